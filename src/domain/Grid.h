@@ -313,22 +313,18 @@ namespace TolvaGimp {
 // One-axis GIMP weight and its derivative for the signed offset r (cell units).
 inline void Weight(double r, double& S, double& dS)
 {
+    // All three pieces are evaluated and one is selected, so the choice does
+    // not cost a branch (the piece varies from node to node).
     const double a = r < 0.0 ? -r : r;
     const double sg = r < 0.0 ? -1.0 : 1.0;
-    if (a < 0.25) {
-        S = (7.0 - 16.0 * r * r) / 8.0;
-        dS = -4.0 * r;
-    } else if (a < 0.75) {
-        S = 1.0 - a;
-        dS = -sg;
-    } else if (a < 1.25) {
-        const double t = 5.0 - 4.0 * a;
-        S = t * t / 16.0;
-        dS = 2.0 * r - 2.5 * sg;
-    } else {
-        S = 0.0;
-        dS = 0.0;
-    }
+    const double t = 5.0 - 4.0 * a;
+    const double s1 = (7.0 - 16.0 * r * r) / 8.0, d1 = -4.0 * r;
+    const double s2 = 1.0 - a, d2 = -sg;
+    const double s3 = t * t / 16.0, d3 = 2.0 * r - 2.5 * sg;
+    const double s23 = a < 0.75 ? s2 : (a < 1.25 ? s3 : 0.0);
+    const double d23 = a < 0.75 ? d2 : (a < 1.25 ? d3 : 0.0);
+    S = a < 0.25 ? s1 : s23;
+    dS = a < 0.25 ? d1 : d23;
 }
 } // namespace TolvaGimp
 
@@ -371,61 +367,67 @@ inline void CGrid::gimpShape1p25(const double* natural, unsigned* nodes, std::ui
         return;
     }
 
-    const unsigned n0 = c->Node[0];
-    const double* p0 = Nodes[n0]->Position;
-    const long long sX = 1, sY = NumNodeX, sZ = NumNodeXY;
-    const unsigned invalid = NumNode + 1;
-    auto addExtra = [&](int a, int b, int d) {
-        const long long idx = static_cast<long long>(n0) + a * sX + b * sY + d * sZ;
-        unsigned node = invalid;
-        if (idx >= 0 && idx < static_cast<long long>(NumNode) && Nodes[idx])
-            node = static_cast<unsigned>(idx);
-        if (node != invalid && m_GimpDuplicateCheck)
-            for (unsigned k = 0; k < n; ++k)
-                if (nodes[k] == node) {
-                    node = invalid;
-                    break;
-                }
-        nodes[n] = node;
-        if (node == invalid) {
-            N[n] = dNdx[n] = dNdy[n] = dNdz[n] = 0.0;
-            ++n;
-            return;
-        }
-        const double* q = Nodes[node]->Position;
-        const double rx = l[0] - (q[0] - p0[0]) * ix;
-        const double ry = l[1] - (q[1] - p0[1]) * iy;
-        const double rz = l[2] - (q[2] - p0[2]) * iz;
-        if (rx >= 1.25 || ry >= 1.25 || rz >= 1.25 || rx <= -1.25 || ry <= -1.25 || rz <= -1.25) {
-            N[n] = dNdx[n] = dNdy[n] = dNdz[n] = 0.0;
-            ++n;
-            return;
-        }
-        double wx, wy, wz, gx, gy, gz;
-        TolvaGimp::Weight(rx, wx, gx);
-        TolvaGimp::Weight(ry, wy, gy);
-        TolvaGimp::Weight(rz, wz, gz);
-        N[n] = wx * wy * wz;
-        dNdx[n] = gx * wy * wz * ix;
-        dNdy[n] = wx * gy * wz * iy;
-        dNdz[n] = wx * wy * gz * iz;
-        ++n;
-    };
-
+    // The extra entries' lattice offsets from the cell's first node, grouped:
+    // the layer added along z, then the nodes added along y, then along x.
+    int off[19][3];
+    int ne = 0;
     const int xs[3] = {0, 1, ext[0]};
     const int ys[3] = {0, 1, ext[1]};
     const int nx = ext[0] ? 3 : 2, ny = ext[1] ? 3 : 2;
     if (ext[2])
         for (int b = 0; b < ny; ++b)
-            for (int a = 0; a < nx; ++a)
-                addExtra(xs[a], ys[b], ext[2]);
+            for (int a = 0; a < nx; ++a) {
+                off[ne][0] = xs[a];
+                off[ne][1] = ys[b];
+                off[ne++][2] = ext[2];
+            }
     if (ext[1])
         for (int d = 0; d < 2; ++d)
-            for (int a = 0; a < nx; ++a)
-                addExtra(xs[a], ext[1], d);
+            for (int a = 0; a < nx; ++a) {
+                off[ne][0] = xs[a];
+                off[ne][1] = ext[1];
+                off[ne++][2] = d;
+            }
     if (ext[0])
         for (int d = 0; d < 2; ++d)
-            for (int b = 0; b < 2; ++b)
-                addExtra(ext[0], b, d);
+            for (int b = 0; b < 2; ++b) {
+                off[ne][0] = ext[0];
+                off[ne][1] = b;
+                off[ne++][2] = d;
+            }
+
+    const unsigned n0 = c->Node[0];
+    const double* p0 = Nodes[n0]->Position;
+    const long long sY = NumNodeX, sZ = NumNodeXY, numNode = NumNode;
+    const unsigned invalid = NumNode + 1;
+    for (int k = 0; k < ne; ++k, ++n) {
+        const long long idx = static_cast<long long>(n0) + off[k][0] + off[k][1] * sY + off[k][2] * sZ;
+        unsigned node = invalid;
+        if (idx >= 0 && idx < numNode && Nodes[idx])
+            node = static_cast<unsigned>(idx);
+        if (node != invalid && m_GimpDuplicateCheck)
+            for (unsigned j = 0; j < n; ++j)
+                if (nodes[j] == node) {
+                    node = invalid;
+                    break;
+                }
+        nodes[n] = node;
+        N[n] = dNdx[n] = dNdy[n] = dNdz[n] = 0.0;
+        if (node == invalid)
+            continue;
+        const double* q = Nodes[node]->Position;
+        const double rx = l[0] - (q[0] - p0[0]) * ix;
+        const double ry = l[1] - (q[1] - p0[1]) * iy;
+        const double rz = l[2] - (q[2] - p0[2]) * iz;
+        double wx, wy, wz, gx, gy, gz;
+        TolvaGimp::Weight(rx, wx, gx);
+        TolvaGimp::Weight(ry, wy, gy);
+        TolvaGimp::Weight(rz, wz, gz);
+        // Beyond the support (1.25 cells) on any axis the weights are 0.
+        N[n] = wx * wy * wz;
+        dNdx[n] = gx * wy * wz * ix;
+        dNdy[n] = wx * gy * wz * iy;
+        dNdz[n] = wx * wy * gz * iz;
+    }
     count = static_cast<std::uint8_t>(n);
 }
