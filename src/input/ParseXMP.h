@@ -18,9 +18,6 @@
 class CParseXMP
 {
 public:
-    // Attribute name -> value, as read by attribute2Map.
-    typedef std::map<std::string, double> AttributeMap;
-
     // One load curve of a boundary condition.
     struct LoadCurveProp
     {
