@@ -11,9 +11,9 @@
 namespace gridtest {
 
 // One grid record with the same box lo..hi and cell size d on every axis.
-inline CParseXMP MakeInput(double lo, double hi, double d, bool gimp = false, bool dynamic = false)
+inline void FillInput(CParseXMP& in, double lo, double hi, double d, bool gimp = false,
+                      bool dynamic = false)
 {
-    CParseXMP in;
     in.ComponentNum = 1;
     CParseXMP::GridProp g;
     g.CellType = "regular";
@@ -29,7 +29,6 @@ inline CParseXMP MakeInput(double lo, double hi, double d, bool gimp = false, bo
     g.Cells["DCell"]["dy"] = d;
     g.Cells["DCell"]["dz"] = d;
     in.Grids.push_back(g);
-    return in;
 }
 
 // A grid set up from the record, console output swallowed.

@@ -19,7 +19,8 @@ namespace {
 
 TEST(GridCells, InsideTestAndUpperFace)
 {
-    CParseXMP in = MakeInput(0.0, 1.0, 0.25);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25);
     auto g = MakeGrid(in);
     ASSERT_TRUE(g);
     struct Case {
@@ -48,7 +49,8 @@ TEST(GridCells, InsideTestAndUpperFace)
 
 TEST(GridCells, GimpPaddingLayerIsOutside)
 {
-    CParseXMP in = MakeInput(0.0, 1.0, 0.25, true); // -0.25 .. 1.25, 6 cells
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25, true); // -0.25 .. 1.25, 6 cells
     auto g = MakeGrid(in);
     ASSERT_TRUE(g);
     ASSERT_EQ(g->NumCellX, 6u);
@@ -65,7 +67,8 @@ TEST(GridCells, GimpPaddingLayerIsOutside)
 
 TEST(GridCells, DynamicCellsAreCreatedAndFreedOnDemand)
 {
-    CParseXMP in = MakeInput(0.0, 1.0, 0.25, false, true);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25, false, true);
     auto g = MakeGrid(in);
     ASSERT_TRUE(g);
     EXPECT_EQ(CountCells(*g), 0u);
@@ -107,7 +110,8 @@ TEST(GridCells, DynamicCellsAreCreatedAndFreedOnDemand)
 
 TEST(GridCells, DynamicGimpCreatesTheNeighbourhood)
 {
-    CParseXMP in = MakeInput(0.0, 1.0, 0.25, true, true);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25, true, true);
     auto g = MakeGrid(in);
     ASSERT_TRUE(g);
     unsigned cell;
@@ -119,7 +123,8 @@ TEST(GridCells, DynamicGimpCreatesTheNeighbourhood)
 
 TEST(GridCells, StaticGridFreesNothing)
 {
-    CParseXMP in = MakeInput(0.0, 1.0, 0.25);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25);
     auto g = MakeGrid(in);
     ASSERT_TRUE(g);
     const unsigned cells = CountCells(*g), nodes = CountNodes(*g);
@@ -142,7 +147,8 @@ TEST(GridCells, TransmittingFaceFlagsTheCellLayer)
 {
     for (bool gimp : {false, true}) {
         for (bool dynamic : {false, true}) {
-            CParseXMP in = MakeInput(0.0, 1.0, 0.25, gimp, dynamic);
+            CParseXMP in;
+            FillInput(in, 0.0, 1.0, 0.25, gimp, dynamic);
             in.Grids[0].Cells["XMax"]["boundary"] = 3;
             auto g = MakeGrid(in);
             ASSERT_TRUE(g);
@@ -179,7 +185,8 @@ TEST(GridSetup, LatticeSnapsToWholeCellsAndPads)
         {1.04, true, 12, -0.1, 1.1},
     };
     for (const Case& c : cases) {
-        CParseXMP in = MakeInput(0.0, c.hi, 0.1, c.gimp);
+        CParseXMP in;
+        FillInput(in, 0.0, c.hi, 0.1, c.gimp);
         auto g = MakeGrid(in);
         ASSERT_TRUE(g);
         EXPECT_EQ(g->NumCellX, c.cells);
@@ -200,7 +207,8 @@ TEST(GridSetup, LatticeSnapsToWholeCellsAndPads)
 TEST(GridSetup, FaceCodesSetNodeFlags)
 {
     for (bool gimp : {false, true}) {
-        CParseXMP in = MakeInput(0.0, 1.0, 0.25, gimp);
+        CParseXMP in;
+        FillInput(in, 0.0, 1.0, 0.25, gimp);
         in.Grids[0].Cells["XMin"]["boundary"] = 2;
         auto g = MakeGrid(in);
         ASSERT_TRUE(g);
@@ -220,7 +228,8 @@ TEST(GridSetup, FaceCodesSetNodeFlags)
     }
 
     // A corner on a one-sided x face and a fixed z face: z comes last.
-    CParseXMP in = MakeInput(0.0, 1.0, 0.25);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25);
     in.Grids[0].Cells["XMin"]["boundary"] = 4;
     in.Grids[0].Cells["ZMin"]["boundary"] = 1;
     in.Grids[0].Cells["YMax"]["boundary"] = 4;
@@ -254,7 +263,8 @@ TEST(GridSetup, ContactSettingsAndMessages)
         {2, 0.0, 1.0, false, false, "Disable contact method. \n"},
     };
     for (const Case& c : cases) {
-        CParseXMP in = MakeInput(0.0, 1.0, 0.5);
+        CParseXMP in;
+        FillInput(in, 0.0, 1.0, 0.5);
         in.ComponentNum = c.components;
         in.Contact["enable"] = c.enable;
         in.Contact["failure_to_component"] = c.failure;
@@ -270,7 +280,8 @@ TEST(GridSetup, ContactSettingsAndMessages)
 
 TEST(GridSetup, OptionsFromTheRecord)
 {
-    CParseXMP in = MakeInput(0.0, 1.0, 0.5);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.5);
     EXPECT_EQ(in.Grids[0].mass_cutoff, 2.220446049250313e-16);
     {
         auto g = MakeGrid(in);
@@ -321,7 +332,8 @@ TEST(GridSetup, BadInputIsRefusedWithoutAllocation)
         {nan, 1.0, 0.1, box},    {0.0, inf, 0.1, box},
     };
     for (const Case& c : cases) {
-        CParseXMP in = MakeInput(c.lo, c.hi, c.d);
+        CParseXMP in;
+        FillInput(in, c.lo, c.hi, c.d);
         CUniformGrid g;
         testing::internal::CaptureStdout();
         EXPECT_FALSE(g.Initial(&in, 0));
@@ -332,7 +344,8 @@ TEST(GridSetup, BadInputIsRefusedWithoutAllocation)
     }
     // Lattices that do not fit 32-bit counts, or hold no whole cell.
     for (double d : {1e-6, 1e-12, 0.9}) {
-        CParseXMP in = MakeInput(0.0, d == 0.9 ? 0.4 : 1.0, d);
+        CParseXMP in;
+        FillInput(in, 0.0, d == 0.9 ? 0.4 : 1.0, d);
         CUniformGrid g;
         testing::internal::CaptureStdout();
         EXPECT_FALSE(g.Initial(&in, 0));
@@ -341,7 +354,8 @@ TEST(GridSetup, BadInputIsRefusedWithoutAllocation)
         EXPECT_EQ(g.Nodes, nullptr);
     }
     // A grid index the input does not have.
-    CParseXMP in = MakeInput(0.0, 1.0, 0.1);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.1);
     CUniformGrid g;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(g.Initial(&in, 3));
@@ -350,7 +364,8 @@ TEST(GridSetup, BadInputIsRefusedWithoutAllocation)
 
 TEST(GridSetup, BoundaryForcePerFace)
 {
-    CParseXMP in = MakeInput(0.0, 1.0, 0.5);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.5);
     in.Grids[0].Cells["XMin"]["boundary"] = 1;
     in.Grids[0].Cells["ZMax"]["boundary"] = 2;
     auto g = MakeGrid(in);
@@ -376,7 +391,8 @@ TEST(GridSetup, BoundaryForcePerFace)
 
 TEST(GridSetup, OverlapMarks)
 {
-    CParseXMP in = MakeInput(0.0, 1.0, 0.25);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25);
     CUniformGrid g;
     g.OverlapRole = 1;
     testing::internal::CaptureStdout();
@@ -440,7 +456,8 @@ bool Load(CGrid& g, const std::string& path)
 
 TEST(GridRestart, RoundTripKeepsTheGrid)
 {
-    CParseXMP in = MakeInput(0.0, 1.04, 0.1, true);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.04, 0.1, true);
     in.Grids[0].Cells["XMin"]["boundary"] = 4;
     in.Grids[0].Cells["YMax"]["boundary"] = 3;
     in.Grids[0].Cells["MovingGrid"]["enable"] = 1;
@@ -520,7 +537,8 @@ TEST(GridRestart, SparseRecordsAndUnknownNames)
 
 TEST(GridRestart, DamagedRecordsAreRefused)
 {
-    CParseXMP in = MakeInput(0.0, 1.0, 0.25);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25);
     auto a = MakeGrid(in);
     ASSERT_TRUE(a);
     const std::string path = TempPath("full");
@@ -567,7 +585,8 @@ TEST(GridRestart, DamagedRecordsAreRefused)
 
 TEST(GridRestart, SerializeReportsAFailedStream)
 {
-    CParseXMP in = MakeInput(0.0, 1.0, 0.5);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.5);
     auto a = MakeGrid(in);
     ASSERT_TRUE(a);
     CDatabaseFile db; // never opened: nothing can be written
@@ -576,7 +595,8 @@ TEST(GridRestart, SerializeReportsAFailedStream)
 
 TEST(GridReport, WriteListsOptions)
 {
-    CParseXMP in = MakeInput(0.0, 1.0, 0.5, true);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.5, true);
     auto g = MakeGrid(in);
     ASSERT_TRUE(g);
     std::ostringstream log;

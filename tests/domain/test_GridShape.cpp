@@ -26,7 +26,7 @@ class LinearShapeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        in = MakeInput(0.0, 1.0, 0.25);
+        FillInput(in, 0.0, 1.0, 0.25);
         grid = MakeGrid(in);
         ASSERT_TRUE(grid);
         const double p[3] = {0.3, 0.6, 0.8};
@@ -147,7 +147,8 @@ TEST_F(LinearShapeTest, DisplacedCellFollowsTheChainRule)
 
 TEST(GimpShape, CentreAndNearFaceEntries)
 {
-    CParseXMP in = MakeInput(0.0, 1.0, 0.1, true);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.1, true);
     auto grid = MakeGrid(in);
     ASSERT_TRUE(grid);
     const double p[3] = {0.55, 0.55, 0.55};
@@ -206,7 +207,8 @@ TEST(GimpShape, CentreAndNearFaceEntries)
 // Missing nodes of a dynamic grid are marked NumNode + 1 and carry nothing.
 TEST(GimpShape, MissingNodesAreMarkedAndWeightless)
 {
-    CParseXMP in = MakeInput(0.0, 1.0, 0.1, true, true);
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.1, true, true);
     auto grid = MakeGrid(in);
     ASSERT_TRUE(grid);
     const double p[3] = {0.51, 0.55, 0.55};
@@ -240,7 +242,8 @@ TEST(GimpShape, MissingNodesAreMarkedAndWeightless)
 TEST(ShapePhysics, ReproduceConstantsAndLinearFields)
 {
     for (bool gimp : {false, true}) {
-        CParseXMP in = MakeInput(0.0, 1.0, 0.1, gimp);
+        CParseXMP in;
+        FillInput(in, 0.0, 1.0, 0.1, gimp);
         auto grid = MakeGrid(in);
         ASSERT_TRUE(grid);
         std::mt19937 rng(7);
