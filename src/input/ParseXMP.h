@@ -1,9 +1,16 @@
 #pragma once
-// The parsed input file. This header holds the plain property records of
-// bodies, boundary conditions and load curves that the model core and the
-// bodies read; the reader fills them from the XML input.
+// The job input file reader: turns one ".xmp" file (XML, root "Orvantide")
+// into plain public records that model building, bodies, solvers and the
+// result writer read directly.
+
+#include <QFile>
+#include <QString>
+#include <QXmlStreamAttributes>
+#include <QXmlStreamReader>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,40 +18,36 @@
 class CParseXMP
 {
 public:
-    // One LoadCurve element.
+    // One load curve of a boundary condition.
     struct LoadCurveProp
     {
-        // "Constant", "Harmonic" or "Point".
-        std::string Type;
-        // "EndTime", "Magnitude", "omega", "theta".
-        std::map<std::string, double> Parameter;
-        // One attribute map per Point row ("t", "f").
-        std::vector<std::map<std::string, double>> CurvePoints;
+        std::string Type;                      // "Constant", "Harmonic" or "Point"
+        std::map<std::string, double> Parameter;  // EndTime, Magnitude, omega, theta
+        std::vector<std::map<std::string, double>> CurvePoints;  // rows with "t" and "f"
     };
 
-    // One BoundaryCondition element.
+    // One BoundaryCondition element of a body.
     struct BoundaryConditionProp
     {
         std::string Type;
-        std::int16_t Direction = 0;
+        int16_t Direction = 0;                 // read for Velocity, Force and InitialVel only
         bool IsBox = false;
         std::vector<int> Member;
-        // "xmin", "xmax", "ymin", "ymax", "zmin", "zmax".
-        std::map<std::string, double> Box;
+        std::map<std::string, double> Box;     // xmin, xmax, ymin, ymax, zmin, zmax
         LoadCurveProp LoadCurve;
     };
 
     // One Body element.
     struct BodyProp
     {
-        unsigned int ComponentId = 0;
+        unsigned int ComponentId = 0;          // 1-based number of the enclosing Component
         std::string Name;
         std::string Type;
         std::string Material;
         std::string WorkPlane;
         std::string ElementType = "Particle0";
         int nbGaussPoint = 1;
-        double AdaptiveSplit = 0.0;
+        double AdaptiveSplit = 0;
         std::map<std::string, double> Geometry;
         std::map<std::string, double> InitialVelocity;
         std::map<std::string, double> PrescribedVelocity;
@@ -58,11 +61,11 @@ public:
         bool ConstrainRigidPosition = false;
         bool PlaneConstrian = false;
         bool ElementBody = false;
-        double Density = 0.0;
+        double Density = 0;
         std::map<std::string, double> PlaneConstrianOrientation;
         bool Deactive = false;
         bool NoOutput = false;
-        double CountFragDp = 0.0;
+        double CountFragDp = 0;
         std::vector<std::map<std::string, double>> LocalBoundaryCond;
         std::map<std::string, double> TransitionBox;
         std::string GridName;
@@ -72,4 +75,223 @@ public:
         std::string BoolBodyB;
         std::vector<BoundaryConditionProp> BoundaryConditions;
     };
+
+    // One Material element.
+    struct MaterialProp
+    {
+        std::string name;
+        double ReferenceDensity = 0;
+        std::string StrengthModel;
+        std::map<std::string, double> StrengthParameters;
+        std::string EquationOfState;
+        std::map<std::string, double> EOSParameters;
+        std::vector<std::string> FailureModels;
+        std::vector<std::map<std::string, double>> FailureParameters;
+        std::map<std::string, double> RandomFailure;
+    };
+
+    // One Grid element.
+    struct GridProp
+    {
+        double mass_cutoff = 2.220446049250313e-16;  // kept unless the input gives a value
+        bool gimp = false;
+        bool SetMaster = false;
+        std::string CellType;
+        std::map<std::string, std::map<std::string, double>> Cells;
+        bool DynamicCellEnable = false;
+        int32_t clear_steps = 10;
+        std::string name;
+    };
+
+    // One Coefficient of the Friction element.
+    struct FrictionCoefficient
+    {
+        double value = 0;
+        std::string mat1;
+        std::string mat2;
+    };
+
+    // One Item of the Detonation element.
+    struct DetonationItem
+    {
+        std::string type;
+        std::map<std::string, double> Parameters;
+    };
+
+    // The Solution element, with the defaults a file without one runs with.
+    struct SolutionProp
+    {
+        std::string algorithm = "MUSL";
+        std::string Integration = "expl";
+        bool near_boundary_stop = false;
+        double TimeStepFactor = 0.6;
+        bool TimeStepConst = false;
+        bool OverlapGrid = false;
+        bool AdaptiveExplicit = false;
+        double TimeStepSpecified = 0;
+        double EndTime = 0;
+        double newton_eps = 1e-4;
+        double cg_eps = 1e-3;
+        double h = 1e-5;
+        bool Precondition = true;
+        double beta = 0.25;
+        double gamma = 0.5;
+        double LimitVelocity = 0;
+        uint16_t VolumeUpdateType = 0;
+        double VolumeErode = 0;
+        double VolumeMin = 0;
+        double VolumeMax = 0;
+        std::vector<std::string> WarnType;
+        uint16_t WarnLevel = 0;
+        double EnergyFraction = 0;
+        std::map<std::string, double> Gravity;
+        std::map<std::string, double> DynamicRelax;
+        bool FixedMembraneVolume = false;
+        bool MembraneResistsCompression = false;
+        double FEMPValue = 0;
+        bool NotConsiderVisForCp = false;
+        bool UseMPMSolver = false;
+        bool UseHybridSolver = false;
+        bool UseFEMPSolver = false;
+        bool UseFEMSolver = false;
+        bool UseFDMSolver = false;
+        bool UseImplicitSolver = false;
+        bool HasStructuralBodies = false;
+        bool HasParticleBodies = false;
+        bool HasFEMBodies = false;
+        bool RequestFDM = false;
+        bool TimeStepByCp = false;
+        uint16_t ContactAlgorithm = 0;
+        bool BanerjeeWay = false;
+    };
+
+    // The FEMSetting child of Solution.
+    struct FEMSetting
+    {
+        std::map<std::string, double> RigidWall;
+        std::map<std::string, double> Hourglass;
+        std::map<std::string, double> GlobalBoundaryCond;
+        uint32_t CoupleFEM_MPM = 0;
+        uint32_t FEMContact = 0;
+    };
+
+    // One TimeHistory request of the Output element.
+    struct TimeHistoryProp
+    {
+        std::vector<std::string> var;
+        std::vector<std::map<std::string, double>> Particles;
+        std::vector<std::map<std::string, double>> Points;
+        std::vector<unsigned int> Components;  // 1-based component numbers
+    };
+
+    // The Output element. print_time and time_interval are 0 when the
+    // input does not give them: 0 means "not given".
+    struct OutputProp
+    {
+        double print_time = 0;
+        bool print_momentum = false;
+        std::vector<TimeHistoryProp> TimeHistories;
+        bool h5part = false;
+        int32_t vtk_data = 0;
+        bool tecplot = false;
+        bool cellresult = false;
+        bool memory = false;
+        bool cell_occupy = false;
+        double time_interval = 0;
+        double StaFragTimeInterval = 0;
+        int32_t OutGridData = 0;
+        bool BoundaryForce = false;
+        std::vector<std::string> var;
+        double RestartTimeInterval = -1.0;
+        std::map<std::string, double> GridLineResults;
+        std::map<std::string, double> ProfileLineResults;
+        std::map<std::string, double> FEMProfileResults;
+        uint8_t StaFragSize = 5;
+    };
+
+    CParseXMP();
+    explicit CParseXMP(std::string path);
+    ~CParseXMP();
+    CParseXMP(const CParseXMP&) = delete;
+    CParseXMP& operator=(const CParseXMP&) = delete;
+
+    // Names the input file; also takes this job's input folder from it.
+    void setFile(std::string path);
+    // Reads the file into the members and runs the cross-checks; true when
+    // everything succeeded. Called once per parser.
+    bool parse();
+
+    std::string FileName;
+    QXmlStreamReader Reader;
+    std::string JobName;
+    int ComponentNum = 0;
+    std::vector<int> NormalVectorWeight;
+    std::vector<std::string> ComponentName;
+    std::vector<BodyProp> Bodies;
+    std::vector<MaterialProp> Materials;
+    std::map<std::string, int> MaterialIndex;
+    std::map<std::string, int> GridIndex;
+    std::vector<FrictionCoefficient> Frictions;
+    std::vector<DetonationItem> Detonations;
+    std::map<std::string, double> Contact;
+    SolutionProp Solution;
+    OutputProp Output;
+    FEMSetting* FEMSet = nullptr;
+    std::vector<GridProp> Grids;
+    unsigned char MasterGrid = 0;
+    std::map<int, std::string> ComponentGridName;
+    std::map<std::string, std::map<std::string, double>> WorkPlanes;
+    // This job's input folder: the input path up to and including its last
+    // separator, "Null" when the path has none. Completes point-file names.
+    std::string InputFolder = "Null";
+
+protected:
+    QString checkAttribute(QString element, QString attribute);
+    void attribute2Map(QXmlStreamAttributes attributes, std::map<std::string, double>& map);
+    void splitString(std::vector<std::string>& parts, QString text);
+
+    bool getHeader();
+    bool getComponent(unsigned int component);
+    bool getBody(BodyProp& body);
+    bool getPoints(std::vector<std::map<std::string, double>>& points,
+                   std::vector<std::map<std::string, double>>& particles);
+    bool getElements(std::vector<std::map<std::string, double>>& points,
+                     std::vector<std::map<std::string, double>>& elements);
+    bool getHarmExcit(std::map<std::string, std::map<std::string, double>>& harmExcit);
+    bool getPrescribedAccelerationCoefficient(std::vector<std::map<std::string, double>>& rows);
+    bool getBoundaryCondition(BoundaryConditionProp& condition);
+    bool getLoadCurve(LoadCurveProp& curve);
+    bool getSolution(SolutionProp& solution);
+    bool getFEMSetting(FEMSetting* setting);
+    bool getOutput(OutputProp& output);
+    bool getGrid(GridProp& grid);
+    bool getCell(std::map<std::string, std::map<std::string, double>>& cells);
+    bool getFriction();
+    bool getDetonation();
+    bool getMaterial(MaterialProp& material);
+
+private:
+    // One known child of a section: its element name and what its opening
+    // tag does (false fails the section).
+    struct Child
+    {
+        const char* name;
+        std::function<bool()> handle;
+    };
+    // What a section does with an opening tag that is not in its table.
+    typedef std::function<bool(const QString& name)> OtherChild;
+
+    // The reader loop every section shares: reads up to the section's own
+    // closing tag (closing, or closing2 when given) and hands each opening
+    // tag to its table entry or to other.
+    bool readSection(const char* closing, std::initializer_list<Child> children,
+                     const OtherChild& other, const char* closing2 = nullptr);
+    // Prints "Can't find the <word> parameter <name>." and fails.
+    OtherChild unknownChild(const char* word);
+    // Raises a reader error unless one is already set (the first one counts).
+    void raise(const QString& message);
+    // Ends parse with false, printing a raised or XML error once.
+    bool fail();
+
+    QFile File;
 };

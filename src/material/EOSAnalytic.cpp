@@ -102,7 +102,7 @@ double CEOSGruneisen::SoundSpeed(double rho0, double rho, double G, double, CGau
     }
     const double hug = ((1.0 - 0.5 * Gamma * mu) * DPH - 0.5 * Gamma * PH) / rho0;
     const double ratio = rho0 / rho;
-    const double csq = hug + 4.0 * G / (3.0 * rho) + ratio * ratio * (-point->Pressure) * gamma0 / rho0;
+    const double csq = hug + 4.0 * G / (3.0 * rho) + ratio * ratio * (-point->MeanStress) * gamma0 / rho0;
     if (csq >= 0.0)
         return std::sqrt(csq);
     std::ostream& os = Out();
@@ -122,7 +122,7 @@ void CEOSGruneisen::InitialPressure(CGaussPoint* point, double density, const do
     double sum = 0.0;
     for (int i = 0; i < 3; ++i)
         sum += (PressureReferencePoint[i] - x[i]) * density * g[i];
-    point->Pressure = -sum;
+    point->MeanStress = -sum;
 }
 
 void CEOSGruneisen::WriteOwnGroup(CDatabaseFile& f)
@@ -218,7 +218,7 @@ double CEOSPolynomial::SoundSpeed(double rho0, double rho, double G, double, CGa
     // Derivative of p = c0 + c1 mu + c2 mu^2 + c3 mu^3 + (c4 + c5 mu + c6 mu^2) E / V0.
     const double csq = (c[1] + mu * (2.0 * c[2] + 3.0 * c[3] * mu) + Ev * (c[5] + 2.0 * c[6] * mu)) / rho0 +
                        4.0 * G / (3.0 * rho) +
-                       ratio * ratio * (c[4] + c[5] * mu + c[6] * mu * mu) * (-point->Pressure) / rho0;
+                       ratio * ratio * (c[4] + c[5] * mu + c[6] * mu * mu) * (-point->MeanStress) / rho0;
     if (csq >= 0.0)
         return std::sqrt(csq);
     Out() << NegativeRoot << "\n" << " in Polynomial EOS";
@@ -232,7 +232,7 @@ void CEOSPolynomial::InitialPressure(CGaussPoint* point, double density, const d
     double sum = 0.0;
     for (int i = 0; i < 3; ++i)
         sum += (PressureReferencePoint[i] - x[i]) * density * g[i];
-    point->Pressure = -sum;
+    point->MeanStress = -sum;
 }
 
 bool CEOSPolynomial::Serialize(CDatabaseFile& f)
@@ -311,7 +311,7 @@ double CEOSPolynomial2::SoundSpeed(double rho0, double rho, double G, double e, 
     const double mu = rho / rho0 - 1.0;
     Mu = mu;
     const double ratio = rho0 / rho;
-    const double l = ratio * ratio * (-point->Pressure);
+    const double l = ratio * ratio * (-point->MeanStress);
     double csq;
     if (mu > 0.0)
         csq = (A1 + mu * (2.0 * A2 + 3.0 * A3 * mu) + B1 * e) / rho0 + (B0 + B1 * mu) * l / rho0 +
@@ -395,7 +395,7 @@ double CEOSJWL::SoundSpeed(double rho0, double rho, double, double e, CGaussPoin
     R2V = R2 * V;
     TermA = A * w / R1V;
     TermB = w * B / R2V;
-    const double p = -point->Pressure;
+    const double p = -point->MeanStress;
     const double csq = ((R1 * (A - TermA) - TermA / V) * std::exp(-R1V) +
                         (R2 * (B - TermB) - TermB / V) * std::exp(-R2V) + (w / V) * e / V) *
                            V * V / rho0 +

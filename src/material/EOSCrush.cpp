@@ -212,7 +212,7 @@ bool CEOSPAlpha::Initialize(const std::map<std::string, double>& parameters, dou
 
 double CEOSPAlpha::Distension(CGaussPoint* point) const
 {
-    const double p = -point->Pressure;
+    const double p = -point->MeanStress;
     const double pm = (*point)[MPM::PeakPressure];
     if (p <= pm)
         return CalcAlpha(pm);

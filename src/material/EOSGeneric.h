@@ -6,7 +6,7 @@
 // Threads: an equation of state keeps the working values of its last call in
 // members, so one object serves one thread only (the thread of its job).
 
-#include "material/StandIn.h"
+#include "domain/Point.h"
 
 #include <iostream>
 #include <map>

@@ -178,7 +178,7 @@ bool CFailPmin::Initialize(const std::map<std::string, double>& parameters, doub
 
 bool CFailPmin::CheckFailure(CGaussPoint* point, double randomEnabled)
 {
-    const double pressure = point->ArtificialViscosity - point->Pressure;
+    const double pressure = point->ArtificialViscosity - point->MeanStress;
     if (pressure < Scale(point, randomEnabled) * pmin || point->Failed)
         return Fail(point);
     return point->Failed;
@@ -216,7 +216,7 @@ bool CFailBulk::Initialize(const std::map<std::string, double>& parameters, doub
 bool CFailBulk::CheckFailure(CGaussPoint* point, double randomEnabled)
 {
     const double scale = Scale(point, randomEnabled);
-    const double pressure = point->ArtificialViscosity - point->Pressure;
+    const double pressure = point->ArtificialViscosity - point->MeanStress;
     if (pressure < scale * pmin || point->Failed)
         return Fail(point);
     if (point->ExtraPropPos[MPM::EffectivePlasticStrain] >= 0 &&
@@ -270,7 +270,7 @@ bool CFailPriStress::Initialize(const std::map<std::string, double>& parameters,
 bool CFailPriStress::CheckFailure(CGaussPoint* point, double randomEnabled)
 {
     CGaussPoint& p = *point;
-    const double mean = p.Pressure - p.ArtificialViscosity;
+    const double mean = p.MeanStress - p.ArtificialViscosity;
     if (PrincipalTest(mean + p[MPM::DevStressXX], mean + p[MPM::DevStressYY], mean + p[MPM::DevStressZZ],
                       p[MPM::DevStressXY], p[MPM::DevStressYZ], p[MPM::DevStressXZ], PriStressMin, PriStressMax,
                       ShearStressMax, Scale(point, randomEnabled)))

@@ -8,7 +8,7 @@
 // Threads: criteria keep no working values, but they belong to a material,
 // which serves one thread.
 
-#include "material/StandIn.h"
+#include "domain/Point.h"
 
 #include <iostream>
 #include <map>

@@ -3,7 +3,7 @@
 // Gauss or Weibull distribution, by which the failure criteria of a material
 // scale their limits. Owned by the material.
 
-#include "material/StandIn.h"
+#include "domain/Point.h"
 
 #include <iostream>
 #include <map>

@@ -98,7 +98,7 @@ void CMatIsoElastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint*
     CGaussPoint& p = *point;
     double so[6];
     LoadDeviator(p, so);
-    const double smOld = p.Pressure;
+    const double smOld = p.MeanStress;
     const double Vsum = p.Volume + oldVolume;
     const double dv = de[0] + de[1] + de[2];
 
@@ -114,7 +114,7 @@ void CMatIsoElastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint*
             p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
     }
     double q = 0.0;
-    if (p.Pressure < 0.0) {
+    if (p.MeanStress < 0.0) {
         const double rate = dv / dt;
         q = BulkV->Bulkq(density, rate, c, cellSize);
         c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
@@ -124,7 +124,7 @@ void CMatIsoElastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint*
 
     double sn[6];
     LoadDeviator(p, sn);
-    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.Pressure, q, de, Vsum);
+    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
 }
 
 // --------------------------------------------------------- ShellIsoElastic
@@ -178,7 +178,7 @@ void CMatShellIsoElastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussP
     CheckFailure(point, de);
     if (p.Failed)
         RespondFailure(point, de, oldVolume);
-    p[MPM::DevStressZZ] = -p.Pressure;
+    p[MPM::DevStressZZ] = -p.MeanStress;
 }
 
 bool CMatShellIsoElastic::Serialize(CDatabaseFile& f)
@@ -248,7 +248,7 @@ void CMatCauchyElastic::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint
     CGaussPoint& p = *point;
     double so[6];
     LoadDeviator(p, so);
-    const double smOld = p.Pressure;
+    const double smOld = p.MeanStress;
     const double Vsum = p.Volume + oldVolume;
 
     double F[3][3];
@@ -268,7 +268,7 @@ void CMatCauchyElastic::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint
     double sn[6];
     double mean;
     PushForward(F, S, J, mean, sn);
-    p.Pressure = mean;
+    p.MeanStress = mean;
     StoreDeviator(p, sn);
     p[MPM::EquivalentStress] = VonMises(sn);
 
@@ -280,14 +280,14 @@ void CMatCauchyElastic::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint
     }
     const double dv = de[0] + de[1] + de[2];
     double q = 0.0;
-    if (p.Pressure < 0.0) {
+    if (p.MeanStress < 0.0) {
         const double rate = dv / dt;
         q = BulkV->Bulkq(density, rate, c, cellSize);
         c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
     }
     p.ArtificialViscosity = q;
     p.SoundSpeed = c;
-    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.Pressure, q, de, Vsum);
+    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
 }
 
 // ----------------------------------------------------------- MooneyRivlin
@@ -326,7 +326,7 @@ void CMatMooneyRivlin::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint*
     CGaussPoint& p = *point;
     double so[6];
     LoadDeviator(p, so);
-    const double smOld = p.Pressure;
+    const double smOld = p.MeanStress;
     const double Vsum = p.Volume + oldVolume;
 
     double F[3][3];
@@ -358,7 +358,7 @@ void CMatMooneyRivlin::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint*
     double sn[6];
     double mean;
     PushForward(F, S, J, mean, sn);
-    p.Pressure = mean;
+    p.MeanStress = mean;
     StoreDeviator(p, sn);
     p[MPM::EquivalentStress] = VonMises(sn);
 
@@ -370,14 +370,14 @@ void CMatMooneyRivlin::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint*
     }
     const double dv = de[0] + de[1] + de[2];
     double q = 0.0;
-    if (p.Pressure < 0.0) {
+    if (p.MeanStress < 0.0) {
         const double rate = dv / dt;
         q = BulkV->Bulkq(density, rate, c, cellSize);
         c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
     }
     p.ArtificialViscosity = q;
     p.SoundSpeed = c;
-    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.Pressure, q, de, Vsum);
+    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
 }
 
 bool CMatMooneyRivlin::Serialize(CDatabaseFile& f)
@@ -496,7 +496,7 @@ void CMatViscoelastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoin
     StressRotation(dw, point);
     double so[6];
     LoadDeviator(p, so);
-    const double smOld = p.Pressure;
+    const double smOld = p.MeanStress;
 
     const double m = dv / 3.0;
     p[MPM::DevStressXX] += 2.0 * Ginf * (de[0] - m);
@@ -523,11 +523,11 @@ void CMatViscoelastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoin
     double dE;
     if (p.Failed) {
         RespondFailure(point, de, oldVolume);
-        dE = (smOld + p.Pressure - 2.0 * q) * 0.5 * (p.Volume - oldVolume);
+        dE = (smOld + p.MeanStress - 2.0 * q) * 0.5 * (p.Volume - oldVolume);
     } else {
         double sn[6];
         LoadDeviator(p, sn);
-        dE = WorkIncrement(so, sn, smOld, p.Pressure, q, de, Vsum);
+        dE = WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
     }
     p.InternalEnergy += dE;
 

@@ -82,7 +82,7 @@ void CMatHighExpBurn::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* 
                                    double density, double, double cellSize)
 {
     CGaussPoint& p = *point;
-    const double sigmaOld = p.Pressure;
+    const double sigmaOld = p.MeanStress;
     const double V = p.Volume;
     const double h = (V - oldVolume) / 2.0;
     const double trace = de[0] + de[1] + de[2];
@@ -116,7 +116,7 @@ void CMatHighExpBurn::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* 
         const double E = (sigmaOld - 2.0 * q) * h + p.InternalEnergy;
         p.InternalEnergy = E;
         const double sigma = F * EOS->UpdatePressure(Dens, density, point, h, E);
-        p.Pressure = sigma;
+        p.MeanStress = sigma;
         p.InternalEnergy = E + h * sigma;
     }
 
@@ -249,7 +249,7 @@ void CMatNull::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, 
                             double density, double, double cellSize)
 {
     CGaussPoint& p = *point;
-    const double sigmaOld = p.Pressure;
+    const double sigmaOld = p.MeanStress;
     const double trace = de[0] + de[1] + de[2];
     const double h = (p.Volume - oldVolume) / 2.0;
     if (VarSoundspeed != 0.0)
@@ -265,12 +265,12 @@ void CMatNull::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, 
 
     const double Estar = (sigmaOld - 2.0 * q) * h + p.InternalEnergy;
     const double Eplus = Estar >= 0.0 ? Estar : 0.0;
-    p.Pressure = EOS->UpdatePressure(Dens, density, point, h, Eplus);
-    if (p.Pressure > -pmin) {
+    p.MeanStress = EOS->UpdatePressure(Dens, density, point, h, Eplus);
+    if (p.MeanStress > -pmin) {
         p.Volume = p.Volume * density / Dens;
-        p.Pressure = 0.0;
+        p.MeanStress = 0.0;
     }
-    double u = h * p.Pressure + Eplus;
+    double u = h * p.MeanStress + Eplus;
     if (mu > 0.0 || ck > 0.0) {
         double old[6];
         LoadDeviator(p, old);

@@ -1,5 +1,6 @@
 #include "material/MatGeneric.h"
 
+#include "body/Body.h"
 #include "domain/GZFile.h"
 #include "material/RecordIO.h"
 
@@ -175,20 +176,20 @@ void CMatGeneric::RespondFailure(CGaussPoint* point, double (&de)[6], double& ol
     const int type = (FailedType > -1.0e9 && FailedType < 1.0e9) ? static_cast<int>(FailedType) : -1;
     switch (type) {
     case 0:
-        if (p.Pressure > 0.0) {
-            p.Pressure = 0.0;
+        if (p.MeanStress > 0.0) {
+            p.MeanStress = 0.0;
             p.ArtificialViscosity = 0.0;
             p.Volume = oldVolume;
         }
         break;
     case 1:
-        p.Pressure = 0.0;
+        p.MeanStress = 0.0;
         p.ArtificialViscosity = 0.0;
         p.Volume = oldVolume;
         break;
     case 2:
-        if (p.Pressure > -TensileCutoff) {
-            p.Pressure = 0.0;
+        if (p.MeanStress > -TensileCutoff) {
+            p.MeanStress = 0.0;
             p.ArtificialViscosity = 0.0;
         }
         break;
@@ -365,4 +366,16 @@ bool CMatGeneric::Unserialize(CDatabaseFile& f)
                                   EOS->ParticleProperties.end());
     }
     return true;
+}
+
+void CMatGeneric::ApplyParticleProperties(CBody* body)
+{
+    // Each property without a slot gets the body's next slot.
+    for (MPM::ExtraParticleProperty id : ParticleProperties) {
+        if (id >= MPM::ExtraParticlePropertySum)
+            continue;
+        std::int8_t& slot = body->ExtraParticlePropPos[id];
+        if (slot == -1)
+            slot = static_cast<std::int8_t>(body->ExtraPropCount++);
+    }
 }

@@ -12,7 +12,8 @@
 #include "material/EOSGeneric.h"
 #include "material/FailGeneric.h"
 #include "material/FailRandom.h"
-#include "material/StandIn.h"
+#include "domain/Point.h"
+#include "input/ParseXMP.h"
 
 #include <cstdint>
 #include <iostream>

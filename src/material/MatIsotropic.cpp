@@ -36,7 +36,7 @@ bool CMatIsotropic::Initialize(CParseXMP::MaterialProp& prop)
 void CMatIsotropic::TruesdellStressRotation(double (&de)[6], double (&dw)[6], CGaussPoint* point)
 {
     CGaussPoint& p = *point;
-    const double mean = p.Pressure;
+    const double mean = p.MeanStress;
     const double S[3][3] = {
         {p[MPM::DevStressXX] + mean, p[MPM::DevStressXY], p[MPM::DevStressXZ]},
         {p[MPM::DevStressXY], p[MPM::DevStressYY] + mean, p[MPM::DevStressYZ]},
@@ -68,7 +68,7 @@ void CMatIsotropic::TruesdellStressRotation(double (&de)[6], double (&dw)[6], CG
             N[i][j] = S[i][j] + ls + sl - S[i][j] * trD;
         }
     const double pm = (N[0][0] + N[1][1] + N[2][2]) / 3.0;
-    p.Pressure = pm;
+    p.MeanStress = pm;
     p[MPM::DevStressXX] = N[0][0] - pm;
     p[MPM::DevStressYY] = N[1][1] - pm;
     p[MPM::DevStressZZ] = N[2][2] - pm;

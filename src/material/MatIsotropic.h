@@ -39,10 +39,10 @@ protected:
         (void)de;
         CGaussPoint& p = *point;
         if (ComputeTemperature == 0.0) {
-            p.Pressure += BulkModulus * dv;
+            p.MeanStress += BulkModulus * dv;
         } else {
             const double V0 = mass / Dens;
-            p.Pressure = BulkModulus * (p.Volume - V0) / V0 - (p[MPM::Temperature] - roomt) * TemperatureCoefficient;
+            p.MeanStress = BulkModulus * (p.Volume - V0) / V0 - (p[MPM::Temperature] - roomt) * TemperatureCoefficient;
         }
     }
 
@@ -73,7 +73,7 @@ protected:
     {
         CGaussPoint& p = *point;
         const double w0 = dw[0], w1 = dw[1], w2 = dw[2];
-        const double mean = p.Pressure;
+        const double mean = p.MeanStress;
         const double sxx = p[MPM::DevStressXX] + mean;
         const double syy = p[MPM::DevStressYY] + mean;
         const double szz = p[MPM::DevStressZZ] + mean;
@@ -87,7 +87,7 @@ protected:
         const double nzx = szx + w1 * (szz - sxx) + sxy * w0 - syz * w2;
         const double nxy = sxy + w2 * (sxx - syy) + syz * w1 - szx * w0;
         const double pm = (nxx + nyy + nzz) / 3.0;
-        p.Pressure = pm;
+        p.MeanStress = pm;
         p[MPM::DevStressXX] = nxx - pm;
         p[MPM::DevStressYY] = nyy - pm;
         p[MPM::DevStressZZ] = nzz - pm;
@@ -125,7 +125,7 @@ protected:
 
     double DruckerPragerStress(CGaussPoint* point, double alpha, double k)
     {
-        return EquivalentStress(point) - 3.0 * alpha * (point->Pressure - point->ArtificialViscosity) - k;
+        return EquivalentStress(point) - 3.0 * alpha * (point->MeanStress - point->ArtificialViscosity) - k;
     }
 
     // Writes the shared report of the elastic models (density, E, Poisson,

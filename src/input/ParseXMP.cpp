@@ -1,0 +1,1035 @@
+#include "ParseXMP.h"
+
+#include "mpm/InputFolder.h"
+
+#include <QFileInfo>
+
+#include <cctype>
+#include <iostream>
+#include <utility>
+
+namespace
+{
+// Attribute text as std::string (UTF-8).
+std::string Text(const QXmlStreamAttributes& attrs, const char* key)
+{
+    return attrs.value(QLatin1String(key)).toString().toStdString();
+}
+
+int Int(const QXmlStreamAttributes& attrs, const char* key)
+{
+    return attrs.value(QLatin1String(key)).toString().toInt();
+}
+
+double Double(const QXmlStreamAttributes& attrs, const char* key)
+{
+    return attrs.value(QLatin1String(key)).toString().toDouble();
+}
+
+bool Has(const QXmlStreamAttributes& attrs, const char* key)
+{
+    return attrs.hasAttribute(QLatin1String(key));
+}
+
+// A file name that does not depend on the folder it is read from: "/...",
+// "\..." or a drive "X:...".
+bool IsAbsoluteName(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    if (name[0] == '/' || name[0] == '\\')
+        return true;
+    return name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+}
+}  // namespace
+
+CParseXMP::CParseXMP()
+{
+    NormalVectorWeight.push_back(-16000);
+}
+
+CParseXMP::CParseXMP(std::string path) : CParseXMP()
+{
+    FileName = std::move(path);
+    InputFolder = InputFolderOf(FileName);
+}
+
+CParseXMP::~CParseXMP()
+{
+    delete FEMSet;
+    FEMSet = nullptr;
+}
+
+void CParseXMP::setFile(std::string path)
+{
+    FileName = std::move(path);
+    InputFolder = InputFolderOf(FileName);
+    delete FEMSet;
+    FEMSet = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Shared routines
+
+void CParseXMP::raise(const QString& message)
+{
+    if (!Reader.hasError())
+        Reader.raiseError(message);
+}
+
+QString CParseXMP::checkAttribute(QString element, QString attribute)
+{
+    const QXmlStreamAttributes attrs = Reader.attributes();
+    const QString line = QString::number(Reader.lineNumber());
+    if (!attrs.hasAttribute(attribute)) {
+        raise(element + " must have '" + attribute + "' attribute in line " + line + ".");
+        return QString();
+    }
+    const QString value = attrs.value(attribute).toString();
+    if (value.isEmpty())
+        raise(element + " must have not empty '" + attribute + "' attribute in line " + line + ".");
+    return value;
+}
+
+void CParseXMP::attribute2Map(QXmlStreamAttributes attributes, std::map<std::string, double>& map)
+{
+    for (const QXmlStreamAttribute& a : attributes) {
+        const QStringRef name = a.name();
+        if (name == QLatin1String("type") || name == QLatin1String("file"))
+            continue;
+        map[name.toString().toStdString()] = a.value().toString().toDouble();
+    }
+}
+
+void CParseXMP::splitString(std::vector<std::string>& parts, QString text)
+{
+    const QStringList list = text.split(QLatin1Char('|'), Qt::SkipEmptyParts, Qt::CaseSensitive);
+    for (const QString& part : list)
+        parts.push_back(part.toStdString());
+}
+
+CParseXMP::OtherChild CParseXMP::unknownChild(const char* word)
+{
+    return [word](const QString& name) {
+        std::cout << "Can't find the " << word << " parameter " << name.toStdString() << "."
+                  << std::endl;
+        return false;
+    };
+}
+
+bool CParseXMP::readSection(const char* closing, std::initializer_list<Child> children,
+                            const OtherChild& other, const char* closing2)
+{
+    Reader.readNext();
+    while (!Reader.atEnd()) {
+        const QStringRef name = Reader.name();
+        if (name.isEmpty()) {
+            Reader.readNext();
+            continue;
+        }
+        if (Reader.isEndElement()) {
+            if (name == QLatin1String(closing) || (closing2 && name == QLatin1String(closing2)))
+                return !Reader.hasError();
+            Reader.readNext();
+            continue;
+        }
+        const Child* found = nullptr;
+        for (const Child& child : children) {
+            if (name == QLatin1String(child.name)) {
+                found = &child;
+                break;
+            }
+        }
+        if (found) {
+            if (!found->handle())
+                return false;
+        } else if (!other(name.toString())) {
+            return false;
+        }
+        Reader.readNext();
+    }
+    return !Reader.hasError();
+}
+
+bool CParseXMP::fail()
+{
+    if (Reader.hasError())
+        std::cerr << Reader.errorString().toStdString() << std::endl;
+    File.close();
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+bool CParseXMP::parse()
+{
+    const QString path = QString::fromStdString(FileName);
+    if (!QFileInfo::exists(path)) {
+        std::cerr << "Error: File " << FileName << " does not exist !" << std::endl;
+        return false;
+    }
+    File.setFileName(path);
+    if (!File.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::cerr << "Error: Cannot open the input file" << std::endl;
+        return false;
+    }
+    Reader.setDevice(&File);
+    Reader.readNext();
+
+    const OtherChild unknownSection = [](const QString& name) {
+        if (name == QLatin1String("Orvantide"))
+            return true;
+        std::cout << "Can't find the Orvantide parameter " << name.toStdString() << "." << std::endl;
+        return false;
+    };
+
+    const std::initializer_list<Child> sections = {
+        {"Header", [this] { return getHeader(); }},
+        {"Component",
+         [this] {
+             const QXmlStreamAttributes attrs = Reader.attributes();
+             if (Has(attrs, "name"))
+                 ComponentName.push_back(checkAttribute("Component", "name").toStdString());
+             NormalVectorWeight.push_back(Int(attrs, "normal_vector_weight"));
+             if (Has(attrs, "GridName"))
+                 ComponentGridName[ComponentNum + 1] =
+                     checkAttribute("Component", "GridName").toStdString();
+             if (!getComponent(static_cast<unsigned int>(ComponentNum + 1)))
+                 return false;
+             ++ComponentNum;
+             return true;
+         }},
+        {"Material",
+         [this] {
+             MaterialProp material;
+             material.name = checkAttribute("Material", "name").toStdString();
+             if (material.name.empty())
+                 return false;
+             if (!getMaterial(material))
+                 return false;
+             Materials.push_back(std::move(material));
+             return true;
+         }},
+        {"Friction", [this] { return getFriction(); }},
+        {"Detonation", [this] { return getDetonation(); }},
+        {"Contact",
+         [this] {
+             attribute2Map(Reader.attributes(), Contact);
+             return true;
+         }},
+        {"Grid",
+         [this] {
+             const QXmlStreamAttributes attrs = Reader.attributes();
+             GridProp grid;
+             if (Has(attrs, "gimp"))
+                 grid.gimp = Int(attrs, "gimp") != 0;
+             if (Has(attrs, "mass_cutoff"))
+                 grid.mass_cutoff = Double(attrs, "mass_cutoff");
+             if (Has(attrs, "name"))
+                 grid.name = checkAttribute("Grid", "name").toStdString();
+             if (Has(attrs, "SetMaster"))
+                 grid.SetMaster = Int(attrs, "SetMaster") != 0;
+             if (!getGrid(grid))
+                 return false;
+             Grids.push_back(std::move(grid));
+             return true;
+         }},
+        {"Solution",
+         [this] {
+             const QXmlStreamAttributes attrs = Reader.attributes();
+             if (Has(attrs, "algorithm"))
+                 Solution.algorithm = Text(attrs, "algorithm");
+             if (Has(attrs, "Integration"))
+                 Solution.Integration = Text(attrs, "Integration");
+             if (Has(attrs, "near_boundary_stop"))
+                 Solution.near_boundary_stop = Int(attrs, "near_boundary_stop") != 0;
+             if (Has(attrs, "OverlapGrid"))
+                 Solution.OverlapGrid = Int(attrs, "OverlapGrid") != 0;
+             if (Has(attrs, "AdaptiveExplicit"))
+                 Solution.AdaptiveExplicit = Int(attrs, "AdaptiveExplicit") != 0;
+             return getSolution(Solution);
+         }},
+        {"Output", [this] { return getOutput(Output); }},
+        {"WorkPlane",
+         [this] {
+             // Closing tags reach here too: a WorkPlane closing tag stores
+             // nine zeros under the empty name.
+             const QXmlStreamAttributes attrs = Reader.attributes();
+             std::map<std::string, double>& plane = WorkPlanes[Text(attrs, "name")];
+             for (const char* key : {"r0x", "r0y", "r0z", "ex", "ey", "ez", "a11", "a21", "a31"})
+                 plane[key] = Double(attrs, key);
+             return true;
+         }},
+    };
+
+    // The top level dispatches every named token, opening or closing.
+    bool expectRoot = true;
+    while (!Reader.atEnd()) {
+        const QString name = Reader.name().toString();
+        if (name.isEmpty()) {
+            Reader.readNext();
+            continue;
+        }
+        if (expectRoot) {
+            if (name != QLatin1String("Orvantide")) {
+                raise("Can't find Orvantide element.");
+                return fail();
+            }
+            expectRoot = false;
+        }
+        const Child* found = nullptr;
+        for (const Child& section : sections) {
+            if (name == QLatin1String(section.name)) {
+                found = &section;
+                break;
+            }
+        }
+        if (found ? !found->handle() : !unknownSection(name))
+            return fail();
+        Reader.readNext();
+    }
+    // A document that is not well-formed was only half read: no cross-checks.
+    if (Reader.hasError())
+        return fail();
+
+    // Checks after reading.
+    for (std::size_t i = 0; i < Materials.size(); ++i)
+        MaterialIndex[Materials[i].name] = static_cast<int>(i + 1);
+
+    if (Grids.size() >= 2) {
+        int masters = 0;
+        for (std::size_t i = 0; i < Grids.size(); ++i) {
+            const GridProp& grid = Grids[i];
+            GridIndex[grid.name] = static_cast<int>(i + 1);
+            for (int c = 1; c <= ComponentNum; ++c) {
+                const auto named = ComponentGridName.find(c);
+                const std::string gridOfComponent =
+                    named == ComponentGridName.end() ? std::string() : named->second;
+                if (grid.name != gridOfComponent)
+                    continue;
+                for (BodyProp& body : Bodies)
+                    if (body.ComponentId == static_cast<unsigned int>(c))
+                        body.GridName = grid.name;
+            }
+            if (grid.SetMaster) {
+                if (Contact["enable"] != 1.0) {
+                    std::cout << "Please enable contact when using multigrid computation"
+                              << std::endl;
+                    return fail();
+                }
+                MasterGrid = static_cast<unsigned char>(i + 1);
+                ++masters;
+            }
+        }
+        if (masters > 1) {
+            std::cout << "Can't define two master grids in the same input file" << std::endl;
+            return fail();
+        }
+    }
+
+    int fragmentBodies = 0;
+    for (const BodyProp& body : Bodies) {
+        if (body.CountFragDp == 0)
+            continue;
+        if (++fragmentBodies == 2) {
+            std::cout << "The statistics of fragments can only be generated from single body! "
+                      << std::endl;
+            return fail();
+        }
+    }
+    if (fragmentBodies == 1 && Output.StaFragTimeInterval == 0) {
+        std::cout << "The time interval (StaFragTimeInterval) must be set to output the "
+                     "statistics of fragments! "
+                  << std::endl;
+        return fail();
+    }
+
+    File.close();
+    return true;
+}
+
+bool CParseXMP::getHeader()
+{
+    return readSection("Header",
+                       {{"Name",
+                         [this] {
+                             const QString value =
+                                 Reader.attributes().value(QLatin1String("value")).toString();
+                             if (value.isEmpty()) {
+                                 raise("Name mush have value in line " +
+                                       QString::number(Reader.lineNumber()) + ".");
+                                 return false;
+                             }
+                             JobName = value.toStdString();
+                             return true;
+                         }}},
+                       [](const QString&) { return true; });
+}
+
+// ---------------------------------------------------------------------------
+// Components and bodies
+
+bool CParseXMP::getComponent(unsigned int component)
+{
+    return readSection(
+        "Component",
+        {{"Body",
+          [this, component] {
+              BodyProp body;
+              body.ComponentId = component;
+              body.Name = checkAttribute("Body", "name").toStdString();
+              body.Type = checkAttribute("Body", "type").toStdString();
+              body.Material = checkAttribute("Body", "material").toStdString();
+              const QXmlStreamAttributes attrs = Reader.attributes();
+              if (Has(attrs, "workPlane"))
+                  body.WorkPlane = Text(attrs, "workPlane");
+              if (Has(attrs, "ForBoolBody"))
+                  body.ForBoolBody = Int(attrs, "ForBoolBody") != 0;
+              if (Has(attrs, "BoolType"))
+                  body.BoolType = Text(attrs, "BoolType");
+              if (Has(attrs, "BoolBodyA"))
+                  body.BoolBodyA = Text(attrs, "BoolBodyA");
+              if (Has(attrs, "BoolBodyB"))
+                  body.BoolBodyB = Text(attrs, "BoolBodyB");
+              if (Has(attrs, "density"))
+                  body.Density = Double(attrs, "density");
+              if (Has(attrs, "deactive"))
+                  body.Deactive = Int(attrs, "deactive") != 0;
+              if (Has(attrs, "CountFragDp"))
+                  body.CountFragDp = Double(attrs, "CountFragDp");
+              if (Has(attrs, "ElementType"))
+                  body.ElementType = Text(attrs, "ElementType");
+              if (Has(attrs, "nbGaussPoint"))
+                  body.nbGaussPoint = Int(attrs, "nbGaussPoint");
+              if (!getBody(body))
+                  return false;
+              Bodies.push_back(std::move(body));
+              return true;
+          }}},
+        unknownChild("Component"));
+}
+
+bool CParseXMP::getBody(BodyProp& body)
+{
+    return readSection(
+        "Body",
+        {
+            {"AdaptiveSplit",
+             [this, &body] {
+                 const QString value = Reader.attributes().value(QLatin1String("value")).toString();
+                 if (value.isEmpty()) {
+                     raise("AdaptiveSplit mush have value in line " +
+                           QString::number(Reader.lineNumber()) + ".");
+                     return false;
+                 }
+                 body.AdaptiveSplit = value.toDouble();
+                 return true;
+             }},
+            {"ConstrainRigidPosition",
+             [this, &body] {
+                 const QString value = Reader.attributes().value(QLatin1String("value")).toString();
+                 if (value.isEmpty()) {
+                     raise("ConstrainRigidPosition mush have value in line " +
+                           QString::number(Reader.lineNumber()) + ".");
+                     return false;
+                 }
+                 body.ConstrainRigidPosition = value.toInt() != 0;
+                 return true;
+             }},
+            {"Geometry",
+             [this, &body] {
+                 const QXmlStreamAttributes attrs = Reader.attributes();
+                 const std::string& type = body.Type;
+                 if (type == "PointForMembrane" || type == "PointForBar" || type == "PointForFEM" ||
+                     type == "PointForShell" || type == "PLink")
+                     body.ElementBody = true;
+                 if (type != "Point" && !body.ElementBody) {
+                     attribute2Map(attrs, body.Geometry);
+                     return true;
+                 }
+                 if (Has(attrs, "file")) {
+                     std::string file = checkAttribute("Geometry", "file").toStdString();
+                     if (file.empty())
+                         return false;
+                     // A relative point-file name is read from this job's folder.
+                     if (InputFolder != "Null" && !IsAbsoluteName(file))
+                         file = InputFolder + file;
+                     body.PointFile = file;
+                     attribute2Map(attrs, body.Geometry);
+                     return true;
+                 }
+                 if (type == "Point") {
+                     std::vector<std::map<std::string, double>> particles;
+                     if (!getPoints(body.Points, particles))
+                         return false;
+                 }
+                 if (body.ElementBody) {
+                     if (type == "PointForShell")
+                         attribute2Map(attrs, body.Geometry);
+                     if (!getElements(body.Points, body.Elements))
+                         return false;
+                 }
+                 return true;
+             }},
+            {"InitialVelocity",
+             [this, &body] {
+                 attribute2Map(Reader.attributes(), body.InitialVelocity);
+                 return true;
+             }},
+            {"PrescribedVelocity",
+             [this, &body] {
+                 attribute2Map(Reader.attributes(), body.PrescribedVelocity);
+                 body.HasPrescribedVelocity = true;
+                 return true;
+             }},
+            {"PrescribedAcceleration",
+             [this, &body] {
+                 attribute2Map(Reader.attributes(), body.PrescribedAcceleration);
+                 return getPrescribedAccelerationCoefficient(body.AccelerationCoefficient);
+             }},
+            {"HarmExcit", [this, &body] { return getHarmExcit(body.HarmExcit); }},
+            {"PlaneConstrian",
+             [this, &body] {
+                 const QString enable = checkAttribute("PlaneConstrian", "enable");
+                 if (enable.isEmpty())
+                     return false;
+                 body.PlaneConstrian = enable.toInt() != 0;
+                 for (const char* key : {"orientation_x", "orientation_y", "orientation_z"}) {
+                     const QString value = checkAttribute("PlaneConstrian", key);
+                     if (value.isEmpty())
+                         return false;
+                     body.PlaneConstrianOrientation[key] = value.toDouble();
+                 }
+                 return true;
+             }},
+            {"LocalBoundaryCond",
+             [this, &body] {
+                 body.LocalBoundaryCond.emplace_back();
+                 attribute2Map(Reader.attributes(), body.LocalBoundaryCond.back());
+                 return true;
+             }},
+            {"TransitionBox",
+             [this, &body] {
+                 attribute2Map(Reader.attributes(), body.TransitionBox);
+                 return true;
+             }},
+            {"BodyContrl",
+             [this, &body] {
+                 const QXmlStreamAttributes attrs = Reader.attributes();
+                 if (Has(attrs, "Deactive"))
+                     body.Deactive = Int(attrs, "Deactive") != 0;
+                 if (Has(attrs, "NoOutput"))
+                     body.NoOutput = Int(attrs, "NoOutput") != 0;
+                 return true;
+             }},
+            {"BoundaryCondition",
+             [this, &body] {
+                 BoundaryConditionProp condition;
+                 const bool ok = getBoundaryCondition(condition);
+                 body.BoundaryConditions.push_back(std::move(condition));
+                 return ok;
+             }},
+        },
+        unknownChild("Body"));
+}
+
+bool CParseXMP::getPoints(std::vector<std::map<std::string, double>>& points,
+                          std::vector<std::map<std::string, double>>& particles)
+{
+    return readSection("Geometry",
+                       {{"Point",
+                         [this, &points] {
+                             points.emplace_back();
+                             attribute2Map(Reader.attributes(), points.back());
+                             return true;
+                         }},
+                        {"Particle",
+                         [this, &particles] {
+                             particles.emplace_back();
+                             attribute2Map(Reader.attributes(), particles.back());
+                             return true;
+                         }}},
+                       unknownChild("Points"), "TimeHistory");
+}
+
+bool CParseXMP::getElements(std::vector<std::map<std::string, double>>& points,
+                            std::vector<std::map<std::string, double>>& elements)
+{
+    return readSection("Geometry",
+                       {{"Point",
+                         [this, &points] {
+                             points.emplace_back();
+                             attribute2Map(Reader.attributes(), points.back());
+                             return true;
+                         }},
+                        {"Element",
+                         [this, &elements] {
+                             elements.emplace_back();
+                             attribute2Map(Reader.attributes(), elements.back());
+                             return true;
+                         }}},
+                       unknownChild("Elements"), "TimeHistory");
+}
+
+bool CParseXMP::getHarmExcit(std::map<std::string, std::map<std::string, double>>& harmExcit)
+{
+    auto merge = [this, &harmExcit](const char* key) {
+        return [this, &harmExcit, key] {
+            attribute2Map(Reader.attributes(), harmExcit[key]);
+            return true;
+        };
+    };
+    return readSection("HarmExcit",
+                       {{"A", merge("A")},
+                        {"Omega", merge("Omega")},
+                        {"Theta", merge("Theta")},
+                        {"EndTime", merge("EndTime")}},
+                       unknownChild("HarmExcit"));
+}
+
+// Reads the Coefficient rows up to the PrescribedAcceleration closing tag;
+// true there, false on an unknown row or a reader error.
+bool CParseXMP::getPrescribedAccelerationCoefficient(std::vector<std::map<std::string, double>>& rows)
+{
+    return readSection("PrescribedAcceleration",
+                       {{"Coefficient",
+                         [this, &rows] {
+                             rows.emplace_back();
+                             attribute2Map(Reader.attributes(), rows.back());
+                             return true;
+                         }}},
+                       unknownChild("PrescribedAcceleration"));
+}
+
+// ---------------------------------------------------------------------------
+// Boundary conditions and load curves
+
+bool CParseXMP::getBoundaryCondition(BoundaryConditionProp& condition)
+{
+    condition.Type = checkAttribute("BoundaryCondition", "type").toStdString();
+    if (condition.Type == "Velocity" || condition.Type == "Force" || condition.Type == "InitialVel")
+        condition.Direction =
+            static_cast<int16_t>(checkAttribute("BoundaryCondition", "Direction").toInt());
+    condition.IsBox = false;
+    return readSection(
+        "BoundaryCondition",
+        {{"LoadCurve", [this, &condition] { return getLoadCurve(condition.LoadCurve); }},
+         {"Member",
+          [this, &condition] {
+              if (!condition.IsBox)
+                  condition.Member.push_back(checkAttribute("Member", "i").toInt());
+              return true;
+          }},
+         {"Box",
+          [this, &condition] {
+              if (!condition.Member.empty() || condition.IsBox)
+                  return true;
+              for (const char* key : {"xmin", "xmax", "ymin", "ymax", "zmin", "zmax"})
+                  condition.Box[key] = checkAttribute("Box", key).toDouble();
+              condition.IsBox = true;
+              return true;
+          }}},
+        unknownChild("BoundaryCondition"));
+}
+
+bool CParseXMP::getLoadCurve(LoadCurveProp& curve)
+{
+    curve.Type = checkAttribute("LoadCurve", "type").toStdString();
+    const QXmlStreamAttributes attrs = Reader.attributes();
+    if (Has(attrs, "EndTime"))
+        curve.Parameter["EndTime"] = Double(attrs, "EndTime");
+    if (curve.Type == "Constant") {
+        curve.Parameter["Magnitude"] = checkAttribute("LoadCurve", "Magnitude").toDouble();
+        Reader.readNext();
+        return !Reader.hasError();
+    }
+    if (curve.Type == "Harmonic") {
+        for (const char* key : {"Magnitude", "omega", "theta"})
+            curve.Parameter[key] = checkAttribute("LoadCurve", key).toDouble();
+        Reader.readNext();
+        return !Reader.hasError();
+    }
+    if (curve.Type != "Point")
+        return !Reader.hasError();
+
+    const bool ok = readSection("LoadCurve",
+                                {{"Point",
+                                  [this, &curve] {
+                                      curve.CurvePoints.emplace_back();
+                                      attribute2Map(Reader.attributes(), curve.CurvePoints.back());
+                                      return true;
+                                  }}},
+                                [](const QString& name) {
+                                    std::cout << "Can't find the command " << name.toStdString()
+                                              << " for load curve input." << std::endl;
+                                    return false;
+                                });
+    if (!curve.CurvePoints.empty()) {
+        const std::map<std::string, double>& last = curve.CurvePoints.back();
+        const auto t = last.find("t");
+        curve.Parameter["EndTime"] = t == last.end() ? 0.0 : t->second;
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Solution
+
+bool CParseXMP::getSolution(SolutionProp& solution)
+{
+    return readSection(
+        "Solution",
+        {
+            {"TimeStep",
+             [this, &solution] {
+                 const QXmlStreamAttributes attrs = Reader.attributes();
+                 if (Has(attrs, "factor"))
+                     solution.TimeStepFactor = Double(attrs, "factor");
+                 if (Has(attrs, "const"))
+                     solution.TimeStepConst = Int(attrs, "const") != 0;
+                 if (Has(attrs, "specified"))
+                     solution.TimeStepSpecified = Double(attrs, "specified");
+                 if (Has(attrs, "TimeStepByCp"))
+                     solution.TimeStepByCp = Int(attrs, "TimeStepByCp") != 0;
+                 if (Has(attrs, "NotConsiderVisForCp"))
+                     solution.NotConsiderVisForCp = Int(attrs, "NotConsiderVisForCp") != 0;
+                 return true;
+             }},
+            {"EndTime",
+             [this, &solution] {
+                 const QString value = checkAttribute("EndTime", "value");
+                 if (value.isEmpty())
+                     return false;
+                 solution.EndTime = value.toDouble();
+                 return true;
+             }},
+            {"Implicit",
+             [this, &solution] {
+                 const QXmlStreamAttributes attrs = Reader.attributes();
+                 if (Has(attrs, "newton_eps"))
+                     solution.newton_eps = Double(attrs, "newton_eps");
+                 if (Has(attrs, "cg_eps"))
+                     solution.cg_eps = Double(attrs, "cg_eps");
+                 if (Has(attrs, "h"))
+                     solution.h = Double(attrs, "h");
+                 if (Has(attrs, "Precondition"))
+                     solution.Precondition = Int(attrs, "Precondition") != 0;
+                 if (Has(attrs, "beta"))
+                     solution.beta = Double(attrs, "beta");
+                 if (Has(attrs, "gamma"))
+                     solution.gamma = Double(attrs, "gamma");
+                 return true;
+             }},
+            {"LimitVelocity",
+             [this, &solution] {
+                 const QXmlStreamAttributes attrs = Reader.attributes();
+                 if (Has(attrs, "max"))
+                     solution.LimitVelocity = Double(attrs, "max");
+                 return true;
+             }},
+            {"Volume",
+             [this, &solution] {
+                 const QXmlStreamAttributes attrs = Reader.attributes();
+                 if (Has(attrs, "update_type"))
+                     solution.VolumeUpdateType = static_cast<uint16_t>(Int(attrs, "update_type"));
+                 if (Has(attrs, "erode"))
+                     solution.VolumeErode = Double(attrs, "erode");
+                 if (Has(attrs, "min"))
+                     solution.VolumeMin = Double(attrs, "min");
+                 if (Has(attrs, "max"))
+                     solution.VolumeMax = Double(attrs, "max");
+                 return true;
+             }},
+            {"Warn",
+             [this, &solution] {
+                 const QXmlStreamAttributes attrs = Reader.attributes();
+                 if (Has(attrs, "type"))
+                     splitString(solution.WarnType, attrs.value(QLatin1String("type")).toString());
+                 if (Has(attrs, "level"))
+                     solution.WarnLevel = static_cast<uint16_t>(Int(attrs, "level"));
+                 return true;
+             }},
+            {"EnergyFraction",
+             [this, &solution] {
+                 solution.EnergyFraction = checkAttribute("EnergyFraction", "value").toDouble();
+                 return true;
+             }},
+            {"Gravity",
+             [this, &solution] {
+                 attribute2Map(Reader.attributes(), solution.Gravity);
+                 return true;
+             }},
+            {"DynamicRelax",
+             [this, &solution] {
+                 attribute2Map(Reader.attributes(), solution.DynamicRelax);
+                 return true;
+             }},
+            {"FEMSetting",
+             [this] {
+                 delete FEMSet;
+                 FEMSet = new FEMSetting;
+                 const QXmlStreamAttributes attrs = Reader.attributes();
+                 if (Has(attrs, "CoupleFEM_MPM"))
+                     FEMSet->CoupleFEM_MPM = static_cast<uint32_t>(Int(attrs, "CoupleFEM_MPM"));
+                 if (Has(attrs, "FEMContact"))
+                     FEMSet->FEMContact = static_cast<uint32_t>(Int(attrs, "FEMContact"));
+                 return getFEMSetting(FEMSet);
+             }},
+            {"ContactAlgorithm",
+             [this, &solution] {
+                 solution.ContactAlgorithm =
+                     static_cast<uint16_t>(Int(Reader.attributes(), "value"));
+                 return true;
+             }},
+            {"BanerjeeWay",
+             [this, &solution] {
+                 solution.BanerjeeWay = Int(Reader.attributes(), "value") != 0;
+                 return true;
+             }},
+        },
+        unknownChild("solution"));
+}
+
+bool CParseXMP::getFEMSetting(FEMSetting* setting)
+{
+    auto merge = [this](std::map<std::string, double>& map) {
+        return [this, &map] {
+            attribute2Map(Reader.attributes(), map);
+            return true;
+        };
+    };
+    return readSection("FEMSetting",
+                       {{"RigidWall", merge(setting->RigidWall)},
+                        {"Hourglass", merge(setting->Hourglass)},
+                        {"GlobalBoundaryCond", merge(setting->GlobalBoundaryCond)}},
+                       [](const QString&) { return true; });
+}
+
+// ---------------------------------------------------------------------------
+// Output
+
+bool CParseXMP::getOutput(OutputProp& output)
+{
+    auto merge = [this](std::map<std::string, double>& map) {
+        return [this, &map] {
+            attribute2Map(Reader.attributes(), map);
+            return true;
+        };
+    };
+    return readSection(
+        "Output",
+        {
+            {"Console",
+             [this, &output] {
+                 const QString printTime = checkAttribute("Console", "print_time");
+                 if (printTime.isEmpty())
+                     return false;
+                 output.print_time = printTime.toDouble();
+                 const QXmlStreamAttributes attrs = Reader.attributes();
+                 if (Has(attrs, "print_momentum"))
+                     output.print_momentum = Int(attrs, "print_momentum") != 0;
+                 return true;
+             }},
+            {"PostProcessing",
+             [this, &output] {
+                 const QXmlStreamAttributes attrs = Reader.attributes();
+                 if (Has(attrs, "h5part"))
+                     output.h5part = Int(attrs, "h5part") != 0;
+                 if (Has(attrs, "vtk_data"))
+                     output.vtk_data = Int(attrs, "vtk_data");
+                 if (Has(attrs, "tecplot"))
+                     output.tecplot = Int(attrs, "tecplot") != 0;
+                 if (Has(attrs, "cellresult"))
+                     output.cellresult = Int(attrs, "cellresult") != 0;
+                 if (Has(attrs, "StaFragTimeInterval"))
+                     output.StaFragTimeInterval = Double(attrs, "StaFragTimeInterval");
+                 if (Has(attrs, "StaFragSize"))
+                     output.StaFragSize = static_cast<uint8_t>(Int(attrs, "StaFragSize"));
+                 const QString interval = checkAttribute("PostProcessing", "time_interval");
+                 if (interval.isEmpty())
+                     return false;
+                 output.time_interval = interval.toDouble();
+                 if (Has(attrs, "OutGridData"))
+                     output.OutGridData = Int(attrs, "OutGridData");
+                 if (Has(attrs, "var"))
+                     splitString(output.var, attrs.value(QLatin1String("var")).toString());
+                 return true;
+             }},
+            {"Restart",
+             [this, &output] {
+                 const QString interval = checkAttribute("Restart", "time_interval");
+                 if (interval.isEmpty())
+                     return false;
+                 output.RestartTimeInterval = interval.toDouble();
+                 return true;
+             }},
+            {"TimeHistory",
+             [this, &output] {
+                 const QString var = checkAttribute("TimeHistory", "var");
+                 if (var.isEmpty())
+                     return false;
+                 TimeHistoryProp history;
+                 splitString(history.var, var);
+                 const QXmlStreamAttributes attrs = Reader.attributes();
+                 if (Has(attrs, "coms")) {
+                     std::vector<std::string> names;
+                     splitString(names, attrs.value(QLatin1String("coms")).toString());
+                     for (const std::string& name : names)
+                         for (std::size_t i = 0; i < ComponentName.size(); ++i)
+                             if (ComponentName[i] == name)
+                                 history.Components.push_back(static_cast<unsigned int>(i + 1));
+                 }
+                 if (!getPoints(history.Points, history.Particles))
+                     return false;
+                 output.TimeHistories.push_back(std::move(history));
+                 return true;
+             }},
+            {"Statistics",
+             [this, &output] {
+                 const QXmlStreamAttributes attrs = Reader.attributes();
+                 if (Has(attrs, "memory"))
+                     output.memory = Int(attrs, "memory") != 0;
+                 if (Has(attrs, "cell_occupy"))
+                     output.cell_occupy = Int(attrs, "cell_occupy") != 0;
+                 return true;
+             }},
+            {"GridLineResults", merge(output.GridLineResults)},
+            {"ProfileLineResults", merge(output.ProfileLineResults)},
+            {"FEMProfileResults", merge(output.FEMProfileResults)},
+            {"BoundaryForce",
+             [this, &output] {
+                 const QXmlStreamAttributes attrs = Reader.attributes();
+                 if (Has(attrs, "Output"))
+                     output.BoundaryForce = Int(attrs, "Output") != 0;
+                 return true;
+             }},
+        },
+        unknownChild("Output"));
+}
+
+// ---------------------------------------------------------------------------
+// Grid, friction, detonation
+
+bool CParseXMP::getGrid(GridProp& grid)
+{
+    return readSection(
+        "Grid",
+        {{"DynamicCell",
+          [this, &grid] {
+              const QXmlStreamAttributes attrs = Reader.attributes();
+              if (Has(attrs, "enable"))
+                  grid.DynamicCellEnable = Int(attrs, "enable") != 0;
+              if (Has(attrs, "clear_steps"))
+                  grid.clear_steps = Int(attrs, "clear_steps");
+              return true;
+          }},
+         {"Cell",
+          [this, &grid] {
+              grid.CellType = checkAttribute("Cell", "type").toStdString();
+              if (grid.CellType.empty())
+                  return false;
+              return getCell(grid.Cells);
+          }},
+         {"MovingGrid",
+          [this, &grid] {
+              attribute2Map(Reader.attributes(), grid.Cells["MovingGrid"]);
+              return true;
+          }}},
+        unknownChild("Grid"));
+}
+
+bool CParseXMP::getCell(std::map<std::string, std::map<std::string, double>>& cells)
+{
+    return readSection("Cell", {}, [this, &cells](const QString& name) {
+        attribute2Map(Reader.attributes(), cells[name.toStdString()]);
+        return true;
+    });
+}
+
+bool CParseXMP::getFriction()
+{
+    return readSection("Friction",
+                       {{"Coefficient",
+                         [this] {
+                             const QString value = checkAttribute("Coefficient", "value");
+                             const QString mat1 = checkAttribute("Coefficient", "mat1");
+                             const QString mat2 = checkAttribute("Coefficient", "mat2");
+                             if (value.isEmpty() || mat1.isEmpty() || mat2.isEmpty())
+                                 return false;
+                             FrictionCoefficient coefficient;
+                             coefficient.value = value.toDouble();
+                             coefficient.mat1 = mat1.toStdString();
+                             coefficient.mat2 = mat2.toStdString();
+                             Frictions.push_back(std::move(coefficient));
+                             return true;
+                         }}},
+                       unknownChild("Friction"));
+}
+
+bool CParseXMP::getDetonation()
+{
+    return readSection("Detonation",
+                       {{"Item",
+                         [this] {
+                             DetonationItem item;
+                             item.type = checkAttribute("Item", "type").toStdString();
+                             if (item.type.empty())
+                                 return false;
+                             attribute2Map(Reader.attributes(), item.Parameters);
+                             Detonations.push_back(std::move(item));
+                             return true;
+                         }}},
+                       unknownChild("Detonation"));
+}
+
+// ---------------------------------------------------------------------------
+// Materials
+
+bool CParseXMP::getMaterial(MaterialProp& material)
+{
+    return readSection(
+        "Material",
+        {
+            {"ReferenceDensity",
+             [this, &material] {
+                 const QString value = checkAttribute("ReferenceDensity", "value");
+                 if (value.isEmpty())
+                     return false;
+                 material.ReferenceDensity = value.toDouble();
+                 return true;
+             }},
+            {"StrengthModel",
+             [this, &material] {
+                 material.StrengthModel = checkAttribute("StrengthModel", "type").toStdString();
+                 if (material.StrengthModel.empty())
+                     return false;
+                 attribute2Map(Reader.attributes(), material.StrengthParameters);
+                 return true;
+             }},
+            {"EquationOfState",
+             [this, &material] {
+                 material.EquationOfState = checkAttribute("EquationOfState", "type").toStdString();
+                 if (material.EquationOfState.empty())
+                     return false;
+                 attribute2Map(Reader.attributes(), material.EOSParameters);
+                 return true;
+             }},
+            {"FailureModel",
+             [this, &material] {
+                 const std::string type = checkAttribute("FailureModel", "type").toStdString();
+                 if (type.empty())
+                     return false;
+                 material.FailureModels.push_back(type);
+                 material.FailureParameters.emplace_back();
+                 attribute2Map(Reader.attributes(), material.FailureParameters.back());
+                 return true;
+             }},
+            {"RandomFailure",
+             [this, &material] {
+                 attribute2Map(Reader.attributes(), material.RandomFailure);
+                 return true;
+             }},
+        },
+        unknownChild("Material"));
+}
