@@ -1,7 +1,6 @@
 #include "FFI.h"
 
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -343,7 +342,6 @@ int FFI::Integer()
     if (!IsNumber(token))
         Message(" *** Error *** Non Numeric Field: ", token, true);
     // The leading numeric part, kept in the range of int.
-    errno = 0;
     const long value = std::strtol(token, nullptr, 10);
     if (value > INT_MAX)
         return INT_MAX;

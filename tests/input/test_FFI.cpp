@@ -197,3 +197,18 @@ TEST(FFI, MessagesGoToTheLogToo)
     EXPECT_EQ(text, "*** Error *** Invalid keyword abc\n" + Position(path, 0) +
                         " *** Error *** Non Numeric Field: abc\n" + Position(path, 1));
 }
+
+TEST(FFI, VarTakesTheSeparatorOfItsLine)
+{
+    const std::string path = WriteInput("young = 5\nyoung 6\n");
+    char youn[] = "youn$";
+    char* table[] = {youn};
+    FFI in(path.c_str());
+    CaptureStreams capture;
+    EXPECT_EQ(in.Var(table, 1), 0);
+    EXPECT_EQ(in.Integer(), 5);
+    EXPECT_EQ(capture.Out(), "");
+    EXPECT_EQ(in.Var(table, 1), 0);
+    EXPECT_EQ(capture.Out(), "*** Error *** Separator '=' not found\n" + Position(path, 2));
+    EXPECT_EQ(in.Integer(), 6);
+}
