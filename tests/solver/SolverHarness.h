@@ -11,6 +11,7 @@
 #include "material/MatGeneric.h"
 #include "material/MatIsotropic.h"
 #include "mpm/WriteResult.h"
+#include "solver/Contact.h"
 #include "solver/MPMSolver.h"
 #include "solver/step/MPMStep.h"
 
@@ -47,6 +48,9 @@ struct BlockSpec
     double Hi[3] = {1, 1, 1};
     double Spacing = 0.5;
     double Velocity[3] = {0, 0, 0};
+    // Keeps only the particles within this distance of the block's centre
+    // (0: the whole block).
+    double SphereRadius = 0.0;
 };
 
 class Harness
@@ -167,6 +171,15 @@ public:
                         p.Position[0] = s.Lo[0] + (i + 0.5) * dp;
                         p.Position[1] = s.Lo[1] + (j + 0.5) * dp;
                         p.Position[2] = s.Lo[2] + (k + 0.5) * dp;
+                        if (s.SphereRadius > 0.0) {
+                            double r2 = 0.0;
+                            for (int a = 0; a < 3; ++a) {
+                                const double d = p.Position[a] - 0.5 * (s.Lo[a] + s.Hi[a]);
+                                r2 += d * d;
+                            }
+                            if (r2 > s.SphereRadius * s.SphereRadius)
+                                continue;
+                        }
                         for (int a = 0; a < 3; ++a)
                             p.Velocity[a] = s.Velocity[a];
                         p.Mass = rho * dp * dp * dp;
@@ -208,6 +221,47 @@ public:
     }
 
     void Run() { Solver->TimeIntegration(Log, Sta, Domain.get(), Result.get()); }
+
+    // Step-by-step driving, as the time loop does it, without output.
+    void Start()
+    {
+        Solver->InitialMPMStep(static_cast<unsigned char>(Domain->Grid->GIMP ? 27 : 8));
+        Solver->SolutionInitial(Log, Domain.get(), Result.get());
+        Solver->Started = true;
+    }
+    void Step()
+    {
+        if (!Solver->FixedDT) {
+            Solver->SetTimeStep(Log, Domain.get());
+            if (Solver->ContactObject)
+                for (double& v : Solver->ContactObject->MaxContactVelocity)
+                    v = 0.0;
+        }
+        Solver->ComputationalProcess(Domain.get());
+        Solver->CurrentTime = Solver->CurrentTime + Solver->DTn1;
+        ++Solver->IStep;
+        Solver->DTn = Solver->DTn1;
+    }
+    double Time() const { return Solver->CurrentTime; }
+
+    // Mean velocity of body b (momentum over mass of its particles).
+    double MeanVelocity(unsigned b, int axis)
+    {
+        double m = 0.0, p = 0.0;
+        for (const CParticle& q : Domain->Bodies[b]->Particles) {
+            m += q.Mass;
+            p += q.Mass * q.Velocity[axis];
+        }
+        return m > 0.0 ? p / m : 0.0;
+    }
+    double BodyMomentum(unsigned b, int axis) { return MeanVelocity(b, axis) * BodyMass(b); }
+    double BodyMass(unsigned b)
+    {
+        double m = 0.0;
+        for (const CParticle& q : Domain->Bodies[b]->Particles)
+            m += q.Mass;
+        return m;
+    }
 
     CBody& Body(unsigned b) { return *Domain->Bodies[b]; }
     CGrid& Grid() { return *Domain->Grid; }
