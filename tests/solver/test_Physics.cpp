@@ -251,14 +251,13 @@ TEST(MPMPhysics, CoulombFrictionDeceleratesASlidingBlock)
 
 TEST(MPMPhysics, TwoSpheresConserveMomentumAndRecoverEnergy)
 {
-    const double rho = 1000.0, nu = 0.3, E = 1.0e7, R = 0.5, dx = 0.1, v0 = 1.0;
-    const double cp = PWave(E, nu, rho);
+    const double rho = 1000.0, nu = 0.3, E = 1.0e7, R = 0.4, dx = 0.1, v0 = 1.0;
     Harness h;
-    h.SetGrid({0, 0, 0}, {3.2, 1.2, 1.2}, dx);
+    h.SetGrid({0, 0, 0}, {2.8, 1.0, 1.0}, dx);
     h.AddIsoElastic(rho, E, nu, 1.5, 0.06);
     h.SetComponents(2);
-    BlockSpec a = Block(1, 1, {0.5, 0.1, 0.1}, {1.5, 1.1, 1.1}, dx / 2, {v0, 0, 0});
-    BlockSpec b = Block(1, 2, {1.55, 0.1, 0.1}, {2.55, 1.1, 1.1}, dx / 2, {-v0, 0, 0});
+    BlockSpec a = Block(1, 1, {0.6, 0.1, 0.1}, {1.4, 0.9, 0.9}, dx / 2, {v0, 0, 0});
+    BlockSpec b = Block(1, 2, {1.45, 0.1, 0.1}, {2.25, 0.9, 0.9}, dx / 2, {-v0, 0, 0});
     a.SphereRadius = b.SphereRadius = R;
     h.AddBlock(a);
     h.AddBlock(b);
@@ -269,7 +268,8 @@ TEST(MPMPhysics, TwoSpheresConserveMomentumAndRecoverEnergy)
     const double m = h.BodyMass(0);
     const double ke0 = h.Domain->KineticEnergy;
     double maxMomentum = 0.0;
-    while (h.Time() < 0.55 / v0 + 8 * R / cp) {
+    // Approach over the 0.05 gap, then a Hertz contact of about 0.04 s.
+    while (h.Time() < 0.2) {
         h.Step();
         maxMomentum = std::max(maxMomentum, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0)));
     }
