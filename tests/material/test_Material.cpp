@@ -302,6 +302,16 @@ TEST(MaterialLargeStrain, IdentityDeformationGivesZeroStress)
     EXPECT_NEAR(pt->MeanStress + pt[MPM::DevStressXX], c->ConstrainedModulus * 1e-7, 1e-5 * c->ConstrainedModulus * 1e-7);
 }
 
+TEST(MaterialMooneyRivlin, CheckParaPrintsTheConstants)
+{
+    std::ostringstream console;
+    auto m = Make("MooneyRivlin", MakeMaterialProp(1100, {{"Mr_A2", 2e5}, {"Mr_B2", 5e4}, {"Poisson", 0.25}}), console);
+    static_cast<CMatMooneyRivlin*>(m.get())->CheckPara();
+    EXPECT_EQ(console.str(), "--------------------- Check para for Mooney_Rivlin Rubber --------------------------------\n"
+                             " You input A is : 200000\n You input B is : 50000\n You input C is : 150000\n"
+                             " You input D is : -262500\n Sound Speed is : 833333\n");
+}
+
 TEST(MaterialViscoelastic, EqualModuliIgnoreTheHistoryAndVolumetricFailure)
 {
     std::ostringstream console;
