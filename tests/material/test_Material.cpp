@@ -1,4 +1,5 @@
 #include "MaterialTestUtil.h"
+#include "body/BodyLattice.h"
 #include "material/EOSAnalytic.h"
 #include "material/MatElastic.h"
 #include "material/MatFluid.h"
@@ -584,4 +585,25 @@ TEST(MaterialRestart, SerializeReportsAFailedWrite)
     }
     EXPECT_FALSE(m->Serialize(out));
     out.Close();
+}
+
+TEST(MaterialGeneric, PropertiesAreRegisteredOnTheBodyOnce)
+{
+    std::ostringstream console;
+    auto prop = MakeMaterialProp(7800, {{"Young", 2e11}, {"Poisson", 0.3}});
+    prop.FailureModels = {"PriStress"}; // registers the deviatoric stresses again
+    prop.FailureParameters = {{{"PriStressMax", 1e9}}};
+    auto m = Make("IsoElastic", prop, console);
+    CBodyBlock body;
+    body.ExtraParticlePropPos[MPM::Temperature] = 0;
+    body.ExtraPropCount = 1;
+    m->ApplyParticleProperties(&body);
+    m->ApplyParticleProperties(&body);
+    EXPECT_EQ(body.ExtraPropCount, 8);
+    const MPM::ExtraParticleProperty order[] = {MPM::DevStressXX, MPM::DevStressYY, MPM::DevStressZZ, MPM::DevStressXY,
+                                                MPM::DevStressYZ, MPM::DevStressXZ, MPM::EquivalentStress};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(body.ExtraParticlePropPos[order[i]], i + 1);
+    EXPECT_EQ(body.ExtraParticlePropPos[MPM::Temperature], 0);
+    EXPECT_EQ(body.ExtraParticlePropPos[MPM::Damage], -1);
 }
