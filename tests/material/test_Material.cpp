@@ -551,6 +551,24 @@ TEST(MaterialRestart, BadDatabasesAreRefused)
         gzclose(in);
     }
     ASSERT_GT(bytes.size(), 100u);
+    auto writeRaw = [](const std::string& path, const std::string& data) {
+        gzFile out = gzopen(path.c_str(), "wb");
+        gzwrite(out, data.data(), static_cast<unsigned>(data.size()));
+        gzclose(out);
+    };
+    // Damaged bytes end with true or false, never with a hang or a crash.
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        std::string damaged = bytes;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+        TempFile part;
+        writeRaw(part.Path, damaged);
+        CDatabaseFile in;
+        ASSERT_TRUE(in.Open(part.Path, CGZFile::Read));
+        CMatViscoelastic r;
+        std::ostringstream sink;
+        r.SetConsole(sink);
+        r.Unserialize(in);
+    }
     for (std::size_t cut = 0; cut < bytes.size(); cut += 7) {
         TempFile part;
         gzFile out = gzopen(part.Path.c_str(), "wb");
