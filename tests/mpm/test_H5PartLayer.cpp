@@ -31,6 +31,9 @@ protected:
     }
     void TearDown() override
     {
+        // Every file, group, dataset and attribute is closed again,
+        // on the failure paths too.
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0);
         H5PartSetVerbosityLevel(0);
         std::error_code ec;
         fs::remove_all(Folder, ec);
