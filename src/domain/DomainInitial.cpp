@@ -151,32 +151,6 @@ struct Detonation
     }
 };
 
-// Gives every particle of the body its random failure coefficient: per
-// particle, or per grid cell (a new set of cell values for every body).
-void SetParticleRandomCoefficient(CFailRandom& random, CGrid& grid, CBody& body)
-{
-    if (random.RandomType == 2.0) {
-        double* cells = new double[grid.NumCell];
-        for (std::uint32_t c = 0; c < grid.NumCell; ++c)
-            cells[c] = random.GetRandom();
-        delete[] grid.CellRandomCoefficient;
-        grid.CellRandomCoefficient = cells;
-    }
-    const std::size_t n = std::min<std::size_t>(body.ParticleCount, body.Particles.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        CParticle& p = body.Particles[i];
-        if (!p.HasExtraProp(MPM::RandomFailureCoefficient))
-            continue;
-        if (random.RandomType == 1.0) {
-            p[MPM::RandomFailureCoefficient] = random.GetRandom();
-        } else if (random.RandomType == 2.0) {
-            unsigned cell = 0;
-            if (grid.InWhichCell(p.Position, cell))
-                p[MPM::RandomFailureCoefficient] = grid.CellRandomCoefficient[cell];
-        }
-    }
-}
-
 } // namespace
 
 bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
@@ -497,7 +471,7 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
             if (body.ElementType == 0) {
                 mat.InitializeFvoidEpdot(&body);
                 if (mat.RandomEnable && mat.FailRandom)
-                    SetParticleRandomCoefficient(*mat.FailRandom, grid, body);
+                    mat.FailRandom->SetParticleRandomCoefficient(&grid, &body);
                 if (explosive && burn)
                     burn->F1coeff = burn->D / (1.5 * grid.MeanCellSize);
                 const std::size_t n = std::min<std::size_t>(body.ParticleCount, body.Particles.size());
