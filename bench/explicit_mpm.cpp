@@ -109,12 +109,13 @@ std::unique_ptr<Model> MakeModel(long particles)
                     p.Mass = 7800 * dp * dp * dp;
                     p.Volume = dp * dp * dp;
                     p.SoundSpeed = c;
-                    p.ExtraPropPos = body->ExtraParticlePropPos;
-                    p.CreateExtraProp(body->ExtraPropCount);
                     body->Particles.push_back(p);
                 }
         body->ParticleCount = static_cast<std::uint32_t>(body->Particles.size());
+        body->InitiateExtraParticleProperty();
     }
+    d.MaterialBodies = {{0, 1}};
+    d.MaterialStatistic.assign(1, {});
     d.Statistic(2);
     d.InitTotalEnergy = d.TotalEnergy;
     m->result.reset(new CWriteResult("bench"));

@@ -408,6 +408,48 @@ TEST(GridSetup, OverlapMarks)
     EXPECT_EQ(*g.Nodes[4]->OverlapMark, 0);
 }
 
+TEST(GridRecords, DynamicCellsGetAndReleaseTheirRecords)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25, false, true);
+    in.Output.StaFragTimeInterval = 1e-3;
+    CUniformGrid g;
+    g.OverlapRole = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(g.Initial(&in, 0));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(g.NumCellX, 8u);
+    unsigned cell;
+    const double corner[3] = {-0.45, -0.45, -0.45}; // cell (0, 0, 0)
+    ASSERT_TRUE(g.InWhichCell(corner, cell));
+    ASSERT_EQ(cell, 0u);
+    CBrickCell* c = g.Cells[cell];
+    ASSERT_NE(c->Frag, nullptr);
+    EXPECT_EQ(c->Frag->ID, -1);
+    ASSERT_NE(c->OverlapMark, nullptr);
+    EXPECT_EQ(c->OverlapMark[1], 1);
+    EXPECT_EQ(*g.Nodes[c->Node[6]]->OverlapMark, 1);
+    c->Frag->ID = 5;
+    c->Frag->Count = 9;
+    // A moving-grid refresh re-initialises the record in place.
+    g.Create(false);
+    EXPECT_EQ(g.Cells[cell]->Frag->ID, -1);
+    g.Cells[cell]->Frag->ID = 5;
+    // Freed with its cell, fresh when the cell comes back.
+    g.NodeListClear(false);
+    EXPECT_EQ(g.Cells[cell], nullptr);
+    ASSERT_TRUE(g.InWhichCell(corner, cell));
+    EXPECT_EQ(g.Cells[cell]->Frag->ID, -1);
+    EXPECT_EQ(g.Cells[cell]->Frag->Count, 0u);
+    const double inner[3] = {-0.2, -0.2, -0.2}; // cell (1, 1, 1)
+    ASSERT_TRUE(g.InWhichCell(inner, cell));
+    EXPECT_EQ(g.Cells[cell]->OverlapMark[0], 1);
+    EXPECT_EQ(g.Cells[cell]->OverlapMark[1], 0);
+    // A second full set-up on the same grid starts over cleanly.
+    g.Create(true);
+    EXPECT_EQ(CountCells(g), 0u);
+}
+
 // --- restart records -------------------------------------------------------------
 
 std::string TempPath(const std::string& name)
@@ -498,6 +540,16 @@ TEST(GridRestart, RoundTripKeepsTheGrid)
     ASSERT_TRUE(b.InWhichCell(p, cell));
     EXPECT_TRUE(b.Cells[cell]->Boundary[1]);
     EXPECT_TRUE(b.Nodes[1 + b.NumNodeX * 5 + b.NumNodeXY * 5]->Constrained[0]);
+    EXPECT_NE(dynamic_cast<CGridNodeForNoContact*>(b.Nodes[0]), nullptr);
+    EXPECT_EQ(dynamic_cast<CThermalGridNodeForNoContact*>(b.Nodes[0]), nullptr);
+
+    // Heat data switch on the thermal node class.
+    a->HeatCondition = true;
+    ASSERT_TRUE(Save(*a, path));
+    CUniformGrid c;
+    ASSERT_TRUE(Load(c, path));
+    EXPECT_TRUE(c.HeatCondition);
+    EXPECT_NE(dynamic_cast<CThermalGridNodeForNoContact*>(c.Nodes[0]), nullptr);
 }
 
 TEST(GridRestart, SparseRecordsAndUnknownNames)
@@ -556,15 +608,16 @@ TEST(GridRestart, DamagedRecordsAreRefused)
     CUniformGrid whole;
     EXPECT_TRUE(Load(whole, cut));
 
-    // Without "DCell", with a zero cell size or an inverted box: refused.
-    for (int variant = 0; variant < 3; ++variant) {
+    // Without "DCell", with a zero cell size, an inverted box or a short
+    // "DCell" group: refused.
+    for (int variant = 0; variant < 4; ++variant) {
         const std::string p = TempPath("bad");
         CDatabaseFile db;
         ASSERT_TRUE(db.Open(p, CGZFile::Write));
         if (variant != 0) {
             db.WriteNameAndType("DCell", CDatabaseFile::TypeGroup);
             db.BeginWritingGroup();
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < (variant == 3 ? 2 : 3); ++k)
                 db.WriteFloat64(variant == 1 ? 0.0 : 0.5);
             db.EndWritingGroup();
         }

@@ -185,18 +185,21 @@ public:
                         p.Mass = rho * dp * dp * dp;
                         p.Volume = dp * dp * dp;
                         p.SoundSpeed = c;
-                        p.ExtraPropPos = body->ExtraParticlePropPos;
                         body->Particles.push_back(p);
                     }
-            for (CParticle& p : body->Particles)
-                if (body->ExtraPropCount > 0)
-                    p.CreateExtraProp(body->ExtraPropCount);
             body->ParticleCount = static_cast<std::uint32_t>(body->Particles.size());
+            body->InitiateExtraParticleProperty();
             if (mat->Rigid)
                 for (CParticle& p : body->Particles)
                     for (int a = 0; a < 3; ++a)
                         body->RigidVelocity[a] = p.Velocity[a];
         }
+        Domain->MaterialBodies.assign(Domain->MaterialNum, {});
+        for (unsigned b = 0; b < Blocks.size(); ++b)
+            Domain->MaterialBodies[Blocks[b].Material - 1].push_back(static_cast<std::uint16_t>(b));
+        Domain->MaterialStatistic.assign(Domain->MaterialNum, {});
+        Domain->MaterialStatisticF.assign(Domain->MaterialNum, {});
+        Domain->BodyStatisticF.assign(Domain->BodyNum, {});
         Domain->Statistic(2);
         Domain->InitTotalEnergy = Domain->TotalEnergy;
         Result.reset(new CWriteResult("job"));

@@ -287,7 +287,7 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
     CMatGeneric* mat = MaterialOf(domain, body);
     bool rigidFlag = false;
     if (mat->Rigid) {
-        ComputeMomentumOfInertia(*body);
+        body->ComputeMomentumOfInertia();
         for (int d = 0; d < 3; ++d)
             body->ResultantForce[d] = body->ResultantMoment[d] = 0.0;
         rigidFlag = body->ConstrainRigidPosition;
