@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <cmath>
 #include <vector>
 
@@ -376,4 +377,32 @@ TEST(MPMRigidBody, AngularAccelerationLeavesOutDirectionsWithoutInertia)
     RigidAngularAcceleration(point, 1.0, at, {1.0, 1.0, 1.0}, alpha);
     for (double a : alpha)
         EXPECT_EQ(a, 0.0);
+}
+
+TEST(MPMPhysics, TwoBarsFromAnInputFile)
+{
+    // Two identical bars in components 1 and 2 at +-1 m/s (contact type 0),
+    // run by the solver's own time loop to just past 2L/c_p.
+    Harness h;
+    ASSERT_TRUE(h.Load(Fixture("two_bars.xmp"))) << h.Console.str();
+    ASSERT_EQ(h.Domain->BodyNum, 2);
+    ASSERT_TRUE(h.MakeSolver());
+    EXPECT_EQ(h.Solver->Contact, 1);
+    h.Run();
+    EXPECT_TRUE(h.Solver->Finished);
+    const double m = h.BodyMass(0), v0 = 1.0;
+    // TotalMemX (the seventh field) at every report.
+    std::istringstream sta(h.Sta.str());
+    std::string line;
+    std::getline(sta, line);
+    int reports = 0;
+    while (std::getline(sta, line)) {
+        ASSERT_GE(line.size(), 7u * 13u);
+        const double memX = std::stod(line.substr(6 * 13, 13));
+        EXPECT_LT(std::fabs(memX), 1e-10 * m * v0) << line.substr(0, 13);
+        ++reports;
+    }
+    EXPECT_GE(reports, 30);
+    EXPECT_NEAR(h.MeanVelocity(0, 0), -v0, 0.05 * v0);
+    EXPECT_NEAR(h.MeanVelocity(1, 0), v0, 0.05 * v0);
 }

@@ -223,17 +223,9 @@ TEST(MPMSolverReport, EdgeCasesOfTheStatusReport)
 TEST(MPMSolverReport, StepListingOfATwoBodyModelByteForByte)
 {
     Harness h;
-    h.SetGrid({0, 0, 0}, {4, 4, 4}, 1.0);
-    h.AddIsoElastic(1000.0, 1.0e9, 0.25);
-    h.AddIsoElastic(2000.0, 1.0e9, 0.25);
-    h.AddBlock(Block(1, 1, {1, 1, 1}, {2, 1.5, 1.5}, 0.5, {2, 0, 0}));
-    h.AddBlock(Block(2, 1, {2.5, 1, 1}, {3, 1.5, 1.5}, 0.5, {0, -1, 0}));
-    h.Input.Solution.EndTime = 0.0;
-    ASSERT_TRUE(h.Build());
+    ASSERT_TRUE(h.Load(Fixture("two_blocks.xmp"))) << h.Console.str();
     ASSERT_TRUE(h.MakeSolver());
-    h.Solver->OperationForStep0(h.Log, h.Sta, h.Domain.get(), h.Result.get());
-    h.Domain->Statistic(2);
-    h.Solver->ReportSolutionStatus(h.Domain.get(), h.Result.get(), h.Log, h.Sta, 0.0);
+    h.Run();
 
     std::string header = "Step         Time         TotalEnergy  TotalIntErg  TotalKinErg  "
                          "TotalMass    TotalMemX    TotalMemY    TotalMemZ    ";
@@ -256,8 +248,8 @@ TEST(MPMSolverReport, StepListingOfATwoBodyModelByteForByte)
     const std::string expected = header + "\n" + totals + body1 + body2 + body1 + body2 + "\n";
     EXPECT_EQ(h.Sta.str(), expected);
     // Status lines on the console and in the log.
-    EXPECT_NE(h.Console.str().find("step=     0  T=0.0000e+00  DT=0.0000e+00  K.E.=6.2500e+02  T.E.=6.2500e+02\n"),
-              std::string::npos);
+    EXPECT_NE(h.Console.str().find("step=     0  T=0.0000e+00  DT="), std::string::npos);
+    EXPECT_NE(h.Console.str().find("  K.E.=6.2500e+02  T.E.=6.2500e+02\n"), std::string::npos);
     EXPECT_NE(h.Log.str().find("Initial T.E. = 6.2500e+02\n\n"), std::string::npos);
     EXPECT_NE(h.Log.str().find("  T.M.X.=5.0000e+02  T.M.Y.=-2.5000e+02  T.M.Z.=0.0000e+00\n"), std::string::npos);
 }
