@@ -9,23 +9,18 @@ CWriteResult::CWriteResult(std::string basePath, std::uint32_t) : BasePath(std::
 
 void CWriteResult::OutputResultAndDatabase(CDomain*, std::ostream&, CSolver*)
 {
-    ++OutputCalls;
     OutTime += OutTi;
 }
 
 void CWriteResult::WriteResultOfLastStep(CDomain* domain, std::ostream&, std::ostream&, CSolver* solver)
 {
-    ++LastStepCalls;
     if (WriteMPMFile) {
         WriteMPMFile = false;
         solver->SaveData(domain, this);
     }
 }
 
-void CWriteResult::OutCurv(CDomain*, double, unsigned)
-{
-    ++CurveCalls;
-}
+void CWriteResult::OutCurv(CDomain*, double, unsigned) {}
 
 void CWriteResult::ReportFragSta(CDomain*, double time, double)
 {

@@ -49,8 +49,4 @@ public:
     double OutTime = 0.0;
     double MPMFileTime = 0.0;
     double NextFragTime = 0.0;
-    // Calls of the time loop, counted for tests and tools.
-    unsigned OutputCalls = 0;
-    unsigned CurveCalls = 0;
-    unsigned LastStepCalls = 0;
 };

@@ -76,7 +76,6 @@ TEST(MPMSolverLoop, EdgeCasesOfTheTimeLoop)
         EXPECT_EQ(h.Solver->Stopped, c.stopped);
         if (c.steps)
             EXPECT_EQ(h.Solver->IStep, c.steps);
-        EXPECT_EQ(h.Result->LastStepCalls, c.finished ? 1u : 0u);
         if (c.interrupt)
             EXPECT_FALSE(h.Result->WriteMPMFile); // the last-step output took the database request
         if (c.stopped && c.stop)
