@@ -74,12 +74,15 @@ TEST(MPMSolverLoop, EdgeCasesOfTheTimeLoop)
         Platform::SetInterruptRequested(false);
         EXPECT_EQ(h.Solver->Finished, c.finished);
         EXPECT_EQ(h.Solver->Stopped, c.stopped);
-        if (c.steps)
+        if (c.steps) {
             EXPECT_EQ(h.Solver->IStep, c.steps);
-        if (c.interrupt)
+        }
+        if (c.interrupt) {
             EXPECT_FALSE(h.Result->WriteMPMFile); // the last-step output took the database request
-        if (c.stopped && c.stop)
+        }
+        if (c.stopped && c.stop) {
             EXPECT_NE(h.Console.str().find("\nInterrupted by user !\n"), std::string::npos);
+        }
         if (c.testSteps) {
             EXPECT_NE(h.Console.str().find("Test is completed at step=3 and time="), std::string::npos);
             // Header plus three data lines.
