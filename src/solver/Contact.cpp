@@ -559,8 +559,6 @@ void CMPMContact::MultiComponentCorrection(CGridPoint* node, bool useCutOff, dou
 {
     CContactProperty* cp = node->GetContactProp();
     StateMap& map = cp->Map;
-    const double epsLen = 0.0; // unused here; normals are prepared by the caller
-    (void)epsLen;
     double P[3] = {0, 0, 0}, M = 0.0;
     for (std::uint16_t k = map.begin(); k < map.end(); ++k) {
         CContactGridNodeProperty* s = map.GetValue(k);
