@@ -1,6 +1,7 @@
 #include "material/MatElastic.h"
 #include "material/MatFluid.h"
 #include "material/MatGeneric.h"
+#include "material/MatPlastic.h"
 
 namespace {
 template <class T> std::unique_ptr<CMatGeneric> Make() { return std::make_unique<T>(); }
@@ -21,6 +22,16 @@ const std::vector<MaterialKind>& MaterialKinds()
         {"Viscoelastic", "Viscoelastic: V", "Viscoelastic: V", &Make<CMatViscoelastic>},
         {"ShellIsoElastic", "ISO-Elastic: Isotropic hardening plasticity for shell",
          "ISO-Elastic: Isotropic hardening plasticity for shell", &Make<CMatShellIsoElastic>},
+        {"ElaPlastic", "ISO-Plasticity: Elastic-perfectly plasticity", "ISO-Plasticity: Elastic-perfectly plasticity",
+         &Make<CMatElaPlastic>},
+        {"IsoHarden", "ISO-Plasticity: Isotropic hardening plasticity",
+         "ISO-Plasticity: Isotropic hardening plasticity", &Make<CMatIsoHarden>},
+        {"ShellIsoHarden", "ISO-Plasticity: Isotropic hardening plasticity for shell",
+         "ISO-Plasticity: Isotropic hardening plasticity for shell", &Make<CMatShellIsoHarden>},
+        {"JohnsonCook", "ISO-Plasticity: Johnson-Cook plasticity", "ISO-Plasticity: Johnson-Cook plasticity",
+         &Make<CMatJohnsonCook>},
+        {"SimJohnsonCook", "ISO-Plasticity: Simplified JC", "ISO-Plasticity: Simplified JC",
+         &Make<CMatSimJohnsonCook>},
     };
     return kinds;
 }

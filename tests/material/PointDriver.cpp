@@ -1,0 +1,18 @@
+#include "PointDriver.h"
+
+#include "material/MatPlastic.h"
+
+StartValues MaterialStartValues(CMatGeneric& material)
+{
+    StartValues v;
+    if (auto* iso = dynamic_cast<CMatIsotropic*>(&material)) {
+        v.ShearModulus = iso->ShearModulus;
+        v.HasRoomT = true;
+        v.RoomT = iso->roomt;
+    }
+    if (auto* plastic = dynamic_cast<CMatElaPlastic*>(&material)) {
+        v.HasYield0 = true;
+        v.Yield0 = plastic->Yield0;
+    }
+    return v;
+}

@@ -1,0 +1,133 @@
+#include "MaterialTestUtil.h"
+#include "PointDriver.h"
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <typeinfo>
+
+namespace {
+
+struct Row {
+    const char* Keyword; // null: a kind without an input keyword
+    const char* RestartKey;
+    std::map<std::string, double> Parameters;
+    std::string Eos;
+    std::map<std::string, double> EosParameters;
+    // A loading step that takes the point past its elastic range.
+    double De[6];
+};
+
+const std::map<std::string, double> Gruneisen = {{"C0", 4569}, {"S1", 1.49}, {"gamma0", 2.17}};
+
+std::map<std::string, double> With(std::map<std::string, double> base, const std::map<std::string, double>& extra)
+{
+    for (const auto& e : extra)
+        base[e.first] = e.second;
+    return base;
+}
+
+const std::map<std::string, double> Metal = {{"Young", 2e11}, {"Poisson", 0.3}, {"Yield0", 4e8}};
+
+std::vector<Row> Rows()
+{
+    return {
+        {"ElaPlastic", "ISO-Plasticity: Elastic-perfectly plasticity", With(Metal, {{"ComputeTemperature", 1},
+                                                                                   {"SpecHeat", 450}}),
+         "", {}, {-2e-3, 1e-3, 0, 0, 0, 3e-3}},
+        {"IsoHarden", "ISO-Plasticity: Isotropic hardening plasticity", With(Metal, {{"TangMod", 1e10}}),
+         "Gruneisen", Gruneisen, {-2e-3, 1e-3, 0, 0, 0, 3e-3}},
+        {"ShellIsoHarden", "ISO-Plasticity: Isotropic hardening plasticity for shell",
+         With(Metal, {{"TangMod", 1e10}, {"Kappa", 0.8}}), "", {}, {2e-3, 1e-3, 0, 4e-4, 0, 3e-3}},
+        {"JohnsonCook", "ISO-Plasticity: Johnson-Cook plasticity",
+         With(Metal, {{"B", 5.1e8}, {"n", 0.26}, {"C", 0.014}, {"m", 1.03}, {"epso", 1}, {"melt", 1793},
+                      {"SpecHeat", 477}, {"D1", 0.05}, {"D2", 3.44}, {"D3", -2.12}, {"D4", 0.002}, {"D5", 0.61}}),
+         "Gruneisen", Gruneisen, {-2e-3, 1e-3, 0, 0, 0, 3e-3}},
+        {"SimJohnsonCook", "ISO-Plasticity: Simplified JC",
+         With(Metal, {{"B", 5.1e8}, {"n", 0.26}, {"C", 0.014}, {"epso", 1}}), "", {}, {-2e-3, 1e-3, 0, 0, 0, 3e-3}},
+    };
+}
+
+std::string Report(CMatGeneric& m)
+{
+    std::ostringstream os;
+    os.precision(17);
+    m.Write(os);
+    return os.str();
+}
+
+} // namespace
+
+TEST(PlasticRestart, EveryRowRestoresAsItsOwnClassWithTheSameReportAndNextStep)
+{
+    std::set<std::string> covered;
+    for (const Row& r : Rows()) {
+        SCOPED_TRACE(r.RestartKey);
+        covered.insert(r.RestartKey);
+        std::unique_ptr<CMatGeneric> m;
+        if (r.Keyword) {
+            std::string console;
+            m = MakeMaterial(r.Keyword, 7850, r.Parameters, r.Eos, r.EosParameters, &console);
+            ASSERT_TRUE(m) << console;
+        }
+        ASSERT_EQ(m->RestartKey(), r.RestartKey);
+        PointDriver a(*m);
+        for (int i = 0; i < 3; ++i)
+            a.Step(r.De, 1e-6);
+
+        auto restored = CreateMaterialByRestartKey(r.RestartKey);
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(typeid(*restored), typeid(*m));
+        ASSERT_TRUE(RoundTrip([&](CDatabaseFile& f) { return m->Serialize(f); },
+                              [&](CDatabaseFile& f) { return restored->Unserialize(f); }));
+        EXPECT_EQ(Report(*restored), Report(*m));
+        EXPECT_EQ(restored->Name(), m->Name());
+
+        PointDriver b(*restored);
+        b.CopyStateFrom(a);
+        a.Step(r.De, 1e-6);
+        b.Step(r.De, 1e-6);
+        EXPECT_TRUE(a.SameState(b));
+        EXPECT_TRUE(a.GuardIntact());
+    }
+    for (const MaterialKind& kind : MaterialKinds()) {
+        if (std::string(kind.RestartKey).rfind("ISO-Plasticity", 0) == 0) {
+            EXPECT_TRUE(covered.count(kind.RestartKey)) << kind.RestartKey;
+        }
+    }
+}
+
+TEST(PlasticRestart, TruncatedDatabaseFailsWithoutHanging)
+{
+    for (const Row& r : Rows()) {
+        SCOPED_TRACE(r.RestartKey);
+        auto m = MakeMaterial(r.Keyword, 7850, r.Parameters, r.Eos, r.EosParameters);
+        ASSERT_TRUE(m);
+        TempFile full;
+        {
+            CDatabaseFile out;
+            ASSERT_TRUE(out.Open(full.Path, CGZFile::Write));
+            ASSERT_TRUE(m->Serialize(out));
+            ASSERT_TRUE(out.Close());
+        }
+        // The same database cut short: a gzip stream that ends early.
+        std::string bytes;
+        {
+            std::ifstream in(full.Path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ASSERT_GT(bytes.size(), 40u);
+        for (std::size_t cut : {std::size_t(20), bytes.size() / 2}) {
+            TempFile part;
+            {
+                std::ofstream out(part.Path, std::ios::binary);
+                out.write(bytes.data(), static_cast<std::streamsize>(cut));
+            }
+            CDatabaseFile in;
+            ASSERT_TRUE(in.Open(part.Path, CGZFile::Read));
+            auto restored = CreateMaterialByRestartKey(r.RestartKey);
+            EXPECT_FALSE(restored->Unserialize(in)) << cut;
+        }
+    }
+}
