@@ -1,3 +1,4 @@
+#include "material/Mat1D.h"
 #include "material/MatElastic.h"
 #include "material/MatFluid.h"
 #include "material/MatGeneric.h"
@@ -32,6 +33,16 @@ const std::vector<MaterialKind>& MaterialKinds()
          &Make<CMatJohnsonCook>},
         {"SimJohnsonCook", "ISO-Plasticity: Simplified JC", "ISO-Plasticity: Simplified JC",
          &Make<CMatSimJohnsonCook>},
+        {"Elastic_1D", "ISO-Elasticity_1D: One dimension elasticity", "ISO-Elasticity_1D: One dimension elasticity",
+         &Make<CMatElastic_1D>},
+        {"LinHarElaPlastic_1D", "ISO-Plasticity: Linear Harden ElsPlastic", "ISO-Plasticity: Linear Harden ElsPlastic",
+         &Make<CMatLinHarElaPlastic_1D>},
+        {"SimJohnsonCook_1D", "ISO-Plasticity: Simplified JC", "ISO-Plasticity_1D: Simplified JC",
+         &Make<CMatSimJohnsonCook_1D>},
+        {"JohnsonCook_1D", "ISO-Plasticity: Johnson-Cook plasticity", "ISO-Plasticity_1D: Johnson-Cook plasticity",
+         &Make<CMatJohnsonCook_1D>},
+        {"Elastic_2D", "ISO-Elasticity_1D: One dimension elasticity", "ISO-Elasticity_2D: Two dimension elasticity",
+         &Make<CMatElastic_2D>},
     };
     return kinds;
 }

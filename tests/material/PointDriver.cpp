@@ -1,5 +1,6 @@
 #include "PointDriver.h"
 
+#include "material/Mat1D.h"
 #include "material/MatPlastic.h"
 
 StartValues MaterialStartValues(CMatGeneric& material)
@@ -13,6 +14,15 @@ StartValues MaterialStartValues(CMatGeneric& material)
     if (auto* plastic = dynamic_cast<CMatElaPlastic*>(&material)) {
         v.HasYield0 = true;
         v.Yield0 = plastic->Yield0;
+    }
+    if (auto* bar = dynamic_cast<CMatElastic_1D*>(&material)) {
+        v.ShearModulus = bar->ShearModulus;
+        v.HasRoomT = true;
+        v.RoomT = bar->roomt;
+    }
+    if (auto* bar = dynamic_cast<CMatLinHarElaPlastic_1D*>(&material)) {
+        v.HasYield0 = true;
+        v.Yield0 = bar->Yield0;
     }
     return v;
 }

@@ -46,6 +46,18 @@ std::vector<Row> Rows()
          "Gruneisen", Gruneisen, {-2e-3, 1e-3, 0, 0, 0, 3e-3}},
         {"SimJohnsonCook", "ISO-Plasticity: Simplified JC",
          With(Metal, {{"B", 5.1e8}, {"n", 0.26}, {"C", 0.014}, {"epso", 1}}), "", {}, {-2e-3, 1e-3, 0, 0, 0, 3e-3}},
+        {"Elastic_1D", "ISO-Elasticity_1D: One dimension elasticity", {{"Young", 2e11}, {"Poisson", 0.3}}, "", {},
+         {-1e-3, 0, 0, 0, 0, 0}},
+        {"Elastic_2D", "ISO-Elasticity_2D: Two dimension elasticity", {{"Young", 2e11}, {"Poisson", 0.3}}, "", {},
+         {-1e-3, 2e-4, 0, 0, 0, 5e-4}},
+        {"LinHarElaPlastic_1D", "ISO-Plasticity: Linear Harden ElsPlastic", With(Metal, {{"TangMod", 1e10}}), "",
+         {}, {1.5e-3, 0, 0, 0, 0, 0}},
+        {"JohnsonCook_1D", "ISO-Plasticity_1D: Johnson-Cook plasticity",
+         With(Metal, {{"B", 5.1e8}, {"n", 0.26}, {"C", 0.014}, {"m", 1.03}, {"epso", 1}, {"melt", 1793},
+                      {"roomt", 293}, {"plaworkcoef", 0.9}, {"D1", 0.05}, {"D2", 3.44}, {"D3", -2.12}}),
+         "", {}, {1.5e-3, 0, 0, 0, 0, 0}},
+        {"SimJohnsonCook_1D", "ISO-Plasticity_1D: Simplified JC",
+         With(Metal, {{"B", 5.1e8}, {"n", 0.26}, {"C", 0.014}, {"epso", 1}}), "", {}, {1.5e-3, 0, 0, 0, 0, 0}},
     };
 }
 
@@ -92,7 +104,8 @@ TEST(PlasticRestart, EveryRowRestoresAsItsOwnClassWithTheSameReportAndNextStep)
         EXPECT_TRUE(a.GuardIntact());
     }
     for (const MaterialKind& kind : MaterialKinds()) {
-        if (std::string(kind.RestartKey).rfind("ISO-Plasticity", 0) == 0) {
+        const std::string key = kind.RestartKey;
+        if (key.rfind("ISO-Plasticity", 0) == 0 || key.rfind("ISO-Elasticity_", 0) == 0) {
             EXPECT_TRUE(covered.count(kind.RestartKey)) << kind.RestartKey;
         }
     }
