@@ -2,6 +2,7 @@
 #include "material/MatElastic.h"
 #include "material/MatFluid.h"
 #include "material/MatGeneric.h"
+#include "material/MatGurson.h"
 #include "material/MatPlastic.h"
 
 namespace {
@@ -43,6 +44,7 @@ const std::vector<MaterialKind>& MaterialKinds()
          &Make<CMatJohnsonCook_1D>},
         {"Elastic_2D", "ISO-Elasticity_1D: One dimension elasticity", "ISO-Elasticity_2D: Two dimension elasticity",
          &Make<CMatElastic_2D>},
+        {"Gurson", "ISO-Plasticity: Gurson", "ISO-Plasticity: Gurson", &Make<CMatGurson>},
     };
     return kinds;
 }

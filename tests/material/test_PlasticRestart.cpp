@@ -58,6 +58,10 @@ std::vector<Row> Rows()
          "", {}, {1.5e-3, 0, 0, 0, 0, 0}},
         {"SimJohnsonCook_1D", "ISO-Plasticity_1D: Simplified JC",
          With(Metal, {{"B", 5.1e8}, {"n", 0.26}, {"C", 0.014}, {"epso", 1}}), "", {}, {1.5e-3, 0, 0, 0, 0, 0}},
+        {"Gurson", "ISO-Plasticity: Gurson",
+         With(Metal, {{"q1", 1.5}, {"q2", 1}, {"fc", 0.15}, {"ffa", 0.25}, {"f0", 0.01}, {"fN", 0.04}, {"sN", 0.1},
+                      {"eN", 0.3}, {"B", 3e8}, {"C", 0.02}, {"n", 0.4}, {"epmax", 0.8}}),
+         "", {}, {2e-3, 1e-3, 1e-3, 0, 0, 3e-3}},
     };
 }
 
