@@ -6,6 +6,7 @@
 // Threads: an equation of state keeps the working values of its last call in
 // members, so one object serves one thread only (the thread of its job).
 
+#include "domain/GZFile.h"
 #include "domain/Point.h"
 
 #include <iostream>
@@ -14,8 +15,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-class CDatabaseFile;
 
 class CEOSGeneric
 {
@@ -83,8 +82,6 @@ const std::vector<EOSKind>& EOSKinds();
 std::unique_ptr<CEOSGeneric> CreateEOSByKeyword(const std::string& keyword);
 // New equation of state for a display name stored in a restart database, or null.
 std::unique_ptr<CEOSGeneric> CreateEOSByName(const std::string& name);
-
-#include "domain/GZFile.h"
 
 template <class F> bool CEOSGeneric::ReadGroup(CDatabaseFile& f, F readRecord)
 {

@@ -18,6 +18,7 @@
 #include <vector>
 
 class CDatabaseFile;
+class FFI;
 
 class CFailGeneric
 {
@@ -31,6 +32,8 @@ public:
     virtual bool Unserialize(CDatabaseFile& f);
     // True when the point is failed after the call.
     virtual bool CheckFailure(CGaussPoint* point, double randomEnabled);
+    // Reading from the free-format token reader: no criterion reads anything.
+    virtual void Get(FFI&) {}
     virtual void Write(std::ostream& os);
     // Copies the parameters and checks their values; false after a message.
     virtual bool Initialize(const std::map<std::string, double>& parameters, double randomEnabled);

@@ -147,7 +147,7 @@ struct MaterialKind {
 const std::vector<MaterialKind>& MaterialKinds();
 // New material for a strength-model keyword of the input, or null.
 std::unique_ptr<CMatGeneric> CreateMaterialByKeyword(const std::string& keyword);
-// New material for a name stored in a restart database, or null. Restart
-// keys are matched first; a display name that several kinds share restores
-// the first kind that has it as its restart key.
+// New material for the restart key stored in a restart database, or null.
+// A display name that several kinds share is the restart key of one of them,
+// so it restores that kind.
 std::unique_ptr<CMatGeneric> CreateMaterialByRestartKey(const std::string& name);

@@ -434,6 +434,10 @@ TEST(EOSTabulated, InterpolatesInsideAndClampsOutside)
     console.str("");
     t->PreTemFromTable(5000.0, 0.0, P, T, X);
     EXPECT_EQ(console.str(), "   *** Energy higher than boundary hig \n   *** Volume higher than boundary hig \n");
+    console.str("");
+    t->PreTemFromTable(0.0, 0.5, P, T, X);
+    EXPECT_EQ(console.str(), "   *** Volume lower than boundary low \n");
+    EXPECT_NEAR(P, 2e8, 1e-3);
     // Tension does not use the table.
     TestPoint pt;
     pt->Volume = 1e-6;
