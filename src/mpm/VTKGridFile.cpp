@@ -1,0 +1,167 @@
+#include "mpm/VTKGridFile.h"
+
+#include <vtkCallbackCommand.h>
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkCommand.h>
+#include <vtkDoubleArray.h>
+#include <vtkErrorCode.h>
+#include <vtkExecutive.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkUnsignedCharArray.h>
+#include <vtkUnstructuredGrid.h>
+#include <vtkXMLUnstructuredGridWriter.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Makes a double array `name` of `tuples` tuples of `components` values.
+vtkSmartPointer<vtkDoubleArray> MakeArray(const std::string& name, const double* values,
+                                          std::size_t tuples, int components)
+{
+    vtkNew<vtkDoubleArray> array;
+    array->SetName(name.c_str());
+    array->SetNumberOfComponents(components);
+    array->SetNumberOfTuples(static_cast<vtkIdType>(tuples));
+    const std::size_t n = tuples * static_cast<std::size_t>(components);
+    if (n > 0)
+        std::memcpy(array->GetPointer(0), values, n * sizeof(double));
+    return vtkSmartPointer<vtkDoubleArray>(array.GetPointer());
+}
+
+// Collects the error texts VTK raises while writing, instead of printing
+// them: of "ERROR: In <source>, line <n>\n<class> (<address>): <text>" only
+// the text is kept.
+void CollectError(vtkObject*, unsigned long, void* clientData, void* callData)
+{
+    std::string& text = *static_cast<std::string*>(clientData);
+    const char* raised = static_cast<const char*>(callData);
+    if (raised == nullptr)
+        return;
+    std::string message = raised;
+    if (message.rfind("ERROR: In ", 0) == 0) {
+        const std::size_t lineEnd = message.find('\n');
+        message = lineEnd == std::string::npos ? std::string() : message.substr(lineEnd + 1);
+    }
+    const std::size_t origin = message.find("): ");
+    if (origin != std::string::npos && origin < message.find('\n'))
+        message.erase(0, origin + 3);
+    const std::size_t end = message.find_last_not_of("\n ");
+    message.erase(end == std::string::npos ? 0 : end + 1);
+    if (message.empty())
+        return;
+    if (!text.empty())
+        text += "; ";
+    text += message;
+}
+
+// Checks the arrays of point or cell data against the number of tuples.
+bool ArraysMatch(vtkFieldData* data, vtkIdType tuples, const char* what, std::string& error)
+{
+    for (int i = 0; i < data->GetNumberOfArrays(); ++i) {
+        vtkAbstractArray* array = data->GetAbstractArray(i);
+        if (array->GetNumberOfTuples() != tuples) {
+            error = std::string("The ") + what + " array '" + (array->GetName() ? array->GetName() : "") +
+                    "' has " + std::to_string(array->GetNumberOfTuples()) + " values for " +
+                    std::to_string(tuples) + " " + what + "s";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+CVTKGridFile::CVTKGridFile(std::size_t pointCount, std::size_t cellCount, int pointsPerCell)
+    : Points(vtkSmartPointer<vtkPoints>::New()), Cells(vtkSmartPointer<vtkCellArray>::New()),
+      Types(vtkSmartPointer<vtkUnsignedCharArray>::New()),
+      UGrid(vtkSmartPointer<vtkUnstructuredGrid>::New())
+{
+    // Points keep VTK's default type (32-bit floats), as post-processors expect.
+    Points->Allocate(static_cast<vtkIdType>(pointCount), 1000);
+    Cells->AllocateEstimate(static_cast<vtkIdType>(cellCount), std::max(pointsPerCell, 1));
+    Types->Allocate(static_cast<vtkIdType>(cellCount), 1000);
+    UGrid->SetPoints(Points);
+}
+
+CVTKGridFile::~CVTKGridFile() = default;
+
+vtkIdType CVTKGridFile::AddPoint(double x, double y, double z)
+{
+    return Points->InsertNextPoint(x, y, z);
+}
+
+void CVTKGridFile::AddCell(CellType type, const vtkIdType* points, int count)
+{
+    Cells->InsertNextCell(count, points);
+    Types->InsertNextValue(static_cast<unsigned char>(type));
+}
+
+vtkUnstructuredGrid* CVTKGridFile::Grid() const
+{
+    return UGrid;
+}
+
+vtkIdType CVTKGridFile::PointCount() const
+{
+    return Points->GetNumberOfPoints();
+}
+
+vtkIdType CVTKGridFile::CellCount() const
+{
+    return Cells->GetNumberOfCells();
+}
+
+void CVTKGridFile::SetPointVectors(const std::string& name, const double* xyz, std::size_t points)
+{
+    UGrid->GetPointData()->SetVectors(MakeArray(name, xyz, points, 3));
+}
+
+void CVTKGridFile::AddPointScalars(const std::string& name, const double* values, std::size_t count)
+{
+    UGrid->GetPointData()->AddArray(MakeArray(name, values, count, 1));
+}
+
+void CVTKGridFile::AddCellScalars(const std::string& name, const double* values, std::size_t count)
+{
+    UGrid->GetCellData()->AddArray(MakeArray(name, values, count, 1));
+}
+
+bool CVTKGridFile::Write(const std::string& path)
+{
+    Error.clear();
+    UGrid->SetCells(Types, Cells);
+    if (!ArraysMatch(UGrid->GetPointData(), PointCount(), "point", Error) ||
+        !ArraysMatch(UGrid->GetCellData(), CellCount(), "cell", Error))
+        return false;
+
+    vtkNew<vtkXMLUnstructuredGridWriter> writer;
+    // The writer's own messages name the fault; the pipeline's only repeat
+    // that the writer failed.
+    std::string pipelineError;
+    vtkNew<vtkCallbackCommand> onError;
+    onError->SetCallback(&CollectError);
+    onError->SetClientData(&Error);
+    vtkNew<vtkCallbackCommand> onPipelineError;
+    onPipelineError->SetCallback(&CollectError);
+    onPipelineError->SetClientData(&pipelineError);
+    writer->AddObserver(vtkCommand::ErrorEvent, onError);
+    writer->GetExecutive()->AddObserver(vtkCommand::ErrorEvent, onPipelineError);
+
+    writer->SetInputData(UGrid);
+    writer->SetFileName(path.c_str());
+    const int written = writer->Write();
+    const unsigned long code = writer->GetErrorCode();
+    if (written == 1 && code == vtkErrorCode::NoError && Error.empty() && pipelineError.empty())
+        return true;
+    if (Error.empty())
+        Error = code != vtkErrorCode::NoError ? vtkErrorCode::GetStringFromErrorCode(code)
+                                              : pipelineError;
+    if (Error.empty())
+        Error = "The VTK writer failed";
+    return false;
+}

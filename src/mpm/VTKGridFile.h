@@ -1,0 +1,76 @@
+#pragma once
+// One VTK XML unstructured-grid file (".vtu") of the result writer: points,
+// cells of the VTK cell types, named scalar arrays of doubles on points and
+// on cells, and at most one three-component point vector (the "velocity").
+//
+// The caller counts its points and cells first and passes the totals; then
+// it adds points and cells, hands over the value arrays it filled by index,
+// and writes. The file is written with the XML writer's defaults.
+
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+
+#include <cstddef>
+#include <string>
+
+class vtkCellArray;
+class vtkDoubleArray;
+class vtkPoints;
+class vtkUnsignedCharArray;
+class vtkUnstructuredGrid;
+
+class CVTKGridFile
+{
+public:
+    // VTK cell type codes the result files use.
+    enum CellType : unsigned char {
+        Vertex = 1,      // one particle
+        Line = 3,        // bar
+        Triangle = 5,    // membrane
+        Quad = 9,        // membrane, shell
+        Hexahedron = 12, // hexahedral element, grid cell
+    };
+
+    // pointCount and cellCount are the totals of the counting pass;
+    // pointsPerCell estimates the connectivity size per cell.
+    CVTKGridFile(std::size_t pointCount, std::size_t cellCount, int pointsPerCell = 1);
+    ~CVTKGridFile();
+    CVTKGridFile(const CVTKGridFile&) = delete;
+    CVTKGridFile& operator=(const CVTKGridFile&) = delete;
+
+    // Appends a point and returns its index.
+    vtkIdType AddPoint(double x, double y, double z);
+    // Appends a cell of `type` over `count` point indices.
+    void AddCell(CellType type, const vtkIdType* points, int count);
+    // A vertex cell holding one point (a particle).
+    void AddVertex(vtkIdType point) { AddCell(Vertex, &point, 1); }
+    // A hexahedron of eight point indices in VTK's corner order.
+    void AddHexahedron(const vtkIdType points[8]) { AddCell(Hexahedron, points, 8); }
+
+    vtkIdType PointCount() const;
+    vtkIdType CellCount() const;
+
+    // Sets the three-component point vector `name` from xyz (x, y, z of
+    // each of `points` points). It is the point data's vectors.
+    void SetPointVectors(const std::string& name, const double* xyz, std::size_t points);
+    // Appends a scalar array `name` of `count` values to the point data
+    // (cell data); arrays keep the order in which they are added.
+    void AddPointScalars(const std::string& name, const double* values, std::size_t count);
+    void AddCellScalars(const std::string& name, const double* values, std::size_t count);
+
+    // Writes the grid to path. Returns false when the file cannot be written
+    // (or an array does not match the point or cell count); ErrorText() then
+    // tells why. Nothing is printed.
+    bool Write(const std::string& path);
+    const std::string& ErrorText() const { return Error; }
+
+    // The grid built so far (owned by this object).
+    vtkUnstructuredGrid* Grid() const;
+
+private:
+    vtkSmartPointer<vtkPoints> Points;
+    vtkSmartPointer<vtkCellArray> Cells;
+    vtkSmartPointer<vtkUnsignedCharArray> Types;
+    vtkSmartPointer<vtkUnstructuredGrid> UGrid;
+    std::string Error;
+};

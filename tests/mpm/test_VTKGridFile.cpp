@@ -1,0 +1,229 @@
+#include "mpm/VTKGridFile.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellData.h>
+#include <vtkDataArray.h>
+#include <vtkIdList.h>
+#include <vtkPointData.h>
+#include <vtkSmartPointer.h>
+#include <vtkUnstructuredGrid.h>
+#include <vtkXMLUnstructuredGridReader.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class VTKGridFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        Folder = fs::temp_directory_path() /
+                 ("orvantide_vtu_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+        fs::remove_all(Folder);
+        fs::create_directories(Folder);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(Folder, ec);
+    }
+    std::string PathOf(const std::string& name) const { return (Folder / name).string(); }
+
+    // Reads a file back with VTK's own reader; null when it cannot.
+    static vtkSmartPointer<vtkUnstructuredGrid> ReadBack(const std::string& path)
+    {
+        vtkSmartPointer<vtkXMLUnstructuredGridReader> reader =
+            vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
+        reader->SetFileName(path.c_str());
+        reader->Update();
+        if (reader->GetErrorCode() != 0)
+            return nullptr;
+        return vtkSmartPointer<vtkUnstructuredGrid>(reader->GetOutput());
+    }
+
+    static std::vector<double> Values(vtkDataArray* array)
+    {
+        std::vector<double> values;
+        if (array == nullptr)
+            return values;
+        for (vtkIdType t = 0; t < array->GetNumberOfTuples(); ++t)
+            for (int c = 0; c < array->GetNumberOfComponents(); ++c)
+                values.push_back(array->GetComponent(t, c));
+        return values;
+    }
+
+    fs::path Folder;
+};
+
+} // namespace
+
+TEST_F(VTKGridFile, ParticlesAsVerticesWithVelocityAndScalars)
+{
+    CVTKGridFile file(3, 3);
+    const double xyz[3][3] = {{0.0, 0.0, 0.0}, {1.5, -2.0, 0.25}, {3.0, 4.0, 5.0}};
+    for (const auto& p : xyz)
+        file.AddVertex(file.AddPoint(p[0], p[1], p[2]));
+    EXPECT_EQ(file.PointCount(), 3);
+    EXPECT_EQ(file.CellCount(), 3);
+    const double velocity[9] = {1, 2, 3, -4, -5, -6, 0.5, 0, 1e-3};
+    const double seqv[3] = {1e8, 2.5e8, -1};
+    const double mate[3] = {1, 1, 2};
+    const double zero[3] = {0, 0, 0};
+    file.SetPointVectors("velocity", velocity, 3);
+    file.AddPointScalars("seqv", seqv, 3);
+    file.AddCellScalars("seqv", zero, 3);
+    file.AddPointScalars("mate", mate, 3);
+    file.AddCellScalars("mate", zero, 3);
+    const std::string path = PathOf("job_0.vtu");
+    ASSERT_TRUE(file.Write(path)) << file.ErrorText();
+
+    auto grid = ReadBack(path);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetNumberOfPoints(), 3);
+    ASSERT_EQ(grid->GetNumberOfCells(), 3);
+    for (vtkIdType c = 0; c < 3; ++c) {
+        EXPECT_EQ(grid->GetCellType(c), 1);
+        vtkNew<vtkIdList> ids;
+        grid->GetCellPoints(c, ids);
+        ASSERT_EQ(ids->GetNumberOfIds(), 1);
+        EXPECT_EQ(ids->GetId(0), c);
+        double p[3];
+        grid->GetPoint(c, p);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(p[k], xyz[c][k]);
+    }
+    vtkPointData* pd = grid->GetPointData();
+    ASSERT_NE(pd->GetVectors(), nullptr);
+    EXPECT_STREQ(pd->GetVectors()->GetName(), "velocity");
+    EXPECT_EQ(pd->GetVectors()->GetNumberOfComponents(), 3);
+    EXPECT_EQ(Values(pd->GetVectors()), std::vector<double>(velocity, velocity + 9));
+    ASSERT_EQ(pd->GetNumberOfArrays(), 3);
+    EXPECT_STREQ(pd->GetArrayName(0), "velocity");
+    EXPECT_STREQ(pd->GetArrayName(1), "seqv");
+    EXPECT_STREQ(pd->GetArrayName(2), "mate");
+    EXPECT_EQ(Values(pd->GetArray("seqv")), std::vector<double>(seqv, seqv + 3));
+    EXPECT_EQ(Values(pd->GetArray("mate")), std::vector<double>(mate, mate + 3));
+    vtkCellData* cd = grid->GetCellData();
+    ASSERT_EQ(cd->GetNumberOfArrays(), 2);
+    EXPECT_STREQ(cd->GetArrayName(0), "seqv");
+    EXPECT_STREQ(cd->GetArrayName(1), "mate");
+    EXPECT_EQ(Values(cd->GetArray("seqv")), std::vector<double>(3, 0.0));
+    EXPECT_EQ(cd->GetVectors(), nullptr);
+}
+
+TEST_F(VTKGridFile, GridCellsAsHexahedraWithPointValues)
+{
+    // Two cells of a 2 x 1 x 1 grid, nodes numbered x fastest.
+    CVTKGridFile file(12, 2, 8);
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 3; ++i)
+                file.AddPoint(0.5 * i, 0.5 * j, 0.5 * k);
+    for (vtkIdType i = 0; i < 2; ++i) {
+        const vtkIdType hex[8] = {i, i + 1, i + 4, i + 3, i + 6, i + 7, i + 10, i + 9};
+        file.AddHexahedron(hex);
+    }
+    std::vector<double> mass(12), vx(12, 0.0);
+    for (int n = 0; n < 12; ++n)
+        mass[n] = 0.125 * n;
+    file.AddPointScalars("Mass", mass.data(), mass.size());
+    file.AddPointScalars("velocity_0", vx.data(), vx.size());
+    const std::string path = PathOf("job_cell_10.vtu");
+    ASSERT_TRUE(file.Write(path)) << file.ErrorText();
+
+    auto grid = ReadBack(path);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetNumberOfPoints(), 12);
+    ASSERT_EQ(grid->GetNumberOfCells(), 2);
+    EXPECT_EQ(grid->GetCellType(0), 12);
+    EXPECT_EQ(grid->GetCellType(1), 12);
+    vtkNew<vtkIdList> ids;
+    grid->GetCellPoints(1, ids);
+    ASSERT_EQ(ids->GetNumberOfIds(), 8);
+    const vtkIdType expected[8] = {1, 2, 5, 4, 7, 8, 11, 10};
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(ids->GetId(c), expected[c]) << c;
+    EXPECT_NEAR(grid->GetCell(1)->GetBounds()[0], 0.5, 1e-7);
+    EXPECT_EQ(grid->GetPointData()->GetVectors(), nullptr);
+    EXPECT_EQ(Values(grid->GetPointData()->GetArray("Mass")), mass);
+    EXPECT_EQ(Values(grid->GetPointData()->GetArray("velocity_0")), vx);
+    EXPECT_EQ(grid->GetCellData()->GetNumberOfArrays(), 0);
+}
+
+TEST_F(VTKGridFile, MixedCellTypesAndNoArrays)
+{
+    // Nodes of a structure with a bar, a triangle, a quadrilateral and a
+    // hexahedron, then one particle; no variable selected.
+    CVTKGridFile file(9, 5, 8);
+    for (int n = 0; n < 8; ++n)
+        file.AddPoint(n & 1, (n >> 1) & 1, (n >> 2) & 1);
+    const vtkIdType bar[2] = {0, 1};
+    const vtkIdType tri[3] = {0, 1, 2};
+    const vtkIdType quad[4] = {0, 1, 3, 2};
+    const vtkIdType hex[8] = {0, 1, 3, 2, 4, 5, 7, 6};
+    file.AddCell(CVTKGridFile::Line, bar, 2);
+    file.AddCell(CVTKGridFile::Triangle, tri, 3);
+    file.AddCell(CVTKGridFile::Quad, quad, 4);
+    file.AddHexahedron(hex);
+    file.AddVertex(file.AddPoint(9, 9, 9));
+    const std::string path = PathOf("mixed.vtu");
+    ASSERT_TRUE(file.Write(path)) << file.ErrorText();
+
+    auto grid = ReadBack(path);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->GetNumberOfPoints(), 9);
+    ASSERT_EQ(grid->GetNumberOfCells(), 5);
+    const int types[5] = {3, 5, 9, 12, 1};
+    const int sizes[5] = {2, 3, 4, 8, 1};
+    for (vtkIdType c = 0; c < 5; ++c) {
+        EXPECT_EQ(grid->GetCellType(c), types[c]) << c;
+        EXPECT_EQ(grid->GetCell(c)->GetNumberOfPoints(), sizes[c]) << c;
+    }
+    EXPECT_EQ(grid->GetPointData()->GetNumberOfArrays(), 0);
+    EXPECT_EQ(grid->GetCellData()->GetNumberOfArrays(), 0);
+
+    // An empty file (a step without particles) still reads back.
+    CVTKGridFile none(0, 0);
+    ASSERT_TRUE(none.Write(PathOf("none.vtu"))) << none.ErrorText();
+    auto empty = ReadBack(PathOf("none.vtu"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->GetNumberOfPoints(), 0);
+    EXPECT_EQ(empty->GetNumberOfCells(), 0);
+}
+
+TEST_F(VTKGridFile, WriteFailuresAreReportedQuietly)
+{
+    CVTKGridFile file(1, 1);
+    file.AddVertex(file.AddPoint(0, 0, 0));
+    const double one = 1.0;
+    file.AddPointScalars("seqv", &one, 1);
+
+    ::testing::internal::CaptureStderr();
+    const std::string missing = PathOf("no/such/folder/job_0.vtu");
+    EXPECT_FALSE(file.Write(missing));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(file.ErrorText(), "Error opening output file \"" + missing +
+                                    "\"; Error code \"No such file or directory\"");
+    EXPECT_FALSE(fs::exists(PathOf("no")));
+
+    // A folder in the way of the file.
+    fs::create_directories(PathOf("job_1.vtu"));
+    EXPECT_FALSE(file.Write(PathOf("job_1.vtu")));
+    EXPECT_FALSE(file.ErrorText().empty());
+
+    // An array that does not match the counts is refused before writing.
+    const double two[2] = {1.0, 2.0};
+    file.AddCellScalars("seqv", two, 2);
+    EXPECT_FALSE(file.Write(PathOf("job_2.vtu")));
+    EXPECT_EQ(file.ErrorText(), "The cell array 'seqv' has 2 values for 1 cells");
+    EXPECT_FALSE(fs::exists(PathOf("job_2.vtu")));
+}
