@@ -3,6 +3,7 @@
 #include "material/MatFluid.h"
 #include "material/MatGeneric.h"
 #include "material/MatGurson.h"
+#include "material/MatHJC.h"
 #include "material/MatPlastic.h"
 
 namespace {
@@ -45,6 +46,9 @@ const std::vector<MaterialKind>& MaterialKinds()
         {"Elastic_2D", "ISO-Elasticity_1D: One dimension elasticity", "ISO-Elasticity_2D: Two dimension elasticity",
          &Make<CMatElastic_2D>},
         {"Gurson", "ISO-Plasticity: Gurson", "ISO-Plasticity: Gurson", &Make<CMatGurson>},
+        {"HolmquistJohnsonCook", "ISO-Plasticity: Holmquist Johnson-Cook plasticity",
+         "ISO-Plasticity: Holmquist Johnson-Cook plasticity", &Make<CMatHolmquistJohnsonCook>},
+        {"JH2", "ISO-Plasticity: JH2 ceramics", "ISO-Plasticity: JH2 ceramics", &Make<CMatJH2>},
     };
     return kinds;
 }

@@ -62,6 +62,19 @@ std::vector<Row> Rows()
          With(Metal, {{"q1", 1.5}, {"q2", 1}, {"fc", 0.15}, {"ffa", 0.25}, {"f0", 0.01}, {"fN", 0.04}, {"sN", 0.1},
                       {"eN", 0.3}, {"B", 3e8}, {"C", 0.02}, {"n", 0.4}, {"epmax", 0.8}}),
          "", {}, {2e-3, 1e-3, 1e-3, 0, 0, 3e-3}},
+        {"HolmquistJohnsonCook", "ISO-Plasticity: Holmquist Johnson-Cook plasticity",
+         {{"Young", 3.5e10}, {"Poisson", 0.2}, {"A", 0.79}, {"B", 1.6}, {"N", 0.61}, {"C", 0.007}, {"fc", 48e6},
+          {"SMax", 7}, {"EFMin", 0.01}, {"D1", 0.04}, {"D2", 1.0}, {"T", 4e6}, {"epso", 1.0}, {"DrackerPrager", 1},
+          {"Threshold", 1}, {"DamageToFail", 1}},
+         "HolmquistJohnsonCook",
+         {{"PCrush", 16e6}, {"MuCrush", 0.001}, {"K1", 85e9}, {"K2", -171e9}, {"K3", 208e9}, {"PLock", 800e6},
+          {"MuLock", 0.1}},
+         {-2e-3, -1e-3, -1e-3, 0, 0, 6e-3}},
+        {"JH2", "ISO-Plasticity: JH2 ceramics",
+         {{"Young", 3.0e11}, {"Poisson", 0.22}, {"A", 0.93}, {"B", 0.31}, {"C", 0.1}, {"M", 0.6}, {"N", 0.6},
+          {"epso", 1}, {"T", 0.2e9}, {"Shel", 2.0e9}, {"Phel", 1.46e9}, {"beta", 1.0}, {"D1", 0.005}, {"D2", 1.0},
+          {"K2", -160e9}, {"K3", 2774e9}},
+         "", {}, {-2e-3, -1e-3, -1e-3, 0, 0, 1e-2}},
     };
 }
 
