@@ -5,6 +5,7 @@
 #include "material/MatGurson.h"
 #include "material/MatHJC.h"
 #include "material/MatPlastic.h"
+#include "material/MatRHT.h"
 
 namespace {
 template <class T> std::unique_ptr<CMatGeneric> Make() { return std::make_unique<T>(); }
@@ -49,6 +50,12 @@ const std::vector<MaterialKind>& MaterialKinds()
         {"HolmquistJohnsonCook", "ISO-Plasticity: Holmquist Johnson-Cook plasticity",
          "ISO-Plasticity: Holmquist Johnson-Cook plasticity", &Make<CMatHolmquistJohnsonCook>},
         {"JH2", "ISO-Plasticity: JH2 ceramics", "ISO-Plasticity: JH2 ceramics", &Make<CMatJH2>},
+        {"RHT", "ISO-Plasticity: RHT concrete", "ISO-Plasticity: RHT concrete", &Make<CMatRHT>},
+        {"TCK", "ISO-Plasticity: TCK for Rock", "ISO-Plasticity: TCK for Rock", &Make<CMatTaylorChenKuszmaul>},
+        {"TCK_HJC", "ISO-Plasticity: TCK_HJC for Concrete", "ISO-Plasticity: TCK_HJC for Concrete",
+         &Make<CMatTCK_HJC>},
+        {"TCK_RHT", "ISO-Plasticity: TCK_RHT for Concrete", "ISO-Plasticity: TCK_RHT for Concrete",
+         &Make<CMatTCK_RHT>},
     };
     return kinds;
 }

@@ -2,6 +2,7 @@
 
 #include "material/Mat1D.h"
 #include "material/MatPlastic.h"
+#include "material/MatRHT.h"
 
 StartValues MaterialStartValues(CMatGeneric& material)
 {
@@ -14,6 +15,10 @@ StartValues MaterialStartValues(CMatGeneric& material)
     if (auto* plastic = dynamic_cast<CMatElaPlastic*>(&material)) {
         v.HasYield0 = true;
         v.Yield0 = plastic->Yield0;
+    }
+    if (auto* tck = dynamic_cast<CMatTaylorChenKuszmaul*>(&material)) {
+        v.HasVsrMin = true;
+        v.VsrMin = tck->vsrmin;
     }
     if (auto* bar = dynamic_cast<CMatElastic_1D*>(&material)) {
         v.ShearModulus = bar->ShearModulus;

@@ -28,6 +28,14 @@ std::map<std::string, double> With(std::map<std::string, double> base, const std
     return base;
 }
 
+std::map<std::string, double> Rht()
+{
+    return {{"Young", 3.5e10}, {"Poisson", 0.2}, {"fc", 35e6},     {"ft_fc", 0.1},  {"fs_fc", 0.18},  {"A", 1.6},
+            {"N", 0.61},       {"Q20", 0.6805},  {"BQ", 0.0105},   {"TENSRAT", 0.7}, {"COMPRAT", 0.53},
+            {"PREFACT", 2.0},  {"B", 1.6},       {"M", 0.61},      {"alpha", 0.032}, {"delta", 0.036}, {"epso", 1.0},
+            {"CapFlag", 1},    {"D1", 0.04},     {"D2", 1.0},      {"EFMin", 0.01},  {"SHRATD", 0.13}};
+}
+
 const std::map<std::string, double> Metal = {{"Young", 2e11}, {"Poisson", 0.3}, {"Yield0", 4e8}};
 
 std::vector<Row> Rows()
@@ -75,6 +83,21 @@ std::vector<Row> Rows()
           {"epso", 1}, {"T", 0.2e9}, {"Shel", 2.0e9}, {"Phel", 1.46e9}, {"beta", 1.0}, {"D1", 0.005}, {"D2", 1.0},
           {"K2", -160e9}, {"K3", 2774e9}},
          "", {}, {-2e-3, -1e-3, -1e-3, 0, 0, 1e-2}},
+        {"RHT", "ISO-Plasticity: RHT concrete", Rht(), "Gruneisen", {{"C0", 3000}, {"S1", 1.5}, {"gamma0", 0}},
+         {-1e-4, -1e-4, -1e-4, 0, 0, 2e-3}},
+        {"TCK", "ISO-Plasticity: TCK for Rock",
+         {{"Young", 5e10}, {"Poisson", 0.25}, {"Cohesion", 20e6}, {"FrictionAngle", 0.5}, {"OuterVertex", 0},
+          {"k", 1e24}, {"m", 6}, {"KIC", 1e6}},
+         "", {}, {1e-4, 1e-4, 1e-4, 0, 0, 1e-3}},
+        {"TCK_HJC", "ISO-Plasticity: TCK_HJC for Concrete",
+         {{"Young", 3.5e10}, {"Poisson", 0.2}, {"A", 0.79}, {"B", 1.6}, {"C", 0.007}, {"N", 0.61}, {"epso", 1},
+          {"SFMax", 7}, {"fc", 48e6}, {"T", 4e6}, {"D1", 0.04}, {"D2", 1}, {"EFMin", 0.01}, {"PCrush", 16e6},
+          {"MuCrush", 0.001}, {"PLock", 800e6}, {"MuLock", 0.1}, {"K1", 85e9}, {"K2", -171e9}, {"K3", 208e9},
+          {"k", 1e24}, {"m", 6}, {"KIC", 1e6}},
+         "", {}, {-1e-3, -1e-3, -1e-3, 0, 0, 4e-3}},
+        {"TCK_RHT", "ISO-Plasticity: TCK_RHT for Concrete",
+         With(Rht(), {{"k", 1e24}, {"m", 6}, {"KIC", 1e6}, {"SFMax", 3}}), "Gruneisen",
+         {{"C0", 3000}, {"S1", 1.5}, {"gamma0", 0}}, {-1e-4, -1e-4, -1e-4, 0, 0, 2e-3}},
     };
 }
 
