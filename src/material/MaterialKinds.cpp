@@ -1,5 +1,7 @@
 #include "material/Mat1D.h"
+#include "material/MatDruckerPrager.h"
 #include "material/MatElastic.h"
+#include "material/MatFoam.h"
 #include "material/MatFluid.h"
 #include "material/MatGeneric.h"
 #include "material/MatGurson.h"
@@ -56,6 +58,10 @@ const std::vector<MaterialKind>& MaterialKinds()
          &Make<CMatTCK_HJC>},
         {"TCK_RHT", "ISO-Plasticity: TCK_RHT for Concrete", "ISO-Plasticity: TCK_RHT for Concrete",
          &Make<CMatTCK_RHT>},
+        {"DruckerPrager", "ISO-Plasticity: Drucker Prager", "ISO-Plasticity: Drucker Prager",
+         &Make<CMatDruckerPrager>},
+        {"DFFoam", "ISO-Plasticity: DFFoam", "ISO-Plasticity: DFFoam", &Make<CMatDFFoam>},
+        {nullptr, "ISO-Plasticity: LSFoam", "ISO-Plasticity: LSFoam", &Make<CMatLSFoam>},
     };
     return kinds;
 }

@@ -98,7 +98,38 @@ std::vector<Row> Rows()
         {"TCK_RHT", "ISO-Plasticity: TCK_RHT for Concrete",
          With(Rht(), {{"k", 1e24}, {"m", 6}, {"KIC", 1e6}, {"SFMax", 3}}), "Gruneisen",
          {{"C0", 3000}, {"S1", 1.5}, {"gamma0", 0}}, {-1e-4, -1e-4, -1e-4, 0, 0, 2e-3}},
+        {"DruckerPrager", "ISO-Plasticity: Drucker Prager",
+         {{"Young", 1e8}, {"Poisson", 0.3}, {"qfai", 0.3}, {"kfai", 1e6}, {"qpsi", 0.1}, {"ten_f", 5e5}}, "", {},
+         {-1e-3, -1e-3, -1e-3, 0, 0, 0.02}},
+        // The step expands by less than vole: a database without vole would fail the point.
+        {"DFFoam", "ISO-Plasticity: DFFoam",
+         {{"Young", 1e8}, {"Poisson", 0.0}, {"Yield0", 1e6}, {"alfa", 2.0}, {"epsud", 0.8}, {"alal", 2e6},
+          {"gama", 5e6}, {"bebe", 2.0}, {"vole", 0.5}},
+         "", {}, {0.02, 0.01, 0.01, 0, 0, 0.01}},
+        {nullptr, "ISO-Plasticity: LSFoam",
+         {{"Young", 1e8}, {"Poisson", 0.0}, {"Yield0", 1e6}, {"alfa", 2.0}, {"epsud", 0.8}, {"alal", 2e6},
+          {"gama", 5e6}, {"bebe", 2.0}},
+         "", {}, {-0.02, -0.01, -0.01, 0, 0, 0.01}},
     };
+}
+
+// By keyword, or by restart key for a kind without one.
+std::unique_ptr<CMatGeneric> Make(const Row& r)
+{
+    if (r.Keyword) {
+        std::string console;
+        auto m = MakeMaterial(r.Keyword, 7850, r.Parameters, r.Eos, r.EosParameters, &console);
+        EXPECT_TRUE(m) << console;
+        return m;
+    }
+    auto m = CreateMaterialByRestartKey(r.RestartKey);
+    CParseXMP::MaterialProp prop;
+    prop.ReferenceDensity = 7850;
+    prop.StrengthParameters = r.Parameters;
+    prop.EquationOfState = r.Eos;
+    prop.EOSParameters = r.EosParameters;
+    EXPECT_TRUE(m->Initialize(prop));
+    return m;
 }
 
 std::string Report(CMatGeneric& m)
@@ -117,12 +148,8 @@ TEST(PlasticRestart, EveryRowRestoresAsItsOwnClassWithTheSameReportAndNextStep)
     for (const Row& r : Rows()) {
         SCOPED_TRACE(r.RestartKey);
         covered.insert(r.RestartKey);
-        std::unique_ptr<CMatGeneric> m;
-        if (r.Keyword) {
-            std::string console;
-            m = MakeMaterial(r.Keyword, 7850, r.Parameters, r.Eos, r.EosParameters, &console);
-            ASSERT_TRUE(m) << console;
-        }
+        std::unique_ptr<CMatGeneric> m = Make(r);
+        ASSERT_TRUE(m);
         ASSERT_EQ(m->RestartKey(), r.RestartKey);
         PointDriver a(*m);
         for (int i = 0; i < 3; ++i)
@@ -155,7 +182,7 @@ TEST(PlasticRestart, TruncatedDatabaseFailsWithoutHanging)
 {
     for (const Row& r : Rows()) {
         SCOPED_TRACE(r.RestartKey);
-        auto m = MakeMaterial(r.Keyword, 7850, r.Parameters, r.Eos, r.EosParameters);
+        auto m = Make(r);
         ASSERT_TRUE(m);
         TempFile full;
         {
