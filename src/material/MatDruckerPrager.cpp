@@ -70,7 +70,7 @@ void CMatDruckerPrager::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoi
     if (VarSoundspeed != 0.0) {
         c = std::sqrt(ConstrainedModulus / density);
         if (Transmit)
-            p[MPM::ShearSoundSpeed] = ShearSoundSpeed(density);
+            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
     }
     double q = 0.0;
     if (p.MeanStress < 0.0) {

@@ -126,7 +126,7 @@ void CMatFoamBase::FoamUpdate(Model& model, double (&de)[6], double (&dw)[6], CG
     if (VarSoundspeed != 0.0) {
         c = PlasticSoundSpeed(density, point);
         if (Transmit)
-            p[MPM::ShearSoundSpeed] = ShearSoundSpeed(density);
+            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
     }
     double q = 0.0;
     if (p.MeanStress < 0.0) {

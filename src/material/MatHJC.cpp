@@ -105,7 +105,7 @@ void CMatHolmquistJohnsonCook::UpdateStress(double (&de)[6], double (&dw)[6], CG
     if (VarSoundspeed != 0.0) {
         c = SoundSpeed(density, point, halfDV);
         if (Transmit)
-            p[MPM::ShearSoundSpeed] = ShearSoundSpeed(density);
+            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
     }
     p.MeanStress = UpdatePressure(density, point, halfDV, p.InternalEnergy);
     double q = 0.0;
@@ -396,7 +396,7 @@ void CMatJH2::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* point,
     if (VarSoundspeed != 0.0) {
         c = CMatJH2::SoundSpeed(density, point);
         if (Transmit)
-            p[MPM::ShearSoundSpeed] = ShearSoundSpeed(density);
+            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
     }
     const double dEv = de[0] + de[1] + de[2];
     double q = 0.0;

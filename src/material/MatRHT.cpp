@@ -371,7 +371,7 @@ void CMatRHT::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* point,
     if (VarSoundspeed != 0.0) {
         c = PlasticSoundSpeed(density, point);
         if (Transmit)
-            p[MPM::ShearSoundSpeed] = ShearSoundSpeed(density);
+            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
     }
     double q = 0.0;
     if (p.MeanStress < 0.0) {
@@ -537,7 +537,7 @@ void CMatTaylorChenKuszmaul::UpdateStress(double (&de)[6], double (&dw)[6], CGau
     if (VarSoundspeed != 0.0) {
         c = std::sqrt(ConstrainedModulus / density);
         if (Transmit)
-            p[MPM::ShearSoundSpeed] = ShearSoundSpeed(density);
+            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
     }
     double q = 0.0;
     if (p.MeanStress < 0.0) {
@@ -729,7 +729,7 @@ void CMatTCK_HJC::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* po
     if (VarSoundspeed != 0.0) {
         c = std::sqrt(pointModulus / density);
         if (Transmit)
-            p[MPM::ShearSoundSpeed] = ShearSoundSpeed(density);
+            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
     }
     double q = 0.0;
     if (p.MeanStress < 0.0) {
@@ -848,7 +848,7 @@ void CMatTCK_RHT::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* po
             c = std::sqrt((1.0 - p[MPM::Damage]) * Constrained(BulkModulus, Poisson) / density);
     }
     if (VarSoundspeed != 0.0 && Transmit)
-        p[MPM::ShearSoundSpeed] = ShearSoundSpeed(density);
+        p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
     double q = 0.0;
     if (p.MeanStress < 0.0) {
         const double rate = dEv / dt;
