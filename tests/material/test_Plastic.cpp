@@ -263,3 +263,98 @@ TEST(PlasticInitialize, InputsThatWouldDivideByZeroAreRefused)
     EXPECT_TRUE(MakeMaterial("JohnsonCook", Rho, Steel({{"epso", 1}, {"SpecHeat", 477}}), "", {}, &console));
     EXPECT_EQ(console, "");
 }
+
+TEST(JohnsonCook, RateHardeningAboveTheTrialKeepsTheTrialStress)
+{
+    // A large rate coefficient: at a fast rate the new flow stress exceeds
+    // the trial stress, so the step stays elastic.
+    auto m = MakeMaterial("JohnsonCook", Rho,
+                          Steel({{"B", 0}, {"C", 0.5}, {"m", 1}, {"epso", 1}, {"melt", 1793}, {"SpecHeat", 477},
+                                 {"D1", 0.05}}));
+    ASSERT_TRUE(m);
+    PointDriver d(*m);
+    const double gamma = 1.05 * Y0 / (std::sqrt(3.0) * G);
+    const double dt = 1e-9;
+    d.Step({0, 0, 0, 0, 0, gamma}, dt);
+    const double dEp = (std::sqrt(3.0) * G * gamma - Y0) / (3.0 * G);
+    EXPECT_EQ(d[MPM::EffectivePlasticStrain], 0.0);
+    EXPECT_LT(RelDiff(d[MPM::YieldStress], Y0 * (1.0 + 0.5 * std::log(dEp / dt))), 1e-10);
+    EXPECT_LT(RelDiff(d[MPM::DevStressXY], G * gamma), 1e-12);
+    EXPECT_EQ(d[MPM::Temperature], 293.0);
+    EXPECT_EQ(d[MPM::Damage], 0.0);
+}
+
+TEST(JohnsonCook, HeatsEvenWithTheTemperatureSwitchOff)
+{
+    auto m = MakeMaterial("JohnsonCook", Rho,
+                          Steel({{"epso", 1}, {"melt", 1793}, {"SpecHeat", 477}, {"ComputeTemperature", 0}}));
+    ASSERT_TRUE(m);
+    PointDriver d(*m);
+    ASSERT_TRUE(d.Has(MPM::Temperature));
+    d.Step({0, 0, 0, 0, 0, 0.02}, 1e-6);
+    const double dEp = d[MPM::EffectivePlasticStrain];
+    ASSERT_GT(dEp, 0.0);
+    EXPECT_LT(RelDiff(d[MPM::Temperature], 293.0 + d[MPM::EquivalentStress] * 0.9 * dEp / d.Density() / 477.0),
+              1e-12);
+}
+
+TEST(JohnsonCook, WithoutD1NoFractureRecordsAreWritten)
+{
+    auto m = MakeMaterial("JohnsonCook", Rho, Steel({{"epso", 1}, {"melt", 1793}, {"SpecHeat", 477}, {"D2", 3}}));
+    ASSERT_TRUE(m);
+    CMatJohnsonCook restored;
+    ASSERT_TRUE(RoundTrip([&](CDatabaseFile& f) { return m->Serialize(f); },
+                          [&](CDatabaseFile& f) { return restored.Unserialize(f); }));
+    // D2 was given, but without D1 no fracture constant is stored.
+    EXPECT_EQ(restored.D2, 0.0);
+    EXPECT_EQ(restored.D1, 0.0);
+    EXPECT_EQ(restored.epso, 1.0);
+}
+
+TEST(PlasticReports, ElasticPerfectlyPlasticAndJohnsonCookText)
+{
+    auto ep = MakeMaterial("ElaPlastic", Rho, Steel({{"ComputeTemperature", 1}, {"SpecHeat", 450}}));
+    ASSERT_TRUE(ep);
+    std::ostringstream a;
+    ep->Write(a);
+    EXPECT_EQ(a.str(), "Material Model: ISO-Plasticity: Elastic-perfectly plasticity\n"
+                       "Density     E           Poisson         SigY\n"
+                       "7850 2e+11 0.3 4e+08\n"
+                       "MaxVolFac   MinVolFac   \n"
+                       "0 0\n"
+                       "RoomT       TemperatureCoefficient PlasticWorkCoefficient\n"
+                       "293 0            0.9\n"
+                       "\n"
+                       "Bulk Viscosity\n"
+                       "bq1         bq2         \n"
+                       "1.5 0.06\n"
+                       "\n"
+                       "\n"
+                       "\n");
+    auto jc = MakeMaterial("JohnsonCook", Rho,
+                           Steel({{"B", 5.1e8}, {"n", 0.26}, {"C", 0.014}, {"m", 1.03}, {"epso", 1}, {"melt", 1793},
+                                  {"SpecHeat", 477}}));
+    ASSERT_TRUE(jc);
+    jc->Title = "steel";
+    std::ostringstream b;
+    jc->Write(b);
+    EXPECT_EQ(b.str(), "Material Model: ISO-Plasticity: Johnson-Cook plasticity\n"
+                       "Material Title: steel\n"
+                       "Density     E           Poisson     \n"
+                       "7850 2e+11 0.3 \n"
+                       "SigY        B           C           n           m           \n"
+                       "4e+08 5.1e+08 0.014 0.26 1.03\n"
+                       "RoomT       MeltT       SpecHeat    epso        \n"
+                       "293 1793 477 1\n"
+                       "MaxVolFac   MinVolFac   \n"
+                       "0 0\n"
+                       "TemperatureCoefficient PlasticWorkCoefficient\n"
+                       "0            0.9\n"
+                       "\n"
+                       "Bulk Viscosity\n"
+                       "bq1         bq2         \n"
+                       "1.5 0.06\n"
+                       "\n"
+                       "\n"
+                       "\n");
+}
