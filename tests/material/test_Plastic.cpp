@@ -231,6 +231,18 @@ TEST(ShellIsoHarden, ThroughThicknessStressVanishes)
     EXPECT_GT(shell.SecantPasses, 1);
     EXPECT_LT(shell.SecantPasses, CMatShellIsoHarden::MaxSecantPasses);
     EXPECT_TRUE(d.GuardIntact());
+
+    // A crafted state whose second secant guess cancels the deviator: the
+    // residual is not a number from there on, and the search stops after
+    // 20 passes.
+    PointDriver c(*m);
+    c[MPM::DevStressXX] = -2.0 * G * 1e-3;
+    c[MPM::DevStressYY] = 0.0;
+    c[MPM::DevStressZZ] = 2.0 * G * 1e-3;
+    c.P.MeanStress = 1e6;
+    c[MPM::YieldStress] = 1.0;
+    c.Step({1e-3, 0, 0, 0, 0, 0}, 1e-6);
+    EXPECT_EQ(shell.SecantPasses, CMatShellIsoHarden::MaxSecantPasses);
 }
 
 TEST(PlasticInitialize, InputsThatWouldDivideByZeroAreRefused)
