@@ -217,3 +217,13 @@ TEST(JH2, SoundSpeedAndItsFatalError)
     }
     EXPECT_EQ(console.str(), "***error: particle volume is negative!\n");
 }
+
+TEST(HolmquistJohnsonCook, ThresholdBelowEFMinAccruesNoDamage)
+{
+    auto m = MakeHjc({{"Threshold", 1}});
+    ASSERT_TRUE(m);
+    PointDriver d(*m);
+    d.Step({0, 0, 0, 0, 0, 0.01}, 1e-6); // D1 (T / fc)^D2 = 0.0033 < EFMin
+    EXPECT_GT(d[MPM::EffectivePlasticStrain], 0.0);
+    EXPECT_EQ(d[MPM::Damage], 0.0);
+}

@@ -216,3 +216,19 @@ TEST(TCK_HJC, CompactionCurveAndPerPointSoundSpeed)
     EXPECT_TRUE(a.GuardIntact());
     EXPECT_TRUE(b.GuardIntact());
 }
+
+TEST(RHT, RestoredCapSwitchNeedsNoEquationOfStateCheck)
+{
+    std::string console;
+    auto m = MakeMaterial("RHT", RhoC, Rht(), "Gruneisen", ConcreteEos, &console);
+    ASSERT_TRUE(m) << console;
+    auto& rht = dynamic_cast<CMatRHT&>(*m);
+    rht.CapOn = 1;
+    rht.CapPo = 2e8;
+    CMatRHT restored;
+    ASSERT_TRUE(RoundTrip([&](CDatabaseFile& f) { return m->Serialize(f); },
+                          [&](CDatabaseFile& f) { return restored.Unserialize(f); }));
+    EXPECT_EQ(restored.CapOn, 1);
+    EXPECT_EQ(restored.CapPo, 2e8);
+    EXPECT_EQ(restored.CapPu, 35e6 / 3.0);
+}
