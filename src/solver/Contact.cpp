@@ -305,12 +305,15 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
 {
     CGrid* grid = domain->Grid;
     ContactNodes.clear();
+    // Only the contact node class keeps several velocity fields.
+    if (!grid->Contact)
+        return;
     const double cutoff = grid->MassCutOff;
     for (std::uint32_t i = 0; i < grid->NumNode; ++i) {
         CGridPoint* node = grid->Nodes[i];
         if (!node)
             continue;
-        CContactProperty* cp = node->GetContactProp();
+        CContactProperty* cp = static_cast<CGridNodeForContact*>(node)->ContactProp;
         if (!cp || cp->Map.size() < 2)
             continue;
         unsigned count = 0;
