@@ -63,6 +63,25 @@ struct ContactNodes
     }
 };
 
+// Node access and shape functions of one grid kind: with linear shape
+// functions a particle always has the eight nodes of its cell, so the node
+// loops have a fixed length.
+template <class Access, bool G> struct Policy : Access
+{
+    static unsigned Shape(const CGrid* grid, const double* natural, unsigned* ids, double* N, double* dx, double* dy,
+                          double* dz, std::uint8_t mode, unsigned cell)
+    {
+        std::uint8_t n = 8;
+        if constexpr (G) {
+            grid->gimpShape1p25(natural, ids, n, N, dx, dy, dz, mode, cell);
+            return n;
+        } else {
+            grid->linearShape(natural, ids, n, N, dx, dy, dz, mode, cell);
+            return 8;
+        }
+    }
+};
+
 inline CGrid* GridOf(CDomain* domain) { return domain->Grid; }
 inline CBody* BodyOf(CDomain* domain, unsigned b) { return domain->Bodies[b]; }
 inline CMatGeneric* MaterialOf(CDomain* domain, const CBody* body)
@@ -267,14 +286,28 @@ void CMPMStep::CommunicateWithSolution(CSolver* solver)
     CounterWarnVol = 0;
 }
 
+// Calls fn for the grid's node class and shape-function kind.
+#define TOLVA_STEP_DISPATCH(fn)                                                                                        \
+    do {                                                                                                               \
+        const CGrid* g_ = GridOf(domain);                                                                              \
+        if (g_->Contact) {                                                                                             \
+            if (g_->GIMP)                                                                                              \
+                fn<Policy<ContactNodes, true>>(domain, b);                                                             \
+            else                                                                                                       \
+                fn<Policy<ContactNodes, false>>(domain, b);                                                            \
+        } else {                                                                                                       \
+            if (g_->GIMP)                                                                                              \
+                fn<Policy<NoContactNodes, true>>(domain, b);                                                           \
+            else                                                                                                       \
+                fn<Policy<NoContactNodes, false>>(domain, b);                                                          \
+        }                                                                                                              \
+    } while (0)
+
 // --- grid phase ---------------------------------------------------------------
 
 void CMPMStep::GridMomentumInitial(CDomain* domain, unsigned b)
 {
-    if (GridOf(domain)->Contact)
-        MapParticles<ContactNodes>(domain, b);
-    else
-        MapParticles<NoContactNodes>(domain, b);
+    TOLVA_STEP_DISPATCH(MapParticles);
 }
 
 template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
@@ -299,7 +332,6 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
     CGridPoint** nodes = grid->Nodes;
     unsigned* ids = NodeIds;
     double* N = ShapeN;
-    std::uint8_t count = 0;
     for (CParticle& p : body->Particles) {
         if (p.Eroded || p.OutOfGrid)
             continue;
@@ -322,7 +354,7 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
         const double* x0 = nodes[c->Node[0]]->Position;
         for (int k = 0; k < 3; ++k)
             p.NaturalCoord[k] = (p.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
-        grid->ShapeFunction(p.NaturalCoord, ids, count, N, ShapeDx, ShapeDy, ShapeDz, 0, cell);
+        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, ShapeDx, ShapeDy, ShapeDz, 0, cell);
         const double m = p.Mass;
         const double mv[3] = {m * p.Velocity[0], m * p.Velocity[1], m * p.Velocity[2]};
         for (unsigned k = 0; k < count; ++k) {
@@ -340,10 +372,7 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
 
 void CMPMStep::GridMomentumUpdate(CDomain* domain, unsigned b)
 {
-    if (GridOf(domain)->Contact)
-        NodalForces<ContactNodes>(domain, b);
-    else
-        NodalForces<NoContactNodes>(domain, b);
+    TOLVA_STEP_DISPATCH(NodalForces);
 }
 
 template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
@@ -359,7 +388,6 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
     CGridPoint** nodes = grid->Nodes;
     unsigned* ids = NodeIds;
     double *N = ShapeN, *gx = ShapeDx, *gy = ShapeDy, *gz = ShapeDz;
-    std::uint8_t count = 0;
     const bool gravity = domain->GravityEnabled;
     const double* g = domain->GravityAcceleration;
 
@@ -371,7 +399,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
         for (CParticle& p : body->Particles) {
             if (p.Eroded || p.OutOfGrid)
                 continue;
-            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, p.Cell);
+            const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, gx, gy, gz, 0, p.Cell);
             double r[3], t1[3], t2[3], t3[3];
             for (int d = 0; d < 3; ++d)
                 r[d] = p.Position[d] - body->Centroid[d];
@@ -408,7 +436,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
                 if (DampingOn)
                     gb[d] -= Damping * p.Velocity[d] / p.Mass;
             }
-            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, p.Cell);
+            const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, gx, gy, gz, 0, p.Cell);
             for (unsigned k = 0; k < count; ++k) {
                 if (ids[k] >= numNode)
                     continue;
@@ -464,7 +492,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
         if (DampingOn)
             for (int d = 0; d < 3; ++d)
                 gb[d] -= Damping * p.Velocity[d] / p.Mass;
-        grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 2, p.Cell);
+        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, gx, gy, gz, 2, p.Cell);
         const double m = p.Mass;
         const std::uint16_t com = ComponentOf(p, body);
         for (unsigned k = 0; k < count; ++k) {
@@ -483,10 +511,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
 
 void CMPMStep::GridMomentumMUSL(CDomain* domain, unsigned b)
 {
-    if (GridOf(domain)->Contact)
-        MapMomentumMUSL<ContactNodes>(domain, b);
-    else
-        MapMomentumMUSL<NoContactNodes>(domain, b);
+    TOLVA_STEP_DISPATCH(MapMomentumMUSL);
 }
 
 template <class Nodes> void CMPMStep::MapMomentumMUSL(CDomain* domain, unsigned b)
@@ -499,11 +524,10 @@ template <class Nodes> void CMPMStep::MapMomentumMUSL(CDomain* domain, unsigned 
     CGridPoint** nodes = grid->Nodes;
     unsigned* ids = NodeIds;
     double* N = ShapeN;
-    std::uint8_t count = 0;
     for (CParticle& p : body->Particles) {
         if (p.Eroded || p.OutOfGrid)
             continue;
-        grid->ShapeFunction(p.NaturalCoord, ids, count, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
         const double m = p.Mass;
         const std::uint16_t com = ComponentOf(p, body);
         for (unsigned k = 0; k < count; ++k) {
@@ -591,10 +615,7 @@ void CMPMStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
         MoveRigidBody(domain, b);
         return;
     }
-    if (GridOf(domain)->Contact)
-        MoveParticles<ContactNodes>(domain, b);
-    else
-        MoveParticles<NoContactNodes>(domain, b);
+    TOLVA_STEP_DISPATCH(MoveParticles);
 }
 
 void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
@@ -695,7 +716,6 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
     const double cutoff = grid->MassCutOff;
     unsigned* ids = NodeIds;
     double* N = ShapeN;
-    std::uint8_t count = 0;
 
     double mean[3] = {0, 0, 0};
     const bool plane = body->PlaneConstrained;
@@ -703,7 +723,7 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
         for (CParticle& p : body->Particles) {
             if (p.Eroded || p.OutOfGrid)
                 continue;
-            grid->ShapeFunction(p.NaturalCoord, ids, count, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+            const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
             const std::uint16_t com = ComponentOf(p, body);
             for (unsigned k = 0; k < count; ++k) {
                 if (ids[k] >= numNode)
@@ -724,7 +744,7 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
     for (CParticle& p : body->Particles) {
         if (p.Eroded || p.OutOfGrid)
             continue;
-        grid->ShapeFunction(p.NaturalCoord, ids, count, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
         const std::uint16_t com = ComponentOf(p, body);
         double V[3] = {0, 0, 0}, A[3] = {0, 0, 0};
         for (unsigned k = 0; k < count; ++k) {
@@ -762,10 +782,7 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
 
 void CMPMStep::ParticleStressUpdate(CDomain* domain, unsigned b)
 {
-    if (GridOf(domain)->Contact)
-        UpdateStresses<ContactNodes>(domain, b);
-    else
-        UpdateStresses<NoContactNodes>(domain, b);
+    TOLVA_STEP_DISPATCH(UpdateStresses);
 }
 
 template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b)
@@ -799,7 +816,6 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
     const double cellSize = grid->MeanCellSize;
     unsigned* ids = NodeIds;
     double *gx = ShapeDx, *gy = ShapeDy, *gz = ShapeDz;
-    std::uint8_t count = 0;
     int index = -1;
     for (CParticle& p : body->Particles) {
         ++index;
@@ -808,7 +824,7 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         double de[6] = {0, 0, 0, 0, 0, 0};
         double w[6] = {0, 0, 0, 0, 0, 0};
         double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-        grid->ShapeFunction(p.NaturalCoord, ids, count, ShapeN, gx, gy, gz, 1, p.Cell);
+        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, ShapeN, gx, gy, gz, 1, p.Cell);
         const std::uint16_t com = ComponentOf(p, body);
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
