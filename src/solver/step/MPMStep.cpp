@@ -356,16 +356,15 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
             p.NaturalCoord[k] = (p.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
         const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, ShapeDx, ShapeDy, ShapeDz, 0, cell);
         const double m = p.Mass;
-        const double mv[3] = {m * p.Velocity[0], m * p.Velocity[1], m * p.Velocity[2]};
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
                 continue;
             CGridNodeProperty* prop = Nodes::First(nodes[ids[k]], com, p.Failed, rigidFlag);
-            const double w = N[k];
-            prop->Mass += w * m;
-            prop->Momentum[0] += w * mv[0];
-            prop->Momentum[1] += w * mv[1];
-            prop->Momentum[2] += w * mv[2];
+            const double wm = N[k] * m;
+            prop->Mass += wm;
+            prop->Momentum[0] += wm * p.Velocity[0];
+            prop->Momentum[1] += wm * p.Velocity[1];
+            prop->Momentum[2] += wm * p.Velocity[2];
         }
     }
 }
@@ -732,7 +731,7 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
                 if (!prop || !(prop->Mass > cutoff))
                     continue;
                 for (int d = 0; d < 3; ++d)
-                    mean[d] += N[k] * prop->Momentum[d] / prop->Mass;
+                    mean[d] += N[k] * (prop->Momentum[d] / prop->Mass);
             }
         }
         if (body->ParticleCount > 0)
@@ -753,13 +752,13 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
             CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
             if (!prop || !(prop->Mass > cutoff))
                 continue;
-            const double wm = N[k] / prop->Mass;
-            V[0] += wm * prop->Momentum[0];
-            V[1] += wm * prop->Momentum[1];
-            V[2] += wm * prop->Momentum[2];
-            A[0] += wm * prop->Force[0];
-            A[1] += wm * prop->Force[1];
-            A[2] += wm * prop->Force[2];
+            const double w = N[k], m = prop->Mass;
+            V[0] += w * (prop->Momentum[0] / m);
+            V[1] += w * (prop->Momentum[1] / m);
+            V[2] += w * (prop->Momentum[2] / m);
+            A[0] += w * (prop->Force[0] / m);
+            A[1] += w * (prop->Force[1] / m);
+            A[2] += w * (prop->Force[2] / m);
         }
         if (plane)
             for (int d = 0; d < 3; ++d)
@@ -832,8 +831,8 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
             CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
             if (!prop || !(prop->Mass > cutoff))
                 continue;
-            const double inv = 1.0 / prop->Mass;
-            const double vx = prop->Momentum[0] * inv, vy = prop->Momentum[1] * inv, vz = prop->Momentum[2] * inv;
+            const double mass = prop->Mass;
+            const double vx = prop->Momentum[0] / mass, vy = prop->Momentum[1] / mass, vz = prop->Momentum[2] / mass;
             const double ax = gx[k], ay = gy[k], az = gz[k];
             de[0] += ax * vx;
             de[1] += ay * vy;
