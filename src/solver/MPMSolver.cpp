@@ -113,6 +113,7 @@ void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
     Step->WarnVol = WarnVol;
     Step->WarnLevel = WarnLevel;
     Step->SetConsole(*Console);
+    Step->UseNodeMotionCache = true;
     Step->AllocateScratch(nodeCount);
 }
 

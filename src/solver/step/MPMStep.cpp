@@ -34,6 +34,9 @@ struct NoContactNodes
     {
         return &static_cast<CGridNodeForNoContact*>(n)->Property;
     }
+    // The node's one velocity field, or null when it has none or several.
+    static CGridNodeProperty* Single(CGridPoint* n) { return &static_cast<CGridNodeForNoContact*>(n)->Property; }
+    static bool Multiple(CGridPoint*) { return false; }
 };
 
 // The common case (one component at the node) is handled inline; the rest
@@ -60,6 +63,12 @@ struct ContactNodes
         if (c->SingleProp)
             return c->SingleProp;
         return c->CGridNodeForContact::GetGridNodeByCom(com);
+    }
+    static CGridNodeProperty* Single(CGridPoint* n) { return static_cast<CGridNodeForContact*>(n)->SingleProp; }
+    static bool Multiple(CGridPoint* n)
+    {
+        const CGridNodeForContact* c = static_cast<CGridNodeForContact*>(n);
+        return !c->SingleProp && c->ContactProp;
     }
 };
 
@@ -278,6 +287,7 @@ void CMPMStep::Initial(CParseXMP* input, unsigned char maxNodes)
 
 void CMPMStep::CommunicateWithSolution(CSolver* solver)
 {
+    m_MotionValid = false;
     DTn1 = solver->DTn1;
     DTn1h = solver->DTn1h;
     DTx = solver->DTx;
@@ -307,6 +317,7 @@ void CMPMStep::CommunicateWithSolution(CSolver* solver)
 
 void CMPMStep::GridMomentumInitial(CDomain* domain, unsigned b)
 {
+    m_MotionValid = false;
     TOLVA_STEP_DISPATCH(MapParticles);
 }
 
@@ -371,6 +382,7 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
 
 void CMPMStep::GridMomentumUpdate(CDomain* domain, unsigned b)
 {
+    m_MotionValid = false;
     TOLVA_STEP_DISPATCH(NodalForces);
 }
 
@@ -510,6 +522,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
 
 void CMPMStep::GridMomentumMUSL(CDomain* domain, unsigned b)
 {
+    m_MotionValid = false;
     TOLVA_STEP_DISPATCH(MapMomentumMUSL);
 }
 
@@ -695,6 +708,38 @@ void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
     }
 }
 
+template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce)
+{
+    const std::uint32_t numNode = grid->NumNode;
+    if (m_NodeState.size() < numNode) {
+        m_NodeState.resize(numNode);
+        m_NodeMotion.resize(numNode);
+    }
+    const double cutoff = grid->MassCutOff;
+    for (std::uint32_t i = 0; i < numNode; ++i) {
+        CGridPoint* n = grid->Nodes[i];
+        CGridNodeProperty* prop = n ? Nodes::Single(n) : nullptr;
+        if (!prop) {
+            m_NodeState[i] = n && Nodes::Multiple(n) ? 2 : 0;
+            continue;
+        }
+        if (!(prop->Mass > cutoff)) {
+            m_NodeState[i] = 0;
+            continue;
+        }
+        m_NodeState[i] = 1;
+        NodeMotion& nm = m_NodeMotion[i];
+        const double m = prop->Mass;
+        for (int d = 0; d < 3; ++d)
+            nm.v[d] = prop->Momentum[d] / m;
+        if (withForce)
+            for (int d = 0; d < 3; ++d)
+                nm.a[d] = prop->Force[d] / m;
+    }
+    m_MotionValid = true;
+    m_MotionWithForce = withForce;
+}
+
 template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
@@ -739,6 +784,11 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
                 m /= body->ParticleCount;
     }
 
+    const bool cached = UseNodeMotionCache;
+    if (cached && !(m_MotionValid && m_MotionWithForce))
+        FillNodeMotion<Nodes>(grid, true);
+    const std::uint8_t* state = m_NodeState.data();
+    const NodeMotion* motion = m_NodeMotion.data();
     const double vmax = MaxVelocity;
     for (CParticle& p : body->Particles) {
         if (p.Eroded || p.OutOfGrid)
@@ -749,6 +799,22 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
                 continue;
+            if (cached) {
+                const std::uint8_t st = state[ids[k]];
+                if (st == 0)
+                    continue;
+                if (st == 1) {
+                    const NodeMotion& nm = motion[ids[k]];
+                    const double w = N[k];
+                    V[0] += w * nm.v[0];
+                    V[1] += w * nm.v[1];
+                    V[2] += w * nm.v[2];
+                    A[0] += w * nm.a[0];
+                    A[1] += w * nm.a[1];
+                    A[2] += w * nm.a[2];
+                    continue;
+                }
+            }
             CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
             if (!prop || !(prop->Mass > cutoff))
                 continue;
@@ -815,6 +881,11 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
     const double cellSize = grid->MeanCellSize;
     unsigned* ids = NodeIds;
     double *gx = ShapeDx, *gy = ShapeDy, *gz = ShapeDz;
+    const bool cached = UseNodeMotionCache;
+    if (cached && !m_MotionValid)
+        FillNodeMotion<Nodes>(grid, false);
+    const std::uint8_t* state = m_NodeState.data();
+    const NodeMotion* motion = m_NodeMotion.data();
     int index = -1;
     for (CParticle& p : body->Particles) {
         ++index;
@@ -828,11 +899,24 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
                 continue;
-            CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
-            if (!prop || !(prop->Mass > cutoff))
+            double vx, vy, vz;
+            const std::uint8_t st = cached ? state[ids[k]] : 2;
+            if (st == 0)
                 continue;
-            const double mass = prop->Mass;
-            const double vx = prop->Momentum[0] / mass, vy = prop->Momentum[1] / mass, vz = prop->Momentum[2] / mass;
+            if (st == 1) {
+                const NodeMotion& nm = motion[ids[k]];
+                vx = nm.v[0];
+                vy = nm.v[1];
+                vz = nm.v[2];
+            } else {
+                CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
+                if (!prop || !(prop->Mass > cutoff))
+                    continue;
+                const double mass = prop->Mass;
+                vx = prop->Momentum[0] / mass;
+                vy = prop->Momentum[1] / mass;
+                vz = prop->Momentum[2] / mass;
+            }
             const double ax = gx[k], ay = gy[k], az = gz[k];
             de[0] += ax * vx;
             de[1] += ay * vy;
