@@ -20,7 +20,7 @@ const double kEps = 2.220446049250313e-16;
 // virtual operation per particle-node pair.
 struct NoContactNodes
 {
-    static CGridNodeProperty* First(CGridPoint* n, std::uint16_t, bool failed, bool rigid)
+    static CGridNodeProperty* First(CGridPoint* n, std::uint16_t, bool failed, bool rigid, bool&)
     {
         CGridNodeProperty* p = &static_cast<CGridNodeForNoContact*>(n)->Property;
         p->ParticleExist = true;
@@ -43,7 +43,8 @@ struct NoContactNodes
 // goes to the node class's own operations.
 struct ContactNodes
 {
-    static CGridNodeProperty* First(CGridPoint* n, std::uint16_t com, bool failed, bool rigid)
+    // second is set when this call gives the node its second component.
+    static CGridNodeProperty* First(CGridPoint* n, std::uint16_t com, bool failed, bool rigid, bool& second)
     {
         CGridNodeForContact* c = static_cast<CGridNodeForContact*>(n);
         CGridNodeProperty* p = c->SingleProp;
@@ -55,6 +56,7 @@ struct ContactNodes
                 p->ConstantRigid = true;
             return p;
         }
+        second = p != nullptr && c->FirstCom >= 0;
         return c->CGridNodeForContact::FirstGetGridNodeByCom(com, failed, rigid);
     }
     static CGridNodeProperty* Get(CGridPoint* n, std::uint16_t com)
@@ -288,6 +290,7 @@ void CMPMStep::Initial(CParseXMP* input, unsigned char maxNodes)
 void CMPMStep::CommunicateWithSolution(CSolver* solver)
 {
     m_MotionValid = false;
+    ContactCandidates.clear();
     DTn1 = solver->DTn1;
     DTn1h = solver->DTn1h;
     DTx = solver->DTx;
@@ -370,7 +373,10 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
                 continue;
-            CGridNodeProperty* prop = Nodes::First(nodes[ids[k]], com, p.Failed, rigidFlag);
+            bool second = false;
+            CGridNodeProperty* prop = Nodes::First(nodes[ids[k]], com, p.Failed, rigidFlag, second);
+            if (second)
+                ContactCandidates.push_back(ids[k]);
             const double wm = N[k] * m;
             prop->Mass += wm;
             prop->Momentum[0] += wm * p.Velocity[0];

@@ -70,6 +70,9 @@ public:
     // particle-node pair (the same quotients). Only for callers that run the
     // grid phase of this class between every change of the nodal momenta.
     bool UseNodeMotionCache = false;
+    // Nodes that received a second component while particles were mapped
+    // in this step (cleared by CommunicateWithSolution; capacity kept).
+    std::vector<unsigned> ContactCandidates;
 
 private:
     unsigned char m_ScratchSize = 0;
