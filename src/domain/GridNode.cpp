@@ -1,0 +1,298 @@
+#include "domain/GridNode.h"
+
+#include <cmath>
+
+void CGridNodeProperty::output(std::ofstream& out) const
+{
+    out << Mass << " " << Momentum[0] << " " << Momentum[1] << " " << Momentum[2] << std::endl;
+}
+
+// --- CContactGridNodeProperty ------------------------------------------------
+
+CContactGridNodeProperty::CContactGridNodeProperty(const CContactGridNodeProperty& other)
+    : CGridNodeProperty(other), MayContact(other.MayContact), ContactValue(other.ContactValue)
+{
+    if (other.Normal) {
+        Normal = new double[3];
+        for (int d = 0; d < 3; ++d)
+            Normal[d] = other.Normal[d];
+    }
+}
+
+CContactGridNodeProperty& CContactGridNodeProperty::operator=(const CContactGridNodeProperty& other)
+{
+    if (this == &other)
+        return *this;
+    CGridNodeProperty::operator=(other);
+    MayContact = other.MayContact;
+    if (other.Normal) {
+        if (!Normal)
+            Normal = new double[3];
+        for (int d = 0; d < 3; ++d)
+            Normal[d] = other.Normal[d];
+    }
+    return *this;
+}
+
+void CContactGridNodeProperty::TakeFrom(CContactGridNodeProperty& other)
+{
+    if (this == &other)
+        return;
+    CGridNodeProperty::operator=(other);
+    for (int d = 0; d < 3; ++d)
+        DofID[d] = other.DofID[d];
+    MayContact = other.MayContact;
+    ContactValue = other.ContactValue;
+    delete[] Normal;
+    Normal = other.Normal;
+    other.Normal = nullptr;
+    other.Clear();
+}
+
+void CContactGridNodeProperty::Clear()
+{
+    CGridNodeProperty::Clear();
+    MayContact = false;
+    delete[] Normal;
+    Normal = nullptr;
+    ContactValue = -1.7976931348623157e308;
+}
+
+void CContactGridNodeProperty::PrePrepareForContact()
+{
+    if (!Normal)
+        Normal = new double[3];
+    Normal[0] = Normal[1] = Normal[2] = 0.0;
+}
+
+// --- CGridPoint rules ------------------------------------------------------
+
+void CGridPoint::_ApplyBoundaryConditions(CGridNodeProperty& p)
+{
+    if (!p.ParticleExist)
+        return;
+    for (int d = 0; d < 3; ++d) {
+        if (!Constrained[d])
+            continue;
+        if (Fixed)
+            p.Momentum[d] = 0.0;
+        else if (Side ? p.Momentum[d] < 0.0 : p.Momentum[d] > 0.0)
+            p.Momentum[d] = 0.0;
+    }
+}
+
+void CGridPoint::_IntegrateMomentum(CGridNodeProperty& p, double dt)
+{
+    if (!p.ParticleExist)
+        return;
+    for (int d = 0; d < 3; ++d) {
+        if (Constrained[d] && (Fixed || (Side ? p.Force[d] < 0.0 : p.Force[d] > 0.0)))
+            p.Force[d] = 0.0;
+        else
+            p.Momentum[d] += dt * p.Force[d];
+    }
+}
+
+void CGridPoint::_ConstraintForce(CGridNodeProperty& p, double* out)
+{
+    if (!p.ParticleExist || !Fixed)
+        return;
+    for (int d = 0; d < 3; ++d)
+        if (Constrained[d])
+            out[d] -= p.Force[d];
+}
+
+void CGridPoint::_InitiateMomentum(CGridNodeProperty& p)
+{
+    if (!p.ParticleExist)
+        return;
+    p.Momentum[0] = p.Momentum[1] = p.Momentum[2] = 0.0;
+}
+
+void CGridPoint::_IntegrateMomentumForLMPM(CGridNodeProperty& p, double dt, double massCutOff)
+{
+    if (!p.ParticleExist)
+        return;
+    _IntegrateMomentum(p, dt);
+    if (p.Mass > massCutOff)
+        for (int d = 0; d < 3; ++d)
+            Position[d] += dt * p.Momentum[d] / p.Mass;
+}
+
+// --- CGridNodeForContact -----------------------------------------------------
+
+CGridNodeForContact::~CGridNodeForContact()
+{
+    delete ContactProp;
+}
+
+CGridNodeProperty* CGridNodeForContact::FirstGetGridNodeByCom(std::uint16_t com, bool failed,
+                                                             bool constantRigid)
+{
+    CGridNodeProperty* p;
+    if (FirstCom < 0) {
+        FirstCom = static_cast<std::int32_t>(com);
+        p = SingleProp ? SingleProp : AllocSingle();
+    } else if (static_cast<std::uint16_t>(FirstCom) == com && SingleProp) {
+        p = SingleProp;
+    } else {
+        if (SingleProp) {
+            if (!ContactProp)
+                ContactProp = new CContactProperty;
+            CContactGridNodeProperty& first = ContactProp->Map[static_cast<std::uint16_t>(FirstCom)];
+            first.CGridNodeProperty::operator=(*SingleProp);
+            for (int d = 0; d < 3; ++d)
+                first.DofID[d] = SingleProp->DofID[d];
+            SingleProp = nullptr;
+        } else if (!ContactProp) {
+            ContactProp = new CContactProperty;
+        }
+        p = &ContactProp->Map[com];
+    }
+    p->ParticleExist = true;
+    if (failed)
+        p->FailureParticleExist = true;
+    if (constantRigid)
+        p->ConstantRigid = true;
+    return p;
+}
+
+CGridNodeProperty* CGridNodeForContact::GetGridNodeByCom(std::uint16_t com)
+{
+    if (SingleProp)
+        return SingleProp;
+    if (!ContactProp)
+        return nullptr;
+    return &ContactProp->Map[com];
+}
+
+CGridNodeProperty* CGridNodeForContact::GenerallyGetGridNodeByCom(std::uint16_t com)
+{
+    if (SingleProp)
+        return (FirstCom >= 0 && static_cast<std::uint16_t>(FirstCom) == com) ? SingleProp : nullptr;
+    if (!ContactProp)
+        return nullptr;
+    return &ContactProp->Map[com];
+}
+
+bool CGridNodeForContact::Clear(bool removeCheck)
+{
+    bool result;
+    if (removeCheck) {
+        if (SingleProp) {
+            if (SingleProp->ParticleExist) {
+                SingleProp->Clear();
+                result = false;
+            } else {
+                result = true;
+            }
+        } else if (ContactProp) {
+            bool any = false;
+            TinyMap<unsigned short, CContactGridNodeProperty>& map = ContactProp->Map;
+            for (std::uint16_t i = map.begin(); i < map.end(); ++i)
+                if (map.GetValue(i)->ParticleExist) {
+                    any = true;
+                    break;
+                }
+            if (any) {
+                ContactProp->Clear();
+                result = false;
+            } else {
+                result = true;
+            }
+        } else {
+            result = true;
+        }
+    } else {
+        if (SingleProp) {
+            if (SingleProp->ParticleExist)
+                SingleProp->Clear();
+            else
+                SingleProp = nullptr;
+        } else if (ContactProp) {
+            ContactProp->Clear();
+        }
+        result = true;
+    }
+    if (SingleProp && ContactProp) {
+        delete ContactProp;
+        ContactProp = nullptr;
+    }
+    FirstCom = -1;
+    return result;
+}
+
+void CGridNodeForContact::ApplyBoundaryConditions()
+{
+    if (SingleProp) {
+        _ApplyBoundaryConditions(*SingleProp);
+    } else if (ContactProp) {
+        auto& map = ContactProp->Map;
+        for (std::uint16_t i = map.begin(); i < map.end(); ++i)
+            _ApplyBoundaryConditions(*map.GetValue(i));
+    }
+}
+
+void CGridNodeForContact::IntegrateMomentum(double dt)
+{
+    if (SingleProp) {
+        _IntegrateMomentum(*SingleProp, dt);
+    } else if (ContactProp) {
+        auto& map = ContactProp->Map;
+        for (std::uint16_t i = map.begin(); i < map.end(); ++i)
+            _IntegrateMomentum(*map.GetValue(i), dt);
+    }
+}
+
+void CGridNodeForContact::ConstraintForce(double* out)
+{
+    if (SingleProp) {
+        _ConstraintForce(*SingleProp, out);
+    } else if (ContactProp) {
+        auto& map = ContactProp->Map;
+        for (std::uint16_t i = map.begin(); i < map.end(); ++i)
+            _ConstraintForce(*map.GetValue(i), out);
+    }
+}
+
+void CGridNodeForContact::InitiateMomentum()
+{
+    if (SingleProp) {
+        _InitiateMomentum(*SingleProp);
+    } else if (ContactProp) {
+        auto& map = ContactProp->Map;
+        for (std::uint16_t i = map.begin(); i < map.end(); ++i)
+            _InitiateMomentum(*map.GetValue(i));
+    }
+}
+
+void CGridNodeForContact::IntegrateMomentumForLMPM(double dt, double massCutOff)
+{
+    if (SingleProp) {
+        _IntegrateMomentumForLMPM(*SingleProp, dt, massCutOff);
+    } else if (ContactProp) {
+        auto& map = ContactProp->Map;
+        for (std::uint16_t i = map.begin(); i < map.end(); ++i)
+            _IntegrateMomentumForLMPM(*map.GetValue(i), dt, massCutOff);
+    }
+}
+
+// --- CThermalGridNode ----------------------------------------------------------
+
+void CThermalGridNode::InitialTemperature()
+{
+    if (std::fabs(Weight) > 2.220446e-16) {
+        Temperature /= Weight;
+    } else {
+        Temperature = 0.0;
+        Weight = 0.0;
+    }
+}
+
+void CThermalGridNode::InitialFcond()
+{
+    if (std::fabs(Weight) > 2.220446e-16)
+        Fcond /= Weight;
+    else
+        Fcond = 0.0;
+}

@@ -1,0 +1,408 @@
+#pragma once
+// Background-grid nodes: one body's data at a node (CGridNodeProperty), the
+// contact records that keep one such property per body (TinyMap,
+// CContactProperty) and the node classes reached by the steps through their
+// ten virtual operations.
+
+#include "domain/Exception.h"
+
+#include <cstdint>
+#include <fstream>
+
+// One body's data at one node for the step in progress.
+class CGridNodeProperty
+{
+public:
+    CGridNodeProperty() { Clear(); }
+    CGridNodeProperty(const CGridNodeProperty&) = default;
+    // Copies every member except the degree-of-freedom ids.
+    CGridNodeProperty& operator=(const CGridNodeProperty& other)
+    {
+        Mass = other.Mass;
+        SoundSpeed = other.SoundSpeed;
+        for (int d = 0; d < 3; ++d) {
+            Momentum[d] = other.Momentum[d];
+            Force[d] = other.Force[d];
+        }
+        ParticleExist = other.ParticleExist;
+        FailureParticleExist = other.FailureParticleExist;
+        ConstantRigid = other.ConstantRigid;
+        return *this;
+    }
+
+    void Clear()
+    {
+        Mass = 0.0;
+        SoundSpeed = 0.0;
+        for (int d = 0; d < 3; ++d) {
+            Momentum[d] = 0.0;
+            Force[d] = 0.0;
+            DofID[d] = 0;
+        }
+        ParticleExist = false;
+        FailureParticleExist = false;
+        ConstantRigid = false;
+    }
+
+    double* GetMassPointer() { return &Mass; }
+    double* GetSoundSpeedPointer() { return &SoundSpeed; }
+    double* GetMomentumPointer() { return Momentum; }
+    double* GetForcePointer() { return Force; }
+    std::uint32_t* GetDofIDPointer() { return DofID; }
+    void SetParticleExist(bool v) { ParticleExist = v; }
+    bool GetParticleExist() const { return ParticleExist; }
+    void SetFailureParticleExist(bool v) { FailureParticleExist = v; }
+    bool GetFailureParticleExist() const { return FailureParticleExist; }
+    void SetConstantRigid(bool v) { ConstantRigid = v; }
+    bool GetConstantRigid() const { return ConstantRigid; }
+
+    // Writes mass and the three momentum components separated by blanks, then
+    // a line end.
+    void output(std::ofstream& out) const;
+
+    double Mass;
+    double SoundSpeed;
+    double Momentum[3];
+    double Force[3];
+    // Degree-of-freedom numbers of the implicit solver (0 = none).
+    std::uint32_t DofID[3];
+    bool ParticleExist;
+    bool FailureParticleExist;
+    bool ConstantRigid;
+};
+
+class CNoContactProperty : public CGridNodeProperty
+{
+public:
+    CNoContactProperty() = default;
+    CNoContactProperty(const CNoContactProperty&) = default;
+    CNoContactProperty& operator=(const CNoContactProperty&) = default;
+};
+
+// One body's data at a contact node.
+class CContactGridNodeProperty : public CGridNodeProperty
+{
+public:
+    CContactGridNodeProperty() = default;
+    CContactGridNodeProperty(const CContactGridNodeProperty& other);
+    ~CContactGridNodeProperty() { delete[] Normal; }
+    // Copies the base part (without the dof ids), may-contact and the normal
+    // by value (a new normal array when this has none).
+    CContactGridNodeProperty& operator=(const CContactGridNodeProperty& other);
+
+    // Takes over every value of other (sound speed, dof ids and contact value
+    // included) and its normal array; other is left cleared without a normal.
+    void TakeFrom(CContactGridNodeProperty& other);
+
+    // Clears the base part and may-contact, frees the normal and resets the
+    // contact value.
+    void Clear();
+    // Gives the property a zeroed normal (keeps an existing one, zeroed).
+    void PrePrepareForContact();
+
+    void SetMayContact(bool v) { MayContact = v; }
+    bool GetMayContact() const { return MayContact; }
+    double* GetNormalVectorPointer() { return Normal; }
+
+    bool MayContact = false;
+    double* Normal = nullptr;
+    double ContactValue = -1.7976931348623157e308;
+};
+
+// A small map from component number to contact property; keys are kept in
+// insertion order and looked up linearly (few bodies meet at one node).
+template <class K, class V>
+class TinyMap
+{
+public:
+    TinyMap() = default;
+    ~TinyMap() { clear(); }
+    TinyMap(const TinyMap&) = delete;
+    TinyMap& operator=(const TinyMap&) = delete;
+
+    // The value of key c, appended (default-constructed) when absent.
+    V& operator[](K c);
+    // The value of key c, or null when absent.
+    V* find(K c)
+    {
+        for (std::uint16_t i = 0; i < count; ++i)
+            if (keys[i] == c)
+                return &values[i];
+        return nullptr;
+    }
+    // Grows the arrays to n entries, moving every used entry whole.
+    void resize(std::uint16_t n);
+    void clear()
+    {
+        delete[] keys;
+        delete[] values;
+        keys = nullptr;
+        values = nullptr;
+        capacity = 0;
+        count = 0;
+    }
+
+    std::uint16_t begin() const { return 0; }
+    std::uint16_t end() const { return count; }
+    K GetKey(std::uint16_t i) const { return keys[i]; }
+    V* GetValue(std::uint16_t i) { return &values[i]; }
+    std::uint16_t size() const { return count; }
+
+    std::uint16_t capacity = 0;
+    std::uint16_t count = 0;
+    K* keys = nullptr;
+    V* values = nullptr;
+};
+
+// The multi-body record of a contact node.
+class CContactProperty
+{
+public:
+    CContactProperty() = default;
+    CContactProperty(const CContactProperty&) = delete;
+    CContactProperty& operator=(const CContactProperty&) = delete;
+
+    // Zeroes the contact flag and component count and empties the map.
+    void Clear()
+    {
+        ContactFlag = false;
+        ContactComs = 0;
+        Map.clear();
+    }
+    void SetContactComs(std::uint8_t n) { ContactComs = n; }
+    std::uint8_t GetContactComs() const { return ContactComs; }
+    double GetDetMomentum() const { return DetMomentum; }
+    void SetDetMomentum(double v) { DetMomentum = v; }
+
+    bool ContactFlag = false;
+    std::uint8_t ContactComs = 0;
+    TinyMap<unsigned short, CContactGridNodeProperty> Map;
+    double DetMomentum = 0.0;
+};
+
+// A node of the background grid: position and boundary flags, with the
+// boundary rules applied to one body's property.
+class CGridPoint
+{
+public:
+    CGridPoint() = default;
+    CGridPoint(const CGridPoint&) = default;
+    CGridPoint& operator=(const CGridPoint&) = default;
+
+    virtual CContactProperty* GetContactProp() { return nullptr; }
+    virtual bool Clear(bool /*removeCheck*/) { return true; }
+    virtual CGridNodeProperty* FirstGetGridNodeByCom(std::uint16_t /*com*/, bool /*failed*/,
+                                                     bool /*constantRigid*/)
+    {
+        return nullptr;
+    }
+    virtual CGridNodeProperty* GetGridNodeByCom(std::uint16_t /*com*/) { return nullptr; }
+    virtual void ApplyBoundaryConditions() {}
+    virtual CGridNodeProperty* GenerallyGetGridNodeByCom(std::uint16_t /*com*/) { return nullptr; }
+    virtual void IntegrateMomentum(double /*dt*/) {}
+    virtual void ConstraintForce(double* /*out*/) {}
+    virtual void InitiateMomentum() {}
+    virtual void IntegrateMomentumForLMPM(double /*dt*/, double /*massCutOff*/) {}
+
+    double* GetPositionPointer() { return Position; }
+    bool IsFree() const { return !Constrained[0] && !Constrained[1] && !Constrained[2]; }
+
+    // Fixed in the constrained directions; otherwise one-sided.
+    bool Fixed = false;
+    // One-sided node: false = the wall lies on the positive side, true = on
+    // the negative side.
+    bool Side = false;
+    bool Constrained[3] = {false, false, false};
+    // Output mark of the result writer; not owned.
+    std::uint8_t* OutputMark = nullptr;
+    // Overlap mark of a multi-grid run; not owned.
+    std::uint8_t* OverlapMark = nullptr;
+    // State values of the finite-difference gas solver.
+    double FdmValues[5] = {0, 0, 0, 0, 0};
+    double Position[3] = {0, 0, 0};
+
+protected:
+    void _ApplyBoundaryConditions(CGridNodeProperty& p);
+    void _IntegrateMomentum(CGridNodeProperty& p, double dt);
+    void _ConstraintForce(CGridNodeProperty& p, double* out);
+    void _InitiateMomentum(CGridNodeProperty& p);
+    void _IntegrateMomentumForLMPM(CGridNodeProperty& p, double dt, double massCutOff);
+};
+
+// One velocity field for all bodies.
+class CGridNodeForNoContact : public CGridPoint
+{
+public:
+    CGridNodeForNoContact() = default;
+    CGridNodeForNoContact(const CGridNodeForNoContact&) = default;
+    CGridNodeForNoContact& operator=(const CGridNodeForNoContact&) = default;
+
+    bool Clear(bool removeCheck) override
+    {
+        if (removeCheck && !Property.ParticleExist)
+            return true;
+        Property.Clear();
+        return !removeCheck;
+    }
+    CGridNodeProperty* FirstGetGridNodeByCom(std::uint16_t, bool failed, bool constantRigid) override
+    {
+        Property.ParticleExist = true;
+        if (failed)
+            Property.FailureParticleExist = true;
+        if (constantRigid)
+            Property.ConstantRigid = true;
+        return &Property;
+    }
+    CGridNodeProperty* GetGridNodeByCom(std::uint16_t) override { return &Property; }
+    void ApplyBoundaryConditions() override { _ApplyBoundaryConditions(Property); }
+    CGridNodeProperty* GenerallyGetGridNodeByCom(std::uint16_t) override { return &Property; }
+    void IntegrateMomentum(double dt) override { _IntegrateMomentum(Property, dt); }
+    void ConstraintForce(double* out) override { _ConstraintForce(Property, out); }
+    void InitiateMomentum() override { _InitiateMomentum(Property); }
+    void IntegrateMomentumForLMPM(double dt, double massCutOff) override
+    {
+        _IntegrateMomentumForLMPM(Property, dt, massCutOff);
+    }
+
+    CNoContactProperty Property;
+};
+
+// One velocity field per body: a single property while one body reaches the
+// node, a map keyed by component number once a second one arrives.
+class CGridNodeForContact : public CGridPoint
+{
+public:
+    CGridNodeForContact() = default;
+    ~CGridNodeForContact();
+    CGridNodeForContact(const CGridNodeForContact&) = delete;
+    CGridNodeForContact& operator=(const CGridNodeForContact&) = delete;
+
+    CContactProperty* GetContactProp() override { return ContactProp; }
+    bool Clear(bool removeCheck) override;
+    CGridNodeProperty* FirstGetGridNodeByCom(std::uint16_t com, bool failed, bool constantRigid) override;
+    CGridNodeProperty* GetGridNodeByCom(std::uint16_t com) override;
+    void ApplyBoundaryConditions() override;
+    CGridNodeProperty* GenerallyGetGridNodeByCom(std::uint16_t com) override;
+    void IntegrateMomentum(double dt) override;
+    void ConstraintForce(double* out) override;
+    void InitiateMomentum() override;
+    void IntegrateMomentumForLMPM(double dt, double massCutOff) override;
+
+    // Component of the first body that reached the node this step, -1 = none
+    // (32 bits, so every 16-bit component number fits).
+    std::int32_t FirstCom = -1;
+    // The single body's property, null when none. It lives inside the node,
+    // so a node reached by one body never calls the allocator.
+    CGridNodeProperty* SingleProp = nullptr;
+    // The multi-body record, null when none.
+    CContactProperty* ContactProp = nullptr;
+
+private:
+    CGridNodeProperty* AllocSingle()
+    {
+        SingleStore.Clear();
+        SingleProp = &SingleStore;
+        return SingleProp;
+    }
+    CGridNodeProperty SingleStore;
+};
+
+// Heat data of a node.
+class CThermalGridNode
+{
+public:
+    CThermalGridNode() = default;
+    CThermalGridNode(const CThermalGridNode&) = default;
+    CThermalGridNode& operator=(const CThermalGridNode&) = default;
+
+    virtual void Clear()
+    {
+        Temperature = 0.0;
+        Weight = 0.0;
+        Fcond = 0.0;
+    }
+    // Turns the weighted temperature sum into a temperature; a weight of
+    // (almost) zero gives temperature and weight 0.
+    void InitialTemperature();
+    // Turns the weighted conduction flux into a flux; a weight of (almost)
+    // zero gives 0.
+    void InitialFcond();
+
+    double Temperature = 0.0;
+    double Weight = 0.0;
+    double Fcond = 0.0;
+};
+
+class CThermalGridNodeForNoContact : public CGridNodeForNoContact, public CThermalGridNode
+{
+public:
+    using CThermalGridNode::Clear;
+    bool Clear(bool removeCheck) override
+    {
+        CThermalGridNode::Clear();
+        return CGridNodeForNoContact::Clear(removeCheck);
+    }
+};
+
+class CThermalGridNodeForContact : public CGridNodeForContact, public CThermalGridNode
+{
+public:
+    using CThermalGridNode::Clear;
+    bool Clear(bool removeCheck) override
+    {
+        CThermalGridNode::Clear();
+        return CGridNodeForContact::Clear(removeCheck);
+    }
+};
+
+// Node of the finite-difference gas solver; all ten operations are those of
+// CGridPoint.
+class CGridForFdm : public CGridPoint
+{
+public:
+    CGridNodeProperty Property;
+    double GasValues[5] = {0, 0, 0, 0, 0};
+};
+
+// ---------------------------------------------------------------------------
+
+template <class K, class V>
+V& TinyMap<K, V>::operator[](K c)
+{
+    if (capacity == 0) {
+        keys = new K[2];
+        values = new V[2];
+        capacity = 2;
+        keys[0] = c;
+        count = 1;
+        return values[0];
+    }
+    for (std::uint16_t i = 0; i < count; ++i)
+        if (keys[i] == c)
+            return values[i];
+    if (count == capacity) {
+        if (capacity == 0xFFFFu)
+            throw TOLVA_EXCEPTION("Too many components at one grid node");
+        resize(static_cast<std::uint16_t>(capacity + 1));
+    }
+    keys[count] = c;
+    return values[count++];
+}
+
+template <class K, class V>
+void TinyMap<K, V>::resize(std::uint16_t n)
+{
+    if (n <= count)
+        return;
+    K* newKeys = new K[n];
+    V* newValues = new V[n];
+    for (std::uint16_t i = 0; i < count; ++i) {
+        newKeys[i] = keys[i];
+        newValues[i].TakeFrom(values[i]);
+    }
+    delete[] keys;
+    delete[] values;
+    keys = newKeys;
+    values = newValues;
+    capacity = n;
+}

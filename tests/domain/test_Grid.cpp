@@ -1,0 +1,665 @@
+#include "domain/GZFile.h"
+#include "domain/Grid.h"
+#include "domain/GridTestUtil.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace gridtest;
+
+namespace {
+
+// --- cells -------------------------------------------------------------------
+
+TEST(GridCells, InsideTestAndUpperFace)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25);
+    auto g = MakeGrid(in);
+    ASSERT_TRUE(g);
+    struct Case {
+        double x, y, z;
+        bool inside;
+        unsigned ix, iy, iz;
+    };
+    const Case cases[] = {
+        {0.0, 0.0, 0.0, true, 0, 0, 0},   // lower faces
+        {1.0, 1.0, 1.0, true, 3, 3, 3},   // upper faces: last cell
+        {0.5, 0.26, 0.999, true, 2, 1, 3},
+        {-1e-12, 0.5, 0.5, false, 0, 0, 0},
+        {0.5, 1.0000001, 0.5, false, 0, 0, 0},
+        {std::nan(""), 0.5, 0.5, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const double p[3] = {c.x, c.y, c.z};
+        unsigned cell = 12345;
+        EXPECT_EQ(g->InWhichCell(p, cell), c.inside) << c.x << " " << c.y << " " << c.z;
+        if (c.inside)
+            EXPECT_EQ(cell, c.ix + 4 * c.iy + 16 * c.iz);
+        else
+            EXPECT_EQ(cell, 12345u);
+    }
+}
+
+TEST(GridCells, GimpPaddingLayerIsOutside)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25, true); // -0.25 .. 1.25, 6 cells
+    auto g = MakeGrid(in);
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->NumCellX, 6u);
+    unsigned cell = 0;
+    const double pad[3] = {-0.1, 0.5, 0.5};
+    EXPECT_FALSE(g->InWhichCell(pad, cell));
+    const double low[3] = {0.0, 0.0, 0.0};
+    ASSERT_TRUE(g->InWhichCell(low, cell));
+    EXPECT_EQ(cell, 1u + 6u + 36u);
+    const double high[3] = {1.0, 1.0, 1.0}; // upper inner face: last inner cell
+    ASSERT_TRUE(g->InWhichCell(high, cell));
+    EXPECT_EQ(cell, 4u + 6u * 4u + 36u * 4u);
+}
+
+TEST(GridCells, DynamicCellsAreCreatedAndFreedOnDemand)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25, false, true);
+    auto g = MakeGrid(in);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(CountCells(*g), 0u);
+    EXPECT_EQ(CountNodes(*g), 0u);
+    unsigned c1, c2;
+    const double p1[3] = {0.1, 0.1, 0.1};
+    ASSERT_TRUE(g->InWhichCell(p1, c1));
+    EXPECT_EQ(CountCells(*g), 1u);
+    EXPECT_EQ(CountNodes(*g), 8u);
+    const double p2[3] = {0.3, 0.1, 0.1};
+    ASSERT_TRUE(g->InWhichCell(p2, c2));
+    EXPECT_EQ(CountCells(*g), 2u);
+    EXPECT_EQ(CountNodes(*g), 12u);
+    // Positions follow the lattice.
+    const double* corner = g->GetCellPositionPointer(c2);
+    EXPECT_DOUBLE_EQ(corner[0], 0.25);
+    EXPECT_DOUBLE_EQ(corner[1], 0.0);
+
+    // A step in which only the first cell holds a particle.
+    for (int i = 0; i < 8; ++i)
+        g->Nodes[g->Cells[c1]->Node[i]]->FirstGetGridNodeByCom(0, false, false);
+    g->Cells[c1]->HasParticle = true;
+    g->NodeListClear(true);
+    EXPECT_EQ(CountCells(*g), 2u);
+    for (int i = 0; i < 8; ++i)
+        g->Nodes[g->Cells[c1]->Node[i]]->FirstGetGridNodeByCom(0, false, false);
+    g->Cells[c1]->HasParticle = true;
+    g->NodeListClear(false);
+    EXPECT_EQ(CountCells(*g), 1u);
+    EXPECT_EQ(CountNodes(*g), 8u);
+    EXPECT_FALSE(g->Cells[c1]->HasParticle);
+    // Next step nothing: everything goes, and comes back on demand.
+    g->NodeListClear(false);
+    EXPECT_EQ(CountCells(*g), 0u);
+    EXPECT_EQ(CountNodes(*g), 0u);
+    ASSERT_TRUE(g->InWhichCell(p2, c2));
+    EXPECT_EQ(CountNodes(*g), 8u);
+}
+
+TEST(GridCells, DynamicGimpCreatesTheNeighbourhood)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25, true, true);
+    auto g = MakeGrid(in);
+    ASSERT_TRUE(g);
+    unsigned cell;
+    const double p[3] = {0.5, 0.5, 0.5};
+    ASSERT_TRUE(g->InWhichCell(p, cell));
+    EXPECT_EQ(CountCells(*g), 27u);
+    EXPECT_EQ(CountNodes(*g), 64u);
+}
+
+TEST(GridCells, StaticGridFreesNothing)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25);
+    auto g = MakeGrid(in);
+    ASSERT_TRUE(g);
+    const unsigned cells = CountCells(*g), nodes = CountNodes(*g);
+    EXPECT_EQ(cells, 64u);
+    EXPECT_EQ(nodes, 125u);
+    g->Cells[3]->Mass = 2.0;
+    g->NodeListClear(false);
+    g->NodeListClear(true);
+    EXPECT_EQ(CountCells(*g), cells);
+    EXPECT_EQ(CountNodes(*g), nodes);
+    EXPECT_EQ(g->Cells[3]->Mass, 0.0);
+    // Node lists and positions of the static lattice.
+    const CBrickCell* c = g->Cells[1 + 4 + 16];
+    EXPECT_EQ(c->Node[0], 1u + 5u + 25u);
+    EXPECT_EQ(c->Node[6], 1u + 5u + 25u + 25u + 5u + 1u);
+    EXPECT_DOUBLE_EQ(g->Nodes[c->Node[6]]->Position[2], 0.5);
+}
+
+TEST(GridCells, TransmittingFaceFlagsTheCellLayer)
+{
+    for (bool gimp : {false, true}) {
+        for (bool dynamic : {false, true}) {
+            CParseXMP in;
+            FillInput(in, 0.0, 1.0, 0.25, gimp, dynamic);
+            in.Grids[0].Cells["XMax"]["boundary"] = 3;
+            auto g = MakeGrid(in);
+            ASSERT_TRUE(g);
+            EXPECT_TRUE(g->FlagBoundaryCells);
+            const unsigned last = gimp ? g->NumCellX - 2 : g->NumCellX - 1;
+            unsigned cell;
+            const double p[3] = {0.99, 0.5, 0.5};
+            ASSERT_TRUE(g->InWhichCell(p, cell));
+            EXPECT_TRUE(g->Cells[cell]->Boundary[0]) << gimp << dynamic;
+            EXPECT_FALSE(g->Cells[cell]->Boundary[1]);
+            const double q[3] = {0.7, 0.5, 0.5};
+            ASSERT_TRUE(g->InWhichCell(q, cell));
+            EXPECT_FALSE(g->Cells[cell]->Boundary[0]);
+            if (!dynamic && gimp) { // the padding layer carries no flag
+                EXPECT_FALSE(g->Cells[last + 1 + g->NumCellX * 2 + g->NumCellXY * 2]->Boundary[0]);
+            }
+        }
+    }
+}
+
+// --- set-up from input ---------------------------------------------------------
+
+TEST(GridSetup, LatticeSnapsToWholeCellsAndPads)
+{
+    struct Case {
+        double hi;
+        bool gimp;
+        unsigned cells;
+        double lo, up;
+    };
+    const Case cases[] = {
+        {1.04, false, 10, 0.0, 1.0},
+        {1.06, false, 11, 0.0, 1.1},
+        {1.04, true, 12, -0.1, 1.1},
+    };
+    for (const Case& c : cases) {
+        CParseXMP in;
+        FillInput(in, 0.0, c.hi, 0.1, c.gimp);
+        auto g = MakeGrid(in);
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->NumCellX, c.cells);
+        EXPECT_EQ(g->NumNodeX, c.cells + 1);
+        EXPECT_EQ(g->NumCell, c.cells * c.cells * c.cells);
+        EXPECT_EQ(g->NumNode, (c.cells + 1) * (c.cells + 1) * (c.cells + 1));
+        EXPECT_NEAR(g->SpanL[0], c.lo, 1e-12);
+        EXPECT_NEAR(g->SpanU[0], c.up, 1e-12);
+        EXPECT_EQ(g->CellType, c.gimp ? "Brick GIMP" : "Brick Linear");
+        EXPECT_EQ(g->NodesPerCell, c.gimp ? 27 : 8);
+        EXPECT_DOUBLE_EQ(g->NaturalScale[0], 20.0);
+        EXPECT_DOUBLE_EQ(g->GradScale[1], 2.5);
+        EXPECT_DOUBLE_EQ(g->InvDCell[2], 10.0);
+        EXPECT_DOUBLE_EQ(g->MeanCellSize, 0.1);
+    }
+}
+
+TEST(GridSetup, FaceCodesSetNodeFlags)
+{
+    for (bool gimp : {false, true}) {
+        CParseXMP in;
+        FillInput(in, 0.0, 1.0, 0.25, gimp);
+        in.Grids[0].Cells["XMin"]["boundary"] = 2;
+        auto g = MakeGrid(in);
+        ASSERT_TRUE(g);
+        EXPECT_TRUE(g->NoMoving[0]);
+        EXPECT_FALSE(g->NoMoving[1]);
+        const unsigned mid = g->NumNodeY / 2;
+        for (unsigned jx = 0; jx < g->NumNodeX; ++jx) {
+            const CGridPoint* n = g->Nodes[jx + g->NumNodeX * mid + g->NumNodeXY * mid];
+            const bool onFace = jx == 0 || (gimp && jx == 1);
+            EXPECT_EQ(n->Constrained[0], onFace) << "gimp " << gimp << " jx " << jx;
+            EXPECT_FALSE(n->Constrained[1]);
+            EXPECT_FALSE(n->Constrained[2]);
+            if (onFace) {
+                EXPECT_TRUE(n->Fixed);
+            }
+        }
+    }
+
+    // A corner on a one-sided x face and a fixed z face: z comes last.
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25);
+    in.Grids[0].Cells["XMin"]["boundary"] = 4;
+    in.Grids[0].Cells["ZMin"]["boundary"] = 1;
+    in.Grids[0].Cells["YMax"]["boundary"] = 4;
+    auto g = MakeGrid(in);
+    ASSERT_TRUE(g);
+    const CGridPoint* corner = g->Nodes[0];
+    EXPECT_TRUE(corner->Fixed);
+    EXPECT_TRUE(corner->Constrained[0] && corner->Constrained[1] && corner->Constrained[2]);
+    const CGridPoint* xface = g->Nodes[0 + g->NumNodeX * 2 + g->NumNodeXY * 2];
+    EXPECT_FALSE(xface->Fixed);
+    EXPECT_TRUE(xface->Side); // wall on the low side
+    const CGridPoint* yface = g->Nodes[2 + g->NumNodeX * (g->NumNodeY - 1) + g->NumNodeXY * 2];
+    EXPECT_FALSE(yface->Fixed);
+    EXPECT_FALSE(yface->Side);
+    EXPECT_TRUE(yface->Constrained[1]);
+    EXPECT_FALSE(yface->Constrained[0]);
+}
+
+TEST(GridSetup, ContactSettingsAndMessages)
+{
+    struct Case {
+        int components;
+        double enable, failure;
+        bool contact, failedToCom;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 1.0, 1.0, false, true, "Disable contact method. \n"},
+        {2, 1.0, 1.0, true, true, "Enable contact method. \n"},
+        {2, 1.0, 0.0, true, false, "Enable contact method. \n"},
+        {2, 0.0, 1.0, false, false, "Disable contact method. \n"},
+    };
+    for (const Case& c : cases) {
+        CParseXMP in;
+        FillInput(in, 0.0, 1.0, 0.5);
+        in.ComponentNum = c.components;
+        in.Contact["enable"] = c.enable;
+        in.Contact["failure_to_component"] = c.failure;
+        CUniformGrid g;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(g.Initial(&in, 0));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text);
+        EXPECT_EQ(g.Contact, c.contact);
+        EXPECT_EQ(g.FailedParticleToCom, c.failedToCom);
+        EXPECT_NE(dynamic_cast<CGridNodeForContact*>(g.Nodes[0]) != nullptr, !c.contact);
+    }
+}
+
+TEST(GridSetup, OptionsFromTheRecord)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.5);
+    EXPECT_EQ(in.Grids[0].mass_cutoff, 2.220446049250313e-16);
+    {
+        auto g = MakeGrid(in);
+        EXPECT_EQ(g->MassCutOff, 2.220446049250313e-16);
+        EXPECT_TRUE(g->FixedGridSize);
+        EXPECT_FALSE(g->FragmentStat);
+    }
+    in.Grids[0].mass_cutoff = 0.0;
+    auto& mg = in.Grids[0].Cells["MovingGrid"];
+    mg["enable"] = 1;
+    mg["x_min"] = -5;
+    mg["z_max"] = 7;
+    mg["consider_failure_particle"] = 1;
+    mg["time_step_factor"] = 0.5;
+    in.Output.StaFragTimeInterval = 1e-6;
+    in.Solution.UseFDMSolver = true;
+    auto g = MakeGrid(in);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->MassCutOff, 0.0);
+    EXPECT_FALSE(g->FixedGridSize);
+    EXPECT_EQ(g->MovingSpanL[0], -5.0);
+    EXPECT_EQ(g->MovingSpanL[1], -std::numeric_limits<double>::max());
+    EXPECT_EQ(g->MovingSpanU[2], 7.0);
+    EXPECT_FALSE(g->MovingWithoutFailedParticle);
+    EXPECT_EQ(g->MovingTimeFactor, 0.5);
+    EXPECT_EQ(g->NumCellX, 4u); // two cells of input, one finite-difference layer each side
+    EXPECT_DOUBLE_EQ(g->SpanL[0], -0.5);
+    ASSERT_TRUE(g->FragmentStat);
+    for (unsigned i = 0; i < g->NumCell; ++i) {
+        ASSERT_NE(g->Cells[i]->Frag, nullptr);
+        EXPECT_EQ(g->Cells[i]->Frag->ID, -1);
+    }
+}
+
+TEST(GridSetup, BadInputIsRefusedWithoutAllocation)
+{
+    const std::string box = "*** Input Error *** The low boundary of the grid is higher than the up one! \n";
+    const std::string dcell = "*** Input Error *** DCell is mandatory for Grid input\n";
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double lo, hi, d;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0.0, 1.0, 0.0, dcell},  {0.0, 1.0, -0.1, dcell}, {0.0, 1.0, nan, dcell},
+        {0.0, 1.0, inf, dcell},  {1.0, 0.0, 0.1, box},    {0.0, 0.0, 0.1, box},
+        {nan, 1.0, 0.1, box},    {0.0, inf, 0.1, box},
+    };
+    for (const Case& c : cases) {
+        CParseXMP in;
+        FillInput(in, c.lo, c.hi, c.d);
+        CUniformGrid g;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(g.Initial(&in, 0));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text) << c.lo << " " << c.hi << " " << c.d;
+        EXPECT_EQ(g.Nodes, nullptr);
+        EXPECT_EQ(g.Cells, nullptr);
+        EXPECT_EQ(g.NodeMark, nullptr);
+    }
+    // Lattices that do not fit 32-bit counts, or hold no whole cell.
+    for (double d : {1e-6, 1e-12, 0.9}) {
+        CParseXMP in;
+        FillInput(in, 0.0, d == 0.9 ? 0.4 : 1.0, d);
+        CUniformGrid g;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(g.Initial(&in, 0));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind("*** Input Error *** ", 0), 0u) << out;
+        EXPECT_EQ(g.Nodes, nullptr);
+    }
+    // A grid index the input does not have.
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.1);
+    CUniformGrid g;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(g.Initial(&in, 3));
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(GridSetup, BoundaryForcePerFace)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.5);
+    in.Grids[0].Cells["XMin"]["boundary"] = 1;
+    in.Grids[0].Cells["ZMax"]["boundary"] = 2;
+    auto g = MakeGrid(in);
+    ASSERT_TRUE(g);
+    for (unsigned i = 0; i < g->NumNode; ++i) {
+        CGridNodeProperty* p = g->Nodes[i]->FirstGetGridNodeByCom(0, false, false);
+        p->Force[0] = 1.0;
+        p->Force[1] = 2.0;
+        p->Force[2] = 4.0;
+    }
+    g->CalBoundaryForce();
+    // x-low: 9 nodes, fixed in all directions.
+    EXPECT_EQ(g->BoundaryForce[0][0], -9.0);
+    EXPECT_EQ(g->BoundaryForce[0][1], -18.0);
+    EXPECT_EQ(g->BoundaryForce[0][2], -36.0);
+    // z-high: 9 nodes, z only, except the three shared with x-low (all).
+    EXPECT_EQ(g->BoundaryForce[5][2], -36.0);
+    EXPECT_EQ(g->BoundaryForce[5][0], -3.0);
+    // Free faces take the fixed nodes they share with x-low.
+    EXPECT_EQ(g->BoundaryForce[1][0], 0.0);
+    EXPECT_EQ(g->BoundaryForce[2][0], -3.0);
+}
+
+TEST(GridSetup, OverlapMarks)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25);
+    CUniformGrid g;
+    g.OverlapRole = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(g.Initial(&in, 0));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(g.NumCellX, 8u); // 4 + two overlap layers each side
+    EXPECT_EQ(g.Cells[0]->OverlapMark[1], 1);
+    EXPECT_EQ(g.Cells[0]->OverlapMark[0], 0);
+    const unsigned inner = 1 + 8 + 64;
+    EXPECT_EQ(g.Cells[inner]->OverlapMark[0], 1);
+    EXPECT_EQ(g.Cells[inner + 1]->OverlapMark[0], 0);
+    EXPECT_EQ(*g.Nodes[g.NumNode - 1]->OverlapMark, 1);
+    EXPECT_EQ(*g.Nodes[4]->OverlapMark, 0);
+}
+
+TEST(GridRecords, DynamicCellsGetAndReleaseTheirRecords)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25, false, true);
+    in.Output.StaFragTimeInterval = 1e-3;
+    CUniformGrid g;
+    g.OverlapRole = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(g.Initial(&in, 0));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(g.NumCellX, 8u);
+    unsigned cell;
+    const double corner[3] = {-0.45, -0.45, -0.45}; // cell (0, 0, 0)
+    ASSERT_TRUE(g.InWhichCell(corner, cell));
+    ASSERT_EQ(cell, 0u);
+    CBrickCell* c = g.Cells[cell];
+    ASSERT_NE(c->Frag, nullptr);
+    EXPECT_EQ(c->Frag->ID, -1);
+    ASSERT_NE(c->OverlapMark, nullptr);
+    EXPECT_EQ(c->OverlapMark[1], 1);
+    EXPECT_EQ(*g.Nodes[c->Node[6]]->OverlapMark, 1);
+    c->Frag->ID = 5;
+    c->Frag->Count = 9;
+    // A moving-grid refresh re-initialises the record in place.
+    g.Create(false);
+    EXPECT_EQ(g.Cells[cell]->Frag->ID, -1);
+    g.Cells[cell]->Frag->ID = 5;
+    // Freed with its cell, fresh when the cell comes back.
+    g.NodeListClear(false);
+    EXPECT_EQ(g.Cells[cell], nullptr);
+    ASSERT_TRUE(g.InWhichCell(corner, cell));
+    EXPECT_EQ(g.Cells[cell]->Frag->ID, -1);
+    EXPECT_EQ(g.Cells[cell]->Frag->Count, 0u);
+    const double inner[3] = {-0.2, -0.2, -0.2}; // cell (1, 1, 1)
+    ASSERT_TRUE(g.InWhichCell(inner, cell));
+    EXPECT_EQ(g.Cells[cell]->OverlapMark[0], 1);
+    EXPECT_EQ(g.Cells[cell]->OverlapMark[1], 0);
+    // A second full set-up on the same grid starts over cleanly.
+    g.Create(true);
+    EXPECT_EQ(CountCells(g), 0u);
+}
+
+// --- restart records -------------------------------------------------------------
+
+std::string TempPath(const std::string& name)
+{
+    return ::testing::TempDir() + "grid_" + name + ".xq";
+}
+
+std::vector<unsigned char> Gunzip(const std::string& path)
+{
+    std::vector<unsigned char> out;
+    gzFile f = gzopen(path.c_str(), "rb");
+    unsigned char buf[4096];
+    int n;
+    while ((n = gzread(f, buf, sizeof buf)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    gzclose(f);
+    return out;
+}
+
+void Gzip(const std::string& path, const unsigned char* bytes, size_t n)
+{
+    gzFile f = gzopen(path.c_str(), "wb1");
+    if (n)
+        gzwrite(f, bytes, static_cast<unsigned>(n));
+    gzclose(f);
+}
+
+bool Save(CGrid& g, const std::string& path)
+{
+    CDatabaseFile db;
+    if (!db.Open(path, CGZFile::Write))
+        return false;
+    const bool ok = g.Serialize(db);
+    return db.Close() && ok;
+}
+
+bool Load(CGrid& g, const std::string& path)
+{
+    CDatabaseFile db;
+    if (!db.Open(path, CGZFile::Read))
+        return false;
+    const bool ok = g.Unserialize(db);
+    db.Close();
+    return ok;
+}
+
+TEST(GridRestart, RoundTripKeepsTheGrid)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.04, 0.1, true);
+    in.Grids[0].Cells["XMin"]["boundary"] = 4;
+    in.Grids[0].Cells["YMax"]["boundary"] = 3;
+    in.Grids[0].Cells["MovingGrid"]["enable"] = 1;
+    in.Grids[0].Cells["MovingGrid"]["x_max"] = 3;
+    auto a = MakeGrid(in);
+    ASSERT_TRUE(a);
+    a->NoMoving[4] = true;
+    const std::string path = TempPath("roundtrip");
+    ASSERT_TRUE(Save(*a, path));
+
+    CUniformGrid b;
+    ASSERT_TRUE(Load(b, path));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(b.SpanL[k], a->SpanL[k]);
+        EXPECT_EQ(b.SpanU[k], a->SpanU[k]);
+        EXPECT_EQ(b.DCell[k], a->DCell[k]);
+        EXPECT_EQ(b.InitDCell[k], a->InitDCell[k]);
+        EXPECT_EQ(b.MovingSpanL[k], a->MovingSpanL[k]);
+        EXPECT_EQ(b.MovingSpanU[k], a->MovingSpanU[k]);
+    }
+    EXPECT_EQ(b.NumCellX, 12u); // no second padding
+    EXPECT_EQ(b.NumNode, a->NumNode);
+    for (int f = 0; f < 6; ++f) {
+        EXPECT_EQ(b.Boundary[f], a->Boundary[f]);
+        EXPECT_EQ(b.NoMoving[f], a->NoMoving[f]);
+    }
+    EXPECT_EQ(b.Boundary[0], 4);
+    EXPECT_TRUE(b.GIMP);
+    EXPECT_EQ(b.NodesPerCell, 27);
+    EXPECT_EQ(b.CellType, "Brick GIMP");
+    EXPECT_FALSE(b.FixedGridSize);
+    EXPECT_EQ(b.MassCutOff, a->MassCutOff);
+    EXPECT_EQ(b.MovingTimeFactor, a->MovingTimeFactor);
+    // The transmitting face keeps its cell flags and node flags come back.
+    EXPECT_TRUE(b.FlagBoundaryCells);
+    unsigned cell;
+    const double p[3] = {0.5, 0.99, 0.5};
+    ASSERT_TRUE(b.InWhichCell(p, cell));
+    EXPECT_TRUE(b.Cells[cell]->Boundary[1]);
+    EXPECT_TRUE(b.Nodes[1 + b.NumNodeX * 5 + b.NumNodeXY * 5]->Constrained[0]);
+    EXPECT_NE(dynamic_cast<CGridNodeForNoContact*>(b.Nodes[0]), nullptr);
+    EXPECT_EQ(dynamic_cast<CThermalGridNodeForNoContact*>(b.Nodes[0]), nullptr);
+
+    // Heat data switch on the thermal node class.
+    a->HeatCondition = true;
+    ASSERT_TRUE(Save(*a, path));
+    CUniformGrid c;
+    ASSERT_TRUE(Load(c, path));
+    EXPECT_TRUE(c.HeatCondition);
+    EXPECT_NE(dynamic_cast<CThermalGridNodeForNoContact*>(c.Nodes[0]), nullptr);
+}
+
+TEST(GridRestart, SparseRecordsAndUnknownNames)
+{
+    const std::string path = TempPath("sparse");
+    {
+        CDatabaseFile db;
+        ASSERT_TRUE(db.Open(path, CGZFile::Write));
+        db.WriteNameAndType("DCell", CDatabaseFile::TypeGroup);
+        db.BeginWritingGroup();
+        for (int a = 0; a < 3; ++a)
+            db.WriteFloat64(0.5);
+        db.EndWritingGroup();
+        db.WriteNameAndType("FutureRecord", CDatabaseFile::TypeString);
+        db.WriteString("something new");
+        db.WriteNameAndType("FutureGroup", CDatabaseFile::TypeGroup);
+        db.BeginWritingGroup();
+        db.WriteFloat64(1.0);
+        db.EndWritingGroup();
+        db.WriteNameAndType("Span", CDatabaseFile::TypeGroup);
+        db.BeginWritingGroup();
+        for (int a = 0; a < 3; ++a) {
+            db.WriteFloat64(0.0);
+            db.WriteFloat64(2.0);
+        }
+        db.EndWritingGroup();
+        db.WriteNameAndType("End", CDatabaseFile::TypeEnd);
+        ASSERT_TRUE(db.Close());
+    }
+    CUniformGrid g;
+    g.FixedGridSize = false;
+    ASSERT_TRUE(Load(g, path));
+    EXPECT_TRUE(g.FixedGridSize);
+    EXPECT_EQ(g.NumCellX, 4u);
+    EXPECT_EQ(g.SpanU[2], 2.0);
+}
+
+TEST(GridRestart, DamagedRecordsAreRefused)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25);
+    auto a = MakeGrid(in);
+    ASSERT_TRUE(a);
+    const std::string path = TempPath("full");
+    ASSERT_TRUE(Save(*a, path));
+    const std::vector<unsigned char> bytes = Gunzip(path);
+    ASSERT_GT(bytes.size(), 100u);
+    const std::string cut = TempPath("cut");
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        Gzip(cut, bytes.data(), n);
+        CUniformGrid g;
+        EXPECT_FALSE(Load(g, cut)) << "truncated to " << n;
+        EXPECT_EQ(g.Nodes, nullptr);
+    }
+    Gzip(cut, bytes.data(), bytes.size());
+    CUniformGrid whole;
+    EXPECT_TRUE(Load(whole, cut));
+
+    // Without "DCell", with a zero cell size or an inverted box: refused.
+    for (int variant = 0; variant < 3; ++variant) {
+        const std::string p = TempPath("bad");
+        CDatabaseFile db;
+        ASSERT_TRUE(db.Open(p, CGZFile::Write));
+        if (variant != 0) {
+            db.WriteNameAndType("DCell", CDatabaseFile::TypeGroup);
+            db.BeginWritingGroup();
+            for (int k = 0; k < 3; ++k)
+                db.WriteFloat64(variant == 1 ? 0.0 : 0.5);
+            db.EndWritingGroup();
+        }
+        db.WriteNameAndType("Span", CDatabaseFile::TypeGroup);
+        db.BeginWritingGroup();
+        for (int k = 0; k < 3; ++k) {
+            db.WriteFloat64(variant == 2 ? 2.0 : 0.0);
+            db.WriteFloat64(variant == 2 ? 0.0 : 2.0);
+        }
+        db.EndWritingGroup();
+        db.WriteNameAndType("End", CDatabaseFile::TypeEnd);
+        ASSERT_TRUE(db.Close());
+        CUniformGrid g;
+        EXPECT_FALSE(Load(g, p)) << "variant " << variant;
+        EXPECT_EQ(g.Nodes, nullptr);
+    }
+}
+
+TEST(GridRestart, SerializeReportsAFailedStream)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.5);
+    auto a = MakeGrid(in);
+    ASSERT_TRUE(a);
+    CDatabaseFile db; // never opened: nothing can be written
+    EXPECT_FALSE(a->Serialize(db));
+}
+
+TEST(GridReport, WriteListsOptions)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.5, true);
+    auto g = MakeGrid(in);
+    ASSERT_TRUE(g);
+    std::ostringstream log;
+    testing::internal::CaptureStdout();
+    g->write(log);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console, "GIMP option on\n\nStatic cell\n\n");
+    const std::string text = log.str();
+    EXPECT_EQ(text.rfind("Number of Grid nodes: 125\nNumber of cells: 4 x 4 x 4: [-0.5, 1.5] ", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("\nGIMP option on\n\nStatic cell\n\nCell Type: Brick GIMP\n\n"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,347 @@
+#include "domain/BrickCell.h"
+#include "domain/GridNode.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+namespace {
+
+// A one-sided node stops motion into its wall only; a fixed node holds its
+// constrained directions whatever their sign.
+TEST(GridNodeRules, OneSidedNodeStopsMotionIntoTheWallOnly)
+{
+    struct Case {
+        bool side;
+        double momentum;
+        double expected;
+    };
+    const Case cases[] = {
+        {false, -1.0, -1.0}, {false, +1.0, 0.0}, {true, -1.0, 0.0}, {true, +1.0, +1.0}, {false, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        CGridNodeForNoContact node;
+        node.Fixed = false;
+        node.Side = c.side;
+        node.Constrained[0] = true;
+        CGridNodeProperty* p = node.FirstGetGridNodeByCom(1, false, false);
+        p->Momentum[0] = c.momentum;
+        p->Momentum[1] = 5.0; // unconstrained, never touched
+        node.ApplyBoundaryConditions();
+        EXPECT_EQ(p->Momentum[0], c.expected) << "side " << c.side << " momentum " << c.momentum;
+        EXPECT_EQ(p->Momentum[1], 5.0);
+    }
+}
+
+TEST(GridNodeRules, OneSidedIntegrationDropsForceIntoTheWall)
+{
+    CGridNodeForNoContact node;
+    node.Fixed = false;
+    node.Side = false; // wall on the positive side
+    node.Constrained[0] = true;
+    CGridNodeProperty* p = node.FirstGetGridNodeByCom(0, false, false);
+    p->Momentum[0] = 1.0;
+    p->Force[0] = 2.0;
+    node.IntegrateMomentum(0.5);
+    EXPECT_EQ(p->Momentum[0], 1.0);
+    EXPECT_EQ(p->Force[0], 0.0);
+    p->Force[0] = -2.0; // away from the wall
+    node.IntegrateMomentum(0.5);
+    EXPECT_EQ(p->Momentum[0], 0.0);
+}
+
+TEST(GridNodeRules, FixedNodeKeepsMomentumAndReportsReaction)
+{
+    CGridNodeForNoContact node;
+    node.Fixed = true;
+    node.Constrained[1] = true;
+    CGridNodeProperty* p = node.FirstGetGridNodeByCom(0, false, false);
+    p->Momentum[0] = 1.0;
+    p->Momentum[1] = 3.0;
+    p->Force[0] = 4.0;
+    p->Force[1] = 7.0;
+
+    double reaction[3] = {1.0, 1.0, 1.0};
+    node.ConstraintForce(reaction);
+    EXPECT_EQ(reaction[0], 1.0);
+    EXPECT_EQ(reaction[1], 1.0 - 7.0);
+    EXPECT_EQ(reaction[2], 1.0);
+
+    node.IntegrateMomentum(0.5);
+    EXPECT_EQ(p->Momentum[0], 1.0 + 0.5 * 4.0);
+    EXPECT_EQ(p->Momentum[1], 3.0);
+    EXPECT_EQ(p->Force[1], 0.0);
+
+    node.ApplyBoundaryConditions();
+    EXPECT_EQ(p->Momentum[1], 0.0);
+    EXPECT_EQ(p->Momentum[0], 3.0);
+}
+
+TEST(GridNodeRules, RulesIgnoreAPropertyWithoutParticles)
+{
+    CGridNodeForNoContact node;
+    node.Fixed = true;
+    node.Constrained[0] = true;
+    CGridNodeProperty* p = node.GetGridNodeByCom(0);
+    p->Momentum[0] = 2.0;
+    p->Force[0] = 1.0;
+    node.ApplyBoundaryConditions();
+    node.IntegrateMomentum(1.0);
+    double out[3] = {0, 0, 0};
+    node.ConstraintForce(out);
+    EXPECT_EQ(p->Momentum[0], 2.0);
+    EXPECT_EQ(p->Force[0], 1.0);
+    EXPECT_EQ(out[0], 0.0);
+}
+
+TEST(GridNodeRules, LMPMMovesTheNodeOnlyAboveTheCutOff)
+{
+    for (double mass : {0.5, 2.0}) {
+        CGridNodeForNoContact node;
+        node.Position[0] = 1.0;
+        CGridNodeProperty* p = node.FirstGetGridNodeByCom(0, false, false);
+        p->Mass = mass;
+        p->Momentum[0] = 4.0;
+        node.IntegrateMomentumForLMPM(0.1, 1.0);
+        if (mass > 1.0)
+            EXPECT_DOUBLE_EQ(node.Position[0], 1.0 + 0.1 * 4.0 / mass);
+        else
+            EXPECT_EQ(node.Position[0], 1.0);
+    }
+}
+
+TEST(GridNodeNoContact, ClearWithRemoveCheck)
+{
+    CGridNodeForNoContact node;
+    EXPECT_TRUE(node.Clear(true)); // nothing mapped: may be removed
+    CGridNodeProperty* p = node.FirstGetGridNodeByCom(9, true, true);
+    EXPECT_TRUE(p->ParticleExist && p->FailureParticleExist && p->ConstantRigid);
+    EXPECT_EQ(node.GetGridNodeByCom(3), p);
+    EXPECT_EQ(node.GenerallyGetGridNodeByCom(3), p);
+    p->Mass = 2.0;
+    EXPECT_FALSE(node.Clear(true)); // stays, reset
+    EXPECT_EQ(p->Mass, 0.0);
+    EXPECT_FALSE(p->ParticleExist);
+    EXPECT_TRUE(node.Clear(false));
+}
+
+TEST(GridNodeProperty, AssignmentKeepsDofIds)
+{
+    CGridNodeProperty a, b;
+    a.Mass = 1.5;
+    a.SoundSpeed = 7.0;
+    a.Momentum[2] = 3.0;
+    a.DofID[0] = 11;
+    b.DofID[0] = 4;
+    b = a;
+    EXPECT_EQ(b.Mass, 1.5);
+    EXPECT_EQ(b.SoundSpeed, 7.0);
+    EXPECT_EQ(b.Momentum[2], 3.0);
+    EXPECT_EQ(b.DofID[0], 4u);
+}
+
+TEST(GridNodeContact, SecondBodySwitchesToTheMapKeepingEarlierData)
+{
+    CGridNodeForContact node;
+    CGridNodeProperty* p3 = node.FirstGetGridNodeByCom(3, false, false);
+    p3->Mass = 1.25;
+    p3->SoundSpeed = 100.0;
+    p3->Momentum[0] = 2.0;
+    p3->DofID[1] = 17;
+    EXPECT_EQ(node.FirstGetGridNodeByCom(3, false, false), p3);
+    EXPECT_EQ(node.GetContactProp(), nullptr);
+
+    // Single-body lookups.
+    EXPECT_EQ(node.GenerallyGetGridNodeByCom(5), nullptr);
+    EXPECT_EQ(node.GetGridNodeByCom(5), p3);
+
+    CGridNodeProperty* p5 = node.FirstGetGridNodeByCom(5, true, false);
+    ASSERT_NE(node.GetContactProp(), nullptr);
+    auto& map = node.GetContactProp()->Map;
+    ASSERT_EQ(map.size(), 2);
+    EXPECT_EQ(map.GetKey(0), 3);
+    EXPECT_EQ(map.GetKey(1), 5);
+    EXPECT_EQ(map.GetValue(0)->Mass, 1.25);
+    EXPECT_EQ(map.GetValue(0)->SoundSpeed, 100.0);
+    EXPECT_EQ(map.GetValue(0)->Momentum[0], 2.0);
+    EXPECT_EQ(map.GetValue(0)->DofID[1], 17u);
+    EXPECT_TRUE(map.GetValue(0)->ParticleExist);
+    EXPECT_TRUE(p5->FailureParticleExist);
+    EXPECT_EQ(map.capacity, 2);
+
+    // A third component grows the map by one entry; everything moves whole.
+    static_cast<CContactGridNodeProperty*>(p5)->PrePrepareForContact();
+    static_cast<CContactGridNodeProperty*>(p5)->Normal[2] = -1.0;
+    static_cast<CContactGridNodeProperty*>(p5)->ContactValue = 0.5;
+    p5->SoundSpeed = 9.0;
+    node.FirstGetGridNodeByCom(8, false, false);
+    EXPECT_EQ(map.capacity, 3);
+    EXPECT_EQ(map.size(), 3);
+    CContactGridNodeProperty* moved = map.GetValue(1);
+    ASSERT_NE(moved->Normal, nullptr);
+    EXPECT_EQ(moved->Normal[2], -1.0);
+    EXPECT_EQ(moved->ContactValue, 0.5);
+    EXPECT_EQ(moved->SoundSpeed, 9.0);
+    EXPECT_EQ(map.GetValue(0)->DofID[1], 17u);
+
+    EXPECT_EQ(node.GenerallyGetGridNodeByCom(5), moved);
+    EXPECT_EQ(node.GetGridNodeByCom(3), map.GetValue(0));
+}
+
+TEST(GridNodeContact, ClearCycles)
+{
+    CGridNodeForContact node;
+    EXPECT_TRUE(node.Clear(true)); // never reached
+    EXPECT_EQ(node.GenerallyGetGridNodeByCom(0), nullptr);
+
+    // Single body holding a particle: reset, stays.
+    node.FirstGetGridNodeByCom(2, false, false)->Mass = 1.0;
+    EXPECT_FALSE(node.Clear(true));
+    EXPECT_EQ(node.FirstCom, -1);
+    ASSERT_NE(node.SingleProp, nullptr);
+    EXPECT_EQ(node.SingleProp->Mass, 0.0);
+    // The kept property holds no particle now: it may go.
+    EXPECT_TRUE(node.Clear(true));
+    // A plain reset frees an empty single property.
+    EXPECT_TRUE(node.Clear(false));
+    EXPECT_EQ(node.SingleProp, nullptr);
+
+    // Map mode holding particles: emptied, stays.
+    node.FirstGetGridNodeByCom(2, false, false);
+    node.FirstGetGridNodeByCom(4, false, false);
+    EXPECT_FALSE(node.Clear(true));
+    ASSERT_NE(node.ContactProp, nullptr);
+    EXPECT_EQ(node.ContactProp->Map.size(), 0);
+    EXPECT_EQ(node.ContactProp->Map.capacity, 0);
+
+    // Next step one body only: the stale contact record beside it is freed.
+    node.FirstGetGridNodeByCom(7, false, false);
+    EXPECT_FALSE(node.Clear(true));
+    EXPECT_EQ(node.ContactProp, nullptr);
+}
+
+TEST(GridNodeContact, RulesApplyToEveryMapEntry)
+{
+    CGridNodeForContact node;
+    node.Fixed = true;
+    node.Constrained[2] = true;
+    CGridNodeProperty* a = node.FirstGetGridNodeByCom(1, false, false);
+    (void)a;
+    CGridNodeProperty* b = node.FirstGetGridNodeByCom(2, false, false);
+    CGridNodeProperty* a2 = node.GetGridNodeByCom(1);
+    a2->Momentum[2] = 1.0;
+    b->Momentum[2] = -1.0;
+    a2->Force[2] = 3.0;
+    b->Force[2] = 5.0;
+    double out[3] = {0, 0, 0};
+    node.ConstraintForce(out);
+    EXPECT_EQ(out[2], -8.0);
+    node.ApplyBoundaryConditions();
+    EXPECT_EQ(a2->Momentum[2], 0.0);
+    EXPECT_EQ(b->Momentum[2], 0.0);
+}
+
+// Many components at one node: keys are 16-bit and so are count and capacity.
+TEST(GridNodeContact, ThreeHundredComponentsAtOneNode)
+{
+    CGridNodeForContact node;
+    for (unsigned c = 0; c < 300; ++c)
+        node.FirstGetGridNodeByCom(static_cast<std::uint16_t>(c), false, false)->Mass = c;
+    auto& map = node.ContactProp->Map;
+    ASSERT_EQ(map.size(), 300);
+    for (unsigned c = 0; c < 300; ++c) {
+        EXPECT_EQ(map.GetKey(static_cast<std::uint16_t>(c)), c);
+        EXPECT_EQ(map.GetValue(static_cast<std::uint16_t>(c))->Mass, double(c));
+    }
+    EXPECT_FALSE(node.Clear(true));
+}
+
+TEST(ContactGridNodeProperty, ClearAndAssignment)
+{
+    CContactGridNodeProperty a;
+    EXPECT_EQ(a.ContactValue, -DBL_MAX);
+    a.PrePrepareForContact();
+    a.Normal[0] = 1.0;
+    a.MayContact = true;
+    CContactGridNodeProperty b;
+    b = a; // normal by value
+    ASSERT_NE(b.Normal, nullptr);
+    EXPECT_NE(b.Normal, a.Normal);
+    EXPECT_EQ(b.Normal[0], 1.0);
+    EXPECT_TRUE(b.MayContact);
+    a.ContactValue = 3.0;
+    a.Clear();
+    EXPECT_EQ(a.Normal, nullptr);
+    EXPECT_FALSE(a.MayContact);
+    EXPECT_EQ(a.ContactValue, -DBL_MAX);
+}
+
+TEST(ThermalGridNode, WeightsAndClear)
+{
+    CThermalGridNodeForNoContact node;
+    node.Temperature = 5.0;
+    node.Weight = 1e-20;
+    node.Fcond = 3.0;
+    node.InitialFcond();
+    EXPECT_EQ(node.Fcond, 0.0);
+    node.InitialTemperature();
+    EXPECT_EQ(node.Temperature, 0.0);
+    EXPECT_EQ(node.Weight, 0.0);
+
+    node.Temperature = 600.0;
+    node.Weight = 2.0;
+    node.InitialTemperature();
+    EXPECT_EQ(node.Temperature, 300.0);
+
+    node.Fcond = 1.0;
+    CGridPoint* base = &node;
+    EXPECT_TRUE(base->Clear(true));
+    EXPECT_EQ(node.Temperature, 0.0);
+    EXPECT_EQ(node.Fcond, 0.0);
+
+    CThermalGridNodeForContact cnode;
+    cnode.Weight = 4.0;
+    static_cast<CGridPoint&>(cnode).FirstGetGridNodeByCom(1, false, false);
+    EXPECT_FALSE(static_cast<CGridPoint&>(cnode).Clear(true));
+    EXPECT_EQ(cnode.Weight, 0.0);
+}
+
+TEST(GridPointBase, DefaultOperationsAndFdmNode)
+{
+    CGridForFdm node;
+    CGridPoint& p = node;
+    EXPECT_EQ(p.GetContactProp(), nullptr);
+    EXPECT_TRUE(p.Clear(false));
+    EXPECT_EQ(p.FirstGetGridNodeByCom(1, true, true), nullptr);
+    EXPECT_EQ(p.GetGridNodeByCom(1), nullptr);
+    EXPECT_EQ(p.GenerallyGetGridNodeByCom(1), nullptr);
+    double out[3] = {1, 2, 3};
+    p.ConstraintForce(out);
+    EXPECT_EQ(out[1], 2.0);
+    EXPECT_TRUE(p.IsFree());
+}
+
+TEST(BrickCell, ClearAndFragmentRecord)
+{
+    CBrickCell cell;
+    EXPECT_FALSE(cell.HasParticle);
+    EXPECT_EQ(cell.OverlapMark, nullptr);
+    EXPECT_EQ(cell.Frag, nullptr);
+    cell.HasParticle = true;
+    cell.ContactFlag = true;
+    cell.Mass = 2.0;
+    cell.SoundSpeed = 3.0;
+    cell.Boundary[1] = true;
+    cell.Clear();
+    EXPECT_FALSE(cell.HasParticle || cell.ContactFlag);
+    EXPECT_EQ(cell.Mass, 0.0);
+    EXPECT_EQ(cell.SoundSpeed, 0.0);
+    EXPECT_TRUE(cell.Boundary[1]); // face flags survive the per-step reset
+
+    CStaFrag f;
+    f.initial();
+    EXPECT_EQ(f.ID, -1);
+    EXPECT_EQ(f.Count, 0u);
+}
+
+} // namespace
