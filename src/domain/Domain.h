@@ -5,6 +5,8 @@
 // for several.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CBody;
 class CMatGeneric;
@@ -47,11 +49,28 @@ public:
     bool NearBoundary(CGrid* grid, std::uint8_t g);
     void CheckGridInput_multigrid();
 
+    // Recomputes counts, energies and momenta from the bodies, then the
+    // per-material sums (mode 2 also the float copies).
+    void Statistic(std::uint8_t mode);
+
     std::uint16_t getBodyNum() const { return BodyNum; }
     std::uint16_t getMaterialNum() const { return MaterialNum; }
 
     // --- public data, in the domain's member order ---
+    char Title[256] = {0};
+    double KineticEnergy = 0.0;
+    double InternalEnergy = 0.0;
+    double TotalEnergy = 0.0;
+    double Momentum[3] = {0.0, 0.0, 0.0};
+    double GravityPoint[3] = {0.0, 0.0, 0.0};
+    double GravityAcceleration[3] = {0.0, 0.0, 0.0};
+    bool GravityEnabled = false;
+    double InitTotalEnergy = 0.0;
     std::uint16_t BodyNum = 0;
+    std::uint32_t ParticleNum = 0;
+    std::uint32_t ErodedParticleNum = 0;
+    std::uint32_t FailedParticleNum = 0;
+    std::uint32_t OutParticleNum = 0;
     CBody** Bodies = nullptr;
     std::uint16_t MaterialNum = 0;
     CMatGeneric** Materials = nullptr;
@@ -59,6 +78,12 @@ public:
     CGrid** Grids = nullptr;
     CGrid* Grid = nullptr;
     std::uint32_t ExpandGridWait = 0;
+    // Per material ten sums: total, internal, kinetic energy, mass,
+    // momentum x, y, z, velocity x, y, z.
+    std::vector<std::vector<double>> MaterialStatistic;
+    // Contact force between components 1 and 2, copied from the contact
+    // before each status report.
+    double ContactForce[3] = {0.0, 0.0, 0.0};
 
     // Which point lists of a body an operation scans.
     struct PointLists {
@@ -75,3 +100,11 @@ private:
     bool MoveGrid(CGrid& grid, double scale, const double lo[3], const double hi[3]);
     double LightestDensity(bool& any) const;
 };
+
+// Body sums of the statistics pass: mass, energies, momentum, mean velocity,
+// eroded and failed counts.
+void BodyStatistic(CBody& body);
+// Mass centre of the body's particles (stays 0 for a body without mass).
+void FindCentroid(CBody& body);
+// Second moments of mass about the origin.
+void ComputeMomentumOfInertia(CBody& body);
