@@ -57,6 +57,13 @@ public:
     // number, matDensity the material's reference density; the density
     // warning goes to Console and to log. False when Create fails.
     bool Initial(CParseXMP::BodyProp& prop, unsigned int matId, double matDensity, std::ostream& log);
+    // The part of Initial before Create: the shared input, with the initial
+    // velocity kept in RigidVelocity. A body that the domain fills itself
+    // (a Boolean body) gets its common input from here.
+    void SetCommonInput(CParseXMP::BodyProp& prop, unsigned int matId, double matDensity, std::ostream& log);
+    // The part of Initial after Create: every record gets RigidVelocity
+    // (nodes only along their free axes).
+    void ApplyInitialVelocity();
     // Work-plane transform of the particles from the geometry keys "r0x",
     // "r0y", "r0z" (origin), "ex", "ey", "ez" (normal) and "a11", "a21",
     // "a31" (first in-plane axis); nothing happens without "r0x". False, with

@@ -27,6 +27,15 @@ const std::map<std::string, double>& Inner(const std::map<std::string, std::map<
 
 bool CBody::Initial(CParseXMP::BodyProp& prop, unsigned int matId, double matDensity, std::ostream& log)
 {
+    SetCommonInput(prop, matId, matDensity, log);
+    if (!Create(prop))
+        return false;
+    ApplyInitialVelocity();
+    return true;
+}
+
+void CBody::SetCommonInput(CParseXMP::BodyProp& prop, unsigned int matId, double matDensity, std::ostream& log)
+{
     Title = prop.Name;
     Deactive = prop.Deactive;
     NoOutput = prop.NoOutput;
@@ -41,7 +50,9 @@ bool CBody::Initial(CParseXMP::BodyProp& prop, unsigned int matId, double matDen
     ConstantVelocity = prop.HasPrescribedVelocity;
     const std::map<std::string, double>& velocity =
         ConstantVelocity ? prop.PrescribedVelocity : prop.InitialVelocity;
-    const double v[3] = {Value(velocity, "vx"), Value(velocity, "vy"), Value(velocity, "vz")};
+    RigidVelocity[0] = Value(velocity, "vx");
+    RigidVelocity[1] = Value(velocity, "vy");
+    RigidVelocity[2] = Value(velocity, "vz");
 
     CountFragDp = prop.CountFragDp;
     MatID = static_cast<std::uint16_t>(matId);
@@ -101,9 +112,11 @@ bool CBody::Initial(CParseXMP::BodyProp& prop, unsigned int matId, double matDen
         }
     }
 
-    if (!Create(prop))
-        return false;
+}
 
+void CBody::ApplyInitialVelocity()
+{
+    const double* v = RigidVelocity;
     if (ElementType == BodyCode::Particles) {
         const std::size_t n = std::min<std::size_t>(ParticleCount, Particles.size());
         for (std::size_t i = 0; i < n; ++i)
@@ -122,9 +135,6 @@ bool CBody::Initial(CParseXMP::BodyProp& prop, unsigned int matId, double matDen
                 if (!RotNodes[i].Fixed[k])
                     RotNodes[i].Velocity[k] = v[k];
     }
-    for (int k = 0; k < 3; ++k)
-        RigidVelocity[k] = v[k];
-    return true;
 }
 
 bool CBody::WorkPlane(const std::map<std::string, double>& geometry)

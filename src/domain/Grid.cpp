@@ -822,6 +822,19 @@ bool CGrid::Serialize(CDatabaseFile& db)
     return ok && !db.Fail();
 }
 
+namespace {
+
+// Reads a group's length field (the bytes BeginReadingGroup passes over) and
+// checks that the group holds exactly the bytes its reader expects.
+bool ReadGroupHead(CDatabaseFile& db, std::uint32_t expected)
+{
+    const std::uint32_t length = db.ReadUInt32();
+    const std::uint32_t high = db.ReadUInt32();
+    return !db.Fail() && length == expected && high == 0;
+}
+
+} // namespace
+
 bool CGrid::Unserialize(CDatabaseFile& db)
 {
     FixedGridSize = true;
@@ -847,20 +860,24 @@ bool CGrid::Unserialize(CDatabaseFile& db)
         } else if (name == "FailedParticleToCom" && isBool) {
             FailedParticleToCom = db.ReadBool();
         } else if (name == "Boundary" && isGroup) {
-            db.BeginReadingGroup();
+            if (!ReadGroupHead(db, 6))
+                return false;
             for (int f = 0; f < 6; ++f)
                 Boundary[f] = db.ReadUInt8();
         } else if (name == "InitDCell" && isGroup) {
-            db.BeginReadingGroup();
+            if (!ReadGroupHead(db, 24))
+                return false;
             for (int a = 0; a < 3; ++a)
                 InitDCell[a] = db.ReadFloat64();
         } else if (name == "DCell" && isGroup) {
-            db.BeginReadingGroup();
+            if (!ReadGroupHead(db, 24))
+                return false;
             for (int a = 0; a < 3; ++a)
                 DCell[a] = db.ReadFloat64();
             haveDCell = true;
         } else if (name == "Span" && isGroup) {
-            db.BeginReadingGroup();
+            if (!ReadGroupHead(db, 48))
+                return false;
             for (int a = 0; a < 3; ++a) {
                 SpanL[a] = db.ReadFloat64();
                 SpanU[a] = db.ReadFloat64();
@@ -868,13 +885,15 @@ bool CGrid::Unserialize(CDatabaseFile& db)
         } else if (name == "FixedGridSize" && isBool) {
             FixedGridSize = db.ReadBool();
         } else if (name == "MovingSpan" && isGroup) {
-            db.BeginReadingGroup();
+            if (!ReadGroupHead(db, 48))
+                return false;
             for (int a = 0; a < 3; ++a) {
                 MovingSpanL[a] = db.ReadFloat64();
                 MovingSpanU[a] = db.ReadFloat64();
             }
         } else if (name == "NoMoving" && isGroup) {
-            db.BeginReadingGroup();
+            if (!ReadGroupHead(db, 6))
+                return false;
             for (int f = 0; f < 6; ++f)
                 NoMoving[f] = db.ReadUInt8() != 0;
         } else if (name == "MovingWithoutFailedParticle" && isBool) {

@@ -313,8 +313,8 @@ namespace TolvaGimp {
 // One-axis GIMP weight and its derivative for the signed offset r (cell units).
 inline void Weight(double r, double& S, double& dS)
 {
-    // All three pieces are evaluated and one is selected, so the choice does
-    // not cost a branch (the piece varies from node to node).
+    // The three branches of the weight are all evaluated and one is selected,
+    // so the choice costs no jump (it varies from node to node).
     const double a = r < 0.0 ? -r : r;
     const double sg = r < 0.0 ? -1.0 : 1.0;
     const double t = 5.0 - 4.0 * a;

@@ -28,6 +28,16 @@ public:
     // One draw of the coefficient (1.0 without a distribution).
     double GetRandom() const;
 
+    // Random type 1: a new draw for the particle; type 2: the value of the
+    // grid cell that holds it (unchanged outside the grid).
+    void SetRandomCoefficient(CParticle* particle, CGrid* grid) const;
+    // Gives the grid a new array of one draw per cell, in cell order, and
+    // frees the array it replaces.
+    void SetCellRandomCoefficient(CGrid* grid) const;
+    // Random type 2 first draws new cell values; then every particle of the
+    // body in order.
+    void SetParticleRandomCoefficient(CGrid* grid, CBody* body) const;
+
     bool Serialize(CDatabaseFile& f);
     bool Unserialize(CDatabaseFile& f);
 

@@ -608,15 +608,16 @@ TEST(GridRestart, DamagedRecordsAreRefused)
     CUniformGrid whole;
     EXPECT_TRUE(Load(whole, cut));
 
-    // Without "DCell", with a zero cell size or an inverted box: refused.
-    for (int variant = 0; variant < 3; ++variant) {
+    // Without "DCell", with a zero cell size, an inverted box or a short
+    // "DCell" group: refused.
+    for (int variant = 0; variant < 4; ++variant) {
         const std::string p = TempPath("bad");
         CDatabaseFile db;
         ASSERT_TRUE(db.Open(p, CGZFile::Write));
         if (variant != 0) {
             db.WriteNameAndType("DCell", CDatabaseFile::TypeGroup);
             db.BeginWritingGroup();
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < (variant == 3 ? 2 : 3); ++k)
                 db.WriteFloat64(variant == 1 ? 0.0 : 0.5);
             db.EndWritingGroup();
         }

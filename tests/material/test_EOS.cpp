@@ -219,6 +219,9 @@ TEST(EOSPolynomial, OnlyC1IsLinearAndSoundSpeedIsTheIsentropicSlope)
     pt->Volume = 1e-6;
     EXPECT_DOUBLE_EQ(lin->UpdatePressure(2000.0, 2200.0, pt.Ptr(), 0.0, 1e6), -2e10 * (2200.0 / 2000.0 - 1.0));
     EXPECT_DOUBLE_EQ(lin->SoundSpeed(), std::sqrt(2e10 / 2000.0));
+    auto noC4 = MakeEOS("Polynomial", {{"c1", 2e10}, {"c5", 3.0}}, 2000.0, console);
+    EXPECT_EQ(noC4->UpdatePressure(2000.0, 2000.0, pt.Ptr(), 0.0, 1e6), -0.0);
+    EXPECT_EQ(noC4->UpdatePressure(2000.0, 2000.0, pt.Ptr(), 0.0, 0.0), -0.0);
 
     // c^2 = dp/drho at constant energy per reference volume + p B rho0 / rho^2.
     const std::map<std::string, double> par = {{"c0", 1e5}, {"c1", 2e10}, {"c2", 1e10}, {"c3", 3e9},
@@ -447,6 +450,25 @@ TEST(EOSTabulated, InterpolatesInsideAndClampsOutside)
     pt->Volume = 1e-3 / rho;
     const double sigma = eos->UpdatePressure(1000.0, rho, pt.Ptr(), 0.0, 1e-3 * 500.0);
     EXPECT_NEAR(sigma, -(1e9 * 0.1 + 5000.0 - t->Pref), 1e-2);
+    EXPECT_FALSE(pt->Failed);
+    // Beyond the compression limit 0.5 / (S1 - 1) = 1 the point fails while
+    // the pressure still comes from the (clamped) table.
+    console.str("");
+    const double dense = 1000.0 * 2.1;
+    pt->Volume = 1e-3 / dense;
+    const double s2 = eos->UpdatePressure(1000.0, dense, pt.Ptr(), 0.0, 1e-3 * 500.0);
+    EXPECT_TRUE(pt->Failed);
+    EXPECT_NEAR(s2, -(1e9 * 0.2 + 5000.0 - t->Pref), 1e-2);
+    EXPECT_EQ(console.str(), "   *** Volume lower than boundary low \n   *** Volume lower than boundary low \n");
+}
+
+TEST(EOSTabulated, APartialLastRowIsDropped)
+{
+    TableFolder folder(TableFolder::DefaultTable() + "1 2 3");
+    std::ostringstream console;
+    auto eos = MakeEOS("Table", {{"C0", 5000}, {"S1", 1.5}}, 1000.0, console, folder.Dir);
+    ASSERT_TRUE(eos);
+    EXPECT_EQ(static_cast<CEOSTable*>(eos.get())->Rows.size(), 6u);
 }
 
 TEST(EOSTabulated, BadOrMissingFilesAreRefused)

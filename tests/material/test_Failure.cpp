@@ -1,9 +1,12 @@
 #include "MaterialTestUtil.h"
+#include "body/BodyLattice.h"
+#include "domain/GridTestUtil.h"
 #include "material/FailGeneric.h"
 #include "material/FailRandom.h"
 #include "domain/Random.h"
 
 #include <algorithm>
+#include <array>
 #include <sstream>
 
 namespace {
@@ -254,4 +257,58 @@ TEST(FailRandom, RestartKeepsTheWeibullModulus)
         },
         [&](CDatabaseFile& f) { return old.Unserialize(f); }));
     EXPECT_EQ(old.WeibMod, 20.27);
+}
+
+namespace {
+
+// A particle body whose points carry only the random coefficient.
+void FillBody(CBody& body, std::initializer_list<std::array<double, 3>> positions)
+{
+    body.ExtraParticlePropPos[MPM::RandomFailureCoefficient] = 0;
+    body.ExtraPropCount = 1;
+    for (const auto& x : positions) {
+        body.Particles.emplace_back();
+        CParticle& p = body.Particles.back();
+        p.ExtraPropPos = body.ExtraParticlePropPos;
+        p.CreateExtraProp(1);
+        std::copy(x.begin(), x.end(), p.Position);
+    }
+    body.ParticleCount = static_cast<std::uint32_t>(body.Particles.size());
+}
+
+} // namespace
+
+TEST(FailRandom, CoefficientsPerParticleAndPerCell)
+{
+    CParseXMP in;
+    gridtest::FillInput(in, 0.0, 1.0, 0.25);
+    auto grid = gridtest::MakeGrid(in);
+    ASSERT_TRUE(grid);
+
+    CFailRandom perCell;
+    ASSERT_TRUE(perCell.Initialize({{"FailDistribution", 1}, {"RandomType", 2}}));
+    CBodyBlock a, b;
+    FillBody(a, {{0.1, 0.1, 0.1}, {0.2, 0.05, 0.15}, {0.6, 0.6, 0.6}, {5.0, 5.0, 5.0}});
+    FillBody(b, {{0.1, 0.1, 0.1}});
+    perCell.SetParticleRandomCoefficient(grid.get(), &a);
+    ASSERT_TRUE(grid->CellRandomCoefficient);
+    const double first = a.Particles[0][MPM::RandomFailureCoefficient];
+    EXPECT_EQ(a.Particles[1][MPM::RandomFailureCoefficient], first);
+    EXPECT_NE(a.Particles[2][MPM::RandomFailureCoefficient], first);
+    EXPECT_EQ(a.Particles[3][MPM::RandomFailureCoefficient], 0.0); // outside the grid: unchanged
+    // A second body draws a new set of cell values.
+    perCell.SetParticleRandomCoefficient(grid.get(), &b);
+    EXPECT_NE(b.Particles[0][MPM::RandomFailureCoefficient], first);
+
+    CFailRandom perParticle;
+    ASSERT_TRUE(perParticle.Initialize({{"FailDistribution", 2}, {"RandomType", 1}}));
+    perParticle.SetParticleRandomCoefficient(grid.get(), &a);
+    EXPECT_NE(a.Particles[0][MPM::RandomFailureCoefficient], a.Particles[1][MPM::RandomFailureCoefficient]);
+    EXPECT_GT(a.Particles[3][MPM::RandomFailureCoefficient], 0.0);
+
+    CFailRandom none;
+    ASSERT_TRUE(none.Initialize({{"RandomType", 1}}));
+    none.SetParticleRandomCoefficient(grid.get(), &a);
+    for (CParticle& p : a.Particles)
+        EXPECT_EQ(p[MPM::RandomFailureCoefficient], 1.0);
 }
