@@ -190,6 +190,9 @@ void CTOLVAPP::run(const char* path)
         Status = StatusInitError;
         return;
     }
+    // A paused or finished job's logs are complete on disk.
+    OutFile.flush();
+    StaFile.flush();
     if (Platform::InterruptRequested()) {
         // The loop has acted on the interrupt; later jobs start clean.
         Platform::SetInterruptRequested(false);
