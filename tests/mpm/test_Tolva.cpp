@@ -13,6 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
+#include <vtkPointData.h>
+#include <vtkSmartPointer.h>
+#include <vtkUnstructuredGrid.h>
+#include <vtkXMLUnstructuredGridReader.h>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -160,6 +166,42 @@ TEST(Tolva, RunsAnInputToItsEndAndLeavesTheResultFiles)
     job.run("anything.xyz");
     EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
     EXPECT_EQ(job.Solver->IStep, steps);
+}
+
+TEST(Tolva, TheBlockImpactExampleRunsEndToEnd)
+{
+    ScratchDir dir;
+    std::filesystem::copy_file(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/block-impact/block_impact.xmp",
+                               dir / "block_impact.xmp");
+    CTOLVAPP job;
+    {
+        CaptureStreams capture;
+        job.run((dir / "block_impact").c_str());
+    }
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+    EXPECT_TRUE(job.finished());
+    const std::uint32_t last = job.Solver->IStep;
+    // The block rebounds from the fixed face: its momentum turns positive.
+    EXPECT_EQ(job.Domain->Bodies[0]->Particles.size(), 8000u);
+    EXPECT_GT(job.Domain->Momentum[0], 0.0);
+
+    auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
+    reader->SetFileName((dir / ("block_impact_vtu/block_impact_" + std::to_string(last) + ".vtu")).c_str());
+    reader->Update();
+    vtkUnstructuredGrid* g = reader->GetOutput();
+    EXPECT_EQ(g->GetNumberOfPoints(), 8000);
+    EXPECT_EQ(g->GetCellType(0), 1);
+    EXPECT_NE(g->GetPointData()->GetArray("velocity"), nullptr);
+    EXPECT_NE(g->GetPointData()->GetArray("pres"), nullptr);
+
+    const hid_t f = H5Fopen((dir / "block_impact.h5part").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(f, 0);
+    EXPECT_GT(H5Lexists(f, "Step#0", H5P_DEFAULT), 0);
+    EXPECT_GT(H5Lexists(f, "Step#1", H5P_DEFAULT), 0);
+    H5Fclose(f);
+    for (const char* name : {"block_impact.sta", "block_impact_curv.dat", "block_impact_anim.dat",
+                             "block_impact_vtu/block_impact_cell_0.vtu"})
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
 }
 
 TEST(Tolva, FailuresGiveTheirStatusAndText)
