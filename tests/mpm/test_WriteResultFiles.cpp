@@ -95,6 +95,63 @@ TEST(WriteResultVTK, BodyFilesReadBackWithCountsTypesAndArrays)
               2); // job_curv.dat and job_vtu: nothing was written outside the folder
 }
 
+TEST(WriteResultVTK, ElementBodiesGiveNodesAndElementCells)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    AddGridRecord(in, 0.0, 2.0, 1.0);
+    // Bars: three nodes, two bars, the second eroded.
+    CBody* bars = MakeBody("bars", 1, 1, {});
+    bars->ElementType = 1;
+    bars->Nodes.resize(3);
+    for (int i = 0; i < 3; ++i)
+        bars->Nodes[i].Position[0] = 0.5 * i;
+    bars->Bars.resize(2);
+    bars->Bars[0].Node[0] = 0;
+    bars->Bars[0].Node[1] = 1;
+    bars->Bars[1].Node[0] = 1;
+    bars->Bars[1].Node[1] = 2;
+    bars->Bars[1].Eroded = true;
+    // One hexahedron under pressure 7 and two particles it turned into.
+    CBody* hex = MakeBody("hex", 2, 2, {{1.2, 1.2, 1.2}, {1.4, 1.4, 1.4}});
+    hex->ElementType = 101;
+    hex->Nodes.resize(8);
+    for (int i = 0; i < 8; ++i) {
+        hex->Nodes[i].Position[0] = 1.0 + (i & 1);
+        hex->Nodes[i].Position[1] = 1.0 + ((i >> 1) & 1);
+        hex->Nodes[i].Position[2] = 1.0 + ((i >> 2) & 1);
+    }
+    hex->Hexahedra.resize(1);
+    const std::uint32_t corners[8] = {0, 1, 3, 2, 4, 5, 7, 6};
+    std::copy(corners, corners + 8, hex->Hexahedra[0].Node);
+    hex->Hexahedra[0].GaussPoint->MeanStress = -7.0;
+    std::unique_ptr<CDomain> d(MakeDomain(in, {bars, hex}));
+    in.Output.vtk_data = 1;
+    in.Output.var = {"pres", "kelv", "body"};
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log;
+    w.Initial(&in, d.get(), log, false);
+    w.OutVTKData(d.get(), 0.0, 1);
+
+    vtkSmartPointer<vtkUnstructuredGrid> g = ReadVtu(dir / "job_vtu/job_1.vtu");
+    ASSERT_EQ(g->GetNumberOfPoints(), 3 + 8 + 2);
+    ASSERT_EQ(g->GetNumberOfCells(), 1 + 1 + 2);
+    EXPECT_EQ(g->GetCellType(0), 3);
+    EXPECT_EQ(g->GetCellType(1), 12);
+    EXPECT_EQ(g->GetCellType(2), 1);
+    EXPECT_EQ(g->GetCellType(3), 1);
+    EXPECT_DOUBLE_EQ(g->GetCellData()->GetArray("pres")->GetTuple1(1), 7.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("kelv")->GetTuple1(0), 293.0);
+    // The hexahedral body's particles come after the bodies, numbered on.
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(11), 2.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(3), 1.0);
+
+    w.OutVTKDataForBody(d.get(), 0.0, 1, 1);
+    g = ReadVtu(dir / "job_vtu/job_hex_1.vtu");
+    EXPECT_EQ(g->GetNumberOfPoints(), 8);
+    EXPECT_EQ(g->GetNumberOfCells(), 1);
+}
+
 TEST(WriteResultVTK, FreshSetUpCleansOnlyThisJobsFiles)
 {
     ScratchDir dir;
