@@ -134,6 +134,9 @@ public:
     // the energy sum over k of (GravityPoint[k] - x[k]) GravityAcceleration[k] m.
     double GravityPoint[3] = {0.0, 0.0, 0.0};
     double GravityAcceleration[3] = {0.0, 0.0, 0.0};
+    // Contact force between components 1 and 2, copied from the solver's
+    // contact before each status report (read by the result writer).
+    double ContactForce[3] = {0.0, 0.0, 0.0};
     bool GravityEnabled = false;
     // Total energy right after the model was built.
     double InitTotalEnergy = 0.0;
@@ -191,9 +194,6 @@ public:
     // Per body: total, kinetic, internal energy, mass, momentum x, y, z and
     // mean velocity x, y, z (full statistics pass).
     std::vector<std::array<float, 10>> BodyStatisticF;
-    // Contact force between components 1 and 2, copied from the contact
-    // before each status report.
-    double ContactForce[3] = {0.0, 0.0, 0.0};
 
     // Streams of the domain's messages: the console (standard output) and
     // the error stream of model building (standard error); not owned.
@@ -225,9 +225,3 @@ private:
     bool MoveGrid(CGrid& grid, double scale, const double lo[3], const double hi[3]);
     double LightestDensity(bool& any) const;
 };
-
-// Body sums of the statistics pass, the mass centre and the second moments
-// of mass, as free functions of the solver's steps.
-void BodyStatistic(CBody& body);
-void FindCentroid(CBody& body);
-void ComputeMomentumOfInertia(CBody& body);

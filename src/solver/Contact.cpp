@@ -359,6 +359,8 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         CBody& body = *domain->Bodies[b];
         if (body.Deactive)
             continue;
+        if (body.ElementType == 101)
+            HexahedronFacePass(domain, body);
         if (body.ElementType == 0 || body.ElementType == 101) {
             for (CParticle& p : body.Particles) {
                 if (p.Eroded || p.OutOfGrid)
@@ -408,6 +410,139 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                     s->Normal[1] += w * ShapeDy[k];
                     s->Normal[2] += w * ShapeDz[k];
                 }
+            }
+        }
+    }
+}
+
+namespace {
+const std::uint8_t kFaces[6][4] = {{2, 1, 0, 3}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {0, 4, 7, 3}, {4, 5, 6, 7}};
+} // namespace
+
+void CMPMContact::MultiCross(const int (&marks)[8], std::uint8_t face, CMPMFENode* const (&nodes)[8],
+                             CDomain* domain, std::uint16_t com)
+{
+    CGrid* grid = &*domain->Grid;
+    const std::uint8_t* f = kFaces[face];
+    const double* P0 = nodes[f[0]]->Position;
+    const double* P1 = nodes[f[1]]->Position;
+    const double* P2 = nodes[f[2]]->Position;
+    const double* P3 = nodes[f[3]]->Position;
+    const double a[3] = {P2[0] - P0[0], P2[1] - P0[1], P2[2] - P0[2]};
+    const double b[3] = {P3[0] - P1[0], P3[1] - P1[1], P3[2] - P1[2]};
+    double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (len > kEps)
+        for (double& v : n)
+            v /= len;
+    for (int k = 0; k < 4; ++k) {
+        if (marks[f[k]] < 0)
+            continue;
+        const CMPMFENode* fe = nodes[f[k]];
+        if (fe->Cell >= grid->NumCell || !grid->Cells[fe->Cell])
+            continue;
+        const CBrickCell* cell = grid->Cells[fe->Cell];
+        for (int c = 0; c < 8; ++c) {
+            CGridPoint* g = grid->Nodes[cell->Node[c]];
+            CContactProperty* cp = g ? g->GetContactProp() : nullptr;
+            if (!cp)
+                continue;
+            CContactGridNodeProperty* s = cp->Map.find(com);
+            if (!s || !s->Normal)
+                continue;
+            for (int d = 0; d < 3; ++d)
+                s->Normal[d] += n[d];
+        }
+    }
+}
+
+void CMPMContact::HexahedronFacePass(CDomain* domain, CBody& body)
+{
+    CGrid* grid = &*domain->Grid;
+    auto inContactCell = [&](const CMPMFENode& n) {
+        return n.Cell < grid->NumCell && grid->Cells[n.Cell] && grid->Cells[n.Cell]->ContactFlag;
+    };
+    for (std::uint32_t e : body.SurfaceElements) {
+        if (e >= body.Hexahedra.size())
+            continue;
+        const CHexahedronElement& hex = body.Hexahedra[e];
+        CMPMFENode* nodes[8];
+        bool valid = true;
+        for (int i = 0; i < 8; ++i) {
+            if (hex.Node[i] >= body.Nodes.size()) {
+                valid = false;
+                break;
+            }
+            nodes[i] = &body.Nodes[hex.Node[i]];
+        }
+        if (!valid)
+            continue;
+        int m[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        int nS = 0, nC = 0, s = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (!nodes[i]->Surface)
+                continue;
+            ++nS;
+            if (!nodes[i]->OutOfGrid && inContactCell(*nodes[i])) {
+                m[i] = i;
+                ++nC;
+                s += i;
+            }
+        }
+        if (nC == 0)
+            continue;
+        const std::uint16_t com = body.ComIDForContact;
+        if (nC == 4 && nS == 4) {
+            switch (s) {
+            case 10:
+                MultiCross(m, 1, nodes, domain, com);
+                break;
+            case 14:
+                MultiCross(m, nodes[0]->Hybrid ? 4 : 2, nodes, domain, com);
+                break;
+            case 18:
+                MultiCross(m, 3, nodes, domain, com);
+                break;
+            case 22:
+                MultiCross(m, 5, nodes, domain, com);
+                break;
+            default:
+                for (std::uint8_t f = 0; f < 6; ++f) {
+                    int positive = 0;
+                    for (int k = 0; k < 4; ++k)
+                        positive += m[kFaces[f][k]] > 0;
+                    if (positive >= 2)
+                        MultiCross(m, f, nodes, domain, com);
+                }
+                break;
+            }
+        } else if (nC == 4 && nS > 4) {
+            bool face0 = true;
+            for (int k = 0; k < 4; ++k)
+                face0 = face0 && m[kFaces[0][k]] >= 0;
+            if (face0) {
+                MultiCross(m, 0, nodes, domain, com);
+            } else {
+                for (std::uint8_t f = 0; f < 6; ++f) {
+                    bool all = true;
+                    for (int k = 0; k < 4; ++k) {
+                        const int i = kFaces[f][k];
+                        all = all && (m[i] >= 0 || nodes[i]->Transition);
+                    }
+                    if (all)
+                        MultiCross(m, f, nodes, domain, com);
+                }
+            }
+        } else {
+            for (std::uint8_t f = 0; f < 6; ++f) {
+                bool all = true, positive = false;
+                for (int k = 0; k < 4; ++k) {
+                    const int i = kFaces[f][k];
+                    all = all && nodes[i]->Surface && !nodes[i]->OutOfGrid;
+                    positive = positive || m[i] > 0;
+                }
+                if (all && positive)
+                    MultiCross(m, f, nodes, domain, com);
             }
         }
     }
@@ -624,6 +759,8 @@ void CMPMContact::DistancePass(CDomain* domain)
                     visit(node.Position, node.Cell, body.ComIDForContact, 0.0);
             }
         }
+        if (body.ElementType == 101)
+            HexahedronFacePass(domain, body);
         if (body.ElementType == 0 || body.ElementType == 101) {
             for (CParticle& p : body.Particles) {
                 if (p.Eroded || p.OutOfGrid)

@@ -18,6 +18,8 @@ class CDomain;
 class CDatabaseFile;
 class CGridPoint;
 class CContactGridNodeProperty;
+class CMPMFENode;
+class CBody;
 
 class CContact
 {
@@ -81,6 +83,11 @@ public:
     void ComponentContactMomentumForMUSL(CDomain* domain);
     // Force counterpart of the momentum correction at two-component nodes.
     void ComponentContactAdjustNodalForce(CDomain* domain, double dt);
+    // Adds the outward normal of face `face` of a hexahedron (its eight
+    // nodes) to the component's normals at the grid nodes around the face's
+    // marked nodes.
+    void MultiCross(const int (&marks)[8], std::uint8_t face, CMPMFENode* const (&nodes)[8], CDomain* domain,
+                    std::uint16_t com);
     void GetContactForce(double* out) const
     {
         out[0] = ContactForce[0];
@@ -113,6 +120,8 @@ protected:
     // Force pass with an extra normal-force term per two-component node.
     void ForcePass(CDomain* domain, double dt, bool addDetMomentum);
     void DistancePass(CDomain* domain);
+    // Face normals of a hexahedron body's surface elements.
+    void HexahedronFacePass(CDomain* domain, CBody& body);
     // Centre-of-mass correction of a node with three or more components.
     void MultiComponentCorrection(CGridPoint* node, bool useCutOff, double massCutOff, bool correctForce);
 };

@@ -71,7 +71,7 @@ void StaFormat::WriteLine(std::ostream& sta, const CDomain* domain, std::uint32_
         }
     for (unsigned m = 0; m < domain->MaterialNum; ++m)
         for (int k = 0; k < 10; ++k)
-            sta << std::setw(13) << domain->MaterialStatistic[m][k];
+            sta << std::setw(13) << (m < domain->MaterialStatistic.size() ? domain->MaterialStatistic[m][k] : 0.0);
     sta << "\n";
 }
 
@@ -203,7 +203,7 @@ void CSolver::SolutionInitial(std::ostream& log, CDomain* domain, CWriteResult* 
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         CBody* body = &*domain->Bodies[b];
         if (body->MatID >= 1 && body->MatID <= domain->MaterialNum && domain->Materials[body->MatID - 1]->Rigid)
-            FindCentroid(*body);
+            body->FindCentroid();
     }
     AppendMonitorPoint(domain);
     if (SpecifiedDT > 0.0) {

@@ -36,15 +36,30 @@ struct NoContactNodes
     }
 };
 
+// The common case (one component at the node) is handled inline; the rest
+// goes to the node class's own operations.
 struct ContactNodes
 {
     static CGridNodeProperty* First(CGridPoint* n, std::uint16_t com, bool failed, bool rigid)
     {
-        return static_cast<CGridNodeForContact*>(n)->CGridNodeForContact::FirstGetGridNodeByCom(com, failed, rigid);
+        CGridNodeForContact* c = static_cast<CGridNodeForContact*>(n);
+        CGridNodeProperty* p = c->SingleProp;
+        if (p && c->FirstCom == static_cast<std::int32_t>(com)) {
+            p->ParticleExist = true;
+            if (failed)
+                p->FailureParticleExist = true;
+            if (rigid)
+                p->ConstantRigid = true;
+            return p;
+        }
+        return c->CGridNodeForContact::FirstGetGridNodeByCom(com, failed, rigid);
     }
     static CGridNodeProperty* Get(CGridPoint* n, std::uint16_t com)
     {
-        return static_cast<CGridNodeForContact*>(n)->CGridNodeForContact::GetGridNodeByCom(com);
+        CGridNodeForContact* c = static_cast<CGridNodeForContact*>(n);
+        if (c->SingleProp)
+            return c->SingleProp;
+        return c->CGridNodeForContact::GetGridNodeByCom(com);
     }
 };
 
@@ -272,7 +287,7 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
     CMatGeneric* mat = MaterialOf(domain, body);
     bool rigidFlag = false;
     if (mat->Rigid) {
-        ComputeMomentumOfInertia(*body);
+        body->ComputeMomentumOfInertia();
         for (int d = 0; d < 3; ++d)
             body->ResultantForce[d] = body->ResultantMoment[d] = 0.0;
         rigidFlag = body->ConstrainRigidPosition;
