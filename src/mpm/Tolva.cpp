@@ -10,6 +10,7 @@
 #include "solver/Solver.h"
 
 #include <cstdlib>
+#include <memory>
 #include <iostream>
 #include <new>
 
@@ -42,6 +43,8 @@ CTOLVAPP::~CTOLVAPP()
 
 void CTOLVAPP::ReleaseJob()
 {
+    // save and stop may look at the job from another thread.
+    std::lock_guard<std::mutex> lock(m_LoopMutex);
     delete RunClock;
     RunClock = nullptr;
     delete Result;
@@ -236,6 +239,7 @@ void CTOLVAPP::Integrate()
         // A save request stopped the loop between two steps: write the state
         // file, then go on unless the run has ended for another reason.
         Solver->SaveData(Domain, Result);
+        m_SaveStep = Solver->IStep;
         m_SaveRequested = false;
         m_SaveDone.notify_all();
         const bool testLimit = Solver->teststeps && Solver->NTestSteps == 0;
@@ -285,11 +289,12 @@ bool CTOLVAPP::Initial(std::string base)
     Result->Initial(Parser, Domain, OutFile, false);
 
     const char* missing = nullptr;
+    std::unique_ptr<CSolver> solver;
     if (solution.Integration.compare(0, 4, "impl") == 0) {
         if (solution.UseImplicitSolver)
             missing = "implicit MPM";
     } else if (solution.UseMPMSolver) {
-        Solver = new CMPMSolver;
+        solver.reset(new CMPMSolver);
     } else if (solution.UseFEMSolver) {
         missing = "finite element";
     } else if (solution.UseFEMPSolver) {
@@ -303,9 +308,13 @@ bool CTOLVAPP::Initial(std::string base)
         *Console << "*** Input Error *** The " << missing << " solver is not available yet" << std::endl;
         OutFile << "*** Input Error *** The " << missing << " solver is not available yet" << std::endl;
     }
-    if (!Solver)
+    if (!solver)
         return false;
-    Solver->Initial(Parser, OutFile, TestSteps, Domain);
+    solver->Initial(Parser, OutFile, TestSteps, Domain);
+    {
+        std::lock_guard<std::mutex> lock(m_LoopMutex);
+        Solver = solver.release();
+    }
     RunClock->Stop();
     return true;
 }
@@ -338,9 +347,12 @@ bool CTOLVAPP::load(const char* path)
             return false;
     }
     try {
-        Domain = new CDomain;
-        Result = new CWriteResult(name, step);
-        Solver = new CMPMSolver;
+        {
+            std::lock_guard<std::mutex> lock(m_LoopMutex);
+            Domain = new CDomain;
+            Result = new CWriteResult(name, step);
+            Solver = new CMPMSolver;
+        }
         if (!Solver->LoadData(Domain, Result, step)) {
             PlacedError(__LINE__, "Failed to load the '" + p + "' file. ");
             return false;
@@ -383,23 +395,26 @@ void CTOLVAPP::ReadRMPFile(std::string file, CDomain* domain, CWriteResult* resu
 
 void CTOLVAPP::save()
 {
-    std::unique_lock<std::mutex> lock(m_LoopMutex);
-    if (!Solver)
-        return;
-    if (!m_LoopRunning) {
-        Solver->SaveData(Domain, Result);
-        return;
-    }
-    m_SaveRequested = true;
-    Solver->StopRequested = true;
-    m_SaveDone.wait(lock, [this] { return !m_SaveRequested; });
+    std::string name;
+    save(name);
 }
 
 void CTOLVAPP::save(std::string& name)
 {
-    save();
-    if (Solver && Result)
-        name = Result->BasePath + "_" + std::to_string(Solver->IStep) + ".xq";
+    std::unique_lock<std::mutex> lock(m_LoopMutex);
+    if (!Solver)
+        return;
+    if (m_LoopRunning) {
+        m_SaveRequested = true;
+        Solver->StopRequested = true;
+        m_SaveDone.wait(lock, [this] { return !m_SaveRequested || !Solver; });
+        if (!Solver)
+            return;
+    } else {
+        Solver->SaveData(Domain, Result);
+        m_SaveStep = Solver->IStep;
+    }
+    name = Result->BasePath + "_" + std::to_string(m_SaveStep) + ".xq";
 }
 
 void CTOLVAPP::stop()

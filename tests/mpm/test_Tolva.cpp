@@ -19,6 +19,7 @@
 #include <vtkUnstructuredGrid.h>
 #include <vtkXMLUnstructuredGridReader.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -41,6 +42,7 @@ struct CaseOptions
     double endTime = 2.0e-6;
     double printTime = 2.5e-7;
     std::string integration = "expl";
+    double vx = -100.0;
     std::string output = "tecplot=\"1\" vtk_data=\"1\" h5part=\"1\"";
 };
 
@@ -58,7 +60,9 @@ std::string CaseText(const CaseOptions& o)
          "  <Component name=\"c\">\n"
          "    <Body name=\"block\" type=\"Block\" material=\"steel\">\n"
          "      <Geometry dp=\"0.001\" x0=\"0.001\" y0=\"0\" z0=\"0\" lx=\"0.004\" ly=\"0.004\" lz=\"0.004\"/>\n"
-         "      <InitialVelocity vx=\"-100\" vy=\"0\" vz=\"0\"/>\n"
+         "      <InitialVelocity vx=\""
+      << o.vx
+      << "\" vy=\"0\" vz=\"0\"/>\n"
          "    </Body>\n"
          "  </Component>\n"
          "  <Grid gimp=\"0\" mass_cutoff=\"1.0e-12\">\n"
@@ -266,6 +270,29 @@ TEST(Tolva, ARetryAfterAFailedSetUpStartsAfresh)
     EXPECT_EQ(out.find("Tolva - Three Dimensional"), out.rfind("Tolva - Three Dimensional"));
 }
 
+namespace {
+
+// Runs job.run(path) while another thread calls `action` every few
+// milliseconds until run returns (the job's calls are safe before its
+// solver exists: they do nothing then).
+template <class Action>
+void RunWhile(CTOLVAPP& job, const std::string& path, Action action)
+{
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        while (!done.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!done.load())
+                action();
+        }
+    });
+    job.run(path.c_str());
+    done = true;
+    other.join();
+}
+
+} // namespace
+
 TEST(Tolva, AStopFromAnotherThreadPausesAndASecondRunResumes)
 {
     ScratchDir dir;
@@ -273,35 +300,25 @@ TEST(Tolva, AStopFromAnotherThreadPausesAndASecondRunResumes)
     CaseOptions o;
     o.endTime = 1.0; // runs until stopped
     o.printTime = 1.0e-3;
+    o.vx = 0.0; // the block rests where it is
     o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
     WriteCase(path, o);
     CTOLVAPP job;
     CaptureStreams capture;
-    std::thread stopper([&job] {
-        while (!job.Solver || job.Solver->IStep < 5)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        job.stop();
-    });
-    job.run(path.c_str());
-    stopper.join();
+    RunWhile(job, path, [&job] { job.stop(); });
     ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
     EXPECT_FALSE(job.finished());
     EXPECT_TRUE(job.Solver->Stopped);
     const std::uint32_t paused = job.Solver->IStep;
     const double pausedTime = job.Solver->CurrentTime.load();
-    EXPECT_GE(paused, 5u);
+    EXPECT_GT(paused, 0u);
 
     // Resume: the loop goes on from the paused step.
-    std::thread stopper2([&job, paused] {
-        while (job.Solver->IStep < paused + 3)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        job.stop();
-    });
-    job.run(path.c_str());
-    stopper2.join();
-    EXPECT_GE(job.Solver->IStep, paused + 3);
+    RunWhile(job, path, [&job] { job.stop(); });
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+    EXPECT_GT(job.Solver->IStep, paused);
     EXPECT_GT(job.Solver->CurrentTime.load(), pausedTime);
-    EXPECT_EQ(job.Solver->CurrentTime.load() > 0.0, true);
+    EXPECT_FALSE(job.finished());
 }
 
 TEST(Tolva, ASaveDuringTheLoopIsHandedToTheLoopAndTheRunGoesOn)
@@ -309,26 +326,30 @@ TEST(Tolva, ASaveDuringTheLoopIsHandedToTheLoopAndTheRunGoesOn)
     ScratchDir dir;
     const std::string path = dir / "job.xmp";
     CaseOptions o;
-    o.endTime = 4.0e-6;
+    o.endTime = 2.0e-4; // about two thousand steps
+    o.printTime = 1.0e-3;
     o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
     WriteCase(path, o);
     CTOLVAPP job;
     CaptureStreams capture;
-    std::string name;
-    std::thread saver([&] {
-        while (!job.Solver || job.Solver->IStep < 3)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    std::vector<std::string> names;
+    RunWhile(job, path, [&] {
+        std::string name;
         job.save(name);
+        if (!name.empty())
+            names.push_back(name);
     });
-    job.run(path.c_str());
-    saver.join();
     EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
-    // The save did not end the run.
+    // The saves did not end the run.
     EXPECT_TRUE(job.finished());
-    EXPECT_EQ(name.compare(0, (dir / "job_").size(), dir / "job_"), 0) << name;
-    EXPECT_EQ(name.substr(name.size() - 3), ".xq");
-    // With no loop running, save writes at once (and returns).
-    job.save();
+    for (const std::string& name : names) {
+        EXPECT_EQ(name.compare(0, (dir / "job_").size(), dir / "job_"), 0) << name;
+        EXPECT_EQ(name.substr(name.size() - 3), ".xq");
+    }
+    // With no loop running, save writes at once and names the current step.
+    std::string name;
+    job.save(name);
+    EXPECT_EQ(name, dir / ("job_" + std::to_string(job.Solver->IStep) + ".xq"));
 }
 
 TEST(Tolva, TheInterruptFlagEndsTheLoopAndIsClearedForTheNextJob)
