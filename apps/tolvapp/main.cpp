@@ -8,6 +8,8 @@
 #include "domain/Exception.h"
 #include "mpm/Tolva.h"
 
+#include <vtkSMPTools.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,10 @@ int main(int argc, char** argv)
             return Usage(program);
         steps = n > 0 ? static_cast<int>(n) : 0;
     }
+
+    // The result files are written on the job's own thread, like the rest of
+    // the run.
+    vtkSMPTools::SetBackend("Sequential");
 
     CTOLVAPP job;
     job.TestSteps = steps;

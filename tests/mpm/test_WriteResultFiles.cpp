@@ -308,22 +308,23 @@ TEST(WriteResultH5Part, TwoStepsReadBackWithTimeCoordinatesAndVariables)
     H5Fclose(f);
 }
 
-TEST(WriteResultH5Part, AFullDiskThrows)
+TEST(WriteResultH5Part, AFailedStepWriteThrows)
 {
     ScratchDir dir;
-    std::filesystem::create_symlink("/dev/full", dir / "job.h5part");
     CParseXMP in;
     std::unique_ptr<CDomain> d(Domain(in));
     in.Output.h5part = true;
     CWriteResult w(dir / "job", 0);
     std::ostringstream log;
-    CaptureStreams capture;
+    w.Initial(&in, d.get(), log, false);
+    double t = 0.0;
+    w.OutH5pt(d.get(), &t);
+    // The layer refuses a step that exists already: the write fails.
+    w.H5ptStep = 0;
     try {
-        w.Initial(&in, d.get(), log, false);
-        double t = 0.0;
         w.OutH5pt(d.get(), &t);
         FAIL() << "a failed particle-file write counted as written";
     } catch (const CException& e) {
-        EXPECT_NE(e.Message.find("result file '" + (dir / "job.h5part") + "'"), std::string::npos) << e.Message;
+        EXPECT_EQ(e.Message, "Can't write the result file '" + (dir / "job.h5part") + "'");
     }
 }
