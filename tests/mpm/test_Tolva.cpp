@@ -217,6 +217,10 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         o.integration = "impl";
         return o;
     }());
+    // An adaptive grid is refused with its message until it is available.
+    std::string adaptive = CaseText(CaseOptions());
+    adaptive.replace(adaptive.find("type=\"regular\""), 14, "type=\"adaptive\"");
+    std::ofstream(dir / "adaptive.xmp") << adaptive;
     struct Case {
         std::string path;
         std::int32_t status;
@@ -226,6 +230,7 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         {dir / "missing.xmp", CTOLVAPP::StatusParseError, "Error in parsing input data file 'missing.xmp'' !"},
         {dir / "broken", CTOLVAPP::StatusParseError, "Error in parsing input data file 'broken.xmp'' !"},
         {dir / "impl.xmp", CTOLVAPP::StatusInitError, "Error in initializing Tolva !"},
+        {dir / "adaptive.xmp", CTOLVAPP::StatusInitError, "Error in initializing Tolva !"},
         {dir / "job.txt", CTOLVAPP::StatusBadExtension, "Invalid file extension: txt"},
         {dir / "job.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job.xq'' !"},
         {dir / "case_a/job_12.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job_12.xq'' !"},
@@ -241,6 +246,10 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         EXPECT_FALSE(job.finished());
         if (c.status == CTOLVAPP::StatusBadExtension) {
             EXPECT_NE(capture.Out().find("MPM Error in src/mpm/Tolva line "), std::string::npos);
+        }
+        if (c.path == dir / "adaptive.xmp") {
+            EXPECT_NE(capture.Out().find("*** Input Error *** The adaptive grid is not available yet\n"),
+                      std::string::npos);
         }
     }
     // The state file's step is read from its file name only.
