@@ -32,6 +32,16 @@ std::string FileNameOf(const std::string& path)
     return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
+// Folder of the input file, as its relative point-file names are completed:
+// the text up to its last "/", or without one up to its last "\", or "Null".
+std::string InputFolderOfJob(const std::string& path)
+{
+    std::size_t sep = path.find_last_of('/');
+    if (sep == std::string::npos)
+        sep = path.find_last_of('\\');
+    return sep == std::string::npos ? std::string("Null") : path.substr(0, sep + 1);
+}
+
 } // namespace
 
 CTOLVAPP::CTOLVAPP() : Console(&std::cout) {}
@@ -141,6 +151,7 @@ void CTOLVAPP::run(const char* path)
         } else if (ext == "xmp") {
             Parser = new CParseXMP;
             Parser->setFile(p);
+            Parser->InputFolder = InputFolderOfJob(p);
             if (!Parser->parse()) {
                 delete Parser;
                 Parser = nullptr;

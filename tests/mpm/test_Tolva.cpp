@@ -208,6 +208,24 @@ TEST(Tolva, TheBlockImpactExampleRunsEndToEnd)
         EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
 }
 
+TEST(Tolva, PointFilesAreReadFromTheFolderUpToTheLastSlash)
+{
+    ScratchDir dir;
+    // A file name holding backslashes: its folder ends at the last "/".
+    std::string text = CaseText(CaseOptions());
+    const std::size_t from = text.find("<Body name=\"block\"");
+    const std::size_t to = text.find("</Body>", from) + 7;
+    text.replace(from, to - from,
+                 "<Body name=\"points\" type=\"Point\" material=\"steel\"><Geometry file=\"pts.txt\"/></Body>");
+    std::ofstream(dir / "odd\\name.xmp") << text;
+    std::ofstream(dir / "pts.txt") << "1 0.003 0.001 0.001\n1 0.004 0.001 0.001\n1 0.005 0.001 0.001\n";
+    CTOLVAPP job;
+    CaptureStreams capture;
+    job.run((dir / "odd\\name.xmp").c_str());
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << capture.Out();
+    EXPECT_EQ(job.Domain->Bodies[0]->Particles.size(), 3u);
+}
+
 TEST(Tolva, FailuresGiveTheirStatusAndText)
 {
     ScratchDir dir;
