@@ -18,12 +18,6 @@ using namespace solvertest;
 
 namespace {
 
-// E for a constrained modulus M and Poisson ratio nu.
-double YoungFor(double M, double nu)
-{
-    return M * (1 + nu) * (1 - 2 * nu) / (1 - nu);
-}
-
 double PWave(double E, double nu, double rho)
 {
     return std::sqrt(E * (1 - nu) / ((1 + nu) * (1 - 2 * nu) * rho));
