@@ -176,7 +176,8 @@ TEST(MPMSolverReport, EdgeCasesOfTheStatusReport)
         ASSERT_TRUE(h.MakeSolver());
         h.Result->ReportTi = 0.0;
         h.Run();
-        EXPECT_EQ(Lines(h.Sta.str()), static_cast<int>(h.Solver->IStep) + 1);
+        // The header, one line per step and the result writer's last-step line.
+        EXPECT_EQ(Lines(h.Sta.str()), static_cast<int>(h.Solver->IStep) + 2);
         std::istringstream sta(h.Sta.str());
         std::string header, first;
         std::getline(sta, header);
@@ -248,7 +249,9 @@ TEST(MPMSolverReport, StepListingOfATwoBodyModelByteForByte)
                               "   0.0000e+00   0.0000e+00  -1.0000e+00   0.0000e+00";
     // Two bodies, two materials: each material holds one body.
     const std::string expected = header + "\n" + totals + body1 + body2 + body1 + body2 + "\n";
-    EXPECT_EQ(h.Sta.str(), expected);
+    // The result writer's last-step line follows.
+    EXPECT_EQ(h.Sta.str().substr(0, expected.size()), expected);
+    EXPECT_EQ(Lines(h.Sta.str()), 3);
     // Status lines on the console and in the log.
     EXPECT_NE(h.Console.str().find("step=     0  T=0.0000e+00  DT="), std::string::npos);
     EXPECT_NE(h.Console.str().find("  K.E.=6.2500e+02  T.E.=6.2500e+02\n"), std::string::npos);
