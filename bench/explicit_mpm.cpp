@@ -1,8 +1,9 @@
-// The explicit MPM step on an elastic block of N particles (two halves in
-// two contact components) moving onto a fixed face: particle-steps per
-// second and resident bytes per particle.
+// The explicit MPM step on an elastic block of N particles moving onto a
+// fixed face: particle-steps per second and resident bytes per particle.
+// BM_ExplicitStep/N/1: the block in two halves, two contact components with
+// grid contact between them; BM_ExplicitStep/N/0: one body, contact off.
 //
-// Run: build/bin/bench_explicit_mpm [--benchmark_filter=.../1000000]
+// Run: build/bin/bench_explicit_mpm [--benchmark_filter='ExplicitStep/1000000/0']
 
 #include "body/Body.h"
 #include "domain/Domain.h"
@@ -38,18 +39,24 @@ struct Model
     std::ostringstream log, console;
 };
 
-// Particles: nx x n x n, two per cell per axis, split at the middle of x
-// into components 1 and 2; the x-low face is fixed (code 2).
-std::unique_ptr<Model> MakeModel(long particles)
+// Particles: nx x n x n, two per cell per axis; the x-low face is fixed
+// (code 2). With contact the block is split at the middle of x into two
+// bodies of components 1 and 2; without, it is one body.
+std::unique_ptr<Model> MakeModel(long particles, bool contact)
 {
     const double dx = 0.01, dp = dx / 2;
     const int n = std::max(2, static_cast<int>(std::cbrt(particles / 4.0)));
     const int nx = static_cast<int>(particles / (static_cast<long>(n) * n));
     std::unique_ptr<Model> m(new Model);
     CParseXMP& in = m->input;
-    in.ComponentNum = 2;
-    in.NormalVectorWeight = {-16000, 0, 0};
-    in.Contact = {{"enable", 1}, {"contact_type", 0}};
+    if (contact) {
+        in.ComponentNum = 2;
+        in.NormalVectorWeight = {-16000, 0, 0};
+        in.Contact = {{"enable", 1}, {"contact_type", 0}};
+    } else {
+        in.ComponentNum = 1;
+        in.NormalVectorWeight = {-16000};
+    }
     in.Solution.EndTime = 1.0;
     CParseXMP::GridProp g;
     g.CellType = "regular";
@@ -86,17 +93,18 @@ std::unique_ptr<Model> MakeModel(long particles)
     material->Initialize(in.Materials[0]);
     const double c = std::sqrt(static_cast<CMatIsotropic*>(material.get())->ConstrainedModulus / 7800.0);
     d.Materials[0] = material.release();
-    d.BodyNum = 2;
-    d.Bodies = new CBody*[2];
-    for (int b = 0; b < 2; ++b) {
+    const int bodies = contact ? 2 : 1;
+    d.BodyNum = static_cast<std::uint16_t>(bodies);
+    d.Bodies = new CBody*[bodies];
+    for (int b = 0; b < bodies; ++b) {
         BenchBody* body = new BenchBody;
         d.Bodies[b] = body;
         body->MatID = 1;
-        body->ComIDForContact = static_cast<std::uint16_t>(b + 1);
+        body->ComIDForContact = static_cast<std::uint16_t>(contact ? b + 1 : 0);
         for (std::uint8_t id : {MPM::StrainXX, MPM::StrainYY, MPM::StrainZZ})
             body->ExtraParticlePropPos[id] = static_cast<std::int8_t>(body->ExtraPropCount++);
         d.Materials[0]->ApplyParticleProperties(body);
-        const int i0 = b == 0 ? 0 : nx / 2, i1 = b == 0 ? nx / 2 : nx;
+        const int i0 = b == 0 ? 0 : nx / 2, i1 = bodies == 1 ? nx : (b == 0 ? nx / 2 : nx);
         body->Particles.reserve(static_cast<std::size_t>(i1 - i0) * n * n);
         for (int k = 0; k < n; ++k)
             for (int j = 0; j < n; ++j)
@@ -114,7 +122,10 @@ std::unique_ptr<Model> MakeModel(long particles)
         body->ParticleCount = static_cast<std::uint32_t>(body->Particles.size());
         body->InitiateExtraParticleProperty();
     }
-    d.MaterialBodies = {{0, 1}};
+    if (contact)
+        d.MaterialBodies = {{0, 1}};
+    else
+        d.MaterialBodies = {{0}};
     d.MaterialStatistic.assign(1, {});
     d.Statistic(2);
     d.InitTotalEnergy = d.TotalEnergy;
@@ -134,7 +145,7 @@ void BM_ExplicitStep(benchmark::State& state)
     const long requested = state.range(0);
     const int steps = 10;
     const std::size_t before = Platform::CurrentResidentBytes();
-    std::unique_ptr<Model> m = MakeModel(requested);
+    std::unique_ptr<Model> m = MakeModel(requested, state.range(1) != 0);
     if (!m) {
         state.SkipWithError("model set-up failed");
         return;
@@ -162,4 +173,11 @@ void BM_ExplicitStep(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ExplicitStep)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExplicitStep)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
