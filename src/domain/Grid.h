@@ -66,8 +66,9 @@ public:
 
     // Shape functions. natural: the particle's natural coordinates in its
     // cell; outputs go to caller arrays of 27 entries. mode 0 weights only,
-    // 1 gradients only, other values both.
-    inline void linearShape(const double* natural, unsigned* nodes, std::uint8_t& count, double* N,
+    // 1 gradients only, other values both. The trilinear form is always
+    // inlined: the particle loops call it with a constant mode.
+    inline __attribute__((always_inline)) void linearShape(const double* natural, unsigned* nodes, std::uint8_t& count, double* N,
                             double* dNdx, double* dNdy, double* dNdz, std::uint8_t mode,
                             unsigned cell) const;
     // Trilinear weights with gradients on the cell displaced by the nodal
@@ -256,9 +257,10 @@ inline bool CUniformGrid::FindCell(const double* p, unsigned& cell)
     return true;
 }
 
-inline void CGrid::linearShape(const double* natural, unsigned* nodes, std::uint8_t& count, double* N,
-                               double* dNdx, double* dNdy, double* dNdz, std::uint8_t mode,
-                               unsigned cell) const
+inline __attribute__((always_inline)) void CGrid::linearShape(const double* natural, unsigned* nodes,
+                                                              std::uint8_t& count, double* N, double* dNdx,
+                                                              double* dNdy, double* dNdz, std::uint8_t mode,
+                                                              unsigned cell) const
 {
     const CBrickCell* c = Cells[cell];
     count = 8;

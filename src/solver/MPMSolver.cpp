@@ -354,16 +354,30 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         ContactObject->SetDTxValue(DTx);
         ContactObject->ComponentContactCondition(domain);
     }
-    for (unsigned b = 0; b < nb; ++b)
-        if (ActiveParticleBody(*domain->Bodies[b]))
-            Step->ParticlePositionUpdate(domain, b);
-    if (MPMScheme == 1) {
+    if (MPMScheme == 1 && Step->UseNodeMotionCache) {
+        // The moves read the nodal velocities from the step's table, so each
+        // body moves and maps its new momenta back in one pass.
+        Step->PrepareMoveAndRemap(domain);
         for (std::uint32_t i = 0; i < numNode; ++i)
             if (CGridPoint* n = nodes[i])
                 n->InitiateMomentum();
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))
-                Step->GridMomentumMUSL(domain, b);
+                Step->ParticlePositionUpdateAndRemap(domain, b);
+    } else {
+        for (unsigned b = 0; b < nb; ++b)
+            if (ActiveParticleBody(*domain->Bodies[b]))
+                Step->ParticlePositionUpdate(domain, b);
+        if (MPMScheme == 1) {
+            for (std::uint32_t i = 0; i < numNode; ++i)
+                if (CGridPoint* n = nodes[i])
+                    n->InitiateMomentum();
+            for (unsigned b = 0; b < nb; ++b)
+                if (ActiveParticleBody(*domain->Bodies[b]))
+                    Step->GridMomentumMUSL(domain, b);
+        }
+    }
+    if (MPMScheme == 1) {
         applyBoundary();
         if ((Contact == 1 || Contact == 3) && ContactObject)
             ContactObject->ComponentContactMomentumForMUSL(domain);

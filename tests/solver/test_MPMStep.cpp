@@ -280,40 +280,57 @@ TEST(StepSplit, StretchedParticlesSplitAlongOneAxis)
 
 TEST(StepParticles, NodeVelocityTableGivesTheSameDoubles)
 {
-    // Two bars in contact, run with and without the per-step table of nodal
-    // velocities: every particle value agrees bit for bit.
-    for (const char* scheme : {"USL", "MUSL", "USF"}) {
-        SCOPED_TRACE(scheme);
-        Harness runs[2];
-        for (int r = 0; r < 2; ++r) {
-            Harness& h = runs[r];
-            h.SetGrid({0, 0, 0}, {4, 0.2, 0.2}, 0.1);
-            h.AddIsoElastic(1000.0, 1.0e7, 0.3, 1.5, 0.06);
-            h.SetComponents(2);
-            h.AddBlock(Block(1, 1, {1, 0, 0}, {2, 0.2, 0.2}, 0.05, {1, 0.1, 0}));
-            h.AddBlock(Block(1, 2, {2, 0, 0}, {3, 0.2, 0.2}, 0.05, {-1, 0, 0}));
-            h.Input.Contact = {{"enable", 1}, {"contact_type", 0}};
-            h.Input.Solution.algorithm = scheme;
-            ASSERT_TRUE(h.Build());
-            ASSERT_TRUE(h.MakeSolver());
-            h.Start();
-            h.Solver->Step->UseNodeMotionCache = r == 0;
-            for (int i = 0; i < 40; ++i) {
-                h.Solver->Step->UseNodeMotionCache = r == 0;
-                h.Step();
+    // Run with and without the per-step table of nodal velocities (with it,
+    // MUSL moves and remaps each body in one pass): every particle value
+    // agrees bit for bit. Cases: two bars in contact; the bars with a free
+    // rigid block of a third component striking the second, a
+    // plane-constrained first bar and a constant-velocity block sharing
+    // component 1; the two bars on a GIMP grid.
+    for (int variant = 0; variant < 3; ++variant)
+        for (const char* scheme : {"USL", "MUSL", "USF"}) {
+            SCOPED_TRACE(std::string(scheme) + " case " + std::to_string(variant));
+            Harness runs[2];
+            for (int r = 0; r < 2; ++r) {
+                Harness& h = runs[r];
+                h.SetGrid({0, 0, 0}, {4, 0.2, 0.2}, 0.1, {}, variant == 2);
+                h.AddIsoElastic(1000.0, 1.0e7, 0.3, 1.5, 0.06);
+                h.SetComponents(variant == 1 ? 3 : 2);
+                h.AddBlock(Block(1, 1, {1, 0, 0}, {2, 0.2, 0.2}, 0.05, {1, 0.1, 0}));
+                h.AddBlock(Block(1, 2, {2, 0, 0}, {3, 0.2, 0.2}, 0.05, {-1, 0, 0}));
+                if (variant == 1) {
+                    h.AddRigid(3000.0);
+                    h.AddBlock(Block(2, 3, {3.05, 0.0, 0.0}, {3.35, 0.2, 0.2}, 0.05, {-2, 0, 0.2}));
+                    h.AddBlock(Block(1, 1, {0.2, 0.0, 0.0}, {0.5, 0.2, 0.2}, 0.05, {0.5, 0, 0}));
+                }
+                h.Input.Contact = {{"enable", 1}, {"contact_type", 0}};
+                h.Input.Solution.algorithm = scheme;
+                ASSERT_TRUE(h.Build());
+                if (variant == 1) {
+                    h.Body(0).PlaneConstrained = true;
+                    h.Body(0).Orientation[1] = 1.0;
+                    h.Body(3).ConstantVelocity = true;
+                }
+                ASSERT_TRUE(h.MakeSolver());
+                h.Start();
+                for (int i = 0; i < 40; ++i) {
+                    h.Solver->Step->UseNodeMotionCache = r == 0;
+                    h.Step();
+                }
+            }
+            for (unsigned b = 0; b < runs[0].Domain->BodyNum; ++b) {
+                ASSERT_EQ(runs[0].Body(b).Particles.size(), runs[1].Body(b).Particles.size());
+                for (std::size_t i = 0; i < runs[0].Body(b).Particles.size(); ++i) {
+                    const CParticle& p = runs[0].Body(b).Particles[i];
+                    const CParticle& q = runs[1].Body(b).Particles[i];
+                    for (int d = 0; d < 3; ++d) {
+                        ASSERT_EQ(p.Position[d], q.Position[d]);
+                        ASSERT_EQ(p.Velocity[d], q.Velocity[d]);
+                    }
+                    ASSERT_EQ(p.Volume, q.Volume);
+                    ASSERT_EQ(p.MeanStress, q.MeanStress);
+                    if (p.HasExtraProp(MPM::DevStressXY))
+                        ASSERT_EQ(p[MPM::DevStressXY], q[MPM::DevStressXY]);
+                }
             }
         }
-        for (unsigned b = 0; b < 2; ++b)
-            for (std::size_t i = 0; i < runs[0].Body(b).Particles.size(); ++i) {
-                const CParticle& p = runs[0].Body(b).Particles[i];
-                const CParticle& q = runs[1].Body(b).Particles[i];
-                for (int d = 0; d < 3; ++d) {
-                    ASSERT_EQ(p.Position[d], q.Position[d]);
-                    ASSERT_EQ(p.Velocity[d], q.Velocity[d]);
-                }
-                ASSERT_EQ(p.Volume, q.Volume);
-                ASSERT_EQ(p.MeanStress, q.MeanStress);
-                ASSERT_EQ(p[MPM::DevStressXY], q[MPM::DevStressXY]);
-            }
-    }
 }

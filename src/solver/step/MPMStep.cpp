@@ -37,6 +37,8 @@ struct NoContactNodes
     // The node's one velocity field, or null when it has none or several.
     static CGridNodeProperty* Single(CGridPoint* n) { return &static_cast<CGridNodeForNoContact*>(n)->Property; }
     static bool Multiple(CGridPoint*) { return false; }
+    // Calls f(com, property) for every field of a node with several.
+    template <class F> static void ForEachComponent(CGridPoint*, F&&) {}
 };
 
 // The common case (one component at the node) is handled inline; the rest
@@ -72,6 +74,23 @@ struct ContactNodes
         const CGridNodeForContact* c = static_cast<CGridNodeForContact*>(n);
         return !c->SingleProp && c->ContactProp;
     }
+    template <class F> static void ForEachComponent(CGridPoint* n, F&& f)
+    {
+        TinyMap<unsigned short, CContactGridNodeProperty>& map = static_cast<CGridNodeForContact*>(n)->ContactProp->Map;
+        for (std::uint16_t i = map.begin(); i < map.end(); ++i)
+            f(map.GetKey(i), *map.GetValue(i));
+    }
+};
+
+// One particle's node ids, weights and gradients. A local of each pass, so
+// the compiler knows that the node updates do not overwrite it.
+template <unsigned Max> struct ShapeValues
+{
+    unsigned ids[Max];
+    double N[Max];
+    double dx[Max];
+    double dy[Max];
+    double dz[Max];
 };
 
 // Node access and shape functions of one grid kind: with linear shape
@@ -79,15 +98,18 @@ struct ContactNodes
 // loops have a fixed length.
 template <class Access, bool G> struct Policy : Access
 {
-    static unsigned Shape(const CGrid* grid, const double* natural, unsigned* ids, double* N, double* dx, double* dy,
-                          double* dz, std::uint8_t mode, unsigned cell)
+    static constexpr unsigned MaxNodes = G ? 27 : 8;
+    using Values = ShapeValues<MaxNodes>;
+    // mode 0 weights only, 1 gradients only, 2 both (the grid's rules).
+    template <std::uint8_t Mode>
+    static inline __attribute__((always_inline)) unsigned Shape(const CGrid* grid, const double* natural, unsigned cell, Values& s)
     {
         std::uint8_t n = 8;
         if constexpr (G) {
-            grid->gimpShape1p25(natural, ids, n, N, dx, dy, dz, mode, cell);
+            grid->gimpShape1p25(natural, s.ids, n, s.N, s.dx, s.dy, s.dz, Mode, cell);
             return n;
         } else {
-            grid->linearShape(natural, ids, n, N, dx, dy, dz, mode, cell);
+            grid->linearShape(natural, s.ids, n, s.N, s.dx, s.dy, s.dz, Mode, cell);
             return 8;
         }
     }
@@ -290,6 +312,7 @@ void CMPMStep::Initial(CParseXMP* input, unsigned char maxNodes)
 void CMPMStep::CommunicateWithSolution(CSolver* solver)
 {
     m_MotionValid = false;
+    m_RemapTable = false;
     ContactCandidates.clear();
     DTn1 = solver->DTn1;
     DTn1h = solver->DTn1h;
@@ -299,20 +322,21 @@ void CMPMStep::CommunicateWithSolution(CSolver* solver)
     CounterWarnVol = 0;
 }
 
-// Calls fn for the grid's node class and shape-function kind.
-#define TOLVA_STEP_DISPATCH(fn)                                                                                        \
+// Calls fn for the grid's node class and shape-function kind; further
+// template arguments follow an empty one: TOLVA_STEP_DISPATCH(fn, , true).
+#define TOLVA_STEP_DISPATCH(fn, ...)                                                                                   \
     do {                                                                                                               \
         const CGrid* g_ = GridOf(domain);                                                                              \
         if (g_->Contact) {                                                                                             \
             if (g_->GIMP)                                                                                              \
-                fn<Policy<ContactNodes, true>>(domain, b);                                                             \
+                fn<Policy<ContactNodes, true> __VA_ARGS__>(domain, b);                                                 \
             else                                                                                                       \
-                fn<Policy<ContactNodes, false>>(domain, b);                                                            \
+                fn<Policy<ContactNodes, false> __VA_ARGS__>(domain, b);                                                \
         } else {                                                                                                       \
             if (g_->GIMP)                                                                                              \
-                fn<Policy<NoContactNodes, true>>(domain, b);                                                           \
+                fn<Policy<NoContactNodes, true> __VA_ARGS__>(domain, b);                                               \
             else                                                                                                       \
-                fn<Policy<NoContactNodes, false>>(domain, b);                                                          \
+                fn<Policy<NoContactNodes, false> __VA_ARGS__>(domain, b);                                              \
         }                                                                                                              \
     } while (0)
 
@@ -321,6 +345,7 @@ void CMPMStep::CommunicateWithSolution(CSolver* solver)
 void CMPMStep::GridMomentumInitial(CDomain* domain, unsigned b)
 {
     m_MotionValid = false;
+    m_RemapTable = false;
     TOLVA_STEP_DISPATCH(MapParticles);
 }
 
@@ -344,8 +369,9 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
     const bool failedToCom = grid->FailedParticleToCom;
     const std::uint32_t numNode = grid->NumNode;
     CGridPoint** nodes = grid->Nodes;
-    unsigned* ids = NodeIds;
-    double* N = ShapeN;
+    typename Nodes::Values s;
+    const unsigned* ids = s.ids;
+    const double* N = s.N;
     for (CParticle& p : body->Particles) {
         if (p.Eroded || p.OutOfGrid)
             continue;
@@ -368,7 +394,7 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
         const double* x0 = nodes[c->Node[0]]->Position;
         for (int k = 0; k < 3; ++k)
             p.NaturalCoord[k] = (p.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
-        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, ShapeDx, ShapeDy, ShapeDz, 0, cell);
+        const unsigned count = Nodes::template Shape<0>(grid, p.NaturalCoord, cell, s);
         const double m = p.Mass;
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
@@ -389,6 +415,7 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
 void CMPMStep::GridMomentumUpdate(CDomain* domain, unsigned b)
 {
     m_MotionValid = false;
+    m_RemapTable = false;
     TOLVA_STEP_DISPATCH(NodalForces);
 }
 
@@ -403,8 +430,9 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
     LoadValues(body, CurrentTime, load);
     const std::uint32_t numNode = grid->NumNode;
     CGridPoint** nodes = grid->Nodes;
-    unsigned* ids = NodeIds;
-    double *N = ShapeN, *gx = ShapeDx, *gy = ShapeDy, *gz = ShapeDz;
+    typename Nodes::Values s;
+    const unsigned* ids = s.ids;
+    const double *N = s.N, *gx = s.dx, *gy = s.dy, *gz = s.dz;
     const bool gravity = domain->GravityEnabled;
     const double* g = domain->GravityAcceleration;
 
@@ -416,7 +444,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
         for (CParticle& p : body->Particles) {
             if (p.Eroded || p.OutOfGrid)
                 continue;
-            const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, gx, gy, gz, 0, p.Cell);
+            const unsigned count = Nodes::template Shape<0>(grid, p.NaturalCoord, p.Cell, s);
             double r[3], t1[3], t2[3], t3[3];
             for (int d = 0; d < 3; ++d)
                 r[d] = p.Position[d] - body->Centroid[d];
@@ -453,7 +481,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
                 if (DampingOn)
                     gb[d] -= Damping * p.Velocity[d] / p.Mass;
             }
-            const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, gx, gy, gz, 0, p.Cell);
+            const unsigned count = Nodes::template Shape<0>(grid, p.NaturalCoord, p.Cell, s);
             for (unsigned k = 0; k < count; ++k) {
                 if (ids[k] >= numNode)
                     continue;
@@ -509,7 +537,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
         if (DampingOn)
             for (int d = 0; d < 3; ++d)
                 gb[d] -= Damping * p.Velocity[d] / p.Mass;
-        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, gx, gy, gz, 2, p.Cell);
+        const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
         const double m = p.Mass;
         const std::uint16_t com = ComponentOf(p, body);
         for (unsigned k = 0; k < count; ++k) {
@@ -529,6 +557,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
 void CMPMStep::GridMomentumMUSL(CDomain* domain, unsigned b)
 {
     m_MotionValid = false;
+    m_RemapTable = false;
     TOLVA_STEP_DISPATCH(MapMomentumMUSL);
 }
 
@@ -540,12 +569,13 @@ template <class Nodes> void CMPMStep::MapMomentumMUSL(CDomain* domain, unsigned 
     CGrid* grid = GridOf(domain);
     const std::uint32_t numNode = grid->NumNode;
     CGridPoint** nodes = grid->Nodes;
-    unsigned* ids = NodeIds;
-    double* N = ShapeN;
+    typename Nodes::Values s;
+    const unsigned* ids = s.ids;
+    const double* N = s.N;
     for (CParticle& p : body->Particles) {
         if (p.Eroded || p.OutOfGrid)
             continue;
-        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+        const unsigned count = Nodes::template Shape<0>(grid, p.NaturalCoord, p.Cell, s);
         const double m = p.Mass;
         const std::uint16_t com = ComponentOf(p, body);
         for (unsigned k = 0; k < count; ++k) {
@@ -633,7 +663,34 @@ void CMPMStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
         MoveRigidBody(domain, b);
         return;
     }
-    TOLVA_STEP_DISPATCH(MoveParticles);
+    TOLVA_STEP_DISPATCH(MoveParticles, , false);
+}
+
+void CMPMStep::PrepareMoveAndRemap(CDomain* domain)
+{
+    if (GridOf(domain)->Contact)
+        FillNodeMotion<Policy<ContactNodes, false>>(domain->Grid, true);
+    else
+        FillNodeMotion<Policy<NoContactNodes, false>>(domain->Grid, true);
+    // The caller clears the momenta next: from here on the table is the
+    // moves' source, no longer a copy of the grid.
+    m_MotionValid = false;
+    m_RemapTable = true;
+}
+
+void CMPMStep::ParticlePositionUpdateAndRemap(CDomain* domain, unsigned b)
+{
+    if (!m_RemapTable)
+        throw TOLVA_EXCEPTION("PrepareMoveAndRemap must come before ParticlePositionUpdateAndRemap");
+    CBody* body = BodyOf(domain, b);
+    if (body->Deactive)
+        return;
+    if (MaterialOf(domain, body)->Rigid) {
+        MoveRigidBody(domain, b);
+        TOLVA_STEP_DISPATCH(MapMomentumMUSL);
+        return;
+    }
+    TOLVA_STEP_DISPATCH(MoveParticles, , true);
 }
 
 void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
@@ -720,13 +777,38 @@ template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce
     if (m_NodeState.size() < numNode) {
         m_NodeState.resize(numNode);
         m_NodeMotion.resize(numNode);
+        m_NodeRun.resize(numNode);
     }
+    m_ComponentMotion.clear();
     const double cutoff = grid->MassCutOff;
     for (std::uint32_t i = 0; i < numNode; ++i) {
         CGridPoint* n = grid->Nodes[i];
         CGridNodeProperty* prop = n ? Nodes::Single(n) : nullptr;
         if (!prop) {
-            m_NodeState[i] = n && Nodes::Multiple(n) ? 2 : 0;
+            m_NodeState[i] = 0;
+            if (!n || !Nodes::Multiple(n))
+                continue;
+            const std::size_t start = m_ComponentMotion.size();
+            Nodes::ForEachComponent(n, [&](std::uint16_t com, CGridNodeProperty& q) {
+                if (!(q.Mass > cutoff))
+                    return;
+                ComponentMotion cm;
+                const double m = q.Mass;
+                for (int d = 0; d < 3; ++d)
+                    cm.Motion.v[d] = q.Momentum[d] / m;
+                for (int d = 0; d < 3; ++d)
+                    cm.Motion.a[d] = withForce ? q.Force[d] / m : 0.0;
+                cm.Com = com;
+                cm.Count = 0;
+                m_ComponentMotion.push_back(cm);
+            });
+            const std::size_t count = m_ComponentMotion.size() - start;
+            if (count == 0)
+                continue;
+            for (std::size_t j = start; j < m_ComponentMotion.size(); ++j)
+                m_ComponentMotion[j].Count = static_cast<std::uint16_t>(count);
+            m_NodeRun[i] = static_cast<std::uint32_t>(start);
+            m_NodeState[i] = 2;
             continue;
         }
         if (!(prop->Mass > cutoff)) {
@@ -746,7 +828,7 @@ template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce
     m_MotionWithForce = withForce;
 }
 
-template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
+template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
     CGrid* grid = GridOf(domain);
@@ -759,13 +841,24 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
             for (int d = 0; d < 3; ++d)
                 target[d] = p.Position[d] + DTn1 * p.Velocity[d];
         }
+        if constexpr (Remap)
+            MapMomentumMUSL<Nodes>(domain, b);
         return;
     }
     const std::uint32_t numNode = grid->NumNode;
     CGridPoint** nodes = grid->Nodes;
     const double cutoff = grid->MassCutOff;
-    unsigned* ids = NodeIds;
-    double* N = ShapeN;
+    typename Nodes::Values s;
+    const unsigned* ids = s.ids;
+    const double* N = s.N;
+
+    // With Remap the nodal momenta are being rebuilt: every nodal value is
+    // read from the table (filled before the momenta were cleared).
+    const bool cached = Remap || UseNodeMotionCache;
+    if (!Remap && cached && !(m_MotionValid && m_MotionWithForce))
+        FillNodeMotion<Nodes>(grid, true);
+    const std::uint8_t* state = m_NodeState.data();
+    const NodeMotion* motion = m_NodeMotion.data();
 
     double mean[3] = {0, 0, 0};
     const bool plane = body->PlaneConstrained;
@@ -773,11 +866,21 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
         for (CParticle& p : body->Particles) {
             if (p.Eroded || p.OutOfGrid)
                 continue;
-            const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+            const unsigned count = Nodes::template Shape<0>(grid, p.NaturalCoord, p.Cell, s);
             const std::uint16_t com = ComponentOf(p, body);
             for (unsigned k = 0; k < count; ++k) {
                 if (ids[k] >= numNode)
                     continue;
+                if (cached) {
+                    const std::uint8_t st = state[ids[k]];
+                    const NodeMotion* nm =
+                        st == 1 ? &motion[ids[k]] : (st == 2 ? ComponentMotionOf(ids[k], com) : nullptr);
+                    if (!nm)
+                        continue;
+                    for (int d = 0; d < 3; ++d)
+                        mean[d] += N[k] * nm->v[d];
+                    continue;
+                }
                 CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
                 if (!prop || !(prop->Mass > cutoff))
                     continue;
@@ -790,18 +893,13 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
                 m /= body->ParticleCount;
     }
 
-    const bool cached = UseNodeMotionCache;
-    if (cached && !(m_MotionValid && m_MotionWithForce))
-        FillNodeMotion<Nodes>(grid, true);
-    const std::uint8_t* state = m_NodeState.data();
-    const NodeMotion* motion = m_NodeMotion.data();
     const double vmax = MaxVelocity;
     for (CParticle& p : body->Particles) {
         if (p.Eroded || p.OutOfGrid)
             continue;
-        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+        const unsigned count = Nodes::template Shape<0>(grid, p.NaturalCoord, p.Cell, s);
         const std::uint16_t com = ComponentOf(p, body);
-        double V[3] = {0, 0, 0}, A[3] = {0, 0, 0};
+        double V0 = 0, V1 = 0, V2 = 0, A0 = 0, A1 = 0, A2 = 0;
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
                 continue;
@@ -809,29 +907,31 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
                 const std::uint8_t st = state[ids[k]];
                 if (st == 0)
                     continue;
-                if (st == 1) {
-                    const NodeMotion& nm = motion[ids[k]];
-                    const double w = N[k];
-                    V[0] += w * nm.v[0];
-                    V[1] += w * nm.v[1];
-                    V[2] += w * nm.v[2];
-                    A[0] += w * nm.a[0];
-                    A[1] += w * nm.a[1];
-                    A[2] += w * nm.a[2];
+                const NodeMotion* nm = st == 1 ? &motion[ids[k]] : ComponentMotionOf(ids[k], com);
+                if (!nm)
                     continue;
-                }
+                const double w = N[k];
+                V0 += w * nm->v[0];
+                V1 += w * nm->v[1];
+                V2 += w * nm->v[2];
+                A0 += w * nm->a[0];
+                A1 += w * nm->a[1];
+                A2 += w * nm->a[2];
+                continue;
             }
             CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
             if (!prop || !(prop->Mass > cutoff))
                 continue;
             const double w = N[k], m = prop->Mass;
-            V[0] += w * (prop->Momentum[0] / m);
-            V[1] += w * (prop->Momentum[1] / m);
-            V[2] += w * (prop->Momentum[2] / m);
-            A[0] += w * (prop->Force[0] / m);
-            A[1] += w * (prop->Force[1] / m);
-            A[2] += w * (prop->Force[2] / m);
+            V0 += w * (prop->Momentum[0] / m);
+            V1 += w * (prop->Momentum[1] / m);
+            V2 += w * (prop->Momentum[2] / m);
+            A0 += w * (prop->Force[0] / m);
+            A1 += w * (prop->Force[1] / m);
+            A2 += w * (prop->Force[2] / m);
         }
+        double V[3] = {V0, V1, V2};
+        const double A[3] = {A0, A1, A2};
         if (plane)
             for (int d = 0; d < 3; ++d)
                 if (body->Orientation[d] > 0.0)
@@ -848,6 +948,22 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
                 else if (v < -vmax)
                     v = -vmax;
             }
+        if constexpr (Remap) {
+            // The MUSL mapping of the new velocity (MapMomentumMUSL).
+            const double m = p.Mass;
+            const double u0 = p.Velocity[0], u1 = p.Velocity[1], u2 = p.Velocity[2];
+            for (unsigned k = 0; k < count; ++k) {
+                if (ids[k] >= numNode)
+                    continue;
+                CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
+                if (!prop)
+                    continue;
+                const double wm = N[k] * m;
+                prop->Momentum[0] += wm * u0;
+                prop->Momentum[1] += wm * u1;
+                prop->Momentum[2] += wm * u2;
+            }
+        }
     }
 }
 
@@ -885,8 +1001,9 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
     CGridPoint** nodes = grid->Nodes;
     const double cutoff = grid->MassCutOff;
     const double cellSize = grid->MeanCellSize;
-    unsigned* ids = NodeIds;
-    double *gx = ShapeDx, *gy = ShapeDy, *gz = ShapeDz;
+    typename Nodes::Values s;
+    unsigned* ids = s.ids;
+    const double *gx = s.dx, *gy = s.dy, *gz = s.dz;
     const bool cached = UseNodeMotionCache;
     if (cached && !m_MotionValid)
         FillNodeMotion<Nodes>(grid, false);
@@ -897,10 +1014,12 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         ++index;
         if (p.Eroded || p.OutOfGrid)
             continue;
-        double de[6] = {0, 0, 0, 0, 0, 0};
-        double w[6] = {0, 0, 0, 0, 0, 0};
+        // The sums run in scalars (the arrays below are handed on by
+        // reference, which would keep them in memory inside the loop).
+        double de0 = 0, de1 = 0, de2 = 0, de3 = 0, de4 = 0, de5 = 0;
+        double w0 = 0, w1 = 0, w2 = 0;
         double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, ShapeN, gx, gy, gz, 1, p.Cell);
+        const unsigned count = Nodes::template Shape<1>(grid, p.NaturalCoord, p.Cell, s);
         const std::uint16_t com = ComponentOf(p, body);
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
@@ -914,6 +1033,13 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                 vx = nm.v[0];
                 vy = nm.v[1];
                 vz = nm.v[2];
+            } else if (cached) {
+                const NodeMotion* nm = ComponentMotionOf(ids[k], com);
+                if (!nm)
+                    continue;
+                vx = nm->v[0];
+                vy = nm->v[1];
+                vz = nm->v[2];
             } else {
                 CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
                 if (!prop || !(prop->Mass > cutoff))
@@ -924,15 +1050,15 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                 vz = prop->Momentum[2] / mass;
             }
             const double ax = gx[k], ay = gy[k], az = gz[k];
-            de[0] += ax * vx;
-            de[1] += ay * vy;
-            de[2] += az * vz;
-            de[3] += az * vy + ay * vz;
-            de[4] += az * vx + ax * vz;
-            de[5] += ay * vx + ax * vy;
-            w[0] += ay * vz - az * vy;
-            w[1] += az * vx - ax * vz;
-            w[2] += ax * vy - ay * vx;
+            de0 += ax * vx;
+            de1 += ay * vy;
+            de2 += az * vz;
+            de3 += az * vy + ay * vz;
+            de4 += az * vx + ax * vz;
+            de5 += ay * vx + ax * vy;
+            w0 += ay * vz - az * vy;
+            w1 += az * vx - ax * vz;
+            w2 += ax * vy - ay * vx;
             if (needL) {
                 const double v[3] = {vx, vy, vz}, g[3] = {ax, ay, az};
                 for (int i = 0; i < 3; ++i)
@@ -940,10 +1066,8 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                         L[i][j] += v[i] * g[j];
             }
         }
-        for (double& e : de)
-            e *= DTn1;
-        for (int i = 0; i < 3; ++i)
-            w[i] *= DTn1h;
+        double de[6] = {de0 * DTn1, de1 * DTn1, de2 * DTn1, de3 * DTn1, de4 * DTn1, de5 * DTn1};
+        double w[6] = {w0 * DTn1h, w1 * DTn1h, w2 * DTn1h, 0, 0, 0};
         if (needL)
             for (auto& row : L)
                 for (double& e : row)

@@ -40,6 +40,16 @@ public:
 
     // Particle phase.
     void ParticlePositionUpdate(CDomain* domain, unsigned body);
+    // MUSL with the node table (UseNodeMotionCache): the moves read only the
+    // table, so one pass per body can move the points and map their new
+    // momenta back to the grid. PrepareMoveAndRemap fills the table from the
+    // solved grid; the caller then clears the nodal momenta
+    // (InitiateMomentum) and calls ParticlePositionUpdateAndRemap body by
+    // body. The same doubles, added in the same order, as
+    // ParticlePositionUpdate for every body followed by GridMomentumMUSL for
+    // every body.
+    void PrepareMoveAndRemap(CDomain* domain);
+    void ParticlePositionUpdateAndRemap(CDomain* domain, unsigned body);
     void ParticleStressUpdate(CDomain* domain, unsigned body);
     void ParticleStressUpdate_hg(CDomain* domain, unsigned body, unsigned) { ParticleStressUpdate(domain, body); }
     // Volume times the ratio of the particle cell's volume moved by dt times
@@ -81,18 +91,40 @@ private:
         double v[3];
         double a[3];
     };
+    // One component's field at a node with several: a run of entries per
+    // node, every entry of a run holding the run's length.
+    struct ComponentMotion
+    {
+        NodeMotion Motion;
+        std::uint16_t Com;
+        std::uint16_t Count;
+    };
     // Per node: 0 nothing above the cut-off, 1 velocity in the table, 2 one
-    // field per component (looked up per particle).
+    // field per component (a run in m_ComponentMotion starting at
+    // m_NodeRun; components at or below the cut-off are left out).
     std::vector<NodeMotion> m_NodeMotion;
     std::vector<std::uint8_t> m_NodeState;
+    std::vector<std::uint32_t> m_NodeRun;
+    std::vector<ComponentMotion> m_ComponentMotion;
     bool m_MotionValid = false;
     bool m_MotionWithForce = false;
+    // PrepareMoveAndRemap filled the table for the remapping moves.
+    bool m_RemapTable = false;
     template <class Nodes> void FillNodeMotion(CGrid* grid, bool withForce);
+    // The table's field of component com at node i (state 2), or null.
+    const NodeMotion* ComponentMotionOf(std::uint32_t i, std::uint16_t com) const
+    {
+        const ComponentMotion* run = m_ComponentMotion.data() + m_NodeRun[i];
+        for (unsigned j = 0, n = run->Count; j < n; ++j)
+            if (run[j].Com == com)
+                return &run[j].Motion;
+        return nullptr;
+    }
 
     template <class Nodes> void MapParticles(CDomain* domain, unsigned body);
     template <class Nodes> void NodalForces(CDomain* domain, unsigned body);
     template <class Nodes> void MapMomentumMUSL(CDomain* domain, unsigned body);
-    template <class Nodes> void MoveParticles(CDomain* domain, unsigned body);
+    template <class Nodes, bool Remap> void MoveParticles(CDomain* domain, unsigned body);
     template <class Nodes> void UpdateStresses(CDomain* domain, unsigned body);
     void MoveRigidBody(CDomain* domain, unsigned body);
 };
