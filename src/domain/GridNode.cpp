@@ -13,9 +13,9 @@ CContactGridNodeProperty::CContactGridNodeProperty(const CContactGridNodePropert
     : CGridNodeProperty(other), MayContact(other.MayContact), ContactValue(other.ContactValue)
 {
     if (other.Normal) {
-        Normal = new double[3];
+        Normal = NormalStore;
         for (int d = 0; d < 3; ++d)
-            Normal[d] = other.Normal[d];
+            NormalStore[d] = other.Normal[d];
     }
 }
 
@@ -26,10 +26,9 @@ CContactGridNodeProperty& CContactGridNodeProperty::operator=(const CContactGrid
     CGridNodeProperty::operator=(other);
     MayContact = other.MayContact;
     if (other.Normal) {
-        if (!Normal)
-            Normal = new double[3];
+        Normal = NormalStore;
         for (int d = 0; d < 3; ++d)
-            Normal[d] = other.Normal[d];
+            NormalStore[d] = other.Normal[d];
     }
     return *this;
 }
@@ -43,9 +42,12 @@ void CContactGridNodeProperty::TakeFrom(CContactGridNodeProperty& other)
         DofID[d] = other.DofID[d];
     MayContact = other.MayContact;
     ContactValue = other.ContactValue;
-    delete[] Normal;
-    Normal = other.Normal;
-    other.Normal = nullptr;
+    Normal = nullptr;
+    if (other.Normal) {
+        Normal = NormalStore;
+        for (int d = 0; d < 3; ++d)
+            NormalStore[d] = other.Normal[d];
+    }
     other.Clear();
 }
 
@@ -53,16 +55,8 @@ void CContactGridNodeProperty::Clear()
 {
     CGridNodeProperty::Clear();
     MayContact = false;
-    delete[] Normal;
     Normal = nullptr;
     ContactValue = -1.7976931348623157e308;
-}
-
-void CContactGridNodeProperty::PrePrepareForContact()
-{
-    if (!Normal)
-        Normal = new double[3];
-    Normal[0] = Normal[1] = Normal[2] = 0.0;
 }
 
 // --- CGridPoint rules ------------------------------------------------------

@@ -79,34 +79,41 @@ public:
     CNoContactProperty& operator=(const CNoContactProperty&) = default;
 };
 
-// One body's data at a contact node.
+// One body's data at a contact node. The normal lives inside the property:
+// Normal points at NormalStore while the property has a normal and is null
+// otherwise, so giving and dropping a normal never calls the allocator.
 class CContactGridNodeProperty : public CGridNodeProperty
 {
 public:
     CContactGridNodeProperty() = default;
     CContactGridNodeProperty(const CContactGridNodeProperty& other);
-    ~CContactGridNodeProperty() { delete[] Normal; }
     // Copies the base part (without the dof ids), may-contact and the normal
-    // by value (a new normal array when this has none).
+    // by value (this gets a normal when other has one).
     CContactGridNodeProperty& operator=(const CContactGridNodeProperty& other);
 
     // Takes over every value of other (sound speed, dof ids and contact value
-    // included) and its normal array; other is left cleared without a normal.
+    // included) and its normal; other is left cleared without a normal.
     void TakeFrom(CContactGridNodeProperty& other);
 
-    // Clears the base part and may-contact, frees the normal and resets the
+    // Clears the base part and may-contact, drops the normal and resets the
     // contact value.
     void Clear();
-    // Gives the property a zeroed normal (keeps an existing one, zeroed).
-    void PrePrepareForContact();
+    // Gives the property a zeroed normal (an existing one is zeroed).
+    void PrePrepareForContact()
+    {
+        Normal = NormalStore;
+        NormalStore[0] = NormalStore[1] = NormalStore[2] = 0.0;
+    }
 
     void SetMayContact(bool v) { MayContact = v; }
     bool GetMayContact() const { return MayContact; }
     double* GetNormalVectorPointer() { return Normal; }
 
     bool MayContact = false;
+    // NormalStore or null; never owned separately.
     double* Normal = nullptr;
     double ContactValue = -1.7976931348623157e308;
+    double NormalStore[3] = {0.0, 0.0, 0.0};
 };
 
 // A small map from component number to contact property; keys are kept in
@@ -120,7 +127,7 @@ public:
     TinyMap(const TinyMap&) = delete;
     TinyMap& operator=(const TinyMap&) = delete;
 
-    // The value of key c, appended (default-constructed) when absent.
+    // The value of key c, appended (cleared) when absent.
     V& operator[](K c);
     // The value of key c, or null when absent.
     V* find(K c)
@@ -132,6 +139,9 @@ public:
     }
     // Grows the arrays to n entries, moving every used entry whole.
     void resize(std::uint16_t n);
+    // Removes every entry; the arrays stay for the next step's entries.
+    void reset() { count = 0; }
+    // Removes every entry and frees the arrays.
     void clear()
     {
         delete[] keys;
@@ -162,12 +172,14 @@ public:
     CContactProperty(const CContactProperty&) = delete;
     CContactProperty& operator=(const CContactProperty&) = delete;
 
-    // Zeroes the contact flag and component count and empties the map.
+    // Zeroes the contact flag and component count and empties the map (which
+    // keeps its capacity: a node that stays a contact node allocates nothing
+    // from step to step).
     void Clear()
     {
         ContactFlag = false;
         ContactComs = 0;
-        Map.clear();
+        Map.reset();
     }
     void SetContactComs(std::uint8_t n) { ContactComs = n; }
     std::uint8_t GetContactComs() const { return ContactComs; }
@@ -384,6 +396,9 @@ V& TinyMap<K, V>::operator[](K c)
         if (capacity == 0xFFFFu)
             throw TOLVA_EXCEPTION("Too many components at one grid node");
         resize(static_cast<std::uint16_t>(capacity + 1));
+    } else {
+        // A slot kept from an earlier step.
+        values[count].Clear();
     }
     keys[count] = c;
     return values[count++];

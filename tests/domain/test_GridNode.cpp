@@ -206,13 +206,41 @@ TEST(GridNodeContact, ClearCycles)
     EXPECT_TRUE(node.Clear(false));
     EXPECT_EQ(node.SingleProp, nullptr);
 
-    // Map mode holding particles: emptied, stays.
+    // Map mode holding particles: emptied, stays, and keeps its arrays.
     node.FirstGetGridNodeByCom(2, false, false);
-    node.FirstGetGridNodeByCom(4, false, false);
+    CGridNodeProperty* second = node.FirstGetGridNodeByCom(4, true, true);
+    second->Mass = 3.0;
+    second->Force[1] = 2.0;
+    second->DofID[0] = 9;
+    CContactGridNodeProperty* kept = node.ContactProp->Map.GetValue(1);
+    kept->PrePrepareForContact();
+    kept->Normal[0] = 1.0;
+    kept->MayContact = true;
+    kept->ContactValue = 4.0;
     EXPECT_FALSE(node.Clear(true));
     ASSERT_NE(node.ContactProp, nullptr);
     EXPECT_EQ(node.ContactProp->Map.size(), 0);
-    EXPECT_EQ(node.ContactProp->Map.capacity, 0);
+    EXPECT_EQ(node.ContactProp->Map.capacity, 2);
+    CContactGridNodeProperty* const slots = node.ContactProp->Map.values;
+
+    // The next step's components reuse the slots, every value cleared as in
+    // a new entry (nothing of the earlier step's second component survives).
+    node.FirstGetGridNodeByCom(5, false, false);
+    CGridNodeProperty* reused = node.FirstGetGridNodeByCom(6, false, false);
+    ASSERT_EQ(node.ContactProp->Map.size(), 2);
+    EXPECT_EQ(node.ContactProp->Map.values, slots);
+    EXPECT_EQ(node.ContactProp->Map.GetKey(1), 6);
+    EXPECT_EQ(reused, static_cast<CGridNodeProperty*>(kept));
+    EXPECT_EQ(kept->Mass, 0.0);
+    EXPECT_EQ(kept->Force[1], 0.0);
+    EXPECT_EQ(kept->DofID[0], 0u);
+    EXPECT_TRUE(kept->ParticleExist);
+    EXPECT_FALSE(kept->FailureParticleExist);
+    EXPECT_FALSE(kept->ConstantRigid);
+    EXPECT_EQ(kept->Normal, nullptr);
+    EXPECT_FALSE(kept->MayContact);
+    EXPECT_EQ(kept->ContactValue, -DBL_MAX);
+    EXPECT_FALSE(node.Clear(true));
 
     // Next step one body only: the stale contact record beside it is freed.
     node.FirstGetGridNodeByCom(7, false, false);
@@ -274,6 +302,22 @@ TEST(ContactGridNodeProperty, ClearAndAssignment)
     EXPECT_EQ(a.Normal, nullptr);
     EXPECT_FALSE(a.MayContact);
     EXPECT_EQ(a.ContactValue, -DBL_MAX);
+
+    // The normal is the property's own: copies and moves point at their own
+    // store, and a normal given again starts from zero.
+    CContactGridNodeProperty c(b);
+    ASSERT_NE(c.Normal, nullptr);
+    EXPECT_NE(c.Normal, b.Normal);
+    EXPECT_EQ(c.Normal[0], 1.0);
+    CContactGridNodeProperty d;
+    d.TakeFrom(c);
+    ASSERT_NE(d.Normal, nullptr);
+    EXPECT_NE(d.Normal, c.Normal);
+    EXPECT_EQ(d.Normal[0], 1.0);
+    EXPECT_EQ(c.Normal, nullptr);
+    c.PrePrepareForContact();
+    ASSERT_NE(c.Normal, nullptr);
+    EXPECT_EQ(c.Normal[0], 0.0);
 }
 
 TEST(ThermalGridNode, WeightsAndClear)

@@ -328,8 +328,9 @@ TEST(StepParticles, NodeVelocityTableGivesTheSameDoubles)
                     }
                     ASSERT_EQ(p.Volume, q.Volume);
                     ASSERT_EQ(p.MeanStress, q.MeanStress);
-                    if (p.HasExtraProp(MPM::DevStressXY))
+                    if (p.HasExtraProp(MPM::DevStressXY)) {
                         ASSERT_EQ(p[MPM::DevStressXY], q[MPM::DevStressXY]);
+                    }
                 }
             }
         }
