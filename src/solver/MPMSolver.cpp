@@ -120,22 +120,31 @@ void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
 double CMPMSolver::TimeStepSize(CDomain* domain)
 {
     MaxWaveSpeed = 0.0;
-    for (unsigned b = 0; b < domain->BodyNum; ++b) {
-        const CBody& body = *domain->Bodies[b];
-        if (body.Deactive)
-            continue;
-        const std::size_t n = body.Particles.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const CParticle& p = body.Particles[i];
-            if (p.Eroded || p.OutOfGrid)
+    if (m_WaveSpeedReady) {
+        m_WaveSpeedReady = false;
+        MaxWaveSpeed = m_ScannedWaveSpeed;
+        if (m_ScannedWaveSpeed > 0.0) {
+            DTControlBody = m_ScannedBody;
+            DTControlParticle = m_ScannedParticle;
+        }
+    } else {
+        for (unsigned b = 0; b < domain->BodyNum; ++b) {
+            const CBody& body = *domain->Bodies[b];
+            if (body.Deactive)
                 continue;
-            double c = p.SoundSpeed;
-            if (!TimeStepByCp)
-                c += std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
-            if (c > MaxWaveSpeed) {
-                MaxWaveSpeed = c;
-                DTControlBody = static_cast<std::uint16_t>(b);
-                DTControlParticle = static_cast<std::uint32_t>(i);
+            const std::size_t n = body.Particles.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                const CParticle& p = body.Particles[i];
+                if (p.Eroded || p.OutOfGrid)
+                    continue;
+                double c = p.SoundSpeed;
+                if (!TimeStepByCp)
+                    c += std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
+                if (c > MaxWaveSpeed) {
+                    MaxWaveSpeed = c;
+                    DTControlBody = static_cast<std::uint16_t>(b);
+                    DTControlParticle = static_cast<std::uint32_t>(i);
+                }
             }
         }
     }
@@ -175,6 +184,8 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         TotalTimeWithoutIO->Start();
     }
     std::ostream& con = *Console;
+    // Points may have changed since the last call.
+    m_WaveSpeedReady = false;
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         if (!FixedDT) {
@@ -248,7 +259,9 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
                 result->ReportFragSta(domain, now, FrgParMass);
         }
         TotalTimeWithoutIO->Resume();
+        m_ScanWaveSpeed = true;
         ComputationalProcess(domain);
+        m_ScanWaveSpeed = false;
         CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);
         CounterWarnVol = static_cast<std::uint32_t>(Step->CounterWarnVol);
 
@@ -308,6 +321,7 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
 void CMPMSolver::ComputationalProcess(CDomain* domain)
 {
     CGrid* grid = domain->Grid;
+    m_WaveSpeedReady = false;
     const bool purge = MPMClearGridInterval != 0 && IStep % MPMClearGridInterval == 0;
     grid->NodeListClear(!purge);
     Step->CommunicateWithSolution(this);
@@ -382,10 +396,28 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         if ((Contact == 1 || Contact == 3) && ContactObject)
             ContactObject->ComponentContactMomentumForMUSL(domain);
     }
+    // The stress update is the last change of the points in this step
+    // unless particles split; with every body either inactive or an active
+    // particle body it reaches every point the step-size scan reads.
+    bool scan = m_ScanWaveSpeed && MPMScheme != 2;
+    for (unsigned b = 0; b < nb && scan; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        scan = body.Deactive || (ActiveParticleBody(body) && !body.Adaptive);
+    }
+    Step->WaveScan.Active = scan;
+    Step->WaveScan.ByCp = TimeStepByCp;
+    Step->WaveScan.Max = 0.0;
     if (MPMScheme != 2)
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))
                 Step->ParticleStressUpdate(domain, b);
+    Step->WaveScan.Active = false;
+    if (scan) {
+        m_ScannedWaveSpeed = Step->WaveScan.Max;
+        m_ScannedBody = Step->WaveScan.Body;
+        m_ScannedParticle = Step->WaveScan.Particle;
+        m_WaveSpeedReady = true;
+    }
     for (unsigned b = 0; b < nb; ++b) {
         const CBody& body = *domain->Bodies[b];
         if (ActiveParticleBody(body) && body.Adaptive)

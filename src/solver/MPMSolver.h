@@ -44,4 +44,15 @@ public:
     // Owned.
     CMPMStep* Step;
     bool NearBoundaryStop = false;
+
+private:
+    // The time loop lets the step's stress update find the next step's
+    // largest wave speed (the same scan in the same order) when nothing can
+    // change the points between the two: TimeStepSize then takes it instead
+    // of reading every point again.
+    bool m_ScanWaveSpeed = false;
+    bool m_WaveSpeedReady = false;
+    double m_ScannedWaveSpeed = 0.0;
+    std::uint16_t m_ScannedBody = 0;
+    std::uint32_t m_ScannedParticle = 0;
 };

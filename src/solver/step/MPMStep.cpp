@@ -252,6 +252,20 @@ double TrilinearCellVolume(const double (&x)[8][3])
     return volume;
 }
 
+inline void CMPMStep::WaveSpeedScan::Take(const CParticle& p, unsigned body, std::uint32_t index)
+{
+    if (p.Eroded || p.OutOfGrid)
+        return;
+    double c = p.SoundSpeed;
+    if (!ByCp)
+        c += std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
+    if (c > Max) {
+        Max = c;
+        Body = static_cast<std::uint16_t>(body);
+        Particle = index;
+    }
+}
+
 CMPMStep::CMPMStep() = default;
 
 CMPMStep::~CMPMStep()
@@ -982,13 +996,19 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         mat->UpdatePara(t);
     }
     const bool usl = MPMScheme != 2;
+    const bool scan = WaveScan.Active;
     if (mat->Rigid) {
         if (!usl)
             return;
-        for (CParticle& p : body->Particles)
+        std::uint32_t i = 0;
+        for (CParticle& p : body->Particles) {
             if (!p.Eroded && !p.OutOfGrid)
                 for (int d = 0; d < 3; ++d)
                     p.Position[d] = p.NewPosition[d];
+            if (scan)
+                WaveScan.Take(p, b, i);
+            ++i;
+        }
         return;
     }
     const std::int8_t* table = body->ExtraParticlePropPos;
@@ -1128,6 +1148,8 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         if (usl)
             for (int d = 0; d < 3; ++d)
                 p.Position[d] = p.NewPosition[d];
+        if (scan)
+            WaveScan.Take(p, b, static_cast<std::uint32_t>(index));
     }
 }
 

@@ -83,6 +83,22 @@ public:
     // Nodes that received a second component while particles were mapped
     // in this step (cleared by CommunicateWithSolution; capacity kept).
     std::vector<unsigned> ContactCandidates;
+    // With Active set, the stress update also finds the largest wave speed
+    // of the updated points, as the solver's step-size scan would find it
+    // next (sound speed, plus the largest velocity component unless ByCp;
+    // the first point of the largest value in body and point order; eroded
+    // points and points off the grid left out). The caller zeroes Max and
+    // passes the bodies in order.
+    struct WaveSpeedScan
+    {
+        bool Active = false;
+        bool ByCp = false;
+        double Max = 0.0;
+        std::uint16_t Body = 0;
+        std::uint32_t Particle = 0;
+        void Take(const CParticle& p, unsigned body, std::uint32_t index);
+    };
+    WaveSpeedScan WaveScan;
 
 private:
     unsigned char m_ScratchSize = 0;
