@@ -115,6 +115,24 @@ template <class Access, bool G> struct Policy : Access
     }
 };
 
+// Asks for the record of the point eight places on (and for the extra
+// values of the point four places on, whose record came in by then) while
+// a particle loop works on p; end is the end of the body's points. Loads
+// only: nothing is computed early and no order changes.
+inline __attribute__((always_inline)) void PrefetchPoints(const CParticle& p, const CParticle* end)
+{
+    const std::ptrdiff_t left = end - &p;
+    if (left > 8) {
+        const char* c = reinterpret_cast<const char*>(&p + 8);
+        __builtin_prefetch(c);
+        __builtin_prefetch(c + 64);
+        __builtin_prefetch(c + 128);
+        __builtin_prefetch(c + sizeof(CParticle) - 1);
+    }
+    if (left > 4)
+        __builtin_prefetch((&p + 4)->ExtraProp);
+}
+
 inline CGrid* GridOf(CDomain* domain) { return domain->Grid; }
 inline CBody* BodyOf(CDomain* domain, unsigned b) { return domain->Bodies[b]; }
 inline CMatGeneric* MaterialOf(CDomain* domain, const CBody* body)
@@ -386,7 +404,9 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
     typename Nodes::Values s;
     const unsigned* ids = s.ids;
     const double* N = s.N;
+    const CParticle* const end = body->Particles.data() + body->Particles.size();
     for (CParticle& p : body->Particles) {
+        PrefetchPoints(p, end);
         if (p.Eroded || p.OutOfGrid)
             continue;
         unsigned cell = 0;
@@ -514,7 +534,9 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
     const bool hasCs = body->ExtraParticlePropPos[MPM::ShearSoundSpeed] >= 0;
     const bool nonReflecting = grid->FlagBoundaryCells;
     const bool hasLoad = body->ExternalForce != nullptr;
+    const CParticle* const end = body->Particles.data() + body->Particles.size();
     for (CParticle& p : body->Particles) {
+        PrefetchPoints(p, end);
         if (p.Eroded || p.OutOfGrid)
             continue;
         const double V = p.Volume;
@@ -908,7 +930,9 @@ template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain,
     }
 
     const double vmax = MaxVelocity;
+    const CParticle* const end = body->Particles.data() + body->Particles.size();
     for (CParticle& p : body->Particles) {
+        PrefetchPoints(p, end);
         if (p.Eroded || p.OutOfGrid)
             continue;
         const unsigned count = Nodes::template Shape<0>(grid, p.NaturalCoord, p.Cell, s);
@@ -1030,7 +1054,9 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
     const std::uint8_t* state = m_NodeState.data();
     const NodeMotion* motion = m_NodeMotion.data();
     int index = -1;
+    const CParticle* const end = body->Particles.data() + body->Particles.size();
     for (CParticle& p : body->Particles) {
+        PrefetchPoints(p, end);
         ++index;
         if (p.Eroded || p.OutOfGrid)
             continue;
