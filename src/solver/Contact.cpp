@@ -341,6 +341,20 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         return;
 
     // Contact cells: the existing cells around every contact node.
+    // The marks follow the cell records' flags: a mark stays while its cell
+    // still carries the flag (the grid clears the flags with the cells).
+    if (m_ContactCellMark.size() < grid->NumCell)
+        m_ContactCellMark.resize(grid->NumCell, 0);
+    std::size_t kept = 0;
+    for (unsigned c : m_MarkedCells) {
+        if (c >= m_ContactCellMark.size())
+            continue;
+        if (c < grid->NumCell && grid->Cells[c] && grid->Cells[c]->ContactFlag)
+            m_MarkedCells[kept++] = c;
+        else
+            m_ContactCellMark[c] = 0;
+    }
+    m_MarkedCells.resize(kept);
     for (unsigned id : ContactNodes) {
         const unsigned jx = id % grid->NumNodeX;
         const unsigned jy = (id / grid->NumNodeX) % grid->NumNodeY;
@@ -353,11 +367,19 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                     const unsigned ix = jx - dx, iy = jy - dy, iz = jz - dz;
                     if (ix >= grid->NumCellX || iy >= grid->NumCellY || iz >= grid->NumCellZ)
                         continue;
-                    CBrickCell* c = grid->Cells[ix + grid->NumCellX * iy + grid->NumCellXY * iz];
-                    if (c)
+                    const unsigned ci = ix + grid->NumCellX * iy + grid->NumCellXY * iz;
+                    CBrickCell* c = grid->Cells[ci];
+                    if (c) {
                         c->ContactFlag = true;
+                        if (!m_ContactCellMark[ci]) {
+                            m_ContactCellMark[ci] = 1;
+                            m_MarkedCells.push_back(ci);
+                        }
+                    }
                 }
     }
+    const std::uint8_t* mark = m_ContactCellMark.data();
+    const std::uint32_t numCell = grid->NumCell;
 
     // Component normals: volume-weighted shape gradients of the points near
     // each contact node.
@@ -369,11 +391,20 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         if (body.ElementType == 101)
             HexahedronFacePass(domain, body);
         if (body.ElementType == 0 || body.ElementType == 101) {
+            const CParticle* const end = body.Particles.data() + body.Particles.size();
             for (CParticle& p : body.Particles) {
+                // The loop reads every point for a few: ask for the records
+                // ahead (the flags and the cell number only).
+                if (end - &p > 8) {
+                    const CParticle& ahead = *(&p + 8);
+                    __builtin_prefetch(&ahead.Eroded);
+                    __builtin_prefetch(&ahead.Cell);
+                }
                 if (p.Eroded || p.OutOfGrid)
                     continue;
-                const CBrickCell* cell = grid->Cells[p.Cell];
-                if (!cell || !cell->ContactFlag)
+                // A contact cell's record exists (the marks are set only
+                // for existing cells).
+                if (p.Cell >= numCell || !mark[p.Cell])
                     continue;
                 grid->linearShape(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, p.Cell);
                 const std::uint16_t com = ComponentOf(p, body);

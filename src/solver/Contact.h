@@ -116,6 +116,12 @@ public:
     double ShapeDz[27] = {};
 
 protected:
+    // Per cell, 1 for the contact cells of the step in progress (kept
+    // sized, all 0 between steps): the normal pass tests the points' cells
+    // here instead of in the cell records.
+    std::vector<std::uint8_t> m_ContactCellMark;
+    std::vector<unsigned> m_MarkedCells;
+
     // The base normal pass; with bardenhagen, multi-component corrections
     // also correct the forces and the pair's component numbers are handed
     // to SetPair before each exchange.
