@@ -13,6 +13,9 @@
 #include "input/ParseXMP.h"
 
 #include <cstdint>
+#include <iostream>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,73 @@ public:
 
     // Slot of an extra property in this body's point arrays (-1 = absent).
     std::int8_t& operator[](std::uint8_t id) { return ExtraParticlePropPos[id]; }
+
+    // --- Set-up ---
+
+    // Copies the input every body kind shares (name, flags, component,
+    // velocity, density, plane constraint, load curve), calls Create and
+    // gives the records the initial velocity. matId is the 1-based material
+    // number, matDensity the material's reference density; the density
+    // warning goes to Console and to log. False when Create fails.
+    bool Initial(CParseXMP::BodyProp& prop, unsigned int matId, double matDensity, std::ostream& log);
+    // The part of Initial before Create: the shared input, with the initial
+    // velocity kept in RigidVelocity. A body that the domain fills itself
+    // (a Boolean body) gets its common input from here.
+    void SetCommonInput(CParseXMP::BodyProp& prop, unsigned int matId, double matDensity, std::ostream& log);
+    // The part of Initial after Create: every record gets RigidVelocity
+    // (nodes only along their free axes).
+    void ApplyInitialVelocity();
+    // Work-plane transform of the particles from the geometry keys "r0x",
+    // "r0y", "r0z" (origin), "ex", "ey", "ez" (normal) and "a11", "a21",
+    // "a31" (first in-plane axis); nothing happens without "r0x". False, with
+    // a message on Console, when an axis has no length.
+    bool WorkPlane(const std::map<std::string, double>& geometry);
+    // Sets the out-of-region flag of every point outside the box xmin, xmax,
+    // ymin, ymax, zmin, zmax (the faces count as inside). Flags are only set.
+    void SkipParticles(const double (&box)[6]);
+    // Gives the property the next slot unless it has one. Refused (false)
+    // once the points' arrays have been sized.
+    bool AddExtraParticleProperty(MPM::ExtraParticleProperty id);
+    // Sizes every point's extra array to the registered slots (all 0, then
+    // the initial temperature and detonation time). Registration ends here.
+    void InitiateExtraParticleProperty();
+    // One point of the above: table pointer, a fresh array (an array the
+    // point held is freed), initial values.
+    void _InitiateExtraParticleProperty(CGaussPoint* point);
+    // Registers the values adaptive splitting needs.
+    void PrepareForAdaptive();
+
+    // Element building blocks of the structural generators. None changes a
+    // count member; the caller passes valid indices.
+    void AllocateBar(int bar, int node1, int node2, const double* direction, double halfMass, double volume,
+                     double length);
+    void AllocateMembrane(unsigned int element, const unsigned int* nodes, bool triangle, double mass,
+                          double thickness, double area, double volume);
+    void AllocateShell(unsigned int element, const unsigned int* nodes, bool triangle, double mass,
+                       double rotaryInertia, double thickness, double area, double volume);
+    // Shell from its four node positions: area, volume, mass and rotary
+    // inertia from Thickness and Density; a triangle when nodes 3 and 4 agree.
+    void AllocateShell(unsigned int element, const unsigned int* nodes, const double (*positions)[3]);
+    // Moves the attached, not yet hybrid transition nodes into HybridNodes.
+    void Transfer2HybridNode();
+    // Rotation about axis 0, 1 or 2 by angle (radians): written into
+    // Rotation, or multiplied onto it with accumulate.
+    void CalTransMatrix(int axis, double angle, bool accumulate);
+    // Rotates the particles by Rotation about RotationCentre.
+    void RotateBody();
+
+    // --- Statistics ---
+
+    // Sums mass, energies and momentum and counts eroded and failed particles.
+    void BodyStatistic();
+    // Mass centre of the particles (expects Mass from BodyStatistic; stays 0
+    // for a body without mass).
+    void FindCentroid();
+    // Second moments of mass about the origin.
+    void ComputeMomentumOfInertia();
+    // Short report to the log (counts also on Console); with detail one line
+    // per point.
+    void Write(std::ostream& log, bool detail);
 
     std::uint16_t ElementType = BodyCode::Particles;
     // Bar elements (code 1) or hexahedra (code 101).
@@ -125,4 +195,10 @@ public:
     bool NoOutput = false;
     // Name by which a restart re-creates the body; set by each kind.
     std::string TypeName;
+
+    // Where the body's console messages go (standard output by default); not
+    // owned.
+    std::ostream* Console = &std::cout;
+    // The points' extra arrays have been sized; no property can be added.
+    bool ExtraPropInitiated = false;
 };

@@ -44,23 +44,43 @@ void Widen(const double* p, bool& any, double lo[3], double hi[3])
 
 } // namespace
 
+CDomain::CDomain()
+{
+    Title[0] = '\0';
+}
+
 CDomain::~CDomain()
 {
+    ReleaseModel();
+    delete Grid;
+    Grid = nullptr;
+    if (Grids) {
+        for (std::uint8_t i = 0; i < GridNum; ++i)
+            delete Grids[i];
+        delete[] Grids;
+        Grids = nullptr;
+    }
+    // The remaining members (operand bodies, the adaptive grid, the grid
+    // particle lists, output marks) free themselves.
+}
+
+void CDomain::ReleaseModel()
+{
+    MaterialBodies.clear();
+    MaterialStatistic.clear();
+    MaterialStatisticF.clear();
+    BodyStatisticF.clear();
     if (Bodies) {
         for (std::uint16_t i = 0; i < BodyNum; ++i)
             delete Bodies[i];
         delete[] Bodies;
+        Bodies = nullptr;
     }
     if (Materials) {
         for (std::uint16_t i = 0; i < MaterialNum; ++i)
             delete Materials[i];
         delete[] Materials;
-    }
-    delete Grid;
-    if (Grids) {
-        for (std::uint8_t i = 0; i < GridNum; ++i)
-            delete Grids[i];
-        delete[] Grids;
+        Materials = nullptr;
     }
 }
 

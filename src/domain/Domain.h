@@ -1,22 +1,92 @@
 #pragma once
 // The model of one run: bodies, materials and the background grid or grids,
-// with the domain's grid operations (moving and expanding grid, near-boundary
-// test, bounding box of the material, mass cut-off scaling) for one grid and
-// for several.
+// the run-wide counters, energies and gravity settings, with model building
+// from a parsed input file, the statistics, the LS-DYNA export of the
+// particles and the domain's grid operations (moving and expanding grid,
+// near-boundary test, bounding box of the material, mass cut-off scaling) for
+// one grid and for several.
+//
+// Members are public data read and written directly by the steps, solvers,
+// contact, result writer and driver. The domain owns its bodies, materials
+// and grids (the three pointer arrays, freed by the destructor) and every
+// other member; it is never copied.
 
+#include <array>
 #include <cstdint>
+#include <iostream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 class CBody;
 class CMatGeneric;
 class CGrid;
+class CAGrid;
+class CParseXMP;
 
 class CDomain
 {
 public:
-    CDomain() = default;
+    // The fine lattice on which Boolean bodies are cut: half the background
+    // cell size, over the background grid's box.
+    struct VoidGrid
+    {
+        double XMin = 0, YMin = 0, ZMin = 0;
+        double XMax = 0, YMax = 0, ZMax = 0;
+        double DX = 0, DY = 0, DZ = 0;
+        std::uint32_t NX = 0;
+        std::uint32_t NXY = 0;
+        std::uint32_t NXYZ = 0;
+    };
+
+    // Owner of the adaptive grid: the adaptive set-up gives the deleter with
+    // the grid.
+    typedef std::unique_ptr<CAGrid, void (*)(CAGrid*)> AdaptiveGridPtr;
+
+    CDomain();
+    // Frees everything the domain owns: bodies, materials, grids, the
+    // statistics rows, Boolean operand bodies left by a failed build, the
+    // adaptive grid and the multi-grid particle lists.
     ~CDomain();
     CDomain(const CDomain&) = delete;
     CDomain& operator=(const CDomain&) = delete;
+
+    // --- model building ---
+
+    // Builds the model from a parsed input file with one regular grid: the
+    // grid, the bodies (Boolean bodies cut from their operands), the solver
+    // switch in the input's Solution record, the materials and every point's
+    // initial state, then the statistics and the reference energy. With
+    // restart set, a restored model only gets its grid rebuilt and its
+    // bodies' deactivation switches from the input. False after an input
+    // error (printed on ErrorStream); the domain keeps what was built.
+    bool Initial(CParseXMP* input, std::ostream& log, bool restart);
+
+    // --- statistics and export ---
+
+    // Recomputes the counts, energies and momentum of the domain, of every
+    // body and of every material; mode 2 also fills the single-precision
+    // records.
+    void Statistic(std::uint8_t mode);
+    // Active particles and finite-element nodes, from the bodies' counters.
+    unsigned NumberOfParticles();
+    // Appends the particle count of every cluster of occupied cells of the
+    // body to FragmentSizes. Needs the grid's fragment records.
+    void StatisticFrag(std::uint8_t body, std::vector<unsigned>& FragmentSizes);
+    // Claims the unclaimed occupied neighbours of a cell for the cell's
+    // fragment; returns them in the order claimed.
+    std::vector<unsigned> CheckNeiCell(unsigned cell, unsigned& total);
+    // Grows a fragment layer by layer from the given cells.
+    void PreFindNei(std::vector<unsigned> cells, unsigned& total);
+    // Writes every particle as a *NODE and an *ELEMENT_SPH entry; false when
+    // the file cannot be opened.
+    bool ExportForDyna(std::string fileName);
+    // Appends one result per particle (type: its first eight characters name
+    // it) to values; returns the number of floats written.
+    unsigned ParticlesResult(float* values, const char* type);
+    // Reports counts that differ from the domain's.
+    void CheckMatBodyInput(std::uint16_t& materialCount, std::uint16_t& bodyCount);
 
     // --- single grid ---
     // Moves or stretches the grid box around the active points when they
@@ -47,18 +117,85 @@ public:
     bool NearBoundary(CGrid* grid, std::uint8_t g);
     void CheckGridInput_multigrid();
 
-    std::uint16_t getBodyNum() const { return BodyNum; }
     std::uint16_t getMaterialNum() const { return MaterialNum; }
+    std::uint16_t getBodyNum() const { return BodyNum; }
+    std::uint32_t getParticleNum() const { return ParticleNum; }
+    std::uint32_t getFailedParticleNum() const { return FailedParticleNum; }
 
     // --- public data, in the domain's member order ---
+    // Problem title (zero-terminated).
+    char Title[256];
+    double KineticEnergy = 0.0;
+    // Internal energy of the bodies, plus the gravity potential when gravity is on.
+    double InternalEnergy = 0.0;
+    double TotalEnergy = 0.0;
+    double Momentum[3] = {0.0, 0.0, 0.0};
+    // Reference point of the gravity potential: a point of mass m at x has
+    // the energy sum over k of (GravityPoint[k] - x[k]) GravityAcceleration[k] m.
+    double GravityPoint[3] = {0.0, 0.0, 0.0};
+    double GravityAcceleration[3] = {0.0, 0.0, 0.0};
+    bool GravityEnabled = false;
+    // Total energy right after the model was built.
+    double InitTotalEnergy = 0.0;
     std::uint16_t BodyNum = 0;
+    // Operand bodies of the Boolean pass (while the model is built).
+    std::uint16_t BoolBodyNum = 0;
+    // Active particles and finite-element nodes.
+    std::uint32_t ParticleNum = 0;
+    std::uint32_t ErodedParticleNum = 0;
+    std::uint32_t FailedParticleNum = 0;
+    std::uint32_t OutParticleNum = 0;
+    // BodyNum bodies, owned; a body's index is its body number.
     CBody** Bodies = nullptr;
+    // Operand bodies of the Boolean pass; empty once the model is built.
+    std::vector<std::unique_ptr<CBody>> BoolBodies;
     std::uint16_t MaterialNum = 0;
+    // MaterialNum materials, owned; a body's MatID is 1-based into it.
     CMatGeneric** Materials = nullptr;
     std::uint8_t GridNum = 0;
+    // Several grids: GridNum grids, owned.
     CGrid** Grids = nullptr;
+    // One grid: the regular grid, owned.
     CGrid* Grid = nullptr;
+    bool MultiGrid = false;
+    // 1-based number of the master grid, 0 when none.
+    std::uint8_t MasterGrid = 0;
+    // Box xmin, xmax, ymin, ymax, zmin, zmax handed to the bodies' cut.
+    double Region[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    // Per material (MatID - 1), its body numbers in body order.
+    std::vector<std::vector<std::uint16_t>> MaterialBodies;
+    // Per material: total, internal, kinetic energy, mass, momentum x, y, z,
+    // velocity of the centre of mass x, y, z.
+    std::vector<std::array<double, 10>> MaterialStatistic;
+    std::string M_Unit;
+    std::string L_Unit;
+    std::string T_Unit;
+    std::vector<std::string> ComTitles;
+    // Calls of the moving-grid check that may still be skipped.
     std::uint32_t ExpandGridWait = 0;
+    // Several grids: per grid the particle numbers mapped to it, body after
+    // body, and per grid the end of each body's run (two sets).
+    std::vector<std::vector<std::uint32_t>> GridParticles;
+    std::vector<std::vector<std::uint32_t>> GridParticles2;
+    std::vector<std::vector<std::uint32_t>> GridBodyEnds;
+    std::vector<std::vector<std::uint32_t>> GridBodyEnds2;
+    // Adaptive run: the adaptive grid, per root cell its particles and their
+    // bodies, the mean particle mass per occupied cell and the patch tags.
+    AdaptiveGridPtr AdaptiveGrid{nullptr, nullptr};
+    std::vector<std::vector<std::uint32_t>> RootCellParticles;
+    std::vector<std::vector<std::uint32_t>> RootCellBodies;
+    double MeanCellMass = 0.0;
+    std::unique_ptr<std::uint8_t[]> PatchTags;
+    // Single-precision copy of MaterialStatistic (full statistics pass).
+    std::vector<std::array<float, 10>> MaterialStatisticF;
+    // Per body: total, kinetic, internal energy, mass, momentum x, y, z and
+    // mean velocity x, y, z (full statistics pass).
+    std::vector<std::array<float, 10>> BodyStatisticF;
+
+    // Streams of the domain's messages: the console (standard output) and
+    // the error stream of model building (standard error); not owned.
+    std::ostream* Console = &std::cout;
+    std::ostream* ErrorStream = &std::cerr;
 
     // Which point lists of a body an operation scans.
     struct PointLists {
@@ -67,6 +204,16 @@ public:
     typedef PointLists (*ListRule)(std::uint16_t elementType);
 
 private:
+    // Common properties of a Boolean body and the particles of its first
+    // operand that survive the cut by the second.
+    bool InitialBodyBool(CParseXMP* input, VoidGrid* voidGrid, unsigned record, unsigned body, unsigned matId,
+                         double density, std::ostream& log);
+    // Frees the bodies, materials and statistics rows of an earlier build.
+    void ReleaseModel();
+
+    // One-byte output marks of the grid's nodes, when output asks for them.
+    std::unique_ptr<std::uint8_t[]> m_NodeOutputMarks;
+
     // Bounding box of the active points of the bodies of one grid (grid < 0:
     // every body). False when no point is active.
     bool Bounds(ListRule rule, int grid, bool skipFailed, double lo[3], double hi[3]) const;

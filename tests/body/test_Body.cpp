@@ -52,9 +52,11 @@ TEST(BodyFactory, EveryKeywordMakesItsClass)
         ASSERT_NE(body, nullptr) << Expected[i].keyword;
         EXPECT_EQ(body->TypeName, Expected[i].typeName) << Expected[i].keyword;
         classes.insert(typeid(*body).name());
-        // The generators of these kinds are not available: Create refuses.
-        CParseXMP::BodyProp prop;
-        EXPECT_FALSE(body->Create(prop)) << Expected[i].keyword;
+        // The structural generators are not available yet: Create refuses.
+        if (!kinds[i].Restorable && std::string(kinds[i].Keyword) != "Bool") {
+            CParseXMP::BodyProp prop;
+            EXPECT_FALSE(body->Create(prop)) << Expected[i].keyword;
+        }
     }
     EXPECT_EQ(classes.size(), 19u); // "Bool" shares the point body's class
     std::unique_ptr<CBody> boolBody(CreateBodyByKeyword("Bool"));

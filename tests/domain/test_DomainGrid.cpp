@@ -2,7 +2,7 @@
 #include "domain/Domain.h"
 #include "domain/Grid.h"
 #include "domain/GridTestUtil.h"
-#include "material/MatGeneric.h"
+#include "material/MatElastic.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ protected:
         dom.Materials = new CMatGeneric*[dom.MaterialNum];
         unsigned i = 0;
         for (double d : densities) {
-            dom.Materials[i] = new CMatGeneric;
+            dom.Materials[i] = new CMatRigid;
             dom.Materials[i++]->Dens = d;
         }
     }
@@ -258,7 +258,7 @@ TEST_F(DomainGridTest, CutOffScalesByTheLightestCellMass)
     FillInput(in, 0.0, 1.0, 0.1);
     light.Grid = MakeGrid(in).release();
     light.MaterialNum = 1;
-    light.Materials = new CMatGeneric*[1]{new CMatGeneric};
+    light.Materials = new CMatGeneric*[1]{new CMatRigid};
     light.Materials[0]->Dens = 1000.0; // one cell weighs 1.0
     light.SetCutOff();
     EXPECT_DOUBLE_EQ(light.Grid->MassCutOff, base);

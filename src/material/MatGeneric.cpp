@@ -1,0 +1,381 @@
+#include "material/MatGeneric.h"
+
+#include "body/Body.h"
+#include "domain/GZFile.h"
+#include "material/RecordIO.h"
+
+CMatGeneric::CMatGeneric() : BulkV(std::make_unique<CBulkV>())
+{
+    ParameterMap["bq1"] = &BulkV->Q1;
+    ParameterMap["bq2"] = &BulkV->Q2;
+    ParameterMap["MaxVolFactor"] = &MaxVolFactor;
+    ParameterMap["MinVolFactor"] = &MinVolFactor;
+    ParameterMap["VarSoundspeed"] = &VarSoundspeed;
+    ParameterMap["ComputeTemperature"] = &ComputeTemperature;
+    ParameterMap["InitialTemprature"] = &InitialTemprature;
+    ParameterMap["FailedType"] = &FailedType;
+    ParameterMap["TensileCutoff"] = &TensileCutoff;
+    ParameterMap["FailViscosity"] = &FailViscosity;
+    ParameterMap["FailureDamageThreshold"] = &FailureDamageThreshold;
+    ParameterMap["SHARTD"] = &SHARTD;
+}
+
+CMatGeneric::~CMatGeneric() = default;
+
+void CMatGeneric::SetConsole(std::ostream& os)
+{
+    Console = &os;
+    if (EOS)
+        EOS->SetConsole(os);
+    for (int i = 0; i < FailNum; ++i)
+        FailModels[i]->SetConsole(os);
+    if (FailRandom)
+        FailRandom->SetConsole(os);
+}
+
+void CMatGeneric::PlacedError(int line, const std::string& message) const
+{
+    Out() << "MPM Error in " << "src/material/MatGeneric" << " line " << line << " (" << message << ")" << "\n";
+}
+
+bool CMatGeneric::Initialize(CParseXMP::MaterialProp& prop)
+{
+    std::ostream& os = Out();
+    Dens = prop.ReferenceDensity;
+
+    for (const auto& entry : prop.StrengthParameters) {
+        auto it = ParameterMap.find(entry.first);
+        if (it == ParameterMap.end()) {
+            os << "Can't find the material parameter " << entry.first << " at " << ModelName << "." << "\n";
+            return false;
+        }
+        *it->second = entry.second;
+    }
+
+    VolumeCorrection = MaxVolFactor > 0.0 || MinVolFactor > 0.0;
+    if (ComputeTemperature != 0.0)
+        ParticleProperties.push_back(MPM::Temperature);
+
+    const std::string& keyword = prop.EquationOfState;
+    if (!keyword.empty() && keyword != "none" && keyword != "None") {
+        EOS = CreateEOSByKeyword(keyword);
+        if (!EOS) {
+            os << "Can't find the EOS " << keyword << " at " << ModelName << "." << "\n";
+            return false;
+        }
+        EOS->Console = Console;
+        EOS->InputFolder = InputFolder;
+        if (!EOS->Initialize(prop.EOSParameters, Dens))
+            return false;
+        if (Cd == 0.0) {
+            Cd = EOS->C0;
+            Cs = EOS->C0;
+        }
+        ParticleProperties.insert(ParticleProperties.end(), EOS->ParticleProperties.begin(),
+                                  EOS->ParticleProperties.end());
+    }
+
+    auto enable = prop.RandomFailure.find("enable");
+    if (enable != prop.RandomFailure.end() && enable->second == 1.0) {
+        FailRandom = std::make_unique<CFailRandom>();
+        FailRandom->Console = Console;
+        RandomEnable = true;
+        if (!FailRandom->Initialize(prop.RandomFailure))
+            return false;
+        RandomType = FailRandom->RandomType;
+        DamageRandom = FailRandom->DamageRandom != 0.0;
+        ParticleProperties.insert(ParticleProperties.end(), FailRandom->ParticleProperties.begin(),
+                                  FailRandom->ParticleProperties.end());
+    }
+
+    const std::size_t count = prop.FailureModels.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& name = prop.FailureModels[i];
+        if (name.empty() || name == "none" || name == "None")
+            continue;
+        std::unique_ptr<CFailGeneric> criterion = CreateFailureByKeyword(name);
+        if (!criterion) {
+            os << "Can't find the failure model " << name << " at " << ModelName << "." << "\n";
+            return false;
+        }
+        if (FailNum >= MaxFailModels) {
+            os << "Too many failure models at " << ModelName << " (at most 10)." << "\n";
+            return false;
+        }
+        criterion->Console = Console;
+        static const std::map<std::string, double> none;
+        const std::map<std::string, double>& parameters =
+            i < prop.FailureParameters.size() ? prop.FailureParameters[i] : none;
+        if (!criterion->Initialize(parameters, RandomEnable ? 1.0 : 0.0))
+            return false;
+        ParticleProperties.insert(ParticleProperties.end(), criterion->ParticleProperties.begin(),
+                                  criterion->ParticleProperties.end());
+        FailModels[FailNum++] = std::move(criterion);
+    }
+    return true;
+}
+
+void CMatGeneric::UpdatePara(double&) {}
+double CMatGeneric::GetCoefficientOfThermalConductivity() { return 0.0; }
+double CMatGeneric::GetSpecHeat() { return 0.0; }
+void CMatGeneric::SetCellDamageRandomCoefficient(CGrid*) {}
+void CMatGeneric::SetParticleDamageRandomCoefficient(CParticle*, CGrid*) {}
+void CMatGeneric::InitializeFvoidEpdot(CBody*) {}
+
+void CMatGeneric::CorrectVolume(CGaussPoint* point, double (&de)[6], double (&dw)[6], double oldVolume,
+                                double mass)
+{
+    const double V0 = mass / Dens;
+    if (MinVolFactorErosion > 0.0 && MinVolFactorErosion * V0 >= point->Volume) {
+        point->Failed = true;
+        point->Eroded = true;
+        point->Volume = MinVolFactorErosion * V0;
+    }
+    if (!VolumeCorrection)
+        return;
+    const double Vmin = MinVolFactor * V0;
+    const double Vmax = MaxVolFactor * V0;
+    double limit;
+    if (point->Volume < Vmin)
+        limit = Vmin;
+    else if (point->Volume > Vmax)
+        limit = Vmax;
+    else
+        return;
+    const double trace = de[0] + de[1] + de[2];
+    if (trace != 0.0) {
+        const double t = ((limit - oldVolume) / oldVolume) / trace;
+        for (double& d : de)
+            d *= t;
+        dw[0] *= t;
+        dw[1] *= t;
+        dw[2] *= t;
+    }
+    point->Volume = limit;
+}
+
+void CMatGeneric::RespondFailure(CGaussPoint* point, double (&de)[6], double& oldVolume)
+{
+    CGaussPoint& p = *point;
+    if (FailViscosity > 2.220446049250313e-16) {
+        const double m = (de[0] + de[1] + de[2]) / 3.0;
+        p[MPM::DevStressXX] = FailViscosity * (de[0] - m);
+        p[MPM::DevStressYY] = FailViscosity * (de[1] - m);
+        p[MPM::DevStressZZ] = FailViscosity * (de[2] - m);
+        p[MPM::DevStressYZ] = 0.5 * FailViscosity * de[3];
+        p[MPM::DevStressXZ] = 0.5 * FailViscosity * de[4];
+        p[MPM::DevStressXY] = 0.5 * FailViscosity * de[5];
+    } else {
+        p[MPM::DevStressXX] = 0.0;
+        p[MPM::DevStressYY] = 0.0;
+        p[MPM::DevStressZZ] = 0.0;
+        p[MPM::DevStressXY] = 0.0;
+        p[MPM::DevStressYZ] = 0.0;
+        p[MPM::DevStressXZ] = 0.0;
+    }
+    const int type = (FailedType > -1.0e9 && FailedType < 1.0e9) ? static_cast<int>(FailedType) : -1;
+    switch (type) {
+    case 0:
+        if (p.MeanStress > 0.0) {
+            p.MeanStress = 0.0;
+            p.ArtificialViscosity = 0.0;
+            p.Volume = oldVolume;
+        }
+        break;
+    case 1:
+        p.MeanStress = 0.0;
+        p.ArtificialViscosity = 0.0;
+        p.Volume = oldVolume;
+        break;
+    case 2:
+        if (p.MeanStress > -TensileCutoff) {
+            p.MeanStress = 0.0;
+            p.ArtificialViscosity = 0.0;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CMatGeneric::WriteHeader(std::ostream& os) const
+{
+    os << "Material Model: " << ModelName << "\n";
+    if (!Title.empty())
+        os << "Material Title: " << Title << "\n";
+}
+
+void CMatGeneric::Write(std::ostream& os)
+{
+    os << "Bulk Viscosity" << "\n";
+    os << "bq1         " << "bq2         " << "\n";
+    os << BulkV->Q1 << " " << BulkV->Q2 << "\n" << "\n";
+    if (EOS)
+        EOS->Write(os);
+    for (int i = 0; i < FailNum; ++i)
+        FailModels[i]->Write(os);
+    os << "\n" << "\n";
+}
+
+bool CMatGeneric::Serialize(CDatabaseFile& f)
+{
+    f.WriteNameAndType("Title", CDatabaseFile::TypeString);
+    f.WriteString(Title);
+    MatRecord::WriteDouble(f, "Dens", Dens);
+    MatRecord::WriteDouble(f, "Cd", Cd);
+    MatRecord::WriteDouble(f, "Cs", Cs);
+    MatRecord::WriteDouble(f, "MinVolFactorErosion", MinVolFactorErosion);
+    MatRecord::WriteDouble(f, "SHARTD", SHARTD);
+    if (VolumeCorrection) {
+        MatRecord::WriteDouble(f, "MaxVolFactor", MaxVolFactor);
+        MatRecord::WriteDouble(f, "MinVolFactor", MinVolFactor);
+    }
+    MatRecord::WriteBool(f, "VarSoundspeed", VarSoundspeed != 0.0);
+    MatRecord::WriteInt8(f, "FailedType", MatRecord::TruncToInt8(FailedType));
+    MatRecord::WriteDouble(f, "TensileCutoff", TensileCutoff);
+    MatRecord::WriteDouble(f, "FailViscosity", FailViscosity);
+    MatRecord::WriteDouble(f, "FailureDamageThreshold", FailureDamageThreshold);
+    MatRecord::WriteDouble(f, "InitialTemprature", InitialTemprature);
+    MatRecord::WriteBool(f, "ComputeTemperature", ComputeTemperature != 0.0);
+    MatRecord::WriteBool(f, "Rigid", Rigid);
+    MatRecord::WriteBool(f, "Transmit", Transmit);
+    f.WriteNameAndType("CBulkV", CDatabaseFile::TypeObject);
+    bool ok = BulkV->Serialize(f);
+    if (EOS) {
+        f.WriteNameAndType("EOS", CDatabaseFile::TypeObject);
+        f.WriteString(EOS->Name());
+        ok = EOS->Serialize(f) && ok;
+    }
+    if (FailNum > 0) {
+        MatRecord::WriteInt8(f, "FailNum", static_cast<std::int8_t>(FailNum));
+        for (int i = 0; i < FailNum; ++i) {
+            f.WriteString(FailModels[i]->Name());
+            ok = FailModels[i]->Serialize(f) && ok;
+        }
+    }
+    MatRecord::WriteBool(f, "RandomEnable", RandomEnable && FailRandom);
+    if (RandomEnable && FailRandom)
+        ok = FailRandom->Serialize(f) && ok;
+    MatRecord::WriteEnd(f);
+    return ok && !f.WriteFailed();
+}
+
+bool CMatGeneric::Unserialize(CDatabaseFile& f)
+{
+    std::string name;
+    CDatabaseFile::DataType type;
+    while (true) {
+        f.ReadNameAndType(name, type);
+        if (name == "End")
+            break;
+        if (name == "Title" && type == CDatabaseFile::TypeString) {
+            Title = f.ReadString();
+        } else if (name == "Dens") {
+            MatRecord::ReadDouble(f, type, Dens);
+        } else if (name == "Cd") {
+            MatRecord::ReadDouble(f, type, Cd);
+        } else if (name == "Cs") {
+            MatRecord::ReadDouble(f, type, Cs);
+        } else if (name == "MinVolFactorErosion") {
+            MatRecord::ReadDouble(f, type, MinVolFactorErosion);
+        } else if (name == "SHARTD") {
+            MatRecord::ReadDouble(f, type, SHARTD);
+        } else if (name == "TensileCutoff") {
+            MatRecord::ReadDouble(f, type, TensileCutoff);
+        } else if (name == "FailViscosity") {
+            MatRecord::ReadDouble(f, type, FailViscosity);
+        } else if (name == "FailureDamageThreshold") {
+            MatRecord::ReadDouble(f, type, FailureDamageThreshold);
+        } else if (name == "InitialTemprature") {
+            MatRecord::ReadDouble(f, type, InitialTemprature);
+        } else if (name == "MaxVolFactor") {
+            if (MatRecord::ReadDouble(f, type, MaxVolFactor))
+                VolumeCorrection = true;
+        } else if (name == "MinVolFactor") {
+            if (MatRecord::ReadDouble(f, type, MinVolFactor))
+                VolumeCorrection = true;
+        } else if (name == "VarSoundspeed") {
+            MatRecord::ReadBoolAsDouble(f, type, VarSoundspeed);
+        } else if (name == "ComputeTemperature") {
+            MatRecord::ReadBoolAsDouble(f, type, ComputeTemperature);
+        } else if (name == "FailedType" && type == CDatabaseFile::TypeInt8) {
+            FailedType = f.ReadInt8();
+        } else if (name == "Rigid") {
+            MatRecord::ReadBool(f, type, Rigid);
+        } else if (name == "Transmit") {
+            MatRecord::ReadBool(f, type, Transmit);
+        } else if (name == "CBulkV" && type == CDatabaseFile::TypeObject) {
+            if (!BulkV->Unserialize(f))
+                return false;
+        } else if (name == "EOS" && type == CDatabaseFile::TypeObject) {
+            const std::string eosName = f.ReadString();
+            if (f.Fail())
+                return false;
+            EOS = CreateEOSByName(eosName);
+            if (!EOS) {
+                PlacedError(334, "Can't find the '" + eosName + "' EOS.");
+                return false;
+            }
+            EOS->Console = Console;
+            EOS->InputFolder = InputFolder;
+            if (!EOS->Unserialize(f))
+                return false;
+        } else if (name == "FailNum" && type == CDatabaseFile::TypeInt8) {
+            const int count = f.ReadInt8();
+            if (f.Fail() || count < 0 || count > MaxFailModels)
+                return false;
+            for (int i = 0; i < MaxFailModels; ++i)
+                FailModels[i].reset();
+            FailNum = 0;
+            for (int i = 0; i < count; ++i) {
+                const std::string failName = f.ReadString();
+                if (f.Fail())
+                    return false;
+                std::unique_ptr<CFailGeneric> criterion = CreateFailureByName(failName);
+                if (!criterion) {
+                    PlacedError(359, "Can't find the '" + failName + "' failure model.");
+                    return false;
+                }
+                criterion->Console = Console;
+                if (!criterion->Unserialize(f))
+                    return false;
+                FailModels[FailNum++] = std::move(criterion);
+            }
+        } else if (name == "RandomEnable" && type == CDatabaseFile::TypeBool) {
+            RandomEnable = f.ReadBool();
+            if (RandomEnable) {
+                FailRandom = std::make_unique<CFailRandom>();
+                FailRandom->Console = Console;
+                if (!FailRandom->Unserialize(f))
+                    return false;
+                DamageRandom = FailRandom->DamageRandom != 0.0;
+                RandomType = FailRandom->RandomType;
+            }
+        } else {
+            f.SkipData(type);
+        }
+    }
+    if (f.Fail())
+        return false;
+    if (EOS) {
+        if (Cd == 0.0) {
+            Cd = EOS->C0;
+            Cs = EOS->C0;
+        }
+        ParticleProperties.insert(ParticleProperties.end(), EOS->ParticleProperties.begin(),
+                                  EOS->ParticleProperties.end());
+    }
+    return true;
+}
+
+void CMatGeneric::ApplyParticleProperties(CBody* body)
+{
+    // Each property without a slot gets the body's next slot.
+    for (MPM::ExtraParticleProperty id : ParticleProperties) {
+        if (id >= MPM::ExtraParticlePropertySum)
+            continue;
+        std::int8_t& slot = body->ExtraParticlePropPos[id];
+        if (slot == -1)
+            slot = static_cast<std::int8_t>(body->ExtraPropCount++);
+    }
+}

@@ -1,0 +1,285 @@
+#include "BodyTestUtil.h"
+
+#include "body/BodyLattice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+const double Pi = std::acos(-1.0);
+
+TEST(Lattice, CellRule)
+{
+    EXPECT_EQ(CBodyBlock::round(0.24, 0.1), 2.0);
+    EXPECT_EQ(CBodyBlock::round(0.25, 0.1), 3.0);
+    EXPECT_EQ(CBodySphere::round(1.0, 0.1), 10.0);
+    EXPECT_EQ(LatticeCells(0.04, 0.1), 0.0);
+    EXPECT_EQ(LatticeCells(-0.3, 0.1), -3.0);
+}
+
+TEST(Lattice, Block)
+{
+    auto built = BuildBody("Block", {{"dp", 0.1}, {"lx", 1.0}, {"ly", 0.5}, {"lz", 0.25}}, 1000.0);
+    ASSERT_TRUE(built->Ok);
+    const CBody& b = *built->Body;
+    ASSERT_EQ(b.ParticleCount, 150u);
+    ASSERT_EQ(b.Particles.size(), 150u);
+    EXPECT_EQ(b.ElementType, 0);
+    for (const CParticle& p : b.Particles)
+        EXPECT_NEAR(p.Mass, 1000.0 * 0.1 * 0.1 * 0.25 / 3.0, 1e-12);
+    EXPECT_NEAR(b.Particles[0].Position[0], 0.05, 1e-15);
+    EXPECT_NEAR(b.Particles[0].Position[1], 0.05, 1e-15);
+    EXPECT_NEAR(b.Particles[0].Position[2], 0.25 / 6.0, 1e-15);
+    // x runs fastest, z slowest.
+    EXPECT_NEAR(b.Particles[1].Position[0], 0.15, 1e-15);
+    EXPECT_NEAR(b.Particles[10].Position[1], 0.15, 1e-15);
+    EXPECT_NEAR(b.Particles[50].Position[2], 0.125, 1e-15);
+    // Mass is density times volume.
+    EXPECT_NEAR(TotalMass(b), 125.0, 1e-9);
+
+    // A length below half a spacing gives no particles at all.
+    auto thin = BuildBody("Block", {{"dp", 0.1}, {"lx", 0.04}, {"ly", 1.0}, {"lz", 1.0}});
+    EXPECT_TRUE(thin->Ok);
+    EXPECT_EQ(thin->Body->ParticleCount, 0u);
+}
+
+TEST(Lattice, BlockFollowsItsWorkPlane)
+{
+    auto built = BuildBody("Block", {{"dp", 0.5}, {"lx", 1.0}, {"ly", 1.0}, {"lz", 1.0}, {"r0x", 10.0},
+                                     {"r0y", 0.0}, {"r0z", 0.0}, {"ex", 1.0}, {"a11", 0.0}, {"a21", 1.0}});
+    ASSERT_TRUE(built->Ok);
+    // x goes along a = y, y along b = e x a = z, z along e = x.
+    const double* p = built->Body->Particles[0].Position;
+    EXPECT_DOUBLE_EQ(p[0], 10.25);
+    EXPECT_DOUBLE_EQ(p[1], 0.25);
+    EXPECT_DOUBLE_EQ(p[2], 0.25);
+}
+
+std::map<std::string, double> Sphere(double angle, double half)
+{
+    return {{"dp", 0.1}, {"discretization", 0}, {"x0", 2.0}, {"Outer_Radius", 0.5}, {"Inner_Radius", 0.0},
+            {"angle", angle}, {"half", half}};
+}
+
+TEST(Lattice, SphereAndItsParts)
+{
+    struct Row
+    {
+        double angle, half;
+        std::uint32_t count;
+    } rows[] = {{360, 0, 552}, {360, 1, 552}, {180, 0, 276}, {90, 0, 138}, {90, 1, 69}};
+    for (const Row& r : rows) {
+        auto built = BuildBody("Sphere", Sphere(r.angle, r.half));
+        ASSERT_TRUE(built->Ok);
+        const CBody& b = *built->Body;
+        EXPECT_EQ(b.ParticleCount, r.count) << r.angle << " " << r.half;
+        for (const CParticle& p : b.Particles) {
+            EXPECT_NEAR(p.Mass, 1.0, 1e-12);
+            const double dx = p.Position[0] - 2.0, dy = p.Position[1], dz = p.Position[2];
+            EXPECT_LT(dx * dx + dy * dy + dz * dz, 0.25);
+            if (r.angle == 90) {
+                EXPECT_GT(dx, 0.0);
+                EXPECT_GT(dy, 0.0);
+            }
+            if (r.angle == 90 && r.half == 1)
+                EXPECT_GT(dz, 0.0);
+        }
+    }
+    // A shell keeps out the inner sphere; other discretizations are empty.
+    auto shell = BuildBody("Sphere", {{"dp", 0.1}, {"Outer_Radius", 0.5}, {"Inner_Radius", 0.3}});
+    for (const CParticle& p : shell->Body->Particles) {
+        const double r2 = p.Position[0] * p.Position[0] + p.Position[1] * p.Position[1] + p.Position[2] * p.Position[2];
+        EXPECT_GT(r2, 0.09);
+    }
+    EXPECT_GT(shell->Body->ParticleCount, 0u);
+    std::map<std::string, double> polar = Sphere(360, 0);
+    polar["discretization"] = 1;
+    auto empty = BuildBody("Sphere", polar);
+    EXPECT_TRUE(empty->Ok);
+    EXPECT_EQ(empty->Body->ParticleCount, 0u);
+}
+
+TEST(Lattice, SphereMassApproachesTheBall)
+{
+    auto built = BuildBody("Sphere", {{"dp", 0.025}, {"Outer_Radius", 1.0}}, 1.0);
+    ASSERT_TRUE(built->Ok);
+    // Lattice error of a ball of 40 cells in radius: well below 1 %.
+    EXPECT_NEAR(TotalMass(*built->Body), 4.0 / 3.0 * Pi, 0.01 * 4.0 / 3.0 * Pi);
+}
+
+std::map<std::string, double> Tube()
+{
+    return {{"x0", 0.0},         {"y0", 2.0},     {"z0", 0.0},         {"Bottom_Inner_Radius", 0.5},
+            {"Top_Inner_Radius", 0.5}, {"Bottom_Outer_Radius", 1.0}, {"Top_Outer_Radius", 1.0}, {"height", 0.1},
+            {"dp_bottom", 0.1},  {"dp_top", 0.1}, {"angle", 360},      {"discretization", 0}};
+}
+
+TEST(Lattice, CartesianTube)
+{
+    auto built = BuildBody("Cylinder", Tube());
+    ASSERT_TRUE(built->Ok);
+    const CBody& b = *built->Body;
+    EXPECT_EQ(b.ParticleCount, 236u);
+    for (const CParticle& p : b.Particles) {
+        EXPECT_NEAR(p.Mass, 1.0, 1e-12);
+        EXPECT_NEAR(p.Position[2], 0.05, 1e-15);
+        const double dx = p.Position[0], dy = p.Position[1] - 2.0;
+        const double r2 = dx * dx + dy * dy;
+        EXPECT_GT(r2, 0.25);
+        EXPECT_LT(r2, 1.0);
+    }
+}
+
+TEST(Lattice, SolidCylinderMassWithinLatticeError)
+{
+    std::map<std::string, double> g = Tube();
+    g["Bottom_Inner_Radius"] = g["Top_Inner_Radius"] = 0.0;
+    g["height"] = 0.5;
+    g["dp_bottom"] = g["dp_top"] = 0.02;
+    auto built = BuildBody("Cylinder", g, 2.0);
+    ASSERT_TRUE(built->Ok);
+    // 50 cells in radius: the staircase rim changes the area by far less than 1 %.
+    const double exact = Pi * 1.0 * 0.5 * 2.0;
+    EXPECT_NEAR(TotalMass(*built->Body), exact, 0.005 * exact);
+}
+
+TEST(Lattice, PolarDiscsHoldTheExactSectorMass)
+{
+    // Polar rings carry the exact ring areas: the disc mass is U r^2 T rho / 2
+    // with U the angle in radians (as the generator rounds pi).
+    for (double angle : {360.0, 180.0, 90.0, 60.0}) {
+        std::map<std::string, double> g = Tube();
+        g["Bottom_Inner_Radius"] = g["Top_Inner_Radius"] = 0.0;
+        g["discretization"] = 1;
+        g["angle"] = angle;
+        g["height"] = 0.3;
+        auto built = BuildBody("Cylinder", g, 1.0);
+        ASSERT_TRUE(built->Ok);
+        const double U = angle * 3.14159265 / 180.0;
+        EXPECT_NEAR(TotalMass(*built->Body), 0.5 * U * 1.0 * 0.3, 1e-12) << angle;
+        for (const CParticle& p : built->Body->Particles) {
+            const double dx = p.Position[0], dy = p.Position[1] - 2.0;
+            EXPECT_LT(std::sqrt(dx * dx + dy * dy), 1.0);
+            if (angle <= 90.0) {
+                EXPECT_GE(dx, 0.0);
+                EXPECT_GE(dy, 0.0);
+            }
+        }
+    }
+}
+
+TEST(Lattice, GradedLayersFillTheHeight)
+{
+    std::map<std::string, double> g = Tube();
+    g["height"] = 1.0;
+    g["dp_bottom"] = 0.1;
+    g["dp_top"] = 0.2;
+    g["Bottom_Inner_Radius"] = g["Top_Inner_Radius"] = 0.0;
+    auto built = BuildBody("Cylinder", g, 1.0);
+    ASSERT_TRUE(built->Ok);
+    std::set<double> heights;
+    for (const CParticle& p : built->Body->Particles)
+        heights.insert(p.Position[2]);
+    ASSERT_EQ(heights.size(), 6u);
+    // Layer i is 0.1216798 * 1.125^i thick; the six add up to the height.
+    const double c0 = 1.0 / (0.1 * (std::pow(1.125, 6) - 1.0) / 0.125) * 0.1;
+    EXPECT_NEAR(c0, 0.1216798, 1e-7);
+    double h = 0.0;
+    auto it = heights.begin();
+    for (int i = 0; i < 6; ++i, ++it) {
+        const double c = c0 * std::pow(1.125, i);
+        h += c;
+        EXPECT_NEAR(*it, h - c / 2.0, 1e-12) << i;
+    }
+    EXPECT_NEAR(h, 1.0, 1e-12);
+}
+
+TEST(Lattice, Ogive)
+{
+    auto built = BuildBody("Ogive", {{"End_Radius", 1.0}, {"Ogive_Radius", 5.0}, {"dp_bottom", 0.1},
+                                     {"dp_top", 0.1}, {"angle", 360}, {"discretization", 0}},
+                           1.0);
+    ASSERT_TRUE(built->Ok);
+    const CBody& b = *built->Body;
+    ASSERT_GT(b.ParticleCount, 0u);
+    // L = sqrt(2 R r0 - r0^2) = 3: 30 layers below z = 3, each inside its radius.
+    double top = 0.0;
+    for (const CParticle& p : b.Particles) {
+        const double z = p.Position[2];
+        top = std::max(top, z);
+        const double u = std::sqrt(25.0 - z * z) - 4.0;
+        EXPECT_LT(p.Position[0] * p.Position[0] + p.Position[1] * p.Position[1], u * u);
+    }
+    EXPECT_LT(top, 3.0);
+    EXPECT_NEAR(b.Particles[0].Position[2], 0.05, 1e-12);
+}
+
+TEST(Lattice, Triangle)
+{
+    const std::map<std::string, double> g = {{"dp", 0.1}, {"lx", 1.0}, {"ly", 0.1}, {"alph", 45.0}};
+    auto built = BuildBody("Tri", g);
+    ASSERT_TRUE(built->Ok);
+    EXPECT_EQ(built->Body->ParticleCount, 45u);
+    // The shape does not depend on where the prism stands.
+    std::map<std::string, double> raised = g;
+    raised["z0"] = 0.5;
+    auto moved = BuildBody("Tri", raised);
+    ASSERT_EQ(moved->Body->ParticleCount, 45u);
+    for (std::size_t i = 0; i < 45; ++i) {
+        const CParticle& a = built->Body->Particles[i];
+        const CParticle& c = moved->Body->Particles[i];
+        EXPECT_NEAR(c.Position[2] - a.Position[2], 0.5, 1e-12);
+        EXPECT_EQ(c.Mass, a.Mass);
+    }
+    // Column i holds i particles.
+    EXPECT_NEAR(built->Body->Particles[0].Position[0], 0.15, 1e-12);
+    EXPECT_NEAR(built->Body->Particles[1].Position[0], 0.25, 1e-12);
+}
+
+struct BadRow
+{
+    const char* keyword;
+    std::map<std::string, double> geometry;
+    const char* message;
+};
+
+TEST(Lattice, RefusedInput)
+{
+    std::map<std::string, double> graded = Tube();
+    graded["height"] = 0.15;
+    graded["dp_top"] = 0.2; // q = -1
+    std::map<std::string, double> nearOne = Tube();
+    nearOne["dp_top"] = 0.1 + 1e-15;
+    const BadRow rows[] = {
+        {"Block", {{"lx", 1.0}}, "*** Input Error *** dp must be greater than 0 for the body B\n"},
+        {"Block", {{"dp", -0.1}}, "*** Input Error *** dp must be greater than 0 for the body B\n"},
+        {"Sphere", {{"dp", 0.0}}, "*** Input Error *** dp must be greater than 0 for the body B\n"},
+        {"Tri", {{"dp", -1.0}}, "*** Input Error *** dp must be greater than 0 for the body B\n"},
+        {"Cylinder", {{"dp_top", 0.1}}, "*** Input Error *** dp_bottom must be greater than 0 for the body B\n"},
+        {"Ogive", {{"dp_bottom", 0.1}, {"dp_top", -0.1}},
+         "*** Input Error *** dp_top must be greater than 0 for the body B\n"},
+        {"Cylinder", graded, "*** Input Error *** No graded layers for the body B\n"},
+        {"Ogive", {{"dp_bottom", 0.1}, {"dp_top", 0.1 + 1e-15}, {"End_Radius", 1}, {"Ogive_Radius", 5}},
+         "*** Input Error *** No graded layers for the body B\n"},
+        {"Block", {{"dp", 1e-6}, {"lx", 1.0}, {"ly", 1.0}, {"lz", 1.0}},
+         "*** Input Error *** Too many particles for the body B\n"},
+        {"Sphere", {{"dp", 1e-4}, {"Outer_Radius", 1.0}}, "*** Input Error *** Too many particles for the body B\n"},
+        {"Block", {{"dp", 1.0}, {"lx", 1e300}, {"ly", 1.0}, {"lz", 1.0}},
+         "*** Input Error *** Too many particles for the body B\n"},
+    };
+    for (const BadRow& r : rows) {
+        auto built = BuildBody(r.keyword, r.geometry);
+        EXPECT_FALSE(built->Ok) << r.keyword << " " << r.message;
+        EXPECT_EQ(built->Console.str(), r.message) << r.keyword;
+        EXPECT_EQ(built->Body->Particles.capacity(), 0u);
+    }
+    // Within 1e-6 the cylinder's spacings count as equal: uniform layers.
+    auto uniform = BuildBody("Cylinder", nearOne);
+    EXPECT_TRUE(uniform->Ok);
+    EXPECT_EQ(uniform->Body->ParticleCount, 236u);
+}
+
+} // namespace

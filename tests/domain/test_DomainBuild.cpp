@@ -1,0 +1,364 @@
+#include "domain/DomainTestUtil.h"
+
+#include "material/MatFluid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(DomainRecord, FreshDomain)
+{
+    CDomain d;
+    EXPECT_EQ(d.getBodyNum(), 0);
+    EXPECT_EQ(d.getMaterialNum(), 0);
+    EXPECT_EQ(d.getParticleNum(), 0u);
+    EXPECT_EQ(d.getFailedParticleNum(), 0u);
+    EXPECT_STREQ(d.Title, "");
+    EXPECT_EQ(d.Bodies, nullptr);
+    EXPECT_EQ(d.Grid, nullptr);
+    EXPECT_FALSE(d.GravityEnabled);
+    EXPECT_EQ(d.AdaptiveGrid, nullptr);
+}
+
+// The example job: four particle bodies of one material under gravity.
+TEST(DomainBuild, ExampleJob)
+{
+    CParseXMP in(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/bodies.xmp");
+    std::string parseOut;
+    {
+        CaptureStreams capture;
+        ASSERT_TRUE(in.parse()) << capture.Out() << capture.Err();
+    }
+    CDomain d;
+    std::ostringstream log, out, err;
+    d.Console = &out;
+    d.ErrorStream = &err;
+    {
+        CaptureStreams capture;
+        ASSERT_TRUE(d.Initial(&in, log, false)) << err.str();
+    }
+    EXPECT_EQ(err.str(), "");
+    EXPECT_TRUE(in.Solution.UseMPMSolver);
+    EXPECT_TRUE(in.Solution.HasParticleBodies);
+    EXPECT_FALSE(in.Solution.UseHybridSolver || in.Solution.UseFEMSolver || in.Solution.UseImplicitSolver);
+
+    ASSERT_EQ(d.BodyNum, 4);
+    const std::uint32_t counts[4] = {150, 552, 236, 3};
+    const double masses[4] = {125, 552, 236, 6};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(d.Bodies[i]->ParticleCount, counts[i]) << i;
+        EXPECT_NEAR(d.Bodies[i]->Mass, masses[i], 1e-9 * masses[i]) << i;
+    }
+    EXPECT_EQ(d.ParticleNum, 941u);
+    EXPECT_NEAR(d.KineticEnergy, 250.0, 250.0 * 1e-9);
+    EXPECT_NEAR(d.Momentum[0], 250.0, 250.0 * 1e-9);
+    EXPECT_NEAR(d.Momentum[1], 0.0, 1e-9);
+    EXPECT_NEAR(d.Momentum[2], 0.0, 1e-9);
+    // Gravity potential 9.8 sum(m z) of bodies without internal energy.
+    EXPECT_NEAR(d.InternalEnergy, 356.965, 356.965 * 1e-9);
+    EXPECT_NEAR(d.InitTotalEnergy, 606.965, 606.965 * 1e-9);
+    EXPECT_TRUE(d.GravityEnabled);
+    EXPECT_EQ(d.GravityAcceleration[2], -9.8);
+
+    const std::string bodies = " ----- Body 0\n ----- Body 1\n ----- Body 2\n ----- Body 3\n";
+    EXPECT_EQ(out.str(), bodies);
+    EXPECT_NE(log.str().find("Acceleration of Gravity: 0 0 -9.8\n"), std::string::npos);
+    EXPECT_NE(log.str().find(bodies), std::string::npos);
+    EXPECT_NE(log.str().find("ISO-Elasticity"), std::string::npos); // the material's report
+
+    // Material and body records of the full statistics pass.
+    ASSERT_EQ(d.MaterialBodies.size(), 1u);
+    EXPECT_EQ(d.MaterialBodies[0], (std::vector<std::uint16_t>{0, 1, 2, 3}));
+    EXPECT_NEAR(d.MaterialStatistic[0][3], 919.0, 919.0 * 1e-9);
+    EXPECT_NEAR(d.MaterialStatistic[0][7], 250.0 / 919.0, 1e-12);
+    EXPECT_FLOAT_EQ(d.BodyStatisticF[0][1], 250.0f);
+    EXPECT_FLOAT_EQ(d.BodyStatisticF[0][7], 2.0f);
+    EXPECT_FLOAT_EQ(d.MaterialStatisticF[0][3], 919.0f);
+
+    // Every point gets its volume, sound speed and strain slots; points away
+    // from the origin are out of the (empty) region but stay in the run.
+    const double c = std::sqrt(1.0e9 * (1 - 0.3) / ((1 + 0.3) * (1 - 2 * 0.3)) / 1000.0);
+    for (int i = 0; i < 4; ++i) {
+        const CBody& b = *d.Bodies[i];
+        EXPECT_GE(b.ExtraParticlePropPos[MPM::StrainXX], 0);
+        for (const CParticle& p : b.Particles) {
+            EXPECT_NEAR(p.Volume, p.Mass / 1000.0, 1e-15);
+            EXPECT_NEAR(p.SoundSpeed, c, 1e-9 * c);
+            EXPECT_TRUE(p.OutOfRegion);
+            EXPECT_FALSE(p.OutOfGrid);
+            ASSERT_NE(p.ExtraProp, nullptr);
+        }
+    }
+}
+
+struct BuildCase : ::testing::Test
+{
+    ModelInput M;
+};
+
+TEST_F(BuildCase, SolverChoice)
+{
+    {
+        ModelInput m;
+        m.AddBody("Block", "b", {{"dp", 0.5}, {"lx", 1}, {"ly", 1}, {"lz", 1}});
+        m.In.Solution.Integration = "implicit";
+        ASSERT_TRUE(m.Build());
+        EXPECT_TRUE(m.In.Solution.UseImplicitSolver);
+        EXPECT_FALSE(m.In.Solution.UseMPMSolver);
+    }
+    {
+        ModelInput m;
+        m.AddBody("Block", "b", {{"dp", 0.5}, {"lx", 1}, {"ly", 1}, {"lz", 1}});
+        CParseXMP::FEMSetting fem;
+        fem.CoupleFEM_MPM = 1;
+        m.In.FEMSet = &fem;
+        const bool ok = m.Build();
+        m.In.FEMSet = nullptr;
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(m.In.Solution.UseFEMPSolver);
+    }
+    {
+        ModelInput m;
+        m.In.Solution.RequestFDM = true;
+        ASSERT_TRUE(m.Build());
+        EXPECT_TRUE(m.In.Solution.UseFDMSolver);
+        EXPECT_EQ(m.Dom.BodyNum, 0);
+    }
+    {
+        ModelInput m;
+        ASSERT_TRUE(m.Build());
+        const CParseXMP::SolutionProp& s = m.In.Solution;
+        EXPECT_FALSE(s.UseMPMSolver || s.UseFDMSolver || s.UseFEMSolver || s.UseHybridSolver || s.UseFEMPSolver ||
+                     s.UseImplicitSolver);
+    }
+}
+
+struct ErrorRow
+{
+    const char* what;
+    void (*setUp)(ModelInput&);
+    const char* err;
+};
+
+TEST(DomainBuild, InputErrors)
+{
+    const ErrorRow rows[] = {
+        {"unknown body", [](ModelInput& m) { m.AddBody("Brick", "b"); }, "Can't find the body type Brick\n"},
+        {"structural body", [](ModelInput& m) { m.AddBody("PointForBar", "b"); },
+         "The body type PointForBar is not available yet\n"},
+        {"shell particles", [](ModelInput& m) { m.AddBody("RectangluarForShellParticle", "b"); },
+         "The body type RectangluarForShellParticle is not available yet\n"},
+        {"unknown material", [](ModelInput& m) { m.AddBody("Block", "b", {{"dp", 1}}, "steel"); },
+         "Can't find the material steel at the body b\n"},
+        {"bad body", [](ModelInput& m) { m.AddBody("Block", "b", {{"dp", 0}}); },
+         "Can't create body b which is because the parameter for this body is wrong! \n"},
+        {"bad point file",
+         [](ModelInput& m) { m.AddBody("Point", "p").PointFile = "/tmp/orvantide_missing_points.txt"; },
+         "Can't create body p which is because the parameter for this body is wrong! \n"},
+        {"strength model of a later issue",
+         [](ModelInput& m) { m.AddMaterial("s", "JohnsonCook", 7800, {}); }, "Can't find JohnsonCook strength model\n"},
+        {"no such strength model", [](ModelInput& m) { m.AddMaterial("s", "LSFoam", 7800, {}); },
+         "Can't find LSFoam strength model\n"},
+        {"material input", [](ModelInput& m) { m.AddMaterial("s", "IsoElastic", 7800, {{"Zeta", 1}}); }, ""},
+        {"grid type", [](ModelInput& m) { m.In.Grids[0].CellType = "hexagonal"; },
+         "Can't find the grid type hexagonal\n"},
+        {"grid set-up", [](ModelInput& m) { m.In.Grids[0].Cells["DCell"]["dx"] = 0.0; }, ""},
+        {"void body type", [](ModelInput& m) { m.AddBody("Bool", "v").ForBoolBody = true; },
+         "Can't find the body type Bool\n"},
+        {"Bool without operands",
+         [](ModelInput& m) {
+             CParseXMP::BodyProp& b = m.AddBody("Bool", "cut");
+             b.BoolType = "subtract";
+             b.BoolBodyA = "a";
+             b.BoolBodyB = "b";
+         },
+         "Can't create body cut which is because the parameter for this body is wrong! \n"},
+    };
+    for (const ErrorRow& row : rows) {
+        ModelInput m;
+        row.setUp(m);
+        EXPECT_FALSE(m.Build()) << row.what;
+        EXPECT_EQ(m.Err.str(), row.err) << row.what;
+    }
+}
+
+TEST(DomainBuild, GeneratorMessagesGoToTheConsole)
+{
+    ModelInput m;
+    m.AddBody("Block", "b", {{"dp", -1}});
+    EXPECT_FALSE(m.Build());
+    EXPECT_EQ(m.Out.str(), "*** Input Error *** dp must be greater than 0 for the body b\n");
+}
+
+TEST(DomainBuild, VolumeLimits)
+{
+    ModelInput m;
+    m.AddMaterial("n", "IsoElastic", 2000, {{"Young", 1e9}, {"Poisson", 0.25}});
+    m.In.Solution.VolumeMin = 0.5;
+    m.In.Solution.VolumeErode = 0.1;
+    ASSERT_TRUE(m.Build());
+    EXPECT_NE(m.Log.str().find("Volume correction is enabled\n"), std::string::npos);
+    EXPECT_NE(m.Log.str().find("Volume Erosion is enabled\n"), std::string::npos);
+    ASSERT_EQ(m.Dom.MaterialNum, 2);
+    for (int i = 0; i < 2; ++i) {
+        const CMatGeneric& mat = *m.Dom.Materials[i];
+        EXPECT_TRUE(mat.VolumeCorrection);
+        EXPECT_EQ(mat.MinVolFactor, 0.5);
+        EXPECT_EQ(mat.MaxVolFactor, 1.0e10);
+        EXPECT_EQ(mat.MinVolFactorErosion, 0.1);
+    }
+
+    ModelInput plain;
+    ASSERT_TRUE(plain.Build());
+    EXPECT_EQ(plain.Log.str().find("Volume"), std::string::npos);
+    EXPECT_FALSE(plain.Dom.Materials[0]->VolumeCorrection);
+    EXPECT_EQ(plain.Dom.Materials[0]->MinVolFactor, 2.220446049250313e-16);
+    EXPECT_EQ(plain.Dom.Materials[0]->MaxVolFactor, 1.0e10);
+}
+
+// An explosive body of two particles with JWL: detonation times from the sources.
+struct Explosive : ::testing::Test
+{
+    ModelInput M;
+    Explosive()
+    {
+        M.AddMaterial("hx", "HighExpBurn", 1630.0, {{"D", 4.0}}, "JWL",
+                      {{"A", 3.712e11}, {"B", 3.231e9}, {"R1", 4.15}, {"R2", 0.95}, {"w", 0.3}});
+        M.AddPoints("charge", {{1.0, 0.5, 0.5, 3.0}, {1.0, 2.0, 0.0, 0.0}}, "hx");
+    }
+    double Time(int i) { return M.Body(0).Particles[i][MPM::DetonationTime]; }
+};
+
+TEST_F(Explosive, NoSourceKeepsTheInitialTime)
+{
+    ASSERT_TRUE(M.Build());
+    EXPECT_EQ(Time(0), 1.0e7);
+    EXPECT_EQ(Time(1), 1.0e7);
+    // JWL leaves the mean stress untouched at set-up.
+    EXPECT_EQ(M.Body(0).Particles[0].MeanStress, 0.0);
+    const auto* burn = dynamic_cast<const CMatHighExpBurn*>(M.Dom.Materials[1]);
+    ASSERT_NE(burn, nullptr);
+    EXPECT_DOUBLE_EQ(burn->F1coeff, 4.0 / (1.5 * 0.1));
+}
+
+TEST_F(Explosive, PointAndPlaneSources)
+{
+    CParseXMP::DetonationItem point;
+    point.type = "point";
+    point.Parameters = {{"x", 2.0}, {"y", 0.0}, {"z", 2.0}, {"time", 1.0}}; // distance 2 from particle 1
+    M.In.Detonations.push_back(point);
+    ASSERT_TRUE(M.Build());
+    EXPECT_DOUBLE_EQ(Time(1), 1.5);
+
+    ModelInput plane;
+    plane.AddMaterial("hx", "HighExpBurn", 1630.0, {{"D", 1.0}}, "JWL",
+                      {{"A", 3.712e11}, {"B", 3.231e9}, {"R1", 4.15}, {"R2", 0.95}, {"w", 0.3}});
+    plane.AddPoints("charge", {{1.0, 0.5, 0.5, 3.0}, {1.0, 2.0, 0.0, 0.0}}, "hx");
+    CParseXMP::DetonationItem p;
+    p.type = "plane";
+    p.Parameters = {{"normal", 2}, {"location", 0}, {"left", -1}, {"right", 1}, {"bottom", -1}, {"top", 1}};
+    plane.In.Detonations.push_back(p);
+    ASSERT_TRUE(plane.Build());
+    EXPECT_DOUBLE_EQ(plane.Body(0).Particles[0][MPM::DetonationTime], 3.0);
+    EXPECT_DOUBLE_EQ(plane.Body(0).Particles[1][MPM::DetonationTime], 1.0);
+}
+
+TEST(DomainBuild, ComponentMassCentres)
+{
+    ModelInput m;
+    m.In.ComponentNum = 2;
+    m.In.Contact["enable"] = 1;
+    m.AddPoints("a", {{1.0, 0.0, 0.0, 0.0}}).ComponentId = 2;
+    m.AddPoints("b", {{3.0, 4.0, 0.0, 0.0}}).ComponentId = 2;
+    ASSERT_TRUE(m.Build());
+    EXPECT_EQ(m.Out.str(), " ----- Body 0\n ----- Body 1\n"
+                           "The mass center of component 0 is (0,0,0)\n"
+                           "The mass of component 0 is 0\n"
+                           "The mass center of component 1 is (3,0,0)\n"
+                           "The mass of component 1 is 4\n");
+    EXPECT_EQ(m.Body(0).ComIDForContact, 2);
+
+    // Without contact every body is in component 0 and nothing is printed.
+    ModelInput off;
+    off.AddPoints("a", {{1.0, 0.0, 0.0, 0.0}}).ComponentId = 1;
+    off.In.Contact["enable"] = 1;
+    ASSERT_TRUE(off.Build());
+    EXPECT_EQ(off.Body(0).ComIDForContact, 0);
+    EXPECT_EQ(off.Body(0).ComIDForDisplay, 1);
+    EXPECT_EQ(off.Out.str(), " ----- Body 0\n"
+                             "The mass center of component 0 is (0,0,0)\n"
+                             "The mass of component 0 is 0\n");
+}
+
+TEST(DomainBuild, WorkPlaneAndBodyDensity)
+{
+    ModelInput m;
+    CParseXMP::BodyProp& b = m.AddPoints("p", {{1.0, 1.0, 1.0, 1.0}});
+    b.WorkPlane = "wp";
+    b.Density = 500.0;
+    m.In.WorkPlanes["wp"] = {{"r0x", 1.0}, {"r0y", 2.0}, {"r0z", 3.0}, {"ez", 2.0}, {"a11", 3.0}};
+    ASSERT_TRUE(m.Build());
+    const CParticle& p = m.Body(0).Particles[0];
+    EXPECT_DOUBLE_EQ(p.Position[0], 2.0);
+    EXPECT_DOUBLE_EQ(p.Position[1], 3.0);
+    EXPECT_DOUBLE_EQ(p.Position[2], 4.0);
+    // The body's own density gives the volume; the mismatch warns on both streams.
+    EXPECT_DOUBLE_EQ(p.Volume, 1.0 / 500.0);
+    EXPECT_NE(m.Out.str().find("Warnning: \n   Density from the body p is not equal"), std::string::npos);
+    EXPECT_NE(m.Log.str().find("   Density from the body \"p\" is not equal"), std::string::npos);
+    // A density other than the material's starts with the elastic pressure.
+    const double V0 = 1.0 / 1000.0;
+    const double K = 1.0e9 / (3.0 * (1.0 - 2.0 * 0.3));
+    EXPECT_NEAR(p.MeanStress, (1.0 / 500.0 - V0) * K / V0, 1e-6 * K);
+}
+
+TEST(DomainBuild, RestartTakesOverDeactivation)
+{
+    ModelInput m;
+    m.AddPoints("A", {{1.0, 0.0, 0.0, 0.0}});
+    m.AddPoints("B", {{1.0, 1.0, 0.0, 0.0}});
+    ASSERT_TRUE(m.Build());
+    m.Dom.Bodies[1]->Deactive = true;
+    CGrid* before = m.Dom.Grid;
+    (void)before;
+
+    ModelInput mod;
+    mod.AddBody("Point", "A").Deactive = true;
+    mod.AddBody("Point", "B");
+    std::ostringstream log;
+    {
+        CaptureStreams capture;
+        ASSERT_TRUE(m.Dom.Initial(&mod.In, log, true));
+    }
+    EXPECT_TRUE(m.Dom.Bodies[0]->Deactive);
+    EXPECT_FALSE(m.Dom.Bodies[1]->Deactive);
+    EXPECT_NE(m.Dom.Grid, nullptr);
+    EXPECT_EQ(m.Dom.BodyNum, 2);
+    EXPECT_EQ(m.Dom.MaterialNum, 1);
+
+    ModelInput unknown;
+    unknown.AddBody("Point", "C");
+    {
+        CaptureStreams capture;
+        EXPECT_FALSE(m.Dom.Initial(&unknown.In, log, true));
+    }
+    EXPECT_EQ(m.Err.str(), "Can't find the body C\n");
+}
+
+TEST(DomainBuild, NodeOutputMarksWhenOutputAsksForThem)
+{
+    ModelInput m(0.0, 1.0, 0.5);
+    m.In.Output.ProfileLineResults["x"] = 1.0;
+    ASSERT_TRUE(m.Build());
+    for (std::uint32_t n = 0; n < m.Dom.Grid->NumNode; ++n) {
+        ASSERT_NE(m.Dom.Grid->Nodes[n]->OutputMark, nullptr);
+        EXPECT_EQ(*m.Dom.Grid->Nodes[n]->OutputMark, 0);
+    }
+    ModelInput plain(0.0, 1.0, 0.5);
+    ASSERT_TRUE(plain.Build());
+    EXPECT_EQ(plain.Dom.Grid->Nodes[0]->OutputMark, nullptr);
+}
+
+} // namespace
