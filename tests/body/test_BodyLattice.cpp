@@ -84,8 +84,9 @@ TEST(Lattice, SphereAndItsParts)
                 EXPECT_GT(dx, 0.0);
                 EXPECT_GT(dy, 0.0);
             }
-            if (r.angle == 90 && r.half == 1)
+            if (r.angle == 90 && r.half == 1) {
                 EXPECT_GT(dz, 0.0);
+            }
         }
     }
     // A shell keeps out the inner sphere; other discretizations are empty.

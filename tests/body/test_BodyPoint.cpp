@@ -73,7 +73,7 @@ TEST(PointBody, BadFiles)
         EXPECT_FALSE(built->Ok) << text;
         EXPECT_EQ(built->Console.str(), "There is error in the file " + file.Path + "\n") << text;
     }
-    for (const std::string path : {std::string("/tmp/orvantide_no_such_points.txt"), std::string("/tmp")}) {
+    for (const std::string& path : {std::string("/tmp/orvantide_no_such_points.txt"), std::string("/tmp")}) {
         auto built = FromFile(path);
         EXPECT_FALSE(built->Ok);
         EXPECT_EQ(built->Console.str(), "Can't read the file " + path + "\n");
