@@ -154,6 +154,9 @@ public:
     // the energy sum over k of (GravityPoint[k] - x[k]) GravityAcceleration[k] m.
     double GravityPoint[3] = {0.0, 0.0, 0.0};
     double GravityAcceleration[3] = {0.0, 0.0, 0.0};
+    // Contact force between components 1 and 2, copied from the solver's
+    // contact before each status report (read by the result writer).
+    double ContactForce[3] = {0.0, 0.0, 0.0};
     bool GravityEnabled = false;
     // Total energy right after the model was built.
     double InitTotalEnergy = 0.0;

@@ -1,0 +1,165 @@
+// The explicit MPM step on an elastic block of N particles (two halves in
+// two contact components) moving onto a fixed face: particle-steps per
+// second and resident bytes per particle.
+//
+// Run: build/bin/bench_explicit_mpm [--benchmark_filter=.../1000000]
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Grid.h"
+#include "input/ParseXMP.h"
+#include "material/MatGeneric.h"
+#include "material/MatIsotropic.h"
+#include "mpm/Platform.h"
+#include "mpm/WriteResult.h"
+#include "solver/MPMSolver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+class BenchBody : public CBody
+{
+public:
+    bool Create(CParseXMP::BodyProp&) override { return true; }
+};
+
+struct Model
+{
+    CParseXMP input;
+    std::unique_ptr<CDomain> domain;
+    std::unique_ptr<CMPMSolver> solver;
+    std::unique_ptr<CWriteResult> result;
+    std::ostringstream log, console;
+};
+
+// Particles: nx x n x n, two per cell per axis, split at the middle of x
+// into components 1 and 2; the x-low face is fixed (code 2).
+std::unique_ptr<Model> MakeModel(long particles)
+{
+    const double dx = 0.01, dp = dx / 2;
+    const int n = std::max(2, static_cast<int>(std::cbrt(particles / 4.0)));
+    const int nx = static_cast<int>(particles / (static_cast<long>(n) * n));
+    std::unique_ptr<Model> m(new Model);
+    CParseXMP& in = m->input;
+    in.ComponentNum = 2;
+    in.NormalVectorWeight = {-16000, 0, 0};
+    in.Contact = {{"enable", 1}, {"contact_type", 0}};
+    in.Solution.EndTime = 1.0;
+    CParseXMP::GridProp g;
+    g.CellType = "regular";
+    const char* mins[3] = {"XMin", "YMin", "ZMin"};
+    const char* maxs[3] = {"XMax", "YMax", "ZMax"};
+    const double hi[3] = {nx * dp + 4 * dx, n * dp + 2 * dx, n * dp + 2 * dx};
+    for (int a = 0; a < 3; ++a) {
+        g.Cells[mins[a]]["value"] = 0.0;
+        g.Cells[maxs[a]]["value"] = hi[a];
+    }
+    g.Cells["XMin"]["boundary"] = 2;
+    g.Cells["DCell"]["dx"] = g.Cells["DCell"]["dy"] = g.Cells["DCell"]["dz"] = dx;
+    in.Grids.push_back(g);
+    CParseXMP::MaterialProp mat;
+    mat.name = "steel";
+    mat.ReferenceDensity = 7800;
+    mat.StrengthModel = "IsoElastic";
+    mat.StrengthParameters = {{"Young", 2.0e11}, {"Poisson", 0.3}};
+    in.Materials.push_back(mat);
+    in.MaterialIndex["steel"] = 1;
+
+    m->domain.reset(new CDomain);
+    CDomain& d = *m->domain;
+    std::unique_ptr<CUniformGrid> grid(new CUniformGrid);
+    std::streambuf* old = std::cout.rdbuf(m->console.rdbuf());
+    const bool ok = grid->Initial(&in, 0);
+    std::cout.rdbuf(old);
+    if (!ok)
+        return nullptr;
+    d.Grid = grid.release();
+    d.MaterialNum = 1;
+    d.Materials = new CMatGeneric*[1];
+    std::unique_ptr<CMatGeneric> material = CreateMaterialByKeyword("IsoElastic");
+    material->Initialize(in.Materials[0]);
+    const double c = std::sqrt(static_cast<CMatIsotropic*>(material.get())->ConstrainedModulus / 7800.0);
+    d.Materials[0] = material.release();
+    d.BodyNum = 2;
+    d.Bodies = new CBody*[2];
+    for (int b = 0; b < 2; ++b) {
+        BenchBody* body = new BenchBody;
+        d.Bodies[b] = body;
+        body->MatID = 1;
+        body->ComIDForContact = static_cast<std::uint16_t>(b + 1);
+        for (std::uint8_t id : {MPM::StrainXX, MPM::StrainYY, MPM::StrainZZ})
+            body->ExtraParticlePropPos[id] = static_cast<std::int8_t>(body->ExtraPropCount++);
+        d.Materials[0]->ApplyParticleProperties(body);
+        const int i0 = b == 0 ? 0 : nx / 2, i1 = b == 0 ? nx / 2 : nx;
+        body->Particles.reserve(static_cast<std::size_t>(i1 - i0) * n * n);
+        for (int k = 0; k < n; ++k)
+            for (int j = 0; j < n; ++j)
+                for (int i = i0; i < i1; ++i) {
+                    CParticle p;
+                    p.Position[0] = dx + (i + 0.5) * dp;
+                    p.Position[1] = dx + (j + 0.5) * dp;
+                    p.Position[2] = dx + (k + 0.5) * dp;
+                    p.Velocity[0] = -50.0;
+                    p.Mass = 7800 * dp * dp * dp;
+                    p.Volume = dp * dp * dp;
+                    p.SoundSpeed = c;
+                    body->Particles.push_back(p);
+                }
+        body->ParticleCount = static_cast<std::uint32_t>(body->Particles.size());
+        body->InitiateExtraParticleProperty();
+    }
+    d.MaterialBodies = {{0, 1}};
+    d.MaterialStatistic.assign(1, {});
+    d.Statistic(2);
+    d.InitTotalEnergy = d.TotalEnergy;
+    m->result.reset(new CWriteResult("bench"));
+    m->result->ReportTi = 1.0e30;
+    m->result->OutTi = 1.0e30;
+    m->solver.reset(new CMPMSolver);
+    m->solver->SetConsole(m->console);
+    old = std::cout.rdbuf(m->console.rdbuf());
+    m->solver->Initial(&in, m->log, 0, &d);
+    std::cout.rdbuf(old);
+    return m;
+}
+
+void BM_ExplicitStep(benchmark::State& state)
+{
+    const long requested = state.range(0);
+    const int steps = 10;
+    const std::size_t before = Platform::CurrentResidentBytes();
+    std::unique_ptr<Model> m = MakeModel(requested);
+    if (!m) {
+        state.SkipWithError("model set-up failed");
+        return;
+    }
+    long particles = 0;
+    for (unsigned b = 0; b < m->domain->BodyNum; ++b)
+        particles += static_cast<long>(m->domain->Bodies[b]->Particles.size());
+    CMPMSolver& s = *m->solver;
+    // One untimed step builds the grid state and the contact lists.
+    s.EndTime = 0.0;
+    s.TimeIntegration(m->log, m->log, m->domain.get(), m->result.get());
+    s.Finished = false;
+    for (auto _ : state) {
+        s.EndTime = s.CurrentTime + (steps - 0.5) * s.DTn1;
+        s.TimeIntegration(m->log, m->log, m->domain.get(), m->result.get());
+        s.Finished = false;
+    }
+    const std::size_t after = Platform::CurrentResidentBytes();
+    state.counters["particles"] = static_cast<double>(particles);
+    state.counters["particle_steps_per_s"] =
+        benchmark::Counter(static_cast<double>(particles) * steps, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["bytes_per_particle"] = static_cast<double>(after) / particles;
+    state.counters["model_bytes_per_particle"] = static_cast<double>(after - before) / particles;
+}
+
+} // namespace
+
+BENCHMARK(BM_ExplicitStep)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,1047 @@
+#include "solver/Contact.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/GZFile.h"
+#include "domain/Grid.h"
+#include "input/ParseXMP.h"
+#include "material/MatGeneric.h"
+#include "material/MatIsotropic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+namespace {
+
+const double kEps = 2.220446049250313e-16;
+
+typedef TinyMap<unsigned short, CContactGridNodeProperty> StateMap;
+
+bool KeyIs(const std::map<std::string, double>& m, const char* key, double value)
+{
+    auto it = m.find(key);
+    return it != m.end() && it->second == value;
+}
+
+double KeyValue(const std::map<std::string, double>& m, const char* key)
+{
+    auto it = m.find(key);
+    return it != m.end() ? it->second : 0.0;
+}
+
+// The first two states of a node that may be in contact (A, B), with their keys.
+bool PairOf(StateMap& map, CContactGridNodeProperty*& a, CContactGridNodeProperty*& b, std::uint16_t& ka,
+            std::uint16_t& kb)
+{
+    a = b = nullptr;
+    for (std::uint16_t i = map.begin(); i < map.end(); ++i) {
+        CContactGridNodeProperty* s = map.GetValue(i);
+        if (!s->MayContact)
+            continue;
+        if (!a) {
+            a = s;
+            ka = map.GetKey(i);
+        } else {
+            b = s;
+            kb = map.GetKey(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Component of a particle in the contact's velocity fields.
+inline std::uint16_t ComponentOf(const CParticle& p, const CBody& body)
+{
+    return p.ComponentZero ? 0 : body.ComIDForContact;
+}
+
+} // namespace
+
+// --- set-up ------------------------------------------------------------------------
+
+double CContact::FrictionOf(std::uint16_t a, std::uint16_t b) const
+{
+    const std::uint16_t ma = a < ComponentMaterial.size() ? ComponentMaterial[a] : 0;
+    const std::uint16_t mb = b < ComponentMaterial.size() ? ComponentMaterial[b] : 0;
+    if (ma >= Friction.size() || mb >= Friction[ma].size())
+        return 0.0;
+    return Friction[ma][mb];
+}
+
+void CContact::Initial(CParseXMP* input, CDomain* domain)
+{
+    AutoNormalVectorWeight = KeyIs(input->Contact, "auto_normal_vector_weight", 1.0);
+    ComNum = static_cast<std::uint16_t>(input->ComponentNum);
+    MatNum = static_cast<std::uint16_t>(input->Materials.size());
+
+    // Input weights: a table of ComNum+1 entries always (component 0 gets
+    // the parser's first entry, -16000).
+    if (!AutoNormalVectorWeight) {
+        ComWeight.assign(ComNum + 1u, 0);
+        for (unsigned c = 0; c <= ComNum; ++c) {
+            if (c < input->NormalVectorWeight.size())
+                ComWeight[c] = static_cast<std::int16_t>(static_cast<std::uint16_t>(input->NormalVectorWeight[c]));
+            else if (c == 0)
+                ComWeight[c] = -16000;
+        }
+    }
+
+    // Component materials; every entry starts at 0 (no material).
+    ComponentMaterial.assign(ComNum + 1u, 0);
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (body.ComIDForContact < ComponentMaterial.size())
+            ComponentMaterial[body.ComIDForContact] = body.MatID;
+    }
+
+    Friction.assign(MatNum + 1u, std::vector<double>(MatNum + 1u, 0.0));
+    for (const CParseXMP::FrictionCoefficient& f : input->Frictions) {
+        auto i = input->MaterialIndex.find(f.mat1);
+        auto k = input->MaterialIndex.find(f.mat2);
+        if (i == input->MaterialIndex.end() || k == input->MaterialIndex.end())
+            continue;
+        const int a = i->second, c = k->second;
+        if (a < 0 || c < 0 || a > MatNum || c > MatNum)
+            continue;
+        Friction[a][c] = f.value;
+        Friction[c][a] = f.value;
+    }
+
+    ContactTimeStep = KeyIs(input->Contact, "contact_time_step", 1.0);
+
+    if (AutoNormalVectorWeight) {
+        // Ranking of the materials: ascending key, equal keys in input order.
+        std::vector<std::pair<double, unsigned>> rank;
+        for (unsigned m = 0; m < domain->MaterialNum; ++m) {
+            const CMatGeneric* mat = &*domain->Materials[m];
+            double key = 0.0;
+            if (mat->ModelName.compare(0, 4, "ISO-") == 0) {
+                if (const CMatIsotropic* iso = dynamic_cast<const CMatIsotropic*>(mat))
+                    key = iso->Young;
+            } else if (mat->ModelName == "Incompressible Mooney-Rivlin Rubber") {
+                key = std::numeric_limits<double>::max();
+            }
+            rank.emplace_back(key, m + 1);
+        }
+        std::stable_sort(rank.begin(), rank.end(),
+                         [](const std::pair<double, unsigned>& x, const std::pair<double, unsigned>& y) {
+                             return x.first < y.first;
+                         });
+        std::vector<unsigned> position(domain->MaterialNum + 1u, 0);
+        for (unsigned r = 0; r < rank.size(); ++r)
+            position[rank[r].second] = r + 1;
+        ComWeight.assign(ComNum + 1u, 0);
+        ComWeight[0] = static_cast<std::int16_t>(static_cast<std::uint16_t>(32768u));
+        for (unsigned b = 0; b < domain->BodyNum; ++b) {
+            const CBody& body = *domain->Bodies[b];
+            if (body.ComIDForContact >= ComWeight.size() || body.MatID > domain->MaterialNum)
+                continue;
+            ComWeight[body.ComIDForContact] =
+                static_cast<std::int16_t>(static_cast<std::uint16_t>(32768u + position[body.MatID]));
+        }
+    }
+}
+
+void CMPMContact::Initial(CParseXMP* input, CDomain* domain)
+{
+    CContact::Initial(input, domain);
+    ExcludeFailureNormal = KeyIs(input->Contact, "normal_vector_excluding_failure_particle", 1.0);
+    if (KeyIs(input->Contact, "failure_to_component", 1.0)) {
+        FailureToComponent = true;
+        ComponentMaterial[0] = 0;
+    }
+    if (FailureToComponent)
+        ExcludeFailureNormal = true;
+    const double type = KeyValue(input->Contact, "distance_type");
+    // Truncated toward zero and kept in 8 bits; above 2 means 0.
+    long long t = std::isfinite(type) && std::fabs(type) < 9.0e18 ? static_cast<long long>(type) : 0;
+    DistanceType = static_cast<std::uint8_t>(t & 0xFF);
+    if (DistanceType > 2)
+        DistanceType = 0;
+    MinDistance = KeyValue(input->Contact, "min_distance");
+    if (!(MinDistance >= 0.0))
+        MinDistance = 0.0;
+    if (DistanceType == 1 && MinDistance < 0.5) {
+        MinDistance = 0.5;
+        std::cout << "MinBoundaryDistance was reset to 0.5 because the ContactDistanceType is 1" << std::endl;
+    }
+    RecordContactForce = KeyIs(input->Contact, "record_contact_force", 1.0);
+}
+
+// --- restart record ---------------------------------------------------------------
+
+bool CContact::Serialize(CDatabaseFile& f)
+{
+    f.WriteNameAndType("MatNum", CDatabaseFile::TypeInt32);
+    f.WriteInt32(MatNum);
+    f.WriteNameAndType("ComNum", CDatabaseFile::TypeInt32);
+    f.WriteInt32(ComNum);
+    f.WriteNameAndType("ComWeight", CDatabaseFile::TypeGroup);
+    f.BeginWritingGroup();
+    for (unsigned c = 0; c <= ComNum; ++c)
+        f.WriteInt32(WeightOf(static_cast<std::uint16_t>(c)));
+    f.EndWritingGroup();
+    f.WriteNameAndType("ComponentMaterial", CDatabaseFile::TypeGroup);
+    f.BeginWritingGroup();
+    for (unsigned c = 0; c <= ComNum; ++c)
+        f.WriteInt32(c < ComponentMaterial.size() ? ComponentMaterial[c] : 0);
+    f.EndWritingGroup();
+    f.WriteNameAndType("Friction", CDatabaseFile::TypeGroup);
+    f.BeginWritingGroup();
+    for (unsigned i = 0; i <= MatNum; ++i)
+        for (unsigned k = 0; k <= MatNum; ++k)
+            f.WriteFloat64(i < Friction.size() && k < Friction[i].size() ? Friction[i][k] : 0.0);
+    f.EndWritingGroup();
+    f.WriteNameAndType("ContactTimeStep", CDatabaseFile::TypeBool);
+    f.WriteBool(ContactTimeStep);
+    f.WriteNameAndType("End", CDatabaseFile::TypeEnd);
+    return !f.Fail() && !f.WriteFailed();
+}
+
+namespace {
+// Reads a group head and checks that it holds exactly the expected bytes.
+bool GroupOfLength(CDatabaseFile& f, std::uint64_t expected)
+{
+    const std::uint32_t low = f.ReadUInt32();
+    const std::uint32_t high = f.ReadUInt32();
+    return !f.Fail() && high == 0 && low == expected;
+}
+} // namespace
+
+bool CContact::Unserialize(CDatabaseFile& f)
+{
+    std::string name;
+    CDatabaseFile::DataType type;
+    bool haveCom = false, haveMat = false;
+    while (f.ReadNameAndType(name, type)) {
+        if (name == "End" && type == CDatabaseFile::TypeEnd)
+            break;
+        if (name == "MatNum" && type == CDatabaseFile::TypeInt32) {
+            MatNum = static_cast<std::uint16_t>(f.ReadInt32());
+            haveMat = true;
+        } else if (name == "ComNum" && type == CDatabaseFile::TypeInt32) {
+            ComNum = static_cast<std::uint16_t>(f.ReadInt32());
+            haveCom = true;
+            ComWeight.assign(ComNum + 1u, 0);
+            ComWeight[0] = -16000;
+            ComponentMaterial.assign(ComNum + 1u, 0);
+        } else if (name == "ComWeight" && type == CDatabaseFile::TypeGroup && haveCom) {
+            if (!GroupOfLength(f, 4ull * (ComNum + 1u)))
+                return false;
+            for (unsigned c = 0; c <= ComNum; ++c)
+                ComWeight[c] = static_cast<std::int16_t>(static_cast<std::uint16_t>(f.ReadInt32() & 0xFFFF));
+        } else if (name == "ComponentMaterial" && type == CDatabaseFile::TypeGroup && haveCom) {
+            if (!GroupOfLength(f, 4ull * (ComNum + 1u)))
+                return false;
+            for (unsigned c = 0; c <= ComNum; ++c)
+                ComponentMaterial[c] = static_cast<std::uint16_t>(f.ReadInt32());
+        } else if (name == "Friction" && type == CDatabaseFile::TypeGroup && haveMat) {
+            const std::uint64_t n = MatNum + 1ull;
+            if (!GroupOfLength(f, 8ull * n * n))
+                return false;
+            Friction.assign(n, std::vector<double>(n, 0.0));
+            for (std::uint64_t i = 0; i < n; ++i)
+                for (std::uint64_t k = 0; k < n; ++k)
+                    Friction[i][k] = f.ReadFloat64();
+        } else if (name == "ContactTimeStep" && type == CDatabaseFile::TypeBool) {
+            ContactTimeStep = f.ReadBool();
+        } else {
+            f.SkipData(type);
+        }
+        if (f.Fail())
+            return false;
+    }
+    if (f.Fail() || !haveCom || !haveMat)
+        return false;
+    if (Friction.size() != MatNum + 1u)
+        Friction.assign(MatNum + 1u, std::vector<double>(MatNum + 1u, 0.0));
+    return true;
+}
+
+bool CMPMContact::Serialize(CDatabaseFile& f)
+{
+    const std::uint8_t raw[3] = {static_cast<std::uint8_t>(ExcludeFailureNormal ? 1 : 0),
+                                 static_cast<std::uint8_t>(FailureToComponent ? 1 : 0), DistanceType};
+    f.WriteUInt8(raw[0]);
+    f.WriteUInt8(raw[1]);
+    f.WriteUInt8(raw[2]);
+    f.WriteFloat64(MinDistance);
+    return CContact::Serialize(f);
+}
+
+bool CMPMContact::Unserialize(CDatabaseFile& f)
+{
+    ExcludeFailureNormal = f.ReadUInt8() != 0;
+    FailureToComponent = f.ReadUInt8() != 0;
+    DistanceType = f.ReadUInt8();
+    MinDistance = f.ReadFloat64();
+    if (f.Fail())
+        return false;
+    if (DistanceType > 2)
+        DistanceType = 0;
+    if (!std::isfinite(MinDistance) || MinDistance < 0.0)
+        MinDistance = 0.0;
+    if (!CContact::Unserialize(f))
+        return false;
+    MaxContactVelocity[0] = MaxContactVelocity[1] = MaxContactVelocity[2] = 0.0;
+    RecordContactForce = false;
+    return true;
+}
+
+// --- contact nodes and normals -----------------------------------------------------
+
+void CMPMContact::ComponentContactCondition(CDomain* domain)
+{
+    if (RecordContactForce)
+        ContactForce[0] = ContactForce[1] = ContactForce[2] = 0.0;
+    ComponentContactConditionPart123(domain);
+    ComponentContactConditionPart45(domain);
+}
+
+void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
+{
+    CGrid* grid = &*domain->Grid;
+    ContactNodes.clear();
+    const double cutoff = grid->MassCutOff;
+    for (std::uint32_t i = 0; i < grid->NumNode; ++i) {
+        CGridPoint* node = grid->Nodes[i];
+        if (!node)
+            continue;
+        CContactProperty* cp = node->GetContactProp();
+        if (!cp || cp->Map.size() < 2)
+            continue;
+        unsigned count = 0;
+        StateMap& map = cp->Map;
+        for (std::uint16_t k = map.begin(); k < map.end(); ++k) {
+            CContactGridNodeProperty* s = map.GetValue(k);
+            if (s->ParticleExist && s->Mass > cutoff) {
+                s->MayContact = true;
+                ++count;
+            }
+        }
+        if (count < 2)
+            continue;
+        cp->ContactComs = static_cast<std::uint8_t>(std::min(count, 255u));
+        for (std::uint16_t k = map.begin(); k < map.end(); ++k)
+            if (map.GetValue(k)->MayContact)
+                map.GetValue(k)->PrePrepareForContact();
+        ContactNodes.push_back(i);
+    }
+    if (ContactNodes.empty())
+        return;
+
+    // Contact cells: the existing cells around every contact node.
+    for (unsigned id : ContactNodes) {
+        const unsigned jx = id % grid->NumNodeX;
+        const unsigned jy = (id / grid->NumNodeX) % grid->NumNodeY;
+        const unsigned jz = id / grid->NumNodeXY;
+        for (unsigned dz = 0; dz < 2; ++dz)
+            for (unsigned dy = 0; dy < 2; ++dy)
+                for (unsigned dx = 0; dx < 2; ++dx) {
+                    if (jx < dx || jy < dy || jz < dz)
+                        continue;
+                    const unsigned ix = jx - dx, iy = jy - dy, iz = jz - dz;
+                    if (ix >= grid->NumCellX || iy >= grid->NumCellY || iz >= grid->NumCellZ)
+                        continue;
+                    CBrickCell* c = grid->Cells[ix + grid->NumCellX * iy + grid->NumCellXY * iz];
+                    if (c)
+                        c->ContactFlag = true;
+                }
+    }
+
+    // Component normals: volume-weighted shape gradients of the points near
+    // each contact node.
+    std::uint8_t count = 0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        CBody& body = *domain->Bodies[b];
+        if (body.Deactive)
+            continue;
+        if (body.ElementType == 101)
+            HexahedronFacePass(domain, body);
+        if (body.ElementType == 0 || body.ElementType == 101) {
+            for (CParticle& p : body.Particles) {
+                if (p.Eroded || p.OutOfGrid)
+                    continue;
+                const CBrickCell* cell = grid->Cells[p.Cell];
+                if (!cell || !cell->ContactFlag)
+                    continue;
+                grid->linearShape(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, p.Cell);
+                const std::uint16_t com = ComponentOf(p, body);
+                const double w = p.Volume;
+                for (unsigned k = 0; k < count; ++k) {
+                    CGridPoint* n = grid->Nodes[NodeIds[k]];
+                    CContactProperty* cp = n ? n->GetContactProp() : nullptr;
+                    if (!cp)
+                        continue;
+                    CContactGridNodeProperty* s = cp->Map.find(com);
+                    if (!s || !s->Normal)
+                        continue;
+                    s->Normal[0] += w * ShapeDx[k];
+                    s->Normal[1] += w * ShapeDy[k];
+                    s->Normal[2] += w * ShapeDz[k];
+                }
+            }
+        } else if (body.ElementType >= 1 && body.ElementType <= 99 && !body.NodeComponentFlag) {
+            for (CMPMFENode& node : body.Nodes) {
+                if (node.ElementCount < 1 || node.OutOfGrid)
+                    continue;
+                if (node.Cell >= grid->NumCell)
+                    continue;
+                const CBrickCell* cell = grid->Cells[node.Cell];
+                if (!cell || !cell->ContactFlag)
+                    continue;
+                grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1,
+                                    node.Cell);
+                const double w = node.Mass;
+                for (unsigned k = 0; k < count; ++k) {
+                    if (NodeIds[k] >= grid->NumNode)
+                        continue;
+                    CGridPoint* n = grid->Nodes[NodeIds[k]];
+                    CContactProperty* cp = n ? n->GetContactProp() : nullptr;
+                    if (!cp)
+                        continue;
+                    CContactGridNodeProperty* s = cp->Map.find(body.ComIDForContact);
+                    if (!s || !s->Normal)
+                        continue;
+                    s->Normal[0] += w * ShapeDx[k];
+                    s->Normal[1] += w * ShapeDy[k];
+                    s->Normal[2] += w * ShapeDz[k];
+                }
+            }
+        }
+    }
+}
+
+namespace {
+const std::uint8_t kFaces[6][4] = {{2, 1, 0, 3}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {0, 4, 7, 3}, {4, 5, 6, 7}};
+} // namespace
+
+void CMPMContact::MultiCross(const int (&marks)[8], std::uint8_t face, CMPMFENode* const (&nodes)[8],
+                             CDomain* domain, std::uint16_t com)
+{
+    CGrid* grid = &*domain->Grid;
+    const std::uint8_t* f = kFaces[face];
+    const double* P0 = nodes[f[0]]->Position;
+    const double* P1 = nodes[f[1]]->Position;
+    const double* P2 = nodes[f[2]]->Position;
+    const double* P3 = nodes[f[3]]->Position;
+    const double a[3] = {P2[0] - P0[0], P2[1] - P0[1], P2[2] - P0[2]};
+    const double b[3] = {P3[0] - P1[0], P3[1] - P1[1], P3[2] - P1[2]};
+    double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (len > kEps)
+        for (double& v : n)
+            v /= len;
+    for (int k = 0; k < 4; ++k) {
+        if (marks[f[k]] < 0)
+            continue;
+        const CMPMFENode* fe = nodes[f[k]];
+        if (fe->Cell >= grid->NumCell || !grid->Cells[fe->Cell])
+            continue;
+        const CBrickCell* cell = grid->Cells[fe->Cell];
+        for (int c = 0; c < 8; ++c) {
+            CGridPoint* g = grid->Nodes[cell->Node[c]];
+            CContactProperty* cp = g ? g->GetContactProp() : nullptr;
+            if (!cp)
+                continue;
+            CContactGridNodeProperty* s = cp->Map.find(com);
+            if (!s || !s->Normal)
+                continue;
+            for (int d = 0; d < 3; ++d)
+                s->Normal[d] += n[d];
+        }
+    }
+}
+
+void CMPMContact::HexahedronFacePass(CDomain* domain, CBody& body)
+{
+    CGrid* grid = &*domain->Grid;
+    auto inContactCell = [&](const CMPMFENode& n) {
+        return n.Cell < grid->NumCell && grid->Cells[n.Cell] && grid->Cells[n.Cell]->ContactFlag;
+    };
+    for (std::uint32_t e : body.SurfaceElements) {
+        if (e >= body.Hexahedra.size())
+            continue;
+        const CHexahedronElement& hex = body.Hexahedra[e];
+        CMPMFENode* nodes[8];
+        bool valid = true;
+        for (int i = 0; i < 8; ++i) {
+            if (hex.Node[i] >= body.Nodes.size()) {
+                valid = false;
+                break;
+            }
+            nodes[i] = &body.Nodes[hex.Node[i]];
+        }
+        if (!valid)
+            continue;
+        int m[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        int nS = 0, nC = 0, s = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (!nodes[i]->Surface)
+                continue;
+            ++nS;
+            if (!nodes[i]->OutOfGrid && inContactCell(*nodes[i])) {
+                m[i] = i;
+                ++nC;
+                s += i;
+            }
+        }
+        if (nC == 0)
+            continue;
+        const std::uint16_t com = body.ComIDForContact;
+        if (nC == 4 && nS == 4) {
+            switch (s) {
+            case 10:
+                MultiCross(m, 1, nodes, domain, com);
+                break;
+            case 14:
+                MultiCross(m, nodes[0]->Hybrid ? 4 : 2, nodes, domain, com);
+                break;
+            case 18:
+                MultiCross(m, 3, nodes, domain, com);
+                break;
+            case 22:
+                MultiCross(m, 5, nodes, domain, com);
+                break;
+            default:
+                for (std::uint8_t f = 0; f < 6; ++f) {
+                    int positive = 0;
+                    for (int k = 0; k < 4; ++k)
+                        positive += m[kFaces[f][k]] > 0;
+                    if (positive >= 2)
+                        MultiCross(m, f, nodes, domain, com);
+                }
+                break;
+            }
+        } else if (nC == 4 && nS > 4) {
+            bool face0 = true;
+            for (int k = 0; k < 4; ++k)
+                face0 = face0 && m[kFaces[0][k]] >= 0;
+            if (face0) {
+                MultiCross(m, 0, nodes, domain, com);
+            } else {
+                for (std::uint8_t f = 0; f < 6; ++f) {
+                    bool all = true;
+                    for (int k = 0; k < 4; ++k) {
+                        const int i = kFaces[f][k];
+                        all = all && (m[i] >= 0 || nodes[i]->Transition);
+                    }
+                    if (all)
+                        MultiCross(m, f, nodes, domain, com);
+                }
+            }
+        } else {
+            for (std::uint8_t f = 0; f < 6; ++f) {
+                bool all = true, positive = false;
+                for (int k = 0; k < 4; ++k) {
+                    const int i = kFaces[f][k];
+                    all = all && nodes[i]->Surface && !nodes[i]->OutOfGrid;
+                    positive = positive || m[i] > 0;
+                }
+                if (all && positive)
+                    MultiCross(m, f, nodes, domain, com);
+            }
+        }
+    }
+}
+
+// --- contact normal, approach and momentum correction -------------------------------
+
+void CMPMContact::ComponentContactConditionPart45(CDomain* domain)
+{
+    ContactNormalPass(domain, false);
+}
+
+void CMPMContact::MultiComponentCorrection(CGridPoint* node, bool useCutOff, double massCutOff, bool correctForce)
+{
+    CContactProperty* cp = node->GetContactProp();
+    StateMap& map = cp->Map;
+    const double epsLen = 0.0; // unused here; normals are prepared by the caller
+    (void)epsLen;
+    double P[3] = {0, 0, 0}, M = 0.0;
+    for (std::uint16_t k = map.begin(); k < map.end(); ++k) {
+        CContactGridNodeProperty* s = map.GetValue(k);
+        if (!s->MayContact)
+            continue;
+        for (int d = 0; d < 3; ++d)
+            P[d] += s->Momentum[d];
+        M += s->Mass;
+    }
+    if (useCutOff && !(M > massCutOff)) {
+        for (std::uint16_t k = map.begin(); k < map.end(); ++k)
+            map.GetValue(k)->MayContact = false;
+        return;
+    }
+    if (!(M > 0.0))
+        return;
+    const double v[3] = {P[0] / M, P[1] / M, P[2] / M};
+    for (std::uint16_t k = map.begin(); k < map.end(); ++k) {
+        CContactGridNodeProperty* s = map.GetValue(k);
+        if (!s->MayContact || !s->Normal || !(s->Mass > 0.0))
+            continue;
+        double sn = 0.0;
+        for (int d = 0; d < 3; ++d)
+            sn += (s->Momentum[d] / s->Mass - v[d]) * s->Normal[d];
+        if (sn > kEps) {
+            cp->ContactFlag = true;
+            for (int d = 0; d < 3; ++d) {
+                if (node->Constrained[d])
+                    continue;
+                s->Momentum[d] -= s->Mass * sn * s->Normal[d];
+                if (correctForce && DTxValue != 0.0)
+                    s->Force[d] -= s->Mass * sn * s->Normal[d] / DTxValue;
+            }
+        }
+    }
+}
+
+void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
+{
+    CGrid* grid = &*domain->Grid;
+    const double epsLen = grid->MeanCellSize * kEps;
+    for (unsigned id : ContactNodes) {
+        CGridPoint* node = grid->Nodes[id];
+        CContactProperty* cp = node->GetContactProp();
+        if (!cp)
+            continue;
+        const bool* con = node->Constrained;
+        if (cp->ContactComs == 2) {
+            CContactGridNodeProperty *A, *B;
+            std::uint16_t kA = 0, kB = 0;
+            if (!PairOf(cp->Map, A, B, kA, kB) || !A->Normal || !B->Normal)
+                continue;
+            int c;
+            const bool fa = A->FailureParticleExist, fb = B->FailureParticleExist;
+            if (ExcludeFailureNormal && (fa || fb))
+                c = fa && fb ? 0 : (fa ? -1 : 1);
+            else
+                c = static_cast<std::int16_t>(
+                    static_cast<std::uint16_t>(static_cast<std::uint16_t>(WeightOf(kA)) -
+                                               static_cast<std::uint16_t>(WeightOf(kB))));
+            double* nA = A->Normal;
+            double* nB = B->Normal;
+            for (int d = 0; d < 3; ++d)
+                if (con[d])
+                    nA[d] = nB[d] = 0.0;
+            const double lA = std::sqrt(nA[0] * nA[0] + nA[1] * nA[1] + nA[2] * nA[2]);
+            const double lB = std::sqrt(nB[0] * nB[0] + nB[1] * nB[1] + nB[2] * nB[2]);
+            const bool hasA = lA > epsLen, hasB = lB > epsLen;
+            for (int d = 0; d < 3; ++d) {
+                nA[d] = hasA ? nA[d] / lA : 0.0;
+                nB[d] = hasB ? nB[d] / lB : 0.0;
+            }
+            if (!hasA && !hasB)
+                continue;
+            double n[3];
+            for (int d = 0; d < 3; ++d) {
+                if (c == 0)
+                    n[d] = nA[d] - nB[d];
+                else if (c > 0)
+                    n[d] = hasA ? nA[d] : -nB[d];
+                else
+                    n[d] = hasB ? -nB[d] : nA[d];
+            }
+            if (!(std::fabs(n[0]) > epsLen || std::fabs(n[1]) > epsLen || std::fabs(n[2]) > epsLen))
+                continue;
+            const double ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (double& v : n)
+                v /= ln;
+            const double mA = A->Mass, mB = B->Mass;
+            double D = 0.0;
+            for (int d = 0; d < 3; ++d)
+                D += (mB * A->Momentum[d] - mA * B->Momentum[d]) * n[d];
+            D /= (mA + mB);
+            if (D > kEps) {
+                cp->ContactFlag = true;
+                for (int d = 0; d < 3; ++d) {
+                    nA[d] = n[d];
+                    nB[d] = -n[d];
+                }
+                cp->DetMomentum = D;
+                if (DistanceType == 0) {
+                    if (bardenhagen)
+                        SetPair(kA, kB);
+                    ComponentContactAdjustMomentum2(A, B, D, con[0], con[1], con[2]);
+                }
+            }
+        } else if (cp->ContactComs >= 3) {
+            StateMap& map = cp->Map;
+            for (std::uint16_t k = map.begin(); k < map.end(); ++k) {
+                CContactGridNodeProperty* s = map.GetValue(k);
+                if (!s->MayContact)
+                    continue;
+                bool usable = false;
+                if (s->Normal) {
+                    double* nn = s->Normal;
+                    for (int d = 0; d < 3; ++d)
+                        if (con[d])
+                            nn[d] = 0.0;
+                    const double l = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
+                    if (l > epsLen) {
+                        for (int d = 0; d < 3; ++d)
+                            nn[d] /= l;
+                        usable = std::fabs(nn[0]) > epsLen || std::fabs(nn[1]) > epsLen || std::fabs(nn[2]) > epsLen;
+                    }
+                }
+                if (!usable)
+                    s->MayContact = false;
+            }
+            MultiComponentCorrection(node, true, grid->MassCutOff, bardenhagen);
+        }
+    }
+
+    if (DistanceType == 1 || DistanceType == 2) {
+        DistancePass(domain);
+        const double limit = MinDistance * grid->MeanCellSize;
+        for (unsigned id : ContactNodes) {
+            CGridPoint* node = grid->Nodes[id];
+            CContactProperty* cp = node->GetContactProp();
+            if (!cp || !cp->ContactFlag || cp->ContactComs != 2)
+                continue;
+            CContactGridNodeProperty *A, *B;
+            std::uint16_t kA = 0, kB = 0;
+            if (!PairOf(cp->Map, A, B, kA, kB))
+                continue;
+            const double gap = -A->ContactValue - B->ContactValue;
+            if (limit < gap) {
+                cp->ContactFlag = false;
+            } else {
+                if (bardenhagen)
+                    SetPair(kA, kB);
+                ComponentContactAdjustMomentum2(A, B, cp->DetMomentum, node->Constrained[0], node->Constrained[1],
+                                                node->Constrained[2]);
+            }
+        }
+    }
+}
+
+void CMPMContact::DistancePass(CDomain* domain)
+{
+    CGrid* grid = &*domain->Grid;
+    auto visit = [&](const double* x, unsigned cellIndex, std::uint16_t com, double r) {
+        if (cellIndex >= grid->NumCell)
+            return;
+        const CBrickCell* cell = grid->Cells[cellIndex];
+        if (!cell || !cell->ContactFlag)
+            return;
+        for (int k = 0; k < 8; ++k) {
+            CGridPoint* n = grid->Nodes[cell->Node[k]];
+            CContactProperty* cp = n ? n->GetContactProp() : nullptr;
+            if (!cp || !cp->ContactFlag)
+                continue;
+            CContactGridNodeProperty* s = cp->Map.find(com);
+            if (!s || !s->MayContact || !s->Normal)
+                continue;
+            double d = r;
+            for (int a = 0; a < 3; ++a)
+                d += (x[a] - n->Position[a]) * s->Normal[a];
+            s->ContactValue = std::max(s->ContactValue, d);
+        }
+    };
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        CBody& body = *domain->Bodies[b];
+        if (body.Deactive)
+            continue;
+        if (body.ElementType == 1 || body.ElementType == 2) {
+            for (CMPMFENode& node : body.Nodes)
+                if (node.ElementCount >= 1 && !node.OutOfGrid)
+                    visit(node.Position, node.Cell, body.ComIDForContact, 0.0);
+        }
+        if (body.ElementType == 101) {
+            for (std::uint32_t i : body.SurfaceNodes) {
+                if (i >= body.Nodes.size())
+                    continue;
+                CMPMFENode& node = body.Nodes[i];
+                if (node.ElementCount >= 1 && !node.OutOfGrid)
+                    visit(node.Position, node.Cell, body.ComIDForContact, 0.0);
+            }
+        }
+        if (body.ElementType == 101)
+            HexahedronFacePass(domain, body);
+        if (body.ElementType == 0 || body.ElementType == 101) {
+            for (CParticle& p : body.Particles) {
+                if (p.Eroded || p.OutOfGrid)
+                    continue;
+                const double r = DistanceType == 2 ? 0.5 * std::cbrt(p.Volume) : 0.0;
+                visit(p.Position, p.Cell, ComponentOf(p, body), r);
+            }
+        }
+    }
+}
+
+void CMPMContact::ComponentContactAdjustMomentum2(CContactGridNodeProperty* A, CContactGridNodeProperty* B,
+                                                  double reduced, bool cx, bool cy, bool cz)
+{
+    const double* n = A->Normal;
+    const double mA = A->Mass, mB = B->Mass;
+    const bool con[3] = {cx, cy, cz};
+    if (A->ConstantRigid || B->ConstantRigid) {
+        double sum = 0.0;
+        for (int d = 0; d < 3; ++d)
+            sum += (A->Momentum[d] / mA - B->Momentum[d] / mB) * n[d];
+        if (A->ConstantRigid) {
+            const double s = mB * sum;
+            for (int d = 0; d < 3; ++d)
+                B->Momentum[d] += s * n[d];
+        } else {
+            const double s = mA * sum;
+            for (int d = 0; d < 3; ++d)
+                A->Momentum[d] -= s * n[d];
+        }
+        return;
+    }
+    double D = reduced;
+    if (D == 0.0) {
+        for (int d = 0; d < 3; ++d)
+            D += (mB * A->Momentum[d] - mA * B->Momentum[d]) * n[d];
+        D /= (mA + mB);
+    }
+    for (int d = 0; d < 3; ++d) {
+        if (con[d])
+            continue;
+        A->Momentum[d] -= D * n[d];
+        B->Momentum[d] += D * n[d];
+        if (ContactTimeStep)
+            MaxContactVelocity[d] = std::max(MaxContactVelocity[d], std::fabs(D * n[d]) / std::min(mA, mB));
+    }
+}
+
+// --- force pass ----------------------------------------------------------------------
+
+void CMPMContact::ComponentContactForce(CDomain* domain, double dt)
+{
+    ForcePass(domain, dt, false);
+}
+
+void CMPMContactTovek::ComponentContactForce(CDomain* domain, double dt)
+{
+    ForcePass(domain, dt, true);
+}
+
+void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
+{
+    CGrid* grid = &*domain->Grid;
+    for (unsigned id : ContactNodes) {
+        CGridPoint* node = grid->Nodes[id];
+        CContactProperty* cp = node->GetContactProp();
+        if (!cp || !cp->ContactFlag)
+            continue;
+        const bool* con = node->Constrained;
+        if (cp->ContactComs == 2) {
+            CContactGridNodeProperty *A, *B;
+            std::uint16_t kA = 0, kB = 0;
+            if (!PairOf(cp->Map, A, B, kA, kB) || !A->Normal)
+                continue;
+            const double* n = A->Normal;
+            const double mA = A->Mass, mB = B->Mass;
+            double Fn = 0.0;
+            if (A->ConstantRigid || B->ConstantRigid) {
+                double sum = 0.0;
+                for (int d = 0; d < 3; ++d)
+                    sum += (A->Force[d] / mA - B->Force[d] / mB) * n[d];
+                Fn = (A->ConstantRigid ? mB : mA) * sum;
+            } else {
+                for (int d = 0; d < 3; ++d)
+                    Fn += (mB * A->Force[d] - mA * B->Force[d]) * n[d];
+                Fn /= (mA + mB);
+                if (addDetMomentum && dt != 0.0)
+                    Fn += cp->DetMomentum / dt;
+            }
+            if (!(Fn > 0.0))
+                continue;
+            const double mu = FrictionOf(kA, kB);
+            double F[3];
+            for (int d = 0; d < 3; ++d)
+                F[d] = Fn * n[d];
+            if (mu > 0.0) {
+                double w[3], wn = 0.0;
+                for (int d = 0; d < 3; ++d) {
+                    w[d] = A->Momentum[d] / mA - B->Momentum[d] / mB;
+                    wn += w[d] * n[d];
+                }
+                double wt[3];
+                for (int d = 0; d < 3; ++d)
+                    wt[d] = w[d] - wn * n[d];
+                const double lt = std::sqrt(wt[0] * wt[0] + wt[1] * wt[1] + wt[2] * wt[2]);
+                if (lt > kEps && dt != 0.0) {
+                    double t[3], Ft = 0.0;
+                    for (int d = 0; d < 3; ++d) {
+                        t[d] = wt[d] / lt;
+                        Ft += ((mB * A->Momentum[d] - mA * B->Momentum[d]) + dt * (mB * A->Force[d] - mA * B->Force[d])) *
+                              t[d];
+                    }
+                    Ft /= dt * (mA + mB);
+                    Ft = std::min(Ft, mu * Fn);
+                    for (int d = 0; d < 3; ++d)
+                        F[d] += Ft * t[d];
+                }
+            }
+            const bool record = RecordContactForce && ((kA == 1 && kB == 2) || (kA == 2 && kB == 1));
+            for (int d = 0; d < 3; ++d) {
+                if (con[d])
+                    continue;
+                if (!A->ConstantRigid)
+                    A->Force[d] -= F[d];
+                if (!B->ConstantRigid)
+                    B->Force[d] += F[d];
+                if (record)
+                    ContactForce[d] += F[d];
+            }
+        } else if (cp->ContactComs >= 3) {
+            StateMap& map = cp->Map;
+            double Fs[3] = {0, 0, 0}, M = 0.0;
+            for (std::uint16_t k = map.begin(); k < map.end(); ++k) {
+                CContactGridNodeProperty* s = map.GetValue(k);
+                if (!s->MayContact)
+                    continue;
+                for (int d = 0; d < 3; ++d)
+                    Fs[d] += s->Force[d];
+                M += s->Mass;
+            }
+            if (!(M > 0.0))
+                continue;
+            for (std::uint16_t k = map.begin(); k < map.end(); ++k) {
+                CContactGridNodeProperty* s = map.GetValue(k);
+                if (!s->MayContact || !s->Normal)
+                    continue;
+                double sum = 0.0;
+                for (int d = 0; d < 3; ++d)
+                    sum += (s->Force[d] / s->Mass - Fs[d] / M) * s->Normal[d];
+                const double sn = s->Mass * sum;
+                if (sn > 0.0)
+                    for (int d = 0; d < 3; ++d)
+                        if (!con[d])
+                            s->Force[d] -= sn * s->Normal[d];
+            }
+        }
+    }
+}
+
+void CMPMContact::ComponentContactMomentumForMUSL(CDomain* domain)
+{
+    CGrid* grid = &*domain->Grid;
+    for (unsigned id : ContactNodes) {
+        CGridPoint* node = grid->Nodes[id];
+        CContactProperty* cp = node->GetContactProp();
+        if (!cp || !cp->ContactFlag)
+            continue;
+        if (cp->ContactComs == 2) {
+            CContactGridNodeProperty *A, *B;
+            std::uint16_t kA = 0, kB = 0;
+            if (!PairOf(cp->Map, A, B, kA, kB) || !A->Normal)
+                continue;
+            SetPair(kA, kB);
+            ComponentContactAdjustMomentum2(A, B, 0.0, node->Constrained[0], node->Constrained[1],
+                                            node->Constrained[2]);
+        } else if (cp->ContactComs >= 3) {
+            MultiComponentCorrection(node, false, 0.0, false);
+        }
+    }
+}
+
+void CMPMContact::ComponentContactAdjustNodalForce(CDomain* domain, double dt)
+{
+    CGrid* grid = &*domain->Grid;
+    if (dt == 0.0)
+        return;
+    for (unsigned id : ContactNodes) {
+        CGridPoint* node = grid->Nodes[id];
+        CContactProperty* cp = node->GetContactProp();
+        if (!cp || !cp->ContactFlag || cp->ContactComs != 2)
+            continue;
+        CContactGridNodeProperty *A, *B;
+        std::uint16_t kA = 0, kB = 0;
+        if (!PairOf(cp->Map, A, B, kA, kB) || !A->Normal)
+            continue;
+        const double g = cp->DetMomentum / dt;
+        const double* n = A->Normal;
+        for (int d = 0; d < 3; ++d) {
+            if (A->ConstantRigid)
+                B->Force[d] += g * n[d];
+            else if (B->ConstantRigid)
+                A->Force[d] -= g * n[d];
+            else if (!node->Constrained[d]) {
+                A->Force[d] -= g * n[d];
+                B->Force[d] += g * n[d];
+            }
+        }
+    }
+}
+
+// --- Bardenhagen ---------------------------------------------------------------------
+
+void CMPMContactBardenhagen::ComponentContactConditionPart45(CDomain* domain)
+{
+    ContactNormalPass(domain, true);
+}
+
+void CMPMContactBardenhagen::ComponentContactAdjustMomentum2(CContactGridNodeProperty* A,
+                                                             CContactGridNodeProperty* B, double reduced, bool cx,
+                                                             bool cy, bool cz)
+{
+    const double* n = A->Normal;
+    const double mA = A->Mass, mB = B->Mass;
+    const double dt = DTxValue;
+    if (dt == 0.0)
+        return;
+    double f;
+    if (A->ConstantRigid || B->ConstantRigid) {
+        double sum = 0.0;
+        for (int d = 0; d < 3; ++d)
+            sum += (A->Momentum[d] / mA - B->Momentum[d] / mB) * n[d];
+        f = (A->ConstantRigid ? mB : mA) * sum;
+    } else {
+        f = reduced;
+        if (f == 0.0) {
+            for (int d = 0; d < 3; ++d)
+                f += (mB * A->Momentum[d] - mA * B->Momentum[d]) * n[d];
+            f /= (mA + mB);
+        }
+    }
+    const double Fn = f / dt;
+    if (!(Fn > 0.0))
+        return;
+    const double mu = FrictionOf(ComA, ComB);
+    double Ft = 0.0, t[3] = {0, 0, 0};
+    if (mu > 0.0) {
+        double w[3], wn = 0.0;
+        for (int d = 0; d < 3; ++d) {
+            w[d] = A->Momentum[d] / mA - B->Momentum[d] / mB;
+            wn += w[d] * n[d];
+        }
+        double wt[3];
+        for (int d = 0; d < 3; ++d)
+            wt[d] = w[d] - wn * n[d];
+        const double lt = std::sqrt(wt[0] * wt[0] + wt[1] * wt[1] + wt[2] * wt[2]);
+        if (lt > kEps) {
+            double s = 0.0;
+            for (int d = 0; d < 3; ++d) {
+                t[d] = wt[d] / lt;
+                s += (mB * A->Momentum[d] - mA * B->Momentum[d]) * t[d];
+            }
+            Ft = std::min(s / ((mA + mB) * dt), mu * Fn);
+        }
+    }
+    const bool record = RecordContactForce && ((ComA == 1 && ComB == 2) || (ComA == 2 && ComB == 1));
+    const bool con[3] = {cx, cy, cz};
+    for (int d = 0; d < 3; ++d) {
+        if (con[d])
+            continue;
+        const double F = ContactTimeStep ? Fn * n[d] : Fn * n[d] + Ft * t[d];
+        if (!A->ConstantRigid) {
+            A->Momentum[d] -= F * dt;
+            A->Force[d] -= F;
+        }
+        if (!B->ConstantRigid) {
+            B->Momentum[d] += F * dt;
+            B->Force[d] += F;
+        }
+        if (record)
+            ContactForce[d] += F;
+        if (ContactTimeStep)
+            MaxContactVelocity[d] = std::max(MaxContactVelocity[d], std::fabs(F * dt) / std::min(mA, mB));
+    }
+}

@@ -1,0 +1,155 @@
+#pragma once
+// Multi-velocity grid contact: wherever points of two or more components map
+// to one grid node, the node keeps one velocity field per component, and the
+// contact corrects those fields where the components approach each other
+// (normal momentum exchange, Coulomb friction in the force pass).
+//
+// CMPMContact corrects momenta after mapping and forces after the force
+// computation; CMPMContactBardenhagen corrects after the nodes integrated
+// their momenta, with friction in the same correction; CMPMContactTovek adds
+// the stored momentum difference to the normal force.
+
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+class CParseXMP;
+class CDomain;
+class CDatabaseFile;
+class CGridPoint;
+class CContactGridNodeProperty;
+class CMPMFENode;
+class CBody;
+
+class CContact
+{
+public:
+    CContact() = default;
+    virtual ~CContact() = default;
+    CContact(const CContact&) = delete;
+    CContact& operator=(const CContact&) = delete;
+
+    // Weights, component materials, friction table and the time-step switch
+    // from the parsed input.
+    virtual void Initial(CParseXMP* input, CDomain* domain);
+    virtual bool Serialize(CDatabaseFile& file);
+    virtual bool Unserialize(CDatabaseFile& file);
+
+    // Weight of component c (0 for a component outside the table).
+    std::int16_t WeightOf(std::uint16_t c) const
+    {
+        return c < ComWeight.size() ? ComWeight[c] : static_cast<std::int16_t>(0);
+    }
+    // Friction coefficient between the materials of components a and b.
+    double FrictionOf(std::uint16_t a, std::uint16_t b) const;
+
+    std::uint16_t MatNum = 0;
+    std::uint16_t ComNum = 0;
+    bool AutoNormalVectorWeight = false;
+    // Normal-vector weight per component 0..ComNum (16-bit, compared by the
+    // sign of their 16-bit difference).
+    std::vector<std::int16_t> ComWeight;
+    // Material number (1-based, 0 = none) per component 0..ComNum.
+    std::vector<std::uint16_t> ComponentMaterial;
+    // (MatNum+1) x (MatNum+1) friction coefficients; row and column 0 belong
+    // to no material.
+    std::vector<std::vector<double>> Friction;
+    bool ContactTimeStep = false;
+};
+
+class CMPMContact : public CContact
+{
+public:
+    CMPMContact() = default;
+
+    void Initial(CParseXMP* input, CDomain* domain) override;
+    bool Serialize(CDatabaseFile& file) override;
+    bool Unserialize(CDatabaseFile& file) override;
+
+    // Contact nodes, component normals, contact normal and momentum correction.
+    void ComponentContactCondition(CDomain* domain);
+    // Contact nodes and component normals.
+    void ComponentContactConditionPart123(CDomain* domain);
+    // Contact normal, approach test, momentum correction, distance pass and
+    // release test.
+    virtual void ComponentContactConditionPart45(CDomain* domain);
+    // Momentum exchange of the two components A and B at one node.
+    virtual void ComponentContactAdjustMomentum2(CContactGridNodeProperty* a, CContactGridNodeProperty* b,
+                                                 double reduced, bool cx, bool cy, bool cz);
+    // Force pass (normal force and friction) with the integration step dt.
+    virtual void ComponentContactForce(CDomain* domain, double dt);
+    virtual void SetDTxValue(double dt) { DTxValue = dt; }
+    // The MUSL repetition of the momentum correction.
+    void ComponentContactMomentumForMUSL(CDomain* domain);
+    // Force counterpart of the momentum correction at two-component nodes.
+    void ComponentContactAdjustNodalForce(CDomain* domain, double dt);
+    // Adds the outward normal of face `face` of a hexahedron (its eight
+    // nodes) to the component's normals at the grid nodes around the face's
+    // marked nodes.
+    void MultiCross(const int (&marks)[8], std::uint8_t face, CMPMFENode* const (&nodes)[8], CDomain* domain,
+                    std::uint16_t com);
+    void GetContactForce(double* out) const
+    {
+        out[0] = ContactForce[0];
+        out[1] = ContactForce[1];
+        out[2] = ContactForce[2];
+    }
+
+    bool RecordContactForce = false;
+    double ContactForce[3] = {0.0, 0.0, 0.0};
+    double DTxValue = 0.0;
+    bool ExcludeFailureNormal = false;
+    bool FailureToComponent = false;
+    std::uint8_t DistanceType = 0;
+    double MinDistance = 0.0;
+    double MaxContactVelocity[3] = {0.0, 0.0, 0.0};
+    std::vector<unsigned> ContactNodes;
+    // Scratch of one point's shape functions.
+    unsigned NodeIds[27] = {};
+    double ShapeN[27] = {};
+    double ShapeDx[27] = {};
+    double ShapeDy[27] = {};
+    double ShapeDz[27] = {};
+
+protected:
+    // The base normal pass; with bardenhagen, multi-component corrections
+    // also correct the forces and the pair's component numbers are handed
+    // to SetPair before each exchange.
+    void ContactNormalPass(CDomain* domain, bool bardenhagen);
+    virtual void SetPair(std::uint16_t, std::uint16_t) {}
+    // Force pass with an extra normal-force term per two-component node.
+    void ForcePass(CDomain* domain, double dt, bool addDetMomentum);
+    void DistancePass(CDomain* domain);
+    // Face normals of a hexahedron body's surface elements.
+    void HexahedronFacePass(CDomain* domain, CBody& body);
+    // Centre-of-mass correction of a node with three or more components.
+    void MultiComponentCorrection(CGridPoint* node, bool useCutOff, double massCutOff, bool correctForce);
+};
+
+class CMPMContactBardenhagen : public CMPMContact
+{
+public:
+    CMPMContactBardenhagen() = default;
+
+    void ComponentContactConditionPart45(CDomain* domain) override;
+    void ComponentContactAdjustMomentum2(CContactGridNodeProperty* a, CContactGridNodeProperty* b, double reduced,
+                                         bool cx, bool cy, bool cz) override;
+
+    std::uint16_t ComA = 0;
+    std::uint16_t ComB = 0;
+
+protected:
+    void SetPair(std::uint16_t a, std::uint16_t b) override
+    {
+        ComA = a;
+        ComB = b;
+    }
+};
+
+class CMPMContactTovek : public CMPMContact
+{
+public:
+    CMPMContactTovek() = default;
+
+    void ComponentContactForce(CDomain* domain, double dt) override;
+};

@@ -1,0 +1,368 @@
+#include "solver/MPMSolver.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "domain/Grid.h"
+#include "input/ParseXMP.h"
+#include "material/MatGeneric.h"
+#include "mpm/Clock.h"
+#include "mpm/Platform.h"
+#include "mpm/WriteResult.h"
+#include "solver/Contact.h"
+#include "solver/step/MPMStep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace {
+const double kTiny = 2.2250738585072014e-308;
+
+inline bool ActiveParticleBody(const CBody& body)
+{
+    return !body.Deactive && body.ElementType == 0;
+}
+} // namespace
+
+CMPMSolver::CMPMSolver() : Step(new CMPMStep) {}
+
+CMPMSolver::~CMPMSolver()
+{
+    delete ContactObject;
+    delete Step;
+}
+
+void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain)
+{
+    CSolver::Initial(input, log, testSteps, domain);
+    CParseXMP::SolutionProp& s = input->Solution;
+    MPMScheme = s.algorithm == "MUSL" ? 1 : (s.algorithm == "USL" ? 0 : 2);
+    MaxVelocity = s.LimitVelocity;
+    if (MaxVelocity != 0.0) {
+        *Console << "MaxVelocity: " << MaxVelocity << std::endl;
+        log << "MaxVelocity: " << MaxVelocity << std::endl;
+    }
+    MinVolFactor = s.VolumeMin;
+    MaxVolFactor = s.VolumeMax;
+    if (MinVolFactor != 0.0 || MaxVolFactor != 0.0) {
+        EnableCorrectingVolume = true;
+        log << "Volume correction is enabled" << std::endl;
+    }
+    MinVolFactorErosion = s.VolumeErode;
+    CalBoundaryForce = input->Output.BoundaryForce;
+
+    auto enable = input->Contact.find("enable");
+    if (enable != input->Contact.end() && enable->second == 1.0) {
+        auto typeIt = input->Contact.find("contact_type");
+        const double type = typeIt != input->Contact.end() ? typeIt->second : 0.0;
+        const double truncated = std::isfinite(type) ? std::trunc(type) : -1.0;
+        delete ContactObject;
+        ContactObject = nullptr;
+        Contact = 0;
+        if (truncated == 0.0) {
+            ContactObject = new CMPMContact;
+            Contact = 1;
+        } else if (truncated == 1.0) {
+            ContactObject = new CMPMContactBardenhagen;
+            Contact = 2;
+        } else if (truncated == 2.0) {
+            ContactObject = new CMPMContactTovek;
+            Contact = 3;
+        } else {
+            const char* message = "*** INPUT ERROR *** contact_type must be 0, 1 or 2";
+            *Console << message << std::endl;
+            log << message << std::endl;
+            throw CException(message, "src/solver/MPMSolver", __LINE__, __DATE__, __TIME__);
+        }
+        ContactObject->Initial(input, domain);
+        auto cts = input->Contact.find("contact_time_step");
+        if (cts != input->Contact.end() && cts->second == 1.0)
+            log << "Contact time step is used" << std::endl;
+    }
+
+    TimeStepByCp = s.TimeStepByCp;
+    if (TimeStepByCp)
+        *Console << "Calculate the time step only by sound speed !" << std::endl;
+    MPMVolType = static_cast<std::uint8_t>(s.VolumeUpdateType & 0xFF);
+    log << "Volume update type: " << static_cast<unsigned>(MPMVolType) << std::endl;
+    NearBoundaryStop = s.near_boundary_stop;
+    if (!input->Grids.empty()) {
+        std::uint32_t interval = 0xFFFFFFFFu;
+        for (const CParseXMP::GridProp& g : input->Grids)
+            interval = std::min<std::uint32_t>(interval, static_cast<std::uint32_t>(std::max(0, g.clear_steps)));
+        MPMClearGridInterval = interval;
+    }
+    OutFragDistrib = false;
+    for (const CParseXMP::BodyProp& b : input->Bodies)
+        if (b.CountFragDp != 0.0)
+            OutFragDistrib = true;
+    const CGrid* grid = &*domain->Grid;
+    Step->SetConsole(*Console);
+    Step->Initial(input, static_cast<unsigned char>(grid && grid->GIMP ? 27 : 8));
+}
+
+void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
+{
+    Step->MPMScheme = MPMScheme;
+    Step->MPMVolType = MPMVolType;
+    Step->DampingOn = DampingOn;
+    Step->Damping = Damping;
+    Step->MaxVelocity = MaxVelocity;
+    Step->WarnIE = WarnIE;
+    Step->WarnVol = WarnVol;
+    Step->WarnLevel = WarnLevel;
+    Step->SetConsole(*Console);
+    Step->AllocateScratch(nodeCount);
+}
+
+double CMPMSolver::TimeStepSize(CDomain* domain)
+{
+    MaxWaveSpeed = 0.0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (body.Deactive)
+            continue;
+        const std::size_t n = body.Particles.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const CParticle& p = body.Particles[i];
+            if (p.Eroded || p.OutOfGrid)
+                continue;
+            double c = p.SoundSpeed;
+            if (!TimeStepByCp)
+                c += std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
+            if (c > MaxWaveSpeed) {
+                MaxWaveSpeed = c;
+                DTControlBody = static_cast<std::uint16_t>(b);
+                DTControlParticle = static_cast<std::uint32_t>(i);
+            }
+        }
+    }
+    const CGrid* grid = &*domain->Grid;
+    double dt = 1.0e10;
+    if (MaxWaveSpeed != 0.0)
+        dt = grid->MinCellSize / MaxWaveSpeed;
+    if (Contact != 0 && ContactObject)
+        for (int a = 0; a < 3; ++a) {
+            const double v = ContactObject->MaxContactVelocity[a];
+            if (v != 0.0) {
+                const double limit = grid->DCell[a] / v;
+                if (limit <= dt)
+                    dt = limit;
+            }
+        }
+    return dt;
+}
+
+void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
+{
+    CGrid* grid = &*domain->Grid;
+    InitialMPMStep(static_cast<unsigned char>(grid->GIMP ? 27 : 8));
+    double E0 = 0.0, drift = 0.0;
+    if (Started) {
+        TotalTime->Resume();
+        TotalTimeWithoutIO->Resume();
+        E0 = domain->InitTotalEnergy;
+        drift = E0 * EnergyFraction;
+    } else {
+        SolutionInitial(log, domain, result);
+        Started = true;
+        TotalTime->Start();
+        TotalTimeWithoutIO->Start();
+    }
+    std::ostream& con = *Console;
+    while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
+        const double now = CurrentTime.load(std::memory_order_relaxed);
+        if (!FixedDT) {
+            SetTimeStep(log, domain);
+            if (ContactObject)
+                ContactObject->MaxContactVelocity[0] = ContactObject->MaxContactVelocity[1] =
+                    ContactObject->MaxContactVelocity[2] = 0.0;
+        }
+        CounterWarnIE = 0;
+        CounterWarnVol = 0;
+        TotalTimeWithoutIO->Stop();
+        if (IStep == 0) {
+            E0 = domain->TotalEnergy;
+            drift = E0 * EnergyFraction;
+            OperationForStep0(log, sta, domain, result);
+        }
+        if (!(result->OutTime > now)) {
+            result->OutputResultAndDatabase(domain, log, this);
+            if (FrameRequest.load(std::memory_order_acquire)) {
+                {
+                    std::lock_guard<std::mutex> lock(MonitorMutex);
+                    FrameParticleNum = domain->ParticleNum;
+                    FrameBodyNum = domain->BodyNum;
+                    FrameQueue.clear();
+                    for (unsigned b = 0; b < domain->BodyNum; ++b)
+                        for (const CParticle& p : domain->Bodies[b]->Particles)
+                            if (!p.Eroded && !p.OutOfGrid) {
+                                MonitorParticle m;
+                                m.x = p.Position[0];
+                                m.y = p.Position[1];
+                                m.z = p.Position[2];
+                                m.body = static_cast<std::int32_t>(b);
+                                FrameQueue.push_back(m);
+                            }
+                }
+                FrameRequest.store(false, std::memory_order_release);
+            }
+        }
+        if (result->WriteMPMFile && !(result->MPMFileTime > now)) {
+            SaveData(domain, result);
+            con << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
+            log << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
+            result->MPMFileTime += result->MPMFileTi;
+        }
+        if (!(ReportTime > now)) {
+            double cp = 0.0;
+            if (DTControlBody < domain->BodyNum) {
+                const CBody& body = *domain->Bodies[DTControlBody];
+                if (DTControlParticle < body.Particles.size())
+                    cp = body.Particles[DTControlParticle].SoundSpeed;
+            }
+            if (Contact != 0 && ContactObject)
+                ContactObject->GetContactForce(domain->ContactForce);
+            ReportSolutionStatus(domain, result, log, sta, cp);
+            if (NTestSteps != 0)
+                --NTestSteps;
+        }
+        if (OutFragDistrib) {
+            if (now < kTiny) {
+                for (unsigned b = 0; b < domain->BodyNum; ++b) {
+                    const CBody& body = *domain->Bodies[b];
+                    if (body.CountFragDp == 0.0)
+                        continue;
+                    if (body.ElementType == 0 && body.MatID >= 1 && body.MatID <= domain->MaterialNum)
+                        FrgParMass = body.CountFragDp * body.CountFragDp * body.CountFragDp *
+                                     domain->Materials[body.MatID - 1]->Dens;
+                    break;
+                }
+            }
+            if (!(result->NextFragTime > now))
+                result->ReportFragSta(domain, now, FrgParMass);
+        }
+        TotalTimeWithoutIO->Resume();
+        ComputationalProcess(domain);
+        CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);
+        CounterWarnVol = static_cast<std::uint32_t>(Step->CounterWarnVol);
+
+        if (!grid->FixedGridSize && domain->ExpandGrid(DTScale)) {
+            log << "Particle out of computational region, grid changed in step " << IStep << std::endl;
+            log << "Span X: " << grid->SpanL[0] << " " << grid->SpanU[0] << std::endl;
+            log << "Span Y: " << grid->SpanL[1] << " " << grid->SpanU[1] << std::endl;
+            log << "Span Z: " << grid->SpanL[2] << " " << grid->SpanU[2] << std::endl;
+            log << "Number of cells: " << grid->NumCellX << " x " << grid->NumCellY << " x " << grid->NumCellZ
+                << std::endl;
+            grid->Create(false);
+        }
+        OutputWarningInformation(domain, drift, E0, log);
+        AdvanceTime(DTn1);
+        ++IStep;
+        DTn = DTn1;
+        const double after = CurrentTime.load(std::memory_order_relaxed);
+
+        if (teststeps && NTestSteps == 0) {
+            TotalTimeWithoutIO->Stop();
+            TotalTime->Stop();
+            Stopped = true;
+            con << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
+            log << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
+            return;
+        }
+        if (Platform::InterruptRequested()) {
+            result->WriteMPMFile = true;
+            break;
+        }
+        if (StopRequested.load(std::memory_order_acquire) && after < EndTime) {
+            TotalTimeWithoutIO->Stop();
+            TotalTime->Stop();
+            Stopped = true;
+            con << "\nInterrupted by user !" << std::endl;
+            log << "\nInterrupted by user !" << std::endl;
+            return;
+        }
+        if (NearBoundaryStop && domain->NearBoundary()) {
+            con << "\nThere are particles on the boundary." << std::endl;
+            log << "\nThere are particles on the boundary." << std::endl;
+            con << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
+            log << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
+            SaveData(domain, result);
+            TotalTimeWithoutIO->Stop();
+            TotalTime->Stop();
+            Stopped = true;
+            return;
+        }
+    }
+    TotalTimeWithoutIO->Stop();
+    TotalTime->Stop();
+    result->WriteResultOfLastStep(domain, log, sta, this);
+    Finished = true;
+}
+
+void CMPMSolver::ComputationalProcess(CDomain* domain)
+{
+    CGrid* grid = &*domain->Grid;
+    const bool purge = MPMClearGridInterval != 0 && IStep % MPMClearGridInterval == 0;
+    grid->NodeListClear(!purge);
+    Step->CommunicateWithSolution(this);
+    const unsigned nb = domain->BodyNum;
+    for (unsigned b = 0; b < nb; ++b)
+        if (ActiveParticleBody(*domain->Bodies[b]))
+            Step->GridMomentumInitial(domain, b);
+
+    CGridPoint** nodes = grid->Nodes;
+    const std::uint32_t numNode = grid->NumNode;
+    auto applyBoundary = [&]() {
+        for (std::uint32_t i = 0; i < numNode; ++i) {
+            CGridPoint* n = nodes[i];
+            if (n && (n->Constrained[0] || n->Constrained[1] || n->Constrained[2]))
+                n->ApplyBoundaryConditions();
+        }
+    };
+    applyBoundary();
+    if ((Contact == 1 || Contact == 3) && ContactObject)
+        ContactObject->ComponentContactCondition(domain);
+    if (MPMScheme == 2)
+        for (unsigned b = 0; b < nb; ++b)
+            if (ActiveParticleBody(*domain->Bodies[b]))
+                Step->ParticleStressUpdate(domain, b);
+    for (unsigned b = 0; b < nb; ++b)
+        if (ActiveParticleBody(*domain->Bodies[b]))
+            Step->GridMomentumUpdate(domain, b);
+    if ((Contact == 1 || Contact == 3) && ContactObject)
+        ContactObject->ComponentContactForce(domain, DTx);
+    if (CalBoundaryForce)
+        grid->CalBoundaryForce();
+    for (std::uint32_t i = 0; i < numNode; ++i)
+        if (CGridPoint* n = nodes[i])
+            n->IntegrateMomentum(DTx);
+    if (Contact == 2 && ContactObject) {
+        ContactObject->SetDTxValue(DTx);
+        ContactObject->ComponentContactCondition(domain);
+    }
+    for (unsigned b = 0; b < nb; ++b)
+        if (ActiveParticleBody(*domain->Bodies[b]))
+            Step->ParticlePositionUpdate(domain, b);
+    if (MPMScheme == 1) {
+        for (std::uint32_t i = 0; i < numNode; ++i)
+            if (CGridPoint* n = nodes[i])
+                n->InitiateMomentum();
+        for (unsigned b = 0; b < nb; ++b)
+            if (ActiveParticleBody(*domain->Bodies[b]))
+                Step->GridMomentumMUSL(domain, b);
+        applyBoundary();
+        if ((Contact == 1 || Contact == 3) && ContactObject)
+            ContactObject->ComponentContactMomentumForMUSL(domain);
+    }
+    if (MPMScheme != 2)
+        for (unsigned b = 0; b < nb; ++b)
+            if (ActiveParticleBody(*domain->Bodies[b]))
+                Step->ParticleStressUpdate(domain, b);
+    for (unsigned b = 0; b < nb; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (ActiveParticleBody(body) && body.Adaptive)
+            Step->ParticleSplit(domain, b);
+    }
+}

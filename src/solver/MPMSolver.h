@@ -1,0 +1,47 @@
+#pragma once
+// The explicit material point solver: its set-up from the Solution section,
+// the time loop (step size, output, reports, the step itself, grid
+// expansion, warnings, stop tests) and one step in the order of its update
+// scheme (USL, MUSL or USF), with grid contact between components.
+
+#include "solver/Solver.h"
+
+#include <cstdint>
+
+class CMPMContact;
+class CMPMStep;
+
+class CMPMSolver : public CSolver
+{
+public:
+    CMPMSolver();
+    ~CMPMSolver() override;
+
+    // Throws CException for a Contact element that asks for an unknown
+    // "contact_type".
+    void Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain) override;
+    void TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result) override;
+    double TimeStepSize(CDomain* domain) override;
+    // One step on the domain's grid.
+    void ComputationalProcess(CDomain* domain);
+    // Hands the solver's settings to the step (and scratch arrays for nodeCount nodes).
+    void InitialMPMStep(unsigned char nodeCount);
+
+    double MaxVelocity = 0.0;
+    double MinVolFactorErosion = 0.0;
+    std::uint8_t MPMScheme = 1;
+    std::uint8_t MPMVolType = 0;
+    double MinVolFactor = 0.0;
+    double MaxVolFactor = 0.0;
+    bool EnableCorrectingVolume = false;
+    bool TimeStepByCp = false;
+    bool CalBoundaryForce = false;
+    std::uint32_t MPMClearGridInterval = 10;
+    bool OutFragDistrib = false;
+    double FrgParMass = 0.0;
+    // Owned; present when contact is on.
+    CMPMContact* ContactObject = nullptr;
+    // Owned.
+    CMPMStep* Step;
+    bool NearBoundaryStop = false;
+};

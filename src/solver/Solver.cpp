@@ -1,0 +1,299 @@
+#include "solver/Solver.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "domain/Grid.h"
+#include "input/ParseXMP.h"
+#include "material/MatGeneric.h"
+#include "mpm/Clock.h"
+#include "mpm/WriteResult.h"
+
+#include <cmath>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+namespace {
+const double kTiny = 2.2250738585072014e-308;
+}
+
+// --- step listing ------------------------------------------------------------------
+
+void StaFormat::WriteHeader(std::ostream& sta, const CDomain* domain, bool memory, bool cellShare)
+{
+    sta << "Step         ";
+    if (memory)
+        sta << "Memory       ";
+    if (cellShare)
+        sta << "CellPercent  ";
+    sta << "Time         TotalEnergy  TotalIntErg  TotalKinErg  "
+        << "TotalMass    TotalMemX    TotalMemY    TotalMemZ    ";
+    static const char* bodyLabels[10] = {"Energy  ", "IntErg  ", "KinErg  ", "Mass    ", "MemX    ",
+                                         "MemY    ", "MemZ    ", "VelX    ", "VelY    ", "VelZ    "};
+    static const char* matLabels[10] = {"Energy   ", "IntErg   ", "KinErg   ", "Mass     ", "MemX     ",
+                                        "MemY     ", "MemZ     ", "VelX     ", "VelY     ", "VelZ     "};
+    if (domain->BodyNum < 100)
+        for (unsigned b = 1; b <= domain->BodyNum; ++b)
+            for (const char* label : bodyLabels)
+                sta << "Body" << b << label;
+    for (unsigned m = 1; m <= domain->MaterialNum; ++m)
+        for (const char* label : matLabels)
+            sta << "Mat" << m << label;
+    sta << "\n";
+}
+
+void StaFormat::WriteLine(std::ostream& sta, const CDomain* domain, std::uint32_t step, double time, bool memory,
+                          double memoryMB, bool cellShareOn, double cellShare)
+{
+    sta << std::right << std::setw(13) << step;
+    if (memory)
+        sta << std::setw(13) << memoryMB;
+    if (cellShareOn)
+        sta << std::setw(13) << cellShare;
+    double mass = 0.0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        mass += domain->Bodies[b]->Mass;
+    sta << std::setw(13) << time << std::setw(13) << domain->TotalEnergy << std::setw(13)
+        << domain->TotalEnergy - domain->KineticEnergy << std::setw(13) << domain->KineticEnergy << std::setw(13)
+        << mass;
+    for (int d = 0; d < 3; ++d)
+        sta << std::setw(13) << domain->Momentum[d];
+    if (domain->BodyNum < 100)
+        for (unsigned b = 0; b < domain->BodyNum; ++b) {
+            const CBody& body = *domain->Bodies[b];
+            sta << std::setw(13) << body.InternalEnergy + body.KineticEnergy << std::setw(13) << body.InternalEnergy
+                << std::setw(13) << body.KineticEnergy << std::setw(13) << body.Mass;
+            for (int d = 0; d < 3; ++d)
+                sta << std::setw(13) << body.Momentum[d];
+            for (int d = 0; d < 3; ++d)
+                sta << std::setw(13) << body.MeanVelocity[d];
+        }
+    for (unsigned m = 0; m < domain->MaterialNum; ++m)
+        for (int k = 0; k < 10; ++k)
+            sta << std::setw(13) << (m < domain->MaterialStatistic.size() ? domain->MaterialStatistic[m][k] : 0.0);
+    sta << "\n";
+}
+
+double StaFormat::OccupiedCellShare(const CDomain* domain)
+{
+    const CGrid* grid = &*domain->Grid;
+    if (!grid || grid->NumCell == 0 || !grid->Cells)
+        return 0.0;
+    std::uint32_t n = 0;
+    for (std::uint32_t i = 0; i < grid->NumCell; ++i)
+        if (grid->Cells[i] && grid->Cells[i]->HasParticle)
+            ++n;
+    return static_cast<double>(n) / grid->NumCell;
+}
+
+// --- solver ----------------------------------------------------------------------------
+
+CSolver::CSolver() : TotalTime(new Clock), TotalTimeWithoutIO(new Clock), Console(&std::cout) {}
+
+CSolver::~CSolver()
+{
+    delete TotalTime;
+    delete TotalTimeWithoutIO;
+}
+
+void CSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain*)
+{
+    CParseXMP::SolutionProp& s = input->Solution;
+    EndTime = s.EndTime;
+    MonitorEndTime = static_cast<float>(EndTime);
+    DTScale = s.TimeStepFactor;
+    const std::string head = s.Integration.substr(0, 4);
+    if (head == "expl") {
+        Integration = 1;
+        IntegrationTitle = "explicit";
+    } else if (head == "impl") {
+        Integration = 2;
+        IntegrationTitle = "implicit";
+    }
+    for (const std::string& w : s.WarnType) {
+        if (w == "ie")
+            WarnIE = true;
+        else if (w == "vol")
+            WarnVol = true;
+    }
+    WarnLevel = static_cast<std::uint8_t>(s.WarnLevel);
+    EnergyFraction = s.EnergyFraction;
+    if (EnergyFraction != 0.0) {
+        *Console << "Energy fraction: " << EnergyFraction << std::endl;
+        log << "Energy fraction: " << EnergyFraction << std::endl;
+    }
+    FixedDT = s.TimeStepConst;
+    if (FixedDT)
+        log << "Fixed time step is enabled" << std::endl;
+    SpecifiedDT = s.TimeStepSpecified;
+    if (SpecifiedDT != 0.0)
+        log << "Specifed time step is given" << std::endl;
+    auto damping = s.DynamicRelax.find("damping");
+    Damping = damping != s.DynamicRelax.end() ? damping->second : 0.0;
+    DampingOn = Damping != 0.0;
+    NotConsiderVisForCp = s.NotConsiderVisForCp;
+    if (NotConsiderVisForCp)
+        log << "variable sound speed  without viscosity consdering is used" << std::endl;
+    NTestSteps = testSteps;
+    teststeps = NTestSteps != 0;
+    AdaptiveGrid = !input->Grids.empty() && input->Grids[0].CellType == "adaptive";
+}
+
+bool CSolver::Serialize(CDatabaseFile&)
+{
+    return false;
+}
+
+bool CSolver::Unserialize(CDatabaseFile&)
+{
+    return false;
+}
+
+bool CSolver::SaveData(CDomain*, CWriteResult*)
+{
+    return false;
+}
+
+bool CSolver::LoadData(CDomain*, CWriteResult*, unsigned)
+{
+    return false;
+}
+
+void CSolver::AppendMonitorPoint(const CDomain* domain)
+{
+    const float t = static_cast<float>(CurrentTime.load(std::memory_order_relaxed));
+    std::lock_guard<std::mutex> lock(MonitorMutex);
+    SeriesTotalEnergy.push_back({t, static_cast<float>(domain->TotalEnergy)});
+    SeriesKineticEnergy.push_back({t, static_cast<float>(domain->KineticEnergy)});
+    SeriesInternalEnergy.push_back({t, static_cast<float>(domain->InternalEnergy)});
+    SeriesMomentumX.push_back({t, static_cast<float>(domain->Momentum[0])});
+    SeriesMomentumY.push_back({t, static_cast<float>(domain->Momentum[1])});
+    SeriesMomentumZ.push_back({t, static_cast<float>(domain->Momentum[2])});
+}
+
+void CSolver::CopySeries(std::list<MonitorPoint>& total, std::list<MonitorPoint>& kinetic,
+                         std::list<MonitorPoint>& internal, std::list<MonitorPoint>& momentumX,
+                         std::list<MonitorPoint>& momentumY, std::list<MonitorPoint>& momentumZ) const
+{
+    std::lock_guard<std::mutex> lock(MonitorMutex);
+    total = SeriesTotalEnergy;
+    kinetic = SeriesKineticEnergy;
+    internal = SeriesInternalEnergy;
+    momentumX = SeriesMomentumX;
+    momentumY = SeriesMomentumY;
+    momentumZ = SeriesMomentumZ;
+}
+
+bool CSolver::TakeFrame(std::deque<MonitorParticle>& frame, std::uint32_t& particleNum, std::uint32_t& bodyNum)
+{
+    if (FrameRequest.load(std::memory_order_acquire))
+        return false;
+    std::lock_guard<std::mutex> lock(MonitorMutex);
+    frame.clear();
+    frame.swap(FrameQueue);
+    particleNum = FrameParticleNum;
+    bodyNum = FrameBodyNum;
+    return true;
+}
+
+void CSolver::SolutionInitial(std::ostream& log, CDomain* domain, CWriteResult* result)
+{
+    domain->Statistic(StatisticLevel);
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        CBody* body = &*domain->Bodies[b];
+        if (body->MatID >= 1 && body->MatID <= domain->MaterialNum && domain->Materials[body->MatID - 1]->Rigid)
+            body->FindCentroid();
+    }
+    AppendMonitorPoint(domain);
+    if (SpecifiedDT > 0.0) {
+        FixedDT = true;
+        DTn1 = SpecifiedDT;
+        DTn1h = SpecifiedDT / 2.0;
+        DTx = SpecifiedDT;
+    } else {
+        DTn1 = TimeStepSize(domain) * DTScale;
+        DTn1h = DTn1 * 0.5;
+        DTx = DTn1;
+        if (FixedDT) {
+            log << "CONSTANT DT is controled by particle " << DTControlParticle << " in body " << DTControlBody
+                << " with cp+|v| = " << MaxWaveSpeed << std::endl;
+            for (unsigned m = 0; m < domain->MaterialNum; ++m)
+                domain->Materials[m]->VarSoundspeed = 0.0;
+        }
+        if (NotConsiderVisForCp)
+            for (unsigned m = 0; m < domain->MaterialNum; ++m)
+                if (domain->Materials[m]->BulkV)
+                    domain->Materials[m]->BulkV->SoundSpeedSwitch = 1.0;
+    }
+    if (!(result->OutTi > 0.0))
+        result->OutTi = 0.1 * EndTime;
+}
+
+void CSolver::SetTimeStep(std::ostream& log, CDomain* domain)
+{
+    DTn1 = TimeStepSize(domain) * DTScale;
+    if (DTn1 == 0.0) {
+        *Console << "TimeStepSize is equal to  zero" << std::endl;
+        log << "*** ERROR *** Time step is zero" << std::endl;
+        throw CException("*** ERROR *** Time step is zero", "src/solver/Solver", __LINE__, __DATE__, __TIME__);
+    }
+    if (!(MaxWaveSpeed > kTiny)) {
+        log << "*** ERROR *** Infinite time step or No particle in the "
+            << "computational grid" << std::endl;
+        *Console << "*** ERROR *** Infinite time step or No particle "
+                 << "in the computational grid" << std::endl;
+    }
+    DTn1h = DTn1 * 0.5;
+    DTx = (DTn1 + DTn) * 0.5;
+}
+
+void CSolver::OperationForStep0(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
+{
+    result->H5ptStep = 0;
+    StaFormat::WriteHeader(sta, domain, OutputMemory, result->OutputOccupiedCellPercentage);
+    log << "Initial T.E. = " << domain->TotalEnergy << std::endl << std::endl;
+}
+
+void CSolver::ReportSolutionStatus(CDomain* domain, CWriteResult* result, std::ostream& log, std::ostream& sta,
+                                   double soundSpeed)
+{
+    const double t = CurrentTime.load(std::memory_order_relaxed);
+    result->OutCurv(domain, t, IStep);
+    domain->Statistic(StatisticLevel);
+    if (StatisticLevel == 2)
+        AppendMonitorPoint(domain);
+    ReportTime += result->ReportTi;
+    std::ostream& con = *Console;
+    con << "step=" << std::setw(6) << IStep << "  T=" << t << "  DT=" << DTn1 << "  K.E.=" << domain->KineticEnergy
+        << "  T.E.=" << domain->TotalEnergy << std::endl;
+    log << std::endl
+        << "step=" << std::setw(6) << IStep << "  T=" << t << "  DT=" << DTn1 << "  K.E.=" << domain->KineticEnergy
+        << "  T.E.=" << domain->TotalEnergy << "  T.M.X.=" << domain->Momentum[0] << "  T.M.Y.=" << domain->Momentum[1]
+        << "  T.M.Z.=" << domain->Momentum[2] << std::endl;
+    if (!FixedDT)
+        log << "DT is controled by particle " << DTControlParticle << " in body " << DTControlBody
+            << " with cp  = " << soundSpeed << " with |v| = " << MaxWaveSpeed - soundSpeed << std::endl;
+    if (result->ReportMomentum)
+        con << "             T.M.X.=" << domain->Momentum[0] << "  T.M.Y.=" << domain->Momentum[1]
+            << "  T.M.Z.=" << domain->Momentum[2] << std::endl;
+    const bool cells = result->OutputOccupiedCellPercentage;
+    StaFormat::WriteLine(sta, domain, IStep, t, OutputMemory, OutputMemory ? CWriteResult::GetUsedMemory(false) : 0.0,
+                         cells, cells ? StaFormat::OccupiedCellShare(domain) : 0.0);
+}
+
+void CSolver::OutputWarningInformation(CDomain* domain, double allowedDrift, double referenceEnergy, std::ostream&)
+{
+    if (allowedDrift > 0.0 && std::fabs(referenceEnergy - domain->TotalEnergy) > allowedDrift) {
+        *Console << "*** Energy Error limit reached in step " << IStep;
+        std::ostringstream msg;
+        msg << "*** Energy Error limit reached in step " << IStep;
+        throw CException(msg.str(), "src/solver/Solver", __LINE__, __DATE__, __TIME__);
+    }
+    if (WarnIE && CounterWarnIE != 0)
+        *Console << "*** Warning *** " << CounterWarnIE << " particles have negative internal energy at step " << IStep
+                 << std::endl;
+    if (WarnVol && CounterWarnVol != 0)
+        *Console << "*** Warning *** " << CounterWarnVol << " particles have negative volume at step " << IStep
+                 << std::endl;
+}

@@ -1,0 +1,164 @@
+#pragma once
+// Base of every time integrator: the run's time state, the switches of the
+// Solution section, two stopwatches, the control flags the driver and the
+// workbench use, and the monitor data the workbench draws while a run goes
+// on. Also the shared step-size control, status report, step listing
+// (".sta") and warnings.
+//
+// Threads: the solver runs on the job thread. Another thread (the
+// workbench's) may read CurrentTime (atomic) and MonitorEndTime, set
+// StopRequested and FrameRequest (atomic), and read the series and the frame
+// queue through CopySeries / TakeFrame, which lock the monitor mutex and hand
+// out copies. FrameParticleNum and FrameBodyNum are written under the same
+// lock and released with FrameRequest.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <list>
+#include <mutex>
+#include <string>
+
+class CParseXMP;
+class CDomain;
+class CWriteResult;
+class CDatabaseFile;
+class Clock;
+
+// One particle of a monitor frame (32 bytes).
+struct MonitorParticle
+{
+    double x = 0.0, y = 0.0, z = 0.0;
+    std::int32_t body = 0;
+    std::int32_t unused = 0;
+};
+
+// One point of a monitor series.
+struct MonitorPoint
+{
+    float time = 0.0f;
+    float value = 0.0f;
+};
+
+// The ".sta" step listing: one header and one data line per report, fields
+// 13 characters wide. The writer's last-step line uses the same formatter.
+namespace StaFormat {
+// Header line (with its line break).
+void WriteHeader(std::ostream& sta, const CDomain* domain, bool memory, bool cellShare);
+// Data line (with its line break). memoryMB and cellShare are written only
+// when their switches are on.
+void WriteLine(std::ostream& sta, const CDomain* domain, std::uint32_t step, double time, bool memory,
+               double memoryMB, bool cellShareOn, double cellShare);
+// Share of the grid's cells that exist and hold particles.
+double OccupiedCellShare(const CDomain* domain);
+} // namespace StaFormat
+
+class CSolver
+{
+public:
+    CSolver();
+    virtual ~CSolver();
+    CSolver(const CSolver&) = delete;
+    CSolver& operator=(const CSolver&) = delete;
+
+    virtual void Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain);
+    virtual void TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result) = 0;
+    virtual bool Serialize(CDatabaseFile& file);
+    virtual bool Unserialize(CDatabaseFile& file);
+    // Restart databases come with the restart support; both report failure.
+    virtual bool SaveData(CDomain* domain, CWriteResult* result);
+    virtual bool LoadData(CDomain* domain, CWriteResult* result, unsigned step);
+    virtual void ReportSolutionStatus(CDomain* domain, CWriteResult* result, std::ostream& log, std::ostream& sta,
+                                      double soundSpeed);
+    virtual void OutputWarningInformation(CDomain* domain, double allowedDrift, double referenceEnergy,
+                                          std::ostream& log);
+    virtual double TimeStepSize(CDomain* domain) = 0;
+    virtual void SolutionInitial(std::ostream& log, CDomain* domain, CWriteResult* result);
+    virtual void SetTimeStep(std::ostream& log, CDomain* domain);
+    virtual void OperationForStep0(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);
+
+    std::uint32_t getIStep() const { return IStep; }
+    float getCurrentTime() const { return static_cast<float>(CurrentTime.load(std::memory_order_relaxed)); }
+    float getEndTime() const { return static_cast<float>(EndTime); }
+    float getStatisticTime() const { return StatisticTime; }
+    float getViewTime() const { return ViewTime; }
+
+    // Monitor access for another thread: copies of the six series.
+    void CopySeries(std::list<MonitorPoint>& total, std::list<MonitorPoint>& kinetic,
+                    std::list<MonitorPoint>& internal, std::list<MonitorPoint>& momentumX,
+                    std::list<MonitorPoint>& momentumY, std::list<MonitorPoint>& momentumZ) const;
+    // Takes the particle frame when one is ready (FrameRequest clear): moves
+    // the queue into frame, sets the counts and returns true. False while
+    // the solver has not handed over a frame.
+    bool TakeFrame(std::deque<MonitorParticle>& frame, std::uint32_t& particleNum, std::uint32_t& bodyNum);
+    // Asks for the next frame.
+    void RequestFrame() { FrameRequest.store(true, std::memory_order_release); }
+
+    // Stream of console lines (standard output by default).
+    void SetConsole(std::ostream& os) { Console = &os; }
+
+    std::uint32_t IStep = 0;
+    std::uint16_t DTControlBody = 0;
+    std::uint32_t DTControlParticle = 0;
+    double ReportTime = 0.0;
+    double EndTime = 0.0;
+    double DTScale = 0.0;
+    double DTn = 0.0;
+    double DTn1 = 0.0;
+    double DTn1h = 0.0;
+    double DTx = 0.0;
+    std::int32_t NTestSteps = 0;
+    bool teststeps = false;
+    std::atomic<double> CurrentTime{0.0};
+    double MaxWaveSpeed = 0.0;
+    std::string IntegrationTitle = "explicit";
+    std::uint8_t Integration = 1;
+    double SpecifiedDT = 0.0;
+    bool FixedDT = false;
+    bool NotConsiderVisForCp = false;
+    bool WarnIE = false;
+    bool WarnVol = false;
+    std::uint32_t CounterWarnIE = 0;
+    std::uint32_t CounterWarnVol = 0;
+    std::uint8_t WarnLevel = 0;
+    double EnergyFraction = 0.0;
+    Clock* TotalTime;
+    Clock* TotalTimeWithoutIO;
+    bool DampingOn = false;
+    double Damping = 0.0;
+    bool Finished = false;
+    bool Started = false;
+    std::atomic<bool> StopRequested{false};
+    bool Stopped = false;
+    std::uint8_t Contact = 0;
+    std::uint8_t StatisticLevel = 2;
+    bool AdaptiveGrid = false;
+    bool OutputMemory = false;
+    float StatisticTime = 0.0f;
+    float ViewTime = 0.0f;
+    float MonitorEndTime = 0.0f;
+    std::atomic<bool> FrameRequest{true};
+    std::uint32_t FrameParticleNum = 0;
+    std::uint32_t FrameBodyNum = 0;
+    std::deque<MonitorParticle> FrameQueue;
+    std::list<MonitorPoint> SeriesTotalEnergy;
+    std::list<MonitorPoint> SeriesKineticEnergy;
+    std::list<MonitorPoint> SeriesInternalEnergy;
+    std::list<MonitorPoint> SeriesMomentumX;
+    std::list<MonitorPoint> SeriesMomentumY;
+    std::list<MonitorPoint> SeriesMomentumZ;
+    // Guards the six series, the frame queue and its two counts.
+    mutable std::mutex MonitorMutex;
+
+protected:
+    // Appends one point to each series (under the monitor lock).
+    void AppendMonitorPoint(const CDomain* domain);
+    // Advances CurrentTime by dt (single writer: the job thread).
+    void AdvanceTime(double dt)
+    {
+        CurrentTime.store(CurrentTime.load(std::memory_order_relaxed) + dt, std::memory_order_relaxed);
+    }
+
+    std::ostream* Console;
+};

@@ -1,0 +1,1067 @@
+#include "solver/step/MPMStep.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "domain/Grid.h"
+#include "input/ParseXMP.h"
+#include "material/MatGeneric.h"
+#include "solver/Solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace {
+
+const double kEps = 2.220446049250313e-16;
+
+// Node access of a grid whose node class is known, so the hot loops call no
+// virtual operation per particle-node pair.
+struct NoContactNodes
+{
+    static CGridNodeProperty* First(CGridPoint* n, std::uint16_t, bool failed, bool rigid)
+    {
+        CGridNodeProperty* p = &static_cast<CGridNodeForNoContact*>(n)->Property;
+        p->ParticleExist = true;
+        if (failed)
+            p->FailureParticleExist = true;
+        if (rigid)
+            p->ConstantRigid = true;
+        return p;
+    }
+    static CGridNodeProperty* Get(CGridPoint* n, std::uint16_t)
+    {
+        return &static_cast<CGridNodeForNoContact*>(n)->Property;
+    }
+};
+
+// The common case (one component at the node) is handled inline; the rest
+// goes to the node class's own operations.
+struct ContactNodes
+{
+    static CGridNodeProperty* First(CGridPoint* n, std::uint16_t com, bool failed, bool rigid)
+    {
+        CGridNodeForContact* c = static_cast<CGridNodeForContact*>(n);
+        CGridNodeProperty* p = c->SingleProp;
+        if (p && c->FirstCom == static_cast<std::int32_t>(com)) {
+            p->ParticleExist = true;
+            if (failed)
+                p->FailureParticleExist = true;
+            if (rigid)
+                p->ConstantRigid = true;
+            return p;
+        }
+        return c->CGridNodeForContact::FirstGetGridNodeByCom(com, failed, rigid);
+    }
+    static CGridNodeProperty* Get(CGridPoint* n, std::uint16_t com)
+    {
+        CGridNodeForContact* c = static_cast<CGridNodeForContact*>(n);
+        if (c->SingleProp)
+            return c->SingleProp;
+        return c->CGridNodeForContact::GetGridNodeByCom(com);
+    }
+};
+
+inline CGrid* GridOf(CDomain* domain) { return &*domain->Grid; }
+inline CBody* BodyOf(CDomain* domain, unsigned b) { return &*domain->Bodies[b]; }
+inline CMatGeneric* MaterialOf(CDomain* domain, const CBody* body)
+{
+    return &*domain->Materials[body->MatID - 1];
+}
+
+inline std::uint16_t ComponentOf(const CParticle& p, const CBody* body)
+{
+    return p.ComponentZero ? 0 : body->ComIDForContact;
+}
+
+inline void Cross(const double* a, const double* b, double* out)
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// Body-load amplitudes times the body's load curve at time t (zero without a load).
+void LoadValues(CBody* body, double t, double (&a)[6])
+{
+    for (double& v : a)
+        v = 0.0;
+    if (!body->ExternalForce)
+        return;
+    double c[6] = {0, 0, 0, 0, 0, 0};
+    body->TimeFunction.CurrentValue(t, c);
+    for (int k = 0; k < 6; ++k)
+        a[k] = body->ExternalForce[k] * c[k];
+}
+
+// Symmetric 3x3 eigen-decomposition by Jacobi rotations: a = V diag(w) V^T,
+// eigenvectors in the columns of v.
+void SymmetricEigen(double (&a)[3][3], double (&w)[3], double (&v)[3][3])
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            v[i][j] = i == j ? 1.0 : 0.0;
+    for (int sweep = 0; sweep < 50; ++sweep) {
+        const double off = std::fabs(a[0][1]) + std::fabs(a[0][2]) + std::fabs(a[1][2]);
+        if (off == 0.0)
+            break;
+        for (int p = 0; p < 2; ++p)
+            for (int q = p + 1; q < 3; ++q) {
+                if (a[p][q] == 0.0)
+                    continue;
+                const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+                for (int k = 0; k < 3; ++k) {
+                    const double akp = a[k][p], akq = a[k][q];
+                    a[k][p] = c * akp - s * akq;
+                    a[k][q] = s * akp + c * akq;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const double apk = a[p][k], aqk = a[q][k];
+                    a[p][k] = c * apk - s * aqk;
+                    a[q][k] = s * apk + c * aqk;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const double vkp = v[k][p], vkq = v[k][q];
+                    v[k][p] = c * vkp - s * vkq;
+                    v[k][q] = s * vkp + c * vkq;
+                }
+            }
+    }
+    for (int i = 0; i < 3; ++i)
+        w[i] = a[i][i];
+}
+
+} // namespace
+
+void RigidAngularAcceleration(const double (&inertia)[3][3], double mass, const double (&c)[3],
+                              const double (&torque)[3], double (&alpha)[3])
+{
+    alpha[0] = alpha[1] = alpha[2] = 0.0;
+    double s[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            s[i][j] = inertia[i][j] - mass * c[i] * c[j];
+    const double tr = s[0][0] + s[1][1] + s[2][2];
+    double j[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            j[i][k] = (i == k ? tr : 0.0) - s[i][k];
+    // Symmetrise against rounding.
+    for (int i = 0; i < 3; ++i)
+        for (int k = i + 1; k < 3; ++k)
+            j[i][k] = j[k][i] = 0.5 * (j[i][k] + j[k][i]);
+    double w[3], v[3][3];
+    SymmetricEigen(j, w, v);
+    const double wmax = std::max({std::fabs(w[0]), std::fabs(w[1]), std::fabs(w[2])});
+    if (!(wmax > 0.0) || !std::isfinite(wmax))
+        return;
+    for (int e = 0; e < 3; ++e) {
+        if (!(w[e] > 1.0e-12 * wmax))
+            continue;
+        const double proj = (v[0][e] * torque[0] + v[1][e] * torque[1] + v[2][e] * torque[2]) / w[e];
+        for (int i = 0; i < 3; ++i)
+            alpha[i] += proj * v[i][e];
+    }
+    for (double& a : alpha)
+        if (!std::isfinite(a))
+            a = 0.0;
+}
+
+double TrilinearCellVolume(const double (&x)[8][3])
+{
+    // det J of the trilinear map has degree 2 in each reference coordinate,
+    // so the 2x2x2 Gauss rule integrates it exactly.
+    static const double sx[8] = {-1, 1, 1, -1, -1, 1, 1, -1};
+    static const double sy[8] = {-1, -1, 1, 1, -1, -1, 1, 1};
+    static const double sz[8] = {-1, -1, -1, -1, 1, 1, 1, 1};
+    const double g = 1.0 / std::sqrt(3.0);
+    double volume = 0.0;
+    for (int q = 0; q < 8; ++q) {
+        const double xi = sx[q] * g, eta = sy[q] * g, zeta = sz[q] * g;
+        double jac[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        for (int k = 0; k < 8; ++k) {
+            const double dxi = sx[k] * (1 + sy[k] * eta) * (1 + sz[k] * zeta) / 8.0;
+            const double deta = sy[k] * (1 + sx[k] * xi) * (1 + sz[k] * zeta) / 8.0;
+            const double dzeta = sz[k] * (1 + sx[k] * xi) * (1 + sy[k] * eta) / 8.0;
+            for (int d = 0; d < 3; ++d) {
+                jac[d][0] += x[k][d] * dxi;
+                jac[d][1] += x[k][d] * deta;
+                jac[d][2] += x[k][d] * dzeta;
+            }
+        }
+        const double det = jac[0][0] * (jac[1][1] * jac[2][2] - jac[1][2] * jac[2][1]) -
+                           jac[0][1] * (jac[1][0] * jac[2][2] - jac[1][2] * jac[2][0]) +
+                           jac[0][2] * (jac[1][0] * jac[2][1] - jac[1][1] * jac[2][0]);
+        volume += det;
+    }
+    return volume;
+}
+
+CMPMStep::CMPMStep() = default;
+
+CMPMStep::~CMPMStep()
+{
+    if (NodeIds) {
+        delete[] NodeIds;
+        delete[] ShapeN;
+        delete[] ShapeDx;
+        delete[] ShapeDy;
+        delete[] ShapeDz;
+    }
+    if (GridNodeIds) {
+        for (unsigned g = 0; g < GridCount; ++g) {
+            delete[] GridNodeIds[g];
+            delete[] GridShapeN[g];
+            delete[] GridShapeDx[g];
+            delete[] GridShapeDy[g];
+            delete[] GridShapeDz[g];
+        }
+        delete[] GridNodeIds;
+        delete[] GridShapeN;
+        delete[] GridShapeDx;
+        delete[] GridShapeDy;
+        delete[] GridShapeDz;
+    }
+}
+
+void CMPMStep::AllocateScratch(unsigned char maxNodes)
+{
+    // The grid routines write up to 27 entries whatever the grid's count.
+    const unsigned n = std::max<unsigned>(maxNodes, 27u);
+    if (NodeIds && m_ScratchSize >= n)
+        return;
+    delete[] NodeIds;
+    delete[] ShapeN;
+    delete[] ShapeDx;
+    delete[] ShapeDy;
+    delete[] ShapeDz;
+    NodeIds = new unsigned[n]();
+    ShapeN = new double[n]();
+    ShapeDx = new double[n]();
+    ShapeDy = new double[n]();
+    ShapeDz = new double[n]();
+    m_ScratchSize = static_cast<unsigned char>(n);
+}
+
+void CMPMStep::Initial(CParseXMP* input, unsigned char maxNodes)
+{
+    const std::string& algorithm = input->Solution.algorithm;
+    MPMScheme = algorithm == "MUSL" ? 1 : (algorithm == "USL" ? 0 : 2);
+    MPMVolType = static_cast<unsigned char>(input->Solution.VolumeUpdateType & 0xFF);
+    Damping = input->Solution.DynamicRelax["damping"];
+    DampingOn = Damping != 0.0;
+    MaxVelocity = input->Solution.LimitVelocity;
+    AllocateScratch(maxNodes);
+}
+
+void CMPMStep::CommunicateWithSolution(CSolver* solver)
+{
+    DTn1 = solver->DTn1;
+    DTn1h = solver->DTn1h;
+    DTx = solver->DTx;
+    CurrentTime = solver->CurrentTime.load(std::memory_order_relaxed);
+    CounterWarnIE = 0;
+    CounterWarnVol = 0;
+}
+
+// --- grid phase ---------------------------------------------------------------
+
+void CMPMStep::GridMomentumInitial(CDomain* domain, unsigned b)
+{
+    if (GridOf(domain)->Contact)
+        MapParticles<ContactNodes>(domain, b);
+    else
+        MapParticles<NoContactNodes>(domain, b);
+}
+
+template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
+{
+    CBody* body = BodyOf(domain, b);
+    if (body->Deactive)
+        return;
+    CGrid* grid = GridOf(domain);
+    CUniformGrid* uniform = dynamic_cast<CUniformGrid*>(grid);
+    CMatGeneric* mat = MaterialOf(domain, body);
+    bool rigidFlag = false;
+    if (mat->Rigid) {
+        body->ComputeMomentumOfInertia();
+        for (int d = 0; d < 3; ++d)
+            body->ResultantForce[d] = body->ResultantMoment[d] = 0.0;
+        rigidFlag = body->ConstrainRigidPosition;
+    }
+    const bool hasDamage = body->ExtraParticlePropPos[MPM::Damage] >= 0;
+    const double threshold = mat->FailureDamageThreshold;
+    const bool failedToCom = grid->FailedParticleToCom;
+    const std::uint32_t numNode = grid->NumNode;
+    CGridPoint** nodes = grid->Nodes;
+    unsigned* ids = NodeIds;
+    double* N = ShapeN;
+    std::uint8_t count = 0;
+    for (CParticle& p : body->Particles) {
+        if (p.Eroded || p.OutOfGrid)
+            continue;
+        unsigned cell = 0;
+        const bool inside = uniform ? uniform->FindCell(p.Position, cell) : grid->InWhichCell(p.Position, cell);
+        if (!inside) {
+            p.OutOfRegion = true;
+            p.OutOfGrid = true;
+            ++body->OutOfGridCount;
+            continue;
+        }
+        if (failedToCom && (p.Failed || (hasDamage && p[MPM::Damage] >= threshold)))
+            p.ComponentZero = true;
+        const std::uint16_t com = ComponentOf(p, body);
+        p.Cell = cell;
+        CBrickCell* c = grid->Cells[cell];
+        c->HasParticle = true;
+        c->Mass += p.Mass;
+        c->SoundSpeed = p.SoundSpeed;
+        const double* x0 = nodes[c->Node[0]]->Position;
+        for (int k = 0; k < 3; ++k)
+            p.NaturalCoord[k] = (p.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
+        grid->ShapeFunction(p.NaturalCoord, ids, count, N, ShapeDx, ShapeDy, ShapeDz, 0, cell);
+        const double m = p.Mass;
+        const double mv[3] = {m * p.Velocity[0], m * p.Velocity[1], m * p.Velocity[2]};
+        for (unsigned k = 0; k < count; ++k) {
+            if (ids[k] >= numNode)
+                continue;
+            CGridNodeProperty* prop = Nodes::First(nodes[ids[k]], com, p.Failed, rigidFlag);
+            const double w = N[k];
+            prop->Mass += w * m;
+            prop->Momentum[0] += w * mv[0];
+            prop->Momentum[1] += w * mv[1];
+            prop->Momentum[2] += w * mv[2];
+        }
+    }
+}
+
+void CMPMStep::GridMomentumUpdate(CDomain* domain, unsigned b)
+{
+    if (GridOf(domain)->Contact)
+        NodalForces<ContactNodes>(domain, b);
+    else
+        NodalForces<NoContactNodes>(domain, b);
+}
+
+template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
+{
+    CBody* body = BodyOf(domain, b);
+    if (body->Deactive)
+        return;
+    CGrid* grid = GridOf(domain);
+    CMatGeneric* mat = MaterialOf(domain, body);
+    double load[6];
+    LoadValues(body, CurrentTime, load);
+    const std::uint32_t numNode = grid->NumNode;
+    CGridPoint** nodes = grid->Nodes;
+    unsigned* ids = NodeIds;
+    double *N = ShapeN, *gx = ShapeDx, *gy = ShapeDy, *gz = ShapeDz;
+    std::uint8_t count = 0;
+    const bool gravity = domain->GravityEnabled;
+    const double* g = domain->GravityAcceleration;
+
+    if (mat->Rigid && body->ConstrainRigidPosition) {
+        // Prescribed rigid motion: a + alpha x r + omega x (omega x r).
+        const double a[3] = {load[0], load[1], load[2]};
+        const double alpha[3] = {load[3], load[4], load[5]};
+        const double* omega = body->AngularVelocity;
+        for (CParticle& p : body->Particles) {
+            if (p.Eroded || p.OutOfGrid)
+                continue;
+            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, p.Cell);
+            double r[3], t1[3], t2[3], t3[3];
+            for (int d = 0; d < 3; ++d)
+                r[d] = p.Position[d] - body->Centroid[d];
+            Cross(alpha, r, t1);
+            Cross(omega, r, t2);
+            Cross(omega, t2, t3);
+            double ap[3];
+            for (int d = 0; d < 3; ++d)
+                ap[d] = a[d] + t1[d] + t3[d];
+            for (unsigned k = 0; k < count; ++k) {
+                if (ids[k] >= numNode)
+                    continue;
+                CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], body->ComIDForContact);
+                if (!prop)
+                    continue;
+                const double wm = N[k] * p.Mass;
+                for (int d = 0; d < 3; ++d)
+                    prop->Force[d] += wm * ap[d];
+            }
+        }
+        return;
+    }
+
+    if (mat->Rigid) {
+        if (!body->ExternalForce && !gravity && !DampingOn)
+            return;
+        for (CParticle& p : body->Particles) {
+            if (p.Eroded || p.OutOfGrid)
+                continue;
+            double gb[3] = {load[0], load[1], load[2]};
+            for (int d = 0; d < 3; ++d) {
+                if (gravity)
+                    gb[d] += g[d];
+                if (DampingOn)
+                    gb[d] -= Damping * p.Velocity[d] / p.Mass;
+            }
+            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, p.Cell);
+            for (unsigned k = 0; k < count; ++k) {
+                if (ids[k] >= numNode)
+                    continue;
+                CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], body->ComIDForContact);
+                if (!prop)
+                    continue;
+                const double wm = N[k] * p.Mass;
+                for (int d = 0; d < 3; ++d)
+                    prop->Force[d] += wm * gb[d];
+            }
+        }
+        return;
+    }
+
+    const bool hasDev = body->ExtraParticlePropPos[MPM::DevStressXX] >= 0;
+    const bool hasCs = body->ExtraParticlePropPos[MPM::ShearSoundSpeed] >= 0;
+    const bool nonReflecting = grid->FlagBoundaryCells;
+    const bool hasLoad = body->ExternalForce != nullptr;
+    for (CParticle& p : body->Particles) {
+        if (p.Eroded || p.OutOfGrid)
+            continue;
+        const double V = p.Volume;
+        const double P = p.MeanStress - p.ArtificialViscosity;
+        double sxx = P, syy = P, szz = P, sxy = 0.0, syz = 0.0, sxz = 0.0;
+        if (hasDev) {
+            const double* e = p.ExtraProp;
+            const std::int8_t* pos = p.ExtraPropPos;
+            sxx += e[pos[MPM::DevStressXX]];
+            syy += e[pos[MPM::DevStressYY]];
+            szz += e[pos[MPM::DevStressZZ]];
+            sxy = e[pos[MPM::DevStressXY]];
+            syz = e[pos[MPM::DevStressYZ]];
+            sxz = e[pos[MPM::DevStressXZ]];
+        }
+        double gb[3] = {0.0, 0.0, 0.0};
+        if (hasLoad)
+            for (int d = 0; d < 3; ++d)
+                gb[d] = load[d];
+        if (gravity)
+            for (int d = 0; d < 3; ++d)
+                gb[d] += g[d];
+        if (nonReflecting) {
+            const CBrickCell* c = grid->Cells[p.Cell];
+            const double cp = p.SoundSpeed;
+            const double cs = hasCs ? p[MPM::ShearSoundSpeed] : 0.0;
+            for (int d = 0; d < 3; ++d) {
+                if (!c->Boundary[d])
+                    continue;
+                for (int e = 0; e < 3; ++e)
+                    gb[e] -= p.Velocity[e] * (e == d ? cp : cs) * grid->InvDCell[d];
+            }
+        }
+        if (DampingOn)
+            for (int d = 0; d < 3; ++d)
+                gb[d] -= Damping * p.Velocity[d] / p.Mass;
+        grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 2, p.Cell);
+        const double m = p.Mass;
+        const std::uint16_t com = ComponentOf(p, body);
+        for (unsigned k = 0; k < count; ++k) {
+            if (ids[k] >= numNode)
+                continue;
+            CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
+            if (!prop)
+                continue;
+            const double wm = N[k] * m;
+            prop->Force[0] += -V * (gx[k] * sxx + gy[k] * sxy + gz[k] * sxz) + wm * gb[0];
+            prop->Force[1] += -V * (gx[k] * sxy + gy[k] * syy + gz[k] * syz) + wm * gb[1];
+            prop->Force[2] += -V * (gx[k] * sxz + gy[k] * syz + gz[k] * szz) + wm * gb[2];
+        }
+    }
+}
+
+void CMPMStep::GridMomentumMUSL(CDomain* domain, unsigned b)
+{
+    if (GridOf(domain)->Contact)
+        MapMomentumMUSL<ContactNodes>(domain, b);
+    else
+        MapMomentumMUSL<NoContactNodes>(domain, b);
+}
+
+template <class Nodes> void CMPMStep::MapMomentumMUSL(CDomain* domain, unsigned b)
+{
+    CBody* body = BodyOf(domain, b);
+    if (body->Deactive)
+        return;
+    CGrid* grid = GridOf(domain);
+    const std::uint32_t numNode = grid->NumNode;
+    CGridPoint** nodes = grid->Nodes;
+    unsigned* ids = NodeIds;
+    double* N = ShapeN;
+    std::uint8_t count = 0;
+    for (CParticle& p : body->Particles) {
+        if (p.Eroded || p.OutOfGrid)
+            continue;
+        grid->ShapeFunction(p.NaturalCoord, ids, count, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+        const double m = p.Mass;
+        const std::uint16_t com = ComponentOf(p, body);
+        for (unsigned k = 0; k < count; ++k) {
+            if (ids[k] >= numNode)
+                continue;
+            CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
+            if (!prop)
+                continue;
+            const double wm = N[k] * m;
+            prop->Momentum[0] += wm * p.Velocity[0];
+            prop->Momentum[1] += wm * p.Velocity[1];
+            prop->Momentum[2] += wm * p.Velocity[2];
+        }
+    }
+}
+
+void CMPMStep::HGForceStandard(double v[3][8], double h, double m, double c, double f[3][8])
+{
+    // Face membership: +1 on the a- face, -1 on the a+ face.
+    static const double sx[8] = {1, -1, -1, 1, 1, -1, -1, 1};
+    static const double sy[8] = {1, 1, -1, -1, 1, 1, -1, -1};
+    static const double sz[8] = {1, 1, 1, 1, -1, -1, -1, -1};
+    double dx[3], dy[3], dz[3];
+    for (int j = 0; j < 3; ++j) {
+        double xm = 0, xp = 0, ym = 0, yp = 0, zm = 0, zp = 0;
+        for (int k = 0; k < 8; ++k) {
+            (sx[k] > 0 ? xm : xp) += v[j][k];
+            (sy[k] > 0 ? ym : yp) += v[j][k];
+            (sz[k] > 0 ? zm : zp) += v[j][k];
+        }
+        dx[j] = xp - xm;
+        dy[j] = yp - ym;
+        dz[j] = zp - zm;
+    }
+    const double q1 = 0.1 * m / h * c * 0.25;
+    const double q2 = q1 / c * 10.0;
+    auto Q = [&](double d) { return d * (q1 + std::fabs(q2 * d)); };
+    const double qzx = Q(dz[0]), qyx = Q(dy[0]);
+    const double qzy = Q(dz[1]), qxy = Q(dx[1]);
+    const double qyz = Q(dy[2]), qxz = Q(dx[2]);
+    for (int k = 0; k < 8; ++k) {
+        f[0][k] = qzx * sz[k] + qyx * sy[k];
+        f[1][k] = qzy * sz[k] + qxy * sx[k];
+        f[2][k] = qyz * sy[k] + qxz * sx[k];
+    }
+}
+
+void CMPMStep::Addhg(CDomain* domain, unsigned)
+{
+    CGrid* grid = GridOf(domain);
+    double v[3][8] = {};
+    double f[3][8];
+    for (unsigned ci = 0; ci < grid->NumCell; ++ci) {
+        CBrickCell* c = grid->Cells[ci];
+        if (!c)
+            continue;
+        for (int k = 0; k < 8; ++k) {
+            CGridPoint* n = grid->Nodes[c->Node[k]];
+            CGridNodeProperty* prop = n ? n->GetGridNodeByCom(0) : nullptr;
+            if (prop && prop->Mass > 0.0)
+                for (int j = 0; j < 3; ++j)
+                    v[j][k] = prop->Momentum[j] / prop->Mass;
+        }
+        if (c->Mass > 0.0) {
+            HGForceStandard(v, grid->MinCellSize, c->Mass, c->SoundSpeed, f);
+            for (int k = 0; k < 8; ++k) {
+                CGridPoint* n = grid->Nodes[c->Node[k]];
+                CGridNodeProperty* prop = n ? n->GetGridNodeByCom(0) : nullptr;
+                if (prop)
+                    for (int j = 0; j < 3; ++j)
+                        prop->Force[j] += f[j][k];
+            }
+        }
+    }
+}
+
+// --- particle phase -------------------------------------------------------------
+
+void CMPMStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
+{
+    CBody* body = BodyOf(domain, b);
+    if (body->Deactive)
+        return;
+    if (MaterialOf(domain, body)->Rigid) {
+        MoveRigidBody(domain, b);
+        return;
+    }
+    if (GridOf(domain)->Contact)
+        MoveParticles<ContactNodes>(domain, b);
+    else
+        MoveParticles<NoContactNodes>(domain, b);
+}
+
+void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
+{
+    CBody* body = BodyOf(domain, b);
+    CGrid* grid = GridOf(domain);
+    double a[3] = {0, 0, 0}, alpha[3] = {0, 0, 0};
+    if (body->ConstrainRigidPosition) {
+        double load[6];
+        LoadValues(body, CurrentTime, load);
+        for (int d = 0; d < 3; ++d) {
+            a[d] = load[d];
+            alpha[d] = load[3 + d];
+        }
+    } else {
+        // Resultant force and moment about the centroid from the nodes the
+        // body reached.
+        for (unsigned i = 0; i < grid->NumNode; ++i) {
+            CGridPoint* n = grid->Nodes[i];
+            if (!n)
+                continue;
+            CGridNodeProperty* prop = n->GenerallyGetGridNodeByCom(body->ComIDForContact);
+            if (!prop || !prop->ParticleExist)
+                continue;
+            double r[3], m[3];
+            for (int d = 0; d < 3; ++d) {
+                body->ResultantForce[d] += prop->Force[d];
+                r[d] = n->Position[d] - body->Centroid[d];
+            }
+            Cross(r, prop->Force, m);
+            for (int d = 0; d < 3; ++d)
+                body->ResultantMoment[d] += m[d];
+        }
+        RigidAngularAcceleration(body->Inertia, body->Mass, body->Centroid, body->ResultantMoment, alpha);
+        if (body->Mass > 0.0)
+            for (int d = 0; d < 3; ++d)
+                a[d] = body->ResultantForce[d] / body->Mass;
+    }
+    double* u = body->RigidVelocity;
+    double* omega = body->AngularVelocity;
+    for (int d = 0; d < 3; ++d) {
+        u[d] += 0.5 * DTx * a[d];
+        omega[d] += 0.5 * DTx * alpha[d];
+    }
+    double R[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const double w = std::sqrt(omega[0] * omega[0] + omega[1] * omega[1] + omega[2] * omega[2]);
+    if (w > kEps) {
+        const double k[3] = {omega[0] / w, omega[1] / w, omega[2] / w};
+        const double th = DTx * w, c = std::cos(th), s = std::sin(th), t = 1.0 - c;
+        R[0][0] = c + k[0] * k[0] * t;
+        R[0][1] = k[0] * k[1] * t - k[2] * s;
+        R[0][2] = k[0] * k[2] * t + k[1] * s;
+        R[1][0] = k[1] * k[0] * t + k[2] * s;
+        R[1][1] = c + k[1] * k[1] * t;
+        R[1][2] = k[1] * k[2] * t - k[0] * s;
+        R[2][0] = k[2] * k[0] * t - k[1] * s;
+        R[2][1] = k[2] * k[1] * t + k[0] * s;
+        R[2][2] = c + k[2] * k[2] * t;
+    }
+    const bool usf = MPMScheme == 2;
+    for (CParticle& p : body->Particles) {
+        if (p.Eroded || p.OutOfGrid)
+            continue;
+        double r[3], wr[3];
+        for (int d = 0; d < 3; ++d)
+            r[d] = p.Position[d] - body->Centroid[d];
+        Cross(omega, r, wr);
+        double* target = usf ? p.Position : p.NewPosition;
+        for (int d = 0; d < 3; ++d) {
+            p.Velocity[d] = wr[d] + u[d];
+            target[d] = body->Centroid[d] + R[d][0] * r[0] + R[d][1] * r[1] + R[d][2] * r[2] + DTx * u[d];
+        }
+    }
+    for (int d = 0; d < 3; ++d) {
+        body->Centroid[d] += DTx * u[d];
+        u[d] += 0.5 * DTx * a[d];
+        omega[d] += 0.5 * DTx * alpha[d];
+    }
+}
+
+template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
+{
+    CBody* body = BodyOf(domain, b);
+    CGrid* grid = GridOf(domain);
+    const bool usf = MPMScheme == 2;
+    if (body->ConstantVelocity) {
+        for (CParticle& p : body->Particles) {
+            if (p.Eroded || p.OutOfGrid)
+                continue;
+            double* target = usf ? p.Position : p.NewPosition;
+            for (int d = 0; d < 3; ++d)
+                target[d] = p.Position[d] + DTn1 * p.Velocity[d];
+        }
+        return;
+    }
+    const std::uint32_t numNode = grid->NumNode;
+    CGridPoint** nodes = grid->Nodes;
+    const double cutoff = grid->MassCutOff;
+    unsigned* ids = NodeIds;
+    double* N = ShapeN;
+    std::uint8_t count = 0;
+
+    double mean[3] = {0, 0, 0};
+    const bool plane = body->PlaneConstrained;
+    if (plane) {
+        for (CParticle& p : body->Particles) {
+            if (p.Eroded || p.OutOfGrid)
+                continue;
+            grid->ShapeFunction(p.NaturalCoord, ids, count, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+            const std::uint16_t com = ComponentOf(p, body);
+            for (unsigned k = 0; k < count; ++k) {
+                if (ids[k] >= numNode)
+                    continue;
+                CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
+                if (!prop || !(prop->Mass > cutoff))
+                    continue;
+                for (int d = 0; d < 3; ++d)
+                    mean[d] += N[k] * prop->Momentum[d] / prop->Mass;
+            }
+        }
+        if (body->ParticleCount > 0)
+            for (double& m : mean)
+                m /= body->ParticleCount;
+    }
+
+    const double vmax = MaxVelocity;
+    for (CParticle& p : body->Particles) {
+        if (p.Eroded || p.OutOfGrid)
+            continue;
+        grid->ShapeFunction(p.NaturalCoord, ids, count, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+        const std::uint16_t com = ComponentOf(p, body);
+        double V[3] = {0, 0, 0}, A[3] = {0, 0, 0};
+        for (unsigned k = 0; k < count; ++k) {
+            if (ids[k] >= numNode)
+                continue;
+            CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
+            if (!prop || !(prop->Mass > cutoff))
+                continue;
+            const double wm = N[k] / prop->Mass;
+            V[0] += wm * prop->Momentum[0];
+            V[1] += wm * prop->Momentum[1];
+            V[2] += wm * prop->Momentum[2];
+            A[0] += wm * prop->Force[0];
+            A[1] += wm * prop->Force[1];
+            A[2] += wm * prop->Force[2];
+        }
+        if (plane)
+            for (int d = 0; d < 3; ++d)
+                if (body->Orientation[d] > 0.0)
+                    V[d] = mean[d];
+        double* target = usf ? p.Position : p.NewPosition;
+        for (int d = 0; d < 3; ++d) {
+            target[d] = p.Position[d] + DTn1 * V[d];
+            p.Velocity[d] += DTx * A[d];
+        }
+        if (vmax > 0.0)
+            for (double& v : p.Velocity) {
+                if (v > vmax)
+                    v = vmax;
+                else if (v < -vmax)
+                    v = -vmax;
+            }
+    }
+}
+
+void CMPMStep::ParticleStressUpdate(CDomain* domain, unsigned b)
+{
+    if (GridOf(domain)->Contact)
+        UpdateStresses<ContactNodes>(domain, b);
+    else
+        UpdateStresses<NoContactNodes>(domain, b);
+}
+
+template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b)
+{
+    CBody* body = BodyOf(domain, b);
+    CGrid* grid = GridOf(domain);
+    CMatGeneric* mat = MaterialOf(domain, body);
+    if (mat->ModelName == "Explosive: High explosive burn") {
+        double t = CurrentTime;
+        mat->UpdatePara(t);
+    }
+    const bool usl = MPMScheme != 2;
+    if (mat->Rigid) {
+        if (!usl)
+            return;
+        for (CParticle& p : body->Particles)
+            if (!p.Eroded && !p.OutOfGrid)
+                for (int d = 0; d < 3; ++d)
+                    p.Position[d] = p.NewPosition[d];
+        return;
+    }
+    const std::int8_t* table = body->ExtraParticlePropPos;
+    const bool hasStrain = table[MPM::StrainXX] >= 0;
+    const bool hasShear = table[MPM::StrainYZ] >= 0;
+    const bool hasGrad = table[MPM::DispGrad11] >= 0;
+    const bool needL = hasGrad || MPMVolType == 3;
+    double rho0 = mat->Dens;
+    const std::uint32_t numNode = grid->NumNode;
+    CGridPoint** nodes = grid->Nodes;
+    const double cutoff = grid->MassCutOff;
+    const double cellSize = grid->MeanCellSize;
+    unsigned* ids = NodeIds;
+    double *gx = ShapeDx, *gy = ShapeDy, *gz = ShapeDz;
+    std::uint8_t count = 0;
+    int index = -1;
+    for (CParticle& p : body->Particles) {
+        ++index;
+        if (p.Eroded || p.OutOfGrid)
+            continue;
+        double de[6] = {0, 0, 0, 0, 0, 0};
+        double w[6] = {0, 0, 0, 0, 0, 0};
+        double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        grid->ShapeFunction(p.NaturalCoord, ids, count, ShapeN, gx, gy, gz, 1, p.Cell);
+        const std::uint16_t com = ComponentOf(p, body);
+        for (unsigned k = 0; k < count; ++k) {
+            if (ids[k] >= numNode)
+                continue;
+            CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
+            if (!prop || !(prop->Mass > cutoff))
+                continue;
+            const double inv = 1.0 / prop->Mass;
+            const double vx = prop->Momentum[0] * inv, vy = prop->Momentum[1] * inv, vz = prop->Momentum[2] * inv;
+            const double ax = gx[k], ay = gy[k], az = gz[k];
+            de[0] += ax * vx;
+            de[1] += ay * vy;
+            de[2] += az * vz;
+            de[3] += az * vy + ay * vz;
+            de[4] += az * vx + ax * vz;
+            de[5] += ay * vx + ax * vy;
+            w[0] += ay * vz - az * vy;
+            w[1] += az * vx - ax * vz;
+            w[2] += ax * vy - ay * vx;
+            if (needL) {
+                const double v[3] = {vx, vy, vz}, g[3] = {ax, ay, az};
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        L[i][j] += v[i] * g[j];
+            }
+        }
+        for (double& e : de)
+            e *= DTn1;
+        for (int i = 0; i < 3; ++i)
+            w[i] *= DTn1h;
+        if (needL)
+            for (auto& row : L)
+                for (double& e : row)
+                    e *= DTn1;
+        if (hasGrad) {
+            double H[3][3], HN[3][3];
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    H[i][j] = p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * i + j)];
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) {
+                    double lh = 0.0;
+                    for (int k = 0; k < 3; ++k)
+                        lh += L[i][k] * H[k][j];
+                    HN[i][j] = H[i][j] + L[i][j] + lh;
+                }
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * i + j)] = HN[i][j];
+        }
+        double vOld = p.Volume;
+        switch (MPMVolType) {
+        case 0:
+            p.Volume = UpdateVolume(vOld, de);
+            break;
+        case 1: {
+            unsigned short c = com;
+            p.Volume = UpdateVolume1(vOld, c, ids, DTx, grid);
+            break;
+        }
+        case 2:
+            p.Volume = UpdateVolume2(vOld, de);
+            break;
+        case 3:
+            p.Volume = UpdateVolume3(vOld, L);
+            break;
+        case 4:
+            p.Volume = UpdateVolume4(rho0, de, &p);
+            break;
+        default:
+            break;
+        }
+        const double m = p.Mass;
+        mat->CorrectVolume(&p, de, w, vOld, m);
+        if (hasStrain) {
+            p[MPM::StrainXX] += de[0];
+            p[MPM::StrainYY] += de[1];
+            p[MPM::StrainZZ] += de[2];
+        }
+        if (hasShear) {
+            p[MPM::StrainYZ] += 0.5 * de[3];
+            p[MPM::StrainXZ] += 0.5 * de[4];
+            p[MPM::StrainXY] += 0.5 * de[5];
+        }
+        mat->UpdateStress(de, w, &p, vOld, DTn1, m / p.Volume, m, cellSize);
+        if (WarnIE || WarnVol)
+            Warning_msg(&p, index, b);
+        if (usl)
+            for (int d = 0; d < 3; ++d)
+                p.Position[d] = p.NewPosition[d];
+    }
+}
+
+double CMPMStep::UpdateVolume1(double& volume, unsigned short& com, unsigned* nodeIds, double dt, CGrid* grid)
+{
+    double x[8][3];
+    for (int k = 0; k < 8; ++k) {
+        CGridPoint* n = grid->Nodes[nodeIds[k]];
+        CGridNodeProperty* prop = n->GetGridNodeByCom(com);
+        for (int d = 0; d < 3; ++d) {
+            // A node without mass does not move (no velocity to take).
+            const double v = (prop && prop->Mass > 0.0) ? prop->Momentum[d] / prop->Mass : 0.0;
+            x[k][d] = n->Position[d] + dt * v;
+        }
+    }
+    const double cell = TrilinearCellVolume(x);
+    if (cell > 0.0)
+        return volume * cell / (grid->DCell[0] * grid->DCell[1] * grid->DCell[2]);
+    std::cout << " *** ERROR *** negative cell volume in UpdateVolume1" << std::endl;
+    throw CException(" *** ERROR *** negative cell volume in UpdateVolume1", "src/solver/step/MPMStep", __LINE__,
+                     __DATE__, __TIME__);
+}
+
+void CMPMStep::AdjustParticleVelocitybyFirstTermContactForce(CDomain* domain, unsigned b)
+{
+    CBody* body = BodyOf(domain, b);
+    if (body->ElementType != 0)
+        return;
+    CGrid* grid = GridOf(domain);
+    std::uint8_t count = 0;
+    for (CParticle& p : body->Particles) {
+        if (p.OutOfGrid)
+            continue;
+        const CBrickCell* c = grid->Cells[p.Cell];
+        if (!c)
+            continue;
+        bool contact = false;
+        for (int k = 0; k < 8 && !contact; ++k) {
+            CGridPoint* n = grid->Nodes[c->Node[k]];
+            CContactProperty* cp = n ? n->GetContactProp() : nullptr;
+            contact = cp && cp->ContactFlag;
+        }
+        if (!contact)
+            continue;
+        double dv[3] = {0, 0, 0};
+        grid->ShapeFunction(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+        for (unsigned k = 0; k < count; ++k) {
+            if (NodeIds[k] >= grid->NumNode)
+                continue;
+            CGridPoint* n = grid->Nodes[NodeIds[k]];
+            CGridNodeProperty* prop = n->GetGridNodeByCom(body->ComIDForContact);
+            CContactProperty* cp = n->GetContactProp();
+            if (!prop || !(prop->Mass > grid->MassCutOff) || !cp || !cp->ContactFlag)
+                continue;
+            const double* normal = cp->Map[body->ComIDForContact].GetNormalVectorPointer();
+            if (!normal)
+                continue;
+            const double s = cp->GetDetMomentum();
+            for (int d = 0; d < 3; ++d)
+                dv[d] -= ShapeN[k] / prop->Mass * s * normal[d];
+        }
+        for (int d = 0; d < 3; ++d)
+            p.Velocity[d] += dv[d];
+    }
+}
+
+// --- split and merge -------------------------------------------------------------
+
+void CMPMStep::ParticleSplit(CDomain* domain, unsigned b)
+{
+    CBody* body = BodyOf(domain, b);
+    if (body->Deactive || !body->Adaptive)
+        return;
+    const std::int8_t* table = body->ExtraParticlePropPos;
+    if (table[MPM::ParticleSize] < 0 || table[MPM::StrainXX] < 0)
+        return;
+    const double L = body->Alpha;
+    const std::size_t n = body->Particles.size();
+    const std::uint8_t extra = body->ExtraPropCount;
+    std::uint32_t splits = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        CParticle* p = &body->Particles[i];
+        if (p->Eroded || p->OutOfGrid)
+            continue;
+        const double s = (*p)[MPM::ParticleSize];
+        int axis = -1;
+        for (int d = 0; d < 3 && axis < 0; ++d)
+            if (s * (1.0 + (*p)[static_cast<std::uint8_t>(MPM::StrainXX + d)]) > L)
+                axis = d;
+        if (axis < 0)
+            continue;
+        p->Mass *= 0.5;
+        p->Volume *= 0.5;
+        p->InternalEnergy *= 0.5;
+        (*p)[MPM::ParticleSize] = 0.7937 * s;
+        for (int d = 0; d < 3; ++d) {
+            double& e = (*p)[static_cast<std::uint8_t>(MPM::StrainXX + d)];
+            e = d == axis ? 0.63 * e - 0.37 : 1.26 * e + 0.26;
+        }
+        p->Position[axis] -= 0.25 * L;
+        CParticle copy = *p;
+        copy.CopyExtraProp(extra, p->ExtraProp);
+        copy.Position[axis] = p->Position[axis] + 0.5 * L;
+        body->Particles.push_back(copy);
+        ++splits;
+    }
+    body->ParticleCount += splits;
+}
+
+void CMPMStep::ParticleMerge(CDomain* domain, unsigned b)
+{
+    CBody* body = BodyOf(domain, b);
+    if (body->Deactive)
+        return;
+    CGrid* grid = GridOf(domain);
+    const double f = 1.0e6;
+    const double tx = f * grid->DCell[0], ty = f * grid->DCell[1], tz = f * grid->DCell[2];
+    std::vector<CParticle>& parts = body->Particles;
+    const bool has[9] = {
+        body->ExtraParticlePropPos[3] >= 0,  body->ExtraParticlePropPos[4] >= 0,  body->ExtraParticlePropPos[5] >= 0,
+        body->ExtraParticlePropPos[6] >= 0,  body->ExtraParticlePropPos[7] >= 0,  body->ExtraParticlePropPos[8] >= 0,
+        body->ExtraParticlePropPos[21] >= 0, body->ExtraParticlePropPos[22] >= 0, body->ExtraParticlePropPos[23] >= 0};
+    const std::uint8_t ids[9] = {3, 4, 5, 6, 7, 8, 21, 22, 23};
+    unsigned merged = 0;
+    unsigned long long inner = 0;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i].Eroded)
+            continue;
+        unsigned examined = 0;
+        for (std::size_t j = i + 1; j < parts.size();) {
+            CParticle& P = parts[i];
+            CParticle& Q = parts[j];
+            if (Q.Eroded || Q.Cell != P.Cell) {
+                ++j;
+                continue;
+            }
+            ++inner;
+            ++examined;
+            if (std::fabs(P.Position[0] - Q.Position[0]) < tx && std::fabs(P.Position[1] - Q.Position[1]) < ty &&
+                std::fabs(P.Position[2] - Q.Position[2]) < tz) {
+                ++merged;
+                *Console << ">>> " << merged << ": merging particle pair " << i + 1 << " and " << examined
+                         << std::endl;
+                for (int d = 0; d < 3; ++d)
+                    P.Position[d] = 0.5 * (P.Position[d] + Q.Position[d]);
+                P.Mass += Q.Mass;
+                P.Volume += Q.Volume;
+                P.MeanStress = 0.5 * (P.MeanStress + Q.MeanStress);
+                P.InternalEnergy = 0.5 * (P.InternalEnergy + Q.InternalEnergy);
+                for (int k = 0; k < 9; ++k)
+                    if (has[k])
+                        P[ids[k]] = 0.5 * (P[ids[k]] + Q[ids[k]]);
+                Q.Clear();
+                parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(j));
+                continue;
+            }
+            ++j;
+        }
+    }
+    if (merged > 0) {
+        *Console << merged << " particles have been erased in body " << b << std::endl;
+        body->ParticleCount -= std::min<std::uint32_t>(body->ParticleCount, merged);
+        *Console << parts.size() << " particles remain" << std::endl;
+    }
+    *Console << inner << " times inner iterations" << std::endl;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The particle-grid operations of one explicit material point step: mapping
+// particles to the grid, nodal forces, the MUSL re-mapping, moving the
+// particles with the grid solution, the stress update through the material
+// models, and particle splitting. The owning solver calls them body by body
+// in the order of its update scheme.
+
+#include "solver/step/Step.h"
+
+#include <cstdint>
+
+class CDomain;
+class CGrid;
+class CParseXMP;
+class CSolver;
+
+class CMPMStep : public CStep
+{
+public:
+    CMPMStep();
+    ~CMPMStep() override;
+
+    // Scheme, volume-update type, damping and velocity cap from the Solution
+    // record; the scratch arrays for maxNodes nodes when there are none.
+    void Initial(CParseXMP* input, unsigned char maxNodes);
+    // Allocates the scratch arrays (maxNodes entries each) when there are none.
+    void AllocateScratch(unsigned char maxNodes);
+    // Takes the solver's step sizes and time; clears the warning counters.
+    void CommunicateWithSolution(CSolver* solver);
+
+    // Grid phase.
+    void GridMomentumInitial(CDomain* domain, unsigned body);
+    void GridMomentumInitial_hg(CDomain* domain, unsigned body, unsigned) { GridMomentumInitial(domain, body); }
+    void GridMomentumUpdate(CDomain* domain, unsigned body);
+    void GridMomentumMUSL(CDomain* domain, unsigned body);
+    // Cell-wise hourglass damping (component 0 of every cell's nodes).
+    void Addhg(CDomain* domain, unsigned);
+    static void HGForceStandard(double v[3][8], double h, double m, double c, double f[3][8]);
+
+    // Particle phase.
+    void ParticlePositionUpdate(CDomain* domain, unsigned body);
+    void ParticleStressUpdate(CDomain* domain, unsigned body);
+    void ParticleStressUpdate_hg(CDomain* domain, unsigned body, unsigned) { ParticleStressUpdate(domain, body); }
+    // Volume times the ratio of the particle cell's volume moved by dt times
+    // the nodal velocities to its undeformed volume (exact for the trilinear
+    // cell). Throws CException for a non-positive moved volume.
+    double UpdateVolume1(double& volume, unsigned short& com, unsigned* nodeIds, double dt, CGrid* grid);
+    void AdjustParticleVelocitybyFirstTermContactForce(CDomain* domain, unsigned body);
+
+    // Split and merge.
+    void ParticleSplit(CDomain* domain, unsigned body);
+    void ParticleMerge(CDomain* domain, unsigned body);
+
+    unsigned* NodeIds = nullptr;
+    double* ShapeN = nullptr;
+    double* ShapeDx = nullptr;
+    double* ShapeDy = nullptr;
+    double* ShapeDz = nullptr;
+    unsigned** GridNodeIds = nullptr;
+    double** GridShapeN = nullptr;
+    double** GridShapeDx = nullptr;
+    double** GridShapeDy = nullptr;
+    double** GridShapeDz = nullptr;
+    unsigned GridCount = 0;
+    unsigned char MPMScheme = 1;
+    double MaxVelocity = 0.0;
+
+private:
+    unsigned char m_ScratchSize = 0;
+
+    template <class Nodes> void MapParticles(CDomain* domain, unsigned body);
+    template <class Nodes> void NodalForces(CDomain* domain, unsigned body);
+    template <class Nodes> void MapMomentumMUSL(CDomain* domain, unsigned body);
+    template <class Nodes> void MoveParticles(CDomain* domain, unsigned body);
+    template <class Nodes> void UpdateStresses(CDomain* domain, unsigned body);
+    void MoveRigidBody(CDomain* domain, unsigned body);
+};
+
+// Angular acceleration of a free rigid body: solves J alpha = T with J the
+// inertia tensor about the centroid, J = tr(S) I - S, S = inertia (second
+// moments about the origin) - M c c^T, leaving out directions in which the
+// body has no inertia. Never NaN.
+void RigidAngularAcceleration(const double (&inertia)[3][3], double mass, const double (&centroid)[3],
+                              const double (&torque)[3], double (&alpha)[3]);
+// Exact volume of the trilinear cell with corners x (cell node order).
+double TrilinearCellVolume(const double (&x)[8][3]);

@@ -1,0 +1,279 @@
+// Step base (volume updates, particle checks) and the particle operations of
+// the MPM step: velocity cap, schemes, cell volume, split.
+
+#include "solver/SolverHarness.h"
+
+#include "domain/Exception.h"
+#include "solver/step/MPMStep.h"
+#include "solver/step/Step.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+using namespace solvertest;
+
+namespace {
+
+// A particle whose table gives the three accumulated strains slots 0-2.
+struct StrainParticle
+{
+    std::int8_t table[MPM::ExtraParticlePropertySum];
+    double values[3] = {0, 0, 0};
+    CParticle p;
+    StrainParticle()
+    {
+        for (auto& t : table)
+            t = -1;
+        table[MPM::StrainXX] = 0;
+        table[MPM::StrainYY] = 1;
+        table[MPM::StrainZZ] = 2;
+        p.ExtraPropPos = table;
+        p.ExtraProp = values;
+    }
+};
+
+} // namespace
+
+TEST(StepVolume, StrainIncrementRules)
+{
+    double V = 2.0;
+    double de[6] = {0.01, -0.02, 0.03, 5, 5, 5};
+    EXPECT_DOUBLE_EQ(CStep::UpdateVolume(V, de), 1.02 * V);
+    double zero[6] = {0.1, -0.1, 0, 1, 2, 3};
+    EXPECT_EQ(CStep::UpdateVolume2(V, zero), V);
+    double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    EXPECT_EQ(CStep::UpdateVolume3(V, L), V);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(L[i][j], i == j ? 1.0 : 0.0);
+    double shear[3][3] = {{0, 0.5, 0}, {0, 0, 0}, {0, 0, 0.1}};
+    EXPECT_DOUBLE_EQ(CStep::UpdateVolume3(V, shear), 1.1 * V);
+
+    StrainParticle sp;
+    sp.p.Mass = 3.0;
+    double rho0 = 1.5;
+    double none[6] = {0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(CStep::UpdateVolume4(rho0, none, &sp.p), 2.0);
+    sp.values[0] = 0.1;
+    double dx[6] = {0.1, 0, 0, 0, 0, 0};
+    EXPECT_DOUBLE_EQ(CStep::UpdateVolume4(rho0, dx, &sp.p), 2.0 * 1.2);
+    EXPECT_EQ(sp.values[0], 0.1); // the increments are added by the caller
+    sp.p.ExtraProp = nullptr;
+}
+
+TEST(StepVolume, NegativeEnergyAndVolumeChecks)
+{
+    struct Case
+    {
+        double energy, volume;
+        unsigned char level;
+        int ie, vol;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-0.005, 1.0, 1, 0, 0, ""},
+        {-0.02, 1.0, 0, 1, 0, ""},
+        {-0.02, 1.0, 1, 1, 0, "### Warning: ie < -0.01 at particle 4, body 2\n"},
+        {0.0, -1.0, 2, 0, 1,
+         "### Warning: Negative volume at particle 4, body 2\n*** ERROR ***: Negative volume, STOP! \n"},
+        {-1.0, -1.0, 2, 1, 1,
+         "### Warning: ie < -0.01 at particle 4, body 2\n*** ERROR ***: Negative internal energy, STOP! \n"
+         "### Warning: Negative volume at particle 4, body 2\n*** ERROR ***: Negative volume, STOP! \n"},
+    };
+    for (const Case& c : cases) {
+        CStep step;
+        std::ostringstream out;
+        step.SetConsole(out);
+        step.WarnIE = step.WarnVol = true;
+        step.WarnLevel = c.level;
+        CParticle p;
+        p.InternalEnergy = c.energy;
+        p.Volume = c.volume;
+        int i = 4;
+        unsigned b = 2;
+        step.Warning_msg(&p, i, b);
+        EXPECT_EQ(step.CounterWarnIE, c.ie);
+        EXPECT_EQ(step.CounterWarnVol, c.vol);
+        EXPECT_EQ(out.str(), c.text);
+    }
+}
+
+TEST(StepVolume, ExactVolumeOfTheTrilinearCell)
+{
+    double x[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    EXPECT_NEAR(TrilinearCellVolume(x), 1.0, 1e-15);
+    x[6][0] += 0.3; // node 6 moved 0.3 along x: 1.075 (the two-term form gave 1.1)
+    EXPECT_NEAR(TrilinearCellVolume(x), 1.075, 1e-15);
+    // A sheared parallelepiped keeps its volume.
+    double s[8][3] = {{0, 0, 0}, {2, 0, 0}, {2.5, 1, 0}, {0.5, 1, 0}, {0, 0, 3}, {2, 0, 3}, {2.5, 1, 3}, {0.5, 1, 3}};
+    EXPECT_NEAR(TrilinearCellVolume(s), 6.0, 1e-14);
+}
+
+TEST(StepVolume, CellVolumeUpdateThroughTheGrid)
+{
+    Harness h;
+    h.SetGrid({0, 0, 0}, {2, 2, 2}, 1.0);
+    h.AddIsoElastic(1000.0, 1.0e7, 0.3);
+    h.AddBlock(Block(1, 1, {0, 0, 0}, {1, 1, 1}, 0.5));
+    ASSERT_TRUE(h.Build());
+    ASSERT_TRUE(h.MakeSolver());
+    CMPMStep& step = *h.Solver->Step;
+    step.AllocateScratch(8);
+    h.Grid().NodeListClear(true);
+    step.GridMomentumInitial(h.Domain.get(), 0);
+    std::uint8_t n = 0;
+    CParticle& p = h.Body(0).Particles[0];
+    h.Grid().linearShape(p.NaturalCoord, step.NodeIds, n, step.ShapeN, step.ShapeDx, step.ShapeDy, step.ShapeDz, 0,
+                         p.Cell);
+    unsigned short com = 0;
+    double V = 0.125;
+    // Undeformed: zero nodal velocities keep the volume.
+    EXPECT_NEAR(step.UpdateVolume1(V, com, step.NodeIds, 0.1, &h.Grid()), V, 1e-15);
+    // Node 6 moving at 3 along x over dt 0.1: factor 1.075.
+    CGridNodeProperty* q = h.Grid().Nodes[step.NodeIds[6]]->GetGridNodeByCom(0);
+    q->Momentum[0] = 3.0 * q->Mass;
+    EXPECT_NEAR(step.UpdateVolume1(V, com, step.NodeIds, 0.1, &h.Grid()), 1.075 * V, 1e-14);
+    // A collapsed cell: the message and the exception.
+    q->Momentum[0] = -30.0 * q->Mass;
+    q->Momentum[1] = -30.0 * q->Mass;
+    q->Momentum[2] = -30.0 * q->Mass;
+    testing::internal::CaptureStdout();
+    try {
+        step.UpdateVolume1(V, com, step.NodeIds, 0.1, &h.Grid());
+        ADD_FAILURE() << "no exception";
+    } catch (const CException& e) {
+        EXPECT_EQ(e.Message, " *** ERROR *** negative cell volume in UpdateVolume1");
+        EXPECT_EQ(e.SourceFile, "src/solver/step/MPMStep");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), " *** ERROR *** negative cell volume in UpdateVolume1\n");
+}
+
+TEST(StepParticles, VelocityCapAndWhereThePositionChanges)
+{
+    for (unsigned char scheme : {0, 1, 2}) {
+        SCOPED_TRACE(static_cast<int>(scheme));
+        Harness h;
+        h.SetGrid({0, 0, 0}, {4, 4, 4}, 1.0);
+        h.AddIsoElastic(1000.0, 1.0e7, 0.3);
+        h.AddBlock(Block(1, 1, {1, 1, 1}, {2, 2, 2}, 0.5, {150, -150, 20}));
+        ASSERT_TRUE(h.Build());
+        ASSERT_TRUE(h.MakeSolver());
+        CMPMStep& step = *h.Solver->Step;
+        step.MPMScheme = scheme;
+        step.MaxVelocity = 100.0;
+        step.DTn1 = step.DTx = 1e-4;
+        step.DTn1h = 0.5e-4;
+        h.Grid().NodeListClear(true);
+        step.GridMomentumInitial(h.Domain.get(), 0);
+        const double x0 = h.Body(0).Particles[0].Position[0];
+        step.ParticlePositionUpdate(h.Domain.get(), 0);
+        const CParticle& p = h.Body(0).Particles[0];
+        EXPECT_DOUBLE_EQ(p.Velocity[0], 100.0);
+        EXPECT_DOUBLE_EQ(p.Velocity[1], -100.0);
+        EXPECT_DOUBLE_EQ(p.Velocity[2], 20.0);
+        if (scheme == 2)
+            EXPECT_NEAR(p.Position[0], x0 + 150 * 1e-4, 1e-12);
+        else {
+            EXPECT_EQ(p.Position[0], x0);
+            EXPECT_NEAR(p.NewPosition[0], x0 + 150 * 1e-4, 1e-12);
+            step.ParticleStressUpdate(h.Domain.get(), 0);
+            EXPECT_NEAR(p.Position[0], x0 + 150 * 1e-4, 1e-12);
+        }
+    }
+    // No cap with MaxVelocity 0.
+    Harness h;
+    h.SetGrid({0, 0, 0}, {4, 4, 4}, 1.0);
+    h.AddIsoElastic(1000.0, 1.0e7, 0.3);
+    h.AddBlock(Block(1, 1, {1, 1, 1}, {2, 2, 2}, 0.5, {150, -150, 20}));
+    ASSERT_TRUE(h.Build());
+    ASSERT_TRUE(h.MakeSolver());
+    CMPMStep& step = *h.Solver->Step;
+    step.MaxVelocity = 0.0;
+    step.DTn1 = step.DTx = 1e-4;
+    h.Grid().NodeListClear(true);
+    step.GridMomentumInitial(h.Domain.get(), 0);
+    step.ParticlePositionUpdate(h.Domain.get(), 0);
+    EXPECT_NEAR(h.Body(0).Particles[0].Velocity[0], 150.0, 1e-9);
+}
+
+TEST(StepParticles, GridMappingOfMassMomentumAndCells)
+{
+    Harness h;
+    h.SetGrid({0, 0, 0}, {4, 4, 4}, 1.0);
+    h.AddIsoElastic(1000.0, 1.0e7, 0.3);
+    h.AddBlock(Block(1, 1, {1, 1, 1}, {2, 2, 2}, 0.5, {2, 0, 0}));
+    h.AddBlock(Block(1, 1, {3, 3, 3}, {4, 4, 4}, 0.5, {0, 0, 0}));
+    ASSERT_TRUE(h.Build());
+    h.Body(1).Deactive = true;
+    h.Body(0).Particles[7].Position[0] = 9.0; // outside the box
+    h.Body(0).Particles[2].SoundSpeed = 77.0;
+    ASSERT_TRUE(h.MakeSolver());
+    CMPMStep& step = *h.Solver->Step;
+    h.Grid().NodeListClear(true);
+    step.GridMomentumInitial(h.Domain.get(), 0);
+    step.GridMomentumInitial(h.Domain.get(), 1);
+    step.GridMomentumInitial(h.Domain.get(), 0); // an out-of-grid particle is counted once
+    double mass = 0.0, px = 0.0;
+    for (unsigned i = 0; i < h.Grid().NumNode; ++i) {
+        CGridNodeProperty* q = h.Grid().Nodes[i]->GetGridNodeByCom(0);
+        mass += q->Mass;
+        px += q->Momentum[0];
+    }
+    const double m = 1000.0 * 0.125;
+    EXPECT_NEAR(mass, 2 * 7 * m, 1e-9); // two passes of 7 particles, none of body 1
+    EXPECT_NEAR(px, 2 * 7 * m * 2.0, 1e-9);
+    EXPECT_EQ(h.Body(0).OutOfGridCount, 1u);
+    EXPECT_TRUE(h.Body(0).Particles[7].OutOfGrid);
+    EXPECT_TRUE(h.Body(0).Particles[7].OutOfRegion);
+    const CBrickCell* c = h.Grid().Cells[h.Body(0).Particles[2].Cell];
+    EXPECT_TRUE(c->HasParticle);
+    EXPECT_NEAR(c->Mass, 2 * 7 * m, 1e-9); // all in one cell
+}
+
+TEST(StepSplit, StretchedParticlesSplitAlongOneAxis)
+{
+    Harness h;
+    h.SetGrid({0, 0, 0}, {4, 4, 4}, 1.0);
+    h.AddIsoElastic(1000.0, 1.0e7, 0.3);
+    h.AddBlock(Block(1, 1, {1, 1, 1}, {2, 1.5, 1.5}, 0.5)); // two particles
+    ASSERT_TRUE(h.Build());
+    CBody& body = h.Body(0);
+    // Give the body the particle-size slot.
+    body.ExtraParticlePropPos[MPM::ParticleSize] = static_cast<std::int8_t>(body.ExtraPropCount++);
+    for (CParticle& p : body.Particles) {
+        p.Clear();
+        p.CreateExtraProp(body.ExtraPropCount);
+        p[MPM::ParticleSize] = 0.5;
+    }
+    body.Adaptive = true;
+    body.Alpha = 0.5;
+    // Particle 0 stretched in x and y: splits along x; particle 1 at the
+    // limit exactly: no split.
+    body.Particles[0][MPM::StrainXX] = 0.2;
+    body.Particles[0][MPM::StrainYY] = 0.3;
+    const double x0 = body.Particles[0].Position[0];
+    ASSERT_TRUE(h.MakeSolver());
+    h.Solver->Step->ParticleSplit(h.Domain.get(), 0);
+    ASSERT_EQ(body.Particles.size(), 3u);
+    EXPECT_EQ(body.ParticleCount, 3u);
+    const CParticle& a = body.Particles[0];
+    const CParticle& b = body.Particles[2];
+    const double m = 1000.0 * 0.125;
+    for (const CParticle* p : {&a, &b}) {
+        EXPECT_DOUBLE_EQ(p->Mass, m / 2);
+        EXPECT_DOUBLE_EQ(p->Volume, 0.125 / 2);
+        EXPECT_DOUBLE_EQ((*p)[MPM::ParticleSize], 0.7937 * 0.5);
+        EXPECT_NEAR(1 + (*p)[MPM::StrainXX], 0.63 * 1.2, 1e-15);
+        EXPECT_NEAR(1 + (*p)[MPM::StrainYY], 1.26 * 1.3, 1e-15);
+    }
+    EXPECT_DOUBLE_EQ(a.Position[0], x0 - 0.125);
+    EXPECT_DOUBLE_EQ(b.Position[0], x0 + 0.125);
+    EXPECT_NE(a.ExtraProp, b.ExtraProp); // the copy has its own values
+    EXPECT_EQ(body.Particles[1].Mass, m);
+    // The next call splits the first half along y.
+    h.Solver->Step->ParticleSplit(h.Domain.get(), 0);
+    EXPECT_EQ(body.Particles.size(), 5u);
+    EXPECT_NEAR(1 + body.Particles[0][MPM::StrainYY], 0.63 * 1.26 * 1.3, 1e-14);
+}

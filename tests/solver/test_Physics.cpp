@@ -1,0 +1,379 @@
+// Physics of the explicit MPM step checked against analytic answers and
+// conservation laws: free translation, free fall, elastic rebound on a wall,
+// bar-bar contact in the three contact modes, Coulomb friction, sphere
+// impact and free rigid-body rotation.
+
+#include "solver/SolverHarness.h"
+
+#include "solver/step/MPMStep.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace solvertest;
+
+namespace {
+
+// E for a constrained modulus M and Poisson ratio nu.
+double YoungFor(double M, double nu)
+{
+    return M * (1 + nu) * (1 - 2 * nu) / (1 - nu);
+}
+
+double PWave(double E, double nu, double rho)
+{
+    return std::sqrt(E * (1 - nu) / ((1 + nu) * (1 - 2 * nu) * rho));
+}
+
+} // namespace
+
+TEST(MPMPhysics, FreeTranslationUnderEveryScheme)
+{
+    const double v0[3] = {1, 2, 3};
+    for (const char* scheme : {"USL", "MUSL", "USF"}) {
+        SCOPED_TRACE(scheme);
+        Harness h;
+        h.SetGrid({0, 0, 0}, {8, 8, 8}, 0.5);
+        h.AddIsoElastic(1000.0, 1.0e7, 0.3);
+        h.AddBlock(Block(1, 1, {2, 2, 2}, {3, 3.5, 2.5}, 0.25, {v0[0], v0[1], v0[2]}));
+        h.Input.Solution.algorithm = scheme;
+        h.Input.Solution.TimeStepSpecified = 1.0e-3;
+        ASSERT_TRUE(h.Build());
+        std::vector<CParticle> start = h.Body(0).Particles;
+        ASSERT_TRUE(h.MakeSolver());
+        h.Start();
+        for (int i = 0; i < 100; ++i)
+            h.Step();
+        const double t = h.Time();
+        EXPECT_NEAR(t, 0.1, 1e-12);
+        for (std::size_t i = 0; i < start.size(); ++i) {
+            const CParticle& p = h.Body(0).Particles[i];
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_NEAR(p.Velocity[a], v0[a], 1e-12 * v0[a]);
+                EXPECT_NEAR(p.Position[a], start[i].Position[a] + v0[a] * t, 1e-12 * 8.0);
+            }
+        }
+        for (CParticle& p : start)
+            p.ExtraProp = nullptr; // the copies share the body's arrays
+    }
+}
+
+TEST(MPMPhysics, FreeFallFollowsGravityWithTheHalfFirstStep)
+{
+    Harness h;
+    h.SetGrid({0, 0, 0}, {4, 4, 8}, 0.5);
+    h.AddIsoElastic(1000.0, 1.0e6, 0.3);
+    h.AddBlock(Block(1, 1, {1, 1, 6}, {2, 2, 7}, 0.25));
+    ASSERT_TRUE(h.Build());
+    h.Domain->GravityEnabled = true;
+    h.Domain->GravityAcceleration[2] = -9.8;
+    ASSERT_TRUE(h.MakeSolver());
+    h.Start();
+    for (int i = 0; i < 60; ++i)
+        h.Step();
+    const double expected = -9.8 * (h.Time() - h.Solver->DTn1 / 2.0);
+    EXPECT_NEAR(h.MeanVelocity(0, 2), expected, 1e-10 * std::fabs(expected));
+}
+
+TEST(MPMPhysics, ElasticBlockReboundsFromAWall)
+{
+    const double rho = 1000.0, nu = 0.3, E = 1.0e7, L = 1.0, dx = 0.025, v0 = 1.0;
+    const double cp = PWave(E, nu, rho);
+    Harness h;
+    // Slip walls (code 2) on the y and z faces and on the x-low face.
+    h.SetGrid({0, 0, 0}, {2, dx, dx}, dx,
+              {{"XMin", 2}, {"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}});
+    h.AddIsoElastic(rho, E, nu);
+    h.AddBlock(Block(1, 1, {0, 0, 0}, {L, dx, dx}, dx / 2, {-v0, 0, 0}));
+    ASSERT_TRUE(h.Build());
+    ASSERT_TRUE(h.MakeSolver());
+    h.Start();
+    const double tContact = 2 * L / cp;
+    double tZero = -1.0, tLeave = -1.0, peak = -1.0;
+    std::vector<double> plateau;
+    while (h.Time() < 1.3 * tContact) {
+        h.Step();
+        const double v = h.MeanVelocity(0, 0);
+        peak = std::max(peak, v);
+        if (tZero < 0 && v > 0)
+            tZero = h.Time();
+        if (tLeave < 0 && v > 0.95 * v0)
+            tLeave = h.Time();
+        // Stress next to the face while the whole block is loaded.
+        if (h.Time() > 0.3 * tContact && h.Time() < 0.9 * tContact) {
+            double s = 0.0;
+            int n = 0;
+            for (const CParticle& p : h.Body(0).Particles)
+                if (p.Position[0] < dx) {
+                    s += p.MeanStress + p[MPM::DevStressXX];
+                    ++n;
+                }
+            plateau.push_back(s / n);
+        }
+    }
+    // The momentum reverses linearly over the contact: the mean velocity
+    // crosses zero after L/c_p and is back at +v0 after 2L/c_p, when the
+    // unloading wave returns. (A code-2 face holds the last particle layer
+    // until it leaves the first cell, so the peak is the rebound velocity.)
+    EXPECT_NEAR(tZero, tContact / 2, 2 * dx / cp);
+    EXPECT_NEAR(tLeave, tContact, 2 * dx / cp);
+    EXPECT_NEAR(peak, v0, 0.05 * v0);
+    ASSERT_FALSE(plateau.empty());
+    double mean = 0.0;
+    for (double s : plateau)
+        mean += s;
+    mean /= plateau.size();
+    EXPECT_NEAR(std::fabs(mean), rho * cp * v0, 0.1 * rho * cp * v0);
+}
+
+namespace {
+
+struct BarResult
+{
+    double maxMomentum = 0.0;
+    double maxOverlap = 0.0;
+    double v1 = 0.0, v2 = 0.0;
+    double m = 0.0;
+};
+
+BarResult CollideBars(double contactType, const char* scheme = "MUSL")
+{
+    const double rho = 1000.0, nu = 0.3, E = 1.0e7, L = 1.0, dx = 0.025, v0 = 1.0;
+    const double cp = PWave(E, nu, rho);
+    Harness h;
+    h.SetGrid({0, 0, 0}, {4, dx, dx}, dx, {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}});
+    h.AddIsoElastic(rho, E, nu);
+    h.SetComponents(2);
+    h.AddBlock(Block(1, 1, {1, 0, 0}, {1 + L, dx, dx}, dx / 2, {v0, 0, 0}));
+    h.AddBlock(Block(1, 2, {1 + L, 0, 0}, {1 + 2 * L, dx, dx}, dx / 2, {-v0, 0, 0}));
+    h.Input.Contact = {{"enable", 1}, {"contact_type", contactType}};
+    h.Input.Solution.algorithm = scheme;
+    BarResult r;
+    if (!h.Build() || !h.MakeSolver())
+        return r;
+    h.Start();
+    r.m = h.BodyMass(0);
+    while (h.Time() < 2.0 * L / cp + 6 * dx / cp) {
+        h.Step();
+        r.maxMomentum = std::max(r.maxMomentum, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0)));
+        double right1 = -1e300, left2 = 1e300;
+        for (const CParticle& p : h.Body(0).Particles)
+            right1 = std::max(right1, p.Position[0]);
+        for (const CParticle& p : h.Body(1).Particles)
+            left2 = std::min(left2, p.Position[0]);
+        r.maxOverlap = std::max(r.maxOverlap, right1 - left2);
+    }
+    r.v1 = h.MeanVelocity(0, 0);
+    r.v2 = h.MeanVelocity(1, 0);
+    return r;
+}
+
+} // namespace
+
+TEST(MPMPhysics, TwoBarsExchangeVelocitiesInEveryContactMode)
+{
+    const double v0 = 1.0, dx = 0.025;
+    BarResult base;
+    for (double type : {0.0, 1.0, 2.0}) {
+        SCOPED_TRACE(type);
+        const BarResult r = CollideBars(type);
+        ASSERT_GT(r.m, 0.0);
+        EXPECT_LT(r.maxMomentum, 1e-10 * r.m * v0);
+        EXPECT_LT(r.maxOverlap, dx);
+        if (type == 2.0) {
+            // The normal-force law of this mode removes the approach
+            // momentum at the grid twice (the momentum pass and D/dt in the
+            // force), so the interface chatters and dissipates: the bars
+            // separate at about 0.7 v0 on this grid.
+            EXPECT_LT(r.v1, -0.6 * v0);
+            EXPECT_GT(r.v2, 0.6 * v0);
+            EXPECT_GT(r.v1, -v0);
+            continue;
+        }
+        EXPECT_NEAR(r.v1, -v0, 0.05 * v0);
+        EXPECT_NEAR(r.v2, v0, 0.05 * v0);
+        if (type == 0.0)
+            base = r;
+        else {
+            EXPECT_NEAR(r.v1, base.v1, 0.05 * v0);
+            EXPECT_NEAR(r.v2, base.v2, 0.05 * v0);
+        }
+    }
+}
+
+TEST(MPMPhysics, CoulombFrictionDeceleratesASlidingBlock)
+{
+    const double mu = 0.3, g = 9.8, v0 = 1.0, dx = 0.1;
+    Harness h;
+    h.SetGrid({0, 0, 0}, {3, dx, 1.0}, dx, {{"YMin", 2}, {"YMax", 2}});
+    const int soft = h.AddIsoElastic(1000.0, 2.0e5, 0.3);
+    const int hard = h.AddRigid(1000.0);
+    h.SetComponents(2);
+    h.AddBlock(Block(hard, 1, {0, 0, 0.2}, {3, dx, 0.4}, dx / 2));
+    h.AddBlock(Block(soft, 2, {0.4, 0, 0.4}, {1.4, dx, 0.6}, dx / 2, {v0, 0, 0}));
+    h.Input.Contact = {{"enable", 1}, {"contact_type", 0}};
+    // The flat slab gives the contact normal.
+    h.Input.NormalVectorWeight = {-16000, 100, 0};
+    h.Input.Frictions.push_back({mu, "mat1", "mat2"});
+    ASSERT_TRUE(h.Build());
+    h.Body(0).ConstrainRigidPosition = true;
+    h.Domain->GravityEnabled = true;
+    h.Domain->GravityAcceleration[2] = -g;
+    ASSERT_TRUE(h.MakeSolver());
+    h.Start();
+    // Least-squares slope of the mean x velocity while it slides.
+    double st = 0, sv = 0, stt = 0, stv = 0;
+    int n = 0;
+    double tStop = -1.0;
+    while (h.Time() < 0.6) {
+        h.Step();
+        const double v = h.MeanVelocity(1, 0);
+        if (v > 0.15 * v0 && h.Time() > 0.02) {
+            const double t = h.Time();
+            st += t;
+            sv += v;
+            stt += t * t;
+            stv += t * v;
+            ++n;
+        }
+        if (tStop < 0 && v < 0.01 * v0)
+            tStop = h.Time();
+    }
+    ASSERT_GT(n, 10);
+    const double slope = (n * stv - st * sv) / (n * stt - st * st);
+    EXPECT_NEAR(slope, -mu * g, 0.05 * mu * g);
+    EXPECT_GT(tStop, 0.0);
+    EXPECT_LT(std::fabs(h.MeanVelocity(1, 0)), 0.05 * v0); // it stays stopped
+}
+
+TEST(MPMPhysics, TwoSpheresConserveMomentumAndRecoverEnergy)
+{
+    const double rho = 1000.0, nu = 0.3, E = 1.0e7, R = 0.4, dx = 0.1, v0 = 1.0;
+    Harness h;
+    h.SetGrid({0, 0, 0}, {2.8, 1.0, 1.0}, dx);
+    h.AddIsoElastic(rho, E, nu, 1.5, 0.06);
+    h.SetComponents(2);
+    BlockSpec a = Block(1, 1, {0.6, 0.1, 0.1}, {1.4, 0.9, 0.9}, dx / 2, {v0, 0, 0});
+    BlockSpec b = Block(1, 2, {1.45, 0.1, 0.1}, {2.25, 0.9, 0.9}, dx / 2, {-v0, 0, 0});
+    a.SphereRadius = b.SphereRadius = R;
+    h.AddBlock(a);
+    h.AddBlock(b);
+    h.Input.Contact = {{"enable", 1}, {"contact_type", 0}};
+    ASSERT_TRUE(h.Build());
+    ASSERT_TRUE(h.MakeSolver());
+    h.Start();
+    const double m = h.BodyMass(0);
+    const double ke0 = h.Domain->KineticEnergy;
+    double maxMomentum = 0.0;
+    // Approach over the 0.05 gap, then a Hertz contact of about 0.04 s.
+    while (h.Time() < 0.2) {
+        h.Step();
+        maxMomentum = std::max(maxMomentum, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0)));
+    }
+    h.Domain->Statistic(2);
+    EXPECT_LT(maxMomentum, 1e-10 * m * v0);
+    EXPECT_LT(h.MeanVelocity(0, 0), 0.0); // they bounced
+    EXPECT_GE(h.Domain->KineticEnergy, 0.9 * ke0);
+}
+
+TEST(MPMPhysics, FreeRigidCubeTurnsByTheInverseInertiaTimesTorque)
+{
+    Harness h;
+    h.SetGrid({0, 0, 0}, {4, 4, 4}, 0.5);
+    const int rigid = h.AddRigid(1000.0);
+    h.AddBlock(Block(rigid, 1, {1, 1, 1}, {2, 2, 2}, 0.25));
+    h.AddBlock(Block(rigid, 1, {1, 1, 3}, {2, 1.25, 3.25}, 0.25)); // a plate one layer thick
+    ASSERT_TRUE(h.Build());
+    ASSERT_TRUE(h.MakeSolver());
+    h.Start();
+    CMPMStep& step = *h.Solver->Step;
+    h.Grid().NodeListClear(true);
+    step.CommunicateWithSolution(h.Solver.get());
+    step.GridMomentumInitial(h.Domain.get(), 0);
+    step.GridMomentumInitial(h.Domain.get(), 1);
+    // An off-centre force on one node of each body: +x at a node above the centre.
+    CBody& cube = h.Body(0);
+    const unsigned cell = cube.Particles.back().Cell; // upper corner cell of the cube
+    const unsigned nodeId = h.Grid().Cells[cell]->Node[6];
+    CGridPoint* node = h.Grid().Nodes[nodeId];
+    CGridNodeProperty* prop = node->GetGridNodeByCom(cube.ComIDForContact);
+    ASSERT_NE(prop, nullptr);
+    prop->Force[0] = 100.0;
+    step.ParticlePositionUpdate(h.Domain.get(), 0);
+
+    // Reference: J about the centroid from the particles, torque r x F.
+    double J[3][3] = {}, c[3] = {0, 0, 0}, M = 0;
+    for (const CParticle& p : cube.Particles) {
+        M += p.Mass;
+        for (int a = 0; a < 3; ++a)
+            c[a] += p.Mass * p.Position[a];
+    }
+    for (double& x : c)
+        x /= M;
+    for (const CParticle& p : cube.Particles) {
+        double r[3], r2 = 0;
+        for (int a = 0; a < 3; ++a) {
+            r[a] = p.Position[a] - c[a];
+            r2 += r[a] * r[a];
+        }
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k)
+                J[i][k] += p.Mass * ((i == k ? r2 : 0.0) - r[i] * r[k]);
+    }
+    double r[3];
+    for (int a = 0; a < 3; ++a)
+        r[a] = node->Position[a] - c[a];
+    const double F[3] = {100.0, 0, 0};
+    const double T[3] = {r[1] * F[2] - r[2] * F[1], r[2] * F[0] - r[0] * F[2], r[0] * F[1] - r[1] * F[0]};
+    // A cube: J is isotropic, alpha = T / J00.
+    const double dtx = step.DTx;
+    for (int a = 0; a < 3; ++a) {
+        const double alpha = T[a] / J[0][0];
+        EXPECT_NEAR(cube.AngularVelocity[a], dtx * alpha, 1e-12 * std::fabs(dtx * T[1] / J[0][0]) + 1e-300);
+    }
+    // Torque about +y (force +x above the centre): it turns about +y.
+    EXPECT_GT(cube.AngularVelocity[1], 0.0);
+    EXPECT_NEAR(cube.RigidVelocity[0], dtx * 100.0 / M, 1e-12);
+
+    // The one-layer plate: its inertia has no zero direction about the
+    // centroid, but the old form about the origin was singular-prone; the
+    // plate must stay finite under any force.
+    CBody& plate = h.Body(1);
+    for (unsigned i = 0; i < h.Grid().NumNode; ++i) {
+        CGridPoint* n = h.Grid().Nodes[i];
+        CGridNodeProperty* q = n ? n->GenerallyGetGridNodeByCom(plate.ComIDForContact) : nullptr;
+        if (q && q->ParticleExist)
+            q->Force[2] = 50.0;
+    }
+    step.ParticlePositionUpdate(h.Domain.get(), 1);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_TRUE(std::isfinite(plate.AngularVelocity[a]));
+        EXPECT_TRUE(std::isfinite(plate.RigidVelocity[a]));
+    }
+    for (const CParticle& p : plate.Particles)
+        for (int a = 0; a < 3; ++a)
+            EXPECT_TRUE(std::isfinite(p.NewPosition[a]));
+}
+
+TEST(MPMRigidBody, AngularAccelerationLeavesOutDirectionsWithoutInertia)
+{
+    // Collinear body along x: no inertia about x; a torque about x gives no
+    // alpha, a torque about y gives T / J_yy.
+    const double inertia[3][3] = {{2.0 * (1 + 9), 0, 0}, {0, 0, 0}, {0, 0, 0}}; // points (1,0,0) and (3,0,0), m = 2
+    const double centroid[3] = {2, 0, 0};
+    double alpha[3];
+    RigidAngularAcceleration(inertia, 4.0, centroid, {5.0, 3.0, 0.0}, alpha);
+    // S = inertia - M c c^T = diag(4, 0, 0); J = tr(S) I - S = diag(0, 4, 4).
+    EXPECT_EQ(alpha[0], 0.0);
+    EXPECT_NEAR(alpha[1], 3.0 / 4.0, 1e-15);
+    EXPECT_EQ(alpha[2], 0.0);
+    // A single point: no inertia at all, never NaN.
+    const double point[3][3] = {{1, 2, 3}, {2, 4, 6}, {3, 6, 9}};
+    const double at[3] = {1, 2, 3};
+    RigidAngularAcceleration(point, 1.0, at, {1.0, 1.0, 1.0}, alpha);
+    for (double a : alpha)
+        EXPECT_EQ(a, 0.0);
+}
