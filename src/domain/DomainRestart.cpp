@@ -117,6 +117,10 @@ bool CDomain::Serialize(CDatabaseFile& file)
         ok = file.EndWritingGroup() && ok;
     }
 
+    // Calls of the moving-grid check still to skip: the next steps depend on it.
+    file.WriteNameAndType("ExpandGridWait", DT::TypeUInt32);
+    file.WriteUInt32(ExpandGridWait);
+
     file.WriteNameAndType("MPMBodies", DT::TypeInt32);
     file.WriteInt32(BodyNum);
     for (std::uint16_t b = 0; b < BodyNum && ok; ++b) {
@@ -198,6 +202,8 @@ bool CDomain::Unserialize(CDatabaseFile& file)
                 if (!Materials[m]->Unserialize(file) || file.Fail())
                     return false;
             }
+        } else if (name == "ExpandGridWait") {
+            ExpandGridWait = file.ReadUInt32();
         } else if (name == "Gravity") {
             std::uint32_t length = 0;
             if (!ReadGroupLength(file, length) || length != 6 * 8)
