@@ -1,49 +1,769 @@
+// Result writer: construction, set-up from the Output section, result files,
+// scheduling, last-step output and the writer's restart record.
+
 #include "mpm/WriteResult.h"
 
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "domain/GZFile.h"
+#include "domain/Grid.h"
+#include "input/ParseXMP.h"
+#include "mpm/Clock.h"
 #include "mpm/Platform.h"
 #include "solver/Solver.h"
 
-#include <utility>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <system_error>
 
-CWriteResult::CWriteResult(std::string basePath, std::uint32_t) : BasePath(std::move(basePath)) {}
+namespace fs = std::filesystem;
 
-void CWriteResult::OutputResultAndDatabase(CDomain*, std::ostream&, CSolver*)
+const char* const OutputVariableKeywords[OutputCode::Count] = {
+    "all",     "seqv",   "epef",   "mat",     "pres",    "density",      "engk",    "engi",
+    "velocity_0", "velocity_1", "velocity_2", "kelv", "fail", "sigy",   "damg",    "cp",
+    "tria",    "exx",    "eyy",    "ezz",     "body",    "com",          "posx",    "posy",
+    "posz",    "vol",    "Mass",   "PointIdFlags", "fvoid", "lam",      "shat",    "SigmaX",
+    "SigmaY",  "SigmaZ", "SigmaXY", "SigmaYZ", "SigmaXZ"};
+
+const char* const OutputVariableNames[OutputCode::Count] = {
+    "none",    "seqv",   "epef",   "mate",    "pres",    "Density",      "engk",    "engi",
+    "velocity_0", "velocity_1", "velocity_2", "kelv", "fail", "sigy",   "damg",    "cp",
+    "tria",    "exx",    "eyy",    "ezz",     "body",    "com",          "posx",    "posy",
+    "posz",    "vol",    "Mass",   "PointIdFlags", "fvoid", "lam",      "shat",    "SigmaX",
+    "SigmaY",  "SigmaZ", "SigmaXY", "SigmaYZ", "SigmaXZ"};
+
+std::string IntToString(int value)
 {
-    ++OutputCalls;
-    OutTime += OutTi;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    return text;
 }
 
-void CWriteResult::WriteResultOfLastStep(CDomain* domain, std::ostream&, std::ostream&, CSolver* solver)
+std::string SafeFileNamePart(const std::string& text)
 {
-    ++LastStepCalls;
-    if (WriteMPMFile) {
-        WriteMPMFile = false;
-        solver->SaveData(domain, this);
+    std::string out = text;
+    for (char& c : out) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '.' || c == '-';
+        if (!ok)
+            c = '_';
+    }
+    if (!out.empty() && out[0] == '.')
+        out[0] = '_';
+    return out;
+}
+
+namespace {
+
+// Both the console and the run log receive a message line.
+void Both(std::ostream& log, const std::string& text)
+{
+    std::cout << text << std::endl;
+    log << text << std::endl;
+}
+
+void SetNumberFormat(std::ostream& s)
+{
+    s.setf(std::ios::scientific, std::ios::floatfield);
+    s.setf(std::ios::right, std::ios::adjustfield);
+    s.precision(4);
+}
+
+[[noreturn]] void InputError(std::ostream& log, const std::string& text)
+{
+    Both(log, text);
+    throw TOLVA_EXCEPTION(text);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+CWriteResult::CWriteResult(const std::string& basePath, std::uint32_t step) : BasePath(basePath)
+{
+    std::size_t slash = BasePath.find_last_of('/');
+    if (slash == std::string::npos)
+        slash = BasePath.find_last_of('\\');
+    JobTitle = slash == std::string::npos ? BasePath : BasePath.substr(slash + 1);
+    StepSuffix = step > 0 ? "_" + std::to_string(step) : std::string();
+    AnimFileName = BasePath + StepSuffix + "_anim.dat";
+    CurvFileName = BasePath + StepSuffix + "_curv.dat";
+    // A job continued from a state file writes its own particle file, so the
+    // original run's file is never opened for writing again.
+    H5ptFileName = BasePath + StepSuffix + ".h5part";
+
+    CurveCount = 2;
+    CurveCodes = {OutputCode::Engk, OutputCode::Engi};
+    CurveBodies = {0, 0};
+    CurveParticles = {0, 0};
+    OutputOptionCount = 1;
+    OutputOptions[0] = OutputCode::Mate;
+
+    if (!BasePath.empty())
+        OpenTextFile(CurvFile, CurvFileName);
+}
+
+CWriteResult::~CWriteResult()
+{
+    CloseH5pt();
+}
+
+void CWriteResult::CloseH5pt()
+{
+    if (H5ptFile) {
+        H5PartCloseFile(H5ptFile);
+        H5ptFile = nullptr;
     }
 }
 
-void CWriteResult::OutCurv(CDomain*, double, unsigned)
+void CWriteResult::OpenTextFile(std::ofstream& file, const std::string& path)
 {
-    ++CurveCalls;
+    if (file.is_open())
+        file.close();
+    file.clear();
+    file.open(path, std::ios::out | std::ios::trunc);
+    if (!file.is_open())
+        throw TOLVA_EXCEPTION("Can't open the result file '" + path + "'");
+    SetNumberFormat(file);
 }
 
-void CWriteResult::ReportFragSta(CDomain*, double time, double)
+void CWriteResult::CheckWritten(std::ostream& file, const std::string& path)
 {
-    NextFragTime = StaFragTimeInterval > 0.0 ? NextFragTime + StaFragTimeInterval : time + 1.0e300;
+    file.flush();
+    if (!file)
+        throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
 }
 
-bool CWriteResult::Serialize(CDatabaseFile&)
+// ---------------------------------------------------------------------------
+// Output variables
+
+OutputVariable CWriteResult::ResOption(const std::string& keyword, std::ostream& log)
 {
-    return false;
+    for (unsigned c = 0; c < OutputCode::Count; ++c)
+        if (keyword == OutputVariableKeywords[c])
+            return static_cast<OutputVariable>(c);
+    Both(log, "Invalid option for OUTR in line : " + keyword);
+    return OutputCode::Unknown;
 }
 
-bool CWriteResult::Unserialize(CDatabaseFile&)
+void CWriteResult::AddOutputOption(const std::string& keyword, std::ostream& log)
 {
-    return false;
+    const OutputVariable code = ResOption(keyword, log);
+    if (code == OutputCode::Unknown)
+        return;
+    bool overflow = false;
+    auto add = [&](OutputVariable c) {
+        if (OutputOptionCount < MaxOutputOptions)
+            OutputOptions[OutputOptionCount++] = c;
+        else
+            overflow = true;
+    };
+    if (code == OutputCode::All) {
+        for (unsigned c = 1; c <= MaxOutputOptions; ++c)
+            OutputOptions[c - 1] = static_cast<OutputVariable>(c);
+        OutputOptionCount = MaxOutputOptions;
+    } else if (code >= OutputCode::Velocity0 && code <= OutputCode::Velocity2) {
+        add(OutputCode::Velocity0);
+        add(OutputCode::Velocity1);
+        add(OutputCode::Velocity2);
+    } else {
+        add(code);
+    }
+    if (overflow)
+        Both(log, "*** INPUT ERROR *** Maximum number of output variables exceeded");
 }
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+void CWriteResult::PrepareVTKFolder(bool clean)
+{
+    const fs::path folder(BasePath + "_vtu");
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) {
+        if (clean) {
+            // Only this job's own body and grid files go.
+            const std::string prefix = JobTitle + "_";
+            for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+                const std::string name = e.path().filename().string();
+                if (e.is_regular_file(ec) && name.size() > prefix.size() + 4 &&
+                    name.compare(0, prefix.size(), prefix) == 0 &&
+                    name.compare(name.size() - 4, 4, ".vtu") == 0)
+                    fs::remove(e.path(), ec);
+            }
+        }
+    } else {
+        fs::create_directories(folder, ec);
+        if (!fs::is_directory(folder, ec))
+            throw TOLVA_EXCEPTION("Can't create the result folder '" + folder.string() + "'");
+    }
+    VTKFolder = folder.string() + "/";
+}
+
+void CWriteResult::FindNearestParticle(double x, double y, double z, CDomain* domain, unsigned repeat)
+{
+    const CGrid* grid = domain->Grid ? domain->Grid : (domain->GridNum > 0 ? domain->Grids[0] : nullptr);
+    double window[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double best = HUGE_VAL;
+    if (grid) {
+        for (int a = 0; a < 3; ++a)
+            window[a] = grid->DCell[a];
+        best = (grid->DCell[0] + grid->DCell[1] + grid->DCell[2]) / 3.0;
+    }
+    const double p[3] = {x, y, z};
+    std::uint32_t bestBody = 0, bestRecord = 0;
+    auto consider = [&](const double* q, std::uint32_t b, std::uint32_t i) {
+        for (int a = 0; a < 3; ++a)
+            if (!(std::fabs(q[a] - p[a]) < window[a]))
+                return;
+        const double d = std::sqrt((q[0] - x) * (q[0] - x) + (q[1] - y) * (q[1] - y) + (q[2] - z) * (q[2] - z));
+        if (d < best) {
+            best = d;
+            bestBody = b;
+            bestRecord = i;
+        }
+    };
+    for (std::uint32_t b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (body.ElementType > 200) {
+            for (std::uint32_t i = 0; i < body.RotNodes.size(); ++i)
+                consider(body.RotNodes[i].Position, b, i);
+        } else if (body.ElementType != 0) {
+            for (std::uint32_t i = 0; i < body.Nodes.size(); ++i)
+                consider(body.Nodes[i].Position, b, i);
+        } else {
+            for (std::uint32_t i = 0; i < body.Particles.size(); ++i)
+                consider(body.Particles[i].Position, b, i);
+        }
+    }
+    for (unsigned r = 0; r < repeat; ++r) {
+        CurveBodies.push_back(bestBody);
+        CurveParticles.push_back(bestRecord);
+    }
+}
+
+void CWriteResult::ReadTimeHistories(CParseXMP* parser, CDomain* domain, std::ostream& log, bool pointsAsParticles)
+{
+    CGrid* grid = domain->Grid;
+    for (const CParseXMP::TimeHistoryProp& th : parser->Output.TimeHistories) {
+        std::vector<OutputVariable> codes;
+        for (const std::string& v : th.var) {
+            const OutputVariable c = ResOption(v, log);
+            if (c != OutputCode::Unknown)
+                codes.push_back(c);
+        }
+        std::vector<const std::map<std::string, double>*> particles;
+        for (const auto& p : th.Particles)
+            if (!pointsAsParticles)
+                particles.push_back(&p);
+        if (pointsAsParticles)
+            for (const auto& p : th.Points)
+                particles.push_back(&p);
+        if (CurveCodes.size() + particles.size() * codes.size() > MaxCurves)
+            InputError(log, "*** INPUT ERROR *** More than " + std::to_string(MaxCurves) +
+                                " time-history curves of particles");
+        auto value = [](const std::map<std::string, double>& m, const char* key) {
+            const auto it = m.find(key);
+            return it == m.end() ? 0.0 : it->second;
+        };
+        for (const auto* p : particles) {
+            FindNearestParticle(value(*p, "x"), value(*p, "y"), value(*p, "z"), domain,
+                                static_cast<unsigned>(codes.size()));
+            for (OutputVariable c : codes)
+                CurveCodes.push_back(c);
+        }
+        CurveCount = static_cast<std::uint8_t>(CurveCodes.size());
+        if (pointsAsParticles || th.Points.empty())
+            continue;
+
+        // Probe points of the grid.
+        if (!grid || !grid->FixedGridSize)
+            InputError(log, "*** INPUT ERROR *** Time histories at points need a regular grid of fixed size");
+        if (CurveComponents.empty())
+            CurveComponents.assign(th.Components.begin(), th.Components.end());
+        for (OutputVariable c : codes) {
+            bool known = false;
+            for (OutputVariable k : PointCurveCodes)
+                known = known || k == c;
+            if (!known)
+                PointCurveCodes.push_back(c);
+        }
+        if (m_NodeMarks.size() != grid->NumNode)
+            m_NodeMarks.assign(grid->NumNode, 0);
+        for (const auto& p : th.Points) {
+            const double q[3] = {value(p, "x"), value(p, "y"), value(p, "z")};
+            CurvePoints.insert(CurvePoints.end(), q, q + 3);
+            unsigned cell;
+            if (grid->InWhichCell(q, cell) && grid->Cells[cell])
+                for (int k = 0; k < 8; ++k)
+                    m_NodeMarks[grid->Cells[cell]->Node[k]] = 1;
+        }
+    }
+}
+
+void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log, bool /*restart*/)
+{
+    const CParseXMP::OutputProp& out = parser->Output;
+    CGrid* grid = domain->Grid;
+
+    ReportTi = out.print_time;
+    ReportMomentum = out.print_momentum;
+    const auto rc = parser->Contact.find("record_contact_force");
+    RecordContactForce = rc != parser->Contact.end() && rc->second == 1.0;
+    WriteVTKData = out.vtk_data;
+    WriteGridVTKData = out.OutGridData;
+    if (WriteGridVTKData != 0 && !grid)
+        InputError(log, "*** INPUT ERROR *** OutGridData needs a regular grid");
+    if (WriteVTKData != 0 || WriteGridVTKData != 0)
+        PrepareVTKFolder(!m_Restored);
+
+    WriteTecplot = out.tecplot;
+    WriteCellResult = out.cellresult;
+    OutputMemory = out.memory;
+    OutputOccupiedCellPercentage = out.cell_occupy;
+    StaFragTimeInterval = out.StaFragTimeInterval;
+    StaFragSize = out.StaFragSize;
+    WriteBoundaryForce = out.BoundaryForce;
+    if (WriteCellResult && !grid)
+        InputError(log, "*** INPUT ERROR *** cellresult needs a regular grid");
+    if ((WriteBoundaryForce || OutputOccupiedCellPercentage) && !grid)
+        InputError(log, "*** INPUT ERROR *** BoundaryForce and cell_occupy need a regular grid");
+    if (grid && (!grid->FixedGridSize || !grid->StaticCell) && WriteCellResult) {
+        WriteCellResult = false;
+        Both(log, "+++ Warning +++  Cell output disabled for dynamic grid");
+    }
+
+    WriteH5pt = out.h5part;
+    OutTi = out.time_interval;
+    MPMFileTi = out.RestartTimeInterval;
+    if (MPMFileTi > 0.0)
+        WriteMPMFile = true;
+
+    for (const std::string& v : out.var)
+        AddOutputOption(v, log);
+
+    ReadTimeHistories(parser, domain, log, false);
+
+    auto get = [](const std::map<std::string, double>& m, const char* key) {
+        const auto it = m.find(key);
+        return it == m.end() ? 0.0 : it->second;
+    };
+    // Cross coordinates of a line along axis d: the two other axes.
+    auto cross = [](int d, int& a, int& b) {
+        a = d == 0 ? 1 : 0;
+        b = d == 2 ? 1 : 2;
+    };
+
+    if (!out.GridLineResults.empty()) {
+        const double normal = get(out.GridLineResults, "normal");
+        ProfileX = get(out.GridLineResults, "x");
+        ProfileY = get(out.GridLineResults, "y");
+        if (!(normal >= 0.0 && normal < 3.0)) {
+            log << "***Error*** 1st parameter of PROF should be 0/1/2";
+            std::cout << "***Error*** 1st parameter of PROF should be 0/1/2";
+        } else if (!grid) {
+            InputError(log, "*** INPUT ERROR *** GridLineResults needs a regular grid");
+        } else if (!grid->FixedGridSize || !grid->StaticCell) {
+            Both(log, "+++ Warning +++  Profile on a line disabled for dynamic grid");
+        } else {
+            WriteProfile = true;
+            ProfileDirection = static_cast<std::uint8_t>(normal);
+            int a, b;
+            cross(ProfileDirection, a, b);
+            for (std::uint32_t n = 0; n < grid->NumNode; ++n) {
+                const CGridPoint* node = grid->Nodes[n];
+                if (node && grid->NodeMark && std::fabs(node->Position[a] - ProfileX) < grid->DCell[a] / 2.0 &&
+                    std::fabs(node->Position[b] - ProfileY) < grid->DCell[b] / 2.0)
+                    grid->NodeMark[n] = 1;
+            }
+        }
+    }
+
+    if (!out.ProfileLineResults.empty()) {
+        const double normal = get(out.ProfileLineResults, "normal");
+        const double cx = get(out.ProfileLineResults, "x"), cy = get(out.ProfileLineResults, "y");
+        if (!(normal >= 0.0 && normal < 3.0)) {
+            log << "***Error*** 1st parameter of PROF should be 0/1/2";
+            std::cout << "***Error*** 1st parameter of PROF should be 0/1/2";
+        } else if (!grid || !grid->FixedGridSize || !grid->StaticCell) {
+            InputError(log, "*** INPUT ERROR *** ProfileLineResults needs a regular grid of fixed size");
+        } else {
+            WriteLine = true;
+            LineDirection = static_cast<std::uint8_t>(normal);
+            int a, b;
+            cross(LineDirection, a, b);
+            if (m_NodeMarks.size() != grid->NumNode)
+                m_NodeMarks.assign(grid->NumNode, 0);
+            for (std::uint32_t n = 0; n < grid->NumNode; ++n) {
+                const CGridPoint* node = grid->Nodes[n];
+                if (node && std::fabs(node->Position[a] - cx) < grid->DCell[a] &&
+                    std::fabs(node->Position[b] - cy) < grid->DCell[b])
+                    m_NodeMarks[n] = 1;
+            }
+            const std::uint32_t cells[3] = {grid->NumCellX, grid->NumCellY, grid->NumCellZ};
+            LinePointCount = 2 * cells[LineDirection] + 1;
+            LinePoints.assign(3 * static_cast<std::size_t>(LinePointCount), 0.0);
+            const double h = grid->DCell[LineDirection] / 2.0;
+            for (std::uint32_t i = 0; i < LinePointCount; ++i) {
+                double* q = &LinePoints[3 * static_cast<std::size_t>(i)];
+                q[LineDirection] = grid->SpanL[LineDirection] + i * h;
+                q[a] = cx;
+                q[b] = cy;
+            }
+            LinePoints[3 * static_cast<std::size_t>(LinePointCount - 1) + LineDirection] -=
+                grid->DCell[LineDirection] / 100.0;
+        }
+    }
+
+    if (!out.FEMProfileResults.empty()) {
+        const double normal = get(out.FEMProfileResults, "normal");
+        ProfileX = get(out.FEMProfileResults, "x");
+        ProfileY = get(out.FEMProfileResults, "y");
+        bool fem = false;
+        for (unsigned b = 0; b < domain->BodyNum; ++b)
+            fem = fem || domain->Bodies[b]->ElementType > 100;
+        if (!(normal >= 0.0 && normal < 3.0)) {
+            log << "***Error*** 1st parameter of PROF should be 0/1/2";
+            std::cout << "***Error*** 1st parameter of PROF should be 0/1/2";
+        } else if (!fem) {
+            Both(log, "+++ Warning +++  FEMProfile on a line abled only for FEM");
+        } else {
+            WriteFEMProfile = true;
+            ProfileDirection = static_cast<std::uint8_t>(normal);
+            int a, b;
+            cross(ProfileDirection, a, b);
+            for (unsigned k = 0; k < domain->BodyNum; ++k) {
+                CBody& body = *domain->Bodies[k];
+                if (body.ElementType < 100 || body.Nodes.size() < 2)
+                    continue;
+                const double* p0 = body.Nodes[0].Position;
+                const double* p1 = body.Nodes[1].Position;
+                const double h = 0.4 * std::sqrt((p0[0] - p1[0]) * (p0[0] - p1[0]) + (p0[1] - p1[1]) * (p0[1] - p1[1]) +
+                                                 (p0[2] - p1[2]) * (p0[2] - p1[2]));
+                for (CMPMFENode& n : body.Nodes)
+                    if (std::fabs(n.Position[a] - ProfileX) < h && std::fabs(n.Position[b] - ProfileY) < h)
+                        n.LineMark = true;
+            }
+        }
+    }
+
+    Openfiles();
+}
+
+void CWriteResult::Initial_multigrid(CParseXMP* parser, CDomain* domain, std::ostream& log, bool /*restart*/)
+{
+    const CParseXMP::OutputProp& out = parser->Output;
+    ReportTi = out.print_time;
+    ReportMomentum = out.print_momentum;
+    WriteVTKData = out.vtk_data;
+    WriteGridVTKData = out.OutGridData;
+    WriteTecplot = out.tecplot;
+    WriteCellResult = out.cellresult;
+    OutputMemory = out.memory;
+    OutputOccupiedCellPercentage = out.cell_occupy;
+    if (WriteGridVTKData != 0)
+        InputError(log, "*** INPUT ERROR *** OutGridData needs a single regular grid");
+    if (OutputOccupiedCellPercentage)
+        InputError(log, "*** INPUT ERROR *** cell_occupy needs a single regular grid");
+    if (WriteCellResult) {
+        bool dynamic = false;
+        for (unsigned g = 0; g < domain->GridNum; ++g)
+            dynamic = dynamic || !domain->Grids[g]->FixedGridSize || !domain->Grids[g]->StaticCell;
+        if (dynamic) {
+            WriteCellResult = false;
+            Both(log, "+++ Warning +++  Cell output disabled for dynamic grid");
+        } else {
+            InputError(log, "*** INPUT ERROR *** cellresult needs a single regular grid");
+        }
+    }
+    WriteH5pt = out.h5part;
+    OutTi = out.time_interval;
+    MPMFileTi = out.RestartTimeInterval;
+    if (MPMFileTi > 0.0)
+        WriteMPMFile = true;
+    for (const std::string& v : out.var)
+        AddOutputOption(v, log);
+    ReadTimeHistories(parser, domain, log, true);
+    Openfiles();
+}
+
+void CWriteResult::Openfiles()
+{
+    OpenResultFiles(true);
+}
+
+void CWriteResult::OpenResultFiles(bool withH5pt)
+{
+    if (BasePath.empty())
+        return;
+    const std::string base = BasePath + StepSuffix;
+    if (WriteTecplot)
+        OpenTextFile(AnimFile, AnimFileName);
+    if (WriteProfile)
+        OpenTextFile(ProfileFile, m_ProfileName = base + "_profile.dat");
+    if (WriteLine)
+        OpenTextFile(LineFile, m_LineName = base + "_line.dat");
+    if (WriteFEMProfile)
+        OpenTextFile(FEMProfileFile, m_FEMProfileName = base + "_FEMprofile.dat");
+    if (StaFragTimeInterval != 0.0)
+        OpenTextFile(FragFile, m_FragName = base + "_frag.dat");
+    if (WriteCellResult)
+        OpenTextFile(CellResFile, m_CellResName = base + "_cellres.dat");
+    if (WriteH5pt && withH5pt) {
+        CloseH5pt();
+        H5ptFile = H5PartOpenFile(H5ptFileName.c_str(), H5PART_WRITE);
+        if (!H5ptFile)
+            throw TOLVA_EXCEPTION("Can't open the result file '" + H5ptFileName + "'");
+        // A new particle file starts at its first step.
+        H5ptStep = 0;
+    }
+    if (WriteBoundaryForce)
+        OpenTextFile(BFFile, m_BFName = base + "_BF.dat");
+    m_AnimHeader = m_CellZoneWritten = m_ProfileZoneWritten = m_FEMProfileZoneWritten = false;
+    m_LineZoneWritten = m_FragZoneWritten = m_BFHeader = false;
+}
+
+// ---------------------------------------------------------------------------
+// Scheduling and the last step
 
 double CWriteResult::GetUsedMemory(bool peak)
 {
     const std::size_t bytes = peak ? Platform::PeakResidentBytes() : Platform::CurrentResidentBytes();
     return static_cast<double>(bytes) / 1048576.0;
+}
+
+void CWriteResult::WriteFrame(CDomain* domain, std::ostream& log, CSolver* solver, double time, unsigned step,
+                              bool lastStep)
+{
+    if (WriteTecplot || WriteCellResult)
+        OutTitle(domain);
+    if (WriteTecplot) {
+        OutAnim(domain, time);
+        Both(log, "Write TecPlot animation data " + std::to_string(AnimRowCount) + " Particles");
+    }
+    if (WriteCellResult) {
+        OutCell(domain, time);
+        Both(log, "Write Cell animation data " + std::to_string(AnimRowCount) + " Particles");
+    }
+    if (WriteProfile)
+        OutProfile(domain, time);
+    if (!lastStep) {
+        if (WriteLine)
+            OutProfileLine(domain, time);
+        if (WriteFEMProfile)
+            OutFEMProfile(domain, time);
+    }
+    if (WriteH5pt) {
+        OutH5pt(domain, &time);
+        Both(log, "Write H5Part animation data " + std::to_string(domain->ParticleNum) + " Particles");
+    }
+    if (WriteVTKData != 0) {
+        if (WriteVTKData == 1)
+            OutVTKData(domain, time, step);
+        else if (WriteVTKData == 2)
+            OutVTKDataToMultiVTK(domain, time, step);
+        Both(log, "Write VTK Data animation data " + std::to_string(domain->ParticleNum) + " Particles");
+    }
+    if (WriteGridVTKData != 0 && domain->Grid && !solver->AdaptiveGrid) {
+        OutGridVTKData(domain, time, step);
+        Both(log, "Write VTK Data gird data " + std::to_string(domain->Grid->NumCell) + " Cells");
+    }
+}
+
+void CWriteResult::OutputResultAndDatabase(CDomain* domain, std::ostream& log, CSolver* solver)
+{
+    ++OutputCalls;
+    domain->Statistic(solver->StatisticLevel);
+    OutTime += OutTi;
+    if (domain->FailedParticleNum > 0)
+        Both(log, std::to_string(domain->FailedParticleNum) + " Particles Failed!");
+    if (domain->ErodedParticleNum > 0)
+        Both(log, std::to_string(domain->ErodedParticleNum) + " Particles Eroded!");
+    if (domain->OutParticleNum > 0)
+        Both(log, std::to_string(domain->OutParticleNum) + " Particles are out of the region!");
+    WriteFrame(domain, log, solver, solver->CurrentTime.load(), solver->IStep, false);
+}
+
+void CWriteResult::WriteResultOfLastStep(CDomain* domain, std::ostream& log, std::ostream& sta, CSolver* solver)
+{
+    ++LastStepCalls;
+    const double t = solver->CurrentTime.load();
+    const unsigned n = solver->IStep;
+    const double dt = solver->DTn1;
+    std::cout << "step=" << std::setw(6) << n << "  T=" << t << "  DT=" << dt << "  K.E.=" << domain->KineticEnergy
+              << "  T.E.=" << domain->TotalEnergy << std::endl
+              << "             T.M.X.=" << domain->Momentum[0] << "  T.M.Y.=" << domain->Momentum[1]
+              << "  T.M.Z.=" << domain->Momentum[2] << std::endl;
+    log << std::endl
+        << "step=" << std::setw(6) << n << "  T=" << t << "  DT=" << dt << "  K.E.=" << domain->KineticEnergy
+        << "  T.E.=" << domain->TotalEnergy << "  T.M.X.=" << domain->Momentum[0] << "  T.M.Y.=" << domain->Momentum[1]
+        << "  T.M.Z.=" << domain->Momentum[2] << std::endl;
+
+    StaFormat::WriteLine(sta, domain, n, t, solver->OutputMemory,
+                         solver->OutputMemory ? GetUsedMemory(false) : 0.0, OutputOccupiedCellPercentage,
+                         OutputOccupiedCellPercentage ? StaFormat::OccupiedCellShare(domain) : 0.0);
+
+    WriteFrame(domain, log, solver, t, n, true);
+
+    if (WriteMPMFile) {
+        WriteMPMFile = false;
+        solver->SaveData(domain, this);
+        Both(log, "Write MPMFile animation " + std::to_string(domain->ParticleNum) + " Particles");
+    }
+
+    OutCurv(domain, t, n);
+
+    const double a = solver->TotalTimeWithoutIO ? solver->TotalTimeWithoutIO->ElapsedTime() : 0.0;
+    const double b = solver->TotalTime ? solver->TotalTime->ElapsedTime() : 0.0;
+    const int minutes = static_cast<int>(a / 60.0);
+    const int seconds = static_cast<int>(a - 60.0 * minutes);
+    const double average = a / n / domain->ParticleNum;
+    for (std::ostream* s : {static_cast<std::ostream*>(&std::cout), &log}) {
+        *s << std::endl
+           << "Solution time A: " << a << " ( " << minutes << " minutes " << seconds << " seconds )" << std::endl
+           << "Average particle time A: " << average << " seconds" << std::endl;
+    }
+    std::cout << "Solution time B: " << b << std::endl;
+    log << "Solution time B: " << b << std::endl;
+}
+
+// ---------------------------------------------------------------------------
+// Restart record
+
+bool CWriteResult::Serialize(CDatabaseFile& f)
+{
+    f.WriteNameAndType("JobTitle", CDatabaseFile::TypeString);
+    f.WriteString(JobTitle);
+    f.WriteNameAndType("ReportMomentum", CDatabaseFile::TypeBool);
+    f.WriteBool(ReportMomentum);
+    f.WriteNameAndType("OutTi", CDatabaseFile::TypeFloat64);
+    f.WriteFloat64(OutTi);
+    f.WriteNameAndType("ReportTi", CDatabaseFile::TypeFloat64);
+    f.WriteFloat64(ReportTi);
+    f.WriteNameAndType("WriteMPMFile", CDatabaseFile::TypeBool);
+    f.WriteBool(WriteMPMFile);
+    f.WriteNameAndType("OutTime", CDatabaseFile::TypeFloat64);
+    f.WriteFloat64(OutTime);
+    f.WriteNameAndType("MPMFileTime", CDatabaseFile::TypeFloat64);
+    f.WriteFloat64(MPMFileTime);
+    f.WriteNameAndType("MPMFileTi", CDatabaseFile::TypeFloat64);
+    f.WriteFloat64(MPMFileTi);
+    f.WriteNameAndType("WriteGridVTKData", CDatabaseFile::TypeInt16);
+    f.WriteInt16(static_cast<std::int16_t>(WriteGridVTKData & 0xFFFF));
+    f.WriteNameAndType("StaFragTimeInterval", CDatabaseFile::TypeFloat64);
+    f.WriteFloat64(StaFragTimeInterval);
+    f.WriteNameAndType("StaFragSize", CDatabaseFile::TypeInt16);
+    f.WriteInt16(StaFragSize);
+    f.WriteNameAndType("WriteH5pt", CDatabaseFile::TypeBool);
+    f.WriteBool(WriteH5pt);
+    if (WriteH5pt) {
+        f.WriteNameAndType("H5ptStep", CDatabaseFile::TypeUInt32);
+        f.WriteUInt32(static_cast<std::uint32_t>(H5ptStep));
+    }
+    f.WriteNameAndType("WriteVTKData", CDatabaseFile::TypeBool);
+    f.WriteBool(WriteVTKData != 0);
+    f.WriteNameAndType("OutputOccupiedCellPercentage", CDatabaseFile::TypeBool);
+    f.WriteBool(OutputOccupiedCellPercentage);
+    f.WriteNameAndType("OutputOptions", CDatabaseFile::TypeGroup);
+    f.BeginWritingGroup();
+    f.WriteInt16(OutputOptionCount);
+    for (unsigned i = 0; i < OutputOptionCount; ++i)
+        f.WriteInt16(OutputOptions[i]);
+    f.EndWritingGroup();
+    f.WriteNameAndType("Curves", CDatabaseFile::TypeGroup);
+    f.BeginWritingGroup();
+    f.WriteInt16(CurveCount);
+    for (unsigned i = 0; i < CurveCount && i < CurveCodes.size(); ++i) {
+        f.WriteInt16(CurveCodes[i]);
+        f.WriteUInt32(CurveBodies[i]);
+        f.WriteUInt64(CurveParticles[i]);
+    }
+    f.EndWritingGroup();
+    f.WriteNameAndType("WriteBoundaryForce", CDatabaseFile::TypeBool);
+    f.WriteBool(WriteBoundaryForce);
+    f.WriteNameAndType("End", CDatabaseFile::TypeEnd);
+    return true;
+}
+
+bool CWriteResult::Unserialize(CDatabaseFile& f)
+{
+    m_Restored = true;
+    std::string name;
+    CDatabaseFile::DataType type;
+    while (true) {
+        f.ReadNameAndType(name, type);
+        if (name == "End")
+            break;
+        if (name == "JobTitle" && type == CDatabaseFile::TypeString)
+            JobTitle = f.ReadString();
+        else if (name == "ReportMomentum" && type == CDatabaseFile::TypeBool)
+            ReportMomentum = f.ReadBool();
+        else if (name == "OutTi" && type == CDatabaseFile::TypeFloat64)
+            OutTi = f.ReadFloat64();
+        else if (name == "ReportTi" && type == CDatabaseFile::TypeFloat64)
+            ReportTi = f.ReadFloat64();
+        else if (name == "WriteMPMFile" && type == CDatabaseFile::TypeBool)
+            WriteMPMFile = f.ReadBool();
+        else if (name == "OutTime" && type == CDatabaseFile::TypeFloat64)
+            OutTime = f.ReadFloat64();
+        else if (name == "MPMFileTime" && type == CDatabaseFile::TypeFloat64)
+            MPMFileTime = f.ReadFloat64();
+        else if (name == "MPMFileTi" && type == CDatabaseFile::TypeFloat64)
+            MPMFileTi = f.ReadFloat64();
+        else if (name == "WriteGridVTKData" && type == CDatabaseFile::TypeInt16)
+            WriteGridVTKData = static_cast<std::uint16_t>(f.ReadInt16());
+        else if (name == "StaFragTimeInterval" && type == CDatabaseFile::TypeFloat64)
+            StaFragTimeInterval = f.ReadFloat64();
+        else if (name == "StaFragSize" && type == CDatabaseFile::TypeInt16)
+            StaFragSize = static_cast<std::uint8_t>(f.ReadInt16() & 0xFF);
+        else if (name == "WriteH5pt" && type == CDatabaseFile::TypeBool)
+            WriteH5pt = f.ReadBool();
+        else if (name == "H5ptStep" && type == CDatabaseFile::TypeUInt32)
+            H5ptStep = static_cast<std::int32_t>(f.ReadUInt32() + 1u);
+        else if (name == "WriteVTKData" && type == CDatabaseFile::TypeBool)
+            WriteVTKData = f.ReadBool() ? 1 : 0;
+        else if (name == "OutputOccupiedCellPercentage" && type == CDatabaseFile::TypeBool)
+            OutputOccupiedCellPercentage = f.ReadBool();
+        else if (name == "WriteBoundaryForce" && type == CDatabaseFile::TypeBool)
+            WriteBoundaryForce = f.ReadBool();
+        else if (name == "OutputOptions" && type == CDatabaseFile::TypeGroup) {
+            f.BeginReadingGroup();
+            const unsigned count = static_cast<std::uint16_t>(f.ReadInt16());
+            OutputOptionCount = 0;
+            for (unsigned i = 0; i < count && !f.Fail(); ++i) {
+                const unsigned code = static_cast<std::uint16_t>(f.ReadInt16());
+                if (OutputOptionCount < MaxOutputOptions && code < OutputCode::Count)
+                    OutputOptions[OutputOptionCount++] = static_cast<OutputVariable>(code);
+            }
+        } else if (name == "Curves" && type == CDatabaseFile::TypeGroup) {
+            f.BeginReadingGroup();
+            const unsigned count = static_cast<std::uint16_t>(f.ReadInt16());
+            CurveCodes.clear();
+            CurveBodies.clear();
+            CurveParticles.clear();
+            for (unsigned i = 0; i < count && !f.Fail(); ++i) {
+                const unsigned code = static_cast<std::uint16_t>(f.ReadInt16());
+                const std::uint32_t body = f.ReadUInt32();
+                const std::uint64_t particle = f.ReadUInt64();
+                if (CurveCodes.size() < MaxCurves && code < OutputCode::Count && !f.Fail()) {
+                    CurveCodes.push_back(static_cast<OutputVariable>(code));
+                    CurveBodies.push_back(body);
+                    CurveParticles.push_back(static_cast<std::uint32_t>(particle & 0xFFFFFFFFu));
+                }
+            }
+            CurveCount = static_cast<std::uint8_t>(CurveCodes.size());
+        } else {
+            f.SkipData(type);
+        }
+    }
+    if (WriteVTKData != 0 && !BasePath.empty())
+        PrepareVTKFolder(false);
+    OpenResultFiles(false);
+    WriteH5pt = false;
+    return true;
 }

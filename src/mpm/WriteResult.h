@@ -1,56 +1,238 @@
 #pragma once
-// The run's result writer as the solvers see it: output times and intervals,
-// the restart-database switch and the calls the time loops make.
+// The result writer of one job: Tecplot text files, the time-history curve
+// file, VTK unstructured-grid files, the H5Part particle file and the
+// writer's restart record.
 //
-// Interim form: schedules output and writes nothing; the result files come
-// with the run driver.
+// The job creates the writer on the input's base path (step 0) or on a state
+// file's name part and step (its files then carry the suffix "_<step>").
+// The set-up (Initial, Initial_multigrid) reads the Output section and opens
+// the files; the solver's time loop calls OutputResultAndDatabase at its
+// output times, OutCurv at its status reports and WriteResultOfLastStep when
+// it ends. A file that cannot be opened makes the set-up throw CException;
+// a write that fails throws CException "Can't write the result file '<path>'".
+
+#include "mpm/H5PartLayer.h"
 
 #include <cstdint>
 #include <fstream>
+#include <iosfwd>
 #include <string>
+#include <vector>
 
-class CDomain;
-class CSolver;
+class CBody;
 class CDatabaseFile;
+class CDomain;
+class CGrid;
+class CParseXMP;
+class CParticle;
+class CMPMFENode;
+class CSolver;
+class CVTKGridFile;
+
+// Code of one result quantity (0..36); indexes OutputVariableNames.
+typedef std::uint8_t OutputVariable;
+
+namespace OutputCode {
+constexpr OutputVariable All = 0, Seqv = 1, Epef = 2, Mate = 3, Pres = 4, Density = 5, Engk = 6,
+                         Engi = 7, Velocity0 = 8, Velocity1 = 9, Velocity2 = 10, Kelv = 11,
+                         Fail = 12, Sigy = 13, Damg = 14, Cp = 15, Tria = 16, Exx = 17, Eyy = 18,
+                         Ezz = 19, Body = 20, Com = 21, Posx = 22, Posy = 23, Posz = 24, Vol = 25,
+                         Mass = 26, PointIdFlags = 27, Fvoid = 28, Lam = 29, Shat = 30, SigmaX = 31,
+                         SigmaY = 32, SigmaZ = 33, SigmaXY = 34, SigmaYZ = 35, SigmaXZ = 36;
+constexpr unsigned Count = 37;
+// ResOption's answer for a keyword that names no output variable.
+constexpr OutputVariable Unknown = 0xFF;
+} // namespace OutputCode
+
+// Input keywords of the output variables, in code order.
+extern const char* const OutputVariableKeywords[OutputCode::Count];
+// Names written into the result files, in code order.
+extern const char* const OutputVariableNames[OutputCode::Count];
+
+// Decimal text of a number ("%d").
+std::string IntToString(int value);
+
+// A body title as part of a file name: characters outside [A-Za-z0-9_.-]
+// become "_", and so does a leading dot.
+std::string SafeFileNamePart(const std::string& text);
 
 class CWriteResult
 {
 public:
-    CWriteResult(std::string basePath = std::string(), std::uint32_t step = 0);
-    virtual ~CWriteResult() = default;
+    // Most output variables one job can select.
+    static constexpr unsigned MaxOutputOptions = 20;
+    // Most particle curves of the curve file (the count is 8 bits).
+    static constexpr unsigned MaxCurves = 255;
+
+    // A writer on an empty base path writes no files (tools and tests).
+    explicit CWriteResult(const std::string& basePath = std::string(), std::uint32_t step = 0);
+    virtual ~CWriteResult();
     CWriteResult(const CWriteResult&) = delete;
     CWriteResult& operator=(const CWriteResult&) = delete;
 
-    // Results due at this output time; advances OutTime by OutTi.
+    // --- set-up (reads the Output section; opens the result files) ---
+    void Initial(CParseXMP* parser, CDomain* domain, std::ostream& log, bool restart);
+    void Initial_multigrid(CParseXMP* parser, CDomain* domain, std::ostream& log, bool restart);
+    // Code of an output keyword; an unknown keyword prints its message
+    // (followed by the keyword) and returns OutputCode::Unknown.
+    OutputVariable ResOption(const std::string& keyword, std::ostream& log);
+    // Opens the files whose switches are on (the H5Part file too when
+    // WriteH5pt is on). Throws CException when a file cannot be opened.
+    void Openfiles();
+
+    // --- scheduling, last step, restart record ---
     void OutputResultAndDatabase(CDomain* domain, std::ostream& log, CSolver* solver);
-    // Last step: when WriteMPMFile is on, clears it and has the solver write
-    // a restart database.
     void WriteResultOfLastStep(CDomain* domain, std::ostream& log, std::ostream& sta, CSolver* solver);
-    // One line of the time-history file.
-    void OutCurv(CDomain* domain, double time, unsigned step);
-    // One block of fragment statistics; advances NextFragTime.
-    void ReportFragSta(CDomain* domain, double time, double referenceMass);
-    bool Serialize(CDatabaseFile& file);
-    bool Unserialize(CDatabaseFile& file);
-    // Working set of the process in megabytes (peak or current); 0 when it
+    // Memory of the process in MB (peak or current working set); 0 when it
     // cannot be read.
     static double GetUsedMemory(bool peak);
+    bool Serialize(CDatabaseFile& file);
+    bool Unserialize(CDatabaseFile& file);
 
+    // --- Tecplot files ---
+    void OutTitle(CDomain* domain);
+    void OutAnim(CDomain* domain, double time);
+    // Mode 0: rows of particles first .. first+count-1 of body (bodyNumber
+    // is the "body" value). Mode 1: the value of curve entry `entry` (first
+    // is the particle index) to the curve file.
+    void OutSpecificVariable_Par(CDomain* domain, CBody* body, std::uint32_t bodyOrEntry, unsigned mode,
+                                 std::uint8_t varCount, std::uint32_t first, std::uint32_t count);
+    void OutSpecificVariable_Node(CDomain* domain, CBody* body, std::uint32_t bodyOrEntry, unsigned mode,
+                                  std::uint8_t varCount, std::uint32_t first, std::uint32_t count);
+    void OutCell(CDomain* domain, double time);
+    static void ShapeAverage(const double* point, const double* origin, const double* size, double* weights);
+    void OutProfile(CDomain* domain, double time);
+    void OutFEMProfile(CDomain* domain, double time);
+    void OutProfileLine(CDomain* domain, double time);
+    void ReportFragSta(CDomain* domain, double time, double particleMass);
+
+    // --- curve file ---
+    void OutCurv(CDomain* domain, double time, unsigned step);
+    void PrepareForPointCur(CDomain* domain);
+    void OutSpecificVariable_Point(CDomain* domain);
+
+    // --- VTK files ---
+    void OutVTKData(CDomain* domain, double time, unsigned step);
+    void OutVTKDataForBody(CDomain* domain, double time, unsigned step, unsigned bodyIndex);
+    void OutVTKDataToMultiVTK(CDomain* domain, double time, unsigned step);
+    void OutGridVTKData(CDomain* domain, double time, unsigned step);
+    void OutGridVTKData_multigrid(CDomain* domain, double time, unsigned step);
+
+    // --- H5Part file ---
+    void OutH5pt(CDomain* domain, const double* time);
+    void OpenH5ptFile();
+    void H5ptAddAttr(CDomain* domain);
+
+    // --- public data, in the writer's member order ---
+    std::string AnimFileName;
+    std::string CurvFileName;
     std::string BasePath;
+    std::string JobTitle;
+    std::string StepSuffix;
+    bool WriteH5pt = false;
+    std::string H5ptFileName;
+    H5PartFileRecord* H5ptFile = nullptr;
+    std::ofstream AnimFile;
+    std::ofstream CurvFile;
+    std::ofstream ProfileFile;
+    std::ofstream CellResFile;
+    std::ofstream FragFile;
+    std::ofstream LineFile;
+    std::ofstream FEMProfileFile;
+    std::ofstream BFFile;
+    bool WriteTecplot = false;
+    bool WriteProfile = false;
+    bool WriteCellResult = false;
+    bool WriteLine = false;
+    bool WriteFEMProfile = false;
+    bool WriteBoundaryForce = false;
     bool WriteMPMFile = false;
     bool ReportMomentum = false;
+    bool RecordContactForce = false;
     bool OutputOccupiedCellPercentage = false;
     bool OutputMemory = false;
+    std::int32_t WriteVTKData = 0;
+    std::int32_t WriteGridVTKData = 0;
+    std::string VTKFolder;
+    std::uint8_t ProfileDirection = 0;
+    double ProfileX = 0.0;
+    double ProfileY = 0.0;
+    std::uint8_t LineDirection = 0;
+    std::vector<double> LinePoints; // x, y, z of each point
+    std::uint32_t LinePointCount = 0;
     double OutTi = 0.0;
     double ReportTi = 0.0;
     double MPMFileTi = 0.0;
     double StaFragTimeInterval = 0.0;
+    std::uint8_t StaFragSize = 0;
     std::int32_t H5ptStep = 0;
     double OutTime = 0.0;
     double MPMFileTime = 0.0;
     double NextFragTime = 0.0;
+    std::uint8_t CurveCount = 0;
+    std::uint8_t OutputOptionCount = 0;
+    std::vector<OutputVariable> CurveCodes;
+    OutputVariable OutputOptions[MaxOutputOptions] = {};
+    std::vector<OutputVariable> PointCurveCodes;
+    std::vector<std::uint32_t> CurveBodies;
+    std::vector<std::uint32_t> CurveParticles;
+    std::vector<double> CurvePoints; // x, y, z of each probe point
+    std::vector<std::uint32_t> CurveComponents;
+    std::vector<double> PointCurveNodeValues;
+    std::uint32_t AnimRowCount = 0;
+
     // Calls of the time loop, counted for tests and tools.
     unsigned OutputCalls = 0;
     unsigned CurveCalls = 0;
     unsigned LastStepCalls = 0;
+
+private:
+    // Appends one keyword's codes to OutputOptions (the "all" and velocity
+    // rules, the 20-entry limit and its message).
+    void AddOutputOption(const std::string& keyword, std::ostream& log);
+    // Appends the nearest particle or node of the point `repeat` times to
+    // the curve lists.
+    void FindNearestParticle(double x, double y, double z, CDomain* domain, unsigned repeat);
+    // Reads the time histories (particle and point entries); false when the
+    // curve limit is exceeded.
+    void ReadTimeHistories(CParseXMP* parser, CDomain* domain, std::ostream& log, bool pointsAsParticles);
+    void PrepareVTKFolder(bool clean);
+    void OpenResultFiles(bool withH5pt);
+    void OpenTextFile(std::ofstream& file, const std::string& path);
+    // Throws when the stream has failed.
+    void CheckWritten(std::ostream& file, const std::string& path);
+    void WriteCurveHeader();
+    // Trilinear weights of a point in its grid cell; false outside the grid.
+    static bool PointWeights(CGrid* grid, const double* point, unsigned& cell, double* N);
+    // Projects the particle values of `codes` to the marked grid nodes
+    // (values[k][node]); with componentFilter only bodies of CurveComponents.
+    void ProjectToMarkedNodes(CDomain* domain, const std::vector<OutputVariable>& codes, bool componentFilter,
+                              std::vector<std::vector<double>>& values);
+    // Last-frame and per-output files shared by the two scheduling calls.
+    void WriteFrame(CDomain* domain, std::ostream& log, CSolver* solver, double time, unsigned step,
+                    bool lastStep);
+    // Body file of the given bodies (all or one).
+    void WriteBodyFile(CDomain* domain, const std::string& path, int onlyBody);
+    void CloseH5pt();
+    // Particle values of `codes` projected to the regular grid's nodes.
+    void ProjectToGridNodes(CDomain* domain, const std::vector<OutputVariable>& codes,
+                            std::vector<std::vector<double>>& values);
+
+    // Each file gets its header (and the full zone form) before its first
+    // zone, whatever the time.
+    bool m_AnimHeader = false;
+    bool m_CellZoneWritten = false;
+    bool m_ProfileZoneWritten = false;
+    bool m_FEMProfileZoneWritten = false;
+    bool m_LineZoneWritten = false;
+    bool m_FragZoneWritten = false;
+    bool m_CurveHeader = false;
+    bool m_BFHeader = false;
+    // Grid nodes sampled by the probe points and the profile line (one byte
+    // per node of the regular grid).
+    std::vector<std::uint8_t> m_NodeMarks;
+    // File names of the open text streams (for error texts).
+    std::string m_ProfileName, m_LineName, m_FEMProfileName, m_FragName, m_CellResName, m_BFName;
+    // This writer belongs to a job restored from a state file.
+    bool m_Restored = false;
 };

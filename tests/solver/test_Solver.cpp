@@ -174,7 +174,8 @@ TEST(MPMSolverReport, EdgeCasesOfTheStatusReport)
         ASSERT_TRUE(h.MakeSolver());
         h.Result->ReportTi = 0.0;
         h.Run();
-        EXPECT_EQ(Lines(h.Sta.str()), static_cast<int>(h.Solver->IStep) + 1);
+        // The header, one line per step and the result writer's last-step line.
+        EXPECT_EQ(Lines(h.Sta.str()), static_cast<int>(h.Solver->IStep) + 2);
         std::istringstream sta(h.Sta.str());
         std::string header, first;
         std::getline(sta, header);

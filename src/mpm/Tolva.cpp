@@ -1,0 +1,417 @@
+#include "mpm/Tolva.h"
+
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "input/ParseXMP.h"
+#include "mpm/Clock.h"
+#include "mpm/Platform.h"
+#include "mpm/WriteResult.h"
+#include "solver/MPMSolver.h"
+#include "solver/Solver.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <new>
+
+namespace {
+
+const char* const kSourcePath = "src/mpm/Tolva";
+
+void SetNumberFormat(std::ostream& s)
+{
+    s.setf(std::ios::scientific, std::ios::floatfield);
+    s.setf(std::ios::right, std::ios::adjustfield);
+    s.precision(4);
+}
+
+// Text after the last separator ("/" or "\") of a path.
+std::string FileNameOf(const std::string& path)
+{
+    const std::size_t sep = path.find_last_of("/\\");
+    return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+} // namespace
+
+CTOLVAPP::CTOLVAPP() : Console(&std::cout) {}
+
+CTOLVAPP::~CTOLVAPP()
+{
+    ReleaseJob();
+}
+
+void CTOLVAPP::ReleaseJob()
+{
+    delete RunClock;
+    RunClock = nullptr;
+    delete Result;
+    Result = nullptr;
+    delete Domain;
+    Domain = nullptr;
+    delete Solver;
+    Solver = nullptr;
+    delete Parser;
+    Parser = nullptr;
+    if (OutFile.is_open())
+        OutFile.close();
+    OutFile.clear();
+    if (StaFile.is_open())
+        StaFile.close();
+    StaFile.clear();
+}
+
+void CTOLVAPP::PlacedError(unsigned line, const std::string& text)
+{
+    *Console << "MPM Error in " << kSourcePath << " line " << line << " (" << text << ")" << "\n";
+}
+
+bool CTOLVAPP::OpenLog(std::ofstream& file, const std::string& path)
+{
+    if (file.is_open())
+        file.close();
+    file.clear();
+    file.open(path, std::ios::out | std::ios::trunc);
+    if (!file.is_open()) {
+        *Console << "*** Error *** Can't open the file '" << path << "'" << std::endl;
+        return false;
+    }
+    SetNumberFormat(file);
+    return true;
+}
+
+void CTOLVAPP::sig_int(int)
+{
+    Platform::SetInterruptRequested(true);
+}
+
+void CTOLVAPP::out_of_memory()
+{
+    Platform::OutOfMemoryHandler();
+}
+
+// ---------------------------------------------------------------------------
+// run
+
+void CTOLVAPP::run(const char* path)
+{
+    std::string p = path ? path : "";
+    Interrupted = false;
+
+    if (!Solver) {
+        // The extension is taken from the file name only.
+        const std::string name = FileNameOf(p);
+        const std::size_t dot = name.find_last_of('.');
+        std::string ext;
+        if (dot == std::string::npos) {
+            p += ".xmp";
+            ext = "xmp";
+        } else {
+            ext = name.substr(dot + 1);
+        }
+        const std::string fileName = FileNameOf(p);
+
+        // A new attempt starts from nothing: what an earlier failed attempt
+        // left is released first.
+        ReleaseJob();
+
+        if (ext == "xq") {
+            bool ok = false;
+            try {
+                ok = load(p.c_str());
+            } catch (const std::bad_alloc&) {
+                ReleaseJob();
+                ErrorMessage = "*** Error *** Memory exhausted !";
+                *Console << ErrorMessage << std::endl;
+                Status = StatusLoadError;
+                return;
+            }
+            if (!ok) {
+                ErrorMessage = "Error in loading state file '" + fileName + "'' !";
+                *Console << ErrorMessage;
+                if (OutFile.is_open())
+                    OutFile << ErrorMessage;
+                // A failed load leaves no usable solver: the next run repeats it.
+                ReleaseJob();
+                Status = StatusLoadError;
+                return;
+            }
+        } else if (ext == "xmp") {
+            Parser = new CParseXMP;
+            Parser->setFile(p);
+            if (!Parser->parse()) {
+                delete Parser;
+                Parser = nullptr;
+                ErrorMessage = "Error in parsing input data file '" + fileName + "'' !";
+                *Console << ErrorMessage;
+                Status = StatusParseError;
+                return;
+            }
+            bool ok = false;
+            bool memory = false;
+            try {
+                ok = Initial(p.substr(0, p.size() - ext.size() - 1));
+            } catch (const CException& e) {
+                *Console << "*** Error *** " << e.Message << " (" << e.SourceFile << " line " << e.Line << ")"
+                         << std::endl;
+                if (OutFile.is_open())
+                    OutFile << "*** Error *** " << e.Message << std::endl;
+            } catch (const std::bad_alloc&) {
+                memory = true;
+            }
+            delete Parser;
+            Parser = nullptr;
+            if (!ok) {
+                ErrorMessage = memory ? "*** Error *** Memory exhausted !" : "Error in initializing Tolva !";
+                *Console << ErrorMessage;
+                if (OutFile.is_open())
+                    OutFile << ErrorMessage;
+                ReleaseJob();
+                Status = StatusInitError;
+                return;
+            }
+        } else {
+            ErrorMessage = "Invalid file extension: " + ext;
+            PlacedError(__LINE__, ErrorMessage);
+            Status = StatusBadExtension;
+            return;
+        }
+    }
+
+    if (Solver->Finished)
+        return;
+    try {
+        Integrate();
+    } catch (const std::bad_alloc&) {
+        ErrorMessage = "*** Error *** Memory exhausted !";
+        *Console << ErrorMessage << std::endl;
+        if (OutFile.is_open())
+            OutFile << ErrorMessage << std::endl;
+        ReleaseJob();
+        Status = StatusInitError;
+        return;
+    }
+    // A paused or finished job's logs are complete on disk.
+    OutFile.flush();
+    StaFile.flush();
+    if (Platform::InterruptRequested()) {
+        // The loop has acted on the interrupt; later jobs start clean.
+        Platform::SetInterruptRequested(false);
+        Interrupted = true;
+    }
+    Status = StatusOk;
+}
+
+void CTOLVAPP::Integrate()
+{
+    m_UserStop = false;
+    {
+        std::lock_guard<std::mutex> lock(m_LoopMutex);
+        m_LoopRunning = true;
+    }
+    struct LoopEnd
+    {
+        CTOLVAPP* app;
+        ~LoopEnd()
+        {
+            std::lock_guard<std::mutex> lock(app->m_LoopMutex);
+            app->m_LoopRunning = false;
+            if (app->m_SaveRequested) {
+                // The loop left by an exception: the request cannot be served.
+                app->m_SaveRequested = false;
+                app->m_SaveDone.notify_all();
+            }
+        }
+    } end{this};
+
+    for (;;) {
+        Solver->StopRequested = false;
+        Solver->Stopped = false;
+        if (RunClock)
+            RunClock->Resume();
+        Solver->TimeIntegration(OutFile, StaFile, Domain, Result);
+
+        std::lock_guard<std::mutex> lock(m_LoopMutex);
+        if (!m_SaveRequested)
+            return;
+        // A save request stopped the loop between two steps: write the state
+        // file, then go on unless the run has ended for another reason.
+        Solver->SaveData(Domain, Result);
+        m_SaveRequested = false;
+        m_SaveDone.notify_all();
+        const bool testLimit = Solver->teststeps && Solver->NTestSteps == 0;
+        if (m_UserStop || Solver->Finished || !Solver->Stopped || testLimit || Platform::InterruptRequested())
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+bool CTOLVAPP::Initial(std::string base)
+{
+    RunClock = new Clock;
+    RunClock->Start();
+    Platform::InstallInterruptHandler();
+
+    if (!OpenLog(OutFile, base + ".out") || !OpenLog(StaFile, base + ".sta"))
+        return false;
+    SetNumberFormat(std::cout);
+    PrintBanner(OutFile);
+    Platform::InstallOutOfMemoryHandler();
+
+    Domain = new CDomain;
+    Result = new CWriteResult(base, 0);
+
+    CParseXMP::SolutionProp& solution = Parser->Solution;
+    const std::size_t grids = Parser->Grids.size();
+    if (grids == 0)
+        return false;
+    if (grids >= 2) {
+        *Console << "*** Input Error *** Models of several grids are not available yet" << std::endl;
+        OutFile << "*** Input Error *** Models of several grids are not available yet" << std::endl;
+        return false;
+    }
+    if (Parser->Grids[0].CellType == "adaptive" || solution.AdaptiveExplicit) {
+        *Console << "*** Input Error *** The adaptive grid is not available yet" << std::endl;
+        OutFile << "*** Input Error *** The adaptive grid is not available yet" << std::endl;
+        return false;
+    }
+    if (!Domain->Initial(Parser, OutFile, false))
+        return false;
+
+    if (!DynaExportFile.empty() && !Domain->ExportForDyna(DynaExportFile))
+        return false;
+
+    Result->Initial(Parser, Domain, OutFile, false);
+
+    const char* missing = nullptr;
+    if (solution.Integration.compare(0, 4, "impl") == 0) {
+        if (solution.UseImplicitSolver)
+            missing = "implicit MPM";
+    } else if (solution.UseMPMSolver) {
+        Solver = new CMPMSolver;
+    } else if (solution.UseFEMSolver) {
+        missing = "finite element";
+    } else if (solution.UseFEMPSolver) {
+        missing = "coupled finite element / material point";
+    } else if (solution.UseHybridSolver) {
+        missing = "hybrid finite element / material point";
+    } else if (solution.UseFDMSolver) {
+        missing = "finite-difference";
+    }
+    if (missing) {
+        *Console << "*** Input Error *** The " << missing << " solver is not available yet" << std::endl;
+        OutFile << "*** Input Error *** The " << missing << " solver is not available yet" << std::endl;
+    }
+    if (!Solver)
+        return false;
+    Solver->Initial(Parser, OutFile, TestSteps, Domain);
+    RunClock->Stop();
+    return true;
+}
+
+bool CTOLVAPP::load(const char* path)
+{
+    const std::string p = path ? path : "";
+    const std::size_t sep = p.find_last_of("/\\");
+    const std::size_t nameStart = sep == std::string::npos ? 0 : sep + 1;
+    const std::size_t dot = p.find_last_of('.');
+    if (dot == std::string::npos || dot < nameStart)
+        return false;
+    const std::string stem = p.substr(0, dot);
+    // The step follows the last "_" of the file name (not of the folder).
+    const std::size_t underscore = stem.find_last_of('_');
+    if (underscore == std::string::npos || underscore < nameStart) {
+        PlacedError(__LINE__, "Input filename error: " + p);
+        return false;
+    }
+    const std::string name = stem.substr(0, underscore);
+    const unsigned step = static_cast<unsigned>(std::strtoul(stem.c_str() + underscore + 1, nullptr, 10));
+    const std::string prefix = name + "_" + std::to_string(step);
+
+    if (!ConvertToH5PartOnly) {
+        if (!OpenLog(OutFile, prefix + ".out"))
+            return false;
+        SetNumberFormat(std::cout);
+        *Console << prefix + ".sta" << std::endl;
+        if (!OpenLog(StaFile, prefix + ".sta"))
+            return false;
+    }
+    try {
+        Domain = new CDomain;
+        Result = new CWriteResult(name, step);
+        Solver = new CMPMSolver;
+        if (!Solver->LoadData(Domain, Result, step)) {
+            PlacedError(__LINE__, "Failed to load the '" + p + "' file. ");
+            return false;
+        }
+        if (ConvertToH5PartOnly) {
+            Result->OpenH5ptFile();
+            const double zero = 0.0;
+            Result->OutH5pt(Domain, &zero);
+            return false;
+        }
+        if (!RestartInputFile.empty())
+            ReadRMPFile(RestartInputFile, Domain, Result, Solver);
+    } catch (const CException& e) {
+        *Console << "*** Error *** " << e.Message << " (" << e.SourceFile << " line " << e.Line << ")" << std::endl;
+        return false;
+    }
+    RunClock = new Clock;
+    RunClock->Start();
+    RunClock->Stop();
+    Platform::InstallInterruptHandler();
+    Status = StatusOk;
+    return true;
+}
+
+void CTOLVAPP::ReadRMPFile(std::string file, CDomain* domain, CWriteResult* result, CSolver* solver)
+{
+    Parser = new CParseXMP;
+    Parser->setFile(file);
+    if (Parser->parse()) {
+        domain->Initial(Parser, OutFile, true);
+        result->Initial(Parser, domain, OutFile, true);
+        solver->Initial(Parser, OutFile, 0, domain);
+    }
+    delete Parser;
+    Parser = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Control from another thread
+
+void CTOLVAPP::save()
+{
+    std::unique_lock<std::mutex> lock(m_LoopMutex);
+    if (!Solver)
+        return;
+    if (!m_LoopRunning) {
+        Solver->SaveData(Domain, Result);
+        return;
+    }
+    m_SaveRequested = true;
+    Solver->StopRequested = true;
+    m_SaveDone.wait(lock, [this] { return !m_SaveRequested; });
+}
+
+void CTOLVAPP::save(std::string& name)
+{
+    save();
+    if (Solver && Result)
+        name = Result->BasePath + "_" + std::to_string(Solver->IStep) + ".xq";
+}
+
+void CTOLVAPP::stop()
+{
+    std::lock_guard<std::mutex> lock(m_LoopMutex);
+    if (Solver) {
+        m_UserStop = true;
+        Solver->StopRequested = true;
+    }
+}
+
+bool CTOLVAPP::finished()
+{
+    return Solver != nullptr && Solver->Finished;
+}

@@ -1,0 +1,197 @@
+// Result writer: the time-history curve file and the boundary-force table.
+
+#include "mpm/WriteResult.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Grid.h"
+#include "mpm/ResultValues.h"
+
+#include <iomanip>
+
+void CWriteResult::WriteCurveHeader()
+{
+    CurvFile << "Time ";
+    for (std::size_t e = 0; e < CurveCodes.size(); ++e) {
+        CurvFile << OutputVariableNames[CurveCodes[e]];
+        // The two energy columns of the domain carry no record number.
+        if (e >= 2)
+            CurvFile << CurveParticles[e];
+        CurvFile << " ";
+    }
+    const std::size_t points = CurvePoints.size() / 3;
+    for (std::size_t i = 0; i < points; ++i)
+        for (OutputVariable c : PointCurveCodes)
+            CurvFile << OutputVariableNames[c] << i << "Point" << " ";
+    if (RecordContactForce)
+        CurvFile << " ContactForce_X" << " " << "ContactForce_Y" << " " << "ContactForce_Z" << " ";
+    CurvFile << '\n';
+    m_CurveHeader = true;
+}
+
+bool CWriteResult::PointWeights(CGrid* grid, const double* point, unsigned& cell, double* N)
+{
+    if (!grid->InWhichCell(point, cell) || !grid->Cells[cell])
+        return false;
+    ShapeAverage(point, grid->GetCellPositionPointer(cell), grid->DCell, N);
+    return true;
+}
+
+void CWriteResult::PrepareForPointCur(CDomain* domain)
+{
+    CGrid* grid = domain->Grid;
+    if (!grid)
+        return;
+    PointCurveNodeValues.assign(grid->NumNode, 0.0);
+    if (m_NodeMarks.size() != grid->NumNode)
+        return;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        for (const CParticle& p : body.Particles) {
+            unsigned cell;
+            double N[8];
+            if (p.Eroded || p.OutOfGrid || !PointWeights(grid, p.Position, cell, N))
+                continue;
+            for (int k = 0; k < 8; ++k) {
+                const unsigned n = grid->Cells[cell]->Node[k];
+                if (m_NodeMarks[n])
+                    PointCurveNodeValues[n] += N[k] * p.Volume;
+            }
+        }
+    }
+}
+
+void CWriteResult::ProjectToMarkedNodes(CDomain* domain, const std::vector<OutputVariable>& codes,
+                                        bool componentFilter, std::vector<std::vector<double>>& values)
+{
+    CGrid* grid = domain->Grid;
+    values.assign(codes.size(), std::vector<double>(grid ? grid->NumNode : 0, 0.0));
+    if (!grid)
+        return;
+    PrepareForPointCur(domain);
+    if (m_NodeMarks.size() != grid->NumNode)
+        return;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (body.Deactive || body.ElementType != BodyCode::Particles)
+            continue;
+        if (componentFilter && !CurveComponents.empty()) {
+            bool in = false;
+            for (std::uint32_t c : CurveComponents)
+                in = in || c == body.ComIDForDisplay;
+            if (!in)
+                continue;
+        }
+        for (const CParticle& p : body.Particles) {
+            unsigned cell;
+            double N[8];
+            if (p.Eroded || p.OutOfGrid || !PointWeights(grid, p.Position, cell, N))
+                continue;
+            for (int j = 0; j < 8; ++j) {
+                const unsigned n = grid->Cells[cell]->Node[j];
+                const double vn = PointCurveNodeValues[n];
+                if (!m_NodeMarks[n] || !(vn > 0.0))
+                    continue;
+                for (std::size_t k = 0; k < codes.size(); ++k) {
+                    switch (codes[k]) {
+                    case OutputCode::Vol: values[k][n] = vn; break;
+                    case OutputCode::Posx:
+                    case OutputCode::Posy:
+                    case OutputCode::Posz:
+                    case OutputCode::Mass:
+                    case OutputCode::PointIdFlags:
+                    case OutputCode::Lam:
+                    case OutputCode::Shat: break;
+                    default:
+                        values[k][n] += p.Volume * N[j] * ResultValues::ParticleValue(body, p, codes[k], b) / vn;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void CWriteResult::OutSpecificVariable_Point(CDomain* domain)
+{
+    CGrid* grid = domain->Grid;
+    std::vector<std::vector<double>> values;
+    ProjectToMarkedNodes(domain, PointCurveCodes, true, values);
+    const std::size_t points = CurvePoints.size() / 3;
+    for (std::size_t i = 0; i < points; ++i) {
+        const double* q = &CurvePoints[3 * i];
+        unsigned cell = 0;
+        double N[8];
+        const bool inside = grid && PointWeights(grid, q, cell, N);
+        for (std::size_t k = 0; k < PointCurveCodes.size(); ++k) {
+            double v = 0.0;
+            if (inside)
+                for (int j = 0; j < 8; ++j) {
+                    const unsigned n = grid->Cells[cell]->Node[j];
+                    if (m_NodeMarks[n])
+                        v += N[j] * values[k][n];
+                }
+            CurvFile << std::setw(13) << v;
+        }
+    }
+}
+
+void CWriteResult::OutCurv(CDomain* domain, double time, unsigned step)
+{
+    ++CurveCalls;
+    if (!CurvFile.is_open())
+        return;
+    if (!m_CurveHeader)
+        WriteCurveHeader();
+    CurvFile << std::setw(13) << time;
+    for (std::size_t e = 0; e < CurveCodes.size(); ++e) {
+        const std::uint32_t b = CurveBodies[e];
+        const OutputVariable code = CurveCodes[e];
+        if (b >= domain->BodyNum) {
+            const double v = code == OutputCode::Engk   ? domain->KineticEnergy
+                             : code == OutputCode::Engi ? domain->InternalEnergy
+                                                        : 0.0;
+            CurvFile << std::setw(ResultValues::IntegerColumn(code) ? 5 : 13) << v;
+            continue;
+        }
+        CBody* body = domain->Bodies[b];
+        if (body->ElementType == BodyCode::Particles)
+            OutSpecificVariable_Par(domain, body, static_cast<std::uint32_t>(e), 1, 1, CurveParticles[e], 1);
+        else
+            OutSpecificVariable_Node(domain, body, static_cast<std::uint32_t>(e), 1, 1, CurveParticles[e], 1);
+    }
+    if (!CurvePoints.empty()) {
+        if (step == 0) {
+            const std::size_t n = (CurvePoints.size() / 3) * PointCurveCodes.size();
+            for (std::size_t i = 0; i < n; ++i)
+                CurvFile << std::setw(13) << 0.0;
+        } else {
+            OutSpecificVariable_Point(domain);
+        }
+    }
+    if (RecordContactForce)
+        CurvFile << std::setw(13) << domain->ContactForce[0] << std::setw(13) << domain->ContactForce[1]
+                 << std::setw(13) << domain->ContactForce[2];
+    CurvFile << '\n';
+    CheckWritten(CurvFile, CurvFileName);
+
+    if (WriteBoundaryForce && BFFile.is_open() && domain->Grid) {
+        if (!m_BFHeader) {
+            static const char* const words[18] = {"ForceX0x ", "ForceX0y ", "ForceX0z ", "ForceX1x ", "ForceX1y ",
+                                                  "ForceX1z ", "ForceY0x ", "ForceY0y ", "ForceY0z ", "ForceY1x ",
+                                                  "ForceY1y ", "ForceY1z ", "ForceZ0x ", "ForceZ0y ", "ForceZ0z ",
+                                                  "ForceZ1x ", "ForceZ1y ", "ForceZ1z "};
+            BFFile << "Time ";
+            for (const char* w : words)
+                BFFile << w;
+            BFFile << '\n';
+            m_BFHeader = true;
+        }
+        domain->Grid->CalBoundaryForce();
+        BFFile << std::setw(13) << time;
+        for (int f = 0; f < 6; ++f)
+            for (int k = 0; k < 3; ++k)
+                BFFile << std::setw(13) << domain->Grid->BoundaryForce[f][k];
+        BFFile << '\n';
+        CheckWritten(BFFile, m_BFName);
+    }
+}

@@ -1,0 +1,82 @@
+// Result writer: the H5Part particle file.
+
+#include "mpm/WriteResult.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "domain/Grid.h"
+#include "mpm/ResultValues.h"
+
+#include <cstring>
+
+void CWriteResult::OutH5pt(CDomain* domain, const double* time)
+{
+    if (!H5ptFile)
+        return;
+    std::size_t n = 0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        for (const CParticle& p : domain->Bodies[b]->Particles)
+            n += !p.Eroded && !p.OutOfGrid;
+
+    bool ok = H5PartSetStep(H5ptFile, H5ptStep) >= 0;
+    ok = ok && H5PartWriteStepAttrib(H5ptFile, "TimeValue", H5T_NATIVE_DOUBLE, time, 1) >= 0;
+    ok = ok && H5PartSetNumParticles(H5ptFile, static_cast<int64_t>(n)) >= 0 && H5PartGetErrorCode() >= 0;
+
+    const std::size_t columns = 3u + OutputOptionCount;
+    std::vector<double> data(columns * n);
+    std::size_t i = 0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        for (const CParticle& p : body.Particles) {
+            if (p.Eroded || p.OutOfGrid)
+                continue;
+            for (int a = 0; a < 3; ++a)
+                data[a * n + i] = p.Position[a];
+            for (unsigned k = 0; k < OutputOptionCount; ++k)
+                data[(3 + k) * n + i] = ResultValues::ParticleValue(body, p, OutputOptions[k], b);
+            ++i;
+        }
+    }
+    static const char* const coords[3] = {"Coords_0", "Coords_1", "Coords_2"};
+    for (std::size_t c = 0; c < columns && ok; ++c)
+        ok = H5PartWriteDataFloat64(H5ptFile, c < 3 ? coords[c] : OutputVariableNames[OutputOptions[c - 3]],
+                                    data.data() + c * n) >= 0;
+    if (ok)
+        ok = H5Fflush(H5ptFile->file, H5F_SCOPE_LOCAL) >= 0;
+    if (!ok)
+        throw TOLVA_EXCEPTION("Can't write the result file '" + H5ptFileName + "'");
+    ++H5ptStep;
+}
+
+void CWriteResult::OpenH5ptFile()
+{
+    WriteH5pt = true;
+    H5ptFileName = BasePath + "_" + std::to_string(H5ptStep) + ".h5part";
+    CloseH5pt();
+    H5ptFile = H5PartOpenFile(H5ptFileName.c_str(), H5PART_WRITE);
+    if (!H5ptFile)
+        throw TOLVA_EXCEPTION("Can't open the result file '" + H5ptFileName + "'");
+}
+
+void CWriteResult::H5ptAddAttr(CDomain* domain)
+{
+    if (!H5ptFile)
+        return;
+    bool ok = H5PartWriteFileAttribString(H5ptFile, "FileName", domain->Title) >= 0;
+    const CGrid* g = domain->Grid;
+    if (g && ok) {
+        const int64_t nodes = g->NumNode, cells = g->NumCell;
+        int64_t fix[6];
+        for (int f = 0; f < 6; ++f)
+            fix[f] = g->Boundary[f];
+        ok = H5PartWriteFileAttrib(H5ptFile, "nb_gridnode", H5T_NATIVE_INT64, &nodes, 1) >= 0 &&
+             H5PartWriteFileAttrib(H5ptFile, "NumCell", H5T_NATIVE_INT64, &cells, 1) >= 0 &&
+             H5PartWriteFileAttrib(H5ptFile, "FixS", H5T_NATIVE_INT64, fix, 6) >= 0 &&
+             H5PartWriteFileAttrib(H5ptFile, "SpanL", H5T_NATIVE_DOUBLE, g->SpanL, 3) >= 0 &&
+             H5PartWriteFileAttrib(H5ptFile, "SpanU", H5T_NATIVE_DOUBLE, g->SpanU, 3) >= 0 &&
+             H5PartWriteFileAttrib(H5ptFile, "DCell", H5T_NATIVE_DOUBLE, g->DCell, 3) >= 0;
+    }
+    if (!ok)
+        throw TOLVA_EXCEPTION("Can't write the result file '" + H5ptFileName + "'");
+}

@@ -1,0 +1,391 @@
+// Result writer: the Tecplot text files (animation, cell results, profiles,
+// line results, fragment statistics).
+
+#include "mpm/WriteResult.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "domain/Grid.h"
+#include "mpm/ResultValues.h"
+
+#include <cmath>
+#include <deque>
+#include <iomanip>
+#include <iostream>
+
+namespace {
+
+// One value of a row: integers in width 5, doubles in width 13.
+void WriteValue(std::ostream& s, OutputVariable code, double v)
+{
+    if (ResultValues::IntegerColumn(code))
+        s << std::setw(5) << static_cast<long long>(v);
+    else
+        s << std::setw(13) << v;
+}
+
+} // namespace
+
+void CWriteResult::OutTitle(CDomain* domain)
+{
+    if (WriteTecplot && !m_AnimHeader && AnimFile.is_open()) {
+        AnimFile << "TITLE = \" Tolva++ " << domain->Title << "\"" << '\n';
+        AnimFile << "VARIABLES = \"X\" \"Y\" \"Z\" ";
+        for (unsigned i = 0; i < OutputOptionCount; ++i)
+            AnimFile << "\"" << OutputVariableNames[OutputOptions[i]] << "\" ";
+        AnimFile << '\n';
+        CheckWritten(AnimFile, AnimFileName);
+        m_AnimHeader = true;
+    }
+    if (WriteCellResult && !m_CellZoneWritten && CellResFile.is_open() && CellResFile.tellp() == 0) {
+        CellResFile << "TITLE = \" Tolva++ " << domain->Title << "\"" << '\n';
+        CellResFile << "VARIABLES = \"X\" \"Y\" \"Z\" \"pres\" \"den\" \"ie\"" << '\n';
+        CheckWritten(CellResFile, m_CellResName);
+    }
+}
+
+void CWriteResult::OutAnim(CDomain* domain, double time)
+{
+    if (!AnimFile.is_open())
+        return;
+    AnimRowCount = 0;
+    AnimFile << "ZONE T=\"time" << time << "\"" << '\n';
+    for (std::uint32_t b = 0; b < domain->BodyNum; ++b) {
+        CBody* body = domain->Bodies[b];
+        if (body->ElementType == BodyCode::Particles)
+            OutSpecificVariable_Par(domain, body, b, 0, OutputOptionCount, 0,
+                                    static_cast<std::uint32_t>(body->Particles.size()));
+        else
+            OutSpecificVariable_Node(domain, body, b, 0, OutputOptionCount, 0,
+                                     static_cast<std::uint32_t>(body->ElementType > 200 ? body->RotNodes.size()
+                                                                                         : body->Nodes.size()));
+    }
+    CheckWritten(AnimFile, AnimFileName);
+}
+
+void CWriteResult::OutSpecificVariable_Par(CDomain* domain, CBody* body, std::uint32_t bodyOrEntry, unsigned mode,
+                                           std::uint8_t varCount, std::uint32_t first, std::uint32_t count)
+{
+    if (mode == 1) {
+        const OutputVariable code = CurveCodes[bodyOrEntry];
+        double v = 0.0;
+        if (code == OutputCode::Engk)
+            v = domain->KineticEnergy;
+        else if (code == OutputCode::Engi)
+            v = domain->InternalEnergy;
+        else if (first < body->Particles.size())
+            v = ResultValues::ParticleValue(*body, body->Particles[first], code, CurveBodies[bodyOrEntry]);
+        WriteValue(CurvFile, code, v);
+        return;
+    }
+    const std::size_t end = std::min<std::size_t>(body->Particles.size(), std::size_t(first) + count);
+    for (std::size_t i = first; i < end; ++i) {
+        const CParticle& p = body->Particles[i];
+        AnimFile << std::setw(13) << p.Position[0] << std::setw(13) << p.Position[1] << std::setw(13)
+                 << p.Position[2];
+        for (unsigned k = 0; k < varCount; ++k)
+            WriteValue(AnimFile, OutputOptions[k], ResultValues::ParticleValue(*body, p, OutputOptions[k], bodyOrEntry));
+        AnimFile << '\n';
+        ++AnimRowCount;
+    }
+}
+
+void CWriteResult::OutSpecificVariable_Node(CDomain* domain, CBody* body, std::uint32_t bodyOrEntry, unsigned mode,
+                                            std::uint8_t varCount, std::uint32_t first, std::uint32_t count)
+{
+    const bool rot = body->ElementType > 200;
+    const std::size_t size = rot ? body->RotNodes.size() : body->Nodes.size();
+    auto node = [&](std::size_t i) -> const CMPMFENode& {
+        return rot ? static_cast<const CMPMFENode&>(body->RotNodes[i]) : body->Nodes[i];
+    };
+    if (mode == 1) {
+        const OutputVariable code = CurveCodes[bodyOrEntry];
+        double v = 0.0;
+        if (code == OutputCode::Engk)
+            v = domain->KineticEnergy;
+        else if (code == OutputCode::Engi)
+            v = domain->InternalEnergy;
+        else if (first < size)
+            v = ResultValues::NodeValue(*body, node(first), code, CurveBodies[bodyOrEntry], false);
+        WriteValue(CurvFile, code, v);
+        return;
+    }
+    const std::size_t end = std::min<std::size_t>(size, std::size_t(first) + count);
+    for (std::size_t i = first; i < end; ++i) {
+        const CMPMFENode& n = node(i);
+        AnimFile << std::setw(13) << n.Position[0] << std::setw(13) << n.Position[1] << std::setw(13)
+                 << n.Position[2];
+        for (unsigned k = 0; k < varCount; ++k)
+            WriteValue(AnimFile, OutputOptions[k], ResultValues::NodeValue(*body, n, OutputOptions[k], bodyOrEntry, false));
+        AnimFile << '\n';
+        ++AnimRowCount;
+    }
+}
+
+void CWriteResult::ShapeAverage(const double* point, const double* origin, const double* size, double* weights)
+{
+    static const int sx[8] = {-1, 1, 1, -1, -1, 1, 1, -1};
+    static const int sy[8] = {-1, -1, 1, 1, -1, -1, 1, 1};
+    static const int sz[8] = {-1, -1, -1, -1, 1, 1, 1, 1};
+    const double xi = 2.0 * (point[0] - origin[0]) / size[0] - 1.0;
+    const double eta = 2.0 * (point[1] - origin[1]) / size[1] - 1.0;
+    const double zeta = 2.0 * (point[2] - origin[2]) / size[2] - 1.0;
+    for (int i = 0; i < 8; ++i)
+        weights[i] = (1.0 + sx[i] * xi) * (1.0 + sy[i] * eta) * (1.0 + sz[i] * zeta) / 8.0;
+}
+
+void CWriteResult::OutCell(CDomain* domain, double time)
+{
+    CGrid* grid = domain->Grid;
+    if (!CellResFile.is_open() || !grid)
+        return;
+    if (!grid->StaticCell || !grid->FixedGridSize) {
+        std::cout << "Dynamical cell output is not supoorted" << std::endl;
+        return;
+    }
+    const std::size_t nn = grid->NumNode;
+    std::vector<double> pres(nn, 0.0), den(nn, 0.0), eng(nn, 0.0), wsum(nn, 0.0);
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        for (const CParticle& p : body.Particles) {
+            unsigned cell;
+            if (p.Eroded || p.OutOfGrid || !grid->InWhichCell(p.Position, cell))
+                continue;
+            double w[8];
+            ShapeAverage(p.Position, grid->GetCellPositionPointer(cell), grid->DCell, w);
+            for (int k = 0; k < 8; ++k) {
+                const unsigned n = grid->Cells[cell]->Node[k];
+                pres[n] += w[k] * (p.ArtificialViscosity - p.MeanStress);
+                den[n] += w[k] * (p.Volume != 0.0 ? p.Mass / p.Volume : 0.0);
+                eng[n] += w[k] * (p.Mass != 0.0 ? p.InternalEnergy / p.Mass : 0.0);
+                wsum[n] += w[k];
+            }
+        }
+    }
+    for (std::size_t n = 0; n < nn; ++n)
+        if (wsum[n] > 0.0) {
+            pres[n] /= wsum[n];
+            den[n] /= wsum[n];
+            eng[n] /= wsum[n];
+        }
+    const bool full = !m_CellZoneWritten;
+    CellResFile << "ZONE T=\"" << time << "\" F=FEPOINT ET=BRICK C=CYAN "
+                << (full ? "" : "D=(1,2,3,FECONNECT) ") << "N=" << grid->NumNode << " E=" << grid->NumCell << '\n';
+    for (std::size_t n = 0; n < nn; ++n) {
+        if (full) {
+            const double* x = grid->Nodes[n]->Position;
+            CellResFile << x[0] << ' ' << x[1] << ' ' << x[2] << ' ';
+        }
+        CellResFile << pres[n] << ' ' << den[n] << ' ' << eng[n] << '\n';
+    }
+    if (full)
+        for (unsigned c = 0; c < grid->NumCell; ++c) {
+            const CBrickCell* cell = grid->Cells[c];
+            for (int k = 0; k < 8; ++k)
+                CellResFile << (k ? " " : "") << cell->Node[k] + 1;
+            CellResFile << '\n';
+        }
+    CellResFile << '\n';
+    CheckWritten(CellResFile, m_CellResName);
+    m_CellZoneWritten = true;
+}
+
+void CWriteResult::OutProfile(CDomain* domain, double time)
+{
+    CGrid* grid = domain->Grid;
+    if (!ProfileFile.is_open() || !grid || !grid->NodeMark)
+        return;
+    if (!m_ProfileZoneWritten)
+        ProfileFile << "VARIABLES = \"X\" \"Den\" \"Pre\" \"Eng\" \"Vel\" \"Sxz\"" << '\n';
+    ProfileFile << "ZONE T=\"time" << time << "\"" << '\n';
+    const std::size_t nn = grid->NumNode;
+    const int d = ProfileDirection;
+    std::vector<double> den(nn, 0.0), pres(nn, 0.0), eng(nn, 0.0), vel(nn, 0.0), wsum(nn, 0.0);
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (body.ElementType != BodyCode::Particles)
+            continue;
+        for (const CParticle& p : body.Particles) {
+            unsigned cell;
+            if (p.Eroded || p.OutOfGrid || !grid->InWhichCell(p.Position, cell) || !grid->Cells[cell])
+                continue;
+            double w[8];
+            ShapeAverage(p.Position, grid->GetCellPositionPointer(cell), grid->DCell, w);
+            for (int k = 0; k < 8; ++k) {
+                const unsigned n = grid->Cells[cell]->Node[k];
+                den[n] += w[k] * (p.Volume != 0.0 ? p.Mass / p.Volume : 0.0);
+                pres[n] += w[k] * (p.ArtificialViscosity - p.MeanStress);
+                eng[n] += w[k] * (p.Mass != 0.0 ? p.InternalEnergy / p.Mass : 0.0);
+                vel[n] += w[k] * p.Velocity[d];
+                wsum[n] += w[k];
+            }
+        }
+    }
+    for (std::size_t n = 0; n < nn; ++n) {
+        if (!grid->NodeMark[n] || !grid->Nodes[n])
+            continue;
+        const double w = wsum[n] > 0.0 ? wsum[n] : 1.0;
+        ProfileFile << std::setw(13) << grid->Nodes[n]->Position[d] << std::setw(13) << den[n] / w << std::setw(13)
+                    << pres[n] / w << std::setw(13) << eng[n] / w << std::setw(13) << vel[n] / w << std::setw(13)
+                    << 0.0 << '\n';
+    }
+    ProfileFile << '\n';
+    CheckWritten(ProfileFile, m_ProfileName);
+    m_ProfileZoneWritten = true;
+}
+
+void CWriteResult::OutFEMProfile(CDomain* domain, double time)
+{
+    if (!FEMProfileFile.is_open())
+        return;
+    if (!m_FEMProfileZoneWritten)
+        FEMProfileFile << "VARIABLES = \"X\" \"Pre\" \"Vel\"" << '\n';
+    FEMProfileFile << "ZONE T=\"time" << time << "\"" << '\n';
+    const int d = ProfileDirection;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (body.ElementType != BodyCode::Hexahedra)
+            continue;
+        std::vector<double> pres(body.Nodes.size(), 0.0);
+        for (const CHexahedronElement& h : body.Hexahedra) {
+            if (!h.GaussPoint)
+                continue;
+            const double q = h.GaussPoint->ArtificialViscosity - h.GaussPoint->MeanStress;
+            for (int k = 0; k < 8; ++k)
+                if (h.Node[k] < pres.size())
+                    pres[h.Node[k]] += q;
+        }
+        for (std::size_t n = 0; n < body.Nodes.size(); ++n) {
+            const CMPMFENode& node = body.Nodes[n];
+            if (!node.LineMark)
+                continue;
+            FEMProfileFile << std::setw(13) << node.Position[d] << std::setw(13)
+                           << (node.ElementCount ? pres[n] / node.ElementCount : 0.0) << std::setw(13)
+                           << node.Velocity[d] << '\n';
+        }
+    }
+    FEMProfileFile << '\n';
+    CheckWritten(FEMProfileFile, m_FEMProfileName);
+    m_FEMProfileZoneWritten = true;
+}
+
+void CWriteResult::OutProfileLine(CDomain* domain, double time)
+{
+    CGrid* grid = domain->Grid;
+    if (!LineFile.is_open() || !grid)
+        return;
+    if (!m_LineZoneWritten) {
+        LineFile << "VARIABLES = \"X\" ";
+        for (unsigned i = 0; i < OutputOptionCount; ++i)
+            LineFile << " " << OutputVariableNames[OutputOptions[i]] << " ";
+        LineFile << '\n';
+    }
+    LineFile << "ZONE T=\"time" << time << "\"" << '\n';
+    const std::vector<OutputVariable> codes(OutputOptions, OutputOptions + OutputOptionCount);
+    std::vector<std::vector<double>> values;
+    ProjectToMarkedNodes(domain, codes, false, values);
+    for (std::uint32_t i = 0; i < LinePointCount; ++i) {
+        const double* q = &LinePoints[3 * static_cast<std::size_t>(i)];
+        unsigned cell;
+        double N[8];
+        if (!PointWeights(grid, q, cell, N))
+            continue;
+        LineFile << std::setw(13) << q[LineDirection];
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            double v = 0.0;
+            for (int j = 0; j < 8; ++j) {
+                const unsigned n = grid->Cells[cell]->Node[j];
+                if (m_NodeMarks[n])
+                    v += N[j] * values[k][n];
+            }
+            LineFile << std::setw(13) << v;
+        }
+        LineFile << '\n';
+    }
+    CheckWritten(LineFile, m_LineName);
+    m_LineZoneWritten = true;
+}
+
+namespace {
+
+// Sizes (in particles) of the clusters of occupied cells of one body: a
+// particle counts in its cell; cells that touch by a face, an edge or a
+// corner belong to one cluster.
+void FragmentSizes(CDomain* domain, unsigned bodyIndex, std::vector<unsigned>& sizes)
+{
+    CGrid* grid = domain->Grid;
+    if (!grid || grid->NumCell == 0)
+        return;
+    std::vector<unsigned> count(grid->NumCell, 0);
+    for (const CParticle& p : domain->Bodies[bodyIndex]->Particles) {
+        unsigned cell;
+        if (!p.Failed && !p.OutOfGrid && grid->InWhichCell(p.Position, cell))
+            ++count[cell];
+    }
+    const long nx = grid->NumCellX, ny = grid->NumCellY, nz = grid->NumCellZ;
+    std::vector<char> claimed(grid->NumCell, 0);
+    std::deque<unsigned> front;
+    for (unsigned c = 0; c < grid->NumCell; ++c) {
+        if (claimed[c] || count[c] == 0)
+            continue;
+        claimed[c] = 1;
+        unsigned total = count[c];
+        front.assign(1, c);
+        while (!front.empty()) {
+            const unsigned a = front.front();
+            front.pop_front();
+            const long ix = a % nx, iy = (a / nx) % ny, iz = a / (nx * ny);
+            for (long dz = -1; dz <= 1; ++dz)
+                for (long dy = -1; dy <= 1; ++dy)
+                    for (long dx = -1; dx <= 1; ++dx) {
+                        const long x = ix + dx, y = iy + dy, z = iz + dz;
+                        if (x < 0 || y < 0 || z < 0 || x >= nx || y >= ny || z >= nz)
+                            continue;
+                        const unsigned m = static_cast<unsigned>(x + nx * y + nx * ny * z);
+                        if (!claimed[m] && count[m] != 0) {
+                            claimed[m] = 1;
+                            total += count[m];
+                            front.push_back(m);
+                        }
+                    }
+        }
+        sizes.push_back(total);
+    }
+}
+
+} // namespace
+
+void CWriteResult::ReportFragSta(CDomain* domain, double time, double particleMass)
+{
+    if (StaFragTimeInterval > 0.0)
+        NextFragTime += StaFragTimeInterval;
+    else
+        NextFragTime = time + 1.0e300;
+    if (!FragFile.is_open())
+        return;
+    std::vector<unsigned> sizes;
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        if (domain->Bodies[b]->CountFragDp != 0.0) {
+            if (domain->Bodies[b]->ElementType == BodyCode::Particles)
+                FragmentSizes(domain, b, sizes);
+            break;
+        }
+    if (!m_FragZoneWritten)
+        FragFile << "VARIABLES = \"log10(Mass)\" \"log10(Number/Mass)\"" << '\n';
+    FragFile << "ZONE T=\"time" << time << "\"" << '\n';
+    const unsigned classes = 20u * StaFragSize;
+    for (unsigned i = 0; i <= classes; ++i) {
+        const double s = std::pow(10.0, 0.05 * i);
+        unsigned n = 0;
+        for (unsigned z : sizes)
+            n += z >= s;
+        const double y = n / (s * particleMass);
+        if (!(y > 0.0))
+            break;
+        FragFile << std::setw(13) << std::log10(particleMass) + 0.05 * i << std::setw(13) << std::log10(y) << '\n';
+    }
+    FragFile << '\n';
+    CheckWritten(FragFile, m_FragName);
+    m_FragZoneWritten = true;
+}

@@ -1,0 +1,397 @@
+// Result writer: VTK XML unstructured-grid files of the bodies and of the
+// background grid.
+
+#include "mpm/WriteResult.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "domain/Grid.h"
+#include "mpm/ResultValues.h"
+#include "mpm/VTKGridFile.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+bool Active(const CParticle& p) { return !p.Eroded && !p.OutOfGrid; }
+
+// Points and cells one body adds to a body file.
+void CountBody(const CBody& b, bool withParticlesOfElements, std::size_t& points, std::size_t& cells)
+{
+    points = cells = 0;
+    std::size_t active = 0;
+    for (const CParticle& p : b.Particles)
+        active += Active(p);
+    switch (b.ElementType) {
+    case BodyCode::Particles: points = cells = active; break;
+    case BodyCode::Bars:
+        points = b.Nodes.size();
+        for (const CMPMBarElement& e : b.Bars)
+            cells += !e.Eroded;
+        break;
+    case BodyCode::Membranes:
+        points = b.Nodes.size();
+        for (const CMembraneElement& e : b.Membranes)
+            cells += !e.Eroded;
+        break;
+    case BodyCode::Hexahedra:
+        points = b.Nodes.size();
+        for (const CHexahedronElement& h : b.Hexahedra)
+            cells += !h.Converted && !(h.GaussPoint && h.GaussPoint->Eroded);
+        if (withParticlesOfElements) {
+            points += active;
+            cells += active;
+        }
+        break;
+    case BodyCode::Shells:
+        points = b.RotNodes.size();
+        cells = b.Shells.size();
+        break;
+    default:
+        // Shell particles and cylinder membranes have no cells to show.
+        break;
+    }
+}
+
+// The arrays of one body file, filled by index.
+struct BodyFileData
+{
+    std::vector<OutputVariable> Codes; // the scalar codes (velocity taken out)
+    bool Velocity = false;
+    std::vector<double> VelocityXYZ;
+    std::vector<std::vector<double>> PointValues, CellValues;
+};
+
+void AddParticles(CVTKGridFile& f, BodyFileData& d, const CBody& b, std::uint32_t bodyNumber)
+{
+    for (const CParticle& p : b.Particles) {
+        if (!Active(p))
+            continue;
+        const vtkIdType id = f.AddPoint(p.Position[0], p.Position[1], p.Position[2]);
+        f.AddVertex(id);
+        for (std::size_t k = 0; k < d.Codes.size(); ++k)
+            d.PointValues[k][id] = ResultValues::ParticleValue(b, p, d.Codes[k], bodyNumber);
+        if (d.Velocity)
+            std::copy(p.Velocity, p.Velocity + 3, &d.VelocityXYZ[3 * static_cast<std::size_t>(id)]);
+    }
+}
+
+template <class Node>
+vtkIdType AddNodes(CVTKGridFile& f, BodyFileData& d, const CBody& b, const std::vector<Node>& nodes,
+                   std::uint32_t bodyNumber)
+{
+    const vtkIdType offset = f.PointCount();
+    for (const Node& n : nodes) {
+        const vtkIdType id = f.AddPoint(n.Position[0], n.Position[1], n.Position[2]);
+        for (std::size_t k = 0; k < d.Codes.size(); ++k)
+            d.PointValues[k][id] = ResultValues::NodeValue(b, n, d.Codes[k], bodyNumber, true);
+        if (d.Velocity)
+            std::copy(n.Velocity, n.Velocity + 3, &d.VelocityXYZ[3 * static_cast<std::size_t>(id)]);
+    }
+    return offset;
+}
+
+void AddElementCell(CVTKGridFile& f, BodyFileData& d, const CBody& b, const CGaussPoint* gauss,
+                    CVTKGridFile::CellType type, const std::uint32_t* nodes, int count, vtkIdType offset,
+                    std::size_t nodeCount, std::uint32_t bodyNumber)
+{
+    vtkIdType ids[8];
+    for (int i = 0; i < count; ++i) {
+        if (nodes[i] >= nodeCount)
+            return; // a damaged element: left out
+        ids[i] = offset + nodes[i];
+    }
+    const vtkIdType cell = f.CellCount();
+    f.AddCell(type, ids, count);
+    if (gauss)
+        for (std::size_t k = 0; k < d.Codes.size(); ++k)
+            d.CellValues[k][cell] = ResultValues::ElementValue(b, *gauss, d.Codes[k], bodyNumber);
+}
+
+void AddBody(CVTKGridFile& f, BodyFileData& d, const CBody& b, std::uint32_t bodyNumber)
+{
+    switch (b.ElementType) {
+    case BodyCode::Particles: AddParticles(f, d, b, bodyNumber); break;
+    case BodyCode::Bars: {
+        const vtkIdType off = AddNodes(f, d, b, b.Nodes, bodyNumber);
+        for (const CMPMBarElement& e : b.Bars)
+            if (!e.Eroded)
+                AddElementCell(f, d, b, &e, CVTKGridFile::Line, e.Node, 2, off, b.Nodes.size(), bodyNumber);
+        break;
+    }
+    case BodyCode::Membranes: {
+        const vtkIdType off = AddNodes(f, d, b, b.Nodes, bodyNumber);
+        for (const CMembraneElement& e : b.Membranes)
+            if (!e.Eroded)
+                AddElementCell(f, d, b, &e, e.Triangle ? CVTKGridFile::Triangle : CVTKGridFile::Quad, e.Node,
+                               e.Triangle ? 3 : 4, off, b.Nodes.size(), bodyNumber);
+        break;
+    }
+    case BodyCode::Hexahedra: {
+        const vtkIdType off = AddNodes(f, d, b, b.Nodes, bodyNumber);
+        for (const CHexahedronElement& h : b.Hexahedra)
+            if (!h.Converted && !(h.GaussPoint && h.GaussPoint->Eroded))
+                AddElementCell(f, d, b, h.GaussPoint, CVTKGridFile::Hexahedron, h.Node, 8, off, b.Nodes.size(),
+                               bodyNumber);
+        break;
+    }
+    case BodyCode::Shells: {
+        const vtkIdType off = AddNodes(f, d, b, b.RotNodes, bodyNumber);
+        for (const CShellBLTElement& s : b.Shells)
+            AddElementCell(f, d, b, s.GaussPoints, CVTKGridFile::Quad, s.Node, 4, off, b.RotNodes.size(),
+                           bodyNumber);
+        break;
+    }
+    default: break;
+    }
+}
+
+} // namespace
+
+void CWriteResult::WriteBodyFile(CDomain* domain, const std::string& path, int onlyBody)
+{
+    const bool all = onlyBody < 0;
+    std::size_t points = 0, cells = 0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if ((!all && static_cast<int>(b) != onlyBody) || body.Deactive || body.NoOutput)
+            continue;
+        std::size_t p, c;
+        CountBody(body, all, p, c);
+        points += p;
+        cells += c;
+    }
+
+    BodyFileData d;
+    for (unsigned i = 0; i < OutputOptionCount; ++i) {
+        const OutputVariable c = OutputOptions[i];
+        if (c >= OutputCode::Velocity0 && c <= OutputCode::Velocity2)
+            d.Velocity = true;
+        else
+            d.Codes.push_back(c);
+    }
+    d.PointValues.assign(d.Codes.size(), std::vector<double>(points, 0.0));
+    d.CellValues.assign(d.Codes.size(), std::vector<double>(cells, 0.0));
+    if (d.Velocity)
+        d.VelocityXYZ.assign(3 * points, 0.0);
+
+    CVTKGridFile file(points, cells, 8);
+    std::uint32_t extra = 0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if ((!all && static_cast<int>(b) != onlyBody) || body.Deactive || body.NoOutput)
+            continue;
+        AddBody(file, d, body, b);
+        if (all && body.ElementType == BodyCode::Hexahedra && !body.Particles.empty())
+            AddParticles(file, d, body, domain->BodyNum + extra++);
+    }
+    if (d.Velocity)
+        file.SetPointVectors("velocity", d.VelocityXYZ.data(), points);
+    for (std::size_t k = 0; k < d.Codes.size(); ++k) {
+        file.AddPointScalars(OutputVariableNames[d.Codes[k]], d.PointValues[k].data(), points);
+        file.AddCellScalars(OutputVariableNames[d.Codes[k]], d.CellValues[k].data(), cells);
+    }
+    if (!file.Write(path))
+        throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
+}
+
+void CWriteResult::OutVTKData(CDomain* domain, double /*time*/, unsigned step)
+{
+    WriteBodyFile(domain, VTKFolder + JobTitle + "_" + IntToString(static_cast<int>(step)) + ".vtu", -1);
+}
+
+void CWriteResult::OutVTKDataForBody(CDomain* domain, double /*time*/, unsigned step, unsigned bodyIndex)
+{
+    if (bodyIndex >= domain->BodyNum)
+        return;
+    const CBody& body = *domain->Bodies[bodyIndex];
+    if (body.Deactive || body.NoOutput)
+        return;
+    WriteBodyFile(domain,
+                  VTKFolder + JobTitle + "_" + SafeFileNamePart(body.Title) + "_" +
+                      IntToString(static_cast<int>(step)) + ".vtu",
+                  static_cast<int>(bodyIndex));
+}
+
+void CWriteResult::OutVTKDataToMultiVTK(CDomain* domain, double time, unsigned step)
+{
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        OutVTKDataForBody(domain, time, step, b);
+}
+
+namespace {
+
+// Grid nodes and cells as points and hexahedra; nodes and cells that do not
+// exist (cells created on demand) are left out. Returns the point index of
+// every node (-1: not written).
+std::vector<vtkIdType> AddGrid(CVTKGridFile& file, const CGrid& grid)
+{
+    std::vector<vtkIdType> pointOf(grid.NumNode, -1);
+    for (std::uint32_t n = 0; n < grid.NumNode; ++n)
+        if (grid.Nodes[n])
+            pointOf[n] = file.AddPoint(grid.Nodes[n]->Position[0], grid.Nodes[n]->Position[1],
+                                       grid.Nodes[n]->Position[2]);
+    for (std::uint32_t c = 0; c < grid.NumCell; ++c) {
+        const CBrickCell* cell = grid.Cells[c];
+        if (!cell)
+            continue;
+        vtkIdType ids[8];
+        bool ok = true;
+        for (int k = 0; k < 8; ++k) {
+            ids[k] = cell->Node[k] < grid.NumNode ? pointOf[cell->Node[k]] : -1;
+            ok = ok && ids[k] >= 0;
+        }
+        if (ok)
+            file.AddHexahedron(ids);
+    }
+    return pointOf;
+}
+
+void CountGrid(const CGrid& grid, std::size_t& points, std::size_t& cells)
+{
+    points = cells = 0;
+    for (std::uint32_t n = 0; n < grid.NumNode; ++n)
+        points += grid.Nodes[n] != nullptr;
+    for (std::uint32_t c = 0; c < grid.NumCell; ++c)
+        cells += grid.Cells[c] != nullptr;
+}
+
+} // namespace
+
+void CWriteResult::OutGridVTKData(CDomain* domain, double /*time*/, unsigned step)
+{
+    CGrid* grid = domain->Grid;
+    if (!grid)
+        return;
+    std::size_t points, cells;
+    CountGrid(*grid, points, cells);
+    CVTKGridFile file(points, cells, 8);
+    const std::vector<vtkIdType> pointOf = AddGrid(file, *grid);
+
+    const std::vector<OutputVariable> codes(OutputOptions, OutputOptions + OutputOptionCount);
+    std::vector<std::vector<double>> values;
+    if (WriteGridVTKData >= 2 && !codes.empty()) {
+        values.assign(codes.size(), std::vector<double>(grid->NumNode, 0.0));
+        if (step != 0)
+            ProjectToGridNodes(domain, codes, values);
+        std::vector<double> column(static_cast<std::size_t>(file.PointCount()), 0.0);
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            for (std::uint32_t n = 0; n < grid->NumNode; ++n)
+                if (pointOf[n] >= 0)
+                    column[pointOf[n]] = values[k][n];
+            file.AddPointScalars(OutputVariableNames[codes[k]], column.data(), column.size());
+        }
+    }
+    const std::string path = VTKFolder + JobTitle + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
+    if (!file.Write(path))
+        throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
+}
+
+void CWriteResult::ProjectToGridNodes(CDomain* domain, const std::vector<OutputVariable>& codes,
+                                      std::vector<std::vector<double>>& values)
+{
+    CGrid* grid = domain->Grid;
+    unsigned ids[27];
+    double N[27], gx[27], gy[27], gz[27];
+    double mass[27];
+    CGridNodeProperty* props[27];
+    std::vector<unsigned> lowCells;
+    std::unordered_map<unsigned, std::vector<unsigned>> lowNodes;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (body.Deactive || body.ElementType != BodyCode::Particles)
+            continue;
+        for (const CParticle& p : body.Particles) {
+            if (!Active(p) || p.Cell >= grid->NumCell || !grid->Cells[p.Cell])
+                continue;
+            const std::uint16_t com = p.ComponentZero ? 0 : body.ComIDForContact;
+            std::uint8_t count = 0;
+            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, p.Cell);
+            double maxMass = 0.0;
+            for (unsigned j = 0; j < count; ++j) {
+                props[j] = nullptr;
+                mass[j] = 0.0;
+                if (ids[j] >= grid->NumNode || !grid->Nodes[ids[j]])
+                    continue;
+                props[j] = grid->Nodes[ids[j]]->GetGridNodeByCom(com);
+                if (!props[j] || !(props[j]->Mass > grid->MassCutOff)) {
+                    props[j] = nullptr;
+                    continue;
+                }
+                mass[j] = props[j]->Mass;
+                maxMass = std::max(maxMass, mass[j]);
+            }
+            for (unsigned j = 0; j < count; ++j) {
+                if (!props[j])
+                    continue;
+                const unsigned n = ids[j];
+                const double m = mass[j];
+                if (m >= 0.05 * maxMass || !(m > 0.0)) {
+                    const double* mom = props[j]->Momentum;
+                    for (std::size_t k = 0; k < codes.size(); ++k) {
+                        const OutputVariable c = codes[k];
+                        switch (c) {
+                        case OutputCode::Engk:
+                            values[k][n] = 0.5 * (mom[0] * mom[0] + mom[1] * mom[1] + mom[2] * mom[2]) / m;
+                            break;
+                        case OutputCode::Velocity0:
+                        case OutputCode::Velocity1:
+                        case OutputCode::Velocity2: values[k][n] = mom[c - OutputCode::Velocity0] / m; break;
+                        case OutputCode::Vol: values[k][n] += p.Volume * N[j]; break;
+                        case OutputCode::Mass: values[k][n] = m; break;
+                        case OutputCode::Posx:
+                        case OutputCode::Posy:
+                        case OutputCode::Posz:
+                        case OutputCode::PointIdFlags: break;
+                        default:
+                            if (c <= OutputCode::Fvoid)
+                                values[k][n] += ResultValues::ParticleValue(body, p, c, b) * N[j] * p.Mass / m;
+                        }
+                    }
+                } else {
+                    auto it = lowNodes.find(p.Cell);
+                    if (it == lowNodes.end()) {
+                        lowCells.push_back(p.Cell);
+                        it = lowNodes.emplace(p.Cell, std::vector<unsigned>()).first;
+                    }
+                    if (std::find(it->second.begin(), it->second.end(), n) == it->second.end())
+                        it->second.push_back(n);
+                }
+            }
+        }
+    }
+    // Low-mass nodes take the mean of their cell's other nodes.
+    for (unsigned c : lowCells) {
+        const std::vector<unsigned>& listed = lowNodes[c];
+        if (listed.size() >= 8)
+            continue;
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            for (unsigned n : listed)
+                values[k][n] = 0.0;
+            double sum = 0.0;
+            for (int j = 0; j < 8; ++j)
+                sum += values[k][grid->Cells[c]->Node[j]];
+            for (unsigned n : listed)
+                values[k][n] = sum / (8.0 - listed.size());
+        }
+    }
+}
+
+void CWriteResult::OutGridVTKData_multigrid(CDomain* domain, double /*time*/, unsigned step)
+{
+    for (unsigned k = 0; k < domain->GridNum; ++k) {
+        const CGrid* grid = domain->Grids[k];
+        if (!grid)
+            continue;
+        std::size_t points, cells;
+        CountGrid(*grid, points, cells);
+        CVTKGridFile file(points, cells, 8);
+        AddGrid(file, *grid);
+        const std::string path = BasePath + IntToString(static_cast<int>(k)) + "th_cell_" +
+                                 IntToString(static_cast<int>(step)) + ".vtu";
+        if (!file.Write(path))
+            throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
+    }
+}

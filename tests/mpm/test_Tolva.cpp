@@ -1,0 +1,397 @@
+// Run driver and console solver: paths and extensions, failures and their
+// texts, pause and resume, save hand-over, the interrupt flag, and the
+// console program's command line, step limit and exit codes.
+
+#include "mpm/Tolva.h"
+
+#include "domain/Domain.h"
+#include "input/CaptureStreams.h"
+#include "mpm/Platform.h"
+#include "mpm/WriteResult.h"
+#include "mpm/WriterTestUtil.h"
+#include "solver/Solver.h"
+
+#include <gtest/gtest.h>
+
+#include <hdf5.h>
+#include <vtkPointData.h>
+#include <vtkSmartPointer.h>
+#include <vtkUnstructuredGrid.h>
+#include <vtkXMLUnstructuredGridReader.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace writertest;
+
+namespace {
+
+struct CaseOptions
+{
+    double endTime = 2.0e-6;
+    double printTime = 2.5e-7;
+    std::string integration = "expl";
+    std::string output = "tecplot=\"1\" vtk_data=\"1\" h5part=\"1\"";
+};
+
+// A small elastic block (64 particles) moving onto the fixed x-low face.
+std::string CaseText(const CaseOptions& o)
+{
+    std::ostringstream s;
+    s << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<Orvantide>\n"
+         "  <Header><Name value=\"job\"/></Header>\n"
+         "  <Material name=\"steel\">\n"
+         "    <ReferenceDensity value=\"7850\"/>\n"
+         "    <StrengthModel type=\"IsoElastic\" Young=\"2.0e11\" Poisson=\"0.3\"/>\n"
+         "  </Material>\n"
+         "  <Component name=\"c\">\n"
+         "    <Body name=\"block\" type=\"Block\" material=\"steel\">\n"
+         "      <Geometry dp=\"0.001\" x0=\"0.001\" y0=\"0\" z0=\"0\" lx=\"0.004\" ly=\"0.004\" lz=\"0.004\"/>\n"
+         "      <InitialVelocity vx=\"-100\" vy=\"0\" vz=\"0\"/>\n"
+         "    </Body>\n"
+         "  </Component>\n"
+         "  <Grid gimp=\"0\" mass_cutoff=\"1.0e-12\">\n"
+         "    <Cell type=\"regular\">\n"
+         "      <DCell dx=\"0.001\" dy=\"0.001\" dz=\"0.001\"/>\n"
+         "      <XMin value=\"0\" boundary=\"1\"/>      <XMax value=\"0.008\" boundary=\"0\"/>\n"
+         "      <YMin value=\"-0.002\" boundary=\"0\"/> <YMax value=\"0.006\" boundary=\"0\"/>\n"
+         "      <ZMin value=\"-0.002\" boundary=\"0\"/> <ZMax value=\"0.006\" boundary=\"0\"/>\n"
+         "    </Cell>\n"
+         "  </Grid>\n"
+         "  <Solution algorithm=\"MUSL\" Integration=\""
+      << o.integration
+      << "\">\n"
+         "    <TimeStep factor=\"0.6\"/>\n"
+         "    <EndTime value=\""
+      << o.endTime
+      << "\"/>\n"
+         "  </Solution>\n"
+         "  <Output>\n"
+         "    <Console print_time=\""
+      << o.printTime
+      << "\"/>\n"
+         "    <PostProcessing time_interval=\"1.0e-6\" "
+      << o.output
+      << " var=\"pres|velocity_0\"/>\n"
+         "  </Output>\n"
+         "</Orvantide>\n";
+    return s.str();
+}
+
+void WriteCase(const std::string& path, const CaseOptions& o = CaseOptions())
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << CaseText(o);
+}
+
+std::size_t LineCount(const std::string& path)
+{
+    return Lines(ReadFile(path)).size();
+}
+
+// The console program beside the test program.
+std::string ProgramPath()
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tolvapp").string();
+}
+
+pid_t Start(const std::vector<std::string>& args, const std::string& out)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    const std::string program = ProgramPath();
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+int ExitCode(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunProgram(const std::vector<std::string>& args, const std::string& out)
+{
+    const pid_t pid = Start(args, out);
+    return pid < 0 ? -1 : ExitCode(pid);
+}
+
+} // namespace
+
+TEST(Tolva, RunsAnInputToItsEndAndLeavesTheResultFiles)
+{
+    ScratchDir dir;
+    WriteCase(dir / "a.b/job.xmp");
+    CTOLVAPP job;
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusRunning);
+    {
+        CaptureStreams capture;
+        // No extension: the folder's dot is not taken for one.
+        job.run((dir / "a.b/job").c_str());
+    }
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+    EXPECT_TRUE(job.finished());
+    EXPECT_FALSE(job.Interrupted);
+    const std::string out = ReadFile(dir / "a.b/job.out");
+    EXPECT_EQ(out.compare(0, 68, std::string(68, '*')), 0);
+    EXPECT_NE(out.find("Solution time B:"), std::string::npos);
+    for (const char* name : {"job.sta", "job_curv.dat", "job_anim.dat", "job_vtu/job_0.vtu", "job.h5part"})
+        EXPECT_TRUE(std::filesystem::exists(dir / (std::string("a.b/") + name))) << name;
+    EXPECT_GE(LineCount(dir / "a.b/job.sta"), 3u);
+
+    // A finished job ignores a further run.
+    const std::uint32_t steps = job.Solver->IStep;
+    job.run("anything.xyz");
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+    EXPECT_EQ(job.Solver->IStep, steps);
+}
+
+TEST(Tolva, TheBlockImpactExampleRunsEndToEnd)
+{
+    ScratchDir dir;
+    std::filesystem::copy_file(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/block-impact/block_impact.xmp",
+                               dir / "block_impact.xmp");
+    CTOLVAPP job;
+    {
+        CaptureStreams capture;
+        job.run((dir / "block_impact").c_str());
+    }
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+    EXPECT_TRUE(job.finished());
+    const std::uint32_t last = job.Solver->IStep;
+    // The block rebounds from the fixed face: its momentum turns positive.
+    EXPECT_EQ(job.Domain->Bodies[0]->Particles.size(), 8000u);
+    EXPECT_GT(job.Domain->Momentum[0], 0.0);
+
+    auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
+    reader->SetFileName((dir / ("block_impact_vtu/block_impact_" + std::to_string(last) + ".vtu")).c_str());
+    reader->Update();
+    vtkUnstructuredGrid* g = reader->GetOutput();
+    EXPECT_EQ(g->GetNumberOfPoints(), 8000);
+    EXPECT_EQ(g->GetCellType(0), 1);
+    EXPECT_NE(g->GetPointData()->GetArray("velocity"), nullptr);
+    EXPECT_NE(g->GetPointData()->GetArray("pres"), nullptr);
+
+    const hid_t f = H5Fopen((dir / "block_impact.h5part").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(f, 0);
+    EXPECT_GT(H5Lexists(f, "Step#0", H5P_DEFAULT), 0);
+    EXPECT_GT(H5Lexists(f, "Step#1", H5P_DEFAULT), 0);
+    H5Fclose(f);
+    for (const char* name : {"block_impact.sta", "block_impact_curv.dat", "block_impact_anim.dat",
+                             "block_impact_vtu/block_impact_cell_0.vtu"})
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+}
+
+TEST(Tolva, FailuresGiveTheirStatusAndText)
+{
+    ScratchDir dir;
+    std::ofstream(dir / "broken.xmp") << "<Orvantide><Header>";
+    WriteCase(dir / "impl.xmp", [] {
+        CaseOptions o;
+        o.integration = "impl";
+        return o;
+    }());
+    struct Case {
+        std::string path;
+        std::int32_t status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir / "missing.xmp", CTOLVAPP::StatusParseError, "Error in parsing input data file 'missing.xmp'' !"},
+        {dir / "broken", CTOLVAPP::StatusParseError, "Error in parsing input data file 'broken.xmp'' !"},
+        {dir / "impl.xmp", CTOLVAPP::StatusInitError, "Error in initializing Tolva !"},
+        {dir / "job.txt", CTOLVAPP::StatusBadExtension, "Invalid file extension: txt"},
+        {dir / "job.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job.xq'' !"},
+        {dir / "case_a/job_12.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job_12.xq'' !"},
+    };
+    for (const Case& c : cases) {
+        CTOLVAPP job;
+        CaptureStreams capture;
+        job.run(c.path.c_str());
+        EXPECT_EQ(job.Status, c.status) << c.path;
+        EXPECT_EQ(job.ErrorMessage, c.message) << c.path;
+        EXPECT_EQ(job.Solver, nullptr) << c.path;
+        EXPECT_EQ(job.Domain, nullptr) << c.path;
+        EXPECT_FALSE(job.finished());
+        if (c.status == CTOLVAPP::StatusBadExtension) {
+            EXPECT_NE(capture.Out().find("MPM Error in src/mpm/Tolva line "), std::string::npos);
+        }
+    }
+    // The state file's step is read from its file name only.
+    EXPECT_FALSE(std::filesystem::exists(dir / "case_0.out"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "case.out"));
+}
+
+TEST(Tolva, ARetryAfterAFailedSetUpStartsAfresh)
+{
+    ScratchDir dir;
+    const std::string path = dir / "job.xmp";
+    WriteCase(path, [] {
+        CaseOptions o;
+        o.integration = "impl";
+        return o;
+    }());
+    CTOLVAPP job;
+    CaptureStreams capture;
+    job.run(path.c_str());
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusInitError);
+    WriteCase(path);
+    job.run(path.c_str());
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+    EXPECT_TRUE(job.finished());
+    // The log of the second attempt holds one banner.
+    const std::string out = ReadFile(dir / "job.out");
+    EXPECT_EQ(out.find("Tolva - Three Dimensional"), out.rfind("Tolva - Three Dimensional"));
+}
+
+TEST(Tolva, AStopFromAnotherThreadPausesAndASecondRunResumes)
+{
+    ScratchDir dir;
+    const std::string path = dir / "job.xmp";
+    CaseOptions o;
+    o.endTime = 1.0; // runs until stopped
+    o.printTime = 1.0e-3;
+    o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
+    WriteCase(path, o);
+    CTOLVAPP job;
+    CaptureStreams capture;
+    std::thread stopper([&job] {
+        while (!job.Solver || job.Solver->IStep < 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        job.stop();
+    });
+    job.run(path.c_str());
+    stopper.join();
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
+    EXPECT_FALSE(job.finished());
+    EXPECT_TRUE(job.Solver->Stopped);
+    const std::uint32_t paused = job.Solver->IStep;
+    const double pausedTime = job.Solver->CurrentTime.load();
+    EXPECT_GE(paused, 5u);
+
+    // Resume: the loop goes on from the paused step.
+    std::thread stopper2([&job, paused] {
+        while (job.Solver->IStep < paused + 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        job.stop();
+    });
+    job.run(path.c_str());
+    stopper2.join();
+    EXPECT_GE(job.Solver->IStep, paused + 3);
+    EXPECT_GT(job.Solver->CurrentTime.load(), pausedTime);
+    EXPECT_EQ(job.Solver->CurrentTime.load() > 0.0, true);
+}
+
+TEST(Tolva, ASaveDuringTheLoopIsHandedToTheLoopAndTheRunGoesOn)
+{
+    ScratchDir dir;
+    const std::string path = dir / "job.xmp";
+    CaseOptions o;
+    o.endTime = 4.0e-6;
+    o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
+    WriteCase(path, o);
+    CTOLVAPP job;
+    CaptureStreams capture;
+    std::string name;
+    std::thread saver([&] {
+        while (!job.Solver || job.Solver->IStep < 3)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        job.save(name);
+    });
+    job.run(path.c_str());
+    saver.join();
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+    // The save did not end the run.
+    EXPECT_TRUE(job.finished());
+    EXPECT_EQ(name.compare(0, (dir / "job_").size(), dir / "job_"), 0) << name;
+    EXPECT_EQ(name.substr(name.size() - 3), ".xq");
+    // With no loop running, save writes at once (and returns).
+    job.save();
+}
+
+TEST(Tolva, TheInterruptFlagEndsTheLoopAndIsClearedForTheNextJob)
+{
+    ScratchDir dir;
+    const std::string path = dir / "job.xmp";
+    CaseOptions o;
+    o.output = "tecplot=\"1\" vtk_data=\"0\" h5part=\"0\"";
+    WriteCase(path, o);
+    CTOLVAPP job;
+    CaptureStreams capture;
+    Platform::SetInterruptRequested(true);
+    job.run(path.c_str());
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+    EXPECT_TRUE(job.Interrupted);
+    EXPECT_EQ(job.Solver->IStep, 1u);
+    EXPECT_TRUE(job.finished());
+    EXPECT_FALSE(Platform::InterruptRequested());
+    // The last-step output was written.
+    EXPECT_NE(ReadFile(dir / "job.out").find("Solution time A:"), std::string::npos);
+
+    CTOLVAPP next;
+    next.run(path.c_str());
+    EXPECT_FALSE(next.Interrupted);
+    EXPECT_GT(next.Solver->IStep, 1u);
+}
+
+TEST(TolvaConsole, StepLimitAndExitCodes)
+{
+    ScratchDir dir;
+    CaseOptions o;
+    o.printTime = 0.0;
+    WriteCase(dir / "job.xmp", o);
+    EXPECT_EQ(RunProgram({dir / "job", "-nsteps", "3"}, dir / "job.log"), 0);
+    // The header line and three data lines.
+    EXPECT_EQ(LineCount(dir / "job.sta"), 4u);
+    EXPECT_EQ(ReadFile(dir / "job.log").compare(0, 68, std::string(68, '*')), 0);
+
+    EXPECT_EQ(RunProgram({dir / "missing"}, dir / "missing.log"), 1);
+    EXPECT_EQ(RunProgram({dir / "job.txt"}, dir / "ext.log"), 1);
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{}, {dir / "job", "-nsteps"}, {dir / "job", "-n", "3"}, {dir / "job", "-nsteps", "x"},
+          {"--help"}}) {
+        EXPECT_EQ(RunProgram(bad, dir / "bad.log"), 2);
+        EXPECT_NE(ReadFile(dir / "bad.log.err").find("Usage:"), std::string::npos);
+    }
+}
+
+TEST(TolvaConsole, AnInterruptEndsTheRunAfterTheNextStepWithStatus130)
+{
+    ScratchDir dir;
+    CaseOptions o;
+    o.endTime = 10.0; // far beyond the test
+    o.printTime = 1.0e-7;
+    o.output = "tecplot=\"1\" vtk_data=\"0\" h5part=\"0\"";
+    WriteCase(dir / "job.xmp", o);
+    const pid_t pid = Start({dir / "job.xmp"}, dir / "job.log");
+    ASSERT_GT(pid, 0);
+    // Wait until the time loop is running (the listing has data lines).
+    for (int i = 0; i < 3000 && LineCount(dir / "job.sta") < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(LineCount(dir / "job.sta"), 3u);
+    kill(pid, SIGINT);
+    EXPECT_EQ(ExitCode(pid), 130);
+    EXPECT_NE(ReadFile(dir / "job.log").find("Solution time A:"), std::string::npos);
+}

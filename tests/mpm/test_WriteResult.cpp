@@ -1,0 +1,519 @@
+// Result writer: set-up, Tecplot and curve files, scheduling and the
+// writer's restart record.
+
+#include "mpm/WriteResult.h"
+
+#include "domain/Exception.h"
+#include "domain/GZFile.h"
+#include "input/CaptureStreams.h"
+#include "mpm/WriterTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+using namespace writertest;
+
+namespace {
+
+// A domain of two bodies on the grid 0..2 (cell 1): body "A" (material 1,
+// component 1) with two particles, body "B" (material 2, component 2) with
+// one failed particle under pressure.
+CDomain* TwoBodyDomain(CParseXMP& in)
+{
+    AddGridRecord(in, 0.0, 2.0, 1.0);
+    CBody* a = MakeBody("A", 1, 1,
+                        {{0.25, 0.25, 0.25, 1.0, 0.0, 0.0, 2.0, 0.5}, {0.75, 0.5, 0.5, 1.0, 0.0, 0.0, 2.0, 0.5}});
+    CBody* b = MakeBody("B", 2, 2, {{1.25, 0.5, 0.5, 0.0, -1.0, 0.0, 1.0, 1.0}});
+    b->Particles[0].MeanStress = -3.0;
+    b->Particles[0].ArtificialViscosity = 0.5;
+    b->Particles[0].Failed = true;
+    return MakeDomain(in, {a, b});
+}
+
+std::vector<unsigned> Options(const CWriteResult& w)
+{
+    return std::vector<unsigned>(w.OutputOptions, w.OutputOptions + w.OutputOptionCount);
+}
+
+} // namespace
+
+TEST(WriteResult, OutputVariableListsFollowTheAllVelocityAndLimitRules)
+{
+    struct Case {
+        std::vector<std::string> var;
+        std::vector<unsigned> codes;
+        const char* message; // expected in the log, or null
+    };
+    std::vector<unsigned> all;
+    for (unsigned c = 1; c <= 20; ++c)
+        all.push_back(c);
+    const Case cases[] = {
+        {{}, {3}, nullptr},
+        {{"pres", "velocity_1"}, {3, 4, 8, 9, 10}, nullptr},
+        {{"all", "seqv"}, all, "*** INPUT ERROR *** Maximum number of output variables exceeded\n"},
+        {{"Pres"}, {3}, "Invalid option for OUTR in line : Pres\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        CParseXMP in;
+        std::unique_ptr<CDomain> d(TwoBodyDomain(in));
+        in.Output.var = c.var;
+        CWriteResult w(dir / "job", 0);
+        std::ostringstream log;
+        CaptureStreams capture;
+        w.Initial(&in, d.get(), log, false);
+        EXPECT_EQ(Options(w), c.codes);
+        if (c.message) {
+            EXPECT_EQ(log.str(), c.message);
+            EXPECT_EQ(capture.Out(), c.message);
+        } else {
+            EXPECT_EQ(log.str(), "");
+        }
+    }
+}
+
+TEST(WriteResult, FileNamesCarryTheStepSuffix)
+{
+    CWriteResult fresh("", 0);
+    EXPECT_EQ(fresh.JobTitle, "");
+    ScratchDir dir;
+    CWriteResult w0(dir / "job", 0), w120(dir / "job", 120);
+    EXPECT_EQ(w0.AnimFileName, dir / "job_anim.dat");
+    EXPECT_EQ(w0.CurvFileName, dir / "job_curv.dat");
+    EXPECT_EQ(w0.H5ptFileName, dir / "job.h5part");
+    EXPECT_EQ(w0.JobTitle, "job");
+    EXPECT_EQ(w120.AnimFileName, dir / "job_120_anim.dat");
+    EXPECT_EQ(w120.CurvFileName, dir / "job_120_curv.dat");
+    // A continued job never writes into the original run's particle file.
+    EXPECT_EQ(w120.H5ptFileName, dir / "job_120.h5part");
+    EXPECT_TRUE(std::filesystem::exists(dir / "job_120_curv.dat"));
+    EXPECT_EQ(CWriteResult("C:\\runs\\case", 0).JobTitle, "case");
+}
+
+TEST(WriteResult, ProfileLineOf40CellsHas81PointsTheLastInsideTheGrid)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    AddGridRecord(in, 0.0, 4.0, 0.1);
+    std::unique_ptr<CDomain> d(MakeDomain(in, {MakeBody("A", 1, 1, {{1.0, 1.0, 1.0}})}));
+    in.Output.ProfileLineResults = {{"normal", 0.0}, {"x", 1.0}, {"y", 2.0}};
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log;
+    w.Initial(&in, d.get(), log, false);
+    ASSERT_TRUE(w.WriteLine);
+    ASSERT_EQ(w.LinePointCount, 81u);
+    EXPECT_DOUBLE_EQ(w.LinePoints[0], 0.0);
+    EXPECT_DOUBLE_EQ(w.LinePoints[3 * 1], 0.05);
+    EXPECT_DOUBLE_EQ(w.LinePoints[3 * 80], 4.0 - 0.001);
+    EXPECT_DOUBLE_EQ(w.LinePoints[3 * 80 + 1], 1.0);
+    EXPECT_DOUBLE_EQ(w.LinePoints[3 * 80 + 2], 2.0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "job_line.dat"));
+}
+
+TEST(WriteResult, AnimationFileOfTwoBodies)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(TwoBodyDomain(in));
+    in.Output.tecplot = true;
+    in.Output.var = {"pres", "fail", "body", "engk"};
+    {
+        CWriteResult w(dir / "job", 0);
+        std::ostringstream log;
+        w.Initial(&in, d.get(), log, false);
+        w.OutTitle(d.get());
+        w.OutAnim(d.get(), 0.0);
+        EXPECT_EQ(w.AnimRowCount, 3u);
+        // Only the first call writes the header.
+        w.OutTitle(d.get());
+        w.OutAnim(d.get(), 1.0e-3);
+    }
+    const std::string expected =
+        "TITLE = \" Tolva++ \"\n"
+        "VARIABLES = \"X\" \"Y\" \"Z\" \"mate\" \"pres\" \"fail\" \"body\" \"engk\" \n"
+        "ZONE T=\"time0.0000e+00\"\n"
+        "   2.5000e-01   2.5000e-01   2.5000e-01    1   0.0000e+00    0   0.0000e+00   1.0000e+00\n"
+        "   7.5000e-01   5.0000e-01   5.0000e-01    1   0.0000e+00    0   0.0000e+00   1.0000e+00\n"
+        "   1.2500e+00   5.0000e-01   5.0000e-01    2   3.5000e+00    1   1.0000e+00   5.0000e-01\n"
+        "ZONE T=\"time1.0000e-03\"\n"
+        "   2.5000e-01   2.5000e-01   2.5000e-01    1   0.0000e+00    0   0.0000e+00   1.0000e+00\n"
+        "   7.5000e-01   5.0000e-01   5.0000e-01    1   0.0000e+00    0   0.0000e+00   1.0000e+00\n"
+        "   1.2500e+00   5.0000e-01   5.0000e-01    2   3.5000e+00    1   1.0000e+00   5.0000e-01\n";
+    EXPECT_EQ(ReadFile(dir / "job_anim.dat"), expected);
+}
+
+TEST(WriteResult, PropertyDefaultsOfABodyWithoutSlots)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(TwoBodyDomain(in));
+    in.Output.tecplot = true;
+    in.Output.var = {"seqv", "tria", "kelv"};
+    {
+        CWriteResult w(dir / "job", 0);
+        std::ostringstream log;
+        w.Initial(&in, d.get(), log, false);
+        w.OutTitle(d.get());
+        w.OutAnim(d.get(), 0.0);
+    }
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "job_anim.dat"));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[3].substr(39), "    1  -1.0000e+00   0.0000e+00   2.9300e+02");
+}
+
+TEST(WriteResult, ShapeAverageWeights)
+{
+    const double origin[3] = {1.0, 2.0, 3.0}, size[3] = {2.0, 2.0, 4.0};
+    double w[8];
+    const double centre[3] = {2.0, 3.0, 5.0};
+    CWriteResult::ShapeAverage(centre, origin, size, w);
+    for (double v : w)
+        EXPECT_DOUBLE_EQ(v, 0.125);
+    CWriteResult::ShapeAverage(origin, origin, size, w);
+    EXPECT_DOUBLE_EQ(w[0], 1.0);
+    // A point a quarter of the cell along x from the first node: weights
+    // 3/4 and 1/4 along x, 1/4 each across.
+    const double p[3] = {1.5, 3.0, 5.0};
+    CWriteResult::ShapeAverage(p, origin, size, w);
+    const double expected[8] = {0.1875, 0.0625, 0.0625, 0.1875, 0.1875, 0.0625, 0.0625, 0.1875};
+    double sum = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_DOUBLE_EQ(w[i], expected[i]) << i;
+        sum += w[i];
+    }
+    EXPECT_DOUBLE_EQ(sum, 1.0);
+}
+
+TEST(WriteResult, CurveHeaderNearestRecordTieAndFallback)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(TwoBodyDomain(in));
+    CParseXMP::TimeHistoryProp th;
+    th.var = {"pres"};
+    // Halfway between A's second particle and B's particle: the first wins.
+    th.Particles.push_back({{"x", 1.0}, {"y", 0.5}, {"z", 0.5}});
+    // Nothing within a cell: body 0, record 0.
+    th.Particles.push_back({{"x", 1.9}, {"y", 1.9}, {"z", 1.9}});
+    in.Output.TimeHistories.push_back(th);
+    d->KineticEnergy = 2.5;
+    d->InternalEnergy = 7.0;
+    {
+        CWriteResult w(dir / "job", 0);
+        std::ostringstream log;
+        w.Initial(&in, d.get(), log, false);
+        EXPECT_EQ(w.CurveCount, 4u);
+        EXPECT_EQ(w.CurveBodies, (std::vector<std::uint32_t>{0, 0, 0, 0}));
+        EXPECT_EQ(w.CurveParticles, (std::vector<std::uint32_t>{0, 0, 1, 0}));
+        w.OutCurv(d.get(), 0.0, 0);
+    }
+    EXPECT_EQ(ReadFile(dir / "job_curv.dat"), "Time engk engi pres1 pres0 \n"
+                                              "   0.0000e+00   2.5000e+00   7.0000e+00   0.0000e+00   0.0000e+00\n");
+}
+
+TEST(WriteResult, MoreThan255ParticleCurvesIsAnInputError)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(TwoBodyDomain(in));
+    CParseXMP::TimeHistoryProp th;
+    th.var = {"pres", "engk", "vol"};
+    for (int i = 0; i < 85; ++i)
+        th.Particles.push_back({{"x", 0.5}, {"y", 0.5}, {"z", 0.5}});
+    in.Output.TimeHistories.push_back(th);
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log;
+    CaptureStreams capture;
+    try {
+        w.Initial(&in, d.get(), log, false);
+        FAIL() << "accepted 257 curves";
+    } catch (const CException& e) {
+        EXPECT_EQ(e.Message, "*** INPUT ERROR *** More than 255 time-history curves of particles");
+    }
+}
+
+TEST(WriteResult, ThreeOutputTimesAdvanceOutTimeAndPrintCounts)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(TwoBodyDomain(in));
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log;
+    w.Initial(&in, d.get(), log, false);
+    w.OutTi = 1.0e-5;
+    TestSolver solver;
+    CaptureStreams capture;
+    for (int i = 0; i < 3; ++i)
+        w.OutputResultAndDatabase(d.get(), log, &solver);
+    EXPECT_DOUBLE_EQ(w.OutTime, 3.0e-5);
+    // One failed particle, none eroded or out of the region.
+    EXPECT_EQ(log.str(), "1 Particles Failed!\n1 Particles Failed!\n1 Particles Failed!\n");
+}
+
+TEST(WriteResult, CellResultsWithoutTecplotGetHeaderAndFullFirstZone)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(TwoBodyDomain(in));
+    in.Output.cellresult = true;
+    {
+        CWriteResult w(dir / "job", 3);
+        std::ostringstream log;
+        w.Initial(&in, d.get(), log, false);
+        w.OutTitle(d.get());
+        w.OutCell(d.get(), 0.5);
+        w.OutCell(d.get(), 0.75);
+    }
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "job_3_cellres.dat"));
+    // Title, variables, zone, 27 nodes, 8 cells, blank; zone, 27 nodes, blank.
+    ASSERT_EQ(lines.size(), 3u + 27 + 8 + 1 + 1 + 27 + 1);
+    EXPECT_EQ(lines[0], "TITLE = \" Tolva++ \"");
+    EXPECT_EQ(lines[1], "VARIABLES = \"X\" \"Y\" \"Z\" \"pres\" \"den\" \"ie\"");
+    EXPECT_EQ(lines[2], "ZONE T=\"5.0000e-01\" F=FEPOINT ET=BRICK C=CYAN N=27 E=8");
+    EXPECT_EQ(Lines(lines[3]).size(), 1u);
+    EXPECT_EQ(std::count(lines[3].begin(), lines[3].end(), ' '), 5);
+    EXPECT_EQ(lines[30], "1 2 5 4 10 11 14 13");
+    EXPECT_EQ(lines[39], "ZONE T=\"7.5000e-01\" F=FEPOINT ET=BRICK C=CYAN D=(1,2,3,FECONNECT) N=27 E=8");
+    EXPECT_EQ(std::count(lines[40].begin(), lines[40].end(), ' '), 2);
+    // Node 0 takes both particles of body A: density 2 / 0.5.
+    EXPECT_EQ(lines[3], "0.0000e+00 0.0000e+00 0.0000e+00 0.0000e+00 4.0000e+00 0.0000e+00");
+}
+
+namespace {
+
+// Bytes of a record stream, in the stream's little-endian layout.
+struct Bytes
+{
+    std::vector<unsigned char> b;
+    void raw(const void* p, std::size_t n)
+    {
+        const unsigned char* c = static_cast<const unsigned char*>(p);
+        b.insert(b.end(), c, c + n);
+    }
+    void u8(unsigned v) { b.push_back(static_cast<unsigned char>(v)); }
+    void u16(unsigned v)
+    {
+        u8(v & 0xFF);
+        u8((v >> 8) & 0xFF);
+    }
+    void u32(std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            u8((v >> (8 * i)) & 0xFF);
+    }
+    void u64(std::uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i)
+            u8((v >> (8 * i)) & 0xFF);
+    }
+    void f64(double v)
+    {
+        std::uint64_t x;
+        std::memcpy(&x, &v, 8);
+        u64(x);
+    }
+    void str(const std::string& s)
+    {
+        u16(static_cast<unsigned>(s.size()));
+        raw(s.data(), s.size());
+    }
+    void name(const std::string& s, unsigned type)
+    {
+        str(s);
+        u8(type);
+    }
+};
+
+std::vector<unsigned char> Gunzip(const std::string& path)
+{
+    std::vector<unsigned char> out;
+    gzFile f = gzopen(path.c_str(), "rb");
+    unsigned char buf[4096];
+    int n;
+    while ((n = gzread(f, buf, sizeof buf)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    gzclose(f);
+    return out;
+}
+
+} // namespace
+
+TEST(WriteResult, RestartRecordBytesAndRoundTrip)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(TwoBodyDomain(in));
+    CParseXMP::TimeHistoryProp th;
+    th.var = {"pres"};
+    th.Particles.push_back({{"x", 1.0}, {"y", 0.5}, {"z", 0.5}});
+    in.Output.TimeHistories.push_back(th);
+    in.Output.var = {"pres"};
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log;
+    w.Initial(&in, d.get(), log, false);
+    w.ReportMomentum = true;
+    w.OutTi = 1e-4;
+    w.ReportTi = 2e-5;
+    w.WriteMPMFile = true;
+    w.OutTime = 3e-4;
+    w.MPMFileTime = 5e-4;
+    w.MPMFileTi = 1e-3;
+    w.WriteGridVTKData = 2;
+    w.StaFragTimeInterval = 0.0;
+    w.StaFragSize = 5;
+    w.WriteH5pt = true;
+    w.H5ptStep = 4;
+    w.WriteVTKData = 2;
+    w.OutputOccupiedCellPercentage = true;
+    w.WriteBoundaryForce = false;
+
+    const std::string path = dir / "w.xq";
+    {
+        CDatabaseFile f;
+        ASSERT_TRUE(f.Open(path, CGZFile::Write));
+        EXPECT_TRUE(w.Serialize(f));
+        ASSERT_TRUE(f.Close());
+    }
+    Bytes e;
+    e.name("JobTitle", 1);
+    e.str("job");
+    e.name("ReportMomentum", 2);
+    e.u8(1);
+    e.name("OutTi", 13);
+    e.f64(1e-4);
+    e.name("ReportTi", 13);
+    e.f64(2e-5);
+    e.name("WriteMPMFile", 2);
+    e.u8(1);
+    e.name("OutTime", 13);
+    e.f64(3e-4);
+    e.name("MPMFileTime", 13);
+    e.f64(5e-4);
+    e.name("MPMFileTi", 13);
+    e.f64(1e-3);
+    e.name("WriteGridVTKData", 4);
+    e.u16(2);
+    e.name("StaFragTimeInterval", 13);
+    e.f64(0.0);
+    e.name("StaFragSize", 4);
+    e.u16(5);
+    e.name("WriteH5pt", 2);
+    e.u8(1);
+    e.name("H5ptStep", 9);
+    e.u32(4);
+    e.name("WriteVTKData", 2);
+    e.u8(1);
+    e.name("OutputOccupiedCellPercentage", 2);
+    e.u8(1);
+    e.name("OutputOptions", 15);
+    e.u32(2 + 2 * 2);
+    e.u32(0);
+    e.u16(2);
+    e.u16(3);
+    e.u16(4);
+    e.name("Curves", 15);
+    e.u32(2 + 3 * 14);
+    e.u32(0);
+    e.u16(3);
+    const unsigned codes[3] = {6, 7, 4};
+    const unsigned records[3] = {0, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+        e.u16(codes[i]);
+        e.u32(0);
+        e.u64(records[i]);
+    }
+    e.name("WriteBoundaryForce", 2);
+    e.u8(0);
+    e.name("End", 0);
+    EXPECT_EQ(Gunzip(path), e.b);
+
+    CWriteResult r(dir / "job", 7);
+    {
+        CDatabaseFile f;
+        ASSERT_TRUE(f.Open(path, CGZFile::Read));
+        EXPECT_TRUE(r.Unserialize(f));
+        EXPECT_FALSE(f.Fail());
+    }
+    EXPECT_EQ(r.WriteVTKData, 1);
+    EXPECT_EQ(r.H5ptStep, 5);
+    EXPECT_FALSE(r.WriteH5pt);
+    EXPECT_TRUE(r.ReportMomentum);
+    EXPECT_EQ(r.WriteGridVTKData, 2);
+    EXPECT_DOUBLE_EQ(r.OutTime, 3e-4);
+    EXPECT_EQ(Options(r), (std::vector<unsigned>{3, 4}));
+    EXPECT_EQ(r.CurveCount, 3u);
+    EXPECT_EQ(r.CurveCodes, (std::vector<OutputVariable>{6, 7, 4}));
+    EXPECT_EQ(r.CurveParticles, (std::vector<std::uint32_t>{0, 0, 1}));
+
+    // The restored writer's curve file gets its header line before its
+    // first row.
+    r.OutCurv(d.get(), 1.0, 9);
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "job_7_curv.dat"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Time engk engi pres1 ");
+    EXPECT_EQ(lines[1].size(), 4u * 13);
+}
+
+TEST(WriteResult, RestartRecordWithUnknownAndTruncatedRecordsEndsCleanly)
+{
+    ScratchDir dir;
+    const std::string path = dir / "w.xq";
+    {
+        CDatabaseFile f;
+        ASSERT_TRUE(f.Open(path, CGZFile::Write));
+        f.WriteNameAndType("Future", CDatabaseFile::TypeFloat64);
+        f.WriteFloat64(1.0);
+        f.WriteNameAndType("OutTi", CDatabaseFile::TypeFloat64);
+        f.WriteFloat64(0.25);
+        f.WriteNameAndType("Curves", CDatabaseFile::TypeGroup);
+        f.BeginWritingGroup();
+        f.WriteInt16(-1); // 65535 curves announced, none stored
+        f.EndWritingGroup();
+        ASSERT_TRUE(f.Close());
+    }
+    CWriteResult r(dir / "job", 2);
+    CDatabaseFile f;
+    ASSERT_TRUE(f.Open(path, CGZFile::Read));
+    EXPECT_TRUE(r.Unserialize(f));
+    EXPECT_DOUBLE_EQ(r.OutTi, 0.25);
+    EXPECT_LE(r.CurveCodes.size(), 255u);
+    EXPECT_EQ(r.CurveCodes.size(), r.CurveBodies.size());
+}
+
+TEST(WriteResult, ResultFilesThatCannotBeOpenedOrWrittenThrow)
+{
+    ScratchDir dir;
+    try {
+        CWriteResult w(dir / "missing/job", 0);
+        FAIL() << "opened a curve file in a missing folder";
+    } catch (const CException& e) {
+        EXPECT_EQ(e.Message, "Can't open the result file '" + (dir / "missing/job_curv.dat") + "'");
+    }
+
+    // A full device: the write fails when it is flushed.
+    std::filesystem::create_symlink("/dev/full", dir / "full_curv.dat");
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(TwoBodyDomain(in));
+    CWriteResult w(dir / "full", 0);
+    try {
+        w.OutCurv(d.get(), 0.0, 0);
+        FAIL() << "a failed write counted as written";
+    } catch (const CException& e) {
+        EXPECT_EQ(e.Message, "Can't write the result file '" + (dir / "full_curv.dat") + "'");
+    }
+}
+
+TEST(WriteResult, UsedMemoryIsReported)
+{
+    EXPECT_GT(CWriteResult::GetUsedMemory(false), 0.0);
+    EXPECT_GE(CWriteResult::GetUsedMemory(true), CWriteResult::GetUsedMemory(false) * 0.5);
+    EXPECT_EQ(IntToString(-42), "-42");
+    EXPECT_EQ(SafeFileNamePart("../plate A/b"), "_._plate_A_b");
+    EXPECT_EQ(SafeFileNamePart("Plate-1.a_b"), "Plate-1.a_b");
+}

@@ -1,0 +1,329 @@
+// Result writer: VTK body and grid files and the H5Part particle file, read
+// back with VTK's reader and the HDF5 C API.
+
+#include "mpm/WriteResult.h"
+
+#include "domain/Exception.h"
+#include "input/CaptureStreams.h"
+#include "mpm/WriterTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <hdf5.h>
+#include <vtkCellData.h>
+#include <vtkDataArray.h>
+#include <vtkPointData.h>
+#include <vtkSmartPointer.h>
+#include <vtkUnstructuredGrid.h>
+#include <vtkXMLUnstructuredGridReader.h>
+
+#include <filesystem>
+#include <memory>
+
+using namespace writertest;
+
+namespace {
+
+vtkSmartPointer<vtkUnstructuredGrid> ReadVtu(const std::string& path)
+{
+    auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    vtkSmartPointer<vtkUnstructuredGrid> g = reader->GetOutput();
+    return g;
+}
+
+// Body "A" (two particles, the second eroded) and body "B" with a title
+// that is not a file name.
+CDomain* Domain(CParseXMP& in)
+{
+    AddGridRecord(in, 0.0, 2.0, 1.0);
+    CBody* a = MakeBody("A", 1, 1,
+                        {{0.25, 0.25, 0.25, 1.0, 2.0, 3.0, 2.0, 0.5}, {0.75, 0.5, 0.5, 1.0, 0.0, 0.0, 2.0, 0.5}});
+    a->Particles[1].Eroded = true;
+    CBody* b = MakeBody("../B plate", 2, 2,
+                        {{1.25, 0.5, 0.5, 0.0, -1.0, 0.0, 1.0, 1.0}, {1.5, 1.5, 1.5, 0.0, 0.0, 0.0, 1.0, 1.0}});
+    b->Particles[0].MeanStress = -3.0;
+    return MakeDomain(in, {a, b});
+}
+
+} // namespace
+
+TEST(WriteResultVTK, BodyFilesReadBackWithCountsTypesAndArrays)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(Domain(in));
+    in.Output.vtk_data = 1;
+    in.Output.var = {"pres", "velocity_2", "body"};
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log;
+    w.Initial(&in, d.get(), log, false);
+    EXPECT_EQ(w.VTKFolder, dir / "job_vtu/");
+    w.OutVTKData(d.get(), 0.0, 12);
+
+    vtkSmartPointer<vtkUnstructuredGrid> g = ReadVtu(dir / "job_vtu/job_12.vtu");
+    ASSERT_EQ(g->GetNumberOfPoints(), 3);
+    ASSERT_EQ(g->GetNumberOfCells(), 3);
+    for (vtkIdType c = 0; c < 3; ++c)
+        EXPECT_EQ(g->GetCellType(c), 1);
+    vtkDataArray* v = g->GetPointData()->GetArray("velocity");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->GetNumberOfComponents(), 3);
+    EXPECT_DOUBLE_EQ(v->GetComponent(0, 1), 2.0);
+    EXPECT_DOUBLE_EQ(v->GetComponent(1, 1), -1.0);
+    for (const char* name : {"mate", "pres", "body"}) {
+        ASSERT_NE(g->GetPointData()->GetArray(name), nullptr) << name;
+        ASSERT_NE(g->GetCellData()->GetArray(name), nullptr) << name;
+        EXPECT_EQ(g->GetCellData()->GetArray(name)->GetRange()[1], 0.0) << name;
+    }
+    EXPECT_EQ(g->GetPointData()->GetArray("velocity_2"), nullptr);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("pres")->GetTuple1(1), 3.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("mate")->GetTuple1(2), 2.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(2), 1.0);
+    EXPECT_DOUBLE_EQ(g->GetPoint(1)[0], 1.25);
+
+    // One file per body, named by a file-safe form of the body title; a
+    // body left out of the output gets none.
+    w.WriteVTKData = 2;
+    d->Bodies[0]->NoOutput = true;
+    w.OutVTKDataToMultiVTK(d.get(), 0.0, 3);
+    EXPECT_FALSE(std::filesystem::exists(dir / "job_vtu/job_A_3.vtu"));
+    g = ReadVtu(dir / "job_vtu/job__._B_plate_3.vtu");
+    EXPECT_EQ(g->GetNumberOfPoints(), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), std::filesystem::directory_iterator()),
+              2); // job_curv.dat and job_vtu: nothing was written outside the folder
+}
+
+TEST(WriteResultVTK, ElementBodiesGiveNodesAndElementCells)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    AddGridRecord(in, 0.0, 2.0, 1.0);
+    // Bars: three nodes, two bars, the second eroded.
+    CBody* bars = MakeBody("bars", 1, 1, {});
+    bars->ElementType = 1;
+    bars->Nodes.resize(3);
+    for (int i = 0; i < 3; ++i)
+        bars->Nodes[i].Position[0] = 0.5 * i;
+    bars->Bars.resize(2);
+    bars->Bars[0].Node[0] = 0;
+    bars->Bars[0].Node[1] = 1;
+    bars->Bars[1].Node[0] = 1;
+    bars->Bars[1].Node[1] = 2;
+    bars->Bars[1].Eroded = true;
+    // One hexahedron under pressure 7 and two particles it turned into.
+    CBody* hex = MakeBody("hex", 2, 2, {{1.2, 1.2, 1.2}, {1.4, 1.4, 1.4}});
+    hex->ElementType = 101;
+    hex->Nodes.resize(8);
+    for (int i = 0; i < 8; ++i) {
+        hex->Nodes[i].Position[0] = 1.0 + (i & 1);
+        hex->Nodes[i].Position[1] = 1.0 + ((i >> 1) & 1);
+        hex->Nodes[i].Position[2] = 1.0 + ((i >> 2) & 1);
+    }
+    hex->Hexahedra.resize(1);
+    const std::uint32_t corners[8] = {0, 1, 3, 2, 4, 5, 7, 6};
+    std::copy(corners, corners + 8, hex->Hexahedra[0].Node);
+    hex->Hexahedra[0].GaussPoint->MeanStress = -7.0;
+    std::unique_ptr<CDomain> d(MakeDomain(in, {bars, hex}));
+    in.Output.vtk_data = 1;
+    in.Output.var = {"pres", "kelv", "body"};
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log;
+    w.Initial(&in, d.get(), log, false);
+    w.OutVTKData(d.get(), 0.0, 1);
+
+    vtkSmartPointer<vtkUnstructuredGrid> g = ReadVtu(dir / "job_vtu/job_1.vtu");
+    ASSERT_EQ(g->GetNumberOfPoints(), 3 + 8 + 2);
+    ASSERT_EQ(g->GetNumberOfCells(), 1 + 1 + 2);
+    EXPECT_EQ(g->GetCellType(0), 3);
+    EXPECT_EQ(g->GetCellType(1), 12);
+    EXPECT_EQ(g->GetCellType(2), 1);
+    EXPECT_EQ(g->GetCellType(3), 1);
+    EXPECT_DOUBLE_EQ(g->GetCellData()->GetArray("pres")->GetTuple1(1), 7.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("kelv")->GetTuple1(0), 293.0);
+    // The hexahedral body's particles come after the bodies, numbered on.
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(11), 2.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(3), 1.0);
+
+    w.OutVTKDataForBody(d.get(), 0.0, 1, 1);
+    g = ReadVtu(dir / "job_vtu/job_hex_1.vtu");
+    EXPECT_EQ(g->GetNumberOfPoints(), 8);
+    EXPECT_EQ(g->GetNumberOfCells(), 1);
+}
+
+TEST(WriteResultVTK, FreshSetUpCleansOnlyThisJobsFiles)
+{
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.Path / "job_vtu");
+    for (const char* name : {"job_1.vtu", "job_cell_1.vtu", "other_1.vtu", "job_notes.txt"})
+        std::ofstream(dir / (std::string("job_vtu/") + name)) << "x";
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(Domain(in));
+    in.Output.vtk_data = 1;
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log;
+    w.Initial(&in, d.get(), log, false);
+    EXPECT_FALSE(std::filesystem::exists(dir / "job_vtu/job_1.vtu"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "job_vtu/job_cell_1.vtu"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "job_vtu/other_1.vtu"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "job_vtu/job_notes.txt"));
+}
+
+TEST(WriteResultVTK, GridFileIsZeroAtStepZeroAndProjectsNodeValuesLater)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    AddGridRecord(in, 0.0, 2.0, 1.0);
+    // One particle at the centre of cell 0 with velocity (2, 0, 0) and
+    // pressure 5; the grid holds its mapped mass and momentum.
+    CBody* a = MakeBody("A", 1, 1, {{0.5, 0.5, 0.5, 2.0, 0.0, 0.0, 8.0, 1.0}});
+    a->Particles[0].MeanStress = -5.0;
+    a->Particles[0].Cell = 0;
+    std::unique_ptr<CDomain> d(MakeDomain(in, {a}));
+    CGrid* grid = d->Grid;
+    for (int k = 0; k < 8; ++k) {
+        CGridNodeProperty* p = grid->Nodes[grid->Cells[0]->Node[k]]->FirstGetGridNodeByCom(1, false, false);
+        p->Mass = 1.0;
+        p->Momentum[0] = 2.0;
+    }
+    in.Output.OutGridData = 2;
+    in.Output.var = {"pres", "velocity_0", "Mass", "posx"};
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log;
+    w.Initial(&in, d.get(), log, false);
+
+    w.OutGridVTKData(d.get(), 0.0, 0);
+    vtkSmartPointer<vtkUnstructuredGrid> g = ReadVtu(dir / "job_vtu/job_cell_0.vtu");
+    ASSERT_EQ(g->GetNumberOfPoints(), 27);
+    ASSERT_EQ(g->GetNumberOfCells(), 8);
+    EXPECT_EQ(g->GetCellType(0), 12);
+    for (const char* name : {"mate", "pres", "velocity_0", "velocity_1", "velocity_2", "Mass", "posx"}) {
+        vtkDataArray* a0 = g->GetPointData()->GetArray(name);
+        ASSERT_NE(a0, nullptr) << name;
+        EXPECT_EQ(a0->GetRange()[0], 0.0) << name;
+        EXPECT_EQ(a0->GetRange()[1], 0.0) << name;
+    }
+
+    w.OutGridVTKData(d.get(), 0.0, 5);
+    g = ReadVtu(dir / "job_vtu/job_cell_5.vtu");
+    const vtkIdType n0 = grid->Cells[0]->Node[6];
+    // Every node of the cell carries weight 1/8 and mass 1: the particle
+    // value times N m_p / m = the value itself.
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("pres")->GetTuple1(n0), 5.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("mate")->GetTuple1(n0), 1.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("velocity_0")->GetTuple1(n0), 2.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("Mass")->GetTuple1(n0), 1.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("posx")->GetTuple1(n0), 0.0);
+    // A node no particle reaches keeps 0.
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("Mass")->GetTuple1(26), 0.0);
+}
+
+TEST(WriteResultVTK, AFailedWriteThrows)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(Domain(in));
+    in.Output.vtk_data = 1;
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log;
+    w.Initial(&in, d.get(), log, false);
+    std::filesystem::remove_all(dir.Path / "job_vtu");
+    std::ofstream(dir / "job_vtu") << "not a folder";
+    try {
+        w.OutVTKData(d.get(), 0.0, 1);
+        FAIL() << "a failed VTK write counted as written";
+    } catch (const CException& e) {
+        EXPECT_EQ(e.Message, "Can't write the result file '" + (dir / "job_vtu/job_1.vtu") + "'");
+    }
+}
+
+namespace {
+
+double TimeValue(hid_t group)
+{
+    double t = -1.0;
+    const hid_t a = H5Aopen(group, "TimeValue", H5P_DEFAULT);
+    H5Aread(a, H5T_NATIVE_DOUBLE, &t);
+    H5Aclose(a);
+    return t;
+}
+
+std::vector<double> Dataset(hid_t group, const char* name)
+{
+    std::vector<double> v;
+    const hid_t ds = H5Dopen2(group, name, H5P_DEFAULT);
+    if (ds < 0)
+        return v;
+    const hid_t space = H5Dget_space(ds);
+    v.resize(static_cast<std::size_t>(H5Sget_simple_extent_npoints(space)));
+    if (!v.empty())
+        H5Dread(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data());
+    H5Sclose(space);
+    H5Dclose(ds);
+    return v;
+}
+
+} // namespace
+
+TEST(WriteResultH5Part, TwoStepsReadBackWithTimeCoordinatesAndVariables)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(Domain(in));
+    in.Output.h5part = true;
+    in.Output.var = {"pres", "velocity_1"};
+    {
+        CWriteResult w(dir / "job", 0);
+        std::ostringstream log;
+        w.Initial(&in, d.get(), log, false);
+        double t = 0.0;
+        w.OutH5pt(d.get(), &t);
+        d->Bodies[1]->Particles[1].OutOfGrid = true;
+        t = 2.5e-4;
+        w.OutH5pt(d.get(), &t);
+        EXPECT_EQ(w.H5ptStep, 2);
+    }
+    const hid_t f = H5Fopen((dir / "job.h5part").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(f, 0);
+    const char* names[] = {"Coords_0", "Coords_1", "Coords_2", "mate", "pres", "velocity_0", "velocity_1",
+                           "velocity_2"};
+    const std::size_t counts[2] = {3, 2};
+    for (int s = 0; s < 2; ++s) {
+        const std::string group = "Step#" + std::to_string(s);
+        const hid_t g = H5Gopen2(f, group.c_str(), H5P_DEFAULT);
+        ASSERT_GE(g, 0) << group;
+        EXPECT_DOUBLE_EQ(TimeValue(g), s == 0 ? 0.0 : 2.5e-4);
+        H5G_info_t info;
+        H5Gget_info(g, &info);
+        EXPECT_EQ(info.nlinks, 8u);
+        for (const char* name : names)
+            EXPECT_EQ(Dataset(g, name).size(), counts[s]) << group << " " << name;
+        const std::vector<double> x = Dataset(g, "Coords_0");
+        EXPECT_EQ(x[1], 1.25);
+        EXPECT_EQ(Dataset(g, "pres")[1], 3.0);
+        EXPECT_EQ(Dataset(g, "velocity_1")[0], 2.0);
+        H5Gclose(g);
+    }
+    H5Fclose(f);
+}
+
+TEST(WriteResultH5Part, AFullDiskThrows)
+{
+    ScratchDir dir;
+    std::filesystem::create_symlink("/dev/full", dir / "job.h5part");
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(Domain(in));
+    in.Output.h5part = true;
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log;
+    CaptureStreams capture;
+    try {
+        w.Initial(&in, d.get(), log, false);
+        double t = 0.0;
+        w.OutH5pt(d.get(), &t);
+        FAIL() << "a failed particle-file write counted as written";
+    } catch (const CException& e) {
+        EXPECT_NE(e.Message.find("result file '" + (dir / "job.h5part") + "'"), std::string::npos) << e.Message;
+    }
+}
