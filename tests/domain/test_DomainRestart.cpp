@@ -163,8 +163,8 @@ TEST(DomainRestart, UnknownNamesAreRefusedWithTheirMessages)
     const std::string material = m.Dom.Materials[0]->RestartKey();
     const Case cases[] = {
         {[&](std::vector<unsigned char>& b) { b[ValueOf(b, "CGrid") + 1] = 2; }, "Can't find the grid numbered 2\n"},
-        {[&](std::vector<unsigned char>& b) { replaceText(b, material, "ISO-Plasticity: TCK for Rock"); },
-         "MPM Error in src/domain/Domain line 2489 (Can't find the 'ISO-Plasticity: TCK for Rock' material.)\n"},
+        {[&](std::vector<unsigned char>& b) { replaceText(b, material, "ISO-Plasticity: No such model"); },
+         "MPM Error in src/domain/Domain line 2489 (Can't find the 'ISO-Plasticity: No such model' material.)\n"},
         {[&](std::vector<unsigned char>& b) {
              const std::size_t bodies = ValueOf(b, "MPMBodies");
              std::vector<unsigned char> tail(b.begin() + static_cast<long>(bodies + 4), b.end());

@@ -1,0 +1,424 @@
+#include "material/Mat1D.h"
+
+#include "material/MatHelpers.h"
+
+#include <algorithm>
+
+namespace {
+constexpr double SmallestNormal = 2.2250738585072014e-308;
+
+void WriteFailedTypeLine(std::ostream& os, const CMatGeneric& m)
+{
+    if (m.FailNum > 0)
+        os << "Failed type: " << static_cast<int>(MatRecord::TruncToInt8(m.FailedType)) << "\n";
+}
+} // namespace
+
+// -------------------------------------------------------------- Elastic_1D
+
+CMatElastic_1D::CMatElastic_1D()
+{
+    ModelName = "ISO-Elasticity_1D: One dimension elasticity";
+    ParameterMap["Young"] = &Young;
+    ParameterMap["Poisson"] = &Poisson;
+    ParameterMap["roomt"] = &roomt;
+}
+
+void CMatElastic_1D::GK()
+{
+    ShearModulus = Young / (2.0 * (1.0 + Poisson));
+    BulkModulus = Young / (3.0 * (1.0 - 2.0 * Poisson));
+    ConstrainedModulus = 2.0 * ShearModulus * (1.0 - Poisson) / (1.0 - 2.0 * Poisson);
+}
+
+bool CMatElastic_1D::Initialize(CParseXMP::MaterialProp& prop)
+{
+    if (!CMatGeneric::Initialize(prop))
+        return false;
+    GK();
+    return true;
+}
+
+void CMatElastic_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, double, double dt,
+                                  double density, double, double cellSize)
+{
+    CGaussPoint& p = *point;
+    p.MeanStress += Young * de[0];
+    BarTail(p, de[0], dt, density, cellSize, de);
+}
+
+bool CMatElastic_1D::Serialize(CDatabaseFile& f)
+{
+    const bool ok = CMatGeneric::Serialize(f);
+    MatRecord::WriteDoubles(f, {{"Young", &Young}, {"Poisson", &Poisson}, {"roomt", &roomt}});
+    MatRecord::WriteEnd(f);
+    return ok && !f.WriteFailed();
+}
+
+bool CMatElastic_1D::Unserialize(CDatabaseFile& f)
+{
+    if (!CMatGeneric::Unserialize(f))
+        return false;
+    if (!MatRecord::ReadDoubles(f, {{"Young", &Young}, {"Poisson", &Poisson}, {"roomt", &roomt}}))
+        return false;
+    GK();
+    return true;
+}
+
+void CMatElastic_1D::Write(std::ostream& os)
+{
+    WriteHeader(os);
+    os << "Density     E      Poisson" << "\n";
+    os << Dens << " " << Young << " " << Poisson << "\n";
+    os << "MaxVolFac   " << "MinVolFac   " << "\n";
+    os << MaxVolFactor << " " << MinVolFactor << "\n";
+    os << "\n";
+    CMatGeneric::Write(os);
+}
+
+// -------------------------------------------------------------- Elastic_2D
+
+CMatElastic_2D::CMatElastic_2D()
+{
+    RestartName = "ISO-Elasticity_2D: Two dimension elasticity";
+    ParticleProperties.insert(ParticleProperties.end(), {MPM::DevStressXX, MPM::DevStressYY, MPM::DevStressXY});
+}
+
+void CMatElastic_2D::GK()
+{
+    CMatElastic_1D::GK();
+    PlaneModulus = 2.0 * ShearModulus / (1.0 - Poisson);
+}
+
+void CMatElastic_2D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, double oldVolume, double dt,
+                                  double density, double, double cellSize)
+{
+    CGaussPoint& p = *point;
+    const double sxxOld = p[MPM::DevStressXX];
+    const double syyOld = p[MPM::DevStressYY];
+    const double sxyOld = p[MPM::DevStressXY];
+    const double smOld = p.MeanStress;
+
+    const double sxx = sxxOld + smOld + PlaneModulus * (de[0] + Poisson * de[1]);
+    const double syy = syyOld + smOld + PlaneModulus * (de[1] + Poisson * de[0]);
+    const double sm = 0.5 * (sxx + syy);
+    p.MeanStress = sm;
+    p[MPM::DevStressXX] = sxx - sm;
+    p[MPM::DevStressYY] = syy - sm;
+    // In-plane shear: de[5] is the engineering shear strain.
+    p[MPM::DevStressXY] = sxyOld + ShearModulus * de[5];
+
+    double c = p.SoundSpeed;
+    if (VarSoundspeed != 0.0) {
+        c = std::sqrt(ConstrainedModulus / density);
+        if (Transmit)
+            p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
+    }
+    double q = 0.0;
+    if (sm <= 0.0) {
+        const double rate = (de[0] + de[1] + de[2]) / dt;
+        q = BulkV->Bulkq(density, rate, c, cellSize);
+        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
+    }
+    p.ArtificialViscosity = q;
+    p.SoundSpeed = c;
+    p.InternalEnergy += 0.25 * (p.Volume + oldVolume) *
+                        ((syyOld + p[MPM::DevStressYY] + smOld + sm - 2.0 * q) * de[1] +
+                         (sxxOld + p[MPM::DevStressXX] + smOld + sm - 2.0 * q) * de[0] +
+                         (sxyOld + p[MPM::DevStressXY]) * de[5]);
+    CheckFailure(point, de);
+}
+
+// ------------------------------------------------------ LinHarElaPlastic_1D
+
+CMatLinHarElaPlastic_1D::CMatLinHarElaPlastic_1D()
+{
+    ModelName = "ISO-Plasticity: Linear Harden ElsPlastic";
+    ParameterMap["Yield0"] = &Yield0;
+    ParameterMap["TangMod"] = &TangMod;
+    ParticleProperties.insert(ParticleProperties.end(), {MPM::YieldStress, MPM::EffectivePlasticStrain});
+}
+
+void CMatLinHarElaPlastic_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, double, double dt,
+                                           double density, double, double cellSize)
+{
+    CGaussPoint& p = *point;
+    const double d = de[0];
+    const double old = p.MeanStress;
+    const double ratio = TangMod / Young;
+    double& Y = p[MPM::YieldStress];
+    if (std::fabs(old) < Yield0) {
+        const double trial = old + Young * d;
+        double sigma = trial;
+        if (std::fabs(trial) > Y) {
+            const double sign = trial >= 0.0 ? 1.0 : -1.0;
+            sigma = (1.0 - ratio) * sign * Y + trial * ratio;
+            Y = std::fabs(sigma);
+            p[MPM::EffectivePlasticStrain] += (trial - sigma) / Young;
+        }
+        p.MeanStress = sigma;
+    } else if (old * d > 0.0) {
+        p.MeanStress = old + TangMod * d;
+        Y = std::fabs(p.MeanStress);
+        p[MPM::EffectivePlasticStrain] += (1.0 - ratio) * d;
+    } else {
+        p.MeanStress = old + Young * d;
+    }
+    BarTail(p, d, dt, density, cellSize, de);
+}
+
+bool CMatLinHarElaPlastic_1D::Serialize(CDatabaseFile& f)
+{
+    const bool ok = CMatElastic_1D::Serialize(f);
+    MatRecord::WriteDoubles(f, {{"TangMod", &TangMod}, {"Yield0", &Yield0}});
+    MatRecord::WriteEnd(f);
+    return ok && !f.WriteFailed();
+}
+
+bool CMatLinHarElaPlastic_1D::Unserialize(CDatabaseFile& f)
+{
+    if (!CMatElastic_1D::Unserialize(f))
+        return false;
+    if (!MatRecord::ReadDoubles(f, {{"TangMod", &TangMod}, {"Yield0", &Yield0}}))
+        return false;
+    GK();
+    return true;
+}
+
+void CMatLinHarElaPlastic_1D::Write(std::ostream& os, std::ostringstream&)
+{
+    WriteHeader(os);
+    os << "Density     " << "E           " << "SigY        " << "TangMod " << "\n";
+    os << Dens << " " << Young << " " << Yield0 << " " << TangMod << "\n";
+    WriteFailedTypeLine(os, *this);
+}
+
+// ----------------------------------------------------------- JohnsonCook_1D
+
+CMatJohnsonCook_1D::CMatJohnsonCook_1D()
+{
+    ModelName = "ISO-Plasticity: Johnson-Cook plasticity";
+    RestartName = "ISO-Plasticity_1D: Johnson-Cook plasticity";
+    ParameterMap["B"] = &B;
+    ParameterMap["n"] = &n;
+    ParameterMap["C"] = &C;
+    ParameterMap["m"] = &m;
+    ParameterMap["melt"] = &melt;
+    ParameterMap["epso"] = &epso;
+    ParameterMap["D1"] = &D1;
+    ParameterMap["D2"] = &D2;
+    ParameterMap["D3"] = &D3;
+    ParameterMap["D4"] = &D4;
+    ParameterMap["D5"] = &D5;
+    ParameterMap["plaworkcoef"] = &plaworkcoef;
+    ComputeTemperature = 1.0;
+    ParticleProperties.insert(ParticleProperties.end(), {MPM::Damage, MPM::DamagedShearModulus, MPM::Temperature});
+}
+
+bool CMatJohnsonCook_1D::Initialize(CParseXMP::MaterialProp& prop)
+{
+    if (!CMatElastic_1D::Initialize(prop))
+        return false;
+    bool ok = true;
+    if (epso < SmallestNormal) {
+        Out() << "*** Input Error *** (epso) is mandatory for Johnson-Cook material model" << "\n";
+        ok = false;
+    }
+    if (roomt < melt) {
+        melt = 1.0 / (melt - roomt);
+    } else {
+        Out() << "*** Input Error *** melt temperature (tmpm) is manatory for Johnson-Cook model" << "\n";
+        ok = false;
+    }
+    return ok;
+}
+
+void CMatJohnsonCook_1D::UpdateTemperature(CGaussPoint* point, double, double density, bool plastic, double dEp)
+{
+    CGaussPoint& p = *point;
+    if (!p.Failed && plastic)
+        p[MPM::Temperature] += std::fabs(p.MeanStress) * plaworkcoef * dEp / density;
+}
+
+void CMatJohnsonCook_1D::UpdateDamage(CGaussPoint* point, double dD, double residual)
+{
+    CGaussPoint& p = *point;
+    const double D0 = p[MPM::Damage];
+    if (D0 >= 1.0)
+        return;
+    double D = D0 + dD;
+    if (D >= 1.0)
+        D = 1.0;
+    p[MPM::Damage] = D;
+    if (residual >= 1.0)
+        return;
+    const double now = residual * D + 1.0 - D;
+    p[MPM::DamagedShearModulus] = ShearModulus * now;
+    p.MeanStress *= now / (residual * D0 + 1.0 - D0);
+}
+
+void CMatJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, double, double dt,
+                                      double density, double, double cellSize)
+{
+    CGaussPoint& p = *point;
+    const double d = de[0];
+    double sigma = p.MeanStress + Young * d;
+    double& Y = p[MPM::YieldStress];
+    double& ep = p[MPM::EffectivePlasticStrain];
+    double Tstar = 0.0;
+    double dEp = 0.0;
+    bool plastic = false;
+    if (Y < sigma) {
+        const double T = p[MPM::Temperature];
+        Tstar = (T - roomt) * melt;
+        if (Tstar > 1.0) {
+            p.Eroded = true;
+            Tstar = 1.0;
+        } else if (Tstar < 0.0) {
+            Tstar = 0.0;
+        }
+        const double H = n * B * std::pow(ep + 1e-4, n - 1.0);
+        dEp = (sigma - Y) / (H + 3.0 * ShearModulus);
+        ep += dEp;
+        const double rate = std::max(dEp / (epso * dt), 0.001);
+        Y = (1.0 - std::pow(Tstar, m)) * (Yield0 + B * std::pow(ep, n)) * (1.0 + C * std::log(rate));
+        if (Y <= 0.0)
+            Out() << "!!! warning: yield stress less than ZERO in JC: " << Y << " " << T << "\n";
+        if (sigma < Y) {
+            ep -= dEp;
+            dEp = 0.0;
+        } else {
+            sigma = Y;
+            plastic = true;
+        }
+    }
+    p.MeanStress = sigma;
+    BarTail(p, d, dt, density, cellSize, de);
+    if (p.Failed)
+        return;
+    if (D1 > SmallestNormal) {
+        // The bar's equivalent stress is the magnitude of its axial stress.
+        const double seq = std::fabs(p.MeanStress);
+        const double ef = (D1 + D2 * std::exp(D3 * p.MeanStress / (seq + 1e-20))) * (1.0 + D5 * Tstar);
+        UpdateDamage(point, dEp / ef, 0.0);
+        if (p[MPM::Damage] == 1.0)
+            p.Eroded = true;
+    }
+    UpdateTemperature(point, d, density, plastic, dEp);
+}
+
+bool CMatJohnsonCook_1D::Serialize(CDatabaseFile& f)
+{
+    const bool ok = CMatLinHarElaPlastic_1D::Serialize(f);
+    MatRecord::WriteDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"m_jc", &m}, {"epso", &epso},
+                                {"melt", &melt}});
+    if (D1 > SmallestNormal)
+        MatRecord::WriteDoubles(f, {{"D1", &D1}, {"D2", &D2}, {"D3", &D3}, {"D4", &D4}, {"D5", &D5}});
+    MatRecord::WriteDouble(f, "plaworkcoef", plaworkcoef);
+    MatRecord::WriteEnd(f);
+    return ok && !f.WriteFailed();
+}
+
+bool CMatJohnsonCook_1D::Unserialize(CDatabaseFile& f)
+{
+    if (!CMatLinHarElaPlastic_1D::Unserialize(f))
+        return false;
+    return MatRecord::ReadDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"m_jc", &m}, {"epso", &epso},
+                                      {"melt", &melt}, {"D1", &D1}, {"D2", &D2}, {"D3", &D3}, {"D4", &D4},
+                                      {"D5", &D5}, {"plaworkcoef", &plaworkcoef}});
+}
+
+void CMatJohnsonCook_1D::Write(std::ostream& os)
+{
+    WriteHeader(os);
+    os << "Density     " << "E           " << "Poisson     " << "\n";
+    os << Dens << " " << Young << " " << Poisson << " " << "\n";
+    os << "SigY        " << "B           " << "C           " << "n           " << "m           " << "\n";
+    os << Yield0 << " " << B << " " << C << " " << n << " " << m << "\n";
+    os << "RoomT       " << "MeltT       " << "epso        " << "\n";
+    os << roomt << " " << melt << "  " << epso << "\n";
+    os << "MaxVolFac   " << "MinVolFac   " << "\n";
+    os << MaxVolFactor << " " << MinVolFactor << "\n";
+    if (ComputeTemperature != 0.0) {
+        os << "PlasticWorkCoefficient" << "\n";
+        os << plaworkcoef << "\n";
+    }
+    WriteFailedTypeLine(os, *this);
+    os << "\n";
+    CMatGeneric::Write(os);
+}
+
+// -------------------------------------------------------- SimJohnsonCook_1D
+
+CMatSimJohnsonCook_1D::CMatSimJohnsonCook_1D()
+{
+    ModelName = "ISO-Plasticity: Simplified JC";
+    RestartName = "ISO-Plasticity_1D: Simplified JC";
+    ParameterMap["B"] = &B;
+    ParameterMap["n"] = &n;
+    ParameterMap["C"] = &C;
+    ParameterMap["epso"] = &epso;
+}
+
+bool CMatSimJohnsonCook_1D::Initialize(CParseXMP::MaterialProp& prop)
+{
+    if (!CMatElastic_1D::Initialize(prop))
+        return false;
+    if (epso == 0.0) {
+        Out() << "*** Input Error *** epso is mandatory for SJC material model" << "\n";
+        return false;
+    }
+    return true;
+}
+
+void CMatSimJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, double, double dt,
+                                         double density, double, double cellSize)
+{
+    CGaussPoint& p = *point;
+    const double d = de[0];
+    double sigma = p.MeanStress + Young * d;
+    double& Y = p[MPM::YieldStress];
+    if (sigma > Y) {
+        double& ep = p[MPM::EffectivePlasticStrain];
+        const double H = n * B * std::pow(ep + 1e-4, n - 1.0);
+        const double dEp = (sigma - Y) / (H + 3.0 * ShearModulus);
+        ep += dEp;
+        const double rate = std::max(dEp / (epso * dt), 0.001);
+        Y = (Yield0 + B * std::pow(ep, n)) * (1.0 + C * std::log(rate));
+        if (Y < 0.0)
+            Out() << "!!! warning: yield stress less than ZERO in SJC: " << Y << "\n";
+        if (sigma < Y)
+            ep -= dEp;
+        else
+            sigma = Y;
+    }
+    p.MeanStress = sigma;
+    BarTail(p, d, dt, density, cellSize, de);
+}
+
+bool CMatSimJohnsonCook_1D::Serialize(CDatabaseFile& f)
+{
+    const bool ok = CMatLinHarElaPlastic_1D::Serialize(f);
+    MatRecord::WriteDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
+    MatRecord::WriteEnd(f);
+    return ok && !f.WriteFailed();
+}
+
+bool CMatSimJohnsonCook_1D::Unserialize(CDatabaseFile& f)
+{
+    if (!CMatLinHarElaPlastic_1D::Unserialize(f))
+        return false;
+    return MatRecord::ReadDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
+}
+
+void CMatSimJohnsonCook_1D::Write(std::ostream& os)
+{
+    WriteHeader(os);
+    os << "Density     " << "E           " << "Poisson     " << "\n";
+    os << Dens << " " << Young << " " << Poisson << " " << "\n";
+    os << "SigY        " << "B           " << "C           " << "n           " << "epso        " << "\n";
+    os << Yield0 << " " << B << " " << C << " " << n << " " << epso << " " << "\n";
+    WriteFailedTypeLine(os, *this);
+    os << "\n";
+    CMatGeneric::Write(os);
+}
