@@ -1,3 +1,4 @@
+#include "body/BodyFactory.h"
 #include "domain/DomainTestUtil.h"
 #include "domain/GZFile.h"
 #include "domain/TestRestartFile.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <typeinfo>
 
 using namespace testrestart;
 
@@ -366,4 +368,69 @@ TEST(DomainMultigrid, RoundTripAndReinitialisation)
         EXPECT_FALSE(d.Initial_multigrid(&r.In, r.Log, true));
     }
     EXPECT_NE(r.Err.str().find("Can't find the body C\n"), std::string::npos);
+}
+
+TEST(DomainRestart, EveryMaterialKindAndRestorableBodyKindRoundTrips)
+{
+    // One material of every kind, one body of every kind a database re-creates.
+    ModelInput m(-1.0, 1.0, 0.5);
+    m.AddPoints("A", {{{1.0, 0.0, 0.0, 0.0}}});
+    ASSERT_TRUE(m.Build());
+    CDomain& d = m.Dom;
+    const std::vector<MaterialKind>& kinds = MaterialKinds();
+    for (std::uint16_t i = 0; i < d.MaterialNum; ++i)
+        delete d.Materials[i];
+    delete[] d.Materials;
+    d.MaterialNum = static_cast<std::uint16_t>(kinds.size());
+    d.Materials = new CMatGeneric*[d.MaterialNum]();
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        d.Materials[i] = kinds[i].Create().release();
+        d.Materials[i]->Dens = 1000.0;
+        // The explosive and the null material are stored with their equation of state.
+        const std::string keyword = kinds[i].Keyword ? kinds[i].Keyword : "";
+        if (keyword == "HighExpBurn")
+            d.Materials[i]->EOS = CreateEOSByKeyword("JWL");
+        if (keyword == "Null")
+            d.Materials[i]->EOS = CreateEOSByKeyword("Gruneisen");
+    }
+    const char* const bodies[] = {"Block", "Cylinder", "Ogive", "Point", "Sphere", "Tri", "ShellParticleCylinder",
+                                  "ShellParticleRectang"};
+    for (std::uint16_t i = 0; i < d.BodyNum; ++i)
+        delete d.Bodies[i];
+    delete[] d.Bodies;
+    d.BodyNum = 8;
+    d.Bodies = new CBody*[8]();
+    for (int b = 0; b < 8; ++b) {
+        d.Bodies[b] = CreateBodyByTypeName(bodies[b]);
+        d.Bodies[b]->Title = bodies[b];
+        d.Bodies[b]->MatID = static_cast<std::uint16_t>(1 + b % d.MaterialNum);
+        if (b >= 6) {
+            d.Bodies[b]->ElementType = BodyCode::ShellParticles;
+            d.Bodies[b]->nbGaussPoint = 5;
+        }
+    }
+    const std::string path = Save("domain_kinds", d);
+    CDomain back;
+    std::ostringstream console;
+    ASSERT_TRUE(Restore(back, path, console)) << console.str();
+    ASSERT_EQ(back.MaterialNum, d.MaterialNum);
+    for (std::uint16_t i = 0; i < d.MaterialNum; ++i)
+        EXPECT_EQ(typeid(*back.Materials[i]), typeid(*d.Materials[i])) << kinds[i].RestartKey;
+    ASSERT_EQ(back.BodyNum, 8);
+    for (int b = 0; b < 8; ++b) {
+        EXPECT_EQ(typeid(*back.Bodies[b]), typeid(*d.Bodies[b])) << bodies[b];
+        EXPECT_EQ(back.Bodies[b]->TypeName, bodies[b]);
+    }
+    EXPECT_EQ(back.Bodies[7]->nbGaussPoint, 5);
+    EXPECT_EQ(Gunzip(Save("domain_kinds_again", back)), Gunzip(path));
+
+    // The one-dimensional Johnson-Cook model shares its display name with the
+    // solid one but comes back as itself.
+    const auto jc1 = std::find_if(kinds.begin(), kinds.end(),
+                                  [](const MaterialKind& k) { return k.Keyword && std::string(k.Keyword) == "JohnsonCook_1D"; });
+    if (jc1 != kinds.end()) {
+        const std::size_t i = static_cast<std::size_t>(jc1 - kinds.begin());
+        EXPECT_EQ(back.Materials[i]->Name(), "ISO-Plasticity: Johnson-Cook plasticity");
+        EXPECT_EQ(typeid(*back.Materials[i]), typeid(*d.Materials[i]));
+    }
 }
