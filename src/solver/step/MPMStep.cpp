@@ -63,7 +63,6 @@ struct ContactNodes
     }
 };
 
-inline CGrid* GridOf(CDomain* domain) { return &*domain->Grid; }
 inline CBody* BodyOf(CDomain* domain, unsigned b) { return &*domain->Bodies[b]; }
 inline CMatGeneric* MaterialOf(CDomain* domain, const CBody* body)
 {
@@ -202,6 +201,11 @@ double TrilinearCellVolume(const double (&x)[8][3])
 
 CMPMStep::CMPMStep() = default;
 
+CGrid* CMPMStep::StepGrid(CDomain* domain) const
+{
+    return m_Grid ? m_Grid : &*domain->Grid;
+}
+
 CMPMStep::~CMPMStep()
 {
     if (NodeIds) {
@@ -271,7 +275,7 @@ void CMPMStep::CommunicateWithSolution(CSolver* solver)
 
 void CMPMStep::GridMomentumInitial(CDomain* domain, unsigned b)
 {
-    if (GridOf(domain)->Contact)
+    if (StepGrid(domain)->Contact)
         MapParticles<ContactNodes>(domain, b);
     else
         MapParticles<NoContactNodes>(domain, b);
@@ -282,7 +286,7 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
     CBody* body = BodyOf(domain, b);
     if (body->Deactive)
         return;
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     CUniformGrid* uniform = dynamic_cast<CUniformGrid*>(grid);
     CMatGeneric* mat = MaterialOf(domain, body);
     bool rigidFlag = false;
@@ -317,8 +321,10 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
         p.Cell = cell;
         CBrickCell* c = grid->Cells[cell];
         c->HasParticle = true;
-        c->Mass += p.Mass;
-        c->SoundSpeed = p.SoundSpeed;
+        if (!m_MultigridCall) {
+            c->Mass += p.Mass;
+            c->SoundSpeed = p.SoundSpeed;
+        }
         const double* x0 = nodes[c->Node[0]]->Position;
         for (int k = 0; k < 3; ++k)
             p.NaturalCoord[k] = (p.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
@@ -340,7 +346,7 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
 
 void CMPMStep::GridMomentumUpdate(CDomain* domain, unsigned b)
 {
-    if (GridOf(domain)->Contact)
+    if (StepGrid(domain)->Contact)
         NodalForces<ContactNodes>(domain, b);
     else
         NodalForces<NoContactNodes>(domain, b);
@@ -351,7 +357,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
     CBody* body = BodyOf(domain, b);
     if (body->Deactive)
         return;
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     CMatGeneric* mat = MaterialOf(domain, body);
     double load[6];
     LoadValues(body, CurrentTime, load);
@@ -483,7 +489,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
 
 void CMPMStep::GridMomentumMUSL(CDomain* domain, unsigned b)
 {
-    if (GridOf(domain)->Contact)
+    if (StepGrid(domain)->Contact)
         MapMomentumMUSL<ContactNodes>(domain, b);
     else
         MapMomentumMUSL<NoContactNodes>(domain, b);
@@ -494,7 +500,7 @@ template <class Nodes> void CMPMStep::MapMomentumMUSL(CDomain* domain, unsigned 
     CBody* body = BodyOf(domain, b);
     if (body->Deactive)
         return;
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     const std::uint32_t numNode = grid->NumNode;
     CGridPoint** nodes = grid->Nodes;
     unsigned* ids = NodeIds;
@@ -553,7 +559,7 @@ void CMPMStep::HGForceStandard(double v[3][8], double h, double m, double c, dou
 
 void CMPMStep::Addhg(CDomain* domain, unsigned)
 {
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     double v[3][8] = {};
     double f[3][8];
     for (unsigned ci = 0; ci < grid->NumCell; ++ci) {
@@ -591,7 +597,7 @@ void CMPMStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
         MoveRigidBody(domain, b);
         return;
     }
-    if (GridOf(domain)->Contact)
+    if (StepGrid(domain)->Contact)
         MoveParticles<ContactNodes>(domain, b);
     else
         MoveParticles<NoContactNodes>(domain, b);
@@ -600,7 +606,7 @@ void CMPMStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
 void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     double a[3] = {0, 0, 0}, alpha[3] = {0, 0, 0};
     if (body->ConstrainRigidPosition) {
         double load[6];
@@ -678,7 +684,7 @@ void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
 template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     const bool usf = MPMScheme == 2;
     if (body->ConstantVelocity) {
         for (CParticle& p : body->Particles) {
@@ -762,7 +768,7 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
 
 void CMPMStep::ParticleStressUpdate(CDomain* domain, unsigned b)
 {
-    if (GridOf(domain)->Contact)
+    if (StepGrid(domain)->Contact)
         UpdateStresses<ContactNodes>(domain, b);
     else
         UpdateStresses<NoContactNodes>(domain, b);
@@ -771,9 +777,9 @@ void CMPMStep::ParticleStressUpdate(CDomain* domain, unsigned b)
 template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     CMatGeneric* mat = MaterialOf(domain, body);
-    if (mat->ModelName == "Explosive: High explosive burn") {
+    if (mat->ModelName == "Explosive: High explosive burn" && !m_MultigridCall) {
         double t = CurrentTime;
         mat->UpdatePara(t);
     }
@@ -927,7 +933,7 @@ void CMPMStep::AdjustParticleVelocitybyFirstTermContactForce(CDomain* domain, un
     CBody* body = BodyOf(domain, b);
     if (body->ElementType != 0)
         return;
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     std::uint8_t count = 0;
     for (CParticle& p : body->Particles) {
         if (p.OutOfGrid)
@@ -1013,7 +1019,7 @@ void CMPMStep::ParticleMerge(CDomain* domain, unsigned b)
     CBody* body = BodyOf(domain, b);
     if (body->Deactive)
         return;
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     const double f = 1.0e6;
     const double tx = f * grid->DCell[0], ty = f * grid->DCell[1], tz = f * grid->DCell[2];
     std::vector<CParticle>& parts = body->Particles;
