@@ -635,8 +635,9 @@ void CWriteResult::WriteResultOfLastStep(CDomain* domain, std::ostream& log, std
 
     if (WriteMPMFile) {
         WriteMPMFile = false;
-        solver->SaveData(domain, this);
-        Both(log, "Write MPMFile animation " + std::to_string(domain->ParticleNum) + " Particles");
+        // Announced only when the database was written.
+        if (solver->SaveData(domain, this))
+            Both(log, "Write MPMFile animation " + std::to_string(domain->ParticleNum) + " Particles");
     }
 
     OutCurv(domain, t, n);

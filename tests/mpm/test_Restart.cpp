@@ -491,3 +491,22 @@ TEST(Restart, ModelsOfSeveralGridsAreRefusedAtRunTime)
     EXPECT_NE(capture2.Out().find("Models of several grids are not available yet"), std::string::npos);
     EXPECT_EQ(load.ErrorMessage, "Error in loading state file 'two_4.xq'' !");
 }
+
+TEST(Restart, AFailedSaveInTheLoopIsReportedAndNotAnnounced)
+{
+    ScratchDir dir;
+    Model m;
+    m.output = "vtk_data=\"0\" h5part=\"0\"";
+    m.restart = "    <Restart time_interval=\"1.0e-3\"/>\n";
+    WriteModel(dir / "case.xmp", m);
+    // A folder in the way of the temporary file: the database of step 0 cannot be written.
+    std::filesystem::create_directories(dir / "case_0.xq.part");
+    CTOLVAPP job;
+    job.TestSteps = 2;
+    CaptureStreams capture;
+    job.run((dir / "case.xmp").c_str());
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+    EXPECT_NE(capture.Out().find("(Can't write the '" + (dir / "case_0.xq") + "' file. )\n"), std::string::npos);
+    EXPECT_EQ(capture.Out().find("Write MPMFile animation data"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "case_0.xq"));
+}
