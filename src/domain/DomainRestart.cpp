@@ -54,6 +54,24 @@ CGrid* ReadGrid(CDatabaseFile& file, std::ostream& console)
     return grid.release();
 }
 
+// True when a restored particle body has a slot for every value its material
+// and the steps read without asking (the slots model building gives it), so
+// that damaged slot tables cannot send the first step out of bounds.
+bool SlotsComplete(const CBody& body, const CMatGeneric& mat)
+{
+    if (body.ElementType != BodyCode::Particles || body.ParticleCount == 0 || mat.Rigid)
+        return true;
+    const auto has = [&body](MPM::ExtraParticleProperty id) { return body.ExtraParticlePropPos[id] >= 0; };
+    if (!has(MPM::StrainXX) || !has(MPM::StrainYY) || !has(MPM::StrainZZ))
+        return false;
+    if (body.Adaptive && !has(MPM::ParticleSize))
+        return false;
+    for (MPM::ExtraParticleProperty id : mat.ParticleProperties)
+        if (id < MPM::ExtraParticlePropertySum && !has(id))
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool CDomain::Serialize(CDatabaseFile& file)
@@ -261,6 +279,8 @@ bool CDomain::Unserialize(CDatabaseFile& file)
         if (body.MatID < 1 || body.MatID > MaterialNum)
             return false;
         if (MultiGrid ? body.GridIndex > GridNum : false)
+            return false;
+        if (!SlotsComplete(body, *Materials[body.MatID - 1]))
             return false;
     }
 

@@ -207,6 +207,14 @@ TEST(DomainRestart, DamagedDatabasesAreRefused)
         d.Console = &console;
         return d.Unserialize(f);
     });
+
+    // A slot table that is consistent in itself but gives a value the steps
+    // read no slot: refused before any step can read out of bounds.
+    CBody& body = *m.Dom.Bodies[0];
+    std::swap(body.ExtraParticlePropPos[MPM::StrainXX], body.ExtraParticlePropPos[MPM::Reserved34]);
+    CDomain d;
+    std::ostringstream console;
+    EXPECT_FALSE(Restore(d, Save("domain_slots", m.Dom), console));
 }
 
 // --------------------------------------------------------------- multigrid
