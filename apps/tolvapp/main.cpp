@@ -9,6 +9,8 @@
 #include "domain/Exception.h"
 #include "mpm/Tolva.h"
 
+#include <vtkSMPTools.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +56,10 @@ int main(int argc, char** argv)
             return Usage(program);
         }
     }
+
+    // The result files are written on the job's own thread, like the rest of
+    // the run.
+    vtkSMPTools::SetBackend("Sequential");
 
     CTOLVAPP job;
     job.TestSteps = steps;

@@ -426,18 +426,3 @@ void CDomain::CheckGridInput_multigrid()
                           << "th computational region!" << std::endl;
     }
 }
-
-void BodyStatistic(CBody& body)
-{
-    body.BodyStatistic();
-}
-
-void FindCentroid(CBody& body)
-{
-    body.FindCentroid();
-}
-
-void ComputeMomentumOfInertia(CBody& body)
-{
-    body.ComputeMomentumOfInertia();
-}

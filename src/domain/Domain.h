@@ -255,9 +255,3 @@ private:
     bool MoveGrid(CGrid& grid, double scale, const double lo[3], const double hi[3]);
     double LightestDensity(bool& any) const;
 };
-
-// Body sums of the statistics pass, the mass centre and the second moments
-// of mass, as free functions of the solver's steps.
-void BodyStatistic(CBody& body);
-void FindCentroid(CBody& body);
-void ComputeMomentumOfInertia(CBody& body);

@@ -10,6 +10,7 @@
 #include "solver/Solver.h"
 
 #include <cstdlib>
+#include <memory>
 #include <iostream>
 #include <new>
 
@@ -31,6 +32,16 @@ std::string FileNameOf(const std::string& path)
     return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
+// Folder of the input file, as its relative point-file names are completed:
+// the text up to its last "/", or without one up to its last "\", or "Null".
+std::string InputFolderOfJob(const std::string& path)
+{
+    std::size_t sep = path.find_last_of('/');
+    if (sep == std::string::npos)
+        sep = path.find_last_of('\\');
+    return sep == std::string::npos ? std::string("Null") : path.substr(0, sep + 1);
+}
+
 } // namespace
 
 CTOLVAPP::CTOLVAPP() : Console(&std::cout) {}
@@ -42,6 +53,8 @@ CTOLVAPP::~CTOLVAPP()
 
 void CTOLVAPP::ReleaseJob()
 {
+    // save and stop may look at the job from another thread.
+    std::lock_guard<std::mutex> lock(m_LoopMutex);
     delete RunClock;
     RunClock = nullptr;
     delete Result;
@@ -141,6 +154,7 @@ void CTOLVAPP::run(const char* path)
         } else if (ext == "xmp") {
             Parser = new CParseXMP;
             Parser->setFile(p);
+            Parser->InputFolder = InputFolderOfJob(p);
             if (!Parser->parse()) {
                 delete Parser;
                 Parser = nullptr;
@@ -239,6 +253,7 @@ void CTOLVAPP::Integrate()
         // A save request stopped the loop between two steps: write the state
         // file, then go on unless the run has ended for another reason.
         Solver->SaveData(Domain, Result);
+        m_SaveStep = Solver->IStep;
         m_SaveRequested = false;
         m_SaveDone.notify_all();
         const bool testLimit = Solver->teststeps && Solver->NTestSteps == 0;
@@ -288,11 +303,12 @@ bool CTOLVAPP::Initial(std::string base)
     Result->Initial(Parser, Domain, OutFile, false);
 
     const char* missing = nullptr;
+    std::unique_ptr<CSolver> solver;
     if (solution.Integration.compare(0, 4, "impl") == 0) {
         if (solution.UseImplicitSolver)
             missing = "implicit MPM";
     } else if (solution.UseMPMSolver) {
-        Solver = new CMPMSolver;
+        solver.reset(new CMPMSolver);
     } else if (solution.UseFEMSolver) {
         missing = "finite element";
     } else if (solution.UseFEMPSolver) {
@@ -306,9 +322,13 @@ bool CTOLVAPP::Initial(std::string base)
         *Console << "*** Input Error *** The " << missing << " solver is not available yet" << std::endl;
         OutFile << "*** Input Error *** The " << missing << " solver is not available yet" << std::endl;
     }
-    if (!Solver)
+    if (!solver)
         return false;
-    Solver->Initial(Parser, OutFile, TestSteps, Domain);
+    solver->Initial(Parser, OutFile, TestSteps, Domain);
+    {
+        std::lock_guard<std::mutex> lock(m_LoopMutex);
+        Solver = solver.release();
+    }
     RunClock->Stop();
     return true;
 }
@@ -342,9 +362,12 @@ bool CTOLVAPP::load(const char* path)
     }
     Status = StatusRunning;
     try {
-        Domain = new CDomain;
-        Result = new CWriteResult(name, step);
-        Solver = new CMPMSolver;
+        {
+            std::lock_guard<std::mutex> lock(m_LoopMutex);
+            Domain = new CDomain;
+            Result = new CWriteResult(name, step);
+            Solver = new CMPMSolver;
+        }
         Solver->SetConsole(*Console);
         Domain->Console = Console;
         if (!Solver->LoadData(Domain, Result, step)) {
@@ -439,23 +462,26 @@ void CTOLVAPP::ReadRMPFile(std::string file, CDomain* domain, CWriteResult* resu
 
 void CTOLVAPP::save()
 {
-    std::unique_lock<std::mutex> lock(m_LoopMutex);
-    if (!Solver)
-        return;
-    if (!m_LoopRunning) {
-        Solver->SaveData(Domain, Result);
-        return;
-    }
-    m_SaveRequested = true;
-    Solver->StopRequested = true;
-    m_SaveDone.wait(lock, [this] { return !m_SaveRequested; });
+    std::string name;
+    save(name);
 }
 
 void CTOLVAPP::save(std::string& name)
 {
-    save();
-    if (Solver && Result)
-        name = Result->BasePath + "_" + std::to_string(Solver->IStep) + ".xq";
+    std::unique_lock<std::mutex> lock(m_LoopMutex);
+    if (!Solver)
+        return;
+    if (m_LoopRunning) {
+        m_SaveRequested = true;
+        Solver->StopRequested = true;
+        m_SaveDone.wait(lock, [this] { return !m_SaveRequested || !Solver; });
+        if (!Solver)
+            return;
+    } else {
+        Solver->SaveData(Domain, Result);
+        m_SaveStep = Solver->IStep;
+    }
+    name = Result->BasePath + "_" + std::to_string(m_SaveStep) + ".xq";
 }
 
 void CTOLVAPP::stop()

@@ -103,5 +103,7 @@ private:
     std::condition_variable m_SaveDone;
     bool m_LoopRunning = false;
     bool m_SaveRequested = false;
+    // Step of the last state file written through save.
+    std::uint32_t m_SaveStep = 0;
     std::atomic<bool> m_UserStop{false};
 };

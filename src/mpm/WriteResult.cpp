@@ -600,7 +600,6 @@ void CWriteResult::WriteFrame(CDomain* domain, std::ostream& log, CSolver* solve
 
 void CWriteResult::OutputResultAndDatabase(CDomain* domain, std::ostream& log, CSolver* solver)
 {
-    ++OutputCalls;
     domain->Statistic(solver->StatisticLevel);
     OutTime += OutTi;
     if (domain->FailedParticleNum > 0)
@@ -614,7 +613,6 @@ void CWriteResult::OutputResultAndDatabase(CDomain* domain, std::ostream& log, C
 
 void CWriteResult::WriteResultOfLastStep(CDomain* domain, std::ostream& log, std::ostream& sta, CSolver* solver)
 {
-    ++LastStepCalls;
     const double t = solver->CurrentTime.load();
     const unsigned n = solver->IStep;
     const double dt = solver->DTn1;

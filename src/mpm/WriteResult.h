@@ -184,11 +184,6 @@ public:
     std::vector<double> PointCurveNodeValues;
     std::uint32_t AnimRowCount = 0;
 
-    // Calls of the time loop, counted for tests and tools.
-    unsigned OutputCalls = 0;
-    unsigned CurveCalls = 0;
-    unsigned LastStepCalls = 0;
-
 private:
     // Appends one keyword's codes to OutputOptions (the "all" and velocity
     // rules, the 20-entry limit and its message).

@@ -137,7 +137,6 @@ void CWriteResult::OutSpecificVariable_Point(CDomain* domain)
 
 void CWriteResult::OutCurv(CDomain* domain, double time, unsigned step)
 {
-    ++CurveCalls;
     if (!CurvFile.is_open())
         return;
     if (!m_CurveHeader)

@@ -116,7 +116,7 @@ void CContact::Initial(CParseXMP* input, CDomain* domain)
         // Ranking of the materials: ascending key, equal keys in input order.
         std::vector<std::pair<double, unsigned>> rank;
         for (unsigned m = 0; m < domain->MaterialNum; ++m) {
-            const CMatGeneric* mat = &*domain->Materials[m];
+            const CMatGeneric* mat = domain->Materials[m];
             double key = 0.0;
             if (mat->ModelName.compare(0, 4, "ISO-") == 0) {
                 if (const CMatIsotropic* iso = dynamic_cast<const CMatIsotropic*>(mat))
@@ -303,14 +303,17 @@ void CMPMContact::ComponentContactCondition(CDomain* domain)
 
 void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
 {
-    CGrid* grid = &*domain->Grid;
+    CGrid* grid = domain->Grid;
     ContactNodes.clear();
+    // Only the contact node class keeps several velocity fields.
+    if (!grid->Contact)
+        return;
     const double cutoff = grid->MassCutOff;
     for (std::uint32_t i = 0; i < grid->NumNode; ++i) {
         CGridPoint* node = grid->Nodes[i];
         if (!node)
             continue;
-        CContactProperty* cp = node->GetContactProp();
+        CContactProperty* cp = static_cast<CGridNodeForContact*>(node)->ContactProp;
         if (!cp || cp->Map.size() < 2)
             continue;
         unsigned count = 0;
@@ -422,7 +425,7 @@ const std::uint8_t kFaces[6][4] = {{2, 1, 0, 3}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2,
 void CMPMContact::MultiCross(const int (&marks)[8], std::uint8_t face, CMPMFENode* const (&nodes)[8],
                              CDomain* domain, std::uint16_t com)
 {
-    CGrid* grid = &*domain->Grid;
+    CGrid* grid = domain->Grid;
     const std::uint8_t* f = kFaces[face];
     const double* P0 = nodes[f[0]]->Position;
     const double* P1 = nodes[f[1]]->Position;
@@ -458,7 +461,7 @@ void CMPMContact::MultiCross(const int (&marks)[8], std::uint8_t face, CMPMFENod
 
 void CMPMContact::HexahedronFacePass(CDomain* domain, CBody& body)
 {
-    CGrid* grid = &*domain->Grid;
+    CGrid* grid = domain->Grid;
     auto inContactCell = [&](const CMPMFENode& n) {
         return n.Cell < grid->NumCell && grid->Cells[n.Cell] && grid->Cells[n.Cell]->ContactFlag;
     };
@@ -559,8 +562,6 @@ void CMPMContact::MultiComponentCorrection(CGridPoint* node, bool useCutOff, dou
 {
     CContactProperty* cp = node->GetContactProp();
     StateMap& map = cp->Map;
-    const double epsLen = 0.0; // unused here; normals are prepared by the caller
-    (void)epsLen;
     double P[3] = {0, 0, 0}, M = 0.0;
     for (std::uint16_t k = map.begin(); k < map.end(); ++k) {
         CContactGridNodeProperty* s = map.GetValue(k);
@@ -600,7 +601,7 @@ void CMPMContact::MultiComponentCorrection(CGridPoint* node, bool useCutOff, dou
 
 void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
 {
-    CGrid* grid = &*domain->Grid;
+    CGrid* grid = domain->Grid;
     const double epsLen = grid->MeanCellSize * kEps;
     for (unsigned id : ContactNodes) {
         CGridPoint* node = grid->Nodes[id];
@@ -720,7 +721,7 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
 
 void CMPMContact::DistancePass(CDomain* domain)
 {
-    CGrid* grid = &*domain->Grid;
+    CGrid* grid = domain->Grid;
     auto visit = [&](const double* x, unsigned cellIndex, std::uint16_t com, double r) {
         if (cellIndex >= grid->NumCell)
             return;
@@ -823,7 +824,7 @@ void CMPMContactTovek::ComponentContactForce(CDomain* domain, double dt)
 
 void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
 {
-    CGrid* grid = &*domain->Grid;
+    CGrid* grid = domain->Grid;
     for (unsigned id : ContactNodes) {
         CGridPoint* node = grid->Nodes[id];
         CContactProperty* cp = node->GetContactProp();
@@ -922,7 +923,7 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
 
 void CMPMContact::ComponentContactMomentumForMUSL(CDomain* domain)
 {
-    CGrid* grid = &*domain->Grid;
+    CGrid* grid = domain->Grid;
     for (unsigned id : ContactNodes) {
         CGridPoint* node = grid->Nodes[id];
         CContactProperty* cp = node->GetContactProp();
@@ -944,7 +945,7 @@ void CMPMContact::ComponentContactMomentumForMUSL(CDomain* domain)
 
 void CMPMContact::ComponentContactAdjustNodalForce(CDomain* domain, double dt)
 {
-    CGrid* grid = &*domain->Grid;
+    CGrid* grid = domain->Grid;
     if (dt == 0.0)
         return;
     for (unsigned id : ContactNodes) {

@@ -97,7 +97,7 @@ void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     for (const CParseXMP::BodyProp& b : input->Bodies)
         if (b.CountFragDp != 0.0)
             OutFragDistrib = true;
-    const CGrid* grid = &*domain->Grid;
+    const CGrid* grid = domain->Grid;
     Step->SetConsole(*Console);
     Step->Initial(input, static_cast<unsigned char>(grid && grid->GIMP ? 27 : 8));
 }
@@ -138,7 +138,7 @@ double CMPMSolver::TimeStepSize(CDomain* domain)
             }
         }
     }
-    const CGrid* grid = &*domain->Grid;
+    const CGrid* grid = domain->Grid;
     double dt = 1.0e10;
     if (MaxWaveSpeed != 0.0)
         dt = grid->MinCellSize / MaxWaveSpeed;
@@ -156,7 +156,10 @@ double CMPMSolver::TimeStepSize(CDomain* domain)
 
 void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
 {
-    CGrid* grid = &*domain->Grid;
+    CGrid* grid = domain->Grid;
+    if (!grid)
+        throw CException("*** ERROR *** The explicit MPM solver needs a regular background grid", "src/solver/MPMSolver",
+                         __LINE__, __DATE__, __TIME__);
     InitialMPMStep(static_cast<unsigned char>(grid->GIMP ? 27 : 8));
     double E0 = 0.0, drift = 0.0;
     if (Started) {
@@ -304,7 +307,7 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
 
 void CMPMSolver::ComputationalProcess(CDomain* domain)
 {
-    CGrid* grid = &*domain->Grid;
+    CGrid* grid = domain->Grid;
     const bool purge = MPMClearGridInterval != 0 && IStep % MPMClearGridInterval == 0;
     grid->NodeListClear(!purge);
     Step->CommunicateWithSolution(this);

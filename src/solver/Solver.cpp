@@ -77,7 +77,7 @@ void StaFormat::WriteLine(std::ostream& sta, const CDomain* domain, std::uint32_
 
 double StaFormat::OccupiedCellShare(const CDomain* domain)
 {
-    const CGrid* grid = &*domain->Grid;
+    const CGrid* grid = domain->Grid;
     if (!grid || grid->NumCell == 0 || !grid->Cells)
         return 0.0;
     std::uint32_t n = 0;
@@ -181,7 +181,7 @@ void CSolver::SolutionInitial(std::ostream& log, CDomain* domain, CWriteResult* 
 {
     domain->Statistic(StatisticLevel);
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
-        CBody* body = &*domain->Bodies[b];
+        CBody* body = domain->Bodies[b];
         if (body->MatID >= 1 && body->MatID <= domain->MaterialNum && domain->Materials[body->MatID - 1]->Rigid)
             body->FindCentroid();
     }

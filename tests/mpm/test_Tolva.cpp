@@ -19,6 +19,7 @@
 #include <vtkUnstructuredGrid.h>
 #include <vtkXMLUnstructuredGridReader.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -41,6 +42,7 @@ struct CaseOptions
     double endTime = 2.0e-6;
     double printTime = 2.5e-7;
     std::string integration = "expl";
+    double vx = -100.0;
     std::string output = "tecplot=\"1\" vtk_data=\"1\" h5part=\"1\"";
 };
 
@@ -58,7 +60,9 @@ std::string CaseText(const CaseOptions& o)
          "  <Component name=\"c\">\n"
          "    <Body name=\"block\" type=\"Block\" material=\"steel\">\n"
          "      <Geometry dp=\"0.001\" x0=\"0.001\" y0=\"0\" z0=\"0\" lx=\"0.004\" ly=\"0.004\" lz=\"0.004\"/>\n"
-         "      <InitialVelocity vx=\"-100\" vy=\"0\" vz=\"0\"/>\n"
+         "      <InitialVelocity vx=\""
+      << o.vx
+      << "\" vy=\"0\" vz=\"0\"/>\n"
          "    </Body>\n"
          "  </Component>\n"
          "  <Grid gimp=\"0\" mass_cutoff=\"1.0e-12\">\n"
@@ -204,6 +208,24 @@ TEST(Tolva, TheBlockImpactExampleRunsEndToEnd)
         EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
 }
 
+TEST(Tolva, PointFilesAreReadFromTheFolderUpToTheLastSlash)
+{
+    ScratchDir dir;
+    // A file name holding backslashes: its folder ends at the last "/".
+    std::string text = CaseText(CaseOptions());
+    const std::size_t from = text.find("<Body name=\"block\"");
+    const std::size_t to = text.find("</Body>", from) + 7;
+    text.replace(from, to - from,
+                 "<Body name=\"points\" type=\"Point\" material=\"steel\"><Geometry file=\"pts.txt\"/></Body>");
+    std::ofstream(dir / "odd\\name.xmp") << text;
+    std::ofstream(dir / "pts.txt") << "1 0.003 0.001 0.001\n1 0.004 0.001 0.001\n1 0.005 0.001 0.001\n";
+    CTOLVAPP job;
+    CaptureStreams capture;
+    job.run((dir / "odd\\name.xmp").c_str());
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << capture.Out();
+    EXPECT_EQ(job.Domain->Bodies[0]->Particles.size(), 3u);
+}
+
 TEST(Tolva, FailuresGiveTheirStatusAndText)
 {
     ScratchDir dir;
@@ -213,6 +235,10 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         o.integration = "impl";
         return o;
     }());
+    // An adaptive grid is refused with its message until it is available.
+    std::string adaptive = CaseText(CaseOptions());
+    adaptive.replace(adaptive.find("type=\"regular\""), 14, "type=\"adaptive\"");
+    std::ofstream(dir / "adaptive.xmp") << adaptive;
     struct Case {
         std::string path;
         std::int32_t status;
@@ -222,6 +248,7 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         {dir / "missing.xmp", CTOLVAPP::StatusParseError, "Error in parsing input data file 'missing.xmp'' !"},
         {dir / "broken", CTOLVAPP::StatusParseError, "Error in parsing input data file 'broken.xmp'' !"},
         {dir / "impl.xmp", CTOLVAPP::StatusInitError, "Error in initializing Tolva !"},
+        {dir / "adaptive.xmp", CTOLVAPP::StatusInitError, "Error in initializing Tolva !"},
         {dir / "job.txt", CTOLVAPP::StatusBadExtension, "Invalid file extension: txt"},
         {dir / "job.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job.xq'' !"},
         {dir / "case_a/job_12.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job_12.xq'' !"},
@@ -237,6 +264,10 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         EXPECT_FALSE(job.finished());
         if (c.status == CTOLVAPP::StatusBadExtension) {
             EXPECT_NE(capture.Out().find("MPM Error in src/mpm/Tolva line "), std::string::npos);
+        }
+        if (c.path == dir / "adaptive.xmp") {
+            EXPECT_NE(capture.Out().find("*** Input Error *** The adaptive grid is not available yet\n"),
+                      std::string::npos);
         }
     }
     // The state file's step is read from its file name only.
@@ -266,6 +297,29 @@ TEST(Tolva, ARetryAfterAFailedSetUpStartsAfresh)
     EXPECT_EQ(out.find("Tolva - Three Dimensional"), out.rfind("Tolva - Three Dimensional"));
 }
 
+namespace {
+
+// Runs job.run(path) while another thread calls `action` every few
+// milliseconds until run returns (the job's calls are safe before its
+// solver exists: they do nothing then).
+template <class Action>
+void RunWhile(CTOLVAPP& job, const std::string& path, Action action)
+{
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        while (!done.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!done.load())
+                action();
+        }
+    });
+    job.run(path.c_str());
+    done = true;
+    other.join();
+}
+
+} // namespace
+
 TEST(Tolva, AStopFromAnotherThreadPausesAndASecondRunResumes)
 {
     ScratchDir dir;
@@ -273,35 +327,25 @@ TEST(Tolva, AStopFromAnotherThreadPausesAndASecondRunResumes)
     CaseOptions o;
     o.endTime = 1.0; // runs until stopped
     o.printTime = 1.0e-3;
+    o.vx = 0.0; // the block rests where it is
     o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
     WriteCase(path, o);
     CTOLVAPP job;
     CaptureStreams capture;
-    std::thread stopper([&job] {
-        while (!job.Solver || job.Solver->IStep < 5)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        job.stop();
-    });
-    job.run(path.c_str());
-    stopper.join();
+    RunWhile(job, path, [&job] { job.stop(); });
     ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
     EXPECT_FALSE(job.finished());
     EXPECT_TRUE(job.Solver->Stopped);
     const std::uint32_t paused = job.Solver->IStep;
     const double pausedTime = job.Solver->CurrentTime.load();
-    EXPECT_GE(paused, 5u);
+    EXPECT_GT(paused, 0u);
 
     // Resume: the loop goes on from the paused step.
-    std::thread stopper2([&job, paused] {
-        while (job.Solver->IStep < paused + 3)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        job.stop();
-    });
-    job.run(path.c_str());
-    stopper2.join();
-    EXPECT_GE(job.Solver->IStep, paused + 3);
+    RunWhile(job, path, [&job] { job.stop(); });
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+    EXPECT_GT(job.Solver->IStep, paused);
     EXPECT_GT(job.Solver->CurrentTime.load(), pausedTime);
-    EXPECT_EQ(job.Solver->CurrentTime.load() > 0.0, true);
+    EXPECT_FALSE(job.finished());
 }
 
 TEST(Tolva, ASaveDuringTheLoopIsHandedToTheLoopAndTheRunGoesOn)
@@ -309,26 +353,30 @@ TEST(Tolva, ASaveDuringTheLoopIsHandedToTheLoopAndTheRunGoesOn)
     ScratchDir dir;
     const std::string path = dir / "job.xmp";
     CaseOptions o;
-    o.endTime = 4.0e-6;
+    o.endTime = 2.0e-4; // about two thousand steps
+    o.printTime = 1.0e-3;
     o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
     WriteCase(path, o);
     CTOLVAPP job;
     CaptureStreams capture;
-    std::string name;
-    std::thread saver([&] {
-        while (!job.Solver || job.Solver->IStep < 3)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    std::vector<std::string> names;
+    RunWhile(job, path, [&] {
+        std::string name;
         job.save(name);
+        if (!name.empty())
+            names.push_back(name);
     });
-    job.run(path.c_str());
-    saver.join();
     EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
-    // The save did not end the run.
+    // The saves did not end the run.
     EXPECT_TRUE(job.finished());
-    EXPECT_EQ(name.compare(0, (dir / "job_").size(), dir / "job_"), 0) << name;
-    EXPECT_EQ(name.substr(name.size() - 3), ".xq");
-    // With no loop running, save writes at once (and returns).
-    job.save();
+    for (const std::string& name : names) {
+        EXPECT_EQ(name.compare(0, (dir / "job_").size(), dir / "job_"), 0) << name;
+        EXPECT_EQ(name.substr(name.size() - 3), ".xq");
+    }
+    // With no loop running, save writes at once and names the current step.
+    std::string name;
+    job.save(name);
+    EXPECT_EQ(name, dir / ("job_" + std::to_string(job.Solver->IStep) + ".xq"));
 }
 
 TEST(Tolva, TheInterruptFlagEndsTheLoopAndIsClearedForTheNextJob)

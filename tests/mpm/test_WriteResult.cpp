@@ -517,3 +517,156 @@ TEST(WriteResult, UsedMemoryIsReported)
     EXPECT_EQ(SafeFileNamePart("../plate A/b"), "_._plate_A_b");
     EXPECT_EQ(SafeFileNamePart("Plate-1.a_b"), "Plate-1.a_b");
 }
+
+namespace {
+
+// A block of 4 x 4 x 4 particles filling the box 0..2 (cell 1), every
+// particle with pressure 5 and volume 0.125.
+CDomain* FilledDomain(CParseXMP& in, double lo = 0.0, double hi = 2.0)
+{
+    AddGridRecord(in, lo, hi, 1.0);
+    CBody* b = MakeBody("F", 1, 1, {});
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i) {
+                CParticle p;
+                p.Position[0] = 0.25 + 0.5 * i;
+                p.Position[1] = 0.25 + 0.5 * j;
+                p.Position[2] = 0.25 + 0.5 * k;
+                p.Mass = 1.0;
+                p.Volume = 0.125;
+                p.MeanStress = -5.0;
+                b->Particles.push_back(p);
+            }
+    b->ParticleCount = 64;
+    return MakeDomain(in, {b});
+}
+
+} // namespace
+
+TEST(WriteResult, ProbePointsAreZeroAtStepZeroThenInterpolated)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(FilledDomain(in));
+    CParseXMP::TimeHistoryProp th;
+    th.var = {"pres", "vol"};
+    th.Points.push_back({{"x", 1.0}, {"y", 1.0}, {"z", 1.0}});
+    th.Points.push_back({{"x", 5.0}, {"y", 1.0}, {"z", 1.0}}); // outside the grid
+    in.Output.TimeHistories.push_back(th);
+    {
+        CWriteResult w(dir / "job", 0);
+        std::ostringstream log;
+        w.Initial(&in, d.get(), log, false);
+        w.OutCurv(d.get(), 0.0, 0);
+        w.OutCurv(d.get(), 1.0, 1);
+    }
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "job_curv.dat"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Time engk engi pres0Point vol0Point pres1Point vol1Point ");
+    EXPECT_EQ(lines[1].substr(39), "   0.0000e+00   0.0000e+00   0.0000e+00   0.0000e+00");
+    // A uniform pressure field gives its value at the probe; the node
+    // volume of an inner node is the volume of one cell.
+    EXPECT_EQ(lines[2].substr(39), "   5.0000e+00   1.0000e+00   0.0000e+00   0.0000e+00");
+}
+
+TEST(WriteResult, ProfileLineAndGridProfileOfAUniformField)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(FilledDomain(in));
+    in.Output.var = {"pres"};
+    in.Output.ProfileLineResults = {{"normal", 0.0}, {"x", 1.0}, {"y", 1.0}};
+    in.Output.GridLineResults = {{"normal", 0.0}, {"x", 1.0}, {"y", 1.0}};
+    {
+        CWriteResult w(dir / "job", 0);
+        std::ostringstream log;
+        w.Initial(&in, d.get(), log, false);
+        w.OutProfileLine(d.get(), 0.0);
+        w.OutProfile(d.get(), 0.0);
+        w.OutProfile(d.get(), 1.0);
+    }
+    const std::vector<std::string> line = Lines(ReadFile(dir / "job_line.dat"));
+    ASSERT_EQ(line.size(), 2u + 5);
+    EXPECT_EQ(line[0], "VARIABLES = \"X\"  mate  pres ");
+    EXPECT_EQ(line[1], "ZONE T=\"time0.0000e+00\"");
+    EXPECT_EQ(line[2], "   0.0000e+00   1.0000e+00   5.0000e+00");
+    // The last point lies a hundredth of a cell inside the grid.
+    EXPECT_EQ(line[6], "   1.9900e+00   1.0000e+00   5.0000e+00");
+
+    const std::vector<std::string> prof = Lines(ReadFile(dir / "job_profile.dat"));
+    // Variables once; per zone the zone line, three nodes on the line, a blank.
+    ASSERT_EQ(prof.size(), 1u + 2 * 5);
+    EXPECT_EQ(prof[0], "VARIABLES = \"X\" \"Den\" \"Pre\" \"Eng\" \"Vel\" \"Sxz\"");
+    EXPECT_EQ(prof[3], "   1.0000e+00   8.0000e+00   5.0000e+00   0.0000e+00   0.0000e+00   0.0000e+00");
+    EXPECT_EQ(prof[6], "ZONE T=\"time1.0000e+00\"");
+}
+
+TEST(WriteResult, FragmentStatisticsOfTwoClusters)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    AddGridRecord(in, 0.0, 4.0, 1.0);
+    // One particle in cell (0,0,0) and two in cell (3,0,0): two fragments.
+    CBody* b = MakeBody("F", 1, 1, {{0.5, 0.5, 0.5}, {3.5, 0.5, 0.5}, {3.6, 0.5, 0.5}});
+    b->CountFragDp = 0.1;
+    std::unique_ptr<CDomain> d(MakeDomain(in, {b}));
+    in.Output.StaFragTimeInterval = 1.0e-3;
+    in.Output.StaFragSize = 1;
+    {
+        CWriteResult w(dir / "job", 0);
+        std::ostringstream log;
+        w.Initial(&in, d.get(), log, false);
+        w.ReportFragSta(d.get(), 0.0, 1.0);
+        EXPECT_DOUBLE_EQ(w.NextFragTime, 1.0e-3);
+    }
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "job_frag.dat"));
+    // Size classes 10^(0.05 i): two fragments of at least 1 particle, then
+    // one of at least 2 particles from class 7 (10^0.35 = 2.24 > 2: none).
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "VARIABLES = \"log10(Mass)\" \"log10(Number/Mass)\"");
+    EXPECT_EQ(lines[2], "   0.0000e+00   3.0103e-01");
+    EXPECT_EQ(lines[3], "   5.0000e-02  -5.0000e-02");
+    EXPECT_EQ(lines.size(), 2u + 7 + 1); // classes 0..6 hold fragments, then the blank line
+}
+
+TEST(WriteResult, LastStepWritesTheReportTheListingLineAndTheCurveLine)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    std::unique_ptr<CDomain> d(FilledDomain(in));
+    in.Output.tecplot = true;
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log, sta;
+    w.Initial(&in, d.get(), log, false);
+    // The job sets the logs and the console to this format.
+    for (std::ostream* s : {static_cast<std::ostream*>(&log), static_cast<std::ostream*>(&sta)}) {
+        s->setf(std::ios::scientific, std::ios::floatfield);
+        s->precision(4);
+    }
+    const std::ios::fmtflags coutFlags = std::cout.flags();
+    const std::streamsize coutPrecision = std::cout.precision();
+    std::cout.setf(std::ios::scientific, std::ios::floatfield);
+    std::cout.precision(4);
+    TestSolver solver;
+    solver.IStep = 4;
+    solver.CurrentTime = 2.0e-3;
+    solver.DTn1 = 5.0e-4;
+    d->Statistic(2);
+    {
+        CaptureStreams capture;
+        w.WriteResultOfLastStep(d.get(), log, sta, &solver);
+        EXPECT_EQ(capture.Out().find("step=     4  T=2.0000e-03  DT=5.0000e-04  K.E.=0.0000e+00"), 0u)
+            << capture.Out();
+    }
+    std::cout.flags(coutFlags);
+    std::cout.precision(coutPrecision);
+    EXPECT_NE(log.str().find("\nstep=     4  T=2.0000e-03  DT=5.0000e-04  K.E.=0.0000e+00  T.E.=0.0000e+00  "
+                             "T.M.X.=0.0000e+00"),
+              std::string::npos);
+    EXPECT_NE(log.str().find("Write TecPlot animation data 64 Particles\n"), std::string::npos);
+    EXPECT_NE(log.str().find("Solution time B: "), std::string::npos);
+    EXPECT_EQ(sta.str().substr(0, 26), "            4   2.0000e-03");
+    EXPECT_EQ(Lines(ReadFile(dir / "job_curv.dat")).size(), 2u);
+    EXPECT_EQ(Lines(ReadFile(dir / "job_anim.dat")).size(), 3u + 64);
+}

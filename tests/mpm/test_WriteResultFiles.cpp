@@ -283,6 +283,7 @@ TEST(WriteResultH5Part, TwoStepsReadBackWithTimeCoordinatesAndVariables)
         t = 2.5e-4;
         w.OutH5pt(d.get(), &t);
         EXPECT_EQ(w.H5ptStep, 2);
+        w.H5ptAddAttr(d.get());
     }
     const hid_t f = H5Fopen((dir / "job.h5part").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
     ASSERT_GE(f, 0);
@@ -305,25 +306,42 @@ TEST(WriteResultH5Part, TwoStepsReadBackWithTimeCoordinatesAndVariables)
         EXPECT_EQ(Dataset(g, "velocity_1")[0], 2.0);
         H5Gclose(g);
     }
+    // The grid's description on the root group.
+    std::int64_t cells = 0, fix[6] = {1, 1, 1, 1, 1, 1};
+    double span[3] = {0, 0, 0};
+    hid_t a = H5Aopen(f, "NumCell", H5P_DEFAULT);
+    H5Aread(a, H5T_NATIVE_INT64, &cells);
+    H5Aclose(a);
+    a = H5Aopen(f, "FixS", H5P_DEFAULT);
+    H5Aread(a, H5T_NATIVE_INT64, fix);
+    H5Aclose(a);
+    a = H5Aopen(f, "SpanU", H5P_DEFAULT);
+    H5Aread(a, H5T_NATIVE_DOUBLE, span);
+    H5Aclose(a);
+    EXPECT_EQ(cells, 8);
+    EXPECT_EQ(fix[0], 0);
+    EXPECT_EQ(span[2], 2.0);
+    EXPECT_GT(H5Aexists(f, "FileName"), 0);
     H5Fclose(f);
 }
 
-TEST(WriteResultH5Part, AFullDiskThrows)
+TEST(WriteResultH5Part, AFailedStepWriteThrows)
 {
     ScratchDir dir;
-    std::filesystem::create_symlink("/dev/full", dir / "job.h5part");
     CParseXMP in;
     std::unique_ptr<CDomain> d(Domain(in));
     in.Output.h5part = true;
     CWriteResult w(dir / "job", 0);
     std::ostringstream log;
-    CaptureStreams capture;
+    w.Initial(&in, d.get(), log, false);
+    double t = 0.0;
+    w.OutH5pt(d.get(), &t);
+    // The layer refuses a step that exists already: the write fails.
+    w.H5ptStep = 0;
     try {
-        w.Initial(&in, d.get(), log, false);
-        double t = 0.0;
         w.OutH5pt(d.get(), &t);
         FAIL() << "a failed particle-file write counted as written";
     } catch (const CException& e) {
-        EXPECT_NE(e.Message.find("result file '" + (dir / "job.h5part") + "'"), std::string::npos) << e.Message;
+        EXPECT_EQ(e.Message, "Can't write the result file '" + (dir / "job.h5part") + "'");
     }
 }

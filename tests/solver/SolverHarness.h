@@ -206,6 +206,24 @@ public:
         return true;
     }
 
+    // Parses an input file and builds the model with the domain's own set-up.
+    bool Load(const std::string& path)
+    {
+        Input.setFile(path);
+        testing::internal::CaptureStdout();
+        bool ok = Input.parse();
+        Domain.reset(new CDomain);
+        Domain->Console = &Console;
+        Domain->ErrorStream = &Console;
+        if (ok)
+            ok = Domain->Initial(&Input, Log, false);
+        testing::internal::GetCapturedStdout();
+        Result.reset(new CWriteResult("job"));
+        Result->ReportTi = Input.Output.print_time;
+        Result->OutTi = Input.Output.time_interval;
+        return ok;
+    }
+
     // Creates and sets up the solver; false when the set-up throws.
     bool MakeSolver(int testSteps = 0)
     {
@@ -277,6 +295,11 @@ public:
     std::ostringstream Log, Sta, Console;
     std::string Error;
 };
+
+inline std::string Fixture(const char* name)
+{
+    return std::string(ORVANTIDE_SOURCE_DIR) + "/tests/solver/fixtures/" + name;
+}
 
 inline BlockSpec Block(int material, unsigned component, std::initializer_list<double> lo,
                        std::initializer_list<double> hi, double spacing, std::initializer_list<double> v = {0, 0, 0})

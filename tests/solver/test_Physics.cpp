@@ -10,18 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <cmath>
 #include <vector>
 
 using namespace solvertest;
 
 namespace {
-
-// E for a constrained modulus M and Poisson ratio nu.
-double YoungFor(double M, double nu)
-{
-    return M * (1 + nu) * (1 - 2 * nu) / (1 - nu);
-}
 
 double PWave(double E, double nu, double rho)
 {
@@ -376,4 +371,72 @@ TEST(MPMRigidBody, AngularAccelerationLeavesOutDirectionsWithoutInertia)
     RigidAngularAcceleration(point, 1.0, at, {1.0, 1.0, 1.0}, alpha);
     for (double a : alpha)
         EXPECT_EQ(a, 0.0);
+}
+
+TEST(MPMPhysics, TwoBarsFromAnInputFile)
+{
+    // Two identical bars in components 1 and 2 at +-1 m/s (contact type 0),
+    // run by the solver's own time loop to just past 2L/c_p.
+    Harness h;
+    ASSERT_TRUE(h.Load(Fixture("two_bars.xmp"))) << h.Console.str();
+    ASSERT_EQ(h.Domain->BodyNum, 2);
+    ASSERT_TRUE(h.MakeSolver());
+    EXPECT_EQ(h.Solver->Contact, 1);
+    h.Run();
+    EXPECT_TRUE(h.Solver->Finished);
+    const double m = h.BodyMass(0), v0 = 1.0;
+    // TotalMemX (the seventh field) at every report.
+    std::istringstream sta(h.Sta.str());
+    std::string line;
+    std::getline(sta, line);
+    int reports = 0;
+    while (std::getline(sta, line)) {
+        ASSERT_GE(line.size(), 7u * 13u);
+        const double memX = std::stod(line.substr(6 * 13, 13));
+        EXPECT_LT(std::fabs(memX), 1e-10 * m * v0) << line.substr(0, 13);
+        ++reports;
+    }
+    EXPECT_GE(reports, 30);
+    EXPECT_NEAR(h.MeanVelocity(0, 0), -v0, 0.05 * v0);
+    EXPECT_NEAR(h.MeanVelocity(1, 0), v0, 0.05 * v0);
+}
+
+TEST(MPMRigidBody, PrescribedMotionLoadsTheNodesWithTheCentripetalTerm)
+{
+    // One particle of a prescribed-motion rigid body, 1 from the centroid
+    // along x, spinning about z at 2 rad/s with a = (0, 0, 3) and
+    // alpha = (0, 0, 5): a_p = a + alpha x r + omega x (omega x r)
+    // = (-4, 5, 3); the nodes receive m a_p in total.
+    Harness h;
+    h.SetGrid({0, 0, 0}, {4, 4, 4}, 1.0);
+    const int rigid = h.AddRigid(1000.0);
+    h.AddBlock(Block(rigid, 1, {1.5, 1.5, 1.5}, {2, 2, 2}, 0.5));
+    ASSERT_TRUE(h.Build());
+    CBody& body = h.Body(0);
+    body.ConstrainRigidPosition = true;
+    body.ExternalForce = new double[6]{0, 0, 3, 0, 0, 5};
+    body.TimeFunction.resize(2);
+    body.TimeFunction.Times = {0.0, 10.0};
+    body.TimeFunction.Rows = {{1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}};
+    ASSERT_TRUE(h.MakeSolver());
+    CMPMStep& step = *h.Solver->Step;
+    h.Grid().NodeListClear(true);
+    step.CommunicateWithSolution(h.Solver.get());
+    step.GridMomentumInitial(h.Domain.get(), 0);
+    const CParticle& p = body.Particles[0];
+    body.Centroid[0] = p.Position[0] - 1.0;
+    body.Centroid[1] = p.Position[1];
+    body.Centroid[2] = p.Position[2];
+    body.AngularVelocity[2] = 2.0;
+    step.GridMomentumUpdate(h.Domain.get(), 0);
+    double F[3] = {0, 0, 0};
+    for (unsigned i = 0; i < h.Grid().NumNode; ++i) {
+        CGridNodeProperty* q = h.Grid().Nodes[i]->GetGridNodeByCom(0);
+        for (int d = 0; d < 3; ++d)
+            F[d] += q->Force[d];
+    }
+    const double m = p.Mass;
+    EXPECT_NEAR(F[0], -4.0 * m, 1e-9 * m);
+    EXPECT_NEAR(F[1], 5.0 * m, 1e-9 * m);
+    EXPECT_NEAR(F[2], 3.0 * m, 1e-9 * m);
 }

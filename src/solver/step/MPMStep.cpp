@@ -63,10 +63,10 @@ struct ContactNodes
     }
 };
 
-inline CBody* BodyOf(CDomain* domain, unsigned b) { return &*domain->Bodies[b]; }
+inline CBody* BodyOf(CDomain* domain, unsigned b) { return domain->Bodies[b]; }
 inline CMatGeneric* MaterialOf(CDomain* domain, const CBody* body)
 {
-    return &*domain->Materials[body->MatID - 1];
+    return domain->Materials[body->MatID - 1];
 }
 
 inline std::uint16_t ComponentOf(const CParticle& p, const CBody* body)
