@@ -309,7 +309,11 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
     if (!grid->Contact)
         return;
     const double cutoff = grid->MassCutOff;
-    for (std::uint32_t i = 0; i < grid->NumNode; ++i) {
+    const std::size_t scan = CandidateNodes ? CandidateNodes->size() : grid->NumNode;
+    for (std::size_t j = 0; j < scan; ++j) {
+        const std::uint32_t i = CandidateNodes ? (*CandidateNodes)[j] : static_cast<std::uint32_t>(j);
+        if (i >= grid->NumNode)
+            continue;
         CGridPoint* node = grid->Nodes[i];
         if (!node)
             continue;

@@ -104,6 +104,10 @@ public:
     double MinDistance = 0.0;
     double MaxContactVelocity[3] = {0.0, 0.0, 0.0};
     std::vector<unsigned> ContactNodes;
+    // When set, the grid nodes that may hold several components this step,
+    // in ascending order (a caller that maps every point itself knows them);
+    // otherwise every node is examined. Not owned.
+    const std::vector<unsigned>* CandidateNodes = nullptr;
     // Scratch of one point's shape functions.
     unsigned NodeIds[27] = {};
     double ShapeN[27] = {};

@@ -113,6 +113,7 @@ void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
     Step->WarnVol = WarnVol;
     Step->WarnLevel = WarnLevel;
     Step->SetConsole(*Console);
+    Step->UseNodeMotionCache = true;
     Step->AllocateScratch(nodeCount);
 }
 
@@ -315,6 +316,14 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     for (unsigned b = 0; b < nb; ++b)
         if (ActiveParticleBody(*domain->Bodies[b]))
             Step->GridMomentumInitial(domain, b);
+    if (ContactObject) {
+        // Every point was mapped by the step: the nodes where a second
+        // component arrived are all the contact candidates.
+        std::vector<unsigned>& candidates = Step->ContactCandidates;
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        ContactObject->CandidateNodes = &candidates;
+    }
 
     CGridPoint** nodes = grid->Nodes;
     const std::uint32_t numNode = grid->NumNode;

@@ -552,3 +552,28 @@ TEST(ContactVariants, BardenhagenAndTovek)
         }
     }
 }
+
+TEST(ContactNodes, CandidatesFromTheMappingMatchAFullScan)
+{
+    Harness h;
+    h.SetGrid({0, 0, 0}, {4, 0.2, 0.2}, 0.1);
+    h.AddIsoElastic(1000.0, 1.0e7, 0.3);
+    h.SetComponents(3);
+    h.AddBlock(Block(1, 1, {1, 0, 0}, {2, 0.2, 0.2}, 0.05, {1, 0, 0}));
+    h.AddBlock(Block(1, 2, {2, 0, 0}, {3, 0.2, 0.2}, 0.05, {-1, 0, 0}));
+    h.AddBlock(Block(1, 3, {1.5, 0, 0}, {1.6, 0.1, 0.1}, 0.05)); // inside bar 1: three components
+    h.Input.Contact = {{"enable", 1}, {"contact_type", 0}};
+    ASSERT_TRUE(h.Build());
+    ASSERT_TRUE(h.MakeSolver());
+    h.Start();
+    for (int i = 0; i < 5; ++i)
+        h.Step();
+    CMPMContact& c = *h.Solver->ContactObject;
+    ASSERT_NE(c.CandidateNodes, nullptr);
+    c.ComponentContactConditionPart123(h.Domain.get());
+    const std::vector<unsigned> fromCandidates = c.ContactNodes;
+    c.CandidateNodes = nullptr;
+    c.ComponentContactConditionPart123(h.Domain.get());
+    EXPECT_FALSE(fromCandidates.empty());
+    EXPECT_EQ(fromCandidates, c.ContactNodes);
+}

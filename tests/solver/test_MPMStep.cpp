@@ -277,3 +277,43 @@ TEST(StepSplit, StretchedParticlesSplitAlongOneAxis)
     EXPECT_EQ(body.Particles.size(), 5u);
     EXPECT_NEAR(1 + body.Particles[0][MPM::StrainYY], 0.63 * 1.26 * 1.3, 1e-14);
 }
+
+TEST(StepParticles, NodeVelocityTableGivesTheSameDoubles)
+{
+    // Two bars in contact, run with and without the per-step table of nodal
+    // velocities: every particle value agrees bit for bit.
+    for (const char* scheme : {"USL", "MUSL", "USF"}) {
+        SCOPED_TRACE(scheme);
+        Harness runs[2];
+        for (int r = 0; r < 2; ++r) {
+            Harness& h = runs[r];
+            h.SetGrid({0, 0, 0}, {4, 0.2, 0.2}, 0.1);
+            h.AddIsoElastic(1000.0, 1.0e7, 0.3, 1.5, 0.06);
+            h.SetComponents(2);
+            h.AddBlock(Block(1, 1, {1, 0, 0}, {2, 0.2, 0.2}, 0.05, {1, 0.1, 0}));
+            h.AddBlock(Block(1, 2, {2, 0, 0}, {3, 0.2, 0.2}, 0.05, {-1, 0, 0}));
+            h.Input.Contact = {{"enable", 1}, {"contact_type", 0}};
+            h.Input.Solution.algorithm = scheme;
+            ASSERT_TRUE(h.Build());
+            ASSERT_TRUE(h.MakeSolver());
+            h.Start();
+            h.Solver->Step->UseNodeMotionCache = r == 0;
+            for (int i = 0; i < 40; ++i) {
+                h.Solver->Step->UseNodeMotionCache = r == 0;
+                h.Step();
+            }
+        }
+        for (unsigned b = 0; b < 2; ++b)
+            for (std::size_t i = 0; i < runs[0].Body(b).Particles.size(); ++i) {
+                const CParticle& p = runs[0].Body(b).Particles[i];
+                const CParticle& q = runs[1].Body(b).Particles[i];
+                for (int d = 0; d < 3; ++d) {
+                    ASSERT_EQ(p.Position[d], q.Position[d]);
+                    ASSERT_EQ(p.Velocity[d], q.Velocity[d]);
+                }
+                ASSERT_EQ(p.Volume, q.Volume);
+                ASSERT_EQ(p.MeanStress, q.MeanStress);
+                ASSERT_EQ(p[MPM::DevStressXY], q[MPM::DevStressXY]);
+            }
+    }
+}

@@ -25,16 +25,17 @@ double PWave(double E, double nu, double rho)
 
 } // namespace
 
-TEST(MPMPhysics, FreeTranslationUnderEveryScheme)
+TEST(MPMPhysics, FreeTranslationUnderEverySchemeAndWithGimp)
 {
     const double v0[3] = {1, 2, 3};
-    for (const char* scheme : {"USL", "MUSL", "USF"}) {
+    for (const char* scheme : {"USL", "MUSL", "USF", "GIMP"}) {
         SCOPED_TRACE(scheme);
+        const bool gimp = std::string(scheme) == "GIMP";
         Harness h;
-        h.SetGrid({0, 0, 0}, {8, 8, 8}, 0.5);
+        h.SetGrid({0, 0, 0}, {8, 8, 8}, 0.5, {}, gimp);
         h.AddIsoElastic(1000.0, 1.0e7, 0.3);
         h.AddBlock(Block(1, 1, {2, 2, 2}, {3, 3.5, 2.5}, 0.25, {v0[0], v0[1], v0[2]}));
-        h.Input.Solution.algorithm = scheme;
+        h.Input.Solution.algorithm = gimp ? "MUSL" : scheme;
         h.Input.Solution.TimeStepSpecified = 1.0e-3;
         ASSERT_TRUE(h.Build());
         std::vector<CParticle> start = h.Body(0).Particles;

@@ -20,7 +20,7 @@ const double kEps = 2.220446049250313e-16;
 // virtual operation per particle-node pair.
 struct NoContactNodes
 {
-    static CGridNodeProperty* First(CGridPoint* n, std::uint16_t, bool failed, bool rigid)
+    static CGridNodeProperty* First(CGridPoint* n, std::uint16_t, bool failed, bool rigid, bool&)
     {
         CGridNodeProperty* p = &static_cast<CGridNodeForNoContact*>(n)->Property;
         p->ParticleExist = true;
@@ -34,13 +34,17 @@ struct NoContactNodes
     {
         return &static_cast<CGridNodeForNoContact*>(n)->Property;
     }
+    // The node's one velocity field, or null when it has none or several.
+    static CGridNodeProperty* Single(CGridPoint* n) { return &static_cast<CGridNodeForNoContact*>(n)->Property; }
+    static bool Multiple(CGridPoint*) { return false; }
 };
 
 // The common case (one component at the node) is handled inline; the rest
 // goes to the node class's own operations.
 struct ContactNodes
 {
-    static CGridNodeProperty* First(CGridPoint* n, std::uint16_t com, bool failed, bool rigid)
+    // second is set when this call gives the node its second component.
+    static CGridNodeProperty* First(CGridPoint* n, std::uint16_t com, bool failed, bool rigid, bool& second)
     {
         CGridNodeForContact* c = static_cast<CGridNodeForContact*>(n);
         CGridNodeProperty* p = c->SingleProp;
@@ -52,6 +56,7 @@ struct ContactNodes
                 p->ConstantRigid = true;
             return p;
         }
+        second = p != nullptr && c->FirstCom >= 0;
         return c->CGridNodeForContact::FirstGetGridNodeByCom(com, failed, rigid);
     }
     static CGridNodeProperty* Get(CGridPoint* n, std::uint16_t com)
@@ -60,6 +65,31 @@ struct ContactNodes
         if (c->SingleProp)
             return c->SingleProp;
         return c->CGridNodeForContact::GetGridNodeByCom(com);
+    }
+    static CGridNodeProperty* Single(CGridPoint* n) { return static_cast<CGridNodeForContact*>(n)->SingleProp; }
+    static bool Multiple(CGridPoint* n)
+    {
+        const CGridNodeForContact* c = static_cast<CGridNodeForContact*>(n);
+        return !c->SingleProp && c->ContactProp;
+    }
+};
+
+// Node access and shape functions of one grid kind: with linear shape
+// functions a particle always has the eight nodes of its cell, so the node
+// loops have a fixed length.
+template <class Access, bool G> struct Policy : Access
+{
+    static unsigned Shape(const CGrid* grid, const double* natural, unsigned* ids, double* N, double* dx, double* dy,
+                          double* dz, std::uint8_t mode, unsigned cell)
+    {
+        std::uint8_t n = 8;
+        if constexpr (G) {
+            grid->gimpShape1p25(natural, ids, n, N, dx, dy, dz, mode, cell);
+            return n;
+        } else {
+            grid->linearShape(natural, ids, n, N, dx, dy, dz, mode, cell);
+            return 8;
+        }
     }
 };
 
@@ -263,6 +293,8 @@ void CMPMStep::Initial(CParseXMP* input, unsigned char maxNodes)
 
 void CMPMStep::CommunicateWithSolution(CSolver* solver)
 {
+    m_MotionValid = false;
+    ContactCandidates.clear();
     DTn1 = solver->DTn1;
     DTn1h = solver->DTn1h;
     DTx = solver->DTx;
@@ -271,14 +303,29 @@ void CMPMStep::CommunicateWithSolution(CSolver* solver)
     CounterWarnVol = 0;
 }
 
+// Calls fn for the grid's node class and shape-function kind.
+#define TOLVA_STEP_DISPATCH(fn)                                                                                        \
+    do {                                                                                                               \
+        const CGrid* g_ = StepGrid(domain);                                                                              \
+        if (g_->Contact) {                                                                                             \
+            if (g_->GIMP)                                                                                              \
+                fn<Policy<ContactNodes, true>>(domain, b);                                                             \
+            else                                                                                                       \
+                fn<Policy<ContactNodes, false>>(domain, b);                                                            \
+        } else {                                                                                                       \
+            if (g_->GIMP)                                                                                              \
+                fn<Policy<NoContactNodes, true>>(domain, b);                                                           \
+            else                                                                                                       \
+                fn<Policy<NoContactNodes, false>>(domain, b);                                                          \
+        }                                                                                                              \
+    } while (0)
+
 // --- grid phase ---------------------------------------------------------------
 
 void CMPMStep::GridMomentumInitial(CDomain* domain, unsigned b)
 {
-    if (StepGrid(domain)->Contact)
-        MapParticles<ContactNodes>(domain, b);
-    else
-        MapParticles<NoContactNodes>(domain, b);
+    m_MotionValid = false;
+    TOLVA_STEP_DISPATCH(MapParticles);
 }
 
 template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
@@ -303,7 +350,6 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
     CGridPoint** nodes = grid->Nodes;
     unsigned* ids = NodeIds;
     double* N = ShapeN;
-    std::uint8_t count = 0;
     for (CParticle& p : body->Particles) {
         if (p.Eroded || p.OutOfGrid)
             continue;
@@ -328,28 +374,28 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
         const double* x0 = nodes[c->Node[0]]->Position;
         for (int k = 0; k < 3; ++k)
             p.NaturalCoord[k] = (p.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
-        grid->ShapeFunction(p.NaturalCoord, ids, count, N, ShapeDx, ShapeDy, ShapeDz, 0, cell);
+        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, ShapeDx, ShapeDy, ShapeDz, 0, cell);
         const double m = p.Mass;
-        const double mv[3] = {m * p.Velocity[0], m * p.Velocity[1], m * p.Velocity[2]};
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
                 continue;
-            CGridNodeProperty* prop = Nodes::First(nodes[ids[k]], com, p.Failed, rigidFlag);
-            const double w = N[k];
-            prop->Mass += w * m;
-            prop->Momentum[0] += w * mv[0];
-            prop->Momentum[1] += w * mv[1];
-            prop->Momentum[2] += w * mv[2];
+            bool second = false;
+            CGridNodeProperty* prop = Nodes::First(nodes[ids[k]], com, p.Failed, rigidFlag, second);
+            if (second)
+                ContactCandidates.push_back(ids[k]);
+            const double wm = N[k] * m;
+            prop->Mass += wm;
+            prop->Momentum[0] += wm * p.Velocity[0];
+            prop->Momentum[1] += wm * p.Velocity[1];
+            prop->Momentum[2] += wm * p.Velocity[2];
         }
     }
 }
 
 void CMPMStep::GridMomentumUpdate(CDomain* domain, unsigned b)
 {
-    if (StepGrid(domain)->Contact)
-        NodalForces<ContactNodes>(domain, b);
-    else
-        NodalForces<NoContactNodes>(domain, b);
+    m_MotionValid = false;
+    TOLVA_STEP_DISPATCH(NodalForces);
 }
 
 template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
@@ -365,7 +411,6 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
     CGridPoint** nodes = grid->Nodes;
     unsigned* ids = NodeIds;
     double *N = ShapeN, *gx = ShapeDx, *gy = ShapeDy, *gz = ShapeDz;
-    std::uint8_t count = 0;
     const bool gravity = domain->GravityEnabled;
     const double* g = domain->GravityAcceleration;
 
@@ -377,7 +422,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
         for (CParticle& p : body->Particles) {
             if (p.Eroded || p.OutOfGrid)
                 continue;
-            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, p.Cell);
+            const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, gx, gy, gz, 0, p.Cell);
             double r[3], t1[3], t2[3], t3[3];
             for (int d = 0; d < 3; ++d)
                 r[d] = p.Position[d] - body->Centroid[d];
@@ -414,7 +459,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
                 if (DampingOn)
                     gb[d] -= Damping * p.Velocity[d] / p.Mass;
             }
-            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, p.Cell);
+            const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, gx, gy, gz, 0, p.Cell);
             for (unsigned k = 0; k < count; ++k) {
                 if (ids[k] >= numNode)
                     continue;
@@ -470,7 +515,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
         if (DampingOn)
             for (int d = 0; d < 3; ++d)
                 gb[d] -= Damping * p.Velocity[d] / p.Mass;
-        grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 2, p.Cell);
+        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, gx, gy, gz, 2, p.Cell);
         const double m = p.Mass;
         const std::uint16_t com = ComponentOf(p, body);
         for (unsigned k = 0; k < count; ++k) {
@@ -489,10 +534,8 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
 
 void CMPMStep::GridMomentumMUSL(CDomain* domain, unsigned b)
 {
-    if (StepGrid(domain)->Contact)
-        MapMomentumMUSL<ContactNodes>(domain, b);
-    else
-        MapMomentumMUSL<NoContactNodes>(domain, b);
+    m_MotionValid = false;
+    TOLVA_STEP_DISPATCH(MapMomentumMUSL);
 }
 
 template <class Nodes> void CMPMStep::MapMomentumMUSL(CDomain* domain, unsigned b)
@@ -505,11 +548,10 @@ template <class Nodes> void CMPMStep::MapMomentumMUSL(CDomain* domain, unsigned 
     CGridPoint** nodes = grid->Nodes;
     unsigned* ids = NodeIds;
     double* N = ShapeN;
-    std::uint8_t count = 0;
     for (CParticle& p : body->Particles) {
         if (p.Eroded || p.OutOfGrid)
             continue;
-        grid->ShapeFunction(p.NaturalCoord, ids, count, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
         const double m = p.Mass;
         const std::uint16_t com = ComponentOf(p, body);
         for (unsigned k = 0; k < count; ++k) {
@@ -597,10 +639,7 @@ void CMPMStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
         MoveRigidBody(domain, b);
         return;
     }
-    if (StepGrid(domain)->Contact)
-        MoveParticles<ContactNodes>(domain, b);
-    else
-        MoveParticles<NoContactNodes>(domain, b);
+    TOLVA_STEP_DISPATCH(MoveParticles);
 }
 
 void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
@@ -681,6 +720,38 @@ void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
     }
 }
 
+template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce)
+{
+    const std::uint32_t numNode = grid->NumNode;
+    if (m_NodeState.size() < numNode) {
+        m_NodeState.resize(numNode);
+        m_NodeMotion.resize(numNode);
+    }
+    const double cutoff = grid->MassCutOff;
+    for (std::uint32_t i = 0; i < numNode; ++i) {
+        CGridPoint* n = grid->Nodes[i];
+        CGridNodeProperty* prop = n ? Nodes::Single(n) : nullptr;
+        if (!prop) {
+            m_NodeState[i] = n && Nodes::Multiple(n) ? 2 : 0;
+            continue;
+        }
+        if (!(prop->Mass > cutoff)) {
+            m_NodeState[i] = 0;
+            continue;
+        }
+        m_NodeState[i] = 1;
+        NodeMotion& nm = m_NodeMotion[i];
+        const double m = prop->Mass;
+        for (int d = 0; d < 3; ++d)
+            nm.v[d] = prop->Momentum[d] / m;
+        if (withForce)
+            for (int d = 0; d < 3; ++d)
+                nm.a[d] = prop->Force[d] / m;
+    }
+    m_MotionValid = true;
+    m_MotionWithForce = withForce;
+}
+
 template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
@@ -701,7 +772,6 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
     const double cutoff = grid->MassCutOff;
     unsigned* ids = NodeIds;
     double* N = ShapeN;
-    std::uint8_t count = 0;
 
     double mean[3] = {0, 0, 0};
     const bool plane = body->PlaneConstrained;
@@ -709,7 +779,7 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
         for (CParticle& p : body->Particles) {
             if (p.Eroded || p.OutOfGrid)
                 continue;
-            grid->ShapeFunction(p.NaturalCoord, ids, count, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+            const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
             const std::uint16_t com = ComponentOf(p, body);
             for (unsigned k = 0; k < count; ++k) {
                 if (ids[k] >= numNode)
@@ -718,7 +788,7 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
                 if (!prop || !(prop->Mass > cutoff))
                     continue;
                 for (int d = 0; d < 3; ++d)
-                    mean[d] += N[k] * prop->Momentum[d] / prop->Mass;
+                    mean[d] += N[k] * (prop->Momentum[d] / prop->Mass);
             }
         }
         if (body->ParticleCount > 0)
@@ -726,26 +796,47 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
                 m /= body->ParticleCount;
     }
 
+    const bool cached = UseNodeMotionCache;
+    if (cached && !(m_MotionValid && m_MotionWithForce))
+        FillNodeMotion<Nodes>(grid, true);
+    const std::uint8_t* state = m_NodeState.data();
+    const NodeMotion* motion = m_NodeMotion.data();
     const double vmax = MaxVelocity;
     for (CParticle& p : body->Particles) {
         if (p.Eroded || p.OutOfGrid)
             continue;
-        grid->ShapeFunction(p.NaturalCoord, ids, count, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, N, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
         const std::uint16_t com = ComponentOf(p, body);
         double V[3] = {0, 0, 0}, A[3] = {0, 0, 0};
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
                 continue;
+            if (cached) {
+                const std::uint8_t st = state[ids[k]];
+                if (st == 0)
+                    continue;
+                if (st == 1) {
+                    const NodeMotion& nm = motion[ids[k]];
+                    const double w = N[k];
+                    V[0] += w * nm.v[0];
+                    V[1] += w * nm.v[1];
+                    V[2] += w * nm.v[2];
+                    A[0] += w * nm.a[0];
+                    A[1] += w * nm.a[1];
+                    A[2] += w * nm.a[2];
+                    continue;
+                }
+            }
             CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
             if (!prop || !(prop->Mass > cutoff))
                 continue;
-            const double wm = N[k] / prop->Mass;
-            V[0] += wm * prop->Momentum[0];
-            V[1] += wm * prop->Momentum[1];
-            V[2] += wm * prop->Momentum[2];
-            A[0] += wm * prop->Force[0];
-            A[1] += wm * prop->Force[1];
-            A[2] += wm * prop->Force[2];
+            const double w = N[k], m = prop->Mass;
+            V[0] += w * (prop->Momentum[0] / m);
+            V[1] += w * (prop->Momentum[1] / m);
+            V[2] += w * (prop->Momentum[2] / m);
+            A[0] += w * (prop->Force[0] / m);
+            A[1] += w * (prop->Force[1] / m);
+            A[2] += w * (prop->Force[2] / m);
         }
         if (plane)
             for (int d = 0; d < 3; ++d)
@@ -768,10 +859,7 @@ template <class Nodes> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
 
 void CMPMStep::ParticleStressUpdate(CDomain* domain, unsigned b)
 {
-    if (StepGrid(domain)->Contact)
-        UpdateStresses<ContactNodes>(domain, b);
-    else
-        UpdateStresses<NoContactNodes>(domain, b);
+    TOLVA_STEP_DISPATCH(UpdateStresses);
 }
 
 template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b)
@@ -805,7 +893,11 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
     const double cellSize = grid->MeanCellSize;
     unsigned* ids = NodeIds;
     double *gx = ShapeDx, *gy = ShapeDy, *gz = ShapeDz;
-    std::uint8_t count = 0;
+    const bool cached = UseNodeMotionCache;
+    if (cached && !m_MotionValid)
+        FillNodeMotion<Nodes>(grid, false);
+    const std::uint8_t* state = m_NodeState.data();
+    const NodeMotion* motion = m_NodeMotion.data();
     int index = -1;
     for (CParticle& p : body->Particles) {
         ++index;
@@ -814,16 +906,29 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         double de[6] = {0, 0, 0, 0, 0, 0};
         double w[6] = {0, 0, 0, 0, 0, 0};
         double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-        grid->ShapeFunction(p.NaturalCoord, ids, count, ShapeN, gx, gy, gz, 1, p.Cell);
+        const unsigned count = Nodes::Shape(grid, p.NaturalCoord, ids, ShapeN, gx, gy, gz, 1, p.Cell);
         const std::uint16_t com = ComponentOf(p, body);
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
                 continue;
-            CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
-            if (!prop || !(prop->Mass > cutoff))
+            double vx, vy, vz;
+            const std::uint8_t st = cached ? state[ids[k]] : 2;
+            if (st == 0)
                 continue;
-            const double inv = 1.0 / prop->Mass;
-            const double vx = prop->Momentum[0] * inv, vy = prop->Momentum[1] * inv, vz = prop->Momentum[2] * inv;
+            if (st == 1) {
+                const NodeMotion& nm = motion[ids[k]];
+                vx = nm.v[0];
+                vy = nm.v[1];
+                vz = nm.v[2];
+            } else {
+                CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
+                if (!prop || !(prop->Mass > cutoff))
+                    continue;
+                const double mass = prop->Mass;
+                vx = prop->Momentum[0] / mass;
+                vy = prop->Momentum[1] / mass;
+                vz = prop->Momentum[2] / mass;
+            }
             const double ax = gx[k], ay = gy[k], az = gz[k];
             de[0] += ax * vx;
             de[1] += ay * vy;

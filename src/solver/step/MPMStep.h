@@ -8,6 +8,7 @@
 #include "solver/step/Step.h"
 
 #include <cstdint>
+#include <vector>
 
 class CDomain;
 class CGrid;
@@ -64,6 +65,14 @@ public:
     unsigned GridCount = 0;
     unsigned char MPMScheme = 1;
     double MaxVelocity = 0.0;
+    // The particle phase takes each node's velocity (and acceleration) from
+    // a per-step table filled once per pass instead of dividing per
+    // particle-node pair (the same quotients). Only for callers that run the
+    // grid phase of this class between every change of the nodal momenta.
+    bool UseNodeMotionCache = false;
+    // Nodes that received a second component while particles were mapped
+    // in this step (cleared by CommunicateWithSolution; capacity kept).
+    std::vector<unsigned> ContactCandidates;
 
     // Multigrid family: the operations above on grid g of the domain's grids
     // (body by body). Mapping sets the cells' particle flag only; the stress
@@ -95,6 +104,18 @@ private:
     CGrid* StepGrid(CDomain* domain) const;
     // Grid g of the domain's grids for the duration of one operation.
     struct GridScope;
+    struct NodeMotion
+    {
+        double v[3];
+        double a[3];
+    };
+    // Per node: 0 nothing above the cut-off, 1 velocity in the table, 2 one
+    // field per component (looked up per particle).
+    std::vector<NodeMotion> m_NodeMotion;
+    std::vector<std::uint8_t> m_NodeState;
+    bool m_MotionValid = false;
+    bool m_MotionWithForce = false;
+    template <class Nodes> void FillNodeMotion(CGrid* grid, bool withForce);
 
     template <class Nodes> void MapParticles(CDomain* domain, unsigned body);
     template <class Nodes> void NodalForces(CDomain* domain, unsigned body);

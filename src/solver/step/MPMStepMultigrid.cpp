@@ -16,15 +16,18 @@
 
 struct CMPMStep::GridScope
 {
+    // A node table filled for another grid is never taken over.
     GridScope(CMPMStep& step, CGrid* grid) : Step(step)
     {
         Step.m_Grid = grid;
         Step.m_MultigridCall = true;
+        Step.m_MotionValid = false;
     }
     ~GridScope()
     {
         Step.m_Grid = nullptr;
         Step.m_MultigridCall = false;
+        Step.m_MotionValid = false;
     }
     CMPMStep& Step;
 };
