@@ -118,7 +118,7 @@ std::unique_ptr<Model> MakeModel(long particles)
     d.MaterialStatistic.assign(1, {});
     d.Statistic(2);
     d.InitTotalEnergy = d.TotalEnergy;
-    m->result.reset(new CWriteResult("bench"));
+    m->result.reset(new CWriteResult());
     m->result->ReportTi = 1.0e30;
     m->result->OutTi = 1.0e30;
     m->solver.reset(new CMPMSolver);

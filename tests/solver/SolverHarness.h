@@ -202,7 +202,7 @@ public:
         Domain->BodyStatisticF.assign(Domain->BodyNum, {});
         Domain->Statistic(2);
         Domain->InitTotalEnergy = Domain->TotalEnergy;
-        Result.reset(new CWriteResult("job"));
+        Result.reset(new CWriteResult());
         return true;
     }
 
@@ -218,7 +218,7 @@ public:
         if (ok)
             ok = Domain->Initial(&Input, Log, false);
         testing::internal::GetCapturedStdout();
-        Result.reset(new CWriteResult("job"));
+        Result.reset(new CWriteResult());
         Result->ReportTi = Input.Output.print_time;
         Result->OutTi = Input.Output.time_interval;
         return ok;
@@ -241,7 +241,19 @@ public:
         return true;
     }
 
-    void Run() { Solver->TimeIntegration(Log, Sta, Domain.get(), Result.get()); }
+    // Runs the time loop; what the writer prints on the console is kept in
+    // WriterOutput.
+    void Run()
+    {
+        testing::internal::CaptureStdout();
+        try {
+            Solver->TimeIntegration(Log, Sta, Domain.get(), Result.get());
+        } catch (...) {
+            WriterOutput += testing::internal::GetCapturedStdout();
+            throw;
+        }
+        WriterOutput += testing::internal::GetCapturedStdout();
+    }
 
     // Step-by-step driving, as the time loop does it, without output.
     void Start()
@@ -294,6 +306,7 @@ public:
     std::unique_ptr<CMPMSolver> Solver;
     std::ostringstream Log, Sta, Console;
     std::string Error;
+    std::string WriterOutput;
 };
 
 inline std::string Fixture(const char* name)
