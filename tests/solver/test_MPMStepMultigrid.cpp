@@ -89,9 +89,11 @@ TEST(MPMStepMultigrid, MappingOnTheChosenGridConservesMassAndMomentumWithoutCell
     const CParticle& p = d.Bodies[0]->Particles[0];
     ASSERT_NE(g.Cells[p.Cell], nullptr);
     EXPECT_TRUE(g.Cells[p.Cell]->HasParticle);
-    for (std::uint32_t c = 0; c < g.NumCell; ++c)
-        if (g.Cells[c])
+    for (std::uint32_t c = 0; c < g.NumCell; ++c) {
+        if (g.Cells[c]) {
             EXPECT_EQ(g.Cells[c]->Mass, 0.0);
+        }
+    }
     // An invalid grid or body does nothing.
     t.step.GridMomentumInitial_multigrid(&d, 0, 2);
     t.step.GridMomentumInitial_multigrid(&d, 7, 0);
