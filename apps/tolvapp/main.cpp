@@ -1,9 +1,10 @@
-// The console solver: tolvapp PATH [-nsteps N]
+// The console solver: tolvapp PATH [-nsteps N] [-rmp FILE]
 //
 // PATH is a case's base path (".xmp" is appended) or a path ending in ".xmp"
-// or ".xq". N > 0 ends the run after N status reports. Exit status: 0 when the
-// time loop returned, 1 when the job failed, 2 for a bad command line, 130
-// after an interrupt (Ctrl-C).
+// or ".xq". N > 0 ends the run after N status reports. FILE is an input file
+// whose settings are applied on top of a loaded state file. Exit status: 0
+// when the time loop returned, 1 when the job failed, 2 for a bad command
+// line, 130 after an interrupt (Ctrl-C).
 
 #include "domain/Exception.h"
 #include "mpm/Tolva.h"
@@ -21,9 +22,10 @@ namespace {
 
 int Usage(const char* program)
 {
-    std::cerr << "Usage: " << program << " PATH [-nsteps N]\n"
+    std::cerr << "Usage: " << program << " PATH [-nsteps N] [-rmp FILE]\n"
               << "  PATH       the case: its base path, or a path ending in \".xmp\" or \".xq\"\n"
-              << "  -nsteps N  end the run after N status reports (N > 0)\n";
+              << "  -nsteps N  end the run after N status reports (N > 0)\n"
+              << "  -rmp FILE  with a \".xq\" state file: apply the settings of the input FILE\n";
     return 2;
 }
 
@@ -32,20 +34,27 @@ int Usage(const char* program)
 int main(int argc, char** argv)
 {
     const char* program = argc > 0 ? argv[0] : "tolvapp";
-    if (argc != 2 && argc != 4)
+    if (argc < 2 || argc % 2 != 0)
         return Usage(program);
     if (argv[1][0] == '-' && argv[1][1] != '\0')
         return Usage(program);
     int steps = 0;
-    if (argc == 4) {
-        if (std::strcmp(argv[2], "-nsteps") != 0)
+    bool haveSteps = false;
+    const char* modification = nullptr;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "-nsteps") == 0 && !haveSteps) {
+            char* end = nullptr;
+            errno = 0;
+            const long n = std::strtol(argv[i + 1], &end, 10);
+            if (end == argv[i + 1] || *end != '\0' || errno == ERANGE || n < -2147483647L || n > 2147483647L)
+                return Usage(program);
+            steps = n > 0 ? static_cast<int>(n) : 0;
+            haveSteps = true;
+        } else if (std::strcmp(argv[i], "-rmp") == 0 && modification == nullptr && argv[i + 1][0] != '\0') {
+            modification = argv[i + 1];
+        } else {
             return Usage(program);
-        char* end = nullptr;
-        errno = 0;
-        const long n = std::strtol(argv[3], &end, 10);
-        if (end == argv[3] || *end != '\0' || errno == ERANGE || n < -2147483647L || n > 2147483647L)
-            return Usage(program);
-        steps = n > 0 ? static_cast<int>(n) : 0;
+        }
     }
 
     // The result files are written on the job's own thread, like the rest of
@@ -54,6 +63,8 @@ int main(int argc, char** argv)
 
     CTOLVAPP job;
     job.TestSteps = steps;
+    if (modification)
+        job.RestartInputFile = modification;
     try {
         job.run(argv[1]);
     } catch (const CException& e) {

@@ -46,6 +46,16 @@ public:
     // parameters do not allow the body to be built.
     virtual bool Create(CParseXMP::BodyProp& prop) = 0;
 
+    // Restart records of the body, its points and elements, closed by "End".
+    // False when a record could not be written (or the body's records are of
+    // a kind that cannot be stored) or the stream failed.
+    bool Serialize(CDatabaseFile& file);
+    // Reads the records written by Serialize up to "End" into a body
+    // constructed by its type name; unknown records are skipped. False on
+    // damaged or truncated data (counts are checked against what the stream
+    // actually delivers) and when the stream fails.
+    bool Unserialize(CDatabaseFile& file);
+
     // Slot of an extra property in this body's point arrays (-1 = absent).
     std::int8_t& operator[](std::uint8_t id) { return ExtraParticlePropPos[id]; }
 

@@ -38,8 +38,8 @@ const BodyKind Kinds[] = {
     // A "Bool" body is a point body that the model building fills itself.
     {"Bool", "Point", &Make<CBodyPoint>, false},
     {"PLink", "PLinkBar", &Make<CPLink>, false},
-    {"CylinderForShellParticle", "ShellParticleCylinder", &Make<CCylinderForShellParticle>, false},
-    {"RectangluarForShellParticle", "ShellParticleRectang", &Make<CRectangForShellParticle>, false},
+    {"CylinderForShellParticle", "ShellParticleCylinder", &Make<CCylinderForShellParticle>, true},
+    {"RectangluarForShellParticle", "ShellParticleRectang", &Make<CRectangForShellParticle>, true},
     {"Tri", "Tri", &Make<CBodyTriangle>, true},
 };
 

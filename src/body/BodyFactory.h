@@ -27,7 +27,8 @@ const BodyKind* BodyKinds(std::size_t& count);
 // that no row names. The caller owns the body.
 CBody* CreateBodyByKeyword(const std::string& keyword);
 
-// A new body for a stored type name: only the six particle kinds ("Block",
-// "Cylinder", "Ogive", "Point", "Sphere", "Tri") are re-created; null for
-// any other name. The caller owns the body.
+// A new body for a stored type name: the six particle kinds ("Block",
+// "Cylinder", "Ogive", "Point", "Sphere", "Tri") and the two shell-particle
+// kinds ("ShellParticleCylinder", "ShellParticleRectang") are re-created;
+// null for any other name. The caller owns the body.
 CBody* CreateBodyByTypeName(const std::string& typeName);

@@ -24,6 +24,7 @@ class CMatGeneric;
 class CGrid;
 class CAGrid;
 class CParseXMP;
+class CDatabaseFile;
 
 class CDomain
 {
@@ -62,6 +63,25 @@ public:
     // bodies' deactivation switches from the input. False after an input
     // error (printed on ErrorStream); the domain keeps what was built.
     bool Initial(CParseXMP* input, std::ostream& log, bool restart);
+    // Builds the model from a parsed input file with two or more grid
+    // records: one regular grid per record, each body on the grid its
+    // record names. With restart set, a restored multigrid model gets its
+    // grids rebuilt (the old ones are released) and its bodies' deactivation
+    // switches from the input. False after an input error.
+    bool Initial_multigrid(CParseXMP* input, std::ostream& log, bool restart);
+
+    // --- restart records ---
+
+    // Writes units, reference energy, the grid or grids, every material
+    // under its restart key, gravity, component titles and every body under
+    // its type name, closed by "End". False when a record could not be
+    // written or the domain holds something a restart cannot continue.
+    bool Serialize(CDatabaseFile& file);
+    // Reads the records of Serialize into a freshly constructed domain and
+    // rebuilds the per-material and per-body arrays. False, after a message
+    // on Console for an unknown grid code, material or body name, when the
+    // data are damaged or truncated; what was read stays for the destructor.
+    bool Unserialize(CDatabaseFile& file);
 
     // --- statistics and export ---
 
@@ -213,6 +233,16 @@ private:
                          double density, std::ostream& log);
     // Frees the bodies, materials and statistics rows of an earlier build.
     void ReleaseModel();
+
+    // Multigrid: gives every particle its overlap grid pair (-1, -1).
+    void AllocateOverlapPairs();
+    // Multigrid: sizes the per-grid particle lists for ParticleNum particles
+    // and BodyNum bodies (all 0).
+    void AllocateGridParticleLists();
+
+    // Overlap grid pairs of the particles of a multigrid model, two bytes per
+    // particle; the particles point into it.
+    std::unique_ptr<std::int8_t[]> m_OverlapPairs;
 
     // One-byte output marks of the grid's nodes, when output asks for them.
     std::unique_ptr<std::uint8_t[]> m_NodeOutputMarks;

@@ -139,13 +139,16 @@ void CTOLVAPP::run(const char* path)
                 return;
             }
             if (!ok) {
-                ErrorMessage = "Error in loading state file '" + fileName + "'' !";
-                *Console << ErrorMessage;
-                if (OutFile.is_open())
-                    OutFile << ErrorMessage;
+                // A modification file that failed has set its own status and message.
+                if (Status != StatusParseError && Status != StatusInitError) {
+                    ErrorMessage = "Error in loading state file '" + fileName + "'' !";
+                    *Console << ErrorMessage;
+                    if (OutFile.is_open())
+                        OutFile << ErrorMessage;
+                    Status = StatusLoadError;
+                }
                 // A failed load leaves no usable solver: the next run repeats it.
                 ReleaseJob();
-                Status = StatusLoadError;
                 return;
             }
         } else if (ext == "xmp") {
@@ -357,6 +360,7 @@ bool CTOLVAPP::load(const char* path)
         if (!OpenLog(StaFile, prefix + ".sta"))
             return false;
     }
+    Status = StatusRunning;
     try {
         {
             std::lock_guard<std::mutex> lock(m_LoopMutex);
@@ -364,8 +368,18 @@ bool CTOLVAPP::load(const char* path)
             Result = new CWriteResult(name, step);
             Solver = new CMPMSolver;
         }
+        Solver->SetConsole(*Console);
+        Domain->Console = Console;
         if (!Solver->LoadData(Domain, Result, step)) {
             PlacedError(__LINE__, "Failed to load the '" + p + "' file. ");
+            return false;
+        }
+        // The explicit solver works on one grid: a model of several grids
+        // is stored and read, but cannot be continued.
+        if (Domain->MultiGrid) {
+            *Console << "*** Input Error *** Models of several grids are not available yet" << std::endl;
+            if (OutFile.is_open())
+                OutFile << "*** Input Error *** Models of several grids are not available yet" << std::endl;
             return false;
         }
         if (ConvertToH5PartOnly) {
@@ -374,10 +388,23 @@ bool CTOLVAPP::load(const char* path)
             Result->OutH5pt(Domain, &zero);
             return false;
         }
-        if (!RestartInputFile.empty())
+        if (!RestartInputFile.empty()) {
             ReadRMPFile(RestartInputFile, Domain, Result, Solver);
+            if (Status == StatusParseError || Status == StatusInitError)
+                return false;
+        }
+        // The job's own step limit decides, not the one stored with the state.
+        Solver->NTestSteps = TestSteps;
+        Solver->teststeps = TestSteps != 0;
     } catch (const CException& e) {
         *Console << "*** Error *** " << e.Message << " (" << e.SourceFile << " line " << e.Line << ")" << std::endl;
+        if (Status == StatusInitError) {
+            ErrorMessage = "Error in initializing Tolva !";
+            *Console << ErrorMessage;
+            if (OutFile.is_open())
+                OutFile << ErrorMessage;
+            Status = StatusInitError;
+        }
         return false;
     }
     RunClock = new Clock;
@@ -390,15 +417,44 @@ bool CTOLVAPP::load(const char* path)
 
 void CTOLVAPP::ReadRMPFile(std::string file, CDomain* domain, CWriteResult* result, CSolver* solver)
 {
+    struct ParserRelease
+    {
+        CParseXMP*& parser;
+        ~ParserRelease()
+        {
+            delete parser;
+            parser = nullptr;
+        }
+    } release{Parser};
     Parser = new CParseXMP;
     Parser->setFile(file);
-    if (Parser->parse()) {
-        domain->Initial(Parser, OutFile, true);
-        result->Initial(Parser, domain, OutFile, true);
-        solver->Initial(Parser, OutFile, 0, domain);
+    if (!Parser->parse()) {
+        ErrorMessage = "Error in parsing input data file '" + FileNameOf(file) + "'' !";
+        *Console << ErrorMessage;
+        if (OutFile.is_open())
+            OutFile << ErrorMessage;
+        Status = StatusParseError;
+        return;
     }
-    delete Parser;
-    Parser = nullptr;
+    // The loaded model is re-initialised in its own grid mode; a body name
+    // that matches no loaded body is refused there.
+    const bool ok = domain->MultiGrid ? domain->Initial_multigrid(Parser, OutFile, true)
+                                      : domain->Initial(Parser, OutFile, true);
+    if (!ok) {
+        ErrorMessage = "Error in initializing Tolva !";
+        *Console << ErrorMessage;
+        if (OutFile.is_open())
+            OutFile << ErrorMessage;
+        Status = StatusInitError;
+        return;
+    }
+    Status = StatusInitError; // until the writer and the solver have taken the settings
+    if (domain->MultiGrid)
+        result->Initial_multigrid(Parser, domain, OutFile, true);
+    else
+        result->Initial(Parser, domain, OutFile, true);
+    solver->Initial(Parser, OutFile, 0, domain);
+    Status = StatusRunning;
 }
 
 // ---------------------------------------------------------------------------

@@ -306,10 +306,12 @@ void CWriteResult::ReadTimeHistories(CParseXMP* parser, CDomain* domain, std::os
     }
 }
 
-void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log, bool /*restart*/)
+void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log, bool restart)
 {
     const CParseXMP::OutputProp& out = parser->Output;
     CGrid* grid = domain->Grid;
+    if (restart)
+        ClearSelections();
 
     ReportTi = out.print_time;
     ReportMomentum = out.print_momentum;
@@ -343,6 +345,8 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
     MPMFileTi = out.RestartTimeInterval;
     if (MPMFileTi > 0.0)
         WriteMPMFile = true;
+    else if (restart)
+        WriteMPMFile = false; // a restored switch without an interval would save every step
 
     for (const std::string& v : out.var)
         AddOutputOption(v, log);
@@ -455,9 +459,11 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
     Openfiles();
 }
 
-void CWriteResult::Initial_multigrid(CParseXMP* parser, CDomain* domain, std::ostream& log, bool /*restart*/)
+void CWriteResult::Initial_multigrid(CParseXMP* parser, CDomain* domain, std::ostream& log, bool restart)
 {
     const CParseXMP::OutputProp& out = parser->Output;
+    if (restart)
+        ClearSelections();
     ReportTi = out.print_time;
     ReportMomentum = out.print_momentum;
     WriteVTKData = out.vtk_data;
@@ -486,10 +492,27 @@ void CWriteResult::Initial_multigrid(CParseXMP* parser, CDomain* domain, std::os
     MPMFileTi = out.RestartTimeInterval;
     if (MPMFileTi > 0.0)
         WriteMPMFile = true;
+    else if (restart)
+        WriteMPMFile = false;
     for (const std::string& v : out.var)
         AddOutputOption(v, log);
     ReadTimeHistories(parser, domain, log, true);
     Openfiles();
+}
+
+void CWriteResult::ClearSelections()
+{
+    // The selections of a modification file replace the restored ones: the
+    // variables and curves as the constructor sets them, no probe points.
+    OutputOptionCount = 1;
+    OutputOptions[0] = OutputCode::Mate;
+    CurveCodes = {OutputCode::Engk, OutputCode::Engi};
+    CurveBodies = {0, 0};
+    CurveParticles = {0, 0};
+    CurveCount = 2;
+    PointCurveCodes.clear();
+    CurvePoints.clear();
+    CurveComponents.clear();
 }
 
 void CWriteResult::Openfiles()
@@ -610,8 +633,9 @@ void CWriteResult::WriteResultOfLastStep(CDomain* domain, std::ostream& log, std
 
     if (WriteMPMFile) {
         WriteMPMFile = false;
-        solver->SaveData(domain, this);
-        Both(log, "Write MPMFile animation " + std::to_string(domain->ParticleNum) + " Particles");
+        // Announced only when the database was written.
+        if (solver->SaveData(domain, this))
+            Both(log, "Write MPMFile animation " + std::to_string(domain->ParticleNum) + " Particles");
     }
 
     OutCurv(domain, t, n);

@@ -79,6 +79,9 @@ public:
     // Opens the files whose switches are on (the H5Part file too when
     // WriteH5pt is on). Throws CException when a file cannot be opened.
     void Openfiles();
+    // Back to the constructor's output variables and curves, no probe
+    // points: a modification file's selections replace the restored ones.
+    void ClearSelections();
 
     // --- scheduling, last step, restart record ---
     void OutputResultAndDatabase(CDomain* domain, std::ostream& log, CSolver* solver);

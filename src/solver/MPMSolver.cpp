@@ -225,9 +225,10 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
             }
         }
         if (result->WriteMPMFile && !(result->MPMFileTime > now)) {
-            SaveData(domain, result);
-            con << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
-            log << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
+            if (SaveData(domain, result)) {
+                con << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
+                log << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
+            }
             result->MPMFileTime += result->MPMFileTi;
         }
         if (!(ReportTime > now)) {

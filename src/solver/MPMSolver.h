@@ -22,6 +22,11 @@ public:
     void Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain) override;
     void TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result) override;
     double TimeStepSize(CDomain* domain) override;
+    // The "CSolution" record: the base record, the solver's settings and the
+    // contact's record.
+    bool Serialize(CDatabaseFile& file) override;
+    bool Unserialize(CDatabaseFile& file) override;
+    bool HasRestartRecord() const override { return true; }
     // One step on the domain's grid.
     void ComputationalProcess(CDomain* domain);
     // Hands the solver's settings to the step (and scratch arrays for nodeCount nodes).

@@ -140,26 +140,6 @@ void CSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomai
     AdaptiveGrid = !input->Grids.empty() && input->Grids[0].CellType == "adaptive";
 }
 
-bool CSolver::Serialize(CDatabaseFile&)
-{
-    return false;
-}
-
-bool CSolver::Unserialize(CDatabaseFile&)
-{
-    return false;
-}
-
-bool CSolver::SaveData(CDomain*, CWriteResult*)
-{
-    return false;
-}
-
-bool CSolver::LoadData(CDomain*, CWriteResult*, unsigned)
-{
-    return false;
-}
-
 void CSolver::AppendMonitorPoint(const CDomain* domain)
 {
     const float t = static_cast<float>(CurrentTime.load(std::memory_order_relaxed));

@@ -64,10 +64,19 @@ public:
 
     virtual void Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain);
     virtual void TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result) = 0;
+    // The solver's own record ("CSolution"): the base version writes and
+    // reads the CSolver record.
     virtual bool Serialize(CDatabaseFile& file);
     virtual bool Unserialize(CDatabaseFile& file);
-    // Restart databases come with the restart support; both report failure.
+    // A restart database can continue this solver kind.
+    virtual bool HasRestartRecord() const { return false; }
+    // Writes "<base>_<IStep>.xq": the header, the writer, the domain and the
+    // solver. The file appears under its name only when every write
+    // succeeded; otherwise a placed error goes to the console and the result
+    // is false.
     virtual bool SaveData(CDomain* domain, CWriteResult* result);
+    // Reads "<base>_<step>.xq" into a fresh domain, the writer and this
+    // solver; false, after a message, for a missing, foreign or damaged file.
     virtual bool LoadData(CDomain* domain, CWriteResult* result, unsigned step);
     virtual void ReportSolutionStatus(CDomain* domain, CWriteResult* result, std::ostream& log, std::ostream& sta,
                                       double soundSpeed);
@@ -161,4 +170,8 @@ protected:
     }
 
     std::ostream* Console;
+
+    // Restart records: the materials' viscosity sound-speed switch as saved
+    // (set by SaveData for Serialize) and as restored (applied by LoadData).
+    bool m_SoundSpeedSwitch = false;
 };

@@ -69,13 +69,14 @@ TEST(BodyFactory, EveryKeywordMakesItsClass)
 
 TEST(BodyFactory, RestartRecreatesOnlyParticleKinds)
 {
-    for (const char* name : {"Block", "Cylinder", "Ogive", "Point", "Sphere", "Tri"}) {
+    for (const char* name : {"Block", "Cylinder", "Ogive", "Point", "Sphere", "Tri", "ShellParticleCylinder",
+                             "ShellParticleRectang"}) {
         std::unique_ptr<CBody> body(CreateBodyByTypeName(name));
         ASSERT_NE(body, nullptr) << name;
         EXPECT_EQ(body->TypeName, name);
     }
-    for (const char* name : {"PointForBar", "PLinkBar", "CylinderForMembrane", "BlockForFEM", "ShellParticleRectang",
-                             "Bool", "PLink", ""})
+    for (const char* name : {"PointForBar", "PLinkBar", "CylinderForMembrane", "BlockForFEM", "PointForShell", "Bool",
+                             "PLink", "CylinderForShellParticle", ""})
         EXPECT_EQ(CreateBodyByTypeName(name), nullptr) << name;
 }
 

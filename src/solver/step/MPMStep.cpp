@@ -133,7 +133,6 @@ inline __attribute__((always_inline)) void PrefetchPoints(const CParticle& p, co
         __builtin_prefetch((&p + 4)->ExtraProp);
 }
 
-inline CGrid* GridOf(CDomain* domain) { return domain->Grid; }
 inline CBody* BodyOf(CDomain* domain, unsigned b) { return domain->Bodies[b]; }
 inline CMatGeneric* MaterialOf(CDomain* domain, const CBody* body)
 {
@@ -286,6 +285,11 @@ inline void CMPMStep::WaveSpeedScan::Take(const CParticle& p, unsigned body, std
 
 CMPMStep::CMPMStep() = default;
 
+CGrid* CMPMStep::StepGrid(CDomain* domain) const
+{
+    return m_Grid ? m_Grid : &*domain->Grid;
+}
+
 CMPMStep::~CMPMStep()
 {
     if (NodeIds) {
@@ -358,7 +362,7 @@ void CMPMStep::CommunicateWithSolution(CSolver* solver)
 // template arguments follow an empty one: TOLVA_STEP_DISPATCH(fn, , true).
 #define TOLVA_STEP_DISPATCH(fn, ...)                                                                                   \
     do {                                                                                                               \
-        const CGrid* g_ = GridOf(domain);                                                                              \
+        const CGrid* g_ = StepGrid(domain);                                                                              \
         if (g_->Contact) {                                                                                             \
             if (g_->GIMP)                                                                                              \
                 fn<Policy<ContactNodes, true> __VA_ARGS__>(domain, b);                                                 \
@@ -386,7 +390,7 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
     CBody* body = BodyOf(domain, b);
     if (body->Deactive)
         return;
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     CUniformGrid* uniform = dynamic_cast<CUniformGrid*>(grid);
     CMatGeneric* mat = MaterialOf(domain, body);
     bool rigidFlag = false;
@@ -423,8 +427,10 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
         p.Cell = cell;
         CBrickCell* c = grid->Cells[cell];
         c->HasParticle = true;
-        c->Mass += p.Mass;
-        c->SoundSpeed = p.SoundSpeed;
+        if (!m_MultigridCall) {
+            c->Mass += p.Mass;
+            c->SoundSpeed = p.SoundSpeed;
+        }
         const double* x0 = nodes[c->Node[0]]->Position;
         for (int k = 0; k < 3; ++k)
             p.NaturalCoord[k] = (p.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
@@ -458,7 +464,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
     CBody* body = BodyOf(domain, b);
     if (body->Deactive)
         return;
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     CMatGeneric* mat = MaterialOf(domain, body);
     double load[6];
     LoadValues(body, CurrentTime, load);
@@ -602,7 +608,7 @@ template <class Nodes> void CMPMStep::MapMomentumMUSL(CDomain* domain, unsigned 
     CBody* body = BodyOf(domain, b);
     if (body->Deactive)
         return;
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     const std::uint32_t numNode = grid->NumNode;
     CGridPoint** nodes = grid->Nodes;
     typename Nodes::Values s;
@@ -661,7 +667,7 @@ void CMPMStep::HGForceStandard(double v[3][8], double h, double m, double c, dou
 
 void CMPMStep::Addhg(CDomain* domain, unsigned)
 {
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     double v[3][8] = {};
     double f[3][8];
     for (unsigned ci = 0; ci < grid->NumCell; ++ci) {
@@ -704,10 +710,11 @@ void CMPMStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
 
 void CMPMStep::PrepareMoveAndRemap(CDomain* domain)
 {
-    if (GridOf(domain)->Contact)
-        FillNodeMotion<Policy<ContactNodes, false>>(domain->Grid, true);
+    CGrid* grid = StepGrid(domain);
+    if (grid->Contact)
+        FillNodeMotion<Policy<ContactNodes, false>>(grid, true);
     else
-        FillNodeMotion<Policy<NoContactNodes, false>>(domain->Grid, true);
+        FillNodeMotion<Policy<NoContactNodes, false>>(grid, true);
     // The caller clears the momenta next: from here on the table is the
     // moves' source, no longer a copy of the grid.
     m_MotionValid = false;
@@ -732,7 +739,7 @@ void CMPMStep::ParticlePositionUpdateAndRemap(CDomain* domain, unsigned b)
 void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     double a[3] = {0, 0, 0}, alpha[3] = {0, 0, 0};
     if (body->ConstrainRigidPosition) {
         double load[6];
@@ -867,7 +874,7 @@ template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce
 template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     const bool usf = MPMScheme == 2;
     if (body->ConstantVelocity) {
         for (CParticle& p : body->Particles) {
@@ -1013,9 +1020,9 @@ void CMPMStep::ParticleStressUpdate(CDomain* domain, unsigned b)
 template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     CMatGeneric* mat = MaterialOf(domain, body);
-    if (mat->ModelName == "Explosive: High explosive burn") {
+    if (mat->ModelName == "Explosive: High explosive burn" && !m_MultigridCall) {
         double t = CurrentTime;
         mat->UpdatePara(t);
     }
@@ -1204,7 +1211,7 @@ void CMPMStep::AdjustParticleVelocitybyFirstTermContactForce(CDomain* domain, un
     CBody* body = BodyOf(domain, b);
     if (body->ElementType != 0)
         return;
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     std::uint8_t count = 0;
     for (CParticle& p : body->Particles) {
         if (p.OutOfGrid)
@@ -1290,7 +1297,7 @@ void CMPMStep::ParticleMerge(CDomain* domain, unsigned b)
     CBody* body = BodyOf(domain, b);
     if (body->Deactive)
         return;
-    CGrid* grid = GridOf(domain);
+    CGrid* grid = StepGrid(domain);
     const double f = 1.0e6;
     const double tx = f * grid->DCell[0], ty = f * grid->DCell[1], tz = f * grid->DCell[2];
     std::vector<CParticle>& parts = body->Particles;

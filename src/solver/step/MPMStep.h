@@ -100,8 +100,36 @@ public:
     };
     WaveSpeedScan WaveScan;
 
+    // Multigrid family: the operations above on grid g of the domain's grids
+    // (body by body). Mapping sets the cells' particle flag only; the stress
+    // update leaves deactivated bodies and the explosive's burn parameters alone.
+    void GridMomentumInitial_multigrid(CDomain* domain, unsigned body, unsigned char g);
+    void GridMomentumUpdate_multigrid(CDomain* domain, unsigned body, unsigned char g);
+    void GridMomentumMUSL_multigrid(CDomain* domain, unsigned body, unsigned char g);
+    void ParticlePositionUpdate_multigrid(CDomain* domain, unsigned body, unsigned char g);
+    void ParticleStressUpdate_multigrid(CDomain* domain, unsigned body, unsigned char g);
+
+    // Overlap-grid family: grid g for all active bodies at once, over the
+    // particles the domain lists for the grid (mapping list; the position
+    // update uses the update list), with the step's own scratch arrays per grid.
+    void GridMomentumInitial_overlapgrid(CDomain* domain, unsigned char g);
+    void GridMomentumUpdate_overlapgrid(CDomain* domain, unsigned char g);
+    void GridMomentumMUSL_overlapgrid(CDomain* domain, unsigned char g);
+    void ParticlePositionUpdate_overlapgrid(CDomain* domain, unsigned char g);
+    void ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g);
+    // Sizes the per-grid scratch arrays for count grids (at least 27 entries
+    // each); arrays of an earlier, smaller count are replaced.
+    void AllocateGridScratch(unsigned count);
+
 private:
     unsigned char m_ScratchSize = 0;
+    // Grid of the current multigrid operation (null: the domain's grid).
+    CGrid* m_Grid = nullptr;
+    bool m_MultigridCall = false;
+
+    CGrid* StepGrid(CDomain* domain) const;
+    // Grid g of the domain's grids for the duration of one operation.
+    struct GridScope;
     struct NodeMotion
     {
         double v[3];

@@ -1,0 +1,442 @@
+// Restart records of a body: the body's own members as named records, then
+// the id list and the records of its points or elements, closed by "End".
+
+#include "body/Body.h"
+
+#include "domain/GZFile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using DT = CDatabaseFile::DataType;
+
+// Records are appended as they arrive; the vector never reserves more than
+// this many ahead of the data actually read.
+constexpr std::uint64_t ReserveLimit = 1u << 16;
+
+// Member records added to the body's record list. Readers that do not know
+// them skip them by their type code.
+const char* const PlaneRecord = "PlaneConstrained"; // group: flag, orientation
+const char* const RigidRecord = "RigidBody";        // group: centroid, velocity, angular velocity
+const char* const NoOutputRecord = "NoOutput";      // bool, written when set
+const char* const LayerRecord = "nbGaussPoint";     // int16, shell and shell-particle bodies
+
+constexpr std::uint32_t PlaneRecordLength = 1 + 3 * 8;
+constexpr std::uint32_t RigidRecordLength = 9 * 8;
+
+bool KnownCode(std::uint16_t code)
+{
+    switch (code) {
+    case BodyCode::Particles:
+    case BodyCode::Bars:
+    case BodyCode::Membranes:
+    case BodyCode::ShellParticles:
+    case BodyCode::Hexahedra:
+    case BodyCode::CylinderMembranes:
+    case BodyCode::Shells:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <std::size_t N>
+void WriteIdList(CDatabaseFile& file, const char* name, const std::uint8_t (&ids)[N], bool& ok)
+{
+    file.WriteNameAndType(name, CDatabaseFile::TypeGroup);
+    file.BeginWritingGroup();
+    file.WriteUInt8(static_cast<std::uint8_t>(N));
+    for (std::uint8_t id : ids)
+        file.WriteUInt8(id);
+    ok = file.EndWritingGroup() && ok;
+}
+
+// Reads a group's 8-byte length (32-bit length, then 0).
+bool ReadGroupLength(CDatabaseFile& file, std::uint32_t& length)
+{
+    length = file.ReadUInt32();
+    const std::uint32_t high = file.ReadUInt32();
+    return !file.Fail() && high == 0;
+}
+
+// Reads an id list group; every id must be one the record kind reads, so
+// that each stored record takes at least one byte of the stream.
+template <std::size_t N>
+bool ReadIdList(CDatabaseFile& file, const std::uint8_t (&known)[N], std::vector<std::uint8_t>& ids)
+{
+    std::uint32_t length = 0;
+    if (!ReadGroupLength(file, length))
+        return false;
+    const std::uint8_t n = file.ReadUInt8();
+    if (file.Fail() || length != 1u + n || n == 0)
+        return false;
+    ids.clear();
+    for (unsigned i = 0; i < n; ++i) {
+        const std::uint8_t id = file.ReadUInt8();
+        if (file.Fail() || std::find(std::begin(known), std::end(known), id) == std::end(known))
+            return false;
+        ids.push_back(id);
+    }
+    return true;
+}
+
+// Reads a record count and checks it against the 32-bit count members.
+bool ReadCount(CDatabaseFile& file, std::uint32_t& count)
+{
+    const std::int64_t n = file.ReadInt64();
+    if (file.Fail() || n < 0 || static_cast<std::uint64_t>(n) > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    count = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+std::size_t BoundedReserve(std::uint32_t count)
+{
+    return static_cast<std::size_t>(std::min<std::uint64_t>(count, ReserveLimit));
+}
+
+// The slot table of a body: every entry is -1 or a slot below the count,
+// and the slots in use are exactly 0..count-1, once each.
+bool ValidSlotTable(const std::int8_t* table, std::uint8_t count)
+{
+    if (count > MPM::ExtraParticlePropertySum)
+        return false;
+    bool used[MPM::ExtraParticlePropertySum] = {};
+    unsigned mapped = 0;
+    for (unsigned k = 0; k < MPM::ExtraParticlePropertySum; ++k) {
+        const int slot = table[k];
+        if (slot == -1)
+            continue;
+        if (slot < 0 || slot >= count || used[slot])
+            return false;
+        used[slot] = true;
+        ++mapped;
+    }
+    return mapped == count;
+}
+
+} // namespace
+
+bool CBody::Serialize(CDatabaseFile& file)
+{
+    // Membrane and hexahedron records cannot be written; a database without
+    // them could not continue the body.
+    if (ElementType == BodyCode::Membranes || ElementType == BodyCode::Hexahedra)
+        return false;
+    if (ElementType == BodyCode::Particles && ParticleCount > Particles.size())
+        return false;
+    if (ElementType == BodyCode::Bars && ElementCount > Bars.size())
+        return false;
+    const bool plainNodes = ElementType != BodyCode::Particles && ElementType <= 200;
+    if (plainNodes && NodeCount > Nodes.size())
+        return false;
+
+    bool ok = true;
+
+    file.WriteNameAndType("Title", DT::TypeString);
+    file.WriteString(Title);
+
+    if (GridIndex != 0) {
+        file.WriteNameAndType("ComputationalGrid", DT::TypeGroup);
+        file.BeginWritingGroup();
+        file.WriteUInt16(GridIndex);
+        file.WriteUInt8(GridFlag ? 1 : 0);
+        ok = file.EndWritingGroup() && ok;
+    }
+
+    file.WriteNameAndType("MatID", DT::TypeInt32);
+    file.WriteInt32(MatID);
+    file.WriteNameAndType("ElementType", DT::TypeInt16);
+    file.WriteInt16(static_cast<std::int16_t>(ElementType));
+
+    if (ExternalForce != nullptr) {
+        file.WriteNameAndType("ExternalForce", DT::TypeGroup);
+        file.BeginWritingGroup();
+        for (int k = 0; k < 6; ++k)
+            file.WriteFloat64(ExternalForce[k]);
+        ok = file.EndWritingGroup() && ok;
+    }
+
+    // A table curve, and also a sine curve (it has no rows but its own
+    // frequencies, phases and end times).
+    if (TimeRowCount != 0 || TimeFunction.SineMode) {
+        file.WriteNameAndType("CTimeFunction", DT::TypeGroup);
+        file.BeginWritingGroup();
+        file.WriteUInt32(TimeRowCount);
+        ok = TimeFunction.Serialize(file) && ok;
+        ok = file.EndWritingGroup() && ok;
+    }
+
+    file.WriteNameAndType("ConstantVelocity", DT::TypeBool);
+    file.WriteBool(ConstantVelocity);
+    if (Adaptive) {
+        file.WriteNameAndType("ADAPTIVE", DT::TypeFloat64);
+        file.WriteFloat64(Alpha);
+    }
+    file.WriteNameAndType("Deactive", DT::TypeBool);
+    file.WriteBool(Deactive);
+    file.WriteNameAndType("ConstrainRigidPosition", DT::TypeBool);
+    file.WriteBool(ConstrainRigidPosition);
+    file.WriteNameAndType("CountFragDp", DT::TypeFloat64);
+    file.WriteFloat64(CountFragDp);
+    file.WriteNameAndType("ComIDForContact", DT::TypeInt32);
+    file.WriteInt32(ComIDForContact);
+    file.WriteNameAndType("ComIDForDisplay", DT::TypeInt32);
+    file.WriteInt32(ComIDForDisplay);
+
+    if (PlaneConstrained) {
+        file.WriteNameAndType(PlaneRecord, DT::TypeGroup);
+        file.BeginWritingGroup();
+        file.WriteBool(true);
+        for (double v : Orientation)
+            file.WriteFloat64(v);
+        ok = file.EndWritingGroup() && ok;
+    }
+    file.WriteNameAndType(RigidRecord, DT::TypeGroup);
+    file.BeginWritingGroup();
+    for (double v : Centroid)
+        file.WriteFloat64(v);
+    for (double v : RigidVelocity)
+        file.WriteFloat64(v);
+    for (double v : AngularVelocity)
+        file.WriteFloat64(v);
+    ok = file.EndWritingGroup() && ok;
+    if (NoOutput) {
+        file.WriteNameAndType(NoOutputRecord, DT::TypeBool);
+        file.WriteBool(true);
+    }
+    if (ElementType == BodyCode::ShellParticles || ElementType > 200) {
+        file.WriteNameAndType(LayerRecord, DT::TypeInt16);
+        file.WriteInt16(static_cast<std::int16_t>(nbGaussPoint));
+    }
+
+    file.WriteNameAndType("ExtraParticlePropPos", DT::TypeGroup);
+    file.BeginWritingGroup();
+    file.WriteInt16(MPM::ExtraParticlePropertySum);
+    file.WriteInt16(ExtraPropCount);
+    for (std::int8_t slot : ExtraParticlePropPos)
+        file.WriteInt16(slot);
+    ok = file.EndWritingGroup() && ok;
+
+    if (ElementType == BodyCode::Particles) {
+        WriteIdList(file, "ParticleProp", MPM::ParticlePropIds, ok);
+        file.WriteNameAndType("Particles", DT::TypeInt64);
+        file.WriteInt64(ParticleCount);
+        for (std::uint32_t i = 0; i < ParticleCount && ok && !file.Fail(); ++i)
+            ok = Particles[i].Serialize(file, ExtraPropCount);
+    } else if (ElementType == BodyCode::Bars) {
+        WriteIdList(file, "MPMBarElementProp", MPM::BarElementPropIds, ok);
+        file.WriteNameAndType("BarELement", DT::TypeInt64);
+        file.WriteInt64(ElementCount);
+        for (std::uint32_t i = 0; i < ElementCount && ok && !file.Fail(); ++i)
+            ok = Bars[i].Serialize(file, ExtraPropCount);
+    }
+
+    if (ElementType != BodyCode::Particles) {
+        // Shell nodes live in RotNodes, which have no record here: a shell
+        // body stores no nodes.
+        const std::uint32_t nodes = plainNodes ? NodeCount : 0;
+        WriteIdList(file, "MPMFENodeProp", MPM::FENodePropIds, ok);
+        file.WriteNameAndType("MPMFENode", DT::TypeInt64);
+        file.WriteInt64(nodes);
+        for (std::uint32_t i = 0; i < nodes && ok && !file.Fail(); ++i)
+            ok = Nodes[i].Serialize(file);
+    }
+
+    file.WriteNameAndType("End", DT::TypeEnd);
+    return ok && !file.Fail();
+}
+
+bool CBody::Unserialize(CDatabaseFile& file)
+{
+    std::vector<std::uint8_t> particleIds, barIds, nodeIds;
+    // Entries of the slot table that the stored table covers.
+    std::uint8_t tableLength = MPM::ExtraParticlePropertySum;
+    bool tableRead = false;
+    bool particlesRead = false, barsRead = false, nodesRead = false;
+
+    std::string name;
+    DT type = DT::TypeEnd;
+    for (;;) {
+        if (!file.ReadNameAndType(name, type))
+            return false;
+        if (name == "End")
+            break;
+
+        if (name == "Title") {
+            Title = file.ReadString();
+        } else if (name == "ComputationalGrid") {
+            std::uint32_t length = 0;
+            if (!ReadGroupLength(file, length) || length != 3)
+                return false;
+            GridIndex = file.ReadUInt16();
+            GridFlag = file.ReadUInt8() != 0;
+        } else if (name == "MatID") {
+            MatID = static_cast<std::uint16_t>(file.ReadInt32());
+        } else if (name == "ElementType") {
+            ElementType = static_cast<std::uint16_t>(file.ReadInt16());
+            if (!KnownCode(ElementType))
+                return false;
+        } else if (name == "ComIDForContact") {
+            ComIDForContact = static_cast<std::uint16_t>(file.ReadInt32());
+        } else if (name == "ComIDForDisplay") {
+            ComIDForDisplay = static_cast<std::uint16_t>(file.ReadInt32());
+        } else if (name == "ExternalForce") {
+            std::uint32_t length = 0;
+            if (!ReadGroupLength(file, length) || length != 6 * 8)
+                return false;
+            if (ExternalForce == nullptr)
+                ExternalForce = new double[6]();
+            for (int k = 0; k < 6; ++k)
+                ExternalForce[k] = file.ReadFloat64();
+        } else if (name == "CTimeFunction") {
+            std::uint32_t length = 0;
+            if (!ReadGroupLength(file, length))
+                return false;
+            TimeRowCount = static_cast<std::uint16_t>(file.ReadUInt32());
+            if (!TimeFunction.Unserialize(file))
+                return false;
+        } else if (name == "ConstantVelocity") {
+            ConstantVelocity = file.ReadUInt8() != 0;
+        } else if (name == "Deactive") {
+            Deactive = file.ReadUInt8() != 0;
+        } else if (name == "ConstrainRigidPosition") {
+            ConstrainRigidPosition = file.ReadUInt8() != 0;
+        } else if (name == "ADAPTIVE") {
+            Adaptive = true;
+            Alpha = file.ReadFloat64();
+        } else if (name == "CountFragDp") {
+            CountFragDp = file.ReadFloat64();
+        } else if (name == PlaneRecord) {
+            std::uint32_t length = 0;
+            if (!ReadGroupLength(file, length) || length != PlaneRecordLength)
+                return false;
+            PlaneConstrained = file.ReadUInt8() != 0;
+            for (double& v : Orientation)
+                v = file.ReadFloat64();
+        } else if (name == RigidRecord) {
+            std::uint32_t length = 0;
+            if (!ReadGroupLength(file, length) || length != RigidRecordLength)
+                return false;
+            for (double& v : Centroid)
+                v = file.ReadFloat64();
+            for (double& v : RigidVelocity)
+                v = file.ReadFloat64();
+            for (double& v : AngularVelocity)
+                v = file.ReadFloat64();
+        } else if (name == NoOutputRecord) {
+            NoOutput = file.ReadUInt8() != 0;
+        } else if (name == LayerRecord) {
+            nbGaussPoint = static_cast<std::uint16_t>(file.ReadInt16());
+        } else if (name == "ExtraParticlePropPos") {
+            // The table decides the layout of every point record that
+            // follows; once points have been read it cannot change.
+            if (tableRead || particlesRead || barsRead)
+                return false;
+            std::uint32_t length = 0;
+            if (!ReadGroupLength(file, length))
+                return false;
+            const std::int16_t n = file.ReadInt16();
+            const std::int16_t count = file.ReadInt16();
+            if (file.Fail() || n < 0 || n > MPM::ExtraParticlePropertySum ||
+                length != 4u + 2u * static_cast<std::uint32_t>(n))
+                return false;
+            ExtraPropCount = static_cast<std::uint8_t>(count);
+            for (int k = 0; k < n; ++k)
+                ExtraParticlePropPos[k] = static_cast<std::int8_t>(file.ReadInt16());
+            if (file.Fail() || !ValidSlotTable(ExtraParticlePropPos, ExtraPropCount))
+                return false;
+            tableLength = static_cast<std::uint8_t>(n);
+            tableRead = true;
+        } else if (name == "ParticleProp") {
+            if (!ReadIdList(file, MPM::ParticlePropIds, particleIds))
+                return false;
+        } else if (name == "MPMBarElementProp") {
+            if (!ReadIdList(file, MPM::BarElementPropIds, barIds))
+                return false;
+        } else if (name == "MPMFENodeProp") {
+            if (!ReadIdList(file, MPM::FENodePropIds, nodeIds))
+                return false;
+        } else if (name == "Particles") {
+            std::uint32_t count = 0;
+            if (particlesRead || particleIds.empty() || !ReadCount(file, count))
+                return false;
+            particlesRead = true;
+            Particles.clear();
+            Particles.reserve(BoundedReserve(count));
+            ParticleCount = 0;
+            ErodedCount = FailedCount = OutOfGridCount = 0;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                Particles.emplace_back();
+                CParticle& p = Particles.back();
+                p.ExtraPropPos = ExtraParticlePropPos;
+                if (!p.Unserialize(file, particleIds.data(), static_cast<std::uint8_t>(particleIds.size()),
+                                   tableLength, ExtraPropCount))
+                    return false;
+                ParticleCount = i + 1;
+                ErodedCount += p.Eroded ? 1 : 0;
+                FailedCount += p.Failed ? 1 : 0;
+                OutOfGridCount += p.OutOfGrid ? 1 : 0;
+            }
+        } else if (name == "BarELement") {
+            std::uint32_t count = 0;
+            if (barsRead || barIds.empty() || !ReadCount(file, count))
+                return false;
+            barsRead = true;
+            Bars.clear();
+            Bars.reserve(BoundedReserve(count));
+            ElementCount = 0;
+            ErodedCount = FailedCount = 0;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                Bars.emplace_back();
+                CMPMBarElement& b = Bars.back();
+                b.ExtraPropPos = ExtraParticlePropPos;
+                if (!b.Unserialize(file, barIds.data(), static_cast<std::uint8_t>(barIds.size()), tableLength,
+                                   ExtraPropCount))
+                    return false;
+                ElementCount = i + 1;
+                ErodedCount += b.Eroded ? 1 : 0;
+                FailedCount += b.Failed ? 1 : 0;
+            }
+        } else if (name == "MPMFENode") {
+            std::uint32_t count = 0;
+            if (nodesRead || nodeIds.empty() || !ReadCount(file, count))
+                return false;
+            nodesRead = true;
+            Nodes.clear();
+            Nodes.reserve(BoundedReserve(count));
+            NodeCount = 0;
+            OutOfGridCount = 0;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                Nodes.emplace_back();
+                CMPMFENode& node = Nodes.back();
+                if (!node.Unserialize(file, nodeIds.data(), static_cast<std::uint8_t>(nodeIds.size())))
+                    return false;
+                NodeCount = i + 1;
+                OutOfGridCount += node.OutOfGrid ? 1 : 0;
+            }
+        } else if (name == "MembraneELement" || name == "FEMElement" || name == "MembraneElementProp" ||
+                   name == "FEMElementProp") {
+            // Membrane and hexahedron records cannot be read back into a body.
+            return false;
+        } else {
+            file.SkipData(type);
+        }
+        if (file.Fail())
+            return false;
+    }
+
+    // Records that refer to others must agree with what was read.
+    for (const CMPMBarElement& b : Bars)
+        if (b.Node[0] >= Nodes.size() || b.Node[1] >= Nodes.size())
+            return false;
+    if ((ElementType == BodyCode::Particles && (barsRead || nodesRead)) ||
+        (ElementType != BodyCode::Particles && particlesRead))
+        return false;
+    return !file.Fail();
+}

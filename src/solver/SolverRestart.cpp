@@ -1,0 +1,497 @@
+// Restart databases: the file, its header and checks, the object order, and
+// the records of the solver itself.
+
+#include "solver/MPMSolver.h"
+#include "solver/Solver.h"
+
+#include "body/Body.h"
+#include "body/BodyFactory.h"
+#include "domain/Domain.h"
+#include "domain/GZFile.h"
+#include "domain/PointProperty.h"
+#include "material/MatGeneric.h"
+#include "mpm/Clock.h"
+#include "mpm/WriteResult.h"
+#include "solver/Contact.h"
+#include "solver/step/MPMStep.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using DT = CDatabaseFile::DataType;
+
+const char* const ProgramType = "Tolva";
+const char* const FileVersion = "1.0";
+const char* const MPMVersion = "1.1.0";
+const char* const MPMRevision = "$Rev: 2167 $";
+const char* const Blanks34 = "                                  ";
+
+void PlacedError(std::ostream& out, int line, const std::string& message)
+{
+    out << "MPM Error in " << "src/solver/Solver" << " line " << line << " (" << message << ")" << "\n";
+}
+
+std::string DatabaseName(const CWriteResult* result, unsigned step)
+{
+    return (result ? result->BasePath : std::string()) + "_" + std::to_string(step) + ".xq";
+}
+
+// Why the model cannot be written to a restart database; empty when it can.
+std::string Unrestorable(const CSolver& solver, const CDomain& domain)
+{
+    if (!solver.HasRestartRecord())
+        return "This solver kind has no restart records; the run cannot be continued from a database.";
+    if (!domain.MultiGrid && domain.Grid == nullptr)
+        return "The model has no regular background grid that a database can hold.";
+    for (std::uint16_t b = 0; b < domain.BodyNum; ++b) {
+        const CBody* body = domain.Bodies[b];
+        if (body == nullptr)
+            return "The model is incomplete.";
+        if (body->ElementType != BodyCode::Particles && body->ElementType != BodyCode::ShellParticles)
+            return "The body '" + body->Title + "' (" + body->TypeName +
+                   ") is made of structural elements, which a database cannot continue.";
+        if (!std::unique_ptr<CBody>(CreateBodyByTypeName(body->TypeName)))
+            return "The body '" + body->Title + "' (" + body->TypeName + ") cannot be re-created from a database.";
+    }
+    return std::string();
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ database
+
+bool CSolver::SaveData(CDomain* domain, CWriteResult* result)
+{
+    std::ostream& con = *Console;
+    const std::string name = DatabaseName(result, IStep);
+    const std::string refused = "Can't write the '" + name + "' file. ";
+    if (domain == nullptr || result == nullptr) {
+        PlacedError(con, __LINE__, refused);
+        return false;
+    }
+    std::string reason = Unrestorable(*this, *domain);
+    if (!reason.empty()) {
+        PlacedError(con, __LINE__, refused);
+        con << reason << std::endl;
+        return false;
+    }
+
+    m_SoundSpeedSwitch = false;
+    for (std::uint16_t m = 0; m < domain->MaterialNum; ++m)
+        if (domain->Materials[m] && domain->Materials[m]->BulkV && domain->Materials[m]->BulkV->SoundSpeedSwitch == 1.0)
+            m_SoundSpeedSwitch = true;
+
+    // Written beside the target and renamed when complete, so that a failed
+    // save never leaves a truncated database under the real name nor
+    // destroys an older one.
+    const std::string temporary = name + ".part";
+    CDatabaseFile file;
+    if (!file.Open(temporary, CGZFile::Write)) {
+        PlacedError(con, __LINE__, refused);
+        return false;
+    }
+    bool ok = true;
+    file.WriteNameAndType("ProgramType", DT::TypeString);
+    file.WriteString(ProgramType);
+    file.WriteNameAndType("Precision", DT::TypeBool);
+    file.WriteBool(true);
+    file.WriteNameAndType("FileVersion", DT::TypeString);
+    file.WriteString(FileVersion);
+    file.WriteNameAndType("MPMVersion", DT::TypeString);
+    file.WriteString(MPMVersion);
+    file.WriteNameAndType("MPMRevision", DT::TypeString);
+    file.WriteString(MPMRevision);
+    file.WriteNameAndType("ParticlePropertySum", DT::TypeInt16);
+    file.WriteInt16(MPM::PointPropertySum);
+    file.WriteNameAndType("ExtraParticlePropertySum", DT::TypeInt16);
+    file.WriteInt16(MPM::ExtraParticlePropertySum);
+    file.WriteNameAndType("End", DT::TypeEnd);
+
+    file.WriteNameAndType("CWriteResult", DT::TypeObject);
+    ok = result->Serialize(file) && ok;
+    file.WriteNameAndType("CDomain", DT::TypeObject);
+    ok = ok && domain->Serialize(file);
+    file.WriteNameAndType("CSolution", DT::TypeObject);
+    ok = ok && Serialize(file);
+    file.WriteNameAndType("End", DT::TypeEnd);
+    ok = ok && !file.Fail();
+    ok = file.Close() && ok;
+
+    if (ok && std::rename(temporary.c_str(), name.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        std::remove(temporary.c_str());
+        PlacedError(con, __LINE__, refused);
+        con << "Writing the database failed (disk full, no permission or a record that cannot be stored)."
+            << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool CSolver::LoadData(CDomain* domain, CWriteResult* result, unsigned step)
+{
+    std::ostream& con = *Console;
+    const std::string name = DatabaseName(result, step);
+    if (domain == nullptr || result == nullptr) {
+        PlacedError(con, __LINE__, "Can't read the '" + name + "' file. ");
+        return false;
+    }
+    CDatabaseFile file;
+    if (!file.Open(name, CGZFile::Read)) {
+        PlacedError(con, __LINE__, "Can't read the '" + name + "' file. ");
+        return false;
+    }
+    const std::string cannot = "Can't load the '" + name + "' file,";
+    const auto damaged = [&]() {
+        PlacedError(con, __LINE__, "The '" + name + "' file is truncated or damaged.");
+        return false;
+    };
+
+    std::string record;
+    DT type = DT::TypeEnd;
+    for (;;) {
+        if (!file.ReadNameAndType(record, type))
+            return damaged();
+        if (record == "End")
+            break;
+        if (record == "ProgramType") {
+            const std::string stored = file.ReadString();
+            if (file.Fail())
+                return damaged();
+            if (stored != ProgramType) {
+                PlacedError(con, __LINE__,
+                            cannot + " because this program type is '" + ProgramType +
+                                "', but the type of the file is '" + stored + "'.");
+                return false;
+            }
+        } else if (record == "Precision") {
+            const bool precision = file.ReadBool();
+            if (file.Fail())
+                return damaged();
+            if (!precision) {
+                PlacedError(con, __LINE__,
+                            cannot + Blanks34 + "because the precision of this program can't agree with the file. ");
+                return false;
+            }
+        } else if (record == "FileVersion") {
+            const std::string stored = file.ReadString();
+            if (file.Fail())
+                return damaged();
+            if (stored != FileVersion) {
+                PlacedError(con, __LINE__,
+                            cannot + " because the file version of this program is '" + FileVersion +
+                                "', but the version of the file is '" + stored + "'.");
+                return false;
+            }
+        } else if (record == "ParticlePropertySum") {
+            const std::int16_t sum = file.ReadInt16();
+            if (file.Fail())
+                return damaged();
+            if (sum > MPM::PointPropertySum) {
+                PlacedError(con, __LINE__,
+                            cannot + Blanks34 +
+                                "because the particle property sum of this program less than the one of the file.");
+                return false;
+            }
+        } else if (record == "ExtraParticlePropertySum") {
+            const std::int16_t sum = file.ReadInt16();
+            if (file.Fail())
+                return damaged();
+            if (sum > MPM::ExtraParticlePropertySum) {
+                PlacedError(con, __LINE__,
+                            cannot + Blanks34 +
+                                "because the extra particle property sum of this program less than the one of the "
+                                "file.");
+                return false;
+            }
+        } else {
+            file.SkipData(type);
+        }
+    }
+
+    bool haveResult = false, haveDomain = false, haveSolution = false;
+    for (;;) {
+        if (!file.ReadNameAndType(record, type))
+            return damaged();
+        if (record == "End")
+            break;
+        bool ok = true;
+        if (record == "CWriteResult") {
+            ok = !haveResult && result->Unserialize(file);
+            haveResult = true;
+        } else if (record == "CDomain") {
+            ok = !haveDomain && domain->Unserialize(file);
+            haveDomain = true;
+        } else if (record == "CSolution") {
+            ok = !haveSolution && Unserialize(file);
+            haveSolution = true;
+        } else {
+            file.SkipData(type);
+        }
+        if (!ok || file.Fail())
+            return file.Fail() ? damaged() : false;
+    }
+    if (!haveResult || !haveDomain || !haveSolution)
+        return damaged();
+    file.Close();
+    for (std::uint16_t m = 0; m < domain->MaterialNum; ++m)
+        if (m_SoundSpeedSwitch && domain->Materials[m]->BulkV)
+            domain->Materials[m]->BulkV->SoundSpeedSwitch = 1.0;
+    domain->Statistic(2);
+    return true;
+}
+
+// ------------------------------------------------------------ solver records
+
+bool CSolver::Serialize(CDatabaseFile& file)
+{
+    file.WriteNameAndType("IStep", DT::TypeInt64);
+    file.WriteInt64(IStep);
+    const struct
+    {
+        const char* name;
+        double value;
+    } times[] = {{"CurrentTime", CurrentTime.load(std::memory_order_relaxed)},
+                 {"ReportTime", ReportTime},
+                 {"EndTime", EndTime},
+                 {"DTScale", DTScale},
+                 {"DTn", DTn}};
+    for (const auto& t : times) {
+        file.WriteNameAndType(t.name, DT::TypeFloat64);
+        file.WriteFloat64(t.value);
+    }
+    if (FixedDT) {
+        file.WriteNameAndType("DTn1", DT::TypeFloat64);
+        file.WriteFloat64(DTn1);
+        file.WriteNameAndType("DTn1h", DT::TypeFloat64);
+        file.WriteFloat64(DTn1h);
+        file.WriteNameAndType("DTx", DT::TypeFloat64);
+        file.WriteFloat64(DTx);
+    }
+    file.WriteNameAndType("Integration", DT::TypeInt8);
+    file.WriteUInt8(Integration);
+    file.WriteNameAndType("IntegrationTitle", DT::TypeString);
+    file.WriteString(IntegrationTitle);
+    file.WriteNameAndType("FixedDT", DT::TypeBool);
+    file.WriteBool(FixedDT);
+    file.WriteNameAndType("WarnIE", DT::TypeBool);
+    file.WriteBool(WarnIE);
+    file.WriteNameAndType("WarnVol", DT::TypeBool);
+    file.WriteBool(WarnVol);
+    // Typed as a 64-bit integer, but the value is one byte.
+    file.WriteNameAndType("CounterWarnIE", DT::TypeInt64);
+    file.WriteUInt8(CounterWarnIE != 0 ? 1 : 0);
+    file.WriteNameAndType("EnergyFraction", DT::TypeFloat64);
+    file.WriteFloat64(EnergyFraction);
+    file.WriteNameAndType("Contact", DT::TypeInt8);
+    file.WriteUInt8(Contact);
+    file.WriteNameAndType("OutputMemory", DT::TypeBool);
+    file.WriteBool(OutputMemory);
+    // Typed as objects, but each holds the stopwatch's eight raw bytes.
+    file.WriteNameAndType("TotalTime", DT::TypeObject);
+    bool ok = TotalTime->Serialize(file);
+    file.WriteNameAndType("TotalTimeW/oIo", DT::TypeObject);
+    ok = TotalTimeWithoutIO->Serialize(file) && ok;
+    file.WriteNameAndType("NTestSteps", DT::TypeUInt32);
+    file.WriteUInt32(static_cast<std::uint32_t>(NTestSteps));
+    file.WriteNameAndType("teststeps", DT::TypeBool);
+    file.WriteBool(teststeps);
+    // The sound-speed setting and whether the materials' viscosity switch
+    // was applied: the step size depends on both.
+    file.WriteNameAndType("NotConsiderVisForCp", DT::TypeBool);
+    file.WriteBool(NotConsiderVisForCp);
+    file.WriteNameAndType("SoundSpeedSwitch", DT::TypeBool);
+    file.WriteBool(m_SoundSpeedSwitch);
+    file.WriteNameAndType("End", DT::TypeEnd);
+    return ok && !file.Fail();
+}
+
+bool CSolver::Unserialize(CDatabaseFile& file)
+{
+    std::string name;
+    DT type = DT::TypeEnd;
+    double* const doubles[] = {&ReportTime, &EndTime, &DTScale, &DTn, &DTn1, &DTn1h, &DTx, &EnergyFraction};
+    const char* const doubleNames[] = {"ReportTime", "EndTime", "DTScale", "DTn",
+                                       "DTn1",       "DTn1h",   "DTx",     "EnergyFraction"};
+    for (;;) {
+        if (!file.ReadNameAndType(name, type))
+            return false;
+        if (name == "End")
+            break;
+        bool handled = false;
+        for (std::size_t i = 0; i < sizeof(doubles) / sizeof(doubles[0]); ++i)
+            if (name == doubleNames[i]) {
+                *doubles[i] = file.ReadFloat64();
+                handled = true;
+            }
+        if (handled) {
+        } else if (name == "IStep") {
+            IStep = static_cast<std::uint32_t>(file.ReadInt64());
+        } else if (name == "CurrentTime") {
+            CurrentTime.store(file.ReadFloat64(), std::memory_order_relaxed);
+        } else if (name == "Integration") {
+            Integration = file.ReadUInt8();
+        } else if (name == "IntegrationTitle") {
+            IntegrationTitle = file.ReadString();
+        } else if (name == "FixedDT") {
+            FixedDT = file.ReadUInt8() != 0;
+        } else if (name == "WarnIE") {
+            WarnIE = file.ReadUInt8() != 0;
+        } else if (name == "WarnVol") {
+            WarnVol = file.ReadUInt8() != 0;
+        } else if (name == "CounterWarnIE") {
+            CounterWarnIE = file.ReadUInt8();
+        } else if (name == "Contact") {
+            Contact = file.ReadUInt8();
+        } else if (name == "OutputMemory") {
+            OutputMemory = file.ReadUInt8() != 0;
+        } else if (name == "TotalTime") {
+            TotalTime->Unserialize(file);
+        } else if (name == "TotalTimeW/oIo") {
+            TotalTimeWithoutIO->Unserialize(file);
+        } else if (name == "NTestSteps") {
+            NTestSteps = static_cast<std::int32_t>(file.ReadUInt32());
+        } else if (name == "teststeps") {
+            teststeps = file.ReadUInt8() != 0;
+        } else if (name == "NotConsiderVisForCp") {
+            NotConsiderVisForCp = file.ReadUInt8() != 0;
+        } else if (name == "SoundSpeedSwitch") {
+            m_SoundSpeedSwitch = file.ReadUInt8() != 0;
+        } else {
+            file.SkipData(type);
+        }
+        if (file.Fail())
+            return false;
+    }
+    Started = true;
+    MonitorEndTime = static_cast<float>(EndTime);
+    return true;
+}
+
+bool CMPMSolver::Serialize(CDatabaseFile& file)
+{
+    // The base record is nested under a head of type 0.
+    file.WriteNameAndType("SolverBaseInformation", DT::TypeEnd);
+    bool ok = CSolver::Serialize(file);
+    file.WriteNameAndType("TimeStepByCp", DT::TypeBool);
+    file.WriteBool(TimeStepByCp);
+    file.WriteNameAndType("MaxVelocity", DT::TypeFloat64);
+    file.WriteFloat64(MaxVelocity);
+    file.WriteNameAndType("MinVolFactorErosion", DT::TypeFloat64);
+    file.WriteFloat64(MinVolFactorErosion);
+    file.WriteNameAndType("MPMScheme", DT::TypeInt8);
+    file.WriteUInt8(MPMScheme);
+    file.WriteNameAndType("EnableCorrectingVolume", DT::TypeBool);
+    file.WriteBool(EnableCorrectingVolume);
+    file.WriteNameAndType("MPMVolType", DT::TypeInt8);
+    file.WriteUInt8(MPMVolType);
+    file.WriteNameAndType("MinVolFactor", DT::TypeFloat64);
+    file.WriteFloat64(MinVolFactor);
+    file.WriteNameAndType("MaxVolFactor", DT::TypeFloat64);
+    file.WriteFloat64(MaxVolFactor);
+    file.WriteNameAndType("MPMClearGridInterval", DT::TypeInt32);
+    file.WriteUInt32(MPMClearGridInterval);
+    file.WriteNameAndType("NearBoundaryStop", DT::TypeBool);
+    file.WriteBool(NearBoundaryStop);
+    if (Contact != 0) {
+        if (ContactObject == nullptr)
+            return false;
+        file.WriteNameAndType("ContactInformation", DT::TypeEnd);
+        ok = ContactObject->Serialize(file) && ok;
+        // The contact velocities of the last step limit the next step size.
+        file.WriteNameAndType("MaxContactVelocity", DT::TypeGroup);
+        file.BeginWritingGroup();
+        for (double v : ContactObject->MaxContactVelocity)
+            file.WriteFloat64(v);
+        ok = file.EndWritingGroup() && ok;
+    }
+    file.WriteNameAndType("OutFragDistrib", DT::TypeBool);
+    file.WriteBool(OutFragDistrib);
+    file.WriteNameAndType("FrgParMass", DT::TypeFloat64);
+    file.WriteFloat64(FrgParMass);
+    file.WriteNameAndType("CalBoundaryForce", DT::TypeBool);
+    file.WriteBool(CalBoundaryForce);
+    file.WriteNameAndType("End", DT::TypeEnd);
+    return ok && !file.Fail();
+}
+
+bool CMPMSolver::Unserialize(CDatabaseFile& file)
+{
+    std::string name;
+    DT type = DT::TypeEnd;
+    bool baseRead = false;
+    for (;;) {
+        if (!file.ReadNameAndType(name, type))
+            return false;
+        if (name == "End")
+            break;
+        if (name == "SolverBaseInformation") {
+            if (baseRead || !CSolver::Unserialize(file))
+                return false;
+            baseRead = true;
+            if (Contact != 0) {
+                CMPMContact* contact = nullptr;
+                switch (Contact) {
+                case 1: contact = new CMPMContact; break;
+                case 2: contact = new CMPMContactBardenhagen; break;
+                case 3: contact = new CMPMContactTovek; break;
+                default: return false;
+                }
+                delete ContactObject;
+                ContactObject = contact;
+            }
+        } else if (name == "ContactInformation") {
+            if (ContactObject == nullptr || !ContactObject->Unserialize(file))
+                return false;
+        } else if (name == "MaxContactVelocity") {
+            const std::uint32_t length = file.ReadUInt32();
+            const std::uint32_t high = file.ReadUInt32();
+            if (file.Fail() || length != 24 || high != 0 || ContactObject == nullptr)
+                return false;
+            for (double& v : ContactObject->MaxContactVelocity)
+                v = file.ReadFloat64();
+        } else if (name == "TimeStepByCp") {
+            TimeStepByCp = file.ReadUInt8() != 0;
+        } else if (name == "MaxVelocity") {
+            MaxVelocity = file.ReadFloat64();
+        } else if (name == "MinVolFactorErosion") {
+            MinVolFactorErosion = file.ReadFloat64();
+        } else if (name == "MPMScheme") {
+            MPMScheme = file.ReadUInt8();
+        } else if (name == "EnableCorrectingVolume") {
+            EnableCorrectingVolume = file.ReadUInt8() != 0;
+        } else if (name == "MPMVolType") {
+            MPMVolType = file.ReadUInt8();
+        } else if (name == "MinVolFactor") {
+            MinVolFactor = file.ReadFloat64();
+        } else if (name == "MaxVolFactor") {
+            MaxVolFactor = file.ReadFloat64();
+        } else if (name == "MPMClearGridInterval") {
+            MPMClearGridInterval = file.ReadUInt32();
+        } else if (name == "NearBoundaryStop") {
+            NearBoundaryStop = file.ReadUInt8() != 0;
+        } else if (name == "OutFragDistrib") {
+            OutFragDistrib = file.ReadUInt8() != 0;
+        } else if (name == "FrgParMass") {
+            FrgParMass = file.ReadFloat64();
+        } else if (name == "CalBoundaryForce") {
+            CalBoundaryForce = file.ReadUInt8() != 0;
+        } else {
+            file.SkipData(type);
+        }
+        if (file.Fail())
+            return false;
+    }
+    // A record of a solver kind this build cannot continue has no base record.
+    if (!baseRead || (Contact != 0 && ContactObject == nullptr) || Contact > 3 || MPMScheme > 2)
+        return false;
+    delete Step;
+    Step = new CMPMStep;
+    return true;
+}

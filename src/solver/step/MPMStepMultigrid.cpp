@@ -1,0 +1,541 @@
+// Step operations for models of several background grids: the multigrid
+// family (the single-grid operations body by body on one chosen grid) and the
+// overlap-grid family (one grid for all bodies, over the particles the domain
+// lists for that grid, with per-grid scratch arrays).
+
+#include "solver/step/MPMStep.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Grid.h"
+#include "material/MatGeneric.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+struct CMPMStep::GridScope
+{
+    // A node table filled for another grid is never taken over.
+    GridScope(CMPMStep& step, CGrid* grid) : Step(step)
+    {
+        Step.m_Grid = grid;
+        Step.m_MultigridCall = true;
+        Step.m_MotionValid = false;
+    }
+    ~GridScope()
+    {
+        Step.m_Grid = nullptr;
+        Step.m_MultigridCall = false;
+        Step.m_MotionValid = false;
+    }
+    CMPMStep& Step;
+};
+
+namespace {
+
+// Grid g of the domain's grids, or null.
+CGrid* GridAt(CDomain* domain, unsigned char g)
+{
+    if (!domain || !domain->Grids || g >= domain->GridNum)
+        return nullptr;
+    return domain->Grids[g];
+}
+
+bool ValidBody(CDomain* domain, unsigned b)
+{
+    return domain && b < domain->BodyNum && domain->Bodies[b] && domain->Bodies[b]->MatID >= 1 &&
+           domain->Bodies[b]->MatID <= domain->MaterialNum;
+}
+
+std::uint16_t ComponentOf(const CParticle& p, const CBody* body)
+{
+    return p.ComponentZero ? 0 : body->ComIDForContact;
+}
+
+// The run of body b in a per-grid particle list: [first, last).
+bool BodyRun(const std::vector<std::uint32_t>& ends, const std::vector<std::uint32_t>& list, unsigned b,
+             std::size_t& first, std::size_t& last)
+{
+    if (b >= ends.size())
+        return false;
+    first = b == 0 ? 0 : ends[b - 1];
+    last = ends[b];
+    return first <= last && last <= list.size();
+}
+
+// The cell of a listed particle on grid g: its stored index when not 0,
+// otherwise the grid's search. False when the particle lies in no cell.
+bool CellOf(CGrid& grid, const CParticle& p, unsigned& cell)
+{
+    if (p.Cell != 0) {
+        cell = p.Cell;
+        return cell < grid.NumCell && grid.Cells[cell] != nullptr;
+    }
+    return grid.InWhichCell(p.Position, cell) && cell < grid.NumCell && grid.Cells[cell] != nullptr;
+}
+
+} // namespace
+
+// ------------------------------------------------------------- multigrid family
+
+void CMPMStep::GridMomentumInitial_multigrid(CDomain* domain, unsigned body, unsigned char g)
+{
+    CGrid* grid = GridAt(domain, g);
+    if (!grid || !ValidBody(domain, body))
+        return;
+    AllocateScratch(27);
+    GridScope scope(*this, grid);
+    GridMomentumInitial(domain, body);
+}
+
+void CMPMStep::GridMomentumUpdate_multigrid(CDomain* domain, unsigned body, unsigned char g)
+{
+    CGrid* grid = GridAt(domain, g);
+    if (!grid || !ValidBody(domain, body))
+        return;
+    AllocateScratch(27);
+    GridScope scope(*this, grid);
+    GridMomentumUpdate(domain, body);
+}
+
+void CMPMStep::GridMomentumMUSL_multigrid(CDomain* domain, unsigned body, unsigned char g)
+{
+    CGrid* grid = GridAt(domain, g);
+    if (!grid || !ValidBody(domain, body))
+        return;
+    AllocateScratch(27);
+    GridScope scope(*this, grid);
+    GridMomentumMUSL(domain, body);
+}
+
+void CMPMStep::ParticlePositionUpdate_multigrid(CDomain* domain, unsigned body, unsigned char g)
+{
+    CGrid* grid = GridAt(domain, g);
+    if (!grid || !ValidBody(domain, body))
+        return;
+    AllocateScratch(27);
+    GridScope scope(*this, grid);
+    ParticlePositionUpdate(domain, body);
+}
+
+void CMPMStep::ParticleStressUpdate_multigrid(CDomain* domain, unsigned body, unsigned char g)
+{
+    CGrid* grid = GridAt(domain, g);
+    if (!grid || !ValidBody(domain, body) || domain->Bodies[body]->Deactive)
+        return;
+    AllocateScratch(27);
+    GridScope scope(*this, grid);
+    ParticleStressUpdate(domain, body);
+}
+
+// ---------------------------------------------------------- overlap-grid family
+
+void CMPMStep::AllocateGridScratch(unsigned count)
+{
+    if (GridNodeIds && GridCount >= count)
+        return;
+    if (GridNodeIds) {
+        for (unsigned g = 0; g < GridCount; ++g) {
+            delete[] GridNodeIds[g];
+            delete[] GridShapeN[g];
+            delete[] GridShapeDx[g];
+            delete[] GridShapeDy[g];
+            delete[] GridShapeDz[g];
+        }
+        delete[] GridNodeIds;
+        delete[] GridShapeN;
+        delete[] GridShapeDx;
+        delete[] GridShapeDy;
+        delete[] GridShapeDz;
+    }
+    // The grid routines write up to 27 entries whatever the grid's count.
+    const unsigned n = 27;
+    GridNodeIds = new unsigned*[count];
+    GridShapeN = new double*[count];
+    GridShapeDx = new double*[count];
+    GridShapeDy = new double*[count];
+    GridShapeDz = new double*[count];
+    for (unsigned g = 0; g < count; ++g) {
+        GridNodeIds[g] = new unsigned[n]();
+        GridShapeN[g] = new double[n]();
+        GridShapeDx[g] = new double[n]();
+        GridShapeDy[g] = new double[n]();
+        GridShapeDz[g] = new double[n]();
+    }
+    GridCount = count;
+}
+
+void CMPMStep::GridMomentumInitial_overlapgrid(CDomain* domain, unsigned char g)
+{
+    CGrid* grid = GridAt(domain, g);
+    if (!grid || g >= domain->GridParticles.size() || g >= domain->GridBodyEnds.size())
+        return;
+    AllocateGridScratch(domain->GridNum);
+    unsigned* ids = GridNodeIds[g];
+    double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
+    const std::vector<std::uint32_t>& list = domain->GridParticles[g];
+    const std::vector<std::uint32_t>& ends = domain->GridBodyEnds[g];
+    const bool last = g + 1u == domain->GridNum;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        if (!ValidBody(domain, b))
+            continue;
+        CBody* body = domain->Bodies[b];
+        if (body->Deactive)
+            continue;
+        CMatGeneric* mat = domain->Materials[body->MatID - 1];
+        bool rigidFlag = false;
+        if (mat->Rigid) {
+            rigidFlag = body->ConstrainRigidPosition;
+            if (g == 0) {
+                body->ComputeMomentumOfInertia();
+                for (int d = 0; d < 3; ++d)
+                    body->ResultantForce[d] = body->ResultantMoment[d] = 0.0;
+            }
+        }
+        const bool hasDamage = body->ExtraParticlePropPos[MPM::Damage] >= 0;
+        std::size_t first = 0, end = 0;
+        if (!BodyRun(ends, list, b, first, end))
+            continue;
+        for (std::size_t i = first; i < end; ++i) {
+            if (list[i] >= body->Particles.size())
+                continue;
+            CParticle& p = body->Particles[list[i]];
+            if (p.Eroded || p.OutOfGrid)
+                continue;
+            unsigned cell = 0;
+            if (!CellOf(*grid, p, cell)) {
+                if (last) {
+                    p.OutOfRegion = true;
+                    p.OutOfGrid = true;
+                    ++body->OutOfGridCount;
+                }
+                continue;
+            }
+            if (grid->FailedParticleToCom &&
+                (p.Failed || (hasDamage && p[MPM::Damage] >= mat->FailureDamageThreshold)))
+                p.ComponentZero = true;
+            const std::uint16_t com = ComponentOf(p, body);
+            CBrickCell* c = grid->Cells[cell];
+            c->HasParticle = true;
+            const double* x0 = grid->Nodes[c->Node[0]]->Position;
+            for (int k = 0; k < 3; ++k)
+                p.NaturalCoord[k] = (p.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
+            std::uint8_t count = 0;
+            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, cell);
+            for (unsigned k = 0; k < count; ++k) {
+                if (ids[k] >= grid->NumNode || !grid->Nodes[ids[k]])
+                    continue;
+                CGridNodeProperty* prop = grid->Nodes[ids[k]]->FirstGetGridNodeByCom(com, p.Failed, rigidFlag);
+                if (!prop)
+                    continue;
+                const double wm = N[k] * p.Mass;
+                prop->Mass += wm;
+                for (int d = 0; d < 3; ++d)
+                    prop->Momentum[d] += wm * p.Velocity[d];
+            }
+        }
+    }
+}
+
+void CMPMStep::GridMomentumUpdate_overlapgrid(CDomain* domain, unsigned char g)
+{
+    CGrid* grid = GridAt(domain, g);
+    if (!grid || g >= domain->GridParticles.size() || g >= domain->GridBodyEnds.size())
+        return;
+    AllocateGridScratch(domain->GridNum);
+    unsigned* ids = GridNodeIds[g];
+    double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
+    const std::vector<std::uint32_t>& list = domain->GridParticles[g];
+    const std::vector<std::uint32_t>& ends = domain->GridBodyEnds[g];
+    const bool gravity = domain->GravityEnabled;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        if (!ValidBody(domain, b))
+            continue;
+        CBody* body = domain->Bodies[b];
+        if (body->Deactive)
+            continue;
+        double load[6] = {0, 0, 0, 0, 0, 0};
+        if (body->ExternalForce) {
+            double curve[6] = {0, 0, 0, 0, 0, 0};
+            body->TimeFunction.CurrentValue(CurrentTime, curve);
+            for (int k = 0; k < 6; ++k)
+                load[k] = body->ExternalForce[k] * curve[k];
+        }
+        const bool hasDev = body->ExtraParticlePropPos[MPM::DevStressXX] >= 0;
+        const bool hasCs = body->ExtraParticlePropPos[MPM::ShearSoundSpeed] >= 0;
+        std::size_t first = 0, end = 0;
+        if (!BodyRun(ends, list, b, first, end))
+            continue;
+        for (std::size_t i = first; i < end; ++i) {
+            if (list[i] >= body->Particles.size())
+                continue;
+            CParticle& p = body->Particles[list[i]];
+            unsigned cell = 0;
+            if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
+                continue;
+            const double P = p.MeanStress - p.ArtificialViscosity;
+            double s[6] = {P, P, P, 0.0, 0.0, 0.0}; // xx, yy, zz, xy, yz, xz
+            if (hasDev) {
+                s[0] += p[MPM::DevStressXX];
+                s[1] += p[MPM::DevStressYY];
+                s[2] += p[MPM::DevStressZZ];
+                s[3] = p[MPM::DevStressXY];
+                s[4] = p[MPM::DevStressYZ];
+                s[5] = p[MPM::DevStressXZ];
+            }
+            double gb[3] = {load[0], load[1], load[2]};
+            if (gravity)
+                for (int d = 0; d < 3; ++d)
+                    gb[d] += domain->GravityAcceleration[d];
+            if (grid->FlagBoundaryCells) {
+                const CBrickCell* c = grid->Cells[cell];
+                const double cs = hasCs ? p[MPM::ShearSoundSpeed] : 0.0;
+                for (int d = 0; d < 3; ++d) {
+                    if (!c->Boundary[d])
+                        continue;
+                    for (int e = 0; e < 3; ++e)
+                        gb[e] -= p.Velocity[e] * (e == d ? p.SoundSpeed : cs) * grid->InvDCell[d];
+                }
+            }
+            if (DampingOn)
+                for (int d = 0; d < 3; ++d)
+                    gb[d] -= Damping * p.Velocity[d] / p.Mass;
+            std::uint8_t count = 0;
+            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 2, cell);
+            const std::uint16_t com = ComponentOf(p, body);
+            const double V = p.Volume;
+            for (unsigned k = 0; k < count; ++k) {
+                if (ids[k] >= grid->NumNode || !grid->Nodes[ids[k]])
+                    continue;
+                CGridNodeProperty* prop = grid->Nodes[ids[k]]->GetGridNodeByCom(com);
+                if (!prop)
+                    continue;
+                const double wm = N[k] * p.Mass;
+                prop->Force[0] += -V * (gx[k] * s[0] + gy[k] * s[3] + gz[k] * s[5]) + wm * gb[0];
+                prop->Force[1] += -V * (gx[k] * s[3] + gy[k] * s[1] + gz[k] * s[4]) + wm * gb[1];
+                prop->Force[2] += -V * (gx[k] * s[5] + gy[k] * s[4] + gz[k] * s[2]) + wm * gb[2];
+            }
+        }
+    }
+}
+
+void CMPMStep::GridMomentumMUSL_overlapgrid(CDomain* domain, unsigned char g)
+{
+    CGrid* grid = GridAt(domain, g);
+    if (!grid || g >= domain->GridParticles.size() || g >= domain->GridBodyEnds.size())
+        return;
+    AllocateGridScratch(domain->GridNum);
+    unsigned* ids = GridNodeIds[g];
+    double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
+    const std::vector<std::uint32_t>& list = domain->GridParticles[g];
+    const std::vector<std::uint32_t>& ends = domain->GridBodyEnds[g];
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        if (!ValidBody(domain, b) || domain->Bodies[b]->Deactive)
+            continue;
+        CBody* body = domain->Bodies[b];
+        std::size_t first = 0, end = 0;
+        if (!BodyRun(ends, list, b, first, end))
+            continue;
+        for (std::size_t i = first; i < end; ++i) {
+            if (list[i] >= body->Particles.size())
+                continue;
+            CParticle& p = body->Particles[list[i]];
+            unsigned cell = 0;
+            if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
+                continue;
+            std::uint8_t count = 0;
+            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, cell);
+            const std::uint16_t com = ComponentOf(p, body);
+            for (unsigned k = 0; k < count; ++k) {
+                if (ids[k] >= grid->NumNode || !grid->Nodes[ids[k]])
+                    continue;
+                CGridNodeProperty* prop = grid->Nodes[ids[k]]->GetGridNodeByCom(com);
+                if (!prop)
+                    continue;
+                const double wm = N[k] * p.Mass;
+                for (int d = 0; d < 3; ++d)
+                    prop->Momentum[d] += wm * p.Velocity[d];
+            }
+        }
+    }
+}
+
+void CMPMStep::ParticlePositionUpdate_overlapgrid(CDomain* domain, unsigned char g)
+{
+    CGrid* grid = GridAt(domain, g);
+    if (!grid || g >= domain->GridParticles2.size() || g >= domain->GridBodyEnds2.size())
+        return;
+    AllocateGridScratch(domain->GridNum);
+    unsigned* ids = GridNodeIds[g];
+    double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
+    const std::vector<std::uint32_t>& list = domain->GridParticles2[g];
+    const std::vector<std::uint32_t>& ends = domain->GridBodyEnds2[g];
+    const bool usf = MPMScheme == 2;
+    const double cutoff = grid->MassCutOff;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        if (!ValidBody(domain, b) || domain->Bodies[b]->Deactive)
+            continue;
+        CBody* body = domain->Bodies[b];
+        std::size_t first = 0, end = 0;
+        if (!BodyRun(ends, list, b, first, end))
+            continue;
+        for (std::size_t i = first; i < end; ++i) {
+            if (list[i] >= body->Particles.size())
+                continue;
+            CParticle& p = body->Particles[list[i]];
+            unsigned cell = 0;
+            if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
+                continue;
+            std::uint8_t count = 0;
+            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, cell);
+            const std::uint16_t com = ComponentOf(p, body);
+            double V[3] = {0, 0, 0}, A[3] = {0, 0, 0};
+            for (unsigned k = 0; k < count; ++k) {
+                if (ids[k] >= grid->NumNode || !grid->Nodes[ids[k]])
+                    continue;
+                CGridNodeProperty* prop = grid->Nodes[ids[k]]->GetGridNodeByCom(com);
+                if (!prop || !(prop->Mass > cutoff))
+                    continue;
+                const double w = N[k] / prop->Mass;
+                for (int d = 0; d < 3; ++d) {
+                    V[d] += w * prop->Momentum[d];
+                    A[d] += w * prop->Force[d];
+                }
+            }
+            double* target = usf ? p.Position : p.NewPosition;
+            for (int d = 0; d < 3; ++d) {
+                target[d] = p.Position[d] + DTn1 * V[d];
+                p.Velocity[d] += DTx * A[d];
+            }
+            if (MaxVelocity > 0.0)
+                for (double& v : p.Velocity)
+                    v = std::max(-MaxVelocity, std::min(MaxVelocity, v));
+        }
+    }
+}
+
+void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g)
+{
+    CGrid* grid = GridAt(domain, g);
+    if (!grid || g >= domain->GridParticles.size() || g >= domain->GridBodyEnds.size())
+        return;
+    AllocateGridScratch(domain->GridNum);
+    unsigned* ids = GridNodeIds[g];
+    double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
+    const std::vector<std::uint32_t>& list = domain->GridParticles[g];
+    const std::vector<std::uint32_t>& ends = domain->GridBodyEnds[g];
+    const bool usl = MPMScheme != 2;
+    const double cutoff = grid->MassCutOff;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        if (!ValidBody(domain, b) || domain->Bodies[b]->Deactive)
+            continue;
+        CBody* body = domain->Bodies[b];
+        CMatGeneric* mat = domain->Materials[body->MatID - 1];
+        double t = CurrentTime;
+        mat->UpdatePara(t);
+        const std::int8_t* table = body->ExtraParticlePropPos;
+        const bool hasStrain = table[MPM::StrainXX] >= 0;
+        const bool hasShear = table[MPM::StrainYZ] >= 0;
+        const bool hasGrad = table[MPM::DispGrad11] >= 0;
+        const bool needL = hasGrad || MPMVolType == 3;
+        double rho0 = mat->Dens;
+        std::size_t first = 0, end = 0;
+        if (!BodyRun(ends, list, b, first, end))
+            continue;
+        for (std::size_t i = first; i < end; ++i) {
+            if (list[i] >= body->Particles.size())
+                continue;
+            CParticle& p = body->Particles[list[i]];
+            unsigned cell = 0;
+            if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
+                continue;
+            double de[6] = {0, 0, 0, 0, 0, 0};
+            double w[6] = {0, 0, 0, 0, 0, 0};
+            double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+            std::uint8_t count = 0;
+            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 1, cell);
+            const std::uint16_t com = ComponentOf(p, body);
+            for (unsigned k = 0; k < count; ++k) {
+                if (ids[k] >= grid->NumNode || !grid->Nodes[ids[k]])
+                    continue;
+                CGridNodeProperty* prop = grid->Nodes[ids[k]]->GetGridNodeByCom(com);
+                if (!prop || !(prop->Mass > cutoff))
+                    continue;
+                const double v[3] = {prop->Momentum[0] / prop->Mass, prop->Momentum[1] / prop->Mass,
+                                     prop->Momentum[2] / prop->Mass};
+                const double a[3] = {gx[k], gy[k], gz[k]};
+                de[0] += a[0] * v[0];
+                de[1] += a[1] * v[1];
+                de[2] += a[2] * v[2];
+                de[3] += a[2] * v[1] + a[1] * v[2];
+                de[4] += a[2] * v[0] + a[0] * v[2];
+                de[5] += a[1] * v[0] + a[0] * v[1];
+                w[0] += a[1] * v[2] - a[2] * v[1];
+                w[1] += a[2] * v[0] - a[0] * v[2];
+                w[2] += a[0] * v[1] - a[1] * v[0];
+                if (needL)
+                    for (int r = 0; r < 3; ++r)
+                        for (int c = 0; c < 3; ++c)
+                            L[r][c] += v[r] * a[c];
+            }
+            for (double& e : de)
+                e *= DTn1;
+            for (int r = 0; r < 3; ++r)
+                w[r] *= DTn1h;
+            if (needL)
+                for (auto& row : L)
+                    for (double& e : row)
+                        e *= DTn1;
+            if (hasGrad) {
+                double H[3][3], HN[3][3];
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c)
+                        H[r][c] = p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * r + c)];
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c) {
+                        double lh = 0.0;
+                        for (int k = 0; k < 3; ++k)
+                            lh += L[r][k] * H[k][c];
+                        HN[r][c] = H[r][c] + L[r][c] + lh;
+                    }
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c)
+                        p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * r + c)] = HN[r][c];
+            }
+            double vOld = p.Volume;
+            switch (MPMVolType) {
+            case 0: p.Volume = UpdateVolume(vOld, de); break;
+            case 1: {
+                unsigned short c = com;
+                p.Volume = UpdateVolume1(vOld, c, ids, DTx, grid);
+                break;
+            }
+            case 2: p.Volume = UpdateVolume2(vOld, de); break;
+            case 3: p.Volume = UpdateVolume3(vOld, L); break;
+            case 4: p.Volume = UpdateVolume4(rho0, de, &p); break;
+            default: break;
+            }
+            const double m = p.Mass;
+            mat->CorrectVolume(&p, de, w, vOld, m);
+            if (hasStrain) {
+                p[MPM::StrainXX] += de[0];
+                p[MPM::StrainYY] += de[1];
+                p[MPM::StrainZZ] += de[2];
+            }
+            if (hasShear) {
+                p[MPM::StrainYZ] += 0.5 * de[3];
+                p[MPM::StrainXZ] += 0.5 * de[4];
+                p[MPM::StrainXY] += 0.5 * de[5];
+            }
+            mat->UpdateStress(de, w, &p, vOld, DTn1, m / p.Volume, m, grid->MeanCellSize);
+            if (WarnIE || WarnVol) {
+                int position = static_cast<int>(i);
+                Warning_msg(&p, position, b);
+            }
+            if (usl)
+                for (int d = 0; d < 3; ++d)
+                    p.Position[d] = p.NewPosition[d];
+        }
+    }
+}

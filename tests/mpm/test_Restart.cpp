@@ -1,0 +1,512 @@
+// Restarts end to end: a run saved at a step (by the driver's save, by the
+// restart interval, by Ctrl-C) and continued in a new process writes the
+// same step listing as a run that never stopped; modification files; the
+// driver's state-file paths and its refusals.
+
+#include "mpm/Tolva.h"
+
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "domain/GZFile.h"
+#include "input/CaptureStreams.h"
+#include "mpm/WriteResult.h"
+#include "mpm/WriterTestUtil.h"
+#include "input/ParseXMP.h"
+#include "solver/MPMSolver.h"
+#include "solver/Solver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace writertest;
+
+namespace {
+
+struct Model
+{
+    double endTime = 1.0e-3;
+    std::string restart;       // Restart element, when not empty
+    std::string bodyAControl;  // BodyContrl element of body A, when not empty
+    std::string bodyAName = "A";
+    bool secondGrid = false;
+    std::string output = "vtk_data=\"1\" h5part=\"1\"";
+    std::string tail;          // text added after the root element's start (for a damaged file)
+};
+
+// Two components in contact (an elastic aluminium bar and a Johnson-Cook
+// steel bar with a Gruneisen equation of state), a free rigid block, a
+// transmitting face and gravity; a status report every step.
+std::string ModelText(const Model& m)
+{
+    std::ostringstream s;
+    s << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide>\n" << m.tail
+      << "  <Header><Name value=\"case\"/></Header>\n"
+         "  <Material name=\"aluminium\">\n"
+         "    <ReferenceDensity value=\"2700\"/>\n"
+         "    <StrengthModel type=\"IsoElastic\" Young=\"7.0e10\" Poisson=\"0.3\"/>\n"
+         "  </Material>\n"
+         "  <Material name=\"steel\">\n"
+         "    <ReferenceDensity value=\"7850\"/>\n"
+         "    <StrengthModel type=\"JohnsonCook\" Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"3.0e8\" B=\"5.10e8\"\n"
+         "                   n=\"0.26\" C=\"0.014\" m=\"1.03\" epso=\"1.0\" melt=\"1793\" roomt=\"293\" "
+         "SpecHeat=\"477\"/>\n"
+         "    <EquationOfState type=\"Gruneisen\" C0=\"4569\" S1=\"1.49\" gamma0=\"2.17\" E0=\"0\"/>\n"
+         "  </Material>\n"
+         "  <Material name=\"hard\">\n"
+         "    <ReferenceDensity value=\"7800\"/>\n"
+         "    <StrengthModel type=\"Rigid\"/>\n"
+         "  </Material>\n"
+         "  <Component name=\"left\">\n"
+         "    <Body name=\""
+      << m.bodyAName
+      << "\" type=\"Block\" material=\"aluminium\">\n"
+         "      <Geometry dp=\"0.001\" x0=\"0.002\" y0=\"0\" z0=\"0\" lx=\"0.006\" ly=\"0.004\" lz=\"0.004\"/>\n"
+         "      <InitialVelocity vx=\"150\" vy=\"0\" vz=\"0\"/>\n"
+      << m.bodyAControl
+      << "    </Body>\n"
+         "  </Component>\n"
+         "  <Component name=\"right\">\n"
+         "    <Body name=\"B\" type=\"Block\" material=\"steel\">\n"
+         "      <Geometry dp=\"0.001\" x0=\"0.0085\" y0=\"0\" z0=\"0\" lx=\"0.006\" ly=\"0.004\" lz=\"0.004\"/>\n"
+         "      <InitialVelocity vx=\"-150\" vy=\"0\" vz=\"0\"/>\n"
+         "    </Body>\n"
+         "  </Component>\n"
+         "  <Component name=\"free\">\n"
+         "    <Body name=\"R\" type=\"Block\" material=\"hard\">\n"
+         "      <Geometry dp=\"0.001\" x0=\"0.003\" y0=\"0.007\" z0=\"0\" lx=\"0.002\" ly=\"0.002\" lz=\"0.002\"/>\n"
+         "      <InitialVelocity vx=\"20\" vy=\"-5\" vz=\"0\"/>\n"
+         "    </Body>\n"
+         "  </Component>\n";
+    const int grids = m.secondGrid ? 2 : 1;
+    for (int g = 0; g < grids; ++g)
+        s << "  <Grid name=\"g" << g
+          << "\" gimp=\"0\" mass_cutoff=\"1.0e-12\">\n"
+             "    <Cell type=\"regular\">\n"
+             "      <DCell dx=\"0.001\" dy=\"0.001\" dz=\"0.001\"/>\n"
+             "      <XMin value=\"-0.002\" boundary=\"3\"/> <XMax value=\"0.018\" boundary=\"0\"/>\n"
+             "      <YMin value=\"-0.002\" boundary=\"0\"/> <YMax value=\"0.012\" boundary=\"0\"/>\n"
+             "      <ZMin value=\"-0.002\" boundary=\"0\"/> <ZMax value=\"0.006\" boundary=\"0\"/>\n"
+             "    </Cell>\n"
+             "  </Grid>\n";
+    s << "  <Contact enable=\"1\" contact_type=\"0\"/>\n"
+         "  <Solution algorithm=\"MUSL\" Integration=\"expl\">\n"
+         "    <TimeStep factor=\"0.6\"/>\n"
+         "    <EndTime value=\""
+      << m.endTime
+      << "\"/>\n"
+         "    <Gravity ax=\"0\" ay=\"-9.8\" az=\"0\"/>\n"
+         "  </Solution>\n"
+         "  <Output>\n"
+         "    <Console print_time=\"0\"/>\n"
+         "    <PostProcessing time_interval=\"2.0e-6\" "
+      << m.output << " var=\"pres|velocity_0\"/>\n"
+      << m.restart
+      << "  </Output>\n"
+         "</Orvantide>\n";
+    return s.str();
+}
+
+void WriteModel(const std::string& path, const Model& m = Model())
+{
+    std::ofstream(path) << ModelText(m);
+}
+
+std::string ProgramPath()
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tolvapp").string();
+}
+
+pid_t Start(const std::vector<std::string>& args, const std::string& out)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    const std::string program = ProgramPath();
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+int ExitCode(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunProgram(const std::vector<std::string>& args, const std::string& out)
+{
+    const pid_t pid = Start(args, out);
+    return pid < 0 ? -1 : ExitCode(pid);
+}
+
+// Data lines of a step listing by step number (the header is skipped; a
+// repeated step keeps its first line).
+std::map<unsigned, std::string> DataLines(const std::string& path)
+{
+    std::map<unsigned, std::string> out;
+    for (const std::string& line : Lines(ReadFile(path))) {
+        std::istringstream in(line);
+        unsigned step;
+        if (in >> step)
+            out.emplace(step, line);
+    }
+    return out;
+}
+
+// Compares the lines of steps first .. first+count-1.
+void ExpectSameLines(const std::map<unsigned, std::string>& reference, const std::map<unsigned, std::string>& restarted,
+                     unsigned first, unsigned count, const char* what)
+{
+    ASSERT_EQ(restarted.size(), count) << what;
+    for (unsigned s = first; s < first + count; ++s) {
+        const auto r = reference.find(s);
+        const auto q = restarted.find(s);
+        ASSERT_NE(r, reference.end()) << what << " step " << s;
+        ASSERT_NE(q, restarted.end()) << what << " step " << s;
+        ASSERT_EQ(q->second, r->second) << what << " step " << s;
+    }
+}
+
+// Steps of the state files in a folder.
+std::vector<unsigned> StateFiles(const std::string& dir)
+{
+    std::vector<unsigned> steps;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 8 && name.compare(0, 5, "case_") == 0 && name.substr(name.size() - 3) == ".xq")
+            steps.push_back(static_cast<unsigned>(std::stoul(name.substr(5))));
+    }
+    std::sort(steps.begin(), steps.end());
+    return steps;
+}
+
+} // namespace
+
+TEST(Restart, AContinuedRunWritesTheSameStepListing)
+{
+    ScratchDir dir;
+    // The reference: 200 steps without a stop, with a database every 2.5 us.
+    std::filesystem::create_directories(dir / "ref");
+    Model withInterval;
+    withInterval.restart = "    <Restart time_interval=\"2.5e-6\"/>\n";
+    WriteModel(dir / "ref/case.xmp", withInterval);
+    ASSERT_EQ(RunProgram({dir / "ref/case", "-nsteps", "200"}, dir / "ref.log"), 0) << ReadFile(dir / "ref.log");
+    const std::map<unsigned, std::string> reference = DataLines(dir / "ref/case.sta");
+    ASSERT_EQ(reference.size(), 200u);
+
+    // 1. Saved by the driver after a limited run in this process.
+    std::filesystem::create_directories(dir / "save");
+    WriteModel(dir / "save/case.xmp");
+    {
+        CTOLVAPP job;
+        job.TestSteps = 100;
+        CaptureStreams capture;
+        job.run((dir / "save/case.xmp").c_str());
+        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
+        std::string name;
+        job.save(name);
+        EXPECT_EQ(name, dir / "save/case_100.xq");
+    }
+    ASSERT_EQ(RunProgram({dir / "save/case_100.xq", "-nsteps", "100"}, dir / "save.log"), 0) << ReadFile(dir / "save.log");
+    ExpectSameLines(reference, DataLines(dir / "save/case_100.sta"), 100, 100, "driver save");
+
+    // 2. Written by the restart interval in the middle of the reference run.
+    const std::vector<unsigned> steps = StateFiles(dir / "ref");
+    unsigned k = 0;
+    for (unsigned s : steps)
+        if (s > 40 && s < 160)
+            k = s;
+    ASSERT_NE(k, 0u);
+    std::filesystem::create_directories(dir / "interval");
+    const std::string state = "case_" + std::to_string(k) + ".xq";
+    std::filesystem::copy_file(dir / ("ref/" + state), dir / ("interval/" + state));
+    ASSERT_EQ(RunProgram({dir / ("interval/" + state), "-nsteps", std::to_string(200 - k)}, dir / "interval.log"), 0);
+    ExpectSameLines(reference, DataLines(dir / ("interval/case_" + std::to_string(k) + ".sta")), k, 200 - k,
+                    "restart interval");
+
+    // 3. Left by Ctrl-C.
+    std::filesystem::create_directories(dir / "ctrlc");
+    Model longRun;
+    longRun.endTime = 1.0;
+    WriteModel(dir / "ctrlc/case.xmp", longRun);
+    const pid_t pid = Start({dir / "ctrlc/case"}, dir / "ctrlc.log");
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 3000 && Lines(ReadFile(dir / "ctrlc/case.sta")).size() < 40; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGINT);
+    ASSERT_EQ(ExitCode(pid), 130);
+    const std::vector<unsigned> left = StateFiles(dir / "ctrlc");
+    ASSERT_EQ(left.size(), 1u);
+    const unsigned c = left[0];
+    ASSERT_GE(c, 40u);
+    std::filesystem::create_directories(dir / "ctrlc2");
+    WriteModel(dir / "ctrlc2/case.xmp");
+    ASSERT_EQ(RunProgram({dir / "ctrlc2/case", "-nsteps", std::to_string(c + 20)}, dir / "ctrlc2.log"), 0);
+    ASSERT_EQ(RunProgram({dir / ("ctrlc/case_" + std::to_string(c) + ".xq"), "-nsteps", "20"}, dir / "ctrlc3.log"), 0)
+        << ReadFile(dir / "ctrlc3.log");
+    ExpectSameLines(DataLines(dir / "ctrlc2/case.sta"), DataLines(dir / ("ctrlc/case_" + std::to_string(c) + ".sta")),
+                    c, 20, "Ctrl-C");
+}
+
+TEST(Restart, TheLoadedJobsStepLimitDecides)
+{
+    ScratchDir dir;
+    Model m;
+    m.endTime = 3.0e-6;
+    m.output = "vtk_data=\"0\" h5part=\"0\"";
+    WriteModel(dir / "case.xmp", m);
+    {
+        CTOLVAPP job;
+        job.TestSteps = 5;
+        CaptureStreams capture;
+        job.run((dir / "case.xmp").c_str());
+        job.save();
+    }
+    // A database saved at the end of a limited run: without a limit of its
+    // own, the loaded job runs to its end time.
+    CTOLVAPP job;
+    CaptureStreams capture;
+    job.run((dir / "case_5.xq").c_str());
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+    EXPECT_TRUE(job.finished());
+    EXPECT_GT(job.Solver->IStep, 10u);
+    // With a limit, it stops after that many reports.
+    CTOLVAPP limited;
+    limited.TestSteps = 3;
+    limited.run((dir / "case_5.xq").c_str());
+    EXPECT_EQ(limited.Solver->IStep, 8u);
+    EXPECT_FALSE(limited.finished());
+}
+
+TEST(Restart, AModificationFileChangesTheSettingsOnTheWay)
+{
+    ScratchDir dir;
+    Model m;
+    m.endTime = 2.0e-5;
+    WriteModel(dir / "case.xmp", m);
+    double savedTime = 0.0;
+    std::vector<std::array<double, 3>> savedA;
+    {
+        CTOLVAPP job;
+        job.TestSteps = 30;
+        CaptureStreams capture;
+        job.run((dir / "case.xmp").c_str());
+        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
+        job.save();
+        savedTime = job.Solver->CurrentTime;
+        for (const CParticle& p : job.Domain->Bodies[0]->Particles)
+            savedA.push_back({p.Position[0], p.Position[1], p.Position[2]});
+    }
+    // The original run's result files, byte for byte.
+    std::map<std::string, std::string> original;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "case_vtu"))
+        original[e.path().string()] = ReadFile(e.path().string());
+    original[dir / "case.h5part"] = ReadFile(dir / "case.h5part");
+    ASSERT_GT(original.size(), 2u);
+
+    // Body "A" deactivated and an earlier end time.
+    Model mod = m;
+    mod.endTime = savedTime + 1.0e-6;
+    mod.bodyAControl = "      <BodyContrl Deactive=\"1\"/>\n";
+    WriteModel(dir / "mod.xmp", mod);
+    CTOLVAPP job;
+    job.RestartInputFile = dir / "mod.xmp";
+    std::string out;
+    {
+        CaptureStreams capture;
+        try {
+            job.run((dir / "case_30.xq").c_str());
+        } catch (const CException& e) {
+            ADD_FAILURE() << e.Message << " " << e.SourceFile << " " << e.Line << "\n" << capture.Out();
+        }
+        out = capture.Out();
+    }
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << out;
+    EXPECT_TRUE(job.finished());
+    EXPECT_GT(job.Solver->CurrentTime.load(), mod.endTime);
+    EXPECT_LT(job.Solver->CurrentTime.load(), mod.endTime + 2.0e-7);
+    CBody* a = job.Domain->Bodies[0];
+    ASSERT_EQ(a->Title, "A");
+    EXPECT_TRUE(a->Deactive);
+    // "A" stayed where the saved run left it.
+    ASSERT_EQ(a->Particles.size(), savedA.size());
+    for (std::size_t i = 0; i < savedA.size(); ++i)
+        for (int d = 0; d < 3; ++d)
+            ASSERT_EQ(a->Particles[i].Position[d], savedA[i][d]);
+    for (const auto& f : original)
+        EXPECT_EQ(ReadFile(f.first), f.second) << f.first;
+
+    // A modification file that fails to parse, and one naming an unknown body.
+    struct Case
+    {
+        Model model;
+        std::int32_t status;
+        std::string message;
+    };
+    Model typo = m;
+    typo.tail = "  <Header>\n";
+    Model unknown = m;
+    unknown.bodyAName = "Z";
+    const Case cases[] = {{typo, CTOLVAPP::StatusParseError, "Error in parsing input data file 'bad.xmp'' !"},
+                          {unknown, CTOLVAPP::StatusInitError, "Error in initializing Tolva !"}};
+    for (const Case& c : cases) {
+        WriteModel(dir / "bad.xmp", c.model);
+        CTOLVAPP bad;
+        bad.RestartInputFile = dir / "bad.xmp";
+        CaptureStreams capture;
+        bad.run((dir / "case_30.xq").c_str());
+        EXPECT_EQ(bad.Status, c.status);
+        EXPECT_EQ(bad.ErrorMessage, c.message);
+        if (c.status == CTOLVAPP::StatusInitError) {
+            EXPECT_NE(capture.Err().find("Can't find the body Z\n"), std::string::npos);
+        }
+    }
+}
+
+TEST(Restart, StateFilePathsNamesAndConversion)
+{
+    ScratchDir dir;
+    Model m;
+    m.endTime = 3.0e-6;
+    m.output = "vtk_data=\"0\" h5part=\"1\"";
+    WriteModel(dir / "job.xmp", m);
+    {
+        CTOLVAPP job;
+        job.TestSteps = 12;
+        CaptureStreams capture;
+        job.run((dir / "job.xmp").c_str());
+        std::string name;
+        job.save(name);
+        EXPECT_EQ(name, dir / "job_12.xq");
+    }
+    // A state file opens its own log and listing and writer base and steps on.
+    {
+        CTOLVAPP job;
+        job.TestSteps = 3;
+        CaptureStreams capture;
+        job.run((dir / "job_12.xq").c_str());
+        EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+        EXPECT_TRUE(std::filesystem::exists(dir / "job_12.out"));
+        EXPECT_TRUE(std::filesystem::exists(dir / "job_12.sta"));
+        EXPECT_EQ(job.Result->BasePath, dir / "job");
+        EXPECT_NE(capture.Out().find(dir / "job_12.sta\n"), std::string::npos);
+        std::string name;
+        job.save(name);
+        EXPECT_EQ(name, dir / "job_15.xq");
+        EXPECT_TRUE(std::filesystem::exists(dir / "job_15.xq"));
+    }
+    // Conversion only: an H5Part file of the state, and status 1.
+    {
+        const auto h5partFiles = [&dir] {
+            std::set<std::string> files;
+            for (const auto& e : std::filesystem::directory_iterator(dir.Path))
+                if (e.path().extension() == ".h5part")
+                    files.insert(e.path().filename().string());
+            return files;
+        };
+        const std::set<std::string> before = h5partFiles();
+        CTOLVAPP job;
+        job.ConvertToH5PartOnly = true;
+        CaptureStreams capture;
+        job.run((dir / "job_15.xq").c_str());
+        EXPECT_EQ(job.Status, CTOLVAPP::StatusLoadError);
+        EXPECT_EQ(h5partFiles().size(), before.size() + 1);
+    }
+    // No step in the name, a damaged file: status 1 with the texts.
+    std::filesystem::copy_file(dir / "job_15.xq", dir / "job.xq");
+    {
+        std::ofstream(dir / "job_16.xq") << "not a database";
+    }
+    for (const char* name : {"job.xq", "job_16.xq"}) {
+        CTOLVAPP job;
+        CaptureStreams capture;
+        job.run((dir / name).c_str());
+        EXPECT_EQ(job.Status, CTOLVAPP::StatusLoadError) << name;
+        EXPECT_EQ(job.ErrorMessage, std::string("Error in loading state file '") + name + "'' !");
+        if (std::string(name) == "job_16.xq") {
+            EXPECT_NE(capture.Out().find("(Failed to load the '" + (dir / name) + "' file. )\n"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(RunProgram({dir / "job_16.xq"}, dir / "bad.log"), 1);
+}
+
+TEST(Restart, ModelsOfSeveralGridsAreRefusedAtRunTime)
+{
+    ScratchDir dir;
+    Model m;
+    m.secondGrid = true;
+    WriteModel(dir / "two.xmp", m);
+    CTOLVAPP job;
+    CaptureStreams capture;
+    job.run((dir / "two.xmp").c_str());
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusInitError);
+    EXPECT_NE(capture.Out().find("Models of several grids are not available yet"), std::string::npos);
+    EXPECT_EQ(RunProgram({dir / "two.xmp"}, dir / "two.log"), 1);
+
+    // A two-grid model stored in a database is read, then refused.
+    {
+        CParseXMP in;
+        in.setFile(dir / "two.xmp");
+        CaptureStreams capture;
+        ASSERT_TRUE(in.parse());
+        for (CParseXMP::BodyProp& b : in.Bodies)
+            b.GridName = "g1";
+        CDomain domain;
+        std::ostringstream log;
+        ASSERT_TRUE(domain.Initial_multigrid(&in, log, false)) << capture.Err();
+        CWriteResult result(dir / "two", 0);
+        CMPMSolver solver;
+        solver.IStep = 4;
+        ASSERT_TRUE(solver.SaveData(&domain, &result)) << capture.Out();
+    }
+    CTOLVAPP load;
+    CaptureStreams capture2;
+    load.run((dir / "two_4.xq").c_str());
+    EXPECT_EQ(load.Status, CTOLVAPP::StatusLoadError);
+    EXPECT_NE(capture2.Out().find("Models of several grids are not available yet"), std::string::npos);
+    EXPECT_EQ(load.ErrorMessage, "Error in loading state file 'two_4.xq'' !");
+}
+
+TEST(Restart, AFailedSaveInTheLoopIsReportedAndNotAnnounced)
+{
+    ScratchDir dir;
+    Model m;
+    m.output = "vtk_data=\"0\" h5part=\"0\"";
+    m.restart = "    <Restart time_interval=\"1.0e-3\"/>\n";
+    WriteModel(dir / "case.xmp", m);
+    // A folder in the way of the temporary file: the database of step 0 cannot be written.
+    std::filesystem::create_directories(dir / "case_0.xq.part");
+    CTOLVAPP job;
+    job.TestSteps = 2;
+    CaptureStreams capture;
+    job.run((dir / "case.xmp").c_str());
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+    EXPECT_NE(capture.Out().find("(Can't write the '" + (dir / "case_0.xq") + "' file. )\n"), std::string::npos);
+    EXPECT_EQ(capture.Out().find("Write MPMFile animation data"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "case_0.xq"));
+}

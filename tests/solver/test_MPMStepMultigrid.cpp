@@ -1,0 +1,169 @@
+// Step operations on models of several grids: the multigrid family (one
+// chosen grid, body by body) and the overlap-grid family (one grid, the
+// domain's particle lists, per-grid scratch arrays).
+
+#include "domain/DomainTestUtil.h"
+#include "solver/step/MPMStep.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace {
+
+// Two grids over the same box with different cells; bodies "A" (two
+// particles) and "B" (one particle) on grid 1 and grid 2, each its own component.
+struct TwoGridModel
+{
+    ModelInput m{-1.0, 1.0, 0.5};
+    CMPMStep step;
+
+    TwoGridModel()
+    {
+        m.In.Grids[0].name = "g1";
+        CParseXMP::GridProp g = m.In.Grids[0];
+        g.name = "g2";
+        g.Cells["DCell"] = {{"dx", 0.25}, {"dy", 0.25}, {"dz", 0.25}};
+        m.In.Grids.push_back(g);
+        m.In.GridIndex = {{"g1", 1}, {"g2", 2}};
+        m.AddPoints("A", {{{1.0, 0.1, 0.1, 0.1}}, {{2.0, 0.3, 0.1, 0.1}}}).GridName = "g1";
+        m.AddPoints("B", {{{3.0, 0.2, 0.2, 0.2}}}).GridName = "g2";
+        CaptureStreams capture;
+        EXPECT_TRUE(m.Dom.Initial_multigrid(&m.In, m.Log, false)) << m.Err.str();
+        for (std::uint8_t k = 0; k < m.Dom.GridNum; ++k)
+            m.Dom.Grids[k]->NodeListClear(true);
+        for (unsigned b = 0; b < m.Dom.BodyNum; ++b)
+            for (CParticle& p : m.Dom.Bodies[b]->Particles)
+                p.Velocity[0] = 2.0;
+        step.MPMScheme = 1;
+        step.DTn1 = step.DTx = 1.0e-6;
+        step.DTn1h = 0.5e-6;
+    }
+
+    CDomain& D() { return m.Dom; }
+
+    // Sums of node mass and x momentum of grid g.
+    void NodeSums(unsigned char g, double& mass, double& momentum)
+    {
+        mass = momentum = 0.0;
+        CGrid& grid = *D().Grids[g];
+        for (std::uint32_t i = 0; i < grid.NumNode; ++i)
+            if (CGridPoint* n = grid.Nodes[i])
+                for (std::uint16_t com = 0; com < (grid.Contact ? 4 : 1); ++com)
+                    if (CGridNodeProperty* p = n->GetGridNodeByCom(com)) {
+                        mass += p->Mass;
+                        momentum += p->Momentum[0];
+                    }
+    }
+
+    // The domain's lists for grid g: every particle of every body, in order.
+    void ListAll(unsigned char g)
+    {
+        CDomain& d = D();
+        std::vector<std::uint32_t> list, ends;
+        for (unsigned b = 0; b < d.BodyNum; ++b) {
+            for (std::uint32_t i = 0; i < d.Bodies[b]->Particles.size(); ++i)
+                list.push_back(i);
+            ends.push_back(static_cast<std::uint32_t>(list.size()));
+        }
+        d.GridParticles[g] = d.GridParticles2[g] = list;
+        d.GridBodyEnds[g] = d.GridBodyEnds2[g] = ends;
+    }
+};
+
+} // namespace
+
+TEST(MPMStepMultigrid, MappingOnTheChosenGridConservesMassAndMomentumWithoutCellMass)
+{
+    TwoGridModel t;
+    CDomain& d = t.D();
+    t.step.GridMomentumInitial_multigrid(&d, 0, 1); // body A on grid 2
+    double mass, momentum;
+    t.NodeSums(1, mass, momentum);
+    EXPECT_NEAR(mass, 3.0, 1e-12);
+    EXPECT_NEAR(momentum, 6.0, 1e-12);
+    t.NodeSums(0, mass, momentum);
+    EXPECT_EQ(mass, 0.0);
+    // The cells are flagged but carry no accumulated mass.
+    CGrid& g = *d.Grids[1];
+    const CParticle& p = d.Bodies[0]->Particles[0];
+    ASSERT_NE(g.Cells[p.Cell], nullptr);
+    EXPECT_TRUE(g.Cells[p.Cell]->HasParticle);
+    for (std::uint32_t c = 0; c < g.NumCell; ++c) {
+        if (g.Cells[c]) {
+            EXPECT_EQ(g.Cells[c]->Mass, 0.0);
+        }
+    }
+    // An invalid grid or body does nothing.
+    t.step.GridMomentumInitial_multigrid(&d, 0, 2);
+    t.step.GridMomentumInitial_multigrid(&d, 7, 0);
+}
+
+TEST(MPMStepMultigrid, AMultigridStepMovesTheBodyOnItsGridAndLeavesADeactivatedBody)
+{
+    TwoGridModel t;
+    CDomain& d = t.D();
+    CBody& a = *d.Bodies[0];
+    const unsigned char g = static_cast<unsigned char>(a.GridIndex - 1);
+    t.step.GridMomentumInitial_multigrid(&d, 0, g);
+    t.step.GridMomentumUpdate_multigrid(&d, 0, g);
+    t.step.ParticlePositionUpdate_multigrid(&d, 0, g);
+    const double x0 = a.Particles[0].Position[0];
+    t.step.ParticleStressUpdate_multigrid(&d, 0, g);
+    // Free translation: every particle moves by v dt (MUSL commits the new position).
+    EXPECT_NEAR(a.Particles[0].Position[0] - x0, 2.0e-6, 1e-15);
+    EXPECT_NEAR(a.Particles[0].Velocity[0], 2.0, 1e-12);
+
+    CBody& b = *d.Bodies[1];
+    b.Deactive = true;
+    const CParticle before = b.Particles[0];
+    b.Particles[0].NewPosition[0] = 9.0;
+    t.step.ParticleStressUpdate_multigrid(&d, 1, 1);
+    EXPECT_EQ(b.Particles[0].Position[0], before.Position[0]);
+    EXPECT_EQ(b.Particles[0].Volume, before.Volume);
+    EXPECT_EQ(b.Particles[0].MeanStress, before.MeanStress);
+}
+
+TEST(MPMStepMultigrid, OverlapFamilyWalksTheListsOfItsGrid)
+{
+    TwoGridModel t;
+    CDomain& d = t.D();
+    EXPECT_EQ(t.step.GridCount, 0u);
+    // Body A deactivated: body B after it is still reached.
+    d.Bodies[0]->Deactive = true;
+    t.ListAll(0);
+    for (unsigned b = 0; b < d.BodyNum; ++b)
+        for (CParticle& p : d.Bodies[b]->Particles)
+            p.Cell = 0;
+    t.step.GridMomentumInitial_overlapgrid(&d, 0);
+    EXPECT_EQ(t.step.GridCount, 2u); // the step sized its own per-grid arrays
+    double mass, momentum;
+    t.NodeSums(0, mass, momentum);
+    EXPECT_NEAR(mass, 3.0, 1e-12); // body B only
+    EXPECT_NEAR(momentum, 6.0, 1e-12);
+    t.step.GridMomentumUpdate_overlapgrid(&d, 0);
+    t.step.ParticlePositionUpdate_overlapgrid(&d, 0);
+    t.step.ParticleStressUpdate_overlapgrid(&d, 0);
+    EXPECT_NEAR(d.Bodies[1]->Particles[0].Position[0], 0.2 + 2.0e-6, 1e-15);
+    EXPECT_EQ(d.Bodies[0]->Particles[0].Position[0], 0.1);
+
+    // A stored cell index other than 0 is used without a search: the
+    // particle's mass lands on that cell's nodes of grid 2.
+    TwoGridModel u;
+    CDomain& e = u.D();
+    u.ListAll(1);
+    CGrid& g2 = *e.Grids[1];
+    unsigned far = 0;
+    const double corner[3] = {0.9, 0.9, 0.9};
+    ASSERT_TRUE(g2.InWhichCell(corner, far));
+    ASSERT_NE(far, 0u);
+    CParticle& q = e.Bodies[1]->Particles[0];
+    q.Cell = far;
+    u.step.GridMomentumInitial_overlapgrid(&e, 1);
+    EXPECT_EQ(q.Cell, far); // not rewritten
+    double onFar = 0.0;
+    for (unsigned k = 0; k < 8; ++k)
+        if (CGridNodeProperty* p = g2.Nodes[g2.Cells[far]->Node[k]]->GetGridNodeByCom(e.Bodies[1]->ComIDForContact))
+            onFar += p->Mass;
+    EXPECT_NEAR(onFar, 3.0, 1e-12);
+}
