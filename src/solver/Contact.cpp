@@ -391,6 +391,41 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         if (body.ElementType == 101)
             HexahedronFacePass(domain, body);
         if (body.ElementType == 0 || body.ElementType == 101) {
+            // The points in contact cells, in point order: from the caller's
+            // point-cell table when it lists the body (a mapped point's cell
+            // is its Cell; an unmapped one is eroded or off the grid).
+            const std::size_t n = body.Particles.size();
+            std::size_t start = static_cast<std::size_t>(-1);
+            if (PointCells && PointCellStart && b < PointCellStart->size())
+                start = (*PointCellStart)[b];
+            if (start != static_cast<std::size_t>(-1) && start <= PointCells->size() &&
+                n <= PointCells->size() - start) {
+                const std::uint32_t* cellOf = PointCells->data() + start;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::uint32_t ci = cellOf[i];
+                    if (ci >= numCell || !mark[ci])
+                        continue;
+                    CParticle& p = body.Particles[i];
+                    if (p.Eroded || p.OutOfGrid || p.Cell != ci)
+                        continue;
+                    grid->linearShape(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, p.Cell);
+                    const std::uint16_t com = ComponentOf(p, body);
+                    const double w = p.Volume;
+                    for (unsigned k = 0; k < count; ++k) {
+                        CGridPoint* nd = grid->Nodes[NodeIds[k]];
+                        CContactProperty* cp = nd ? nd->GetContactProp() : nullptr;
+                        if (!cp)
+                            continue;
+                        CContactGridNodeProperty* s = cp->Map.find(com);
+                        if (!s || !s->Normal)
+                            continue;
+                        s->Normal[0] += w * ShapeDx[k];
+                        s->Normal[1] += w * ShapeDy[k];
+                        s->Normal[2] += w * ShapeDz[k];
+                    }
+                }
+                continue;
+            }
             const CParticle* const end = body.Particles.data() + body.Particles.size();
             for (CParticle& p : body.Particles) {
                 // The loop reads every point for a few: ask for the records

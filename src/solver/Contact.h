@@ -108,6 +108,12 @@ public:
     // in ascending order (a caller that maps every point itself knows them);
     // otherwise every node is examined. Not owned.
     const std::vector<unsigned>* CandidateNodes = nullptr;
+    // When set, the cell of every point the caller mapped this step
+    // (0xFFFFFFFF: not mapped), the points of body b from PointCellStart[b]
+    // on (size_t(-1): body not listed): the normal pass then reads this
+    // table instead of every point record. Not owned.
+    const std::vector<std::uint32_t>* PointCells = nullptr;
+    const std::vector<std::size_t>* PointCellStart = nullptr;
     // Scratch of one point's shape functions.
     unsigned NodeIds[27] = {};
     double ShapeN[27] = {};

@@ -337,6 +337,8 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         ContactObject->CandidateNodes = &candidates;
+        ContactObject->PointCells = &Step->PointCells;
+        ContactObject->PointCellStart = &Step->PointCellStart;
     }
 
     CGridPoint** nodes = grid->Nodes;

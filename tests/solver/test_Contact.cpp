@@ -577,3 +577,48 @@ TEST(ContactNodes, CandidatesFromTheMappingMatchAFullScan)
     EXPECT_FALSE(fromCandidates.empty());
     EXPECT_EQ(fromCandidates, c.ContactNodes);
 }
+
+TEST(ContactNodes, NormalsFromThePointCellTableMatchAFullScan)
+{
+    // The normal pass reads the step's table of mapped cells instead of every
+    // point record: the normals at every contact node agree bit for bit with
+    // the full scan. Three components (one body nested in another) and
+    // eroded points next to the contact face.
+    Harness h;
+    h.SetGrid({0, 0, 0}, {4, 0.2, 0.2}, 0.1);
+    h.AddIsoElastic(1000.0, 1.0e7, 0.3);
+    h.SetComponents(3);
+    h.AddBlock(Block(1, 1, {1, 0, 0}, {2, 0.2, 0.2}, 0.05, {1, 0, 0}));
+    h.AddBlock(Block(1, 2, {2, 0, 0}, {3, 0.2, 0.2}, 0.05, {-1, 0, 0}));
+    h.AddBlock(Block(1, 3, {1.5, 0, 0}, {1.6, 0.1, 0.1}, 0.05));
+    h.Input.Contact = {{"enable", 1}, {"contact_type", 0}};
+    ASSERT_TRUE(h.Build());
+    for (std::size_t i = 0; i < h.Body(1).Particles.size(); i += 7)
+        h.Body(1).Particles[i].Eroded = true;
+    ASSERT_TRUE(h.MakeSolver());
+    h.Start();
+    for (int i = 0; i < 5; ++i)
+        h.Step();
+    CMPMContact& c = *h.Solver->ContactObject;
+    ASSERT_NE(c.PointCells, nullptr);
+    auto normals = [&]() {
+        std::vector<double> out;
+        for (unsigned id : c.ContactNodes) {
+            CContactProperty* cp = h.Grid().Nodes[id]->GetContactProp();
+            for (std::uint16_t k = cp->Map.begin(); k < cp->Map.end(); ++k) {
+                const double* n = cp->Map.GetValue(k)->Normal;
+                out.push_back(cp->Map.GetKey(k));
+                for (int d = 0; d < 3; ++d)
+                    out.push_back(n ? n[d] : -1.0e300);
+            }
+        }
+        return out;
+    };
+    c.ComponentContactConditionPart123(h.Domain.get());
+    const std::vector<double> fromTable = normals();
+    c.PointCells = nullptr;
+    c.ComponentContactConditionPart123(h.Domain.get());
+    const std::vector<double> fromScan = normals();
+    ASSERT_GT(fromScan.size(), 8u);
+    EXPECT_EQ(fromTable, fromScan);
+}

@@ -37,6 +37,7 @@ struct NoContactNodes
     // The node's one velocity field, or null when it has none or several.
     static CGridNodeProperty* Single(CGridPoint* n) { return &static_cast<CGridNodeForNoContact*>(n)->Property; }
     static bool Multiple(CGridPoint*) { return false; }
+    static constexpr bool Several = false;
     // Calls f(com, property) for every field of a node with several.
     template <class F> static void ForEachComponent(CGridPoint*, F&&) {}
 };
@@ -69,6 +70,7 @@ struct ContactNodes
         return c->CGridNodeForContact::GetGridNodeByCom(com);
     }
     static CGridNodeProperty* Single(CGridPoint* n) { return static_cast<CGridNodeForContact*>(n)->SingleProp; }
+    static constexpr bool Several = true;
     static bool Multiple(CGridPoint* n)
     {
         const CGridNodeForContact* c = static_cast<CGridNodeForContact*>(n);
@@ -350,6 +352,8 @@ void CMPMStep::CommunicateWithSolution(CSolver* solver)
     m_MotionValid = false;
     m_RemapTable = false;
     ContactCandidates.clear();
+    PointCells.clear();
+    PointCellStart.clear();
     DTn1 = solver->DTn1;
     DTn1h = solver->DTn1h;
     DTx = solver->DTx;
@@ -409,6 +413,16 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
     const unsigned* ids = s.ids;
     const double* N = s.N;
     const CParticle* const end = body->Particles.data() + body->Particles.size();
+    // The point-cell table of a contact grid (the step's own grid only).
+    std::uint32_t* cells = nullptr;
+    if (Nodes::Several && !m_MultigridCall) {
+        if (PointCellStart.size() <= b)
+            PointCellStart.resize(b + 1, NoStart);
+        // A body mapped again in the same step gets a new run.
+        PointCellStart[b] = PointCells.size();
+        PointCells.resize(PointCells.size() + body->Particles.size(), NoCell);
+        cells = PointCells.data() + PointCellStart[b];
+    }
     for (CParticle& p : body->Particles) {
         PrefetchPoints(p, end);
         if (p.Eroded || p.OutOfGrid)
@@ -421,6 +435,8 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
             ++body->OutOfGridCount;
             continue;
         }
+        if (cells)
+            cells[&p - body->Particles.data()] = cell;
         if (failedToCom && (p.Failed || (hasDamage && p[MPM::Damage] >= threshold)))
             p.ComponentZero = true;
         const std::uint16_t com = ComponentOf(p, body);

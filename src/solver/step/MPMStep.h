@@ -83,6 +83,15 @@ public:
     // Nodes that received a second component while particles were mapped
     // in this step (cleared by CommunicateWithSolution; capacity kept).
     std::vector<unsigned> ContactCandidates;
+    // On a contact grid, the cell of every point mapped in this step
+    // (NoCell for a point not mapped), body after body: the points of body
+    // b start at PointCellStart[b] (NoStart when the body was not mapped by
+    // this step). Lets a pass over the points near contact read this table
+    // instead of every point record. Cleared by CommunicateWithSolution.
+    static constexpr std::uint32_t NoCell = 0xFFFFFFFFu;
+    static constexpr std::size_t NoStart = static_cast<std::size_t>(-1);
+    std::vector<std::uint32_t> PointCells;
+    std::vector<std::size_t> PointCellStart;
     // With Active set, the stress update also finds the largest wave speed
     // of the updated points, as the solver's step-size scan would find it
     // next (sound speed, plus the largest velocity component unless ByCp;
