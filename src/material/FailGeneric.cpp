@@ -41,23 +41,13 @@ bool CFailGeneric::SerializeLimits(CDatabaseFile& f, std::initializer_list<const
 
 bool CFailGeneric::Unserialize(CDatabaseFile& f)
 {
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
+    return MatRecord::ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
         if (name == "Erosion") {
             MatRecord::ReadBoolAsDouble(f, type, Erosion);
-            continue;
+            return true;
         }
-        auto it = ParameterMap.find(name);
-        if (it != ParameterMap.end())
-            MatRecord::ReadDouble(f, type, *it->second);
-        else
-            f.SkipData(type);
-    }
-    return !f.Fail();
+        return MatRecord::ReadRegistered(f, type, ParameterMap, name);
+    });
 }
 
 bool CFailGeneric::CheckFailure(CGaussPoint*, double) { return false; }

@@ -55,17 +55,7 @@ bool CFailRandom::Serialize(CDatabaseFile& f)
 
 bool CFailRandom::Unserialize(CDatabaseFile& f)
 {
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        auto it = ParameterMap.find(name);
-        if (it != ParameterMap.end())
-            MatRecord::ReadDouble(f, type, *it->second);
-        else
-            f.SkipData(type);
-    }
-    return !f.Fail();
+    return MatRecord::ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
+        return MatRecord::ReadRegistered(f, type, ParameterMap, name);
+    });
 }

@@ -194,18 +194,7 @@ bool CMatShellIsoElastic::Unserialize(CDatabaseFile& f)
     if (!CMatIsotropic::Unserialize(f))
         return false;
     Kappa = 1.0;
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        if (name == "Kappa")
-            MatRecord::ReadDouble(f, type, Kappa);
-        else
-            f.SkipData(type);
-    }
-    if (f.Fail())
+    if (!MatRecord::ReadDoubles(f, {{"Kappa", &Kappa}}))
         return false;
     Derive();
     return true;
@@ -383,11 +372,7 @@ void CMatMooneyRivlin::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint*
 bool CMatMooneyRivlin::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatGeneric::Serialize(f);
-    MatRecord::WriteDouble(f, "Poisson", Poisson);
-    MatRecord::WriteDouble(f, "Mr_A2", A2);
-    MatRecord::WriteDouble(f, "Mr_B2", B2);
-    MatRecord::WriteDouble(f, "Mr_C2", C2);
-    MatRecord::WriteDouble(f, "Mr_DD", DD);
+    MatRecord::WriteDoubles(f, {{"Poisson", &Poisson}, {"Mr_A2", &A2}, {"Mr_B2", &B2}, {"Mr_C2", &C2}, {"Mr_DD", &DD}});
     MatRecord::WriteEnd(f);
     return ok && !f.WriteFailed();
 }
@@ -396,26 +381,8 @@ bool CMatMooneyRivlin::Unserialize(CDatabaseFile& f)
 {
     if (!CMatGeneric::Unserialize(f))
         return false;
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        if (name == "Poisson")
-            MatRecord::ReadDouble(f, type, Poisson);
-        else if (name == "Mr_A2")
-            MatRecord::ReadDouble(f, type, A2);
-        else if (name == "Mr_B2")
-            MatRecord::ReadDouble(f, type, B2);
-        else if (name == "Mr_C2")
-            MatRecord::ReadDouble(f, type, C2);
-        else if (name == "Mr_DD")
-            MatRecord::ReadDouble(f, type, DD);
-        else
-            f.SkipData(type);
-    }
-    if (f.Fail())
+    if (!MatRecord::ReadDoubles(
+            f, {{"Poisson", &Poisson}, {"Mr_A2", &A2}, {"Mr_B2", &B2}, {"Mr_C2", &C2}, {"Mr_DD", &DD}}))
         return false;
     Mu = A2 + B2;
     M = 2.0 * Mu * (1.0 - Poisson) / (1.0 - 2.0 * Poisson);
@@ -544,9 +511,7 @@ void CMatViscoelastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoin
 bool CMatViscoelastic::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatIsotropic::Serialize(f);
-    MatRecord::WriteDouble(f, "G0_V", G0);
-    MatRecord::WriteDouble(f, "Ginf_V", Ginf);
-    MatRecord::WriteDouble(f, "beta_V", beta);
+    MatRecord::WriteDoubles(f, {{"G0_V", &G0}, {"Ginf_V", &Ginf}, {"beta_V", &beta}});
     MatRecord::WriteEnd(f);
     return ok && !f.WriteFailed();
 }
@@ -555,22 +520,7 @@ bool CMatViscoelastic::Unserialize(CDatabaseFile& f)
 {
     if (!CMatIsotropic::Unserialize(f))
         return false;
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        if (name == "G0_V")
-            MatRecord::ReadDouble(f, type, G0);
-        else if (name == "Ginf_V")
-            MatRecord::ReadDouble(f, type, Ginf);
-        else if (name == "beta_V")
-            MatRecord::ReadDouble(f, type, beta);
-        else
-            f.SkipData(type);
-    }
-    return !f.Fail();
+    return MatRecord::ReadDoubles(f, {{"G0_V", &G0}, {"Ginf_V", &Ginf}, {"beta_V", &beta}});
 }
 
 void CMatViscoelastic::Write(std::ostream& os)

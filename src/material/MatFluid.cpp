@@ -131,12 +131,9 @@ void CMatHighExpBurn::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* 
 bool CMatHighExpBurn::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatGeneric::Serialize(f);
-    MatRecord::WriteDouble(f, "D", D);
-    MatRecord::WriteDouble(f, "F1coeff", F1coeff);
-    MatRecord::WriteDouble(f, "cttime", cttime);
+    MatRecord::WriteDoubles(f, {{"D", &D}, {"F1coeff", &F1coeff}, {"cttime", &cttime}});
     MatRecord::WriteInt8(f, "beta", MatRecord::TruncToInt8(beta));
-    MatRecord::WriteDouble(f, "PCJ", PCJ);
-    MatRecord::WriteDouble(f, "mu", mu);
+    MatRecord::WriteDoubles(f, {{"PCJ", &PCJ}, {"mu", &mu}});
     MatRecord::WriteEnd(f);
     return ok && !f.WriteFailed();
 }
@@ -145,28 +142,15 @@ bool CMatHighExpBurn::Unserialize(CDatabaseFile& f)
 {
     if (!CMatGeneric::Unserialize(f))
         return false;
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        if (name == "D")
-            MatRecord::ReadDouble(f, type, D);
-        else if (name == "F1coeff")
-            MatRecord::ReadDouble(f, type, F1coeff);
-        else if (name == "cttime")
-            MatRecord::ReadDouble(f, type, cttime);
-        else if (name == "beta" && type == CDatabaseFile::TypeInt8)
+    const bool ok = MatRecord::ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
+        if (name == "beta" && type == CDatabaseFile::TypeInt8) {
             beta = f.ReadInt8();
-        else if (name == "PCJ")
-            MatRecord::ReadDouble(f, type, PCJ);
-        else if (name == "mu")
-            MatRecord::ReadDouble(f, type, mu);
-        else
-            f.SkipData(type);
-    }
-    if (f.Fail())
+            return true;
+        }
+        return MatRecord::ReadNamedDouble(
+            f, type, name, {{"D", &D}, {"F1coeff", &F1coeff}, {"cttime", &cttime}, {"PCJ", &PCJ}, {"mu", &mu}});
+    });
+    if (!ok)
         return false;
     if (!EOS) // the burn needs its equation of state
         return false;
@@ -288,8 +272,7 @@ bool CMatNull::Serialize(CDatabaseFile& f)
     if (pmin != -1.0e100)
         MatRecord::WriteDouble(f, "pmin", pmin);
     if (ck > 0.0) {
-        MatRecord::WriteDouble(f, "ck", ck);
-        MatRecord::WriteDouble(f, "nn", nn);
+        MatRecord::WriteDoubles(f, {{"ck", &ck}, {"nn", &nn}});
     }
     MatRecord::WriteEnd(f);
     return ok && !f.WriteFailed();
@@ -299,24 +282,7 @@ bool CMatNull::Unserialize(CDatabaseFile& f)
 {
     if (!CMatGeneric::Unserialize(f))
         return false;
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        if (name == "mu")
-            MatRecord::ReadDouble(f, type, mu);
-        else if (name == "pmin")
-            MatRecord::ReadDouble(f, type, pmin);
-        else if (name == "ck")
-            MatRecord::ReadDouble(f, type, ck);
-        else if (name == "nn")
-            MatRecord::ReadDouble(f, type, nn);
-        else
-            f.SkipData(type);
-    }
-    if (f.Fail() || !EOS)
+    if (!MatRecord::ReadDoubles(f, {{"mu", &mu}, {"pmin", &pmin}, {"ck", &ck}, {"nn", &nn}}) || !EOS)
         return false;
     if (mu > 0.0 || ck > 0.0)
         AddDeviatoricProperties();

@@ -221,21 +221,20 @@ bool CMatGeneric::Serialize(CDatabaseFile& f)
 {
     f.WriteNameAndType("Title", CDatabaseFile::TypeString);
     f.WriteString(Title);
-    MatRecord::WriteDouble(f, "Dens", Dens);
-    MatRecord::WriteDouble(f, "Cd", Cd);
-    MatRecord::WriteDouble(f, "Cs", Cs);
-    MatRecord::WriteDouble(f, "MinVolFactorErosion", MinVolFactorErosion);
-    MatRecord::WriteDouble(f, "SHARTD", SHARTD);
+    MatRecord::WriteDoubles(f, {{"Dens", &Dens},
+                                {"Cd", &Cd},
+                                {"Cs", &Cs},
+                                {"MinVolFactorErosion", &MinVolFactorErosion},
+                                {"SHARTD", &SHARTD}});
     if (VolumeCorrection) {
-        MatRecord::WriteDouble(f, "MaxVolFactor", MaxVolFactor);
-        MatRecord::WriteDouble(f, "MinVolFactor", MinVolFactor);
+        MatRecord::WriteDoubles(f, {{"MaxVolFactor", &MaxVolFactor}, {"MinVolFactor", &MinVolFactor}});
     }
     MatRecord::WriteBool(f, "VarSoundspeed", VarSoundspeed != 0.0);
     MatRecord::WriteInt8(f, "FailedType", MatRecord::TruncToInt8(FailedType));
-    MatRecord::WriteDouble(f, "TensileCutoff", TensileCutoff);
-    MatRecord::WriteDouble(f, "FailViscosity", FailViscosity);
-    MatRecord::WriteDouble(f, "FailureDamageThreshold", FailureDamageThreshold);
-    MatRecord::WriteDouble(f, "InitialTemprature", InitialTemprature);
+    MatRecord::WriteDoubles(f, {{"TensileCutoff", &TensileCutoff},
+                                {"FailViscosity", &FailViscosity},
+                                {"FailureDamageThreshold", &FailureDamageThreshold},
+                                {"InitialTemprature", &InitialTemprature}});
     MatRecord::WriteBool(f, "ComputeTemperature", ComputeTemperature != 0.0);
     MatRecord::WriteBool(f, "Rigid", Rigid);
     MatRecord::WriteBool(f, "Transmit", Transmit);
