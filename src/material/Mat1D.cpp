@@ -108,12 +108,7 @@ void CMatElastic_2D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* p
     // In-plane shear: de[5] is the engineering shear strain.
     p[MPM::DevStressXY] = sxyOld + ShearModulus * de[5];
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(ConstrainedModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
-    }
+    double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
     double q = 0.0;
     if (sm <= 0.0) {
         const double rate = (de[0] + de[1] + de[2]) / dt;

@@ -66,20 +66,8 @@ void CMatDruckerPrager::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoi
         p[MPM::EffectivePlasticStrain] += dEp;
     }
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(ConstrainedModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    }
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dEv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
+    const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
     double sn[6];
     MatPoint::LoadDeviator(p, sn);
     const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, 0.0, de, sumV);

@@ -107,20 +107,8 @@ void CMatIsoElastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint*
     ElasticPressure(dv, de, point, mass);
     p[MPM::EquivalentStress] = EquivalentStress(point);
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(ConstrainedModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
-    }
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
+    const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
 
     double sn[6];
     LoadDeviator(p, sn);
@@ -261,21 +249,9 @@ void CMatCauchyElastic::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint
     StoreDeviator(p, sn);
     p[MPM::EquivalentStress] = VonMises(sn);
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(ConstrainedModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
-    }
+    double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
     const double dv = de[0] + de[1] + de[2];
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
     p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
 }
 
@@ -351,21 +327,9 @@ void CMatMooneyRivlin::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint*
     StoreDeviator(p, sn);
     p[MPM::EquivalentStress] = VonMises(sn);
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(M / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(Mu / density);
-    }
+    double c = ModulusSoundSpeed(p, density, M, Mu);
     const double dv = de[0] + de[1] + de[2];
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
     p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
 }
 
@@ -474,12 +438,7 @@ void CMatViscoelastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoin
     p[MPM::DevStressXY] += Ginf * de[5];
     ElasticPressure(dv, de, point, mass);
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(ConstrainedModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
-    }
+    double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
     const double rate = dv / dt;
     const double q = BulkV->Bulkq(density, rate, c, cellSize);
     c = BulkV->SoundSpeedViscosity(rate, c, cellSize);

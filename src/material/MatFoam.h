@@ -122,20 +122,8 @@ void CMatFoamBase::FoamUpdate(Model& model, double (&de)[6], double (&dw)[6], CG
         model.Return(p, t);
     }
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = PlasticSoundSpeed(density, point);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    }
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dEv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    double c = StepSoundSpeed(p, density, ShearModulus, [&] { return PlasticSoundSpeed(density, point); });
+    const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
     double sn[6];
     MatPoint::LoadDeviator(p, sn);
     const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, 0.0, de, sumV);

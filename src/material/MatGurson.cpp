@@ -266,20 +266,8 @@ void CMatGurson::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* poi
     }
     p[MPM::EquivalentStress] = seq;
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = PlasticSoundSpeed(density, point);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(G / density);
-    }
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    double c = StepSoundSpeed(p, density, G, [&] { return PlasticSoundSpeed(density, point); });
+    const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
 
     double sn[6];
     MatPoint::LoadDeviator(p, sn);

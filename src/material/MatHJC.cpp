@@ -101,12 +101,7 @@ void CMatHolmquistJohnsonCook::UpdateStress(double (&de)[6], double (&dw)[6], CG
         }
     }
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = SoundSpeed(density, point, halfDV);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    }
+    double c = StepSoundSpeed(p, density, ShearModulus, [&] { return SoundSpeed(density, point, halfDV); });
     p.MeanStress = UpdatePressure(density, point, halfDV, p.InternalEnergy);
     double q = 0.0;
     if (p.MeanStress < 0.0) {
@@ -392,21 +387,9 @@ void CMatJH2::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* point,
         }
     }
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = CMatJH2::SoundSpeed(density, point);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    }
+    double c = StepSoundSpeed(p, density, ShearModulus, [&] { return CMatJH2::SoundSpeed(density, point); });
     const double dEv = de[0] + de[1] + de[2];
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dEv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
 
     CheckFailure(point, de);
     const double halfDV = 0.5 * (V - oldVolume);

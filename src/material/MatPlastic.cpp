@@ -295,21 +295,9 @@ void CMatShellIsoHarden::UpdateStress(double (&de)[6], double (&)[6], CGaussPoin
     }
     DepositStress(sn, smt, point);
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(ConstrainedModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
-    }
+    double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
     const double dv = de[0] + de[1] + de[2];
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
 
     const double Msum = p.MeanStress + smOld - 2.0 * q;
     double sum = 0.0;

@@ -242,12 +242,7 @@ void CMatElaPlastic::PlasticUpdate(Model& model, double (&de)[6], double (&dw)[6
     double Tstar = 0.0;
     const bool plastic = model.FlowCorrection(p, dt, dEp, Tstar);
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = PlasticSoundSpeed(density, point);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
-    }
+    double c = StepSoundSpeed(p, density, ShearModulus, [&] { return PlasticSoundSpeed(density, point); });
     double q = 0.0;
     if (p.MeanStress < 0.0) {
         const double rate = dv / dt;

@@ -367,20 +367,8 @@ void CMatRHT::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* point,
     bool plastic = false;
     SurfaceStep(de, dw, point, oldVolume, dt, density, mass, TensileDamage != 0.0, true, dEp, plastic);
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = PlasticSoundSpeed(density, point);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    }
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dEv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    double c = StepSoundSpeed(p, density, ShearModulus, [&] { return PlasticSoundSpeed(density, point); });
+    const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
 
     CheckFailure(point, de);
     if (p.Failed) {
@@ -533,20 +521,8 @@ void CMatTaylorChenKuszmaul::UpdateStress(double (&de)[6], double (&dw)[6], CGau
         TensileDamageLaw(p, Crack, false, BulkModulus, ShearModulus, Poisson, de, dt, density);
     }
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(ConstrainedModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    }
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dEv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
+    const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
     double sn[6];
     MatPoint::LoadDeviator(p, sn);
     const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, q, de, sumV);
@@ -725,20 +701,8 @@ void CMatTCK_HJC::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* po
         pointModulus = Constrained(BulkModulus, Poisson);
     }
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(pointModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    }
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dEv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    double c = ModulusSoundSpeed(p, density, pointModulus, ShearModulus);
+    const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
     double sn[6];
     MatPoint::LoadDeviator(p, sn);
     const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, q, de, sumV);
@@ -849,14 +813,7 @@ void CMatTCK_RHT::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* po
     }
     if (VarSoundspeed != 0.0 && Transmit)
         p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dEv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
     double sn[6];
     MatPoint::LoadDeviator(p, sn);
     const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, q, de, sumV);
