@@ -267,11 +267,8 @@ bool CDomain::MoveGrid(CGrid& g, double scale, const double lo[3], const double 
     return true;
 }
 
-bool CDomain::ExpandGrid(double scale)
+bool CDomain::ExpandGridOf(CGrid& g, ListRule rule, int grid, double scale)
 {
-    if (!Grid)
-        return false;
-    CGrid& g = *Grid;
     bool all = true;
     for (int f = 0; f < 6; ++f)
         all = all && g.NoMoving[f];
@@ -282,9 +279,14 @@ bool CDomain::ExpandGrid(double scale)
         return false;
     }
     double lo[3], hi[3];
-    if (!Bounds(ExpandLists, -1, g.MovingWithoutFailedParticle, lo, hi))
+    if (!Bounds(rule, grid, g.MovingWithoutFailedParticle, lo, hi))
         return false;
     return MoveGrid(g, scale, lo, hi);
+}
+
+bool CDomain::ExpandGrid(double scale)
+{
+    return Grid && ExpandGridOf(*Grid, ExpandLists, -1, scale);
 }
 
 bool CDomain::NearBoundary()
@@ -292,15 +294,20 @@ bool CDomain::NearBoundary()
     return Grid && NearFreeFace(NearLists, -1, *Grid);
 }
 
-void CDomain::GetParticleRegion(double lower[3], double upper[3])
+void CDomain::RegionOf(ListRule rule, int grid, double lower[3], double upper[3]) const
 {
     double lo[3], hi[3];
-    if (!Bounds(ExpandLists, -1, false, lo, hi))
+    if (!Bounds(rule, grid, false, lo, hi))
         return;
     for (int a = 0; a < 3; ++a) {
         lower[a] = lo[a];
         upper[a] = hi[a];
     }
+}
+
+void CDomain::GetParticleRegion(double lower[3], double upper[3])
+{
+    RegionOf(ExpandLists, -1, lower, upper);
 }
 
 void CDomain::CheckGridInput()
@@ -352,13 +359,7 @@ void CDomain::SetCutOff_multigrid()
 
 void CDomain::GetParticleRegion(double lower[3], double upper[3], std::uint8_t g)
 {
-    double lo[3], hi[3];
-    if (!Bounds(RegionListsG, g, false, lo, hi))
-        return;
-    for (int a = 0; a < 3; ++a) {
-        lower[a] = lo[a];
-        upper[a] = hi[a];
-    }
+    RegionOf(RegionListsG, g, lower, upper);
 }
 
 unsigned CDomain::ParticlesOutGrid(std::uint8_t g)
@@ -370,20 +371,7 @@ bool CDomain::ExpandGrid(double scale, std::uint8_t gi)
 {
     if (!Grids || gi >= GridNum || !Grids[gi])
         return false;
-    CGrid& g = *Grids[gi];
-    bool all = true;
-    for (int f = 0; f < 6; ++f)
-        all = all && g.NoMoving[f];
-    if (all)
-        return false;
-    if (ExpandGridWait > 0) {
-        --ExpandGridWait;
-        return false;
-    }
-    double lo[3], hi[3];
-    if (!Bounds(ExpandListsG, gi, g.MovingWithoutFailedParticle, lo, hi))
-        return false;
-    return MoveGrid(g, scale, lo, hi);
+    return ExpandGridOf(*Grids[gi], ExpandListsG, gi, scale);
 }
 
 bool CDomain::MoveOverlapedGrid(double scale, std::uint8_t gi)

@@ -291,5 +291,12 @@ private:
     unsigned CountOutOfGrid(ListRule rule, int grid) const;
     bool NearFreeFace(ListRule rule, int gridNumber, const CGrid& grid) const;
     bool MoveGrid(CGrid& grid, double scale, const double lo[3], const double hi[3]);
+    // Grows or moves a grid that has a free face over the bounding box of the
+    // points of rule on grid number `grid` (the expansion wait counts down
+    // first). False when the grid stayed.
+    bool ExpandGridOf(CGrid& g, ListRule rule, int grid, double scale);
+    // Bounding box of the points of rule on grid number `grid` into
+    // lower/upper; both unchanged when no point is active.
+    void RegionOf(ListRule rule, int grid, double lower[3], double upper[3]) const;
     double LightestDensity(bool& any) const;
 };
