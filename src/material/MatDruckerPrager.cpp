@@ -68,16 +68,7 @@ void CMatDruckerPrager::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoi
 
     double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
     const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
-    double sn[6];
-    MatPoint::LoadDeviator(p, sn);
-    const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, 0.0, de, sumV);
-    CheckFailure(point, de);
-    if (p.Failed) {
-        RespondFailure(point, de, oldVolume);
-        p.InternalEnergy += (p.MeanStress + pOld - 2.0 * q) * halfDV;
-    } else {
-        p.InternalEnergy += W;
-    }
+    FailureCheckedEnergy(point, de, so, pOld, q, 0.0, oldVolume, halfDV, sumV);
     if (ComputeTemperature != 0.0)
         UpdateTemperature(point, dEv, density, plastic, dEp);
 }

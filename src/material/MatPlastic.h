@@ -43,6 +43,26 @@ protected:
         return std::sqrt(ConstrainedModulus / density);
     }
 
+    // Energy of the step of a point that may fail in it. The work of the
+    // step (old and new stress, WorkIncrement with viscosity workQ) is taken
+    // before the failure criteria run; a point that fails gets the failure
+    // response and only the work of its mean stresses with the viscosity q.
+    void FailureCheckedEnergy(CGaussPoint* point, double (&de)[6], const double (&so)[6], double pOld, double q,
+                              double workQ, double& oldVolume, double halfDV, double sumV)
+    {
+        CGaussPoint& p = *point;
+        double sn[6];
+        MatPoint::LoadDeviator(p, sn);
+        const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, workQ, de, sumV);
+        CheckFailure(point, de);
+        if (p.Failed) {
+            RespondFailure(point, de, oldVolume);
+            p.InternalEnergy += (p.MeanStress + pOld - 2.0 * q) * halfDV;
+        } else {
+            p.InternalEnergy += W;
+        }
+    }
+
     // Plastic heating of a point that yielded and has not failed.
     void UpdateTemperature(CGaussPoint* point, double, double density, bool plastic, double dEp)
     {

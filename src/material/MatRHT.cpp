@@ -523,16 +523,7 @@ void CMatTaylorChenKuszmaul::UpdateStress(double (&de)[6], double (&dw)[6], CGau
 
     double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
     const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
-    double sn[6];
-    MatPoint::LoadDeviator(p, sn);
-    const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, q, de, sumV);
-    CheckFailure(point, de);
-    if (p.Failed) {
-        RespondFailure(point, de, oldVolume);
-        p.InternalEnergy += (p.MeanStress + pOld - 2.0 * q) * halfDV;
-    } else {
-        p.InternalEnergy += W;
-    }
+    FailureCheckedEnergy(point, de, so, pOld, q, q, oldVolume, halfDV, sumV);
     if (ComputeTemperature != 0.0)
         UpdateTemperature(point, dEv, density, plastic, dEp);
 }
@@ -703,16 +694,7 @@ void CMatTCK_HJC::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* po
 
     double c = ModulusSoundSpeed(p, density, pointModulus, ShearModulus);
     const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
-    double sn[6];
-    MatPoint::LoadDeviator(p, sn);
-    const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, q, de, sumV);
-    CheckFailure(point, de);
-    if (p.Failed) {
-        RespondFailure(point, de, oldVolume);
-        p.InternalEnergy += (p.MeanStress + pOld - 2.0 * q) * halfDV;
-    } else {
-        p.InternalEnergy += W;
-    }
+    FailureCheckedEnergy(point, de, so, pOld, q, q, oldVolume, halfDV, sumV);
     if (ComputeTemperature != 0.0)
         UpdateTemperature(point, dEv, density, plastic, dEp);
 }
@@ -814,16 +796,7 @@ void CMatTCK_RHT::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* po
     if (VarSoundspeed != 0.0 && Transmit)
         p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
     const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
-    double sn[6];
-    MatPoint::LoadDeviator(p, sn);
-    const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, q, de, sumV);
-    CheckFailure(point, de);
-    if (p.Failed) {
-        RespondFailure(point, de, oldVolume);
-        p.InternalEnergy += (p.MeanStress + pOld - 2.0 * q) * halfDV;
-    } else {
-        p.InternalEnergy += W;
-    }
+    FailureCheckedEnergy(point, de, so, pOld, q, q, oldVolume, halfDV, sumV);
     if (ComputeTemperature != 0.0)
         UpdateTemperature(point, dEv, density, plastic, dEp);
 }
