@@ -333,10 +333,15 @@ void CMatMooneyRivlin::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint*
     p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
 }
 
+std::vector<MatRecord::NamedDouble> CMatMooneyRivlin::OwnRecords()
+{
+    return {{"Poisson", &Poisson}, {"Mr_A2", &A2}, {"Mr_B2", &B2}, {"Mr_C2", &C2}, {"Mr_DD", &DD}};
+}
+
 bool CMatMooneyRivlin::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatGeneric::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"Poisson", &Poisson}, {"Mr_A2", &A2}, {"Mr_B2", &B2}, {"Mr_C2", &C2}, {"Mr_DD", &DD}});
+    MatRecord::WriteDoubles(f, OwnRecords());
     MatRecord::WriteEnd(f);
     return ok && !f.WriteFailed();
 }
@@ -345,8 +350,7 @@ bool CMatMooneyRivlin::Unserialize(CDatabaseFile& f)
 {
     if (!CMatGeneric::Unserialize(f))
         return false;
-    if (!MatRecord::ReadDoubles(
-            f, {{"Poisson", &Poisson}, {"Mr_A2", &A2}, {"Mr_B2", &B2}, {"Mr_C2", &C2}, {"Mr_DD", &DD}}))
+    if (!MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     Mu = A2 + B2;
     M = 2.0 * Mu * (1.0 - Poisson) / (1.0 - 2.0 * Poisson);

@@ -124,11 +124,15 @@ void CMatDFFoam::Return(CGaussPoint& p, const Trial& t)
     p[MPM::FoamLambda] += lambda;
 }
 
+std::vector<MatRecord::NamedDouble> CMatDFFoam::OwnRecords()
+{
+    return {{"alfa", &alfa}, {"epsud", &epsud}, {"alal", &alal}, {"gama", &gama}, {"bebe", &bebe}, {"vole", &vole}};
+}
+
 bool CMatDFFoam::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(
-        f, {{"alfa", &alfa}, {"epsud", &epsud}, {"alal", &alal}, {"gama", &gama}, {"bebe", &bebe}, {"vole", &vole}});
+    MatRecord::WriteDoubles(f, OwnRecords());
     MatRecord::WriteEnd(f);
     return ok && !f.WriteFailed();
 }
@@ -137,8 +141,7 @@ bool CMatDFFoam::Unserialize(CDatabaseFile& f)
 {
     if (!CMatElaPlastic::Unserialize(f))
         return false;
-    return MatRecord::ReadDoubles(
-        f, {{"alfa", &alfa}, {"epsud", &epsud}, {"alal", &alal}, {"gama", &gama}, {"bebe", &bebe}, {"vole", &vole}});
+    return MatRecord::ReadDoubles(f, OwnRecords());
 }
 
 // ----------------------------------------------------------------- LSFoam
@@ -181,10 +184,15 @@ void CMatLSFoam::Return(CGaussPoint& p, const Trial& t)
     p[MPM::EffectivePlasticStrain] += p[MPM::EquivalentStress] * lambda / (Y * c);
 }
 
+std::vector<MatRecord::NamedDouble> CMatLSFoam::OwnRecords()
+{
+    return {{"alfa", &alfa}, {"epsud", &epsud}, {"alal", &alal}, {"gama", &gama}, {"bebe", &bebe}};
+}
+
 bool CMatLSFoam::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"alfa", &alfa}, {"epsud", &epsud}, {"alal", &alal}, {"gama", &gama}, {"bebe", &bebe}});
+    MatRecord::WriteDoubles(f, OwnRecords());
     MatRecord::WriteEnd(f);
     return ok && !f.WriteFailed();
 }
@@ -193,6 +201,5 @@ bool CMatLSFoam::Unserialize(CDatabaseFile& f)
 {
     if (!CMatElaPlastic::Unserialize(f))
         return false;
-    return MatRecord::ReadDoubles(
-        f, {{"alfa", &alfa}, {"epsud", &epsud}, {"alal", &alal}, {"gama", &gama}, {"bebe", &bebe}});
+    return MatRecord::ReadDoubles(f, OwnRecords());
 }

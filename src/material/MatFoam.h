@@ -66,6 +66,9 @@ public:
 private:
     void Return(CGaussPoint& p, const Trial& t);
     bool FailsByVolume(double dEv) const { return dEv > vole; }
+
+    // The model's own double restart records, in their order.
+    std::vector<MatRecord::NamedDouble> OwnRecords();
 };
 
 class CMatLSFoam : public CMatFoamBase
@@ -91,6 +94,9 @@ public:
 private:
     void Return(CGaussPoint& p, const Trial& t);
     bool FailsByVolume(double) const { return false; }
+
+    // The model's own double restart records, in their order.
+    std::vector<MatRecord::NamedDouble> OwnRecords();
 };
 
 template <class Model>

@@ -293,26 +293,31 @@ void CMatGurson::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* poi
     p.InternalEnergy += dE;
 }
 
+std::vector<MatRecord::NamedDouble> CMatGurson::OwnRecords()
+{
+    return {{"q1", &q1},
+            {"q2", &q2},
+            {"N_hard", &N_hard},
+            {"fc", &fc},
+            {"ff", &ffa},
+            {"f0", &f0},
+            {"fN", &fN},
+            {"sN", &sN},
+            {"eN", &eN},
+            {"TangMod", &TangMod},
+            {"epmax", &epmax},
+            {"Gauss_f0", &Gauss_f0},
+            {"Gauss_sn", &Gauss_sn},
+            {"B", &B},
+            {"C", &C},
+            {"n", &n},
+            {"epso", &epso}};
+}
+
 bool CMatGurson::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"q1", &q1},
-                                {"q2", &q2},
-                                {"N_hard", &N_hard},
-                                {"fc", &fc},
-                                {"ff", &ffa},
-                                {"f0", &f0},
-                                {"fN", &fN},
-                                {"sN", &sN},
-                                {"eN", &eN},
-                                {"TangMod", &TangMod},
-                                {"epmax", &epmax},
-                                {"Gauss_f0", &Gauss_f0},
-                                {"Gauss_sn", &Gauss_sn},
-                                {"B", &B},
-                                {"C", &C},
-                                {"n", &n},
-                                {"epso", &epso}});
+    MatRecord::WriteDoubles(f, OwnRecords());
     MatRecord::WriteEnd(f);
     return ok && !f.WriteFailed();
 }
@@ -321,23 +326,7 @@ bool CMatGurson::Unserialize(CDatabaseFile& f)
 {
     if (!CMatElaPlastic::Unserialize(f))
         return false;
-    if (!MatRecord::ReadDoubles(f, {{"q1", &q1},
-                                    {"q2", &q2},
-                                    {"N_hard", &N_hard},
-                                    {"fc", &fc},
-                                    {"ff", &ffa},
-                                    {"f0", &f0},
-                                    {"fN", &fN},
-                                    {"sN", &sN},
-                                    {"eN", &eN},
-                                    {"TangMod", &TangMod},
-                                    {"epmax", &epmax},
-                                    {"Gauss_f0", &Gauss_f0},
-                                    {"Gauss_sn", &Gauss_sn},
-                                    {"B", &B},
-                                    {"C", &C},
-                                    {"n", &n},
-                                    {"epso", &epso}}))
+    if (!MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     // The law of the record written last wins, as when reading in order.
     HardeningLaw = 0;

@@ -406,24 +406,17 @@ void CMatJH2::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* point,
         UpdateTemperature(point, dEv, density, plastic, dEp);
 }
 
+std::vector<MatRecord::NamedDouble> CMatJH2::OwnRecords()
+{
+    return {{"A", &A},       {"B", &B},   {"C", &C},         {"M", &M},       {"N", &N},
+            {"epso", &epso}, {"T", &T},   {"SFMax", &SFMax}, {"Shel", &Shel}, {"Phel", &Phel},
+            {"beta", &beta}, {"D1", &D1}, {"D2", &D2},       {"K2", &K2},     {"K3", &K3}};
+}
+
 bool CMatJH2::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"A", &A},
-                                {"B", &B},
-                                {"C", &C},
-                                {"M", &M},
-                                {"N", &N},
-                                {"epso", &epso},
-                                {"T", &T},
-                                {"SFMax", &SFMax},
-                                {"Shel", &Shel},
-                                {"Phel", &Phel},
-                                {"beta", &beta},
-                                {"D1", &D1},
-                                {"D2", &D2},
-                                {"K2", &K2},
-                                {"K3", &K3}});
+    MatRecord::WriteDoubles(f, OwnRecords());
     MatRecord::WriteEnd(f);
     return ok && !f.WriteFailed();
 }
@@ -432,21 +425,7 @@ bool CMatJH2::Unserialize(CDatabaseFile& f)
 {
     if (!CMatElaPlastic::Unserialize(f))
         return false;
-    if (!MatRecord::ReadDoubles(f, {{"A", &A},
-                                    {"B", &B},
-                                    {"C", &C},
-                                    {"M", &M},
-                                    {"N", &N},
-                                    {"epso", &epso},
-                                    {"T", &T},
-                                    {"SFMax", &SFMax},
-                                    {"Shel", &Shel},
-                                    {"Phel", &Phel},
-                                    {"beta", &beta},
-                                    {"D1", &D1},
-                                    {"D2", &D2},
-                                    {"K2", &K2},
-                                    {"K3", &K3}}))
+    if (!MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     Derive();
     return true;

@@ -528,15 +528,20 @@ void CMatTaylorChenKuszmaul::UpdateStress(double (&de)[6], double (&dw)[6], CGau
         UpdateTemperature(point, dEv, density, plastic, dEp);
 }
 
+std::vector<MatRecord::NamedDouble> CMatTaylorChenKuszmaul::OwnRecords()
+{
+    return {{"Cohesion", &Cohesion},
+            {"FrictionAngle", &FrictionAngle},
+            {"OuterVertex", &OuterVertex},
+            {"k", &Crack.k},
+            {"m", &Crack.m},
+            {"KIC", &Crack.KIC}};
+}
+
 bool CMatTaylorChenKuszmaul::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"Cohesion", &Cohesion},
-                                {"FrictionAngle", &FrictionAngle},
-                                {"OuterVertex", &OuterVertex},
-                                {"k", &Crack.k},
-                                {"m", &Crack.m},
-                                {"KIC", &Crack.KIC}});
+    MatRecord::WriteDoubles(f, OwnRecords());
     MatRecord::WriteEnd(f);
     return ok && !f.WriteFailed();
 }
@@ -545,12 +550,7 @@ bool CMatTaylorChenKuszmaul::Unserialize(CDatabaseFile& f)
 {
     if (!CMatElaPlastic::Unserialize(f))
         return false;
-    if (!MatRecord::ReadDoubles(f, {{"Cohesion", &Cohesion},
-                                    {"FrictionAngle", &FrictionAngle},
-                                    {"OuterVertex", &OuterVertex},
-                                    {"k", &Crack.k},
-                                    {"m", &Crack.m},
-                                    {"KIC", &Crack.KIC}}))
+    if (!MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     Derive();
     return true;
@@ -699,15 +699,35 @@ void CMatTCK_HJC::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* po
         UpdateTemperature(point, dEv, density, plastic, dEp);
 }
 
+std::vector<MatRecord::NamedDouble> CMatTCK_HJC::OwnRecords()
+{
+    return {{"A", &A},
+            {"B", &B},
+            {"C", &C},
+            {"N", &N},
+            {"fc", &fc},
+            {"T", &T},
+            {"epso", &epso},
+            {"EFMin", &EFMin},
+            {"SFMax", &SFMax},
+            {"PCrush", &PCrush},
+            {"MuCrush", &MuCrush},
+            {"PLock", &PLock},
+            {"MuLock", &MuLock},
+            {"D1", &D1},
+            {"D2", &D2},
+            {"K1", &K1},
+            {"K2", &K2},
+            {"K3", &K3},
+            {"k", &Crack.k},
+            {"m", &Crack.m},
+            {"KIC", &Crack.KIC}};
+}
+
 bool CMatTCK_HJC::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"A", &A},         {"B", &B},         {"C", &C},           {"N", &N},
-                                {"fc", &fc},       {"T", &T},         {"epso", &epso},     {"EFMin", &EFMin},
-                                {"SFMax", &SFMax}, {"PCrush", &PCrush}, {"MuCrush", &MuCrush},
-                                {"PLock", &PLock}, {"MuLock", &MuLock}, {"D1", &D1},       {"D2", &D2},
-                                {"K1", &K1},       {"K2", &K2},       {"K3", &K3},         {"k", &Crack.k},
-                                {"m", &Crack.m},   {"KIC", &Crack.KIC}});
+    MatRecord::WriteDoubles(f, OwnRecords());
     MatRecord::WriteEnd(f);
     return ok && !f.WriteFailed();
 }
@@ -716,12 +736,7 @@ bool CMatTCK_HJC::Unserialize(CDatabaseFile& f)
 {
     if (!CMatElaPlastic::Unserialize(f))
         return false;
-    if (!MatRecord::ReadDoubles(f, {{"A", &A},         {"B", &B},         {"C", &C},           {"N", &N},
-                                    {"fc", &fc},       {"T", &T},         {"epso", &epso},     {"EFMin", &EFMin},
-                                    {"SFMax", &SFMax}, {"PCrush", &PCrush}, {"MuCrush", &MuCrush},
-                                    {"PLock", &PLock}, {"MuLock", &MuLock}, {"D1", &D1},       {"D2", &D2},
-                                    {"K1", &K1},       {"K2", &K2},       {"K3", &K3},         {"k", &Crack.k},
-                                    {"m", &Crack.m},   {"KIC", &Crack.KIC}}))
+    if (!MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     Derive();
     return true;

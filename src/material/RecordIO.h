@@ -76,10 +76,15 @@ struct NamedDouble {
     double* Value;
 };
 
-inline void WriteDoubles(CDatabaseFile& f, std::initializer_list<NamedDouble> values)
+template <class Records> void WriteDoubles(CDatabaseFile& f, const Records& values)
 {
     for (const NamedDouble& v : values)
         WriteDouble(f, v.Name, *v.Value);
+}
+
+inline void WriteDoubles(CDatabaseFile& f, std::initializer_list<NamedDouble> values)
+{
+    WriteDoubles<std::initializer_list<NamedDouble>>(f, values);
 }
 
 // Reads a model's own group up to its "End". Each record is handed to
@@ -113,8 +118,8 @@ bool ReadRegistered(CDatabaseFile& f, CDatabaseFile::DataType type, const Map& p
 
 // Reads a record into the value of its name. False (the record is not
 // read) when none of the values has that name.
-inline bool ReadNamedDouble(CDatabaseFile& f, CDatabaseFile::DataType type, const std::string& name,
-                            std::initializer_list<NamedDouble> values)
+template <class Records>
+bool ReadNamedDouble(CDatabaseFile& f, CDatabaseFile::DataType type, const std::string& name, const Records& values)
 {
     for (const NamedDouble& v : values)
         if (name == v.Name) {
@@ -124,12 +129,23 @@ inline bool ReadNamedDouble(CDatabaseFile& f, CDatabaseFile::DataType type, cons
     return false;
 }
 
+inline bool ReadNamedDouble(CDatabaseFile& f, CDatabaseFile::DataType type, const std::string& name,
+                            std::initializer_list<NamedDouble> values)
+{
+    return ReadNamedDouble<std::initializer_list<NamedDouble>>(f, type, name, values);
+}
+
 // Reads a group of double records by name; other records are skipped.
-inline bool ReadDoubles(CDatabaseFile& f, std::initializer_list<NamedDouble> values)
+template <class Records> bool ReadDoubles(CDatabaseFile& f, const Records& values)
 {
     return ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
         return ReadNamedDouble(f, type, name, values);
     });
+}
+
+inline bool ReadDoubles(CDatabaseFile& f, std::initializer_list<NamedDouble> values)
+{
+    return ReadDoubles<std::initializer_list<NamedDouble>>(f, values);
 }
 
 } // namespace MatRecord
