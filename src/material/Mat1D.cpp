@@ -6,12 +6,6 @@
 
 namespace {
 constexpr double SmallestNormal = 2.2250738585072014e-308;
-
-void WriteFailedTypeLine(std::ostream& os, const CMatGeneric& m)
-{
-    if (m.FailNum > 0)
-        os << "Failed type: " << static_cast<int>(MatRecord::TruncToInt8(m.FailedType)) << "\n";
-}
 } // namespace
 
 // -------------------------------------------------------------- Elastic_1D
@@ -70,8 +64,7 @@ void CMatElastic_1D::Write(std::ostream& os)
     WriteHeader(os);
     os << "Density     E      Poisson" << "\n";
     os << Dens << " " << Young << " " << Poisson << "\n";
-    os << "MaxVolFac   " << "MinVolFac   " << "\n";
-    os << MaxVolFactor << " " << MinVolFactor << "\n";
+    WriteVolumeLines(os);
     os << "\n";
     CMatGeneric::Write(os);
 }
@@ -185,7 +178,7 @@ void CMatLinHarElaPlastic_1D::Write(std::ostream& os, std::ostringstream&)
     WriteHeader(os);
     os << "Density     " << "E           " << "SigY        " << "TangMod " << "\n";
     os << Dens << " " << Young << " " << Yield0 << " " << TangMod << "\n";
-    WriteFailedTypeLine(os, *this);
+    WriteFailedType(os);
 }
 
 // ----------------------------------------------------------- JohnsonCook_1D
@@ -332,13 +325,12 @@ void CMatJohnsonCook_1D::Write(std::ostream& os)
     os << Yield0 << " " << B << " " << C << " " << n << " " << m << "\n";
     os << "RoomT       " << "MeltT       " << "epso        " << "\n";
     os << roomt << " " << melt << "  " << epso << "\n";
-    os << "MaxVolFac   " << "MinVolFac   " << "\n";
-    os << MaxVolFactor << " " << MinVolFactor << "\n";
+    WriteVolumeLines(os);
     if (ComputeTemperature != 0.0) {
         os << "PlasticWorkCoefficient" << "\n";
         os << plaworkcoef << "\n";
     }
-    WriteFailedTypeLine(os, *this);
+    WriteFailedType(os);
     os << "\n";
     CMatGeneric::Write(os);
 }
@@ -413,7 +405,7 @@ void CMatSimJohnsonCook_1D::Write(std::ostream& os)
     os << Dens << " " << Young << " " << Poisson << " " << "\n";
     os << "SigY        " << "B           " << "C           " << "n           " << "epso        " << "\n";
     os << Yield0 << " " << B << " " << C << " " << n << " " << epso << " " << "\n";
-    WriteFailedTypeLine(os, *this);
+    WriteFailedType(os);
     os << "\n";
     CMatGeneric::Write(os);
 }

@@ -493,10 +493,8 @@ void CMatViscoelastic::Write(std::ostream& os)
     os << Dens << " " << Young << " " << Poisson << " " << "\n";
     os << "G0           " << "Ginf           " << "beta           " << "\n";
     os << G0 << " " << Ginf << " " << beta << " " << " " << "\n";
-    os << "MaxVolFac   " << "MinVolFac   " << "\n";
-    os << MaxVolFactor << " " << MinVolFactor << "\n";
-    if (FailNum > 0)
-        os << "Failed type: " << static_cast<int>(MatRecord::TruncToInt8(FailedType)) << "\n";
+    WriteVolumeLines(os);
+    WriteFailedType(os);
     os << "\n";
     CMatGeneric::Write(os);
 }

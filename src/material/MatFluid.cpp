@@ -167,8 +167,7 @@ void CMatHighExpBurn::Write(std::ostream& os)
     WriteHeader(os);
     os << "Density     D           Viscosity  " << "\n";
     os << Dens << " " << D << " " << mu << " " << "\n";
-    os << "MaxVolFac   " << "MinVolFac   " << "\n";
-    os << MaxVolFactor << " " << MinVolFactor << "\n";
+    WriteVolumeLines(os);
     os << "\n";
     CMatGeneric::Write(os);
 }

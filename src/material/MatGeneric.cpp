@@ -205,6 +205,18 @@ void CMatGeneric::WriteHeader(std::ostream& os) const
         os << "Material Title: " << Title << "\n";
 }
 
+void CMatGeneric::WriteVolumeLines(std::ostream& os) const
+{
+    os << "MaxVolFac   " << "MinVolFac   " << "\n";
+    os << MaxVolFactor << " " << MinVolFactor << "\n";
+}
+
+void CMatGeneric::WriteFailedType(std::ostream& os) const
+{
+    if (FailNum > 0)
+        os << "Failed type: " << static_cast<int>(MatRecord::TruncToInt8(FailedType)) << "\n";
+}
+
 void CMatGeneric::Write(std::ostream& os)
 {
     os << "Bulk Viscosity" << "\n";

@@ -110,6 +110,11 @@ public:
     std::vector<MPM::ExtraParticleProperty> ParticleProperties;
     std::string Title;
 
+    // Report lines the models share: "MaxVolFac   MinVolFac   " with the
+    // two volume factors; "Failed type: " when there are failure criteria.
+    void WriteVolumeLines(std::ostream& os) const;
+    void WriteFailedType(std::ostream& os) const;
+
 protected:
     // Runs every failure criterion on the point; de is the step's strain
     // increment (for criteria that test it).

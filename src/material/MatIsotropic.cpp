@@ -123,8 +123,7 @@ void CMatIsotropic::WriteElasticReport(std::ostream& os)
     WriteHeader(os);
     os << "Density     E           Poisson" << "\n";
     os << Dens << " " << Young << " " << Poisson << "\n";
-    os << "MaxVolFac   " << "MinVolFac   " << "\n";
-    os << MaxVolFactor << " " << MinVolFactor << "\n";
+    WriteVolumeLines(os);
     if (ComputeTemperature != 0.0) {
         os << "RoomT       TemperatureCoefficient" << "\n";
         os << roomt << " " << TemperatureCoefficient << "\n";

@@ -73,24 +73,12 @@ void CMatElaPlastic::WriteDensityLines(std::ostream& os)
     os << Dens << " " << Young << " " << Poisson << " " << "\n";
 }
 
-void CMatElaPlastic::WriteVolumeLines(std::ostream& os)
-{
-    os << "MaxVolFac   " << "MinVolFac   " << "\n";
-    os << MaxVolFactor << " " << MinVolFactor << "\n";
-}
-
 void CMatElaPlastic::WriteTemperatureLines(std::ostream& os)
 {
     if (ComputeTemperature == 0.0)
         return;
     os << "RoomT       TemperatureCoefficient PlasticWorkCoefficient" << "\n";
     os << roomt << " " << TemperatureCoefficient << "            " << PlasticWorkCoefficient << "\n";
-}
-
-void CMatElaPlastic::WriteFailedType(std::ostream& os)
-{
-    if (FailNum > 0)
-        os << "Failed type: " << static_cast<int>(MatRecord::TruncToInt8(FailedType)) << "\n";
 }
 
 void CMatElaPlastic::Write(std::ostream& os)

@@ -112,12 +112,9 @@ protected:
             UpdateTemperature(&p, dv, density, plastic, dEp);
     }
 
-    // Report lines shared by the plastic models: volume limits, thermal
-    // constants (when on), failed type (with criteria), an empty line and
-    // the common tail.
-    void WriteVolumeLines(std::ostream& os);
+    // Report lines shared by the plastic models (with the volume limits and
+    // failed type of CMatGeneric): thermal constants (when on).
     void WriteTemperatureLines(std::ostream& os);
-    void WriteFailedType(std::ostream& os);
     // "Density     E           Poisson     " and the three values.
     void WriteDensityLines(std::ostream& os);
 };

@@ -448,14 +448,12 @@ void RegisterCrack(std::map<std::string, double*>& map, TCKCrackLaw& law, double
 
 void WriteKFamilyFooter(std::ostream& os, CMatElaPlastic& m)
 {
-    os << "MaxVolFac   " << "MinVolFac   " << "\n";
-    os << m.MaxVolFactor << " " << m.MinVolFactor << "\n";
+    m.WriteVolumeLines(os);
     if (m.ComputeTemperature != 0.0) {
         os << "RoomT       TemperatureCoefficient PlasticWorkCoefficient" << "\n";
         os << m.roomt << " " << m.TemperatureCoefficient << "            " << m.PlasticWorkCoefficient << "\n";
     }
-    if (m.FailNum > 0)
-        os << "Failed type: " << static_cast<int>(MatRecord::TruncToInt8(m.FailedType)) << "\n";
+    m.WriteFailedType(os);
     os << "\n";
 }
 
