@@ -87,9 +87,8 @@ void CDomain::ReleaseModel()
 // ---------------------------------------------------------------------------
 // Scans
 
-bool CDomain::Bounds(ListRule rule, int grid, bool skipFailed, double lo[3], double hi[3]) const
+template <class Visit> bool CDomain::ScanBodies(ListRule rule, int grid, Visit visit) const
 {
-    bool any = false;
     if (!Bodies)
         return false;
     for (std::uint16_t b = 0; b < BodyNum; ++b) {
@@ -98,51 +97,52 @@ bool CDomain::Bounds(ListRule rule, int grid, bool skipFailed, double lo[3], dou
             continue;
         if (grid >= 0 && body->GridIndex != grid + 1)
             continue;
-        const Lists l = rule(body->ElementType);
+        if (visit(*body, rule(body->ElementType)))
+            return true;
+    }
+    return false;
+}
+
+bool CDomain::Bounds(ListRule rule, int grid, bool skipFailed, double lo[3], double hi[3]) const
+{
+    bool any = false;
+    ScanBodies(rule, grid, [&](const CBody& body, const Lists& l) {
         if (l.particles)
-            for (const CParticle& p : body->Particles) {
+            for (const CParticle& p : body.Particles) {
                 if (p.OutOfGrid || p.Eroded || (skipFailed && p.Failed))
                     continue;
                 Widen(p.Position, any, lo, hi);
             }
         if (l.nodes)
-            for (const CMPMFENode& n : body->Nodes)
+            for (const CMPMFENode& n : body.Nodes)
                 if (!n.OutOfGrid)
                     Widen(n.Position, any, lo, hi);
         if (l.rotNodes)
-            for (const CMPMFENodeRot& n : body->RotNodes)
+            for (const CMPMFENodeRot& n : body.RotNodes)
                 if (!n.OutOfGrid)
                     Widen(n.Position, any, lo, hi);
-    }
+        return false;
+    });
     return any;
 }
 
 unsigned CDomain::CountOutOfGrid(ListRule rule, int grid) const
 {
     unsigned count = 0;
-    if (!Bodies)
-        return 0;
-    for (std::uint16_t b = 0; b < BodyNum; ++b) {
-        const CBody* body = Bodies[b];
-        if (!body || body->Deactive)
-            continue;
-        if (grid >= 0 && body->GridIndex != grid + 1)
-            continue;
-        const Lists l = rule(body->ElementType);
+    ScanBodies(rule, grid, [&](const CBody& body, const Lists& l) {
         if (l.particles)
-            for (const CParticle& p : body->Particles)
+            for (const CParticle& p : body.Particles)
                 count += p.OutOfGrid;
         if (l.nodes)
-            for (const CMPMFENode& n : body->Nodes)
+            for (const CMPMFENode& n : body.Nodes)
                 count += n.OutOfGrid;
-    }
+        return false;
+    });
     return count;
 }
 
 bool CDomain::NearFreeFace(ListRule rule, int gridNumber, const CGrid& g) const
 {
-    if (!Bodies)
-        return false;
     auto near = [&g](const double* x) {
         for (int a = 0; a < 3; ++a) {
             if (g.Boundary[2 * a] == 0 && x[a] < g.SpanL[a] + g.DCell[a])
@@ -152,23 +152,17 @@ bool CDomain::NearFreeFace(ListRule rule, int gridNumber, const CGrid& g) const
         }
         return false;
     };
-    for (std::uint16_t b = 0; b < BodyNum; ++b) {
-        const CBody* body = Bodies[b];
-        if (!body || body->Deactive)
-            continue;
-        if (gridNumber >= 0 && body->GridIndex != gridNumber + 1)
-            continue;
-        const Lists l = rule(body->ElementType);
+    return ScanBodies(rule, gridNumber, [&](const CBody& body, const Lists& l) {
         if (l.particles)
-            for (const CParticle& p : body->Particles)
+            for (const CParticle& p : body.Particles)
                 if (!p.OutOfGrid && !p.Eroded && near(p.Position))
                     return true;
         if (l.nodes)
-            for (const CMPMFENode& n : body->Nodes)
+            for (const CMPMFENode& n : body.Nodes)
                 if (!n.OutOfGrid && near(n.Position))
                     return true;
-    }
-    return false;
+        return false;
+    });
 }
 
 double CDomain::LightestDensity(bool& any) const

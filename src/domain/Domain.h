@@ -285,6 +285,10 @@ private:
     // One-byte output marks of the grid's nodes, when output asks for them.
     std::unique_ptr<std::uint8_t[]> m_NodeOutputMarks;
 
+    // Hands every active body of grid number `grid` (every active body when
+    // grid < 0) with its point lists to visit(body, lists), until visit
+    // returns true; true then.
+    template <class Visit> bool ScanBodies(ListRule rule, int grid, Visit visit) const;
     // Bounding box of the active points of the bodies of one grid (grid < 0:
     // every body). False when no point is active.
     bool Bounds(ListRule rule, int grid, bool skipFailed, double lo[3], double hi[3]) const;
