@@ -1,48 +1,15 @@
 #include "material/MatElastic.h"
 
 #include "domain/GZFile.h"
+#include "material/MatHelpers.h"
 #include "material/RecordIO.h"
 
 namespace {
 
-// Deviatoric stress of a point in the order of the strain increment:
-// xx, yy, zz, yz, zx, xy.
-inline void LoadDeviator(CGaussPoint& p, double (&s)[6])
-{
-    s[0] = p[MPM::DevStressXX];
-    s[1] = p[MPM::DevStressYY];
-    s[2] = p[MPM::DevStressZZ];
-    s[3] = p[MPM::DevStressYZ];
-    s[4] = p[MPM::DevStressXZ];
-    s[5] = p[MPM::DevStressXY];
-}
-
-inline void StoreDeviator(CGaussPoint& p, const double (&s)[6])
-{
-    p[MPM::DevStressXX] = s[0];
-    p[MPM::DevStressYY] = s[1];
-    p[MPM::DevStressZZ] = s[2];
-    p[MPM::DevStressYZ] = s[3];
-    p[MPM::DevStressXZ] = s[4];
-    p[MPM::DevStressXY] = s[5];
-}
-
-// Work of the step by the trapezoidal rule over the old and new stress.
-inline double WorkIncrement(const double (&so)[6], const double (&sn)[6], double smOld, double smNew, double q,
-                            const double (&de)[6], double Vsum)
-{
-    double sum = 0.0;
-    for (int i = 0; i < 3; ++i)
-        sum += (so[i] + sn[i] + smOld + smNew - 2.0 * q) * de[i];
-    for (int i = 3; i < 6; ++i)
-        sum += (so[i] + sn[i]) * de[i];
-    return 0.25 * Vsum * sum;
-}
-
-inline double VonMises(const double (&s)[6])
-{
-    return std::sqrt(3.0 * (0.5 * (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) + s[3] * s[3] + s[4] * s[4] + s[5] * s[5]));
-}
+using MatPoint::LoadDeviator;
+using MatPoint::StoreDeviator;
+using MatPoint::VonMises;
+using MatPoint::WorkIncrement;
 
 // F = I + displacement gradient (row by row).
 inline void DeformationGradient(CGaussPoint& p, double (&F)[3][3])
