@@ -1,29 +1,21 @@
 #include "material/MatFluid.h"
 
 #include "domain/GZFile.h"
+#include "material/MatHelpers.h"
 #include "material/RecordIO.h"
 
 #include <cmath>
 
 namespace {
 
-// The six deviatoric values in the order of the strain increment.
-const MPM::ExtraParticleProperty DeviatorOrder[6] = {MPM::DevStressXX, MPM::DevStressYY, MPM::DevStressZZ,
-                                                     MPM::DevStressYZ, MPM::DevStressXZ, MPM::DevStressXY};
+using MatPoint::LoadDeviator;
 
 // Work of the viscous deviator over the step: 0.25 (V + Vold) sum (old + new) de.
 inline double ViscousWork(CGaussPoint& p, const double (&old)[6], const double (&de)[6], double Vsum)
 {
-    double sum = 0.0;
-    for (int i = 0; i < 6; ++i)
-        sum += (old[i] + p[DeviatorOrder[i]]) * de[i];
-    return 0.25 * Vsum * sum;
-}
-
-inline void LoadDeviator(CGaussPoint& p, double (&s)[6])
-{
-    for (int i = 0; i < 6; ++i)
-        s[i] = p[DeviatorOrder[i]];
+    double sn[6];
+    LoadDeviator(p, sn);
+    return MatPoint::DeviatoricWork(old, sn, de, Vsum);
 }
 
 const MPM::ExtraParticleProperty ViscousIds[6] = {MPM::DevStressXX, MPM::DevStressXY, MPM::DevStressXZ,
