@@ -240,8 +240,7 @@ bool CEOSPolynomial::Serialize(CDatabaseFile& f)
     static const char* const names[7] = {"c0", "c1", "c2", "c3", "c4", "c5", "c6"};
     for (int i = 0; i < 7; ++i)
         MatRecord::WriteDouble(f, names[i], c[i]);
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSPolynomial::Unserialize(CDatabaseFile& f)
@@ -329,8 +328,7 @@ bool CEOSPolynomial2::Serialize(CDatabaseFile& f)
     SerializeBase(f);
     MatRecord::WriteDoubles(
         f, {{"A1", &A1}, {"A2", &A2}, {"A3", &A3}, {"B0", &B0}, {"B1", &B1}, {"T1", &T1}, {"T2", &T2}});
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSPolynomial2::Unserialize(CDatabaseFile& f)
@@ -405,8 +403,7 @@ bool CEOSJWL::Serialize(CDatabaseFile& f)
 {
     SerializeBase(f);
     MatRecord::WriteDoubles(f, {{"JA", &A}, {"JB", &B}, {"R1", &R1}, {"R2", &R2}, {"w", &w}});
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSJWL::Unserialize(CDatabaseFile& f)
@@ -478,15 +475,12 @@ bool CEOSIdealGas::Serialize(CDatabaseFile& f)
 {
     SerializeBase(f);
     MatRecord::WriteDoubles(f, {{"gamma0", &gamma0}, {"p0", &p0}, {"E0", &E0}});
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSIdealGas::Unserialize(CDatabaseFile& f)
 {
-    if (!CEOSGeneric::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"gamma0", &gamma0}, {"p0", &p0}, {"E0", &E0}});
+    return CEOSGeneric::Unserialize(f) && MatRecord::ReadDoubles(f, {{"gamma0", &gamma0}, {"p0", &p0}, {"E0", &E0}});
 }
 
 void CEOSIdealGas::Write(std::ostream& os)
@@ -514,15 +508,12 @@ bool CEOSIncompressibleFlow::Serialize(CDatabaseFile& f)
 {
     SerializeBase(f);
     MatRecord::WriteDoubles(f, {{"c0", &C0}, {"p0", &p0}, {"E0", &E0}});
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSIncompressibleFlow::Unserialize(CDatabaseFile& f)
 {
-    if (!CEOSGeneric::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"c0", &C0}, {"p0", &p0}, {"E0", &E0}});
+    return CEOSGeneric::Unserialize(f) && MatRecord::ReadDoubles(f, {{"c0", &C0}, {"p0", &p0}, {"E0", &E0}});
 }
 
 void CEOSIncompressibleFlow::Write(std::ostream& os)
@@ -578,8 +569,7 @@ bool CEOSMurnaghan::Serialize(CDatabaseFile& f)
 {
     SerializeBase(f);
     MatRecord::WriteDoubles(f, {{"B", &B}, {"Gamma", &Gamma}, {"p0", &p0}, {"pcutoff", &pcutoff}});
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSMurnaghan::Unserialize(CDatabaseFile& f)

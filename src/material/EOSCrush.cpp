@@ -132,8 +132,7 @@ bool CEOSHolmquistJohnsonCook::Serialize(CDatabaseFile& f)
                                 {"PLock", &PLock},
                                 {"MuLock", &MuLock},
                                 {"Poisson", &Poisson}});
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSHolmquistJohnsonCook::Unserialize(CDatabaseFile& f)

@@ -11,8 +11,7 @@ CEOSGeneric::CEOSGeneric()
 bool CEOSGeneric::SerializeBase(CDatabaseFile& f)
 {
     MatRecord::WriteDoubles(f, {{"C0", &C0}, {"E0", &E0}, {"PlasticVolumetricStrain", &PlasticVolumetricStrain}});
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSGeneric::Serialize(CDatabaseFile& f) { return SerializeBase(f); }

@@ -35,8 +35,7 @@ bool CFailGeneric::SerializeLimits(CDatabaseFile& f, std::initializer_list<const
     for (const char* name : names)
         MatRecord::WriteDouble(f, name, *ParameterMap[name]);
     MatRecord::WriteBool(f, "Erosion", Erosion != 0.0);
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CFailGeneric::Unserialize(CDatabaseFile& f)

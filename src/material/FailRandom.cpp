@@ -49,8 +49,7 @@ bool CFailRandom::Serialize(CDatabaseFile& f)
                                         "DamageRandom",     "enable"};
     for (const char* name : names)
         MatRecord::WriteDouble(f, name, *ParameterMap[name]);
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CFailRandom::Unserialize(CDatabaseFile& f)

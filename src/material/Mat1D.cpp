@@ -45,15 +45,13 @@ bool CMatElastic_1D::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatGeneric::Serialize(f);
     MatRecord::WriteDoubles(f, {{"Young", &Young}, {"Poisson", &Poisson}, {"roomt", &roomt}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatElastic_1D::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatGeneric::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, {{"Young", &Young}, {"Poisson", &Poisson}, {"roomt", &roomt}}))
+    if (!CMatGeneric::Unserialize(f) ||
+        !MatRecord::ReadDoubles(f, {{"Young", &Young}, {"Poisson", &Poisson}, {"roomt", &roomt}}))
         return false;
     GK();
     return true;
@@ -159,15 +157,12 @@ bool CMatLinHarElaPlastic_1D::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElastic_1D::Serialize(f);
     MatRecord::WriteDoubles(f, {{"TangMod", &TangMod}, {"Yield0", &Yield0}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatLinHarElaPlastic_1D::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElastic_1D::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, {{"TangMod", &TangMod}, {"Yield0", &Yield0}}))
+    if (!CMatElastic_1D::Unserialize(f) || !MatRecord::ReadDoubles(f, {{"TangMod", &TangMod}, {"Yield0", &Yield0}}))
         return false;
     GK();
     return true;
@@ -303,17 +298,23 @@ bool CMatJohnsonCook_1D::Serialize(CDatabaseFile& f)
     if (D1 > SmallestNormal)
         MatRecord::WriteDoubles(f, {{"D1", &D1}, {"D2", &D2}, {"D3", &D3}, {"D4", &D4}, {"D5", &D5}});
     MatRecord::WriteDouble(f, "plaworkcoef", plaworkcoef);
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatJohnsonCook_1D::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatLinHarElaPlastic_1D::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"m_jc", &m}, {"epso", &epso},
-                                      {"melt", &melt}, {"D1", &D1}, {"D2", &D2}, {"D3", &D3}, {"D4", &D4},
-                                      {"D5", &D5}, {"plaworkcoef", &plaworkcoef}});
+    return CMatLinHarElaPlastic_1D::Unserialize(f) && MatRecord::ReadDoubles(f, {{"B_jc", &B},
+                                                                                 {"n_jc", &n},
+                                                                                 {"C_jc", &C},
+                                                                                 {"m_jc", &m},
+                                                                                 {"epso", &epso},
+                                                                                 {"melt", &melt},
+                                                                                 {"D1", &D1},
+                                                                                 {"D2", &D2},
+                                                                                 {"D3", &D3},
+                                                                                 {"D4", &D4},
+                                                                                 {"D5", &D5},
+                                                                                 {"plaworkcoef", &plaworkcoef}});
 }
 
 void CMatJohnsonCook_1D::Write(std::ostream& os)
@@ -387,15 +388,13 @@ bool CMatSimJohnsonCook_1D::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatLinHarElaPlastic_1D::Serialize(f);
     MatRecord::WriteDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatSimJohnsonCook_1D::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatLinHarElaPlastic_1D::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
+    return CMatLinHarElaPlastic_1D::Unserialize(f) &&
+           MatRecord::ReadDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
 }
 
 void CMatSimJohnsonCook_1D::Write(std::ostream& os)

@@ -77,15 +77,13 @@ bool CMatDruckerPrager::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
     MatRecord::WriteDoubles(f, {{"qfai", &qfai}, {"kfai", &kfai}, {"qpsi", &qpsi}, {"ten_f", &ten_f}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatDruckerPrager::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"qfai", &qfai}, {"kfai", &kfai}, {"qpsi", &qpsi}, {"ten_f", &ten_f}});
+    return CMatElaPlastic::Unserialize(f) &&
+           MatRecord::ReadDoubles(f, {{"qfai", &qfai}, {"kfai", &kfai}, {"qpsi", &qpsi}, {"ten_f", &ten_f}});
 }
 
 void CMatDruckerPrager::Write(std::ostream& os)

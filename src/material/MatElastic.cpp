@@ -140,8 +140,7 @@ bool CMatShellIsoElastic::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatIsotropic::Serialize(f);
     MatRecord::WriteDouble(f, "Kappa", Kappa);
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatShellIsoElastic::Unserialize(CDatabaseFile& f)
@@ -309,15 +308,12 @@ bool CMatMooneyRivlin::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatGeneric::Serialize(f);
     MatRecord::WriteDoubles(f, OwnRecords());
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatMooneyRivlin::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatGeneric::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, OwnRecords()))
+    if (!CMatGeneric::Unserialize(f) || !MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     Mu = A2 + B2;
     M = 2.0 * Mu * (1.0 - Poisson) / (1.0 - 2.0 * Poisson);
@@ -442,15 +438,13 @@ bool CMatViscoelastic::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatIsotropic::Serialize(f);
     MatRecord::WriteDoubles(f, {{"G0_V", &G0}, {"Ginf_V", &Ginf}, {"beta_V", &beta}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatViscoelastic::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatIsotropic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"G0_V", &G0}, {"Ginf_V", &Ginf}, {"beta_V", &beta}});
+    return CMatIsotropic::Unserialize(f) &&
+           MatRecord::ReadDoubles(f, {{"G0_V", &G0}, {"Ginf_V", &Ginf}, {"beta_V", &beta}});
 }
 
 void CMatViscoelastic::Write(std::ostream& os)

@@ -126,8 +126,7 @@ bool CMatHighExpBurn::Serialize(CDatabaseFile& f)
     MatRecord::WriteDoubles(f, {{"D", &D}, {"F1coeff", &F1coeff}, {"cttime", &cttime}});
     MatRecord::WriteInt8(f, "beta", MatRecord::TruncToInt8(beta));
     MatRecord::WriteDoubles(f, {{"PCJ", &PCJ}, {"mu", &mu}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatHighExpBurn::Unserialize(CDatabaseFile& f)
@@ -265,8 +264,7 @@ bool CMatNull::Serialize(CDatabaseFile& f)
     if (ck > 0.0) {
         MatRecord::WriteDoubles(f, {{"ck", &ck}, {"nn", &nn}});
     }
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatNull::Unserialize(CDatabaseFile& f)

@@ -133,15 +133,12 @@ bool CMatDFFoam::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
     MatRecord::WriteDoubles(f, OwnRecords());
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatDFFoam::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, OwnRecords());
+    return CMatElaPlastic::Unserialize(f) && MatRecord::ReadDoubles(f, OwnRecords());
 }
 
 // ----------------------------------------------------------------- LSFoam
@@ -193,13 +190,10 @@ bool CMatLSFoam::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
     MatRecord::WriteDoubles(f, OwnRecords());
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatLSFoam::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, OwnRecords());
+    return CMatElaPlastic::Unserialize(f) && MatRecord::ReadDoubles(f, OwnRecords());
 }

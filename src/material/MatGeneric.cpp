@@ -267,8 +267,7 @@ bool CMatGeneric::Serialize(CDatabaseFile& f)
     MatRecord::WriteBool(f, "RandomEnable", RandomEnable && FailRandom);
     if (RandomEnable && FailRandom)
         ok = FailRandom->Serialize(f) && ok;
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatGeneric::Unserialize(CDatabaseFile& f)

@@ -318,15 +318,12 @@ bool CMatGurson::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
     MatRecord::WriteDoubles(f, OwnRecords());
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatGurson::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, OwnRecords()))
+    if (!CMatElaPlastic::Unserialize(f) || !MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     // The law of the record written last wins, as when reading in order.
     HardeningLaw = 0;

@@ -201,8 +201,7 @@ bool CMatHolmquistJohnsonCook::Serialize(CDatabaseFile& f)
     MatRecord::WriteBool(f, "Threshold", Threshold != 0.0);
     MatRecord::WriteBool(f, "TensileDamage", TensileDamage != 0.0);
     MatRecord::WriteBool(f, "DamageToFail", DamageToFail != 0.0);
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatHolmquistJohnsonCook::Unserialize(CDatabaseFile& f)
@@ -417,15 +416,12 @@ bool CMatJH2::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
     MatRecord::WriteDoubles(f, OwnRecords());
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatJH2::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, OwnRecords()))
+    if (!CMatElaPlastic::Unserialize(f) || !MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     Derive();
     return true;

@@ -94,8 +94,7 @@ bool CMatIsotropic::Serialize(CDatabaseFile& f)
                                 {"TemperatureCoefficient", &TemperatureCoefficient},
                                 {"roomt", &roomt},
                                 {"CoefficientOfThermalConductivity", &CoefficientOfThermalConductivity}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatIsotropic::Unserialize(CDatabaseFile& f)

@@ -56,15 +56,13 @@ bool CMatElaPlastic::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatIsotropic::Serialize(f);
     MatRecord::WriteDoubles(f, {{"Yield0", &Yield0}, {"PlasticWorkCoefficient", &PlasticWorkCoefficient}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatElaPlastic::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatIsotropic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"Yield0", &Yield0}, {"PlasticWorkCoefficient", &PlasticWorkCoefficient}});
+    return CMatIsotropic::Unserialize(f) &&
+           MatRecord::ReadDoubles(f, {{"Yield0", &Yield0}, {"PlasticWorkCoefficient", &PlasticWorkCoefficient}});
 }
 
 void CMatElaPlastic::WriteDensityLines(std::ostream& os)
@@ -140,15 +138,12 @@ bool CMatIsoHarden::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
     MatRecord::WriteDoubles(f, {{"TangMod", &TangMod}, {"PlaMod", &PlaMod}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatIsoHarden::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"TangMod", &TangMod}, {"PlaMod", &PlaMod}});
+    return CMatElaPlastic::Unserialize(f) && MatRecord::ReadDoubles(f, {{"TangMod", &TangMod}, {"PlaMod", &PlaMod}});
 }
 
 void CMatIsoHarden::WriteHardeningLines(std::ostream& os)
@@ -308,15 +303,13 @@ bool CMatShellIsoHarden::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatIsoHarden::Serialize(f);
     MatRecord::WriteDoubles(f, {{"TangMod", &TangMod}, {"PlaMod", &PlaMod}, {"Kappa", &Kappa}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatShellIsoHarden::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatIsoHarden::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, {{"TangMod", &TangMod}, {"PlaMod", &PlaMod}, {"Kappa", &Kappa}}))
+    if (!CMatIsoHarden::Unserialize(f) ||
+        !MatRecord::ReadDoubles(f, {{"TangMod", &TangMod}, {"PlaMod", &PlaMod}, {"Kappa", &Kappa}}))
         return false;
     Derive();
     return true;
@@ -434,17 +427,22 @@ bool CMatJohnsonCook::Serialize(CDatabaseFile& f)
                                 {"melt", &melt}});
     if (D1 > SmallestNormal)
         MatRecord::WriteDoubles(f, {{"D1", &D1}, {"D2", &D2}, {"D3", &D3}, {"D4", &D4}, {"D5", &D5}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatJohnsonCook::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"m_jc", &m}, {"epso", &epso},
-                                      {"melt", &melt}, {"D1", &D1}, {"D2", &D2}, {"D3", &D3}, {"D4", &D4},
-                                      {"D5", &D5}});
+    return CMatElaPlastic::Unserialize(f) && MatRecord::ReadDoubles(f, {{"B_jc", &B},
+                                                                        {"n_jc", &n},
+                                                                        {"C_jc", &C},
+                                                                        {"m_jc", &m},
+                                                                        {"epso", &epso},
+                                                                        {"melt", &melt},
+                                                                        {"D1", &D1},
+                                                                        {"D2", &D2},
+                                                                        {"D3", &D3},
+                                                                        {"D4", &D4},
+                                                                        {"D5", &D5}});
 }
 
 void CMatJohnsonCook::Write(std::ostream& os)
@@ -521,15 +519,13 @@ bool CMatSimJohnsonCook::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
     MatRecord::WriteDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatSimJohnsonCook::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
+    return CMatElaPlastic::Unserialize(f) &&
+           MatRecord::ReadDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
 }
 
 void CMatSimJohnsonCook::Write(std::ostream& os)

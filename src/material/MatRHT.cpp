@@ -388,8 +388,7 @@ bool CMatRHT::Serialize(CDatabaseFile& f)
     const bool ok = CMatElaPlastic::Serialize(f);
     WriteSurfaceRecords(f);
     MatRecord::WriteDouble(f, "TensileDamage", TensileDamage);
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatRHT::Unserialize(CDatabaseFile& f)
@@ -540,15 +539,12 @@ bool CMatTaylorChenKuszmaul::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
     MatRecord::WriteDoubles(f, OwnRecords());
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatTaylorChenKuszmaul::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, OwnRecords()))
+    if (!CMatElaPlastic::Unserialize(f) || !MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     Derive();
     return true;
@@ -726,15 +722,12 @@ bool CMatTCK_HJC::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
     MatRecord::WriteDoubles(f, OwnRecords());
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatTCK_HJC::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, OwnRecords()))
+    if (!CMatElaPlastic::Unserialize(f) || !MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     Derive();
     return true;
@@ -819,8 +812,7 @@ bool CMatTCK_RHT::Serialize(CDatabaseFile& f)
     const bool ok = CMatElaPlastic::Serialize(f);
     WriteSurfaceRecords(f);
     MatRecord::WriteDoubles(f, {{"k", &Crack.k}, {"m", &Crack.m}, {"KIC", &Crack.KIC}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatTCK_RHT::Unserialize(CDatabaseFile& f)

@@ -29,6 +29,14 @@ inline void WriteInt8(CDatabaseFile& f, const char* name, std::int8_t v)
 
 inline void WriteEnd(CDatabaseFile& f) { f.WriteNameAndType("End", CDatabaseFile::TypeEnd); }
 
+// Closes a model's own group with "End": true when the records before it
+// (baseOk) and the group were written.
+inline bool EndGroup(CDatabaseFile& f, bool baseOk)
+{
+    WriteEnd(f);
+    return baseOk && !f.WriteFailed();
+}
+
 // Reads the value of a record into a double when the record has the
 // expected type; any other type is skipped. Returns true when stored.
 inline bool ReadDouble(CDatabaseFile& f, CDatabaseFile::DataType type, double& out)
