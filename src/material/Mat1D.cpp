@@ -1,5 +1,6 @@
 #include "material/Mat1D.h"
 
+#include "material/JohnsonCookRecords.h"
 #include "material/MatHelpers.h"
 
 #include <algorithm>
@@ -293,28 +294,16 @@ void CMatJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoin
 bool CMatJohnsonCook_1D::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatLinHarElaPlastic_1D::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"m_jc", &m}, {"epso", &epso},
-                                {"melt", &melt}});
-    if (D1 > SmallestNormal)
-        MatRecord::WriteDoubles(f, {{"D1", &D1}, {"D2", &D2}, {"D3", &D3}, {"D4", &D4}, {"D5", &D5}});
+    JohnsonCookRecords::Write(f, *this);
     MatRecord::WriteDouble(f, "plaworkcoef", plaworkcoef);
     return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatJohnsonCook_1D::Unserialize(CDatabaseFile& f)
 {
-    return CMatLinHarElaPlastic_1D::Unserialize(f) && MatRecord::ReadDoubles(f, {{"B_jc", &B},
-                                                                                 {"n_jc", &n},
-                                                                                 {"C_jc", &C},
-                                                                                 {"m_jc", &m},
-                                                                                 {"epso", &epso},
-                                                                                 {"melt", &melt},
-                                                                                 {"D1", &D1},
-                                                                                 {"D2", &D2},
-                                                                                 {"D3", &D3},
-                                                                                 {"D4", &D4},
-                                                                                 {"D5", &D5},
-                                                                                 {"plaworkcoef", &plaworkcoef}});
+    std::vector<MatRecord::NamedDouble> records = JohnsonCookRecords::All(*this);
+    records.push_back({"plaworkcoef", &plaworkcoef});
+    return CMatLinHarElaPlastic_1D::Unserialize(f) && MatRecord::ReadDoubles(f, records);
 }
 
 void CMatJohnsonCook_1D::Write(std::ostream& os)
@@ -387,14 +376,13 @@ void CMatSimJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussP
 bool CMatSimJohnsonCook_1D::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatLinHarElaPlastic_1D::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
+    MatRecord::WriteDoubles(f, JohnsonCookRecords::Simplified(*this));
     return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatSimJohnsonCook_1D::Unserialize(CDatabaseFile& f)
 {
-    return CMatLinHarElaPlastic_1D::Unserialize(f) &&
-           MatRecord::ReadDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
+    return CMatLinHarElaPlastic_1D::Unserialize(f) && MatRecord::ReadDoubles(f, JohnsonCookRecords::Simplified(*this));
 }
 
 void CMatSimJohnsonCook_1D::Write(std::ostream& os)

@@ -1,5 +1,7 @@
 #include "material/MatPlastic.h"
 
+#include "material/JohnsonCookRecords.h"
+
 #include <algorithm>
 
 // ------------------------------------------------------------- ElaPlastic
@@ -423,26 +425,13 @@ void CMatJohnsonCook::AfterFailureCheck(CGaussPoint& p, double dEp, double Tstar
 bool CMatJohnsonCook::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"m_jc", &m}, {"epso", &epso},
-                                {"melt", &melt}});
-    if (D1 > SmallestNormal)
-        MatRecord::WriteDoubles(f, {{"D1", &D1}, {"D2", &D2}, {"D3", &D3}, {"D4", &D4}, {"D5", &D5}});
+    JohnsonCookRecords::Write(f, *this);
     return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatJohnsonCook::Unserialize(CDatabaseFile& f)
 {
-    return CMatElaPlastic::Unserialize(f) && MatRecord::ReadDoubles(f, {{"B_jc", &B},
-                                                                        {"n_jc", &n},
-                                                                        {"C_jc", &C},
-                                                                        {"m_jc", &m},
-                                                                        {"epso", &epso},
-                                                                        {"melt", &melt},
-                                                                        {"D1", &D1},
-                                                                        {"D2", &D2},
-                                                                        {"D3", &D3},
-                                                                        {"D4", &D4},
-                                                                        {"D5", &D5}});
+    return CMatElaPlastic::Unserialize(f) && MatRecord::ReadDoubles(f, JohnsonCookRecords::All(*this));
 }
 
 void CMatJohnsonCook::Write(std::ostream& os)
@@ -518,14 +507,13 @@ bool CMatSimJohnsonCook::FlowCorrection(CGaussPoint& p, double dt, double& dEp, 
 bool CMatSimJohnsonCook::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
+    MatRecord::WriteDoubles(f, JohnsonCookRecords::Simplified(*this));
     return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatSimJohnsonCook::Unserialize(CDatabaseFile& f)
 {
-    return CMatElaPlastic::Unserialize(f) &&
-           MatRecord::ReadDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
+    return CMatElaPlastic::Unserialize(f) && MatRecord::ReadDoubles(f, JohnsonCookRecords::Simplified(*this));
 }
 
 void CMatSimJohnsonCook::Write(std::ostream& os)
