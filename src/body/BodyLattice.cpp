@@ -346,26 +346,40 @@ CBodyCylinder::CBodyCylinder()
     TypeName = "Cylinder";
 }
 
-bool CBodyCylinder::Create(CParseXMP::BodyProp& prop)
+namespace {
+
+// The layer input a cylinder and an ogive share: base point, spacings,
+// discretization, angle and density. False (with a message) when a spacing
+// is not positive.
+bool LayerBase(CBody& body, const std::map<std::string, double>& g, bool ogive, LayerInput& in)
 {
-    const std::map<std::string, double>& g = prop.Geometry;
-    if (!PositiveSpacing(*this, g, "dp_bottom") || !PositiveSpacing(*this, g, "dp_top"))
+    if (!PositiveSpacing(body, g, "dp_bottom") || !PositiveSpacing(body, g, "dp_top"))
         return false;
-    LayerInput in;
-    in.Ogive = false;
+    in.Ogive = ogive;
     in.X0 = Value(g, "x0");
     in.Y0 = Value(g, "y0");
     in.Z0 = Value(g, "z0");
+    in.DpBottom = Value(g, "dp_bottom");
+    in.DpTop = Value(g, "dp_top");
+    in.Discretization = IntValue(g, "discretization");
+    in.Angle = IntValue(g, "angle");
+    in.Density = body.Density;
+    return true;
+}
+
+} // namespace
+
+bool CBodyCylinder::Create(CParseXMP::BodyProp& prop)
+{
+    const std::map<std::string, double>& g = prop.Geometry;
+    LayerInput in;
+    if (!LayerBase(*this, g, false, in))
+        return false;
     in.BottomInner = Value(g, "Bottom_Inner_Radius");
     in.BottomOuter = Value(g, "Bottom_Outer_Radius");
     in.TopInner = Value(g, "Top_Inner_Radius");
     in.TopOuter = Value(g, "Top_Outer_Radius");
     in.Height = Value(g, "height");
-    in.Angle = IntValue(g, "angle");
-    in.DpBottom = Value(g, "dp_bottom");
-    in.DpTop = Value(g, "dp_top");
-    in.Discretization = IntValue(g, "discretization");
-    in.Density = Density;
     return CreateLayered(*this, in, g);
 }
 
@@ -379,21 +393,12 @@ CBodyOgive::CBodyOgive()
 bool CBodyOgive::Create(CParseXMP::BodyProp& prop)
 {
     const std::map<std::string, double>& g = prop.Geometry;
-    if (!PositiveSpacing(*this, g, "dp_bottom") || !PositiveSpacing(*this, g, "dp_top"))
-        return false;
     LayerInput in;
-    in.Ogive = true;
-    in.X0 = Value(g, "x0");
-    in.Y0 = Value(g, "y0");
-    in.Z0 = Value(g, "z0");
-    in.DpBottom = Value(g, "dp_bottom");
-    in.DpTop = Value(g, "dp_top");
-    in.Discretization = IntValue(g, "discretization");
+    if (!LayerBase(*this, g, true, in))
+        return false;
     in.EndRadius = Value(g, "End_Radius");
     in.OgiveRadius = Value(g, "Ogive_Radius");
-    in.Angle = IntValue(g, "angle");
     in.Height = std::sqrt(2.0 * in.OgiveRadius * in.EndRadius - in.EndRadius * in.EndRadius);
-    in.Density = Density;
     return CreateLayered(*this, in, g);
 }
 

@@ -87,9 +87,8 @@ void CDomain::ReleaseModel()
 // ---------------------------------------------------------------------------
 // Scans
 
-bool CDomain::Bounds(ListRule rule, int grid, bool skipFailed, double lo[3], double hi[3]) const
+template <class Visit> bool CDomain::ScanBodies(ListRule rule, int grid, Visit visit) const
 {
-    bool any = false;
     if (!Bodies)
         return false;
     for (std::uint16_t b = 0; b < BodyNum; ++b) {
@@ -98,51 +97,52 @@ bool CDomain::Bounds(ListRule rule, int grid, bool skipFailed, double lo[3], dou
             continue;
         if (grid >= 0 && body->GridIndex != grid + 1)
             continue;
-        const Lists l = rule(body->ElementType);
+        if (visit(*body, rule(body->ElementType)))
+            return true;
+    }
+    return false;
+}
+
+bool CDomain::Bounds(ListRule rule, int grid, bool skipFailed, double lo[3], double hi[3]) const
+{
+    bool any = false;
+    ScanBodies(rule, grid, [&](const CBody& body, const Lists& l) {
         if (l.particles)
-            for (const CParticle& p : body->Particles) {
+            for (const CParticle& p : body.Particles) {
                 if (p.OutOfGrid || p.Eroded || (skipFailed && p.Failed))
                     continue;
                 Widen(p.Position, any, lo, hi);
             }
         if (l.nodes)
-            for (const CMPMFENode& n : body->Nodes)
+            for (const CMPMFENode& n : body.Nodes)
                 if (!n.OutOfGrid)
                     Widen(n.Position, any, lo, hi);
         if (l.rotNodes)
-            for (const CMPMFENodeRot& n : body->RotNodes)
+            for (const CMPMFENodeRot& n : body.RotNodes)
                 if (!n.OutOfGrid)
                     Widen(n.Position, any, lo, hi);
-    }
+        return false;
+    });
     return any;
 }
 
 unsigned CDomain::CountOutOfGrid(ListRule rule, int grid) const
 {
     unsigned count = 0;
-    if (!Bodies)
-        return 0;
-    for (std::uint16_t b = 0; b < BodyNum; ++b) {
-        const CBody* body = Bodies[b];
-        if (!body || body->Deactive)
-            continue;
-        if (grid >= 0 && body->GridIndex != grid + 1)
-            continue;
-        const Lists l = rule(body->ElementType);
+    ScanBodies(rule, grid, [&](const CBody& body, const Lists& l) {
         if (l.particles)
-            for (const CParticle& p : body->Particles)
+            for (const CParticle& p : body.Particles)
                 count += p.OutOfGrid;
         if (l.nodes)
-            for (const CMPMFENode& n : body->Nodes)
+            for (const CMPMFENode& n : body.Nodes)
                 count += n.OutOfGrid;
-    }
+        return false;
+    });
     return count;
 }
 
 bool CDomain::NearFreeFace(ListRule rule, int gridNumber, const CGrid& g) const
 {
-    if (!Bodies)
-        return false;
     auto near = [&g](const double* x) {
         for (int a = 0; a < 3; ++a) {
             if (g.Boundary[2 * a] == 0 && x[a] < g.SpanL[a] + g.DCell[a])
@@ -152,23 +152,17 @@ bool CDomain::NearFreeFace(ListRule rule, int gridNumber, const CGrid& g) const
         }
         return false;
     };
-    for (std::uint16_t b = 0; b < BodyNum; ++b) {
-        const CBody* body = Bodies[b];
-        if (!body || body->Deactive)
-            continue;
-        if (gridNumber >= 0 && body->GridIndex != gridNumber + 1)
-            continue;
-        const Lists l = rule(body->ElementType);
+    return ScanBodies(rule, gridNumber, [&](const CBody& body, const Lists& l) {
         if (l.particles)
-            for (const CParticle& p : body->Particles)
+            for (const CParticle& p : body.Particles)
                 if (!p.OutOfGrid && !p.Eroded && near(p.Position))
                     return true;
         if (l.nodes)
-            for (const CMPMFENode& n : body->Nodes)
+            for (const CMPMFENode& n : body.Nodes)
                 if (!n.OutOfGrid && near(n.Position))
                     return true;
-    }
-    return false;
+        return false;
+    });
 }
 
 double CDomain::LightestDensity(bool& any) const
@@ -267,11 +261,8 @@ bool CDomain::MoveGrid(CGrid& g, double scale, const double lo[3], const double 
     return true;
 }
 
-bool CDomain::ExpandGrid(double scale)
+bool CDomain::ExpandGridOf(CGrid& g, ListRule rule, int grid, double scale)
 {
-    if (!Grid)
-        return false;
-    CGrid& g = *Grid;
     bool all = true;
     for (int f = 0; f < 6; ++f)
         all = all && g.NoMoving[f];
@@ -282,9 +273,14 @@ bool CDomain::ExpandGrid(double scale)
         return false;
     }
     double lo[3], hi[3];
-    if (!Bounds(ExpandLists, -1, g.MovingWithoutFailedParticle, lo, hi))
+    if (!Bounds(rule, grid, g.MovingWithoutFailedParticle, lo, hi))
         return false;
     return MoveGrid(g, scale, lo, hi);
+}
+
+bool CDomain::ExpandGrid(double scale)
+{
+    return Grid && ExpandGridOf(*Grid, ExpandLists, -1, scale);
 }
 
 bool CDomain::NearBoundary()
@@ -292,15 +288,20 @@ bool CDomain::NearBoundary()
     return Grid && NearFreeFace(NearLists, -1, *Grid);
 }
 
-void CDomain::GetParticleRegion(double lower[3], double upper[3])
+void CDomain::RegionOf(ListRule rule, int grid, double lower[3], double upper[3]) const
 {
     double lo[3], hi[3];
-    if (!Bounds(ExpandLists, -1, false, lo, hi))
+    if (!Bounds(rule, grid, false, lo, hi))
         return;
     for (int a = 0; a < 3; ++a) {
         lower[a] = lo[a];
         upper[a] = hi[a];
     }
+}
+
+void CDomain::GetParticleRegion(double lower[3], double upper[3])
+{
+    RegionOf(ExpandLists, -1, lower, upper);
 }
 
 void CDomain::CheckGridInput()
@@ -352,13 +353,7 @@ void CDomain::SetCutOff_multigrid()
 
 void CDomain::GetParticleRegion(double lower[3], double upper[3], std::uint8_t g)
 {
-    double lo[3], hi[3];
-    if (!Bounds(RegionListsG, g, false, lo, hi))
-        return;
-    for (int a = 0; a < 3; ++a) {
-        lower[a] = lo[a];
-        upper[a] = hi[a];
-    }
+    RegionOf(RegionListsG, g, lower, upper);
 }
 
 unsigned CDomain::ParticlesOutGrid(std::uint8_t g)
@@ -370,20 +365,7 @@ bool CDomain::ExpandGrid(double scale, std::uint8_t gi)
 {
     if (!Grids || gi >= GridNum || !Grids[gi])
         return false;
-    CGrid& g = *Grids[gi];
-    bool all = true;
-    for (int f = 0; f < 6; ++f)
-        all = all && g.NoMoving[f];
-    if (all)
-        return false;
-    if (ExpandGridWait > 0) {
-        --ExpandGridWait;
-        return false;
-    }
-    double lo[3], hi[3];
-    if (!Bounds(ExpandListsG, gi, g.MovingWithoutFailedParticle, lo, hi))
-        return false;
-    return MoveGrid(g, scale, lo, hi);
+    return ExpandGridOf(*Grids[gi], ExpandListsG, gi, scale);
 }
 
 bool CDomain::MoveOverlapedGrid(double scale, std::uint8_t gi)

@@ -234,6 +234,44 @@ private:
     // Frees the bodies, materials and statistics rows of an earlier build.
     void ReleaseModel();
 
+    // --- stages shared by the single-grid and the multigrid model building ---
+
+    // Detonation sources of the input (points and planes) with the arrival
+    // time of a detonation wave.
+    struct DetonationSources;
+    // A restored model takes over the deactivation switches of its bodies
+    // from the input's body records, by title. False (with a message) when a
+    // record names no body.
+    bool TakeOverDeactivation(CParseXMP* input);
+    // Creates body record `record` by its type keyword into Bodies[slot], sets
+    // the Solution switch of its kind (the multigrid table and switches when
+    // multigrid is set) and looks up its material number. Null (with a
+    // message) for an unknown or unavailable type or an unknown material.
+    CBody* CreateModelBody(CParseXMP* input, std::size_t record, std::uint16_t slot, bool multigrid,
+                           unsigned& matId);
+    // Material number of body record `record`; false (with a message) when
+    // its material is unknown.
+    bool BodyMaterial(CParseXMP* input, std::size_t record, unsigned& matId);
+    // Copies the work plane a body record names into its geometry.
+    static void ApplyWorkPlane(CParseXMP* input, std::size_t record);
+    // Creates and initialises every material of the input by its strength
+    // model keyword (only the `knownCount` keywords of `known` when known is
+    // not null) and reports each on the log.
+    bool InitialMaterials(CParseXMP* input, std::ostream& log, const char* const* known, std::size_t knownCount);
+    // Volume limits of the materials and gravity, from the Solution record.
+    void InitialVolumeLimitsAndGravity(CParseXMP* input, std::ostream& log);
+    // Prepares every body's points for the first step, each body on its
+    // grid (the body's own grid when multigrid is set). False when a
+    // multigrid body has no material.
+    bool InitialPointStates(CParseXMP* input, bool multigrid, std::ostream& log);
+    // Prepares the points of body k on its grid for the first step. A
+    // multigrid body gets no crush pressure and no strain-rate floor.
+    void InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSources& detonation, bool multigrid,
+                           std::ostream& log);
+    // Material body lists, statistics rows, full statistics and the
+    // reference energy of a freshly built model.
+    void InitialStatistics();
+
     // Multigrid: gives every particle its overlap grid pair (-1, -1).
     void AllocateOverlapPairs();
     // Multigrid: sizes the per-grid particle lists for ParticleNum particles
@@ -247,11 +285,22 @@ private:
     // One-byte output marks of the grid's nodes, when output asks for them.
     std::unique_ptr<std::uint8_t[]> m_NodeOutputMarks;
 
+    // Hands every active body of grid number `grid` (every active body when
+    // grid < 0) with its point lists to visit(body, lists), until visit
+    // returns true; true then.
+    template <class Visit> bool ScanBodies(ListRule rule, int grid, Visit visit) const;
     // Bounding box of the active points of the bodies of one grid (grid < 0:
     // every body). False when no point is active.
     bool Bounds(ListRule rule, int grid, bool skipFailed, double lo[3], double hi[3]) const;
     unsigned CountOutOfGrid(ListRule rule, int grid) const;
     bool NearFreeFace(ListRule rule, int gridNumber, const CGrid& grid) const;
     bool MoveGrid(CGrid& grid, double scale, const double lo[3], const double hi[3]);
+    // Grows or moves a grid that has a free face over the bounding box of the
+    // points of rule on grid number `grid` (the expansion wait counts down
+    // first). False when the grid stayed.
+    bool ExpandGridOf(CGrid& g, ListRule rule, int grid, double scale);
+    // Bounding box of the points of rule on grid number `grid` into
+    // lower/upper; both unchanged when no point is active.
+    void RegionOf(ListRule rule, int grid, double lower[3], double upper[3]) const;
     double LightestDensity(bool& any) const;
 };

@@ -1,6 +1,7 @@
 // Model building: from a parsed input file with one regular grid to a domain
-// whose bodies, materials and points are ready for the first step; and the
-// Boolean bodies cut from their operand bodies.
+// whose bodies, materials and points are ready for the first step; the
+// Boolean bodies cut from their operand bodies; and the stages the multigrid
+// model building shares with it.
 
 #include "domain/Domain.h"
 
@@ -30,37 +31,39 @@ struct ModelBodyKind
     bool Available;
     // The kind may serve as an operand of a Boolean body.
     bool VoidKind;
+    // The kind is known to the multigrid model building.
+    bool Multigrid;
 };
 
 // The body keywords in the order they are compared.
 const ModelBodyKind ModelBodyKinds[] = {
-    {"Block", BodyFamily::Particles, true, true},
-    {"Cylinder", BodyFamily::Particles, true, true},
-    {"Ogive", BodyFamily::Particles, true, true},
-    {"Point", BodyFamily::Particles, true, true},
-    {"Sphere", BodyFamily::Particles, true, true},
-    {"PointForBar", BodyFamily::Structural, false, false},
-    {"LineForBar", BodyFamily::Structural, false, false},
-    {"NettyForBar", BodyFamily::Structural, false, false},
-    {"PointForMembrane", BodyFamily::Structural, false, false},
-    {"RectangluarForMembrane", BodyFamily::Structural, false, false},
-    {"CylinderForMembrane", BodyFamily::Structural, false, false},
-    {"BlockForFEM", BodyFamily::FEM, false, false},
-    {"PointForFEM", BodyFamily::FEM, false, false},
-    {"CylinderForFEM", BodyFamily::FEM, false, false},
-    {"PointForShell", BodyFamily::FEM, false, false},
-    {"Bool", BodyFamily::Particles, true, false},
-    {"PLink", BodyFamily::Structural, false, false},
-    {"CylinderForShellParticle", BodyFamily::Particles, false, false},
-    {"RectangluarForShellParticle", BodyFamily::Particles, false, false},
-    {"Tri", BodyFamily::Particles, true, true},
+    {"Block", BodyFamily::Particles, true, true, true},
+    {"Cylinder", BodyFamily::Particles, true, true, true},
+    {"Ogive", BodyFamily::Particles, true, true, true},
+    {"Point", BodyFamily::Particles, true, true, true},
+    {"Sphere", BodyFamily::Particles, true, true, true},
+    {"PointForBar", BodyFamily::Structural, false, false, true},
+    {"LineForBar", BodyFamily::Structural, false, false, true},
+    {"NettyForBar", BodyFamily::Structural, false, false, true},
+    {"PointForMembrane", BodyFamily::Structural, false, false, true},
+    {"RectangluarForMembrane", BodyFamily::Structural, false, false, true},
+    {"CylinderForMembrane", BodyFamily::Structural, false, false, true},
+    {"BlockForFEM", BodyFamily::FEM, false, false, true},
+    {"PointForFEM", BodyFamily::FEM, false, false, true},
+    {"CylinderForFEM", BodyFamily::FEM, false, false, false},
+    {"PointForShell", BodyFamily::FEM, false, false, false},
+    {"Bool", BodyFamily::Particles, true, false, false},
+    {"PLink", BodyFamily::Structural, false, false, false},
+    {"CylinderForShellParticle", BodyFamily::Particles, false, false, false},
+    {"RectangluarForShellParticle", BodyFamily::Particles, false, false, false},
+    {"Tri", BodyFamily::Particles, true, true, false},
 };
 
-const ModelBodyKind* FindBodyKind(const std::string& keyword)
+const ModelBodyKind* FindBodyKind(const std::string& keyword, bool multigrid = false)
 {
     for (const ModelBodyKind& k : ModelBodyKinds)
         if (keyword == k.Keyword)
-            return &k;
+            return multigrid && !k.Multigrid ? nullptr : &k;
     return nullptr;
 }
 
@@ -89,14 +92,16 @@ void SetIfSlot(CGaussPoint& p, MPM::ExtraParticleProperty id, double value)
         p[id] = value;
 }
 
-// Detonation sources of the input.
-struct Detonation
+} // namespace
+
+// Detonation sources of the input: points and planes.
+struct CDomain::DetonationSources
 {
     std::vector<double> X, Y, Z, PointTime;
     std::vector<std::uint8_t> Normal;
     std::vector<double> Location, Left, Right, Bottom, Top, PlaneTime;
 
-    explicit Detonation(const std::vector<CParseXMP::DetonationItem>& items)
+    explicit DetonationSources(const std::vector<CParseXMP::DetonationItem>& items)
     {
         for (const CParseXMP::DetonationItem& d : items) {
             const std::map<std::string, double>& p = d.Parameters;
@@ -151,8 +156,6 @@ struct Detonation
     }
 };
 
-} // namespace
-
 bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
 {
     std::ostream& err = *ErrorStream;
@@ -200,19 +203,7 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
     // B. A restored run takes over the deactivation switches by body title.
     if (restart) {
         SetCutOff();
-        std::map<std::string, CBody*> byTitle;
-        for (std::uint16_t i = 0; i < BodyNum && Bodies; ++i)
-            if (Bodies[i])
-                byTitle[Bodies[i]->Title] = Bodies[i];
-        for (const CParseXMP::BodyProp& r : input->Bodies) {
-            const auto it = byTitle.find(r.Name);
-            if (it == byTitle.end()) {
-                err << "Can't find the body " << r.Name << std::endl;
-                return false;
-            }
-            it->second->Deactive = r.Deactive;
-        }
-        return true;
+        return TakeOverDeactivation(input);
     }
 
     ReleaseModel();
@@ -220,27 +211,6 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
     BodyNum = 0;
     MaterialNum = 0;
     ParticleNum = 0;
-
-    // Shared by void and model bodies: material number, work plane.
-    const auto materialOf = [&](const CParseXMP::BodyProp& r, unsigned& matId) {
-        const auto it = input->MaterialIndex.find(r.Material);
-        if (it == input->MaterialIndex.end() || it->second < 1 ||
-            static_cast<std::size_t>(it->second) > input->Materials.size()) {
-            err << "Can't find the material " << r.Material << " at the body " << r.Name << std::endl;
-            return false;
-        }
-        matId = static_cast<unsigned>(it->second);
-        return true;
-    };
-    const auto applyWorkPlane = [&](CParseXMP::BodyProp& r) {
-        if (r.WorkPlane.empty())
-            return;
-        const auto it = input->WorkPlanes.find(r.WorkPlane);
-        if (it == input->WorkPlanes.end())
-            return;
-        for (const auto& kv : it->second)
-            r.Geometry[kv.first] = kv.second;
-    };
 
     // C. Void bodies and the void lattice.
     std::size_t voidCount = 0;
@@ -286,7 +256,8 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
         v.ZMax = v.ZMin + n[2] * v.DZ;
 
         BoolBodies.reserve(BoolBodyNum);
-        for (CParseXMP::BodyProp& r : input->Bodies) {
+        for (std::size_t record = 0; record < input->Bodies.size(); ++record) {
+            CParseXMP::BodyProp& r = input->Bodies[record];
             if (!r.ForBoolBody)
                 continue;
             const ModelBodyKind* kind = FindBodyKind(r.Type);
@@ -298,9 +269,9 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
             CBody& body = *BoolBodies.back();
             body.Console = Console;
             unsigned matId = 0;
-            if (!materialOf(r, matId))
+            if (!BodyMaterial(input, record, matId))
                 return false;
-            applyWorkPlane(r);
+            ApplyWorkPlane(input, record);
             if (!body.Initial(r, matId, input->Materials[matId - 1].ReferenceDensity, log))
                 return false;
         }
@@ -316,27 +287,12 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
             CParseXMP::BodyProp& r = input->Bodies[record];
             if (r.ForBoolBody)
                 continue;
-            const ModelBodyKind* kind = FindBodyKind(r.Type);
-            if (kind == nullptr) {
-                err << "Can't find the body type " << r.Type << std::endl;
-                return false;
-            }
-            if (!kind->Available) {
-                err << "The body type " << r.Type << " is not available yet" << std::endl;
-                return false;
-            }
-            Bodies[number] = CreateBodyByKeyword(r.Type);
-            CBody& body = *Bodies[number];
-            body.Console = Console;
-            switch (kind->Family) {
-            case BodyFamily::Particles: solution.HasParticleBodies = true; break;
-            case BodyFamily::Structural: solution.HasStructuralBodies = true; break;
-            case BodyFamily::FEM: solution.HasFEMBodies = true; break;
-            }
             unsigned matId = 0;
-            if (!materialOf(r, matId))
+            CBody* created = CreateModelBody(input, record, static_cast<std::uint16_t>(number), false, matId);
+            if (created == nullptr)
                 return false;
-            applyWorkPlane(r);
+            CBody& body = *created;
+            ApplyWorkPlane(input, record);
             const double density = input->Materials[matId - 1].ReferenceDensity;
             const bool ok = r.Type == "Bool"
                                 ? InitialBodyBool(input, voidGrid.get(), static_cast<unsigned>(record), number,
@@ -372,186 +328,18 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
         err << "*** Input Error *** Too many materials" << std::endl;
         return false;
     }
-    MaterialNum = static_cast<std::uint16_t>(input->Materials.size());
-    Materials = new CMatGeneric*[MaterialNum]();
-    for (std::uint16_t m = 0; m < MaterialNum; ++m) {
-        CParseXMP::MaterialProp& record = input->Materials[m];
-        std::unique_ptr<CMatGeneric> material = CreateMaterialByKeyword(record.StrengthModel);
-        if (!material) {
-            err << "Can't find " << record.StrengthModel << " strength model" << std::endl;
-            return false;
-        }
-        material->SetConsole(out);
-        material->SetInputFolder(input->InputFolder);
-        Materials[m] = material.release();
-        if (!Materials[m]->Initialize(record))
-            return false;
-        Materials[m]->Write(log);
-    }
+    if (!InitialMaterials(input, log, nullptr, 0))
+        return false;
 
-    // G. Volume limits.
-    const bool correction = solution.VolumeMin != 0.0 || solution.VolumeMax != 0.0;
-    if (correction)
-        log << "Volume correction is enabled" << std::endl;
-    if (solution.VolumeErode != 0.0)
-        log << "Volume Erosion is enabled" << std::endl;
-    for (std::uint16_t m = 0; m < MaterialNum; ++m) {
-        CMatGeneric& mat = *Materials[m];
-        mat.MinVolFactorErosion = solution.VolumeErode;
-        mat.VolumeCorrection = mat.VolumeCorrection || correction;
-        if (mat.MinVolFactor == 0.0)
-            mat.MinVolFactor = solution.VolumeMin > 0.0 ? solution.VolumeMin : 2.220446049250313e-16;
-        if (mat.MaxVolFactor == 0.0)
-            mat.MaxVolFactor = solution.VolumeMax > 0.0 ? solution.VolumeMax : 1.0e10;
-    }
+    // G. Volume limits, I. gravity.
+    InitialVolumeLimitsAndGravity(input, log);
 
-    // H. Detonation sources.
-    const Detonation detonation(input->Detonations);
-
-    // I. Gravity.
-    if (!solution.Gravity.empty()) {
-        GravityEnabled = true;
-        GravityAcceleration[0] = Value(solution.Gravity, "ax");
-        GravityAcceleration[1] = Value(solution.Gravity, "ay");
-        GravityAcceleration[2] = Value(solution.Gravity, "az");
-        log << "Acceleration of Gravity: " << GravityAcceleration[0] << " " << GravityAcceleration[1] << " "
-            << GravityAcceleration[2] << std::endl;
-    }
-
-    // J. Initial point states.
-    for (std::uint16_t k = 0; k < BodyNum; ++k) {
-        CBody& body = *Bodies[k];
-        CMatGeneric& mat = *Materials[body.MatID - 1];
-        const std::string name = mat.Name();
-        const bool iso = BeginsWith(name, "ISO-");
-        const bool plastic = BeginsWith(name, "ISO-Plasticity");
-        const bool tck = BeginsWith(name, "ISO-Plasticity: TCK");
-        const bool explosive = name.find("Explosive") != std::string::npos;
-        const CMatIsotropic* isotropic = dynamic_cast<const CMatIsotropic*>(&mat);
-        CMatHighExpBurn* burn = dynamic_cast<CMatHighExpBurn*>(&mat);
-        const double bulk = isotropic ? isotropic->BulkModulus : 0.0;
-        const double shear = isotropic ? isotropic->ShearModulus : 0.0;
-        const double roomt = isotropic ? isotropic->roomt : Parameter(mat, "roomt");
-        const double yield0 = Parameter(mat, "Yield0");
-        const double density = body.Density != 0.0 ? body.Density : mat.Dens;
-
-        mat.Transmit = grid.FlagBoundaryCells;
-        if (mat.Transmit)
-            body.AddExtraParticleProperty(MPM::ShearSoundSpeed);
-
-        if (mat.Rigid) {
-            const std::size_t n = std::min<std::size_t>(body.ParticleCount, body.Particles.size());
-            for (std::size_t i = 0; i < n; ++i)
-                body.Particles[i].Volume = body.Particles[i].Mass / density;
-            body.InitiateExtraParticleProperty();
-        } else {
-            body.AddExtraParticleProperty(MPM::StrainXX);
-            body.AddExtraParticleProperty(MPM::StrainYY);
-            body.AddExtraParticleProperty(MPM::StrainZZ);
-            if (grid.HeatCondition) {
-                body.AddExtraParticleProperty(MPM::ThermalX);
-                body.AddExtraParticleProperty(MPM::ThermalY);
-                body.AddExtraParticleProperty(MPM::ThermalZ);
-            }
-            ParticleNum += body.ParticleCount;
-            if (body.Adaptive) {
-                body.Alpha *= grid.MinCellSize;
-                body.PrepareForAdaptive();
-            }
-            mat.ApplyParticleProperties(&body);
-            body.SkipParticles(Region);
-            body.ComIDForDisplay = body.ComIDForContact;
-            if (!grid.Contact)
-                body.ComIDForContact = 0;
-            body.InitiateExtraParticleProperty();
-
-            CEOSGeneric* eos = mat.EOS.get();
-            const std::string eosName = eos ? eos->Name() : std::string();
-            const CEOSPAlpha* palpha = dynamic_cast<const CEOSPAlpha*>(eos);
-            if (body.ElementType == 0) {
-                mat.InitializeFvoidEpdot(&body);
-                if (mat.RandomEnable && mat.FailRandom)
-                    mat.FailRandom->SetParticleRandomCoefficient(&grid, &body);
-                if (explosive && burn)
-                    burn->F1coeff = burn->D / (1.5 * grid.MeanCellSize);
-                const std::size_t n = std::min<std::size_t>(body.ParticleCount, body.Particles.size());
-                for (std::size_t i = 0; i < n; ++i) {
-                    CParticle& p = body.Particles[i];
-                    p.Volume = p.Mass / density;
-                    if (eos) {
-                        if (BeginsWith(eosName, "PAlpha"))
-                            SetIfSlot(p, MPM::PeakPressure, palpha ? palpha->Pcrush : 0.0);
-                        p.InternalEnergy = eos->E0 * p.Volume;
-                        if (eos->InitialPressureOn)
-                            eos->InitialPressure(&p, mat.Dens, GravityAcceleration, p.Position);
-                        if (!BeginsWith(eosName, "JWL"))
-                            p.MeanStress = eos->UpdatePressure(mat.Dens, density, &p, 0.0, p.InternalEnergy);
-                    } else if (density != mat.Dens && iso) {
-                        const double V0 = p.Mass / mat.Dens;
-                        p.MeanStress = (p.Volume - V0) * bulk / V0;
-                    }
-                    if (iso)
-                        SetIfSlot(p, MPM::Temperature, roomt);
-                    p.SoundSpeed = mat.SoundSpeed(density, &p);
-                    if (grid.FlagBoundaryCells)
-                        SetIfSlot(p, MPM::ShearSoundSpeed, mat.ShearSoundSpeed(density));
-                    if (body.Adaptive)
-                        SetIfSlot(p, MPM::ParticleSize, std::cbrt(p.Volume));
-                    if (tck)
-                        SetIfSlot(p, MPM::MaxVolumetricStrainRate, Parameter(mat, "vsrmin"));
-                    if (iso)
-                        SetIfSlot(p, MPM::DamagedShearModulus, shear);
-                    if (plastic) {
-                        SetIfSlot(p, MPM::YieldStress, yield0);
-                    } else if (explosive && burn && p.HasExtraProp(MPM::DetonationTime)) {
-                        p[MPM::DetonationTime] = detonation.Arrival(p.Position, burn->D, p[MPM::DetonationTime]);
-                    }
-                }
-                if (mat.RandomType == 2.0)
-                    grid.DeleteRandomCoefficient();
-            } else if (body.ElementType == 1 || body.ElementType == 2 || body.ElementType == 101) {
-                const bool johnsonCook = name == "ISO-Plasticity: Johnson-Cook plasticity";
-                const auto element = [&](CGaussPoint& g, bool bar, bool membrane) {
-                    if (eos)
-                        g.InternalEnergy = eos->E0 * g.Volume;
-                    g.SoundSpeed = mat.SoundSpeed(mat.Dens, &g);
-                    if (grid.FlagBoundaryCells)
-                        SetIfSlot(g, MPM::ShearSoundSpeed, mat.ShearSoundSpeed(mat.Dens));
-                    if (iso)
-                        SetIfSlot(g, MPM::DamagedShearModulus, bar ? yield0 : shear);
-                    // Membranes start from the initial yield stress, as
-                    // particles and hexahedra do.
-                    if (plastic)
-                        SetIfSlot(g, MPM::YieldStress, yield0);
-                    if ((bar || membrane) && johnsonCook)
-                        SetIfSlot(g, MPM::Temperature, roomt);
-                };
-                if (body.ElementType == 1)
-                    for (CMPMBarElement& bar : body.Bars)
-                        element(bar, true, false);
-                else if (body.ElementType == 2)
-                    for (CMembraneElement& m : body.Membranes)
-                        element(m, false, true);
-                else
-                    for (CHexahedronElement& h : body.Hexahedra)
-                        if (h.GaussPoint)
-                            element(*h.GaussPoint, false, false);
-            }
-        }
-        log << " ----- Body " << k << std::endl;
-        out << " ----- Body " << k << std::endl;
-    }
+    // H. Detonation sources, J. initial point states.
+    InitialPointStates(input, false, log);
 
     // K. Closing.
     SetCutOff();
-    MaterialBodies.assign(MaterialNum, {});
-    for (std::uint16_t k = 0; k < BodyNum; ++k)
-        MaterialBodies[Bodies[k]->MatID - 1].push_back(k);
-    MaterialStatistic.assign(MaterialNum, std::array<double, 10>{});
-    MaterialStatisticF.assign(MaterialNum, std::array<float, 10>{});
-    BodyStatisticF.assign(BodyNum, std::array<float, 10>{});
-    Statistic(2);
-    InitTotalEnergy = TotalEnergy;
+    InitialStatistics();
 
     const auto enable = input->Contact.find("enable");
     if (enable != input->Contact.end() && enable->second == 1.0) {
@@ -584,6 +372,286 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
         }
     }
     return true;
+}
+
+// ------------------------------------------------------------ shared stages
+
+bool CDomain::TakeOverDeactivation(CParseXMP* input)
+{
+    std::map<std::string, CBody*> byTitle;
+    for (std::uint16_t i = 0; i < BodyNum && Bodies; ++i)
+        if (Bodies[i])
+            byTitle[Bodies[i]->Title] = Bodies[i];
+    for (const CParseXMP::BodyProp& r : input->Bodies) {
+        const auto it = byTitle.find(r.Name);
+        if (it == byTitle.end()) {
+            *ErrorStream << "Can't find the body " << r.Name << std::endl;
+            return false;
+        }
+        it->second->Deactive = r.Deactive;
+    }
+    return true;
+}
+
+CBody* CDomain::CreateModelBody(CParseXMP* input, std::size_t record, std::uint16_t slot, bool multigrid,
+                                unsigned& matId)
+{
+    std::ostream& err = *ErrorStream;
+    const CParseXMP::BodyProp& r = input->Bodies[record];
+    const ModelBodyKind* kind = FindBodyKind(r.Type, multigrid);
+    if (kind == nullptr) {
+        err << "Can't find the body type " << r.Type << std::endl;
+        return nullptr;
+    }
+    if (!kind->Available) {
+        err << "The body type " << r.Type << " is not available yet" << std::endl;
+        return nullptr;
+    }
+    Bodies[slot] = CreateBodyByKeyword(r.Type);
+    CBody& body = *Bodies[slot];
+    body.Console = Console;
+    // The multigrid building sets the solver switches itself; the single
+    // grid's solver choice reads what kinds of bodies there are.
+    CParseXMP::SolutionProp& solution = input->Solution;
+    switch (kind->Family) {
+    case BodyFamily::Particles: (multigrid ? solution.UseMPMSolver : solution.HasParticleBodies) = true; break;
+    case BodyFamily::Structural: solution.HasStructuralBodies = true; break;
+    case BodyFamily::FEM: (multigrid ? solution.UseFEMSolver : solution.HasFEMBodies) = true; break;
+    }
+    return BodyMaterial(input, record, matId) ? &body : nullptr;
+}
+
+bool CDomain::BodyMaterial(CParseXMP* input, std::size_t record, unsigned& matId)
+{
+    const CParseXMP::BodyProp& r = input->Bodies[record];
+    const auto it = input->MaterialIndex.find(r.Material);
+    if (it == input->MaterialIndex.end() || it->second < 1 ||
+        static_cast<std::size_t>(it->second) > input->Materials.size()) {
+        *ErrorStream << "Can't find the material " << r.Material << " at the body " << r.Name << std::endl;
+        return false;
+    }
+    matId = static_cast<unsigned>(it->second);
+    return true;
+}
+
+void CDomain::ApplyWorkPlane(CParseXMP* input, std::size_t record)
+{
+    CParseXMP::BodyProp& r = input->Bodies[record];
+    if (r.WorkPlane.empty())
+        return;
+    const auto it = input->WorkPlanes.find(r.WorkPlane);
+    if (it == input->WorkPlanes.end())
+        return;
+    for (const auto& kv : it->second)
+        r.Geometry[kv.first] = kv.second;
+}
+
+bool CDomain::InitialMaterials(CParseXMP* input, std::ostream& log, const char* const* known, std::size_t knownCount)
+{
+    MaterialNum = static_cast<std::uint16_t>(input->Materials.size());
+    Materials = new CMatGeneric*[MaterialNum]();
+    for (std::uint16_t m = 0; m < MaterialNum; ++m) {
+        CParseXMP::MaterialProp& record = input->Materials[m];
+        std::unique_ptr<CMatGeneric> material;
+        if (known == nullptr || std::find_if(known, known + knownCount, [&record](const char* k) {
+                                    return record.StrengthModel == k;
+                                }) != known + knownCount)
+            material = CreateMaterialByKeyword(record.StrengthModel);
+        if (!material) {
+            *ErrorStream << "Can't find " << record.StrengthModel << " strength model" << std::endl;
+            return false;
+        }
+        material->SetConsole(*Console);
+        material->SetInputFolder(input->InputFolder);
+        Materials[m] = material.release();
+        if (!Materials[m]->Initialize(record))
+            return false;
+        Materials[m]->Write(log);
+    }
+    return true;
+}
+
+void CDomain::InitialVolumeLimitsAndGravity(CParseXMP* input, std::ostream& log)
+{
+    const CParseXMP::SolutionProp& solution = input->Solution;
+    const bool correction = solution.VolumeMin != 0.0 || solution.VolumeMax != 0.0;
+    if (correction)
+        log << "Volume correction is enabled" << std::endl;
+    if (solution.VolumeErode != 0.0)
+        log << "Volume Erosion is enabled" << std::endl;
+    for (std::uint16_t m = 0; m < MaterialNum; ++m) {
+        CMatGeneric& mat = *Materials[m];
+        mat.MinVolFactorErosion = solution.VolumeErode;
+        mat.VolumeCorrection = mat.VolumeCorrection || correction;
+        if (mat.MinVolFactor == 0.0)
+            mat.MinVolFactor = solution.VolumeMin > 0.0 ? solution.VolumeMin : 2.220446049250313e-16;
+        if (mat.MaxVolFactor == 0.0)
+            mat.MaxVolFactor = solution.VolumeMax > 0.0 ? solution.VolumeMax : 1.0e10;
+    }
+
+    if (!solution.Gravity.empty()) {
+        GravityEnabled = true;
+        GravityAcceleration[0] = Value(solution.Gravity, "ax");
+        GravityAcceleration[1] = Value(solution.Gravity, "ay");
+        GravityAcceleration[2] = Value(solution.Gravity, "az");
+        log << "Acceleration of Gravity: " << GravityAcceleration[0] << " " << GravityAcceleration[1] << " "
+            << GravityAcceleration[2] << std::endl;
+    }
+}
+
+bool CDomain::InitialPointStates(CParseXMP* input, bool multigrid, std::ostream& log)
+{
+    const DetonationSources detonation(input->Detonations);
+    for (std::uint16_t k = 0; k < BodyNum; ++k) {
+        if (!multigrid) {
+            InitialBodyPoints(k, *Grid, detonation, false, log);
+            continue;
+        }
+        if (Bodies[k]->MatID < 1 || Bodies[k]->MatID > MaterialNum)
+            return false;
+        InitialBodyPoints(k, *Grids[Bodies[k]->GridIndex - 1], detonation, true, log);
+    }
+    return true;
+}
+
+void CDomain::InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSources& detonation, bool multigrid,
+                                std::ostream& log)
+{
+    std::ostream& out = *Console;
+    CBody& body = *Bodies[k];
+    CMatGeneric& mat = *Materials[body.MatID - 1];
+    const std::string name = mat.Name();
+    const bool iso = BeginsWith(name, "ISO-");
+    const bool plastic = BeginsWith(name, "ISO-Plasticity");
+    const bool tck = !multigrid && BeginsWith(name, "ISO-Plasticity: TCK");
+    const bool explosive = name.find("Explosive") != std::string::npos;
+    const CMatIsotropic* isotropic = dynamic_cast<const CMatIsotropic*>(&mat);
+    CMatHighExpBurn* burn = dynamic_cast<CMatHighExpBurn*>(&mat);
+    const double bulk = isotropic ? isotropic->BulkModulus : 0.0;
+    const double shear = isotropic ? isotropic->ShearModulus : 0.0;
+    const double roomt = isotropic ? isotropic->roomt : Parameter(mat, "roomt");
+    const double yield0 = Parameter(mat, "Yield0");
+    const double density = body.Density != 0.0 ? body.Density : mat.Dens;
+
+    mat.Transmit = grid.FlagBoundaryCells;
+    if (mat.Transmit)
+        body.AddExtraParticleProperty(MPM::ShearSoundSpeed);
+
+    if (mat.Rigid) {
+        const std::size_t n = std::min<std::size_t>(body.ParticleCount, body.Particles.size());
+        for (std::size_t i = 0; i < n; ++i)
+            body.Particles[i].Volume = body.Particles[i].Mass / density;
+        body.InitiateExtraParticleProperty();
+    } else {
+        body.AddExtraParticleProperty(MPM::StrainXX);
+        body.AddExtraParticleProperty(MPM::StrainYY);
+        body.AddExtraParticleProperty(MPM::StrainZZ);
+        if (grid.HeatCondition) {
+            body.AddExtraParticleProperty(MPM::ThermalX);
+            body.AddExtraParticleProperty(MPM::ThermalY);
+            body.AddExtraParticleProperty(MPM::ThermalZ);
+        }
+        ParticleNum += body.ParticleCount;
+        if (body.Adaptive) {
+            body.Alpha *= grid.MinCellSize;
+            body.PrepareForAdaptive();
+        }
+        mat.ApplyParticleProperties(&body);
+        body.SkipParticles(Region);
+        body.ComIDForDisplay = body.ComIDForContact;
+        if (!grid.Contact)
+            body.ComIDForContact = 0;
+        body.InitiateExtraParticleProperty();
+
+        CEOSGeneric* eos = mat.EOS.get();
+        const std::string eosName = eos ? eos->Name() : std::string();
+        // Multigrid particles get no crush pressure as their first peak.
+        const bool crush = !multigrid && eos && BeginsWith(eosName, "PAlpha");
+        const CEOSPAlpha* palpha = dynamic_cast<const CEOSPAlpha*>(eos);
+        if (body.ElementType == 0) {
+            mat.InitializeFvoidEpdot(&body);
+            if (mat.RandomEnable && mat.FailRandom)
+                mat.FailRandom->SetParticleRandomCoefficient(&grid, &body);
+            if (explosive && burn)
+                burn->F1coeff = burn->D / (1.5 * grid.MeanCellSize);
+            const std::size_t n = std::min<std::size_t>(body.ParticleCount, body.Particles.size());
+            for (std::size_t i = 0; i < n; ++i) {
+                CParticle& p = body.Particles[i];
+                p.Volume = p.Mass / density;
+                if (eos) {
+                    if (crush)
+                        SetIfSlot(p, MPM::PeakPressure, palpha ? palpha->Pcrush : 0.0);
+                    p.InternalEnergy = eos->E0 * p.Volume;
+                    if (eos->InitialPressureOn)
+                        eos->InitialPressure(&p, mat.Dens, GravityAcceleration, p.Position);
+                    if (!BeginsWith(eosName, "JWL"))
+                        p.MeanStress = eos->UpdatePressure(mat.Dens, density, &p, 0.0, p.InternalEnergy);
+                } else if (density != mat.Dens && iso) {
+                    const double V0 = p.Mass / mat.Dens;
+                    p.MeanStress = (p.Volume - V0) * bulk / V0;
+                }
+                if (iso)
+                    SetIfSlot(p, MPM::Temperature, roomt);
+                p.SoundSpeed = mat.SoundSpeed(density, &p);
+                if (grid.FlagBoundaryCells)
+                    SetIfSlot(p, MPM::ShearSoundSpeed, mat.ShearSoundSpeed(density));
+                if (body.Adaptive)
+                    SetIfSlot(p, MPM::ParticleSize, std::cbrt(p.Volume));
+                if (tck)
+                    SetIfSlot(p, MPM::MaxVolumetricStrainRate, Parameter(mat, "vsrmin"));
+                if (iso)
+                    SetIfSlot(p, MPM::DamagedShearModulus, shear);
+                if (plastic) {
+                    SetIfSlot(p, MPM::YieldStress, yield0);
+                } else if (explosive && burn && p.HasExtraProp(MPM::DetonationTime)) {
+                    p[MPM::DetonationTime] = detonation.Arrival(p.Position, burn->D, p[MPM::DetonationTime]);
+                }
+            }
+            if (mat.RandomType == 2.0)
+                grid.DeleteRandomCoefficient();
+        } else if (body.ElementType == 1 || body.ElementType == 2 || body.ElementType == 101) {
+            const bool johnsonCook = name == "ISO-Plasticity: Johnson-Cook plasticity";
+            const auto element = [&](CGaussPoint& g, bool bar, bool membrane) {
+                if (eos)
+                    g.InternalEnergy = eos->E0 * g.Volume;
+                g.SoundSpeed = mat.SoundSpeed(mat.Dens, &g);
+                if (grid.FlagBoundaryCells)
+                    SetIfSlot(g, MPM::ShearSoundSpeed, mat.ShearSoundSpeed(mat.Dens));
+                if (iso)
+                    SetIfSlot(g, MPM::DamagedShearModulus, bar ? yield0 : shear);
+                // Membranes start from the initial yield stress, as
+                // particles and hexahedra do.
+                if (plastic)
+                    SetIfSlot(g, MPM::YieldStress, yield0);
+                if ((bar || membrane) && johnsonCook)
+                    SetIfSlot(g, MPM::Temperature, roomt);
+            };
+            if (body.ElementType == 1)
+                for (CMPMBarElement& bar : body.Bars)
+                    element(bar, true, false);
+            else if (body.ElementType == 2)
+                for (CMembraneElement& m : body.Membranes)
+                    element(m, false, true);
+            else
+                for (CHexahedronElement& h : body.Hexahedra)
+                    if (h.GaussPoint)
+                        element(*h.GaussPoint, false, false);
+        }
+    }
+    log << " ----- Body " << k << std::endl;
+    out << " ----- Body " << k << std::endl;
+}
+
+void CDomain::InitialStatistics()
+{
+    MaterialBodies.assign(MaterialNum, {});
+    for (std::uint16_t k = 0; k < BodyNum; ++k)
+        MaterialBodies[Bodies[k]->MatID - 1].push_back(k);
+    MaterialStatistic.assign(MaterialNum, std::array<double, 10>{});
+    MaterialStatisticF.assign(MaterialNum, std::array<float, 10>{});
+    BodyStatisticF.assign(BodyNum, std::array<float, 10>{});
+    Statistic(2);
+    InitTotalEnergy = TotalEnergy;
 }
 
 // ------------------------------------------------------------ Boolean body

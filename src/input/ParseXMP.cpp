@@ -31,6 +31,33 @@ bool Has(const QXmlStreamAttributes& attrs, const char* key)
     return attrs.hasAttribute(QLatin1String(key));
 }
 
+// Optional attributes: a present one is stored in field, converted as the
+// name says (a switch is on when its integer is not zero); a missing one
+// leaves the field as it is.
+template <class T> void OptionalDouble(const QXmlStreamAttributes& attrs, const char* key, T& field)
+{
+    if (Has(attrs, key))
+        field = Double(attrs, key);
+}
+
+template <class T> void OptionalInt(const QXmlStreamAttributes& attrs, const char* key, T& field)
+{
+    if (Has(attrs, key))
+        field = static_cast<T>(Int(attrs, key));
+}
+
+template <class T> void OptionalSwitch(const QXmlStreamAttributes& attrs, const char* key, T& field)
+{
+    if (Has(attrs, key))
+        field = Int(attrs, key) != 0;
+}
+
+inline void OptionalText(const QXmlStreamAttributes& attrs, const char* key, std::string& field)
+{
+    if (Has(attrs, key))
+        field = Text(attrs, key);
+}
+
 // A file name that does not depend on the folder it is read from: "/...",
 // "\..." or a drive "X:...".
 bool IsAbsoluteName(const std::string& name)
@@ -151,6 +178,23 @@ bool CParseXMP::readSection(const char* closing, std::initializer_list<Child> ch
     return !Reader.hasError();
 }
 
+std::function<bool()> CParseXMP::mergeInto(std::map<std::string, double>& map)
+{
+    return [this, &map] {
+        attribute2Map(Reader.attributes(), map);
+        return true;
+    };
+}
+
+std::function<bool()> CParseXMP::appendRow(std::vector<std::map<std::string, double>>& rows)
+{
+    return [this, &rows] {
+        rows.emplace_back();
+        attribute2Map(Reader.attributes(), rows.back());
+        return true;
+    };
+}
+
 bool CParseXMP::fail()
 {
     if (Reader.hasError())
@@ -213,23 +257,16 @@ bool CParseXMP::parse()
          }},
         {"Friction", [this] { return getFriction(); }},
         {"Detonation", [this] { return getDetonation(); }},
-        {"Contact",
-         [this] {
-             attribute2Map(Reader.attributes(), Contact);
-             return true;
-         }},
+        {"Contact", mergeInto(Contact)},
         {"Grid",
          [this] {
              const QXmlStreamAttributes attrs = Reader.attributes();
              GridProp grid;
-             if (Has(attrs, "gimp"))
-                 grid.gimp = Int(attrs, "gimp") != 0;
-             if (Has(attrs, "mass_cutoff"))
-                 grid.mass_cutoff = Double(attrs, "mass_cutoff");
+             OptionalSwitch(attrs, "gimp", grid.gimp);
+             OptionalDouble(attrs, "mass_cutoff", grid.mass_cutoff);
              if (Has(attrs, "name"))
                  grid.name = checkAttribute("Grid", "name").toStdString();
-             if (Has(attrs, "SetMaster"))
-                 grid.SetMaster = Int(attrs, "SetMaster") != 0;
+             OptionalSwitch(attrs, "SetMaster", grid.SetMaster);
              if (!getGrid(grid))
                  return false;
              Grids.push_back(std::move(grid));
@@ -238,16 +275,11 @@ bool CParseXMP::parse()
         {"Solution",
          [this] {
              const QXmlStreamAttributes attrs = Reader.attributes();
-             if (Has(attrs, "algorithm"))
-                 Solution.algorithm = Text(attrs, "algorithm");
-             if (Has(attrs, "Integration"))
-                 Solution.Integration = Text(attrs, "Integration");
-             if (Has(attrs, "near_boundary_stop"))
-                 Solution.near_boundary_stop = Int(attrs, "near_boundary_stop") != 0;
-             if (Has(attrs, "OverlapGrid"))
-                 Solution.OverlapGrid = Int(attrs, "OverlapGrid") != 0;
-             if (Has(attrs, "AdaptiveExplicit"))
-                 Solution.AdaptiveExplicit = Int(attrs, "AdaptiveExplicit") != 0;
+             OptionalText(attrs, "algorithm", Solution.algorithm);
+             OptionalText(attrs, "Integration", Solution.Integration);
+             OptionalSwitch(attrs, "near_boundary_stop", Solution.near_boundary_stop);
+             OptionalSwitch(attrs, "OverlapGrid", Solution.OverlapGrid);
+             OptionalSwitch(attrs, "AdaptiveExplicit", Solution.AdaptiveExplicit);
              return getSolution(Solution);
          }},
         {"Output", [this] { return getOutput(Output); }},
@@ -382,26 +414,16 @@ bool CParseXMP::getComponent(unsigned int component)
               body.Type = checkAttribute("Body", "type").toStdString();
               body.Material = checkAttribute("Body", "material").toStdString();
               const QXmlStreamAttributes attrs = Reader.attributes();
-              if (Has(attrs, "workPlane"))
-                  body.WorkPlane = Text(attrs, "workPlane");
-              if (Has(attrs, "ForBoolBody"))
-                  body.ForBoolBody = Int(attrs, "ForBoolBody") != 0;
-              if (Has(attrs, "BoolType"))
-                  body.BoolType = Text(attrs, "BoolType");
-              if (Has(attrs, "BoolBodyA"))
-                  body.BoolBodyA = Text(attrs, "BoolBodyA");
-              if (Has(attrs, "BoolBodyB"))
-                  body.BoolBodyB = Text(attrs, "BoolBodyB");
-              if (Has(attrs, "density"))
-                  body.Density = Double(attrs, "density");
-              if (Has(attrs, "deactive"))
-                  body.Deactive = Int(attrs, "deactive") != 0;
-              if (Has(attrs, "CountFragDp"))
-                  body.CountFragDp = Double(attrs, "CountFragDp");
-              if (Has(attrs, "ElementType"))
-                  body.ElementType = Text(attrs, "ElementType");
-              if (Has(attrs, "nbGaussPoint"))
-                  body.nbGaussPoint = Int(attrs, "nbGaussPoint");
+              OptionalText(attrs, "workPlane", body.WorkPlane);
+              OptionalSwitch(attrs, "ForBoolBody", body.ForBoolBody);
+              OptionalText(attrs, "BoolType", body.BoolType);
+              OptionalText(attrs, "BoolBodyA", body.BoolBodyA);
+              OptionalText(attrs, "BoolBodyB", body.BoolBodyB);
+              OptionalDouble(attrs, "density", body.Density);
+              OptionalSwitch(attrs, "deactive", body.Deactive);
+              OptionalDouble(attrs, "CountFragDp", body.CountFragDp);
+              OptionalText(attrs, "ElementType", body.ElementType);
+              OptionalInt(attrs, "nbGaussPoint", body.nbGaussPoint);
               if (!getBody(body))
                   return false;
               Bodies.push_back(std::move(body));
@@ -472,11 +494,7 @@ bool CParseXMP::getBody(BodyProp& body)
                  }
                  return true;
              }},
-            {"InitialVelocity",
-             [this, &body] {
-                 attribute2Map(Reader.attributes(), body.InitialVelocity);
-                 return true;
-             }},
+            {"InitialVelocity", mergeInto(body.InitialVelocity)},
             {"PrescribedVelocity",
              [this, &body] {
                  attribute2Map(Reader.attributes(), body.PrescribedVelocity);
@@ -503,24 +521,13 @@ bool CParseXMP::getBody(BodyProp& body)
                  }
                  return true;
              }},
-            {"LocalBoundaryCond",
-             [this, &body] {
-                 body.LocalBoundaryCond.emplace_back();
-                 attribute2Map(Reader.attributes(), body.LocalBoundaryCond.back());
-                 return true;
-             }},
-            {"TransitionBox",
-             [this, &body] {
-                 attribute2Map(Reader.attributes(), body.TransitionBox);
-                 return true;
-             }},
+            {"LocalBoundaryCond", appendRow(body.LocalBoundaryCond)},
+            {"TransitionBox", mergeInto(body.TransitionBox)},
             {"BodyContrl",
              [this, &body] {
                  const QXmlStreamAttributes attrs = Reader.attributes();
-                 if (Has(attrs, "Deactive"))
-                     body.Deactive = Int(attrs, "Deactive") != 0;
-                 if (Has(attrs, "NoOutput"))
-                     body.NoOutput = Int(attrs, "NoOutput") != 0;
+                 OptionalSwitch(attrs, "Deactive", body.Deactive);
+                 OptionalSwitch(attrs, "NoOutput", body.NoOutput);
                  return true;
              }},
             {"BoundaryCondition",
@@ -537,38 +544,14 @@ bool CParseXMP::getBody(BodyProp& body)
 bool CParseXMP::getPoints(std::vector<std::map<std::string, double>>& points,
                           std::vector<std::map<std::string, double>>& particles)
 {
-    return readSection("Geometry",
-                       {{"Point",
-                         [this, &points] {
-                             points.emplace_back();
-                             attribute2Map(Reader.attributes(), points.back());
-                             return true;
-                         }},
-                        {"Particle",
-                         [this, &particles] {
-                             particles.emplace_back();
-                             attribute2Map(Reader.attributes(), particles.back());
-                             return true;
-                         }}},
+    return readSection("Geometry", {{"Point", appendRow(points)}, {"Particle", appendRow(particles)}},
                        unknownChild("Points"), "TimeHistory");
 }
 
 bool CParseXMP::getElements(std::vector<std::map<std::string, double>>& points,
                             std::vector<std::map<std::string, double>>& elements)
 {
-    return readSection("Geometry",
-                       {{"Point",
-                         [this, &points] {
-                             points.emplace_back();
-                             attribute2Map(Reader.attributes(), points.back());
-                             return true;
-                         }},
-                        {"Element",
-                         [this, &elements] {
-                             elements.emplace_back();
-                             attribute2Map(Reader.attributes(), elements.back());
-                             return true;
-                         }}},
+    return readSection("Geometry", {{"Point", appendRow(points)}, {"Element", appendRow(elements)}},
                        unknownChild("Elements"), "TimeHistory");
 }
 
@@ -592,13 +575,7 @@ bool CParseXMP::getHarmExcit(std::map<std::string, std::map<std::string, double>
 // true there, false on an unknown row or a reader error.
 bool CParseXMP::getPrescribedAccelerationCoefficient(std::vector<std::map<std::string, double>>& rows)
 {
-    return readSection("PrescribedAcceleration",
-                       {{"Coefficient",
-                         [this, &rows] {
-                             rows.emplace_back();
-                             attribute2Map(Reader.attributes(), rows.back());
-                             return true;
-                         }}},
+    return readSection("PrescribedAcceleration", {{"Coefficient", appendRow(rows)}},
                        unknownChild("PrescribedAcceleration"));
 }
 
@@ -653,18 +630,10 @@ bool CParseXMP::getLoadCurve(LoadCurveProp& curve)
     if (curve.Type != "Point")
         return !Reader.hasError();
 
-    const bool ok = readSection("LoadCurve",
-                                {{"Point",
-                                  [this, &curve] {
-                                      curve.CurvePoints.emplace_back();
-                                      attribute2Map(Reader.attributes(), curve.CurvePoints.back());
-                                      return true;
-                                  }}},
-                                [](const QString& name) {
-                                    std::cout << "Can't find the command " << name.toStdString()
-                                              << " for load curve input." << std::endl;
-                                    return false;
-                                });
+    const bool ok = readSection("LoadCurve", {{"Point", appendRow(curve.CurvePoints)}}, [](const QString& name) {
+        std::cout << "Can't find the command " << name.toStdString() << " for load curve input." << std::endl;
+        return false;
+    });
     if (!curve.CurvePoints.empty()) {
         const std::map<std::string, double>& last = curve.CurvePoints.back();
         const auto t = last.find("t");
@@ -678,131 +647,96 @@ bool CParseXMP::getLoadCurve(LoadCurveProp& curve)
 
 bool CParseXMP::getSolution(SolutionProp& solution)
 {
-    return readSection(
-        "Solution",
-        {
-            {"TimeStep",
-             [this, &solution] {
-                 const QXmlStreamAttributes attrs = Reader.attributes();
-                 if (Has(attrs, "factor"))
-                     solution.TimeStepFactor = Double(attrs, "factor");
-                 if (Has(attrs, "const"))
-                     solution.TimeStepConst = Int(attrs, "const") != 0;
-                 if (Has(attrs, "specified"))
-                     solution.TimeStepSpecified = Double(attrs, "specified");
-                 if (Has(attrs, "TimeStepByCp"))
-                     solution.TimeStepByCp = Int(attrs, "TimeStepByCp") != 0;
-                 if (Has(attrs, "NotConsiderVisForCp"))
-                     solution.NotConsiderVisForCp = Int(attrs, "NotConsiderVisForCp") != 0;
-                 return true;
-             }},
-            {"EndTime",
-             [this, &solution] {
-                 const QString value = checkAttribute("EndTime", "value");
-                 if (value.isEmpty())
-                     return false;
-                 solution.EndTime = value.toDouble();
-                 return true;
-             }},
-            {"Implicit",
-             [this, &solution] {
-                 const QXmlStreamAttributes attrs = Reader.attributes();
-                 if (Has(attrs, "newton_eps"))
-                     solution.newton_eps = Double(attrs, "newton_eps");
-                 if (Has(attrs, "cg_eps"))
-                     solution.cg_eps = Double(attrs, "cg_eps");
-                 if (Has(attrs, "h"))
-                     solution.h = Double(attrs, "h");
-                 if (Has(attrs, "Precondition"))
-                     solution.Precondition = Int(attrs, "Precondition") != 0;
-                 if (Has(attrs, "beta"))
-                     solution.beta = Double(attrs, "beta");
-                 if (Has(attrs, "gamma"))
-                     solution.gamma = Double(attrs, "gamma");
-                 return true;
-             }},
-            {"LimitVelocity",
-             [this, &solution] {
-                 const QXmlStreamAttributes attrs = Reader.attributes();
-                 if (Has(attrs, "max"))
-                     solution.LimitVelocity = Double(attrs, "max");
-                 return true;
-             }},
-            {"Volume",
-             [this, &solution] {
-                 const QXmlStreamAttributes attrs = Reader.attributes();
-                 if (Has(attrs, "update_type"))
-                     solution.VolumeUpdateType = static_cast<uint16_t>(Int(attrs, "update_type"));
-                 if (Has(attrs, "erode"))
-                     solution.VolumeErode = Double(attrs, "erode");
-                 if (Has(attrs, "min"))
-                     solution.VolumeMin = Double(attrs, "min");
-                 if (Has(attrs, "max"))
-                     solution.VolumeMax = Double(attrs, "max");
-                 return true;
-             }},
-            {"Warn",
-             [this, &solution] {
-                 const QXmlStreamAttributes attrs = Reader.attributes();
-                 if (Has(attrs, "type"))
-                     splitString(solution.WarnType, attrs.value(QLatin1String("type")).toString());
-                 if (Has(attrs, "level"))
-                     solution.WarnLevel = static_cast<uint16_t>(Int(attrs, "level"));
-                 return true;
-             }},
-            {"EnergyFraction",
-             [this, &solution] {
-                 solution.EnergyFraction = checkAttribute("EnergyFraction", "value").toDouble();
-                 return true;
-             }},
-            {"Gravity",
-             [this, &solution] {
-                 attribute2Map(Reader.attributes(), solution.Gravity);
-                 return true;
-             }},
-            {"DynamicRelax",
-             [this, &solution] {
-                 attribute2Map(Reader.attributes(), solution.DynamicRelax);
-                 return true;
-             }},
-            {"FEMSetting",
-             [this] {
-                 delete FEMSet;
-                 FEMSet = new FEMSetting;
-                 const QXmlStreamAttributes attrs = Reader.attributes();
-                 if (Has(attrs, "CoupleFEM_MPM"))
-                     FEMSet->CoupleFEM_MPM = static_cast<uint32_t>(Int(attrs, "CoupleFEM_MPM"));
-                 if (Has(attrs, "FEMContact"))
-                     FEMSet->FEMContact = static_cast<uint32_t>(Int(attrs, "FEMContact"));
-                 return getFEMSetting(FEMSet);
-             }},
-            {"ContactAlgorithm",
-             [this, &solution] {
-                 solution.ContactAlgorithm =
-                     static_cast<uint16_t>(Int(Reader.attributes(), "value"));
-                 return true;
-             }},
-            {"BanerjeeWay",
-             [this, &solution] {
-                 solution.BanerjeeWay = Int(Reader.attributes(), "value") != 0;
-                 return true;
-             }},
-        },
-        unknownChild("solution"));
+    return readSection("Solution",
+                       {
+                           {"TimeStep",
+                            [this, &solution] {
+                                const QXmlStreamAttributes attrs = Reader.attributes();
+                                OptionalDouble(attrs, "factor", solution.TimeStepFactor);
+                                OptionalSwitch(attrs, "const", solution.TimeStepConst);
+                                OptionalDouble(attrs, "specified", solution.TimeStepSpecified);
+                                OptionalSwitch(attrs, "TimeStepByCp", solution.TimeStepByCp);
+                                OptionalSwitch(attrs, "NotConsiderVisForCp", solution.NotConsiderVisForCp);
+                                return true;
+                            }},
+                           {"EndTime",
+                            [this, &solution] {
+                                const QString value = checkAttribute("EndTime", "value");
+                                if (value.isEmpty())
+                                    return false;
+                                solution.EndTime = value.toDouble();
+                                return true;
+                            }},
+                           {"Implicit",
+                            [this, &solution] {
+                                const QXmlStreamAttributes attrs = Reader.attributes();
+                                OptionalDouble(attrs, "newton_eps", solution.newton_eps);
+                                OptionalDouble(attrs, "cg_eps", solution.cg_eps);
+                                OptionalDouble(attrs, "h", solution.h);
+                                OptionalSwitch(attrs, "Precondition", solution.Precondition);
+                                OptionalDouble(attrs, "beta", solution.beta);
+                                OptionalDouble(attrs, "gamma", solution.gamma);
+                                return true;
+                            }},
+                           {"LimitVelocity",
+                            [this, &solution] {
+                                const QXmlStreamAttributes attrs = Reader.attributes();
+                                OptionalDouble(attrs, "max", solution.LimitVelocity);
+                                return true;
+                            }},
+                           {"Volume",
+                            [this, &solution] {
+                                const QXmlStreamAttributes attrs = Reader.attributes();
+                                OptionalInt(attrs, "update_type", solution.VolumeUpdateType);
+                                OptionalDouble(attrs, "erode", solution.VolumeErode);
+                                OptionalDouble(attrs, "min", solution.VolumeMin);
+                                OptionalDouble(attrs, "max", solution.VolumeMax);
+                                return true;
+                            }},
+                           {"Warn",
+                            [this, &solution] {
+                                const QXmlStreamAttributes attrs = Reader.attributes();
+                                if (Has(attrs, "type"))
+                                    splitString(solution.WarnType, attrs.value(QLatin1String("type")).toString());
+                                OptionalInt(attrs, "level", solution.WarnLevel);
+                                return true;
+                            }},
+                           {"EnergyFraction",
+                            [this, &solution] {
+                                solution.EnergyFraction = checkAttribute("EnergyFraction", "value").toDouble();
+                                return true;
+                            }},
+                           {"Gravity", mergeInto(solution.Gravity)},
+                           {"DynamicRelax", mergeInto(solution.DynamicRelax)},
+                           {"FEMSetting",
+                            [this] {
+                                delete FEMSet;
+                                FEMSet = new FEMSetting;
+                                const QXmlStreamAttributes attrs = Reader.attributes();
+                                OptionalInt(attrs, "CoupleFEM_MPM", FEMSet->CoupleFEM_MPM);
+                                OptionalInt(attrs, "FEMContact", FEMSet->FEMContact);
+                                return getFEMSetting(FEMSet);
+                            }},
+                           {"ContactAlgorithm",
+                            [this, &solution] {
+                                solution.ContactAlgorithm = static_cast<uint16_t>(Int(Reader.attributes(), "value"));
+                                return true;
+                            }},
+                           {"BanerjeeWay",
+                            [this, &solution] {
+                                solution.BanerjeeWay = Int(Reader.attributes(), "value") != 0;
+                                return true;
+                            }},
+                       },
+                       unknownChild("solution"));
 }
 
 bool CParseXMP::getFEMSetting(FEMSetting* setting)
 {
-    auto merge = [this](std::map<std::string, double>& map) {
-        return [this, &map] {
-            attribute2Map(Reader.attributes(), map);
-            return true;
-        };
-    };
     return readSection("FEMSetting",
-                       {{"RigidWall", merge(setting->RigidWall)},
-                        {"Hourglass", merge(setting->Hourglass)},
-                        {"GlobalBoundaryCond", merge(setting->GlobalBoundaryCond)}},
+                       {{"RigidWall", mergeInto(setting->RigidWall)},
+                        {"Hourglass", mergeInto(setting->Hourglass)},
+                        {"GlobalBoundaryCond", mergeInto(setting->GlobalBoundaryCond)}},
                        [](const QString&) { return true; });
 }
 
@@ -811,101 +745,83 @@ bool CParseXMP::getFEMSetting(FEMSetting* setting)
 
 bool CParseXMP::getOutput(OutputProp& output)
 {
-    auto merge = [this](std::map<std::string, double>& map) {
-        return [this, &map] {
-            attribute2Map(Reader.attributes(), map);
-            return true;
-        };
-    };
-    return readSection(
-        "Output",
-        {
-            {"Console",
-             [this, &output] {
-                 const QString printTime = checkAttribute("Console", "print_time");
-                 if (printTime.isEmpty())
-                     return false;
-                 output.print_time = printTime.toDouble();
-                 const QXmlStreamAttributes attrs = Reader.attributes();
-                 if (Has(attrs, "print_momentum"))
-                     output.print_momentum = Int(attrs, "print_momentum") != 0;
-                 return true;
-             }},
-            {"PostProcessing",
-             [this, &output] {
-                 const QXmlStreamAttributes attrs = Reader.attributes();
-                 if (Has(attrs, "h5part"))
-                     output.h5part = Int(attrs, "h5part") != 0;
-                 if (Has(attrs, "vtk_data"))
-                     output.vtk_data = Int(attrs, "vtk_data");
-                 if (Has(attrs, "tecplot"))
-                     output.tecplot = Int(attrs, "tecplot") != 0;
-                 if (Has(attrs, "cellresult"))
-                     output.cellresult = Int(attrs, "cellresult") != 0;
-                 if (Has(attrs, "StaFragTimeInterval"))
-                     output.StaFragTimeInterval = Double(attrs, "StaFragTimeInterval");
-                 if (Has(attrs, "StaFragSize"))
-                     output.StaFragSize = static_cast<uint8_t>(Int(attrs, "StaFragSize"));
-                 const QString interval = checkAttribute("PostProcessing", "time_interval");
-                 if (interval.isEmpty())
-                     return false;
-                 output.time_interval = interval.toDouble();
-                 if (Has(attrs, "OutGridData"))
-                     output.OutGridData = Int(attrs, "OutGridData");
-                 if (Has(attrs, "var"))
-                     splitString(output.var, attrs.value(QLatin1String("var")).toString());
-                 return true;
-             }},
-            {"Restart",
-             [this, &output] {
-                 const QString interval = checkAttribute("Restart", "time_interval");
-                 if (interval.isEmpty())
-                     return false;
-                 output.RestartTimeInterval = interval.toDouble();
-                 return true;
-             }},
-            {"TimeHistory",
-             [this, &output] {
-                 const QString var = checkAttribute("TimeHistory", "var");
-                 if (var.isEmpty())
-                     return false;
-                 TimeHistoryProp history;
-                 splitString(history.var, var);
-                 const QXmlStreamAttributes attrs = Reader.attributes();
-                 if (Has(attrs, "coms")) {
-                     std::vector<std::string> names;
-                     splitString(names, attrs.value(QLatin1String("coms")).toString());
-                     for (const std::string& name : names)
-                         for (std::size_t i = 0; i < ComponentName.size(); ++i)
-                             if (ComponentName[i] == name)
-                                 history.Components.push_back(static_cast<unsigned int>(i + 1));
-                 }
-                 if (!getPoints(history.Points, history.Particles))
-                     return false;
-                 output.TimeHistories.push_back(std::move(history));
-                 return true;
-             }},
-            {"Statistics",
-             [this, &output] {
-                 const QXmlStreamAttributes attrs = Reader.attributes();
-                 if (Has(attrs, "memory"))
-                     output.memory = Int(attrs, "memory") != 0;
-                 if (Has(attrs, "cell_occupy"))
-                     output.cell_occupy = Int(attrs, "cell_occupy") != 0;
-                 return true;
-             }},
-            {"GridLineResults", merge(output.GridLineResults)},
-            {"ProfileLineResults", merge(output.ProfileLineResults)},
-            {"FEMProfileResults", merge(output.FEMProfileResults)},
-            {"BoundaryForce",
-             [this, &output] {
-                 const QXmlStreamAttributes attrs = Reader.attributes();
-                 if (Has(attrs, "Output"))
-                     output.BoundaryForce = Int(attrs, "Output") != 0;
-                 return true;
-             }},
-        },
-        unknownChild("Output"));
+    return readSection("Output",
+                       {
+                           {"Console",
+                            [this, &output] {
+                                const QString printTime = checkAttribute("Console", "print_time");
+                                if (printTime.isEmpty())
+                                    return false;
+                                output.print_time = printTime.toDouble();
+                                const QXmlStreamAttributes attrs = Reader.attributes();
+                                OptionalSwitch(attrs, "print_momentum", output.print_momentum);
+                                return true;
+                            }},
+                           {"PostProcessing",
+                            [this, &output] {
+                                const QXmlStreamAttributes attrs = Reader.attributes();
+                                OptionalSwitch(attrs, "h5part", output.h5part);
+                                OptionalInt(attrs, "vtk_data", output.vtk_data);
+                                OptionalSwitch(attrs, "tecplot", output.tecplot);
+                                OptionalSwitch(attrs, "cellresult", output.cellresult);
+                                OptionalDouble(attrs, "StaFragTimeInterval", output.StaFragTimeInterval);
+                                OptionalInt(attrs, "StaFragSize", output.StaFragSize);
+                                const QString interval = checkAttribute("PostProcessing", "time_interval");
+                                if (interval.isEmpty())
+                                    return false;
+                                output.time_interval = interval.toDouble();
+                                OptionalInt(attrs, "OutGridData", output.OutGridData);
+                                if (Has(attrs, "var"))
+                                    splitString(output.var, attrs.value(QLatin1String("var")).toString());
+                                return true;
+                            }},
+                           {"Restart",
+                            [this, &output] {
+                                const QString interval = checkAttribute("Restart", "time_interval");
+                                if (interval.isEmpty())
+                                    return false;
+                                output.RestartTimeInterval = interval.toDouble();
+                                return true;
+                            }},
+                           {"TimeHistory",
+                            [this, &output] {
+                                const QString var = checkAttribute("TimeHistory", "var");
+                                if (var.isEmpty())
+                                    return false;
+                                TimeHistoryProp history;
+                                splitString(history.var, var);
+                                const QXmlStreamAttributes attrs = Reader.attributes();
+                                if (Has(attrs, "coms")) {
+                                    std::vector<std::string> names;
+                                    splitString(names, attrs.value(QLatin1String("coms")).toString());
+                                    for (const std::string& name : names)
+                                        for (std::size_t i = 0; i < ComponentName.size(); ++i)
+                                            if (ComponentName[i] == name)
+                                                history.Components.push_back(static_cast<unsigned int>(i + 1));
+                                }
+                                if (!getPoints(history.Points, history.Particles))
+                                    return false;
+                                output.TimeHistories.push_back(std::move(history));
+                                return true;
+                            }},
+                           {"Statistics",
+                            [this, &output] {
+                                const QXmlStreamAttributes attrs = Reader.attributes();
+                                OptionalSwitch(attrs, "memory", output.memory);
+                                OptionalSwitch(attrs, "cell_occupy", output.cell_occupy);
+                                return true;
+                            }},
+                           {"GridLineResults", mergeInto(output.GridLineResults)},
+                           {"ProfileLineResults", mergeInto(output.ProfileLineResults)},
+                           {"FEMProfileResults", mergeInto(output.FEMProfileResults)},
+                           {"BoundaryForce",
+                            [this, &output] {
+                                const QXmlStreamAttributes attrs = Reader.attributes();
+                                OptionalSwitch(attrs, "Output", output.BoundaryForce);
+                                return true;
+                            }},
+                       },
+                       unknownChild("Output"));
 }
 
 // ---------------------------------------------------------------------------
@@ -918,10 +834,8 @@ bool CParseXMP::getGrid(GridProp& grid)
         {{"DynamicCell",
           [this, &grid] {
               const QXmlStreamAttributes attrs = Reader.attributes();
-              if (Has(attrs, "enable"))
-                  grid.DynamicCellEnable = Int(attrs, "enable") != 0;
-              if (Has(attrs, "clear_steps"))
-                  grid.clear_steps = Int(attrs, "clear_steps");
+              OptionalSwitch(attrs, "enable", grid.DynamicCellEnable);
+              OptionalInt(attrs, "clear_steps", grid.clear_steps);
               return true;
           }},
          {"Cell",
@@ -988,48 +902,43 @@ bool CParseXMP::getDetonation()
 
 bool CParseXMP::getMaterial(MaterialProp& material)
 {
-    return readSection(
-        "Material",
-        {
-            {"ReferenceDensity",
-             [this, &material] {
-                 const QString value = checkAttribute("ReferenceDensity", "value");
-                 if (value.isEmpty())
-                     return false;
-                 material.ReferenceDensity = value.toDouble();
-                 return true;
-             }},
-            {"StrengthModel",
-             [this, &material] {
-                 material.StrengthModel = checkAttribute("StrengthModel", "type").toStdString();
-                 if (material.StrengthModel.empty())
-                     return false;
-                 attribute2Map(Reader.attributes(), material.StrengthParameters);
-                 return true;
-             }},
-            {"EquationOfState",
-             [this, &material] {
-                 material.EquationOfState = checkAttribute("EquationOfState", "type").toStdString();
-                 if (material.EquationOfState.empty())
-                     return false;
-                 attribute2Map(Reader.attributes(), material.EOSParameters);
-                 return true;
-             }},
-            {"FailureModel",
-             [this, &material] {
-                 const std::string type = checkAttribute("FailureModel", "type").toStdString();
-                 if (type.empty())
-                     return false;
-                 material.FailureModels.push_back(type);
-                 material.FailureParameters.emplace_back();
-                 attribute2Map(Reader.attributes(), material.FailureParameters.back());
-                 return true;
-             }},
-            {"RandomFailure",
-             [this, &material] {
-                 attribute2Map(Reader.attributes(), material.RandomFailure);
-                 return true;
-             }},
-        },
-        unknownChild("Material"));
+    return readSection("Material",
+                       {
+                           {"ReferenceDensity",
+                            [this, &material] {
+                                const QString value = checkAttribute("ReferenceDensity", "value");
+                                if (value.isEmpty())
+                                    return false;
+                                material.ReferenceDensity = value.toDouble();
+                                return true;
+                            }},
+                           {"StrengthModel",
+                            [this, &material] {
+                                material.StrengthModel = checkAttribute("StrengthModel", "type").toStdString();
+                                if (material.StrengthModel.empty())
+                                    return false;
+                                attribute2Map(Reader.attributes(), material.StrengthParameters);
+                                return true;
+                            }},
+                           {"EquationOfState",
+                            [this, &material] {
+                                material.EquationOfState = checkAttribute("EquationOfState", "type").toStdString();
+                                if (material.EquationOfState.empty())
+                                    return false;
+                                attribute2Map(Reader.attributes(), material.EOSParameters);
+                                return true;
+                            }},
+                           {"FailureModel",
+                            [this, &material] {
+                                const std::string type = checkAttribute("FailureModel", "type").toStdString();
+                                if (type.empty())
+                                    return false;
+                                material.FailureModels.push_back(type);
+                                material.FailureParameters.emplace_back();
+                                attribute2Map(Reader.attributes(), material.FailureParameters.back());
+                                return true;
+                            }},
+                           {"RandomFailure", mergeInto(material.RandomFailure)},
+                       },
+                       unknownChild("Material"));
 }

@@ -286,6 +286,10 @@ private:
     // tag to its table entry or to other.
     bool readSection(const char* closing, std::initializer_list<Child> children,
                      const OtherChild& other, const char* closing2 = nullptr);
+    // A child that merges its element's attributes into map.
+    std::function<bool()> mergeInto(std::map<std::string, double>& map);
+    // A child that adds its element's attributes as a new row of rows.
+    std::function<bool()> appendRow(std::vector<std::map<std::string, double>>& rows);
     // Prints "Can't find the <word> parameter <name>." and fails.
     OtherChild unknownChild(const char* word);
     // Raises a reader error unless one is already set (the first one counts).

@@ -127,8 +127,7 @@ void CEOSGruneisen::InitialPressure(CGaussPoint* point, double density, const do
 
 void CEOSGruneisen::WriteOwnGroup(CDatabaseFile& f)
 {
-    MatRecord::WriteDouble(f, "S1", S1);
-    MatRecord::WriteDouble(f, "gamma0", gamma0);
+    MatRecord::WriteDoubles(f, {{"S1", &S1}, {"gamma0", &gamma0}});
     MatRecord::WriteBool(f, "simplified", simplified != 0.0);
     MatRecord::WriteDouble(f, "c1", c1);
     MatRecord::WriteEnd(f);
@@ -136,7 +135,7 @@ void CEOSGruneisen::WriteOwnGroup(CDatabaseFile& f)
 
 bool CEOSGruneisen::ReadOwnGroup(CDatabaseFile& f)
 {
-    return ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
+    return MatRecord::ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
         if (name == "S1")
             MatRecord::ReadDouble(f, type, S1);
         else if (name == "gamma0")
@@ -241,15 +240,14 @@ bool CEOSPolynomial::Serialize(CDatabaseFile& f)
     static const char* const names[7] = {"c0", "c1", "c2", "c3", "c4", "c5", "c6"};
     for (int i = 0; i < 7; ++i)
         MatRecord::WriteDouble(f, names[i], c[i]);
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSPolynomial::Unserialize(CDatabaseFile& f)
 {
     if (!CEOSGeneric::Unserialize(f))
         return false;
-    return ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
+    return MatRecord::ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
         if (name.size() == 2 && name[0] == 'c' && name[1] >= '0' && name[1] <= '6') {
             MatRecord::ReadDouble(f, type, c[name[1] - '0']);
             return true;
@@ -328,22 +326,16 @@ double CEOSPolynomial2::SoundSpeed(double rho0, double rho, double G, double e, 
 bool CEOSPolynomial2::Serialize(CDatabaseFile& f)
 {
     SerializeBase(f);
-    MatRecord::WriteDouble(f, "A1", A1);
-    MatRecord::WriteDouble(f, "A2", A2);
-    MatRecord::WriteDouble(f, "A3", A3);
-    MatRecord::WriteDouble(f, "B0", B0);
-    MatRecord::WriteDouble(f, "B1", B1);
-    MatRecord::WriteDouble(f, "T1", T1);
-    MatRecord::WriteDouble(f, "T2", T2);
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    MatRecord::WriteDoubles(
+        f, {{"A1", &A1}, {"A2", &A2}, {"A3", &A3}, {"B0", &B0}, {"B1", &B1}, {"T1", &T1}, {"T2", &T2}});
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSPolynomial2::Unserialize(CDatabaseFile& f)
 {
     if (!CEOSGeneric::Unserialize(f))
         return false;
-    return ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
+    return MatRecord::ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
         auto it = ParameterMap.find(name);
         if (it == ParameterMap.end() || name == "C0" || name == "E0")
             return false;
@@ -410,20 +402,15 @@ double CEOSJWL::SoundSpeed(double rho0, double rho, double, double e, CGaussPoin
 bool CEOSJWL::Serialize(CDatabaseFile& f)
 {
     SerializeBase(f);
-    MatRecord::WriteDouble(f, "JA", A);
-    MatRecord::WriteDouble(f, "JB", B);
-    MatRecord::WriteDouble(f, "R1", R1);
-    MatRecord::WriteDouble(f, "R2", R2);
-    MatRecord::WriteDouble(f, "w", w);
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    MatRecord::WriteDoubles(f, {{"JA", &A}, {"JB", &B}, {"R1", &R1}, {"R2", &R2}, {"w", &w}});
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSJWL::Unserialize(CDatabaseFile& f)
 {
     if (!CEOSGeneric::Unserialize(f))
         return false;
-    return ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
+    return MatRecord::ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
         double* target = nullptr;
         if (name == "JA")
             target = &A;
@@ -487,28 +474,13 @@ double CEOSIdealGas::SoundSpeed(double rho0, double rho, double, double, CGaussP
 bool CEOSIdealGas::Serialize(CDatabaseFile& f)
 {
     SerializeBase(f);
-    MatRecord::WriteDouble(f, "gamma0", gamma0);
-    MatRecord::WriteDouble(f, "p0", p0);
-    MatRecord::WriteDouble(f, "E0", E0);
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    MatRecord::WriteDoubles(f, {{"gamma0", &gamma0}, {"p0", &p0}, {"E0", &E0}});
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSIdealGas::Unserialize(CDatabaseFile& f)
 {
-    if (!CEOSGeneric::Unserialize(f))
-        return false;
-    return ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
-        if (name == "gamma0")
-            MatRecord::ReadDouble(f, type, gamma0);
-        else if (name == "p0")
-            MatRecord::ReadDouble(f, type, p0);
-        else if (name == "E0")
-            MatRecord::ReadDouble(f, type, E0);
-        else
-            return false;
-        return true;
-    });
+    return CEOSGeneric::Unserialize(f) && MatRecord::ReadDoubles(f, {{"gamma0", &gamma0}, {"p0", &p0}, {"E0", &E0}});
 }
 
 void CEOSIdealGas::Write(std::ostream& os)
@@ -535,28 +507,13 @@ double CEOSIncompressibleFlow::UpdatePressure(double rho0, double rho, CGaussPoi
 bool CEOSIncompressibleFlow::Serialize(CDatabaseFile& f)
 {
     SerializeBase(f);
-    MatRecord::WriteDouble(f, "c0", C0);
-    MatRecord::WriteDouble(f, "p0", p0);
-    MatRecord::WriteDouble(f, "E0", E0);
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    MatRecord::WriteDoubles(f, {{"c0", &C0}, {"p0", &p0}, {"E0", &E0}});
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSIncompressibleFlow::Unserialize(CDatabaseFile& f)
 {
-    if (!CEOSGeneric::Unserialize(f))
-        return false;
-    return ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
-        if (name == "c0")
-            MatRecord::ReadDouble(f, type, C0);
-        else if (name == "p0")
-            MatRecord::ReadDouble(f, type, p0);
-        else if (name == "E0")
-            MatRecord::ReadDouble(f, type, E0);
-        else
-            return false;
-        return true;
-    });
+    return CEOSGeneric::Unserialize(f) && MatRecord::ReadDoubles(f, {{"c0", &C0}, {"p0", &p0}, {"E0", &E0}});
 }
 
 void CEOSIncompressibleFlow::Write(std::ostream& os)
@@ -611,31 +568,15 @@ double CEOSMurnaghan::SoundSpeed(double rho0, double rho, double G, double, CGau
 bool CEOSMurnaghan::Serialize(CDatabaseFile& f)
 {
     SerializeBase(f);
-    MatRecord::WriteDouble(f, "B", B);
-    MatRecord::WriteDouble(f, "Gamma", Gamma);
-    MatRecord::WriteDouble(f, "p0", p0);
-    MatRecord::WriteDouble(f, "pcutoff", pcutoff);
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    MatRecord::WriteDoubles(f, {{"B", &B}, {"Gamma", &Gamma}, {"p0", &p0}, {"pcutoff", &pcutoff}});
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSMurnaghan::Unserialize(CDatabaseFile& f)
 {
     if (!CEOSGeneric::Unserialize(f))
         return false;
-    const bool ok = ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
-        if (name == "B")
-            MatRecord::ReadDouble(f, type, B);
-        else if (name == "Gamma")
-            MatRecord::ReadDouble(f, type, Gamma);
-        else if (name == "p0")
-            MatRecord::ReadDouble(f, type, p0);
-        else if (name == "pcutoff")
-            MatRecord::ReadDouble(f, type, pcutoff);
-        else
-            return false;
-        return true;
-    });
+    const bool ok = MatRecord::ReadDoubles(f, {{"B", &B}, {"Gamma", &Gamma}, {"p0", &p0}, {"pcutoff", &pcutoff}});
     Derive();
     return ok;
 }

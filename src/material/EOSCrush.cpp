@@ -124,23 +124,22 @@ double CEOSHolmquistJohnsonCook::SoundSpeed(double rho0, double rho, CGaussPoint
 bool CEOSHolmquistJohnsonCook::Serialize(CDatabaseFile& f)
 {
     SerializeBase(f);
-    MatRecord::WriteDouble(f, "PCrush", PCrush);
-    MatRecord::WriteDouble(f, "MuCrush", MuCrush);
-    MatRecord::WriteDouble(f, "K1", K1);
-    MatRecord::WriteDouble(f, "K2", K2);
-    MatRecord::WriteDouble(f, "K3", K3);
-    MatRecord::WriteDouble(f, "PLock", PLock);
-    MatRecord::WriteDouble(f, "MuLock", MuLock);
-    MatRecord::WriteDouble(f, "Poisson", Poisson);
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    MatRecord::WriteDoubles(f, {{"PCrush", &PCrush},
+                                {"MuCrush", &MuCrush},
+                                {"K1", &K1},
+                                {"K2", &K2},
+                                {"K3", &K3},
+                                {"PLock", &PLock},
+                                {"MuLock", &MuLock},
+                                {"Poisson", &Poisson}});
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSHolmquistJohnsonCook::Unserialize(CDatabaseFile& f)
 {
     if (!CEOSGeneric::Unserialize(f))
         return false;
-    const bool ok = ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
+    const bool ok = MatRecord::ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
         auto it = ParameterMap.find(name);
         if (it == ParameterMap.end() || name == "C0" || name == "E0")
             return false;
@@ -240,11 +239,8 @@ double CEOSPAlpha::SoundSpeed(double, double rho, double G, double e, CGaussPoin
 bool CEOSPAlpha::Serialize(CDatabaseFile& f)
 {
     SerializeBase(f);
-    MatRecord::WriteDouble(f, "Plock", Plock);
-    MatRecord::WriteDouble(f, "Pcrush", Pcrush);
-    MatRecord::WriteDouble(f, "n", n);
-    MatRecord::WriteDouble(f, "rho0s", rho0s);
-    MatRecord::WriteDouble(f, "alpha0", alpha0);
+    MatRecord::WriteDoubles(
+        f, {{"Plock", &Plock}, {"Pcrush", &Pcrush}, {"n", &n}, {"rho0s", &rho0s}, {"alpha0", &alpha0}});
     f.WriteNameAndType("EOSID", CDatabaseFile::TypeUInt8);
     f.WriteUInt8(static_cast<std::uint8_t>(SolidNumber));
     MatRecord::WriteEnd(f);
@@ -257,7 +253,7 @@ bool CEOSPAlpha::Unserialize(CDatabaseFile& f)
 {
     if (!CEOSGeneric::Unserialize(f))
         return false;
-    const bool ok = ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
+    const bool ok = MatRecord::ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
         if (name == "Plock")
             MatRecord::ReadDouble(f, type, Plock);
         else if (name == "Pcrush")

@@ -10,28 +10,15 @@ CEOSGeneric::CEOSGeneric()
 
 bool CEOSGeneric::SerializeBase(CDatabaseFile& f)
 {
-    MatRecord::WriteDouble(f, "C0", C0);
-    MatRecord::WriteDouble(f, "E0", E0);
-    MatRecord::WriteDouble(f, "PlasticVolumetricStrain", PlasticVolumetricStrain);
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    MatRecord::WriteDoubles(f, {{"C0", &C0}, {"E0", &E0}, {"PlasticVolumetricStrain", &PlasticVolumetricStrain}});
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CEOSGeneric::Serialize(CDatabaseFile& f) { return SerializeBase(f); }
 
 bool CEOSGeneric::Unserialize(CDatabaseFile& f)
 {
-    return ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
-        if (name == "C0")
-            MatRecord::ReadDouble(f, type, C0);
-        else if (name == "E0")
-            MatRecord::ReadDouble(f, type, E0);
-        else if (name == "PlasticVolumetricStrain")
-            MatRecord::ReadDouble(f, type, PlasticVolumetricStrain);
-        else
-            return false;
-        return true;
-    });
+    return MatRecord::ReadDoubles(f, {{"C0", &C0}, {"E0", &E0}, {"PlasticVolumetricStrain", &PlasticVolumetricStrain}});
 }
 
 double CEOSGeneric::UpdatePressure(double, double, CGaussPoint*, double, double) { return 0.0; }

@@ -62,10 +62,6 @@ public:
 
 protected:
     bool SerializeBase(CDatabaseFile& f);
-    // Reads the records of a model's own group up to its "End"; each record
-    // is handed to readRecord, which returns false when it did not know it
-    // (the record is then skipped by its type).
-    template <class F> static bool ReadGroup(CDatabaseFile& f, F readRecord);
 };
 
 // One registered equation of state: input keyword, display name (the
@@ -82,17 +78,3 @@ const std::vector<EOSKind>& EOSKinds();
 std::unique_ptr<CEOSGeneric> CreateEOSByKeyword(const std::string& keyword);
 // New equation of state for a display name stored in a restart database, or null.
 std::unique_ptr<CEOSGeneric> CreateEOSByName(const std::string& name);
-
-template <class F> bool CEOSGeneric::ReadGroup(CDatabaseFile& f, F readRecord)
-{
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        if (!readRecord(name, type))
-            f.SkipData(type);
-    }
-    return !f.Fail();
-}

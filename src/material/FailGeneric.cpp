@@ -35,29 +35,18 @@ bool CFailGeneric::SerializeLimits(CDatabaseFile& f, std::initializer_list<const
     for (const char* name : names)
         MatRecord::WriteDouble(f, name, *ParameterMap[name]);
     MatRecord::WriteBool(f, "Erosion", Erosion != 0.0);
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CFailGeneric::Unserialize(CDatabaseFile& f)
 {
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
+    return MatRecord::ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
         if (name == "Erosion") {
             MatRecord::ReadBoolAsDouble(f, type, Erosion);
-            continue;
+            return true;
         }
-        auto it = ParameterMap.find(name);
-        if (it != ParameterMap.end())
-            MatRecord::ReadDouble(f, type, *it->second);
-        else
-            f.SkipData(type);
-    }
-    return !f.Fail();
+        return MatRecord::ReadRegistered(f, type, ParameterMap, name);
+    });
 }
 
 bool CFailGeneric::CheckFailure(CGaussPoint*, double) { return false; }

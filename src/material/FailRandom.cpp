@@ -49,23 +49,12 @@ bool CFailRandom::Serialize(CDatabaseFile& f)
                                         "DamageRandom",     "enable"};
     for (const char* name : names)
         MatRecord::WriteDouble(f, name, *ParameterMap[name]);
-    MatRecord::WriteEnd(f);
-    return !f.WriteFailed();
+    return MatRecord::EndGroup(f, true);
 }
 
 bool CFailRandom::Unserialize(CDatabaseFile& f)
 {
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        auto it = ParameterMap.find(name);
-        if (it != ParameterMap.end())
-            MatRecord::ReadDouble(f, type, *it->second);
-        else
-            f.SkipData(type);
-    }
-    return !f.Fail();
+    return MatRecord::ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
+        return MatRecord::ReadRegistered(f, type, ParameterMap, name);
+    });
 }

@@ -1,17 +1,12 @@
 #include "material/Mat1D.h"
 
+#include "material/JohnsonCookRecords.h"
 #include "material/MatHelpers.h"
 
 #include <algorithm>
 
 namespace {
 constexpr double SmallestNormal = 2.2250738585072014e-308;
-
-void WriteFailedTypeLine(std::ostream& os, const CMatGeneric& m)
-{
-    if (m.FailNum > 0)
-        os << "Failed type: " << static_cast<int>(MatRecord::TruncToInt8(m.FailedType)) << "\n";
-}
 } // namespace
 
 // -------------------------------------------------------------- Elastic_1D
@@ -51,15 +46,13 @@ bool CMatElastic_1D::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatGeneric::Serialize(f);
     MatRecord::WriteDoubles(f, {{"Young", &Young}, {"Poisson", &Poisson}, {"roomt", &roomt}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatElastic_1D::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatGeneric::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, {{"Young", &Young}, {"Poisson", &Poisson}, {"roomt", &roomt}}))
+    if (!CMatGeneric::Unserialize(f) ||
+        !MatRecord::ReadDoubles(f, {{"Young", &Young}, {"Poisson", &Poisson}, {"roomt", &roomt}}))
         return false;
     GK();
     return true;
@@ -70,8 +63,7 @@ void CMatElastic_1D::Write(std::ostream& os)
     WriteHeader(os);
     os << "Density     E      Poisson" << "\n";
     os << Dens << " " << Young << " " << Poisson << "\n";
-    os << "MaxVolFac   " << "MinVolFac   " << "\n";
-    os << MaxVolFactor << " " << MinVolFactor << "\n";
+    WriteVolumeLines(os);
     os << "\n";
     CMatGeneric::Write(os);
 }
@@ -108,12 +100,7 @@ void CMatElastic_2D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* p
     // In-plane shear: de[5] is the engineering shear strain.
     p[MPM::DevStressXY] = sxyOld + ShearModulus * de[5];
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(ConstrainedModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
-    }
+    double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
     double q = 0.0;
     if (sm <= 0.0) {
         const double rate = (de[0] + de[1] + de[2]) / dt;
@@ -171,15 +158,12 @@ bool CMatLinHarElaPlastic_1D::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElastic_1D::Serialize(f);
     MatRecord::WriteDoubles(f, {{"TangMod", &TangMod}, {"Yield0", &Yield0}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatLinHarElaPlastic_1D::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElastic_1D::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, {{"TangMod", &TangMod}, {"Yield0", &Yield0}}))
+    if (!CMatElastic_1D::Unserialize(f) || !MatRecord::ReadDoubles(f, {{"TangMod", &TangMod}, {"Yield0", &Yield0}}))
         return false;
     GK();
     return true;
@@ -190,7 +174,7 @@ void CMatLinHarElaPlastic_1D::Write(std::ostream& os, std::ostringstream&)
     WriteHeader(os);
     os << "Density     " << "E           " << "SigY        " << "TangMod " << "\n";
     os << Dens << " " << Young << " " << Yield0 << " " << TangMod << "\n";
-    WriteFailedTypeLine(os, *this);
+    WriteFailedType(os);
 }
 
 // ----------------------------------------------------------- JohnsonCook_1D
@@ -310,22 +294,16 @@ void CMatJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoin
 bool CMatJohnsonCook_1D::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatLinHarElaPlastic_1D::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"m_jc", &m}, {"epso", &epso},
-                                {"melt", &melt}});
-    if (D1 > SmallestNormal)
-        MatRecord::WriteDoubles(f, {{"D1", &D1}, {"D2", &D2}, {"D3", &D3}, {"D4", &D4}, {"D5", &D5}});
+    JohnsonCookRecords::Write(f, *this);
     MatRecord::WriteDouble(f, "plaworkcoef", plaworkcoef);
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatJohnsonCook_1D::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatLinHarElaPlastic_1D::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"m_jc", &m}, {"epso", &epso},
-                                      {"melt", &melt}, {"D1", &D1}, {"D2", &D2}, {"D3", &D3}, {"D4", &D4},
-                                      {"D5", &D5}, {"plaworkcoef", &plaworkcoef}});
+    std::vector<MatRecord::NamedDouble> records = JohnsonCookRecords::All(*this);
+    records.push_back({"plaworkcoef", &plaworkcoef});
+    return CMatLinHarElaPlastic_1D::Unserialize(f) && MatRecord::ReadDoubles(f, records);
 }
 
 void CMatJohnsonCook_1D::Write(std::ostream& os)
@@ -337,13 +315,12 @@ void CMatJohnsonCook_1D::Write(std::ostream& os)
     os << Yield0 << " " << B << " " << C << " " << n << " " << m << "\n";
     os << "RoomT       " << "MeltT       " << "epso        " << "\n";
     os << roomt << " " << melt << "  " << epso << "\n";
-    os << "MaxVolFac   " << "MinVolFac   " << "\n";
-    os << MaxVolFactor << " " << MinVolFactor << "\n";
+    WriteVolumeLines(os);
     if (ComputeTemperature != 0.0) {
         os << "PlasticWorkCoefficient" << "\n";
         os << plaworkcoef << "\n";
     }
-    WriteFailedTypeLine(os, *this);
+    WriteFailedType(os);
     os << "\n";
     CMatGeneric::Write(os);
 }
@@ -399,16 +376,13 @@ void CMatSimJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussP
 bool CMatSimJohnsonCook_1D::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatLinHarElaPlastic_1D::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    MatRecord::WriteDoubles(f, JohnsonCookRecords::Simplified(*this));
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatSimJohnsonCook_1D::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatLinHarElaPlastic_1D::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
+    return CMatLinHarElaPlastic_1D::Unserialize(f) && MatRecord::ReadDoubles(f, JohnsonCookRecords::Simplified(*this));
 }
 
 void CMatSimJohnsonCook_1D::Write(std::ostream& os)
@@ -418,7 +392,7 @@ void CMatSimJohnsonCook_1D::Write(std::ostream& os)
     os << Dens << " " << Young << " " << Poisson << " " << "\n";
     os << "SigY        " << "B           " << "C           " << "n           " << "epso        " << "\n";
     os << Yield0 << " " << B << " " << C << " " << n << " " << epso << " " << "\n";
-    WriteFailedTypeLine(os, *this);
+    WriteFailedType(os);
     os << "\n";
     CMatGeneric::Write(os);
 }

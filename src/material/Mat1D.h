@@ -38,20 +38,8 @@ protected:
     // step; sigma is the new axial stress already stored in the point.
     void BarTail(CGaussPoint& p, double de0, double dt, double density, double cellSize, const double (&de)[6])
     {
-        double c = p.SoundSpeed;
-        if (VarSoundspeed != 0.0) {
-            c = std::sqrt(ConstrainedModulus / density);
-            if (Transmit)
-                p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
-        }
-        double q = 0.0;
-        if (p.MeanStress < 0.0) {
-            const double rate = de0 / dt;
-            q = BulkV->Bulkq(density, rate, c, cellSize);
-            c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-        }
-        p.ArtificialViscosity = q;
-        p.SoundSpeed = c;
+        double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
+        const double q = CompressionViscosity(p, c, de0, dt, density, cellSize);
         p.InternalEnergy += (p.MeanStress - q) * de0 * p.Volume;
         CheckFailure(&p, de);
     }

@@ -66,30 +66,9 @@ void CMatDruckerPrager::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoi
         p[MPM::EffectivePlasticStrain] += dEp;
     }
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(ConstrainedModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    }
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dEv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
-    double sn[6];
-    MatPoint::LoadDeviator(p, sn);
-    const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, 0.0, de, sumV);
-    CheckFailure(point, de);
-    if (p.Failed) {
-        RespondFailure(point, de, oldVolume);
-        p.InternalEnergy += (p.MeanStress + pOld - 2.0 * q) * halfDV;
-    } else {
-        p.InternalEnergy += W;
-    }
+    double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
+    const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
+    FailureCheckedEnergy(point, de, so, pOld, q, 0.0, oldVolume, halfDV, sumV);
     if (ComputeTemperature != 0.0)
         UpdateTemperature(point, dEv, density, plastic, dEp);
 }
@@ -98,15 +77,13 @@ bool CMatDruckerPrager::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
     MatRecord::WriteDoubles(f, {{"qfai", &qfai}, {"kfai", &kfai}, {"qpsi", &qpsi}, {"ten_f", &ten_f}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatDruckerPrager::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"qfai", &qfai}, {"kfai", &kfai}, {"qpsi", &qpsi}, {"ten_f", &ten_f}});
+    return CMatElaPlastic::Unserialize(f) &&
+           MatRecord::ReadDoubles(f, {{"qfai", &qfai}, {"kfai", &kfai}, {"qpsi", &qpsi}, {"ten_f", &ten_f}});
 }
 
 void CMatDruckerPrager::Write(std::ostream& os)

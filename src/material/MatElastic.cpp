@@ -1,48 +1,15 @@
 #include "material/MatElastic.h"
 
 #include "domain/GZFile.h"
+#include "material/MatHelpers.h"
 #include "material/RecordIO.h"
 
 namespace {
 
-// Deviatoric stress of a point in the order of the strain increment:
-// xx, yy, zz, yz, zx, xy.
-inline void LoadDeviator(CGaussPoint& p, double (&s)[6])
-{
-    s[0] = p[MPM::DevStressXX];
-    s[1] = p[MPM::DevStressYY];
-    s[2] = p[MPM::DevStressZZ];
-    s[3] = p[MPM::DevStressYZ];
-    s[4] = p[MPM::DevStressXZ];
-    s[5] = p[MPM::DevStressXY];
-}
-
-inline void StoreDeviator(CGaussPoint& p, const double (&s)[6])
-{
-    p[MPM::DevStressXX] = s[0];
-    p[MPM::DevStressYY] = s[1];
-    p[MPM::DevStressZZ] = s[2];
-    p[MPM::DevStressYZ] = s[3];
-    p[MPM::DevStressXZ] = s[4];
-    p[MPM::DevStressXY] = s[5];
-}
-
-// Work of the step by the trapezoidal rule over the old and new stress.
-inline double WorkIncrement(const double (&so)[6], const double (&sn)[6], double smOld, double smNew, double q,
-                            const double (&de)[6], double Vsum)
-{
-    double sum = 0.0;
-    for (int i = 0; i < 3; ++i)
-        sum += (so[i] + sn[i] + smOld + smNew - 2.0 * q) * de[i];
-    for (int i = 3; i < 6; ++i)
-        sum += (so[i] + sn[i]) * de[i];
-    return 0.25 * Vsum * sum;
-}
-
-inline double VonMises(const double (&s)[6])
-{
-    return std::sqrt(3.0 * (0.5 * (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) + s[3] * s[3] + s[4] * s[4] + s[5] * s[5]));
-}
+using MatPoint::LoadDeviator;
+using MatPoint::StoreDeviator;
+using MatPoint::VonMises;
+using MatPoint::WorkIncrement;
 
 // F = I + displacement gradient (row by row).
 inline void DeformationGradient(CGaussPoint& p, double (&F)[3][3])
@@ -107,20 +74,8 @@ void CMatIsoElastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint*
     ElasticPressure(dv, de, point, mass);
     p[MPM::EquivalentStress] = EquivalentStress(point);
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(ConstrainedModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
-    }
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
+    const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
 
     double sn[6];
     LoadDeviator(p, sn);
@@ -185,8 +140,7 @@ bool CMatShellIsoElastic::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatIsotropic::Serialize(f);
     MatRecord::WriteDouble(f, "Kappa", Kappa);
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatShellIsoElastic::Unserialize(CDatabaseFile& f)
@@ -194,18 +148,7 @@ bool CMatShellIsoElastic::Unserialize(CDatabaseFile& f)
     if (!CMatIsotropic::Unserialize(f))
         return false;
     Kappa = 1.0;
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        if (name == "Kappa")
-            MatRecord::ReadDouble(f, type, Kappa);
-        else
-            f.SkipData(type);
-    }
-    if (f.Fail())
+    if (!MatRecord::ReadDoubles(f, {{"Kappa", &Kappa}}))
         return false;
     Derive();
     return true;
@@ -272,21 +215,9 @@ void CMatCauchyElastic::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint
     StoreDeviator(p, sn);
     p[MPM::EquivalentStress] = VonMises(sn);
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(ConstrainedModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
-    }
+    double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
     const double dv = de[0] + de[1] + de[2];
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
     p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
 }
 
@@ -362,60 +293,27 @@ void CMatMooneyRivlin::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint*
     StoreDeviator(p, sn);
     p[MPM::EquivalentStress] = VonMises(sn);
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(M / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(Mu / density);
-    }
+    double c = ModulusSoundSpeed(p, density, M, Mu);
     const double dv = de[0] + de[1] + de[2];
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
     p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
+}
+
+std::vector<MatRecord::NamedDouble> CMatMooneyRivlin::OwnRecords()
+{
+    return {{"Poisson", &Poisson}, {"Mr_A2", &A2}, {"Mr_B2", &B2}, {"Mr_C2", &C2}, {"Mr_DD", &DD}};
 }
 
 bool CMatMooneyRivlin::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatGeneric::Serialize(f);
-    MatRecord::WriteDouble(f, "Poisson", Poisson);
-    MatRecord::WriteDouble(f, "Mr_A2", A2);
-    MatRecord::WriteDouble(f, "Mr_B2", B2);
-    MatRecord::WriteDouble(f, "Mr_C2", C2);
-    MatRecord::WriteDouble(f, "Mr_DD", DD);
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    MatRecord::WriteDoubles(f, OwnRecords());
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatMooneyRivlin::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatGeneric::Unserialize(f))
-        return false;
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        if (name == "Poisson")
-            MatRecord::ReadDouble(f, type, Poisson);
-        else if (name == "Mr_A2")
-            MatRecord::ReadDouble(f, type, A2);
-        else if (name == "Mr_B2")
-            MatRecord::ReadDouble(f, type, B2);
-        else if (name == "Mr_C2")
-            MatRecord::ReadDouble(f, type, C2);
-        else if (name == "Mr_DD")
-            MatRecord::ReadDouble(f, type, DD);
-        else
-            f.SkipData(type);
-    }
-    if (f.Fail())
+    if (!CMatGeneric::Unserialize(f) || !MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     Mu = A2 + B2;
     M = 2.0 * Mu * (1.0 - Poisson) / (1.0 - 2.0 * Poisson);
@@ -507,12 +405,7 @@ void CMatViscoelastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoin
     p[MPM::DevStressXY] += Ginf * de[5];
     ElasticPressure(dv, de, point, mass);
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(ConstrainedModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
-    }
+    double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
     const double rate = dv / dt;
     const double q = BulkV->Bulkq(density, rate, c, cellSize);
     c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
@@ -544,33 +437,14 @@ void CMatViscoelastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoin
 bool CMatViscoelastic::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatIsotropic::Serialize(f);
-    MatRecord::WriteDouble(f, "G0_V", G0);
-    MatRecord::WriteDouble(f, "Ginf_V", Ginf);
-    MatRecord::WriteDouble(f, "beta_V", beta);
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    MatRecord::WriteDoubles(f, {{"G0_V", &G0}, {"Ginf_V", &Ginf}, {"beta_V", &beta}});
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatViscoelastic::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatIsotropic::Unserialize(f))
-        return false;
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        if (name == "G0_V")
-            MatRecord::ReadDouble(f, type, G0);
-        else if (name == "Ginf_V")
-            MatRecord::ReadDouble(f, type, Ginf);
-        else if (name == "beta_V")
-            MatRecord::ReadDouble(f, type, beta);
-        else
-            f.SkipData(type);
-    }
-    return !f.Fail();
+    return CMatIsotropic::Unserialize(f) &&
+           MatRecord::ReadDoubles(f, {{"G0_V", &G0}, {"Ginf_V", &Ginf}, {"beta_V", &beta}});
 }
 
 void CMatViscoelastic::Write(std::ostream& os)
@@ -580,10 +454,8 @@ void CMatViscoelastic::Write(std::ostream& os)
     os << Dens << " " << Young << " " << Poisson << " " << "\n";
     os << "G0           " << "Ginf           " << "beta           " << "\n";
     os << G0 << " " << Ginf << " " << beta << " " << " " << "\n";
-    os << "MaxVolFac   " << "MinVolFac   " << "\n";
-    os << MaxVolFactor << " " << MinVolFactor << "\n";
-    if (FailNum > 0)
-        os << "Failed type: " << static_cast<int>(MatRecord::TruncToInt8(FailedType)) << "\n";
+    WriteVolumeLines(os);
+    WriteFailedType(os);
     os << "\n";
     CMatGeneric::Write(os);
 }

@@ -5,6 +5,7 @@
 // material.
 
 #include "material/MatIsotropic.h"
+#include "material/RecordIO.h"
 
 class CMatIsoElastic : public CMatIsotropic
 {
@@ -77,6 +78,10 @@ public:
     double A2 = 0, B2 = 0, C2 = 0, DD = 0;
     double Mu = 0;
     double M = 0;
+
+private:
+    // The model's own double restart records, in their order.
+    std::vector<MatRecord::NamedDouble> OwnRecords();
 };
 
 class CMatViscoelastic : public CMatIsotropic

@@ -1,29 +1,21 @@
 #include "material/MatFluid.h"
 
 #include "domain/GZFile.h"
+#include "material/MatHelpers.h"
 #include "material/RecordIO.h"
 
 #include <cmath>
 
 namespace {
 
-// The six deviatoric values in the order of the strain increment.
-const MPM::ExtraParticleProperty DeviatorOrder[6] = {MPM::DevStressXX, MPM::DevStressYY, MPM::DevStressZZ,
-                                                     MPM::DevStressYZ, MPM::DevStressXZ, MPM::DevStressXY};
+using MatPoint::LoadDeviator;
 
 // Work of the viscous deviator over the step: 0.25 (V + Vold) sum (old + new) de.
 inline double ViscousWork(CGaussPoint& p, const double (&old)[6], const double (&de)[6], double Vsum)
 {
-    double sum = 0.0;
-    for (int i = 0; i < 6; ++i)
-        sum += (old[i] + p[DeviatorOrder[i]]) * de[i];
-    return 0.25 * Vsum * sum;
-}
-
-inline void LoadDeviator(CGaussPoint& p, double (&s)[6])
-{
-    for (int i = 0; i < 6; ++i)
-        s[i] = p[DeviatorOrder[i]];
+    double sn[6];
+    LoadDeviator(p, sn);
+    return MatPoint::DeviatoricWork(old, sn, de, Vsum);
 }
 
 const MPM::ExtraParticleProperty ViscousIds[6] = {MPM::DevStressXX, MPM::DevStressXY, MPM::DevStressXZ,
@@ -131,42 +123,25 @@ void CMatHighExpBurn::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* 
 bool CMatHighExpBurn::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatGeneric::Serialize(f);
-    MatRecord::WriteDouble(f, "D", D);
-    MatRecord::WriteDouble(f, "F1coeff", F1coeff);
-    MatRecord::WriteDouble(f, "cttime", cttime);
+    MatRecord::WriteDoubles(f, {{"D", &D}, {"F1coeff", &F1coeff}, {"cttime", &cttime}});
     MatRecord::WriteInt8(f, "beta", MatRecord::TruncToInt8(beta));
-    MatRecord::WriteDouble(f, "PCJ", PCJ);
-    MatRecord::WriteDouble(f, "mu", mu);
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    MatRecord::WriteDoubles(f, {{"PCJ", &PCJ}, {"mu", &mu}});
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatHighExpBurn::Unserialize(CDatabaseFile& f)
 {
     if (!CMatGeneric::Unserialize(f))
         return false;
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        if (name == "D")
-            MatRecord::ReadDouble(f, type, D);
-        else if (name == "F1coeff")
-            MatRecord::ReadDouble(f, type, F1coeff);
-        else if (name == "cttime")
-            MatRecord::ReadDouble(f, type, cttime);
-        else if (name == "beta" && type == CDatabaseFile::TypeInt8)
+    const bool ok = MatRecord::ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
+        if (name == "beta" && type == CDatabaseFile::TypeInt8) {
             beta = f.ReadInt8();
-        else if (name == "PCJ")
-            MatRecord::ReadDouble(f, type, PCJ);
-        else if (name == "mu")
-            MatRecord::ReadDouble(f, type, mu);
-        else
-            f.SkipData(type);
-    }
-    if (f.Fail())
+            return true;
+        }
+        return MatRecord::ReadNamedDouble(
+            f, type, name, {{"D", &D}, {"F1coeff", &F1coeff}, {"cttime", &cttime}, {"PCJ", &PCJ}, {"mu", &mu}});
+    });
+    if (!ok)
         return false;
     if (!EOS) // the burn needs its equation of state
         return false;
@@ -183,8 +158,7 @@ void CMatHighExpBurn::Write(std::ostream& os)
     WriteHeader(os);
     os << "Density     D           Viscosity  " << "\n";
     os << Dens << " " << D << " " << mu << " " << "\n";
-    os << "MaxVolFac   " << "MinVolFac   " << "\n";
-    os << MaxVolFactor << " " << MinVolFactor << "\n";
+    WriteVolumeLines(os);
     os << "\n";
     CMatGeneric::Write(os);
 }
@@ -288,35 +262,16 @@ bool CMatNull::Serialize(CDatabaseFile& f)
     if (pmin != -1.0e100)
         MatRecord::WriteDouble(f, "pmin", pmin);
     if (ck > 0.0) {
-        MatRecord::WriteDouble(f, "ck", ck);
-        MatRecord::WriteDouble(f, "nn", nn);
+        MatRecord::WriteDoubles(f, {{"ck", &ck}, {"nn", &nn}});
     }
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatNull::Unserialize(CDatabaseFile& f)
 {
     if (!CMatGeneric::Unserialize(f))
         return false;
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        if (name == "mu")
-            MatRecord::ReadDouble(f, type, mu);
-        else if (name == "pmin")
-            MatRecord::ReadDouble(f, type, pmin);
-        else if (name == "ck")
-            MatRecord::ReadDouble(f, type, ck);
-        else if (name == "nn")
-            MatRecord::ReadDouble(f, type, nn);
-        else
-            f.SkipData(type);
-    }
-    if (f.Fail() || !EOS)
+    if (!MatRecord::ReadDoubles(f, {{"mu", &mu}, {"pmin", &pmin}, {"ck", &ck}, {"nn", &nn}}) || !EOS)
         return false;
     if (mu > 0.0 || ck > 0.0)
         AddDeviatoricProperties();

@@ -124,21 +124,21 @@ void CMatDFFoam::Return(CGaussPoint& p, const Trial& t)
     p[MPM::FoamLambda] += lambda;
 }
 
+std::vector<MatRecord::NamedDouble> CMatDFFoam::OwnRecords()
+{
+    return {{"alfa", &alfa}, {"epsud", &epsud}, {"alal", &alal}, {"gama", &gama}, {"bebe", &bebe}, {"vole", &vole}};
+}
+
 bool CMatDFFoam::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(
-        f, {{"alfa", &alfa}, {"epsud", &epsud}, {"alal", &alal}, {"gama", &gama}, {"bebe", &bebe}, {"vole", &vole}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    MatRecord::WriteDoubles(f, OwnRecords());
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatDFFoam::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(
-        f, {{"alfa", &alfa}, {"epsud", &epsud}, {"alal", &alal}, {"gama", &gama}, {"bebe", &bebe}, {"vole", &vole}});
+    return CMatElaPlastic::Unserialize(f) && MatRecord::ReadDoubles(f, OwnRecords());
 }
 
 // ----------------------------------------------------------------- LSFoam
@@ -181,18 +181,19 @@ void CMatLSFoam::Return(CGaussPoint& p, const Trial& t)
     p[MPM::EffectivePlasticStrain] += p[MPM::EquivalentStress] * lambda / (Y * c);
 }
 
+std::vector<MatRecord::NamedDouble> CMatLSFoam::OwnRecords()
+{
+    return {{"alfa", &alfa}, {"epsud", &epsud}, {"alal", &alal}, {"gama", &gama}, {"bebe", &bebe}};
+}
+
 bool CMatLSFoam::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"alfa", &alfa}, {"epsud", &epsud}, {"alal", &alal}, {"gama", &gama}, {"bebe", &bebe}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    MatRecord::WriteDoubles(f, OwnRecords());
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatLSFoam::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(
-        f, {{"alfa", &alfa}, {"epsud", &epsud}, {"alal", &alal}, {"gama", &gama}, {"bebe", &bebe}});
+    return CMatElaPlastic::Unserialize(f) && MatRecord::ReadDoubles(f, OwnRecords());
 }

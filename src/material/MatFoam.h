@@ -66,6 +66,9 @@ public:
 private:
     void Return(CGaussPoint& p, const Trial& t);
     bool FailsByVolume(double dEv) const { return dEv > vole; }
+
+    // The model's own double restart records, in their order.
+    std::vector<MatRecord::NamedDouble> OwnRecords();
 };
 
 class CMatLSFoam : public CMatFoamBase
@@ -91,6 +94,9 @@ public:
 private:
     void Return(CGaussPoint& p, const Trial& t);
     bool FailsByVolume(double) const { return false; }
+
+    // The model's own double restart records, in their order.
+    std::vector<MatRecord::NamedDouble> OwnRecords();
 };
 
 template <class Model>
@@ -122,20 +128,8 @@ void CMatFoamBase::FoamUpdate(Model& model, double (&de)[6], double (&dw)[6], CG
         model.Return(p, t);
     }
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = PlasticSoundSpeed(density, point);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    }
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dEv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    double c = StepSoundSpeed(p, density, ShearModulus, [&] { return PlasticSoundSpeed(density, point); });
+    const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
     double sn[6];
     MatPoint::LoadDeviator(p, sn);
     const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, 0.0, de, sumV);

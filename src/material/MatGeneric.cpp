@@ -205,6 +205,18 @@ void CMatGeneric::WriteHeader(std::ostream& os) const
         os << "Material Title: " << Title << "\n";
 }
 
+void CMatGeneric::WriteVolumeLines(std::ostream& os) const
+{
+    os << "MaxVolFac   " << "MinVolFac   " << "\n";
+    os << MaxVolFactor << " " << MinVolFactor << "\n";
+}
+
+void CMatGeneric::WriteFailedType(std::ostream& os) const
+{
+    if (FailNum > 0)
+        os << "Failed type: " << static_cast<int>(MatRecord::TruncToInt8(FailedType)) << "\n";
+}
+
 void CMatGeneric::Write(std::ostream& os)
 {
     os << "Bulk Viscosity" << "\n";
@@ -221,21 +233,20 @@ bool CMatGeneric::Serialize(CDatabaseFile& f)
 {
     f.WriteNameAndType("Title", CDatabaseFile::TypeString);
     f.WriteString(Title);
-    MatRecord::WriteDouble(f, "Dens", Dens);
-    MatRecord::WriteDouble(f, "Cd", Cd);
-    MatRecord::WriteDouble(f, "Cs", Cs);
-    MatRecord::WriteDouble(f, "MinVolFactorErosion", MinVolFactorErosion);
-    MatRecord::WriteDouble(f, "SHARTD", SHARTD);
+    MatRecord::WriteDoubles(f, {{"Dens", &Dens},
+                                {"Cd", &Cd},
+                                {"Cs", &Cs},
+                                {"MinVolFactorErosion", &MinVolFactorErosion},
+                                {"SHARTD", &SHARTD}});
     if (VolumeCorrection) {
-        MatRecord::WriteDouble(f, "MaxVolFactor", MaxVolFactor);
-        MatRecord::WriteDouble(f, "MinVolFactor", MinVolFactor);
+        MatRecord::WriteDoubles(f, {{"MaxVolFactor", &MaxVolFactor}, {"MinVolFactor", &MinVolFactor}});
     }
     MatRecord::WriteBool(f, "VarSoundspeed", VarSoundspeed != 0.0);
     MatRecord::WriteInt8(f, "FailedType", MatRecord::TruncToInt8(FailedType));
-    MatRecord::WriteDouble(f, "TensileCutoff", TensileCutoff);
-    MatRecord::WriteDouble(f, "FailViscosity", FailViscosity);
-    MatRecord::WriteDouble(f, "FailureDamageThreshold", FailureDamageThreshold);
-    MatRecord::WriteDouble(f, "InitialTemprature", InitialTemprature);
+    MatRecord::WriteDoubles(f, {{"TensileCutoff", &TensileCutoff},
+                                {"FailViscosity", &FailViscosity},
+                                {"FailureDamageThreshold", &FailureDamageThreshold},
+                                {"InitialTemprature", &InitialTemprature}});
     MatRecord::WriteBool(f, "ComputeTemperature", ComputeTemperature != 0.0);
     MatRecord::WriteBool(f, "Rigid", Rigid);
     MatRecord::WriteBool(f, "Transmit", Transmit);
@@ -256,8 +267,7 @@ bool CMatGeneric::Serialize(CDatabaseFile& f)
     MatRecord::WriteBool(f, "RandomEnable", RandomEnable && FailRandom);
     if (RandomEnable && FailRandom)
         ok = FailRandom->Serialize(f) && ok;
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatGeneric::Unserialize(CDatabaseFile& f)

@@ -15,6 +15,7 @@
 #include "domain/Point.h"
 #include "input/ParseXMP.h"
 
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -109,6 +110,11 @@ public:
     std::vector<MPM::ExtraParticleProperty> ParticleProperties;
     std::string Title;
 
+    // Report lines the models share: "MaxVolFac   MinVolFac   " with the
+    // two volume factors; "Failed type: " when there are failure criteria.
+    void WriteVolumeLines(std::ostream& os) const;
+    void WriteFailedType(std::ostream& os) const;
+
 protected:
     // Runs every failure criterion on the point; de is the step's strain
     // increment (for criteria that test it).
@@ -122,6 +128,39 @@ protected:
             else
                 c->CheckFailure(point, random);
         }
+    }
+    // Sound speed of a point for this step: speed() when the sound speed
+    // varies (with the shear sound speed of shearModulus for transmitting
+    // boundaries), else the point's own.
+    template <class Speed> double StepSoundSpeed(CGaussPoint& p, double density, double shearModulus, Speed speed)
+    {
+        if (VarSoundspeed == 0.0)
+            return p.SoundSpeed;
+        const double c = speed();
+        if (Transmit)
+            p[MPM::ShearSoundSpeed] = std::sqrt(shearModulus / density);
+        return c;
+    }
+    // StepSoundSpeed from a constrained and a shear modulus.
+    double ModulusSoundSpeed(CGaussPoint& p, double density, double constrained, double shear)
+    {
+        return StepSoundSpeed(p, density, shear, [&] { return std::sqrt(constrained / density); });
+    }
+    // Bulk viscosity of a point under compression (mean stress below zero):
+    // q from the rate of the volumetric strain increment dEv and the sound
+    // speed c, which the viscosity raises. Stores q and c in the point and
+    // returns q.
+    double CompressionViscosity(CGaussPoint& p, double& c, double dEv, double dt, double density, double cellSize)
+    {
+        double q = 0.0;
+        if (p.MeanStress < 0.0) {
+            const double rate = dEv / dt;
+            q = BulkV->Bulkq(density, rate, c, cellSize);
+            c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
+        }
+        p.ArtificialViscosity = q;
+        p.SoundSpeed = c;
+        return q;
     }
     // Response of a failed point: viscous or zero deviator, and the mean
     // stress by FailedType.

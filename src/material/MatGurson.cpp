@@ -266,20 +266,8 @@ void CMatGurson::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* poi
     }
     p[MPM::EquivalentStress] = seq;
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = PlasticSoundSpeed(density, point);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(G / density);
-    }
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    double c = StepSoundSpeed(p, density, G, [&] { return PlasticSoundSpeed(density, point); });
+    const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
 
     double sn[6];
     MatPoint::LoadDeviator(p, sn);
@@ -305,51 +293,37 @@ void CMatGurson::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* poi
     p.InternalEnergy += dE;
 }
 
+std::vector<MatRecord::NamedDouble> CMatGurson::OwnRecords()
+{
+    return {{"q1", &q1},
+            {"q2", &q2},
+            {"N_hard", &N_hard},
+            {"fc", &fc},
+            {"ff", &ffa},
+            {"f0", &f0},
+            {"fN", &fN},
+            {"sN", &sN},
+            {"eN", &eN},
+            {"TangMod", &TangMod},
+            {"epmax", &epmax},
+            {"Gauss_f0", &Gauss_f0},
+            {"Gauss_sn", &Gauss_sn},
+            {"B", &B},
+            {"C", &C},
+            {"n", &n},
+            {"epso", &epso}};
+}
+
 bool CMatGurson::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"q1", &q1},
-                                {"q2", &q2},
-                                {"N_hard", &N_hard},
-                                {"fc", &fc},
-                                {"ff", &ffa},
-                                {"f0", &f0},
-                                {"fN", &fN},
-                                {"sN", &sN},
-                                {"eN", &eN},
-                                {"TangMod", &TangMod},
-                                {"epmax", &epmax},
-                                {"Gauss_f0", &Gauss_f0},
-                                {"Gauss_sn", &Gauss_sn},
-                                {"B", &B},
-                                {"C", &C},
-                                {"n", &n},
-                                {"epso", &epso}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    MatRecord::WriteDoubles(f, OwnRecords());
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatGurson::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, {{"q1", &q1},
-                                    {"q2", &q2},
-                                    {"N_hard", &N_hard},
-                                    {"fc", &fc},
-                                    {"ff", &ffa},
-                                    {"f0", &f0},
-                                    {"fN", &fN},
-                                    {"sN", &sN},
-                                    {"eN", &eN},
-                                    {"TangMod", &TangMod},
-                                    {"epmax", &epmax},
-                                    {"Gauss_f0", &Gauss_f0},
-                                    {"Gauss_sn", &Gauss_sn},
-                                    {"B", &B},
-                                    {"C", &C},
-                                    {"n", &n},
-                                    {"epso", &epso}}))
+    if (!CMatElaPlastic::Unserialize(f) || !MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     // The law of the record written last wins, as when reading in order.
     HardeningLaw = 0;

@@ -69,4 +69,7 @@ private:
             return (f / ffa) * (f / ffa) + (ep / epmax) * (ep / epmax) > 1.0;
         return f > ffa;
     }
+
+    // The model's own double restart records, in their order.
+    std::vector<MatRecord::NamedDouble> OwnRecords();
 };

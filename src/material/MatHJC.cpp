@@ -101,12 +101,7 @@ void CMatHolmquistJohnsonCook::UpdateStress(double (&de)[6], double (&dw)[6], CG
         }
     }
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = SoundSpeed(density, point, halfDV);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    }
+    double c = StepSoundSpeed(p, density, ShearModulus, [&] { return SoundSpeed(density, point, halfDV); });
     p.MeanStress = UpdatePressure(density, point, halfDV, p.InternalEnergy);
     double q = 0.0;
     if (p.MeanStress < 0.0) {
@@ -206,8 +201,7 @@ bool CMatHolmquistJohnsonCook::Serialize(CDatabaseFile& f)
     MatRecord::WriteBool(f, "Threshold", Threshold != 0.0);
     MatRecord::WriteBool(f, "TensileDamage", TensileDamage != 0.0);
     MatRecord::WriteBool(f, "DamageToFail", DamageToFail != 0.0);
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatHolmquistJohnsonCook::Unserialize(CDatabaseFile& f)
@@ -392,21 +386,9 @@ void CMatJH2::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* point,
         }
     }
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = CMatJH2::SoundSpeed(density, point);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    }
+    double c = StepSoundSpeed(p, density, ShearModulus, [&] { return CMatJH2::SoundSpeed(density, point); });
     const double dEv = de[0] + de[1] + de[2];
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dEv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
 
     CheckFailure(point, de);
     const double halfDV = 0.5 * (V - oldVolume);
@@ -423,47 +405,23 @@ void CMatJH2::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* point,
         UpdateTemperature(point, dEv, density, plastic, dEp);
 }
 
+std::vector<MatRecord::NamedDouble> CMatJH2::OwnRecords()
+{
+    return {{"A", &A},       {"B", &B},   {"C", &C},         {"M", &M},       {"N", &N},
+            {"epso", &epso}, {"T", &T},   {"SFMax", &SFMax}, {"Shel", &Shel}, {"Phel", &Phel},
+            {"beta", &beta}, {"D1", &D1}, {"D2", &D2},       {"K2", &K2},     {"K3", &K3}};
+}
+
 bool CMatJH2::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"A", &A},
-                                {"B", &B},
-                                {"C", &C},
-                                {"M", &M},
-                                {"N", &N},
-                                {"epso", &epso},
-                                {"T", &T},
-                                {"SFMax", &SFMax},
-                                {"Shel", &Shel},
-                                {"Phel", &Phel},
-                                {"beta", &beta},
-                                {"D1", &D1},
-                                {"D2", &D2},
-                                {"K2", &K2},
-                                {"K3", &K3}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    MatRecord::WriteDoubles(f, OwnRecords());
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatJH2::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, {{"A", &A},
-                                    {"B", &B},
-                                    {"C", &C},
-                                    {"M", &M},
-                                    {"N", &N},
-                                    {"epso", &epso},
-                                    {"T", &T},
-                                    {"SFMax", &SFMax},
-                                    {"Shel", &Shel},
-                                    {"Phel", &Phel},
-                                    {"beta", &beta},
-                                    {"D1", &D1},
-                                    {"D2", &D2},
-                                    {"K2", &K2},
-                                    {"K3", &K3}}))
+    if (!CMatElaPlastic::Unserialize(f) || !MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     Derive();
     return true;

@@ -67,4 +67,7 @@ public:
 
 private:
     void Derive();
+
+    // The model's own double restart records, in their order.
+    std::vector<MatRecord::NamedDouble> OwnRecords();
 };

@@ -1,15 +1,13 @@
 #pragma once
 // Small inline helpers shared by the strength models: the deviator of a
-// point as an array, the work of a step, and the reading and writing of a
-// model's own restart group.
+// point as an array and the work of a step. The reading and writing of a
+// model's own restart group is in RecordIO.h (included here).
 
 #include "domain/GZFile.h"
 #include "domain/Point.h"
 #include "material/RecordIO.h"
 
 #include <cmath>
-#include <initializer_list>
-#include <string>
 
 namespace MatPoint {
 
@@ -85,48 +83,3 @@ inline double DeviatoricWork(const double (&so)[6], const double (&sn)[6], const
 }
 
 } // namespace MatPoint
-
-namespace MatRecord {
-
-struct NamedDouble {
-    const char* Name;
-    double* Value;
-};
-
-inline void WriteDoubles(CDatabaseFile& f, std::initializer_list<NamedDouble> values)
-{
-    for (const NamedDouble& v : values)
-        WriteDouble(f, v.Name, *v.Value);
-}
-
-// Reads a model's own group up to its "End". Each record is handed to
-// readRecord(name, type), which returns false when it does not know the
-// record (it is then skipped by its type). False when the stream failed.
-template <class F> bool ReadGroup(CDatabaseFile& f, F readRecord)
-{
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        if (!readRecord(name, type))
-            f.SkipData(type);
-    }
-    return !f.Fail();
-}
-
-// Reads a group of double records by name; other records are skipped.
-inline bool ReadDoubles(CDatabaseFile& f, std::initializer_list<NamedDouble> values)
-{
-    return ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
-        for (const NamedDouble& v : values)
-            if (name == v.Name) {
-                ReadDouble(f, type, *v.Value);
-                return true;
-            }
-        return false;
-    });
-}
-
-} // namespace MatRecord

@@ -88,36 +88,26 @@ double CMatIsotropic::GetEffectiveStrain(CGaussPoint* point)
 bool CMatIsotropic::Serialize(CDatabaseFile& f)
 {
     bool ok = CMatGeneric::Serialize(f);
-    MatRecord::WriteDouble(f, "Young", Young);
-    MatRecord::WriteDouble(f, "Poisson", Poisson);
-    MatRecord::WriteDouble(f, "SpecHeat", SpecHeat);
-    MatRecord::WriteDouble(f, "TemperatureCoefficient", TemperatureCoefficient);
-    MatRecord::WriteDouble(f, "roomt", roomt);
-    MatRecord::WriteDouble(f, "CoefficientOfThermalConductivity", CoefficientOfThermalConductivity);
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    MatRecord::WriteDoubles(f, {{"Young", &Young},
+                                {"Poisson", &Poisson},
+                                {"SpecHeat", &SpecHeat},
+                                {"TemperatureCoefficient", &TemperatureCoefficient},
+                                {"roomt", &roomt},
+                                {"CoefficientOfThermalConductivity", &CoefficientOfThermalConductivity}});
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatIsotropic::Unserialize(CDatabaseFile& f)
 {
     if (!CMatGeneric::Unserialize(f))
         return false;
-    std::string name;
-    CDatabaseFile::DataType type;
-    while (true) {
-        f.ReadNameAndType(name, type);
-        if (name == "End")
-            break;
-        auto it = ParameterMap.find(name);
+    const bool ok = MatRecord::ReadGroup(f, [&](const std::string& name, CDatabaseFile::DataType type) {
         const bool own = name == "Young" || name == "Poisson" || name == "SpecHeat" ||
                          name == "TemperatureCoefficient" || name == "roomt" ||
                          name == "CoefficientOfThermalConductivity";
-        if (own && it != ParameterMap.end())
-            MatRecord::ReadDouble(f, type, *it->second);
-        else
-            f.SkipData(type);
-    }
-    if (f.Fail())
+        return own && MatRecord::ReadRegistered(f, type, ParameterMap, name);
+    });
+    if (!ok)
         return false;
     GK();
     if (EOS)
@@ -132,8 +122,7 @@ void CMatIsotropic::WriteElasticReport(std::ostream& os)
     WriteHeader(os);
     os << "Density     E           Poisson" << "\n";
     os << Dens << " " << Young << " " << Poisson << "\n";
-    os << "MaxVolFac   " << "MinVolFac   " << "\n";
-    os << MaxVolFactor << " " << MinVolFactor << "\n";
+    WriteVolumeLines(os);
     if (ComputeTemperature != 0.0) {
         os << "RoomT       TemperatureCoefficient" << "\n";
         os << roomt << " " << TemperatureCoefficient << "\n";

@@ -1,5 +1,7 @@
 #include "material/MatPlastic.h"
 
+#include "material/JohnsonCookRecords.h"
+
 #include <algorithm>
 
 // ------------------------------------------------------------- ElaPlastic
@@ -56,15 +58,13 @@ bool CMatElaPlastic::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatIsotropic::Serialize(f);
     MatRecord::WriteDoubles(f, {{"Yield0", &Yield0}, {"PlasticWorkCoefficient", &PlasticWorkCoefficient}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatElaPlastic::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatIsotropic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"Yield0", &Yield0}, {"PlasticWorkCoefficient", &PlasticWorkCoefficient}});
+    return CMatIsotropic::Unserialize(f) &&
+           MatRecord::ReadDoubles(f, {{"Yield0", &Yield0}, {"PlasticWorkCoefficient", &PlasticWorkCoefficient}});
 }
 
 void CMatElaPlastic::WriteDensityLines(std::ostream& os)
@@ -73,24 +73,12 @@ void CMatElaPlastic::WriteDensityLines(std::ostream& os)
     os << Dens << " " << Young << " " << Poisson << " " << "\n";
 }
 
-void CMatElaPlastic::WriteVolumeLines(std::ostream& os)
-{
-    os << "MaxVolFac   " << "MinVolFac   " << "\n";
-    os << MaxVolFactor << " " << MinVolFactor << "\n";
-}
-
 void CMatElaPlastic::WriteTemperatureLines(std::ostream& os)
 {
     if (ComputeTemperature == 0.0)
         return;
     os << "RoomT       TemperatureCoefficient PlasticWorkCoefficient" << "\n";
     os << roomt << " " << TemperatureCoefficient << "            " << PlasticWorkCoefficient << "\n";
-}
-
-void CMatElaPlastic::WriteFailedType(std::ostream& os)
-{
-    if (FailNum > 0)
-        os << "Failed type: " << static_cast<int>(MatRecord::TruncToInt8(FailedType)) << "\n";
 }
 
 void CMatElaPlastic::Write(std::ostream& os)
@@ -152,15 +140,12 @@ bool CMatIsoHarden::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
     MatRecord::WriteDoubles(f, {{"TangMod", &TangMod}, {"PlaMod", &PlaMod}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatIsoHarden::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"TangMod", &TangMod}, {"PlaMod", &PlaMod}});
+    return CMatElaPlastic::Unserialize(f) && MatRecord::ReadDoubles(f, {{"TangMod", &TangMod}, {"PlaMod", &PlaMod}});
 }
 
 void CMatIsoHarden::WriteHardeningLines(std::ostream& os)
@@ -295,21 +280,9 @@ void CMatShellIsoHarden::UpdateStress(double (&de)[6], double (&)[6], CGaussPoin
     }
     DepositStress(sn, smt, point);
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(ConstrainedModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
-    }
+    double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
     const double dv = de[0] + de[1] + de[2];
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
 
     const double Msum = p.MeanStress + smOld - 2.0 * q;
     double sum = 0.0;
@@ -332,15 +305,13 @@ bool CMatShellIsoHarden::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatIsoHarden::Serialize(f);
     MatRecord::WriteDoubles(f, {{"TangMod", &TangMod}, {"PlaMod", &PlaMod}, {"Kappa", &Kappa}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatShellIsoHarden::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatIsoHarden::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, {{"TangMod", &TangMod}, {"PlaMod", &PlaMod}, {"Kappa", &Kappa}}))
+    if (!CMatIsoHarden::Unserialize(f) ||
+        !MatRecord::ReadDoubles(f, {{"TangMod", &TangMod}, {"PlaMod", &PlaMod}, {"Kappa", &Kappa}}))
         return false;
     Derive();
     return true;
@@ -454,21 +425,13 @@ void CMatJohnsonCook::AfterFailureCheck(CGaussPoint& p, double dEp, double Tstar
 bool CMatJohnsonCook::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"m_jc", &m}, {"epso", &epso},
-                                {"melt", &melt}});
-    if (D1 > SmallestNormal)
-        MatRecord::WriteDoubles(f, {{"D1", &D1}, {"D2", &D2}, {"D3", &D3}, {"D4", &D4}, {"D5", &D5}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    JohnsonCookRecords::Write(f, *this);
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatJohnsonCook::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"m_jc", &m}, {"epso", &epso},
-                                      {"melt", &melt}, {"D1", &D1}, {"D2", &D2}, {"D3", &D3}, {"D4", &D4},
-                                      {"D5", &D5}});
+    return CMatElaPlastic::Unserialize(f) && MatRecord::ReadDoubles(f, JohnsonCookRecords::All(*this));
 }
 
 void CMatJohnsonCook::Write(std::ostream& os)
@@ -544,16 +507,13 @@ bool CMatSimJohnsonCook::FlowCorrection(CGaussPoint& p, double dt, double& dEp, 
 bool CMatSimJohnsonCook::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    MatRecord::WriteDoubles(f, JohnsonCookRecords::Simplified(*this));
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatSimJohnsonCook::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    return MatRecord::ReadDoubles(f, {{"B_jc", &B}, {"n_jc", &n}, {"C_jc", &C}, {"epso", &epso}});
+    return CMatElaPlastic::Unserialize(f) && MatRecord::ReadDoubles(f, JohnsonCookRecords::Simplified(*this));
 }
 
 void CMatSimJohnsonCook::Write(std::ostream& os)

@@ -43,6 +43,26 @@ protected:
         return std::sqrt(ConstrainedModulus / density);
     }
 
+    // Energy of the step of a point that may fail in it. The work of the
+    // step (old and new stress, WorkIncrement with viscosity workQ) is taken
+    // before the failure criteria run; a point that fails gets the failure
+    // response and only the work of its mean stresses with the viscosity q.
+    void FailureCheckedEnergy(CGaussPoint* point, double (&de)[6], const double (&so)[6], double pOld, double q,
+                              double workQ, double& oldVolume, double halfDV, double sumV)
+    {
+        CGaussPoint& p = *point;
+        double sn[6];
+        MatPoint::LoadDeviator(p, sn);
+        const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, workQ, de, sumV);
+        CheckFailure(point, de);
+        if (p.Failed) {
+            RespondFailure(point, de, oldVolume);
+            p.InternalEnergy += (p.MeanStress + pOld - 2.0 * q) * halfDV;
+        } else {
+            p.InternalEnergy += W;
+        }
+    }
+
     // Plastic heating of a point that yielded and has not failed.
     void UpdateTemperature(CGaussPoint* point, double, double density, bool plastic, double dEp)
     {
@@ -92,12 +112,9 @@ protected:
             UpdateTemperature(&p, dv, density, plastic, dEp);
     }
 
-    // Report lines shared by the plastic models: volume limits, thermal
-    // constants (when on), failed type (with criteria), an empty line and
-    // the common tail.
-    void WriteVolumeLines(std::ostream& os);
+    // Report lines shared by the plastic models (with the volume limits and
+    // failed type of CMatGeneric): thermal constants (when on).
     void WriteTemperatureLines(std::ostream& os);
-    void WriteFailedType(std::ostream& os);
     // "Density     E           Poisson     " and the three values.
     void WriteDensityLines(std::ostream& os);
 };
@@ -242,12 +259,7 @@ void CMatElaPlastic::PlasticUpdate(Model& model, double (&de)[6], double (&dw)[6
     double Tstar = 0.0;
     const bool plastic = model.FlowCorrection(p, dt, dEp, Tstar);
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = PlasticSoundSpeed(density, point);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = std::sqrt(ShearModulus / density);
-    }
+    double c = StepSoundSpeed(p, density, ShearModulus, [&] { return PlasticSoundSpeed(density, point); });
     double q = 0.0;
     if (p.MeanStress < 0.0) {
         const double rate = dv / dt;

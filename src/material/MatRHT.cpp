@@ -367,20 +367,8 @@ void CMatRHT::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* point,
     bool plastic = false;
     SurfaceStep(de, dw, point, oldVolume, dt, density, mass, TensileDamage != 0.0, true, dEp, plastic);
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = PlasticSoundSpeed(density, point);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    }
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dEv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
+    double c = StepSoundSpeed(p, density, ShearModulus, [&] { return PlasticSoundSpeed(density, point); });
+    const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
 
     CheckFailure(point, de);
     if (p.Failed) {
@@ -400,8 +388,7 @@ bool CMatRHT::Serialize(CDatabaseFile& f)
     const bool ok = CMatElaPlastic::Serialize(f);
     WriteSurfaceRecords(f);
     MatRecord::WriteDouble(f, "TensileDamage", TensileDamage);
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatRHT::Unserialize(CDatabaseFile& f)
@@ -460,14 +447,12 @@ void RegisterCrack(std::map<std::string, double*>& map, TCKCrackLaw& law, double
 
 void WriteKFamilyFooter(std::ostream& os, CMatElaPlastic& m)
 {
-    os << "MaxVolFac   " << "MinVolFac   " << "\n";
-    os << m.MaxVolFactor << " " << m.MinVolFactor << "\n";
+    m.WriteVolumeLines(os);
     if (m.ComputeTemperature != 0.0) {
         os << "RoomT       TemperatureCoefficient PlasticWorkCoefficient" << "\n";
         os << m.roomt << " " << m.TemperatureCoefficient << "            " << m.PlasticWorkCoefficient << "\n";
     }
-    if (m.FailNum > 0)
-        os << "Failed type: " << static_cast<int>(MatRecord::TruncToInt8(m.FailedType)) << "\n";
+    m.WriteFailedType(os);
     os << "\n";
 }
 
@@ -533,57 +518,33 @@ void CMatTaylorChenKuszmaul::UpdateStress(double (&de)[6], double (&dw)[6], CGau
         TensileDamageLaw(p, Crack, false, BulkModulus, ShearModulus, Poisson, de, dt, density);
     }
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(ConstrainedModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    }
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dEv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
-    double sn[6];
-    MatPoint::LoadDeviator(p, sn);
-    const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, q, de, sumV);
-    CheckFailure(point, de);
-    if (p.Failed) {
-        RespondFailure(point, de, oldVolume);
-        p.InternalEnergy += (p.MeanStress + pOld - 2.0 * q) * halfDV;
-    } else {
-        p.InternalEnergy += W;
-    }
+    double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
+    const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
+    FailureCheckedEnergy(point, de, so, pOld, q, q, oldVolume, halfDV, sumV);
     if (ComputeTemperature != 0.0)
         UpdateTemperature(point, dEv, density, plastic, dEp);
+}
+
+std::vector<MatRecord::NamedDouble> CMatTaylorChenKuszmaul::OwnRecords()
+{
+    return {{"Cohesion", &Cohesion},
+            {"FrictionAngle", &FrictionAngle},
+            {"OuterVertex", &OuterVertex},
+            {"k", &Crack.k},
+            {"m", &Crack.m},
+            {"KIC", &Crack.KIC}};
 }
 
 bool CMatTaylorChenKuszmaul::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"Cohesion", &Cohesion},
-                                {"FrictionAngle", &FrictionAngle},
-                                {"OuterVertex", &OuterVertex},
-                                {"k", &Crack.k},
-                                {"m", &Crack.m},
-                                {"KIC", &Crack.KIC}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    MatRecord::WriteDoubles(f, OwnRecords());
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatTaylorChenKuszmaul::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, {{"Cohesion", &Cohesion},
-                                    {"FrictionAngle", &FrictionAngle},
-                                    {"OuterVertex", &OuterVertex},
-                                    {"k", &Crack.k},
-                                    {"m", &Crack.m},
-                                    {"KIC", &Crack.KIC}}))
+    if (!CMatElaPlastic::Unserialize(f) || !MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     Derive();
     return true;
@@ -725,57 +686,48 @@ void CMatTCK_HJC::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* po
         pointModulus = Constrained(BulkModulus, Poisson);
     }
 
-    double c = p.SoundSpeed;
-    if (VarSoundspeed != 0.0) {
-        c = std::sqrt(pointModulus / density);
-        if (Transmit)
-            p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    }
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dEv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
-    double sn[6];
-    MatPoint::LoadDeviator(p, sn);
-    const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, q, de, sumV);
-    CheckFailure(point, de);
-    if (p.Failed) {
-        RespondFailure(point, de, oldVolume);
-        p.InternalEnergy += (p.MeanStress + pOld - 2.0 * q) * halfDV;
-    } else {
-        p.InternalEnergy += W;
-    }
+    double c = ModulusSoundSpeed(p, density, pointModulus, ShearModulus);
+    const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
+    FailureCheckedEnergy(point, de, so, pOld, q, q, oldVolume, halfDV, sumV);
     if (ComputeTemperature != 0.0)
         UpdateTemperature(point, dEv, density, plastic, dEp);
+}
+
+std::vector<MatRecord::NamedDouble> CMatTCK_HJC::OwnRecords()
+{
+    return {{"A", &A},
+            {"B", &B},
+            {"C", &C},
+            {"N", &N},
+            {"fc", &fc},
+            {"T", &T},
+            {"epso", &epso},
+            {"EFMin", &EFMin},
+            {"SFMax", &SFMax},
+            {"PCrush", &PCrush},
+            {"MuCrush", &MuCrush},
+            {"PLock", &PLock},
+            {"MuLock", &MuLock},
+            {"D1", &D1},
+            {"D2", &D2},
+            {"K1", &K1},
+            {"K2", &K2},
+            {"K3", &K3},
+            {"k", &Crack.k},
+            {"m", &Crack.m},
+            {"KIC", &Crack.KIC}};
 }
 
 bool CMatTCK_HJC::Serialize(CDatabaseFile& f)
 {
     const bool ok = CMatElaPlastic::Serialize(f);
-    MatRecord::WriteDoubles(f, {{"A", &A},         {"B", &B},         {"C", &C},           {"N", &N},
-                                {"fc", &fc},       {"T", &T},         {"epso", &epso},     {"EFMin", &EFMin},
-                                {"SFMax", &SFMax}, {"PCrush", &PCrush}, {"MuCrush", &MuCrush},
-                                {"PLock", &PLock}, {"MuLock", &MuLock}, {"D1", &D1},       {"D2", &D2},
-                                {"K1", &K1},       {"K2", &K2},       {"K3", &K3},         {"k", &Crack.k},
-                                {"m", &Crack.m},   {"KIC", &Crack.KIC}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    MatRecord::WriteDoubles(f, OwnRecords());
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatTCK_HJC::Unserialize(CDatabaseFile& f)
 {
-    if (!CMatElaPlastic::Unserialize(f))
-        return false;
-    if (!MatRecord::ReadDoubles(f, {{"A", &A},         {"B", &B},         {"C", &C},           {"N", &N},
-                                    {"fc", &fc},       {"T", &T},         {"epso", &epso},     {"EFMin", &EFMin},
-                                    {"SFMax", &SFMax}, {"PCrush", &PCrush}, {"MuCrush", &MuCrush},
-                                    {"PLock", &PLock}, {"MuLock", &MuLock}, {"D1", &D1},       {"D2", &D2},
-                                    {"K1", &K1},       {"K2", &K2},       {"K3", &K3},         {"k", &Crack.k},
-                                    {"m", &Crack.m},   {"KIC", &Crack.KIC}}))
+    if (!CMatElaPlastic::Unserialize(f) || !MatRecord::ReadDoubles(f, OwnRecords()))
         return false;
     Derive();
     return true;
@@ -849,24 +801,8 @@ void CMatTCK_RHT::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* po
     }
     if (VarSoundspeed != 0.0 && Transmit)
         p[MPM::ShearSoundSpeed] = CMatIsotropic::ShearSoundSpeed(density);
-    double q = 0.0;
-    if (p.MeanStress < 0.0) {
-        const double rate = dEv / dt;
-        q = BulkV->Bulkq(density, rate, c, cellSize);
-        c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
-    }
-    p.ArtificialViscosity = q;
-    p.SoundSpeed = c;
-    double sn[6];
-    MatPoint::LoadDeviator(p, sn);
-    const double W = MatPoint::WorkIncrement(so, sn, pOld, p.MeanStress, q, de, sumV);
-    CheckFailure(point, de);
-    if (p.Failed) {
-        RespondFailure(point, de, oldVolume);
-        p.InternalEnergy += (p.MeanStress + pOld - 2.0 * q) * halfDV;
-    } else {
-        p.InternalEnergy += W;
-    }
+    const double q = CompressionViscosity(p, c, dEv, dt, density, cellSize);
+    FailureCheckedEnergy(point, de, so, pOld, q, q, oldVolume, halfDV, sumV);
     if (ComputeTemperature != 0.0)
         UpdateTemperature(point, dEv, density, plastic, dEp);
 }
@@ -876,8 +812,7 @@ bool CMatTCK_RHT::Serialize(CDatabaseFile& f)
     const bool ok = CMatElaPlastic::Serialize(f);
     WriteSurfaceRecords(f);
     MatRecord::WriteDoubles(f, {{"k", &Crack.k}, {"m", &Crack.m}, {"KIC", &Crack.KIC}});
-    MatRecord::WriteEnd(f);
-    return ok && !f.WriteFailed();
+    return MatRecord::EndGroup(f, ok);
 }
 
 bool CMatTCK_RHT::Unserialize(CDatabaseFile& f)

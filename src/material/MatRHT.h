@@ -108,6 +108,9 @@ public:
 
 private:
     void Derive();
+
+    // The model's own double restart records, in their order.
+    std::vector<MatRecord::NamedDouble> OwnRecords();
 };
 
 class CMatTCK_HJC : public CMatElaPlastic
@@ -135,6 +138,9 @@ public:
 
 private:
     void Derive();
+
+    // The model's own double restart records, in their order.
+    std::vector<MatRecord::NamedDouble> OwnRecords();
 };
 
 class CMatTCK_RHT : public CMatRHTSurfaces

@@ -67,6 +67,28 @@ int64_t BadHandleError()
     return Fail(H5PART_ERR_BADFD, "Called with bad filehandle.");
 }
 
+// Closes an open dataspace (a positive handle), reporting a failure; the
+// handle becomes 0.
+void CloseSpace(hid_t& space)
+{
+    if (space > 0) {
+        if (H5Sclose(space) < 0)
+            Fail(H5PART_ERR_HDF5, "Cannot terminate access to dataspace.");
+        space = 0;
+    }
+}
+
+// Closes an open property list (a positive handle), reporting a failure
+// under its name; the handle becomes 0.
+void CloseProperty(hid_t& list, const char* name)
+{
+    if (list > 0) {
+        if (H5Pclose(list) < 0)
+            Fail(H5PART_ERR_HDF5, "Cannot terminate access to property list \"%s\".", name);
+        list = 0;
+    }
+}
+
 struct CountStepsData
 {
     int type;
@@ -234,41 +256,17 @@ int64_t H5PartCloseFile(H5PartFileRecord* f)
         f->close_hook(f);
         tOperation = "H5PartCloseFile";
     }
-    if (f->shape > 0) {
-        if (H5Sclose(f->shape) < 0)
-            Fail(H5PART_ERR_HDF5, "Cannot terminate access to dataspace.");
-        f->shape = 0;
-    }
+    CloseSpace(f->shape);
     if (f->timegroup >= 0) {
         if (H5Gclose(f->timegroup) < 0)
             Fail(H5PART_ERR_HDF5, "Cannot terminate access to datagroup.");
         f->timegroup = -1;
     }
-    if (f->diskshape > 0) {
-        if (H5Sclose(f->diskshape) < 0)
-            Fail(H5PART_ERR_HDF5, "Cannot terminate access to dataspace.");
-        f->diskshape = 0;
-    }
-    if (f->memshape > 0) {
-        if (H5Sclose(f->memshape) < 0)
-            Fail(H5PART_ERR_HDF5, "Cannot terminate access to dataspace.");
-        f->memshape = 0;
-    }
-    if (f->xfer_prop > 0) {
-        if (H5Pclose(f->xfer_prop) < 0)
-            Fail(H5PART_ERR_HDF5, "Cannot terminate access to property list \"%s\".", "f->xfer_prop");
-        f->xfer_prop = 0;
-    }
-    if (f->access_prop > 0) {
-        if (H5Pclose(f->access_prop) < 0)
-            Fail(H5PART_ERR_HDF5, "Cannot terminate access to property list \"%s\".", "f->access_prop");
-        f->access_prop = 0;
-    }
-    if (f->create_prop > 0) {
-        if (H5Pclose(f->create_prop) < 0)
-            Fail(H5PART_ERR_HDF5, "Cannot terminate access to property list \"%s\".", "f->create_prop");
-        f->create_prop = 0;
-    }
+    CloseSpace(f->diskshape);
+    CloseSpace(f->memshape);
+    CloseProperty(f->xfer_prop, "f->xfer_prop");
+    CloseProperty(f->access_prop, "f->access_prop");
+    CloseProperty(f->create_prop, "f->create_prop");
     if (f->file > 0) {
         if (H5Fclose(f->file) < 0)
             Fail(H5PART_ERR_HDF5, "Cannot terminate access to file.");
@@ -341,21 +339,9 @@ int64_t H5PartSetNumParticles(H5PartFileRecord* f, int64_t nparticles)
     if (nparticles == f->nparticles && f->shape > 0)
         return H5PART_SUCCESS;
 
-    if (f->diskshape > 0) {
-        if (H5Sclose(f->diskshape) < 0)
-            Fail(H5PART_ERR_HDF5, "Cannot terminate access to dataspace.");
-        f->diskshape = 0;
-    }
-    if (f->memshape > 0) {
-        if (H5Sclose(f->memshape) < 0)
-            Fail(H5PART_ERR_HDF5, "Cannot terminate access to dataspace.");
-        f->memshape = 0;
-    }
-    if (f->shape > 0) {
-        if (H5Sclose(f->shape) < 0)
-            Fail(H5PART_ERR_HDF5, "Cannot terminate access to dataspace.");
-        f->shape = 0;
-    }
+    CloseSpace(f->diskshape);
+    CloseSpace(f->memshape);
+    CloseSpace(f->shape);
 
     f->nparticles = nparticles;
     f->pnparticles.assign(1, nparticles);

@@ -4,6 +4,7 @@
 // Tecplot, curve, VTK and H5Part files.
 
 #include "body/Body.h"
+#include "domain/Domain.h"
 #include "domain/Point.h"
 #include "domain/PointProperty.h"
 #include "mpm/WriteResult.h"
@@ -129,6 +130,17 @@ inline double NodeValue(const CBody& b, const CMPMFENode& n, OutputVariable code
     case Posz: return n.Position[2];
     default: return 0.0;
     }
+}
+
+// A time-history value: the domain's kinetic or internal energy for those
+// codes, else value() of the recorded point.
+template <class F> double CurveValue(const CDomain& domain, OutputVariable code, F value)
+{
+    if (code == OutputCode::Engk)
+        return domain.KineticEnergy;
+    if (code == OutputCode::Engi)
+        return domain.InternalEnergy;
+    return value();
 }
 
 } // namespace ResultValues

@@ -79,6 +79,25 @@ void SetNumberFormat(std::ostream& s)
     throw TOLVA_EXCEPTION(text);
 }
 
+// A named record of the restart group: its head, then its value.
+void Float64Record(CDatabaseFile& f, const char* name, double v)
+{
+    f.WriteNameAndType(name, CDatabaseFile::TypeFloat64);
+    f.WriteFloat64(v);
+}
+
+void BoolRecord(CDatabaseFile& f, const char* name, bool v)
+{
+    f.WriteNameAndType(name, CDatabaseFile::TypeBool);
+    f.WriteBool(v);
+}
+
+void Int16Record(CDatabaseFile& f, const char* name, std::int16_t v)
+{
+    f.WriteNameAndType(name, CDatabaseFile::TypeInt16);
+    f.WriteInt16(v);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -661,36 +680,23 @@ bool CWriteResult::Serialize(CDatabaseFile& f)
 {
     f.WriteNameAndType("JobTitle", CDatabaseFile::TypeString);
     f.WriteString(JobTitle);
-    f.WriteNameAndType("ReportMomentum", CDatabaseFile::TypeBool);
-    f.WriteBool(ReportMomentum);
-    f.WriteNameAndType("OutTi", CDatabaseFile::TypeFloat64);
-    f.WriteFloat64(OutTi);
-    f.WriteNameAndType("ReportTi", CDatabaseFile::TypeFloat64);
-    f.WriteFloat64(ReportTi);
-    f.WriteNameAndType("WriteMPMFile", CDatabaseFile::TypeBool);
-    f.WriteBool(WriteMPMFile);
-    f.WriteNameAndType("OutTime", CDatabaseFile::TypeFloat64);
-    f.WriteFloat64(OutTime);
-    f.WriteNameAndType("MPMFileTime", CDatabaseFile::TypeFloat64);
-    f.WriteFloat64(MPMFileTime);
-    f.WriteNameAndType("MPMFileTi", CDatabaseFile::TypeFloat64);
-    f.WriteFloat64(MPMFileTi);
-    f.WriteNameAndType("WriteGridVTKData", CDatabaseFile::TypeInt16);
-    f.WriteInt16(static_cast<std::int16_t>(WriteGridVTKData & 0xFFFF));
-    f.WriteNameAndType("StaFragTimeInterval", CDatabaseFile::TypeFloat64);
-    f.WriteFloat64(StaFragTimeInterval);
-    f.WriteNameAndType("StaFragSize", CDatabaseFile::TypeInt16);
-    f.WriteInt16(StaFragSize);
-    f.WriteNameAndType("WriteH5pt", CDatabaseFile::TypeBool);
-    f.WriteBool(WriteH5pt);
+    BoolRecord(f, "ReportMomentum", ReportMomentum);
+    Float64Record(f, "OutTi", OutTi);
+    Float64Record(f, "ReportTi", ReportTi);
+    BoolRecord(f, "WriteMPMFile", WriteMPMFile);
+    Float64Record(f, "OutTime", OutTime);
+    Float64Record(f, "MPMFileTime", MPMFileTime);
+    Float64Record(f, "MPMFileTi", MPMFileTi);
+    Int16Record(f, "WriteGridVTKData", static_cast<std::int16_t>(WriteGridVTKData & 0xFFFF));
+    Float64Record(f, "StaFragTimeInterval", StaFragTimeInterval);
+    Int16Record(f, "StaFragSize", StaFragSize);
+    BoolRecord(f, "WriteH5pt", WriteH5pt);
     if (WriteH5pt) {
         f.WriteNameAndType("H5ptStep", CDatabaseFile::TypeUInt32);
         f.WriteUInt32(static_cast<std::uint32_t>(H5ptStep));
     }
-    f.WriteNameAndType("WriteVTKData", CDatabaseFile::TypeBool);
-    f.WriteBool(WriteVTKData != 0);
-    f.WriteNameAndType("OutputOccupiedCellPercentage", CDatabaseFile::TypeBool);
-    f.WriteBool(OutputOccupiedCellPercentage);
+    BoolRecord(f, "WriteVTKData", WriteVTKData != 0);
+    BoolRecord(f, "OutputOccupiedCellPercentage", OutputOccupiedCellPercentage);
     f.WriteNameAndType("OutputOptions", CDatabaseFile::TypeGroup);
     f.BeginWritingGroup();
     f.WriteInt16(OutputOptionCount);
@@ -706,8 +712,7 @@ bool CWriteResult::Serialize(CDatabaseFile& f)
         f.WriteUInt64(CurveParticles[i]);
     }
     f.EndWritingGroup();
-    f.WriteNameAndType("WriteBoundaryForce", CDatabaseFile::TypeBool);
-    f.WriteBool(WriteBoundaryForce);
+    BoolRecord(f, "WriteBoundaryForce", WriteBoundaryForce);
     f.WriteNameAndType("End", CDatabaseFile::TypeEnd);
     return true;
 }

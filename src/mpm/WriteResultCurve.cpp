@@ -146,9 +146,7 @@ void CWriteResult::OutCurv(CDomain* domain, double time, unsigned step)
         const std::uint32_t b = CurveBodies[e];
         const OutputVariable code = CurveCodes[e];
         if (b >= domain->BodyNum) {
-            const double v = code == OutputCode::Engk   ? domain->KineticEnergy
-                             : code == OutputCode::Engi ? domain->InternalEnergy
-                                                        : 0.0;
+            const double v = ResultValues::CurveValue(*domain, code, [] { return 0.0; });
             CurvFile << std::setw(ResultValues::IntegerColumn(code) ? 5 : 13) << v;
             continue;
         }

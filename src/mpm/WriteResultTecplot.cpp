@@ -69,14 +69,12 @@ void CWriteResult::OutSpecificVariable_Par(CDomain* domain, CBody* body, std::ui
 {
     if (mode == 1) {
         const OutputVariable code = CurveCodes[bodyOrEntry];
-        double v = 0.0;
-        if (code == OutputCode::Engk)
-            v = domain->KineticEnergy;
-        else if (code == OutputCode::Engi)
-            v = domain->InternalEnergy;
-        else if (first < body->Particles.size())
-            v = ResultValues::ParticleValue(*body, body->Particles[first], code, CurveBodies[bodyOrEntry]);
-        WriteValue(CurvFile, code, v);
+        WriteValue(CurvFile, code, ResultValues::CurveValue(*domain, code, [&] {
+                       return first < body->Particles.size()
+                                  ? ResultValues::ParticleValue(*body, body->Particles[first], code,
+                                                                CurveBodies[bodyOrEntry])
+                                  : 0.0;
+                   }));
         return;
     }
     const std::size_t end = std::min<std::size_t>(body->Particles.size(), std::size_t(first) + count);
@@ -101,14 +99,11 @@ void CWriteResult::OutSpecificVariable_Node(CDomain* domain, CBody* body, std::u
     };
     if (mode == 1) {
         const OutputVariable code = CurveCodes[bodyOrEntry];
-        double v = 0.0;
-        if (code == OutputCode::Engk)
-            v = domain->KineticEnergy;
-        else if (code == OutputCode::Engi)
-            v = domain->InternalEnergy;
-        else if (first < size)
-            v = ResultValues::NodeValue(*body, node(first), code, CurveBodies[bodyOrEntry], false);
-        WriteValue(CurvFile, code, v);
+        WriteValue(CurvFile, code, ResultValues::CurveValue(*domain, code, [&] {
+                       return first < size
+                                  ? ResultValues::NodeValue(*body, node(first), code, CurveBodies[bodyOrEntry], false)
+                                  : 0.0;
+                   }));
         return;
     }
     const std::size_t end = std::min<std::size_t>(size, std::size_t(first) + count);

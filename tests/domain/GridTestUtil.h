@@ -10,15 +10,11 @@
 
 namespace gridtest {
 
-// One grid record with the same box lo..hi and cell size d on every axis.
-inline void FillInput(CParseXMP& in, double lo, double hi, double d, bool gimp = false,
-                      bool dynamic = false)
+// A regular grid record with the same box lo..hi and cell size d on every axis.
+inline CParseXMP::GridProp GridRecord(double lo, double hi, double d)
 {
-    in.ComponentNum = 1;
     CParseXMP::GridProp g;
     g.CellType = "regular";
-    g.gimp = gimp;
-    g.DynamicCellEnable = dynamic;
     const char* mins[3] = {"XMin", "YMin", "ZMin"};
     const char* maxs[3] = {"XMax", "YMax", "ZMax"};
     for (int a = 0; a < 3; ++a) {
@@ -28,6 +24,17 @@ inline void FillInput(CParseXMP& in, double lo, double hi, double d, bool gimp =
     g.Cells["DCell"]["dx"] = d;
     g.Cells["DCell"]["dy"] = d;
     g.Cells["DCell"]["dz"] = d;
+    return g;
+}
+
+// One component and one grid record (GridRecord) with the given switches.
+inline void FillInput(CParseXMP& in, double lo, double hi, double d, bool gimp = false,
+                      bool dynamic = false)
+{
+    in.ComponentNum = 1;
+    CParseXMP::GridProp g = GridRecord(lo, hi, d);
+    g.gimp = gimp;
+    g.DynamicCellEnable = dynamic;
     in.Grids.push_back(g);
 }
 

@@ -1,4 +1,5 @@
 #include "domain/GZFile.h"
+#include "domain/TestRestartFile.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -16,20 +17,7 @@ std::string TempPath(const std::string& name)
     return ::testing::TempDir() + "gzfile_" + name + ".xq";
 }
 
-// Reads a whole gzip file as uncompressed bytes.
-std::vector<unsigned char> Gunzip(const std::string& path)
-{
-    std::vector<unsigned char> out;
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    unsigned char buf[65536];
-    int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    gzclose(f);
-    return out;
-}
+using testrestart::Gunzip;
 
 void Gzip(const std::string& path, const std::vector<unsigned char>& bytes)
 {

@@ -5,6 +5,7 @@
 
 #include "body/Body.h"
 #include "domain/Domain.h"
+#include "domain/GridTestUtil.h"
 #include "domain/Grid.h"
 #include "input/ParseXMP.h"
 #include "solver/Solver.h"
@@ -66,18 +67,7 @@ inline CBody* MakeBody(const std::string& title, std::uint16_t matId, std::uint1
 // A grid record with the same box lo..hi and cell size d on every axis.
 inline void AddGridRecord(CParseXMP& in, double lo, double hi, double d)
 {
-    CParseXMP::GridProp g;
-    g.CellType = "regular";
-    const char* mins[3] = {"XMin", "YMin", "ZMin"};
-    const char* maxs[3] = {"XMax", "YMax", "ZMax"};
-    for (int a = 0; a < 3; ++a) {
-        g.Cells[mins[a]]["value"] = lo;
-        g.Cells[maxs[a]]["value"] = hi;
-    }
-    g.Cells["DCell"]["dx"] = d;
-    g.Cells["DCell"]["dy"] = d;
-    g.Cells["DCell"]["dz"] = d;
-    in.Grids.push_back(g);
+    in.Grids.push_back(gridtest::GridRecord(lo, hi, d));
 }
 
 // A domain with a static grid from the parser's first grid record and the

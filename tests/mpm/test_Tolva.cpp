@@ -8,6 +8,7 @@
 #include "input/CaptureStreams.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
+#include "mpm/ProgramTestUtil.h"
 #include "mpm/WriterTestUtil.h"
 #include "solver/Solver.h"
 
@@ -26,13 +27,7 @@
 #include <fstream>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
+using namespace programtest;
 using namespace writertest;
 
 namespace {
@@ -102,44 +97,6 @@ void WriteCase(const std::string& path, const CaseOptions& o = CaseOptions())
 std::size_t LineCount(const std::string& path)
 {
     return Lines(ReadFile(path)).size();
-}
-
-// The console program beside the test program.
-std::string ProgramPath()
-{
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tolvapp").string();
-}
-
-pid_t Start(const std::vector<std::string>& args, const std::string& out)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    const std::string program = ProgramPath();
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int ExitCode(pid_t pid)
-{
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-int RunProgram(const std::vector<std::string>& args, const std::string& out)
-{
-    const pid_t pid = Start(args, out);
-    return pid < 0 ? -1 : ExitCode(pid);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "domain/Exception.h"
 #include "domain/GZFile.h"
+#include "domain/TestRestartFile.h"
 #include "input/CaptureStreams.h"
 #include "mpm/WriterTestUtil.h"
 
@@ -330,17 +331,7 @@ struct Bytes
     }
 };
 
-std::vector<unsigned char> Gunzip(const std::string& path)
-{
-    std::vector<unsigned char> out;
-    gzFile f = gzopen(path.c_str(), "rb");
-    unsigned char buf[4096];
-    int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    gzclose(f);
-    return out;
-}
+using testrestart::Gunzip;
 
 } // namespace
 

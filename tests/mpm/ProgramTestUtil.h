@@ -1,0 +1,62 @@
+#pragma once
+// Helpers of the tests that run the console program (tolvapp, built beside
+// the test program) as a child process: start it with its output in files,
+// wait for its exit code.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace programtest {
+
+// The console program beside the test program.
+inline std::string ProgramPath()
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tolvapp").string();
+}
+
+// Starts the program with args; standard output goes to out, standard
+// error to out + ".err". The child's id, or -1.
+inline pid_t Start(const std::vector<std::string>& args, const std::string& out)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    const std::string program = ProgramPath();
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Waits for the child: its exit code, 128 + the signal that ended it, or -1.
+inline int ExitCode(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the program to its end: its exit code, or -1 when it did not start.
+inline int RunProgram(const std::vector<std::string>& args, const std::string& out)
+{
+    const pid_t pid = Start(args, out);
+    return pid < 0 ? -1 : ExitCode(pid);
+}
+
+} // namespace programtest
