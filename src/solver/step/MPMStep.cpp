@@ -104,7 +104,8 @@ template <class Access, bool G> struct Policy : Access
     using Values = ShapeValues<MaxNodes>;
     // mode 0 weights only, 1 gradients only, 2 both (the grid's rules).
     template <std::uint8_t Mode>
-    static inline __attribute__((always_inline)) unsigned Shape(const CGrid* grid, const double* natural, unsigned cell, Values& s)
+    static inline __attribute__((always_inline)) unsigned Shape(const CGrid* grid, const double* natural,
+                                                                unsigned cell, Values& s)
     {
         std::uint8_t n = 8;
         if constexpr (G) {
