@@ -139,6 +139,10 @@ private:
     CGrid* StepGrid(CDomain* domain) const;
     // Grid g of the domain's grids for the duration of one operation.
     struct GridScope;
+    // Runs one single-grid operation for body b on grid g of the domain;
+    // nothing for an unknown grid or body (or a deactivated body when asked).
+    void RunOnGrid(CDomain* domain, unsigned body, unsigned char g, bool skipDeactive,
+                   void (CMPMStep::*operation)(CDomain*, unsigned));
     struct NodeMotion
     {
         double v[3];

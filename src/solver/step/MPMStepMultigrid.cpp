@@ -79,54 +79,40 @@ bool CellOf(CGrid& grid, const CParticle& p, unsigned& cell)
 
 // ------------------------------------------------------------- multigrid family
 
-void CMPMStep::GridMomentumInitial_multigrid(CDomain* domain, unsigned body, unsigned char g)
+void CMPMStep::RunOnGrid(CDomain* domain, unsigned body, unsigned char g, bool skipDeactive,
+                         void (CMPMStep::*operation)(CDomain*, unsigned))
 {
     CGrid* grid = GridAt(domain, g);
-    if (!grid || !ValidBody(domain, body))
+    if (!grid || !ValidBody(domain, body) || (skipDeactive && domain->Bodies[body]->Deactive))
         return;
     AllocateScratch(27);
     GridScope scope(*this, grid);
-    GridMomentumInitial(domain, body);
+    (this->*operation)(domain, body);
+}
+
+void CMPMStep::GridMomentumInitial_multigrid(CDomain* domain, unsigned body, unsigned char g)
+{
+    RunOnGrid(domain, body, g, false, &CMPMStep::GridMomentumInitial);
 }
 
 void CMPMStep::GridMomentumUpdate_multigrid(CDomain* domain, unsigned body, unsigned char g)
 {
-    CGrid* grid = GridAt(domain, g);
-    if (!grid || !ValidBody(domain, body))
-        return;
-    AllocateScratch(27);
-    GridScope scope(*this, grid);
-    GridMomentumUpdate(domain, body);
+    RunOnGrid(domain, body, g, false, &CMPMStep::GridMomentumUpdate);
 }
 
 void CMPMStep::GridMomentumMUSL_multigrid(CDomain* domain, unsigned body, unsigned char g)
 {
-    CGrid* grid = GridAt(domain, g);
-    if (!grid || !ValidBody(domain, body))
-        return;
-    AllocateScratch(27);
-    GridScope scope(*this, grid);
-    GridMomentumMUSL(domain, body);
+    RunOnGrid(domain, body, g, false, &CMPMStep::GridMomentumMUSL);
 }
 
 void CMPMStep::ParticlePositionUpdate_multigrid(CDomain* domain, unsigned body, unsigned char g)
 {
-    CGrid* grid = GridAt(domain, g);
-    if (!grid || !ValidBody(domain, body))
-        return;
-    AllocateScratch(27);
-    GridScope scope(*this, grid);
-    ParticlePositionUpdate(domain, body);
+    RunOnGrid(domain, body, g, false, &CMPMStep::ParticlePositionUpdate);
 }
 
 void CMPMStep::ParticleStressUpdate_multigrid(CDomain* domain, unsigned body, unsigned char g)
 {
-    CGrid* grid = GridAt(domain, g);
-    if (!grid || !ValidBody(domain, body) || domain->Bodies[body]->Deactive)
-        return;
-    AllocateScratch(27);
-    GridScope scope(*this, grid);
-    ParticleStressUpdate(domain, body);
+    RunOnGrid(domain, body, g, true, &CMPMStep::ParticleStressUpdate);
 }
 
 // ---------------------------------------------------------- overlap-grid family
