@@ -75,6 +75,36 @@ bool CellOf(CGrid& grid, const CParticle& p, unsigned& cell)
     return grid.InWhichCell(p.Position, cell) && cell < grid.NumCell && grid.Cells[cell] != nullptr;
 }
 
+// The entry of component com at node id of the grid, or null.
+inline CGridNodeProperty* ComEntry(CGrid& grid, unsigned id, std::uint16_t com)
+{
+    if (id >= grid.NumNode || !grid.Nodes[id])
+        return nullptr;
+    return grid.Nodes[id]->GetGridNodeByCom(com);
+}
+
+// Walks a per-grid particle list body by body: setup(b, body) for each valid,
+// active body, then visit(b, body, p, i) for each particle of the body's run.
+template <class Setup, class Visit>
+inline void ForEachListed(CDomain* domain, const std::vector<std::uint32_t>& list,
+                          const std::vector<std::uint32_t>& ends, Setup&& setup, Visit&& visit)
+{
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        if (!ValidBody(domain, b) || domain->Bodies[b]->Deactive)
+            continue;
+        CBody* body = domain->Bodies[b];
+        setup(b, body);
+        std::size_t first = 0, end = 0;
+        if (!BodyRun(ends, list, b, first, end))
+            continue;
+        for (std::size_t i = first; i < end; ++i) {
+            if (list[i] >= body->Particles.size())
+                continue;
+            visit(b, body, body->Particles[list[i]], i);
+        }
+    }
+}
+
 } // namespace
 
 // ------------------------------------------------------------- multigrid family
@@ -160,17 +190,12 @@ void CMPMStep::GridMomentumInitial_overlapgrid(CDomain* domain, unsigned char g)
     AllocateGridScratch(domain->GridNum);
     unsigned* ids = GridNodeIds[g];
     double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
-    const std::vector<std::uint32_t>& list = domain->GridParticles[g];
-    const std::vector<std::uint32_t>& ends = domain->GridBodyEnds[g];
     const bool last = g + 1u == domain->GridNum;
-    for (unsigned b = 0; b < domain->BodyNum; ++b) {
-        if (!ValidBody(domain, b))
-            continue;
-        CBody* body = domain->Bodies[b];
-        if (body->Deactive)
-            continue;
-        CMatGeneric* mat = domain->Materials[body->MatID - 1];
-        bool rigidFlag = false;
+    CMatGeneric* mat = nullptr;
+    bool rigidFlag = false, hasDamage = false;
+    auto setup = [&](unsigned, CBody* body) {
+        mat = domain->Materials[body->MatID - 1];
+        rigidFlag = false;
         if (mat->Rigid) {
             rigidFlag = body->ConstrainRigidPosition;
             if (g == 0) {
@@ -179,49 +204,44 @@ void CMPMStep::GridMomentumInitial_overlapgrid(CDomain* domain, unsigned char g)
                     body->ResultantForce[d] = body->ResultantMoment[d] = 0.0;
             }
         }
-        const bool hasDamage = body->ExtraParticlePropPos[MPM::Damage] >= 0;
-        std::size_t first = 0, end = 0;
-        if (!BodyRun(ends, list, b, first, end))
-            continue;
-        for (std::size_t i = first; i < end; ++i) {
-            if (list[i] >= body->Particles.size())
-                continue;
-            CParticle& p = body->Particles[list[i]];
-            if (p.Eroded || p.OutOfGrid)
-                continue;
-            unsigned cell = 0;
-            if (!CellOf(*grid, p, cell)) {
-                if (last) {
-                    p.OutOfRegion = true;
-                    p.OutOfGrid = true;
-                    ++body->OutOfGridCount;
-                }
-                continue;
+        hasDamage = body->ExtraParticlePropPos[MPM::Damage] >= 0;
+    };
+    auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t) {
+        if (p.Eroded || p.OutOfGrid)
+            return;
+        unsigned cell = 0;
+        if (!CellOf(*grid, p, cell)) {
+            if (last) {
+                p.OutOfRegion = true;
+                p.OutOfGrid = true;
+                ++body->OutOfGridCount;
             }
-            if (grid->FailedParticleToCom &&
-                (p.Failed || (hasDamage && p[MPM::Damage] >= mat->FailureDamageThreshold)))
-                p.ComponentZero = true;
-            const std::uint16_t com = ComponentOf(p, body);
-            CBrickCell* c = grid->Cells[cell];
-            c->HasParticle = true;
-            const double* x0 = grid->Nodes[c->Node[0]]->Position;
-            for (int k = 0; k < 3; ++k)
-                p.NaturalCoord[k] = (p.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
-            std::uint8_t count = 0;
-            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, cell);
-            for (unsigned k = 0; k < count; ++k) {
-                if (ids[k] >= grid->NumNode || !grid->Nodes[ids[k]])
-                    continue;
-                CGridNodeProperty* prop = grid->Nodes[ids[k]]->FirstGetGridNodeByCom(com, p.Failed, rigidFlag);
-                if (!prop)
-                    continue;
-                const double wm = N[k] * p.Mass;
-                prop->Mass += wm;
-                for (int d = 0; d < 3; ++d)
-                    prop->Momentum[d] += wm * p.Velocity[d];
-            }
+            return;
         }
-    }
+        if (grid->FailedParticleToCom &&
+            (p.Failed || (hasDamage && p[MPM::Damage] >= mat->FailureDamageThreshold)))
+            p.ComponentZero = true;
+        const std::uint16_t com = ComponentOf(p, body);
+        CBrickCell* c = grid->Cells[cell];
+        c->HasParticle = true;
+        const double* x0 = grid->Nodes[c->Node[0]]->Position;
+        for (int k = 0; k < 3; ++k)
+            p.NaturalCoord[k] = (p.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
+        std::uint8_t count = 0;
+        grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, cell);
+        for (unsigned k = 0; k < count; ++k) {
+            if (ids[k] >= grid->NumNode || !grid->Nodes[ids[k]])
+                continue;
+            CGridNodeProperty* prop = grid->Nodes[ids[k]]->FirstGetGridNodeByCom(com, p.Failed, rigidFlag);
+            if (!prop)
+                continue;
+            const double wm = N[k] * p.Mass;
+            prop->Mass += wm;
+            for (int d = 0; d < 3; ++d)
+                prop->Momentum[d] += wm * p.Velocity[d];
+        }
+    };
+    ForEachListed(domain, domain->GridParticles[g], domain->GridBodyEnds[g], setup, visit);
 }
 
 void CMPMStep::GridMomentumUpdate_overlapgrid(CDomain* domain, unsigned char g)
@@ -232,78 +252,67 @@ void CMPMStep::GridMomentumUpdate_overlapgrid(CDomain* domain, unsigned char g)
     AllocateGridScratch(domain->GridNum);
     unsigned* ids = GridNodeIds[g];
     double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
-    const std::vector<std::uint32_t>& list = domain->GridParticles[g];
-    const std::vector<std::uint32_t>& ends = domain->GridBodyEnds[g];
     const bool gravity = domain->GravityEnabled;
-    for (unsigned b = 0; b < domain->BodyNum; ++b) {
-        if (!ValidBody(domain, b))
-            continue;
-        CBody* body = domain->Bodies[b];
-        if (body->Deactive)
-            continue;
-        double load[6] = {0, 0, 0, 0, 0, 0};
+    double load[6];
+    bool hasDev = false, hasCs = false;
+    auto setup = [&](unsigned, CBody* body) {
+        for (double& l : load)
+            l = 0.0;
         if (body->ExternalForce) {
             double curve[6] = {0, 0, 0, 0, 0, 0};
             body->TimeFunction.CurrentValue(CurrentTime, curve);
             for (int k = 0; k < 6; ++k)
                 load[k] = body->ExternalForce[k] * curve[k];
         }
-        const bool hasDev = body->ExtraParticlePropPos[MPM::DevStressXX] >= 0;
-        const bool hasCs = body->ExtraParticlePropPos[MPM::ShearSoundSpeed] >= 0;
-        std::size_t first = 0, end = 0;
-        if (!BodyRun(ends, list, b, first, end))
-            continue;
-        for (std::size_t i = first; i < end; ++i) {
-            if (list[i] >= body->Particles.size())
-                continue;
-            CParticle& p = body->Particles[list[i]];
-            unsigned cell = 0;
-            if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
-                continue;
-            const double P = p.MeanStress - p.ArtificialViscosity;
-            double s[6] = {P, P, P, 0.0, 0.0, 0.0}; // xx, yy, zz, xy, yz, xz
-            if (hasDev) {
-                s[0] += p[MPM::DevStressXX];
-                s[1] += p[MPM::DevStressYY];
-                s[2] += p[MPM::DevStressZZ];
-                s[3] = p[MPM::DevStressXY];
-                s[4] = p[MPM::DevStressYZ];
-                s[5] = p[MPM::DevStressXZ];
-            }
-            double gb[3] = {load[0], load[1], load[2]};
-            if (gravity)
-                for (int d = 0; d < 3; ++d)
-                    gb[d] += domain->GravityAcceleration[d];
-            if (grid->FlagBoundaryCells) {
-                const CBrickCell* c = grid->Cells[cell];
-                const double cs = hasCs ? p[MPM::ShearSoundSpeed] : 0.0;
-                for (int d = 0; d < 3; ++d) {
-                    if (!c->Boundary[d])
-                        continue;
-                    for (int e = 0; e < 3; ++e)
-                        gb[e] -= p.Velocity[e] * (e == d ? p.SoundSpeed : cs) * grid->InvDCell[d];
-                }
-            }
-            if (DampingOn)
-                for (int d = 0; d < 3; ++d)
-                    gb[d] -= Damping * p.Velocity[d] / p.Mass;
-            std::uint8_t count = 0;
-            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 2, cell);
-            const std::uint16_t com = ComponentOf(p, body);
-            const double V = p.Volume;
-            for (unsigned k = 0; k < count; ++k) {
-                if (ids[k] >= grid->NumNode || !grid->Nodes[ids[k]])
+        hasDev = body->ExtraParticlePropPos[MPM::DevStressXX] >= 0;
+        hasCs = body->ExtraParticlePropPos[MPM::ShearSoundSpeed] >= 0;
+    };
+    auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t) {
+        unsigned cell = 0;
+        if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
+            return;
+        const double P = p.MeanStress - p.ArtificialViscosity;
+        double s[6] = {P, P, P, 0.0, 0.0, 0.0}; // xx, yy, zz, xy, yz, xz
+        if (hasDev) {
+            s[0] += p[MPM::DevStressXX];
+            s[1] += p[MPM::DevStressYY];
+            s[2] += p[MPM::DevStressZZ];
+            s[3] = p[MPM::DevStressXY];
+            s[4] = p[MPM::DevStressYZ];
+            s[5] = p[MPM::DevStressXZ];
+        }
+        double gb[3] = {load[0], load[1], load[2]};
+        if (gravity)
+            for (int d = 0; d < 3; ++d)
+                gb[d] += domain->GravityAcceleration[d];
+        if (grid->FlagBoundaryCells) {
+            const CBrickCell* c = grid->Cells[cell];
+            const double cs = hasCs ? p[MPM::ShearSoundSpeed] : 0.0;
+            for (int d = 0; d < 3; ++d) {
+                if (!c->Boundary[d])
                     continue;
-                CGridNodeProperty* prop = grid->Nodes[ids[k]]->GetGridNodeByCom(com);
-                if (!prop)
-                    continue;
-                const double wm = N[k] * p.Mass;
-                prop->Force[0] += -V * (gx[k] * s[0] + gy[k] * s[3] + gz[k] * s[5]) + wm * gb[0];
-                prop->Force[1] += -V * (gx[k] * s[3] + gy[k] * s[1] + gz[k] * s[4]) + wm * gb[1];
-                prop->Force[2] += -V * (gx[k] * s[5] + gy[k] * s[4] + gz[k] * s[2]) + wm * gb[2];
+                for (int e = 0; e < 3; ++e)
+                    gb[e] -= p.Velocity[e] * (e == d ? p.SoundSpeed : cs) * grid->InvDCell[d];
             }
         }
-    }
+        if (DampingOn)
+            for (int d = 0; d < 3; ++d)
+                gb[d] -= Damping * p.Velocity[d] / p.Mass;
+        std::uint8_t count = 0;
+        grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 2, cell);
+        const std::uint16_t com = ComponentOf(p, body);
+        const double V = p.Volume;
+        for (unsigned k = 0; k < count; ++k) {
+            CGridNodeProperty* prop = ComEntry(*grid, ids[k], com);
+            if (!prop)
+                continue;
+            const double wm = N[k] * p.Mass;
+            prop->Force[0] += -V * (gx[k] * s[0] + gy[k] * s[3] + gz[k] * s[5]) + wm * gb[0];
+            prop->Force[1] += -V * (gx[k] * s[3] + gy[k] * s[1] + gz[k] * s[4]) + wm * gb[1];
+            prop->Force[2] += -V * (gx[k] * s[5] + gy[k] * s[4] + gz[k] * s[2]) + wm * gb[2];
+        }
+    };
+    ForEachListed(domain, domain->GridParticles[g], domain->GridBodyEnds[g], setup, visit);
 }
 
 void CMPMStep::GridMomentumMUSL_overlapgrid(CDomain* domain, unsigned char g)
@@ -314,37 +323,23 @@ void CMPMStep::GridMomentumMUSL_overlapgrid(CDomain* domain, unsigned char g)
     AllocateGridScratch(domain->GridNum);
     unsigned* ids = GridNodeIds[g];
     double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
-    const std::vector<std::uint32_t>& list = domain->GridParticles[g];
-    const std::vector<std::uint32_t>& ends = domain->GridBodyEnds[g];
-    for (unsigned b = 0; b < domain->BodyNum; ++b) {
-        if (!ValidBody(domain, b) || domain->Bodies[b]->Deactive)
-            continue;
-        CBody* body = domain->Bodies[b];
-        std::size_t first = 0, end = 0;
-        if (!BodyRun(ends, list, b, first, end))
-            continue;
-        for (std::size_t i = first; i < end; ++i) {
-            if (list[i] >= body->Particles.size())
+    auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t) {
+        unsigned cell = 0;
+        if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
+            return;
+        std::uint8_t count = 0;
+        grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, cell);
+        const std::uint16_t com = ComponentOf(p, body);
+        for (unsigned k = 0; k < count; ++k) {
+            CGridNodeProperty* prop = ComEntry(*grid, ids[k], com);
+            if (!prop)
                 continue;
-            CParticle& p = body->Particles[list[i]];
-            unsigned cell = 0;
-            if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
-                continue;
-            std::uint8_t count = 0;
-            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, cell);
-            const std::uint16_t com = ComponentOf(p, body);
-            for (unsigned k = 0; k < count; ++k) {
-                if (ids[k] >= grid->NumNode || !grid->Nodes[ids[k]])
-                    continue;
-                CGridNodeProperty* prop = grid->Nodes[ids[k]]->GetGridNodeByCom(com);
-                if (!prop)
-                    continue;
-                const double wm = N[k] * p.Mass;
-                for (int d = 0; d < 3; ++d)
-                    prop->Momentum[d] += wm * p.Velocity[d];
-            }
+            const double wm = N[k] * p.Mass;
+            for (int d = 0; d < 3; ++d)
+                prop->Momentum[d] += wm * p.Velocity[d];
         }
-    }
+    };
+    ForEachListed(domain, domain->GridParticles[g], domain->GridBodyEnds[g], [](unsigned, CBody*) {}, visit);
 }
 
 void CMPMStep::ParticlePositionUpdate_overlapgrid(CDomain* domain, unsigned char g)
@@ -355,50 +350,36 @@ void CMPMStep::ParticlePositionUpdate_overlapgrid(CDomain* domain, unsigned char
     AllocateGridScratch(domain->GridNum);
     unsigned* ids = GridNodeIds[g];
     double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
-    const std::vector<std::uint32_t>& list = domain->GridParticles2[g];
-    const std::vector<std::uint32_t>& ends = domain->GridBodyEnds2[g];
     const bool usf = MPMScheme == 2;
     const double cutoff = grid->MassCutOff;
-    for (unsigned b = 0; b < domain->BodyNum; ++b) {
-        if (!ValidBody(domain, b) || domain->Bodies[b]->Deactive)
-            continue;
-        CBody* body = domain->Bodies[b];
-        std::size_t first = 0, end = 0;
-        if (!BodyRun(ends, list, b, first, end))
-            continue;
-        for (std::size_t i = first; i < end; ++i) {
-            if (list[i] >= body->Particles.size())
+    auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t) {
+        unsigned cell = 0;
+        if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
+            return;
+        std::uint8_t count = 0;
+        grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, cell);
+        const std::uint16_t com = ComponentOf(p, body);
+        double V[3] = {0, 0, 0}, A[3] = {0, 0, 0};
+        for (unsigned k = 0; k < count; ++k) {
+            CGridNodeProperty* prop = ComEntry(*grid, ids[k], com);
+            if (!prop || !(prop->Mass > cutoff))
                 continue;
-            CParticle& p = body->Particles[list[i]];
-            unsigned cell = 0;
-            if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
-                continue;
-            std::uint8_t count = 0;
-            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, cell);
-            const std::uint16_t com = ComponentOf(p, body);
-            double V[3] = {0, 0, 0}, A[3] = {0, 0, 0};
-            for (unsigned k = 0; k < count; ++k) {
-                if (ids[k] >= grid->NumNode || !grid->Nodes[ids[k]])
-                    continue;
-                CGridNodeProperty* prop = grid->Nodes[ids[k]]->GetGridNodeByCom(com);
-                if (!prop || !(prop->Mass > cutoff))
-                    continue;
-                const double w = N[k] / prop->Mass;
-                for (int d = 0; d < 3; ++d) {
-                    V[d] += w * prop->Momentum[d];
-                    A[d] += w * prop->Force[d];
-                }
-            }
-            double* target = usf ? p.Position : p.NewPosition;
+            const double w = N[k] / prop->Mass;
             for (int d = 0; d < 3; ++d) {
-                target[d] = p.Position[d] + DTn1 * V[d];
-                p.Velocity[d] += DTx * A[d];
+                V[d] += w * prop->Momentum[d];
+                A[d] += w * prop->Force[d];
             }
-            if (MaxVelocity > 0.0)
-                for (double& v : p.Velocity)
-                    v = std::max(-MaxVelocity, std::min(MaxVelocity, v));
         }
-    }
+        double* target = usf ? p.Position : p.NewPosition;
+        for (int d = 0; d < 3; ++d) {
+            target[d] = p.Position[d] + DTn1 * V[d];
+            p.Velocity[d] += DTx * A[d];
+        }
+        if (MaxVelocity > 0.0)
+            for (double& v : p.Velocity)
+                v = std::max(-MaxVelocity, std::min(MaxVelocity, v));
+    };
+    ForEachListed(domain, domain->GridParticles2[g], domain->GridBodyEnds2[g], [](unsigned, CBody*) {}, visit);
 }
 
 void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g)
@@ -409,119 +390,110 @@ void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g
     AllocateGridScratch(domain->GridNum);
     unsigned* ids = GridNodeIds[g];
     double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
-    const std::vector<std::uint32_t>& list = domain->GridParticles[g];
-    const std::vector<std::uint32_t>& ends = domain->GridBodyEnds[g];
     const bool usl = MPMScheme != 2;
     const double cutoff = grid->MassCutOff;
-    for (unsigned b = 0; b < domain->BodyNum; ++b) {
-        if (!ValidBody(domain, b) || domain->Bodies[b]->Deactive)
-            continue;
-        CBody* body = domain->Bodies[b];
-        CMatGeneric* mat = domain->Materials[body->MatID - 1];
+    CMatGeneric* mat = nullptr;
+    bool hasStrain = false, hasShear = false, hasGrad = false, needL = false;
+    double rho0 = 0.0;
+    auto setup = [&](unsigned, CBody* body) {
+        mat = domain->Materials[body->MatID - 1];
         double t = CurrentTime;
         mat->UpdatePara(t);
         const std::int8_t* table = body->ExtraParticlePropPos;
-        const bool hasStrain = table[MPM::StrainXX] >= 0;
-        const bool hasShear = table[MPM::StrainYZ] >= 0;
-        const bool hasGrad = table[MPM::DispGrad11] >= 0;
-        const bool needL = hasGrad || MPMVolType == 3;
-        double rho0 = mat->Dens;
-        std::size_t first = 0, end = 0;
-        if (!BodyRun(ends, list, b, first, end))
-            continue;
-        for (std::size_t i = first; i < end; ++i) {
-            if (list[i] >= body->Particles.size())
+        hasStrain = table[MPM::StrainXX] >= 0;
+        hasShear = table[MPM::StrainYZ] >= 0;
+        hasGrad = table[MPM::DispGrad11] >= 0;
+        needL = hasGrad || MPMVolType == 3;
+        rho0 = mat->Dens;
+    };
+    auto visit = [&](unsigned b, CBody* body, CParticle& p, std::size_t i) {
+        unsigned cell = 0;
+        if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
+            return;
+        double de[6] = {0, 0, 0, 0, 0, 0};
+        double w[6] = {0, 0, 0, 0, 0, 0};
+        double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        std::uint8_t count = 0;
+        grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 1, cell);
+        const std::uint16_t com = ComponentOf(p, body);
+        for (unsigned k = 0; k < count; ++k) {
+            CGridNodeProperty* prop = ComEntry(*grid, ids[k], com);
+            if (!prop || !(prop->Mass > cutoff))
                 continue;
-            CParticle& p = body->Particles[list[i]];
-            unsigned cell = 0;
-            if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
-                continue;
-            double de[6] = {0, 0, 0, 0, 0, 0};
-            double w[6] = {0, 0, 0, 0, 0, 0};
-            double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-            std::uint8_t count = 0;
-            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 1, cell);
-            const std::uint16_t com = ComponentOf(p, body);
-            for (unsigned k = 0; k < count; ++k) {
-                if (ids[k] >= grid->NumNode || !grid->Nodes[ids[k]])
-                    continue;
-                CGridNodeProperty* prop = grid->Nodes[ids[k]]->GetGridNodeByCom(com);
-                if (!prop || !(prop->Mass > cutoff))
-                    continue;
-                const double v[3] = {prop->Momentum[0] / prop->Mass, prop->Momentum[1] / prop->Mass,
-                                     prop->Momentum[2] / prop->Mass};
-                const double a[3] = {gx[k], gy[k], gz[k]};
-                de[0] += a[0] * v[0];
-                de[1] += a[1] * v[1];
-                de[2] += a[2] * v[2];
-                de[3] += a[2] * v[1] + a[1] * v[2];
-                de[4] += a[2] * v[0] + a[0] * v[2];
-                de[5] += a[1] * v[0] + a[0] * v[1];
-                w[0] += a[1] * v[2] - a[2] * v[1];
-                w[1] += a[2] * v[0] - a[0] * v[2];
-                w[2] += a[0] * v[1] - a[1] * v[0];
-                if (needL)
-                    for (int r = 0; r < 3; ++r)
-                        for (int c = 0; c < 3; ++c)
-                            L[r][c] += v[r] * a[c];
-            }
-            for (double& e : de)
-                e *= DTn1;
-            for (int r = 0; r < 3; ++r)
-                w[r] *= DTn1h;
+            const double v[3] = {prop->Momentum[0] / prop->Mass, prop->Momentum[1] / prop->Mass,
+                                 prop->Momentum[2] / prop->Mass};
+            const double a[3] = {gx[k], gy[k], gz[k]};
+            de[0] += a[0] * v[0];
+            de[1] += a[1] * v[1];
+            de[2] += a[2] * v[2];
+            de[3] += a[2] * v[1] + a[1] * v[2];
+            de[4] += a[2] * v[0] + a[0] * v[2];
+            de[5] += a[1] * v[0] + a[0] * v[1];
+            w[0] += a[1] * v[2] - a[2] * v[1];
+            w[1] += a[2] * v[0] - a[0] * v[2];
+            w[2] += a[0] * v[1] - a[1] * v[0];
             if (needL)
-                for (auto& row : L)
-                    for (double& e : row)
-                        e *= DTn1;
-            if (hasGrad) {
-                double H[3][3], HN[3][3];
                 for (int r = 0; r < 3; ++r)
                     for (int c = 0; c < 3; ++c)
-                        H[r][c] = p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * r + c)];
-                for (int r = 0; r < 3; ++r)
-                    for (int c = 0; c < 3; ++c) {
-                        double lh = 0.0;
-                        for (int k = 0; k < 3; ++k)
-                            lh += L[r][k] * H[k][c];
-                        HN[r][c] = H[r][c] + L[r][c] + lh;
-                    }
-                for (int r = 0; r < 3; ++r)
-                    for (int c = 0; c < 3; ++c)
-                        p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * r + c)] = HN[r][c];
-            }
-            double vOld = p.Volume;
-            switch (MPMVolType) {
-            case 0: p.Volume = UpdateVolume(vOld, de); break;
-            case 1: {
-                unsigned short c = com;
-                p.Volume = UpdateVolume1(vOld, c, ids, DTx, grid);
-                break;
-            }
-            case 2: p.Volume = UpdateVolume2(vOld, de); break;
-            case 3: p.Volume = UpdateVolume3(vOld, L); break;
-            case 4: p.Volume = UpdateVolume4(rho0, de, &p); break;
-            default: break;
-            }
-            const double m = p.Mass;
-            mat->CorrectVolume(&p, de, w, vOld, m);
-            if (hasStrain) {
-                p[MPM::StrainXX] += de[0];
-                p[MPM::StrainYY] += de[1];
-                p[MPM::StrainZZ] += de[2];
-            }
-            if (hasShear) {
-                p[MPM::StrainYZ] += 0.5 * de[3];
-                p[MPM::StrainXZ] += 0.5 * de[4];
-                p[MPM::StrainXY] += 0.5 * de[5];
-            }
-            mat->UpdateStress(de, w, &p, vOld, DTn1, m / p.Volume, m, grid->MeanCellSize);
-            if (WarnIE || WarnVol) {
-                int position = static_cast<int>(i);
-                Warning_msg(&p, position, b);
-            }
-            if (usl)
-                for (int d = 0; d < 3; ++d)
-                    p.Position[d] = p.NewPosition[d];
+                        L[r][c] += v[r] * a[c];
         }
-    }
+        for (double& e : de)
+            e *= DTn1;
+        for (int r = 0; r < 3; ++r)
+            w[r] *= DTn1h;
+        if (needL)
+            for (auto& row : L)
+                for (double& e : row)
+                    e *= DTn1;
+        if (hasGrad) {
+            double H[3][3], HN[3][3];
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    H[r][c] = p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * r + c)];
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) {
+                    double lh = 0.0;
+                    for (int k = 0; k < 3; ++k)
+                        lh += L[r][k] * H[k][c];
+                    HN[r][c] = H[r][c] + L[r][c] + lh;
+                }
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * r + c)] = HN[r][c];
+        }
+        double vOld = p.Volume;
+        switch (MPMVolType) {
+        case 0: p.Volume = UpdateVolume(vOld, de); break;
+        case 1: {
+            unsigned short c = com;
+            p.Volume = UpdateVolume1(vOld, c, ids, DTx, grid);
+            break;
+        }
+        case 2: p.Volume = UpdateVolume2(vOld, de); break;
+        case 3: p.Volume = UpdateVolume3(vOld, L); break;
+        case 4: p.Volume = UpdateVolume4(rho0, de, &p); break;
+        default: break;
+        }
+        const double m = p.Mass;
+        mat->CorrectVolume(&p, de, w, vOld, m);
+        if (hasStrain) {
+            p[MPM::StrainXX] += de[0];
+            p[MPM::StrainYY] += de[1];
+            p[MPM::StrainZZ] += de[2];
+        }
+        if (hasShear) {
+            p[MPM::StrainYZ] += 0.5 * de[3];
+            p[MPM::StrainXZ] += 0.5 * de[4];
+            p[MPM::StrainXY] += 0.5 * de[5];
+        }
+        mat->UpdateStress(de, w, &p, vOld, DTn1, m / p.Volume, m, grid->MeanCellSize);
+        if (WarnIE || WarnVol) {
+            int position = static_cast<int>(i);
+            Warning_msg(&p, position, b);
+        }
+        if (usl)
+            for (int d = 0; d < 3; ++d)
+                p.Position[d] = p.NewPosition[d];
+    };
+    ForEachListed(domain, domain->GridParticles[g], domain->GridBodyEnds[g], setup, visit);
 }
