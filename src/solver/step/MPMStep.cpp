@@ -1,4 +1,5 @@
 #include "solver/step/MPMStep.h"
+#include "solver/step/MPMStepParticle.h"
 
 #include "body/Body.h"
 #include "domain/Domain.h"
@@ -1069,6 +1070,7 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
     CGridPoint** nodes = grid->Nodes;
     const double cutoff = grid->MassCutOff;
     const double cellSize = grid->MeanCellSize;
+    const StressExtras extras{hasStrain, hasShear, hasGrad, rho0, cellSize};
     typename Nodes::Values s;
     unsigned* ids = s.ids;
     const double *gx = s.dx, *gy = s.dy, *gz = s.dz;
@@ -1142,57 +1144,7 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
             for (auto& row : L)
                 for (double& e : row)
                     e *= DTn1;
-        if (hasGrad) {
-            double H[3][3], HN[3][3];
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j)
-                    H[i][j] = p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * i + j)];
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) {
-                    double lh = 0.0;
-                    for (int k = 0; k < 3; ++k)
-                        lh += L[i][k] * H[k][j];
-                    HN[i][j] = H[i][j] + L[i][j] + lh;
-                }
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j)
-                    p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * i + j)] = HN[i][j];
-        }
-        double vOld = p.Volume;
-        switch (MPMVolType) {
-        case 0:
-            p.Volume = UpdateVolume(vOld, de);
-            break;
-        case 1: {
-            unsigned short c = com;
-            p.Volume = UpdateVolume1(vOld, c, ids, DTx, grid);
-            break;
-        }
-        case 2:
-            p.Volume = UpdateVolume2(vOld, de);
-            break;
-        case 3:
-            p.Volume = UpdateVolume3(vOld, L);
-            break;
-        case 4:
-            p.Volume = UpdateVolume4(rho0, de, &p);
-            break;
-        default:
-            break;
-        }
-        const double m = p.Mass;
-        mat->CorrectVolume(&p, de, w, vOld, m);
-        if (hasStrain) {
-            p[MPM::StrainXX] += de[0];
-            p[MPM::StrainYY] += de[1];
-            p[MPM::StrainZZ] += de[2];
-        }
-        if (hasShear) {
-            p[MPM::StrainYZ] += 0.5 * de[3];
-            p[MPM::StrainXZ] += 0.5 * de[4];
-            p[MPM::StrainXY] += 0.5 * de[5];
-        }
-        mat->UpdateStress(de, w, &p, vOld, DTn1, m / p.Volume, m, cellSize);
+        ApplyIncrements(p, mat, de, w, L, extras, com, ids, grid);
         if (WarnIE || WarnVol)
             Warning_msg(&p, index, b);
         if (usl)

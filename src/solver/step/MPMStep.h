@@ -12,6 +12,7 @@
 
 class CDomain;
 class CGrid;
+class CMatGeneric;
 class CParseXMP;
 class CSolver;
 
@@ -184,6 +185,22 @@ private:
     template <class Nodes, bool Remap> void MoveParticles(CDomain* domain, unsigned body);
     template <class Nodes> void UpdateStresses(CDomain* domain, unsigned body);
     void MoveRigidBody(CDomain* domain, unsigned body);
+    // What a body's stress update keeps besides stress and volume.
+    struct StressExtras
+    {
+        bool Strain;
+        bool Shear;
+        bool Grad;
+        double Rho0;
+        double CellSize;
+    };
+    // Applies a particle's step increments (strain de, spin w, velocity
+    // gradient L, all scaled by the step) once summed over its nodes:
+    // displacement gradient, volume, material update, strains.
+    // Defined in MPMStepParticle.h.
+    inline void ApplyIncrements(CParticle& p, CMatGeneric* mat, double (&de)[6], double (&w)[6],
+                                double (&L)[3][3], const StressExtras& x, std::uint16_t com, unsigned* ids,
+                                CGrid* grid);
 };
 
 // Angular acceleration of a free rigid body: solves J alpha = T with J the

@@ -4,6 +4,7 @@
 // lists for that grid, with per-grid scratch arrays).
 
 #include "solver/step/MPMStep.h"
+#include "solver/step/MPMStepParticle.h"
 
 #include "body/Body.h"
 #include "domain/Domain.h"
@@ -445,48 +446,8 @@ void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g
             for (auto& row : L)
                 for (double& e : row)
                     e *= DTn1;
-        if (hasGrad) {
-            double H[3][3], HN[3][3];
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 3; ++c)
-                    H[r][c] = p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * r + c)];
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 3; ++c) {
-                    double lh = 0.0;
-                    for (int k = 0; k < 3; ++k)
-                        lh += L[r][k] * H[k][c];
-                    HN[r][c] = H[r][c] + L[r][c] + lh;
-                }
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 3; ++c)
-                    p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * r + c)] = HN[r][c];
-        }
-        double vOld = p.Volume;
-        switch (MPMVolType) {
-        case 0: p.Volume = UpdateVolume(vOld, de); break;
-        case 1: {
-            unsigned short c = com;
-            p.Volume = UpdateVolume1(vOld, c, ids, DTx, grid);
-            break;
-        }
-        case 2: p.Volume = UpdateVolume2(vOld, de); break;
-        case 3: p.Volume = UpdateVolume3(vOld, L); break;
-        case 4: p.Volume = UpdateVolume4(rho0, de, &p); break;
-        default: break;
-        }
-        const double m = p.Mass;
-        mat->CorrectVolume(&p, de, w, vOld, m);
-        if (hasStrain) {
-            p[MPM::StrainXX] += de[0];
-            p[MPM::StrainYY] += de[1];
-            p[MPM::StrainZZ] += de[2];
-        }
-        if (hasShear) {
-            p[MPM::StrainYZ] += 0.5 * de[3];
-            p[MPM::StrainXZ] += 0.5 * de[4];
-            p[MPM::StrainXY] += 0.5 * de[5];
-        }
-        mat->UpdateStress(de, w, &p, vOld, DTn1, m / p.Volume, m, grid->MeanCellSize);
+        ApplyIncrements(p, mat, de, w, L, StressExtras{hasStrain, hasShear, hasGrad, rho0, grid->MeanCellSize}, com, ids,
+                        grid);
         if (WarnIE || WarnVol) {
             int position = static_cast<int>(i);
             Warning_msg(&p, position, b);
