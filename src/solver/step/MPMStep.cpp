@@ -303,20 +303,7 @@ CMPMStep::~CMPMStep()
         delete[] ShapeDy;
         delete[] ShapeDz;
     }
-    if (GridNodeIds) {
-        for (unsigned g = 0; g < GridCount; ++g) {
-            delete[] GridNodeIds[g];
-            delete[] GridShapeN[g];
-            delete[] GridShapeDx[g];
-            delete[] GridShapeDy[g];
-            delete[] GridShapeDz[g];
-        }
-        delete[] GridNodeIds;
-        delete[] GridShapeN;
-        delete[] GridShapeDx;
-        delete[] GridShapeDy;
-        delete[] GridShapeDz;
-    }
+    FreeGridScratch();
 }
 
 void CMPMStep::AllocateScratch(unsigned char maxNodes)

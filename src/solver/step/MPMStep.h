@@ -133,6 +133,8 @@ public:
 
 private:
     unsigned char m_ScratchSize = 0;
+    // Frees the per-grid scratch arrays.
+    void FreeGridScratch();
     // Grid of the current multigrid operation (null: the domain's grid).
     CGrid* m_Grid = nullptr;
     bool m_MultigridCall = false;

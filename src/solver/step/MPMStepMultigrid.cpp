@@ -148,10 +148,8 @@ void CMPMStep::ParticleStressUpdate_multigrid(CDomain* domain, unsigned body, un
 
 // ---------------------------------------------------------- overlap-grid family
 
-void CMPMStep::AllocateGridScratch(unsigned count)
+void CMPMStep::FreeGridScratch()
 {
-    if (GridNodeIds && GridCount >= count)
-        return;
     if (GridNodeIds) {
         for (unsigned g = 0; g < GridCount; ++g) {
             delete[] GridNodeIds[g];
@@ -166,6 +164,16 @@ void CMPMStep::AllocateGridScratch(unsigned count)
         delete[] GridShapeDy;
         delete[] GridShapeDz;
     }
+    GridNodeIds = nullptr;
+    GridShapeN = GridShapeDx = GridShapeDy = GridShapeDz = nullptr;
+    GridCount = 0;
+}
+
+void CMPMStep::AllocateGridScratch(unsigned count)
+{
+    if (GridNodeIds && GridCount >= count)
+        return;
+    FreeGridScratch();
     // The grid routines write up to 27 entries whatever the grid's count.
     const unsigned n = 27;
     GridNodeIds = new unsigned*[count];
