@@ -76,6 +76,43 @@ bool CellOf(CGrid& grid, const CParticle& p, unsigned& cell)
     return grid.InWhichCell(p.Position, cell) && cell < grid.NumCell && grid.Cells[cell] != nullptr;
 }
 
+// Grid g of an overlap-grid operation: its particle lists and the step's
+// scratch arrays for it.
+struct Overlap
+{
+    CGrid* grid;
+    const std::vector<std::uint32_t>* list;
+    const std::vector<std::uint32_t>* ends;
+    unsigned* ids;
+    double *N, *gx, *gy, *gz;
+};
+
+// Opens grid g over its mapping lists (its update lists when second); false
+// when the domain has no such grid or lists.
+inline bool OpenOverlap(CMPMStep& step, CDomain* domain, unsigned char g, bool second, Overlap& o)
+{
+    o.grid = GridAt(domain, g);
+    const auto& lists = second ? domain->GridParticles2 : domain->GridParticles;
+    const auto& ends = second ? domain->GridBodyEnds2 : domain->GridBodyEnds;
+    if (!o.grid || g >= lists.size() || g >= ends.size())
+        return false;
+    step.AllocateGridScratch(domain->GridNum);
+    o.list = &lists[g];
+    o.ends = &ends[g];
+    o.ids = step.GridNodeIds[g];
+    o.N = step.GridShapeN[g];
+    o.gx = step.GridShapeDx[g];
+    o.gy = step.GridShapeDy[g];
+    o.gz = step.GridShapeDz[g];
+    return true;
+}
+
+// A listed particle still mapped, and its cell on the grid.
+inline bool Mapped(CGrid& grid, const CParticle& p, unsigned& cell)
+{
+    return !p.Eroded && !p.OutOfGrid && CellOf(grid, p, cell);
+}
+
 // The entry of component com at node id of the grid, or null.
 inline CGridNodeProperty* ComEntry(CGrid& grid, unsigned id, std::uint16_t com)
 {
@@ -193,12 +230,12 @@ void CMPMStep::AllocateGridScratch(unsigned count)
 
 void CMPMStep::GridMomentumInitial_overlapgrid(CDomain* domain, unsigned char g)
 {
-    CGrid* grid = GridAt(domain, g);
-    if (!grid || g >= domain->GridParticles.size() || g >= domain->GridBodyEnds.size())
+    Overlap o;
+    if (!OpenOverlap(*this, domain, g, false, o))
         return;
-    AllocateGridScratch(domain->GridNum);
-    unsigned* ids = GridNodeIds[g];
-    double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
+    CGrid* const grid = o.grid;
+    unsigned* const ids = o.ids;
+    double *const N = o.N, *const gx = o.gx, *const gy = o.gy, *const gz = o.gz;
     const bool last = g + 1u == domain->GridNum;
     CMatGeneric* mat = nullptr;
     bool rigidFlag = false, hasDamage = false;
@@ -250,17 +287,17 @@ void CMPMStep::GridMomentumInitial_overlapgrid(CDomain* domain, unsigned char g)
                 prop->Momentum[d] += wm * p.Velocity[d];
         }
     };
-    ForEachListed(domain, domain->GridParticles[g], domain->GridBodyEnds[g], setup, visit);
+    ForEachListed(domain, *o.list, *o.ends, setup, visit);
 }
 
 void CMPMStep::GridMomentumUpdate_overlapgrid(CDomain* domain, unsigned char g)
 {
-    CGrid* grid = GridAt(domain, g);
-    if (!grid || g >= domain->GridParticles.size() || g >= domain->GridBodyEnds.size())
+    Overlap o;
+    if (!OpenOverlap(*this, domain, g, false, o))
         return;
-    AllocateGridScratch(domain->GridNum);
-    unsigned* ids = GridNodeIds[g];
-    double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
+    CGrid* const grid = o.grid;
+    unsigned* const ids = o.ids;
+    double *const N = o.N, *const gx = o.gx, *const gy = o.gy, *const gz = o.gz;
     const bool gravity = domain->GravityEnabled;
     double load[6];
     bool hasDev = false, hasCs = false;
@@ -278,7 +315,7 @@ void CMPMStep::GridMomentumUpdate_overlapgrid(CDomain* domain, unsigned char g)
     };
     auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t) {
         unsigned cell = 0;
-        if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
+        if (!Mapped(*grid, p, cell))
             return;
         const double P = p.MeanStress - p.ArtificialViscosity;
         double s[6] = {P, P, P, 0.0, 0.0, 0.0}; // xx, yy, zz, xy, yz, xz
@@ -321,20 +358,20 @@ void CMPMStep::GridMomentumUpdate_overlapgrid(CDomain* domain, unsigned char g)
             prop->Force[2] += -V * (gx[k] * s[5] + gy[k] * s[4] + gz[k] * s[2]) + wm * gb[2];
         }
     };
-    ForEachListed(domain, domain->GridParticles[g], domain->GridBodyEnds[g], setup, visit);
+    ForEachListed(domain, *o.list, *o.ends, setup, visit);
 }
 
 void CMPMStep::GridMomentumMUSL_overlapgrid(CDomain* domain, unsigned char g)
 {
-    CGrid* grid = GridAt(domain, g);
-    if (!grid || g >= domain->GridParticles.size() || g >= domain->GridBodyEnds.size())
+    Overlap o;
+    if (!OpenOverlap(*this, domain, g, false, o))
         return;
-    AllocateGridScratch(domain->GridNum);
-    unsigned* ids = GridNodeIds[g];
-    double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
+    CGrid* const grid = o.grid;
+    unsigned* const ids = o.ids;
+    double *const N = o.N, *const gx = o.gx, *const gy = o.gy, *const gz = o.gz;
     auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t) {
         unsigned cell = 0;
-        if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
+        if (!Mapped(*grid, p, cell))
             return;
         std::uint8_t count = 0;
         grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, cell);
@@ -348,22 +385,22 @@ void CMPMStep::GridMomentumMUSL_overlapgrid(CDomain* domain, unsigned char g)
                 prop->Momentum[d] += wm * p.Velocity[d];
         }
     };
-    ForEachListed(domain, domain->GridParticles[g], domain->GridBodyEnds[g], [](unsigned, CBody*) {}, visit);
+    ForEachListed(domain, *o.list, *o.ends, [](unsigned, CBody*) {}, visit);
 }
 
 void CMPMStep::ParticlePositionUpdate_overlapgrid(CDomain* domain, unsigned char g)
 {
-    CGrid* grid = GridAt(domain, g);
-    if (!grid || g >= domain->GridParticles2.size() || g >= domain->GridBodyEnds2.size())
+    Overlap o;
+    if (!OpenOverlap(*this, domain, g, true, o))
         return;
-    AllocateGridScratch(domain->GridNum);
-    unsigned* ids = GridNodeIds[g];
-    double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
+    CGrid* const grid = o.grid;
+    unsigned* const ids = o.ids;
+    double *const N = o.N, *const gx = o.gx, *const gy = o.gy, *const gz = o.gz;
     const bool usf = MPMScheme == 2;
     const double cutoff = grid->MassCutOff;
     auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t) {
         unsigned cell = 0;
-        if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
+        if (!Mapped(*grid, p, cell))
             return;
         std::uint8_t count = 0;
         grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, cell);
@@ -388,17 +425,17 @@ void CMPMStep::ParticlePositionUpdate_overlapgrid(CDomain* domain, unsigned char
             for (double& v : p.Velocity)
                 v = std::max(-MaxVelocity, std::min(MaxVelocity, v));
     };
-    ForEachListed(domain, domain->GridParticles2[g], domain->GridBodyEnds2[g], [](unsigned, CBody*) {}, visit);
+    ForEachListed(domain, *o.list, *o.ends, [](unsigned, CBody*) {}, visit);
 }
 
 void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g)
 {
-    CGrid* grid = GridAt(domain, g);
-    if (!grid || g >= domain->GridParticles.size() || g >= domain->GridBodyEnds.size())
+    Overlap o;
+    if (!OpenOverlap(*this, domain, g, false, o))
         return;
-    AllocateGridScratch(domain->GridNum);
-    unsigned* ids = GridNodeIds[g];
-    double *N = GridShapeN[g], *gx = GridShapeDx[g], *gy = GridShapeDy[g], *gz = GridShapeDz[g];
+    CGrid* const grid = o.grid;
+    unsigned* const ids = o.ids;
+    double *const N = o.N, *const gx = o.gx, *const gy = o.gy, *const gz = o.gz;
     const bool usl = MPMScheme != 2;
     const double cutoff = grid->MassCutOff;
     CMatGeneric* mat = nullptr;
@@ -417,7 +454,7 @@ void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g
     };
     auto visit = [&](unsigned b, CBody* body, CParticle& p, std::size_t i) {
         unsigned cell = 0;
-        if (p.Eroded || p.OutOfGrid || !CellOf(*grid, p, cell))
+        if (!Mapped(*grid, p, cell))
             return;
         double de[6] = {0, 0, 0, 0, 0, 0};
         double w[6] = {0, 0, 0, 0, 0, 0};
@@ -464,5 +501,5 @@ void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g
             for (int d = 0; d < 3; ++d)
                 p.Position[d] = p.NewPosition[d];
     };
-    ForEachListed(domain, domain->GridParticles[g], domain->GridBodyEnds[g], setup, visit);
+    ForEachListed(domain, *o.list, *o.ends, setup, visit);
 }
