@@ -121,24 +121,30 @@ inline CGridNodeProperty* ComEntry(CGrid& grid, unsigned id, std::uint16_t com)
     return grid.Nodes[id]->GetGridNodeByCom(com);
 }
 
-// Walks a per-grid particle list body by body: setup(b, body) for each valid,
-// active body, then visit(b, body, p, i) for each particle of the body's run.
-template <class Setup, class Visit>
-inline void ForEachListed(CDomain* domain, const std::vector<std::uint32_t>& list,
-                          const std::vector<std::uint32_t>& ends, Setup&& setup, Visit&& visit)
+// Walks the particle list of an overlap grid body by body: setup(b, body)
+// for each valid, active body, then visit(b, body, p, i, cell) for each
+// particle of the body's run (with MappedOnly, only those still mapped, with
+// their cell on the grid).
+template <bool MappedOnly, class Setup, class Visit>
+inline void ForEachListed(CDomain* domain, const Overlap& o, Setup&& setup, Visit&& visit)
 {
+    const std::vector<std::uint32_t>& list = *o.list;
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         if (!ValidBody(domain, b) || domain->Bodies[b]->Deactive)
             continue;
         CBody* body = domain->Bodies[b];
         setup(b, body);
         std::size_t first = 0, end = 0;
-        if (!BodyRun(ends, list, b, first, end))
+        if (!BodyRun(*o.ends, list, b, first, end))
             continue;
         for (std::size_t i = first; i < end; ++i) {
             if (list[i] >= body->Particles.size())
                 continue;
-            visit(b, body, body->Particles[list[i]], i);
+            CParticle& p = body->Particles[list[i]];
+            unsigned cell = 0;
+            if (MappedOnly && !Mapped(*o.grid, p, cell))
+                continue;
+            visit(b, body, p, i, cell);
         }
     }
 }
@@ -233,9 +239,6 @@ void CMPMStep::GridMomentumInitial_overlapgrid(CDomain* domain, unsigned char g)
     Overlap o;
     if (!OpenOverlap(*this, domain, g, false, o))
         return;
-    CGrid* const grid = o.grid;
-    unsigned* const ids = o.ids;
-    double *const N = o.N, *const gx = o.gx, *const gy = o.gy, *const gz = o.gz;
     const bool last = g + 1u == domain->GridNum;
     CMatGeneric* mat = nullptr;
     bool rigidFlag = false, hasDamage = false;
@@ -252,11 +255,10 @@ void CMPMStep::GridMomentumInitial_overlapgrid(CDomain* domain, unsigned char g)
         }
         hasDamage = body->ExtraParticlePropPos[MPM::Damage] >= 0;
     };
-    auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t) {
+    auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t, unsigned cell) {
         if (p.Eroded || p.OutOfGrid)
             return;
-        unsigned cell = 0;
-        if (!CellOf(*grid, p, cell)) {
+        if (!CellOf(*o.grid, p, cell)) {
             if (last) {
                 p.OutOfRegion = true;
                 p.OutOfGrid = true;
@@ -264,30 +266,30 @@ void CMPMStep::GridMomentumInitial_overlapgrid(CDomain* domain, unsigned char g)
             }
             return;
         }
-        if (grid->FailedParticleToCom &&
+        if (o.grid->FailedParticleToCom &&
             (p.Failed || (hasDamage && p[MPM::Damage] >= mat->FailureDamageThreshold)))
             p.ComponentZero = true;
         const std::uint16_t com = ComponentOf(p, body);
-        CBrickCell* c = grid->Cells[cell];
+        CBrickCell* c = o.grid->Cells[cell];
         c->HasParticle = true;
-        const double* x0 = grid->Nodes[c->Node[0]]->Position;
+        const double* x0 = o.grid->Nodes[c->Node[0]]->Position;
         for (int k = 0; k < 3; ++k)
-            p.NaturalCoord[k] = (p.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
+            p.NaturalCoord[k] = (p.Position[k] - x0[k]) * o.grid->NaturalScale[k] - 1.0;
         std::uint8_t count = 0;
-        grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, cell);
+        o.grid->ShapeFunction(p.NaturalCoord, o.ids, count, o.N, o.gx, o.gy, o.gz, 0, cell);
         for (unsigned k = 0; k < count; ++k) {
-            if (ids[k] >= grid->NumNode || !grid->Nodes[ids[k]])
+            if (o.ids[k] >= o.grid->NumNode || !o.grid->Nodes[o.ids[k]])
                 continue;
-            CGridNodeProperty* prop = grid->Nodes[ids[k]]->FirstGetGridNodeByCom(com, p.Failed, rigidFlag);
+            CGridNodeProperty* prop = o.grid->Nodes[o.ids[k]]->FirstGetGridNodeByCom(com, p.Failed, rigidFlag);
             if (!prop)
                 continue;
-            const double wm = N[k] * p.Mass;
+            const double wm = o.N[k] * p.Mass;
             prop->Mass += wm;
             for (int d = 0; d < 3; ++d)
                 prop->Momentum[d] += wm * p.Velocity[d];
         }
     };
-    ForEachListed(domain, *o.list, *o.ends, setup, visit);
+    ForEachListed<false>(domain, o, setup, visit);
 }
 
 void CMPMStep::GridMomentumUpdate_overlapgrid(CDomain* domain, unsigned char g)
@@ -295,9 +297,6 @@ void CMPMStep::GridMomentumUpdate_overlapgrid(CDomain* domain, unsigned char g)
     Overlap o;
     if (!OpenOverlap(*this, domain, g, false, o))
         return;
-    CGrid* const grid = o.grid;
-    unsigned* const ids = o.ids;
-    double *const N = o.N, *const gx = o.gx, *const gy = o.gy, *const gz = o.gz;
     const bool gravity = domain->GravityEnabled;
     double load[6];
     bool hasDev = false, hasCs = false;
@@ -313,10 +312,7 @@ void CMPMStep::GridMomentumUpdate_overlapgrid(CDomain* domain, unsigned char g)
         hasDev = body->ExtraParticlePropPos[MPM::DevStressXX] >= 0;
         hasCs = body->ExtraParticlePropPos[MPM::ShearSoundSpeed] >= 0;
     };
-    auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t) {
-        unsigned cell = 0;
-        if (!Mapped(*grid, p, cell))
-            return;
+    auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t, unsigned cell) {
         const double P = p.MeanStress - p.ArtificialViscosity;
         double s[6] = {P, P, P, 0.0, 0.0, 0.0}; // xx, yy, zz, xy, yz, xz
         if (hasDev) {
@@ -331,34 +327,34 @@ void CMPMStep::GridMomentumUpdate_overlapgrid(CDomain* domain, unsigned char g)
         if (gravity)
             for (int d = 0; d < 3; ++d)
                 gb[d] += domain->GravityAcceleration[d];
-        if (grid->FlagBoundaryCells) {
-            const CBrickCell* c = grid->Cells[cell];
+        if (o.grid->FlagBoundaryCells) {
+            const CBrickCell* c = o.grid->Cells[cell];
             const double cs = hasCs ? p[MPM::ShearSoundSpeed] : 0.0;
             for (int d = 0; d < 3; ++d) {
                 if (!c->Boundary[d])
                     continue;
                 for (int e = 0; e < 3; ++e)
-                    gb[e] -= p.Velocity[e] * (e == d ? p.SoundSpeed : cs) * grid->InvDCell[d];
+                    gb[e] -= p.Velocity[e] * (e == d ? p.SoundSpeed : cs) * o.grid->InvDCell[d];
             }
         }
         if (DampingOn)
             for (int d = 0; d < 3; ++d)
                 gb[d] -= Damping * p.Velocity[d] / p.Mass;
         std::uint8_t count = 0;
-        grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 2, cell);
+        o.grid->ShapeFunction(p.NaturalCoord, o.ids, count, o.N, o.gx, o.gy, o.gz, 2, cell);
         const std::uint16_t com = ComponentOf(p, body);
         const double V = p.Volume;
         for (unsigned k = 0; k < count; ++k) {
-            CGridNodeProperty* prop = ComEntry(*grid, ids[k], com);
+            CGridNodeProperty* prop = ComEntry(*o.grid, o.ids[k], com);
             if (!prop)
                 continue;
-            const double wm = N[k] * p.Mass;
-            prop->Force[0] += -V * (gx[k] * s[0] + gy[k] * s[3] + gz[k] * s[5]) + wm * gb[0];
-            prop->Force[1] += -V * (gx[k] * s[3] + gy[k] * s[1] + gz[k] * s[4]) + wm * gb[1];
-            prop->Force[2] += -V * (gx[k] * s[5] + gy[k] * s[4] + gz[k] * s[2]) + wm * gb[2];
+            const double wm = o.N[k] * p.Mass;
+            prop->Force[0] += -V * (o.gx[k] * s[0] + o.gy[k] * s[3] + o.gz[k] * s[5]) + wm * gb[0];
+            prop->Force[1] += -V * (o.gx[k] * s[3] + o.gy[k] * s[1] + o.gz[k] * s[4]) + wm * gb[1];
+            prop->Force[2] += -V * (o.gx[k] * s[5] + o.gy[k] * s[4] + o.gz[k] * s[2]) + wm * gb[2];
         }
     };
-    ForEachListed(domain, *o.list, *o.ends, setup, visit);
+    ForEachListed<true>(domain, o, setup, visit);
 }
 
 void CMPMStep::GridMomentumMUSL_overlapgrid(CDomain* domain, unsigned char g)
@@ -366,26 +362,20 @@ void CMPMStep::GridMomentumMUSL_overlapgrid(CDomain* domain, unsigned char g)
     Overlap o;
     if (!OpenOverlap(*this, domain, g, false, o))
         return;
-    CGrid* const grid = o.grid;
-    unsigned* const ids = o.ids;
-    double *const N = o.N, *const gx = o.gx, *const gy = o.gy, *const gz = o.gz;
-    auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t) {
-        unsigned cell = 0;
-        if (!Mapped(*grid, p, cell))
-            return;
+    auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t, unsigned cell) {
         std::uint8_t count = 0;
-        grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, cell);
+        o.grid->ShapeFunction(p.NaturalCoord, o.ids, count, o.N, o.gx, o.gy, o.gz, 0, cell);
         const std::uint16_t com = ComponentOf(p, body);
         for (unsigned k = 0; k < count; ++k) {
-            CGridNodeProperty* prop = ComEntry(*grid, ids[k], com);
+            CGridNodeProperty* prop = ComEntry(*o.grid, o.ids[k], com);
             if (!prop)
                 continue;
-            const double wm = N[k] * p.Mass;
+            const double wm = o.N[k] * p.Mass;
             for (int d = 0; d < 3; ++d)
                 prop->Momentum[d] += wm * p.Velocity[d];
         }
     };
-    ForEachListed(domain, *o.list, *o.ends, [](unsigned, CBody*) {}, visit);
+    ForEachListed<true>(domain, o, [](unsigned, CBody*) {}, visit);
 }
 
 void CMPMStep::ParticlePositionUpdate_overlapgrid(CDomain* domain, unsigned char g)
@@ -393,24 +383,18 @@ void CMPMStep::ParticlePositionUpdate_overlapgrid(CDomain* domain, unsigned char
     Overlap o;
     if (!OpenOverlap(*this, domain, g, true, o))
         return;
-    CGrid* const grid = o.grid;
-    unsigned* const ids = o.ids;
-    double *const N = o.N, *const gx = o.gx, *const gy = o.gy, *const gz = o.gz;
     const bool usf = MPMScheme == 2;
-    const double cutoff = grid->MassCutOff;
-    auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t) {
-        unsigned cell = 0;
-        if (!Mapped(*grid, p, cell))
-            return;
+    const double cutoff = o.grid->MassCutOff;
+    auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t, unsigned cell) {
         std::uint8_t count = 0;
-        grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, cell);
+        o.grid->ShapeFunction(p.NaturalCoord, o.ids, count, o.N, o.gx, o.gy, o.gz, 0, cell);
         const std::uint16_t com = ComponentOf(p, body);
         double V[3] = {0, 0, 0}, A[3] = {0, 0, 0};
         for (unsigned k = 0; k < count; ++k) {
-            CGridNodeProperty* prop = ComEntry(*grid, ids[k], com);
+            CGridNodeProperty* prop = ComEntry(*o.grid, o.ids[k], com);
             if (!prop || !(prop->Mass > cutoff))
                 continue;
-            const double w = N[k] / prop->Mass;
+            const double w = o.N[k] / prop->Mass;
             for (int d = 0; d < 3; ++d) {
                 V[d] += w * prop->Momentum[d];
                 A[d] += w * prop->Force[d];
@@ -425,7 +409,7 @@ void CMPMStep::ParticlePositionUpdate_overlapgrid(CDomain* domain, unsigned char
             for (double& v : p.Velocity)
                 v = std::max(-MaxVelocity, std::min(MaxVelocity, v));
     };
-    ForEachListed(domain, *o.list, *o.ends, [](unsigned, CBody*) {}, visit);
+    ForEachListed<true>(domain, o, [](unsigned, CBody*) {}, visit);
 }
 
 void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g)
@@ -433,11 +417,8 @@ void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g
     Overlap o;
     if (!OpenOverlap(*this, domain, g, false, o))
         return;
-    CGrid* const grid = o.grid;
-    unsigned* const ids = o.ids;
-    double *const N = o.N, *const gx = o.gx, *const gy = o.gy, *const gz = o.gz;
     const bool usl = MPMScheme != 2;
-    const double cutoff = grid->MassCutOff;
+    const double cutoff = o.grid->MassCutOff;
     CMatGeneric* mat = nullptr;
     bool hasStrain = false, hasShear = false, hasGrad = false, needL = false;
     double rho0 = 0.0;
@@ -452,23 +433,20 @@ void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g
         needL = hasGrad || MPMVolType == 3;
         rho0 = mat->Dens;
     };
-    auto visit = [&](unsigned b, CBody* body, CParticle& p, std::size_t i) {
-        unsigned cell = 0;
-        if (!Mapped(*grid, p, cell))
-            return;
+    auto visit = [&](unsigned b, CBody* body, CParticle& p, std::size_t i, unsigned cell) {
         double de[6] = {0, 0, 0, 0, 0, 0};
         double w[6] = {0, 0, 0, 0, 0, 0};
         double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
         std::uint8_t count = 0;
-        grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 1, cell);
+        o.grid->ShapeFunction(p.NaturalCoord, o.ids, count, o.N, o.gx, o.gy, o.gz, 1, cell);
         const std::uint16_t com = ComponentOf(p, body);
         for (unsigned k = 0; k < count; ++k) {
-            CGridNodeProperty* prop = ComEntry(*grid, ids[k], com);
+            CGridNodeProperty* prop = ComEntry(*o.grid, o.ids[k], com);
             if (!prop || !(prop->Mass > cutoff))
                 continue;
             const double v[3] = {prop->Momentum[0] / prop->Mass, prop->Momentum[1] / prop->Mass,
                                  prop->Momentum[2] / prop->Mass};
-            const double a[3] = {gx[k], gy[k], gz[k]};
+            const double a[3] = {o.gx[k], o.gy[k], o.gz[k]};
             de[0] += a[0] * v[0];
             de[1] += a[1] * v[1];
             de[2] += a[2] * v[2];
@@ -491,8 +469,8 @@ void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g
             for (auto& row : L)
                 for (double& e : row)
                     e *= DTn1;
-        ApplyIncrements(p, mat, de, w, L, StressExtras{hasStrain, hasShear, hasGrad, rho0, grid->MeanCellSize}, com, ids,
-                        grid);
+        const StressExtras extras{hasStrain, hasShear, hasGrad, rho0, o.grid->MeanCellSize};
+        ApplyIncrements(p, mat, de, w, L, extras, com, o.ids, o.grid);
         if (WarnIE || WarnVol) {
             int position = static_cast<int>(i);
             Warning_msg(&p, position, b);
@@ -501,5 +479,5 @@ void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g
             for (int d = 0; d < 3; ++d)
                 p.Position[d] = p.NewPosition[d];
     };
-    ForEachListed(domain, *o.list, *o.ends, setup, visit);
+    ForEachListed<true>(domain, o, setup, visit);
 }
