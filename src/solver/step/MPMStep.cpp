@@ -373,8 +373,7 @@ void CMPMStep::CommunicateWithSolution(CSolver* solver)
 
 void CMPMStep::GridMomentumInitial(CDomain* domain, unsigned b)
 {
-    m_MotionValid = false;
-    m_RemapTable = false;
+    GridChanged();
     TOLVA_STEP_DISPATCH(MapParticles);
 }
 
@@ -459,8 +458,7 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
 
 void CMPMStep::GridMomentumUpdate(CDomain* domain, unsigned b)
 {
-    m_MotionValid = false;
-    m_RemapTable = false;
+    GridChanged();
     TOLVA_STEP_DISPATCH(NodalForces);
 }
 
@@ -603,8 +601,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
 
 void CMPMStep::GridMomentumMUSL(CDomain* domain, unsigned b)
 {
-    m_MotionValid = false;
-    m_RemapTable = false;
+    GridChanged();
     TOLVA_STEP_DISPATCH(MapMomentumMUSL);
 }
 

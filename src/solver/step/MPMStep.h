@@ -170,6 +170,12 @@ private:
     bool m_MotionWithForce = false;
     // PrepareMoveAndRemap filled the table for the remapping moves.
     bool m_RemapTable = false;
+    // The grid is written anew: the node table no longer holds it.
+    void GridChanged()
+    {
+        m_MotionValid = false;
+        m_RemapTable = false;
+    }
     template <class Nodes> void FillNodeMotion(CGrid* grid, bool withForce);
     // The table's field of component com at node i (state 2), or null.
     const NodeMotion* ComponentMotionOf(std::uint32_t i, std::uint16_t com) const
