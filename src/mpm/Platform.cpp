@@ -60,8 +60,9 @@ void SetInterruptRequested(bool on) { g_Interrupt.store(on, std::memory_order_re
 
 void OutOfMemoryHandler()
 {
-    std::cout << "*** Error *** Memory exhausted !" << std::endl;
-    std::cout << "    Reduce the number of particles or/and grid cells." << std::endl;
+    std::cerr << "*** Error *** Memory exhausted !";
+    std::cerr << "    Reduce the number of particles or/and grid cells.";
+    std::cerr.flush();
     throw std::bad_alloc();
 }
 

@@ -171,7 +171,9 @@ TEST(Platform, InterruptSetsTheFlag)
 
 TEST(Platform, OutOfMemoryHandlerPrintsAndThrows)
 {
-    CaptureCout cap;
+    std::ostringstream err;
+    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
     EXPECT_THROW(Platform::OutOfMemoryHandler(), std::bad_alloc);
-    EXPECT_EQ(cap.Text(), "*** Error *** Memory exhausted !\n    Reduce the number of particles or/and grid cells.\n");
+    std::cerr.rdbuf(old);
+    EXPECT_EQ(err.str(), "*** Error *** Memory exhausted !    Reduce the number of particles or/and grid cells.");
 }
