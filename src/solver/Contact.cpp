@@ -384,6 +384,25 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
     // Component normals: volume-weighted shape gradients of the points near
     // each contact node.
     std::uint8_t count = 0;
+    // Adds one point's volume-weighted shape gradients to the normals of its
+    // component at the contact nodes around it.
+    auto addNormal = [&](const CParticle& p, const CBody& body) {
+        grid->linearShape(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, p.Cell);
+        const std::uint16_t com = ComponentOf(p, body);
+        const double w = p.Volume;
+        for (unsigned k = 0; k < count; ++k) {
+            CGridPoint* nd = grid->Nodes[NodeIds[k]];
+            CContactProperty* cp = nd ? nd->GetContactProp() : nullptr;
+            if (!cp)
+                continue;
+            CContactGridNodeProperty* s = cp->Map.find(com);
+            if (!s || !s->Normal)
+                continue;
+            s->Normal[0] += w * ShapeDx[k];
+            s->Normal[1] += w * ShapeDy[k];
+            s->Normal[2] += w * ShapeDz[k];
+        }
+    };
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         CBody& body = *domain->Bodies[b];
         if (body.Deactive)
@@ -408,21 +427,7 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                     CParticle& p = body.Particles[i];
                     if (p.Eroded || p.OutOfGrid || p.Cell != ci)
                         continue;
-                    grid->linearShape(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, p.Cell);
-                    const std::uint16_t com = ComponentOf(p, body);
-                    const double w = p.Volume;
-                    for (unsigned k = 0; k < count; ++k) {
-                        CGridPoint* nd = grid->Nodes[NodeIds[k]];
-                        CContactProperty* cp = nd ? nd->GetContactProp() : nullptr;
-                        if (!cp)
-                            continue;
-                        CContactGridNodeProperty* s = cp->Map.find(com);
-                        if (!s || !s->Normal)
-                            continue;
-                        s->Normal[0] += w * ShapeDx[k];
-                        s->Normal[1] += w * ShapeDy[k];
-                        s->Normal[2] += w * ShapeDz[k];
-                    }
+                    addNormal(p, body);
                 }
                 continue;
             }
@@ -441,21 +446,7 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                 // for existing cells).
                 if (p.Cell >= numCell || !mark[p.Cell])
                     continue;
-                grid->linearShape(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, p.Cell);
-                const std::uint16_t com = ComponentOf(p, body);
-                const double w = p.Volume;
-                for (unsigned k = 0; k < count; ++k) {
-                    CGridPoint* n = grid->Nodes[NodeIds[k]];
-                    CContactProperty* cp = n ? n->GetContactProp() : nullptr;
-                    if (!cp)
-                        continue;
-                    CContactGridNodeProperty* s = cp->Map.find(com);
-                    if (!s || !s->Normal)
-                        continue;
-                    s->Normal[0] += w * ShapeDx[k];
-                    s->Normal[1] += w * ShapeDy[k];
-                    s->Normal[2] += w * ShapeDz[k];
-                }
+                addNormal(p, body);
             }
         } else if (body.ElementType >= 1 && body.ElementType <= 99 && !body.NodeComponentFlag) {
             for (CMPMFENode& node : body.Nodes) {
