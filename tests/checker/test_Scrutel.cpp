@@ -4,6 +4,7 @@
 #include "CheckerTestUtil.h"
 
 #include <functional>
+#include <locale>
 
 using checkertest::Check;
 using checkertest::Outcome;
@@ -298,4 +299,20 @@ TEST(ScrutelRules, RootAndWellFormedness)
     EXPECT_FALSE(checker.check());
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(), "Error: Cannot open the input file.\n");
+}
+
+namespace {
+struct CommaPoint : std::numpunct<char>
+{
+    char do_decimal_point() const override { return ','; }
+};
+} // namespace
+
+TEST(ScrutelRules, BoundsPrintWithAPointWhateverTheLocale)
+{
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
+    const auto folder = ScratchFolder();
+    const Outcome o = Check(folder, RuleSpecification, "<R>\n<One/>\n<Many w='0.25'/>\n</R>\n");
+    std::locale::global(previous);
+    EXPECT_EQ(o.out, "The attribute 'w' value must be between 0.5 and 1e+06 in line 3.\n");
 }
