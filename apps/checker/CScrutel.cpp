@@ -132,26 +132,34 @@ void CScrutel::say(const std::string& text) { *Out << text << std::endl; }
 
 std::string CScrutel::line() const { return " in line " + std::to_string(Reader.lineNumber()) + "."; }
 
-bool CScrutel::openFile(QFile& file, const QString& path, const char* message)
+// Opens the file (the specification or the input, as what says), reads it
+// once to the end to see that it is well-formed, and opens it again with the
+// reader attached at its start. False with the open message (standard
+// error) or the well-formedness message naming the line.
+bool CScrutel::openWellFormed(QFile& file, const QString& path, const std::string& what)
 {
+    const std::string openError = "Error: Cannot open the " + what + " file.";
     file.setFileName(path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return true;
-    *Err << message << std::endl;
-    return false;
-}
-
-// Reads every token; false (with the message naming the line) when the
-// document is not well-formed.
-bool CScrutel::wellFormed(QFile& file, const char* what)
-{
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *Err << openError << std::endl;
+        return false;
+    }
     Reader.setDevice(&file);
     while (!Reader.atEnd())
         Reader.readNext();
-    if (!Reader.hasError())
-        return true;
-    say(std::string("The ") + what + " file has error" + line());
-    return false;
+    if (Reader.hasError()) {
+        say("The " + what + " file has error" + line());
+        Reader.setDevice(nullptr);
+        return false;
+    }
+    Reader.setDevice(nullptr);
+    file.close();
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *Err << openError << std::endl;
+        return false;
+    }
+    Reader.setDevice(&file);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -194,18 +202,9 @@ bool CScrutel::check()
     if (!parseSpecification())
         return false;
 
-    static const char* const openError = "Error: Cannot open the input file.";
-    const QString path = QString::fromStdString(InputFile);
     QFile file;
-    if (!openFile(file, path, openError))
+    if (!openWellFormed(file, QString::fromStdString(InputFile), "input"))
         return false;
-    if (!wellFormed(file, "input"))
-        return false;
-    file.close();
-
-    if (!openFile(file, path, openError))
-        return false;
-    Reader.setDevice(&file);
     Stack stack;
     while (!Reader.atEnd()) {
         bool ok = true;
@@ -236,18 +235,9 @@ bool CScrutel::check()
 
 bool CScrutel::parseSpecification()
 {
-    static const char* const openError = "Error: Cannot open the specification file.";
-    const QString path = Folder + "Specification.xml";
     QFile file;
-    if (!openFile(file, path, openError))
+    if (!openWellFormed(file, Folder + "Specification.xml", "specification"))
         return false;
-    if (!wellFormed(file, "specification"))
-        return false;
-    file.close();
-
-    if (!openFile(file, path, openError))
-        return false;
-    Reader.setDevice(&file);
     ElementTable.clear();
     Stack stack;
     unsigned next = 0;

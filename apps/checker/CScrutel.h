@@ -77,8 +77,7 @@ public:
     const std::map<unsigned, ElementSpec>& elementTable() const { return ElementTable; }
 
 private:
-    bool openFile(QFile& file, const QString& path, const char* message);
-    bool wellFormed(QFile& file, const char* what);
+    bool openWellFormed(QFile& file, const QString& path, const std::string& what);
     bool parseConstraint(const std::string& part, int contentType, int& constraint, double& lower, double& upper,
                          std::vector<std::string>& values);
     bool checkValue(const std::string& what, bool isAttribute, int contentType, int constraint, double lower,

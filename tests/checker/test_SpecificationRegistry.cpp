@@ -109,35 +109,33 @@ template <class Model> std::set<std::string> Keys(const Model& model)
     return keys;
 }
 
+// The input keywords of a factory table (rows without one are left out).
+template <class Kinds> std::vector<std::string> Keywords(const Kinds& kinds)
+{
+    std::vector<std::string> keywords;
+    for (const auto& kind : kinds)
+        if (kind.Keyword)
+            keywords.push_back(kind.Keyword);
+    return keywords;
+}
+
 } // namespace
 
 TEST_F(SpecificationRegistry, StrengthModels)
 {
-    std::vector<std::string> keywords;
-    for (const MaterialKind& kind : MaterialKinds())
-        if (kind.Keyword)
-            keywords.push_back(kind.Keyword);
-    CheckFamily({"Orvantide", "Material", "StrengthModel"}, keywords, {},
+    CheckFamily({"Orvantide", "Material", "StrengthModel"}, Keywords(MaterialKinds()), {},
                 [](const std::string& k) { return Keys(CreateMaterialByKeyword(k)); });
 }
 
 TEST_F(SpecificationRegistry, EquationsOfState)
 {
-    std::vector<std::string> keywords;
-    for (const EOSKind& kind : EOSKinds())
-        if (kind.Keyword)
-            keywords.push_back(kind.Keyword);
-    CheckFamily({"Orvantide", "Material", "EquationOfState"}, keywords, {"none", "None"},
+    CheckFamily({"Orvantide", "Material", "EquationOfState"}, Keywords(EOSKinds()), {"none", "None"},
                 [](const std::string& k) { return Keys(CreateEOSByKeyword(k)); });
 }
 
 TEST_F(SpecificationRegistry, FailureModels)
 {
-    std::vector<std::string> keywords;
-    for (const FailKind& kind : FailKinds())
-        if (kind.Keyword)
-            keywords.push_back(kind.Keyword);
-    CheckFamily({"Orvantide", "Material", "FailureModel"}, keywords, {"none", "None"},
+    CheckFamily({"Orvantide", "Material", "FailureModel"}, Keywords(FailKinds()), {"none", "None"},
                 [](const std::string& k) { return Keys(CreateFailureByKeyword(k)); });
 }
 
