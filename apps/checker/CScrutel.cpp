@@ -226,8 +226,12 @@ bool CScrutel::check()
             return false;
         }
     }
+    // The file changed after the first pass: never a success on half a file.
+    const bool whole = !Reader.hasError();
+    if (!whole)
+        say("The input file has error" + line());
     Reader.setDevice(nullptr);
-    return true;
+    return whole;
 }
 
 // ---------------------------------------------------------------------------
@@ -260,8 +264,13 @@ bool CScrutel::parseSpecification()
             stack.pop();
         }
     }
+    const bool whole = !Reader.hasError();
+    if (!whole) {
+        say("The specification file has error" + line());
+        ElementTable.clear();
+    }
     Reader.setDevice(nullptr);
-    return true;
+    return whole;
 }
 
 // Reads a constraint part: positive, negative, a value list (texts) or a
