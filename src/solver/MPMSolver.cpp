@@ -346,7 +346,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     auto applyBoundary = [&]() {
         for (std::uint32_t i = 0; i < numNode; ++i) {
             CGridPoint* n = nodes[i];
-            if (n && (n->Constrained[0] || n->Constrained[1] || n->Constrained[2]))
+            if (n && !n->IsFree())
                 n->ApplyBoundaryConditions();
         }
     };
