@@ -198,6 +198,14 @@ void CTOLVAPP::run(const char* path)
         return;
     try {
         Integrate();
+    } catch (const CException& e) {
+        ErrorMessage = e.Message;
+        if (OutFile.is_open())
+            OutFile << "*** Error *** " << e.Message << std::endl;
+        OutFile.flush();
+        StaFile.flush();
+        Status = StatusRunError;
+        throw;
     } catch (const std::bad_alloc&) {
         ErrorMessage = "*** Error *** Memory exhausted !";
         *Console << ErrorMessage << std::endl;

@@ -37,6 +37,8 @@ public:
         StatusParseError = 2,
         StatusInitError = 3,
         StatusBadExtension = 4,
+        // The time loop stopped on an error (its CException passes on).
+        StatusRunError = 5,
     };
 
     CTOLVAPP();

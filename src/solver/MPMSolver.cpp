@@ -189,7 +189,12 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         if (!FixedDT) {
-            SetTimeStep(log, domain);
+            try {
+                SetTimeStep(log, domain);
+            } catch (const CException&) {
+                EndFailedRun(log, sta, domain, result);
+                throw;
+            }
             if (ContactObject)
                 ContactObject->MaxContactVelocity[0] = ContactObject->MaxContactVelocity[1] =
                     ContactObject->MaxContactVelocity[2] = 0.0;
@@ -240,7 +245,12 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
             }
             if (Contact != 0 && ContactObject)
                 ContactObject->GetContactForce(domain->ContactForce);
-            ReportSolutionStatus(domain, result, log, sta, cp);
+            try {
+                ReportSolutionStatus(domain, result, log, sta, cp);
+            } catch (const CException&) {
+                EndFailedRun(log, sta, domain, result);
+                throw;
+            }
             if (NTestSteps != 0)
                 --NTestSteps;
         }
@@ -346,7 +356,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     auto applyBoundary = [&]() {
         for (std::uint32_t i = 0; i < numNode; ++i) {
             CGridPoint* n = nodes[i];
-            if (n && (n->Constrained[0] || n->Constrained[1] || n->Constrained[2]))
+            if (n && !n->IsFree())
                 n->ApplyBoundaryConditions();
         }
     };

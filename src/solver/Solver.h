@@ -161,6 +161,22 @@ public:
     mutable std::mutex MonitorMutex;
 
 protected:
+    // Ends a run that stops on an error: stops the clocks and, once a step
+    // has been taken, writes the last-step output (no state file).
+    void EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);
+    // Writes message to the log and the console, then throws it as a
+    // CException: the run cannot go on.
+    [[noreturn]] void StopRun(std::ostream& log, const std::string& message);
+    // Stops the run when no particle set the wave speed of the step size
+    // (none left in the grid with a finite state).
+    void CheckParticlesInGrid(std::ostream& log);
+    // Stops the run when DTn1 is not a positive finite number or would need
+    // more than 1e10 steps to the end time.
+    void CheckStepSize(std::ostream& log);
+    // Stops the run when the total energy, momentum or mass of the last
+    // statistics is not finite.
+    void CheckStateFinite(std::ostream& log, const CDomain* domain);
+
     // Appends one point to each series (under the monitor lock).
     void AppendMonitorPoint(const CDomain* domain);
     // Advances CurrentTime by dt (single writer: the job thread).

@@ -311,6 +311,7 @@ TEST(Tolva, ASaveDuringTheLoopIsHandedToTheLoopAndTheRunGoesOn)
     const std::string path = dir / "job.xmp";
     CaseOptions o;
     o.endTime = 2.0e-4; // about two thousand steps
+    o.vx = -1.0;        // slow enough to stay in the grid
     o.printTime = 1.0e-3;
     o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
     WriteCase(path, o);
