@@ -1,0 +1,35 @@
+#pragma once
+// The block lattice preview: shows the lattice of vtkCubePointSource only in
+// points mode (visibility type 3).
+#include "vtkModelProp3D.h"
+
+class vtkCubePointSource;
+
+class LATHWERK_EXPORT vtkCubePointActor : public vtkModelProp3D
+{
+public:
+    static vtkCubePointActor* New();
+
+    void SetXLength(double v);
+    void SetYLength(double v);
+    void SetZLength(double v);
+    void SetXEdgeNum(int n);
+    void SetYEdgeNum(int n);
+    void SetZEdgeNum(int n);
+    void SetXYZEdgeDistance(double d);
+    void SetCenter(const double c[3]);
+    void SetEndPoint(const double p[3]);
+    void SetTranslateXYZ(double x, double y, double z) override;
+    void SetRotateXYZAngle(double ax, double ay, double az, double angle) override;
+    int GetPointsNum() const;
+    void OutPutBody(QTextStream& out, double value) const;
+    int RenderOpaqueGeometry(vtkViewport* viewport) override;
+
+    vtkCubePointSource* GetSource() const { return m_source; }
+
+protected:
+    vtkCubePointActor();
+    ~vtkCubePointActor() override;
+
+    vtkCubePointSource* m_source;
+};

@@ -1,0 +1,64 @@
+#pragma once
+// The surface of a tangent-ogive nose: the profile arc of radius RadiusR1
+// (rho) from the base circle of radius Radiusr1 (r) to the tip on the axis,
+// revolved through rotateTheta degrees about the axis chosen by
+// XYZDirection (0 y, 1 x, 2 z). 26 copies of 26 profile nodes.
+// An ogive that cannot exist (rho not positive, r outside [0, 2 rho]) or an
+// axis code outside 0..2 gives an empty output.
+#include "lathwerk_export.h"
+
+#include <vtkPolyDataAlgorithm.h>
+#include <vtkSmartPointer.h>
+
+class vtkMatrix4x4;
+class vtkPoints;
+class vtkTransform;
+
+class LATHWERK_EXPORT vtkpqOgivePointSource : public vtkPolyDataAlgorithm
+{
+public:
+    using Superclass = vtkPolyDataAlgorithm;
+    static vtkpqOgivePointSource* New();
+    static constexpr int Copies = 26;
+    static constexpr int ProfileNodes = 26;
+
+    vtkSetMacro(Radiusr1, double);
+    vtkGetMacro(Radiusr1, double);
+    vtkSetMacro(RadiusR1, double);
+    vtkGetMacro(RadiusR1, double);
+    vtkSetMacro(Radiusr2, double);
+    vtkSetMacro(RadiusR2, double);
+    vtkSetMacro(XYZDirection, int);
+    vtkGetMacro(XYZDirection, int);
+    vtkSetVector3Macro(Center, double);
+    vtkGetVectorMacro(Center, double, 3);
+    vtkSetClampMacro(rotateTheta, double, 0.0, 360.0);
+    vtkGetMacro(rotateTheta, double);
+    vtkSetMacro(SphereEdgeDisance, double);
+    vtkSetVector3Macro(RectEdgeDisance, double);
+    vtkSetMacro(Type, int);
+    vtkSetMacro(Component, int);
+
+    void SetBounds(double, double, double, double, double, double) {}
+    vtkPoints* GetPoints() const { return m_points; }
+
+    vtkpqOgivePointSource(const vtkpqOgivePointSource&) = delete;
+    void operator=(const vtkpqOgivePointSource&) = delete;
+
+protected:
+    vtkpqOgivePointSource();
+    ~vtkpqOgivePointSource() override;
+    int RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
+
+    double Radiusr1 = 1.0, RadiusR1 = 3.0, Radiusr2 = 0, RadiusR2 = 0;
+    int XYZDirection = 2;
+    double Center[3] = {0, 0, 0};
+    double rotateTheta = 360.0;
+    double SphereEdgeDisance = 1.0;
+    double RectEdgeDisance[3] = {1, 1, 1};
+    int Type = 0;
+    int Component = 0;
+    vtkTransform* m_rotation;
+    vtkMatrix4x4* m_matrix;
+    vtkSmartPointer<vtkPoints> m_points;
+};
