@@ -53,9 +53,17 @@ void vtkCubePointActor::OutPutBody(QTextStream& out, double value) const
     WritePointLines(out, m_source->GetPoints(), value);
 }
 
+void vtkCubePointActor::FollowVisibilityType() { m_source->SetType(m_visibilityType == 3 ? 0 : 1); }
+
+double* vtkCubePointActor::GetBounds()
+{
+    FollowVisibilityType();
+    return vtkModelProp3D::GetBounds();
+}
+
 int vtkCubePointActor::RenderOpaqueGeometry(vtkViewport* viewport)
 {
-    m_source->SetType(m_visibilityType == 3 ? 0 : 1);
+    FollowVisibilityType();
     vtkModelProp3D::RenderOpaqueGeometry(viewport);
     return 1;
 }

@@ -24,10 +24,17 @@ public:
     int GetPointsNum() const;
     void OutPutBody(QTextStream& out, double value) const;
     int RenderOpaqueGeometry(vtkViewport* viewport) override;
+    // The bounds of what the present mode draws, so that the renderer does not
+    // cull a lattice that was empty in the previous mode.
+    using vtkModelProp3D::GetBounds;
+    double* GetBounds() override;
 
     vtkCubePointSource* GetSource() const { return m_source; }
 
 protected:
+    // Type 0 (lattice) in points mode, 1 (nothing) in the others.
+    void FollowVisibilityType();
+
     vtkCubePointActor();
     ~vtkCubePointActor() override;
 

@@ -40,7 +40,10 @@ void vtkPointSpriteDepthSort::SetModelTransform(vtkMatrix4x4* matrix)
 {
     if (!matrix)
         return;
-    ModelTransform->DeepCopy(matrix);
+    // Element by element: an unchanged matrix stays unmodified.
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            ModelTransform->SetElement(i, j, matrix->GetElement(i, j));
     if (InverseModelTransform->GetMTime() < ModelTransform->GetMTime()) {
         InverseModelTransform->DeepCopy(ModelTransform);
         InverseModelTransform->Invert();

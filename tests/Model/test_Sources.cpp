@@ -494,6 +494,18 @@ TEST(Sources, DepthSort)
     points->InsertNextPoint(0, 0, 1);
     vtkIdTypeArray* ids = sort->Sort(2, points);
     EXPECT_EQ(ids->GetValue(0), 1); // drawn at z = -1: farthest
+    vtkPoints* sorted = sort->GetSortedPoints();
+    sort->Sort(2, points);
+    EXPECT_EQ(sort->GetSortedPoints(), sorted); // same type: reused
+
+    // The same matrix again changes nothing, so the inverse is not recomputed.
+    const vtkMTimeType model = sort->GetModelTransform()->GetMTime();
+    const vtkMTimeType inverse = sort->GetInverseModelTransform()->GetMTime();
+    vtkNew<vtkMatrix4x4> same;
+    same->DeepCopy(flip);
+    sort->SetModelTransform(same);
+    EXPECT_EQ(sort->GetModelTransform()->GetMTime(), model);
+    EXPECT_EQ(sort->GetInverseModelTransform()->GetMTime(), inverse);
 }
 
 TEST(Sources, UserDefinedPoints)

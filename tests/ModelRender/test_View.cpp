@@ -1,6 +1,8 @@
 // The 3-D preview on a real OpenGL window (Xvfb).
 #include "vtkCactorView.h"
 #include "vtkCubeActor.h"
+#include "vtkCubePointActor.h"
+#include "vtkCylinderPointActor.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -203,4 +205,23 @@ TEST_F(ViewFixture, SnapshotShowsTheCubeAndTheCornerAxes)
         writer->Write();
         ADD_FAILURE() << "picture written to " << path.toStdString();
     }
+}
+
+TEST_F(ViewFixture, LatticePreviewsFollowTheirMode)
+{
+    // The block lattice is drawn only in points mode; the cylinder surface
+    // in every mode.
+    auto lattice = vtkSmartPointer<vtkCubePointActor>::Take(vtkCubePointActor::New());
+    auto cylinder = vtkSmartPointer<vtkCylinderPointActor>::Take(vtkCylinderPointActor::New());
+    view.setData(lattice);
+    view.setData(cylinder);
+    view.getRenwin()->Render();
+    EXPECT_EQ(lattice->GetPointsNum(), 0);
+    EXPECT_EQ(cylinder->GetPointsNum(), 120);
+    lattice->VisibilityType(3);
+    view.getRenwin()->Render();
+    EXPECT_EQ(lattice->GetPointsNum(), 1000);
+    lattice->VisibilityType(1);
+    view.getRenwin()->Render();
+    EXPECT_EQ(lattice->GetPointsNum(), 0);
 }
