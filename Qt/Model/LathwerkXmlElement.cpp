@@ -153,7 +153,7 @@ std::unique_ptr<LathwerkXmlElement> LathwerkXmlParser::parseData(const QByteArra
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            auto element = std::make_unique<LathwerkXmlElement>(reader.name().toString());
+            auto element = std::make_unique<LathwerkXmlElement>(reader.qualifiedName().toString());
             for (const auto& a : reader.attributes())
                 element->setAttribute(a.qualifiedName().toString(), a.value().toString());
             LathwerkXmlElement* raw = element.get();
