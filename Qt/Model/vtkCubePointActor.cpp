@@ -46,12 +46,7 @@ void vtkCubePointActor::SetRotateXYZAngle(double ax, double ay, double az, doubl
     m_source->SetRotateXYZAngle(ax, ay, az, angle);
 }
 
-int vtkCubePointActor::GetPointsNum() const { return PointCount(m_source->GetPoints()); }
-
-void vtkCubePointActor::OutPutBody(QTextStream& out, double value) const
-{
-    WritePointLines(out, m_source->GetPoints(), value);
-}
+vtkPoints* vtkCubePointActor::PreviewPoints() const { return m_source->GetPoints(); }
 
 void vtkCubePointActor::FollowVisibilityType() { m_source->SetType(m_visibilityType == 3 ? 0 : 1); }
 

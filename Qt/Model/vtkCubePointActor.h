@@ -21,8 +21,6 @@ public:
     void SetEndPoint(const double p[3]);
     void SetTranslateXYZ(double x, double y, double z) override;
     void SetRotateXYZAngle(double ax, double ay, double az, double angle) override;
-    int GetPointsNum() const;
-    void OutPutBody(QTextStream& out, double value) const;
     int RenderOpaqueGeometry(vtkViewport* viewport) override;
     // The bounds of what the present mode draws, so that the renderer does not
     // cull a lattice that was empty in the previous mode.
@@ -32,6 +30,7 @@ public:
     vtkCubePointSource* GetSource() const { return m_source; }
 
 protected:
+    vtkPoints* PreviewPoints() const override;
     // Type 0 (lattice) in points mode, 1 (nothing) in the others.
     void FollowVisibilityType();
 

@@ -2,20 +2,11 @@
 
 #include "LathwerkVtkNew.h"
 
-#include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkTransform.h>
 
 LATHWERK_FACTORY_NEW(vtkCubePointSource)
-
-vtkCubePointSource::vtkCubePointSource()
-{
-    SetNumberOfInputPorts(0);
-    m_transform = vtkTransform::New();
-}
-
-vtkCubePointSource::~vtkCubePointSource() { m_transform->Delete(); }
 
 void vtkCubePointSource::SetBounds(const double b[6])
 {
@@ -29,18 +20,6 @@ void vtkCubePointSource::SetBounds(double xmin, double xmax, double ymin, double
 {
     const double b[6] = {xmin, xmax, ymin, ymax, zmin, zmax};
     SetBounds(b);
-}
-
-void vtkCubePointSource::SetTranslateXYZ(double x, double y, double z)
-{
-    m_transform->Translate(x, y, z);
-    Modified();
-}
-
-void vtkCubePointSource::SetRotateXYZAngle(double ax, double ay, double az, double angle)
-{
-    m_transform->RotateWXYZ(angle, ax, ay, az);
-    Modified();
 }
 
 int vtkCubePointSource::RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
@@ -63,12 +42,6 @@ int vtkCubePointSource::RequestData(vtkInformation*, vtkInformationVector**, vtk
             }
         }
     }
-    points->Squeeze();
-    output->SetPoints(points);
-    auto verts = vtkSmartPointer<vtkCellArray>::New();
-    for (vtkIdType n = 0; n < points->GetNumberOfPoints(); ++n)
-        verts->InsertNextCell(1, &n);
-    output->SetVerts(verts);
-    m_points = points;
+    SetVertexOutput(output, points);
     return 1;
 }

@@ -3,18 +3,11 @@
 // point, each point passed through the source's own lattice transform.
 // Center is the lattice's first (minimum) corner; Type 0 makes the lattice,
 // any other value an empty output.
-#include "lathwerk_export.h"
+#include "vtkPreviewPointSource.h"
 
-#include <vtkPolyDataAlgorithm.h>
-#include <vtkSmartPointer.h>
-
-class vtkPoints;
-class vtkTransform;
-
-class LATHWERK_EXPORT vtkCubePointSource : public vtkPolyDataAlgorithm
+class LATHWERK_EXPORT vtkCubePointSource : public vtkLatticePointSource
 {
 public:
-    using Superclass = vtkPolyDataAlgorithm;
     static vtkCubePointSource* New();
 
     vtkSetClampMacro(XLength, double, 0.0, 1e299);
@@ -39,23 +32,16 @@ public:
     vtkGetMacro(ZEdgeNum, int);
     vtkSetMacro(ZEdgeDistance, double);
     vtkGetMacro(ZEdgeDistance, double);
-    vtkSetMacro(Type, int);
-    vtkGetMacro(Type, int);
 
     void SetBounds(const double bounds[6]);
     void SetBounds(double xmin, double xmax, double ymin, double ymax, double zmin, double zmax);
-    // The point set of the last output; null before the first update and
-    // after an update with Type other than 0.
-    vtkPoints* GetPoints() const { return m_points; }
-    void SetTranslateXYZ(double x, double y, double z);
-    void SetRotateXYZAngle(double ax, double ay, double az, double angle);
 
     vtkCubePointSource(const vtkCubePointSource&) = delete;
     void operator=(const vtkCubePointSource&) = delete;
 
 protected:
-    vtkCubePointSource();
-    ~vtkCubePointSource() override;
+    vtkCubePointSource() = default;
+    ~vtkCubePointSource() override = default;
     int RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
 
     double XLength = 10.0, YLength = 10.0, ZLength = 10.0;
@@ -67,7 +53,4 @@ protected:
     double YEdgeDistance = 1.0;
     int ZEdgeNum = 10;
     double ZEdgeDistance = 1.0;
-    int Type = 0;
-    vtkTransform* m_transform;
-    vtkSmartPointer<vtkPoints> m_points;
 };

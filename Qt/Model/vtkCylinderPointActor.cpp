@@ -24,9 +24,4 @@ void vtkCylinderPointActor::SetSphereEdgeDisance(double d) { m_source->SetSphere
 void vtkCylinderPointActor::SetRectEdgeDisance(const double d[3]) { m_source->SetRectEdgeDisance(d[0], d[1], d[2]); }
 void vtkCylinderPointActor::SetType(int t) { m_source->SetType(t); }
 void vtkCylinderPointActor::SetComponent(int c) { m_source->SetComponent(c); }
-int vtkCylinderPointActor::GetPointsNum() const { return PointCount(m_source->GetPoints()); }
-
-void vtkCylinderPointActor::OutPutBody(QTextStream& out, double value) const
-{
-    WritePointLines(out, m_source->GetPoints(), value);
-}
+vtkPoints* vtkCylinderPointActor::PreviewPoints() const { return m_source->GetPoints(); }

@@ -21,12 +21,11 @@ public:
     void SetRectEdgeDisance(const double d[3]);
     void SetType(int t);
     void SetComponent(int c);
-    int GetPointsNum() const;
-    void OutPutBody(QTextStream& out, double value) const;
 
     vtkCylinderPointSource* GetSource() const { return m_source; }
 
 protected:
+    vtkPoints* PreviewPoints() const override;
     vtkCylinderPointActor();
     ~vtkCylinderPointActor() override;
 

@@ -10,8 +10,6 @@
 
 LATHWERK_FACTORY_NEW(vtkCylinderPointSource)
 
-vtkCylinderPointSource::vtkCylinderPointSource() { SetNumberOfInputPorts(0); }
-
 int vtkCylinderPointSource::RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
     constexpr int n = AngularNodes;

@@ -3,17 +3,11 @@
 // outer radii at the bottom (r1, R1) and top (r2, R2), height along z from
 // the bottom centre, cut to Angle degrees about the axis. 30 angular nodes,
 // two radial layers, two levels: 120 points.
-#include "lathwerk_export.h"
+#include "vtkPreviewPointSource.h"
 
-#include <vtkPolyDataAlgorithm.h>
-#include <vtkSmartPointer.h>
-
-class vtkPoints;
-
-class LATHWERK_EXPORT vtkCylinderPointSource : public vtkPolyDataAlgorithm
+class LATHWERK_EXPORT vtkCylinderPointSource : public vtkPreviewPointSource
 {
 public:
-    using Superclass = vtkPolyDataAlgorithm;
     static vtkCylinderPointSource* New();
     static constexpr int AngularNodes = 30;
 
@@ -33,19 +27,14 @@ public:
     vtkGetMacro(Angle, double);
     vtkSetClampMacro(Resolution, int, 2, 512);
     vtkGetMacro(Resolution, int);
-    vtkSetMacro(SphereEdgeDisance, double);
-    vtkSetVector3Macro(RectEdgeDisance, double);
-    vtkSetMacro(Type, int);
-    vtkSetMacro(Component, int);
 
     void SetBounds(double, double, double, double, double, double) {}
-    vtkPoints* GetPoints() const { return m_points; }
 
     vtkCylinderPointSource(const vtkCylinderPointSource&) = delete;
     void operator=(const vtkCylinderPointSource&) = delete;
 
 protected:
-    vtkCylinderPointSource();
+    vtkCylinderPointSource() = default;
     ~vtkCylinderPointSource() override = default;
     int RequestData(vtkInformation*, vtkInformationVector**, vtkInformationVector*) override;
 
@@ -54,9 +43,4 @@ protected:
     double Center[3] = {0, 0, 0};
     double Angle = 360.0;
     int Resolution = 30;
-    double SphereEdgeDisance = 1.0;
-    double RectEdgeDisance[3] = {1, 1, 1};
-    int Type = 0;
-    int Component = 0;
-    vtkSmartPointer<vtkPoints> m_points;
 };

@@ -83,13 +83,15 @@ void vtkModelProp3D::SetTranslateXYZ(double, double, double) {}
 
 void vtkModelProp3D::SetRotateXYZAngle(double, double, double, double) {}
 
-int vtkModelProp3D::PointCount(vtkPoints* points)
+int vtkModelProp3D::GetPointsNum() const
 {
+    vtkPoints* points = PreviewPoints();
     return points ? static_cast<int>(points->GetNumberOfPoints()) : 0;
 }
 
-void vtkModelProp3D::WritePointLines(QTextStream& out, vtkPoints* points, double value)
+void vtkModelProp3D::OutPutBody(QTextStream& out, double value) const
 {
+    vtkPoints* points = PreviewPoints();
     if (!points)
         return;
     double x[3];

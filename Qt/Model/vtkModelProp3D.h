@@ -40,13 +40,16 @@ public:
     vtkModelProp3D(const vtkModelProp3D&) = delete;
     void operator=(const vtkModelProp3D&) = delete;
 
-    // Point-set helpers of the particle previews: the number of points of a
-    // source's last output (0 when none) and its text lines
-    // "value  x  y  z", one per point.
-    static int PointCount(vtkPoints* points);
-    static void WritePointLines(QTextStream& out, vtkPoints* points, double value);
+    // The particle previews' point output: the number of points of the
+    // source's last output (0 when none) and its text lines "value  x  y  z",
+    // one per point, in the stream's number format.
+    int GetPointsNum() const;
+    void OutPutBody(QTextStream& out, double value) const;
 
 protected:
+    // The point set of the preview source's last output; none here.
+    virtual vtkPoints* PreviewPoints() const { return nullptr; }
+
     vtkModelProp3D();
     ~vtkModelProp3D() override;
 

@@ -23,9 +23,4 @@ void vtkOgivePointActor::SetXYZDirection(int axis) { m_source->SetXYZDirection(a
 void vtkOgivePointActor::SetSphereEdgeDisance(double d) { m_source->SetSphereEdgeDisance(d); }
 void vtkOgivePointActor::SetRectEdgeDisance(const double d[3]) { m_source->SetRectEdgeDisance(d[0], d[1], d[2]); }
 void vtkOgivePointActor::SetType(int t) { m_source->SetType(t); }
-int vtkOgivePointActor::GetPointsNum() const { return PointCount(m_source->GetPoints()); }
-
-void vtkOgivePointActor::OutPutBody(QTextStream& out, double value) const
-{
-    WritePointLines(out, m_source->GetPoints(), value);
-}
+vtkPoints* vtkOgivePointActor::PreviewPoints() const { return m_source->GetPoints(); }

@@ -20,12 +20,11 @@ public:
     void SetSphereEdgeDisance(double d);
     void SetRectEdgeDisance(const double d[3]);
     void SetType(int t);
-    int GetPointsNum() const;
-    void OutPutBody(QTextStream& out, double value) const;
 
     vtkpqOgivePointSource* GetSource() const { return m_source; }
 
 protected:
+    vtkPoints* PreviewPoints() const override;
     vtkOgivePointActor();
     ~vtkOgivePointActor() override;
 

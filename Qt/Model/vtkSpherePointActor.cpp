@@ -29,9 +29,4 @@ void vtkSpherePointActor::SetRotateXYZAngle(double ax, double ay, double az, dou
     m_source->SetRotateXYZAngle(ax, ay, az, angle);
 }
 
-int vtkSpherePointActor::GetPointsNum() const { return PointCount(m_source->GetPoints()); }
-
-void vtkSpherePointActor::OutPutBody(QTextStream& out, double value) const
-{
-    WritePointLines(out, m_source->GetPoints(), value);
-}
+vtkPoints* vtkSpherePointActor::PreviewPoints() const { return m_source->GetPoints(); }

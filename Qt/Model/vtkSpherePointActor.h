@@ -17,12 +17,11 @@ public:
     void SetComponent(int c);
     void SetTranslateXYZ(double x, double y, double z) override;
     void SetRotateXYZAngle(double ax, double ay, double az, double angle) override;
-    int GetPointsNum() const;
-    void OutPutBody(QTextStream& out, double value) const;
 
     vtkSpherePointSource* GetSource() const { return m_source; }
 
 protected:
+    vtkPoints* PreviewPoints() const override;
     vtkSpherePointActor();
     ~vtkSpherePointActor() override;
 

@@ -2,7 +2,6 @@
 
 #include "LathwerkVtkNew.h"
 
-#include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkTransform.h>
@@ -10,26 +9,6 @@
 #include <cmath>
 
 LATHWERK_FACTORY_NEW(vtkSpherePointSource)
-
-vtkSpherePointSource::vtkSpherePointSource()
-{
-    SetNumberOfInputPorts(0);
-    m_transform = vtkTransform::New();
-}
-
-vtkSpherePointSource::~vtkSpherePointSource() { m_transform->Delete(); }
-
-void vtkSpherePointSource::SetTranslateXYZ(double x, double y, double z)
-{
-    m_transform->Translate(x, y, z);
-    Modified();
-}
-
-void vtkSpherePointSource::SetRotateXYZAngle(double ax, double ay, double az, double angle)
-{
-    m_transform->RotateWXYZ(angle, ax, ay, az);
-    Modified();
-}
 
 namespace {
 // Steps of spacing d in a radius R, truncated; 0 when the quotient is not a
@@ -67,12 +46,6 @@ int vtkSpherePointSource::RequestData(vtkInformation*, vtkInformationVector**, v
             }
         }
     }
-    points->Squeeze();
-    output->SetPoints(points);
-    auto verts = vtkSmartPointer<vtkCellArray>::New();
-    for (vtkIdType n = 0; n < points->GetNumberOfPoints(); ++n)
-        verts->InsertNextCell(1, &n);
-    output->SetVerts(verts);
-    m_points = points;
+    SetVertexOutput(output, points);
     return 1;
 }

@@ -15,7 +15,6 @@ LATHWERK_FACTORY_NEW(vtkpqOgivePointSource)
 
 vtkpqOgivePointSource::vtkpqOgivePointSource()
 {
-    SetNumberOfInputPorts(0);
     m_rotation = vtkTransform::New();
     m_matrix = vtkMatrix4x4::New();
 }

@@ -5,19 +5,13 @@
 // XYZDirection (0 y, 1 x, 2 z). 26 copies of 26 profile nodes.
 // An ogive that cannot exist (rho not positive, r outside [0, 2 rho]) or an
 // axis code outside 0..2 gives an empty output.
-#include "lathwerk_export.h"
-
-#include <vtkPolyDataAlgorithm.h>
-#include <vtkSmartPointer.h>
+#include "vtkPreviewPointSource.h"
 
 class vtkMatrix4x4;
-class vtkPoints;
-class vtkTransform;
 
-class LATHWERK_EXPORT vtkpqOgivePointSource : public vtkPolyDataAlgorithm
+class LATHWERK_EXPORT vtkpqOgivePointSource : public vtkPreviewPointSource
 {
 public:
-    using Superclass = vtkPolyDataAlgorithm;
     static vtkpqOgivePointSource* New();
     static constexpr int Copies = 26;
     static constexpr int ProfileNodes = 26;
@@ -34,13 +28,8 @@ public:
     vtkGetVectorMacro(Center, double, 3);
     vtkSetClampMacro(rotateTheta, double, 0.0, 360.0);
     vtkGetMacro(rotateTheta, double);
-    vtkSetMacro(SphereEdgeDisance, double);
-    vtkSetVector3Macro(RectEdgeDisance, double);
-    vtkSetMacro(Type, int);
-    vtkSetMacro(Component, int);
 
     void SetBounds(double, double, double, double, double, double) {}
-    vtkPoints* GetPoints() const { return m_points; }
 
     vtkpqOgivePointSource(const vtkpqOgivePointSource&) = delete;
     void operator=(const vtkpqOgivePointSource&) = delete;
@@ -54,11 +43,6 @@ protected:
     int XYZDirection = 2;
     double Center[3] = {0, 0, 0};
     double rotateTheta = 360.0;
-    double SphereEdgeDisance = 1.0;
-    double RectEdgeDisance[3] = {1, 1, 1};
-    int Type = 0;
-    int Component = 0;
     vtkTransform* m_rotation;
     vtkMatrix4x4* m_matrix;
-    vtkSmartPointer<vtkPoints> m_points;
 };
