@@ -441,6 +441,15 @@ TEST(Sources, DetonationMarkers)
     ExpectPoint(out, 0, 0, -2, 1);
     ExpectPoint(out, 2, 4, -2, 3);
 
+    // Left beyond right: the same corners, in the opposite turn.
+    const double rl[2] = {4, 0};
+    plane->SetPlanePos(2, 5, rl, bt);
+    out = Output(plane->GetSource());
+    const double swapped[4][3] = {{4, 3, 5}, {0, 3, 5}, {0, 1, 5}, {4, 1, 5}};
+    for (int i = 0; i < 4; ++i)
+        ExpectPoint(out, i, swapped[i][0], swapped[i][1], swapped[i][2]);
+
+    plane->SetPlanePos(1, -2, lr, bt);
     const vtkMTimeType before = plane->GetSource()->GetMTime();
     plane->SetPlanePos(1, -2, lr, bt);
     EXPECT_EQ(plane->GetSource()->GetMTime(), before);
