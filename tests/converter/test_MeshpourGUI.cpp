@@ -107,16 +107,15 @@ TEST(MeshpourGUI, TheFormAsDesigned)
     {
         const char* Name;
         const char* Text;
-    } buttons[] = {{"pushButton_Browse", "Browse"}, {"pushButton_Apply", "Apply"}, {"pushButton_Ok", "Ok"}};
-    for (const auto& b : buttons)
-        EXPECT_EQ(gui.Find<QPushButton>(b.Name)->text(), QLatin1String(b.Text));
-    const struct
-    {
-        const char* Name;
-        const char* Text;
-    } labels[] = {{"label_2", "Import From"}, {"label_4", "Material Density"}, {"label_3", "Path of the data file"}};
-    for (const auto& l : labels)
-        EXPECT_EQ(gui.Find<QLabel>(l.Name)->text(), QLatin1String(l.Text));
+    } texts[] = {{"pushButton_Browse", "Browse"},   {"pushButton_Apply", "Apply"},
+                 {"pushButton_Ok", "Ok"},           {"label_2", "Import From"},
+                 {"label_4", "Material Density"},   {"label_3", "Path of the data file"}};
+    for (const auto& t : texts) {
+        const QWidget* w = gui.Find<QWidget>(t.Name);
+        const auto* button = qobject_cast<const QPushButton*>(w);
+        const auto* label = qobject_cast<const QLabel*>(w);
+        EXPECT_EQ(button ? button->text() : label ? label->text() : QString(), QLatin1String(t.Text)) << t.Name;
+    }
 
     // Browse puts the chosen file's absolute path in the field; a cancelled
     // chooser leaves the field alone.
