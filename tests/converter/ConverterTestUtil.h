@@ -19,6 +19,8 @@
 namespace convertertest {
 
 // One QApplication for the whole test program (the window tests need it).
+// It stays alive to the end of the process: Qt's offscreen platform leaves
+// a few objects behind when the application object is destroyed.
 class ApplicationEnvironment : public ::testing::Environment
 {
 public:
@@ -27,13 +29,9 @@ public:
         static int argc = 1;
         static char name[] = "test_converter";
         static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            m_App = std::make_unique<QApplication>(argc, argv);
+        static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+        (void)app;
     }
-    void TearDown() override { m_App.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_App;
 };
 
 inline QString Fixture(const char* name)

@@ -15,6 +15,13 @@
 
 using namespace convertertest;
 
+// The leak checker of sanitizer builds: the font library keeps its caches
+// to the end of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 // Answers the window's choosers and records its boxes.
