@@ -124,9 +124,9 @@ bool ValidSlotTable(const std::int8_t* table, std::uint8_t count)
 
 bool CBody::Serialize(CDatabaseFile& file)
 {
-    // Membrane and hexahedron records cannot be written; a database without
-    // them could not continue the body.
-    if (ElementType == BodyCode::Membranes || ElementType == BodyCode::Hexahedra)
+    if (ElementType == BodyCode::Membranes && MembraneCount > Membranes.size())
+        return false;
+    if (ElementType == BodyCode::Hexahedra && ElementCount > Hexahedra.size())
         return false;
     if (ElementType == BodyCode::Particles && ParticleCount > Particles.size())
         return false;
@@ -235,6 +235,20 @@ bool CBody::Serialize(CDatabaseFile& file)
         file.WriteInt64(ElementCount);
         for (std::uint32_t i = 0; i < ElementCount && ok && !file.Fail(); ++i)
             ok = Bars[i].Serialize(file, ExtraPropCount);
+    } else if (ElementType == BodyCode::Membranes) {
+        WriteIdList(file, "MembraneElementProp", MPM::MembraneElementPropIds, ok);
+        file.WriteNameAndType("MembraneELement", DT::TypeInt64);
+        file.WriteInt64(MembraneCount);
+        for (std::uint32_t i = 0; i < MembraneCount && ok && !file.Fail(); ++i)
+            ok = Membranes[i].Serialize(file, ExtraPropCount);
+    } else if (ElementType == BodyCode::Hexahedra) {
+        // A group by its type code, but laid out as a plain count with no
+        // group length: readers find it by its name.
+        WriteIdList(file, "FEMElementProp", MPM::HexahedronElementPropIds, ok);
+        file.WriteNameAndType("FEMElement", DT::TypeGroup);
+        file.WriteInt64(ElementCount);
+        for (std::uint32_t i = 0; i < ElementCount && ok && !file.Fail(); ++i)
+            ok = Hexahedra[i].Serialize(file, ExtraPropCount);
     }
 
     if (ElementType != BodyCode::Particles) {
@@ -254,11 +268,11 @@ bool CBody::Serialize(CDatabaseFile& file)
 
 bool CBody::Unserialize(CDatabaseFile& file)
 {
-    std::vector<std::uint8_t> particleIds, barIds, nodeIds;
+    std::vector<std::uint8_t> particleIds, barIds, nodeIds, membraneIds, hexahedronIds;
     // Entries of the slot table that the stored table covers.
     std::uint8_t tableLength = MPM::ExtraParticlePropertySum;
     bool tableRead = false;
-    bool particlesRead = false, barsRead = false, nodesRead = false;
+    bool particlesRead = false, barsRead = false, nodesRead = false, membranesRead = false, hexahedraRead = false;
 
     std::string name;
     DT type = DT::TypeEnd;
@@ -336,7 +350,7 @@ bool CBody::Unserialize(CDatabaseFile& file)
         } else if (name == "ExtraParticlePropPos") {
             // The table decides the layout of every point record that
             // follows; once points have been read it cannot change.
-            if (tableRead || particlesRead || barsRead)
+            if (tableRead || particlesRead || barsRead || membranesRead || hexahedraRead)
                 return false;
             std::uint32_t length = 0;
             if (!ReadGroupLength(file, length))
@@ -420,10 +434,54 @@ bool CBody::Unserialize(CDatabaseFile& file)
                 NodeCount = i + 1;
                 OutOfGridCount += node.OutOfGrid ? 1 : 0;
             }
-        } else if (name == "MembraneELement" || name == "FEMElement" || name == "MembraneElementProp" ||
-                   name == "FEMElementProp") {
-            // Membrane and hexahedron records cannot be read back into a body.
-            return false;
+        } else if (name == "MembraneElementProp") {
+            if (!ReadIdList(file, MPM::MembraneElementPropIds, membraneIds))
+                return false;
+        } else if (name == "FEMElementProp") {
+            if (!ReadIdList(file, MPM::HexahedronElementPropIds, hexahedronIds))
+                return false;
+        } else if (name == "MembraneELement") {
+            std::uint32_t count = 0;
+            if (membranesRead || membraneIds.empty() || !ReadCount(file, count))
+                return false;
+            membranesRead = true;
+            Membranes.clear();
+            Membranes.reserve(BoundedReserve(count));
+            MembraneCount = 0;
+            ErodedCount = FailedCount = 0;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                Membranes.emplace_back();
+                CMembraneElement& m = Membranes.back();
+                m.ExtraPropPos = ExtraParticlePropPos;
+                if (!m.Unserialize(file, membraneIds.data(), static_cast<std::uint8_t>(membraneIds.size()),
+                                   tableLength, ExtraPropCount))
+                    return false;
+                MembraneCount = i + 1;
+                ErodedCount += m.Eroded ? 1 : 0;
+                FailedCount += m.Failed ? 1 : 0;
+            }
+        } else if (name == "FEMElement") {
+            // Its type code says group, but the count follows at once: no
+            // group length is stepped over.
+            std::uint32_t count = 0;
+            if (hexahedraRead || hexahedronIds.empty() || !ReadCount(file, count))
+                return false;
+            hexahedraRead = true;
+            Hexahedra.clear();
+            Hexahedra.reserve(BoundedReserve(count));
+            ElementCount = 0;
+            ErodedCount = FailedCount = 0;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                Hexahedra.emplace_back();
+                CHexahedronElement& h = Hexahedra.back();
+                h.GaussPoint->ExtraPropPos = ExtraParticlePropPos;
+                if (!h.Unserialize(file, hexahedronIds.data(), static_cast<std::uint8_t>(hexahedronIds.size()),
+                                   tableLength, ExtraPropCount))
+                    return false;
+                ElementCount = i + 1;
+                ErodedCount += h.GaussPoint->Eroded ? 1 : 0;
+                FailedCount += h.GaussPoint->Failed ? 1 : 0;
+            }
         } else {
             file.SkipData(type);
         }
@@ -432,10 +490,22 @@ bool CBody::Unserialize(CDatabaseFile& file)
     }
 
     // Records that refer to others must agree with what was read.
+    const auto outside = [this](const std::uint32_t* nodes, unsigned n) {
+        for (unsigned a = 0; a < n; ++a)
+            if (nodes[a] >= Nodes.size())
+                return true;
+        return false;
+    };
     for (const CMPMBarElement& b : Bars)
-        if (b.Node[0] >= Nodes.size() || b.Node[1] >= Nodes.size())
+        if (outside(b.Node, 2))
             return false;
-    if ((ElementType == BodyCode::Particles && (barsRead || nodesRead)) ||
+    for (const CMembraneElement& m : Membranes)
+        if (outside(m.Node, m.Triangle ? 3 : 4))
+            return false;
+    for (const CHexahedronElement& h : Hexahedra)
+        if (outside(h.Node, 8))
+            return false;
+    if ((ElementType == BodyCode::Particles && (barsRead || nodesRead || membranesRead || hexahedraRead)) ||
         (ElementType != BodyCode::Particles && particlesRead))
         return false;
     return !file.Fail();

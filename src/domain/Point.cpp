@@ -82,6 +82,24 @@ bool CGaussPoint::ReadGaussValue(CDatabaseFile& file, std::uint8_t id)
     }
 }
 
+void WriteNodeIndices(CDatabaseFile& file, const std::uint32_t* nodes, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+        file.WriteUInt64(nodes[i]);
+}
+
+bool ReadNodeIndices(CDatabaseFile& file, std::uint32_t* nodes, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i) {
+        const std::uint64_t v = file.ReadUInt64();
+        // The index is stored zero-extended; anything above 32 bits is damage.
+        if (file.Fail() || v > std::numeric_limits<std::uint32_t>::max())
+            return false;
+        nodes[i] = static_cast<std::uint32_t>(v);
+    }
+    return true;
+}
+
 // --------------------------------------------------------------------- CPoint
 
 void CPoint::WritePointValues(CDatabaseFile& file) const
@@ -223,8 +241,7 @@ bool CMPMBarElement::Serialize(CDatabaseFile& file, std::uint8_t n)
 {
     for (double v : Direction)
         file.WriteFloat64(v);
-    file.WriteUInt64(Node[0]);
-    file.WriteUInt64(Node[1]);
+    WriteNodeIndices(file, Node, 2);
     file.WriteFloat64(Length);
     file.WriteFloat64(Mass);
     WriteGaussValues(file);
@@ -239,13 +256,8 @@ bool CMPMBarElement::Unserialize(CDatabaseFile& file, const std::uint8_t* ids, s
     for (unsigned i = 0; i < idCount && !file.Fail(); ++i) {
         switch (ids[i]) {
         case MPM::PropElementNodes:
-            for (std::uint32_t& node : Node) {
-                const std::uint64_t v = file.ReadUInt64();
-                // The index is stored zero-extended; anything above 32 bits is damage.
-                if (v > std::numeric_limits<std::uint32_t>::max())
-                    return false;
-                node = static_cast<std::uint32_t>(v);
-            }
+            if (!ReadNodeIndices(file, Node, 2))
+                return false;
             break;
         case MPM::PropBarVector:
             for (double& v : Direction)

@@ -72,12 +72,17 @@ public:
     // The owning body's slot table; not owned.
     const std::int8_t* ExtraPropPos = nullptr;
 
-protected:
     // Reads the five point values or one of the two flags for a stored id;
-    // false for an id that is not one of them.
+    // false for an id that is not one of them. Element records that hold
+    // their point by pointer call these too.
     bool ReadGaussValue(CDatabaseFile& file, std::uint8_t id);
     void WriteGaussValues(CDatabaseFile& file) const;
 };
+
+// Element node indices in restart records: 8 bytes each, the index in the
+// low 32 bits. The reader refuses (false) a stored value above 32 bits.
+void WriteNodeIndices(CDatabaseFile& file, const std::uint32_t* nodes, unsigned n);
+bool ReadNodeIndices(CDatabaseFile& file, std::uint32_t* nodes, unsigned n);
 
 // Kinematic point: mass, position, velocity and flags.
 class CPoint
