@@ -11,6 +11,8 @@
 #include "mpm/WriteResult.h"
 #include "solver/FEMSolver.h"
 
+#include "StepLoop.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -92,22 +94,7 @@ void BM_FEMStep(benchmark::State& state)
         return;
     }
     const long elements = static_cast<long>(m->domain->Bodies[0]->ElementCount);
-    CFEMSolver& s = *m->solver;
-    // One untimed step: the step-0 work of the loop.
-    s.EndTime = 0.0;
-    s.TimeIntegration(m->log, m->log, m->domain.get(), m->result.get());
-    s.Finished = false;
-    for (auto _ : state) {
-        s.EndTime = s.CurrentTime + (steps - 0.5) * s.DTn1;
-        s.TimeIntegration(m->log, m->log, m->domain.get(), m->result.get());
-        s.Finished = false;
-    }
-    const std::size_t after = Platform::CurrentResidentBytes();
-    state.counters["elements"] = static_cast<double>(elements);
-    state.counters["element_steps_per_s"] =
-        benchmark::Counter(static_cast<double>(elements) * steps, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["bytes_per_element"] = static_cast<double>(after) / elements;
-    state.counters["model_bytes_per_element"] = static_cast<double>(after - before) / elements;
+    TimeStepLoop(state, *m->solver, m->domain.get(), m->result.get(), m->log, steps, elements, "element", before);
 }
 
 } // namespace

@@ -100,6 +100,29 @@ std::size_t BoundedReserve(std::uint32_t count)
     return static_cast<std::size_t>(std::min<std::uint64_t>(count, ReserveLimit));
 }
 
+// Reads a count record and that many records into records (cleared first),
+// once per body and only after its id list: read(record) sets a record up
+// and reads it. countMember follows the records actually read.
+template <class T, class Read>
+bool ReadRecords(CDatabaseFile& file, bool& done, const std::vector<std::uint8_t>& ids, std::vector<T>& records,
+                 std::uint32_t& countMember, Read read)
+{
+    std::uint32_t count = 0;
+    if (done || ids.empty() || !ReadCount(file, count))
+        return false;
+    done = true;
+    records.clear();
+    records.reserve(BoundedReserve(count));
+    countMember = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        records.emplace_back();
+        if (!read(records.back()))
+            return false;
+        countMember = i + 1;
+    }
+    return true;
+}
+
 // The slot table of a body: every entry is -1 or a slot below the count,
 // and the slots in use are exactly 0..count-1, once each.
 bool ValidSlotTable(const std::int8_t* table, std::uint8_t count)
@@ -377,63 +400,39 @@ bool CBody::Unserialize(CDatabaseFile& file)
             if (!ReadIdList(file, MPM::FENodePropIds, nodeIds))
                 return false;
         } else if (name == "Particles") {
-            std::uint32_t count = 0;
-            if (particlesRead || particleIds.empty() || !ReadCount(file, count))
-                return false;
-            particlesRead = true;
-            Particles.clear();
-            Particles.reserve(BoundedReserve(count));
-            ParticleCount = 0;
             ErodedCount = FailedCount = OutOfGridCount = 0;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                Particles.emplace_back();
-                CParticle& p = Particles.back();
-                p.ExtraPropPos = ExtraParticlePropPos;
-                if (!p.Unserialize(file, particleIds.data(), static_cast<std::uint8_t>(particleIds.size()),
-                                   tableLength, ExtraPropCount))
-                    return false;
-                ParticleCount = i + 1;
-                ErodedCount += p.Eroded ? 1 : 0;
-                FailedCount += p.Failed ? 1 : 0;
-                OutOfGridCount += p.OutOfGrid ? 1 : 0;
-            }
+            if (!ReadRecords(file, particlesRead, particleIds, Particles, ParticleCount, [&](CParticle& p) {
+                    p.ExtraPropPos = ExtraParticlePropPos;
+                    if (!p.Unserialize(file, particleIds.data(), static_cast<std::uint8_t>(particleIds.size()),
+                                       tableLength, ExtraPropCount))
+                        return false;
+                    ErodedCount += p.Eroded ? 1 : 0;
+                    FailedCount += p.Failed ? 1 : 0;
+                    OutOfGridCount += p.OutOfGrid ? 1 : 0;
+                    return true;
+                }))
+                return false;
         } else if (name == "BarELement") {
-            std::uint32_t count = 0;
-            if (barsRead || barIds.empty() || !ReadCount(file, count))
-                return false;
-            barsRead = true;
-            Bars.clear();
-            Bars.reserve(BoundedReserve(count));
-            ElementCount = 0;
             ErodedCount = FailedCount = 0;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                Bars.emplace_back();
-                CMPMBarElement& b = Bars.back();
-                b.ExtraPropPos = ExtraParticlePropPos;
-                if (!b.Unserialize(file, barIds.data(), static_cast<std::uint8_t>(barIds.size()), tableLength,
-                                   ExtraPropCount))
-                    return false;
-                ElementCount = i + 1;
-                ErodedCount += b.Eroded ? 1 : 0;
-                FailedCount += b.Failed ? 1 : 0;
-            }
-        } else if (name == "MPMFENode") {
-            std::uint32_t count = 0;
-            if (nodesRead || nodeIds.empty() || !ReadCount(file, count))
+            if (!ReadRecords(file, barsRead, barIds, Bars, ElementCount, [&](CMPMBarElement& b) {
+                    b.ExtraPropPos = ExtraParticlePropPos;
+                    if (!b.Unserialize(file, barIds.data(), static_cast<std::uint8_t>(barIds.size()), tableLength,
+                                       ExtraPropCount))
+                        return false;
+                    ErodedCount += b.Eroded ? 1 : 0;
+                    FailedCount += b.Failed ? 1 : 0;
+                    return true;
+                }))
                 return false;
-            nodesRead = true;
-            Nodes.clear();
-            Nodes.reserve(BoundedReserve(count));
-            NodeCount = 0;
+        } else if (name == "MPMFENode") {
             OutOfGridCount = 0;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                Nodes.emplace_back();
-                CMPMFENode& node = Nodes.back();
-                if (!node.Unserialize(file, nodeIds.data(), static_cast<std::uint8_t>(nodeIds.size())))
-                    return false;
-                NodeCount = i + 1;
-                OutOfGridCount += node.OutOfGrid ? 1 : 0;
-            }
+            if (!ReadRecords(file, nodesRead, nodeIds, Nodes, NodeCount, [&](CMPMFENode& node) {
+                    if (!node.Unserialize(file, nodeIds.data(), static_cast<std::uint8_t>(nodeIds.size())))
+                        return false;
+                    OutOfGridCount += node.OutOfGrid ? 1 : 0;
+                    return true;
+                }))
+                return false;
         } else if (name == "MembraneElementProp") {
             if (!ReadIdList(file, MPM::MembraneElementPropIds, membraneIds))
                 return false;
@@ -441,47 +440,31 @@ bool CBody::Unserialize(CDatabaseFile& file)
             if (!ReadIdList(file, MPM::HexahedronElementPropIds, hexahedronIds))
                 return false;
         } else if (name == "MembraneELement") {
-            std::uint32_t count = 0;
-            if (membranesRead || membraneIds.empty() || !ReadCount(file, count))
-                return false;
-            membranesRead = true;
-            Membranes.clear();
-            Membranes.reserve(BoundedReserve(count));
-            MembraneCount = 0;
             ErodedCount = FailedCount = 0;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                Membranes.emplace_back();
-                CMembraneElement& m = Membranes.back();
-                m.ExtraPropPos = ExtraParticlePropPos;
-                if (!m.Unserialize(file, membraneIds.data(), static_cast<std::uint8_t>(membraneIds.size()),
-                                   tableLength, ExtraPropCount))
-                    return false;
-                MembraneCount = i + 1;
-                ErodedCount += m.Eroded ? 1 : 0;
-                FailedCount += m.Failed ? 1 : 0;
-            }
+            if (!ReadRecords(file, membranesRead, membraneIds, Membranes, MembraneCount, [&](CMembraneElement& m) {
+                    m.ExtraPropPos = ExtraParticlePropPos;
+                    if (!m.Unserialize(file, membraneIds.data(), static_cast<std::uint8_t>(membraneIds.size()),
+                                       tableLength, ExtraPropCount))
+                        return false;
+                    ErodedCount += m.Eroded ? 1 : 0;
+                    FailedCount += m.Failed ? 1 : 0;
+                    return true;
+                }))
+                return false;
         } else if (name == "FEMElement") {
             // Its type code says group, but the count follows at once: no
             // group length is stepped over.
-            std::uint32_t count = 0;
-            if (hexahedraRead || hexahedronIds.empty() || !ReadCount(file, count))
-                return false;
-            hexahedraRead = true;
-            Hexahedra.clear();
-            Hexahedra.reserve(BoundedReserve(count));
-            ElementCount = 0;
             ErodedCount = FailedCount = 0;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                Hexahedra.emplace_back();
-                CHexahedronElement& h = Hexahedra.back();
-                h.GaussPoint->ExtraPropPos = ExtraParticlePropPos;
-                if (!h.Unserialize(file, hexahedronIds.data(), static_cast<std::uint8_t>(hexahedronIds.size()),
-                                   tableLength, ExtraPropCount))
-                    return false;
-                ElementCount = i + 1;
-                ErodedCount += h.GaussPoint->Eroded ? 1 : 0;
-                FailedCount += h.GaussPoint->Failed ? 1 : 0;
-            }
+            if (!ReadRecords(file, hexahedraRead, hexahedronIds, Hexahedra, ElementCount, [&](CHexahedronElement& h) {
+                    h.GaussPoint->ExtraPropPos = ExtraParticlePropPos;
+                    if (!h.Unserialize(file, hexahedronIds.data(), static_cast<std::uint8_t>(hexahedronIds.size()),
+                                       tableLength, ExtraPropCount))
+                        return false;
+                    ErodedCount += h.GaussPoint->Eroded ? 1 : 0;
+                    FailedCount += h.GaussPoint->Failed ? 1 : 0;
+                    return true;
+                }))
+                return false;
         } else {
             file.SkipData(type);
         }

@@ -166,19 +166,11 @@ bool CHexahedronElement::Serialize(CDatabaseFile& file, std::uint8_t n) const
 bool CHexahedronElement::Unserialize(CDatabaseFile& file, const std::uint8_t* ids, std::uint8_t idCount,
                                      std::uint8_t tableLength, std::uint8_t slotCount)
 {
-    if (idCount > 0 && ids == nullptr)
-        return false;
-    for (unsigned i = 0; i < idCount && !file.Fail(); ++i) {
-        switch (ids[i]) {
-        case MPM::PropElementNodes:
-            if (!ReadNodeIndices(file, Node, 8))
-                return false;
-            break;
-        case MPM::PropElementMass: Mass = file.ReadFloat64(); break;
-        default: GaussPoint->ReadGaussValue(file, ids[i]); break;
+    return ReadElementRecord(file, *GaussPoint, ids, idCount, tableLength, slotCount, [&](std::uint8_t id) {
+        switch (id) {
+        case MPM::PropElementNodes: return ReadNodeIndices(file, Node, 8) ? 1 : -1;
+        case MPM::PropElementMass: Mass = file.ReadFloat64(); return 1;
+        default: return 0;
         }
-    }
-    if (file.Fail())
-        return false;
-    return GaussPoint->CGaussPoint::Unserialize(file, ids, idCount, tableLength, slotCount);
+    });
 }

@@ -16,22 +16,14 @@ bool CMembraneElement::Serialize(CDatabaseFile& file, std::uint8_t n)
 bool CMembraneElement::Unserialize(CDatabaseFile& file, const std::uint8_t* ids, std::uint8_t idCount,
                                    std::uint8_t tableLength, std::uint8_t slotCount)
 {
-    if (idCount > 0 && ids == nullptr)
-        return false;
-    for (unsigned i = 0; i < idCount && !file.Fail(); ++i) {
-        switch (ids[i]) {
-        case MPM::PropElementNodes:
-            if (!ReadNodeIndices(file, Node, 4))
-                return false;
-            break;
-        case MPM::PropMembraneArea: Area = file.ReadFloat64(); break;
-        case MPM::PropElementMass: Mass = file.ReadFloat64(); break;
-        case MPM::PropMembraneThickness: Thickness = file.ReadFloat64(); break;
-        case MPM::PropMembraneTriangle: Triangle = file.ReadBool(); break;
-        default: ReadGaussValue(file, ids[i]); break;
+    return ReadElementRecord(file, *this, ids, idCount, tableLength, slotCount, [&](std::uint8_t id) {
+        switch (id) {
+        case MPM::PropElementNodes: return ReadNodeIndices(file, Node, 4) ? 1 : -1;
+        case MPM::PropMembraneArea: Area = file.ReadFloat64(); return 1;
+        case MPM::PropElementMass: Mass = file.ReadFloat64(); return 1;
+        case MPM::PropMembraneThickness: Thickness = file.ReadFloat64(); return 1;
+        case MPM::PropMembraneTriangle: Triangle = file.ReadBool(); return 1;
+        default: return 0;
         }
-    }
-    if (file.Fail())
-        return false;
-    return CGaussPoint::Unserialize(file, ids, idCount, tableLength, slotCount);
+    });
 }

@@ -251,24 +251,16 @@ bool CMPMBarElement::Serialize(CDatabaseFile& file, std::uint8_t n)
 bool CMPMBarElement::Unserialize(CDatabaseFile& file, const std::uint8_t* ids, std::uint8_t idCount,
                                  std::uint8_t tableLength, std::uint8_t slotCount)
 {
-    if (idCount > 0 && ids == nullptr)
-        return false;
-    for (unsigned i = 0; i < idCount && !file.Fail(); ++i) {
-        switch (ids[i]) {
-        case MPM::PropElementNodes:
-            if (!ReadNodeIndices(file, Node, 2))
-                return false;
-            break;
+    return ReadElementRecord(file, *this, ids, idCount, tableLength, slotCount, [&](std::uint8_t id) {
+        switch (id) {
+        case MPM::PropElementNodes: return ReadNodeIndices(file, Node, 2) ? 1 : -1;
         case MPM::PropBarVector:
             for (double& v : Direction)
                 v = file.ReadFloat64();
-            break;
-        case MPM::PropBarLength: Length = file.ReadFloat64(); break;
-        case MPM::PropElementMass: Mass = file.ReadFloat64(); break;
-        default: ReadGaussValue(file, ids[i]); break;
+            return 1;
+        case MPM::PropBarLength: Length = file.ReadFloat64(); return 1;
+        case MPM::PropElementMass: Mass = file.ReadFloat64(); return 1;
+        default: return 0;
         }
-    }
-    if (file.Fail())
-        return false;
-    return CGaussPoint::Unserialize(file, ids, idCount, tableLength, slotCount);
+    });
 }

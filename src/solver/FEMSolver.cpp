@@ -113,40 +113,15 @@ void CFEMSolver::ComputationalProcess(CDomain* domain)
 
 void CFEMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
 {
-    double E0 = 0.0, drift = 0.0;
-    if (Started) {
-        TotalTime->Resume();
-        TotalTimeWithoutIO->Resume();
-        E0 = domain->InitTotalEnergy;
-        drift = E0 * EnergyFraction;
-    } else {
-        SolutionInitial(log, domain, result);
-        Started = true;
-        TotalTime->Start();
-        TotalTimeWithoutIO->Start();
-    }
-    std::ostream& con = *Console;
+    EnergyReference energy = BeginTimeLoop(log, domain, result);
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         if (!FixedDT)
             SetTimeStep(log, domain);
-        CounterWarnIE = 0;
-        CounterWarnVol = 0;
-        TotalTimeWithoutIO->Stop();
-        if (IStep == 0) {
-            E0 = domain->TotalEnergy;
-            drift = E0 * EnergyFraction;
-            OperationForStep0(log, sta, domain, result);
-        }
+        BeginStepOutput(log, sta, domain, result, energy);
         if (!(result->OutTime > now))
             result->OutputResultAndDatabase(domain, log, this);
-        if (result->WriteMPMFile && !(result->MPMFileTime > now)) {
-            if (SaveData(domain, result)) {
-                con << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
-                log << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
-            }
-            result->MPMFileTime += result->MPMFileTi;
-        }
+        SaveDatabaseIfDue(domain, result, log, now);
         if (!(ReportTime > now)) {
             double cp = 0.0;
             if (DTControlBody < domain->BodyNum) {
@@ -160,35 +135,16 @@ void CFEMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         }
         TotalTimeWithoutIO->Resume();
         ComputationalProcess(domain);
-        OutputWarningInformation(domain, drift, E0, log);
+        OutputWarningInformation(domain, energy.Drift, energy.E0, log);
         AdvanceTime(DTn1);
         ++IStep;
         DTn = DTn1;
-        const double after = CurrentTime.load(std::memory_order_relaxed);
 
-        if (teststeps && NTestSteps == 0) {
-            TotalTimeWithoutIO->Stop();
-            TotalTime->Stop();
-            Stopped = true;
-            con << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
-            log << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
+        const LoopStop stop = StopTestsAfterStep(result, log);
+        if (stop == LoopStop::Return)
             return;
-        }
-        if (Platform::InterruptRequested()) {
-            result->WriteMPMFile = true;
+        if (stop == LoopStop::Leave)
             break;
-        }
-        if (StopRequested.load(std::memory_order_acquire) && after < EndTime) {
-            TotalTimeWithoutIO->Stop();
-            TotalTime->Stop();
-            Stopped = true;
-            con << "\nInterrupted by user !" << std::endl;
-            log << "\nInterrupted by user !" << std::endl;
-            return;
-        }
     }
-    TotalTimeWithoutIO->Stop();
-    TotalTime->Stop();
-    result->WriteResultOfLastStep(domain, log, sta, this);
-    Finished = true;
+    FinishTimeLoop(log, sta, domain, result);
 }

@@ -298,7 +298,7 @@ TEST(HexahedronBodies, BoundaryConditionsAndTransitionBox)
     const CBody& body = *b->Body;
     for (std::uint32_t i = 0; i < body.NodeCount; ++i) {
         const CMPMFENode& n = body.Nodes[i];
-        const double x = n.Position[0], y = n.Position[1], z = n.Position[2];
+        const double x = n.Position[0], z = n.Position[2];
         SCOPED_TRACE(i);
         // Bounds are strict: y = 0.5 equals Min and y = 1.0 equals Max.
         EXPECT_EQ(n.Fixed[0], z == 0.0);

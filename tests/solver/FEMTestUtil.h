@@ -3,6 +3,7 @@
 // tests: an input text written to a scratch file, parsed and built by the
 // domain's own set-up, and the solver with captured log, listing and console.
 
+#include "SolverHarness.h"
 #include "body/Body.h"
 #include "domain/Domain.h"
 #include "domain/Exception.h"
@@ -84,19 +85,7 @@ public:
     {
         const std::string path = ScratchPath(name);
         std::ofstream(path) << BarInput(spec);
-        Input.setFile(path);
-        testing::internal::CaptureStdout();
-        bool ok = Input.parse();
-        Domain.reset(new CDomain);
-        Domain->Console = &Console;
-        Domain->ErrorStream = &Console;
-        if (ok)
-            ok = Domain->Initial(&Input, Log, false);
-        testing::internal::GetCapturedStdout();
-        Result.reset(new CWriteResult());
-        Result->ReportTi = Input.Output.print_time;
-        Result->OutTi = Input.Output.time_interval;
-        return ok;
+        return solvertest::LoadModel(Input, path, Domain, Result, Console, Log);
     }
 
     bool MakeSolver(int testSteps = 0)

@@ -420,9 +420,11 @@ TEST(FEMStep, CoupledVariantsOnHybridNodes)
     b.Hexahedra[0].GaussPoint->SoundSpeed = 5000.0;
     b.Nodes[b.Hexahedra[0].Node[2]].Hybrid = true;
     step.HourglassForce(one.Domain(), 0);
-    for (std::uint32_t a = 0; a < 8; ++a)
-        if (a != 2)
+    for (std::uint32_t a = 0; a < 8; ++a) {
+        if (a != 2) {
             EXPECT_EQ(b.Nodes[b.Hexahedra[0].Node[a]].NodalForce[0], 0.0) << a;
+        }
+    }
     const CMPMFENode& hybrid = b.Nodes[b.Hexahedra[0].Node[2]];
     EXPECT_LT(hybrid.NodalForce[0] * hybrid.Velocity[0], 0.0);
 
@@ -524,9 +526,10 @@ TEST(FEMSolver, TimeStepAndLoop)
         EXPECT_EQ(m.Solver->IStep, k.steps);
         EXPECT_EQ(m.Solver->Finished, k.finished);
         EXPECT_EQ(m.Solver->Stopped, !k.finished);
-        if (*k.message)
+        if (*k.message) {
             EXPECT_NE(m.Log.str().find(k.message), std::string::npos);
-        else
+        } else {
             EXPECT_EQ(m.Log.str().find("Interrupted by user"), std::string::npos);
+        }
     }
 }

@@ -62,10 +62,37 @@ inline double Dissipation(const double (&f)[3][8], const double (&v)[3][8])
     return p;
 }
 
+// Calls fn for each of the first NodeCount nodes of body b, in order.
+template <class Fn> inline void ForEachNode(CDomain* domain, unsigned b, Fn fn)
+{
+    CBody& body = *domain->Bodies[b];
+    const std::uint32_t count = std::min<std::uint32_t>(body.NodeCount, static_cast<std::uint32_t>(body.Nodes.size()));
+    CMPMFENode* nodes = body.Nodes.data();
+    for (std::uint32_t i = 0; i < count; ++i)
+        fn(nodes[i]);
+}
+
 // Force over mass; a node that no element gives mass keeps its velocity.
 inline double Acceleration(const CMPMFENode& n, int c)
 {
     return n.Mass > 0.0 ? n.NodalForce[c] / n.Mass : 0.0;
+}
+
+// Central difference on one node: a fixed direction keeps velocity 0 and
+// its position; a free one gains dtx F / m and moves by its new velocity
+// (by the gain alone with incrementOnly) times dt. The force is cleared.
+inline void Integrate(CMPMFENode& n, double dtx, double dt, bool incrementOnly)
+{
+    for (int c = 0; c < 3; ++c) {
+        if (n.Fixed[c]) {
+            n.Velocity[c] = 0.0;
+        } else {
+            const double dv = dtx * Acceleration(n, c);
+            n.Velocity[c] += dv;
+            n.Position[c] += (incrementOnly ? dv : n.Velocity[c]) * dt;
+        }
+        n.NodalForce[c] = 0.0;
+    }
 }
 
 [[noreturn]] void Fail(std::ostream& console, const std::string& message, unsigned line)
@@ -340,59 +367,33 @@ void CFEMStep::RigidWall(CMPMFENode& node) const
 
 void CFEMStep::NodeMomentumUpdate(CDomain* domain, unsigned b)
 {
-    CBody& body = *domain->Bodies[b];
-    const std::uint32_t count = std::min<std::uint32_t>(body.NodeCount, static_cast<std::uint32_t>(body.Nodes.size()));
-    for (std::uint32_t i = 0; i < count; ++i) {
-        CMPMFENode& n = body.Nodes[i];
+    ForEachNode(domain, b, [&](CMPMFENode& n) {
         if (n.Hybrid)
             n.Hybrid = false;
         else
             RigidWall(n);
-        for (int c = 0; c < 3; ++c) {
-            if (n.Fixed[c]) {
-                n.Velocity[c] = 0.0;
-            } else {
-                n.Velocity[c] += DTx * Acceleration(n, c);
-                n.Position[c] += n.Velocity[c] * DTn1;
-            }
-            n.NodalForce[c] = 0.0;
-        }
-    }
+        Integrate(n, DTx, DTn1, false);
+    });
 }
 
 void CFEMStep::NodeMomentumUpdateForConvertMethod(CDomain* domain, unsigned b)
 {
-    CBody& body = *domain->Bodies[b];
-    const std::uint32_t count = std::min<std::uint32_t>(body.NodeCount, static_cast<std::uint32_t>(body.Nodes.size()));
-    for (std::uint32_t i = 0; i < count; ++i) {
-        CMPMFENode& n = body.Nodes[i];
+    ForEachNode(domain, b, [&](CMPMFENode& n) {
         if (n.ElementCount == 0)
-            continue;
+            return;
+        // A hybrid node moved with the grid: only this step's velocity
+        // increment is its own.
         const bool hybrid = n.Hybrid;
         if (!hybrid)
             RigidWall(n);
         n.Hybrid = false;
-        for (int c = 0; c < 3; ++c) {
-            if (n.Fixed[c]) {
-                n.Velocity[c] = 0.0;
-            } else {
-                const double dv = DTx * Acceleration(n, c);
-                n.Velocity[c] += dv;
-                // A hybrid node moved with the grid: only this step's
-                // increment is its own.
-                n.Position[c] += (hybrid ? dv : n.Velocity[c]) * DTn1;
-            }
-            n.NodalForce[c] = 0.0;
-        }
-    }
+        Integrate(n, DTx, DTn1, hybrid);
+    });
 }
 
 void CFEMStep::NodeOnlyMomentumUpdate(CDomain* domain, unsigned b)
 {
-    CBody& body = *domain->Bodies[b];
-    const std::uint32_t count = std::min<std::uint32_t>(body.NodeCount, static_cast<std::uint32_t>(body.Nodes.size()));
-    for (std::uint32_t i = 0; i < count; ++i) {
-        CMPMFENode& n = body.Nodes[i];
+    ForEachNode(domain, b, [&](CMPMFENode& n) {
         RigidWall(n);
         for (int c = 0; c < 3; ++c) {
             if (n.Fixed[c])
@@ -400,19 +401,16 @@ void CFEMStep::NodeOnlyMomentumUpdate(CDomain* domain, unsigned b)
             else
                 n.Velocity[c] += DTx * Acceleration(n, c);
         }
-    }
+    });
 }
 
 void CFEMStep::NodeOnlyPositionUpdate(CDomain* domain, unsigned b)
 {
-    CBody& body = *domain->Bodies[b];
-    const std::uint32_t count = std::min<std::uint32_t>(body.NodeCount, static_cast<std::uint32_t>(body.Nodes.size()));
-    for (std::uint32_t i = 0; i < count; ++i) {
-        CMPMFENode& n = body.Nodes[i];
+    ForEachNode(domain, b, [&](CMPMFENode& n) {
         n.Hybrid = false;
         for (int c = 0; c < 3; ++c) {
             n.Position[c] += n.Velocity[c] * DTn1;
             n.NodalForce[c] = 0.0;
         }
-    }
+    });
 }
