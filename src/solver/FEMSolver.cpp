@@ -135,12 +135,7 @@ void CFEMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         }
         TotalTimeWithoutIO->Resume();
         ComputationalProcess(domain);
-        OutputWarningInformation(domain, energy.Drift, energy.E0, log);
-        AdvanceTime(DTn1);
-        ++IStep;
-        DTn = DTn1;
-
-        const LoopStop stop = StopTestsAfterStep(result, log);
+        const LoopStop stop = EndStep(domain, result, log, energy);
         if (stop == LoopStop::Return)
             return;
         if (stop == LoopStop::Leave)

@@ -251,12 +251,7 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
                 << std::endl;
             grid->Create(false);
         }
-        OutputWarningInformation(domain, energy.Drift, energy.E0, log);
-        AdvanceTime(DTn1);
-        ++IStep;
-        DTn = DTn1;
-
-        const LoopStop stop = StopTestsAfterStep(result, log);
+        const LoopStop stop = EndStep(domain, result, log, energy);
         if (stop == LoopStop::Return)
             return;
         if (stop == LoopStop::Leave)

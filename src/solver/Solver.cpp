@@ -278,6 +278,16 @@ void CSolver::SaveDatabaseIfDue(CDomain* domain, CWriteResult* result, std::ostr
     result->MPMFileTime += result->MPMFileTi;
 }
 
+CSolver::LoopStop CSolver::EndStep(CDomain* domain, CWriteResult* result, std::ostream& log,
+                                   const EnergyReference& energy)
+{
+    OutputWarningInformation(domain, energy.Drift, energy.E0, log);
+    AdvanceTime(DTn1);
+    ++IStep;
+    DTn = DTn1;
+    return StopTestsAfterStep(result, log);
+}
+
 CSolver::LoopStop CSolver::StopTestsAfterStep(CWriteResult* result, std::ostream& log)
 {
     std::ostream& con = *Console;

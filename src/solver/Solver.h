@@ -190,6 +190,9 @@ protected:
     // interrupt (database output switched on: Leave), a user stop before the
     // end time (clocks stopped, Stopped set, its line printed: Return).
     LoopStop StopTestsAfterStep(CWriteResult* result, std::ostream& log);
+    // The end of a loop's step: the warnings, the time advanced by the step,
+    // the step counted, then the stop tests.
+    LoopStop EndStep(CDomain* domain, CWriteResult* result, std::ostream& log, const EnergyReference& energy);
 
     // Appends one point to each series (under the monitor lock).
     void AppendMonitorPoint(const CDomain* domain);
