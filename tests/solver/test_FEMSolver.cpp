@@ -135,6 +135,7 @@ TEST(FEMStep, SettingsFromTheFEMSettingRecord)
         {"<Hourglass HGMethod=\"0\" Qhg=\"0.3\"/><RigidWall RigidnDir=\"-2.7\" RigidCoor=\"0.5\"/>", 0, 0.3, -2, 0.5,
          ""},
         {"<Hourglass HGMethod=\"3\"/>", 0, 0.0, 0, 0.0, "***Error*** Invalid Hourglass control method"},
+        {"<RigidWall RigidnDir=\"4\"/>", 0, 0.0, 0, 0.0, "Error: RigidnDir for RigidWall must be between -3 and 3!"},
         {"<GlobalBoundaryCond Normal=\"3\"/>", 0, 0.0, 0, 0.0,
          "Error: Normal for GlobalBoundaryCond must be smaller than 3!"},
         {"<GlobalBoundaryCond Normal=\"-1\"/>", 0, 0.0, 0, 0.0,

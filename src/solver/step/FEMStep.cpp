@@ -124,7 +124,7 @@ void CFEMStep::FEMInitialFromSolution(CParseXMP* input)
         RigidCoor = Value(fem->RigidWall, "RigidCoor");
         RigidnDir = IntValue(fem->RigidWall, "RigidnDir");
         if (RigidnDir < -3 || RigidnDir > 3)
-            RigidnDir = 0;
+            Fail(*Console, "Error: RigidnDir for RigidWall must be between -3 and 3!", __LINE__);
     }
     if (!fem->Hourglass.empty()) {
         HGMethod = IntValue(fem->Hourglass, "HGMethod");

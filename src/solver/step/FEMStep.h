@@ -29,8 +29,9 @@ public:
     void CommunicateWithSolution(CSolver* solver);
     // Damping from the solution, the rigid wall, hourglass and global
     // boundary settings of the FEMSetting record. Throws CException, after
-    // the message on the console, for an unknown hourglass method, a global
-    // boundary "Normal" outside 0..2 or a "FixType" of 4 or more.
+    // the message on the console, for an unknown hourglass method, a wall
+    // direction outside -3..3, a global boundary "Normal" outside 0..2 or a
+    // "FixType" of 4 or more.
     void FEMInitialFromSolution(CParseXMP* input);
     // Applies the global boundary condition (when one was given) to the
     // nodes of every hexahedron body: nodes with Min < c < Max on the
