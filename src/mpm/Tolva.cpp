@@ -6,6 +6,7 @@
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
+#include "solver/FEMSolver.h"
 #include "solver/MPMSolver.h"
 #include "solver/Solver.h"
 
@@ -318,7 +319,7 @@ bool CTOLVAPP::Initial(std::string base)
     } else if (solution.UseMPMSolver) {
         solver.reset(new CMPMSolver);
     } else if (solution.UseFEMSolver) {
-        missing = "finite element";
+        solver.reset(new CFEMSolver);
     } else if (solution.UseFEMPSolver) {
         missing = "coupled finite element / material point";
     } else if (solution.UseHybridSolver) {

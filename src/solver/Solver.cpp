@@ -7,6 +7,7 @@
 #include "input/ParseXMP.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
+#include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
 
 #include <cmath>
@@ -282,6 +283,90 @@ void CSolver::CheckStateFinite(std::ostream& log, const CDomain* domain)
         finite = finite && std::isfinite(domain->Momentum[d]);
     if (!finite)
         StopRun(log, "*** ERROR *** The solution is not finite at step " + std::to_string(IStep));
+CSolver::EnergyReference CSolver::BeginTimeLoop(std::ostream& log, CDomain* domain, CWriteResult* result)
+{
+    EnergyReference energy;
+    if (Started) {
+        TotalTime->Resume();
+        TotalTimeWithoutIO->Resume();
+        energy.E0 = domain->InitTotalEnergy;
+        energy.Drift = energy.E0 * EnergyFraction;
+    } else {
+        SolutionInitial(log, domain, result);
+        Started = true;
+        TotalTime->Start();
+        TotalTimeWithoutIO->Start();
+    }
+    return energy;
+}
+
+void CSolver::BeginStepOutput(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result,
+                              EnergyReference& energy)
+{
+    CounterWarnIE = 0;
+    CounterWarnVol = 0;
+    TotalTimeWithoutIO->Stop();
+    if (IStep == 0) {
+        energy.E0 = domain->TotalEnergy;
+        energy.Drift = energy.E0 * EnergyFraction;
+        OperationForStep0(log, sta, domain, result);
+    }
+}
+
+void CSolver::FinishTimeLoop(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
+{
+    TotalTimeWithoutIO->Stop();
+    TotalTime->Stop();
+    result->WriteResultOfLastStep(domain, log, sta, this);
+    Finished = true;
+}
+
+void CSolver::SaveDatabaseIfDue(CDomain* domain, CWriteResult* result, std::ostream& log, double now)
+{
+    if (!result->WriteMPMFile || result->MPMFileTime > now)
+        return;
+    if (SaveData(domain, result)) {
+        *Console << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
+        log << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
+    }
+    result->MPMFileTime += result->MPMFileTi;
+}
+
+CSolver::LoopStop CSolver::EndStep(CDomain* domain, CWriteResult* result, std::ostream& log,
+                                   const EnergyReference& energy)
+{
+    OutputWarningInformation(domain, energy.Drift, energy.E0, log);
+    AdvanceTime(DTn1);
+    ++IStep;
+    DTn = DTn1;
+    return StopTestsAfterStep(result, log);
+}
+
+CSolver::LoopStop CSolver::StopTestsAfterStep(CWriteResult* result, std::ostream& log)
+{
+    std::ostream& con = *Console;
+    const double after = CurrentTime.load(std::memory_order_relaxed);
+    if (teststeps && NTestSteps == 0) {
+        TotalTimeWithoutIO->Stop();
+        TotalTime->Stop();
+        Stopped = true;
+        con << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
+        log << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
+        return LoopStop::Return;
+    }
+    if (Platform::InterruptRequested()) {
+        result->WriteMPMFile = true;
+        return LoopStop::Leave;
+    }
+    if (StopRequested.load(std::memory_order_acquire) && after < EndTime) {
+        TotalTimeWithoutIO->Stop();
+        TotalTime->Stop();
+        Stopped = true;
+        con << "\nInterrupted by user !" << std::endl;
+        log << "\nInterrupted by user !" << std::endl;
+        return LoopStop::Return;
+    }
+    return LoopStop::Continue;
 }
 
 void CSolver::OperationForStep0(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
