@@ -283,6 +283,8 @@ void CSolver::CheckStateFinite(std::ostream& log, const CDomain* domain)
         finite = finite && std::isfinite(domain->Momentum[d]);
     if (!finite)
         StopRun(log, "*** ERROR *** The solution is not finite at step " + std::to_string(IStep));
+}
+
 CSolver::EnergyReference CSolver::BeginTimeLoop(std::ostream& log, CDomain* domain, CWriteResult* result)
 {
     EnergyReference energy;
