@@ -73,6 +73,9 @@ double CFEMSolver::TimeStepSize(CDomain* domain)
             CHexahedronElement& h = body.Hexahedra[e];
             if (h.GaussPoint->Eroded)
                 continue;
+            // An element given inside out has no step size of its own.
+            if (!(h.GaussPoint->Volume > 0.0))
+                CFEMStep::InvertedElement(*Console, e, b);
             for (int a = 0; a < 8; ++a) {
                 const CMPMFENode& n = body.Nodes[h.Node[a]];
                 x[0][a] = n.Position[0];

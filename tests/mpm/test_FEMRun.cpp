@@ -81,7 +81,7 @@ TEST(FEMRun, RefusalsGiveTheirStatusAndText)
 {
     ScratchDir dir;
     const std::string particles =
-        "<Body name=\"p\" type=\"Block\" material=\"steel\"><Geometry dp=\"0.001\" x0=\"0.03\" y0=\"0\" z0=\"0\" "
+        "<Body name=\"p\" type=\"Block\" material=\"steel\"><Geometry dp=\"0.001\" x0=\"0.022\" y0=\"0\" z0=\"0\" "
         "lx=\"0.002\" ly=\"0.002\" lz=\"0.002\"/></Body>\n  </Component>";
     std::ofstream(dir / "mixed.xmp") << ExampleWith("</Component>", particles);
     std::ofstream(dir / "hourglass.xmp") << ExampleWith("HGMethod=\"2\"", "HGMethod=\"5\"");

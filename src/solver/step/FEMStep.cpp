@@ -105,6 +105,14 @@ inline void Integrate(CMPMFENode& n, double dtx, double dt, bool incrementOnly)
 
 CFEMStep::CFEMStep() = default;
 
+void CFEMStep::InvertedElement(std::ostream& console, std::uint32_t e, unsigned b)
+{
+    Fail(console,
+         "*** Error *** Jacobian determinant of element " + std::to_string(e) + " of body " + std::to_string(b) +
+             " is negative",
+         __LINE__);
+}
+
 void CFEMStep::CommunicateWithSolution(CSolver* solver)
 {
     DTn1 = solver->DTn1;
@@ -201,10 +209,7 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
         h.ComputeJacobian(x, InverseJacobian);
         const double V = g->Volume;
         if (!(V > 0.0))
-            Fail(*Console,
-                 "*** Error *** Jacobian determinant of element " + std::to_string(e) + " of body " +
-                     std::to_string(b) + " is negative",
-                 __LINE__);
+            InvertedElement(*Console, e, b);
         CHexahedronElement::ComputeBMatrix(v, InverseJacobian, rate, spin, B);
         for (int k = 0; k < 6; ++k)
             de[k] = rate[k] * DTn1;

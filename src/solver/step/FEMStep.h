@@ -25,6 +25,10 @@ public:
 
     CFEMStep();
 
+    // Prints the message of an element whose volume is not positive (element
+    // e of body b) on console and throws it as a CException.
+    [[noreturn]] static void InvertedElement(std::ostream& console, std::uint32_t e, unsigned b);
+
     // Takes the solver's step sizes and time.
     void CommunicateWithSolution(CSolver* solver);
     // Damping from the solution, the rigid wall, hourglass and global
