@@ -50,11 +50,6 @@ void AppendField(std::string& out, double v, std::chars_format format, int preci
 
 } // namespace
 
-double CFDMStep::Pressure(const double* U)
-{
-    return GammaMinus1 * (U[4] - (U[1] * U[1] + U[2] * U[2] + U[3] * U[3]) / (2.0 * U[0]));
-}
-
 void CFDMStep::U2E(const double* U, double* F)
 {
     Flux<0>(U, F);

@@ -53,7 +53,10 @@ public:
     void FDMInitialFromSolution(CParseXMP* /*input*/, CDomain* /*domain*/) {}
 
     // Pressure and sound speed of one state.
-    static double Pressure(const double* U);
+    static double Pressure(const double* U)
+    {
+        return GammaMinus1 * (U[4] - (U[1] * U[1] + U[2] * U[2] + U[3] * U[3]) / (2.0 * U[0]));
+    }
     static double SoundSpeed(const double* U) { return std::sqrt(Gamma * Pressure(U) / U[0]); }
 
     // Sizes the work arrays for the domain's grid; throws CException when
