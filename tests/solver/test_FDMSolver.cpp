@@ -251,6 +251,53 @@ TEST(FDMSolver, AUniformStateStaysUniformWithTheSoundSpeedStep)
     }
 }
 
+TEST(FDMSolver, SweepsChangeOnlyInnerNodesOfLinesOfThreeOrMoreAndBoundariesCopyTheNeighbour)
+{
+    const std::string dir = ScratchFolder("sweeps");
+    // Two nodes along x, five along y and z; a density and pressure jump along y.
+    GasCase c({1, 4, 4}, {0.1, 0.1, 0.1}, dir);
+    c.SetState([](const double* x, double* U) { x[1] < 0.15 ? Gas(U, 1.0, 1.0, 0.1) : Gas(U, 0.125, 0.1, 0.2); });
+    c.Solver.Init(&c.Domain);
+    CFDMStep& step = *c.Solver.Step;
+    const CGrid& g = c.Grid();
+    auto snapshot = [&g] {
+        std::vector<double> v;
+        for (unsigned n = 0; n < g.NumNode; ++n)
+            v.insert(v.end(), g.Nodes[n]->FdmValues, g.Nodes[n]->FdmValues + 5);
+        return v;
+    };
+    const std::vector<double> before = snapshot();
+    step.LLx(&c.Domain, 0.1, 2, 5, 5, 0.01);
+    EXPECT_EQ(snapshot(), before); // a line of two nodes is left alone
+    step.LLy(&c.Domain, 0.1, 2, 5, 5, 0.01);
+    const std::vector<double> swept = snapshot();
+    bool innerChanged = false;
+    for (unsigned k = 0; k < 5; ++k)
+        for (unsigned i = 0; i < 2; ++i)
+            for (unsigned j = 0; j < 5; ++j) {
+                const std::size_t at = 5 * (i + 2 * j + 10 * k);
+                const bool same = std::equal(&swept[at], &swept[at] + 5, &before[at]);
+                if (j == 0 || j == 4)
+                    EXPECT_TRUE(same) << i << "," << j << "," << k;
+                else
+                    innerChanged = innerChanged || !same;
+            }
+    EXPECT_TRUE(innerChanged);
+    step.Bound(&c.Domain, 2, 5, 5);
+    // Zero gradient: every face node holds its inner neighbour's state (the
+    // z faces come last, so they win at edges and corners).
+    for (unsigned j = 0; j < 5; ++j)
+        for (unsigned i = 0; i < 2; ++i) {
+            EXPECT_TRUE(std::equal(c.U(i, j, 0), c.U(i, j, 0) + 5, c.U(i, j, 1)));
+            EXPECT_TRUE(std::equal(c.U(i, j, 4), c.U(i, j, 4) + 5, c.U(i, j, 3)));
+        }
+    for (unsigned k = 1; k < 4; ++k)
+        for (unsigned i = 0; i < 2; ++i) {
+            EXPECT_TRUE(std::equal(c.U(i, 0, k), c.U(i, 0, k) + 5, c.U(i, 1, k)));
+            EXPECT_TRUE(std::equal(c.U(i, 4, k), c.U(i, 4, k) + 5, c.U(i, 3, k)));
+        }
+}
+
 TEST(FDMSolver, ZonesOfTheResultFileAndTheConsoleLine)
 {
     // A uniform state: every step is 0.6 x 0.15 / 1.0583005 = 0.0850420, so
@@ -347,8 +394,27 @@ TEST(FDMSolver, TheBlastStaysMirrorSymmetric)
     // 33 nodes per axis, the blast centre on node 16.
     GasCase c({32, 32, 32}, {0.0125, 0.0125, 0.0125}, dir);
     c.Solver.Step->InitialFDM(&c.Domain);
+    auto totals = [&c](double& mass, double& energy) {
+        mass = energy = 0.0;
+        const CGrid& g = c.Grid();
+        for (unsigned i = 0; i < g.NumNode; ++i) {
+            mass += g.Nodes[i]->FdmValues[0];
+            energy += g.Nodes[i]->FdmValues[4];
+        }
+    };
+    double mass0, energy0;
+    totals(mass0, energy0);
     for (int step = 0; step < 20; ++step)
         c.Solver.ComputationalProcess(&c.Domain, c.Solver.TimeStep(&c.Domain, 0.6));
+    double mass, energy;
+    totals(mass, energy);
+    // The shock stays inside and the outer gas at rest, so nothing crosses the
+    // boundaries: the flux part conserves mass and energy exactly; the
+    // density-switched viscosity weights each node by its own switch and is
+    // not in conservation form (0.44 % and 0.28 % here). A flux or sign
+    // fault moves these by far more.
+    EXPECT_NEAR(mass, mass0, 0.01 * mass0);
+    EXPECT_NEAR(energy, energy0, 0.01 * energy0);
     const unsigned n = 33, m = 32;
     double scale[5] = {0, 0, 0, 0, 0};
     const CGrid& g = c.Grid();
