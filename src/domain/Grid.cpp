@@ -637,7 +637,7 @@ bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
 
     // 8-10. Lattice: whole cells, then padding layers.
     const unsigned pad = (GIMP ? 2u : 0u) + (OverlapRole == 1 ? 4u : 0u) +
-                         (input->Solution.UseFDMSolver ? 2u : 0u);
+                         (input->Solution.RequestFDM ? 2u : 0u);
     std::uint64_t n[3];
     const LatticeResult lr = LatticeCounts(SpanL, SpanU, DCell, pad, n);
     if (lr != LatticeOk) {
@@ -656,7 +656,7 @@ bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
             SpanL[a] -= 2.0 * DCell[a];
             SpanU[a] += 2.0 * DCell[a];
         }
-        if (input->Solution.UseFDMSolver) {
+        if (input->Solution.RequestFDM) {
             n[a] += 2;
             SpanL[a] -= DCell[a];
             SpanU[a] += DCell[a];

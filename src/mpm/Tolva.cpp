@@ -7,6 +7,7 @@
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
 #include "solver/FEMSolver.h"
+#include "solver/FDMSolver.h"
 #include "solver/MPMSolver.h"
 #include "solver/Solver.h"
 
@@ -290,6 +291,14 @@ bool CTOLVAPP::Initial(std::string base)
     Result = new CWriteResult(base, 0);
 
     CParseXMP::SolutionProp& solution = Parser->Solution;
+    if (solution.RequestFDM) {
+        const std::string refusal = CFDMSolver::InputRefusal(*Parser);
+        if (!refusal.empty()) {
+            *Console << refusal << std::endl;
+            OutFile << refusal << std::endl;
+            return false;
+        }
+    }
     const std::size_t grids = Parser->Grids.size();
     if (grids == 0)
         return false;
@@ -325,7 +334,7 @@ bool CTOLVAPP::Initial(std::string base)
     } else if (solution.UseHybridSolver) {
         missing = "hybrid finite element / material point";
     } else if (solution.UseFDMSolver) {
-        missing = "finite-difference";
+        solver.reset(new CFDMSolver);
     }
     if (missing) {
         *Console << "*** Input Error *** The " << missing << " solver is not available yet" << std::endl;

@@ -315,7 +315,7 @@ TEST(GridSetup, OptionsFromTheRecord)
     mg["consider_failure_particle"] = 1;
     mg["time_step_factor"] = 0.5;
     in.Output.StaFragTimeInterval = 1e-6;
-    in.Solution.UseFDMSolver = true;
+    in.Solution.RequestFDM = true;
     auto g = MakeGrid(in);
     ASSERT_TRUE(g);
     EXPECT_EQ(g->MassCutOff, 0.0);
