@@ -241,6 +241,8 @@ void CSolver::EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain
     TotalTime->Stop();
     if (IStep == 0)
         return;
+    // The step size that failed was never used.
+    DTn1 = DTn;
     // What the steps have reached, without a state file.
     result->WriteMPMFile = false;
     result->WriteResultOfLastStep(domain, log, sta, this);
