@@ -39,6 +39,9 @@ struct CaseOptions
     std::string integration = "expl";
     double vx = -100.0;
     std::string output = "tecplot=\"1\" vtk_data=\"1\" h5part=\"1\"";
+    // Further elements of the Solution and Output sections.
+    std::string solution;
+    std::string outputExtra;
 };
 
 // A small elastic block (64 particles) moving onto the fixed x-low face.
@@ -72,7 +75,8 @@ std::string CaseText(const CaseOptions& o)
       << o.integration
       << "\">\n"
          "    <TimeStep factor=\"0.6\"/>\n"
-         "    <EndTime value=\""
+      << o.solution
+      << "    <EndTime value=\""
       << o.endTime
       << "\"/>\n"
          "  </Solution>\n"
@@ -83,7 +87,7 @@ std::string CaseText(const CaseOptions& o)
          "    <PostProcessing time_interval=\"1.0e-6\" "
       << o.output
       << " var=\"pres|velocity_0\"/>\n"
-         "  </Output>\n"
+      << o.outputExtra << "  </Output>\n"
          "</Orvantide>\n";
     return s.str();
 }
@@ -187,9 +191,11 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
 {
     ScratchDir dir;
     std::ofstream(dir / "broken.xmp") << "<Orvantide><Header>";
+    // An implicit run whose Newmark beta is not positive.
     WriteCase(dir / "impl.xmp", [] {
         CaseOptions o;
         o.integration = "impl";
+        o.solution = "    <Implicit beta=\"0\"/>\n";
         return o;
     }());
     // An adaptive grid is refused with its message until it is available.
@@ -222,6 +228,9 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         if (c.status == CTOLVAPP::StatusBadExtension) {
             EXPECT_NE(capture.Out().find("MPM Error in src/mpm/Tolva line "), std::string::npos);
         }
+        if (c.path == dir / "impl.xmp") {
+            EXPECT_NE(capture.Out().find("*** Input Error *** Wrong Implicit parameter beta\n"), std::string::npos);
+        }
         if (c.path == dir / "adaptive.xmp") {
             EXPECT_NE(capture.Out().find("*** Input Error *** The adaptive grid is not available yet\n"),
                       std::string::npos);
@@ -232,6 +241,31 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
     EXPECT_FALSE(std::filesystem::exists(dir / "case.out"));
 }
 
+TEST(Tolva, AnImplicitRunStepsByNewtonAndRefusesRestartDatabases)
+{
+    ScratchDir dir;
+    const std::string path = dir / "job.xmp";
+    WriteCase(path, [] {
+        CaseOptions o;
+        o.integration = "implicit";
+        o.outputExtra = "    <Restart time_interval=\"1.0e-6\"/>\n";
+        return o;
+    }());
+    CTOLVAPP job;
+    CaptureStreams capture;
+    job.run(path.c_str());
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << capture.Out();
+    EXPECT_TRUE(job.finished());
+    const std::string out = capture.Out();
+    EXPECT_NE(out.find("dof = "), std::string::npos);
+    EXPECT_NE(out.find("  ***Newton Iteration: "), std::string::npos);
+    EXPECT_NE(out.find("    ***Conjugate Gradient Iteration: "), std::string::npos);
+    // A database of an implicit run would continue as explicit MPM: none is written.
+    EXPECT_NE(out.find("Can't write the '"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
+        EXPECT_NE(entry.path().extension(), ".xq") << entry.path();
+}
+
 TEST(Tolva, ARetryAfterAFailedSetUpStartsAfresh)
 {
     ScratchDir dir;
@@ -239,6 +273,7 @@ TEST(Tolva, ARetryAfterAFailedSetUpStartsAfresh)
     WriteCase(path, [] {
         CaseOptions o;
         o.integration = "impl";
+        o.solution = "    <Implicit cg_eps=\"-1\"/>\n";
         return o;
     }());
     CTOLVAPP job;
