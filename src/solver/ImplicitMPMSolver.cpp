@@ -34,12 +34,22 @@ inline std::uint16_t ComponentOf(const CParticle& p, const CBody& body)
     return p.ComponentZero ? 0 : body.ComIDForContact;
 }
 
+// Euclidean norm, scaled by the largest entry so that small vectors do not
+// underflow to 0 (nor large ones overflow).
 double Norm(const std::vector<double>& v)
 {
+    double scale = 0.0;
+    for (double x : v) {
+        if (!std::isfinite(x))
+            return std::fabs(x) + x; // inf, or NaN
+        scale = std::max(scale, std::fabs(x));
+    }
+    if (!(scale > 0.0))
+        return 0.0;
     double s = 0.0;
     for (double x : v)
-        s += x * x;
-    return std::sqrt(s);
+        s += (x / scale) * (x / scale);
+    return scale * std::sqrt(s);
 }
 
 double Dot(const std::vector<double>& a, const std::vector<double>& b)
@@ -246,6 +256,7 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
 
     NewtonIterations = 1;
     CGIterations = 0;
+    m_CGCapWarned = false;
     bool converged = CGGetDTrialDisplacement(domain);
     while (!converged) {
         for (std::size_t i = 0; i < n; ++i)
@@ -254,8 +265,8 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
         CheckFinite(u);
         if (u * NewtonTolerance > du)
             break;
-        if (NewtonIterations >= MaxNewtonIterations) {
-            CapWarning("Newton", MaxNewtonIterations);
+        if (NewtonIterations >= NewtonLimit) {
+            CapWarning("Newton", NewtonLimit);
             break;
         }
         ++NewtonIterations;
@@ -356,8 +367,10 @@ bool CImplicitMPMSolver::CGGetDTrialDisplacement(CDomain* domain)
         const double normr = Norm(m_r);
         if (normr < normR * CGTolerance)
             break;
-        if (k >= MaxCGIterations) {
-            CapWarning("Conjugate Gradient", MaxCGIterations);
+        if (k >= CGLimit) {
+            if (!m_CGCapWarned)
+                CapWarning("Conjugate Gradient", CGLimit);
+            m_CGCapWarned = true;
             break;
         }
         const double ratio = (normr / rho) * (normr / rho);

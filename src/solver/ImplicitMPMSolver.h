@@ -56,6 +56,9 @@ public:
 
     static constexpr int MaxNewtonIterations = 50;
     static constexpr int MaxCGIterations = 1000;
+    // The caps in force (the constants above; tests lower them).
+    int NewtonLimit = MaxNewtonIterations;
+    int CGLimit = MaxCGIterations;
 
     double MaxVelocity = 0.0;
     std::uint8_t MPMScheme = 1;
@@ -95,6 +98,8 @@ private:
     void AssembleParticleForces(CDomain* domain, double* out, const double* u, bool withLoads);
 
     std::ostream* m_Log = nullptr;
+    // The conjugate-gradient cap was reported in this step.
+    bool m_CGCapWarned = false;
     // Shape buffers (27 entries each).
     unsigned* NodeIds = nullptr;
     double* ShapeN = nullptr;
