@@ -169,6 +169,32 @@ TEST(Tolva, TheBlockImpactExampleRunsEndToEnd)
         EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
 }
 
+TEST(Tolva, TheImplicitColumnExampleSettlesOntoTheStaticSolution)
+{
+    ScratchDir dir;
+    std::filesystem::copy_file(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/implicit-column/implicit_column.xmp",
+                               dir / "implicit_column.xmp");
+    CTOLVAPP job;
+    {
+        CaptureStreams capture;
+        job.run((dir / "implicit_column").c_str());
+    }
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+    EXPECT_TRUE(job.finished());
+    // The top layer (z0 = 0.9875 m of H = 1 m) has settled by rho g (H z - z^2 / 2) / M.
+    const double M = 1.0e7 * 0.7 / (1.3 * 0.4), H = 1.0, z = 0.9875;
+    const double expected = 1000.0 * 9.8 * (H * z - 0.5 * z * z) / M;
+    double top = 0.0;
+    int n = 0;
+    for (const CParticle& p : job.Domain->Bodies[0]->Particles)
+        if (p.Position[2] > 0.975) {
+            top += z - p.Position[2];
+            ++n;
+        }
+    ASSERT_EQ(n, 16);
+    EXPECT_NEAR(top / n, expected, 0.02 * expected);
+}
+
 TEST(Tolva, PointFilesAreReadFromTheFolderUpToTheLastSlash)
 {
     ScratchDir dir;
