@@ -80,6 +80,19 @@ void Cross(const double* a, const double* b, double* out)
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
+// Calls f(index, node, property) for every node whose component-0
+// property holds particles, in node order.
+template <class F> void ForActiveNodes(CGrid* grid, F f)
+{
+    CGridPoint** nodes = grid->Nodes;
+    for (std::uint32_t i = 0, n = grid->NumNode; i < n; ++i) {
+        CGridPoint* node = nodes[i];
+        CGridNodeProperty* prop = node ? node->GetGridNodeByCom(0) : nullptr;
+        if (prop && prop->GetParticleExist())
+            f(i, *node, *prop);
+    }
+}
+
 [[noreturn]] void InputError(std::ostream& console, std::ostream& log, const std::string& message)
 {
     console << message << std::endl;
@@ -229,26 +242,19 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
     m_DofMomentum.clear();
     m_DofForce.clear();
     CGridPoint** nodes = grid->Nodes;
-    const std::uint32_t numNode = grid->NumNode;
-    for (std::uint32_t i = 0; i < numNode; ++i) {
-        CGridPoint* node = nodes[i];
-        if (!node)
-            continue;
-        CGridNodeProperty* prop = node->GetGridNodeByCom(0);
-        if (!prop || !prop->GetParticleExist())
-            continue;
+    ForActiveNodes(grid, [&](std::uint32_t i, CGridPoint& node, CGridNodeProperty& prop) {
         for (int d = 0; d < 3; ++d) {
-            if (node->Constrained[d]) {
-                prop->DofID[d] = 0;
+            if (node.Constrained[d]) {
+                prop.DofID[d] = 0;
                 continue;
             }
             Dofs.push_back(3 * i + static_cast<std::uint32_t>(d));
-            prop->DofID[d] = static_cast<std::uint32_t>(Dofs.size());
-            m_DofMass.push_back(prop->Mass);
-            m_DofMomentum.push_back(prop->Momentum[d]);
-            m_DofForce.push_back(prop->Force[d]);
+            prop.DofID[d] = static_cast<std::uint32_t>(Dofs.size());
+            m_DofMass.push_back(prop.Mass);
+            m_DofMomentum.push_back(prop.Momentum[d]);
+            m_DofForce.push_back(prop.Force[d]);
         }
-    }
+    });
     const std::size_t n = Dofs.size();
     *Console << "dof = " << n << std::endl;
     Displacement.assign(n, 0.0);
@@ -294,19 +300,13 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
     // particles lose the velocity the mapping gave the node there (without
     // this they would keep feeding it back to the grid step after step).
     auto fixedDirections = [&](bool stopped) {
-        for (std::uint32_t i = 0; i < numNode; ++i) {
-            CGridPoint* node = nodes[i];
-            if (!node)
-                continue;
-            CGridNodeProperty* prop = node->GetGridNodeByCom(0);
-            if (!prop || !prop->GetParticleExist())
-                continue;
+        ForActiveNodes(grid, [&](std::uint32_t, CGridPoint& node, CGridNodeProperty& prop) {
             for (int d = 0; d < 3; ++d)
-                if (node->Constrained[d]) {
-                    prop->Force[d] = stopped ? 0.0 : -prop->Momentum[d] / dt;
-                    prop->Momentum[d] = 0.0;
+                if (node.Constrained[d]) {
+                    prop.Force[d] = stopped ? 0.0 : -prop.Momentum[d] / dt;
+                    prop.Momentum[d] = 0.0;
                 }
-        }
+        });
     };
     fixedDirections(false);
     for (unsigned b = 0; b < nb; ++b)
@@ -550,10 +550,6 @@ void CImplicitMPMSolver::ParticleStressUpdate(CDomain* domain, unsigned b, CPart
     CMatGeneric* mat = domain->Materials[body.MatID - 1];
     std::uint8_t count = 0;
     grid->ShapeFunction(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 2, p.Cell, displacement);
-    const std::int8_t* table = body.ExtraParticlePropPos;
-    const bool hasStrain = table[MPM::StrainXX] >= 0;
-    const bool hasShear = table[MPM::StrainYZ] >= 0;
-    const bool hasGrad = table[MPM::DispGrad11] >= 0;
     double rate[6] = {0, 0, 0, 0, 0, 0};
     double spin[3] = {0, 0, 0};
     double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
@@ -591,56 +587,11 @@ void CImplicitMPMSolver::ParticleStressUpdate(CDomain* domain, unsigned b, CPart
     for (auto& row : L)
         for (double& x : row)
             x *= dt;
-    if (hasGrad) {
-        double H[3][3], HN[3][3];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                H[i][j] = p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * i + j)];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                double lh = 0.0;
-                for (int k = 0; k < 3; ++k)
-                    lh += L[i][k] * H[k][j];
-                HN[i][j] = H[i][j] + L[i][j] + lh;
-            }
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * i + j)] = HN[i][j];
-    }
-    double vOld = p.Volume;
-    switch (MPMVolType) {
-    case 0: p.Volume = CStep::UpdateVolume(vOld, de); break;
-    case 1: {
-        unsigned short c = com;
-        p.Volume = Step->UpdateVolume1(vOld, c, NodeIds, dt, grid);
-        break;
-    }
-    case 2: p.Volume = CStep::UpdateVolume2(vOld, de); break;
-    case 3: p.Volume = CStep::UpdateVolume3(vOld, L); break;
-    case 4: {
-        double rho0 = mat->Dens;
-        p.Volume = CStep::UpdateVolume4(rho0, de, &p);
-        break;
-    }
-    default: break;
-    }
+    Step->ApplyParticleIncrements(p, body, mat, de, w, L, com, NodeIds, grid);
     if (!(p.Volume > 0.0)) {
         *Console << "particle volume is negtive" << std::endl;
         throw CException("particle volume is negtive", "src/solver/ImplicitMPMSolver", __LINE__, __DATE__, __TIME__);
     }
-    const double m = p.Mass;
-    mat->CorrectVolume(&p, de, w, vOld, m);
-    if (hasStrain) {
-        p[MPM::StrainXX] += de[0];
-        p[MPM::StrainYY] += de[1];
-        p[MPM::StrainZZ] += de[2];
-    }
-    if (hasShear) {
-        p[MPM::StrainYZ] += 0.5 * de[3];
-        p[MPM::StrainXZ] += 0.5 * de[4];
-        p[MPM::StrainXY] += 0.5 * de[5];
-    }
-    mat->UpdateStress(de, w, &p, vOld, dt, m / p.Volume, m, grid->MeanCellSize);
 }
 
 void CImplicitMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
@@ -684,25 +635,7 @@ void CImplicitMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, C
         }
         if (!(result->OutTime > now)) {
             result->OutputResultAndDatabase(domain, log, this);
-            if (FrameRequest.load(std::memory_order_acquire)) {
-                {
-                    std::lock_guard<std::mutex> lock(MonitorMutex);
-                    FrameParticleNum = domain->ParticleNum;
-                    FrameBodyNum = domain->BodyNum;
-                    FrameQueue.clear();
-                    for (unsigned b = 0; b < domain->BodyNum; ++b)
-                        for (const CParticle& p : domain->Bodies[b]->Particles)
-                            if (!p.Eroded && !p.OutOfGrid) {
-                                MonitorParticle m;
-                                m.x = p.Position[0];
-                                m.y = p.Position[1];
-                                m.z = p.Position[2];
-                                m.body = static_cast<std::int32_t>(b);
-                                FrameQueue.push_back(m);
-                            }
-                }
-                FrameRequest.store(false, std::memory_order_release);
-            }
+            RecordMonitorFrame(domain);
         }
         if (result->WriteMPMFile && !(result->MPMFileTime > now)) {
             if (SaveData(domain, result)) {
@@ -729,48 +662,13 @@ void CImplicitMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, C
         ComputationalProcess(domain);
         CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);
         CounterWarnVol = static_cast<std::uint32_t>(Step->CounterWarnVol);
-        if (!grid->FixedGridSize && domain->ExpandGrid(DTScale)) {
-            log << "Particle out of computational region, grid changed in step " << IStep << std::endl;
-            log << "Span X: " << grid->SpanL[0] << " " << grid->SpanU[0] << std::endl;
-            log << "Span Y: " << grid->SpanL[1] << " " << grid->SpanU[1] << std::endl;
-            log << "Span Z: " << grid->SpanL[2] << " " << grid->SpanU[2] << std::endl;
-            log << "Number of cells: " << grid->NumCellX << " x " << grid->NumCellY << " x " << grid->NumCellZ
-                << std::endl;
-            grid->Create(false);
-        }
+        ExpandGridIfNeeded(domain, log);
         OutputWarningInformation(domain, drift, E0, log);
-        const double after = CurrentTime.load(std::memory_order_relaxed);
-        if (teststeps && NTestSteps == 0) {
-            TotalTimeWithoutIO->Stop();
-            TotalTime->Stop();
-            Stopped = true;
-            con << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
-            log << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
+        const LoopExit exit = StopTests(domain, result, log, NearBoundaryStop);
+        if (exit == LoopExit::Return)
             return;
-        }
-        if (Platform::InterruptRequested()) {
-            result->WriteMPMFile = true;
+        if (exit == LoopExit::Break)
             break;
-        }
-        if (StopRequested.load(std::memory_order_acquire) && after < EndTime) {
-            TotalTimeWithoutIO->Stop();
-            TotalTime->Stop();
-            Stopped = true;
-            con << "\nInterrupted by user !" << std::endl;
-            log << "\nInterrupted by user !" << std::endl;
-            return;
-        }
-        if (NearBoundaryStop && domain->NearBoundary()) {
-            con << "\nThere are particles on the boundary." << std::endl;
-            log << "\nThere are particles on the boundary." << std::endl;
-            con << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
-            log << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
-            SaveData(domain, result);
-            TotalTimeWithoutIO->Stop();
-            TotalTime->Stop();
-            Stopped = true;
-            return;
-        }
     }
     TotalTimeWithoutIO->Stop();
     TotalTime->Stop();

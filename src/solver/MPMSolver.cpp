@@ -204,25 +204,7 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         }
         if (!(result->OutTime > now)) {
             result->OutputResultAndDatabase(domain, log, this);
-            if (FrameRequest.load(std::memory_order_acquire)) {
-                {
-                    std::lock_guard<std::mutex> lock(MonitorMutex);
-                    FrameParticleNum = domain->ParticleNum;
-                    FrameBodyNum = domain->BodyNum;
-                    FrameQueue.clear();
-                    for (unsigned b = 0; b < domain->BodyNum; ++b)
-                        for (const CParticle& p : domain->Bodies[b]->Particles)
-                            if (!p.Eroded && !p.OutOfGrid) {
-                                MonitorParticle m;
-                                m.x = p.Position[0];
-                                m.y = p.Position[1];
-                                m.z = p.Position[2];
-                                m.body = static_cast<std::int32_t>(b);
-                                FrameQueue.push_back(m);
-                            }
-                }
-                FrameRequest.store(false, std::memory_order_release);
-            }
+            RecordMonitorFrame(domain);
         }
         if (result->WriteMPMFile && !(result->MPMFileTime > now)) {
             if (SaveData(domain, result)) {
@@ -266,52 +248,17 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);
         CounterWarnVol = static_cast<std::uint32_t>(Step->CounterWarnVol);
 
-        if (!grid->FixedGridSize && domain->ExpandGrid(DTScale)) {
-            log << "Particle out of computational region, grid changed in step " << IStep << std::endl;
-            log << "Span X: " << grid->SpanL[0] << " " << grid->SpanU[0] << std::endl;
-            log << "Span Y: " << grid->SpanL[1] << " " << grid->SpanU[1] << std::endl;
-            log << "Span Z: " << grid->SpanL[2] << " " << grid->SpanU[2] << std::endl;
-            log << "Number of cells: " << grid->NumCellX << " x " << grid->NumCellY << " x " << grid->NumCellZ
-                << std::endl;
-            grid->Create(false);
-        }
+        ExpandGridIfNeeded(domain, log);
         OutputWarningInformation(domain, drift, E0, log);
         AdvanceTime(DTn1);
         ++IStep;
         DTn = DTn1;
-        const double after = CurrentTime.load(std::memory_order_relaxed);
 
-        if (teststeps && NTestSteps == 0) {
-            TotalTimeWithoutIO->Stop();
-            TotalTime->Stop();
-            Stopped = true;
-            con << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
-            log << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
+        const LoopExit exit = StopTests(domain, result, log, NearBoundaryStop);
+        if (exit == LoopExit::Return)
             return;
-        }
-        if (Platform::InterruptRequested()) {
-            result->WriteMPMFile = true;
+        if (exit == LoopExit::Break)
             break;
-        }
-        if (StopRequested.load(std::memory_order_acquire) && after < EndTime) {
-            TotalTimeWithoutIO->Stop();
-            TotalTime->Stop();
-            Stopped = true;
-            con << "\nInterrupted by user !" << std::endl;
-            log << "\nInterrupted by user !" << std::endl;
-            return;
-        }
-        if (NearBoundaryStop && domain->NearBoundary()) {
-            con << "\nThere are particles on the boundary." << std::endl;
-            log << "\nThere are particles on the boundary." << std::endl;
-            con << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
-            log << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
-            SaveData(domain, result);
-            TotalTimeWithoutIO->Stop();
-            TotalTime->Stop();
-            Stopped = true;
-            return;
-        }
     }
     TotalTimeWithoutIO->Stop();
     TotalTime->Stop();

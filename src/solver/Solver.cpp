@@ -7,6 +7,7 @@
 #include "input/ParseXMP.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
+#include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
 
 #include <cmath>
@@ -150,6 +151,79 @@ void CSolver::AppendMonitorPoint(const CDomain* domain)
     SeriesMomentumX.push_back({t, static_cast<float>(domain->Momentum[0])});
     SeriesMomentumY.push_back({t, static_cast<float>(domain->Momentum[1])});
     SeriesMomentumZ.push_back({t, static_cast<float>(domain->Momentum[2])});
+}
+
+void CSolver::RecordMonitorFrame(const CDomain* domain)
+{
+    if (!FrameRequest.load(std::memory_order_acquire))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(MonitorMutex);
+        FrameParticleNum = domain->ParticleNum;
+        FrameBodyNum = domain->BodyNum;
+        FrameQueue.clear();
+        for (unsigned b = 0; b < domain->BodyNum; ++b)
+            for (const CParticle& p : domain->Bodies[b]->Particles)
+                if (!p.Eroded && !p.OutOfGrid) {
+                    MonitorParticle m;
+                    m.x = p.Position[0];
+                    m.y = p.Position[1];
+                    m.z = p.Position[2];
+                    m.body = static_cast<std::int32_t>(b);
+                    FrameQueue.push_back(m);
+                }
+    }
+    FrameRequest.store(false, std::memory_order_release);
+}
+
+void CSolver::ExpandGridIfNeeded(CDomain* domain, std::ostream& log)
+{
+    CGrid* grid = domain->Grid;
+    if (grid->FixedGridSize || !domain->ExpandGrid(DTScale))
+        return;
+    log << "Particle out of computational region, grid changed in step " << IStep << std::endl;
+    log << "Span X: " << grid->SpanL[0] << " " << grid->SpanU[0] << std::endl;
+    log << "Span Y: " << grid->SpanL[1] << " " << grid->SpanU[1] << std::endl;
+    log << "Span Z: " << grid->SpanL[2] << " " << grid->SpanU[2] << std::endl;
+    log << "Number of cells: " << grid->NumCellX << " x " << grid->NumCellY << " x " << grid->NumCellZ << std::endl;
+    grid->Create(false);
+}
+
+CSolver::LoopExit CSolver::StopTests(CDomain* domain, CWriteResult* result, std::ostream& log, bool nearBoundaryStop)
+{
+    std::ostream& con = *Console;
+    const double after = CurrentTime.load(std::memory_order_relaxed);
+    auto stop = [&] {
+        TotalTimeWithoutIO->Stop();
+        TotalTime->Stop();
+        Stopped = true;
+    };
+    if (teststeps && NTestSteps == 0) {
+        stop();
+        con << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
+        log << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
+        return LoopExit::Return;
+    }
+    if (Platform::InterruptRequested()) {
+        result->WriteMPMFile = true;
+        return LoopExit::Break;
+    }
+    if (StopRequested.load(std::memory_order_acquire) && after < EndTime) {
+        stop();
+        con << "\nInterrupted by user !" << std::endl;
+        log << "\nInterrupted by user !" << std::endl;
+        return LoopExit::Return;
+    }
+    if (nearBoundaryStop && domain->NearBoundary()) {
+        con << "\nThere are particles on the boundary." << std::endl;
+        log << "\nThere are particles on the boundary." << std::endl;
+        con << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
+        log << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
+        SaveData(domain, result);
+        stop();
+        return LoopExit::Return;
+    }
+    return LoopExit::Go;
 }
 
 void CSolver::CopySeries(std::list<MonitorPoint>& total, std::list<MonitorPoint>& kinetic,

@@ -161,6 +161,21 @@ public:
     mutable std::mutex MonitorMutex;
 
 protected:
+    // When a frame is asked for: the particles that are neither eroded nor
+    // off the grid (position and body) into the frame queue, with the
+    // counts, under the monitor lock; then clears FrameRequest.
+    void RecordMonitorFrame(const CDomain* domain);
+    // Unless the grid is fixed, lets the domain grow it for particles that
+    // left it; a grown grid is reported in the log and created again.
+    void ExpandGridIfNeeded(CDomain* domain, std::ostream& log);
+    // The stop tests after a step, in order: test steps used up (stop,
+    // "Test is completed ..."), the process-wide interrupt (switch the
+    // restart output on and leave the loop), a stop request before the end
+    // time ("Interrupted by user !"), and with nearBoundaryStop particles on
+    // the grid boundary (dump the state and stop). Return: leave the time
+    // loop's function; Break: leave the loop for its closing lines.
+    enum class LoopExit { Go, Return, Break };
+    LoopExit StopTests(CDomain* domain, CWriteResult* result, std::ostream& log, bool nearBoundaryStop);
     // Appends one point to each series (under the monitor lock).
     void AppendMonitorPoint(const CDomain* domain);
     // Advances CurrentTime by dt (single writer: the job thread).

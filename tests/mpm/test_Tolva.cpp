@@ -340,30 +340,34 @@ void RunWhile(CTOLVAPP& job, const std::string& path, Action action)
 
 TEST(Tolva, AStopFromAnotherThreadPausesAndASecondRunResumes)
 {
-    ScratchDir dir;
-    const std::string path = dir / "job.xmp";
-    CaseOptions o;
-    o.endTime = 1.0; // runs until stopped
-    o.printTime = 1.0e-3;
-    o.vx = 0.0; // the block rests where it is
-    o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
-    WriteCase(path, o);
-    CTOLVAPP job;
-    CaptureStreams capture;
-    RunWhile(job, path, [&job] { job.stop(); });
-    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
-    EXPECT_FALSE(job.finished());
-    EXPECT_TRUE(job.Solver->Stopped);
-    const std::uint32_t paused = job.Solver->IStep;
-    const double pausedTime = job.Solver->CurrentTime.load();
-    EXPECT_GT(paused, 0u);
+    for (const char* integration : {"expl", "implicit"}) {
+        SCOPED_TRACE(integration);
+        ScratchDir dir;
+        const std::string path = dir / "job.xmp";
+        CaseOptions o;
+        o.integration = integration;
+        o.endTime = 1.0; // runs until stopped
+        o.printTime = 1.0e-3;
+        o.vx = 0.0; // the block rests where it is
+        o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
+        WriteCase(path, o);
+        CTOLVAPP job;
+        CaptureStreams capture;
+        RunWhile(job, path, [&job] { job.stop(); });
+        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
+        EXPECT_FALSE(job.finished());
+        EXPECT_TRUE(job.Solver->Stopped);
+        const std::uint32_t paused = job.Solver->IStep;
+        const double pausedTime = job.Solver->CurrentTime.load();
+        EXPECT_GT(paused, 0u);
 
-    // Resume: the loop goes on from the paused step.
-    RunWhile(job, path, [&job] { job.stop(); });
-    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
-    EXPECT_GT(job.Solver->IStep, paused);
-    EXPECT_GT(job.Solver->CurrentTime.load(), pausedTime);
-    EXPECT_FALSE(job.finished());
+        // Resume: the loop goes on from the paused step.
+        RunWhile(job, path, [&job] { job.stop(); });
+        EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+        EXPECT_GT(job.Solver->IStep, paused);
+        EXPECT_GT(job.Solver->CurrentTime.load(), pausedTime);
+        EXPECT_FALSE(job.finished());
+    }
 }
 
 TEST(Tolva, ASaveDuringTheLoopIsHandedToTheLoopAndTheRunGoesOn)
