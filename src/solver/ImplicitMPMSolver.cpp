@@ -121,6 +121,10 @@ void CImplicitMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSt
     for (unsigned b = 0; b < domain->BodyNum; ++b)
         if (domain->Bodies[b]->ElementType != 0)
             InputError(*Console, log, "*** Input Error *** The implicit MPM solver takes particle bodies only");
+    // With grid contact the bodies map to their own components, while the
+    // degrees of freedom live on component 0: they would stay frozen.
+    if (domain->Grid && domain->Grid->Contact)
+        InputError(*Console, log, "*** Input Error *** The implicit MPM solver takes no grid contact");
     const struct {
         const char* Name;
         double Value;

@@ -307,7 +307,15 @@ TEST(ImplicitMPM, DefaultsAndRefusedSettings)
         EXPECT_EQ(cube.Error, message);
         EXPECT_EQ(cube.Count(message + "\n"), 1u);
     }
-    // Structural bodies would stay frozen: the model is refused.
+    // Bodies that would stay frozen: structural ones, and particle bodies on
+    // their own contact components (the degrees of freedom are component 0's).
+    {
+        Cube contact;
+        contact.h.Input.Contact["enable"] = 1;
+        contact.h.SetComponents(2);
+        EXPECT_FALSE(contact.Build(SlipSides, 0.0, [](CParseXMP::SolutionProp&) {}));
+        EXPECT_EQ(contact.Error, "*** Input Error *** The implicit MPM solver takes no grid contact");
+    }
     Cube cube;
     cube.h.SetGrid({0, 0, 0}, {1, 1, 1}, 1.0, SlipSides);
     cube.h.AddIsoElastic(1000.0, 1.0e6, 0.3);
