@@ -17,6 +17,8 @@
 #include "mpm/WriteResult.h"
 #include "solver/MPMSolver.h"
 
+#include "StepLoop.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -175,18 +177,8 @@ void BM_ExplicitStep(benchmark::State& state)
     long particles = 0;
     for (unsigned b = 0; b < m->domain->BodyNum; ++b)
         particles += static_cast<long>(m->domain->Bodies[b]->Particles.size());
-    CMPMSolver& s = *m->solver;
-    // One untimed step builds the grid state and the contact lists.
-    s.EndTime = 0.0;
-    s.TimeIntegration(m->log, m->log, m->domain.get(), m->result.get());
-    s.Finished = false;
-    for (auto _ : state) {
-        s.EndTime = s.CurrentTime + (steps - 0.5) * s.DTn1;
-        s.TimeIntegration(m->log, m->log, m->domain.get(), m->result.get());
-        s.Finished = false;
-    }
-    const std::size_t after = Platform::CurrentResidentBytes();
-    state.counters["particles"] = static_cast<double>(particles);
+    // The untimed step builds the grid state and the contact lists.
+    TimeStepLoop(state, *m->solver, m->domain.get(), m->result.get(), m->log, steps, particles, "particle", before);
     if (state.range(1) == 2) {
         long yielded = 0;
         for (unsigned b = 0; b < m->domain->BodyNum; ++b)
@@ -194,10 +186,6 @@ void BM_ExplicitStep(benchmark::State& state)
                 yielded += p[MPM::EffectivePlasticStrain] > 0.0;
         state.counters["yielded_fraction"] = static_cast<double>(yielded) / particles;
     }
-    state.counters["particle_steps_per_s"] =
-        benchmark::Counter(static_cast<double>(particles) * steps, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["bytes_per_particle"] = static_cast<double>(after) / particles;
-    state.counters["model_bytes_per_particle"] = static_cast<double>(after - before) / particles;
 }
 
 } // namespace

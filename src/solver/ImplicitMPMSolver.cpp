@@ -248,7 +248,7 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
     CGridPoint** nodes = grid->Nodes;
     ForActiveNodes(grid, [&](std::uint32_t i, CGridPoint& node, CGridNodeProperty& prop) {
         for (int d = 0; d < 3; ++d) {
-            if (node.Constrained[d]) {
+            if (node.IsConstrained(d)) {
                 prop.DofID[d] = 0;
                 continue;
             }
@@ -306,7 +306,7 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
     auto fixedDirections = [&](bool stopped) {
         ForActiveNodes(grid, [&](std::uint32_t, CGridPoint& node, CGridNodeProperty& prop) {
             for (int d = 0; d < 3; ++d)
-                if (node.Constrained[d]) {
+                if (node.IsConstrained(d)) {
                     prop.Force[d] = stopped ? 0.0 : -prop.Momentum[d] / dt;
                     prop.Momentum[d] = 0.0;
                 }
@@ -610,74 +610,54 @@ void CImplicitMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, C
     for (unsigned b = 0; b < domain->BodyNum; ++b)
         extra = std::max<std::size_t>(extra, domain->Bodies[b]->ExtraPropCount);
     m_TrialExtra.assign(extra, 0.0);
-    double E0 = 0.0, drift = 0.0;
-    if (Started) {
-        TotalTime->Resume();
-        TotalTimeWithoutIO->Resume();
-        E0 = domain->InitTotalEnergy;
-        drift = E0 * EnergyFraction;
-    } else {
-        SolutionInitial(log, domain, result);
-        Started = true;
-        TotalTime->Start();
-        TotalTimeWithoutIO->Start();
-    }
-    std::ostream& con = *Console;
+    EnergyReference energy = BeginTimeLoop(log, domain, result);
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
-        if (!FixedDT) {
-            SetTimeStep(log, domain);
-            DTx = DTn1;
-        }
-        CounterWarnIE = 0;
-        CounterWarnVol = 0;
-        TotalTimeWithoutIO->Stop();
-        if (IStep == 0) {
-            E0 = domain->TotalEnergy;
-            drift = E0 * EnergyFraction;
-            OperationForStep0(log, sta, domain, result);
-        }
-        if (!(result->OutTime > now)) {
-            result->OutputResultAndDatabase(domain, log, this);
-            RecordMonitorFrame(domain);
-        }
-        if (result->WriteMPMFile && !(result->MPMFileTime > now)) {
-            if (SaveData(domain, result)) {
-                con << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
-                log << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
+        try {
+            if (!FixedDT) {
+                SetTimeStep(log, domain);
+                DTx = DTn1;
             }
-            result->MPMFileTime += result->MPMFileTi;
-        }
-        if (!(ReportTime > now)) {
-            double cp = 0.0;
-            if (DTControlBody < domain->BodyNum) {
-                const CBody& body = *domain->Bodies[DTControlBody];
-                if (DTControlParticle < body.Particles.size())
-                    cp = body.Particles[DTControlParticle].SoundSpeed;
+            BeginStepOutput(log, sta, domain, result, energy);
+            if (!(result->OutTime > now)) {
+                result->OutputResultAndDatabase(domain, log, this);
+                RecordMonitorFrame(domain);
             }
-            ReportSolutionStatus(domain, result, log, sta, cp);
-            if (NTestSteps != 0)
-                --NTestSteps;
+            SaveDatabaseIfDue(domain, result, log, now);
+            if (!(ReportTime > now)) {
+                double cp = 0.0;
+                if (DTControlBody < domain->BodyNum) {
+                    const CBody& body = *domain->Bodies[DTControlBody];
+                    if (DTControlParticle < body.Particles.size())
+                        cp = body.Particles[DTControlParticle].SoundSpeed;
+                }
+                ReportSolutionStatus(domain, result, log, sta, cp);
+                if (NTestSteps != 0)
+                    --NTestSteps;
+            }
+            // The step counter and the time advance before the step is computed.
+            TotalTimeWithoutIO->Resume();
+            ++IStep;
+            AdvanceTime(DTn1);
+            DTn = DTn1;
+            ComputationalProcess(domain);
+        } catch (const CException&) {
+            EndFailedRun(log, sta, domain, result);
+            throw;
         }
-        TotalTimeWithoutIO->Resume();
-        ++IStep;
-        AdvanceTime(DTn1);
-        DTn = DTn1;
-        ComputationalProcess(domain);
         CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);
         CounterWarnVol = static_cast<std::uint32_t>(Step->CounterWarnVol);
         ExpandGridIfNeeded(domain, log);
-        OutputWarningInformation(domain, drift, E0, log);
-        const LoopExit exit = StopTests(domain, result, log, NearBoundaryStop);
-        if (exit == LoopExit::Return)
+        OutputWarningInformation(domain, energy.Drift, energy.E0, log);
+        const LoopStop stop = StopTestsAfterStep(result, log);
+        if (stop == LoopStop::Return)
             return;
-        if (exit == LoopExit::Break)
+        if (stop == LoopStop::Leave)
             break;
+        if (NearBoundaryStop && NearBoundaryDump(domain, result, log))
+            return;
     }
-    TotalTimeWithoutIO->Stop();
-    TotalTime->Stop();
-    result->WriteResultOfLastStep(domain, log, sta, this);
-    Finished = true;
+    FinishTimeLoop(log, sta, domain, result);
 }
 
 bool CImplicitMPMSolver::Serialize(CDatabaseFile& file)

@@ -257,7 +257,7 @@ TEST(ImplicitMPM, EdgeCasesOfTheStep)
             if (!prop || !prop->GetParticleExist())
                 continue;
             for (int d = 0; d < 3; ++d)
-                if (node->Constrained[d]) {
+                if (node->IsConstrained(d)) {
                     EXPECT_EQ(prop->DofID[d], 0u);
                     EXPECT_EQ(prop->Momentum[d], 0.0);
                     EXPECT_EQ(prop->Force[d], 0.0);
