@@ -13,15 +13,8 @@ bool CMatLinHarElaPlastic_1D::JohnsonCookReturn(CGaussPoint& p, const JohnsonCoo
                                                 double& dEp)
 {
     double& Y = p[MPM::YieldStress];
-    double& ep = p[MPM::EffectivePlasticStrain];
-    if (!JohnsonCookFlow::Yields(law, sigma, ep, Y))
+    if (!JohnsonCookFlow::Step(law, sigma, 3.0 * ShearModulus, p[MPM::EffectivePlasticStrain], Y, dEp))
         return false;
-    const double K = 3.0 * ShearModulus;
-    const JohnsonCookFlow::Return r =
-        JohnsonCookFlow::ConsistentReturn(law, sigma, K, ep, JohnsonCookFlow::TangentGuess(law, sigma, Y, K, ep));
-    dEp = r.dEp;
-    ep += dEp;
-    Y = r.Yield;
     sigma = Y;
     return true;
 }

@@ -6,8 +6,9 @@
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
-#include "solver/FEMSolver.h"
 #include "solver/FDMSolver.h"
+#include "solver/FEMSolver.h"
+#include "solver/ImplicitMPMSolver.h"
 #include "solver/MPMSolver.h"
 #include "solver/Solver.h"
 
@@ -324,7 +325,7 @@ bool CTOLVAPP::Initial(std::string base)
     std::unique_ptr<CSolver> solver;
     if (solution.Integration.compare(0, 4, "impl") == 0) {
         if (solution.UseImplicitSolver)
-            missing = "implicit MPM";
+            solver.reset(new CImplicitMPMSolver);
     } else if (solution.UseMPMSolver) {
         solver.reset(new CMPMSolver);
     } else if (solution.UseFEMSolver) {

@@ -161,6 +161,17 @@ public:
     mutable std::mutex MonitorMutex;
 
 protected:
+    // When a frame is asked for: the particles that are neither eroded nor
+    // off the grid (position and body) into the frame queue, with the
+    // counts, under the monitor lock; then clears FrameRequest.
+    void RecordMonitorFrame(const CDomain* domain);
+    // Unless the grid is fixed, lets the domain grow it for particles that
+    // left it; a grown grid is reported in the log and created again.
+    void ExpandGridIfNeeded(CDomain* domain, std::ostream& log);
+    // When particles lie on the grid boundary: its lines on the console and
+    // in the log, the state dumped (SaveData), the clocks stopped and Stopped
+    // set; true then (the time loop returns).
+    bool NearBoundaryDump(CDomain* domain, CWriteResult* result, std::ostream& log);
     // Ends a run that stops on an error: stops the clocks and, once a step
     // has been taken, writes the last-step output (no state file).
     void EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);

@@ -109,6 +109,15 @@ TEST_F(BuildCase, SolverChoice)
         EXPECT_FALSE(m.In.Solution.UseMPMSolver);
     }
     {
+        // The choice is case-sensitive: "Implicit" stays explicit.
+        ModelInput m;
+        m.AddBody("Block", "b", {{"dp", 0.5}, {"lx", 1}, {"ly", 1}, {"lz", 1}});
+        m.In.Solution.Integration = "Implicit";
+        ASSERT_TRUE(m.Build());
+        EXPECT_FALSE(m.In.Solution.UseImplicitSolver);
+        EXPECT_TRUE(m.In.Solution.UseMPMSolver);
+    }
+    {
         ModelInput m;
         m.AddBody("Block", "b", {{"dp", 0.5}, {"lx", 1}, {"ly", 1}, {"lz", 1}});
         CParseXMP::FEMSetting fem;

@@ -39,6 +39,9 @@ struct CaseOptions
     std::string integration = "expl";
     double vx = -100.0;
     std::string output = "tecplot=\"1\" vtk_data=\"1\" h5part=\"1\"";
+    // Further elements of the Solution and Output sections.
+    std::string solution;
+    std::string outputExtra;
 };
 
 // A small elastic block (64 particles) moving onto the fixed x-low face.
@@ -72,7 +75,8 @@ std::string CaseText(const CaseOptions& o)
       << o.integration
       << "\">\n"
          "    <TimeStep factor=\"0.6\"/>\n"
-         "    <EndTime value=\""
+      << o.solution
+      << "    <EndTime value=\""
       << o.endTime
       << "\"/>\n"
          "  </Solution>\n"
@@ -83,7 +87,7 @@ std::string CaseText(const CaseOptions& o)
          "    <PostProcessing time_interval=\"1.0e-6\" "
       << o.output
       << " var=\"pres|velocity_0\"/>\n"
-         "  </Output>\n"
+      << o.outputExtra << "  </Output>\n"
          "</Orvantide>\n";
     return s.str();
 }
@@ -165,6 +169,32 @@ TEST(Tolva, TheBlockImpactExampleRunsEndToEnd)
         EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
 }
 
+TEST(Tolva, TheImplicitColumnExampleSettlesOntoTheStaticSolution)
+{
+    ScratchDir dir;
+    std::filesystem::copy_file(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/implicit-column/implicit_column.xmp",
+                               dir / "implicit_column.xmp");
+    CTOLVAPP job;
+    {
+        CaptureStreams capture;
+        job.run((dir / "implicit_column").c_str());
+    }
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+    EXPECT_TRUE(job.finished());
+    // The top layer (z0 = 0.9875 m of H = 1 m) has settled by rho g (H z - z^2 / 2) / M.
+    const double M = 1.0e7 * 0.7 / (1.3 * 0.4), H = 1.0, z = 0.9875;
+    const double expected = 1000.0 * 9.8 * (H * z - 0.5 * z * z) / M;
+    double top = 0.0;
+    int n = 0;
+    for (const CParticle& p : job.Domain->Bodies[0]->Particles)
+        if (p.Position[2] > 0.975) {
+            top += z - p.Position[2];
+            ++n;
+        }
+    ASSERT_EQ(n, 16);
+    EXPECT_NEAR(top / n, expected, 0.02 * expected);
+}
+
 TEST(Tolva, PointFilesAreReadFromTheFolderUpToTheLastSlash)
 {
     ScratchDir dir;
@@ -187,9 +217,11 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
 {
     ScratchDir dir;
     std::ofstream(dir / "broken.xmp") << "<Orvantide><Header>";
+    // An implicit run whose Newmark beta is not positive.
     WriteCase(dir / "impl.xmp", [] {
         CaseOptions o;
         o.integration = "impl";
+        o.solution = "    <Implicit beta=\"0\"/>\n";
         return o;
     }());
     // An adaptive grid is refused with its message until it is available.
@@ -222,6 +254,9 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         if (c.status == CTOLVAPP::StatusBadExtension) {
             EXPECT_NE(capture.Out().find("MPM Error in src/mpm/Tolva line "), std::string::npos);
         }
+        if (c.path == dir / "impl.xmp") {
+            EXPECT_NE(capture.Out().find("*** Input Error *** Wrong Implicit parameter beta\n"), std::string::npos);
+        }
         if (c.path == dir / "adaptive.xmp") {
             EXPECT_NE(capture.Out().find("*** Input Error *** The adaptive grid is not available yet\n"),
                       std::string::npos);
@@ -232,6 +267,31 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
     EXPECT_FALSE(std::filesystem::exists(dir / "case.out"));
 }
 
+TEST(Tolva, AnImplicitRunStepsByNewtonAndRefusesRestartDatabases)
+{
+    ScratchDir dir;
+    const std::string path = dir / "job.xmp";
+    WriteCase(path, [] {
+        CaseOptions o;
+        o.integration = "implicit";
+        o.outputExtra = "    <Restart time_interval=\"1.0e-6\"/>\n";
+        return o;
+    }());
+    CTOLVAPP job;
+    CaptureStreams capture;
+    job.run(path.c_str());
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << capture.Out();
+    EXPECT_TRUE(job.finished());
+    const std::string out = capture.Out();
+    EXPECT_NE(out.find("dof = "), std::string::npos);
+    EXPECT_NE(out.find("  ***Newton Iteration: "), std::string::npos);
+    EXPECT_NE(out.find("    ***Conjugate Gradient Iteration: "), std::string::npos);
+    // A database of an implicit run would continue as explicit MPM: none is written.
+    EXPECT_NE(out.find("Can't write the '"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
+        EXPECT_NE(entry.path().extension(), ".xq") << entry.path();
+}
+
 TEST(Tolva, ARetryAfterAFailedSetUpStartsAfresh)
 {
     ScratchDir dir;
@@ -239,6 +299,7 @@ TEST(Tolva, ARetryAfterAFailedSetUpStartsAfresh)
     WriteCase(path, [] {
         CaseOptions o;
         o.integration = "impl";
+        o.solution = "    <Implicit cg_eps=\"-1\"/>\n";
         return o;
     }());
     CTOLVAPP job;
@@ -279,30 +340,34 @@ void RunWhile(CTOLVAPP& job, const std::string& path, Action action)
 
 TEST(Tolva, AStopFromAnotherThreadPausesAndASecondRunResumes)
 {
-    ScratchDir dir;
-    const std::string path = dir / "job.xmp";
-    CaseOptions o;
-    o.endTime = 1.0; // runs until stopped
-    o.printTime = 1.0e-3;
-    o.vx = 0.0; // the block rests where it is
-    o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
-    WriteCase(path, o);
-    CTOLVAPP job;
-    CaptureStreams capture;
-    RunWhile(job, path, [&job] { job.stop(); });
-    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
-    EXPECT_FALSE(job.finished());
-    EXPECT_TRUE(job.Solver->Stopped);
-    const std::uint32_t paused = job.Solver->IStep;
-    const double pausedTime = job.Solver->CurrentTime.load();
-    EXPECT_GT(paused, 0u);
+    for (const char* integration : {"expl", "implicit"}) {
+        SCOPED_TRACE(integration);
+        ScratchDir dir;
+        const std::string path = dir / "job.xmp";
+        CaseOptions o;
+        o.integration = integration;
+        o.endTime = 1.0; // runs until stopped
+        o.printTime = 1.0e-3;
+        o.vx = 0.0; // the block rests where it is
+        o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
+        WriteCase(path, o);
+        CTOLVAPP job;
+        CaptureStreams capture;
+        RunWhile(job, path, [&job] { job.stop(); });
+        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
+        EXPECT_FALSE(job.finished());
+        EXPECT_TRUE(job.Solver->Stopped);
+        const std::uint32_t paused = job.Solver->IStep;
+        const double pausedTime = job.Solver->CurrentTime.load();
+        EXPECT_GT(paused, 0u);
 
-    // Resume: the loop goes on from the paused step.
-    RunWhile(job, path, [&job] { job.stop(); });
-    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
-    EXPECT_GT(job.Solver->IStep, paused);
-    EXPECT_GT(job.Solver->CurrentTime.load(), pausedTime);
-    EXPECT_FALSE(job.finished());
+        // Resume: the loop goes on from the paused step.
+        RunWhile(job, path, [&job] { job.stop(); });
+        EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+        EXPECT_GT(job.Solver->IStep, paused);
+        EXPECT_GT(job.Solver->CurrentTime.load(), pausedTime);
+        EXPECT_FALSE(job.finished());
+    }
 }
 
 TEST(Tolva, ASaveDuringTheLoopIsHandedToTheLoopAndTheRunGoesOn)

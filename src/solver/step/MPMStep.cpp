@@ -1139,6 +1139,16 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
     }
 }
 
+void CMPMStep::ApplyParticleIncrements(CParticle& p, const CBody& body, CMatGeneric* mat, double (&de)[6],
+                                       double (&w)[6], double (&L)[3][3], std::uint16_t com, unsigned* ids,
+                                       CGrid* grid)
+{
+    const std::int8_t* table = body.ExtraParticlePropPos;
+    const StressExtras extras{table[MPM::StrainXX] >= 0, table[MPM::StrainYZ] >= 0, table[MPM::DispGrad11] >= 0,
+                              mat->Dens, grid->MeanCellSize};
+    ApplyIncrements(p, mat, de, w, L, extras, com, ids, grid);
+}
+
 double CMPMStep::UpdateVolume1(double& volume, unsigned short& com, unsigned* nodeIds, double dt, CGrid* grid)
 {
     double x[8][3];

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+class CBody;
 class CDomain;
 class CGrid;
 class CMatGeneric;
@@ -58,6 +59,13 @@ public:
     // cell). Throws CException for a non-positive moved volume.
     double UpdateVolume1(double& volume, unsigned short& com, unsigned* nodeIds, double dt, CGrid* grid);
     void AdjustParticleVelocitybyFirstTermContactForce(CDomain* domain, unsigned body);
+
+    // The tail of one particle's stress update for increments that another
+    // solver summed (strain de, spin w, velocity gradient L, all scaled by
+    // the step): displacement gradient, volume, material update and strains
+    // of the body, as this step applies them.
+    void ApplyParticleIncrements(CParticle& p, const CBody& body, CMatGeneric* mat, double (&de)[6], double (&w)[6],
+                                 double (&L)[3][3], std::uint16_t com, unsigned* ids, CGrid* grid);
 
     // Split and merge.
     void ParticleSplit(CDomain* domain, unsigned body);
