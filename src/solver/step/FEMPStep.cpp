@@ -169,9 +169,11 @@ void CFEMPStep::GridMomentumInitial(CDomain* domain, unsigned b)
             p->Mass += wm;
             for (int d = 0; d < 3; ++d) {
                 p->Momentum[d] += wm * node.Velocity[d];
-                held[d] = held[d] || g->IsConstrained(d);
+                held[d] = held[d] || g->Mode[d] == CGridPoint::AxisFixed;
             }
         }
+        // A fixed axis holds the node; a one-sided wall only stops the
+        // grid motion into it.
         for (int d = 0; d < 3; ++d)
             if (held[d])
                 node.Velocity[d] = 0.0;
