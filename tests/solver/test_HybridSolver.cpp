@@ -269,3 +269,175 @@ TEST(HybridSolver, HexahedronBodiesAreRefused)
     EXPECT_EQ(run.Error, "*** Input Error *** The hybrid solver takes particle, bar and membrane bodies only");
     EXPECT_NE(run.Console.str().find(run.Error), std::string::npos);
 }
+
+namespace {
+
+// Inline bodies in a 8 mm grid with the given XMin boundary code.
+std::string StepModel(const std::string& bodies, int xmin = 0)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide>
+  <Header><Name value="step"/></Header>
+  <Material name="cord"><ReferenceDensity value="1000"/>
+    <StrengthModel type="Elastic_1D" Young="1.0e9" Poisson="0" bq1="0" bq2="0"/></Material>
+  <Material name="fabric"><ReferenceDensity value="1000"/>
+    <StrengthModel type="Elastic_2D" Young="1.0e9" Poisson="0.25" bq1="0" bq2="0"/></Material>
+  <Component name="c">)" +
+           bodies + R"(</Component>
+  <Grid gimp="0">
+    <Cell type="regular">
+      <DCell dx="0.001" dy="0.001" dz="0.001"/>
+      <XMin value="0" boundary=")" +
+           std::to_string(xmin) + R"("/> <XMax value="0.008" boundary="0"/>
+      <YMin value="0" boundary="0"/> <YMax value="0.008" boundary="0"/>
+      <ZMin value="0" boundary="0"/> <ZMax value="0.008" boundary="0"/>
+    </Cell>
+  </Grid>
+  <Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="1"/></Solution>
+</Orvantide>
+)";
+}
+
+// A star of three bars from node 1 at (4, 4, 4) mm.
+const char* kStar = R"(
+    <Body name="star" type="PointForBar" material="cord"><Geometry>
+      <Point x="0.004" y="0.004" z="0.004"/><Point x="0.005" y="0.004" z="0.004"/>
+      <Point x="0.004" y="0.005" z="0.004"/><Point x="0.004" y="0.004" z="0.005"/>
+      <Element id0="1" id1="2" sectional_area="1e-6"/><Element id0="1" id1="3" sectional_area="1e-6"/>
+      <Element id0="1" id1="4" sectional_area="1e-6"/>
+    </Geometry></Body>)";
+
+void Prepare(HybridRun& run)
+{
+    run.Solver.SetTimeStep(run.Log, run.Domain.get());
+    run.Solver.FEMPStep->CommunicateWithSolution(&run.Solver);
+}
+
+} // namespace
+
+TEST(FEMPStep, StretchedBarPullsItsNodesTogether)
+{
+    HybridRun run;
+    ASSERT_TRUE(run.Load("stretch.xmp", StepModel(kStar))) << run.Error << run.Console.str();
+    Prepare(run);
+    CBody& star = *run.Domain->Bodies[0];
+    for (CMPMFENode& n : star.Nodes)
+        std::copy(n.Position, n.Position + 3, n.NewPosition);
+    star.Nodes[1].NewPosition[0] = 0.004 + 0.00101; // bar 0 from 1 mm to 1.01 mm
+    const double vOld = star.Bars[0].Volume;
+    run.Solver.FEMPStep->ParticleStressUpdate(run.Domain.get(), 0);
+    const CMPMBarElement& bar = star.Bars[0];
+    EXPECT_NEAR(bar.Length, 0.00101, 1e-15);
+    EXPECT_NEAR(bar.Volume, vOld * 1.01, 1e-12 * vOld);
+    const double P = 1.0e9 * 0.01 * 1e-6;
+    EXPECT_NEAR(bar.MeanStress, 1.0e9 * 0.01, 1e-3);
+    EXPECT_NEAR(star.Nodes[0].NodalForce[0], -P, 1e-9 * P);
+    EXPECT_NEAR(star.Nodes[1].NodalForce[0], P, 1e-9 * P);
+    EXPECT_EQ(star.Nodes[0].NodalForce[1], 0.0);
+    // The unstretched bars add nothing.
+    EXPECT_EQ(star.Nodes[2].NodalForce[1], 0.0);
+}
+
+TEST(FEMPStep, FailedBarsRetireTheirNodes)
+{
+    HybridRun run;
+    ASSERT_TRUE(run.Load("retire.xmp", StepModel(kStar))) << run.Error << run.Console.str();
+    Prepare(run);
+    CBody& star = *run.Domain->Bodies[0];
+    for (CMPMFENode& n : star.Nodes)
+        std::copy(n.Position, n.Position + 3, n.NewPosition);
+    ASSERT_EQ(star.Nodes[0].ElementCount, 3);
+    // A node off the grid fails its bar: the centre keeps two bars.
+    star.Nodes[1].OutOfGrid = true;
+    run.Solver.FEMPStep->ParticleStressUpdate(run.Domain.get(), 0);
+    EXPECT_TRUE(star.Bars[0].Eroded);
+    EXPECT_EQ(star.Nodes[0].ElementCount, 2);
+    EXPECT_FALSE(star.Nodes[0].Detached);
+    EXPECT_TRUE(star.Nodes[1].Detached);
+    // The second failure breaks the centre and leaves its count.
+    star.Nodes[2].OutOfGrid = true;
+    run.Solver.FEMPStep->ParticleStressUpdate(run.Domain.get(), 0);
+    EXPECT_EQ(star.Nodes[0].ElementCount, 2);
+    EXPECT_TRUE(star.Nodes[0].Detached);
+    // The lone end node of the intact bar drops out of the force phase once broken.
+    star.Nodes[3].Detached = true;
+    run.Solver.FEMPStep->GridMomentumInitial(run.Domain.get(), 0);
+    run.Solver.FEMPStep->GridMomentumUpdate(run.Domain.get(), 0);
+    EXPECT_EQ(star.Nodes[3].ElementCount, 0);
+}
+
+TEST(FEMPStep, StretchedTriangleAndQuadrilateralGiveTheSameStress)
+{
+    // A square and a triangle of the same material under the same uniform
+    // stretch rate: vx = r x, vy = r y / 2.
+    const std::string bodies = R"(
+    <Body name="quad" type="PointForMembrane" material="fabric"><Geometry>
+      <Point x="0.002" y="0.002" z="0.004"/><Point x="0.003" y="0.002" z="0.004"/>
+      <Point x="0.003" y="0.003" z="0.004"/><Point x="0.002" y="0.003" z="0.004"/>
+      <Element id0="1" id1="2" id2="3" id3="4" thickness="1e-4" area="1e-6"/>
+    </Geometry></Body>
+    <Body name="tri" type="PointForMembrane" material="fabric"><Geometry>
+      <Point x="0.005" y="0.002" z="0.004"/><Point x="0.006" y="0.002" z="0.004"/>
+      <Point x="0.005" y="0.003" z="0.004"/>
+      <Element id0="1" id1="2" id2="3" id3="3" thickness="1e-4" area="5e-7"/>
+    </Geometry></Body>)";
+    HybridRun run;
+    ASSERT_TRUE(run.Load("membranes.xmp", StepModel(bodies))) << run.Error << run.Console.str();
+    Prepare(run);
+    const double r = 100.0;
+    for (unsigned b = 0; b < 2; ++b) {
+        CBody& body = *run.Domain->Bodies[b];
+        ASSERT_EQ(body.MembraneCount, 1u);
+        for (CMPMFENode& n : body.Nodes) {
+            n.Velocity[0] = r * n.Position[0];
+            n.Velocity[1] = r * n.Position[1] / 2;
+            std::copy(n.Position, n.Position + 3, n.NewPosition);
+        }
+        run.Solver.FEMPStep->ParticleStressUpdate(run.Domain.get(), b);
+    }
+    const CMembraneElement& q = run.Domain->Bodies[0]->Membranes[0];
+    const CMembraneElement& t = run.Domain->Bodies[1]->Membranes[0];
+    EXPECT_TRUE(t.Triangle);
+    EXPECT_GT(q.MeanStress, 0.0);
+    EXPECT_NEAR(t.MeanStress, q.MeanStress, 1e-9 * q.MeanStress);
+    EXPECT_NEAR(t[MPM::DevStressXX], q[MPM::DevStressXX], 1e-9 * q.MeanStress);
+    EXPECT_NEAR(t[MPM::DevStressYY], q[MPM::DevStressYY], 1e-9 * q.MeanStress);
+    EXPECT_NEAR(t[MPM::DevStressXY], 0.0, 1e-9 * q.MeanStress);
+    // Both thin by the material's Poisson ratio.
+    EXPECT_LT(t.Thickness, 1e-4);
+    EXPECT_NEAR(t.Thickness, q.Thickness, 1e-15);
+    // The triangle's stress pulls its corners inward: the internal force
+    // (which the grid takes with the opposite sign) points outward, as at
+    // the square's matching corner.
+    EXPECT_LT(run.Domain->Bodies[1]->Nodes[0].NodalForce[0], 0.0);
+    EXPECT_LT(run.Domain->Bodies[0]->Nodes[0].NodalForce[0], 0.0);
+}
+
+TEST(FEMPStep, NodePhasesHoldFixedAxesAndCapTheVelocity)
+{
+    HybridRun run;
+    std::string star = kStar;
+    // The star near the fixed face x = 0.
+    const std::pair<std::string, std::string> moves[] = {{"x=\"0.004\"", "x=\"0.0003\""},
+                                                         {"x=\"0.005\"", "x=\"0.0013\""}};
+    for (const auto& m : moves)
+        for (std::size_t at = star.find(m.first); at != std::string::npos; at = star.find(m.first))
+            star.replace(at, m.first.size(), m.second);
+    ASSERT_TRUE(run.Load("fixed.xmp", StepModel(star, 1))) << run.Error << run.Console.str();
+    Prepare(run);
+    CBody& body = *run.Domain->Bodies[0];
+    for (CMPMFENode& n : body.Nodes)
+        n.Velocity[0] = n.Velocity[1] = 5.0;
+    run.Domain->Grid->NodeListClear(false);
+    run.Solver.FEMPStep->GridMomentumInitial(run.Domain.get(), 0);
+    // Node 1 sits in the first cell, next to the fixed face; node 2 one cell on.
+    EXPECT_EQ(body.Nodes[0].Velocity[0], 0.0);
+    EXPECT_EQ(body.Nodes[0].Velocity[1], 0.0);
+    EXPECT_EQ(body.Nodes[1].Velocity[0], 5.0);
+
+    run.Solver.FEMPStep->MaxVelocity = 1.0;
+    run.Solver.FEMPStep->ParticlePositionUpdate(run.Domain.get(), 0);
+    for (const CMPMFENode& n : body.Nodes)
+        for (int d = 0; d < 3; ++d)
+            EXPECT_LE(std::fabs(n.Velocity[d]), 1.0);
+}
