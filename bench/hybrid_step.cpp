@@ -17,25 +17,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
 
 namespace {
 
-struct Model
-{
-    CParseXMP input;
-    std::unique_ptr<CDomain> domain;
-    std::unique_ptr<CHybridFEMPSolver> solver;
-    std::unique_ptr<CWriteResult> result;
-    std::ostringstream log, console;
-};
+using Model = BenchModel<CHybridFEMPSolver>;
 
 // A net of n x n lines (2 n (n - 1) bars) and a block of 40 x 40 x 10 mm
 // (particles 0.5 mm apart) just above its middle.
@@ -67,30 +56,7 @@ std::unique_ptr<Model> MakeModel(long bars)
          << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"1.0\"/>"
          << "</Solution><Output><Console print_time=\"1.0e30\"/>"
          << "<PostProcessing time_interval=\"1.0e30\" var=\"pres\"/></Output></Orvantide>\n";
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("orvantide_hybrid_bench_" + std::to_string(::getpid()) + ".xmp"))
-                                 .string();
-    std::ofstream(path) << text.str();
-
-    std::unique_ptr<Model> m(new Model);
-    m->input.setFile(path);
-    std::streambuf* old = std::cout.rdbuf(m->console.rdbuf());
-    bool ok = m->input.parse();
-    m->domain.reset(new CDomain);
-    m->domain->Console = &m->console;
-    m->domain->ErrorStream = &m->console;
-    ok = ok && m->domain->Initial(&m->input, m->log, false);
-    std::cout.rdbuf(old);
-    std::filesystem::remove(path);
-    if (!ok)
-        return nullptr;
-    m->result.reset(new CWriteResult());
-    m->result->ReportTi = 1.0e30;
-    m->result->OutTi = 1.0e30;
-    m->solver.reset(new CHybridFEMPSolver);
-    m->solver->SetConsole(m->console);
-    m->solver->Initial(&m->input, m->log, 0, m->domain.get());
-    return m;
+    return BuildBenchModel<CHybridFEMPSolver>(text.str(), "hybrid");
 }
 
 void BM_HybridStep(benchmark::State& state)
