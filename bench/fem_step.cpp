@@ -16,25 +16,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
 
 namespace {
 
-struct Model
-{
-    CParseXMP input;
-    std::unique_ptr<CDomain> domain;
-    std::unique_ptr<CFEMSolver> solver;
-    std::unique_ptr<CWriteResult> result;
-    std::ostringstream log, console;
-};
+using Model = BenchModel<CFEMSolver>;
 
 // Elements: 4n x n x n of 1 mm, steel at 50 m/s onto the wall at x = 0.
 std::unique_ptr<Model> MakeModel(long elements)
@@ -58,30 +47,7 @@ std::unique_ptr<Model> MakeModel(long elements)
          << "<FEMSetting><RigidWall RigidnDir=\"1\" RigidCoor=\"0\"/><Hourglass HGMethod=\"2\" Qhg=\"0.1\"/>"
          << "</FEMSetting></Solution><Output><Console print_time=\"1.0e30\"/>"
          << "<PostProcessing time_interval=\"1.0e30\" var=\"pres\"/></Output></Orvantide>\n";
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("orvantide_fem_bench_" + std::to_string(::getpid()) + ".xmp"))
-                                 .string();
-    std::ofstream(path) << text.str();
-
-    std::unique_ptr<Model> m(new Model);
-    m->input.setFile(path);
-    std::streambuf* old = std::cout.rdbuf(m->console.rdbuf());
-    bool ok = m->input.parse();
-    m->domain.reset(new CDomain);
-    m->domain->Console = &m->console;
-    m->domain->ErrorStream = &m->console;
-    ok = ok && m->domain->Initial(&m->input, m->log, false);
-    std::cout.rdbuf(old);
-    std::filesystem::remove(path);
-    if (!ok)
-        return nullptr;
-    m->result.reset(new CWriteResult());
-    m->result->ReportTi = 1.0e30;
-    m->result->OutTi = 1.0e30;
-    m->solver.reset(new CFEMSolver);
-    m->solver->SetConsole(m->console);
-    m->solver->Initial(&m->input, m->log, 0, m->domain.get());
-    return m;
+    return BuildBenchModel<CFEMSolver>(text.str(), "fem");
 }
 
 void BM_FEMStep(benchmark::State& state)

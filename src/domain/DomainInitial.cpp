@@ -42,18 +42,18 @@ const ModelBodyKind ModelBodyKinds[] = {
     {"Ogive", BodyFamily::Particles, true, true, true},
     {"Point", BodyFamily::Particles, true, true, true},
     {"Sphere", BodyFamily::Particles, true, true, true},
-    {"PointForBar", BodyFamily::Structural, false, false, true},
-    {"LineForBar", BodyFamily::Structural, false, false, true},
-    {"NettyForBar", BodyFamily::Structural, false, false, true},
-    {"PointForMembrane", BodyFamily::Structural, false, false, true},
-    {"RectangluarForMembrane", BodyFamily::Structural, false, false, true},
-    {"CylinderForMembrane", BodyFamily::Structural, false, false, true},
+    {"PointForBar", BodyFamily::Structural, true, false, true},
+    {"LineForBar", BodyFamily::Structural, true, false, true},
+    {"NettyForBar", BodyFamily::Structural, true, false, true},
+    {"PointForMembrane", BodyFamily::Structural, true, false, true},
+    {"RectangluarForMembrane", BodyFamily::Structural, true, false, true},
+    {"CylinderForMembrane", BodyFamily::Structural, true, false, true},
     {"BlockForFEM", BodyFamily::FEM, true, false, true},
     {"PointForFEM", BodyFamily::FEM, true, false, true},
     {"CylinderForFEM", BodyFamily::FEM, false, false, false},
     {"PointForShell", BodyFamily::FEM, false, false, false},
     {"Bool", BodyFamily::Particles, true, false, false},
-    {"PLink", BodyFamily::Structural, false, false, false},
+    {"PLink", BodyFamily::Structural, true, false, false},
     {"CylinderForShellParticle", BodyFamily::Particles, false, false, false},
     {"RectangluarForShellParticle", BodyFamily::Particles, false, false, false},
     {"Tri", BodyFamily::Particles, true, true, false},
@@ -558,6 +558,9 @@ void CDomain::InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSo
     const double roomt = isotropic ? isotropic->roomt : Parameter(mat, "roomt");
     const double yield0 = Parameter(mat, "Yield0");
     const double density = body.Density != 0.0 ? body.Density : mat.Dens;
+    // A membrane thins with the Poisson ratio of its material.
+    if (body.ElementType == BodyCode::Membranes)
+        body.MembranePoissonRatio = Parameter(mat, "Poisson");
 
     mat.Transmit = grid.FlagBoundaryCells;
     if (mat.Transmit)

@@ -8,6 +8,7 @@
 #include "mpm/WriteResult.h"
 #include "solver/FDMSolver.h"
 #include "solver/FEMSolver.h"
+#include "solver/HybridFEMPSolver.h"
 #include "solver/ImplicitMPMSolver.h"
 #include "solver/MPMSolver.h"
 #include "solver/Solver.h"
@@ -333,7 +334,7 @@ bool CTOLVAPP::Initial(std::string base)
     } else if (solution.UseFEMPSolver) {
         missing = "coupled finite element / material point";
     } else if (solution.UseHybridSolver) {
-        missing = "hybrid finite element / material point";
+        solver.reset(new CHybridFEMPSolver);
     } else if (solution.UseFDMSolver) {
         solver.reset(new CFDMSolver);
     }

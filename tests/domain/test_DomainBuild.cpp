@@ -155,8 +155,8 @@ TEST(DomainBuild, InputErrors)
 {
     const ErrorRow rows[] = {
         {"unknown body", [](ModelInput& m) { m.AddBody("Brick", "b"); }, "Can't find the body type Brick\n"},
-        {"structural body", [](ModelInput& m) { m.AddBody("PointForBar", "b"); },
-         "The body type PointForBar is not available yet\n"},
+        {"cylinder of hexahedra", [](ModelInput& m) { m.AddBody("CylinderForFEM", "b"); },
+         "The body type CylinderForFEM is not available yet\n"},
         {"shell particles", [](ModelInput& m) { m.AddBody("RectangluarForShellParticle", "b"); },
          "The body type RectangluarForShellParticle is not available yet\n"},
         {"unknown material", [](ModelInput& m) { m.AddBody("Block", "b", {{"dp", 1}}, "steel"); },
