@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -196,6 +197,10 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
     std::string adaptive = CaseText(CaseOptions());
     adaptive.replace(adaptive.find("type=\"regular\""), 14, "type=\"adaptive\"");
     std::ofstream(dir / "adaptive.xmp") << adaptive;
+    // A value that is no finite number: the model cannot be built.
+    std::string nan = CaseText(CaseOptions());
+    nan.replace(nan.find("factor=\"0.6\""), 12, "factor=\"nan\"");
+    std::ofstream(dir / "nan.xmp") << nan;
     struct Case {
         std::string path;
         std::int32_t status;
@@ -206,6 +211,7 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         {dir / "broken", CTOLVAPP::StatusParseError, "Error in parsing input data file 'broken.xmp'' !"},
         {dir / "impl.xmp", CTOLVAPP::StatusInitError, "Error in initializing Tolva !"},
         {dir / "adaptive.xmp", CTOLVAPP::StatusInitError, "Error in initializing Tolva !"},
+        {dir / "nan.xmp", CTOLVAPP::StatusInitError, "Error in parsing input data file 'nan.xmp'' !"},
         {dir / "job.txt", CTOLVAPP::StatusBadExtension, "Invalid file extension: txt"},
         {dir / "job.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job.xq'' !"},
         {dir / "case_a/job_12.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job_12.xq'' !"},
@@ -399,4 +405,72 @@ TEST(TolvaConsole, AnInterruptEndsTheRunAfterTheNextStepWithStatus130)
     kill(pid, SIGINT);
     EXPECT_EQ(ExitCode(pid), 130);
     EXPECT_NE(ReadFile(dir / "job.log").find("Solution time A:"), std::string::npos);
+}
+
+// Values that are no finite number, and quantities that must be positive but
+// are not, are refused before the run: exit 1, the message names element
+// and attribute, and nothing in the folder claims a result.
+TEST(TolvaConsole, NonFiniteAndNonPositiveValuesAreRefused)
+{
+    ScratchDir dir;
+    const std::string good = CaseText(CaseOptions());
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"factor=\"0.6\"", "factor=\"-1\"", "*** Input Error *** TimeStep factor must be a positive number: '-1'"},
+        {"factor=\"0.6\"", "factor=\"nan\"", "*** Input Error *** TimeStep factor is not a finite number: 'nan'"},
+        {"<EndTime value=\"2e-06\"", "<EndTime value=\"-1e-6\"",
+         "*** Input Error *** EndTime value must be a positive number: '-1e-06'"},
+        {"<EndTime value=\"2e-06\"", "<EndTime value=\"inf\"",
+         "*** Input Error *** EndTime value is not a finite number: 'inf'"},
+        {"ReferenceDensity value=\"7850\"", "ReferenceDensity value=\"1e309\"",
+         "*** Input Error *** ReferenceDensity value is not a finite number: '1e309'"},
+        {"ReferenceDensity value=\"7850\"", "ReferenceDensity value=\"-7850\"",
+         "*** Input Error *** ReferenceDensity value must be a positive number: '-7850'"},
+        {"Young=\"2.0e11\"", "Young=\"-inf\"", "*** Input Error *** StrengthModel Young is not a finite number: '-inf'"},
+        {"Young=\"2.0e11\"", "Young=\"-2e11\"",
+         "*** Input Error *** StrengthModel Young must be a positive number: '-200000000000'"},
+        {" Young=\"2.0e11\"", "", "*** Input Error *** StrengthModel Young is missing: it must be a positive number"},
+        {"dx=\"0.001\"", "dx=\"NaN\"", "*** Input Error *** DCell dx is not a finite number: 'NaN'"},
+        {"dx=\"0.001\"", "dx=\"-0.001\"", "*** Input Error *** DCell is mandatory for Grid input"},
+        {"dp=\"0.001\"", "dp=\"-0.001\"", "*** Input Error *** dp must be greater than 0 for the body block"},
+        {"dp=\"0.001\"", "dp=\"inf\"", "*** Input Error *** Geometry dp is not a finite number: 'inf'"},
+        {"x0=\"0.001\"", "x0=\"nan\"", "*** Input Error *** Geometry x0 is not a finite number: 'nan'"},
+        {"vx=\"-100\"", "vx=\"-1e999\"", "*** Input Error *** InitialVelocity vx is not a finite number: '-1e999'"},
+        {"<Geometry dp=\"0.001\" x0=\"0.001\" y0=\"0\" z0=\"0\" lx=\"0.004\" ly=\"0.004\" lz=\"0.004\"/>",
+         "<Geometry><Point mass=\"-1\" x=\"0.003\" y=\"0.001\" z=\"0.001\"/></Geometry>",
+         "*** Input Error *** Point mass must be a positive number: '-1'"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string text = good;
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, std::strlen(c.from), c.to);
+        if (std::strstr(c.to, "<Point"))
+            text.replace(text.find("type=\"Block\""), 12, "type=\"Point\"");
+        const std::string folder = dir / ("case" + std::to_string(i++));
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/job.xmp") << text;
+        EXPECT_EQ(RunProgram({folder + "/job"}, folder + "/console.log"), 1) << c.to;
+        const std::string console = ReadFile(folder + "/console.log");
+        EXPECT_NE(console.find(std::string(c.message) + "\n"), std::string::npos) << c.to << "\n" << console;
+        // Only the logs of the attempt: no result file, no listing line, no closing times.
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "job.xmp" || name == "console.log" || name == "console.log.err" ||
+                        name == "job.out" || name == "job.sta" || name == "job_curv.dat")
+                << c.to << ": " << name;
+        }
+        if (std::filesystem::exists(folder + "/job.out")) {
+            const std::string out = ReadFile(folder + "/job.out");
+            EXPECT_EQ(out.find("Solution time"), std::string::npos) << c.to;
+            EXPECT_NE(out.find("Error in initializing Tolva !"), std::string::npos) << c.to;
+        }
+        if (std::filesystem::exists(folder + "/job.sta"))
+            EXPECT_EQ(std::filesystem::file_size(folder + "/job.sta"), 0u) << c.to;
+    }
 }
