@@ -272,7 +272,8 @@ TEST(WriteResultH5Part, TwoStepsReadBackWithTimeCoordinatesAndVariables)
     CParseXMP in;
     std::unique_ptr<CDomain> d(Domain(in));
     in.Output.h5part = true;
-    in.Output.var = {"pres", "velocity_1"};
+    // Repeated names (and a second velocity component) give their data sets once.
+    in.Output.var = {"pres", "velocity_1", "pres", "velocity_0", "mate"};
     {
         CWriteResult w(dir / "job", 0);
         std::ostringstream log;
@@ -343,5 +344,6 @@ TEST(WriteResultH5Part, AFailedStepWriteThrows)
         FAIL() << "a failed particle-file write counted as written";
     } catch (const CException& e) {
         EXPECT_EQ(e.Message, "Can't write the result file '" + (dir / "job.h5part") + "'");
+        EXPECT_EQ(e.SourceFile, "src/mpm/WriteResultH5Part");
     }
 }
