@@ -610,16 +610,25 @@ void CWriteResult::WriteFrame(CDomain* domain, std::ostream& log, CSolver* solve
         OutH5pt(domain, &time);
         Both(log, "Write H5Part animation data " + std::to_string(domain->ParticleNum) + " Particles");
     }
+    // Each VTK line is followed by the names of the files it wrote.
+    auto nameFiles = [&] {
+        for (const std::string& name : VTKFilesWritten)
+            Both(log, "   " + name);
+        VTKFilesWritten.clear();
+    };
+    VTKFilesWritten.clear();
     if (WriteVTKData != 0) {
         if (WriteVTKData == 1)
             OutVTKData(domain, time, step);
         else if (WriteVTKData == 2)
             OutVTKDataToMultiVTK(domain, time, step);
         Both(log, "Write VTK Data animation data " + std::to_string(domain->ParticleNum) + " Particles");
+        nameFiles();
     }
     if (WriteGridVTKData != 0 && domain->Grid && !solver->AdaptiveGrid) {
         OutGridVTKData(domain, time, step);
         Both(log, "Write VTK Data gird data " + std::to_string(domain->Grid->NumCell) + " Cells");
+        nameFiles();
     }
 }
 

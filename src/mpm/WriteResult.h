@@ -118,6 +118,10 @@ public:
     void OutVTKData(CDomain* domain, double time, unsigned step);
     void OutVTKDataForBody(CDomain* domain, double time, unsigned step, unsigned bodyIndex);
     void OutVTKDataToMultiVTK(CDomain* domain, double time, unsigned step);
+    // The name part of a body's own VTK files: its title made safe for a
+    // file name, with "_<body number>" added while it repeats another body's
+    // name or meets the grid files' "cell".
+    static std::string BodyFileNamePart(const CDomain* domain, unsigned bodyIndex);
     void OutGridVTKData(CDomain* domain, double time, unsigned step);
     void OutGridVTKData_multigrid(CDomain* domain, double time, unsigned step);
 
@@ -157,6 +161,8 @@ public:
     std::int32_t WriteVTKData = 0;
     std::int32_t WriteGridVTKData = 0;
     std::string VTKFolder;
+    // Names (in VTKFolder) of the VTK files of the frame being written.
+    std::vector<std::string> VTKFilesWritten;
     std::uint8_t ProfileDirection = 0;
     double ProfileX = 0.0;
     double ProfileY = 0.0;
@@ -210,7 +216,7 @@ private:
     void WriteFrame(CDomain* domain, std::ostream& log, CSolver* solver, double time, unsigned step,
                     bool lastStep);
     // Body file of the given bodies (all or one).
-    void WriteBodyFile(CDomain* domain, const std::string& path, int onlyBody);
+    void WriteBodyFile(CDomain* domain, const std::string& path, int onlyBody, double time);
     void CloseH5pt();
     // Particle values of `codes` projected to the regular grid's nodes.
     void ProjectToGridNodes(CDomain* domain, const std::vector<OutputVariable>& codes,

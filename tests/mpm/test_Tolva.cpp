@@ -164,6 +164,10 @@ TEST(Tolva, TheBlockImpactExampleRunsEndToEnd)
     for (const char* name : {"block_impact.sta", "block_impact_curv.dat", "block_impact_anim.dat",
                              "block_impact_vtu/block_impact_cell_0.vtu"})
         EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    // The log names the VTK files each frame wrote.
+    const std::string log = ReadFile(dir / "block_impact.out");
+    EXPECT_NE(log.find("Write VTK Data animation data 8000 Particles\n   block_impact_0.vtu\n"), std::string::npos);
+    EXPECT_NE(log.find(" Cells\n   block_impact_cell_0.vtu\n"), std::string::npos);
 }
 
 TEST(Tolva, PointFilesAreReadFromTheFolderUpToTheLastSlash)
