@@ -57,7 +57,10 @@ TEST(WriteResult, OutputVariableListsFollowTheAllVelocityAndLimitRules)
     const Case cases[] = {
         {{}, {3}, nullptr},
         {{"pres", "velocity_1"}, {3, 4, 8, 9, 10}, nullptr},
-        {{"all", "seqv"}, all, "*** INPUT ERROR *** Maximum number of output variables exceeded\n"},
+        // After "all" a listed variable is there already; one beyond it does not fit.
+        {{"all", "seqv"}, all, nullptr},
+        {{"all", "com"}, all, "*** INPUT ERROR *** Maximum number of output variables exceeded\n"},
+        {{"pres", "pres", "velocity_2", "velocity_0", "mat"}, {3, 4, 8, 9, 10}, nullptr},
         {{"Pres"}, {3}, "Invalid option for OUTR in line : Pres\n"},
     };
     for (const Case& c : cases) {
