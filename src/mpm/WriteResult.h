@@ -206,6 +206,20 @@ private:
     // Throws when the stream has failed.
     void CheckWritten(std::ostream& file, const std::string& path);
     void WriteCurveHeader();
+    // A Tecplot zone line of `points` rows in point packing, ordered along J
+    // (an I-only zone is a line that viewers may leave out), with its
+    // solution time when timed.
+    static std::string TecplotZone(const std::string& title, std::uint64_t points, double time, bool timed);
+    // A zone whose rows are appended one by one (curve and boundary-force
+    // files): its zone line holds a fixed-width row count rewritten in place
+    // after each row.
+    struct GrowingZone
+    {
+        std::streamoff CountAt = -1;
+        std::uint64_t Rows = 0;
+    };
+    static void StartGrowingZone(std::ofstream& file, GrowingZone& zone, const std::string& title);
+    static void CountGrowingZoneRow(std::ofstream& file, GrowingZone& zone);
     // Trilinear weights of a point in its grid cell; false outside the grid.
     static bool PointWeights(CGrid* grid, const double* point, unsigned& cell, double* N);
     // Projects the particle values of `codes` to the marked grid nodes
@@ -232,6 +246,7 @@ private:
     bool m_FragZoneWritten = false;
     bool m_CurveHeader = false;
     bool m_BFHeader = false;
+    GrowingZone m_CurveZone, m_BFZone;
     // Grid nodes sampled by the probe points and the profile line (one byte
     // per node of the regular grid).
     std::vector<std::uint8_t> m_NodeMarks;

@@ -15,8 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <hdf5.h>
+#include <vtkCompositeDataSet.h>
+#include <vtkDataArray.h>
+#include <vtkFieldData.h>
+#include <vtkInformation.h>
+#include <vtkMultiBlockDataSet.h>
 #include <vtkPointData.h>
 #include <vtkSmartPointer.h>
+#include <vtkTecplotReader.h>
 #include <vtkUnstructuredGrid.h>
 #include <vtkXMLUnstructuredGridReader.h>
 
@@ -26,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 using namespace programtest;
@@ -476,5 +483,119 @@ TEST(TolvaConsole, NonFiniteAndNonPositiveValuesAreRefused)
         }
         if (std::filesystem::exists(folder + "/job.sta"))
             EXPECT_EQ(std::filesystem::file_size(folder + "/job.sta"), 0u) << c.to;
+    }
+}
+
+namespace {
+
+// The zones of a Tecplot text file as its zone lines announce them: the
+// title and the number of points (N= of a finite-element zone, else the
+// data lines that follow the zone line).
+std::vector<std::pair<std::string, vtkIdType>> TecplotZones(const std::string& path)
+{
+    std::vector<std::pair<std::string, vtkIdType>> zones;
+    bool fe = false;
+    for (const std::string& line : Lines(ReadFile(path))) {
+        if (line.compare(0, 5, "ZONE ") == 0) {
+            const std::size_t t = line.find("T=\"") + 3;
+            zones.emplace_back(line.substr(t, line.find('"', t) - t), 0);
+            const std::size_t n = line.find(" N=");
+            fe = n != std::string::npos;
+            if (fe)
+                zones.back().second = std::stoll(line.substr(n + 3));
+        } else if (!zones.empty() && !fe && line.find_first_not_of(' ') != std::string::npos) {
+            ++zones.back().second;
+        }
+    }
+    return zones;
+}
+
+} // namespace
+
+// Every Tecplot file of a run with all outputs on opens in VTK's Tecplot
+// reader (the one viewers use) with all its zones and their point counts;
+// every VTK file carries the time of its frame, as the H5Part steps do.
+TEST(Tolva, ResultFilesOpenInTheirViewersReaders)
+{
+    ScratchDir dir;
+    std::string text = ReadFile(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/block-impact/block_impact.xmp");
+    auto replace = [&text](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("tecplot=\"1\"", "tecplot=\"1\" cellresult=\"1\" StaFragTimeInterval=\"1e-6\"");
+    replace("material=\"steel\">", "material=\"steel\" CountFragDp=\"1\">");
+    replace("<TimeHistory", "<BoundaryForce Output=\"1\"/>\n"
+                            "    <GridLineResults normal=\"0\" x=\"0.005\" y=\"0.005\"/>\n"
+                            "    <ProfileLineResults normal=\"0\" x=\"0.005\" y=\"0.005\"/>\n"
+                            "    <TimeHistory");
+    std::ofstream(dir / "job.xmp") << text;
+    CTOLVAPP job;
+    {
+        CaptureStreams capture;
+        job.run((dir / "job").c_str());
+    }
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+
+    vtkObject::GlobalWarningDisplayOff(); // the reader warns of zone keywords it passes over
+    int files = 0;
+    for (const char* name : {"job_anim.dat", "job_cellres.dat", "job_curv.dat", "job_BF.dat", "job_profile.dat",
+                             "job_line.dat", "job_frag.dat"}) {
+        const std::string path = dir / name;
+        const auto zones = TecplotZones(path);
+        ASSERT_FALSE(zones.empty()) << name;
+        auto reader = vtkSmartPointer<vtkTecplotReader>::New();
+        reader->SetFileName(path.c_str());
+        reader->Update();
+        vtkMultiBlockDataSet* blocks = reader->GetOutput();
+        ASSERT_EQ(blocks->GetNumberOfBlocks(), zones.size()) << name;
+        for (unsigned z = 0; z < zones.size(); ++z) {
+            vtkDataSet* block = vtkDataSet::SafeDownCast(blocks->GetBlock(z));
+            ASSERT_NE(block, nullptr) << name << " zone " << z;
+            EXPECT_EQ(block->GetNumberOfPoints(), zones[z].second) << name << " zone " << z;
+            EXPECT_GT(zones[z].second, 0) << name << " zone " << z;
+            EXPECT_EQ(blocks->GetMetaData(z)->Get(vtkCompositeDataSet::NAME()), zones[z].first) << name;
+        }
+        ++files;
+    }
+    vtkObject::GlobalWarningDisplayOn();
+    EXPECT_EQ(files, 7);
+    EXPECT_EQ(TecplotZones(dir / "job_anim.dat")[0].second, 8000);
+    EXPECT_EQ(TecplotZones(dir / "job_curv.dat")[0].second, LineCount(dir / "job_curv.dat") - 2);
+
+    // TimeValue of every particle and grid file, against the H5Part step times.
+    std::vector<double> h5Times;
+    const hid_t f = H5Fopen((dir / "job.h5part").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(f, 0);
+    for (int s = 0;; ++s) {
+        const std::string group = "Step#" + std::to_string(s);
+        if (H5Lexists(f, group.c_str(), H5P_DEFAULT) <= 0)
+            break;
+        double t = -1.0;
+        const hid_t a = H5Aopen_by_name(f, group.c_str(), "TimeValue", H5P_DEFAULT, H5P_DEFAULT);
+        H5Aread(a, H5T_NATIVE_DOUBLE, &t);
+        H5Aclose(a);
+        h5Times.push_back(t);
+    }
+    H5Fclose(f);
+    std::map<unsigned, double> particleTimes, gridTimes;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "job_vtu")) {
+        const std::string file = entry.path().filename().string();
+        auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
+        reader->SetFileName(entry.path().c_str());
+        reader->Update();
+        vtkDataArray* t = reader->GetOutput()->GetFieldData()->GetArray("TimeValue");
+        ASSERT_NE(t, nullptr) << file;
+        ASSERT_EQ(t->GetNumberOfTuples(), 1) << file;
+        const bool grid = file.compare(0, 9, "job_cell_") == 0;
+        const unsigned step = static_cast<unsigned>(std::stoul(file.substr(grid ? 9 : 4)));
+        (grid ? gridTimes : particleTimes)[step] = t->GetTuple1(0);
+    }
+    ASSERT_EQ(particleTimes.size(), h5Times.size());
+    std::size_t i = 0;
+    for (const auto& st : particleTimes) {
+        EXPECT_EQ(st.second, h5Times[i++]) << st.first;
+        EXPECT_EQ(gridTimes[st.first], st.second) << st.first;
     }
 }
