@@ -236,8 +236,10 @@ bool CSolver::LoadData(CDomain* domain, CWriteResult* result, unsigned step)
         } else {
             file.SkipData(type);
         }
+        // A record that cannot be read, or reads as no state a run can go on
+        // from, makes a damaged file.
         if (!ok || file.Fail())
-            return file.Fail() ? damaged() : false;
+            return damaged();
     }
     if (!haveResult || !haveDomain || !haveSolution || !StoredStateSound())
         return damaged();

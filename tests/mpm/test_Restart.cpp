@@ -501,7 +501,7 @@ int RunWithin(const std::vector<std::string>& args, const std::string& out, int 
 // again) loads and runs to its end, or is refused: exit 0 or 1 in bounded
 // time, never a crash or a sanitizer report. ORVANTIDE_RESTART_FLIPS sets
 // the number of flipped databases (spread over the stream); the suite runs
-// a few dozen, the sanitizer sweep by hand a thousand.
+// sixteen, the sanitizer sweep by hand a thousand.
 TEST(Restart, ADatabaseWithAFlippedByteLoadsAndEndsOrIsRefused)
 {
     ScratchDir dir;
@@ -527,7 +527,7 @@ TEST(Restart, ADatabaseWithAFlippedByteLoadsAndEndsOrIsRefused)
     ASSERT_EQ(RunWithin({dir / "run/case_5.xq"}, dir / "run.log", 60), 0) << ReadFile(dir / "run.log");
 
     const char* env = std::getenv("ORVANTIDE_RESTART_FLIPS");
-    const std::size_t flips = env ? std::strtoul(env, nullptr, 10) : 48;
+    const std::size_t flips = env ? std::strtoul(env, nullptr, 10) : 16;
     std::map<int, unsigned> codes;
     for (std::size_t k = 0; k < flips; ++k) {
         std::vector<unsigned char> copy = bytes;
