@@ -524,7 +524,8 @@ TEST(Restart, ADatabaseWithAFlippedByteLoadsAndEndsOrIsRefused)
     // The database as saved runs to its end.
     std::filesystem::create_directories(dir / "run");
     testrestart::Gzip(dir / "run/case_5.xq", bytes.data(), bytes.size());
-    ASSERT_EQ(RunWithin({dir / "run/case_5.xq"}, dir / "run.log", 60), 0) << ReadFile(dir / "run.log");
+    ASSERT_EQ(RunWithin({dir / "run/case_5.xq"}, dir / "run.log", 60), 0)
+        << ReadFile(dir / "run.log") << ReadFile(dir / "run.log.err");
 
     const char* env = std::getenv("ORVANTIDE_RESTART_FLIPS");
     const std::size_t flips = env ? std::strtoul(env, nullptr, 10) : 16;
