@@ -264,6 +264,9 @@ private:
     // grid (the body's own grid when multigrid is set). False when a
     // multigrid body has no material.
     bool InitialPointStates(CParseXMP* input, bool multigrid, std::ostream& log);
+    // Reports every particle body none of whose particles lies in the grid;
+    // false when there is one.
+    bool BodiesMeetTheGrid(std::ostream& log);
     // Prepares the points of body k on its grid for the first step. A
     // multigrid body gets no crush pressure and no strain-rate floor.
     void InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSources& detonation, bool multigrid,
