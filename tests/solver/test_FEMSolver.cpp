@@ -509,7 +509,7 @@ TEST(FEMSolver, TimeStepAndLoop)
         bool finished;
         const char* message;
     } cases[] = {
-        {"end before the start", -1.0, 0, false, 0, true, ""},
+        {"end at the start (an end time below zero is refused input)", 0.0, 0, false, 0, true, ""},
         {"test steps counted at reports", 1e-6, 1, false, 1, false, "Test is completed at step=1"},
         {"stop request at the end time", 0.0, 0, true, 1, true, ""},
         {"stop request before the end", 1e-6, 0, true, 1, false, "\nInterrupted by user !"},
