@@ -509,7 +509,7 @@ TEST(FEMSolver, TimeStepAndLoop)
         bool finished;
         const char* message;
     } cases[] = {
-        {"end at the start (an end time below zero is refused input)", 0.0, 0, false, 0, true, ""},
+        {"end before the start", -1.0, 0, false, 0, true, ""},
         {"test steps counted at reports", 1e-6, 1, false, 1, false, "Test is completed at step=1"},
         {"stop request at the end time", 0.0, 0, true, 1, true, ""},
         {"stop request before the end", 1e-6, 0, true, 1, false, "\nInterrupted by user !"},
@@ -519,9 +519,12 @@ TEST(FEMSolver, TimeStepAndLoop)
         FEMModel m;
         BarSpec s;
         s.N[0] = 2;
-        s.EndTime = k.endTime;
+        // An input end time below zero is refused: the solver is given it.
+        s.EndTime = k.endTime < 0.0 ? 1e-6 : k.endTime;
         ASSERT_TRUE(m.Load(s));
         ASSERT_TRUE(m.MakeSolver(k.testSteps)) << m.Error;
+        if (k.endTime < 0.0)
+            m.Solver->EndTime = k.endTime;
         m.Solver->StopRequested = k.stop;
         m.Run();
         EXPECT_EQ(m.Solver->IStep, k.steps);
