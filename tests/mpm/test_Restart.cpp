@@ -233,20 +233,32 @@ TEST(Restart, AContinuedRunWritesTheSameStepListing)
                     c, 20, "Ctrl-C");
 }
 
-TEST(Restart, TheLoadedJobsStepLimitDecides)
+namespace {
+
+// A short model (to 3 us, no VTK or H5Part files) run for five steps in this
+// process and saved as "<dir>/case_5.xq".
+void SaveFiveSteps(const std::string& dir)
 {
-    ScratchDir dir;
     Model m;
     m.endTime = 3.0e-6;
     m.output = "vtk_data=\"0\" h5part=\"0\"";
-    WriteModel(dir / "case.xmp", m);
-    {
-        CTOLVAPP job;
-        job.TestSteps = 5;
-        CaptureStreams capture;
-        job.run((dir / "case.xmp").c_str());
-        job.save();
-    }
+    WriteModel(dir + "/case.xmp", m);
+    CTOLVAPP job;
+    job.TestSteps = 5;
+    CaptureStreams capture;
+    job.run((dir + "/case.xmp").c_str());
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+    std::string name;
+    job.save(name);
+    EXPECT_EQ(name, dir + "/case_5.xq");
+}
+
+} // namespace
+
+TEST(Restart, TheLoadedJobsStepLimitDecides)
+{
+    ScratchDir dir;
+    SaveFiveSteps(dir.Path);
     // A database saved at the end of a limited run: without a limit of its
     // own, the loaded job runs to its end time.
     CTOLVAPP job;
@@ -505,20 +517,8 @@ int RunWithin(const std::vector<std::string>& args, const std::string& out, int 
 TEST(Restart, ADatabaseWithAFlippedByteLoadsAndEndsOrIsRefused)
 {
     ScratchDir dir;
-    Model m;
-    m.endTime = 3.0e-6;
-    m.output = "vtk_data=\"0\" h5part=\"0\"";
-    WriteModel(dir / "case.xmp", m);
-    {
-        CTOLVAPP job;
-        job.TestSteps = 5;
-        CaptureStreams capture;
-        job.run((dir / "case.xmp").c_str());
-        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
-        std::string name;
-        job.save(name);
-        ASSERT_EQ(name, dir / "case_5.xq");
-    }
+    SaveFiveSteps(dir.Path);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     const std::vector<unsigned char> bytes = testrestart::Gunzip(dir / "case_5.xq");
     ASSERT_GT(bytes.size(), 1000u);
     // The database as saved runs to its end.

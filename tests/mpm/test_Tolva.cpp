@@ -451,6 +451,9 @@ TEST(TolvaConsole, NonFiniteAndNonPositiveValuesAreRefused)
         {"dp=\"0.001\"", "dp=\"-0.001\"", "*** Input Error *** dp must be greater than 0 for the body block"},
         {"dp=\"0.001\"", "dp=\"inf\"", "*** Input Error *** Geometry dp is not a finite number: 'inf'"},
         {"x0=\"0.001\"", "x0=\"nan\"", "*** Input Error *** Geometry x0 is not a finite number: 'nan'"},
+        // About four thousand million cells: far beyond the machine's memory.
+        {"dx=\"0.001\" dy=\"0.001\" dz=\"0.001\"", "dx=\"5e-6\" dy=\"5e-6\" dz=\"5e-6\"",
+         "*** Input Error *** The grid of 40"},
         {"vx=\"-100\"", "vx=\"-1e999\"", "*** Input Error *** InitialVelocity vx is not a finite number: '-1e999'"},
         {"<Geometry dp=\"0.001\" x0=\"0.001\" y0=\"0\" z0=\"0\" lx=\"0.004\" ly=\"0.004\" lz=\"0.004\"/>",
          "<Geometry><Point mass=\"-1\" x=\"0.003\" y=\"0.001\" z=\"0.001\"/></Geometry>",
@@ -469,7 +472,7 @@ TEST(TolvaConsole, NonFiniteAndNonPositiveValuesAreRefused)
         std::ofstream(folder + "/job.xmp") << text;
         EXPECT_EQ(RunProgram({folder + "/job"}, folder + "/console.log"), 1) << c.to;
         const std::string console = ReadFile(folder + "/console.log");
-        EXPECT_NE(console.find(std::string(c.message) + "\n"), std::string::npos) << c.to << "\n" << console;
+        EXPECT_NE(console.find(c.message), std::string::npos) << c.to << "\n" << console;
         // Only the logs of the attempt: no result file, no listing line, no closing times.
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
