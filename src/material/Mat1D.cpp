@@ -1,5 +1,6 @@
 #include "material/Mat1D.h"
 
+#include "input/InputCheck.h"
 #include "material/JohnsonCookRecords.h"
 #include "material/MatHelpers.h"
 
@@ -38,9 +39,14 @@ void CMatElastic_1D::GK()
 
 bool CMatElastic_1D::Initialize(CParseXMP::MaterialProp& prop)
 {
-    if (!CMatGeneric::Initialize(prop))
+    if (!CMatGeneric::Initialize(prop) || !RequirePositive(prop, "Young"))
         return false;
     GK();
+    if (!(BulkModulus > 0.0) || !std::isfinite(BulkModulus)) {
+        Out() << "*** Input Error *** StrengthModel Poisson must lie between -1 and 0.5: '"
+              << InputCheck::Text(Poisson) << "'" << std::endl;
+        return false;
+    }
     return true;
 }
 

@@ -160,11 +160,13 @@ void CTOLVAPP::run(const char* path)
             Parser->setFile(p);
             Parser->InputFolder = InputFolderOfJob(p);
             if (!Parser->parse()) {
+                // A refused value is a model that cannot be built.
+                const bool valueError = Parser->ValueError;
                 delete Parser;
                 Parser = nullptr;
                 ErrorMessage = "Error in parsing input data file '" + fileName + "'' !";
                 *Console << ErrorMessage;
-                Status = StatusParseError;
+                Status = valueError ? StatusInitError : StatusParseError;
                 return;
             }
             bool ok = false;
@@ -453,7 +455,7 @@ void CTOLVAPP::ReadRMPFile(std::string file, CDomain* domain, CWriteResult* resu
         *Console << ErrorMessage;
         if (OutFile.is_open())
             OutFile << ErrorMessage;
-        Status = StatusParseError;
+        Status = Parser->ValueError ? StatusInitError : StatusParseError;
         return;
     }
     // The loaded model is re-initialised in its own grid mode; a body name

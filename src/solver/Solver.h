@@ -233,4 +233,10 @@ protected:
     // Restart records: the materials' viscosity sound-speed switch as saved
     // (set by SaveData for Serialize) and as restored (applied by LoadData).
     bool m_SoundSpeedSwitch = false;
+    // While loading: the number of materials of the model read before the
+    // solution records (no record may name more).
+    std::uint32_t RestoreMaterialLimit = 0;
+    // True when the restored times, step sizes and counters can be run on:
+    // finite, a step size positive once a step was taken.
+    bool StoredStateSound() const;
 };
