@@ -53,9 +53,10 @@ TEST(BodyFactory, EveryKeywordMakesItsClass)
         EXPECT_EQ(body->TypeName, Expected[i].typeName) << Expected[i].keyword;
         classes.insert(typeid(*body).name());
         // The structural generators not built yet refuse; the hexahedron
-        // kinds have their own tests.
+        // and shell kinds have their own tests.
         const std::string keyword = kinds[i].Keyword;
-        if (!kinds[i].Restorable && keyword != "Bool" && keyword != "BlockForFEM" && keyword != "PointForFEM") {
+        if (!kinds[i].Restorable && keyword != "Bool" && keyword != "BlockForFEM" && keyword != "PointForFEM" &&
+            keyword != "PointForShell") {
             CParseXMP::BodyProp prop;
             EXPECT_FALSE(body->Create(prop)) << Expected[i].keyword;
         }
