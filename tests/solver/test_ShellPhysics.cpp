@@ -167,8 +167,14 @@ TEST(ShellPhysics, FreeVibrationKeepsItsEnergy)
     double low = E0, high = E0, strainMax = 0.0;
     for (int step = 0; step < 2000; ++step) {
         model.Step();
+        // The layers' own work account agrees with their elastic energy.
         const double U = StrainEnergy(body, s.Young, s.Kappa);
-        const double E = KineticEnergy(body) + U;
+        double W = 0.0;
+        for (const CShellBLTElement& e : body.Shells)
+            for (unsigned k = 0; k < e.GaussPointCount; ++k)
+                W += e.GaussPoints[k].InternalEnergy;
+        ASSERT_NEAR(W, U, 0.002 * E0) << step;
+        const double E = KineticEnergy(body) + W;
         low = std::min(low, E);
         high = std::max(high, E);
         strainMax = std::max(strainMax, U);
