@@ -179,6 +179,10 @@ TEST(ShellPhysics, FreeVibrationKeepsItsEnergy)
         high = std::max(high, E);
         strainMax = std::max(strainMax, U);
     }
+    // The body's statistics count the same energies, spin included.
+    body.BodyStatistic();
+    EXPECT_NEAR(body.KineticEnergy, KineticEnergy(body), 1e-12 * E0);
+    EXPECT_NEAR(body.InternalEnergy, StrainEnergy(body, s.Young, s.Kappa), 0.002 * E0);
     // Most of the energy passes through the layers and back.
     EXPECT_GT(strainMax, 0.5 * E0);
     EXPECT_LT(high - E0, 0.01 * E0);
