@@ -131,30 +131,30 @@ std::unique_ptr<Model> LoadModel(const std::string& text)
     return m;
 }
 
-void BM_FEMStep(benchmark::State& state)
+// Ten steps per iteration on the model make(n) builds; items counted by
+// count(first body).
+template <class Make, class Count>
+void RunModel(benchmark::State& state, Make make, Count count, const char* item)
 {
     const int steps = 10;
     const std::size_t before = Platform::CurrentResidentBytes();
-    std::unique_ptr<Model> m = MakeModel(state.range(0));
+    std::unique_ptr<Model> m = make(state.range(0));
     if (!m) {
         state.SkipWithError("model set-up failed");
         return;
     }
-    const long elements = static_cast<long>(m->domain->Bodies[0]->ElementCount);
-    TimeStepLoop(state, *m->solver, m->domain.get(), m->result.get(), m->log, steps, elements, "element", before);
+    const long items = static_cast<long>(count(*m->domain->Bodies[0]));
+    TimeStepLoop(state, *m->solver, m->domain.get(), m->result.get(), m->log, steps, items, item, before);
+}
+
+void BM_FEMStep(benchmark::State& state)
+{
+    RunModel(state, MakeModel, [](const CBody& b) { return b.ElementCount; }, "element");
 }
 
 void BM_ShellStep(benchmark::State& state)
 {
-    const int steps = 10;
-    const std::size_t before = Platform::CurrentResidentBytes();
-    std::unique_ptr<Model> m = MakePlate(state.range(0));
-    if (!m) {
-        state.SkipWithError("model set-up failed");
-        return;
-    }
-    const long shells = static_cast<long>(m->domain->Bodies[0]->Shells.size());
-    TimeStepLoop(state, *m->solver, m->domain.get(), m->result.get(), m->log, steps, shells, "shell", before);
+    RunModel(state, MakePlate, [](const CBody& b) { return b.Shells.size(); }, "shell");
 }
 
 } // namespace

@@ -26,6 +26,21 @@ int FixCode(const std::map<std::string, double>& entry, const char* key)
 
 } // namespace
 
+bool CylinderSpacing(const std::map<std::string, double>& geometry, std::ostream& console, double& arc,
+                     double& axis)
+{
+    arc = axis = Value(geometry, "dp");
+    if (arc == 0.0) {
+        arc = Value(geometry, "dp_cir");
+        axis = Value(geometry, "dp_gen");
+    }
+    if (arc == 0.0 || axis == 0.0) {
+        console << "dp must be specifed" << std::endl;
+        return false;
+    }
+    return true;
+}
+
 // ------------------------------------------------------------ point lists
 
 CPointForShell::CPointForShell()
@@ -129,15 +144,9 @@ bool CCylinderForFEM::Create(CParseXMP::BodyProp& prop)
     const double thickness = Value(g, "thickness");
     const double radian = Value(g, "radian");
     const double theta = radian * 3.1415926 / 180.0;
-    double dc = Value(g, "dp"), dg = dc;
-    if (dc == 0.0) {
-        dc = Value(g, "dp_cir");
-        dg = Value(g, "dp_gen");
-    }
-    if (dc == 0.0 || dg == 0.0) {
-        *Console << "dp must be specifed" << std::endl;
+    double dc = 0.0, dg = 0.0;
+    if (!CylinderSpacing(g, *Console, dc, dg))
         return false;
-    }
     const double r = radius - thickness / 2.0;
     const double nc = std::trunc(r * theta / dc), ng = std::trunc(height / dg);
     const bool shell = prop.ElementType == "Shell201";

@@ -1,5 +1,7 @@
 #include "body/ShellParticleBodies.h"
 
+#include "body/ShellBodies.h"
+
 #include <cmath>
 
 namespace {
@@ -46,15 +48,9 @@ bool CCylinderForShellParticle::Create(CParseXMP::BodyProp& prop)
     }
     const double thickness = Value(g, "thickness");
     const double angle = Value(g, "radian") * 3.1415926 / 180.0;
-    double dc = Value(g, "dp"), dg = dc;
-    if (dc == 0.0) {
-        dc = Value(g, "dp_cir");
-        dg = Value(g, "dp_gen");
-    }
-    if (dc == 0.0 || dg == 0.0) {
-        *Console << "dp must be specifed" << std::endl;
+    double dc = 0.0, dg = 0.0;
+    if (!CylinderSpacing(g, *Console, dc, dg))
         return false;
-    }
     NodeCount = Count((radius - thickness / 2.0) * angle, dc) * Count(height, dg);
     MarkShellParticles(*this, prop);
     return true;

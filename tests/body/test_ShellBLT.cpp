@@ -84,15 +84,22 @@ void Cross(const double* a, const double* b, double* c)
 const double Zero[4][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
 const double NoHourglass[3] = {0, 0, 0};
 
+// The frame and shape terms of an element at rest at x.
+ShellWork Frame(CShellBLTElement& e, const double (&x)[4][3])
+{
+    ShellWork w;
+    e.LocalFrame(x, w);
+    e.StrainDisplacement(x, Zero, Zero, 1e-6, w);
+    return w;
+}
+
 } // namespace
 
 TEST(ShellElement, UnitSquareFrameAndShapeTerms)
 {
     CShellBLTElement e;
     const double x[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    ShellWork w;
-    e.LocalFrame(x, w);
-    e.StrainDisplacement(x, Zero, Zero, 1e-6, w);
+    const ShellWork w = Frame(e, x);
     const double expected[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(e.E1[k], expected[0][k], 1e-15);
@@ -231,9 +238,7 @@ TEST(ShellElement, TriangleHasHalfTheArea)
 {
     CShellBLTElement e;
     const double x[4][3] = {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 1, 0}};
-    ShellWork w;
-    e.LocalFrame(x, w);
-    e.StrainDisplacement(x, Zero, Zero, 1e-6, w);
+    const ShellWork w = Frame(e, x);
     EXPECT_NEAR(w.Area, 1.0, 1e-14);
     EXPECT_NEAR(e.E3[2], 1.0, 1e-14);
 }
