@@ -179,6 +179,11 @@ TEST(ShellPhysics, FreeVibrationKeepsItsEnergy)
         high = std::max(high, E);
         strainMax = std::max(strainMax, U);
     }
+    // The step: 0.6 x the half thickness (below area / longest side) over
+    // the layers' wave speed, which model building gave them.
+    const double c = std::sqrt(s.Young / s.Density);
+    EXPECT_NEAR(model.Solver->DTn1, 0.6 * 0.5 * s.H / c, 1e-3 * model.Solver->DTn1);
+    EXPECT_NEAR(model.Solver->MaxWaveSpeed, c, 1e-6 * c);
     // The body's statistics count the same energies, spin included.
     body.BodyStatistic();
     EXPECT_NEAR(body.KineticEnergy, KineticEnergy(body), 1e-12 * E0);
