@@ -50,12 +50,12 @@ const ModelBodyKind ModelBodyKinds[] = {
     {"CylinderForMembrane", BodyFamily::Structural, true, false, true},
     {"BlockForFEM", BodyFamily::FEM, true, false, true},
     {"PointForFEM", BodyFamily::FEM, true, false, true},
-    {"CylinderForFEM", BodyFamily::FEM, false, false, false},
-    {"PointForShell", BodyFamily::FEM, false, false, false},
+    {"CylinderForFEM", BodyFamily::FEM, true, false, false},
+    {"PointForShell", BodyFamily::FEM, true, false, false},
     {"Bool", BodyFamily::Particles, true, false, false},
     {"PLink", BodyFamily::Structural, true, false, false},
-    {"CylinderForShellParticle", BodyFamily::Particles, false, false, false},
-    {"RectangluarForShellParticle", BodyFamily::Particles, false, false, false},
+    {"CylinderForShellParticle", BodyFamily::Particles, true, false, false},
+    {"RectangluarForShellParticle", BodyFamily::Particles, true, false, false},
     {"Tri", BodyFamily::Particles, true, true, false},
 };
 
@@ -638,7 +638,8 @@ void CDomain::InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSo
             }
             if (mat.RandomType == 2.0)
                 grid.DeleteRandomCoefficient();
-        } else if (body.ElementType == 1 || body.ElementType == 2 || body.ElementType == 101) {
+        } else if (body.ElementType == 1 || body.ElementType == 2 || body.ElementType == 101 ||
+                   body.ElementType == BodyCode::Shells) {
             const bool johnsonCook = name == "ISO-Plasticity: Johnson-Cook plasticity";
             const auto element = [&](CGaussPoint& g, bool bar, bool membrane) {
                 if (eos)
@@ -661,6 +662,10 @@ void CDomain::InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSo
             else if (body.ElementType == 2)
                 for (CMembraneElement& m : body.Membranes)
                     element(m, false, true);
+            else if (body.ElementType == BodyCode::Shells)
+                for (CShellBLTElement& s : body.Shells)
+                    for (std::uint32_t k = 0; k < s.GaussPointCount; ++k)
+                        element(s.GaussPoints[k], false, false);
             else
                 for (CHexahedronElement& h : body.Hexahedra)
                     if (h.GaussPoint)

@@ -52,13 +52,6 @@ TEST(BodyFactory, EveryKeywordMakesItsClass)
         ASSERT_NE(body, nullptr) << Expected[i].keyword;
         EXPECT_EQ(body->TypeName, Expected[i].typeName) << Expected[i].keyword;
         classes.insert(typeid(*body).name());
-        // The generators not built yet refuse; the others have their own tests.
-        const std::string keyword = kinds[i].Keyword;
-        if (keyword == "CylinderForFEM" || keyword == "PointForShell" || keyword == "CylinderForShellParticle" ||
-            keyword == "RectangluarForShellParticle") {
-            CParseXMP::BodyProp prop;
-            EXPECT_FALSE(body->Create(prop)) << Expected[i].keyword;
-        }
     }
     EXPECT_EQ(classes.size(), 19u); // "Bool" shares the point body's class
     std::unique_ptr<CBody> boolBody(CreateBodyByKeyword("Bool"));

@@ -155,10 +155,8 @@ TEST(DomainBuild, InputErrors)
 {
     const ErrorRow rows[] = {
         {"unknown body", [](ModelInput& m) { m.AddBody("Brick", "b"); }, "Can't find the body type Brick\n"},
-        {"cylinder of hexahedra", [](ModelInput& m) { m.AddBody("CylinderForFEM", "b"); },
-         "The body type CylinderForFEM is not available yet\n"},
-        {"shell particles", [](ModelInput& m) { m.AddBody("RectangluarForShellParticle", "b"); },
-         "The body type RectangluarForShellParticle is not available yet\n"},
+        {"shell particles without spacing", [](ModelInput& m) { m.AddBody("RectangluarForShellParticle", "b"); },
+         "Can't create body b which is because the parameter for this body is wrong! \n"},
         {"unknown material", [](ModelInput& m) { m.AddBody("Block", "b", {{"dp", 1}}, "steel"); },
          "Can't find the material steel at the body b\n"},
         {"bad body", [](ModelInput& m) { m.AddBody("Block", "b", {{"dp", 0}}); },
