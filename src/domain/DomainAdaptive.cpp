@@ -327,7 +327,6 @@ void CDomain::SplitParticles(AdaptCell* cell)
                                           {1, 1, 0}, {0, 1, 1}, {1, 1, 1}};
         // The body's list may move while it grows: copies are made from the
         // particle by index, each with its own extra array.
-        body.Particles.reserve(body.Particles.size() + 7);
         for (const int* o : offsets) {
             CParticle copy = body.Particles[index];
             copy.CopyExtraProp(body.ExtraPropCount, body.Particles[index].ExtraProp);

@@ -57,6 +57,17 @@ struct AdaptiveModel : ModelInput
         g.CreatCellList();
     }
 
+    // The particle-only update of the steps between full updates.
+    void NormalUpdate()
+    {
+        CAGrid& g = Grid();
+        g.ClearNodelistforNormalStep();
+        g.ReInitialCellsforNormalStep(g.FirstRootCell);
+        Dom.ArrangeParticlesToRootCells();
+        Dom.ReInitialParticleInBasicCell(g.FirstRootCell);
+        Dom.UpdateParInCellTree(g.FirstRootCell);
+    }
+
     // Renumbers nodes and leaves after the trees were changed by hand.
     void Renumber()
     {
