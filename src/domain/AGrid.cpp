@@ -697,8 +697,31 @@ void CAGrid::StaShapeFunction(const double* xi, double* N)
 void CAGrid::ShapeFunction(const double* xi, std::int32_t* ids, double* N, double* dNdx, double* dNdy, double* dNdz,
                            std::uint8_t mode, const AdaptCell* leaf)
 {
-    const SlotCorrections& c = Corrections();
     const bool values = mode != 1, gradients = mode != 0;
+    if (leaf->HangNodeNum == 0) {
+        // Corners only: the trilinear brick functions.
+        for (int s = 0; s < 26; ++s) {
+            ids[s] = leaf->SlotNode[s];
+            N[s] = dNdx[s] = dNdy[s] = dNdz[s] = 0.0;
+        }
+        const double p[3] = {1.0 + xi[0], 1.0 + xi[1], 1.0 + xi[2]};
+        const double m[3] = {1.0 - xi[0], 1.0 - xi[1], 1.0 - xi[2]};
+        const double hx = 0.125 * leaf->InvHalfSize[0], hy = 0.125 * leaf->InvHalfSize[1],
+                     hz = 0.125 * leaf->InvHalfSize[2];
+        for (int s = 0; s < 8; ++s) {
+            const std::int8_t* g = SlotSign[s];
+            const double fx = g[0] > 0 ? p[0] : m[0], fy = g[1] > 0 ? p[1] : m[1], fz = g[2] > 0 ? p[2] : m[2];
+            if (values)
+                N[s] = 0.125 * fx * fy * fz;
+            if (gradients) {
+                dNdx[s] = g[0] * hx * fy * fz;
+                dNdy[s] = g[1] * hy * fx * fz;
+                dNdz[s] = g[2] * hz * fx * fy;
+            }
+        }
+        return;
+    }
+    const SlotCorrections& c = Corrections();
     double dN[26][3];
     for (int s = 0; s < 26; ++s) {
         ids[s] = leaf->SlotNode[s];
