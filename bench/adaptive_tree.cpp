@@ -65,34 +65,7 @@ struct Model
         }
         Dom.CreatBasicCellList();
         Dom.AGrid->CreatBasicNodeList();
-        FullUpdate(true);
-    }
-
-    void FullUpdate(bool first)
-    {
-        CAGrid& g = *Dom.AGrid;
-        if (first) {
-            g.ReInitialCellsforNormalStep(g.FirstRootCell);
-        } else {
-            g.ReInitialNodes();
-            g.LeafCells.clear();
-            g.ReInitialCells(g.FirstRootCell);
-            Dom.ArrangeParticlesToRootCells();
-        }
-        Dom.ReInitialParticleInBasicCell(g.FirstRootCell);
-        Dom.PrepareForUpdateTree();
-        Dom.UpdateCellTree(g.FirstRootCell);
-        g.CreatCellList();
-    }
-
-    void NormalUpdate()
-    {
-        CAGrid& g = *Dom.AGrid;
-        g.ClearNodelistforNormalStep();
-        g.ReInitialCellsforNormalStep(g.FirstRootCell);
-        Dom.ArrangeParticlesToRootCells();
-        Dom.ReInitialParticleInBasicCell(g.FirstRootCell);
-        Dom.UpdateParInCellTree(g.FirstRootCell);
+        Dom.UpdateAdaptiveGrid(0);
     }
 
     std::size_t Particles() const { return Dom.Bodies[0]->Particles.size(); }
@@ -108,7 +81,7 @@ void BM_AdaptiveFullTreeUpdate(benchmark::State& state)
 {
     Model& m = Shared();
     for (auto _ : state)
-        m.FullUpdate(false);
+        m.Dom.UpdateAdaptiveGrid(1);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * m.Particles()));
     state.counters["particles"] = static_cast<double>(m.Particles());
     state.counters["leaves"] = m.Dom.AGrid->LeafNum;
@@ -120,7 +93,7 @@ void BM_AdaptiveParticlePass(benchmark::State& state)
 {
     Model& m = Shared();
     for (auto _ : state)
-        m.NormalUpdate();
+        m.Dom.UpdateAdaptiveGrid(2);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * m.Particles()));
 }
 BENCHMARK(BM_AdaptiveParticlePass)->Unit(benchmark::kMillisecond);

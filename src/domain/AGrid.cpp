@@ -645,9 +645,7 @@ void CAGrid::ReInitialCells(AdaptCell* chain)
             cell->HangNode.clear();
             cell->HangNodeNum = 0;
         }
-        cell->ParNum = 0;
-        cell->ParID.clear();
-        cell->BodyID.clear();
+        cell->EmptyParticleLists();
         cell->NodeIDSet = false;
         ReInitialCells(cell->FirstChild);
     }
@@ -656,9 +654,7 @@ void CAGrid::ReInitialCells(AdaptCell* chain)
 void CAGrid::ReInitialCellsforNormalStep(AdaptCell* chain)
 {
     for (AdaptCell* cell = chain; cell != nullptr; cell = cell->NextSibling) {
-        cell->ParNum = 0;
-        cell->ParID.clear();
-        cell->BodyID.clear();
+        cell->EmptyParticleLists();
         ReInitialCellsforNormalStep(cell->FirstChild);
     }
 }

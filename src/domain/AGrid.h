@@ -55,6 +55,14 @@ struct AdaptCell
     AdaptCell* FirstChild = nullptr;
     AdaptCell* NextSibling = nullptr;
 
+    // No particles; the lists keep their capacity.
+    void EmptyParticleLists()
+    {
+        ParNum = 0;
+        ParID.clear();
+        BodyID.clear();
+    }
+
     AdaptCell()
     {
         for (std::int32_t& s : SlotNode)

@@ -93,6 +93,12 @@ public:
     void ReInitialParticleInBasicCell(AdaptCell* firstRoot);
     // Clears the patch bytes (when they exist).
     void ReinitialPatcheTag();
+    // The grid passes of adaptive step `step`: at step 0 and every step whose
+    // number leaves 1 when divided by 10 a full update (nodes of refined
+    // cells dropped, particles listed again, trees refined or coarsened,
+    // everything renumbered), in the other steps the nodes cleared and the
+    // particles handed down the unchanged trees.
+    void UpdateAdaptiveGrid(std::uint32_t step);
     // Sets MeanCellEnergy: the internal energy of the live particles over the
     // number of occupied root cells (0 when none is occupied).
     void PrepareForUpdateTree();

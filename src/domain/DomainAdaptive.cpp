@@ -213,6 +213,31 @@ void CDomain::ReinitialPatcheTag()
 
 // ---------------------------------------------------------------- refinement
 
+void CDomain::UpdateAdaptiveGrid(std::uint32_t step)
+{
+    CAGrid& grid = *AGrid;
+    const bool full = step == 0 || step % 10 == 1;
+    if (step % 10 == 1) {
+        grid.ReInitialNodes();
+        grid.LeafCells.clear();
+        grid.ReInitialCells(grid.FirstRootCell);
+    } else {
+        if (step != 0)
+            grid.ClearNodelistforNormalStep();
+        grid.ReInitialCellsforNormalStep(grid.FirstRootCell);
+    }
+    if (step != 0)
+        ArrangeParticlesToRootCells();
+    ReInitialParticleInBasicCell(grid.FirstRootCell);
+    if (full) {
+        PrepareForUpdateTree();
+        UpdateCellTree(grid.FirstRootCell);
+        grid.CreatCellList();
+    } else {
+        UpdateParInCellTree(grid.FirstRootCell);
+    }
+}
+
 void CDomain::PrepareForUpdateTree()
 {
     double energy = 0.0;
@@ -350,9 +375,7 @@ int CDomain::ParticleBelongTo(AdaptCell* parent, AdaptCell* child)
     int count = 0;
     for (AdaptCell* c = child; c != nullptr && count < 8; c = c->NextSibling) {
         c->ParCapacity = parent->ParNum;
-        c->ParNum = 0;
-        c->ParID.clear();
-        c->BodyID.clear();
+        c->EmptyParticleLists();
         children[count++] = c;
     }
     // The children's lower faces split the parent; a particle goes to the
@@ -377,9 +400,7 @@ int CDomain::ParticleBelongTo(AdaptCell* parent, AdaptCell* child)
 void CDomain::ReinitialParIDBodyIDAtTheSameLevel(AdaptCell* chain, std::uint32_t n)
 {
     for (AdaptCell* cell = chain; cell != nullptr; cell = cell->NextSibling) {
-        cell->ParNum = 0;
-        cell->ParID.clear();
-        cell->BodyID.clear();
+        cell->EmptyParticleLists();
         cell->ParID.reserve(n);
         cell->BodyID.reserve(n);
     }

@@ -39,34 +39,10 @@ struct AdaptiveModel : ModelInput
         Grid().CreatBasicNodeList();
     }
 
-    // A full update of the trees: at the first step (first) or at a later one.
-    void FullUpdate(bool first)
-    {
-        CAGrid& g = Grid();
-        if (first) {
-            g.ReInitialCellsforNormalStep(g.FirstRootCell);
-        } else {
-            g.ReInitialNodes();
-            g.LeafCells.clear();
-            g.ReInitialCells(g.FirstRootCell);
-            Dom.ArrangeParticlesToRootCells();
-        }
-        Dom.ReInitialParticleInBasicCell(g.FirstRootCell);
-        Dom.PrepareForUpdateTree();
-        Dom.UpdateCellTree(g.FirstRootCell);
-        g.CreatCellList();
-    }
-
-    // The particle-only update of the steps between full updates.
-    void NormalUpdate()
-    {
-        CAGrid& g = Grid();
-        g.ClearNodelistforNormalStep();
-        g.ReInitialCellsforNormalStep(g.FirstRootCell);
-        Dom.ArrangeParticlesToRootCells();
-        Dom.ReInitialParticleInBasicCell(g.FirstRootCell);
-        Dom.UpdateParInCellTree(g.FirstRootCell);
-    }
+    // The grid passes of a full update: at the first step (first) or at a
+    // later one; and of a step between full updates.
+    void FullUpdate(bool first) { Dom.UpdateAdaptiveGrid(first ? 0 : 1); }
+    void NormalUpdate() { Dom.UpdateAdaptiveGrid(2); }
 
     // Renumbers nodes and leaves after the trees were changed by hand.
     void Renumber()

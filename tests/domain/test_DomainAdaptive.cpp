@@ -264,10 +264,7 @@ TEST(DomainAdaptiveRefinement, SplittingConservesEveryBodyAndListsEachParticleOn
     m.Enter();
     for (int step = 0; step < 12; ++step) {
         SCOPED_TRACE(step);
-        if (step == 0 || step % 10 == 1)
-            m.FullUpdate(step == 0);
-        else
-            m.NormalUpdate();
+        m.Dom.UpdateAdaptiveGrid(static_cast<std::uint32_t>(step));
         const auto after = Totals(m.Dom);
         for (std::uint16_t b = 0; b < 2; ++b)
             for (int i = 0; i < 6; ++i) {
