@@ -40,9 +40,8 @@ struct AdaptiveModel : ModelInput
     }
 
     // The grid passes of a full update: at the first step (first) or at a
-    // later one; and of a step between full updates.
+    // later one.
     void FullUpdate(bool first) { Dom.UpdateAdaptiveGrid(first ? 0 : 1); }
-    void NormalUpdate() { Dom.UpdateAdaptiveGrid(2); }
 
     // Renumbers nodes and leaves after the trees were changed by hand.
     void Renumber()
