@@ -1,0 +1,529 @@
+#include "CScrutel.h"
+
+#include <cstddef>
+#include <iostream>
+#include <locale>
+#include <sstream>
+#include <utility>
+
+namespace
+{
+// Keywords of the specification's parts and their codes.
+struct Keyword
+{
+    const char* word;
+    int code;
+};
+
+const Keyword Occurrences[] = {
+    {"REQUIRED", CScrutel::REQUIRED},
+    {"OPTIONAL", CScrutel::OPTIONAL},
+    {"REQUIRED_MULTIPLE", CScrutel::REQUIRED_MULTIPLE},
+    {"OPTIONAL_MULTIPLE", CScrutel::OPTIONAL_MULTIPLE},
+};
+
+const Keyword ContentTypes[] = {
+    {"NO_DATA", CScrutel::NO_DATA}, {"STRING", CScrutel::STRING},   {"DOUBLE", CScrutel::NUMBER},
+    {"INTEGER", CScrutel::NUMBER},  {"BOOLEAN", CScrutel::BOOLEAN},
+};
+
+template <std::size_t N> bool Lookup(const Keyword (&table)[N], const std::string& word, int& code)
+{
+    for (const Keyword& k : table)
+        if (word == k.word) {
+            code = k.code;
+            return true;
+        }
+    return false;
+}
+
+// Removes blanks, line feeds and tabs at both ends.
+std::string Trim(const std::string& text)
+{
+    const char* space = " \n\t";
+    const std::size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos)
+        return std::string();
+    const std::size_t last = text.find_last_not_of(space);
+    return text.substr(first, last - first + 1);
+}
+
+// Splits at every separator, keeping empty pieces.
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+std::vector<std::string> TrimmedParts(const std::string& text, char separator)
+{
+    std::vector<std::string> parts = Split(text, separator);
+    for (std::string& part : parts)
+        part = Trim(part);
+    return parts;
+}
+
+// The trimmed non-empty pieces of a "|" list.
+std::vector<std::string> ValueList(const std::string& text)
+{
+    std::vector<std::string> values;
+    for (const std::string& piece : TrimmedParts(text, '|'))
+        if (!piece.empty())
+            values.push_back(piece);
+    return values;
+}
+
+// The value of a text that passed the number test: the whole text as a
+// decimal number, or 0 when it does not convert whole.
+double NumberValue(const std::string& text)
+{
+    bool ok = false;
+    const double value = QString::fromStdString(text).toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+// A bound in printf's %g form, whatever the process's locale.
+std::string Bound(double value)
+{
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s << value;
+    return s.str();
+}
+
+std::string Utf8(const QStringRef& text) { return text.toString().toStdString(); }
+
+bool Contains(const std::vector<std::string>& values, const std::string& value)
+{
+    for (const std::string& v : values)
+        if (v == value)
+            return true;
+    return false;
+}
+}  // namespace
+
+CScrutel::CScrutel() : Out(&std::cout), Err(&std::cerr) {}
+
+CScrutel::CScrutel(const QString& folder, std::string file)
+    : Folder(folder + "/"), InputFile(std::move(file)), Out(&std::cout), Err(&std::cerr)
+{
+}
+
+CScrutel::~CScrutel() = default;
+
+void CScrutel::setFile(std::string file) { InputFile = std::move(file); }
+
+void CScrutel::setStreams(std::ostream& out, std::ostream& err)
+{
+    Out = &out;
+    Err = &err;
+}
+
+void CScrutel::say(const std::string& text) { *Out << text << std::endl; }
+
+std::string CScrutel::line() const { return " in line " + std::to_string(Reader.lineNumber()) + "."; }
+
+// Opens the file (the specification or the input, as what says), reads it
+// once to the end to see that it is well-formed, and opens it again with the
+// reader attached at its start. False with the open message (standard
+// error) or the well-formedness message naming the line.
+bool CScrutel::openWellFormed(QFile& file, const QString& path, const std::string& what)
+{
+    const std::string openError = "Error: Cannot open the " + what + " file.";
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *Err << openError << std::endl;
+        return false;
+    }
+    Reader.setDevice(&file);
+    while (!Reader.atEnd())
+        Reader.readNext();
+    if (Reader.hasError()) {
+        say("The " + what + " file has error" + line());
+        Reader.setDevice(nullptr);
+        return false;
+    }
+    Reader.setDevice(nullptr);
+    file.close();
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *Err << openError << std::endl;
+        return false;
+    }
+    Reader.setDevice(&file);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The number test
+
+bool CScrutel::isNumber(const std::string& text)
+{
+    std::size_t exponent = std::string::npos;
+    std::size_t points[2] = {std::string::npos, std::string::npos};
+    int pointCount = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9')
+            continue;
+        if (c == '+' || c == '-') {
+            if (i != 0 && !(exponent != std::string::npos && exponent == i - 1))
+                return false;
+        } else if (c == 'e' || c == 'E') {
+            if (exponent != std::string::npos)
+                return false;
+            exponent = i;
+        } else if (c == '.') {
+            if (pointCount == 2)
+                return false;
+            points[pointCount++] = i;
+        } else {
+            return false;
+        }
+    }
+    if (pointCount == 2)
+        return exponent != std::string::npos && points[0] < exponent && exponent < points[1];
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The whole check
+
+bool CScrutel::check()
+{
+    if (!parseSpecification())
+        return false;
+
+    QFile file;
+    if (!openWellFormed(file, QString::fromStdString(InputFile), "input"))
+        return false;
+    Stack stack;
+    while (!Reader.atEnd()) {
+        bool ok = true;
+        switch (Reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ok = checkStartElement(stack);
+            break;
+        case QXmlStreamReader::Characters:
+            getCharacters(stack);
+            break;
+        case QXmlStreamReader::EndElement:
+            ok = checkEndElement(stack);
+            break;
+        default:
+            break;
+        }
+        if (!ok) {
+            Reader.setDevice(nullptr);
+            return false;
+        }
+    }
+    // The file changed after the first pass: never a success on half a file.
+    const bool whole = !Reader.hasError();
+    if (!whole)
+        say("The input file has error" + line());
+    Reader.setDevice(nullptr);
+    return whole;
+}
+
+// ---------------------------------------------------------------------------
+// The specification
+
+bool CScrutel::parseSpecification()
+{
+    QFile file;
+    if (!openWellFormed(file, Folder + "Specification.xml", "specification"))
+        return false;
+    ElementTable.clear();
+    Stack stack;
+    unsigned next = 0;
+    while (!Reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = Reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (!stack.empty()) {
+                ElementSpec& parent = ElementTable[stack.top()];
+                parent.children.push_back(next);
+                parent.childCounts.push_back(0);
+            }
+            stack.push(next);
+            if (!parseSpecificationElement(next)) {
+                ElementTable.clear();
+                Reader.setDevice(nullptr);
+                return false;
+            }
+            ++next;
+        } else if (token == QXmlStreamReader::EndElement) {
+            stack.pop();
+        }
+    }
+    const bool whole = !Reader.hasError();
+    if (!whole) {
+        say("The specification file has error" + line());
+        ElementTable.clear();
+    }
+    Reader.setDevice(nullptr);
+    return whole;
+}
+
+// Reads a constraint part: positive, negative, a value list (texts) or a
+// range (numbers); false with the message for a malformed range.
+bool CScrutel::parseConstraint(const std::string& part, int contentType, int& constraint, double& lower,
+                               double& upper, std::vector<std::string>& values)
+{
+    if (part.empty())
+        constraint = NONE;
+    else if (part == "positive")
+        constraint = POSITIVE;
+    else if (part == "negative")
+        constraint = NEGATIVE;
+    else
+        constraint = LIST;
+    if (constraint != LIST)
+        return true;
+    if (contentType == STRING) {
+        values = ValueList(part);
+    } else if (contentType == NUMBER) {
+        const std::vector<std::string> pieces = TrimmedParts(part, ':');
+        if (pieces.size() != 2) {
+            say(part + " keyword is illegal" + line());
+            return false;
+        }
+        for (const std::string& piece : pieces)
+            if (!isNumber(piece)) {
+                say(piece + " must be a number" + line());
+                return false;
+            }
+        lower = NumberValue(pieces[0]);
+        upper = NumberValue(pieces[1]);
+    }
+    return true;
+}
+
+bool CScrutel::parseSpecificationElement(unsigned index)
+{
+    ElementSpec element;
+    element.name = Utf8(Reader.qualifiedName());
+    const QXmlStreamAttributes attributes = Reader.attributes();
+    if (!attributes.hasAttribute(QLatin1String("spec"))) {
+        say("The attribute 'spec' is required" + line());
+        return false;
+    }
+
+    const std::vector<std::string> spec = TrimmedParts(Utf8(attributes.value(QLatin1String("spec"))), ',');
+    auto illegal = [this](const std::string& word) {
+        say(word + " keyword is illegal" + line());
+        return false;
+    };
+    if (!Lookup(Occurrences, spec[0], element.occurrence))
+        return illegal(spec[0]);
+    if (spec.size() > 1 && !Lookup(ContentTypes, spec[1], element.contentType))
+        return illegal(spec[1]);
+    if (spec.size() > 2 && !parseConstraint(spec[2], element.contentType, element.constraint, element.lowerBound,
+                                            element.upperBound, element.allowedValues))
+        return false;
+
+    for (const QXmlStreamAttribute& carrier : attributes) {
+        const std::string carrierName = Utf8(carrier.qualifiedName());
+        if (carrierName == "spec")
+            continue;
+        const std::vector<std::string> parts = TrimmedParts(Utf8(carrier.value()), ',');
+        if (parts.size() < 3) {
+            say("The value of attribute '" + carrierName + "' is incorrect" + line());
+            return false;
+        }
+        AttributeSpec declaration;
+        declaration.name = parts[0];
+        int occurrence = 0;
+        if (!Lookup(Occurrences, parts[1], occurrence))
+            return illegal(parts[1]);
+        declaration.required = occurrence == REQUIRED || occurrence == REQUIRED_MULTIPLE;
+        declaration.multiple = occurrence == REQUIRED_MULTIPLE || occurrence == OPTIONAL_MULTIPLE;
+        if (!Lookup(ContentTypes, parts[2], declaration.contentType) || declaration.contentType == NO_DATA)
+            return illegal(parts[2]);
+        if (parts.size() > 3 && !parseConstraint(parts[3], declaration.contentType, declaration.constraint,
+                                                 declaration.lowerBound, declaration.upperBound,
+                                                 declaration.allowedValues))
+            return false;
+        if (parts.size() > 4) {
+            const std::vector<std::string> keys = Split(parts[4], ':');
+            if (keys.size() >= 2)
+                declaration.typeKeys = ValueList(keys[1]);
+        }
+        element.attributes.push_back(std::move(declaration));
+    }
+
+    ElementTable[index] = std::move(element);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The rules
+
+bool CScrutel::holds(const AttributeSpec& declaration) const
+{
+    return declaration.typeKeys.empty() || Contains(declaration.typeKeys, TypeInForce);
+}
+
+// Checks one attribute item or an element's content against a content type
+// and constraint; false with the message.
+bool CScrutel::checkValue(const std::string& name, bool isAttribute, int contentType, int constraint,
+                          double lower, double upper, const std::vector<std::string>& values,
+                          const std::string& value)
+{
+    const std::string subject =
+        isAttribute ? "The attribute '" + name + "' value " : "The content of element '" + name + "' ";
+    auto fail = [&](const std::string& what) {
+        say(subject + what + line());
+        return false;
+    };
+    switch (contentType) {
+    case STRING:
+        if (constraint == LIST && !Contains(values, value))
+            return fail("is out of range");
+        return true;
+    case NUMBER: {
+        if (!isNumber(value))
+            return fail("must be a number");
+        const double v = NumberValue(value);
+        if (constraint == POSITIVE && v < 0.0)
+            return fail("must be positive");
+        if (constraint == NEGATIVE && v > 0.0)
+            return fail("must be negtive");
+        if (constraint == LIST && (v < lower || v > upper))
+            return fail(std::string(isAttribute ? "" : "value ") + "must be between " + Bound(lower) + " and " +
+                        Bound(upper));
+        return true;
+    }
+    case BOOLEAN:
+        if (value != "0" && value != "1")
+            return fail("must be boolean");
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool CScrutel::checkStartElement(Stack& stack)
+{
+    const std::string tag = Utf8(Reader.qualifiedName());
+    static const std::vector<unsigned> root = {0};
+    const std::vector<unsigned>& expected = stack.empty() ? root : ElementTable[stack.top()].children;
+    std::size_t position = 0;
+    while (position < expected.size() && ElementTable[expected[position]].name != tag)
+        ++position;
+    if (position == expected.size()) {
+        say("The element '" + tag + "' is an extra parameter" + line());
+        return false;
+    }
+    const unsigned index = expected[position];
+    if (!stack.empty())
+        ++ElementTable[stack.top()].childCounts[position];
+    stack.push(index);
+
+    const QXmlStreamAttributes attributes = Reader.attributes();
+    if (attributes.hasAttribute(QLatin1String("type")))
+        TypeInForce = Utf8(attributes.value(QLatin1String("type")));
+
+    const ElementSpec& element = ElementTable[index];
+    for (const AttributeSpec& declaration : element.attributes) {
+        if (!declaration.required || !holds(declaration))
+            continue;
+        if (!attributes.hasAttribute(QString::fromStdString(declaration.name))) {
+            say("The attribute '" + declaration.name + "' is required" + line());
+            return false;
+        }
+    }
+
+    for (const QXmlStreamAttribute& attribute : attributes) {
+        const std::string name = Utf8(attribute.qualifiedName());
+        const AttributeSpec* declaration = nullptr;
+        for (const AttributeSpec& d : element.attributes)
+            if (d.name == name && holds(d)) {
+                declaration = &d;
+                break;
+            }
+        if (!declaration) {
+            say(name + " is an extra attribute" + line());
+            return false;
+        }
+        const std::string value = Utf8(attribute.value());
+        if (value.empty()) {
+            say("The attribute '" + name + "' must have value" + line());
+            return false;
+        }
+        std::vector<std::string> items;
+        if (declaration->multiple) {
+            for (std::string& piece : Split(value, '|'))
+                if (!piece.empty())
+                    items.push_back(std::move(piece));
+        } else {
+            items.push_back(value);
+        }
+        for (const std::string& item : items)
+            if (!checkValue(name, true, declaration->contentType, declaration->constraint, declaration->lowerBound,
+                            declaration->upperBound, declaration->allowedValues, item))
+                return false;
+    }
+    return true;
+}
+
+void CScrutel::getCharacters(Stack stack)
+{
+    if (stack.empty())
+        return;
+    const std::string text = Trim(Utf8(Reader.text()));
+    if (!text.empty())
+        ElementTable[stack.top()].content += text;
+}
+
+bool CScrutel::checkEndElement(Stack& stack)
+{
+    ElementSpec& element = ElementTable[stack.top()];
+    for (std::size_t i = 0; i < element.children.size(); ++i) {
+        const ElementSpec& child = ElementTable[element.children[i]];
+        const unsigned count = element.childCounts[i];
+        bool allowed = true;
+        switch (child.occurrence) {
+        case REQUIRED:
+            allowed = count == 1;
+            break;
+        case OPTIONAL:
+            allowed = count <= 1;
+            break;
+        case REQUIRED_MULTIPLE:
+            allowed = count >= 1;
+            break;
+        default:
+            break;
+        }
+        if (!allowed) {
+            say("The number of element '" + child.name + "' is incorrect" + line());
+            return false;
+        }
+        element.childCounts[i] = 0;
+    }
+
+    if (element.contentType == NO_DATA) {
+        if (!element.content.empty()) {
+            say("The element '" + element.name + "' can't have content" + line());
+            return false;
+        }
+    } else if (element.content.empty()) {
+        say("The element '" + element.name + "' must have content" + line());
+        return false;
+    } else if (!checkValue(element.name, false, element.contentType, element.constraint, element.lowerBound,
+                           element.upperBound, element.allowedValues, element.content)) {
+        return false;
+    }
+    element.content.clear();
+    stack.pop();
+    return true;
+}

@@ -1,0 +1,249 @@
+// The checker program started as a user would: its command line, exit
+// codes and messages, the shipped specification on every input file of the
+// repository, and the messages for single faults in a real case.
+
+#include "CheckerTestUtil.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using checkertest::ReadFile;
+using checkertest::ScratchFolder;
+using checkertest::WriteFile;
+
+struct Outcome
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Starts program with args in the folder cwd and waits for it.
+Outcome Start(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd)
+{
+    const fs::path out = cwd / ".scrutel.out", err = cwd / ".scrutel.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    Outcome run;
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return run;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid)
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+
+Outcome Scrutel(const std::vector<std::string>& args, const fs::path& cwd) { return Start(SCRUTEL_PROGRAM, args, cwd); }
+
+const fs::path Source = ORVANTIDE_SOURCE_DIR;
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+} // namespace
+
+TEST(ScrutelProgram, CommandLine)
+{
+    const fs::path folder = ScratchFolder();
+    const std::string job = ReadFile(Source / "examples/block-impact/block_impact.xmp");
+    fs::create_directories(folder / "work" / "v1.0");
+    fs::create_directories(folder / "cases");
+    WriteFile(folder / "work" / "job.xmp", job);
+    WriteFile(folder / "cases" / "job.xmp", job);
+    WriteFile(folder / "work" / "open.xmp", "<Orvantide>\n  <Header>\n  </Header>\n");
+    fs::create_directories(folder / "work" / "dir.xmp");
+    const fs::path work = folder / "work";
+
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{}, 100, "Usage: Scrutel InputFileName\n", ""},
+        {{"job", "job"}, 100, "Usage: Scrutel InputFileName\n", ""},
+        {{"job"}, 0, "Have checked the input file 'job.xmp' successfully!\n", ""},
+        {{"job.xmp"}, 0, "Have checked the input file 'job.xmp' successfully!\n", ""},
+        {{"job.XMP"}, 110, "Invalid file extension: XMP\n", ""},
+        {{"job.xml"}, 110, "Invalid file extension: xml\n", ""},
+        {{"../cases/job"}, 0, "Have checked the input file '../cases/job.xmp' successfully!\n", ""},
+        {{"v1.0/job"}, 120, "", "Error: Cannot open the input file.\n"},
+        {{"missing"}, 120, "", "Error: Cannot open the input file.\n"},
+        {{"dir.xmp"}, 120, "", "Error: Cannot open the input file.\n"},
+        {{"open"}, 120, "The input file has error in line 4.\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
+        const Outcome run = Scrutel(c.args, work);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST(ScrutelProgram, NoSpecificationBesideTheProgram)
+{
+    const fs::path folder = ScratchFolder();
+    fs::copy_file(SCRUTEL_PROGRAM, folder / "Scrutel");
+    WriteFile(folder / "job.xmp", ReadFile(Source / "examples/block-impact/block_impact.xmp"));
+    const Outcome run = Start((folder / "Scrutel").string(), {"job"}, folder);
+    EXPECT_EQ(run.code, 120);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: Cannot open the specification file.\n");
+}
+
+TEST(ScrutelProgram, JunkAndDeepNestingEndWithOneMessage)
+{
+    const fs::path folder = ScratchFolder();
+    std::string junk;
+    for (int i = 0; i < 4096; ++i)
+        junk += static_cast<char>((i * 37 + 11) & 0xff);
+    WriteFile(folder / "junk.xmp", junk);
+    std::string deep = "<Orvantide>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "</a>";
+    deep += "</Orvantide>\n";
+    WriteFile(folder / "deep.xmp", deep);
+    WriteFile(folder / "open.xmp", deep.substr(0, deep.size() / 2));
+
+    const struct {
+        const char* file;
+        const char* out;
+    } cases[] = {
+        {"junk", "The input file has error in line 1.\n"},
+        {"deep", "The element 'a' is an extra parameter in line 1.\n"},
+        {"open", "The input file has error in line 1.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Outcome run = Scrutel({c.file}, folder);
+        EXPECT_EQ(run.code, 120);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(ScrutelProgram, EveryShippedInputFilePasses)
+{
+    std::vector<fs::path> files;
+    for (const fs::path& root : {Source / "examples", Source / "tests"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            const fs::path& p = entry.path();
+            if (!entry.is_regular_file() || p.extension() != ".xmp")
+                continue;
+            const std::string text = p.generic_string();
+            const bool fixture = text.find("/fixtures/") != std::string::npos;
+            if (text.find("/bad/") != std::string::npos || (root == Source / "tests" && !fixture))
+                continue;
+            files.push_back(p);
+        }
+    }
+    ASSERT_GE(files.size(), 5u);
+    const fs::path folder = ScratchFolder();
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const Outcome run = Scrutel({file.string()}, folder);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.out, "Have checked the input file '" + file.string() + "' successfully!\n");
+    }
+}
+
+TEST(ScrutelProgram, SingleFaultsInRealCases)
+{
+    const std::vector<std::string> block = Lines(ReadFile(Source / "examples/block-impact/block_impact.xmp"));
+    const std::vector<std::string> bars = Lines(ReadFile(Source / "examples/two-bars/two_bars.xmp"));
+    ASSERT_EQ(block.size(), 36u);
+    ASSERT_EQ(bars.size(), 43u);
+
+    // Replaces from by to in the given 1-based line; the text must be there.
+    auto edit = [](std::vector<std::string> lines, std::size_t line, const std::string& from, const std::string& to) {
+        std::string& text = lines.at(line - 1);
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+        return lines;
+    };
+    auto erase = [](std::vector<std::string> lines, std::size_t first, std::size_t last) {
+        lines.erase(lines.begin() + static_cast<long>(first - 1), lines.begin() + static_cast<long>(last));
+        return lines;
+    };
+    auto insertAfter = [](std::vector<std::string> lines, std::size_t line, const std::string& text) {
+        lines.insert(lines.begin() + static_cast<long>(line), text);
+        return lines;
+    };
+
+    const struct {
+        const char* change;
+        std::vector<std::string> lines;
+        const char* message;
+    } cases[] = {
+        {"delete line 26 (EndTime)", erase(block, 26, 26),
+         "The number of element 'EndTime' is incorrect in line 26."},
+        {"delete lines 24-27 (Solution)", erase(block, 24, 27),
+         "The number of element 'Solution' is incorrect in line 32."},
+        {"insert <Foo/> after line 13", insertAfter(block, 13, "      <Foo/>"),
+         "The element 'Foo' is an extra parameter in line 14."},
+        {"line 8: Poisson=\"abc\"", edit(block, 8, "Poisson=\"0.3\"", "Poisson=\"abc\""),
+         "The attribute 'Poisson' value must be a number in line 8."},
+        {"line 8: Young renamed Youngs", edit(block, 8, "Young=", "Youngs="), "Youngs is an extra attribute in line 8."},
+        {"line 8: type=\"IsoElastik\"", edit(block, 8, "IsoElastic", "IsoElastik"),
+         "The attribute 'type' value is out of range in line 8."},
+        {"line 7: value removed", edit(block, 7, " value=\"7850\"", ""), "The attribute 'value' is required in line 7."},
+        {"line 19: XMin boundary=\"5\"", edit(block, 19, "boundary=\"1\"", "boundary=\"5\""),
+         "The attribute 'boundary' value must be between 0 and 4 in line 19."},
+        {"line 26: value=\"\"", edit(block, 26, "value=\"5.0e-6\"", "value=\"\""),
+         "The attribute 'value' must have value in line 26."},
+        {"two bars, line 30: contact_type=\"3\"", edit(bars, 30, "contact_type=\"0\"", "contact_type=\"3\""),
+         "The attribute 'contact_type' value must be between 0 and 2 in line 30."},
+    };
+    const fs::path folder = ScratchFolder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        WriteFile(folder / "job.xmp", Join(c.lines));
+        const Outcome run = Scrutel({"job"}, folder);
+        EXPECT_EQ(run.code, 120);
+        EXPECT_EQ(run.out, std::string(c.message) + "\n");
+        EXPECT_EQ(run.err, "");
+    }
+}
