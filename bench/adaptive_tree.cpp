@@ -1,13 +1,16 @@
 // The adaptive grid's per-step passes on a block of about 100k particles
 // whose internal energy gathers at one corner: the full tree update (nodes
 // dropped, trees refined or coarsened, everything renumbered), the
-// particle-only pass of the other steps, and the 26-slot shape functions.
+// particle-only pass of the other steps, the 26-slot shape functions and the
+// particle-grid passes of one explicit step.
 // Items per second = particles per second.
 
 #include "body/Body.h"
 #include "domain/AGrid.h"
 #include "domain/Domain.h"
+#include "domain/GridNode.h"
 #include "input/ParseXMP.h"
+#include "solver/step/AMPMStep.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,5 +126,31 @@ void BM_AdaptiveShapeFunction(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(count));
 }
 BENCHMARK(BM_AdaptiveShapeFunction)->Unit(benchmark::kMillisecond);
+
+// One MUSL step of the adaptive step's passes (no tree update), with a
+// time step of a tenth of the level-2 cell transit time.
+void BM_AdaptiveStepPasses(benchmark::State& state)
+{
+    Model& m = Shared();
+    CAGrid& g = *m.Dom.AGrid;
+    CAMPMStep step;
+    step.MPMScheme = 1;
+    step.DTn1 = step.DTx = 2.5e-7;
+    step.DTn1h = 1.25e-7;
+    for (auto _ : state) {
+        m.Dom.UpdateAdaptiveGrid(2);
+        step.GridMomentumInitial(&m.Dom);
+        step.GridMomentumUpdate(&m.Dom);
+        for (CGridPoint* n : g.Nodes)
+            n->IntegrateMomentum(step.DTx);
+        step.ParticlePositionUpdate(&m.Dom);
+        for (CGridPoint* n : g.Nodes)
+            n->InitiateMomentum();
+        step.GridMomentumMUSL(&m.Dom);
+        step.ParticleStressUpdate(&m.Dom);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * m.Particles()));
+}
+BENCHMARK(BM_AdaptiveStepPasses)->Unit(benchmark::kMillisecond);
 
 } // namespace
