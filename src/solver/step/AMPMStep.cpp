@@ -3,14 +3,12 @@
 #include "body/Body.h"
 #include "domain/AGrid.h"
 #include "domain/Domain.h"
-#include "domain/Exception.h"
 #include "domain/GridNode.h"
 #include "material/MatGeneric.h"
 #include "solver/Solver.h"
 #include "solver/step/MPMStep.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace {
 
@@ -372,20 +370,9 @@ void CAMPMStep::ParticleStressUpdate(CDomain* domain)
 double CAMPMStep::UpdateVolume1(double volume, std::uint16_t com, CAGrid& grid, const std::int32_t* ids, double dt,
                                 const AdaptCell& leaf)
 {
-    double x[8][3];
-    for (int k = 0; k < 8; ++k) {
-        CGridPoint* n = grid.Nodes[ids[kCornerSlots[k]]];
-        CGridNodeProperty* prop = n->GetGridNodeByCom(com);
-        for (int d = 0; d < 3; ++d) {
-            // A node without mass does not move (no velocity to take).
-            const double v = (prop && prop->Mass > 0.0) ? prop->Momentum[d] / prop->Mass : 0.0;
-            x[k][d] = n->Position[d] + dt * v;
-        }
-    }
-    const double cell = TrilinearCellVolume(x);
-    if (cell > 0.0)
-        return volume * cell / (leaf.Size[0] * leaf.Size[1] * leaf.Size[2]);
-    std::cout << " *** ERROR *** negative cell volume in UpdateVolume1" << std::endl;
-    throw CException(" *** ERROR *** negative cell volume in UpdateVolume1", "src/solver/step/AMPMStep", __LINE__,
-                     __DATE__, __TIME__);
+    CGridPoint* corners[8];
+    for (int k = 0; k < 8; ++k)
+        corners[k] = grid.Nodes[ids[kCornerSlots[k]]];
+    return volume * MovedCellVolume(corners, com, dt, "src/solver/step/AMPMStep") /
+           (leaf.Size[0] * leaf.Size[1] * leaf.Size[2]);
 }

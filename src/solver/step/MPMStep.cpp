@@ -1146,9 +1146,18 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
 
 double CMPMStep::UpdateVolume1(double& volume, unsigned short& com, unsigned* nodeIds, double dt, CGrid* grid)
 {
+    CGridPoint* corners[8];
+    for (int k = 0; k < 8; ++k)
+        corners[k] = grid->Nodes[nodeIds[k]];
+    return volume * MovedCellVolume(corners, com, dt, "src/solver/step/MPMStep") /
+           (grid->DCell[0] * grid->DCell[1] * grid->DCell[2]);
+}
+
+double MovedCellVolume(CGridPoint* const (&corners)[8], std::uint16_t com, double dt, const char* source)
+{
     double x[8][3];
     for (int k = 0; k < 8; ++k) {
-        CGridPoint* n = grid->Nodes[nodeIds[k]];
+        CGridPoint* n = corners[k];
         CGridNodeProperty* prop = n->GetGridNodeByCom(com);
         for (int d = 0; d < 3; ++d) {
             // A node without mass does not move (no velocity to take).
@@ -1158,10 +1167,9 @@ double CMPMStep::UpdateVolume1(double& volume, unsigned short& com, unsigned* no
     }
     const double cell = TrilinearCellVolume(x);
     if (cell > 0.0)
-        return volume * cell / (grid->DCell[0] * grid->DCell[1] * grid->DCell[2]);
+        return cell;
     std::cout << " *** ERROR *** negative cell volume in UpdateVolume1" << std::endl;
-    throw CException(" *** ERROR *** negative cell volume in UpdateVolume1", "src/solver/step/MPMStep", __LINE__,
-                     __DATE__, __TIME__);
+    throw CException(" *** ERROR *** negative cell volume in UpdateVolume1", source, __LINE__, __DATE__, __TIME__);
 }
 
 void CMPMStep::AdjustParticleVelocitybyFirstTermContactForce(CDomain* domain, unsigned b)

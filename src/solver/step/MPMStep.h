@@ -227,5 +227,9 @@ void RigidAngularAcceleration(const double (&inertia)[3][3], double mass, const 
 // into NewPosition).
 void AdvanceRigidBody(CBody& body, CGridPoint* const* nodes, std::size_t nodeCount, double time, double DTx,
                       bool usf);
+// Volume of the cell whose corners (cell node order) are moved by dt times
+// the velocity of component com at each (a node without mass stays). Prints
+// and throws CException (with the given source name) when it is not positive.
+double MovedCellVolume(CGridPoint* const (&corners)[8], std::uint16_t com, double dt, const char* source);
 // Exact volume of the trilinear cell with corners x (cell node order).
 double TrilinearCellVolume(const double (&x)[8][3]);
