@@ -161,6 +161,11 @@ public:
     mutable std::mutex MonitorMutex;
 
 protected:
+    // Statistics of the domain and the centroids of the rigid bodies.
+    void SolutionStatistics(CDomain* domain);
+    // First series point and first time step (the given step, or the
+    // stable one times DTScale).
+    void StartTimestep(std::ostream& log, CDomain* domain);
     // Appends one point to each series (under the monitor lock).
     void AppendMonitorPoint(const CDomain* domain);
     // Advances CurrentTime by dt (single writer: the job thread).
