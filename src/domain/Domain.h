@@ -109,6 +109,10 @@ public:
     bool CheckOneCell(AdaptCell* cell);
     // Refines, coarsens and fills the trees below and in the chain.
     void UpdateCellTree(AdaptCell* chain);
+    // Refines every root leaf that touches a cell of level 2, so that a leaf
+    // never borders leaves more than one level finer (their nodes between
+    // its slot positions would leave the field discontinuous).
+    void BalanceCellTrees();
     // Hands particles down the unchanged trees, splitting where they entered
     // a refined cell.
     void UpdateParInCellTree(AdaptCell* chain);
@@ -263,6 +267,8 @@ public:
     std::vector<std::vector<std::uint32_t>> RootBodyID;
     double MeanCellEnergy = 0.0;
     std::unique_ptr<std::uint8_t[]> PatchTag;
+    // Scratch of BalanceCellTrees (capacity kept).
+    std::vector<AdaptCell*> m_BalanceScratch;
     // Single-precision copy of MaterialStatistic (full statistics pass).
     std::vector<std::array<float, 10>> MaterialStatisticF;
     // Per body: total, kinetic, internal energy, mass, momentum x, y, z and

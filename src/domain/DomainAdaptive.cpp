@@ -232,6 +232,7 @@ void CDomain::UpdateAdaptiveGrid(std::uint32_t step)
     if (full) {
         PrepareForUpdateTree();
         UpdateCellTree(grid.FirstRootCell);
+        BalanceCellTrees();
         grid.CreatCellList();
     } else {
         UpdateParInCellTree(grid.FirstRootCell);
@@ -301,6 +302,36 @@ void CDomain::UpdateCellTree(AdaptCell* chain)
         }
         UpdateCellTree(cell->FirstChild);
     }
+}
+
+void CDomain::BalanceCellTrees()
+{
+    CAGrid& grid = *AGrid;
+    // Level-1 cells with children, found before any root is refined here.
+    std::vector<AdaptCell*>& fine = m_BalanceScratch;
+    fine.clear();
+    for (AdaptCell* root = grid.FirstRootCell; root != nullptr; root = root->NextSibling)
+        for (AdaptCell* c = root->FirstChild; c != nullptr; c = c->NextSibling)
+            if (c->FirstChild != nullptr)
+                fine.push_back(c);
+    for (AdaptCell* c : fine)
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int d[3] = {dx, dy, dz};
+                    double probe[3];
+                    for (int a = 0; a < 3; ++a)
+                        probe[a] = c->Origin[a] + c->Size[a] * (0.5 + d[a] * 0.75);
+                    std::uint32_t r = 0;
+                    if (!grid.InWhichCell(probe, r) || static_cast<std::int32_t>(r) == c->Path[0])
+                        continue;
+                    AdaptCell* neighbour = grid.RootCells[r];
+                    if (neighbour->FirstChild != nullptr)
+                        continue;
+                    grid.CreatNewLev(neighbour);
+                    SplitParticles(neighbour);
+                    ParticleBelongTo(neighbour, neighbour->FirstChild);
+                }
 }
 
 void CDomain::UpdateParInCellTree(AdaptCell* chain)

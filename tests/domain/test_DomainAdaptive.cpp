@@ -223,22 +223,30 @@ TEST(DomainAdaptiveRefinement, WhenCellsRefineAndParticlesSplit)
         EXPECT_EQ(m.Body(0).Particles.size(), 64u);
         for (const CParticle& p : m.Body(0).Particles)
             EXPECT_EQ(p[MPM::SplitCount], 2.0);
-        EXPECT_EQ(m.Grid().LeafNum, 64u + 9u);
+        // Root 1 borders level-2 cells: it is refined too (its cold particle
+        // split once), so that no leaf borders one two levels finer.
+        EXPECT_EQ(m.Grid().LeafNum, 64u + 8u + 8u);
+        EXPECT_EQ(m.Body(1).Particles.size(), 9u + 7u);
         m.FullUpdate(false);
         EXPECT_EQ(m.Body(0).Particles.size(), 64u);
-        EXPECT_EQ(m.Grid().LeafNum, 64u + 9u);
+        EXPECT_EQ(m.Grid().LeafNum, 64u + 8u + 8u);
 
-        // The energy moves to root 1: root 0 loses its children, its
-        // particles stay split, root 1 refines.
+        // The energy moves to root 5 (cold particle 4): roots 0 and 1 lose
+        // their children, their particles stay split; root 5 refines twice,
+        // its neighbours 4 and 6 once.
         for (CParticle& p : m.Body(0).Particles)
             p.InternalEnergy = 0.0;
-        m.Body(1).Particles[0].InternalEnergy = 1.0;
+        m.Body(1).Particles[4].InternalEnergy = 1.0;
         m.FullUpdate(false);
         EXPECT_EQ(m.Grid().RootCells[0]->FirstChild, nullptr);
-        EXPECT_NE(m.Grid().RootCells[1]->FirstChild, nullptr);
+        EXPECT_EQ(m.Grid().RootCells[1]->FirstChild, nullptr);
+        ASSERT_NE(m.Grid().RootCells[5]->FirstChild, nullptr);
+        EXPECT_NE(m.Grid().RootCells[5]->FirstChild->FirstChild, nullptr);
+        EXPECT_NE(m.Grid().RootCells[4]->FirstChild, nullptr);
+        EXPECT_NE(m.Grid().RootCells[6]->FirstChild, nullptr);
         EXPECT_EQ(m.Body(0).Particles.size(), 64u);
         EXPECT_EQ(m.Body(0).Particles[63][MPM::SplitCount], 2.0);
-        EXPECT_EQ(m.Body(1).Particles.size(), 9u + 63u);
+        EXPECT_EQ(m.Body(1).Particles.size(), 16u + 7u + 8u * 7u + 2u * 7u);
         EXPECT_EQ(m.Grid().RootCells[0]->ParNum, 64);
     }
 }
@@ -279,6 +287,14 @@ TEST(DomainAdaptiveRefinement, SplittingConservesEveryBodyAndListsEachParticleOn
                 ASSERT_TRUE(it != seen.end() && it->second == 1) << "body " << b << " particle " << i;
             }
         EXPECT_EQ(seen.size(), particles);
+        // Trees are balanced: every hanging node of a leaf has its slot.
+        for (std::uint32_t l = 0; l < m.Grid().LeafNum; ++l) {
+            const AdaptCell* leaf = m.Grid().LeafCells[l];
+            int slotted = 0;
+            for (int k = 8; k < 26; ++k)
+                slotted += leaf->SlotNode[k] >= 0;
+            EXPECT_EQ(slotted, leaf->HangNodeNum) << "leaf " << l;
+        }
         // Particles drift by a quarter of a level-2 cell between updates.
         for (std::uint16_t b = 0; b < 2; ++b)
             for (CParticle& p : m.Body(b).Particles)
