@@ -8,7 +8,6 @@
 #include "input/ParseXMP.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
-#include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
 #include "solver/step/AMPMStep.h"
@@ -230,28 +229,12 @@ void CAMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
         AdvanceTime(DTn1);
         ++IStep;
         DTn = DTn1;
-        const double after = CurrentTime.load(std::memory_order_relaxed);
 
-        if (teststeps && NTestSteps == 0) {
-            TotalTimeWithoutIO->Stop();
-            TotalTime->Stop();
-            Stopped = true;
-            con << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
-            log << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
+        const LoopEnd end = StopTests(log, result);
+        if (end == LoopEnd::Return)
             return;
-        }
-        if (Platform::InterruptRequested()) {
-            result->WriteMPMFile = true;
+        if (end == LoopEnd::Break)
             break;
-        }
-        if (StopRequested.load(std::memory_order_acquire) && after < EndTime) {
-            TotalTimeWithoutIO->Stop();
-            TotalTime->Stop();
-            Stopped = true;
-            con << "\nInterrupted by user !" << std::endl;
-            log << "\nInterrupted by user !" << std::endl;
-            return;
-        }
     }
     TotalTimeWithoutIO->Stop();
     TotalTime->Stop();

@@ -7,6 +7,7 @@
 #include "input/ParseXMP.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
+#include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
 
 #include <cmath>
@@ -218,6 +219,33 @@ void CSolver::StartTimestep(std::ostream& log, CDomain* domain)
                 if (domain->Materials[m]->BulkV)
                     domain->Materials[m]->BulkV->SoundSpeedSwitch = 1.0;
     }
+}
+
+CSolver::LoopEnd CSolver::StopTests(std::ostream& log, CWriteResult* result)
+{
+    std::ostream& con = *Console;
+    const double after = CurrentTime.load(std::memory_order_relaxed);
+    if (teststeps && NTestSteps == 0) {
+        TotalTimeWithoutIO->Stop();
+        TotalTime->Stop();
+        Stopped = true;
+        con << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
+        log << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
+        return LoopEnd::Return;
+    }
+    if (Platform::InterruptRequested()) {
+        result->WriteMPMFile = true;
+        return LoopEnd::Break;
+    }
+    if (StopRequested.load(std::memory_order_acquire) && after < EndTime) {
+        TotalTimeWithoutIO->Stop();
+        TotalTime->Stop();
+        Stopped = true;
+        con << "\nInterrupted by user !" << std::endl;
+        log << "\nInterrupted by user !" << std::endl;
+        return LoopEnd::Return;
+    }
+    return LoopEnd::Continue;
 }
 
 void CSolver::SetTimeStep(std::ostream& log, CDomain* domain)

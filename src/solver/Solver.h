@@ -161,6 +161,12 @@ public:
     mutable std::mutex MonitorMutex;
 
 protected:
+    // What the time loop does after a step.
+    enum class LoopEnd { Continue, Return, Break };
+    // The stop tests after a step, in order: a finished test run and a user
+    // stop (both stop the clocks, mark the solver stopped and say so: Return),
+    // the interrupt (asks the last-step output for a restart file: Break).
+    LoopEnd StopTests(std::ostream& log, CWriteResult* result);
     // Statistics of the domain and the centroids of the rigid bodies.
     void SolutionStatistics(CDomain* domain);
     // First series point and first time step (the given step, or the
