@@ -1,7 +1,9 @@
 // The explicit MPM step on an elastic block of N particles moving onto a
 // fixed face: particle-steps per second and resident bytes per particle.
 // BM_ExplicitStep/N/1: the block in two halves, two contact components with
-// grid contact between them; BM_ExplicitStep/N/0: one body, contact off.
+// grid contact between them; BM_ExplicitStep/N/0: one body, contact off;
+// BM_ExplicitStep/N/2: one body of Johnson-Cook copper in isochoric
+// stretching (1e3 /s), so that every particle yields on every step.
 //
 // Run: build/bin/bench_explicit_mpm [--benchmark_filter='ExplicitStep/1000000/0']
 
@@ -14,6 +16,8 @@
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
 #include "solver/MPMSolver.h"
+
+#include "StepLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,8 +46,10 @@ struct Model
 // Particles: nx x n x n, two per cell per axis; the x-low face is fixed
 // (code 2). With contact the block is split at the middle of x into two
 // bodies of components 1 and 2; without, it is one body.
-std::unique_ptr<Model> MakeModel(long particles, bool contact)
+std::unique_ptr<Model> MakeModel(long particles, int variant)
 {
+    const bool contact = variant == 1;
+    const bool plastic = variant == 2;
     const double dx = 0.01, dp = dx / 2;
     const int n = std::max(2, static_cast<int>(std::cbrt(particles / 4.0)));
     const int nx = static_cast<int>(particles / (static_cast<long>(n) * n));
@@ -73,8 +79,12 @@ std::unique_ptr<Model> MakeModel(long particles, bool contact)
     CParseXMP::MaterialProp mat;
     mat.name = "steel";
     mat.ReferenceDensity = 7800;
-    mat.StrengthModel = "IsoElastic";
+    mat.StrengthModel = plastic ? "JohnsonCook" : "IsoElastic";
     mat.StrengthParameters = {{"Young", 2.0e11}, {"Poisson", 0.3}};
+    if (plastic)
+        mat.StrengthParameters = {{"Young", 1.24e11}, {"Poisson", 0.34}, {"Yield0", 9.0e7}, {"B", 2.92e8},
+                                  {"n", 0.31},        {"C", 0.025},      {"m", 1.09},       {"epso", 1.0},
+                                  {"melt", 1356.0},   {"SpecHeat", 383.0}};
     in.Materials.push_back(mat);
     in.MaterialIndex["steel"] = 1;
 
@@ -89,7 +99,8 @@ std::unique_ptr<Model> MakeModel(long particles, bool contact)
     d.Grid = grid.release();
     d.MaterialNum = 1;
     d.Materials = new CMatGeneric*[1];
-    std::unique_ptr<CMatGeneric> material = CreateMaterialByKeyword("IsoElastic");
+    std::unique_ptr<CMatGeneric> material = CreateMaterialByKeyword(mat.StrengthModel);
+    material->SetConsole(m->console);
     material->Initialize(in.Materials[0]);
     const double c = std::sqrt(static_cast<CMatIsotropic*>(material.get())->ConstrainedModulus / 7800.0);
     d.Materials[0] = material.release();
@@ -114,6 +125,13 @@ std::unique_ptr<Model> MakeModel(long particles, bool contact)
                     p.Position[1] = dx + (j + 0.5) * dp;
                     p.Position[2] = dx + (k + 0.5) * dp;
                     p.Velocity[0] = -50.0;
+                    if (plastic) {
+                        // Isochoric stretching about the block's centre.
+                        const double rate = 1.0e3;
+                        p.Velocity[0] = -rate * (i + 0.5 - nx / 2.0) * dp;
+                        p.Velocity[1] = 0.5 * rate * (j + 0.5 - n / 2.0) * dp;
+                        p.Velocity[2] = 0.5 * rate * (k + 0.5 - n / 2.0) * dp;
+                    }
                     p.Mass = 7800 * dp * dp * dp;
                     p.Volume = dp * dp * dp;
                     p.SoundSpeed = c;
@@ -121,6 +139,12 @@ std::unique_ptr<Model> MakeModel(long particles, bool contact)
                 }
         body->ParticleCount = static_cast<std::uint32_t>(body->Particles.size());
         body->InitiateExtraParticleProperty();
+        if (plastic)
+            for (CParticle& p : body->Particles) {
+                p[MPM::YieldStress] = 9.0e7;
+                p[MPM::DamagedShearModulus] = 1.24e11 / (2.0 * 1.34);
+                p[MPM::Temperature] = 293.0;
+            }
     }
     if (contact)
         d.MaterialBodies = {{0, 1}};
@@ -145,7 +169,7 @@ void BM_ExplicitStep(benchmark::State& state)
     const long requested = state.range(0);
     const int steps = 10;
     const std::size_t before = Platform::CurrentResidentBytes();
-    std::unique_ptr<Model> m = MakeModel(requested, state.range(1) != 0);
+    std::unique_ptr<Model> m = MakeModel(requested, static_cast<int>(state.range(1)));
     if (!m) {
         state.SkipWithError("model set-up failed");
         return;
@@ -153,22 +177,15 @@ void BM_ExplicitStep(benchmark::State& state)
     long particles = 0;
     for (unsigned b = 0; b < m->domain->BodyNum; ++b)
         particles += static_cast<long>(m->domain->Bodies[b]->Particles.size());
-    CMPMSolver& s = *m->solver;
-    // One untimed step builds the grid state and the contact lists.
-    s.EndTime = 0.0;
-    s.TimeIntegration(m->log, m->log, m->domain.get(), m->result.get());
-    s.Finished = false;
-    for (auto _ : state) {
-        s.EndTime = s.CurrentTime + (steps - 0.5) * s.DTn1;
-        s.TimeIntegration(m->log, m->log, m->domain.get(), m->result.get());
-        s.Finished = false;
+    // The untimed step builds the grid state and the contact lists.
+    TimeStepLoop(state, *m->solver, m->domain.get(), m->result.get(), m->log, steps, particles, "particle", before);
+    if (state.range(1) == 2) {
+        long yielded = 0;
+        for (unsigned b = 0; b < m->domain->BodyNum; ++b)
+            for (CParticle& p : m->domain->Bodies[b]->Particles)
+                yielded += p[MPM::EffectivePlasticStrain] > 0.0;
+        state.counters["yielded_fraction"] = static_cast<double>(yielded) / particles;
     }
-    const std::size_t after = Platform::CurrentResidentBytes();
-    state.counters["particles"] = static_cast<double>(particles);
-    state.counters["particle_steps_per_s"] =
-        benchmark::Counter(static_cast<double>(particles) * steps, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["bytes_per_particle"] = static_cast<double>(after) / particles;
-    state.counters["model_bytes_per_particle"] = static_cast<double>(after - before) / particles;
 }
 
 } // namespace
@@ -178,6 +195,7 @@ BENCHMARK(BM_ExplicitStep)
     ->Args({100000, 1})
     ->Args({1000000, 0})
     ->Args({1000000, 1})
+    ->Args({100000, 2})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

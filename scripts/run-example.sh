@@ -13,4 +13,5 @@ cd "$here"
 "$build/bin/tolvapp" "$case_path"
 echo
 echo "Files left by the run:"
-ls -l "$(dirname "$case_path")" "${case_path%.xmp}_vtu"
+ls -l "$(dirname "$case_path")"
+if [ -d "${case_path%.xmp}_vtu" ]; then ls -l "${case_path%.xmp}_vtu"; fi

@@ -1,12 +1,68 @@
 #include "body/BlockForFEM.h"
 
+#include "body/HexahedronMesh.h"
+
+#include <cmath>
+
+namespace {
+
+double Value(const std::map<std::string, double>& map, const char* key)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? 0.0 : it->second;
+}
+
+// Largest node count a block may have: node indices must stay in 31 bits.
+constexpr double MaxNodes = 2147483648.0;
+
+} // namespace
+
 CBlockForFEM::CBlockForFEM()
 {
     TypeName = "BlockForFEM";
 }
 
-bool CBlockForFEM::Create(CParseXMP::BodyProp& /*prop*/)
+bool CBlockForFEM::Create(CParseXMP::BodyProp& prop)
 {
-    // This kind cannot build its records yet.
-    return false;
+    const std::map<std::string, double>& g = prop.Geometry;
+    const double corner[3] = {Value(g, "x0"), Value(g, "y0"), Value(g, "z0")};
+    const double length[3] = {Value(g, "lx"), Value(g, "ly"), Value(g, "lz")};
+    const double dp = Value(g, "dp");
+
+    // Nodes per axis: trunc(l / dp + 1), the spacing kept exactly.
+    bool ok = dp > 0.0 && std::isfinite(dp);
+    double count[3] = {0.0, 0.0, 0.0};
+    for (int a = 0; a < 3 && ok; ++a) {
+        ok = length[a] >= 0.0 && std::isfinite(length[a]) && std::isfinite(corner[a]);
+        count[a] = std::trunc(length[a] / dp + 1.0);
+    }
+    ok = ok && count[0] * count[1] * count[2] <= MaxNodes;
+    if (!ok) {
+        *Console << "*** Input Error *** Wrong dp or size of body " << Title << std::endl;
+        return false;
+    }
+    const std::uint32_t nx = static_cast<std::uint32_t>(count[0]);
+    const std::uint32_t ny = static_cast<std::uint32_t>(count[1]);
+    const std::uint32_t nz = static_cast<std::uint32_t>(count[2]);
+
+    ElementType = BodyCode::Hexahedra;
+    Nodes.reserve(static_cast<std::size_t>(nx) * ny * nz);
+    for (std::uint32_t k = 0; k < nz; ++k)
+        for (std::uint32_t j = 0; j < ny; ++j)
+            for (std::uint32_t i = 0; i < nx; ++i)
+                HexahedronMesh::AddNode(*this, corner[0] + i * dp, corner[1] + j * dp, corner[2] + k * dp);
+
+    if (nx > 1 && ny > 1 && nz > 1) {
+        Hexahedra.reserve(static_cast<std::size_t>(nx - 1) * (ny - 1) * (nz - 1));
+        const std::uint32_t nxy = nx * ny;
+        for (std::uint32_t k = 0; k + 1 < nz; ++k)
+            for (std::uint32_t j = 0; j + 1 < ny; ++j)
+                for (std::uint32_t i = 0; i + 1 < nx; ++i) {
+                    const std::uint32_t n = i + nx * j + nxy * k;
+                    const std::uint32_t nodes[8] = {n,       n + 1,       n + nx + 1,       n + nx,
+                                                    n + nxy, n + nxy + 1, n + nxy + nx + 1, n + nxy + nx};
+                    HexahedronMesh::AddElement(*this, nodes);
+                }
+    }
+    return HexahedronMesh::Finish(*this, prop);
 }

@@ -1,97 +1,18 @@
 #include "body/BodyPoint.h"
 
-#include <cstring>
-#include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sys/stat.h>
+#include "body/TextLines.h"
 
 namespace {
 
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool IsSeparator(char c)
-{
-    return IsSpace(c) || c == ',';
-}
+using TextLines::Field;
+using TextLines::FieldValue;
+using TextLines::NextLine;
+using TextLines::SplitFields;
 
 double Value(const std::map<std::string, double>& map, const char* key)
 {
     const auto it = map.find(key);
     return it == map.end() ? 0.0 : it->second;
-}
-
-// The next line of text in [pos, end) without its line end, trimmed; pos
-// moves past the line end.
-void NextLine(const std::string& text, std::size_t& pos, std::size_t& begin, std::size_t& end)
-{
-    std::size_t stop = text.find('\n', pos);
-    if (stop == std::string::npos)
-        stop = text.size();
-    begin = pos;
-    end = stop;
-    pos = stop < text.size() ? stop + 1 : stop;
-    while (begin < end && IsSpace(text[begin]))
-        ++begin;
-    while (end > begin && IsSpace(text[end - 1]))
-        --end;
-}
-
-struct Field
-{
-    const char* Begin;
-    const char* End;
-};
-
-// Splits a trimmed line at every run of white space and commas; empty fields
-// count (a leading or a trailing comma gives one). Returns the number of
-// fields; only the first max are stored.
-std::size_t SplitFields(const char* b, const char* e, Field* out, std::size_t max)
-{
-    std::size_t count = 0;
-    const char* i = b;
-    for (;;) {
-        const char* start = i;
-        while (i < e && !IsSeparator(*i))
-            ++i;
-        if (count < max)
-            out[count] = {start, i};
-        ++count;
-        if (i >= e)
-            break;
-        while (i < e && IsSeparator(*i))
-            ++i;
-        if (i >= e) { // a separator run at the end leaves an empty field
-            if (count < max)
-                out[count] = {e, e};
-            ++count;
-            break;
-        }
-    }
-    return count;
-}
-
-// A field as a number; a field that is not a finite decimal number gives 0.
-double FieldValue(const Field& f)
-{
-    const std::size_t n = static_cast<std::size_t>(f.End - f.Begin);
-    char buffer[128];
-    if (n == 0 || n >= sizeof(buffer))
-        return 0.0;
-    for (const char* c = f.Begin; c < f.End; ++c)
-        if (!((*c >= '0' && *c <= '9') || *c == '.' || *c == '+' || *c == '-' || *c == 'e' || *c == 'E'))
-            return 0.0;
-    std::memcpy(buffer, f.Begin, n);
-    buffer[n] = '\0';
-    char* end = nullptr;
-    const double v = std::strtod(buffer, &end);
-    if (end != buffer + n || !std::isfinite(v))
-        return 0.0;
-    return v;
 }
 
 } // namespace
@@ -103,17 +24,8 @@ CBodyPoint::CBodyPoint()
 
 bool CBodyPoint::ReadPointFile(const std::string& path)
 {
-    struct stat info;
-    std::ifstream in;
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        in.open(path, std::ios::in | std::ios::binary);
     std::string text;
-    if (in.is_open()) {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad())
-            in.close();
-    }
-    if (!in.is_open()) {
+    if (!TextLines::ReadFile(path, text)) {
         *Console << "Can't read the file " << path << std::endl;
         return false;
     }

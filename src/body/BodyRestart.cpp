@@ -100,6 +100,29 @@ std::size_t BoundedReserve(std::uint32_t count)
     return static_cast<std::size_t>(std::min<std::uint64_t>(count, ReserveLimit));
 }
 
+// Reads a count record and that many records into records (cleared first),
+// once per body and only after its id list: read(record) sets a record up
+// and reads it. countMember follows the records actually read.
+template <class T, class Read>
+bool ReadRecords(CDatabaseFile& file, bool& done, const std::vector<std::uint8_t>& ids, std::vector<T>& records,
+                 std::uint32_t& countMember, Read read)
+{
+    std::uint32_t count = 0;
+    if (done || ids.empty() || !ReadCount(file, count))
+        return false;
+    done = true;
+    records.clear();
+    records.reserve(BoundedReserve(count));
+    countMember = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        records.emplace_back();
+        if (!read(records.back()))
+            return false;
+        countMember = i + 1;
+    }
+    return true;
+}
+
 // The slot table of a body: every entry is -1 or a slot below the count,
 // and the slots in use are exactly 0..count-1, once each.
 bool ValidSlotTable(const std::int8_t* table, std::uint8_t count)
@@ -124,9 +147,9 @@ bool ValidSlotTable(const std::int8_t* table, std::uint8_t count)
 
 bool CBody::Serialize(CDatabaseFile& file)
 {
-    // Membrane and hexahedron records cannot be written; a database without
-    // them could not continue the body.
-    if (ElementType == BodyCode::Membranes || ElementType == BodyCode::Hexahedra)
+    if (ElementType == BodyCode::Membranes && MembraneCount > Membranes.size())
+        return false;
+    if (ElementType == BodyCode::Hexahedra && ElementCount > Hexahedra.size())
         return false;
     if (ElementType == BodyCode::Particles && ParticleCount > Particles.size())
         return false;
@@ -235,6 +258,20 @@ bool CBody::Serialize(CDatabaseFile& file)
         file.WriteInt64(ElementCount);
         for (std::uint32_t i = 0; i < ElementCount && ok && !file.Fail(); ++i)
             ok = Bars[i].Serialize(file, ExtraPropCount);
+    } else if (ElementType == BodyCode::Membranes) {
+        WriteIdList(file, "MembraneElementProp", MPM::MembraneElementPropIds, ok);
+        file.WriteNameAndType("MembraneELement", DT::TypeInt64);
+        file.WriteInt64(MembraneCount);
+        for (std::uint32_t i = 0; i < MembraneCount && ok && !file.Fail(); ++i)
+            ok = Membranes[i].Serialize(file, ExtraPropCount);
+    } else if (ElementType == BodyCode::Hexahedra) {
+        // A group by its type code, but laid out as a plain count with no
+        // group length: readers find it by its name.
+        WriteIdList(file, "FEMElementProp", MPM::HexahedronElementPropIds, ok);
+        file.WriteNameAndType("FEMElement", DT::TypeGroup);
+        file.WriteInt64(ElementCount);
+        for (std::uint32_t i = 0; i < ElementCount && ok && !file.Fail(); ++i)
+            ok = Hexahedra[i].Serialize(file, ExtraPropCount);
     }
 
     if (ElementType != BodyCode::Particles) {
@@ -254,11 +291,11 @@ bool CBody::Serialize(CDatabaseFile& file)
 
 bool CBody::Unserialize(CDatabaseFile& file)
 {
-    std::vector<std::uint8_t> particleIds, barIds, nodeIds;
+    std::vector<std::uint8_t> particleIds, barIds, nodeIds, membraneIds, hexahedronIds;
     // Entries of the slot table that the stored table covers.
     std::uint8_t tableLength = MPM::ExtraParticlePropertySum;
     bool tableRead = false;
-    bool particlesRead = false, barsRead = false, nodesRead = false;
+    bool particlesRead = false, barsRead = false, nodesRead = false, membranesRead = false, hexahedraRead = false;
 
     std::string name;
     DT type = DT::TypeEnd;
@@ -336,7 +373,7 @@ bool CBody::Unserialize(CDatabaseFile& file)
         } else if (name == "ExtraParticlePropPos") {
             // The table decides the layout of every point record that
             // follows; once points have been read it cannot change.
-            if (tableRead || particlesRead || barsRead)
+            if (tableRead || particlesRead || barsRead || membranesRead || hexahedraRead)
                 return false;
             std::uint32_t length = 0;
             if (!ReadGroupLength(file, length))
@@ -363,67 +400,71 @@ bool CBody::Unserialize(CDatabaseFile& file)
             if (!ReadIdList(file, MPM::FENodePropIds, nodeIds))
                 return false;
         } else if (name == "Particles") {
-            std::uint32_t count = 0;
-            if (particlesRead || particleIds.empty() || !ReadCount(file, count))
-                return false;
-            particlesRead = true;
-            Particles.clear();
-            Particles.reserve(BoundedReserve(count));
-            ParticleCount = 0;
             ErodedCount = FailedCount = OutOfGridCount = 0;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                Particles.emplace_back();
-                CParticle& p = Particles.back();
-                p.ExtraPropPos = ExtraParticlePropPos;
-                if (!p.Unserialize(file, particleIds.data(), static_cast<std::uint8_t>(particleIds.size()),
-                                   tableLength, ExtraPropCount))
-                    return false;
-                ParticleCount = i + 1;
-                ErodedCount += p.Eroded ? 1 : 0;
-                FailedCount += p.Failed ? 1 : 0;
-                OutOfGridCount += p.OutOfGrid ? 1 : 0;
-            }
+            if (!ReadRecords(file, particlesRead, particleIds, Particles, ParticleCount, [&](CParticle& p) {
+                    p.ExtraPropPos = ExtraParticlePropPos;
+                    if (!p.Unserialize(file, particleIds.data(), static_cast<std::uint8_t>(particleIds.size()),
+                                       tableLength, ExtraPropCount))
+                        return false;
+                    ErodedCount += p.Eroded ? 1 : 0;
+                    FailedCount += p.Failed ? 1 : 0;
+                    OutOfGridCount += p.OutOfGrid ? 1 : 0;
+                    return true;
+                }))
+                return false;
         } else if (name == "BarELement") {
-            std::uint32_t count = 0;
-            if (barsRead || barIds.empty() || !ReadCount(file, count))
-                return false;
-            barsRead = true;
-            Bars.clear();
-            Bars.reserve(BoundedReserve(count));
-            ElementCount = 0;
             ErodedCount = FailedCount = 0;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                Bars.emplace_back();
-                CMPMBarElement& b = Bars.back();
-                b.ExtraPropPos = ExtraParticlePropPos;
-                if (!b.Unserialize(file, barIds.data(), static_cast<std::uint8_t>(barIds.size()), tableLength,
-                                   ExtraPropCount))
-                    return false;
-                ElementCount = i + 1;
-                ErodedCount += b.Eroded ? 1 : 0;
-                FailedCount += b.Failed ? 1 : 0;
-            }
-        } else if (name == "MPMFENode") {
-            std::uint32_t count = 0;
-            if (nodesRead || nodeIds.empty() || !ReadCount(file, count))
+            if (!ReadRecords(file, barsRead, barIds, Bars, ElementCount, [&](CMPMBarElement& b) {
+                    b.ExtraPropPos = ExtraParticlePropPos;
+                    if (!b.Unserialize(file, barIds.data(), static_cast<std::uint8_t>(barIds.size()), tableLength,
+                                       ExtraPropCount))
+                        return false;
+                    ErodedCount += b.Eroded ? 1 : 0;
+                    FailedCount += b.Failed ? 1 : 0;
+                    return true;
+                }))
                 return false;
-            nodesRead = true;
-            Nodes.clear();
-            Nodes.reserve(BoundedReserve(count));
-            NodeCount = 0;
+        } else if (name == "MPMFENode") {
             OutOfGridCount = 0;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                Nodes.emplace_back();
-                CMPMFENode& node = Nodes.back();
-                if (!node.Unserialize(file, nodeIds.data(), static_cast<std::uint8_t>(nodeIds.size())))
-                    return false;
-                NodeCount = i + 1;
-                OutOfGridCount += node.OutOfGrid ? 1 : 0;
-            }
-        } else if (name == "MembraneELement" || name == "FEMElement" || name == "MembraneElementProp" ||
-                   name == "FEMElementProp") {
-            // Membrane and hexahedron records cannot be read back into a body.
-            return false;
+            if (!ReadRecords(file, nodesRead, nodeIds, Nodes, NodeCount, [&](CMPMFENode& node) {
+                    if (!node.Unserialize(file, nodeIds.data(), static_cast<std::uint8_t>(nodeIds.size())))
+                        return false;
+                    OutOfGridCount += node.OutOfGrid ? 1 : 0;
+                    return true;
+                }))
+                return false;
+        } else if (name == "MembraneElementProp") {
+            if (!ReadIdList(file, MPM::MembraneElementPropIds, membraneIds))
+                return false;
+        } else if (name == "FEMElementProp") {
+            if (!ReadIdList(file, MPM::HexahedronElementPropIds, hexahedronIds))
+                return false;
+        } else if (name == "MembraneELement") {
+            ErodedCount = FailedCount = 0;
+            if (!ReadRecords(file, membranesRead, membraneIds, Membranes, MembraneCount, [&](CMembraneElement& m) {
+                    m.ExtraPropPos = ExtraParticlePropPos;
+                    if (!m.Unserialize(file, membraneIds.data(), static_cast<std::uint8_t>(membraneIds.size()),
+                                       tableLength, ExtraPropCount))
+                        return false;
+                    ErodedCount += m.Eroded ? 1 : 0;
+                    FailedCount += m.Failed ? 1 : 0;
+                    return true;
+                }))
+                return false;
+        } else if (name == "FEMElement") {
+            // Its type code says group, but the count follows at once: no
+            // group length is stepped over.
+            ErodedCount = FailedCount = 0;
+            if (!ReadRecords(file, hexahedraRead, hexahedronIds, Hexahedra, ElementCount, [&](CHexahedronElement& h) {
+                    h.GaussPoint->ExtraPropPos = ExtraParticlePropPos;
+                    if (!h.Unserialize(file, hexahedronIds.data(), static_cast<std::uint8_t>(hexahedronIds.size()),
+                                       tableLength, ExtraPropCount))
+                        return false;
+                    ErodedCount += h.GaussPoint->Eroded ? 1 : 0;
+                    FailedCount += h.GaussPoint->Failed ? 1 : 0;
+                    return true;
+                }))
+                return false;
         } else {
             file.SkipData(type);
         }
@@ -432,10 +473,22 @@ bool CBody::Unserialize(CDatabaseFile& file)
     }
 
     // Records that refer to others must agree with what was read.
+    const auto outside = [this](const std::uint32_t* nodes, unsigned n) {
+        for (unsigned a = 0; a < n; ++a)
+            if (nodes[a] >= Nodes.size())
+                return true;
+        return false;
+    };
     for (const CMPMBarElement& b : Bars)
-        if (b.Node[0] >= Nodes.size() || b.Node[1] >= Nodes.size())
+        if (outside(b.Node, 2))
             return false;
-    if ((ElementType == BodyCode::Particles && (barsRead || nodesRead)) ||
+    for (const CMembraneElement& m : Membranes)
+        if (outside(m.Node, m.Triangle ? 3 : 4))
+            return false;
+    for (const CHexahedronElement& h : Hexahedra)
+        if (outside(h.Node, 8))
+            return false;
+    if ((ElementType == BodyCode::Particles && (barsRead || nodesRead || membranesRead || hexahedraRead)) ||
         (ElementType != BodyCode::Particles && particlesRead))
         return false;
     return !file.Fail();

@@ -11,6 +11,15 @@ class CMembraneElement : public CGaussPoint
 public:
     CMembraneElement() = default;
 
+    // Node indices (8 bytes each), area, mass, thickness, the triangle
+    // flag, the five point values, failed, eroded, then the n extra values.
+    bool Serialize(CDatabaseFile& file, std::uint8_t n) override;
+    // Reads the members of the stored ids in list order, then the extra
+    // values. False when a stored index does not fit 32 bits or the stream
+    // fails.
+    bool Unserialize(CDatabaseFile& file, const std::uint8_t* ids, std::uint8_t idCount, std::uint8_t tableLength,
+                     std::uint8_t slotCount) override;
+
     // Indices of the element's nodes in the body's node list; a triangle uses
     // the first three.
     std::uint32_t Node[4] = {0, 0, 0, 0};

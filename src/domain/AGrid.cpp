@@ -782,19 +782,18 @@ void CAGrid::ShapeFunction(const double* xi, std::int32_t* ids, double* N, doubl
 void CAGrid::ApplyFaceRule(CGridPoint* node, int face) const
 {
     const int axis = face / 2;
+    std::uint8_t* mode = node->Mode;
     switch (Boundary[face]) {
     case 1:
-        node->Fixed = true;
-        node->Constrained[0] = node->Constrained[1] = node->Constrained[2] = true;
+        mode[0] = mode[1] = mode[2] = CGridPoint::AxisFixed;
         break;
     case 2:
-        node->Fixed = true;
-        node->Constrained[axis] = true;
+        mode[axis] = CGridPoint::AxisFixed;
         break;
     case 4:
-        node->Fixed = false;
-        node->Side = face % 2 == 0;
-        node->Constrained[axis] = true;
+        // A wall never loosens an axis another face has fixed.
+        if (mode[axis] != CGridPoint::AxisFixed)
+            mode[axis] = face % 2 == 0 ? CGridPoint::AxisWallBelow : CGridPoint::AxisWallAbove;
         break;
     default:
         break;
@@ -804,7 +803,7 @@ void CAGrid::ApplyFaceRule(CGridPoint* node, int face) const
 void CAGrid::SetBoundary(CGridPoint* node, std::uint32_t i, std::uint32_t j, std::uint32_t k,
                          std::uint32_t /*n*/) const
 {
-    node->Constrained[0] = node->Constrained[1] = node->Constrained[2] = false;
+    node->Mode[0] = node->Mode[1] = node->Mode[2] = CGridPoint::AxisFree;
     const std::uint32_t index[3] = {i, j, k};
     for (int a = 0; a < 3; ++a) {
         if (index[a] == 0)
@@ -816,8 +815,7 @@ void CAGrid::SetBoundary(CGridPoint* node, std::uint32_t i, std::uint32_t j, std
 
 void CAGrid::ApplyBoundaryCondition(CGridPoint* node) const
 {
-    node->Constrained[0] = node->Constrained[1] = node->Constrained[2] = false;
-    node->Fixed = false;
+    node->Mode[0] = node->Mode[1] = node->Mode[2] = CGridPoint::AxisFree;
     const double lo[3] = {XMin, YMin, ZMin}, hi[3] = {XMax, YMax, ZMax};
     const double tol = NodeTolerance();
     for (int a = 0; a < 3; ++a) {

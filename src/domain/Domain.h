@@ -331,6 +331,9 @@ private:
     // Prepares every body's points for the first step on a grid described by
     // its settings alone (the adaptive grid).
     void InitialPointStates(CParseXMP* input, const PointGrid& grid, std::ostream& log);
+    // Reports every particle body none of whose particles lies in the grid;
+    // false when there is one.
+    bool BodiesMeetTheGrid(std::ostream& log);
     // Prepares the points of body k on its grid for the first step. A
     // multigrid body gets no crush pressure and no strain-rate floor.
     void InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSources& detonation, bool multigrid,

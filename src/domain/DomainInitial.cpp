@@ -48,8 +48,8 @@ const ModelBodyKind ModelBodyKinds[] = {
     {"PointForMembrane", BodyFamily::Structural, false, false, true},
     {"RectangluarForMembrane", BodyFamily::Structural, false, false, true},
     {"CylinderForMembrane", BodyFamily::Structural, false, false, true},
-    {"BlockForFEM", BodyFamily::FEM, false, false, true},
-    {"PointForFEM", BodyFamily::FEM, false, false, true},
+    {"BlockForFEM", BodyFamily::FEM, true, false, true},
+    {"PointForFEM", BodyFamily::FEM, true, false, true},
     {"CylinderForFEM", BodyFamily::FEM, false, false, false},
     {"PointForShell", BodyFamily::FEM, false, false, false},
     {"Bool", BodyFamily::Particles, true, false, false},
@@ -324,6 +324,8 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
 
     // H. Detonation sources, J. initial point states.
     InitialPointStates(input, false, log);
+    if (!BodiesMeetTheGrid(log))
+        return false;
 
     // K. Closing.
     SetCutOff();
@@ -524,6 +526,30 @@ void CDomain::InitialPointStates(CParseXMP* input, const PointGrid& grid, std::o
     const DetonationSources detonation(input->Detonations);
     for (std::uint16_t k = 0; k < BodyNum; ++k)
         InitialBodyPoints(k, grid, detonation, false, log);
+}
+
+bool CDomain::BodiesMeetTheGrid(std::ostream& log)
+{
+    bool ok = true;
+    for (std::uint16_t k = 0; k < BodyNum; ++k) {
+        const CBody& body = *Bodies[k];
+        if (body.ElementType != 0 || body.Particles.empty())
+            continue;
+        bool inside = false;
+        unsigned cell = 0;
+        for (const CParticle& p : body.Particles)
+            if (Grid->InWhichCell(p.Position, cell)) {
+                inside = true;
+                break;
+            }
+        if (!inside) {
+            const std::string message = "*** Input Error *** The body " + body.Title + " lies outside the grid";
+            *ErrorStream << message << std::endl;
+            log << message << std::endl;
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 void CDomain::InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSources& detonation, bool multigrid,

@@ -269,9 +269,12 @@ int CGrid::NodeFace(unsigned j, unsigned numNode) const
     return -1;
 }
 
+// Each face gives its code to its own normal axis (code 1 to all three);
+// on an edge or corner a fixed axis stays fixed whatever the other faces say.
 void CGrid::SetBoundary(CGridPoint* node, unsigned jx, unsigned jy, unsigned jz, unsigned /*cell*/)
 {
-    node->Constrained[0] = node->Constrained[1] = node->Constrained[2] = false;
+    std::uint8_t* mode = node->Mode;
+    mode[0] = mode[1] = mode[2] = CGridPoint::AxisFree;
     const unsigned j[3] = {jx, jy, jz};
     const std::uint32_t num[3] = {NumNodeX, NumNodeY, NumNodeZ};
     for (int a = 0; a < 3; ++a) {
@@ -280,17 +283,14 @@ void CGrid::SetBoundary(CGridPoint* node, unsigned jx, unsigned jy, unsigned jz,
             continue;
         switch (Boundary[2 * a + face]) {
         case 1:
-            node->Fixed = true;
-            node->Constrained[0] = node->Constrained[1] = node->Constrained[2] = true;
+            mode[0] = mode[1] = mode[2] = CGridPoint::AxisFixed;
             break;
         case 2:
-            node->Fixed = true;
-            node->Constrained[a] = true;
+            mode[a] = CGridPoint::AxisFixed;
             break;
         case 4:
-            node->Fixed = false;
-            node->Side = face == 0;
-            node->Constrained[a] = true;
+            if (mode[a] != CGridPoint::AxisFixed)
+                mode[a] = face == 0 ? CGridPoint::AxisWallBelow : CGridPoint::AxisWallAbove;
             break;
         default:
             break;
@@ -637,7 +637,7 @@ bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
 
     // 8-10. Lattice: whole cells, then padding layers.
     const unsigned pad = (GIMP ? 2u : 0u) + (OverlapRole == 1 ? 4u : 0u) +
-                         (input->Solution.UseFDMSolver ? 2u : 0u);
+                         (input->Solution.RequestFDM ? 2u : 0u);
     std::uint64_t n[3];
     const LatticeResult lr = LatticeCounts(SpanL, SpanU, DCell, pad, n);
     if (lr != LatticeOk) {
@@ -656,7 +656,7 @@ bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
             SpanL[a] -= 2.0 * DCell[a];
             SpanU[a] += 2.0 * DCell[a];
         }
-        if (input->Solution.UseFDMSolver) {
+        if (input->Solution.RequestFDM) {
             n[a] += 2;
             SpanL[a] -= DCell[a];
             SpanU[a] += DCell[a];

@@ -61,39 +61,75 @@ void CContactGridNodeProperty::Clear()
 
 // --- CGridPoint rules ------------------------------------------------------
 
+namespace {
+
+// The momentum component m points into the wall of a one-sided axis.
+inline bool IntoWall(std::uint8_t mode, double m)
+{
+    return mode == CGridPoint::AxisWallBelow ? m < 0.0 : m > 0.0;
+}
+
+} // namespace
+
 void CGridPoint::_ApplyBoundaryConditions(CGridNodeProperty& p)
 {
     if (!p.ParticleExist)
         return;
     for (int d = 0; d < 3; ++d) {
-        if (!Constrained[d])
+        const std::uint8_t mode = Mode[d];
+        if (mode == AxisFree)
             continue;
-        if (Fixed)
+        if (mode == AxisFixed || IntoWall(mode, p.Momentum[d])) {
+            p.Held[d] += p.Momentum[d];
             p.Momentum[d] = 0.0;
-        else if (Side ? p.Momentum[d] < 0.0 : p.Momentum[d] > 0.0)
-            p.Momentum[d] = 0.0;
+        }
     }
 }
 
+// A constrained axis ends the step with the momentum its boundary allows,
+// and its force becomes the one that gives the node's whole momentum change
+// since the particles were mapped (including what the boundary rules took),
+// so particles moved by the nodal accelerations follow their nodes.
 void CGridPoint::_IntegrateMomentum(CGridNodeProperty& p, double dt)
 {
     if (!p.ParticleExist)
         return;
     for (int d = 0; d < 3; ++d) {
-        if (Constrained[d] && (Fixed || (Side ? p.Force[d] < 0.0 : p.Force[d] > 0.0)))
-            p.Force[d] = 0.0;
-        else
+        const std::uint8_t mode = Mode[d];
+        if (mode == AxisFree) {
             p.Momentum[d] += dt * p.Force[d];
+            continue;
+        }
+        // Momentum as mapped, before the boundary rules took any of it.
+        const double mapped = p.Momentum[d] + p.Held[d];
+        double m = p.Momentum[d];
+        bool held = mode == AxisFixed;
+        if (!held) {
+            // The wall acts only when the free motion would enter it.
+            m = mapped + dt * p.Force[d];
+            held = IntoWall(mode, m);
+            if (held)
+                m = 0.0;
+        }
+        if (held)
+            p.Force[d] = dt > 0.0 ? (m - mapped) / dt : 0.0;
+        p.Momentum[d] = m;
+        p.Held[d] = 0.0;
     }
 }
 
 void CGridPoint::_ConstraintForce(CGridNodeProperty& p, double* out)
 {
-    if (!p.ParticleExist || !Fixed)
+    if (!p.ParticleExist)
         return;
-    for (int d = 0; d < 3; ++d)
-        if (Constrained[d])
+    for (int d = 0; d < 3; ++d) {
+        const std::uint8_t mode = Mode[d];
+        if (mode == AxisFixed)
             out[d] -= p.Force[d];
+        else if (mode != AxisFree && !IntoWall(mode, -p.Momentum[d]) && IntoWall(mode, p.Force[d]))
+            // A one-sided node at rest on its wall, pushed into it.
+            out[d] -= p.Force[d];
+    }
 }
 
 void CGridPoint::_InitiateMomentum(CGridNodeProperty& p)

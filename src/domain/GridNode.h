@@ -24,6 +24,8 @@ public:
             Momentum[d] = other.Momentum[d];
             Force[d] = other.Force[d];
         }
+        for (int d = 0; d < 3; ++d)
+            Held[d] = other.Held[d];
         ParticleExist = other.ParticleExist;
         FailureParticleExist = other.FailureParticleExist;
         ConstantRigid = other.ConstantRigid;
@@ -37,6 +39,7 @@ public:
         for (int d = 0; d < 3; ++d) {
             Momentum[d] = 0.0;
             Force[d] = 0.0;
+            Held[d] = 0.0;
             DofID[d] = 0;
         }
         ParticleExist = false;
@@ -64,6 +67,10 @@ public:
     double SoundSpeed;
     double Momentum[3];
     double Force[3];
+    // Momentum the boundary rules took from a constrained axis this step
+    // before its integration (ApplyBoundaryConditions adds what it removes);
+    // IntegrateMomentum turns it into the axis' actual momentum change.
+    double Held[3];
     // Degree-of-freedom numbers of the implicit solver (0 = none).
     std::uint32_t DofID[3];
     bool ParticleExist;
@@ -216,15 +223,24 @@ public:
     virtual void InitiateMomentum() {}
     virtual void IntegrateMomentumForLMPM(double /*dt*/, double /*massCutOff*/) {}
 
-    double* GetPositionPointer() { return Position; }
-    bool IsFree() const { return !Constrained[0] && !Constrained[1] && !Constrained[2]; }
+    // The boundary mode of one axis of a node.
+    enum AxisMode : std::uint8_t {
+        AxisFree = 0,
+        // No motion along the axis.
+        AxisFixed = 1,
+        // One-sided wall on the axis' low side: motion towards lower
+        // coordinates is stopped, motion away from the wall is free.
+        AxisWallBelow = 2,
+        // One-sided wall on the high side.
+        AxisWallAbove = 3,
+    };
 
-    // Fixed in the constrained directions; otherwise one-sided.
-    bool Fixed = false;
-    // One-sided node: false = the wall lies on the positive side, true = on
-    // the negative side.
-    bool Side = false;
-    bool Constrained[3] = {false, false, false};
+    double* GetPositionPointer() { return Position; }
+    bool IsFree() const { return Mode[0] == AxisFree && Mode[1] == AxisFree && Mode[2] == AxisFree; }
+    bool IsConstrained(int axis) const { return Mode[axis] != AxisFree; }
+
+    // Boundary mode per axis (derived from the grid's face codes).
+    std::uint8_t Mode[3] = {AxisFree, AxisFree, AxisFree};
     // Output mark of the result writer; not owned.
     std::uint8_t* OutputMark = nullptr;
     // Overlap mark of a multi-grid run; not owned.

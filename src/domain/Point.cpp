@@ -82,6 +82,24 @@ bool CGaussPoint::ReadGaussValue(CDatabaseFile& file, std::uint8_t id)
     }
 }
 
+void WriteNodeIndices(CDatabaseFile& file, const std::uint32_t* nodes, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+        file.WriteUInt64(nodes[i]);
+}
+
+bool ReadNodeIndices(CDatabaseFile& file, std::uint32_t* nodes, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i) {
+        const std::uint64_t v = file.ReadUInt64();
+        // The index is stored zero-extended; anything above 32 bits is damage.
+        if (file.Fail() || v > std::numeric_limits<std::uint32_t>::max())
+            return false;
+        nodes[i] = static_cast<std::uint32_t>(v);
+    }
+    return true;
+}
+
 // --------------------------------------------------------------------- CPoint
 
 void CPoint::WritePointValues(CDatabaseFile& file) const
@@ -223,8 +241,7 @@ bool CMPMBarElement::Serialize(CDatabaseFile& file, std::uint8_t n)
 {
     for (double v : Direction)
         file.WriteFloat64(v);
-    file.WriteUInt64(Node[0]);
-    file.WriteUInt64(Node[1]);
+    WriteNodeIndices(file, Node, 2);
     file.WriteFloat64(Length);
     file.WriteFloat64(Mass);
     WriteGaussValues(file);
@@ -234,29 +251,16 @@ bool CMPMBarElement::Serialize(CDatabaseFile& file, std::uint8_t n)
 bool CMPMBarElement::Unserialize(CDatabaseFile& file, const std::uint8_t* ids, std::uint8_t idCount,
                                  std::uint8_t tableLength, std::uint8_t slotCount)
 {
-    if (idCount > 0 && ids == nullptr)
-        return false;
-    for (unsigned i = 0; i < idCount && !file.Fail(); ++i) {
-        switch (ids[i]) {
-        case MPM::PropElementNodes:
-            for (std::uint32_t& node : Node) {
-                const std::uint64_t v = file.ReadUInt64();
-                // The index is stored zero-extended; anything above 32 bits is damage.
-                if (v > std::numeric_limits<std::uint32_t>::max())
-                    return false;
-                node = static_cast<std::uint32_t>(v);
-            }
-            break;
+    return ReadElementRecord(file, *this, ids, idCount, tableLength, slotCount, [&](std::uint8_t id) {
+        switch (id) {
+        case MPM::PropElementNodes: return ReadNodeIndices(file, Node, 2) ? 1 : -1;
         case MPM::PropBarVector:
             for (double& v : Direction)
                 v = file.ReadFloat64();
-            break;
-        case MPM::PropBarLength: Length = file.ReadFloat64(); break;
-        case MPM::PropElementMass: Mass = file.ReadFloat64(); break;
-        default: ReadGaussValue(file, ids[i]); break;
+            return 1;
+        case MPM::PropBarLength: Length = file.ReadFloat64(); return 1;
+        case MPM::PropElementMass: Mass = file.ReadFloat64(); return 1;
+        default: return 0;
         }
-    }
-    if (file.Fail())
-        return false;
-    return CGaussPoint::Unserialize(file, ids, idCount, tableLength, slotCount);
+    });
 }

@@ -72,12 +72,40 @@ public:
     // The owning body's slot table; not owned.
     const std::int8_t* ExtraPropPos = nullptr;
 
-protected:
     // Reads the five point values or one of the two flags for a stored id;
-    // false for an id that is not one of them.
+    // false for an id that is not one of them. Element records that hold
+    // their point by pointer call these too.
     bool ReadGaussValue(CDatabaseFile& file, std::uint8_t id);
     void WriteGaussValues(CDatabaseFile& file) const;
 };
+
+// The frame of an element record reader: each stored id goes to
+// readOwn(id), which reads the element's own member for it and returns 1,
+// returns 0 for an id that is not its own (then read as a point value) or
+// -1 for damage; then the point reads its extra values. False on damage or
+// a failed stream.
+template <class File, class ReadOwn>
+bool ReadElementRecord(File& file, CGaussPoint& point, const std::uint8_t* ids, std::uint8_t idCount,
+                       std::uint8_t tableLength, std::uint8_t slotCount, ReadOwn readOwn)
+{
+    if (idCount > 0 && ids == nullptr)
+        return false;
+    for (unsigned i = 0; i < idCount && !file.Fail(); ++i) {
+        const int own = readOwn(ids[i]);
+        if (own < 0)
+            return false;
+        if (own == 0)
+            point.ReadGaussValue(file, ids[i]);
+    }
+    if (file.Fail())
+        return false;
+    return point.CGaussPoint::Unserialize(file, ids, idCount, tableLength, slotCount);
+}
+
+// Element node indices in restart records: 8 bytes each, the index in the
+// low 32 bits. The reader refuses (false) a stored value above 32 bits.
+void WriteNodeIndices(CDatabaseFile& file, const std::uint32_t* nodes, unsigned n);
+bool ReadNodeIndices(CDatabaseFile& file, std::uint32_t* nodes, unsigned n);
 
 // Kinematic point: mass, position, velocity and flags.
 class CPoint

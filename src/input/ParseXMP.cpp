@@ -280,6 +280,7 @@ bool CParseXMP::parse()
              OptionalSwitch(attrs, "near_boundary_stop", Solution.near_boundary_stop);
              OptionalSwitch(attrs, "OverlapGrid", Solution.OverlapGrid);
              OptionalSwitch(attrs, "AdaptiveExplicit", Solution.AdaptiveExplicit);
+             OptionalSwitch(attrs, "RequestFDM", Solution.RequestFDM);
              return getSolution(Solution);
          }},
         {"Output", [this] { return getOutput(Output); }},

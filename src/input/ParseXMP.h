@@ -159,6 +159,7 @@ public:
         bool HasStructuralBodies = false;
         bool HasParticleBodies = false;
         bool HasFEMBodies = false;
+        // Solution attribute "RequestFDM": the finite-difference gas solver.
         bool RequestFDM = false;
         bool TimeStepByCp = false;
         uint16_t ContactAlgorithm = 0;

@@ -9,6 +9,23 @@ namespace {
 constexpr double SmallestNormal = 2.2250738585072014e-308;
 } // namespace
 
+bool CMatLinHarElaPlastic_1D::JohnsonCookReturn(CGaussPoint& p, const JohnsonCookFlow::Law& law, double& sigma,
+                                                double& dEp)
+{
+    double& Y = p[MPM::YieldStress];
+    double& ep = p[MPM::EffectivePlasticStrain];
+    if (!JohnsonCookFlow::Yields(law, sigma, ep, Y))
+        return false;
+    const double K = 3.0 * ShearModulus;
+    const JohnsonCookFlow::Return r =
+        JohnsonCookFlow::ConsistentReturn(law, sigma, K, ep, JohnsonCookFlow::TangentGuess(law, sigma, Y, K, ep));
+    dEp = r.dEp;
+    ep += dEp;
+    Y = r.Yield;
+    sigma = Y;
+    return true;
+}
+
 // -------------------------------------------------------------- Elastic_1D
 
 CMatElastic_1D::CMatElastic_1D()
@@ -247,34 +264,20 @@ void CMatJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoin
     CGaussPoint& p = *point;
     const double d = de[0];
     double sigma = p.MeanStress + Young * d;
-    double& Y = p[MPM::YieldStress];
-    double& ep = p[MPM::EffectivePlasticStrain];
     double Tstar = 0.0;
     double dEp = 0.0;
     bool plastic = false;
-    if (Y < sigma) {
-        const double T = p[MPM::Temperature];
-        Tstar = (T - roomt) * melt;
-        if (Tstar > 1.0) {
+    const double T = p[MPM::Temperature];
+    bool melted;
+    const double homologous = JohnsonCookFlow::Homologous((T - roomt) * melt, melted);
+    const JohnsonCookFlow::Law law{Yield0, B, n, C, epso * dt, JohnsonCookFlow::Softening(homologous, m)};
+    if (JohnsonCookReturn(p, law, sigma, dEp)) {
+        if (melted)
             p.Eroded = true;
-            Tstar = 1.0;
-        } else if (Tstar < 0.0) {
-            Tstar = 0.0;
-        }
-        const double H = n * B * std::pow(ep + 1e-4, n - 1.0);
-        dEp = (sigma - Y) / (H + 3.0 * ShearModulus);
-        ep += dEp;
-        const double rate = std::max(dEp / (epso * dt), 0.001);
-        Y = (1.0 - std::pow(Tstar, m)) * (Yield0 + B * std::pow(ep, n)) * (1.0 + C * std::log(rate));
-        if (Y <= 0.0)
-            Out() << "!!! warning: yield stress less than ZERO in JC: " << Y << " " << T << "\n";
-        if (sigma < Y) {
-            ep -= dEp;
-            dEp = 0.0;
-        } else {
-            sigma = Y;
-            plastic = true;
-        }
+        Tstar = homologous;
+        if (sigma <= 0.0)
+            Out() << "!!! warning: yield stress less than ZERO in JC: " << sigma << " " << T << "\n";
+        plastic = true;
     }
     p.MeanStress = sigma;
     BarTail(p, d, dt, density, cellSize, de);
@@ -354,21 +357,10 @@ void CMatSimJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussP
     CGaussPoint& p = *point;
     const double d = de[0];
     double sigma = p.MeanStress + Young * d;
-    double& Y = p[MPM::YieldStress];
-    if (sigma > Y) {
-        double& ep = p[MPM::EffectivePlasticStrain];
-        const double H = n * B * std::pow(ep + 1e-4, n - 1.0);
-        const double dEp = (sigma - Y) / (H + 3.0 * ShearModulus);
-        ep += dEp;
-        const double rate = std::max(dEp / (epso * dt), 0.001);
-        Y = (Yield0 + B * std::pow(ep, n)) * (1.0 + C * std::log(rate));
-        if (Y < 0.0)
-            Out() << "!!! warning: yield stress less than ZERO in SJC: " << Y << "\n";
-        if (sigma < Y)
-            ep -= dEp;
-        else
-            sigma = Y;
-    }
+    const JohnsonCookFlow::Law law{Yield0, B, n, C, epso * dt, 1.0};
+    double dEp = 0.0;
+    if (JohnsonCookReturn(p, law, sigma, dEp) && sigma < 0.0)
+        Out() << "!!! warning: yield stress less than ZERO in SJC: " << sigma << "\n";
     p.MeanStress = sigma;
     BarTail(p, d, dt, density, cellSize, de);
 }

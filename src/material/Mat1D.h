@@ -5,6 +5,7 @@
 //
 // Threads: one material object serves one thread (see CMatGeneric).
 
+#include "material/JohnsonCookFlow.h"
 #include "material/MatGeneric.h"
 
 #include <cmath>
@@ -72,6 +73,14 @@ public:
 
     double Yield0 = 0;
     double TangMod = 0;
+
+protected:
+    // The Johnson-Cook bars: when the axial trial stress sigma lies above the
+    // static flow stress of law, returns it onto the flow stress at the
+    // bar's own plastic strain and rate with the modulus 3G of the solid
+    // models (sigma, YieldStress, EffectivePlasticStrain; dEp the
+    // increment) and is true.
+    bool JohnsonCookReturn(CGaussPoint& p, const JohnsonCookFlow::Law& law, double& sigma, double& dEp);
 };
 
 class CMatJohnsonCook_1D : public CMatLinHarElaPlastic_1D

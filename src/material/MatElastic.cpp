@@ -355,6 +355,12 @@ CMatViscoelastic::CMatViscoelastic()
                                MPM::ViscoStressXZ, MPM::ViscoStressXY});
 }
 
+void CMatViscoelastic::GK()
+{
+    BulkModulus = Young / (3.0 * (1.0 - 2.0 * Poisson));
+    ConstrainedModulus = 2.0 * G0 * (1.0 - Poisson) / (1.0 - 2.0 * Poisson);
+}
+
 void CMatViscoelastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* point, double oldVolume,
                                     double dt, double density, double mass, double cellSize)
 {

@@ -94,6 +94,9 @@ public:
                       double density, double mass, double cellSize) override;
     double SoundSpeed(double density, CGaussPoint*) override { return std::sqrt(ConstrainedModulus / density); }
     void Write(std::ostream& os) override;
+    // Bulk modulus E / (3 (1 - 2 nu)) and constrained modulus
+    // 2 G0 (1 - nu) / (1 - 2 nu) from the instantaneous shear modulus.
+    virtual void GK();
 
     double G0 = 0;
     double Ginf = 0;

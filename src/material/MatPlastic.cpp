@@ -34,6 +34,24 @@ bool CMatElaPlastic::FlowCorrection(CGaussPoint& p, double, double& dEp, double&
     return true;
 }
 
+bool CMatElaPlastic::JohnsonCookReturn(CGaussPoint& p, const JohnsonCookFlow::Law& law, double& dEp)
+{
+    const double seq = p[MPM::EquivalentStress];
+    const double ep = p[MPM::EffectivePlasticStrain];
+    double& Y = p[MPM::YieldStress];
+    if (!JohnsonCookFlow::Yields(law, seq, ep, Y))
+        return false;
+    const double K = 3.0 * ShearModulus;
+    const JohnsonCookFlow::Return r =
+        JohnsonCookFlow::ConsistentReturn(law, seq, K, ep, JohnsonCookFlow::TangentGuess(law, seq, Y, K, ep));
+    dEp = r.dEp;
+    Y = r.Yield;
+    p[MPM::EffectivePlasticStrain] = ep + dEp;
+    MatPoint::ScaleDeviator(p, Y / seq);
+    p[MPM::EquivalentStress] = Y;
+    return true;
+}
+
 void CMatElaPlastic::UpdateDamage(CGaussPoint* point, double dD, double residual)
 {
     CGaussPoint& p = *point;
@@ -381,33 +399,18 @@ void CMatJohnsonCook::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint
 
 bool CMatJohnsonCook::FlowCorrection(CGaussPoint& p, double dt, double& dEp, double& Tstar)
 {
-    const double seq = p[MPM::EquivalentStress];
-    double& Y = p[MPM::YieldStress];
-    if (!(Y < seq))
-        return false;
     const double T = p[MPM::Temperature];
-    Tstar = (T - roomt) / (melt - roomt);
-    if (Tstar > 1.0) {
+    bool melted;
+    const double homologous = JohnsonCookFlow::Homologous((T - roomt) / (melt - roomt), melted);
+    const JohnsonCookFlow::Law law{Yield0, B, n, C, epso * dt, JohnsonCookFlow::Softening(homologous, m)};
+    if (!JohnsonCookReturn(p, law, dEp))
+        return false;
+    if (melted)
         p.Failed = true;
-        Tstar = 1.0;
-    } else if (Tstar < 0.0) {
-        Tstar = 0.0;
-    }
-    double& ep = p[MPM::EffectivePlasticStrain];
-    const double H = n * B * std::pow(ep + 1e-4, n - 1.0);
-    dEp = (seq - Y) / (H + 3.0 * ShearModulus);
-    ep += dEp;
-    const double rate = std::max(dEp / (epso * dt), 0.001);
-    Y = (1.0 - std::pow(Tstar, m)) * (Yield0 + B * std::pow(ep, n)) * (1.0 + C * std::log(rate));
+    Tstar = homologous;
+    const double Y = p[MPM::YieldStress];
     if (Y <= 0.0)
         Out() << "!!! warning: yield stress less than ZERO in JC: " << Y << " " << T << "\n";
-    if (seq < Y) {
-        ep -= dEp;
-        dEp = 0.0;
-        return false;
-    }
-    MatPoint::ScaleDeviator(p, Y / seq);
-    p[MPM::EquivalentStress] = Y;
     return true;
 }
 
@@ -482,25 +485,12 @@ void CMatSimJohnsonCook::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPo
 
 bool CMatSimJohnsonCook::FlowCorrection(CGaussPoint& p, double dt, double& dEp, double&)
 {
-    const double seq = p[MPM::EquivalentStress];
-    double& Y = p[MPM::YieldStress];
-    if (!(Y < seq))
+    const JohnsonCookFlow::Law law{Yield0, B, n, C, epso * dt, 1.0};
+    if (!JohnsonCookReturn(p, law, dEp))
         return false;
-    double& ep = p[MPM::EffectivePlasticStrain];
-    const double H = n * B * std::pow(ep + 1e-4, n - 1.0);
-    dEp = (seq - Y) / (H + 3.0 * ShearModulus);
-    ep += dEp;
-    const double rate = std::max(dEp / (epso * dt), 0.001);
-    Y = (Yield0 + B * std::pow(ep, n)) * (1.0 + C * std::log(rate));
+    const double Y = p[MPM::YieldStress];
     if (Y < 0.0)
         Out() << "!!! warning: yield stress less than ZERO in SJC: " << Y << "\n";
-    if (seq < Y) {
-        ep -= dEp;
-        dEp = 0.0;
-        return false;
-    }
-    MatPoint::ScaleDeviator(p, Y / seq);
-    p[MPM::EquivalentStress] = Y;
     return true;
 }
 

@@ -11,6 +11,7 @@
 //
 // Threads: one material object serves one thread (see CMatGeneric).
 
+#include "material/JohnsonCookFlow.h"
 #include "material/MatHelpers.h"
 #include "material/MatIsotropic.h"
 
@@ -70,6 +71,13 @@ protected:
         if (!p.Failed && plastic)
             p[MPM::Temperature] += p[MPM::EquivalentStress] * PlasticWorkCoefficient * dEp / density / SpecHeat;
     }
+
+    // Johnson-Cook models: when the trial equivalent stress lies above the
+    // static flow stress of law, returns the point onto the flow stress at
+    // its own plastic strain and rate (deviator, EquivalentStress,
+    // YieldStress, EffectivePlasticStrain; dEp the increment) and is true.
+    // An elastic step changes nothing.
+    bool JohnsonCookReturn(CGaussPoint& p, const JohnsonCookFlow::Law& law, double& dEp);
 
     // Adds dD to the point's damage (at most 1) and degrades the shear
     // modulus and the deviator towards the residual fraction.

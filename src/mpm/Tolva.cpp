@@ -8,6 +8,8 @@
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
 #include "solver/AMPMSolver.h"
+#include "solver/FEMSolver.h"
+#include "solver/FDMSolver.h"
 #include "solver/MPMSolver.h"
 #include "solver/Solver.h"
 
@@ -200,6 +202,14 @@ void CTOLVAPP::run(const char* path)
         return;
     try {
         Integrate();
+    } catch (const CException& e) {
+        ErrorMessage = e.Message;
+        if (OutFile.is_open())
+            OutFile << "*** Error *** " << e.Message << std::endl;
+        OutFile.flush();
+        StaFile.flush();
+        Status = StatusRunError;
+        throw;
     } catch (const std::bad_alloc&) {
         ErrorMessage = "*** Error *** Memory exhausted !";
         *Console << ErrorMessage << std::endl;
@@ -283,6 +293,14 @@ bool CTOLVAPP::Initial(std::string base)
     Result = new CWriteResult(base, 0);
 
     CParseXMP::SolutionProp& solution = Parser->Solution;
+    if (solution.RequestFDM) {
+        const std::string refusal = CFDMSolver::InputRefusal(*Parser);
+        if (!refusal.empty()) {
+            *Console << refusal << std::endl;
+            OutFile << refusal << std::endl;
+            return false;
+        }
+    }
     const std::size_t grids = Parser->Grids.size();
     if (grids == 0)
         return false;
@@ -336,13 +354,13 @@ bool CTOLVAPP::Initial(std::string base)
     } else if (solution.UseMPMSolver) {
         solver.reset(new CMPMSolver);
     } else if (solution.UseFEMSolver) {
-        missing = "finite element";
+        solver.reset(new CFEMSolver);
     } else if (solution.UseFEMPSolver) {
         missing = "coupled finite element / material point";
     } else if (solution.UseHybridSolver) {
         missing = "hybrid finite element / material point";
     } else if (solution.UseFDMSolver) {
-        missing = "finite-difference";
+        solver.reset(new CFDMSolver);
     }
     if (missing) {
         *Console << "*** Input Error *** The " << missing << " solver is not available yet" << std::endl;

@@ -37,6 +37,8 @@ public:
         StatusParseError = 2,
         StatusInitError = 3,
         StatusBadExtension = 4,
+        // The time loop stopped on an error (its CException passes on).
+        StatusRunError = 5,
     };
 
     CTOLVAPP();
@@ -45,7 +47,8 @@ public:
     CTOLVAPP& operator=(const CTOLVAPP&) = delete;
 
     // Runs or continues the job; the outcome is in Status and ErrorMessage.
-    // A CException raised by the solver's time loop passes through.
+    // A CException raised by the solver's time loop sets StatusRunError and
+    // its message, then passes through.
     void run(const char* path);
     // Loads a state file "<name>_<step>.xq"; true when the job can go on.
     bool load(const char* path);

@@ -632,6 +632,8 @@ void CWriteResult::OutputResultAndDatabase(CDomain* domain, std::ostream& log, C
 
 void CWriteResult::WriteResultOfLastStep(CDomain* domain, std::ostream& log, std::ostream& sta, CSolver* solver)
 {
+    // The statistics of the last report are older than the last step.
+    domain->Statistic(solver->StatisticLevel);
     const double t = solver->CurrentTime.load();
     const unsigned n = solver->IStep;
     const double dt = solver->DTn1;

@@ -86,6 +86,7 @@ void CAMPMSolver::InitialMPMStep()
 void CAMPMSolver::SolutionInitial(std::ostream&, CDomain* domain, CWriteResult* result)
 {
     SolutionStatistics(domain);
+    OutputMemory = result->OutputMemory;
     if (!(result->OutTi > 0.0))
         result->OutTi = 0.1 * EndTime;
 }
@@ -177,41 +178,23 @@ void CAMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
         domain->CreatBasicCellList();
         grid.CreatBasicNodeList();
     }
-    double E0 = 0.0;
-    if (Started) {
-        TotalTime->Resume();
-        TotalTimeWithoutIO->Resume();
-        E0 = domain->InitTotalEnergy;
-    } else {
-        SolutionInitial(log, domain, result);
-        Started = true;
-        TotalTime->Start();
-        TotalTimeWithoutIO->Start();
-    }
-    std::ostream& con = *Console;
+    EnergyReference energy = BeginTimeLoop(log, domain, result);
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         domain->UpdateAdaptiveGrid(IStep);
-        if (IStep == 0)
-            StartTimestep(log, domain);
-        if (!FixedDT)
-            SetTimeStep(log, domain);
-        CounterWarnIE = 0;
-        CounterWarnVol = 0;
-        TotalTimeWithoutIO->Stop();
-        if (IStep == 0) {
-            E0 = domain->TotalEnergy;
-            OperationForStep0(log, sta, domain, result);
+        try {
+            if (IStep == 0)
+                StartTimestep(log, domain);
+            if (!FixedDT)
+                SetTimeStep(log, domain);
+        } catch (const CException&) {
+            EndFailedRun(log, sta, domain, result);
+            throw;
         }
+        BeginStepOutput(log, sta, domain, result, energy);
         if (!(result->OutTime > now))
             result->OutputResultAndDatabase(domain, log, this);
-        if (result->WriteMPMFile && !(result->MPMFileTime > now)) {
-            if (SaveData(domain, result)) {
-                con << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
-                log << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
-            }
-            result->MPMFileTime += result->MPMFileTi;
-        }
+        SaveDatabaseIfDue(domain, result, log, now);
         if (!(ReportTime > now)) {
             double cp = 0.0;
             if (DTControlBody < domain->BodyNum) {
@@ -225,19 +208,11 @@ void CAMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
         }
         TotalTimeWithoutIO->Resume();
         ComputationalProcess(domain);
-        OutputWarningInformation(domain, E0 * EnergyFraction, E0, log);
-        AdvanceTime(DTn1);
-        ++IStep;
-        DTn = DTn1;
-
-        const LoopEnd end = StopTests(log, result);
-        if (end == LoopEnd::Return)
+        const LoopStop stop = EndStep(domain, result, log, energy);
+        if (stop == LoopStop::Return)
             return;
-        if (end == LoopEnd::Break)
+        if (stop == LoopStop::Leave)
             break;
     }
-    TotalTimeWithoutIO->Stop();
-    TotalTime->Stop();
-    result->WriteResultOfLastStep(domain, log, sta, this);
-    Finished = true;
+    FinishTimeLoop(log, sta, domain, result);
 }

@@ -650,7 +650,7 @@ void CMPMContact::MultiComponentCorrection(CGridPoint* node, bool useCutOff, dou
         if (sn > kEps) {
             cp->ContactFlag = true;
             for (int d = 0; d < 3; ++d) {
-                if (node->Constrained[d])
+                if (node->IsConstrained(d))
                     continue;
                 s->Momentum[d] -= s->Mass * sn * s->Normal[d];
                 if (correctForce && DTxValue != 0.0)
@@ -669,7 +669,7 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
         CContactProperty* cp = node->GetContactProp();
         if (!cp)
             continue;
-        const bool* con = node->Constrained;
+        const bool con[3] = {node->IsConstrained(0), node->IsConstrained(1), node->IsConstrained(2)};
         if (cp->ContactComs == 2) {
             CContactGridNodeProperty *A, *B;
             std::uint16_t kA = 0, kB = 0;
@@ -773,8 +773,8 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
             } else {
                 if (bardenhagen)
                     SetPair(kA, kB);
-                ComponentContactAdjustMomentum2(A, B, cp->DetMomentum, node->Constrained[0], node->Constrained[1],
-                                                node->Constrained[2]);
+                ComponentContactAdjustMomentum2(A, B, cp->DetMomentum, node->IsConstrained(0),
+                                                node->IsConstrained(1), node->IsConstrained(2));
             }
         }
     }
@@ -891,7 +891,7 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
         CContactProperty* cp = node->GetContactProp();
         if (!cp || !cp->ContactFlag)
             continue;
-        const bool* con = node->Constrained;
+        const bool con[3] = {node->IsConstrained(0), node->IsConstrained(1), node->IsConstrained(2)};
         if (cp->ContactComs == 2) {
             CContactGridNodeProperty *A, *B;
             std::uint16_t kA = 0, kB = 0;
@@ -996,8 +996,8 @@ void CMPMContact::ComponentContactMomentumForMUSL(CDomain* domain)
             if (!PairOf(cp->Map, A, B, kA, kB) || !A->Normal)
                 continue;
             SetPair(kA, kB);
-            ComponentContactAdjustMomentum2(A, B, 0.0, node->Constrained[0], node->Constrained[1],
-                                            node->Constrained[2]);
+            ComponentContactAdjustMomentum2(A, B, 0.0, node->IsConstrained(0), node->IsConstrained(1),
+                                            node->IsConstrained(2));
         } else if (cp->ContactComs >= 3) {
             MultiComponentCorrection(node, false, 0.0, false);
         }
@@ -1025,7 +1025,7 @@ void CMPMContact::ComponentContactAdjustNodalForce(CDomain* domain, double dt)
                 B->Force[d] += g * n[d];
             else if (B->ConstantRigid)
                 A->Force[d] -= g * n[d];
-            else if (!node->Constrained[d]) {
+            else if (!node->IsConstrained(d)) {
                 A->Force[d] -= g * n[d];
                 B->Force[d] += g * n[d];
             }

@@ -170,37 +170,24 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         throw CException("*** ERROR *** The explicit MPM solver needs a regular background grid", "src/solver/MPMSolver",
                          __LINE__, __DATE__, __TIME__);
     InitialMPMStep(static_cast<unsigned char>(grid->GIMP ? 27 : 8));
-    double E0 = 0.0, drift = 0.0;
-    if (Started) {
-        TotalTime->Resume();
-        TotalTimeWithoutIO->Resume();
-        E0 = domain->InitTotalEnergy;
-        drift = E0 * EnergyFraction;
-    } else {
-        SolutionInitial(log, domain, result);
-        Started = true;
-        TotalTime->Start();
-        TotalTimeWithoutIO->Start();
-    }
+    EnergyReference energy = BeginTimeLoop(log, domain, result);
     std::ostream& con = *Console;
     // Points may have changed since the last call.
     m_WaveSpeedReady = false;
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         if (!FixedDT) {
-            SetTimeStep(log, domain);
+            try {
+                SetTimeStep(log, domain);
+            } catch (const CException&) {
+                EndFailedRun(log, sta, domain, result);
+                throw;
+            }
             if (ContactObject)
                 ContactObject->MaxContactVelocity[0] = ContactObject->MaxContactVelocity[1] =
                     ContactObject->MaxContactVelocity[2] = 0.0;
         }
-        CounterWarnIE = 0;
-        CounterWarnVol = 0;
-        TotalTimeWithoutIO->Stop();
-        if (IStep == 0) {
-            E0 = domain->TotalEnergy;
-            drift = E0 * EnergyFraction;
-            OperationForStep0(log, sta, domain, result);
-        }
+        BeginStepOutput(log, sta, domain, result, energy);
         if (!(result->OutTime > now)) {
             result->OutputResultAndDatabase(domain, log, this);
             if (FrameRequest.load(std::memory_order_acquire)) {
@@ -223,13 +210,7 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
                 FrameRequest.store(false, std::memory_order_release);
             }
         }
-        if (result->WriteMPMFile && !(result->MPMFileTime > now)) {
-            if (SaveData(domain, result)) {
-                con << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
-                log << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
-            }
-            result->MPMFileTime += result->MPMFileTi;
-        }
+        SaveDatabaseIfDue(domain, result, log, now);
         if (!(ReportTime > now)) {
             double cp = 0.0;
             if (DTControlBody < domain->BodyNum) {
@@ -239,7 +220,12 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
             }
             if (Contact != 0 && ContactObject)
                 ContactObject->GetContactForce(domain->ContactForce);
-            ReportSolutionStatus(domain, result, log, sta, cp);
+            try {
+                ReportSolutionStatus(domain, result, log, sta, cp);
+            } catch (const CException&) {
+                EndFailedRun(log, sta, domain, result);
+                throw;
+            }
             if (NTestSteps != 0)
                 --NTestSteps;
         }
@@ -274,15 +260,10 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
                 << std::endl;
             grid->Create(false);
         }
-        OutputWarningInformation(domain, drift, E0, log);
-        AdvanceTime(DTn1);
-        ++IStep;
-        DTn = DTn1;
-
-        const LoopEnd end = StopTests(log, result);
-        if (end == LoopEnd::Return)
+        const LoopStop stop = EndStep(domain, result, log, energy);
+        if (stop == LoopStop::Return)
             return;
-        if (end == LoopEnd::Break)
+        if (stop == LoopStop::Leave)
             break;
         if (NearBoundaryStop && domain->NearBoundary()) {
             con << "\nThere are particles on the boundary." << std::endl;
@@ -296,10 +277,7 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
             return;
         }
     }
-    TotalTimeWithoutIO->Stop();
-    TotalTime->Stop();
-    result->WriteResultOfLastStep(domain, log, sta, this);
-    Finished = true;
+    FinishTimeLoop(log, sta, domain, result);
 }
 
 void CMPMSolver::ComputationalProcess(CDomain* domain)
@@ -329,7 +307,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     auto applyBoundary = [&]() {
         for (std::uint32_t i = 0; i < numNode; ++i) {
             CGridPoint* n = nodes[i];
-            if (n && (n->Constrained[0] || n->Constrained[1] || n->Constrained[2]))
+            if (n && !n->IsFree())
                 n->ApplyBoundaryConditions();
         }
     };

@@ -17,7 +17,9 @@
 
 namespace {
 const double kTiny = 2.2250738585072014e-308;
-}
+// More steps than this to the end time means the run would never end.
+const double kMaxStepsLeft = 1.0e10;
+} // namespace
 
 // --- step listing ------------------------------------------------------------------
 
@@ -181,6 +183,7 @@ bool CSolver::TakeFrame(std::deque<MonitorParticle>& frame, std::uint32_t& parti
 void CSolver::SolutionInitial(std::ostream& log, CDomain* domain, CWriteResult* result)
 {
     SolutionStatistics(domain);
+    OutputMemory = result->OutputMemory;
     StartTimestep(log, domain);
     if (!(result->OutTi > 0.0))
         result->OutTi = 0.1 * EndTime;
@@ -204,8 +207,15 @@ void CSolver::StartTimestep(std::ostream& log, CDomain* domain)
         DTn1 = SpecifiedDT;
         DTn1h = SpecifiedDT / 2.0;
         DTx = SpecifiedDT;
+        CheckStepSize(log);
     } else {
         DTn1 = TimeStepSize(domain) * DTScale;
+        // A step size that stays for the whole run is checked here; the
+        // others at every step.
+        if (FixedDT) {
+            CheckParticlesInGrid(log);
+            CheckStepSize(log);
+        }
         DTn1h = DTn1 * 0.5;
         DTx = DTn1;
         if (FixedDT) {
@@ -221,7 +231,132 @@ void CSolver::StartTimestep(std::ostream& log, CDomain* domain)
     }
 }
 
-CSolver::LoopEnd CSolver::StopTests(std::ostream& log, CWriteResult* result)
+void CSolver::SetTimeStep(std::ostream& log, CDomain* domain)
+{
+    DTn1 = TimeStepSize(domain) * DTScale;
+    if (DTn1 == 0.0) {
+        *Console << "TimeStepSize is equal to  zero" << std::endl;
+        log << "*** ERROR *** Time step is zero" << std::endl;
+        throw CException("*** ERROR *** Time step is zero", "src/solver/Solver", __LINE__, __DATE__, __TIME__);
+    }
+    CheckParticlesInGrid(log);
+    CheckStepSize(log);
+    DTn1h = DTn1 * 0.5;
+    DTx = (DTn1 + DTn) * 0.5;
+}
+
+void CSolver::EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
+{
+    TotalTimeWithoutIO->Stop();
+    TotalTime->Stop();
+    if (IStep == 0)
+        return;
+    // The step size that failed was never used.
+    DTn1 = DTn;
+    // What the steps have reached, without a state file.
+    result->WriteMPMFile = false;
+    result->WriteResultOfLastStep(domain, log, sta, this);
+}
+
+void CSolver::StopRun(std::ostream& log, const std::string& message)
+{
+    log << message << std::endl;
+    *Console << message << std::endl;
+    throw CException(message, "src/solver/Solver", __LINE__, __DATE__, __TIME__);
+}
+
+void CSolver::CheckParticlesInGrid(std::ostream& log)
+{
+    // No particle has a wave speed: none is left in the grid with a finite
+    // state, and the step size would be the 1e10 of an empty grid.
+    if (!(MaxWaveSpeed > kTiny))
+        StopRun(log, "*** ERROR *** Infinite time step or No particle in the computational grid");
+}
+
+void CSolver::CheckStepSize(std::ostream& log)
+{
+    std::ostringstream dt;
+    dt.copyfmt(log);
+    dt << DTn1;
+    if (!std::isfinite(DTn1) || !(DTn1 > 0.0))
+        StopRun(log, "*** ERROR *** Time step " + dt.str() + " is not a positive finite number");
+    const double left = EndTime - CurrentTime.load(std::memory_order_relaxed);
+    if (left / DTn1 > kMaxStepsLeft)
+        StopRun(log, "*** ERROR *** Time step " + dt.str() + " is too small to reach the end time");
+}
+
+void CSolver::CheckStateFinite(std::ostream& log, const CDomain* domain)
+{
+    double mass = 0.0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        mass += domain->Bodies[b]->Mass;
+    bool finite = std::isfinite(domain->TotalEnergy) && std::isfinite(mass);
+    for (int d = 0; d < 3; ++d)
+        finite = finite && std::isfinite(domain->Momentum[d]);
+    if (!finite)
+        StopRun(log, "*** ERROR *** The solution is not finite at step " + std::to_string(IStep));
+}
+
+CSolver::EnergyReference CSolver::BeginTimeLoop(std::ostream& log, CDomain* domain, CWriteResult* result)
+{
+    EnergyReference energy;
+    if (Started) {
+        TotalTime->Resume();
+        TotalTimeWithoutIO->Resume();
+        energy.E0 = domain->InitTotalEnergy;
+        energy.Drift = energy.E0 * EnergyFraction;
+    } else {
+        SolutionInitial(log, domain, result);
+        Started = true;
+        TotalTime->Start();
+        TotalTimeWithoutIO->Start();
+    }
+    return energy;
+}
+
+void CSolver::BeginStepOutput(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result,
+                              EnergyReference& energy)
+{
+    CounterWarnIE = 0;
+    CounterWarnVol = 0;
+    TotalTimeWithoutIO->Stop();
+    if (IStep == 0) {
+        energy.E0 = domain->TotalEnergy;
+        energy.Drift = energy.E0 * EnergyFraction;
+        OperationForStep0(log, sta, domain, result);
+    }
+}
+
+void CSolver::FinishTimeLoop(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
+{
+    TotalTimeWithoutIO->Stop();
+    TotalTime->Stop();
+    result->WriteResultOfLastStep(domain, log, sta, this);
+    Finished = true;
+}
+
+void CSolver::SaveDatabaseIfDue(CDomain* domain, CWriteResult* result, std::ostream& log, double now)
+{
+    if (!result->WriteMPMFile || result->MPMFileTime > now)
+        return;
+    if (SaveData(domain, result)) {
+        *Console << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
+        log << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
+    }
+    result->MPMFileTime += result->MPMFileTi;
+}
+
+CSolver::LoopStop CSolver::EndStep(CDomain* domain, CWriteResult* result, std::ostream& log,
+                                   const EnergyReference& energy)
+{
+    OutputWarningInformation(domain, energy.Drift, energy.E0, log);
+    AdvanceTime(DTn1);
+    ++IStep;
+    DTn = DTn1;
+    return StopTestsAfterStep(result, log);
+}
+
+CSolver::LoopStop CSolver::StopTestsAfterStep(CWriteResult* result, std::ostream& log)
 {
     std::ostream& con = *Console;
     const double after = CurrentTime.load(std::memory_order_relaxed);
@@ -231,11 +366,11 @@ CSolver::LoopEnd CSolver::StopTests(std::ostream& log, CWriteResult* result)
         Stopped = true;
         con << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
         log << "Test is completed at step=" << IStep << " and time=" << after << "!" << std::endl;
-        return LoopEnd::Return;
+        return LoopStop::Return;
     }
     if (Platform::InterruptRequested()) {
         result->WriteMPMFile = true;
-        return LoopEnd::Break;
+        return LoopStop::Leave;
     }
     if (StopRequested.load(std::memory_order_acquire) && after < EndTime) {
         TotalTimeWithoutIO->Stop();
@@ -243,27 +378,9 @@ CSolver::LoopEnd CSolver::StopTests(std::ostream& log, CWriteResult* result)
         Stopped = true;
         con << "\nInterrupted by user !" << std::endl;
         log << "\nInterrupted by user !" << std::endl;
-        return LoopEnd::Return;
+        return LoopStop::Return;
     }
-    return LoopEnd::Continue;
-}
-
-void CSolver::SetTimeStep(std::ostream& log, CDomain* domain)
-{
-    DTn1 = TimeStepSize(domain) * DTScale;
-    if (DTn1 == 0.0) {
-        *Console << "TimeStepSize is equal to  zero" << std::endl;
-        log << "*** ERROR *** Time step is zero" << std::endl;
-        throw CException("*** ERROR *** Time step is zero", "src/solver/Solver", __LINE__, __DATE__, __TIME__);
-    }
-    if (!(MaxWaveSpeed > kTiny)) {
-        log << "*** ERROR *** Infinite time step or No particle in the "
-            << "computational grid" << std::endl;
-        *Console << "*** ERROR *** Infinite time step or No particle "
-                 << "in the computational grid" << std::endl;
-    }
-    DTn1h = DTn1 * 0.5;
-    DTx = (DTn1 + DTn) * 0.5;
+    return LoopStop::Continue;
 }
 
 void CSolver::OperationForStep0(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
@@ -277,8 +394,9 @@ void CSolver::ReportSolutionStatus(CDomain* domain, CWriteResult* result, std::o
                                    double soundSpeed)
 {
     const double t = CurrentTime.load(std::memory_order_relaxed);
-    result->OutCurv(domain, t, IStep);
     domain->Statistic(StatisticLevel);
+    CheckStateFinite(log, domain);
+    result->OutCurv(domain, t, IStep);
     if (StatisticLevel == 2)
         AppendMonitorPoint(domain);
     ReportTime += result->ReportTi;

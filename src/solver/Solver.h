@@ -161,17 +161,59 @@ public:
     mutable std::mutex MonitorMutex;
 
 protected:
-    // What the time loop does after a step.
-    enum class LoopEnd { Continue, Return, Break };
-    // The stop tests after a step, in order: a finished test run and a user
-    // stop (both stop the clocks, mark the solver stopped and say so: Return),
-    // the interrupt (asks the last-step output for a restart file: Break).
-    LoopEnd StopTests(std::ostream& log, CWriteResult* result);
     // Statistics of the domain and the centroids of the rigid bodies.
     void SolutionStatistics(CDomain* domain);
     // First series point and first time step (the given step, or the
     // stable one times DTScale).
     void StartTimestep(std::ostream& log, CDomain* domain);
+    // Ends a run that stops on an error: stops the clocks and, once a step
+    // has been taken, writes the last-step output (no state file).
+    void EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);
+    // Writes message to the log and the console, then throws it as a
+    // CException: the run cannot go on.
+    [[noreturn]] void StopRun(std::ostream& log, const std::string& message);
+    // Stops the run when no particle set the wave speed of the step size
+    // (none left in the grid with a finite state).
+    void CheckParticlesInGrid(std::ostream& log);
+    // Stops the run when DTn1 is not a positive finite number or would need
+    // more than 1e10 steps to the end time.
+    void CheckStepSize(std::ostream& log);
+    // Stops the run when the total energy, momentum or mass of the last
+    // statistics is not finite.
+    void CheckStateFinite(std::ostream& log, const CDomain* domain);
+    // Reference energy of a time loop's drift warning and the drift allowed.
+    struct EnergyReference
+    {
+        double E0 = 0.0;
+        double Drift = 0.0;
+    };
+    // The start of a time loop: a started run resumes both clocks and takes
+    // the domain's initial total energy as reference; a new one is set up
+    // (SolutionInitial) and starts them.
+    EnergyReference BeginTimeLoop(std::ostream& log, CDomain* domain, CWriteResult* result);
+    // The part of a loop's step after the step size: warning counters
+    // cleared, the clock without input/output stopped, and at step 0 the
+    // reference energy and OperationForStep0.
+    void BeginStepOutput(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result,
+                         EnergyReference& energy);
+    // The end of a time loop that reached its end time: clocks stopped, the
+    // last step's results written, Finished set.
+    void FinishTimeLoop(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);
+    // What a time loop does after its stop tests.
+    enum class LoopStop { Continue, Return, Leave };
+    // The restart-database output of a time loop at time now: when due,
+    // SaveData and, when it wrote the file, its line on the console and in
+    // the log; the next database time advances by the interval.
+    void SaveDatabaseIfDue(CDomain* domain, CWriteResult* result, std::ostream& log, double now);
+    // The stop tests after a step, in order: the test-step count (clocks
+    // stopped, Stopped set, its line printed: Return), the process-wide
+    // interrupt (database output switched on: Leave), a user stop before the
+    // end time (clocks stopped, Stopped set, its line printed: Return).
+    LoopStop StopTestsAfterStep(CWriteResult* result, std::ostream& log);
+    // The end of a loop's step: the warnings, the time advanced by the step,
+    // the step counted, then the stop tests.
+    LoopStop EndStep(CDomain* domain, CWriteResult* result, std::ostream& log, const EnergyReference& energy);
+
     // Appends one point to each series (under the monitor lock).
     void AppendMonitorPoint(const CDomain* domain);
     // Advances CurrentTime by dt (single writer: the job thread).

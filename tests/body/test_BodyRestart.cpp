@@ -278,10 +278,11 @@ TEST(BodyRestart, BarBodyRoundTrip)
 
 TEST(BodyRestart, KindsWithoutRecordsAreRefusedOrStoreNoNodes)
 {
-    // Membranes and hexahedra cannot be written.
+    // Element counts beyond the vectors are refused, not read past the end.
     for (std::uint16_t code : {BodyCode::Membranes, BodyCode::Hexahedra}) {
         auto b = Make("Block");
         b->ElementType = code;
+        b->MembraneCount = b->ElementCount = 1;
         bool ok = true;
         Write("body_refused", [&](CDatabaseFile& f) { ok = b->Serialize(f); });
         EXPECT_FALSE(ok) << code;

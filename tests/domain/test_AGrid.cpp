@@ -454,17 +454,18 @@ TEST(AGridBoundary, FlagsPointLocationAndUpperFaces)
     ASSERT_DOUBLE_EQ(g.XMax, 1.0);
     g.Boundary[1] = 2; // XMax
 
+    const std::uint8_t F = CGridPoint::AxisFree, X = CGridPoint::AxisFixed, B = CGridPoint::AxisWallBelow;
     const struct
     {
         const char* name;
         double x[3];
-        bool fixed, side, constrained[3];
+        std::uint8_t mode[3];
     } cases[] = {
-        {"edge of XMin (1) and YMin (4)", {0.0, 0.0, 0.5}, false, true, {true, true, true}},
-        {"YMin (4) alone", {0.5, 0.0, 0.5}, false, true, {false, true, false}},
-        {"ZMax (2)", {0.5, 0.5, 1.0}, true, false, {false, false, true}},
-        {"moved XMax (2)", {1.0, 0.5, 0.5}, true, false, {true, false, false}},
-        {"interior", {0.25, 0.5, 0.75}, false, false, {false, false, false}},
+        {"edge of XMin (1) and YMin (4): the wall keeps y fixed", {0.0, 0.0, 0.5}, {X, X, X}},
+        {"YMin (4) alone", {0.5, 0.0, 0.5}, {F, B, F}},
+        {"ZMax (2)", {0.5, 0.5, 1.0}, {F, F, X}},
+        {"moved XMax (2)", {1.0, 0.5, 0.5}, {X, F, F}},
+        {"interior", {0.25, 0.5, 0.75}, {F, F, F}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -472,17 +473,13 @@ TEST(AGridBoundary, FlagsPointLocationAndUpperFaces)
         for (int a = 0; a < 3; ++a)
             node.Position[a] = c.x[a];
         g.ApplyBoundaryCondition(&node);
-        EXPECT_EQ(node.Fixed, c.fixed);
-        if (!c.fixed && (c.constrained[0] || c.constrained[1] || c.constrained[2])) {
-            EXPECT_EQ(node.Side, c.side);
-        }
         for (int a = 0; a < 3; ++a)
-            EXPECT_EQ(node.Constrained[a], c.constrained[a]) << a;
+            EXPECT_EQ(node.Mode[a], c.mode[a]) << a;
     }
     // The lattice corner (0, 0, 0) by its indices: XMin then YMin.
     const CGridPoint& corner = *g.Nodes[0];
-    EXPECT_FALSE(corner.Fixed);
-    EXPECT_TRUE(corner.Constrained[0] && corner.Constrained[1] && corner.Constrained[2]);
+    for (int a = 0; a < 3; ++a)
+        EXPECT_EQ(corner.Mode[a], X);
 
     // Point location: the lower faces belong to the first cell, the upper
     // faces to the last one.

@@ -175,6 +175,14 @@ TEST(DomainBuild, InputErrors)
              b.BoolBodyB = "b";
          },
          "Can't create body cut which is because the parameter for this body is wrong! \n"},
+        {"bodies outside the grid (one partly inside)",
+         [](ModelInput& m) {
+             m.AddPoints("out", {{1.0, 4.0, 0.0, 0.0}, {1.0, 0.0, -2.0, 0.0}});
+             m.AddPoints("half", {{1.0, 4.0, 0.0, 0.0}, {1.0, 0.0, 0.0, 0.0}});
+             m.AddPoints("far", {{1.0, 0.0, 0.0, 1e9}});
+         },
+         "*** Input Error *** The body out lies outside the grid\n"
+         "*** Input Error *** The body far lies outside the grid\n"},
     };
     for (const ErrorRow& row : rows) {
         ModelInput m;
@@ -267,7 +275,7 @@ TEST_F(Explosive, PointAndPlaneSources)
 
 TEST(DomainBuild, ComponentMassCentres)
 {
-    ModelInput m;
+    ModelInput m(-1.0, 5.0, 0.25);
     m.In.ComponentNum = 2;
     m.In.Contact["enable"] = 1;
     m.AddPoints("a", {{1.0, 0.0, 0.0, 0.0}}).ComponentId = 2;
@@ -294,7 +302,7 @@ TEST(DomainBuild, ComponentMassCentres)
 
 TEST(DomainBuild, WorkPlaneAndBodyDensity)
 {
-    ModelInput m;
+    ModelInput m(-1.0, 5.0, 0.25);
     CParseXMP::BodyProp& b = m.AddPoints("p", {{1.0, 1.0, 1.0, 1.0}});
     b.WorkPlane = "wp";
     b.Density = 500.0;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -218,34 +219,51 @@ TEST(GridSetup, FaceCodesSetNodeFlags)
         for (unsigned jx = 0; jx < g->NumNodeX; ++jx) {
             const CGridPoint* n = g->Nodes[jx + g->NumNodeX * mid + g->NumNodeXY * mid];
             const bool onFace = jx == 0 || (gimp && jx == 1);
-            EXPECT_EQ(n->Constrained[0], onFace) << "gimp " << gimp << " jx " << jx;
-            EXPECT_FALSE(n->Constrained[1]);
-            EXPECT_FALSE(n->Constrained[2]);
-            if (onFace) {
-                EXPECT_TRUE(n->Fixed);
-            }
+            EXPECT_EQ(n->Mode[0], onFace ? CGridPoint::AxisFixed : CGridPoint::AxisFree)
+                << "gimp " << gimp << " jx " << jx;
+            EXPECT_EQ(n->Mode[1], CGridPoint::AxisFree);
+            EXPECT_EQ(n->Mode[2], CGridPoint::AxisFree);
         }
     }
 
-    // A corner on a one-sided x face and a fixed z face: z comes last.
-    CParseXMP in;
-    FillInput(in, 0.0, 1.0, 0.25);
-    in.Grids[0].Cells["XMin"]["boundary"] = 4;
-    in.Grids[0].Cells["ZMin"]["boundary"] = 1;
-    in.Grids[0].Cells["YMax"]["boundary"] = 4;
-    auto g = MakeGrid(in);
-    ASSERT_TRUE(g);
-    const CGridPoint* corner = g->Nodes[0];
-    EXPECT_TRUE(corner->Fixed);
-    EXPECT_TRUE(corner->Constrained[0] && corner->Constrained[1] && corner->Constrained[2]);
-    const CGridPoint* xface = g->Nodes[0 + g->NumNodeX * 2 + g->NumNodeXY * 2];
-    EXPECT_FALSE(xface->Fixed);
-    EXPECT_TRUE(xface->Side); // wall on the low side
-    const CGridPoint* yface = g->Nodes[2 + g->NumNodeX * (g->NumNodeY - 1) + g->NumNodeXY * 2];
-    EXPECT_FALSE(yface->Fixed);
-    EXPECT_FALSE(yface->Side);
-    EXPECT_TRUE(yface->Constrained[1]);
-    EXPECT_FALSE(yface->Constrained[0]);
+}
+
+// Every axis of an edge or corner node keeps the mode of the face normal to
+// it, whatever order the faces are applied in; code 1 fixes all three axes
+// and a fixed axis is never loosened by a one-sided face.
+TEST(GridSetup, EdgeAndCornerNodesKeepAModePerAxis)
+{
+    const std::uint8_t F = CGridPoint::AxisFree, X = CGridPoint::AxisFixed, B = CGridPoint::AxisWallBelow,
+                       A = CGridPoint::AxisWallAbove;
+    struct Case {
+        const char* what;
+        std::map<std::string, double> codes;
+        // Node lattice position (0 = low face, 2 = middle, 4 = high face).
+        unsigned j[3];
+        std::uint8_t mode[3];
+    };
+    const Case cases[] = {
+        {"x-low 4 meets y-low 2", {{"XMin", 4}, {"YMin", 2}}, {0, 0, 2}, {B, X, F}},
+        {"x-low 4 meets y-high 4", {{"XMin", 4}, {"YMax", 4}}, {0, 4, 2}, {B, A, F}},
+        {"x-high 4 meets y-low 4 and z-high 4", {{"XMax", 4}, {"YMin", 4}, {"ZMax", 4}}, {4, 0, 4}, {A, B, A}},
+        {"x-low 1 meets y-low 4", {{"XMin", 1}, {"YMin", 4}}, {0, 0, 2}, {X, X, X}},
+        {"y-low 4 meets z-low 1", {{"YMin", 4}, {"ZMin", 1}}, {2, 0, 0}, {X, X, X}},
+        {"x-low 4 face node", {{"XMin", 4}, {"YMin", 2}}, {0, 2, 2}, {B, F, F}},
+        {"y-low 2 face node", {{"XMin", 4}, {"YMin", 2}}, {2, 0, 2}, {F, X, F}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CParseXMP in;
+        FillInput(in, 0.0, 1.0, 0.25);
+        for (const auto& code : c.codes)
+            in.Grids[0].Cells[code.first]["boundary"] = code.second;
+        auto g = MakeGrid(in);
+        ASSERT_TRUE(g);
+        const CGridPoint* n = g->Nodes[c.j[0] + g->NumNodeX * c.j[1] + g->NumNodeXY * c.j[2]];
+        ASSERT_NE(n, nullptr);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_EQ(n->Mode[a], c.mode[a]) << "axis " << a;
+    }
 }
 
 TEST(GridSetup, ContactSettingsAndMessages)
@@ -297,7 +315,7 @@ TEST(GridSetup, OptionsFromTheRecord)
     mg["consider_failure_particle"] = 1;
     mg["time_step_factor"] = 0.5;
     in.Output.StaFragTimeInterval = 1e-6;
-    in.Solution.UseFDMSolver = true;
+    in.Solution.RequestFDM = true;
     auto g = MakeGrid(in);
     ASSERT_TRUE(g);
     EXPECT_EQ(g->MassCutOff, 0.0);
@@ -539,7 +557,7 @@ TEST(GridRestart, RoundTripKeepsTheGrid)
     const double p[3] = {0.5, 0.99, 0.5};
     ASSERT_TRUE(b.InWhichCell(p, cell));
     EXPECT_TRUE(b.Cells[cell]->Boundary[1]);
-    EXPECT_TRUE(b.Nodes[1 + b.NumNodeX * 5 + b.NumNodeXY * 5]->Constrained[0]);
+    EXPECT_TRUE(b.Nodes[1 + b.NumNodeX * 5 + b.NumNodeXY * 5]->IsConstrained(0));
     EXPECT_NE(dynamic_cast<CGridNodeForNoContact*>(b.Nodes[0]), nullptr);
     EXPECT_EQ(dynamic_cast<CThermalGridNodeForNoContact*>(b.Nodes[0]), nullptr);
 

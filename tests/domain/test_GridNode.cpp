@@ -12,52 +12,75 @@ namespace {
 TEST(GridNodeRules, OneSidedNodeStopsMotionIntoTheWallOnly)
 {
     struct Case {
-        bool side;
+        std::uint8_t mode;
         double momentum;
         double expected;
     };
     const Case cases[] = {
-        {false, -1.0, -1.0}, {false, +1.0, 0.0}, {true, -1.0, 0.0}, {true, +1.0, +1.0}, {false, 0.0, 0.0},
+        {CGridPoint::AxisWallAbove, -1.0, -1.0}, {CGridPoint::AxisWallAbove, +1.0, 0.0},
+        {CGridPoint::AxisWallBelow, -1.0, 0.0},  {CGridPoint::AxisWallBelow, +1.0, +1.0},
+        {CGridPoint::AxisWallAbove, 0.0, 0.0},   {CGridPoint::AxisFixed, -1.0, 0.0},
     };
     for (const Case& c : cases) {
         CGridNodeForNoContact node;
-        node.Fixed = false;
-        node.Side = c.side;
-        node.Constrained[0] = true;
+        node.Mode[0] = c.mode;
         CGridNodeProperty* p = node.FirstGetGridNodeByCom(1, false, false);
         p->Momentum[0] = c.momentum;
         p->Momentum[1] = 5.0; // unconstrained, never touched
         node.ApplyBoundaryConditions();
-        EXPECT_EQ(p->Momentum[0], c.expected) << "side " << c.side << " momentum " << c.momentum;
+        EXPECT_EQ(p->Momentum[0], c.expected) << "mode " << int(c.mode) << " momentum " << c.momentum;
         EXPECT_EQ(p->Momentum[1], 5.0);
     }
 }
 
-TEST(GridNodeRules, OneSidedIntegrationDropsForceIntoTheWall)
+// A one-sided wall acts only when the node's free motion since mapping
+// would enter it. A constrained axis the wall acts on ends with the force of
+// its whole momentum change since mapping (what the rules removed included),
+// so the particles' velocity update sees what the node did.
+TEST(GridNodeRules, ConstrainedAxisForceGivesTheNodesMomentumChange)
 {
-    CGridNodeForNoContact node;
-    node.Fixed = false;
-    node.Side = false; // wall on the positive side
-    node.Constrained[0] = true;
-    CGridNodeProperty* p = node.FirstGetGridNodeByCom(0, false, false);
-    p->Momentum[0] = 1.0;
-    p->Force[0] = 2.0;
-    node.IntegrateMomentum(0.5);
-    EXPECT_EQ(p->Momentum[0], 1.0);
-    EXPECT_EQ(p->Force[0], 0.0);
-    p->Force[0] = -2.0; // away from the wall
-    node.IntegrateMomentum(0.5);
-    EXPECT_EQ(p->Momentum[0], 0.0);
+    struct Case {
+        const char* what;
+        std::uint8_t mode;
+        double mapped, force;
+        double momentum, effective;
+    };
+    const double dt = 0.5;
+    const Case cases[] = {
+        // Wall above (x-high face): motion in +x is stopped.
+        {"moving away, pulled back, stays away", CGridPoint::AxisWallAbove, -1.0, 1.0, -0.5, 1.0},
+        {"moving away, pulled back past the wall", CGridPoint::AxisWallAbove, -1.0, 4.0, 0.0, 2.0},
+        {"resting, pushed into the wall", CGridPoint::AxisWallAbove, 0.0, 3.0, 0.0, 0.0},
+        {"arriving, pushed back out", CGridPoint::AxisWallAbove, 1.0, -4.0, -1.0, -4.0},
+        {"arriving, pushed on", CGridPoint::AxisWallAbove, 1.0, 1.0, 0.0, -2.0},
+        {"wall below, arriving", CGridPoint::AxisWallBelow, -1.0, 0.0, 0.0, 2.0},
+        {"wall below, leaving", CGridPoint::AxisWallBelow, 1.0, -1.0, 0.5, -1.0},
+        {"fixed, arriving", CGridPoint::AxisFixed, 3.0, 7.0, 0.0, -6.0},
+        {"fixed, at rest", CGridPoint::AxisFixed, 0.0, 7.0, 0.0, 0.0},
+        {"free", CGridPoint::AxisFree, 1.0, 2.0, 2.0, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGridNodeForNoContact node;
+        node.Mode[0] = c.mode;
+        CGridNodeProperty* p = node.FirstGetGridNodeByCom(0, false, false);
+        p->Momentum[0] = c.mapped;
+        node.ApplyBoundaryConditions();
+        p->Force[0] = c.force;
+        node.IntegrateMomentum(dt);
+        EXPECT_DOUBLE_EQ(p->Momentum[0], c.momentum);
+        EXPECT_DOUBLE_EQ(p->Force[0], c.effective);
+        EXPECT_DOUBLE_EQ(c.mapped + dt * p->Force[0], p->Momentum[0]);
+    }
 }
 
 TEST(GridNodeRules, FixedNodeKeepsMomentumAndReportsReaction)
 {
     CGridNodeForNoContact node;
-    node.Fixed = true;
-    node.Constrained[1] = true;
+    node.Mode[1] = CGridPoint::AxisFixed;
     CGridNodeProperty* p = node.FirstGetGridNodeByCom(0, false, false);
     p->Momentum[0] = 1.0;
-    p->Momentum[1] = 3.0;
+    p->Momentum[1] = 0.0;
     p->Force[0] = 4.0;
     p->Force[1] = 7.0;
 
@@ -69,7 +92,7 @@ TEST(GridNodeRules, FixedNodeKeepsMomentumAndReportsReaction)
 
     node.IntegrateMomentum(0.5);
     EXPECT_EQ(p->Momentum[0], 1.0 + 0.5 * 4.0);
-    EXPECT_EQ(p->Momentum[1], 3.0);
+    EXPECT_EQ(p->Momentum[1], 0.0);
     EXPECT_EQ(p->Force[1], 0.0);
 
     node.ApplyBoundaryConditions();
@@ -77,11 +100,30 @@ TEST(GridNodeRules, FixedNodeKeepsMomentumAndReportsReaction)
     EXPECT_EQ(p->Momentum[0], 3.0);
 }
 
+// A one-sided node gives its face a reaction while it rests on its wall and
+// is pushed into it, none while it moves away or is pulled off.
+TEST(GridNodeRules, OneSidedNodeReactsOnlyWhileItsWallHoldsIt)
+{
+    struct Case {
+        double momentum, force, reaction;
+    };
+    const Case cases[] = {{0.0, -3.0, 3.0}, {0.0, 3.0, 0.0}, {1.0, -3.0, 0.0}};
+    for (const Case& c : cases) {
+        CGridNodeForNoContact node;
+        node.Mode[2] = CGridPoint::AxisWallBelow;
+        CGridNodeProperty* p = node.FirstGetGridNodeByCom(0, false, false);
+        p->Momentum[2] = c.momentum;
+        p->Force[2] = c.force;
+        double out[3] = {0, 0, 0};
+        node.ConstraintForce(out);
+        EXPECT_EQ(out[2], c.reaction) << c.momentum << " " << c.force;
+    }
+}
+
 TEST(GridNodeRules, RulesIgnoreAPropertyWithoutParticles)
 {
     CGridNodeForNoContact node;
-    node.Fixed = true;
-    node.Constrained[0] = true;
+    node.Mode[0] = CGridPoint::AxisFixed;
     CGridNodeProperty* p = node.GetGridNodeByCom(0);
     p->Momentum[0] = 2.0;
     p->Force[0] = 1.0;
@@ -251,8 +293,7 @@ TEST(GridNodeContact, ClearCycles)
 TEST(GridNodeContact, RulesApplyToEveryMapEntry)
 {
     CGridNodeForContact node;
-    node.Fixed = true;
-    node.Constrained[2] = true;
+    node.Mode[2] = CGridPoint::AxisFixed;
     CGridNodeProperty* a = node.FirstGetGridNodeByCom(1, false, false);
     (void)a;
     CGridNodeProperty* b = node.FirstGetGridNodeByCom(2, false, false);

@@ -171,7 +171,7 @@ TEST(ParseXMP, FileWithoutSettingsKeepsTheDefaults)
 TEST(ParseXMP, SolutionChildren)
 {
     Parsed p = ParseDocument(
-        "<Solution algorithm=\"USL\" Integration=\"impl\" near_boundary_stop=\"1\" OverlapGrid=\"1.0\">"
+        "<Solution algorithm=\"USL\" Integration=\"impl\" near_boundary_stop=\"1\" OverlapGrid=\"1.0\" RequestFDM=\"2\">"
         "<TimeStep const=\"1\" specified=\"1e-7\" TimeStepByCp=\"1\"/>"
         "<Implicit newton_eps=\"1e-6\" Precondition=\"0\" beta=\"0.3\"/>"
         "<Volume update_type=\"3\" erode=\"0.1\" min=\"0.2\" max=\"5\"/>"
@@ -188,6 +188,7 @@ TEST(ParseXMP, SolutionChildren)
     EXPECT_EQ(s.Integration, "impl");
     EXPECT_TRUE(s.near_boundary_stop);
     EXPECT_FALSE(s.OverlapGrid);  // an integer flag written "1.0" reads as 0
+    EXPECT_TRUE(s.RequestFDM);    // any non-zero integer
     EXPECT_TRUE(s.TimeStepConst);
     EXPECT_DOUBLE_EQ(s.TimeStepFactor, 0.6);
     EXPECT_DOUBLE_EQ(s.TimeStepSpecified, 1e-7);

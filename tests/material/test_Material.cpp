@@ -335,6 +335,21 @@ TEST(MaterialViscoelastic, EqualModuliIgnoreTheHistoryAndVolumetricFailure)
     EXPECT_TRUE(pt->Eroded);
 }
 
+TEST(MaterialViscoelastic, GKTakesTheConstrainedModulusFromTheInstantaneousShearModulus)
+{
+    std::ostringstream console;
+    auto prop = MakeMaterialProp(1200, {{"Young", 3e9}, {"Poisson", 0.35}, {"G0", 2e9}, {"Ginf", 1e9}, {"beta", 10}});
+    auto m = Make("Viscoelastic", prop, console);
+    auto* v = dynamic_cast<CMatViscoelastic*>(m.get());
+    ASSERT_NE(v, nullptr);
+    // The set-up takes G, K and M from E and nu alone.
+    EXPECT_DOUBLE_EQ(v->ConstrainedModulus, 2.0 * (3e9 / 2.7) * 0.65 / 0.3);
+    v->GK();
+    EXPECT_DOUBLE_EQ(v->BulkModulus, 3e9 / (3.0 * 0.3));
+    EXPECT_DOUBLE_EQ(v->ConstrainedModulus, 2.0 * 2e9 * 0.65 / 0.3);
+    EXPECT_DOUBLE_EQ(v->ShearModulus, 3e9 / 2.7);
+}
+
 TEST(MaterialRestart, NextStepIsBitIdentical)
 {
     struct Case {

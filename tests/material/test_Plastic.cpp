@@ -178,13 +178,13 @@ TEST(PlasticFamily, TrialExactlyOnTheYieldStressIsElastic)
     const double de[6] = {1e-3, -2e-4, 0, 0, 3e-4, 1e-3};
     for (const char* keyword : {"ElaPlastic", "IsoHarden", "JohnsonCook", "SimJohnsonCook"}) {
         SCOPED_TRACE(keyword);
-        const std::map<std::string, double> extra = {{"epso", 1}, {"SpecHeat", 477}, {"melt", 1793}};
+        const std::map<std::string, double> extra = {{"epso", 1}, {"SpecHeat", 477}, {"melt", 1793}, {"m", 1}};
         std::map<std::string, double> p = Steel({{"Yield0", 1e12}});
         if (std::string(keyword).find("Johnson") != std::string::npos)
             for (const auto& e : extra)
                 p[e.first] = e.second;
         if (std::string(keyword) == "SimJohnsonCook")
-            p.erase("SpecHeat"), p.erase("melt");
+            p.erase("SpecHeat"), p.erase("melt"), p.erase("m");
         auto probe = MakeMaterial(keyword, Rho, p);
         ASSERT_TRUE(probe);
         PointDriver a(*probe);
@@ -276,10 +276,11 @@ TEST(PlasticInitialize, InputsThatWouldDivideByZeroAreRefused)
     EXPECT_EQ(console, "");
 }
 
-TEST(JohnsonCook, RateHardeningAboveTheTrialKeepsTheTrialStress)
+TEST(JohnsonCook, ALargeRateCoefficientReturnsOntoTheFlowStressAtTheStepsOwnRate)
 {
-    // A large rate coefficient: at a fast rate the new flow stress exceeds
-    // the trial stress, so the step stays elastic.
+    // A large rate coefficient: the flow stress at the tangent estimate of
+    // the plastic strain lies above the trial stress, yet the step is
+    // plastic: it ends on the flow stress at its own plastic strain rate.
     auto m = MakeMaterial("JohnsonCook", Rho,
                           Steel({{"B", 0}, {"C", 0.5}, {"m", 1}, {"epso", 1}, {"melt", 1793}, {"SpecHeat", 477},
                                  {"D1", 0.05}}));
@@ -288,12 +289,17 @@ TEST(JohnsonCook, RateHardeningAboveTheTrialKeepsTheTrialStress)
     const double gamma = 1.05 * Y0 / (std::sqrt(3.0) * G);
     const double dt = 1e-9;
     d.Step({0, 0, 0, 0, 0, gamma}, dt);
-    const double dEp = (std::sqrt(3.0) * G * gamma - Y0) / (3.0 * G);
-    EXPECT_EQ(d[MPM::EffectivePlasticStrain], 0.0);
-    EXPECT_LT(RelDiff(d[MPM::YieldStress], Y0 * (1.0 + 0.5 * std::log(dEp / dt))), 1e-10);
-    EXPECT_LT(RelDiff(d[MPM::DevStressXY], G * gamma), 1e-12);
-    EXPECT_EQ(d[MPM::Temperature], 293.0);
-    EXPECT_EQ(d[MPM::Damage], 0.0);
+    const double dEp = d[MPM::EffectivePlasticStrain];
+    const double trial = std::sqrt(3.0) * G * gamma;
+    EXPECT_GT(dEp, 0.0);
+    EXPECT_LT(dEp, (trial - Y0) / (3.0 * G));
+    EXPECT_LT(RelDiff(d[MPM::YieldStress], Y0 * (1.0 + 0.5 * std::log(dEp / dt))), 1e-12);
+    // The damage of the step (dEp over D1) then scales the deviator.
+    const double D = d[MPM::Damage];
+    EXPECT_LT(RelDiff(D, dEp / 0.05), 1e-12);
+    EXPECT_LT(RelDiff(d[MPM::EquivalentStress], (trial - 3.0 * G * dEp) * (1.0 - D)), 1e-12);
+    EXPECT_LT(RelDiff(d[MPM::DevStressXY] * std::sqrt(3.0), d[MPM::EquivalentStress]), 1e-12);
+    EXPECT_GT(d[MPM::Temperature], 293.0);
 }
 
 TEST(JohnsonCook, HeatsEvenWithTheTemperatureSwitchOff)

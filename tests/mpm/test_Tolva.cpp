@@ -359,6 +359,7 @@ TEST(Tolva, ASaveDuringTheLoopIsHandedToTheLoopAndTheRunGoesOn)
     const std::string path = dir / "job.xmp";
     CaseOptions o;
     o.endTime = 2.0e-4; // about two thousand steps
+    o.vx = -1.0;        // slow enough to stay in the grid
     o.printTime = 1.0e-3;
     o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
     WriteCase(path, o);
@@ -447,4 +448,116 @@ TEST(TolvaConsole, AnInterruptEndsTheRunAfterTheNextStepWithStatus130)
     kill(pid, SIGINT);
     EXPECT_EQ(ExitCode(pid), 130);
     EXPECT_NE(ReadFile(dir / "job.log").find("Solution time A:"), std::string::npos);
+}
+
+namespace {
+
+// The case text with `from` replaced by `to` (each pair once).
+std::string Edited(const CaseOptions& o, const std::vector<std::pair<std::string, std::string>>& edits)
+{
+    std::string text = CaseText(o);
+    for (const auto& e : edits) {
+        const std::size_t at = text.find(e.first);
+        if (at == std::string::npos)
+            ADD_FAILURE() << "no " << e.first;
+        else
+            text.replace(at, e.first.size(), e.second);
+    }
+    return text;
+}
+
+// Last line of a file that holds text.
+std::string LastLine(const std::string& path)
+{
+    std::vector<std::string> lines = Lines(ReadFile(path));
+    while (!lines.empty() && lines.back().find_first_not_of(" \r") == std::string::npos)
+        lines.pop_back();
+    return lines.empty() ? std::string() : lines.back();
+}
+
+} // namespace
+
+// A model that cannot run or stops running ends with exit 1 and its
+// message; the run log ends on the error and the listing holds no line
+// after the state the run reached.
+TEST(TolvaConsole, RunsThatCannotGoOnExitWithTheirMessage)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> edits;
+        CaseOptions options;
+        const char* message;
+        bool stepsTaken; // the listing ends on the last step reached
+    };
+    CaseOptions leaving;
+    leaving.vx = 2000.0; // out of the grid's x-high face in about 3 microseconds
+    leaving.endTime = 1.0e-5;
+    const Case cases[] = {
+        {"outside", {{"x0=\"0.001\"", "x0=\"0.02\""}}, {}, "*** Input Error *** The body block lies outside the grid",
+         false},
+        {"leaves", {}, leaving, "*** ERROR *** Infinite time step or No particle in the computational grid", true},
+        {"small step", {{"Young=\"2.0e11\"", "Young=\"1.0e308\""}}, {}, " is too small to reach the end time",
+         false},
+        {"not finite",
+         {{"vx=\"-100\"", "vx=\"1e200\""}, {"<TimeStep factor=\"0.6\"/>", "<TimeStep specified=\"1.0e-7\"/>"}},
+         {},
+         "*** ERROR *** The solution is not finite at step 0",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string path = dir / "job.xmp";
+        std::ofstream(path) << Edited(c.options, c.edits);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(RunProgram({path}, dir / "job.log"), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        const std::string console = ReadFile(dir / "job.log") + ReadFile(dir / "job.log.err");
+        EXPECT_NE(console.find(c.message), std::string::npos) << console;
+        EXPECT_NE(LastLine(dir / "job.out").find("Error"), std::string::npos) << LastLine(dir / "job.out");
+        // No data line before a step was taken; after steps the last line
+        // is the last step's.
+        const std::vector<std::string> sta = Lines(ReadFile(dir / "job.sta"));
+        if (!c.stepsTaken) {
+            EXPECT_LE(sta.size(), 1u);
+        } else {
+            ASSERT_GE(sta.size(), 3u);
+            EXPECT_GT(std::stoul(sta.back().substr(0, 13)), std::stoul(sta[sta.size() - 2].substr(0, 13)));
+        }
+    }
+}
+
+// "Statistics memory" gives the listing its Memory column; a free-fall
+// curve's energy column belongs to the time of its row.
+TEST(TolvaConsole, StatisticsMemoryAndCurveRowsOfTheirOwnTime)
+{
+    ScratchDir dir;
+    CaseOptions o;
+    o.vx = 0.0;
+    o.endTime = 2.05e-6;
+    o.printTime = 3.3e-7;
+    const std::string path = dir / "job.xmp";
+    std::ofstream(path) << Edited(
+        o, {{"<TimeStep factor=\"0.6\"/>",
+             "<TimeStep factor=\"0.6\" TimeStepByCp=\"1\"/>\n    <Gravity ax=\"0\" ay=\"0\" az=\"-9.8e6\"/>"},
+            {"  </Output>", "    <Statistics memory=\"1\"/>\n"
+                            "    <TimeHistory var=\"engk|velocity_2\"><Particle x=\"0.0015\" y=\"0.0005\" "
+                            "z=\"0.0005\"/></TimeHistory>\n  </Output>"}});
+    ASSERT_EQ(RunProgram({path}, dir / "job.log"), 0) << ReadFile(dir / "job.log");
+    const std::vector<std::string> sta = Lines(ReadFile(dir / "job.sta"));
+    ASSERT_GE(sta.size(), 3u);
+    EXPECT_EQ(sta[0].compare(0, 26, "Step         Memory       "), 0) << sta[0];
+    EXPECT_EQ(sta.back().size(), sta[0].size());
+
+    const std::vector<std::string> curve = Lines(ReadFile(dir / "job_curv.dat"));
+    ASSERT_GE(curve.size(), 5u);
+    ASSERT_EQ(curve[0], "Time engk engi engk0 velocity_20 ");
+    const double mass = 7850.0 * 0.004 * 0.004 * 0.004;
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+        std::istringstream row(curve[i]);
+        double t = 0, engk = 0, engi = 0, engk0 = 0, vz = 0;
+        ASSERT_TRUE(row >> t >> engk >> engi >> engk0 >> vz) << curve[i];
+        // Four printed digits.
+        EXPECT_NEAR(engk, 0.5 * mass * vz * vz, 2e-4 * 0.5 * mass * vz * vz) << curve[i];
+    }
 }

@@ -27,6 +27,27 @@
 
 namespace solvertest {
 
+// Parses an input file and builds the model with the domain's own set-up
+// (its console lines to console); the writer writes no files and takes the
+// input's report and output intervals.
+inline bool LoadModel(CParseXMP& input, const std::string& path, std::unique_ptr<CDomain>& domain,
+                      std::unique_ptr<CWriteResult>& result, std::ostream& console, std::ostream& log)
+{
+    input.setFile(path);
+    testing::internal::CaptureStdout();
+    bool ok = input.parse();
+    domain.reset(new CDomain);
+    domain->Console = &console;
+    domain->ErrorStream = &console;
+    if (ok)
+        ok = domain->Initial(&input, log, false);
+    testing::internal::GetCapturedStdout();
+    result.reset(new CWriteResult());
+    result->ReportTi = input.Output.print_time;
+    result->OutTi = input.Output.time_interval;
+    return ok;
+}
+
 // A body filled by the harness.
 class TestBody : public CBody
 {
@@ -207,22 +228,7 @@ public:
     }
 
     // Parses an input file and builds the model with the domain's own set-up.
-    bool Load(const std::string& path)
-    {
-        Input.setFile(path);
-        testing::internal::CaptureStdout();
-        bool ok = Input.parse();
-        Domain.reset(new CDomain);
-        Domain->Console = &Console;
-        Domain->ErrorStream = &Console;
-        if (ok)
-            ok = Domain->Initial(&Input, Log, false);
-        testing::internal::GetCapturedStdout();
-        Result.reset(new CWriteResult());
-        Result->ReportTi = Input.Output.print_time;
-        Result->OutTi = Input.Output.time_interval;
-        return ok;
-    }
+    bool Load(const std::string& path) { return LoadModel(Input, path, Domain, Result, Console, Log); }
 
     // Creates and sets up the solver; false when the set-up throws.
     bool MakeSolver(int testSteps = 0)

@@ -327,7 +327,7 @@ TEST(ContactNormal, ExchangeCasesAtOneNode)
     // A node fixed in z: the normals lose z; no momentum change on z.
     {
         NodeCase n;
-        n.node->Constrained[2] = true;
+        n.node->Mode[2] = CGridPoint::AxisFixed;
         n.node->FirstGetGridNodeByCom(1, false, false);
         n.node->FirstGetGridNodeByCom(2, false, false);
         n.Finish({{1, 0, 1}, {-1, 0, -1}});
@@ -343,7 +343,7 @@ TEST(ContactNormal, ExchangeCasesAtOneNode)
         EXPECT_NEAR(n.State(0).Momentum[0], 0.0, 1e-15);
         EXPECT_EQ(n.State(0).Momentum[2], 1.0);
         EXPECT_EQ(n.State(1).Momentum[2], -1.0);
-        n.node->Constrained[2] = false;
+        n.node->Mode[2] = CGridPoint::AxisFree;
     }
     // A constant-rigid A: only B changes, on all three axes.
     {

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <sstream>
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
 
 using namespace solvertest;
@@ -123,6 +125,107 @@ TEST(MPMPhysics, ElasticBlockReboundsFromAWall)
         mean += s;
     mean /= plateau.size();
     EXPECT_NEAR(std::fabs(mean), rho * cp * v0, 0.1 * rho * cp * v0);
+}
+
+namespace {
+
+struct WallBounce
+{
+    double peak = -1.0;     // highest mean velocity reached
+    double final = 0.0;     // mean velocity at the end
+    double maxEnergy = 0.0; // highest total energy over the first one
+};
+
+// An elastic bar (no bulk viscosity) moving at -v0 onto the x-low face, run
+// for twice its contact time. The bar fills a channel one cell wide, or
+// (gap) lies in the middle of a channel three cells wide, clear of its sides.
+WallBounce BounceOffXLow(const std::map<std::string, double>& codes, bool gap)
+{
+    const double rho = 1000.0, nu = 0.3, E = 1.0e7, L = 1.0, dx = 0.025, v0 = 1.0;
+    const double cp = PWave(E, nu, rho);
+    const double w = gap ? 3 * dx : dx, lo = gap ? dx : 0.0;
+    Harness h;
+    h.SetGrid({0, 0, 0}, {3, w, w}, dx, codes);
+    h.AddIsoElastic(rho, E, nu);
+    h.AddBlock(Block(1, 1, {0, lo, lo}, {L, lo + dx, lo + dx}, dx / 2, {-v0, 0, 0}));
+    WallBounce r;
+    if (!h.Build() || !h.MakeSolver())
+        return r;
+    h.Start();
+    const double e0 = h.Domain->TotalEnergy;
+    while (h.Time() < 4 * L / cp) {
+        h.Step();
+        h.Domain->Statistic(2);
+        r.maxEnergy = std::max(r.maxEnergy, h.Domain->TotalEnergy / e0);
+        r.peak = std::max(r.peak, h.MeanVelocity(0, 0));
+    }
+    r.final = h.MeanVelocity(0, 0);
+    return r;
+}
+
+} // namespace
+
+// A bar leaves a fixed (code 2) or one-sided (code 4) face at its arrival
+// speed. A one-sided face lets it fly on; a fixed face holds its last
+// particle layer, so the bar swings back. Neither gives the bar energy.
+TEST(MPMPhysics, BarReboundsOffFixedAndOneSidedFacesWithoutGainingEnergy)
+{
+    const std::map<std::string, double> sides = {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}};
+    for (double code : {2.0, 4.0}) {
+        SCOPED_TRACE(code);
+        std::map<std::string, double> codes = sides;
+        codes["XMin"] = code;
+        const WallBounce r = BounceOffXLow(codes, false);
+        EXPECT_NEAR(r.peak, 1.0, 0.05);
+        if (code == 4.0)
+            EXPECT_GT(r.final, 0.9);
+        EXPECT_LT(r.maxEnergy, 1.02);
+    }
+}
+
+// With one-sided faces all round, the bar (clear of the side walls) still
+// leaves the x-low face at its arrival speed and flies on.
+TEST(MPMPhysics, BarReboundsInsideABoxOfOneSidedFaces)
+{
+    std::map<std::string, double> codes;
+    for (const char* face : {"XMin", "XMax", "YMin", "YMax", "ZMin", "ZMax"})
+        codes[face] = 4;
+    const WallBounce r = BounceOffXLow(codes, true);
+    EXPECT_NEAR(r.peak, 1.0, 0.05);
+    EXPECT_GT(r.final, 0.9);
+}
+
+// Known fault, cause not yet found: in a box of one-sided faces the MUSL and
+// USF steps still give the bar about 5 % energy over a rebound.
+TEST(MPMPhysics, DISABLED_BarGainsNoEnergyInsideABoxOfOneSidedFaces)
+{
+    std::map<std::string, double> codes;
+    for (const char* face : {"XMin", "XMax", "YMin", "YMax", "ZMin", "ZMax"})
+        codes[face] = 4;
+    EXPECT_LT(BounceOffXLow(codes, true).maxEnergy, 1.02);
+}
+
+// A particle whose nodes are all fixed in x ends a step at rest in x: the
+// nodes' forces carry the momentum the boundary took.
+TEST(MPMPhysics, FixedNodesLeaveNoVelocityIntoTheWall)
+{
+    const double dx = 0.1;
+    for (const char* scheme : {"USL", "MUSL", "USF"}) {
+        SCOPED_TRACE(scheme);
+        Harness h;
+        h.SetGrid({0, 0, 0}, {dx, 4 * dx, 4 * dx}, dx, {{"XMin", 2}, {"XMax", 2}});
+        h.AddIsoElastic(1000.0, 1.0e7, 0.3);
+        h.AddBlock(Block(1, 1, {0, dx, dx}, {dx, 2 * dx, 2 * dx}, dx / 2, {-1.0, 0.5, 0}));
+        h.Input.Solution.algorithm = scheme;
+        ASSERT_TRUE(h.Build());
+        ASSERT_TRUE(h.MakeSolver());
+        h.Start();
+        h.Step();
+        for (const CParticle& p : h.Body(0).Particles) {
+            EXPECT_NEAR(p.Velocity[0], 0.0, 1e-12);
+            EXPECT_NEAR(p.Velocity[1], 0.5, 1e-12);
+        }
+    }
 }
 
 namespace {

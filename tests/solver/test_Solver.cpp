@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -110,25 +111,36 @@ TEST(MPMSolverLoop, ResumeAfterStopContinuesFromTheSameTime)
     EXPECT_GT(h.Solver->CurrentTime.load(), t1);
 }
 
-TEST(MPMSolverStep, NoParticleGivesTheLargeStepTimesTheFactor)
+// A model without a particle in the grid cannot run: the first step stops
+// with the "infinite step" lines and a CException, before any step is
+// taken or any listing line claims a state.
+TEST(MPMSolverStep, NoParticleInTheGridStopsTheFirstStep)
 {
-    Harness h;
-    h.SetGrid({0, 0, 0}, {4, 4, 4}, 1.0);
-    h.AddIsoElastic(1000.0, 1.0e9, 0.25);
-    h.AddBlock(Block(1, 1, {1, 1, 1}, {1, 1, 1}, 0.5)); // no particle
-    h.Input.Solution.EndTime = 1.0;
-    h.Input.Solution.TimeStepFactor = 0.5;
-    ASSERT_TRUE(h.Build());
-    ASSERT_TRUE(h.MakeSolver());
-    EXPECT_EQ(h.Solver->TimeStepSize(h.Domain.get()), 1.0e10);
-    h.Run();
-    EXPECT_EQ(h.Solver->DTn1, 0.5e10);
-    EXPECT_TRUE(h.Solver->Finished);
-    // The "infinite step" lines are printed for a step without particle speed.
-    EXPECT_NE(h.Console.str().find("*** ERROR *** Infinite time step or No particle in the computational grid\n"),
-              std::string::npos);
-    EXPECT_NE(h.Log.str().find("*** ERROR *** Infinite time step or No particle in the computational grid\n"),
-              std::string::npos);
+    for (bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed);
+        Harness h;
+        h.SetGrid({0, 0, 0}, {4, 4, 4}, 1.0);
+        h.AddIsoElastic(1000.0, 1.0e9, 0.25);
+        h.AddBlock(Block(1, 1, {1, 1, 1}, {1, 1, 1}, 0.5)); // no particle
+        h.Input.Solution.EndTime = 1.0;
+        h.Input.Solution.TimeStepFactor = 0.5;
+        h.Input.Solution.TimeStepConst = fixed;
+        ASSERT_TRUE(h.Build());
+        ASSERT_TRUE(h.MakeSolver());
+        EXPECT_EQ(h.Solver->TimeStepSize(h.Domain.get()), 1.0e10);
+        const std::string message = "*** ERROR *** Infinite time step or No particle in the computational grid";
+        try {
+            h.Run();
+            FAIL() << "no exception";
+        } catch (const CException& e) {
+            EXPECT_EQ(e.Message, message);
+        }
+        EXPECT_FALSE(h.Solver->Finished);
+        EXPECT_EQ(h.Solver->IStep, 0u);
+        EXPECT_EQ(h.Sta.str().find('\n', h.Sta.str().find('\n') + 1), std::string::npos) << h.Sta.str();
+        EXPECT_NE(h.Console.str().find(message + "\n"), std::string::npos);
+        EXPECT_NE(h.Log.str().find(message + "\n"), std::string::npos);
+    }
 }
 
 TEST(MPMSolverStep, ZeroStepThrowsInsteadOfEndingTheProcess)
@@ -470,13 +482,76 @@ TEST(MPMSolverMonitor, ReaderThreadWhileRunning)
     EXPECT_GT(frames + h.Solver->FrameQueue.size(), 0u);
 }
 
+// Every listing line, the last (written at the end time, off the report
+// times) included, holds the state of its own time: a block in free fall
+// has -g (t - dt/2) (the first step integrates half a step). The lines are
+// read with seven digits (the widest that keeps the 13-character columns
+// apart); the statistics behind the last line are checked to 1e-10.
+TEST(MPMSolverReport, EveryListingLineHoldsTheStateOfItsOwnTime)
+{
+    const double g = 9.8;
+    Harness h;
+    h.SetGrid({0, 0, 0}, {4, 4, 8}, 0.5);
+    h.AddIsoElastic(1000.0, 1.0e6, 0.3);
+    h.AddBlock(Block(1, 1, {1, 1, 6}, {2, 2, 7}, 0.25));
+    h.Input.Solution.TimeStepByCp = true; // a constant step: no strain, no sound-speed change
+    ASSERT_TRUE(h.Build());
+    h.Domain->GravityEnabled = true;
+    h.Domain->GravityAcceleration[2] = -g;
+    ASSERT_TRUE(h.MakeSolver());
+    const double dt = h.Solver->TimeStepSize(h.Domain.get()) * h.Input.Solution.TimeStepFactor;
+    h.Solver->EndTime = 40.5 * dt;
+    h.Result->ReportTi = 7.3 * dt;
+    h.Sta << std::setprecision(6);
+    h.Run();
+    ASSERT_TRUE(h.Solver->Finished);
+
+    std::istringstream sta(h.Sta.str());
+    std::string line;
+    std::getline(sta, line);
+    std::vector<std::string> names;
+    {
+        std::istringstream head(line);
+        for (std::string w; head >> w;)
+            names.push_back(w);
+    }
+    const auto column = [&names](const std::string& name) {
+        return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    const std::size_t time = column("Time"), vz = column("Body1VelZ"), ke = column("TotalKinErg");
+    ASSERT_LT(vz, names.size());
+    const double mass = h.BodyMass(0);
+    unsigned lines = 0;
+    double lastTime = 0.0;
+    while (std::getline(sta, line)) {
+        std::istringstream in(line);
+        std::vector<double> v;
+        for (double x; in >> x;)
+            v.push_back(x);
+        ASSERT_EQ(v.size(), names.size()) << line;
+        const double t = v[time];
+        lastTime = t;
+        if (v[0] == 0.0)
+            continue; // before the first step
+        ++lines;
+        const double expected = -g * (t - dt / 2);
+        EXPECT_NEAR(v[vz], expected, 1e-6 * std::fabs(expected)) << "t " << t;
+        EXPECT_NEAR(v[ke], 0.5 * mass * expected * expected, 2e-6 * 0.5 * mass * expected * expected) << "t " << t;
+    }
+    EXPECT_GE(lines, 6u);
+    EXPECT_NEAR(lastTime, h.Time(), 1e-6 * h.Time());
+    const double last = -g * (h.Time() - dt / 2);
+    EXPECT_NEAR(h.Body(0).MeanVelocity[2], last, 1e-10 * std::fabs(last));
+    EXPECT_NEAR(h.Domain->KineticEnergy, 0.5 * mass * last * last, 1e-10 * 0.5 * mass * last * last);
+}
+
 TEST(MPMSolverReport, MemoryAndCellShareColumns)
 {
     Harness h;
     OneBlock(h, 0.001);
     ASSERT_TRUE(h.Build());
     ASSERT_TRUE(h.MakeSolver());
-    h.Solver->OutputMemory = true;
+    h.Result->OutputMemory = true; // the input's "Statistics memory"
     h.Result->OutputOccupiedCellPercentage = true;
     h.Result->ReportTi = 0.0;
     h.Run();

@@ -1,0 +1,161 @@
+#include "pqUserPrompt.h"
+
+#include <QColorDialog>
+#include <QErrorMessage>
+#include <QFileDialog>
+
+namespace {
+pqUserPrompt::Handler& CurrentHandler()
+{
+    static pqUserPrompt::Handler handler;
+    return handler;
+}
+
+// The real Qt box for one request.
+pqPromptAnswer ShowReal(QWidget* parent, const pqPromptRequest& r)
+{
+    pqPromptAnswer a;
+    switch (r.kind) {
+    case pqPromptRequest::Information: a.button = QMessageBox::information(parent, r.title, r.text, r.buttons); break;
+    case pqPromptRequest::Warning: a.button = QMessageBox::warning(parent, r.title, r.text, r.buttons); break;
+    case pqPromptRequest::Critical: a.button = QMessageBox::critical(parent, r.title, r.text, r.buttons); break;
+    case pqPromptRequest::Question: a.button = QMessageBox::question(parent, r.title, r.text, r.buttons); break;
+    case pqPromptRequest::ErrorMessage: {
+        auto* box = new QErrorMessage(parent);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowTitle(r.title);
+        box->showMessage(r.text);
+        box->exec();
+        break;
+    }
+    case pqPromptRequest::OpenFile: a.path = QFileDialog::getOpenFileName(parent, r.title, r.directory, r.filter); break;
+    case pqPromptRequest::SaveFile: a.path = QFileDialog::getSaveFileName(parent, r.title, r.directory, r.filter); break;
+    case pqPromptRequest::Folder: a.path = QFileDialog::getExistingDirectory(parent, r.title, r.directory); break;
+    case pqPromptRequest::Color: a.color = QColorDialog::getColor(r.color, parent, r.title); break;
+    }
+    return a;
+}
+
+pqPromptRequest Message(pqPromptRequest::Kind kind, const QString& title, const QString& text,
+                        QMessageBox::StandardButtons buttons)
+{
+    pqPromptRequest r;
+    r.kind = kind;
+    r.title = title;
+    r.text = text;
+    r.buttons = buttons;
+    return r;
+}
+
+pqPromptRequest Chooser(pqPromptRequest::Kind kind, const QString& title, const QString& directory,
+                        const QString& filter)
+{
+    pqPromptRequest r;
+    r.kind = kind;
+    r.title = title;
+    r.directory = directory;
+    r.filter = filter;
+    return r;
+}
+} // namespace
+
+pqPromptAnswer pqUserPrompt::ask(QWidget* parent, const pqPromptRequest& request)
+{
+    const Handler& h = CurrentHandler();
+    return h ? h(request) : ShowReal(parent, request);
+}
+
+pqUserPrompt::Handler pqUserPrompt::setHandler(Handler handler)
+{
+    Handler previous = std::move(CurrentHandler());
+    CurrentHandler() = std::move(handler);
+    return previous;
+}
+
+QMessageBox::StandardButton pqUserPrompt::information(QWidget* parent, const QString& title, const QString& text,
+                                                      QMessageBox::StandardButtons buttons)
+{
+    return ask(parent, Message(pqPromptRequest::Information, title, text, buttons)).button;
+}
+
+QMessageBox::StandardButton pqUserPrompt::warning(QWidget* parent, const QString& title, const QString& text,
+                                                  QMessageBox::StandardButtons buttons)
+{
+    return ask(parent, Message(pqPromptRequest::Warning, title, text, buttons)).button;
+}
+
+QMessageBox::StandardButton pqUserPrompt::critical(QWidget* parent, const QString& title, const QString& text,
+                                                   QMessageBox::StandardButtons buttons)
+{
+    return ask(parent, Message(pqPromptRequest::Critical, title, text, buttons)).button;
+}
+
+QMessageBox::StandardButton pqUserPrompt::question(QWidget* parent, const QString& title, const QString& text,
+                                                   QMessageBox::StandardButtons buttons)
+{
+    return ask(parent, Message(pqPromptRequest::Question, title, text, buttons)).button;
+}
+
+void pqUserPrompt::errorMessage(QWidget* parent, const QString& title, const QString& text)
+{
+    ask(parent, Message(pqPromptRequest::ErrorMessage, title, text, QMessageBox::Ok));
+}
+
+QString pqUserPrompt::openFileName(QWidget* parent, const QString& title, const QString& directory,
+                                   const QString& filter)
+{
+    return ask(parent, Chooser(pqPromptRequest::OpenFile, title, directory, filter)).path;
+}
+
+QString pqUserPrompt::saveFileName(QWidget* parent, const QString& title, const QString& directory,
+                                   const QString& filter)
+{
+    return ask(parent, Chooser(pqPromptRequest::SaveFile, title, directory, filter)).path;
+}
+
+QString pqUserPrompt::existingDirectory(QWidget* parent, const QString& title, const QString& directory)
+{
+    return ask(parent, Chooser(pqPromptRequest::Folder, title, directory, QString())).path;
+}
+
+QColor pqUserPrompt::color(QWidget* parent, const QString& title, const QColor& initial)
+{
+    pqPromptRequest r = Chooser(pqPromptRequest::Color, title, QString(), QString());
+    r.color = initial;
+    return ask(parent, r).color;
+}
+
+pqUserPromptRecorder::pqUserPromptRecorder()
+{
+    m_previous = pqUserPrompt::setHandler([this](const pqPromptRequest& r) {
+        requests.push_back(r);
+        if (answers.empty())
+            return pqPromptAnswer();
+        pqPromptAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    });
+}
+
+pqUserPromptRecorder::~pqUserPromptRecorder() { pqUserPrompt::setHandler(std::move(m_previous)); }
+
+void pqUserPromptRecorder::answerButton(QMessageBox::StandardButton b)
+{
+    pqPromptAnswer a;
+    a.button = b;
+    answers.push_back(a);
+}
+
+void pqUserPromptRecorder::answerPath(const QString& path)
+{
+    pqPromptAnswer a;
+    a.path = path;
+    answers.push_back(a);
+}
+
+void pqUserPromptRecorder::answerColor(const QColor& c)
+{
+    pqPromptAnswer a;
+    a.color = c;
+    answers.push_back(a);
+}

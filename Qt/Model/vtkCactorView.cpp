@@ -1,0 +1,158 @@
+#include "vtkCactorView.h"
+
+#include <QVTKInteractor.h>
+#include <vtkActor.h>
+#include <vtkAxes.h>
+#include <vtkAxesActor.h>
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkOrientationMarkerWidget.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProp.h>
+#include <vtkPropCollection.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+
+const double vtkCactorView::DefaultBackground[3] = {82.0 / 255.0, 87.0 / 255.0, 110.0 / 255.0};
+
+vtkCactorView::vtkCactorView() : QVTKOpenGLNativeWidget(nullptr, Qt::WindowFlags())
+{
+    for (int i = 0; i < 3; ++i)
+        m_background[i] = DefaultBackground[i];
+
+    m_renderer = vtkSmartPointer<vtkRenderer>::New();
+    m_renderWindow = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+    m_renderWindow->AddRenderer(m_renderer);
+    setRenderWindow(m_renderWindow);
+
+    m_axesActor = vtkSmartPointer<vtkAxesActor>::New();
+    m_axesActor->GetZAxisShaftProperty()->SetColor(0.0, 0.0, 1.0);
+    m_axesActor->GetYAxisShaftProperty()->SetColor(0.0, 1.0, 0.0);
+    m_orientationAxes = vtkSmartPointer<vtkOrientationMarkerWidget>::New();
+    m_orientationAxes->SetOrientationMarker(m_axesActor);
+    m_orientationAxes->SetDefaultRenderer(m_renderer);
+    m_orientationAxes->SetViewport(0.0, 0.0, 0.25, 0.25);
+    m_orientationAxes->SetInteractor(interactor());
+    m_orientationAxes->SetEnabled(1);
+    m_orientationAxes->InteractiveOff();
+
+    m_centerAxes = vtkSmartPointer<vtkAxes>::New();
+    m_centerAxes->SetOrigin(0.0, 0.0, 0.0);
+    m_centerAxes->SymmetricOn();
+    m_centerAxes->SetScaleFactor(1.0);
+    m_centerAxes->ComputeNormalsOff();
+    m_centerAxesMapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    m_centerAxesMapper->SetInputConnection(m_centerAxes->GetOutputPort());
+    m_centerAxesActor = vtkSmartPointer<vtkActor>::New();
+    m_centerAxesActor->SetMapper(m_centerAxesMapper);
+    m_renderer->AddActor(m_centerAxesActor);
+
+    m_renderer->ResetCamera();
+    m_renderer->SetBackground(m_background);
+    render();
+    setWindowFlags(Qt::WindowMaximizeButtonHint);
+}
+
+vtkCactorView::~vtkCactorView()
+{
+    m_orientationAxes->SetEnabled(0);
+    m_orientationAxes->SetInteractor(nullptr);
+}
+
+void vtkCactorView::render() { m_renderWindow->Render(); }
+
+void vtkCactorView::SetBackground(double r, double g, double b)
+{
+    m_background[0] = r;
+    m_background[1] = g;
+    m_background[2] = b;
+    m_renderer->SetBackground(m_background);
+}
+
+void vtkCactorView::setData(vtkProp* prop)
+{
+    if (prop)
+        m_renderer->AddViewProp(prop);
+}
+
+vtkSmartPointer<vtkRenderer> vtkCactorView::currentItemProps() const
+{
+    if (!m_currentItem)
+        return nullptr;
+    auto staging = vtkSmartPointer<vtkRenderer>::New();
+    return m_currentItem(staging) ? staging : nullptr;
+}
+
+void vtkCactorView::updateData()
+{
+    if (vtkSmartPointer<vtkRenderer> staging = currentItemProps()) {
+        m_renderer->RemoveAllViewProps();
+        m_renderer->AddActor(m_centerAxesActor);
+        vtkPropCollection* props = staging->GetViewProps();
+        props->InitTraversal();
+        while (vtkProp* prop = props->GetNextProp())
+            m_renderer->AddViewProp(prop);
+    }
+    render();
+}
+
+void vtkCactorView::removeActor()
+{
+    if (currentItemProps())
+        m_renderer->RemoveAllViewProps();
+    render();
+}
+
+void vtkCactorView::resetCamera()
+{
+    m_renderer->ResetCamera();
+    render();
+}
+
+void vtkCactorView::resetViewDirection(int axis, double sign, const double viewUp[3])
+{
+    m_renderer->ResetCamera();
+    vtkCamera* camera = m_renderer->GetActiveCamera();
+    double f[3];
+    camera->GetFocalPoint(f);
+    const double d = camera->GetDistance();
+    double p[3] = {f[0], f[1], f[2]};
+    p[axis] += sign * d;
+    camera->SetPosition(p);
+    camera->SetViewUp(viewUp[0], viewUp[1], viewUp[2]);
+    render();
+}
+
+namespace {
+const double kUpZ[3] = {0.0, 0.0, 1.0};
+const double kUpY[3] = {0.0, 1.0, 0.0};
+} // namespace
+
+void vtkCactorView::resetViewDirectionPosX() { resetViewDirection(0, -1.0, kUpZ); }
+void vtkCactorView::resetViewDirectionNegX() { resetViewDirection(0, +1.0, kUpZ); }
+void vtkCactorView::resetViewDirectionPosY() { resetViewDirection(1, -1.0, kUpZ); }
+void vtkCactorView::resetViewDirectionNegY() { resetViewDirection(1, +1.0, kUpZ); }
+void vtkCactorView::resetViewDirectionPosZ() { resetViewDirection(2, -1.0, kUpY); }
+void vtkCactorView::resetViewDirectionNegZ() { resetViewDirection(2, +1.0, kUpY); }
+
+void vtkCactorView::setCenterAxesVisibility(bool visible)
+{
+    m_centerAxesActor->SetVisibility(visible);
+    render();
+}
+
+void vtkCactorView::setOrientationAxesVisibility(bool visible)
+{
+    m_orientationAxes->SetEnabled(visible ? 1 : 0);
+    render();
+}
+
+vtkRenderWindow* vtkCactorView::getRenwin() const { return m_renderWindow; }
+
+vtkRenderer* vtkCactorView::getRenderer() const { return m_renderer; }
+
+vtkActor* vtkCactorView::getCenterAxesActor() const { return m_centerAxesActor; }
+
+vtkOrientationMarkerWidget* vtkCactorView::getOrientationAxes() const { return m_orientationAxes; }
+
+vtkAxesActor* vtkCactorView::getOrientationAxesActor() const { return m_axesActor; }

@@ -1,0 +1,5 @@
+#include "vtkPreAxesActor.h"
+
+#include "LathwerkVtkNew.h"
+
+LATHWERK_PLAIN_NEW(vtkPreAxesActor)

@@ -1,0 +1,72 @@
+// The console mesh converter: Meshpour InputFileName
+//
+// Converts the nodes and 8-node solid elements of an LS-DYNA keyword file
+// into the particle list "Particles.txt" in the current folder, each node's
+// mass one eighth of the volume of every element that uses it. A name
+// without extension gets ".k". Exit status: 0 when the list is written, 100
+// for a bad command line, 110 for an extension other than "k", 120 when the
+// input cannot be opened, the mesh is refused or the list cannot be written
+// (its message on standard error; an earlier list stays as it was).
+
+#include "MeshpourCore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (args.size() != 1) {
+        out << "Usage: Meshpour InputFileName" << Qt::endl;
+        return 100;
+    }
+
+    // The extension is taken from the file name, not from a folder name.
+    QString name = args.front();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    QString extension = QStringLiteral("k");
+    if (dot <= name.lastIndexOf(QLatin1Char('/')))
+        name += QLatin1String(".k");
+    else
+        extension = name.mid(dot + 1);
+    if (extension != QLatin1String("k")) {
+        out << "Invalid file extension: " << extension << Qt::endl;
+        return 110;
+    }
+
+    QFile input(name);
+    if (!input.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        err << "Error: Cannot open the input file." << Qt::endl;
+        return 120;
+    }
+    out << "\tReading data ..." << Qt::endl;
+    MeshLists mesh;
+    QString message;
+    const bool read = readInParticles(input, name, mesh, message);
+    input.close();
+    if (!read) {
+        err << message << Qt::endl;
+        return 120;
+    }
+
+    out << "\tConverting data ..." << Qt::endl;
+    if (!mainCompute(mesh, 1.0, message)) {
+        err << message << Qt::endl;
+        return 120;
+    }
+
+    QString error;
+    if (!writeParticleList(QStringLiteral("Particles.txt"), mesh.Nodes, error)) {
+        err << "Can not open the Particles list file!" << Qt::endl;
+        return 120;
+    }
+    out << "Grids converted to Particles successfully!" << Qt::flush;
+    return 0;
+}

@@ -1,0 +1,159 @@
+#include "solver/FDMSolver.h"
+
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "domain/Grid.h"
+#include "input/ParseXMP.h"
+#include "mpm/Clock.h"
+#include "mpm/Platform.h"
+#include "solver/step/FDMStep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <iostream>
+#include <locale>
+#include <sstream>
+
+namespace {
+
+const char* const kSourcePath = "src/solver/FDMSolver";
+
+// The console line of one step: "T=%10g    dt=%10g", with a decimal point
+// whatever the process's locale.
+std::string StepLine(double t, double dt)
+{
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s << std::setprecision(6) << "T=" << std::setw(10) << t << "    dt=" << std::setw(10) << dt << "\n";
+    return s.str();
+}
+
+} // namespace
+
+CFDMSolver::CFDMSolver() = default;
+
+CFDMSolver::~CFDMSolver()
+{
+    delete Step;
+}
+
+std::string CFDMSolver::InputRefusal(const CParseXMP& input)
+{
+    if (!input.Bodies.empty())
+        return "*** Input Error *** The finite-difference gas solver takes no bodies";
+    const CParseXMP::SolutionProp& s = input.Solution;
+    bool regular = input.Grids.size() == 1 && s.Integration.compare(0, 4, "impl") != 0 && !s.AdaptiveExplicit;
+    if (regular) {
+        const CParseXMP::GridProp& g = input.Grids[0];
+        regular = g.CellType != "adaptive" && !g.DynamicCellEnable;
+    }
+    if (!regular)
+        return "*** Input Error *** The finite-difference gas solver needs one regular grid whose nodes all exist";
+    return std::string();
+}
+
+void CFDMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain)
+{
+    CSolver::Initial(input, log, testSteps, domain);
+    if (!Step)
+        Step = new CFDMStep;
+    Step->SetConsole(*Console);
+    const double printTime = input->Output.print_time;
+    OutputInterval = printTime > 0.0 ? printTime : 0.1 * EndTime;
+    const std::string& folder = input->InputFolder;
+    Step->ResultPath = (folder.empty() || folder == "Null" ? std::string() : folder) + "result.plt";
+    Step->FDMInitialFromSolution(input, domain);
+}
+
+void CFDMSolver::InitialState(CDomain* domain)
+{
+    Step->InitialFDM(domain);
+}
+
+double CFDMSolver::TimeStep(CDomain* domain, double courant)
+{
+    const double* d = domain->Grid->DCell;
+    MaxWaveSpeed = CFDMStep::MaxSignalSpeed(domain);
+    return courant * std::min({d[0], d[1], d[2]}) / MaxWaveSpeed;
+}
+
+void CFDMSolver::ComputationalProcess(CDomain* domain, double dt)
+{
+    Step->Prepare(domain);
+    Step->Gather(domain);
+    Step->SweepSequence(dt);
+    // A failed step leaves the nodes at the last sound state.
+    Step->CheckState();
+    Step->Scatter(domain);
+}
+
+void CFDMSolver::TimeIntegration(std::ostream& log, std::ostream&, CDomain* domain, CWriteResult*)
+{
+    if (!Step)
+        Step = new CFDMStep;
+    std::ostream& con = *Console;
+    if (!Started) {
+        Step->Prepare(domain);
+        InitialState(domain);
+        CurrentTime.store(0.0, std::memory_order_relaxed);
+        m_Zone = 0;
+        // A fresh run starts the result file anew; a resumed run appends.
+        Step->StartResultFile = true;
+        Step->Output(domain, 0, OutputInterval);
+        Started = true;
+        TotalTime->Start();
+    } else {
+        TotalTime->Resume();
+    }
+    double t = CurrentTime.load(std::memory_order_relaxed);
+    while (t <= EndTime) {
+        const double dt = TimeStep(domain, DTScale);
+        const double next = t + dt;
+        if (!(next > t) || !std::isfinite(next)) {
+            TotalTime->Stop();
+            log << "*** ERROR *** Time step is zero" << std::endl;
+            throw CException("*** ERROR *** Time step is zero", kSourcePath, __LINE__, __DATE__, __TIME__);
+        }
+        t = next;
+        con << StepLine(t, dt);
+        DTn = DTn1;
+        DTn1 = dt;
+        ComputationalProcess(domain, dt);
+        CurrentTime.store(t, std::memory_order_relaxed);
+        ++IStep;
+        bool written = false;
+        if (m_Zone * OutputInterval < t) {
+            ++m_Zone;
+            Step->Output(domain, static_cast<int>(m_Zone), OutputInterval);
+            written = true;
+        }
+        // Every step counts as a status report for the step limit.
+        if (NTestSteps != 0)
+            --NTestSteps;
+        if (teststeps && NTestSteps == 0) {
+            TotalTime->Stop();
+            Stopped = true;
+            con << "Test is completed at step=" << IStep << " and time=" << t << "!" << std::endl;
+            log << "Test is completed at step=" << IStep << " and time=" << t << "!" << std::endl;
+            return;
+        }
+        if (Platform::InterruptRequested()) {
+            // The state reached is the file's last zone.
+            if (!written) {
+                ++m_Zone;
+                Step->Output(domain, static_cast<int>(m_Zone), OutputInterval);
+            }
+            break;
+        }
+        if (StopRequested.load(std::memory_order_acquire) && t < EndTime) {
+            TotalTime->Stop();
+            Stopped = true;
+            con << "\nInterrupted by user !" << std::endl;
+            log << "\nInterrupted by user !" << std::endl;
+            return;
+        }
+    }
+    TotalTime->Stop();
+    Finished = true;
+}

@@ -1,0 +1,148 @@
+#include "solver/FEMSolver.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "input/ParseXMP.h"
+#include "mpm/Clock.h"
+#include "mpm/Platform.h"
+#include "mpm/WriteResult.h"
+#include "solver/step/FEMStep.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace {
+
+inline bool ActiveHexahedronBody(const CBody& body)
+{
+    return !body.Deactive && body.ElementType == BodyCode::Hexahedra;
+}
+
+} // namespace
+
+CFEMSolver::CFEMSolver() = default;
+
+CFEMSolver::~CFEMSolver()
+{
+    delete Step;
+}
+
+void CFEMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain)
+{
+    CSolver::Initial(input, log, testSteps, domain);
+    // Particles take no part in this solver's step: they would stand still.
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (body.ElementType == BodyCode::Particles && body.ParticleCount > 0) {
+            const char* message =
+                "*** Input Error *** Particle bodies together with finite-element bodies need FEMSetting CoupleFEM_MPM";
+            *Console << message << std::endl;
+            log << message << std::endl;
+            throw CException(message, "src/solver/FEMSolver", __LINE__, __DATE__, __TIME__);
+        }
+    }
+    delete Step;
+    Step = new CFEMStep;
+    Step->SetConsole(*Console);
+    Step->WarnIE = WarnIE;
+    Step->WarnVol = WarnVol;
+    Step->WarnLevel = WarnLevel;
+    Step->FEMInitialFromSolution(input);
+    const std::uint32_t fixed = Step->FEMIniitalBoundaryCondition(domain);
+    if (Step->GlobalBoundary)
+        log << "Global boundary condition fixes " << fixed << " nodes" << std::endl;
+}
+
+double CFEMSolver::TimeStepSize(CDomain* domain)
+{
+    MaxWaveSpeed = 0.0;
+    double dt = 1e10;
+    double ratio = 1.0;
+    std::uint16_t criticalBody = 0;
+    std::uint32_t criticalElement = 0;
+    double criticalSpeed = 0.0;
+    double x[3][8];
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        CBody& body = *domain->Bodies[b];
+        if (!ActiveHexahedronBody(body))
+            continue;
+        const std::uint32_t count =
+            std::min<std::uint32_t>(body.ElementCount, static_cast<std::uint32_t>(body.Hexahedra.size()));
+        for (std::uint32_t e = 0; e < count; ++e) {
+            CHexahedronElement& h = body.Hexahedra[e];
+            if (h.GaussPoint->Eroded)
+                continue;
+            // An element given inside out has no step size of its own.
+            if (!(h.GaussPoint->Volume > 0.0))
+                CFEMStep::InvertedElement(*Console, e, b);
+            for (int a = 0; a < 8; ++a) {
+                const CMPMFENode& n = body.Nodes[h.Node[a]];
+                x[0][a] = n.Position[0];
+                x[1][a] = n.Position[1];
+                x[2][a] = n.Position[2];
+            }
+            const double step = h.CriticalTimeStep(x);
+            if (step < dt) {
+                dt = step;
+                criticalBody = static_cast<std::uint16_t>(b);
+                criticalElement = e;
+                criticalSpeed = h.GaussPoint->SoundSpeed;
+            }
+            if (h.FaceAreaRatio <= ratio)
+                ratio = h.FaceAreaRatio;
+        }
+        if (Step)
+            Step->MinFaceAreaRatio = ratio;
+    }
+    MaxWaveSpeed = criticalSpeed;
+    DTControlBody = criticalBody;
+    DTControlParticle = criticalElement;
+    return dt;
+}
+
+void CFEMSolver::ComputationalProcess(CDomain* domain)
+{
+    Step->CommunicateWithSolution(this);
+    const unsigned nb = domain->BodyNum;
+    // Every force is complete before any node moves.
+    for (unsigned b = 0; b < nb; ++b)
+        if (ActiveHexahedronBody(*domain->Bodies[b]))
+            Step->FEForce(domain, b);
+    for (unsigned b = 0; b < nb; ++b)
+        if (ActiveHexahedronBody(*domain->Bodies[b]))
+            Step->NodeMomentumUpdate(domain, b);
+}
+
+void CFEMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
+{
+    EnergyReference energy = BeginTimeLoop(log, domain, result);
+    while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
+        const double now = CurrentTime.load(std::memory_order_relaxed);
+        if (!FixedDT)
+            SetTimeStep(log, domain);
+        BeginStepOutput(log, sta, domain, result, energy);
+        if (!(result->OutTime > now))
+            result->OutputResultAndDatabase(domain, log, this);
+        SaveDatabaseIfDue(domain, result, log, now);
+        if (!(ReportTime > now)) {
+            double cp = 0.0;
+            if (DTControlBody < domain->BodyNum) {
+                const CBody& body = *domain->Bodies[DTControlBody];
+                if (body.ElementType == BodyCode::Hexahedra && DTControlParticle < body.Hexahedra.size())
+                    cp = body.Hexahedra[DTControlParticle].GaussPoint->SoundSpeed;
+            }
+            ReportSolutionStatus(domain, result, log, sta, cp);
+            if (NTestSteps != 0)
+                --NTestSteps;
+        }
+        TotalTimeWithoutIO->Resume();
+        ComputationalProcess(domain);
+        const LoopStop stop = EndStep(domain, result, log, energy);
+        if (stop == LoopStop::Return)
+            return;
+        if (stop == LoopStop::Leave)
+            break;
+    }
+    FinishTimeLoop(log, sta, domain, result);
+}

@@ -1,0 +1,421 @@
+#include "solver/step/FEMStep.h"
+
+#include "body/Body.h"
+#include "body/HexahedronMesh.h"
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "input/ParseXMP.h"
+#include "material/MatGeneric.h"
+#include "solver/Solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <string>
+
+namespace {
+
+double Value(const std::map<std::string, double>& map, const char* key)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? 0.0 : it->second;
+}
+
+// An integer setting truncated toward zero; a value that is not a finite
+// number in int range gives -1.
+int IntValue(const std::map<std::string, double>& map, const char* key)
+{
+    const double v = Value(map, key);
+    if (!std::isfinite(v) || std::fabs(v) > 2147483647.0)
+        return -1;
+    return static_cast<int>(std::trunc(v));
+}
+
+// Hourglass base vectors over the eight nodes.
+constexpr double Gamma[4][8] = {{1, 1, -1, -1, -1, -1, 1, 1},
+                                {1, -1, -1, 1, -1, 1, 1, -1},
+                                {1, -1, 1, -1, 1, -1, 1, -1},
+                                {1, -1, 1, -1, -1, 1, -1, 1}};
+
+// Opposite corners of nodes 1..4 (their B rows are negated there).
+constexpr int Opposite[4] = {6, 7, 4, 5};
+
+// Positions and velocities of an element's nodes, component-major.
+inline void Gather(const CBody& body, const CHexahedronElement& h, double (&x)[3][8], double (&v)[3][8])
+{
+    for (int a = 0; a < 8; ++a) {
+        const CMPMFENode& n = body.Nodes[h.Node[a]];
+        for (int c = 0; c < 3; ++c) {
+            x[c][a] = n.Position[c];
+            v[c][a] = n.Velocity[c];
+        }
+    }
+}
+
+// -f.v of an element's hourglass force: the power it takes out.
+inline double Dissipation(const double (&f)[3][8], const double (&v)[3][8])
+{
+    double p = 0.0;
+    for (int c = 0; c < 3; ++c)
+        for (int a = 0; a < 8; ++a)
+            p -= f[c][a] * v[c][a];
+    return p;
+}
+
+// Calls fn for each of the first NodeCount nodes of body b, in order.
+template <class Fn> inline void ForEachNode(CDomain* domain, unsigned b, Fn fn)
+{
+    CBody& body = *domain->Bodies[b];
+    const std::uint32_t count = std::min<std::uint32_t>(body.NodeCount, static_cast<std::uint32_t>(body.Nodes.size()));
+    CMPMFENode* nodes = body.Nodes.data();
+    for (std::uint32_t i = 0; i < count; ++i)
+        fn(nodes[i]);
+}
+
+// Force over mass; a node that no element gives mass keeps its velocity.
+inline double Acceleration(const CMPMFENode& n, int c)
+{
+    return n.Mass > 0.0 ? n.NodalForce[c] / n.Mass : 0.0;
+}
+
+// Central difference on one node: a fixed direction keeps velocity 0 and
+// its position; a free one gains dtx F / m and moves by its new velocity
+// (by the gain alone with incrementOnly) times dt. The force is cleared.
+inline void Integrate(CMPMFENode& n, double dtx, double dt, bool incrementOnly)
+{
+    for (int c = 0; c < 3; ++c) {
+        if (n.Fixed[c]) {
+            n.Velocity[c] = 0.0;
+        } else {
+            const double dv = dtx * Acceleration(n, c);
+            n.Velocity[c] += dv;
+            n.Position[c] += (incrementOnly ? dv : n.Velocity[c]) * dt;
+        }
+        n.NodalForce[c] = 0.0;
+    }
+}
+
+[[noreturn]] void Fail(std::ostream& console, const std::string& message, unsigned line)
+{
+    console << message << std::endl;
+    throw CException(message, "src/solver/step/FEMStep", line, __DATE__, __TIME__);
+}
+
+} // namespace
+
+CFEMStep::CFEMStep() = default;
+
+void CFEMStep::InvertedElement(std::ostream& console, std::uint32_t e, unsigned b)
+{
+    Fail(console,
+         "*** Error *** Jacobian determinant of element " + std::to_string(e) + " of body " + std::to_string(b) +
+             " is negative",
+         __LINE__);
+}
+
+void CFEMStep::CommunicateWithSolution(CSolver* solver)
+{
+    DTn1 = solver->DTn1;
+    DTn1h = solver->DTn1h;
+    DTx = solver->DTx;
+    CurrentTime = solver->CurrentTime.load(std::memory_order_relaxed);
+}
+
+void CFEMStep::FEMInitialFromSolution(CParseXMP* input)
+{
+    Damping = Value(input->Solution.DynamicRelax, "damping");
+    DampingOn = Damping != 0.0;
+    const CParseXMP::FEMSetting* fem = input->FEMSet;
+    if (fem == nullptr)
+        return;
+    if (!fem->RigidWall.empty()) {
+        RigidCoor = Value(fem->RigidWall, "RigidCoor");
+        RigidnDir = IntValue(fem->RigidWall, "RigidnDir");
+        if (RigidnDir < -3 || RigidnDir > 3)
+            Fail(*Console, "Error: RigidnDir for RigidWall must be between -3 and 3!", __LINE__);
+    }
+    if (!fem->Hourglass.empty()) {
+        HGMethod = IntValue(fem->Hourglass, "HGMethod");
+        Qhg = Value(fem->Hourglass, "Qhg");
+    }
+    if (HGMethod != HourglassNone && HGMethod != HourglassStandard && HGMethod != HourglassFlanagan)
+        Fail(*Console, "***Error*** Invalid Hourglass control method", __LINE__);
+    const std::map<std::string, double>& bc = fem->GlobalBoundaryCond;
+    if (!bc.empty()) {
+        BoundaryNormal = IntValue(bc, "Normal");
+        if (BoundaryNormal < 0 || BoundaryNormal >= 3)
+            Fail(*Console, "Error: Normal for GlobalBoundaryCond must be smaller than 3!", __LINE__);
+        BoundaryFixType = 4;
+        BoundaryFixType = IntValue(bc, "FixType");
+        if (BoundaryFixType >= 4)
+            Fail(*Console, "Error: FixType for XDirection must be smaller than 4!", __LINE__);
+        BoundaryMin = Value(bc, "Min");
+        BoundaryMax = Value(bc, "Max");
+        GlobalBoundary = true;
+    }
+}
+
+std::uint32_t CFEMStep::FEMIniitalBoundaryCondition(CDomain* domain)
+{
+    if (!GlobalBoundary)
+        return 0;
+    // A negative fix type holds all three directions, as the local rule does.
+    const unsigned fix = BoundaryFixType >= 0 ? static_cast<unsigned>(BoundaryFixType) : 3u;
+    std::uint32_t touched = 0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        CBody& body = *domain->Bodies[b];
+        if (body.ElementType != BodyCode::Hexahedra)
+            continue;
+        touched += HexahedronMesh::FixSlab(body, static_cast<unsigned>(BoundaryNormal), BoundaryMin, BoundaryMax,
+                                           fix);
+        // A held direction does not move from the start.
+        for (CMPMFENode& n : body.Nodes)
+            for (int c = 0; c < 3; ++c)
+                if (n.Fixed[c])
+                    n.Velocity[c] = 0.0;
+    }
+    return touched;
+}
+
+// ------------------------------------------------------------ element forces
+
+void CFEMStep::FEForce(CDomain* domain, unsigned b)
+{
+    switch (HGMethod) {
+    case HourglassStandard: ElementForces<HourglassStandard>(domain, b); break;
+    case HourglassFlanagan: ElementForces<HourglassFlanagan>(domain, b); break;
+    default: ElementForces<HourglassNone>(domain, b); break;
+    }
+    ExternalLoads(domain, *domain->Bodies[b]);
+}
+
+template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CMatGeneric* mat = domain->Materials[body.MatID - 1];
+    const std::uint32_t count = std::min<std::uint32_t>(body.ElementCount, static_cast<std::uint32_t>(body.Hexahedra.size()));
+    CMPMFENode* nodes = body.Nodes.data();
+    double x[3][8], v[3][8], f[3][8], fhg[3][8];
+    double rate[6], spin[3];
+    double de[6], dw[6] = {0, 0, 0, 0, 0, 0};
+    double work = 0.0;
+    for (std::uint32_t e = 0; e < count; ++e) {
+        CHexahedronElement& h = body.Hexahedra[e];
+        if (h.Converted)
+            continue;
+        Gather(body, h, x, v);
+        CGaussPoint* g = h.GaussPoint;
+        const double oldVolume = g->Volume;
+        h.ComputeJacobian(x, InverseJacobian);
+        const double V = g->Volume;
+        if (!(V > 0.0))
+            InvertedElement(*Console, e, b);
+        CHexahedronElement::ComputeBMatrix(v, InverseJacobian, rate, spin, B);
+        for (int k = 0; k < 6; ++k)
+            de[k] = rate[k] * DTn1;
+        for (int k = 0; k < 3; ++k)
+            dw[k] = spin[k] * DTn1h;
+        const double density = h.Mass / V;
+        mat->UpdateStress(de, dw, g, oldVolume, DTn1, density, h.Mass, h.CharacteristicLength);
+        h.InternalNodalForce(B, f);
+        if (Method != HourglassNone) {
+            if (Method == HourglassStandard)
+                HGForceStandard(v, V, density, g->SoundSpeed, fhg);
+            else
+                HGForceFlangan(v, x, V, density, g->SoundSpeed, fhg);
+            work += Dissipation(fhg, v);
+            for (int a = 0; a < 8; ++a)
+                if (!nodes[h.Node[a]].Hybrid)
+                    for (int c = 0; c < 3; ++c)
+                        f[c][a] += fhg[c][a];
+        }
+        for (int a = 0; a < 8; ++a) {
+            double* F = nodes[h.Node[a]].NodalForce;
+            F[0] += f[0][a];
+            F[1] += f[1][a];
+            F[2] += f[2][a];
+        }
+    }
+    HourglassWork += work * DTn1;
+}
+
+void CFEMStep::ExternalLoads(CDomain* domain, CBody& body)
+{
+    double curve[6] = {0, 0, 0, 0, 0, 0};
+    const bool load = body.ExternalForce != nullptr;
+    const bool gravity = domain->GravityEnabled;
+    if (load)
+        body.TimeFunction.CurrentValue(CurrentTime, curve);
+    else if (!DampingOn && !gravity)
+        return;
+    const double* g = domain->GravityAcceleration;
+    const std::uint32_t count = std::min<std::uint32_t>(body.NodeCount, static_cast<std::uint32_t>(body.Nodes.size()));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        CMPMFENode& n = body.Nodes[i];
+        if (n.ElementCount < 1 || n.OutOfGrid)
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            double F = load ? body.ExternalForce[c] * curve[c] : 0.0;
+            if (gravity)
+                F += g[c] * n.Mass;
+            if (DampingOn)
+                F -= Damping * n.Velocity[c];
+            n.NodalForce[c] += F;
+        }
+    }
+}
+
+void CFEMStep::HGForceStandard(const double (&v)[3][8], double volume, double density, double soundSpeed,
+                               double (&f)[3][8]) const
+{
+    const double A = density * Qhg * 0.25;
+    const double P = std::cbrt(volume * volume);
+    for (int c = 0; c < 3; ++c) {
+        double Q[4];
+        for (int k = 0; k < 4; ++k) {
+            double q = 0.0;
+            for (int a = 0; a < 8; ++a)
+                q += Gamma[k][a] * v[c][a];
+            Q[k] = q * (P * A * soundSpeed + std::fabs(100.0 * Qhg * P * A * q));
+        }
+        for (int a = 0; a < 8; ++a)
+            f[c][a] = -(Q[0] * Gamma[0][a] + Q[1] * Gamma[1][a] + Q[2] * Gamma[2][a] + Q[3] * Gamma[3][a]);
+    }
+}
+
+void CFEMStep::HGForceFlangan(const double (&v)[3][8], const double (&x)[3][8], double volume, double density,
+                              double soundSpeed, double (&f)[3][8]) const
+{
+    // Hourglass shape vectors: the base vectors made orthogonal to the
+    // linear velocity fields of the element.
+    double g[4][8];
+    for (int k = 0; k < 4; ++k) {
+        double hx[3];
+        for (int c = 0; c < 3; ++c) {
+            double s = 0.0;
+            for (int a = 0; a < 8; ++a)
+                s += Gamma[k][a] * x[c][a];
+            hx[c] = s;
+        }
+        for (int a = 0; a < 4; ++a) {
+            g[k][a] = Gamma[k][a] - (hx[0] * B[a][0] + hx[1] * B[a][1] + hx[2] * B[a][2]);
+            const int o = Opposite[a];
+            g[k][o] = Gamma[k][o] + (hx[0] * B[a][0] + hx[1] * B[a][1] + hx[2] * B[a][2]);
+        }
+    }
+    const double coefficient = -0.25 * Qhg * density * soundSpeed * std::cbrt(volume * volume);
+    for (int c = 0; c < 3; ++c) {
+        double q[4];
+        for (int k = 0; k < 4; ++k) {
+            double s = 0.0;
+            for (int a = 0; a < 8; ++a)
+                s += g[k][a] * v[c][a];
+            q[k] = s * coefficient;
+        }
+        for (int a = 0; a < 8; ++a)
+            f[c][a] = q[0] * g[0][a] + q[1] * g[1][a] + q[2] * g[2][a] + q[3] * g[3][a];
+    }
+}
+
+void CFEMStep::HourglassForce(CDomain* domain, unsigned b)
+{
+    if (HGMethod != HourglassStandard && HGMethod != HourglassFlanagan)
+        return;
+    CBody& body = *domain->Bodies[b];
+    double x[3][8], v[3][8], fhg[3][8], G[9], rate[6], spin[3];
+    for (std::uint32_t e : body.SurfaceElements) {
+        if (e >= body.Hexahedra.size())
+            continue;
+        const CHexahedronElement& h = body.Hexahedra[e];
+        bool hybrid = false;
+        for (std::uint32_t node : h.Node)
+            hybrid = hybrid || body.Nodes[node].Hybrid;
+        if (!hybrid)
+            continue;
+        Gather(body, h, x, v);
+        const CGaussPoint& gp = *h.GaussPoint;
+        const double V = gp.Volume;
+        const double density = h.Mass / V;
+        if (HGMethod == HourglassStandard) {
+            HGForceStandard(v, V, density, gp.SoundSpeed, fhg);
+        } else {
+            // The element's own B terms for these positions; its stored
+            // volume stays as the step left it.
+            CHexahedronElement::InverseJacobian(x, G);
+            CHexahedronElement::ComputeBMatrix(v, G, rate, spin, B);
+            HGForceFlangan(v, x, V, density, gp.SoundSpeed, fhg);
+        }
+        for (int a = 0; a < 8; ++a) {
+            CMPMFENode& n = body.Nodes[h.Node[a]];
+            if (n.Hybrid)
+                for (int c = 0; c < 3; ++c)
+                    n.NodalForce[c] += fhg[c][a];
+        }
+    }
+}
+
+// ------------------------------------------------------------ node update
+
+void CFEMStep::RigidWall(CMPMFENode& node) const
+{
+    if (RigidnDir == 0)
+        return;
+    const double s = RigidnDir > 0 ? 1.0 : -1.0;
+    const int axis = (RigidnDir > 0 ? RigidnDir : -RigidnDir) - 1;
+    if (s * (RigidCoor - node.Position[axis]) >= 0.0) {
+        if (s * node.Velocity[axis] < 0.0)
+            node.Velocity[axis] = 0.0;
+        if (s * node.NodalForce[axis] < 0.0)
+            node.NodalForce[axis] = 0.0;
+    }
+}
+
+void CFEMStep::NodeMomentumUpdate(CDomain* domain, unsigned b)
+{
+    ForEachNode(domain, b, [&](CMPMFENode& n) {
+        if (n.Hybrid)
+            n.Hybrid = false;
+        else
+            RigidWall(n);
+        Integrate(n, DTx, DTn1, false);
+    });
+}
+
+void CFEMStep::NodeMomentumUpdateForConvertMethod(CDomain* domain, unsigned b)
+{
+    ForEachNode(domain, b, [&](CMPMFENode& n) {
+        if (n.ElementCount == 0)
+            return;
+        // A hybrid node moved with the grid: only this step's velocity
+        // increment is its own.
+        const bool hybrid = n.Hybrid;
+        if (!hybrid)
+            RigidWall(n);
+        n.Hybrid = false;
+        Integrate(n, DTx, DTn1, hybrid);
+    });
+}
+
+void CFEMStep::NodeOnlyMomentumUpdate(CDomain* domain, unsigned b)
+{
+    ForEachNode(domain, b, [&](CMPMFENode& n) {
+        RigidWall(n);
+        for (int c = 0; c < 3; ++c) {
+            if (n.Fixed[c])
+                n.Velocity[c] = 0.0;
+            else
+                n.Velocity[c] += DTx * Acceleration(n, c);
+        }
+    });
+}
+
+void CFEMStep::NodeOnlyPositionUpdate(CDomain* domain, unsigned b)
+{
+    ForEachNode(domain, b, [&](CMPMFENode& n) {
+        n.Hybrid = false;
+        for (int c = 0; c < 3; ++c) {
+            n.Position[c] += n.Velocity[c] * DTn1;
+            n.NodalForce[c] = 0.0;
+        }
+    });
+}

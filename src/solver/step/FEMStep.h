@@ -1,0 +1,99 @@
+#pragma once
+// The operations of one explicit finite element step on hexahedron bodies:
+// element forces (Jacobian, rates, material update, stress divergence,
+// hourglass control), external loads (load curve, gravity, velocity
+// damping) and the central-difference node update with a rigid wall and
+// fixed directions. The finite element solver calls them body by body, all
+// force passes before any node moves; the coupled solvers reuse the force,
+// hourglass and node operations.
+
+#include "solver/step/Step.h"
+
+#include <cstdint>
+
+class CBody;
+class CMPMFENode;
+class CDomain;
+class CParseXMP;
+class CSolver;
+
+class CFEMStep : public CStep
+{
+public:
+    // Hourglass control kinds ("HGMethod").
+    enum HourglassMethod : int { HourglassNone = 0, HourglassStandard = 1, HourglassFlanagan = 2 };
+
+    CFEMStep();
+
+    // Prints the message of an element whose volume is not positive (element
+    // e of body b) on console and throws it as a CException.
+    [[noreturn]] static void InvertedElement(std::ostream& console, std::uint32_t e, unsigned b);
+
+    // Takes the solver's step sizes and time.
+    void CommunicateWithSolution(CSolver* solver);
+    // Damping from the solution, the rigid wall, hourglass and global
+    // boundary settings of the FEMSetting record. Throws CException, after
+    // the message on the console, for an unknown hourglass method, a wall
+    // direction outside -3..3, a global boundary "Normal" outside 0..2 or a
+    // "FixType" of 4 or more.
+    void FEMInitialFromSolution(CParseXMP* input);
+    // Applies the global boundary condition (when one was given) to the
+    // nodes of every hexahedron body: nodes with Min < c < Max on the
+    // "Normal" axis get their "FixType" direction fixed (3: all three) and
+    // that velocity set to 0. Returns the nodes touched.
+    std::uint32_t FEMIniitalBoundaryCondition(CDomain* domain);
+
+    // Element forces and external loads of hexahedron body b. Throws
+    // CException, after the message on the console, for an element whose
+    // volume is not positive.
+    void FEForce(CDomain* domain, unsigned b);
+    // Hourglass forces of one element (overwrite f); the Flanagan-Belytschko
+    // form uses the step's B terms of the same element.
+    void HGForceStandard(const double (&v)[3][8], double volume, double density, double soundSpeed,
+                         double (&f)[3][8]) const;
+    void HGForceFlangan(const double (&v)[3][8], const double (&x)[3][8], double volume, double density,
+                        double soundSpeed, double (&f)[3][8]) const;
+    // Coupled solvers: hourglass forces of the surface elements that touch
+    // a hybrid node, added to the hybrid nodes only.
+    void HourglassForce(CDomain* domain, unsigned b);
+
+    // Central-difference update of the nodes of body b: hybrid nodes move
+    // freely (no wall), other nodes meet the rigid wall; fixed directions
+    // keep velocity 0 and their position. Forces and hybrid flags cleared.
+    void NodeMomentumUpdate(CDomain* domain, unsigned b);
+    // The coupled solvers' variant: nodes without elements are skipped and
+    // a hybrid node moves only by this step's velocity increment.
+    void NodeMomentumUpdateForConvertMethod(CDomain* domain, unsigned b);
+    // The velocity half of NodeMomentumUpdate for non-hybrid nodes (forces
+    // kept), and the position half (hybrid flags and forces cleared).
+    void NodeOnlyMomentumUpdate(CDomain* domain, unsigned b);
+    void NodeOnlyPositionUpdate(CDomain* domain, unsigned b);
+
+    int HGMethod = HourglassFlanagan;
+    double Qhg = 0.2;
+    // Shape-function derivatives and inverse Jacobian of the element being
+    // processed.
+    double B[4][3];
+    double InverseJacobian[9];
+    // Smallest face-area ratio, written by the solver's time step.
+    double MinFaceAreaRatio = 1.0;
+    double RigidCoor = 0.0;
+    // 0 no wall; +-1, +-2, +-3: a wall normal to x, y or z, the body on the
+    // side the sign points to.
+    int RigidnDir = 0;
+    double BoundaryMin = 0.0;
+    double BoundaryMax = 0.0;
+    int BoundaryFixType = 0;
+    int BoundaryNormal = 4;
+    bool GlobalBoundary = false;
+    // Work done against the hourglass forces (sum of -f.v dt over the
+    // elements), kept as a diagnostic; never negative.
+    double HourglassWork = 0.0;
+
+private:
+    template <int Method> void ElementForces(CDomain* domain, unsigned b);
+    void ExternalLoads(CDomain* domain, CBody& body);
+    // Rigid wall on one node: an on-or-behind node loses the velocity and
+    // force components that point into the wall.
+    void RigidWall(CMPMFENode& node) const;
+};

@@ -1,0 +1,153 @@
+#include "ConverterTestUtil.h"
+
+#include <QFileInfo>
+
+using namespace convertertest;
+
+namespace {
+
+const QByteArray Success = "\tReading data ...\n\tConverting data ...\nGrids converted to Particles successfully!";
+
+// The list of the unit cube: every node 0.125, in the order of its cards.
+QByteArray UnitCubeList()
+{
+    const char* corners[8] = {"0.0000000000         \t0.0000000000         \t0.0000000000",
+                              "1.0000000000         \t0.0000000000         \t0.0000000000",
+                              "0.0000000000         \t1.0000000000         \t0.0000000000",
+                              "1.0000000000         \t1.0000000000         \t0.0000000000",
+                              "0.0000000000         \t0.0000000000         \t1.0000000000",
+                              "1.0000000000         \t0.0000000000         \t1.0000000000",
+                              "0.0000000000         \t1.0000000000         \t1.0000000000",
+                              "1.0000000000         \t1.0000000000         \t1.0000000000"};
+    QByteArray list;
+    for (const char* c : corners)
+        list += QByteArray("0.1250000000         \t") + c + "         \t         \n";
+    return list;
+}
+
+TEST(Meshpour, ConvertsTheUnitCube)
+{
+    auto dir = ScratchDir();
+    ASSERT_TRUE(QFile::copy(Fixture("cube.k"), dir->filePath(QStringLiteral("cube.k"))));
+    const ProgramRun run = RunProgram(QStringLiteral("Meshpour"), {QStringLiteral("cube.k")}, dir->path());
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_EQ(run.Out, Success);
+    EXPECT_EQ(run.Err, QByteArray());
+    EXPECT_EQ(ReadAll(dir->filePath(QStringLiteral("Particles.txt"))), UnitCubeList());
+}
+
+TEST(Meshpour, CommandLine)
+{
+    auto dir = ScratchDir();
+    const QString folder = dir->path();
+    ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("data.v2")));
+    ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("out")));
+    ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("folder.k")));
+    ASSERT_TRUE(QFile::copy(Fixture("cube.k"), dir->filePath(QStringLiteral("data.v2/mesh.k"))));
+    const QByteArray usage = "Usage: Meshpour InputFileName\n";
+    const struct
+    {
+        QStringList Args;
+        int Exit;
+        QByteArray Out;
+        QByteArray Err;
+    } cases[] = {
+        {{}, 100, usage, {}},
+        {{QStringLiteral("../data.v2/mesh.k"), QStringLiteral("x")}, 100, usage, {}},
+        // The extension comes from the file name, not from a folder's.
+        {{QStringLiteral("../data.v2/mesh")}, 0, Success, {}},
+        {{QStringLiteral("../data.v2/mesh.k")}, 0, Success, {}},
+        {{QStringLiteral("../data.v2/mesh.K")}, 110, "Invalid file extension: K\n", {}},
+        {{QStringLiteral("../data.v2/mesh.txt")}, 110, "Invalid file extension: txt\n", {}},
+        {{QStringLiteral("../data.v2/mesh.")}, 110, "Invalid file extension: \n", {}},
+        {{QStringLiteral("../data.v2/missing")}, 120, {}, "Error: Cannot open the input file.\n"},
+        {{QStringLiteral("../folder.k")}, 120, {}, "Error: Cannot open the input file.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(dir->filePath(QStringLiteral("out/Particles.txt")));
+        const ProgramRun run = RunProgram(QStringLiteral("Meshpour"), c.Args, dir->filePath(QStringLiteral("out")));
+        EXPECT_EQ(run.Exit, c.Exit);
+        EXPECT_EQ(run.Out, c.Out);
+        EXPECT_EQ(run.Err, c.Err);
+        // The list lands in the current folder, and only after a success.
+        EXPECT_EQ(ReadAll(dir->filePath(QStringLiteral("out/Particles.txt"))),
+                  c.Exit == 0 ? UnitCubeList() : QByteArray());
+    }
+}
+
+TEST(Meshpour, ASecondRunReplacesTheList)
+{
+    auto dir = ScratchDir();
+    ASSERT_TRUE(QFile::copy(Fixture("cubes_2x2x2.k"), dir->filePath(QStringLiteral("mesh.k"))));
+    ASSERT_TRUE(WriteAll(dir->filePath(QStringLiteral("Particles.txt")), QByteArray(100000, 'x')));
+    for (int n = 0; n < 2; ++n) {
+        const ProgramRun run = RunProgram(QStringLiteral("Meshpour"), {QStringLiteral("mesh")}, dir->path());
+        EXPECT_EQ(run.Exit, 0);
+        const QList<QByteArray> lines = ReadAll(dir->filePath(QStringLiteral("Particles.txt"))).split('\n');
+        ASSERT_EQ(lines.size(), 28); // 27 lines and the empty rest after the last LF
+        EXPECT_TRUE(lines[13].startsWith("1.0000000000         \t1.0000000000")) << lines[13].constData();
+    }
+}
+
+TEST(Meshpour, BadMeshesAreRefusedAndLeaveTheListAlone)
+{
+    const QByteArray cube = ReadAll(Fixture("cube.k"));
+    const QByteArray node3 = "       3             0.0             1.0             0.0       0       0\n";
+    const QByteArray element = "       1       1       1       2       4       3       5       6       8       7\n";
+    QByteArray binary;
+    for (int i = 0; i < 70000; ++i)
+        binary.append(static_cast<char>((i * 7919 + i / 13) & 0xff));
+    const struct
+    {
+        const char* Name;
+        QByteArray Text;
+        QByteArray Message; // empty: any one message
+    } cases[] = {
+        {"missing node", QByteArray(cube).replace(node3, ""), "Element 1 refers to the missing node 3.\n"},
+        {"repeated id", QByteArray(cube).replace(node3, node3 + node3), "Node 3 is defined twice.\n"},
+        {"mirrored element",
+         QByteArray(cube).replace(element, "       1       1       5       6       8       7       1       2       4       3\n"),
+         "Element 1 has a non-positive volume -1.\n"},
+        {"flat element",
+         QByteArray(cube).replace("             1.0       0       0", "             0.0       0       0"),
+         "Element 1 has a non-positive volume 0.\n"},
+        {"abc as a coordinate", QByteArray(cube).replace(node3, "       3             abc             1.0             0.0       0       0\n"),
+         "Line 8: 'abc' is not a valid number.\n"},
+        {"id 99999999999",
+         QByteArray(cube).replace(element, "       1       1       1       2       4       3       5       6       8 99999999999\n"),
+         "Line 16: '99999999999' is not a valid number.\n"},
+        {"empty file", "", "No nodes in mesh.k.\n"},
+        {"binary file", binary, {}},
+    };
+    auto dir = ScratchDir();
+    const QByteArray earlier = "earlier list\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(WriteAll(dir->filePath(QStringLiteral("mesh.k")), c.Text));
+        ASSERT_TRUE(WriteAll(dir->filePath(QStringLiteral("Particles.txt")), earlier));
+        const ProgramRun run = RunProgram(QStringLiteral("Meshpour"), {QStringLiteral("mesh.k")}, dir->path());
+        EXPECT_EQ(run.Exit, 120);
+        if (c.Message.isEmpty())
+            EXPECT_EQ(run.Err.count('\n'), 1) << run.Err.constData();
+        else
+            EXPECT_EQ(run.Err, c.Message);
+        EXPECT_FALSE(run.Out.contains("successfully"));
+        EXPECT_EQ(ReadAll(dir->filePath(QStringLiteral("Particles.txt"))), earlier);
+        EXPECT_EQ(QDir(dir->path()).entryList(QDir::Files).size(), 2); // no stray temporary file
+    }
+}
+
+TEST(Meshpour, AnUnwritableListIsReported)
+{
+    auto dir = ScratchDir();
+    ASSERT_TRUE(QFile::copy(Fixture("cube.k"), dir->filePath(QStringLiteral("cube.k"))));
+    ASSERT_TRUE(QDir(dir->path()).mkdir(QStringLiteral("Particles.txt")));
+    const ProgramRun run = RunProgram(QStringLiteral("Meshpour"), {QStringLiteral("cube.k")}, dir->path());
+    EXPECT_EQ(run.Exit, 120);
+    EXPECT_EQ(run.Err, "Can not open the Particles list file!\n");
+    EXPECT_EQ(run.Out, "\tReading data ...\n\tConverting data ...\n");
+    EXPECT_TRUE(QFileInfo(dir->filePath(QStringLiteral("Particles.txt"))).isDir());
+}
+
+} // namespace

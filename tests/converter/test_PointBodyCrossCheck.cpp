@@ -1,0 +1,73 @@
+// The list the converters write is the point file of the solver's "Point"
+// body: a converted mesh becomes a particle body of a model that runs.
+
+#include "ConverterTestUtil.h"
+
+#include "MeshpourCore.h"
+
+#include "body/Body.h"
+#include "body/BodyFactory.h"
+#include "input/ParseXMP.h"
+
+#include <sstream>
+
+using namespace convertertest;
+
+namespace {
+
+double ListMass(const QByteArray& list)
+{
+    double total = 0.0;
+    for (const QByteArray& line : list.split('\n'))
+        if (!line.isEmpty())
+            total += line.split('\t').front().trimmed().toDouble();
+    return total;
+}
+
+TEST(MeshpourCrossCheck, AConvertedMeshIsAPointBodyOfARunningModel)
+{
+    auto dir = ScratchDir();
+    ASSERT_TRUE(QFile::copy(Fixture("block_2x3x4.k"), dir->filePath(QStringLiteral("block_2x3x4.k"))));
+    ASSERT_TRUE(QFile::copy(Fixture("block_2x3x4.xmp"), dir->filePath(QStringLiteral("block_2x3x4.xmp"))));
+
+    // The console list holds the volume: 24 cubes of 0.125 mm^3.
+    const ProgramRun console = RunProgram(QStringLiteral("Meshpour"), {QStringLiteral("block_2x3x4")}, dir->path());
+    ASSERT_EQ(console.Exit, 0) << console.Err.constData();
+    EXPECT_NEAR(ListMass(ReadAll(dir->filePath(QStringLiteral("Particles.txt")))), 3e-9, 3e-9 * 1e-9);
+
+    // The window's conversion at the density of steel.
+    MeshLists mesh;
+    QString message;
+    ASSERT_EQ(readInParticles(dir->filePath(QStringLiteral("block_2x3x4.k")), mesh, message), MeshRead::Read);
+    ASSERT_TRUE(mainCompute(mesh, 7850.0, message));
+    ASSERT_TRUE(writeParticleList(dir->filePath(QStringLiteral("block_2x3x4.txt")), mesh.Nodes, message));
+
+    CParseXMP parser;
+    parser.setFile(dir->filePath(QStringLiteral("block_2x3x4.xmp")).toStdString());
+    ASSERT_TRUE(parser.parse());
+    ASSERT_EQ(parser.Bodies.size(), 1u);
+    std::unique_ptr<CBody> body(CreateBodyByKeyword("Point"));
+    std::ostringstream console_, log;
+    body->Console = &console_;
+    ASSERT_TRUE(body->Initial(parser.Bodies[0], 1, 7850.0, log)) << console_.str();
+
+    ASSERT_EQ(body->Particles.size(), 60u);
+    double total = 0.0;
+    for (int i = 0; i < 60; ++i) {
+        const CParticle& p = body->Particles[i];
+        const MeshNode& n = mesh.Nodes[i];
+        EXPECT_EQ(p.Position[0], n.X);
+        EXPECT_EQ(p.Position[1], n.Y);
+        EXPECT_EQ(p.Position[2], n.Z);
+        EXPECT_NEAR(p.Mass, n.Mass, 1e-9 * n.Mass);
+        total += p.Mass;
+    }
+    EXPECT_NEAR(total, 2.355e-5, 2.355e-5 * 1e-9);
+
+    const ProgramRun run = RunProgram(QStringLiteral("tolvapp"),
+                               {dir->filePath(QStringLiteral("block_2x3x4")), QStringLiteral("-nsteps"), QStringLiteral("3")},
+                               dir->path());
+    EXPECT_EQ(run.Exit, 0) << run.Out.constData() << run.Err.constData();
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+// The run driver with the finite-difference gas solver: the example through
+// the console program, the step limit, pause and resume, the interrupt, the
+// monitor's time, and the inputs the gas solver refuses.
+
+#include "mpm/Tolva.h"
+
+#include "input/CaptureStreams.h"
+#include "mpm/Platform.h"
+#include "mpm/ProgramTestUtil.h"
+#include "mpm/WriterTestUtil.h"
+#include "solver/Solver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace programtest;
+using namespace writertest;
+
+namespace {
+
+struct GasOptions
+{
+    double endTime = 0.05;
+    double printTime = 0.01;
+    double dx = 0.04; // 13 nodes per axis with the padding layers
+    std::string solution = "RequestFDM=\"1\"";
+    std::string component; // bodies of the component
+    std::string grid;      // elements added to the Grid
+    bool secondGrid = false;
+};
+
+std::string GridText(const GasOptions& o)
+{
+    std::ostringstream s;
+    s << "  <Grid gimp=\"0\">\n" << o.grid << "    <Cell type=\"regular\">\n"
+      << "      <DCell dx=\"" << o.dx << "\" dy=\"" << o.dx << "\" dz=\"" << o.dx << "\"/>\n"
+      << "      <XMin value=\"0\"/> <XMax value=\"0.4\"/>\n"
+      << "      <YMin value=\"0\"/> <YMax value=\"0.4\"/>\n"
+      << "      <ZMin value=\"0\"/> <ZMax value=\"0.4\"/>\n"
+      << "    </Cell>\n  </Grid>\n";
+    return s.str();
+}
+
+void WriteGasCase(const std::string& path, const GasOptions& o = GasOptions())
+{
+    std::ofstream f(path);
+    f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide>\n"
+      << "  <Header><Name value=\"gas\"/></Header>\n"
+      << "  <Material name=\"air\"><ReferenceDensity value=\"1\"/>"
+      << "<StrengthModel type=\"IsoElastic\" Young=\"1\" Poisson=\"0.3\"/></Material>\n"
+      << "  <Component name=\"gas\">" << o.component << "</Component>\n"
+      << GridText(o) << (o.secondGrid ? GridText(o) : std::string()) << "  <Solution " << o.solution << ">\n"
+      << "    <TimeStep factor=\"0.6\"/>\n    <EndTime value=\"" << o.endTime << "\"/>\n  </Solution>\n"
+      << "  <Output><Console print_time=\"" << o.printTime << "\"/></Output>\n</Orvantide>\n";
+}
+
+std::size_t Zones(const std::string& text)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find("ZONE "); at != std::string::npos; at = text.find("ZONE ", at + 1))
+        ++n;
+    return n;
+}
+
+std::size_t LineCount(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Lines and zone headers of a result file, read in blocks (the example's
+// file is large).
+struct FileShape
+{
+    std::size_t lines = 0, zones = 0, bytes = 0;
+    bool operator==(const FileShape& o) const { return lines == o.lines && zones == o.zones && bytes == o.bytes; }
+};
+
+FileShape ShapeOf(const std::string& path)
+{
+    FileShape shape;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    bool lineStart = true;
+    std::string head; // the first characters of the current line
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const std::size_t n = static_cast<std::size_t>(in.gcount());
+        shape.bytes += n;
+        for (std::size_t i = 0; i < n; ++i) {
+            const char ch = block[i];
+            if (lineStart || head.size() < 5) {
+                head += ch;
+                lineStart = false;
+                if (head == "ZONE ")
+                    ++shape.zones;
+            }
+            if (ch == '\n') {
+                ++shape.lines;
+                lineStart = true;
+                head.clear();
+            }
+        }
+    }
+    return shape;
+}
+
+// Lines of one zone of the default case: two header lines and 13 x 13 x 13 nodes.
+const std::size_t kZoneLines = 13 * 13 * 13 + 2;
+
+} // namespace
+
+TEST(TolvaGas, TheExampleRunsBesideItsInputAndASecondRunKeepsOnlyItsZones)
+{
+    ScratchDir dir;
+    std::filesystem::copy_file(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/gas-blast/gas_blast.xmp",
+                               dir / "gas_blast.xmp");
+    const bool strayBefore = std::filesystem::exists("result.plt");
+    ASSERT_EQ(RunProgram({dir / "gas_blast"}, dir / "run.log"), 0) << ReadFile(dir / "run.log.err");
+    const FileShape first = ShapeOf(dir / "result.plt");
+    // Zone 0 and one per 0.01 up to the end time 0.05 (the last step passes it).
+    EXPECT_EQ(first.zones, 7u);
+    EXPECT_EQ(first.lines, 7u * (43 * 43 * 43 + 2));
+    std::string head(38, ' ');
+    std::ifstream(dir / "result.plt").read(&head[0], 38);
+    EXPECT_EQ(head, "ZONE I=43,J=43,K=43  ZONETYPE=Ordered\n");
+    EXPECT_NE(ReadFile(dir / "run.log").find("T="), std::string::npos);
+    ASSERT_EQ(RunProgram({dir / "gas_blast.xmp"}, dir / "run2.log"), 0);
+    EXPECT_TRUE(ShapeOf(dir / "result.plt") == first);
+    EXPECT_EQ(std::filesystem::exists("result.plt"), strayBefore);
+}
+
+TEST(TolvaGas, TheStepLimitCountsEveryStep)
+{
+    ScratchDir dir;
+    GasOptions o;
+    o.endTime = 10.0;
+    WriteGasCase(dir / "gas.xmp", o);
+    ASSERT_EQ(RunProgram({dir / "gas", "-nsteps", "3"}, dir / "run.log"), 0);
+    const std::string out = ReadFile(dir / "run.log");
+    std::size_t steps = 0;
+    for (const std::string& line : Lines(out))
+        steps += line.compare(0, 2, "T=") == 0;
+    EXPECT_EQ(steps, 3u);
+    EXPECT_NE(out.find("Test is completed at step=3 and time="), std::string::npos) << out;
+}
+
+TEST(TolvaGas, AStopPausesTheRunAndASecondRunContinuesTheFile)
+{
+    ScratchDir dir;
+    GasOptions o;
+    o.endTime = 1.0e9;
+    o.printTime = 1.0e-9; // a zone after every step
+    o.dx = 0.02;
+    WriteGasCase(dir / "gas.xmp", o);
+    const std::size_t zoneLines = 23 * 23 * 23 + 2;
+    CTOLVAPP job;
+    std::ostringstream console;
+    job.Console = &console;
+    CaptureStreams capture;
+    std::atomic<bool> done{false};
+    auto runUntil = [&](auto action) {
+        done = false;
+        std::thread other([&] {
+            while (!done.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (!done.load())
+                    action();
+            }
+        });
+        job.run((dir / "gas.xmp").c_str());
+        done = true;
+        other.join();
+    };
+    runUntil([&job] { job.stop(); });
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << console.str() << capture.Out();
+    ASSERT_TRUE(job.Solver->Stopped);
+    EXPECT_FALSE(job.finished());
+    const std::uint32_t paused = job.Solver->IStep;
+    EXPECT_GT(paused, 0u);
+    EXPECT_NE(capture.Out().find("\nInterrupted by user !"), std::string::npos);
+    const std::string first = ReadFile(dir / "result.plt");
+    EXPECT_EQ(LineCount(first), (paused + 1) * zoneLines);
+
+    // The resumed run goes on from the paused state and appends; the monitor
+    // sees its time advance.
+    std::vector<float> times;
+    runUntil([&] {
+        times.push_back(job.Solver->getCurrentTime());
+        if (times.size() == 3)
+            job.stop();
+    });
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+    EXPECT_GT(job.Solver->IStep, paused);
+    ASSERT_GE(times.size(), 3u);
+    EXPECT_LT(times[0], times[2]);
+    const std::string both = ReadFile(dir / "result.plt");
+    EXPECT_EQ(both.compare(0, first.size(), first), 0);
+    EXPECT_EQ(LineCount(both), (job.Solver->IStep + 1) * zoneLines);
+}
+
+TEST(TolvaGas, TheInterruptEndsTheRunWithTheStateReachedAsTheLastZone)
+{
+    ScratchDir dir;
+    GasOptions o;
+    o.endTime = 1.0e9;
+    o.printTime = 1.0e9; // zone 0, zone 1 after the first step, then none
+    o.dx = 0.02;
+    WriteGasCase(dir / "gas.xmp", o);
+    CTOLVAPP job;
+    CaptureStreams capture;
+    bool raised = false;
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (done.load())
+            return;
+        raised = true;
+        Platform::SetInterruptRequested(true);
+        while (!done.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    job.run((dir / "gas.xmp").c_str());
+    done = true;
+    other.join();
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+    EXPECT_TRUE(job.Interrupted);
+    EXPECT_TRUE(job.finished());
+    EXPECT_FALSE(Platform::InterruptRequested());
+    // One more zone when the last step wrote none.
+    const std::size_t expected = job.Solver->IStep >= 2 ? 3u : 2u;
+    EXPECT_EQ(Zones(ReadFile(dir / "result.plt")), expected);
+    Platform::SetInterruptRequested(false);
+}
+
+TEST(TolvaGas, TheConsoleProgramEndsOnCtrlCWithStatus130AndAWholeLastZone)
+{
+    ScratchDir dir;
+    GasOptions o;
+    o.endTime = 1.0e9;
+    o.printTime = 1.0e9;
+    WriteGasCase(dir / "gas.xmp", o);
+    const pid_t pid = Start({dir / "gas.xmp"}, dir / "run.log");
+    ASSERT_GT(pid, 0);
+    // Wait until zone 1 is on disk: the loop is running.
+    for (int i = 0; i < 3000 && LineCount(ReadFile(dir / "result.plt")) < 2 * kZoneLines; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGINT);
+    EXPECT_EQ(ExitCode(pid), 130);
+    const std::string text = ReadFile(dir / "result.plt");
+    EXPECT_GE(Zones(text), 2u);
+    EXPECT_EQ(LineCount(text), Zones(text) * kZoneLines);
+}
+
+TEST(TolvaGas, InputsTheGasSolverRefusesFailTheSetUp)
+{
+    const std::string bodies = "*** Input Error *** The finite-difference gas solver takes no bodies";
+    const std::string grid =
+        "*** Input Error *** The finite-difference gas solver needs one regular grid whose nodes all exist";
+    struct Row
+    {
+        const char* name;
+        std::function<void(GasOptions&)> change;
+        std::string message;
+    } rows[] = {
+        {"a body",
+         [](GasOptions& o) {
+             o.component = "<Body name=\"b\" type=\"Block\" material=\"air\">"
+                           "<Geometry dp=\"0.02\" x0=\"0.1\" y0=\"0.1\" z0=\"0.1\" lx=\"0.04\" ly=\"0.04\" lz=\"0.04\"/>"
+                           "</Body>";
+         },
+         bodies},
+        {"implicit", [](GasOptions& o) { o.solution += " Integration=\"implicit\""; }, grid},
+        {"adaptive solver", [](GasOptions& o) { o.solution += " AdaptiveExplicit=\"1\""; }, grid},
+        {"dynamic cells", [](GasOptions& o) { o.grid = "    <DynamicCell enable=\"1\"/>\n"; }, grid},
+        {"two grids", [](GasOptions& o) { o.secondGrid = true; }, grid},
+    };
+    ScratchDir dir;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        GasOptions o;
+        r.change(o);
+        WriteGasCase(dir / "gas.xmp", o);
+        CTOLVAPP job;
+        std::ostringstream console;
+        job.Console = &console;
+        CaptureStreams capture;
+        job.run((dir / "gas.xmp").c_str());
+        EXPECT_EQ(job.Status, CTOLVAPP::StatusInitError);
+        EXPECT_EQ(job.ErrorMessage, "Error in initializing Tolva !");
+        EXPECT_NE(console.str().find(r.message), std::string::npos) << console.str();
+        EXPECT_FALSE(std::filesystem::exists(dir / "result.plt"));
+    }
+}

@@ -1,0 +1,536 @@
+// The explicit finite element step and solver: settings, element and
+// external forces, hourglass control, the node update with rigid wall and
+// fixed directions, the time step and loop, and an elastic bar hitting a
+// rigid wall against its closed-form answer.
+
+#include "FEMTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace femtest;
+
+namespace {
+
+double MeanVelocityX(const CBody& b)
+{
+    double m = 0.0, p = 0.0;
+    for (const CMPMFENode& n : b.Nodes) {
+        m += n.Mass;
+        p += n.Mass * n.Velocity[0];
+    }
+    return p / m;
+}
+
+double KineticEnergy(const CBody& b)
+{
+    double k = 0.0;
+    for (const CMPMFENode& n : b.Nodes)
+        for (int c = 0; c < 3; ++c)
+            k += 0.5 * n.Mass * n.Velocity[c] * n.Velocity[c];
+    return k;
+}
+
+// Kinetic energy at the full step of the central-difference scheme: the
+// product of the velocities before and after it.
+double CentredKineticEnergy(const CBody& b, const std::vector<double>& before)
+{
+    double k = 0.0;
+    for (std::size_t i = 0; i < b.Nodes.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            k += 0.5 * b.Nodes[i].Mass * b.Nodes[i].Velocity[c] * before[3 * i + c];
+    return k;
+}
+
+std::vector<double> Velocities(const CBody& b)
+{
+    std::vector<double> v;
+    for (const CMPMFENode& n : b.Nodes)
+        v.insert(v.end(), n.Velocity, n.Velocity + 3);
+    return v;
+}
+
+double InternalEnergy(const CBody& b)
+{
+    double e = 0.0;
+    for (const CHexahedronElement& h : b.Hexahedra)
+        e += h.GaussPoint->InternalEnergy;
+    return e;
+}
+
+double AxialStress(const CHexahedronElement& h)
+{
+    const CGaussPoint& g = *h.GaussPoint;
+    return g[MPM::DevStressXX] + g.MeanStress - g.ArtificialViscosity;
+}
+
+} // namespace
+
+// An elastic bar (nu = 0, no bulk viscosity) at -v0 onto a rigid wall: the
+// wall holds it for 2 L / c with the stress rho c v0, then it leaves at +v0.
+TEST(FEMPhysics, ElasticBarReboundsFromTheRigidWall)
+{
+    FEMModel m;
+    BarSpec s;
+    ASSERT_TRUE(m.Load(s)) << m.Console.str();
+    ASSERT_TRUE(m.MakeSolver()) << m.Error;
+    CBody& bar = m.Body();
+    const double v0 = -s.Velocity;
+    const double c = std::sqrt(s.Young / s.Density);
+    const double L = s.N[0] * s.Dp;
+    const double transit = s.Dp / c;
+    const double E0 = KineticEnergy(bar);
+    const double sigma = s.Density * c * v0;
+
+    double zeroCrossing = -1.0, peak = 0.0, maxEnergy = 0.0;
+    std::vector<std::pair<double, double>> history;
+    while (m.Solver->CurrentTime < 3.0 * L / c) {
+        const std::vector<double> before = Velocities(bar);
+        m.Step();
+        const double t = m.Solver->CurrentTime;
+        const double v = MeanVelocityX(bar);
+        history.emplace_back(t, v);
+        if (zeroCrossing < 0.0 && v > 0.0)
+            zeroCrossing = t;
+        for (std::uint32_t e = 0; e < bar.ElementCount; e += s.N[0])
+            peak = std::max(peak, std::fabs(AxialStress(bar.Hexahedra[e])));
+        maxEnergy = std::max(maxEnergy, CentredKineticEnergy(bar, before) + InternalEnergy(bar));
+    }
+    // The wall's impulse is constant while it holds the bar: the mean
+    // velocity passes zero at L / c and reaches its final value at 2 L / c.
+    EXPECT_NEAR(zeroCrossing, L / c, 2.0 * transit);
+    const double final = history.back().second;
+    EXPECT_NEAR(final, v0, 0.03 * v0);
+    double release = -1.0;
+    for (const auto& [t, v] : history)
+        if (release < 0.0 && std::fabs(v - final) < 0.01 * v0)
+            release = t;
+    EXPECT_NEAR(release, 2.0 * L / c, 2.0 * transit);
+    EXPECT_NEAR(peak, sigma, 0.1 * sigma);
+    // Neither the wall nor the hourglass control adds energy.
+    EXPECT_LE(maxEnergy, E0 * (1.0 + 1e-3));
+    EXPECT_GE(m.Solver->Step->HourglassWork, 0.0);
+    EXPECT_LT(m.Solver->Step->HourglassWork, 0.02 * E0);
+}
+
+// ------------------------------------------------------------------ settings
+
+TEST(FEMStep, SettingsFromTheFEMSettingRecord)
+{
+    struct Case
+    {
+        const char* femSetting;
+        int method;
+        double qhg;
+        int wall;
+        double wallCoor;
+        const char* error; // empty: accepted
+    } cases[] = {
+        {"", 2, 0.2, 0, 0.0, ""},
+        {"<Hourglass HGMethod=\"1\"/>", 1, 0.0, 0, 0.0, ""},
+        {"<Hourglass HGMethod=\"0\" Qhg=\"0.3\"/><RigidWall RigidnDir=\"-2.7\" RigidCoor=\"0.5\"/>", 0, 0.3, -2, 0.5,
+         ""},
+        {"<Hourglass HGMethod=\"3\"/>", 0, 0.0, 0, 0.0, "***Error*** Invalid Hourglass control method"},
+        {"<RigidWall RigidnDir=\"4\"/>", 0, 0.0, 0, 0.0, "Error: RigidnDir for RigidWall must be between -3 and 3!"},
+        {"<GlobalBoundaryCond Normal=\"3\"/>", 0, 0.0, 0, 0.0,
+         "Error: Normal for GlobalBoundaryCond must be smaller than 3!"},
+        {"<GlobalBoundaryCond Normal=\"-1\"/>", 0, 0.0, 0, 0.0,
+         "Error: Normal for GlobalBoundaryCond must be smaller than 3!"},
+        {"<GlobalBoundaryCond Normal=\"1\" FixType=\"4\"/>", 0, 0.0, 0, 0.0,
+         "Error: FixType for XDirection must be smaller than 4!"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.femSetting);
+        FEMModel m;
+        BarSpec s;
+        s.N[0] = 2;
+        s.FEMSetting = k.femSetting;
+        ASSERT_TRUE(m.Load(s));
+        m.Console.str("");
+        const bool ok = m.MakeSolver();
+        if (*k.error) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(m.Error, k.error);
+            EXPECT_EQ(m.Console.str(), std::string(k.error) + "\n");
+            continue;
+        }
+        ASSERT_TRUE(ok) << m.Error;
+        const CFEMStep& step = *m.Solver->Step;
+        EXPECT_EQ(step.HGMethod, k.method);
+        EXPECT_EQ(step.Qhg, k.qhg);
+        EXPECT_EQ(step.RigidnDir, k.wall);
+        EXPECT_EQ(step.RigidCoor, k.wallCoor);
+        EXPECT_FALSE(step.DampingOn);
+    }
+}
+
+TEST(FEMStep, GlobalBoundaryConditionHoldsTheNodesOfItsSlab)
+{
+    FEMModel m;
+    BarSpec s;
+    s.N[0] = 4;
+    s.Velocity = 10.0;
+    s.FEMSetting = "<GlobalBoundaryCond Normal=\"0\" FixType=\"1\" Min=\"-0.0005\" Max=\"0.0015\"/>";
+    s.Solution = "<DynamicRelax damping=\"2.5\"/>";
+    ASSERT_TRUE(m.Load(s));
+    ASSERT_TRUE(m.MakeSolver()) << m.Error;
+    EXPECT_TRUE(m.Solver->Step->DampingOn);
+    EXPECT_EQ(m.Solver->Step->Damping, 2.5);
+    CBody& bar = m.Body();
+    unsigned held = 0;
+    for (const CMPMFENode& n : bar.Nodes) {
+        const bool inSlab = n.Position[0] < 0.0015;
+        EXPECT_EQ(n.Fixed[1], inSlab);
+        EXPECT_FALSE(n.Fixed[0] || n.Fixed[2]);
+        held += inSlab ? 1 : 0;
+    }
+    EXPECT_EQ(held, 18u);
+}
+
+TEST(FEMSolver, ParticleBodiesNeedTheCoupledSolver)
+{
+    FEMModel m;
+    BarSpec s;
+    s.N[0] = 2;
+    s.MoreBodies = "<Body name=\"p\" type=\"Block\" material=\"steel\"><Geometry dp=\"0.001\" x0=\"0.004\" y0=\"0\" "
+                   "z0=\"0\" lx=\"0.002\" ly=\"0.002\" lz=\"0.002\"/></Body>";
+    ASSERT_TRUE(m.Load(s));
+    EXPECT_TRUE(m.Input.Solution.UseFEMSolver);
+    EXPECT_FALSE(m.MakeSolver());
+    const std::string message =
+        "*** Input Error *** Particle bodies together with finite-element bodies need FEMSetting CoupleFEM_MPM";
+    EXPECT_EQ(m.Error, message);
+    EXPECT_NE(m.Log.str().find(message), std::string::npos);
+}
+
+// ------------------------------------------------------------ forces, nodes
+
+namespace {
+
+// One element (the unit of the bar spec), its solver set up, step sizes set.
+struct OneElement
+{
+    FEMModel M;
+    CFEMStep* Step = nullptr;
+    explicit OneElement(const std::string& femSetting = "")
+    {
+        BarSpec s;
+        s.N[0] = 1;
+        s.N[1] = 1;
+        s.N[2] = 1;
+        s.Velocity = 0.0;
+        s.FEMSetting = femSetting;
+        EXPECT_TRUE(M.Load(s));
+        EXPECT_TRUE(M.MakeSolver()) << M.Error;
+        Step = M.Solver->Step;
+        Step->DTn1 = Step->DTx = 1e-7;
+        Step->DTn1h = 0.5e-7;
+    }
+    CBody& Body() { return M.Body(); }
+    CDomain* Domain() { return M.Domain.get(); }
+};
+
+// Hourglass mode 1 in the x velocities of an element.
+void HourglassVelocities(CBody& b, double amplitude)
+{
+    static constexpr double G1[8] = {1, 1, -1, -1, -1, -1, 1, 1};
+    for (int a = 0; a < 8; ++a)
+        b.Nodes[b.Hexahedra[0].Node[a]].Velocity[0] = amplitude * G1[a];
+}
+
+double Power(const CBody& b)
+{
+    double p = 0.0;
+    for (const CMPMFENode& n : b.Nodes)
+        for (int c = 0; c < 3; ++c)
+            p += n.NodalForce[c] * n.Velocity[c];
+    return p;
+}
+
+} // namespace
+
+TEST(FEMStep, HourglassForcesResistOnlyHourglassModes)
+{
+    struct Case
+    {
+        const char* setting;
+        bool resists;
+    } cases[] = {
+        {"<Hourglass HGMethod=\"0\" Qhg=\"0.2\"/>", false},
+        {"<Hourglass HGMethod=\"1\"/>", false}, // no coefficient given: 0
+        {"<Hourglass HGMethod=\"1\" Qhg=\"0.1\"/>", true},
+        {"<Hourglass HGMethod=\"2\" Qhg=\"0.1\"/>", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.setting);
+        OneElement one(k.setting);
+        CBody& b = one.Body();
+        HourglassVelocities(b, 1.0);
+        one.Step->FEForce(one.Domain(), 0);
+        // The hourglass mode has no strain rate: any force is hourglass
+        // resistance, which balances and takes energy out.
+        double sum[3] = {0, 0, 0};
+        for (const CMPMFENode& n : b.Nodes)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += n.NodalForce[c];
+        for (double v : sum)
+            EXPECT_NEAR(v, 0.0, 1e-9);
+        if (k.resists) {
+            EXPECT_LT(Power(b), 0.0);
+            EXPECT_GT(one.Step->HourglassWork, 0.0);
+        } else {
+            EXPECT_EQ(Power(b), 0.0);
+            EXPECT_EQ(one.Step->HourglassWork, 0.0);
+        }
+    }
+
+    // The Flanagan-Belytschko form leaves linear fields alone, also on a
+    // distorted element.
+    OneElement one("<Hourglass HGMethod=\"2\" Qhg=\"0.3\"/>");
+    CBody& b = one.Body();
+    double x[3][8], v[3][8], f[3][8], G[9], rate[6], spin[3];
+    for (int a = 0; a < 8; ++a) {
+        CMPMFENode& n = b.Nodes[b.Hexahedra[0].Node[a]];
+        n.Position[1] += 0.0002 * std::sin(3.0 * a);
+        for (int c = 0; c < 3; ++c) {
+            x[c][a] = n.Position[c];
+            v[c][a] = 1.0 + 0.5 * c + 2.0 * n.Position[0] - 3.0 * n.Position[(c + 1) % 3];
+        }
+    }
+    CHexahedronElement::InverseJacobian(x, G);
+    CHexahedronElement::ComputeBMatrix(v, G, rate, spin, one.Step->B);
+    one.Step->HGForceFlangan(v, x, 1e-9, 7850.0, 5000.0, f);
+    for (int c = 0; c < 3; ++c)
+        for (int a = 0; a < 8; ++a)
+            EXPECT_NEAR(f[c][a], 0.0, 1e-12);
+}
+
+TEST(FEMStep, ExternalLoadsReachOnlyNodesWithElements)
+{
+    OneElement one;
+    CBody& b = one.Body();
+    // A ninth node that no element uses.
+    b.Nodes.emplace_back();
+    b.Nodes.back().Mass = 1.0;
+    b.Nodes.back().Velocity[0] = 3.0;
+    b.NodeCount = 9;
+    for (CMPMFENode& n : b.Nodes)
+        n.Velocity[2] = 2.0;
+    // Without load, damping and gravity the pass adds nothing.
+    one.Step->FEForce(one.Domain(), 0);
+    for (const CMPMFENode& n : b.Nodes)
+        for (double f : n.NodalForce)
+            EXPECT_EQ(f, 0.0);
+
+    one.Domain()->GravityEnabled = true;
+    one.Domain()->GravityAcceleration[1] = -9.81;
+    one.Step->DampingOn = true;
+    one.Step->Damping = 4.0;
+    one.Step->FEForce(one.Domain(), 0);
+    for (std::uint32_t i = 0; i < 9; ++i) {
+        const CMPMFENode& n = b.Nodes[i];
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(n.NodalForce[0], 0.0, 1e-9);
+        EXPECT_NEAR(n.NodalForce[1], i < 8 ? -9.81 * n.Mass : 0.0, 1e-12);
+        EXPECT_NEAR(n.NodalForce[2], i < 8 ? -8.0 : 0.0, 1e-9);
+    }
+
+    // A converted element gives no force.
+    for (CMPMFENode& n : b.Nodes)
+        n.NodalForce[0] = n.NodalForce[1] = n.NodalForce[2] = 0.0;
+    one.Step->DampingOn = false;
+    one.Domain()->GravityEnabled = false;
+    b.Hexahedra[0].Converted = true;
+    b.Hexahedra[0].GaussPoint->MeanStress = 1e6;
+    HourglassVelocities(b, 1.0);
+    one.Step->FEForce(one.Domain(), 0);
+    for (const CMPMFENode& n : b.Nodes)
+        for (double f : n.NodalForce)
+            EXPECT_EQ(f, 0.0);
+}
+
+TEST(FEMStep, NodeUpdateWithRigidWallAndFixedDirections)
+{
+    struct Case
+    {
+        const char* name;
+        int wall;
+        double wallCoor;
+        double x, vx, fx;
+        bool fixedX, hybrid;
+        double expectedV, expectedX;
+    } cases[] = {
+        // dt = 0.1, mass 2: dv = 0.05 F.
+        {"free node", 0, 0.0, 0.5, -1.0, 2.0, false, false, -0.9, 0.41},
+        {"on the wall moving in", 1, 0.5, 0.5, -1.0, -2.0, false, false, 0.0, 0.5},
+        {"on the wall moving away", 1, 0.5, 0.5, 1.0, 2.0, false, false, 1.1, 0.61},
+        {"behind the wall pushed out", 1, 0.5, 0.4, -1.0, 2.0, false, false, 0.1, 0.41},
+        {"off the wall", 1, 0.0, 0.5, -1.0, 0.0, false, false, -1.0, 0.4},
+        {"wall from above", -1, 0.5, 0.5, 1.0, 2.0, false, false, 0.0, 0.5},
+        {"hybrid node passes the wall", 1, 0.5, 0.5, -1.0, 0.0, false, true, -1.0, 0.4},
+        {"fixed under force", 0, 0.0, 0.5, 0.0, 5.0, true, false, 0.0, 0.5},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        OneElement one;
+        CFEMStep& step = *one.Step;
+        step.RigidnDir = k.wall;
+        step.RigidCoor = k.wallCoor;
+        step.DTn1 = step.DTx = 0.1;
+        CMPMFENode& n = one.Body().Nodes[0];
+        n.Mass = 2.0;
+        n.Position[0] = k.x;
+        n.Velocity[0] = k.vx;
+        n.Velocity[1] = -1.0;
+        n.NodalForce[0] = k.fx;
+        n.Fixed[0] = k.fixedX;
+        n.Hybrid = k.hybrid;
+        const double y = n.Position[1];
+        step.NodeMomentumUpdate(one.Domain(), 0);
+        EXPECT_NEAR(n.Velocity[0], k.expectedV, 1e-15);
+        EXPECT_NEAR(n.Position[0], k.expectedX, 1e-15);
+        // The wall acts on its own axis only.
+        EXPECT_EQ(n.Velocity[1], -1.0);
+        EXPECT_NEAR(n.Position[1], y - 0.1, 1e-15);
+        EXPECT_EQ(n.NodalForce[0], 0.0);
+        EXPECT_FALSE(n.Hybrid);
+    }
+
+    // A node without mass keeps its velocity instead of dividing by zero.
+    OneElement one;
+    CBody& b = one.Body();
+    b.Nodes.emplace_back();
+    b.Nodes.back().Velocity[2] = 1.0;
+    b.NodeCount = 9;
+    one.Step->NodeMomentumUpdate(one.Domain(), 0);
+    EXPECT_EQ(b.Nodes[8].Velocity[2], 1.0);
+    EXPECT_NEAR(b.Nodes[8].Position[2], 1e-7, 1e-20);
+}
+
+TEST(FEMStep, CoupledVariantsOnHybridNodes)
+{
+    OneElement one("<Hourglass HGMethod=\"2\" Qhg=\"0.1\"/>");
+    CBody& b = one.Body();
+    CFEMStep& step = *one.Step;
+    HourglassVelocities(b, 1.0);
+    // The surface element's hourglass force reaches only the hybrid node.
+    b.Hexahedra[0].GaussPoint->SoundSpeed = 5000.0;
+    b.Nodes[b.Hexahedra[0].Node[2]].Hybrid = true;
+    step.HourglassForce(one.Domain(), 0);
+    for (std::uint32_t a = 0; a < 8; ++a) {
+        if (a != 2) {
+            EXPECT_EQ(b.Nodes[b.Hexahedra[0].Node[a]].NodalForce[0], 0.0) << a;
+        }
+    }
+    const CMPMFENode& hybrid = b.Nodes[b.Hexahedra[0].Node[2]];
+    EXPECT_LT(hybrid.NodalForce[0] * hybrid.Velocity[0], 0.0);
+
+    // A hybrid node moves only by this step's velocity increment; a node
+    // without elements is left alone.
+    b.Nodes.emplace_back();
+    b.Nodes.back().Velocity[0] = 7.0;
+    b.NodeCount = 9;
+    step.DTn1 = step.DTx = 0.1;
+    CMPMFENode& n = b.Nodes[b.Hexahedra[0].Node[2]];
+    n.Mass = 2.0;
+    n.NodalForce[0] = 4.0;
+    n.Velocity[0] = 1.0;
+    const double x = n.Position[0];
+    step.NodeMomentumUpdateForConvertMethod(one.Domain(), 0);
+    EXPECT_NEAR(n.Velocity[0], 1.2, 1e-15);
+    EXPECT_NEAR(n.Position[0], x + 0.2 * 0.1, 1e-15);
+    EXPECT_FALSE(n.Hybrid);
+    EXPECT_EQ(b.Nodes[8].Position[0], 0.0);
+
+    // The two halves of the update: velocities (forces kept), then positions.
+    n.NodalForce[0] = 4.0;
+    step.NodeOnlyMomentumUpdate(one.Domain(), 0);
+    EXPECT_NEAR(n.Velocity[0], 1.4, 1e-15);
+    EXPECT_EQ(n.NodalForce[0], 4.0);
+    const double x1 = n.Position[0];
+    step.NodeOnlyPositionUpdate(one.Domain(), 0);
+    EXPECT_NEAR(n.Position[0], x1 + 0.14, 1e-15);
+    EXPECT_EQ(n.NodalForce[0], 0.0);
+}
+
+TEST(FEMStep, AnInvertedElementStopsTheRun)
+{
+    OneElement one;
+    CBody& b = one.Body();
+    // Swap the top and bottom faces: the element turns inside out.
+    for (int a = 0; a < 4; ++a)
+        std::swap(b.Hexahedra[0].Node[a], b.Hexahedra[0].Node[a + 4]);
+    const std::string message = "*** Error *** Jacobian determinant of element 0 of body 0 is negative";
+    try {
+        one.Step->FEForce(one.Domain(), 0);
+        FAIL() << "no exception";
+    } catch (const CException& e) {
+        EXPECT_EQ(e.Message, message);
+    }
+    EXPECT_NE(one.M.Console.str().find(message + "\n"), std::string::npos);
+}
+
+// ------------------------------------------------------------------ solver
+
+TEST(FEMSolver, TimeStepAndLoop)
+{
+    {
+        SCOPED_TRACE("time step: length over sound speed; deactivated bodies and shells take no part");
+        FEMModel m;
+        BarSpec s;
+        s.N[0] = 2;
+        s.MoreBodies = "<Body name=\"small\" type=\"BlockForFEM\" material=\"steel\" deactive=\"1\"><Geometry "
+                       "dp=\"0.0001\" x0=\"0.01\" y0=\"0\" z0=\"0\" lx=\"0.0001\" ly=\"0.0001\" lz=\"0.0001\"/></Body>";
+        ASSERT_TRUE(m.Load(s));
+        ASSERT_TRUE(m.MakeSolver()) << m.Error;
+        const double c = m.Body().Hexahedra[0].GaussPoint->SoundSpeed;
+        ASSERT_GT(c, 0.0);
+        ASSERT_TRUE(m.Body(1).Deactive);
+        EXPECT_DOUBLE_EQ(m.Solver->TimeStepSize(m.Domain.get()), s.Dp / c);
+        const double x = m.Body(1).Nodes[0].Position[0];
+        m.Body(1).Nodes[0].Velocity[0] = 1.0;
+        m.Step();
+        EXPECT_EQ(m.Body(1).Nodes[0].Position[0], x);
+        m.Body(0).ElementType = BodyCode::Shells;
+        m.Body(1).ElementType = BodyCode::Shells;
+        EXPECT_EQ(m.Solver->TimeStepSize(m.Domain.get()), 1e10);
+    }
+    struct Case
+    {
+        const char* name;
+        double endTime;
+        int testSteps;
+        bool stop;
+        std::uint32_t steps;
+        bool finished;
+        const char* message;
+    } cases[] = {
+        {"end before the start", -1.0, 0, false, 0, true, ""},
+        {"test steps counted at reports", 1e-6, 1, false, 1, false, "Test is completed at step=1"},
+        {"stop request at the end time", 0.0, 0, true, 1, true, ""},
+        {"stop request before the end", 1e-6, 0, true, 1, false, "\nInterrupted by user !"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FEMModel m;
+        BarSpec s;
+        s.N[0] = 2;
+        s.EndTime = k.endTime;
+        ASSERT_TRUE(m.Load(s));
+        ASSERT_TRUE(m.MakeSolver(k.testSteps)) << m.Error;
+        m.Solver->StopRequested = k.stop;
+        m.Run();
+        EXPECT_EQ(m.Solver->IStep, k.steps);
+        EXPECT_EQ(m.Solver->Finished, k.finished);
+        EXPECT_EQ(m.Solver->Stopped, !k.finished);
+        if (*k.message) {
+            EXPECT_NE(m.Log.str().find(k.message), std::string::npos);
+        } else {
+            EXPECT_EQ(m.Log.str().find("Interrupted by user"), std::string::npos);
+        }
+    }
+}
