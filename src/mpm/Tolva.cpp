@@ -1,11 +1,13 @@
 #include "mpm/Tolva.h"
 
+#include "domain/AGrid.h"
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "input/ParseXMP.h"
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
+#include "solver/AMPMSolver.h"
 #include "solver/FDMSolver.h"
 #include "solver/FEMSolver.h"
 #include "solver/HybridFEMPSolver.h"
@@ -311,13 +313,35 @@ bool CTOLVAPP::Initial(std::string base)
         OutFile << "*** Input Error *** Models of several grids are not available yet" << std::endl;
         return false;
     }
-    if (Parser->Grids[0].CellType == "adaptive" || solution.AdaptiveExplicit) {
-        *Console << "*** Input Error *** The adaptive grid is not available yet" << std::endl;
-        OutFile << "*** Input Error *** The adaptive grid is not available yet" << std::endl;
+    const bool adaptive = Parser->Grids[0].CellType == "adaptive";
+    if (adaptive || solution.AdaptiveExplicit) {
+        // The adaptive solver runs on the adaptive grid only, without restart
+        // databases, the near-boundary stop or grid contact.
+        const char* refusal = nullptr;
+        if (!adaptive || !solution.AdaptiveExplicit)
+            refusal = "*** Input Error *** An adaptive grid and the Solution attribute AdaptiveExplicit go together";
+        else if (solution.Integration.compare(0, 4, "impl") == 0)
+            refusal = "*** Input Error *** The implicit MPM solver needs a regular grid";
+        else if (Parser->Output.RestartTimeInterval > 0.0)
+            refusal = "*** INPUT ERROR *** Restart databases are not available on the adaptive grid";
+        else if (solution.near_boundary_stop)
+            refusal = "*** INPUT ERROR *** near_boundary_stop needs a regular grid";
+        if (refusal) {
+            *Console << refusal << std::endl;
+            OutFile << refusal << std::endl;
+            return false;
+        }
+        if (!Domain->InitialAdaptive(Parser, OutFile, false))
+            return false;
+        if (Domain->AGrid->Contact) {
+            refusal = "*** INPUT ERROR *** Contact is not available on the adaptive grid";
+            *Console << refusal << std::endl;
+            OutFile << refusal << std::endl;
+            return false;
+        }
+    } else if (!Domain->Initial(Parser, OutFile, false)) {
         return false;
     }
-    if (!Domain->Initial(Parser, OutFile, false))
-        return false;
 
     if (!DynaExportFile.empty() && !Domain->ExportForDyna(DynaExportFile))
         return false;
@@ -326,7 +350,9 @@ bool CTOLVAPP::Initial(std::string base)
 
     const char* missing = nullptr;
     std::unique_ptr<CSolver> solver;
-    if (solution.Integration.compare(0, 4, "impl") == 0) {
+    if (adaptive) {
+        solver.reset(new CAMPMSolver);
+    } else if (solution.Integration.compare(0, 4, "impl") == 0) {
         if (solution.UseImplicitSolver)
             solver.reset(new CImplicitMPMSolver);
     } else if (solution.UseMPMSolver) {

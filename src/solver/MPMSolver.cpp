@@ -7,7 +7,6 @@
 #include "input/ParseXMP.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
-#include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
 #include "solver/step/MPMStep.h"

@@ -234,14 +234,26 @@ bool CSolver::TakeFrame(std::deque<MonitorParticle>& frame, std::uint32_t& parti
 
 void CSolver::SolutionInitial(std::ostream& log, CDomain* domain, CWriteResult* result)
 {
+    SolutionStatistics(domain);
+    OutputMemory = result->OutputMemory;
+    StartTimestep(log, domain);
+    if (!(result->OutTi > 0.0))
+        result->OutTi = 0.1 * EndTime;
+}
+
+void CSolver::SolutionStatistics(CDomain* domain)
+{
     domain->Statistic(StatisticLevel);
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         CBody* body = domain->Bodies[b];
         if (body->MatID >= 1 && body->MatID <= domain->MaterialNum && domain->Materials[body->MatID - 1]->Rigid)
             body->FindCentroid();
     }
+}
+
+void CSolver::StartTimestep(std::ostream& log, CDomain* domain)
+{
     AppendMonitorPoint(domain);
-    OutputMemory = result->OutputMemory;
     if (SpecifiedDT > 0.0) {
         FixedDT = true;
         DTn1 = SpecifiedDT;
@@ -269,8 +281,6 @@ void CSolver::SolutionInitial(std::ostream& log, CDomain* domain, CWriteResult* 
                 if (domain->Materials[m]->BulkV)
                     domain->Materials[m]->BulkV->SoundSpeedSwitch = 1.0;
     }
-    if (!(result->OutTi > 0.0))
-        result->OutTi = 0.1 * EndTime;
 }
 
 void CSolver::SetTimeStep(std::ostream& log, CDomain* domain)

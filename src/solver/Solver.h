@@ -172,6 +172,11 @@ protected:
     // in the log, the state dumped (SaveData), the clocks stopped and Stopped
     // set; true then (the time loop returns).
     bool NearBoundaryDump(CDomain* domain, CWriteResult* result, std::ostream& log);
+    // Statistics of the domain and the centroids of the rigid bodies.
+    void SolutionStatistics(CDomain* domain);
+    // First series point and first time step (the given step, or the
+    // stable one times DTScale).
+    void StartTimestep(std::ostream& log, CDomain* domain);
     // Ends a run that stops on an error: stops the clocks and, once a step
     // has been taken, writes the last-step output (no state file).
     void EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);

@@ -19,7 +19,7 @@ TEST(DomainRecord, FreshDomain)
     EXPECT_EQ(d.Bodies, nullptr);
     EXPECT_EQ(d.Grid, nullptr);
     EXPECT_FALSE(d.GravityEnabled);
-    EXPECT_EQ(d.AdaptiveGrid, nullptr);
+    EXPECT_EQ(d.AGrid, nullptr);
 }
 
 // The example job: four particle bodies of one material under gravity.

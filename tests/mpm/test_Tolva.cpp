@@ -236,7 +236,7 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         o.solution = "    <Implicit beta=\"0\"/>\n";
         return o;
     }());
-    // An adaptive grid is refused with its message until it is available.
+    // An adaptive grid without the adaptive solver is refused.
     std::string adaptive = CaseText(CaseOptions());
     adaptive.replace(adaptive.find("type=\"regular\""), 14, "type=\"adaptive\"");
     std::ofstream(dir / "adaptive.xmp") << adaptive;
@@ -275,7 +275,8 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
             EXPECT_NE(capture.Out().find("*** Input Error *** Wrong Implicit parameter beta\n"), std::string::npos);
         }
         if (c.path == dir / "adaptive.xmp") {
-            EXPECT_NE(capture.Out().find("*** Input Error *** The adaptive grid is not available yet\n"),
+            EXPECT_NE(capture.Out().find("*** Input Error *** An adaptive grid and the Solution attribute "
+                                         "AdaptiveExplicit go together\n"),
                       std::string::npos);
         }
     }
@@ -307,6 +308,53 @@ TEST(Tolva, AnImplicitRunStepsByNewtonAndRefusesRestartDatabases)
     EXPECT_NE(out.find("Can't write the '"), std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
         EXPECT_NE(entry.path().extension(), ".xq") << entry.path();
+}
+
+TEST(Tolva, AdaptiveInputsRunOrAreRefusedWithTheirMessage)
+{
+    ScratchDir dir;
+    const std::string base = CaseText(CaseOptions());
+    const auto variant = [&base](const std::vector<std::pair<std::string, std::string>>& edits) {
+        std::string text = base;
+        for (const auto& e : edits)
+            text.replace(text.find(e.first), e.first.size(), e.second);
+        return text;
+    };
+    const std::pair<std::string, std::string> grid{"type=\"regular\"", "type=\"adaptive\""};
+    const std::pair<std::string, std::string> solver{"Integration=", "AdaptiveExplicit=\"1\" Integration="};
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"runs", variant({grid, solver}), ""},
+        {"solver without grid", variant({solver}),
+         "*** Input Error *** An adaptive grid and the Solution attribute AdaptiveExplicit go together\n"},
+        {"implicit", variant({grid, solver, {"\"expl\"", "\"impl\""}}),
+         "*** Input Error *** The implicit MPM solver needs a regular grid\n"},
+        {"restart interval", variant({grid, solver, {"<Console ", "<Restart time_interval=\"1e-6\"/>\n    <Console "}}),
+         "*** INPUT ERROR *** Restart databases are not available on the adaptive grid\n"},
+        {"near-boundary stop", variant({grid, solver, {"Integration=", "near_boundary_stop=\"1\" Integration="}}),
+         "*** INPUT ERROR *** near_boundary_stop needs a regular grid\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / (std::string(c.name[0] == 'r' && c.name[1] == 'u' ? "run" : "bad") + ".xmp");
+        std::ofstream(path) << c.text;
+        CTOLVAPP job;
+        CaptureStreams capture;
+        job.run(path.c_str());
+        if (c.message.empty()) {
+            EXPECT_EQ(job.Status, CTOLVAPP::StatusOk) << capture.Out();
+            EXPECT_TRUE(job.finished());
+            for (const char* name : {"run.sta", "run_curv.dat", "run_vtu/run_0.vtu", "run.h5part"})
+                EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+        } else {
+            EXPECT_EQ(job.Status, CTOLVAPP::StatusInitError);
+            EXPECT_NE(capture.Out().find(c.message), std::string::npos) << capture.Out();
+        }
+    }
 }
 
 TEST(Tolva, ARetryAfterAFailedSetUpStartsAfresh)

@@ -7,12 +7,14 @@
 
 #include "solver/step/Step.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class CBody;
 class CDomain;
 class CGrid;
+class CGridPoint;
 class CMatGeneric;
 class CParseXMP;
 class CSolver;
@@ -225,5 +227,16 @@ private:
 // body has no inertia. Never NaN.
 void RigidAngularAcceleration(const double (&inertia)[3][3], double mass, const double (&centroid)[3],
                               const double (&torque)[3], double (&alpha)[3]);
+// Advances a rigid body by one step (velocity step DTx): its acceleration
+// is prescribed by its load at `time` (ConstrainRigidPosition) or comes from
+// the forces on its component at the given nodes; its particles turn about
+// the centroid by |omega| DTx and move with it (into Position with usf, else
+// into NewPosition).
+void AdvanceRigidBody(CBody& body, CGridPoint* const* nodes, std::size_t nodeCount, double time, double DTx,
+                      bool usf);
+// Volume of the cell whose corners (cell node order) are moved by dt times
+// the velocity of component com at each (a node without mass stays). Prints
+// and throws CException (with the given source name) when it is not positive.
+double MovedCellVolume(CGridPoint* const (&corners)[8], std::uint16_t com, double dt, const char* source);
 // Exact volume of the trilinear cell with corners x (cell node order).
 double TrilinearCellVolume(const double (&x)[8][3]);
