@@ -4,6 +4,7 @@
 #include "mpm/WriteResult.h"
 
 #include "body/Body.h"
+#include "domain/AGrid.h"
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "domain/GZFile.h"
@@ -234,10 +235,12 @@ void CWriteResult::FindNearestParticle(double x, double y, double z, CDomain* do
     const CGrid* grid = domain->Grid ? domain->Grid : (domain->GridNum > 0 ? domain->Grids[0] : nullptr);
     double window[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
     double best = HUGE_VAL;
-    if (grid) {
+    // Without a regular grid the adaptive grid's root cell size sets the window.
+    const double* cell = grid ? grid->DCell : (domain->AGrid ? domain->AGrid->DCell : nullptr);
+    if (cell) {
         for (int a = 0; a < 3; ++a)
-            window[a] = grid->DCell[a];
-        best = (grid->DCell[0] + grid->DCell[1] + grid->DCell[2]) / 3.0;
+            window[a] = cell[a];
+        best = (cell[0] + cell[1] + cell[2]) / 3.0;
     }
     const double p[3] = {x, y, z};
     std::uint32_t bestBody = 0, bestRecord = 0;
@@ -344,7 +347,7 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
     RecordContactForce = rc != parser->Contact.end() && rc->second == 1.0;
     WriteVTKData = out.vtk_data;
     WriteGridVTKData = out.OutGridData;
-    if (WriteGridVTKData != 0 && !grid)
+    if (WriteGridVTKData != 0 && !grid && !domain->AGrid)
         InputError(log, "*** INPUT ERROR *** OutGridData needs a regular grid");
     if (WriteVTKData != 0 || WriteGridVTKData != 0)
         PrepareVTKFolder(!m_Restored);
@@ -625,7 +628,11 @@ void CWriteResult::WriteFrame(CDomain* domain, std::ostream& log, CSolver* solve
         Both(log, "Write VTK Data animation data " + std::to_string(domain->ParticleNum) + " Particles");
         nameFiles();
     }
-    if (WriteGridVTKData != 0 && domain->Grid && !solver->AdaptiveGrid) {
+    if (WriteGridVTKData != 0 && solver->AdaptiveGrid && domain->AGrid) {
+        OutAdaptGridVTKData(domain, time, step);
+        Both(log, "Write VTK Data gird data " + std::to_string(domain->AGrid->LeafNum) + " Cells");
+        nameFiles();
+    } else if (WriteGridVTKData != 0 && domain->Grid && !solver->AdaptiveGrid) {
         OutGridVTKData(domain, time, step);
         Both(log, "Write VTK Data gird data " + std::to_string(domain->Grid->NumCell) + " Cells");
         nameFiles();

@@ -124,6 +124,9 @@ public:
     static std::string BodyFileNamePart(const CDomain* domain, unsigned bodyIndex);
     void OutGridVTKData(CDomain* domain, double time, unsigned step);
     void OutGridVTKData_multigrid(CDomain* domain, double time, unsigned step);
+    // The adaptive grid: every node as a point, every leaf as a hexahedron of
+    // its corner nodes, to BasePath + "_cell_<step>.vtu" beside the input.
+    void OutAdaptGridVTKData(CDomain* domain, double time, unsigned step);
 
     // --- H5Part file ---
     void OutH5pt(CDomain* domain, const double* time);

@@ -4,6 +4,7 @@
 #include "mpm/WriteResult.h"
 
 #include "body/Body.h"
+#include "domain/AGrid.h"
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "domain/Grid.h"
@@ -11,6 +12,7 @@
 #include "mpm/VTKGridFile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <unordered_map>
 
 namespace {
@@ -315,6 +317,37 @@ void CWriteResult::OutGridVTKData(CDomain* domain, double time, unsigned step)
     if (!file.Write(path))
         throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
     VTKFilesWritten.push_back(path.substr(VTKFolder.size()));
+}
+
+void CWriteResult::OutAdaptGridVTKData(CDomain* domain, double time, unsigned step)
+{
+    const CAGrid* grid = domain->AGrid.get();
+    if (!grid)
+        return;
+    const std::size_t nodeCount = grid->Nodes.size();
+    CVTKGridFile file(nodeCount, grid->LeafCells.size(), 8);
+    std::vector<vtkIdType> pointOf(nodeCount, -1);
+    for (std::size_t n = 0; n < nodeCount; ++n)
+        if (grid->Nodes[n])
+            pointOf[n] = file.AddPoint(grid->Nodes[n]->Position[0], grid->Nodes[n]->Position[1],
+                                       grid->Nodes[n]->Position[2]);
+    for (const AdaptCell* leaf : grid->LeafCells) {
+        if (!leaf || !leaf->NodeIDSet)
+            continue;
+        vtkIdType ids[8];
+        bool ok = true;
+        for (int k = 0; k < 8; ++k) {
+            ids[k] = leaf->NodeID[k] < nodeCount ? pointOf[leaf->NodeID[k]] : -1;
+            ok = ok && ids[k] >= 0;
+        }
+        if (ok)
+            file.AddHexahedron(ids);
+    }
+    const std::string path = BasePath + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
+    file.SetTime(time);
+    if (!file.Write(path))
+        throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
+    VTKFilesWritten.push_back(std::filesystem::path(path).filename().string());
 }
 
 void CWriteResult::ProjectToGridNodes(CDomain* domain, const std::vector<OutputVariable>& codes,

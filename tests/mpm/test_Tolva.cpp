@@ -4,6 +4,7 @@
 
 #include "mpm/Tolva.h"
 
+#include "domain/AGrid.h"
 #include "domain/Domain.h"
 #include "input/CaptureStreams.h"
 #include "mpm/Platform.h"
@@ -313,7 +314,9 @@ TEST(Tolva, AnImplicitRunStepsByNewtonAndRefusesRestartDatabases)
 TEST(Tolva, AdaptiveInputsRunOrAreRefusedWithTheirMessage)
 {
     ScratchDir dir;
-    const std::string base = CaseText(CaseOptions());
+    CaseOptions options;
+    options.output += " OutGridData=\"1\"";
+    const std::string base = CaseText(options);
     const auto variant = [&base](const std::vector<std::pair<std::string, std::string>>& edits) {
         std::string text = base;
         for (const auto& e : edits)
@@ -348,8 +351,27 @@ TEST(Tolva, AdaptiveInputsRunOrAreRefusedWithTheirMessage)
         if (c.message.empty()) {
             EXPECT_EQ(job.Status, CTOLVAPP::StatusOk) << capture.Out();
             EXPECT_TRUE(job.finished());
-            for (const char* name : {"run.sta", "run_curv.dat", "run_vtu/run_0.vtu", "run.h5part"})
+            for (const char* name : {"run.sta", "run_curv.dat", "run_vtu/run_0.vtu", "run.h5part", "run_cell_0.vtu"})
                 EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+            // The adaptive grid's files lie beside the input; the last one
+            // holds the final tree: a hexahedron per leaf over every node.
+            const CAGrid& grid = *job.Domain->AGrid;
+            const std::string last = "run_cell_" + std::to_string(job.Solver->IStep) + ".vtu";
+            EXPECT_FALSE(std::filesystem::exists(dir / ("run_vtu/" + last)));
+            auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
+            reader->SetFileName((dir / last).c_str());
+            reader->Update();
+            vtkUnstructuredGrid* g = reader->GetOutput();
+            ASSERT_GT(grid.LeafNum, 0u);
+            EXPECT_EQ(g->GetNumberOfCells(), static_cast<vtkIdType>(grid.LeafNum));
+            EXPECT_EQ(g->GetNumberOfPoints(), static_cast<vtkIdType>(grid.NodeNum));
+            for (vtkIdType c = 0; c < g->GetNumberOfCells(); ++c)
+                ASSERT_EQ(g->GetCellType(c), 12) << c;
+            vtkDataArray* t = g->GetFieldData()->GetArray("TimeValue");
+            ASSERT_NE(t, nullptr);
+            EXPECT_DOUBLE_EQ(t->GetTuple1(0), job.Solver->CurrentTime.load());
+            EXPECT_NE(capture.Out().find("Write VTK Data gird data " + std::to_string(grid.LeafNum) + " Cells\n"),
+                      std::string::npos);
         } else {
             EXPECT_EQ(job.Status, CTOLVAPP::StatusInitError);
             EXPECT_NE(capture.Out().find(c.message), std::string::npos) << capture.Out();
