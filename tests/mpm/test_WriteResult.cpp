@@ -97,7 +97,13 @@ TEST(WriteResult, FileNamesCarryTheStepSuffix)
     // A continued job never writes into the original run's particle file.
     EXPECT_EQ(w120.H5ptFileName, dir / "job_120.h5part");
     EXPECT_TRUE(std::filesystem::exists(dir / "job_120_curv.dat"));
+    // A Windows-style path: the title follows the last backslash. The writer
+    // creates its curve file under that name in the current folder, so the
+    // scratch folder is made current meanwhile.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path);
     EXPECT_EQ(CWriteResult("C:\\runs\\case", 0).JobTitle, "case");
+    std::filesystem::current_path(here);
 }
 
 TEST(WriteResult, ProfileLineOf40CellsHas81PointsTheLastInsideTheGrid)
