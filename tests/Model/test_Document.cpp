@@ -570,3 +570,38 @@ TEST(Writer, GoldenFileRunsInTheSolverAndPassesTheChecker)
         EXPECT_NEAR(values[5].toDouble(), 0.064 * (2700 + 7850 + 2700), 0.01);
     }
 }
+
+TEST(MaterialWriter, InvertsTheLoadersUnitScaling)
+{
+    pqUserPromptRecorder prompts;
+    Document d;
+    d.modal->createDefaultJob();
+    for (QComboBox* units : {d.modal->getCurrentHeader()->form()->comboBox_1,
+                             d.modal->getCurrentHeader()->form()->comboBox_2,
+                             d.modal->getCurrentHeader()->form()->comboBox_3})
+        units->setCurrentIndex(0); // mg, mm, ms
+    auto root = LathwerkXmlParser::parseData(
+        "<R><Material name=\"m\"><ReferenceDensity value=\"7.8\"/>"
+        "<StrengthModel type=\"IsoElastic\" Young=\"210\" Poisson=\"0.3\"/>"
+        "<EquationOfState type=\"Linear\" K=\"160\"/></Material></R>");
+    d.modal->LoadMaterial(root.get());
+    ASSERT_TRUE(prompts.requests.empty());
+    const CMaterial* m = d.modal->GetCurrentXml()->GetMaterial("m");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->densityValue, "7800");
+    EXPECT_EQ(m->strengthRows[1]->value, "210000"); // 10^(1*-6 + -1*-3 + -2*-3)
+
+    LathwerkXmlElement material("Material");
+    const int units[3] = {6, 3, 3};
+    ASSERT_TRUE(d.modal->GetCurrentXml()->writeTolvaMaterial(&material, units, "m"));
+    EXPECT_EQ(material.toString(),
+              "<Material>\n  <ReferenceDensity value=\"7.8\"/>\n"
+              "  <StrengthModel type=\"IsoElastic\" Young=\"210\" Poisson=\"0.3\"/>\n"
+              "  <EquationOfState type=\"Linear\" K=\"160\"/>\n  <FailureModel type=\"None\"/>\n</Material>\n");
+
+    LathwerkXmlElement nothing("Material");
+    EXPECT_FALSE(d.modal->GetCurrentXml()->writeTolvaMaterial(&nothing, units, "absent"));
+    EXPECT_EQ(nothing.nestedElementCount(), 0);
+    EXPECT_EQ(pqPowerOfTen(-3), 0.001);
+    EXPECT_EQ(pqPowerOfTen(11), 1e11);
+}
