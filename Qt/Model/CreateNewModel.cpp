@@ -43,6 +43,8 @@ void ReadUnit(const char* const table[3][2], const std::optional<QString>& text,
 CreateNewModel::CreateNewModel(QWidget* parent) : LathwerkDialog(parent), m_ui(new Ui::pqNewModel)
 {
     m_ui->setupUi(this);
+    // The form places its widgets itself: the dock scrolls rather than squeezes it.
+    setMinimumSize(size());
     QDir data = pqXMLUtil::directoryOf("data");
     QString folder = data.absolutePath() + "/work";
     QDir().mkpath(folder);
