@@ -605,3 +605,35 @@ TEST(MaterialWriter, InvertsTheLoadersUnitScaling)
     EXPECT_EQ(pqPowerOfTen(-3), 0.001);
     EXPECT_EQ(pqPowerOfTen(11), 1e11);
 }
+
+TEST(Writer, SaveJobAsRenamesMovesAndWrites)
+{
+    pqUserPromptRecorder prompts;
+    Document d;
+    QTemporaryDir dir, other;
+    BuildPlate(d, dir.path());
+    QSignalSpy changed(d.modal.get(), &pqCmodal::JobChanged);
+
+    // A chosen file that cannot be opened: the box, and the job keeps its name and folder.
+    prompts.answerPath(other.path() + "/missing/folder/x.xmp");
+    d.modal->SaveJobAs();
+    ASSERT_EQ(prompts.requests.size(), 2u);
+    EXPECT_EQ(prompts.requests[1].title, "Unable to open file");
+    EXPECT_EQ(d.modal->getCurrentHeader()->getFilePath(), dir.path() + "/plate");
+    EXPECT_EQ(changed.count(), 0);
+
+    prompts.requests.clear();
+    const QString chosen = other.path() + "/moved.xmp";
+    prompts.answerPath(chosen);
+    d.modal->SaveJobAs();
+    ASSERT_EQ(prompts.requests.size(), 2u);
+    EXPECT_EQ(prompts.requests[0].title, "Save Job As");
+    EXPECT_EQ(prompts.requests[0].filter, "Orvantide model file (*.xmp);;All Files (*)");
+    EXPECT_EQ(prompts.requests[1].text, "The job has been saved to file '" + chosen + "'.");
+    EXPECT_EQ(d.job(0)->text(), "moved");
+    EXPECT_EQ(d.modal->getCurrentHeader()->getFilePath(), QFileInfo(other.path()).absoluteFilePath() + "/moved");
+    ASSERT_EQ(changed.count(), 1);
+    const QByteArray written = ReadAll(chosen);
+    EXPECT_TRUE(written.contains("<Name value=\"moved\"/>"));
+    EXPECT_TRUE(written.contains("<Component name=\"plate\">"));
+}
