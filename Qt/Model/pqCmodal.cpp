@@ -24,6 +24,15 @@ int g_bodyCounter = 0;
 QIcon ItemIcon() { return QIcon(":/Resources/EditModal.png"); }
 
 bool IsType(const pqBody* item, const char* type) { return item && item->getType() == QLatin1String(type); }
+
+// A new tree item with that display text and item name, and the item icon.
+template <class Item> Item* NewItem(const QString& name)
+{
+    auto* item = new Item(name);
+    item->setItemName(name);
+    item->setIcon(ItemIcon());
+    return item;
+}
 } // namespace
 
 bool pqIsUnsafeJobName(const QString& name)
@@ -221,9 +230,7 @@ void pqCmodal::createJob()
 
 pqPreDataSet* pqCmodal::newDataSet(pqJob*)
 {
-    auto* set = new pqPreDataSet("PreDataSet");
-    set->setItemName("PreDataSet");
-    set->setIcon(ItemIcon());
+    auto* set = NewItem<pqPreDataSet>("PreDataSet");
     auto* dialog = new LathwerkPreDataSetDialog;
     m_settings = dialog;
     dialog->setWriteMatHelper(m_helper);
@@ -260,9 +267,7 @@ void pqCmodal::createDefaultPreDataSet()
     LathwerkDialog* dialog = LathwerkDialogFactor::instance()->CreateDialog("PreDataSet");
     if (!dialog)
         return;
-    auto* set = new pqPreDataSet("PreDataSet");
-    set->setItemName("PreDataSet");
-    set->setIcon(ItemIcon());
+    auto* set = NewItem<pqPreDataSet>("PreDataSet");
     attach(set, dialog);
     m_currentItem = set;
     static_cast<pqJob*>(m_rootItem->child(0))->add(set);
@@ -278,9 +283,7 @@ void pqCmodal::createComponent()
         LathwerkDialog* dialog = LathwerkDialogFactor::instance()->CreateDialog("Component");
         if (dialog) {
             const QString name = "component" + QString::number(selected->rowCount() + 1);
-            auto* component = new pqComponent(name);
-            component->setItemName(name);
-            component->setIcon(ItemIcon());
+            auto* component = NewItem<pqComponent>(name);
             attach(component, dialog);
             dialog->setMaterialList();
             m_currentItem = component;
@@ -298,9 +301,7 @@ void pqCmodal::createDefaultComponent()
     LathwerkDialog* dialog = LathwerkDialogFactor::instance()->CreateDialog("Component");
     if (!dialog)
         return;
-    auto* component = new pqComponent("component");
-    component->setItemName("component");
-    component->setIcon(ItemIcon());
+    auto* component = NewItem<pqComponent>("component");
     attach(component, dialog);
     dialog->setMaterialList();
     m_currentItem = component;
@@ -318,9 +319,7 @@ void pqCmodal::createBody(const QString& type)
     } else if (LathwerkDialog* dialog = LathwerkDialogFactor::instance()->CreateDialog(type)) {
         ++g_bodyCounter;
         const QString name = (type == "Point" ? QString("UserDefined") : type) + QString::number(g_bodyCounter);
-        auto* body = new pqBody(name);
-        body->setItemName(name);
-        body->setIcon(ItemIcon());
+        auto* body = NewItem<pqBody>(name);
         dialog->setBody(body);
         dialog->setWriteMatHelper(m_helper);
         body->setBodyDlg(dialog);
@@ -680,9 +679,7 @@ void pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
                                            "Body '" + name + "' has an unknown type '" + type + "' !");
                 continue;
             }
-            auto* body = new pqBody(name);
-            body->setItemName(name);
-            body->setIcon(ItemIcon());
+            auto* body = NewItem<pqBody>(name);
             bodyDialog->setWriteMatHelper(m_helper);
             attach(body, bodyDialog);
             body->setMaterialList();
