@@ -104,7 +104,10 @@ TEST(DialogBase, DefaultsAndPaletteRepeats)
 TEST(JobHeader, DefaultsUnitsAndPaths)
 {
     TestRoot();
-    CreateNewModel h;
+    // Dialogs live in their scroll areas: release() frees both.
+    const auto release = [](LathwerkDialog* d) { d->release(); };
+    std::unique_ptr<CreateNewModel, decltype(release)> header(new CreateNewModel, release);
+    CreateNewModel& h = *header;
     EXPECT_EQ(h.getName(), "JobName");
     EXPECT_TRUE(h.header().folder.endsWith("/work/"));
     EXPECT_EQ(h.form()->comboBox_1->currentText(), "mg");
@@ -144,10 +147,10 @@ TEST(JobHeader, DefaultsUnitsAndPaths)
     h.LoadHeader(none.get()); // no Header: the defaults stay
     EXPECT_EQ(h.getHeading(), "H");
 
-    CreateNewModel fresh;
-    LathwerkXmlElement header("Header");
-    fresh.OutPutHeading(&header);
-    EXPECT_EQ(header.toString(), "<Header>\n  <Name value=\"JobName\"/>\n  <Heading value=\"Heading of the job.\"/>\n"
+    std::unique_ptr<CreateNewModel, decltype(release)> fresh(new CreateNewModel, release);
+    LathwerkXmlElement element("Header");
+    fresh->OutPutHeading(&element);
+    EXPECT_EQ(element.toString(), "<Header>\n  <Name value=\"JobName\"/>\n  <Heading value=\"Heading of the job.\"/>\n"
                                  "  <Description value=\"A brief description about this job.\"/>\n"
                                  "  <Unit mass=\"mg\" length=\"mm\" time=\"ms\"/>\n</Header>\n");
 }
