@@ -23,3 +23,4 @@ bool SaveWidget(QWidget* widget, const QString& path);
 
 void AddModelPictures(PictureList& pictures);
 void AddModelDocumentPictures(PictureList& pictures);
+void AddMeshpourPictures(PictureList& pictures);
