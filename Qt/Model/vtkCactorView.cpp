@@ -1,5 +1,8 @@
 #include "vtkCactorView.h"
 
+#include "pqBody.h"
+#include "pqCmodal.h"
+
 #include <QVTKInteractor.h>
 #include <vtkActor.h>
 #include <vtkAxes.h>
@@ -156,3 +159,18 @@ vtkActor* vtkCactorView::getCenterAxesActor() const { return m_centerAxesActor; 
 vtkOrientationMarkerWidget* vtkCactorView::getOrientationAxes() const { return m_orientationAxes; }
 
 vtkAxesActor* vtkCactorView::getOrientationAxesActor() const { return m_axesActor; }
+
+void vtkCactorView::setDataModal(pqCmodal* modal)
+{
+    if (!modal) {
+        m_currentItem = nullptr;
+        return;
+    }
+    m_currentItem = [modal](vtkRenderer* renderer) {
+        pqBody* item = modal->getCurrentBody();
+        if (!item)
+            return false;
+        item->Render(renderer);
+        return true;
+    };
+}

@@ -30,6 +30,8 @@ public:
     // is no current item.
     using CurrentItemRenderer = std::function<bool(vtkRenderer*)>;
     void setCurrentItemRenderer(CurrentItemRenderer hook) { m_currentItem = std::move(hook); }
+    // Shows the document's current item: installs the current-item hook.
+    void setDataModal(class pqCmodal* modal);
 
     void SetBackground(double r, double g, double b);
     const double* GetBackground() const { return m_background; }

@@ -22,4 +22,5 @@ bool SaveRenderWindow(vtkRenderWindow* window, const QString& path);
 bool SaveWidget(QWidget* widget, const QString& path);
 
 void AddModelPictures(PictureList& pictures);
+void AddModelDocumentPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);

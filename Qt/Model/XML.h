@@ -1,0 +1,117 @@
+#pragma once
+// The material library as the job document uses it: parameter rows, material
+// records, material sets, the definition-file reader, the numbering object and
+// the material manager dialog.
+#include "lathwerk_export.h"
+
+#include <QBrush>
+#include <QDialog>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class LathwerkXmlElement;
+class QListWidget;
+class pqCmodal;
+
+// One parameter row of a material model: eleven texts, all empty at first.
+struct LATHWERK_EXPORT tagSTRUCT
+{
+    QString keyword, displayname, value, unit, M, L, T, UTM, max, min, datatype;
+};
+
+// One material record; owns its parameter rows.
+class LATHWERK_EXPORT CMaterial
+{
+public:
+    CMaterial() = default;
+    ~CMaterial();
+    CMaterial(const CMaterial&) = delete;
+    CMaterial& operator=(const CMaterial&) = delete;
+
+    QBrush brush;
+    QString name;
+    QString strengthType, eosType, failureType;
+    QString listName; // the second copy of the name: the name the set lists
+    QString densityKeyword, densityValue, densityUnit, index;
+    QList<tagSTRUCT*> eosRows, strengthRows, failureRows; // first row: the model type
+    QString densityM, densityL, densityT, densityUTM;
+    QString last;
+};
+
+// 10 to the power e, as an exact product of powers of ten.
+LATHWERK_EXPORT double pqPowerOfTen(int e);
+
+// An ordered set of material records; owns them.
+class LATHWERK_EXPORT XML : public QObject
+{
+    Q_OBJECT
+public:
+    XML() = default;
+    ~XML() override;
+
+    QStringList materialList() const;
+    CMaterial* GetMaterial(const QString& name) const;
+    // Replaces a record of the same listed name, else appends.
+    void addMaterial(CMaterial* material);
+    int count() const { return m_materials.size(); }
+
+    // Fills the "Material" element with ReferenceDensity, StrengthModel,
+    // EquationOfState and FailureModel, each value scaled from the set's units
+    // into the job's (unit codes mass, length, time). False, writing nothing,
+    // when the set holds no such material.
+    bool writeTolvaMaterial(LathwerkXmlElement* material, const int units[3], const QString& name) const;
+
+private:
+    QList<CMaterial*> m_materials;
+};
+
+// Reader of the material definition file.
+class LATHWERK_EXPORT NewBuildXML
+{
+public:
+    NewBuildXML() = default;
+    ~NewBuildXML();
+    NewBuildXML(const NewBuildXML&) = delete;
+    NewBuildXML& operator=(const NewBuildXML&) = delete;
+
+    // Replaces what the reader held; false (keeping it) when the file gives no root.
+    bool readFile(const QString& path);
+    // The rows of that model of that category; null when there is none.
+    QList<tagSTRUCT*>* getCurrentParamete(const QString& category, const QString& model);
+    int getCurrentSpinList(const QString& category, QStringList& keywords) const;
+    void getCurrentTermArray(const QString& category, int* counts) const;
+
+private:
+    struct Model
+    {
+        QString category, keyword, displayname;
+        QList<tagSTRUCT*> rows;
+    };
+    void clear();
+    QList<Model> m_models;
+};
+
+// The material-numbering object handed to the dialogs.
+class LATHWERK_EXPORT pqWriteMatHelper
+{
+};
+
+// The material manager dialog: lists the job's materials.
+class LATHWERK_EXPORT MaterialDefinition : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit MaterialDefinition(QWidget* parent = nullptr);
+    void setXml(XML* library, XML* current);
+    void setCmodal(pqCmodal* modal) { m_modal = modal; }
+    void updateData();
+    QListWidget* listWidget() const { return m_list; }
+
+private:
+    XML* m_library = nullptr;
+    XML* m_current = nullptr;
+    pqCmodal* m_modal = nullptr;
+    QListWidget* m_list = nullptr;
+};

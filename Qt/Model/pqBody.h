@@ -1,0 +1,132 @@
+#pragma once
+// The items of the job tree: job > data set > component > body. Each refers
+// to one dialog that keeps its values; data sets and jobs own theirs.
+#include "lathwerk_export.h"
+
+#include <QStandardItem>
+#include <QStringList>
+#include <QVector>
+
+class LathwerkDialog;
+class LathwerkXmlElement;
+class QTextStream;
+class vtkRenderer;
+
+class LATHWERK_EXPORT pqBody : public QStandardItem
+{
+public:
+    pqBody() = default;
+    explicit pqBody(const QString& text) : QStandardItem(text) {}
+    pqBody(const pqBody& other);
+    pqBody& operator=(const pqBody& other);
+    ~pqBody() override = default;
+
+    virtual QString getType() const { return "pqBody"; }
+    virtual void Render(vtkRenderer* renderer);
+    virtual LathwerkDialog* getBodyDlg() const { return m_dialog; }
+    virtual void OutPutPrestysDataFile(LathwerkXmlElement*) {}
+    virtual void OutPutBody(LathwerkXmlElement* element);
+    virtual void OutPutMaterial(LathwerkXmlElement* root, bool write);
+    virtual void setMaterialList();
+    virtual void setWorkPlaneList();
+    virtual void OutPutComponentWeight(QTextStream&) {}
+    virtual void VisibilityType(int) {}
+    virtual void VisibilityEnable(int state, bool component);
+    virtual void SetBodySurfaceColor() {}
+    virtual void SetBodyEdgeColor(double*, bool) {}
+    virtual void SetBodyPointColor(double* rgb, bool component);
+    virtual void SetBodyPointSize(int size, bool component);
+    virtual void SetBodyLineWidth(int) {}
+    virtual void SerialModelState(LathwerkXmlElement* element);
+    virtual void UnSerialModelState(LathwerkXmlElement* element);
+    virtual void SetTranslateXYZ(double x, double y, double z);
+    virtual void SetRotateXYZAngle(double ax, double ay, double az, double angle);
+
+    // A plain body with the same item name, text, icon and dialog.
+    pqBody* clone() const override;
+
+    void setItemName(const QString& name) { m_itemName = name; }
+    QString getItemName() const { return m_itemName; }
+    void setBodyDlg(LathwerkDialog* dialog) { m_dialog = dialog; }
+    void PassVandMaterial(QStringList values, QVector<bool> flags);
+    // Row i as a tree item.
+    pqBody* child(int i) const { return static_cast<pqBody*>(QStandardItem::child(i)); }
+
+protected:
+    QString m_itemName;
+    LathwerkDialog* m_dialog = nullptr;
+    QStringList m_texts;
+};
+
+class LATHWERK_EXPORT pqComponent : public pqBody
+{
+public:
+    using pqBody::pqBody;
+    QString getType() const override { return "pqComponent"; }
+    void Render(vtkRenderer* renderer) override;
+    void OutPutBody(LathwerkXmlElement* element) override;
+    void OutPutMaterial(LathwerkXmlElement* root, bool write) override;
+    void setMaterialList() override;
+    void setWorkPlaneList() override;
+    void VisibilityEnable(int state, bool component) override;
+    void SetBodyPointColor(double* rgb, bool component) override;
+    void SetBodyPointSize(int size, bool component) override;
+    void SerialModelState(LathwerkXmlElement* element) override;
+    virtual QString OutPutComponentWeight();
+    void PassVandMaterial(QStringList values, QVector<bool> flags);
+    void add(pqBody* body) { appendRow(body); }
+};
+
+class LATHWERK_EXPORT pqPreDataSet : public pqComponent
+{
+public:
+    using pqComponent::pqComponent;
+    ~pqPreDataSet() override;
+    QString getType() const override { return "pqPreDataSet"; }
+    void Render(vtkRenderer* renderer) override;
+    void OutPutPrestysDataFile(LathwerkXmlElement* root) override;
+    void OutPutBody(LathwerkXmlElement* root) override;
+    void setMaterialList() override;
+    void setWorkPlaneList() override;
+    void UnSerialModelState(LathwerkXmlElement* element) override;
+    void add(pqComponent* component) { appendRow(component); }
+
+    // The material numbering walk: bodies of the components, in tree order.
+    int BodyCount() const;
+    void GetBodysId(int* out) const;
+    void SetBodysId(const int* in);
+    void SetIdBools(const int* in);
+    int OutPutMaterialNum(LathwerkXmlElement*) { return 1; }
+
+protected:
+    // Calls f on each body dialog in tree order.
+    template <class F> void forEachBodyDialog(F f) const;
+};
+
+class LATHWERK_EXPORT pqJob : public pqPreDataSet
+{
+public:
+    using pqPreDataSet::pqPreDataSet;
+    ~pqJob() override;
+    QString getType() const override { return "pqJob"; }
+    void Render(vtkRenderer*) override {}
+    void OutPutPrestysDataFile(LathwerkXmlElement* root) override;
+    void add(pqPreDataSet* dataSet) { appendRow(dataSet); }
+};
+
+// Numbers a data set's materials by first use and sets the body dialogs'
+// material numbers and first-use flags.
+class LATHWERK_EXPORT pqOutputMPHelp
+{
+public:
+    void SetPreDataSet(pqPreDataSet* dataSet) { m_dataSet = dataSet; }
+    void NumberMaterials();
+    // (material position, material number) of the last run, in body order.
+    const QVector<QPair<int, int>>& numbers() const { return m_numbers; }
+    const QVector<int>& firstUse() const { return m_firstUse; }
+
+private:
+    pqPreDataSet* m_dataSet = nullptr;
+    QVector<QPair<int, int>> m_numbers;
+    QVector<int> m_firstUse;
+};

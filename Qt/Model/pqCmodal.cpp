@@ -1,0 +1,789 @@
+#include "pqCmodal.h"
+
+#include "CreateNewModel.h"
+#include "LathwerkDialog.h"
+#include "LathwerkPreDataSetDialog.h"
+#include "LathwerkXmlElement.h"
+#include "XML.h"
+#include "pqBody.h"
+#include "pqBodyTreeView.h"
+#include "pqUserPrompt.h"
+#include "pqXMLUtil.h"
+#include "vtkCactorView.h"
+#include "vtkModelControll.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardItemModel>
+#include <QTextStream>
+
+namespace {
+int g_bodyCounter = 0;
+
+QIcon ItemIcon() { return QIcon(":/Resources/EditModal.png"); }
+
+bool IsType(const pqBody* item, const char* type) { return item && item->getType() == QLatin1String(type); }
+
+// A new tree item with that display text and item name, and the item icon.
+template <class Item> Item* NewItem(const QString& name)
+{
+    auto* item = new Item(name);
+    item->setItemName(name);
+    item->setIcon(ItemIcon());
+    return item;
+}
+} // namespace
+
+bool pqIsUnsafeJobName(const QString& name)
+{
+    return name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\\');
+}
+
+QString pqXmlName(const QString& text)
+{
+    QString name;
+    for (const QChar c : text) {
+        const bool ok = c.isLetterOrNumber() || c == '_' || c == '-' || c == '.';
+        name += ok ? c : QChar('_');
+    }
+    if (name.isEmpty() || name.at(0).isDigit() || name.at(0) == '-' || name.at(0) == '.')
+        name.prepend('_');
+    return name;
+}
+
+int pqCmodal::bodyCounter() { return g_bodyCounter; }
+
+pqCmodal::pqCmodal()
+{
+    m_process = new QProcess(this);
+    m_model = new QStandardItemModel(this);
+    m_rootItem = m_model->invisibleRootItem();
+    auto* edit = new pqEditModelCommand;
+    edit->setModal(this);
+    m_command = edit;
+    m_controller = new Controller;
+    m_controller->setCmodal(this);
+    m_definitions = new NewBuildXML;
+    m_helper = new pqWriteMatHelper;
+    CreateNewModel::instance()->SetCmodal(this);
+    connect(this, &pqCmodal::mousePressed, edit, &pqEditModelCommand::mousePressEvent);
+}
+
+pqCmodal::~pqCmodal()
+{
+    // Body and component dialogs are not owned by their items: release them
+    // before the tree goes.
+    while (m_rootItem->rowCount() > 0)
+        removeItem(static_cast<pqBody*>(m_rootItem->child(0)));
+    if (CreateNewModel* shared = CreateNewModel::existingInstance())
+        shared->SetCmodal(nullptr);
+    delete m_command;
+    delete m_controller;
+    delete m_helper;
+    delete m_definitions;
+}
+
+// ------------------------------------------------------------- accessors
+void pqCmodal::setActor(vtkCactorView* view)
+{
+    m_view = view;
+    if (view)
+        view->setDataModal(this);
+}
+
+LathwerkDialog* pqCmodal::getCurrentModelDialog() const
+{
+    return m_currentItem ? m_currentItem->getBodyDlg() : nullptr;
+}
+
+void pqCmodal::setCurrentSelectBodyMaterial()
+{
+    if (m_currentItem)
+        m_currentItem->setMaterialList();
+}
+
+QStringList pqCmodal::getWorkPlaneList() const
+{
+    return m_settings ? m_settings->getWorkPlaneList() : QStringList{"None"};
+}
+
+std::vector<std::vector<float>> pqCmodal::getWorkPlanePara() const
+{
+    return m_settings ? m_settings->getWorkPlanePara() : std::vector<std::vector<float>>();
+}
+
+bool pqCmodal::HasChildren() const { return m_model->rowCount() > 0; }
+
+bool pqCmodal::IsContainComponent(int i) const
+{
+    pqBody* selected = m_treeView ? m_treeView->GetCurrentSelectBody() : nullptr;
+    return IsType(selected, "pqPreDataSet") && selected->rowCount() > i;
+}
+
+pqBody* pqCmodal::GetComponentForIndex(int i) const
+{
+    pqBody* selected = m_treeView ? m_treeView->GetCurrentSelectBody() : nullptr;
+    if (!IsType(selected, "pqPreDataSet") || i < 0 || i >= selected->rowCount())
+        return nullptr;
+    return selected->child(i);
+}
+
+XML* pqCmodal::GetCurrentXml() const { return m_controller->GetCurrentXml(); }
+
+void pqCmodal::updataView()
+{
+    if (m_view)
+        m_view->updateData();
+}
+
+void pqCmodal::resetCamera()
+{
+    if (m_view)
+        m_view->resetCamera();
+}
+
+void pqCmodal::SetBackground(double r, double g, double b)
+{
+    if (m_view)
+        m_view->SetBackground(r, g, b);
+}
+
+void pqCmodal::removeModel()
+{
+    if (m_view)
+        m_view->removeActor();
+}
+
+void pqCmodal::createNewModal() { m_controller->showNewModel(); }
+void pqCmodal::createMaterialDefDialog() { m_controller->showMaterialDefinition(); }
+
+// ------------------------------------------------------ creating items
+void pqCmodal::attach(pqBody* item, LathwerkDialog* dialog)
+{
+    dialog->setBody(item);
+    item->setBodyDlg(dialog);
+    item->getBodyDlg()->setDataModal(this);
+}
+
+void pqCmodal::showDock()
+{
+    if (m_facade)
+        m_facade->setDockModelDialog();
+}
+
+void pqCmodal::expandCurrent()
+{
+    if (m_treeView)
+        m_treeView->expand(m_treeView->currentIndex());
+}
+
+pqJob* pqCmodal::newJob(CreateNewModel* header)
+{
+    auto* job = new pqJob;
+    m_currentJob = job;
+    job->setIcon(ItemIcon());
+    m_currentHeader = header;
+    header->setWriteMatHelper(m_helper);
+    header->SetCmodal(this);
+    attach(job, header);
+    return job;
+}
+
+void pqCmodal::createDefaultJob()
+{
+    CreateNewModel* header = CreateNewModel::instance();
+    // The shared header may still be wired to a deleted default job.
+    disconnect(header, &CreateNewModel::IdentChanged, this, &pqCmodal::SetcurrentJobName);
+    pqJob* job = newJob(header);
+    job->setText("Job1");
+    job->setItemName("Job1");
+    header->setIdent(job->text());
+    header->UpdateNewModelDialog();
+    m_currentItem = job;
+    m_rootItem->appendRow(job);
+    showDock();
+    createDefaultPreDataSet(job);
+    setCurrentJobIndex(job);
+    connect(header, &CreateNewModel::IdentChanged, this, &pqCmodal::SetcurrentJobName);
+    expandCurrent();
+}
+
+void pqCmodal::createJob()
+{
+    auto* header = new CreateNewModel(nullptr);
+    pqJob* job = newJob(header);
+    job->setItemName("Job");
+    const QString name = "Job" + QString::number(m_rootItem->rowCount() + 1);
+    job->setText(name);
+    job->setItemName(name);
+    m_currentItem = job;
+    m_rootItem->appendRow(job);
+    header->setIdent(name);
+    header->UpdateNewModelDialog();
+    showDock();
+    createDefaultPreDataSet(job);
+    setCurrentJobIndex(job);
+    connect(header, &CreateNewModel::IdentChanged, this, &pqCmodal::SetcurrentJobName);
+    expandCurrent();
+}
+
+pqPreDataSet* pqCmodal::newDataSet(pqJob*)
+{
+    auto* set = NewItem<pqPreDataSet>("PreDataSet");
+    auto* dialog = new LathwerkPreDataSetDialog;
+    m_settings = dialog;
+    dialog->setWriteMatHelper(m_helper);
+    attach(set, dialog);
+    dialog->setCmodal(this);
+    m_currentItem = set;
+    return set;
+}
+
+void pqCmodal::createDefaultPreDataSet(pqJob* job)
+{
+    pqPreDataSet* set = newDataSet(job);
+    job->add(set);
+    showDock();
+    expandCurrent();
+}
+
+void pqCmodal::createPreSysDataSet()
+{
+    // A further data set goes into the current job after its data sets, so
+    // that the writer writes it.
+    if (!m_currentJob)
+        return;
+    pqPreDataSet* set = newDataSet(m_currentJob);
+    m_currentJob->add(set);
+    showDock();
+    expandCurrent();
+}
+
+void pqCmodal::createDefaultPreDataSet()
+{
+    if (m_rootItem->rowCount() == 0)
+        return;
+    LathwerkDialog* dialog = LathwerkDialogFactor::instance()->CreateDialog("PreDataSet");
+    if (!dialog)
+        return;
+    auto* set = NewItem<pqPreDataSet>("PreDataSet");
+    attach(set, dialog);
+    m_currentItem = set;
+    static_cast<pqJob*>(m_rootItem->child(0))->add(set);
+    expandCurrent();
+}
+
+void pqCmodal::createComponent()
+{
+    pqBody* selected = m_treeView ? m_treeView->GetCurrentSelectBody() : nullptr;
+    if (!selected)
+        return;
+    if (IsType(selected, "pqPreDataSet")) {
+        LathwerkDialog* dialog = LathwerkDialogFactor::instance()->CreateDialog("Component");
+        if (dialog) {
+            const QString name = "component" + QString::number(selected->rowCount() + 1);
+            auto* component = NewItem<pqComponent>(name);
+            attach(component, dialog);
+            dialog->setMaterialList();
+            m_currentItem = component;
+            selected->appendRow(component);
+            showDock();
+        }
+    }
+    expandCurrent();
+}
+
+void pqCmodal::createDefaultComponent()
+{
+    if (m_rootItem->rowCount() == 0 || m_rootItem->child(0)->rowCount() == 0)
+        return;
+    LathwerkDialog* dialog = LathwerkDialogFactor::instance()->CreateDialog("Component");
+    if (!dialog)
+        return;
+    auto* component = NewItem<pqComponent>("component");
+    attach(component, dialog);
+    dialog->setMaterialList();
+    m_currentItem = component;
+    m_rootItem->child(0)->child(0)->appendRow(component);
+    expandCurrent();
+}
+
+void pqCmodal::createBody(const QString& type)
+{
+    pqBody* selected = m_treeView ? m_treeView->GetCurrentSelectBody() : nullptr;
+    if (!selected)
+        return;
+    if (!IsType(selected, "pqComponent")) {
+        pqUserPrompt::errorMessage(nullptr, "Error !", "Please specify a component first !");
+    } else if (LathwerkDialog* dialog = LathwerkDialogFactor::instance()->CreateDialog(type)) {
+        ++g_bodyCounter;
+        const QString name = (type == "Point" ? QString("UserDefined") : type) + QString::number(g_bodyCounter);
+        auto* body = NewItem<pqBody>(name);
+        dialog->setBody(body);
+        dialog->setWriteMatHelper(m_helper);
+        body->setBodyDlg(dialog);
+        dialog->setDataModal(this);
+        dialog->setMaterialList();
+        dialog->setWorkPlaneList();
+        m_currentItem = body;
+        selected->appendRow(body);
+        showDock();
+        updataView();
+    } else {
+        pqUserPrompt::errorMessage(nullptr, "Error !", "Unknown body type '" + type + "' !");
+    }
+    expandCurrent();
+}
+
+// ------------------------------------------------------ deleting items
+void pqCmodal::removeItem(pqBody* item)
+{
+    if (!item)
+        return;
+    const bool isJob = IsType(item, "pqJob");
+    QStandardItem* parent = item->parent() ? item->parent() : m_rootItem;
+    const int row = item->row();
+
+    // Dialogs of the bodies and components under the item go with it, unless
+    // an item left in the tree (a moved copy) still uses them.
+    QList<LathwerkDialog*> released;
+    std::function<void(pqBody*)> collect = [&](pqBody* i) {
+        if ((IsType(i, "pqBody") || IsType(i, "pqComponent")) && i->getBodyDlg())
+            released << i->getBodyDlg();
+        for (int r = 0; r < i->rowCount(); ++r)
+            collect(i->child(r));
+    };
+    collect(item);
+    bool currentInside = false;
+    for (QStandardItem* i = m_currentItem; i; i = i->parent())
+        currentInside |= (i == item);
+    const bool jobInside = m_currentJob == item;
+
+    if (isJob && item->getBodyDlg() == CreateNewModel::existingInstance())
+        disconnect(CreateNewModel::existingInstance(), &CreateNewModel::IdentChanged, this,
+                   &pqCmodal::SetcurrentJobName);
+    parent->removeRow(row);
+
+    QSet<LathwerkDialog*> stillUsed;
+    std::function<void(QStandardItem*)> used = [&](QStandardItem* i) {
+        for (int r = 0; r < i->rowCount(); ++r) {
+            auto* c = static_cast<pqBody*>(i->child(r));
+            stillUsed.insert(c->getBodyDlg());
+            used(c);
+        }
+    };
+    used(m_rootItem);
+    for (LathwerkDialog* d : released)
+        if (!stillUsed.contains(d))
+            d->release();
+
+    if (currentInside)
+        m_currentItem = parent == m_rootItem ? nullptr : static_cast<pqBody*>(parent);
+    if (jobInside) {
+        m_currentJob = nullptr;
+        m_currentHeader = nullptr;
+    }
+}
+
+void pqCmodal::deleteCurrentItem()
+{
+    pqBody* item = m_treeView ? m_treeView->GetCurrentSelectBody() : nullptr;
+    if (!item || IsType(item, "pqPreDataSet"))
+        return;
+    const QString text = "Attention ! " + item->getItemName() + " will be deleted !\nAre you sure to continue ?";
+    if (pqUserPrompt::question(nullptr, "Delete", text, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (!IsType(item, "pqJob")) {
+        QStandardItem* parent = item->parent();
+        removeItem(item);
+        m_currentItem = static_cast<pqBody*>(parent);
+        if (m_treeView && parent)
+            m_treeView->setCurrentJobIndex(parent);
+        removeModel();
+        return;
+    }
+    const int row = item->row();
+    removeItem(item);
+    m_currentItem = nullptr;
+    m_currentJob = nullptr;
+    m_currentHeader = nullptr;
+    const int jobs = m_rootItem->rowCount();
+    if (jobs == 0) {
+        if (m_treeView && m_treeView->selectionModel())
+            m_treeView->selectionModel()->clear();
+        removeModel();
+        return;
+    }
+    setCurrentJobIndex(m_rootItem->child(row < jobs ? row : jobs - 1));
+    // The settings dialog went with the job: take the new current job's.
+    if (!m_settings && m_currentJob && m_currentJob->rowCount() > 0)
+        m_settings = qobject_cast<LathwerkPreDataSetDialog*>(m_currentJob->child(0)->getBodyDlg());
+}
+
+pqBody* pqCmodal::moveBody(pqBody* body, pqBody* target)
+{
+    pqBody* destination = IsType(target, "pqBody") ? static_cast<pqBody*>(target->parent())
+                          : IsType(target, "pqComponent") ? target
+                                                          : nullptr;
+    if (!destination || !IsType(body, "pqBody") || !body->parent())
+        return nullptr;
+    pqBody* copy = body->clone();
+    destination->appendRow(copy);
+    if (copy->getBodyDlg() && copy->getBodyDlg()->GetBody() == body)
+        copy->getBodyDlg()->setBody(copy);
+    if (m_currentItem == body)
+        m_currentItem = copy;
+    body->parent()->removeRow(body->row());
+    return copy;
+}
+
+void pqCmodal::setCurrentCommand(int kind)
+{
+    pqAbstractCommand* next = nullptr;
+    switch (kind) {
+    case 0: next = new pqDrayBodyCommand; break;
+    case 1: next = new pqDeleteModalCommand; break;
+    case 2: next = new pqEditModelCommand; break;
+    default: return; // the document keeps its live command
+    }
+    delete m_command;
+    m_command = next;
+    m_command->setModal(this);
+}
+
+// ------------------------------------------------------ selecting
+void pqCmodal::setCurrentJobIndex(QStandardItem* item)
+{
+    if (!item)
+        return;
+    if (m_treeView)
+        m_treeView->setCurrentJobIndex(item);
+    auto* job = static_cast<pqBody*>(item);
+    if (m_treeView && m_treeView->selectionModel())
+        job = static_cast<pqBody*>(m_model->itemFromIndex(m_treeView->currentIndex()));
+    if (!IsType(job, "pqJob"))
+        return;
+    m_currentHeader = qobject_cast<CreateNewModel*>(job->getBodyDlg());
+    m_currentJob = static_cast<pqJob*>(job);
+    if (m_currentHeader)
+        emit JobChanged(m_currentHeader->getFilePath());
+    m_currentItem = job;
+    showDock();
+    updataView();
+}
+
+void pqCmodal::SetcurrentJobName(QString name)
+{
+    if (!IsType(m_currentItem, "pqJob"))
+        return;
+    // Only the header of the current job renames it.
+    if (sender() && sender() != m_currentItem->getBodyDlg())
+        return;
+    m_currentItem->setText(name);
+    m_currentItem->setItemName(name);
+    if (m_treeView)
+        m_treeView->updateData();
+}
+
+// ------------------------------------------------------ material rows
+void pqCmodal::copyRow(const tagSTRUCT* from, tagSTRUCT* to) { *to = *from; }
+
+void pqCmodal::setParameters(int n, const int* counts, const QString& category, const QStringList& keywords,
+                             QList<tagSTRUCT*>& rows, const LathwerkXmlElement* element, int& mass, int& length,
+                             int& time)
+{
+    const QString type = element->attribute("type").value_or(QString());
+    for (int i = 0; i < n && i < keywords.size(); ++i) {
+        if (keywords[i] != type)
+            continue;
+        QList<tagSTRUCT*>* definition = m_definitions->getCurrentParamete(category, keywords[i]);
+        if (!definition)
+            continue;
+        for (int r = 0; r < counts[i] && r < definition->size(); ++r) {
+            const tagSTRUCT* d = definition->at(r);
+            const std::optional<QString> value = element->attribute(d->keyword);
+            if (!value)
+                continue;
+            auto* row = new tagSTRUCT;
+            copyRow(d, row);
+            const int exponent = d->M.toInt() * mass + d->L.toInt() * length + d->T.toInt() * time - d->UTM.toInt();
+            row->value = QString::number(value->toDouble() * pqPowerOfTen(exponent), 'g', 15);
+            rows.append(row);
+        }
+    }
+}
+
+void pqCmodal::startAsCommand(const QString& program)
+{
+    if (!IsType(m_currentItem, "pqJob") || !m_process)
+        return;
+    auto* header = qobject_cast<CreateNewModel*>(m_currentItem->getBodyDlg());
+    if (!header)
+        return;
+    m_process->start(program, {header->GetOutPutPrestysDataFilePath()}, QIODevice::ReadWrite);
+    if (!m_process->waitForStarted())
+        return;
+    m_process->closeWriteChannel();
+    while (m_process && m_process->state() != QProcess::NotRunning) {
+        if (m_process->waitForReadyRead(10))
+            qDebug() << m_process->readAll();
+    }
+}
+
+// ------------------------------------------------------ writer
+void pqCmodal::OutPutPrestysDataFile(LathwerkXmlElement* root)
+{
+    if (HasChildren() && m_currentJob)
+        m_currentJob->OutPutPrestysDataFile(root);
+}
+
+bool pqCmodal::writeJobFile(const QString& path)
+{
+    LathwerkXmlElement root("Orvantide");
+    root.setAttribute("version", "1.0");
+    OutPutPrestysDataFile(&root);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        QTextStream out(&file);
+        out.setCodec("UTF-8");
+        out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+        root.print(out, 0);
+        out.flush();
+        if (out.status() == QTextStream::Ok && file.commit())
+            return true;
+    }
+    pqUserPrompt::information(nullptr, "Unable to open file", file.errorString());
+    return false;
+}
+
+void pqCmodal::SaveJob()
+{
+    if (!m_currentJob || !m_currentHeader)
+        return;
+    const QString name = m_currentHeader->header().name;
+    if (pqIsUnsafeJobName(name)) {
+        pqUserPrompt::errorMessage(nullptr, "Error !", "The job name '" + name + "' cannot be a file name !");
+        return;
+    }
+    const QString path = m_currentHeader->getFilePath() + ".xmp";
+    const QFileInfo info(path);
+    if (info.exists() &&
+        pqUserPrompt::question(nullptr, "Save Model",
+                               "File '" + info.fileName() + "' exists !\nAre you sure to over write ?",
+                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (!writeJobFile(path))
+        return;
+    pqUserPrompt::information(nullptr, "Save Model",
+                              "The job has been saved to file '" + info.absoluteFilePath() + "'.");
+    emit JobChanged(m_currentHeader->getFilePath());
+}
+
+void pqCmodal::SaveJobAs()
+{
+    if (!m_currentJob || !m_currentHeader)
+        return;
+    const QString chosen = pqUserPrompt::saveFileName(nullptr, "Save Job As", m_currentHeader->getFilePath() + ".xmp",
+                                                      "Orvantide model file (*.xmp);;All Files (*)");
+    if (chosen.isEmpty())
+        return;
+    {
+        QFile probe(chosen);
+        const bool existed = probe.exists();
+        if (!probe.open(QIODevice::ReadWrite)) {
+            pqUserPrompt::information(nullptr, "Unable to open file", probe.errorString());
+            return;
+        }
+        probe.close();
+        if (!existed)
+            probe.remove();
+    }
+    const QFileInfo info(chosen);
+    m_currentHeader->setIdent(info.completeBaseName());
+    m_currentHeader->setPath(info.absolutePath());
+    m_currentHeader->UpdateNewModelDialog();
+    if (!writeJobFile(chosen))
+        return;
+    pqUserPrompt::information(nullptr, "Save Model", "The job has been saved to file '" + chosen + "'.");
+    emit JobChanged(m_currentHeader->getFilePath());
+}
+
+// ------------------------------------------------------ loader
+void pqCmodal::OpenJob(const QString& path)
+{
+    auto* header = new CreateNewModel(nullptr);
+    pqJob* job = newJob(header);
+    job->setItemName("Job");
+    m_rootItem->appendRow(job);
+    const QFileInfo info(path);
+    job->setText(info.completeBaseName());
+    m_currentHeader = header;
+    header->setPath(info.absolutePath());
+    header->setIdent(job->text());
+    header->UpdateNewModelDialog();
+    setCurrentJobIndex(job);
+    connect(header, &CreateNewModel::IdentChanged, this, &pqCmodal::SetcurrentJobName);
+}
+
+void pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
+{
+    if (!root)
+        return;
+    auto* header = new CreateNewModel(nullptr);
+    pqJob* job = newJob(header);
+    job->setItemName("Job");
+    m_currentItem = job;
+    m_rootItem->appendRow(job);
+    const QFileInfo info(path);
+    job->setText(info.completeBaseName());
+    job->setItemName(info.completeBaseName());
+    m_currentHeader = header;
+    header->setPath(info.absolutePath());
+    header->setIdent(job->text());
+    header->LoadHeader(root);
+    header->UpdateNewModelDialog();
+    showDock();
+
+    pqPreDataSet* set = newDataSet(job);
+    job->add(set);
+    showDock();
+    expandCurrent();
+
+    LoadMaterial(root);
+    set->UnSerialModelState(root);
+
+    for (int c = 0; c < root->nestedElementCount(); ++c) {
+        LathwerkXmlElement* element = root->nestedElement(c);
+        if (element->name() != QLatin1String("Component"))
+            continue;
+        LathwerkDialog* dialog = LathwerkDialogFactor::instance()->CreateDialog("Component");
+        if (!dialog) {
+            pqUserPrompt::errorMessage(nullptr, "Error !", "The component dialog is not available !");
+            continue;
+        }
+        auto* component = new pqComponent;
+        component->setIcon(ItemIcon());
+        attach(component, dialog);
+        component->UnSerialModelState(element);
+        component->setItemName(component->text());
+        component->setMaterialList();
+        set->add(component);
+        for (int b = 0; b < element->nestedElementCount(); ++b) {
+            LathwerkXmlElement* e = element->nestedElement(b);
+            const QString name = e->attribute("name").value_or(QString());
+            const QString type = e->attribute("type").value_or(QString());
+            LathwerkDialog* bodyDialog = LathwerkDialogFactor::instance()->CreateDialog(type);
+            if (!bodyDialog) {
+                pqUserPrompt::errorMessage(nullptr, "Error !",
+                                           "Body '" + name + "' has an unknown type '" + type + "' !");
+                continue;
+            }
+            auto* body = NewItem<pqBody>(name);
+            bodyDialog->setWriteMatHelper(m_helper);
+            attach(body, bodyDialog);
+            body->setMaterialList();
+            body->UnSerialModelState(e);
+            component->add(body);
+            showDock();
+        }
+    }
+    setCurrentJobIndex(job);
+    connect(header, &CreateNewModel::IdentChanged, this, &pqCmodal::SetcurrentJobName);
+    expandCurrent();
+}
+
+void pqCmodal::LoadMaterial(LathwerkXmlElement* root)
+{
+    const QString definitionFile = pqXMLUtil::directoryOf("bin").absoluteFilePath("material_definition.def");
+    const bool read = QFileInfo::exists(definitionFile) && m_definitions->readFile(definitionFile);
+    QList<tagSTRUCT*>* densityRows = read ? m_definitions->getCurrentParamete("Density", "Density") : nullptr;
+    if (!densityRows || densityRows->isEmpty()) {
+        pqUserPrompt::errorMessage(nullptr, "Error !",
+                                   "The material definition file '" + definitionFile +
+                                       "' cannot be read or defines no density; the job's materials are not read !");
+        return;
+    }
+    const tagSTRUCT density = *densityRows->first();
+    XML* target = GetCurrentXml();
+
+    struct Category
+    {
+        const char* name;
+        QStringList keywords;
+        std::vector<int> counts;
+    };
+    Category categories[3] = {{"StrengthModel", {}, {}}, {"EquationOfState", {}, {}}, {"FailureModel", {}, {}}};
+    for (Category& c : categories) {
+        const int n = m_definitions->getCurrentSpinList(c.name, c.keywords);
+        c.counts.assign(static_cast<size_t>(n), 0);
+        if (n > 0)
+            m_definitions->getCurrentTermArray(c.name, c.counts.data());
+    }
+    int codes[3] = {6, 3, 3};
+    if (m_currentHeader)
+        m_currentHeader->GetTransParamete(codes);
+    int mass = -codes[0], length = -codes[1], time = -codes[2];
+
+    for (int i = 0; i < root->nestedElementCount(); ++i) {
+        const LathwerkXmlElement* element = root->nestedElement(i);
+        if (element->name() != QLatin1String("Material"))
+            continue;
+        const LathwerkXmlElement* reference = pqXMLUtil::FindNestedElementByName(element, "ReferenceDensity");
+        const LathwerkXmlElement* strength = pqXMLUtil::FindNestedElementByName(element, "StrengthModel");
+        if (!reference || !strength) {
+            // Only this element is skipped: later materials keep their names.
+            pqUserPrompt::errorMessage(nullptr, "Error !",
+                                       !reference ? "Element 'ReferenceDensity' does not exist !"
+                                                  : "Element 'StrengthModel' does not exist !");
+            continue;
+        }
+        const LathwerkXmlElement* eos = pqXMLUtil::FindNestedElementByName(element, "EquationOfState");
+        const LathwerkXmlElement* failure = pqXMLUtil::FindNestedElementByName(element, "FailureModel");
+
+        auto* m = new CMaterial;
+        m->brush = QBrush(QColor(200, 200, 200), Qt::SolidPattern);
+        m->name = m->listName = element->attribute("name").value_or(QString());
+        m->densityKeyword = "Density";
+        const int exponent =
+            density.M.toInt() * mass + density.L.toInt() * length + density.T.toInt() * time - density.UTM.toInt();
+        m->densityValue = QString::number(
+            reference->attribute("value").value_or(QString()).toDouble() * pqPowerOfTen(exponent), 'g', 15);
+        m->densityUnit = density.unit;
+        m->densityM = density.M;
+        m->densityL = density.L;
+        m->densityT = density.T;
+        m->densityUTM = density.UTM;
+        m->index = QString::number(target->count());
+        m->strengthType = strength->attribute("type").value_or(QString());
+        if (eos)
+            m->eosType = eos->attribute("type").value_or(QString());
+        if (failure)
+            m->failureType = failure->attribute("type").value_or(QString());
+
+        const auto readModel = [&](Category& c, const LathwerkXmlElement* e, const QString& type,
+                                   QList<tagSTRUCT*>& rows) {
+            auto* first = new tagSTRUCT;
+            first->keyword = e ? type : QString("None");
+            rows.append(first);
+            if (e)
+                setParameters(c.keywords.size(), c.counts.data(), c.name, c.keywords, rows, e, mass, length, time);
+        };
+        readModel(categories[1], eos, m->eosType, m->eosRows);
+        readModel(categories[0], strength, m->strengthType, m->strengthRows);
+        readModel(categories[2], failure, m->failureType, m->failureRows);
+        target->addMaterial(m);
+        m_controller->MaterialDialog.updateData();
+    }
+    if (m_settings)
+        m_settings->setMaterialList();
+}
+
+void pqCmodal::saveState(LathwerkXmlElement* element)
+{
+    for (int i = 0; i < m_rootItem->rowCount(); ++i) {
+        auto* job = static_cast<pqBody*>(m_rootItem->child(i));
+        LathwerkXmlElement* e = element->addNestedElement(pqXmlName(job->text()));
+        job->SerialModelState(e);
+    }
+}

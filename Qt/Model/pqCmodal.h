@@ -1,0 +1,151 @@
+#pragma once
+// The job document: the item model of the job tree, the current item, job
+// and header, the interaction mode, the material controller, the definition
+// reader and the numbering object; it writes the current job as an input
+// file and loads one back.
+#include "lathwerk_export.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStringList>
+#include <vector>
+
+class Controller;
+#include "CreateNewModel.h"
+#include "LathwerkPreDataSetDialog.h"
+class LathwerkDialog;
+class LathwerkPreDataSetDialog;
+class LathwerkXmlElement;
+class NewBuildXML;
+class QMouseEvent;
+class QStandardItem;
+class QStandardItemModel;
+class XML;
+class pqAbstractCommand;
+class pqBody;
+class pqBodyTreeView;
+class pqJob;
+class pqPreDataSet;
+class pqWriteMatHelper;
+class vtkCactorView;
+class vtkModelControll;
+struct tagSTRUCT;
+
+class LATHWERK_EXPORT pqCmodal : public QObject
+{
+    Q_OBJECT
+public:
+    pqCmodal();
+    ~pqCmodal() override;
+
+    void setActor(vtkCactorView* view);
+    vtkCactorView* getActor() const { return m_view; }
+    void setTreeView(pqBodyTreeView* view) { m_treeView = view; }
+    pqBodyTreeView* getTreeView() const { return m_treeView; }
+    void setControll(vtkModelControll* facade) { m_facade = facade; }
+    vtkModelControll* getControll() const { return m_facade; }
+    QStandardItem* GetRootItem() const { return m_rootItem; }
+    QStandardItemModel* GetStandardItemModel() const { return m_model; }
+    pqAbstractCommand* getAbstractCommand() const { return m_command; }
+    pqBody* getCurrentBody() const { return m_currentItem; }
+    pqBody* GetCurrentSelectBody() const { return m_currentItem; }
+    void setCurrentSelectBody(pqBody* item) { m_currentItem = item; }
+    pqJob* getCurrentJob() const { return m_currentJob; }
+    CreateNewModel* getCurrentHeader() const { return m_currentHeader; }
+    LathwerkDialog* getCurrentModelDialog() const;
+    void setCurrentSelectBodyMaterial();
+    LathwerkPreDataSetDialog* getPreDataSet() const { return m_settings; }
+    QStringList getWorkPlaneList() const;
+    std::vector<std::vector<float>> getWorkPlanePara() const;
+    bool HasChildren() const;
+    bool IsContainComponent(int i) const;
+    pqBody* GetComponentForIndex(int i) const;
+    XML* GetCurrentXml() const;
+    Controller* getController() const { return m_controller; }
+    void setMaterialList(const QStringList& names) { m_materialNames = names; }
+    QStringList getMaterialNames() const { return m_materialNames; }
+    void updataView();
+    void resetCamera();
+    void SetBackground(double r, double g, double b);
+    void removeModel();
+    void createNewModal();
+    void createMaterialDefDialog();
+    void emitJobChanged(const QString& path) { emit JobChanged(path); }
+
+    void createDefaultJob();
+    void createDefaultPreDataSet(pqJob* job);
+    void createDefaultPreDataSet();
+    void createPreSysDataSet();
+    void createComponent();
+    void createDefaultComponent();
+    void createBody(const QString& type);
+    void deleteCurrentItem();
+    // Removes an item's row, releasing the dialogs of the bodies and
+    // components under it, and leaves nothing current that referred to it.
+    void removeItem(pqBody* item);
+    void setCurrentCommand(int kind);
+    // Moves a body to the end of a component; returns the body at its new place.
+    pqBody* moveBody(pqBody* body, pqBody* target);
+
+    void setParameters(int n, const int* counts, const QString& category, const QStringList& keywords,
+                       QList<tagSTRUCT*>& rows, const LathwerkXmlElement* element, int& mass, int& length,
+                       int& time);
+    static void copyRow(const tagSTRUCT* from, tagSTRUCT* to);
+    void startAsCommand(const QString& program);
+
+    // Input-file writer.
+    void SaveJob();
+    void SaveJobAs();
+    void OutPutPrestysDataFile(LathwerkXmlElement* root);
+    // Writes the current job to path; false (with the box shown) on failure.
+    bool writeJobFile(const QString& path);
+
+    // Input-file loader.
+    void OpenJob(const QString& path);
+    void LoadModelFile(LathwerkXmlElement* root, const QString& path);
+    void LoadMaterial(LathwerkXmlElement* root);
+    void saveState(LathwerkXmlElement* element);
+
+    // The number of bodies named so far (shared by all jobs).
+    static int bodyCounter();
+
+signals:
+    void JobChanged(QString path);
+    void mousePressed(QMouseEvent* event);
+
+public slots:
+    void createJob();
+    void SetcurrentJobName(QString name);
+    void setCurrentJobIndex(QStandardItem* item);
+
+private:
+    void attach(pqBody* item, LathwerkDialog* dialog);
+    void showDock();
+    void expandCurrent();
+    pqPreDataSet* newDataSet(pqJob* job);
+    pqJob* newJob(CreateNewModel* header);
+
+    vtkCactorView* m_view = nullptr;
+    vtkModelControll* m_facade = nullptr;
+    NewBuildXML* m_definitions = nullptr;
+    QStandardItem* m_rootItem = nullptr;
+    QStandardItemModel* m_model = nullptr;
+    pqBodyTreeView* m_treeView = nullptr;
+    pqAbstractCommand* m_command = nullptr;
+    pqBody* m_currentItem = nullptr;
+    pqJob* m_currentJob = nullptr;
+    Controller* m_controller = nullptr;
+    pqWriteMatHelper* m_helper = nullptr;
+    QPointer<LathwerkPreDataSetDialog> m_settings;
+    QPointer<CreateNewModel> m_currentHeader;
+    QStringList m_materialNames;
+    QPointer<QProcess> m_process;
+};
+
+// A job name that saving refuses: empty, "." or "..", or holding a folder separator.
+LATHWERK_EXPORT bool pqIsUnsafeJobName(const QString& name);
+// An XML element name made from any text: invalid characters become "_",
+// and "_" goes before a leading digit.
+LATHWERK_EXPORT QString pqXmlName(const QString& text);

@@ -1,0 +1,119 @@
+#include "vtkModelControll.h"
+
+#include "CreateNewModel.h"
+#include "LathwerkDialog.h"
+#include "pqBodyTreeView.h"
+#include "pqCmodal.h"
+#include "vtkCactorView.h"
+
+#include <QDockWidget>
+#include <QScrollArea>
+
+vtkModelControll::vtkModelControll()
+{
+    Cmodal = new pqCmodal;
+    Cmodal->setControll(this);
+    View = new vtkCactorView;
+    Cmodal->setActor(View);
+    connect(Cmodal, &pqCmodal::JobChanged, this, &vtkModelControll::emitJobChanged);
+    TreeView = new pqBodyTreeView;
+    Cmodal->setTreeView(TreeView);
+    TreeView->setDataModal(Cmodal);
+}
+
+vtkModelControll::~vtkModelControll()
+{
+    delete Cmodal;
+    delete View;
+    delete TreeView;
+}
+
+void vtkModelControll::setDockModelDialog()
+{
+    if (!DockWidget)
+        return;
+    LathwerkDialog* dialog = Cmodal->getCurrentModelDialog();
+    if (!dialog || !dialog->getScrollArea())
+        return;
+    if (QWidget* shown = DockWidget->widget()) {
+        if (shown == dialog->getScrollArea())
+            return;
+        shown->hide();
+        // The dock must not delete a scroll area that an item dialog still owns.
+        shown->setParent(nullptr);
+    }
+    DockWidget->setWidget(dialog->getScrollArea());
+    dialog->getScrollArea()->show();
+    dialog->show();
+}
+
+void vtkModelControll::SetBackground(double r, double g, double b)
+{
+    Cmodal->SetBackground(r, g, b);
+    Cmodal->updataView();
+}
+
+void vtkModelControll::createBlock() { Cmodal->createBody("Block"); }
+void vtkModelControll::createCylinder() { Cmodal->createBody("Cylinder"); }
+void vtkModelControll::createSphere() { Cmodal->createBody("Sphere"); }
+void vtkModelControll::createOgive() { Cmodal->createBody("Ogive"); }
+void vtkModelControll::createUserDefined() { Cmodal->createBody("Point"); }
+void vtkModelControll::createComponent() { Cmodal->createComponent(); }
+void vtkModelControll::createDefaultComponent() { Cmodal->createDefaultComponent(); }
+void vtkModelControll::createDefaultPreDataSet() { Cmodal->createDefaultPreDataSet(); }
+void vtkModelControll::createPreSysDataSet() { Cmodal->createPreSysDataSet(); }
+
+void vtkModelControll::emitCurrentJobPath()
+{
+    if (CreateNewModel* header = Cmodal->getCurrentHeader())
+        emit JobChanged(header->getFilePath());
+}
+
+void vtkModelControll::createJob()
+{
+    Cmodal->createJob();
+    emitCurrentJobPath();
+}
+
+void vtkModelControll::createDefaultJob()
+{
+    Cmodal->createDefaultJob();
+    emitCurrentJobPath();
+}
+
+void vtkModelControll::deleteCurrentItem() { Cmodal->deleteCurrentItem(); }
+void vtkModelControll::OpenJob(const QString& path) { Cmodal->OpenJob(path); }
+void vtkModelControll::LoadModelFile(LathwerkXmlElement* root, const QString& path) { Cmodal->LoadModelFile(root, path); }
+void vtkModelControll::SaveJob() { Cmodal->SaveJob(); }
+void vtkModelControll::SaveJobAs() { Cmodal->SaveJobAs(); }
+void vtkModelControll::SaveState(LathwerkXmlElement* element) { Cmodal->saveState(element); }
+void vtkModelControll::OutPutPrestysDataFile(LathwerkXmlElement* root) { Cmodal->OutPutPrestysDataFile(root); }
+void vtkModelControll::setDragBodyCommand() { Cmodal->setCurrentCommand(0); }
+void vtkModelControll::setDeleteModalCommand() { Cmodal->setCurrentCommand(1); }
+void vtkModelControll::setEditModalCommand() { Cmodal->setCurrentCommand(2); }
+void vtkModelControll::createNewModal() { Cmodal->createNewModal(); }
+void vtkModelControll::createMaterialDefDialog() { Cmodal->createMaterialDefDialog(); }
+QString vtkModelControll::GetOutPutPointsFilePath() { return CreateNewModel::instance()->GetOutPutPointsFilePath(); }
+
+QString vtkModelControll::GetOutPutPrestysDataFilePath()
+{
+    CreateNewModel* header = Cmodal->getCurrentHeader();
+    return Cmodal->getCurrentJob() && header ? header->GetOutPutPrestysDataFilePath() : QString();
+}
+
+void vtkModelControll::start(QString program) { Cmodal->startAsCommand(program); }
+void vtkModelControll::emitJobChanged(const QString& path) { emit JobChanged(path); }
+
+// -------------------------------------------------------------- Controller
+Controller::Controller() { MaterialDialog.setXml(&LibraryXml, &CurrentXml); }
+
+Controller::~Controller() { MaterialDialog.close(); }
+
+void Controller::showNewModel()
+{
+    CreateNewModel::instance()->UpdateNewModelDialog();
+    CreateNewModel::instance()->show();
+}
+
+void Controller::showMaterialDefinition() { MaterialDialog.show(); }
+void Controller::setCmodal(pqCmodal* modal) { MaterialDialog.setCmodal(modal); }

@@ -1,0 +1,86 @@
+#pragma once
+// The one object through which the workbench's main window drives the model
+// library: it owns the job document, the 3-D view and the job tree view, and
+// shows the current item's dialog in a dock.
+#include "XML.h"
+#include "lathwerk_export.h"
+
+#include <QObject>
+
+class LathwerkXmlElement;
+class QDockWidget;
+class pqBodyTreeView;
+class pqCmodal;
+class vtkCactorView;
+
+class LATHWERK_EXPORT vtkModelControll : public QObject
+{
+    Q_OBJECT
+public:
+    vtkModelControll();
+    ~vtkModelControll() override;
+
+    pqCmodal* Cmodal = nullptr;
+    vtkCactorView* View = nullptr;
+    QDockWidget* DockWidget = nullptr;
+    pqBodyTreeView* TreeView = nullptr;
+
+    void setDockWidget(QDockWidget* dock) { DockWidget = dock; }
+    void setDockModelDialog();
+    void SetBackground(double r, double g, double b);
+    void createBlock();
+    void createCylinder();
+    void createSphere();
+    void createOgive();
+    void createUserDefined();
+    void createComponent();
+    void createDefaultComponent();
+    void createDefaultPreDataSet();
+    void createPreSysDataSet();
+    void createJob();
+    void createDefaultJob();
+    void deleteCurrentItem();
+    void OpenJob(const QString& path);
+    void LoadModelFile(LathwerkXmlElement* root, const QString& path);
+    void SaveJob();
+    void SaveJobAs();
+    void SaveState(LathwerkXmlElement* element);
+    void OutPutPrestysDataFile(LathwerkXmlElement* root);
+    void setDragBodyCommand();
+    void setDeleteModalCommand();
+    void setEditModalCommand();
+    void createNewModal();
+    void createMaterialDefDialog();
+    QString GetOutPutPointsFilePath();
+    // The current job's input-file path; empty when there is no job.
+    QString GetOutPutPrestysDataFilePath();
+    void start(QString program);
+
+signals:
+    void JobChanged(QString path);
+
+private slots:
+    void emitJobChanged(const QString& path);
+
+private:
+    void emitCurrentJobPath();
+};
+
+// The material sets of the workbench and the material manager dialog.
+class LATHWERK_EXPORT Controller : public QObject
+{
+    Q_OBJECT
+public:
+    Controller();
+    ~Controller() override;
+
+    XML LibraryXml;
+    XML CurrentXml;
+    MaterialDefinition MaterialDialog;
+
+    void showNewModel();
+    void showMaterialDefinition();
+    void setCmodal(pqCmodal* modal);
+    QStringList materialList() const { return CurrentXml.materialList(); }
+    XML* GetCurrentXml() { return &CurrentXml; }
+};
