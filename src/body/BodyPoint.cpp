@@ -1,6 +1,7 @@
 #include "body/BodyPoint.h"
 
 #include "body/TextLines.h"
+#include "input/InputCheck.h"
 
 namespace {
 
@@ -81,5 +82,9 @@ bool CBodyPoint::Create(CParseXMP::BodyProp& prop)
         }
         ParticleCount = static_cast<std::uint32_t>(Particles.size());
     }
+    // A particle of the list carries its own mass: it must be positive.
+    for (const CParticle& p : Particles)
+        if (!InputCheck::Positive(*Console, "Point", "mass", p.Mass))
+            return false;
     return WorkPlane(prop.Geometry);
 }

@@ -309,6 +309,10 @@ void CBody::AllocateShell(unsigned int /*element*/, const unsigned int* nodes, b
     s.Mass = mass;
     s.Triangle = triangle;
     s.AllocateGaussPoints(nbGaussPoint);
+    // Each layer point holds its share of the volume.
+    if (const double* weight = ShellLayers::Weights(nbGaussPoint))
+        for (unsigned k = 0; k < nbGaussPoint; ++k)
+            s.GaussPoints[k].Volume = volume * weight[k] * 0.5;
     const int count = triangle ? 3 : 4;
     const double massShare = triangle ? mass / 3.0 : mass * 0.25;
     const double inertiaShare = triangle ? rotaryInertia / 3.0 : rotaryInertia * 0.25;

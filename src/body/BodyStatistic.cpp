@@ -45,8 +45,13 @@ void CBody::BodyStatistic()
     } else {
         if (ElementType > 200) {
             const std::size_t n = std::min<std::size_t>(NodeCount, RotNodes.size());
-            for (std::size_t i = 0; i < n; ++i)
-                AddMotion(RotNodes[i], KineticEnergy, Momentum, Mass);
+            for (std::size_t i = 0; i < n; ++i) {
+                const CMPMFENodeRot& r = RotNodes[i];
+                AddMotion(r, KineticEnergy, Momentum, Mass);
+                // The energy of the node's spin belongs to its motion too.
+                for (int c = 0; c < 3; ++c)
+                    KineticEnergy += 0.5 * r.RotaryInertia * r.AngularVelocity[c] * r.AngularVelocity[c];
+            }
         } else {
             const std::size_t n = std::min<std::size_t>(NodeCount, Nodes.size());
             for (std::size_t i = 0; i < n; ++i)

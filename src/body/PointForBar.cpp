@@ -1,14 +1,157 @@
 #include "body/PointForBar.h"
 
+#include "body/StructuralInput.h"
+#include "body/TextLines.h"
+
+#include <cmath>
+#include <vector>
+
+using StructuralInput::Integer;
+using StructuralInput::Value;
+
+namespace {
+
+// Bars from node and element lists; linked bars also give each node its own
+// component number.
+class BarListReader
+{
+public:
+    BarListReader(CBody& body, bool linked) : m_Body(body), m_Linked(linked) {}
+
+    bool Create(CParseXMP::BodyProp& prop)
+    {
+        m_Body.ElementType = BodyCode::Bars;
+        if (m_Linked)
+            m_Body.NodeComponentFlag = true;
+        return prop.PointFile.empty() ? ReadLists(prop) : ReadFile(prop);
+    }
+
+private:
+    CBody& m_Body;
+    bool m_Linked;
+    std::vector<bool> m_Made;
+
+    void Size(std::uint32_t nodes, std::uint32_t bars)
+    {
+        m_Body.NodeCount = nodes;
+        m_Body.ElementCount = bars;
+        m_Body.Nodes.assign(nodes, CMPMFENode());
+        m_Body.Bars.assign(bars, CMPMBarElement());
+        m_Made.assign(bars, false);
+    }
+
+    // Bar b from node p to node q (0-based); false for an index outside its
+    // list, a bar made twice or two coinciding nodes.
+    bool MakeBar(std::int64_t b, std::int64_t p, std::int64_t q, double area)
+    {
+        const std::int64_t nodes = m_Body.NodeCount;
+        if (b < 0 || b >= static_cast<std::int64_t>(m_Made.size()) || m_Made[b] || p < 0 || p >= nodes || q < 0 ||
+            q >= nodes)
+            return false;
+        const double* xp = m_Body.Nodes[p].Position;
+        const double* xq = m_Body.Nodes[q].Position;
+        const double d[3] = {xq[0] - xp[0], xq[1] - xp[1], xq[2] - xp[2]};
+        const double L = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (!(L > 0.0))
+            return false;
+        m_Body.SectionalArea = area;
+        const double direction[3] = {d[0] / L, d[1] / L, d[2] / L};
+        m_Body.AllocateBar(static_cast<int>(b), static_cast<int>(p), static_cast<int>(q), direction,
+                           m_Body.Density * area * L / 2.0, area * L, L);
+        m_Made[b] = true;
+        return true;
+    }
+
+    bool ReadLists(const CParseXMP::BodyProp& prop)
+    {
+        Size(static_cast<std::uint32_t>(prop.Points.size()), static_cast<std::uint32_t>(prop.Elements.size()));
+        for (std::size_t i = 0; i < prop.Points.size(); ++i) {
+            const std::map<std::string, double>& p = prop.Points[i];
+            CMPMFENode& node = m_Body.Nodes[i];
+            node.Position[0] = Value(p, "x");
+            node.Position[1] = Value(p, "y");
+            node.Position[2] = Value(p, "z");
+            if (m_Linked)
+                node.ComponentID = static_cast<std::int32_t>(Integer(Value(p, "comID"), 0));
+        }
+        for (std::size_t b = 0; b < prop.Elements.size(); ++b) {
+            const std::map<std::string, double>& e = prop.Elements[b];
+            if (!MakeBar(static_cast<std::int64_t>(b), Integer(Value(e, "id0") - 1.0),
+                         Integer(Value(e, "id1") - 1.0), Value(e, "sectional_area"))) {
+                *m_Body.Console << "There is error in the element list of body " << m_Body.Title << std::endl;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool ReadFile(const CParseXMP::BodyProp& prop)
+    {
+        const std::string& path = prop.PointFile;
+        const std::int64_t nodes = Integer(Value(prop.Geometry, "nb_nodes"));
+        const std::int64_t bars = Integer(Value(prop.Geometry, "nb_elements"));
+        auto fail = [&]() {
+            *m_Body.Console << "There is error in the file " << path << std::endl;
+            return false;
+        };
+        if (nodes < 0 || bars < 0)
+            return fail();
+        std::string text;
+        if (!TextLines::ReadFile(path, text)) {
+            *m_Body.Console << "Can't read the file " << path << std::endl;
+            return false;
+        }
+        // Every record needs a line of its own: counts beyond the file's
+        // size cannot be met.
+        if (static_cast<std::uint64_t>(nodes + bars) > text.size())
+            return fail();
+        Size(static_cast<std::uint32_t>(nodes), static_cast<std::uint32_t>(bars));
+        TextLines::Field f[5];
+        std::size_t pos = 0, begin = 0, end = 0;
+        std::int64_t taken = 0;
+        while (pos < text.size()) {
+            TextLines::NextLine(text, pos, begin, end);
+            if (end == begin)
+                continue;
+            const std::size_t n = TextLines::SplitFields(text.data() + begin, text.data() + end, f, 5);
+            if (!(n == 4 || (m_Linked && n == 5)))
+                return fail();
+            if (taken < nodes) {
+                const std::uint64_t number = TextLines::FieldInteger(f[0]);
+                if (number < 1 || number > static_cast<std::uint64_t>(nodes))
+                    return fail();
+                CMPMFENode& node = m_Body.Nodes[number - 1];
+                for (int a = 0; a < 3; ++a)
+                    node.Position[a] = TextLines::FieldValue(f[a + 1]);
+                if (m_Linked)
+                    node.ComponentID = n == 5 ? static_cast<std::int32_t>(Integer(TextLines::FieldValue(f[4]), 0)) : 0;
+            } else {
+                auto index = [&](const TextLines::Field& field) {
+                    const std::uint64_t v = TextLines::FieldInteger(field);
+                    return v >= 1 && v <= 0x7FFFFFFFu ? static_cast<std::int64_t>(v) - 1 : -1;
+                };
+                if (!MakeBar(index(f[0]), index(f[1]), index(f[2]), TextLines::FieldValue(f[3])))
+                    return fail();
+            }
+            ++taken;
+        }
+        for (bool made : m_Made)
+            if (!made)
+                return fail();
+        return true;
+    }
+};
+
+} // namespace
+
 CPointForBar::CPointForBar()
 {
     TypeName = "PointForBar";
 }
 
-bool CPointForBar::Create(CParseXMP::BodyProp& /*prop*/)
+bool CPointForBar::Create(CParseXMP::BodyProp& prop)
 {
-    // This kind cannot build its records yet.
-    return false;
+    return BarListReader(*this, false).Create(prop);
 }
 
 CPLink::CPLink()
@@ -16,8 +159,7 @@ CPLink::CPLink()
     TypeName = "PLinkBar";
 }
 
-bool CPLink::Create(CParseXMP::BodyProp& /*prop*/)
+bool CPLink::Create(CParseXMP::BodyProp& prop)
 {
-    // This kind cannot build its records yet.
-    return false;
+    return BarListReader(*this, true).Create(prop);
 }

@@ -1,14 +1,59 @@
 #include "body/ShellParticleBodies.h"
 
+#include "body/ShellBodies.h"
+
+#include <cmath>
+
+namespace {
+
+double Value(const std::map<std::string, double>& map, const char* key)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? 0.0 : it->second;
+}
+
+// A count of spacings in a length, 0 when it is not a positive finite number.
+std::uint32_t Count(double length, double spacing)
+{
+    const double n = std::trunc(length / spacing);
+    return n >= 0.0 && n < 4294967296.0 ? static_cast<std::uint32_t>(n) : 0u;
+}
+
+} // namespace
+
+// Marks the body as a shell-particle body with its layer count when its
+// model string asks for shell particles: no points are placed.
+static void MarkShellParticles(CBody& body, const CParseXMP::BodyProp& prop)
+{
+    if (prop.ElementType != "ShellParticle")
+        return;
+    body.ElementType = BodyCode::ShellParticles;
+    body.nbGaussPoint = static_cast<std::uint16_t>(prop.nbGaussPoint);
+    body.NodeCount = 0;
+}
+
 CCylinderForShellParticle::CCylinderForShellParticle()
 {
     TypeName = "ShellParticleCylinder";
 }
 
-bool CCylinderForShellParticle::Create(CParseXMP::BodyProp& /*prop*/)
+bool CCylinderForShellParticle::Create(CParseXMP::BodyProp& prop)
 {
-    // This kind cannot build its records yet.
-    return false;
+    const std::map<std::string, double>& g = prop.Geometry;
+    const double radius = Value(g, "radius"), height = Value(g, "height");
+    const double direction = std::trunc(Value(g, "generatrix_direction"));
+    if (!(direction >= 0.0 && direction <= 3.0)) {
+        *Console << "wrong direction for generatrix " << direction << std::endl;
+        return false;
+    }
+    const double thickness = Value(g, "thickness");
+    const double angle = Value(g, "radian") * 3.1415926 / 180.0;
+    double dc = 0.0, dg = 0.0;
+    if (!CylinderSpacing(g, *Console, dc, dg))
+        return false;
+    NodeCount = Count((radius - thickness / 2.0) * angle, dc) * Count(height, dg);
+    MarkShellParticles(*this, prop);
+    return true;
 }
 
 CRectangForShellParticle::CRectangForShellParticle()
@@ -16,8 +61,15 @@ CRectangForShellParticle::CRectangForShellParticle()
     TypeName = "ShellParticleRectang";
 }
 
-bool CRectangForShellParticle::Create(CParseXMP::BodyProp& /*prop*/)
+bool CRectangForShellParticle::Create(CParseXMP::BodyProp& prop)
 {
-    // This kind cannot build its records yet.
-    return false;
+    const std::map<std::string, double>& g = prop.Geometry;
+    const double dp = Value(g, "dp"), thickness = Value(g, "thickness");
+    if (!(dp > 0.0 && thickness > 0.0)) {
+        *Console << "Wrong Setting for dp or h" << std::endl;
+        return false;
+    }
+    NodeCount = Count(Value(g, "length"), dp) * Count(Value(g, "width"), dp);
+    MarkShellParticles(*this, prop);
+    return true;
 }

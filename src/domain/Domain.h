@@ -23,6 +23,7 @@ class CBody;
 class CMatGeneric;
 class CGrid;
 class CAGrid;
+struct AdaptCell;
 class CParseXMP;
 class CDatabaseFile;
 
@@ -69,6 +70,61 @@ public:
     // grids rebuilt (the old ones are released) and its bodies' deactivation
     // switches from the input. False after an input error.
     bool Initial_multigrid(CParseXMP* input, std::ostream& log, bool restart);
+
+    // Builds the model of an input whose first grid is "adaptive": the
+    // adaptive grid, the particle bodies (six kinds), the materials (22
+    // strength models) and every particle's start values. With reread set an
+    // existing model only gets a new grid, its cut-off and its bodies'
+    // deactivation switches. False after an input error.
+    bool InitialAdaptive(CParseXMP* input, std::ostream& log, bool reread);
+
+    // --- adaptive grid (AGrid must exist) ---
+
+    // Scales the adaptive grid's mass cut-off by the mass of one root cell of
+    // the lightest material when that mass exceeds 1.
+    void SetCutOffAdaptive();
+    // Lists every particle inside the grid box under its root cell; the rest
+    // get the out-of-grid flag.
+    void ArrangeParticlesToRootCells();
+    // ArrangeParticlesToRootCells, then one root cell per root index, chained
+    // from the grid's FirstRootCell (an earlier set of trees is released).
+    void CreatBasicCellList();
+    // Gives each root cell of the chain the particles listed for it.
+    void ReInitialParticleInBasicCell(AdaptCell* firstRoot);
+    // Clears the patch bytes (when they exist).
+    void ReinitialPatcheTag();
+    // The grid passes of adaptive step `step`: at step 0 and every step whose
+    // number leaves 1 when divided by 10 a full update (nodes of refined
+    // cells dropped, particles listed again, trees refined or coarsened,
+    // everything renumbered), in the other steps the nodes cleared and the
+    // particles handed down the unchanged trees.
+    void UpdateAdaptiveGrid(std::uint32_t step);
+    // Sets MeanCellEnergy: the internal energy of the live particles over the
+    // number of occupied root cells (0 when none is occupied).
+    void PrepareForUpdateTree();
+    // Adds to n the cells of the chain that hold particles.
+    void PrepareForUpdateTreeOneCell(AdaptCell* chain, std::uint32_t& n);
+    // True when a cell above the deepest level holds more internal energy in
+    // its live particles than MeanCellEnergy (which must exceed 1e-10).
+    bool CheckOneCell(AdaptCell* cell);
+    // Refines, coarsens and fills the trees below and in the chain.
+    void UpdateCellTree(AdaptCell* chain);
+    // Refines every root leaf that touches a cell of level 2, so that a leaf
+    // never borders leaves more than one level finer (their nodes between
+    // its slot positions would leave the field discontinuous).
+    void BalanceCellTrees();
+    // Hands particles down the unchanged trees, splitting where they entered
+    // a refined cell.
+    void UpdateParInCellTree(AdaptCell* chain);
+    // Splits each eligible particle of a cell into eight and lists the new ones.
+    void SplitParticles(AdaptCell* cell);
+    // Hands the parent's particles to the children of the chain by position;
+    // 1 for an empty chain, otherwise 0.
+    int ParticleBelongTo(AdaptCell* parent, AdaptCell* child);
+    // Empties the particle lists of the chain, with room for n entries.
+    void ReinitialParIDBodyIDAtTheSameLevel(AdaptCell* chain, std::uint32_t n);
+    // First cell of the chain with the given ID, null when none.
+    static AdaptCell* GoToTheTargetCell(AdaptCell* chain, std::int32_t id);
 
     // --- restart records ---
 
@@ -202,13 +258,17 @@ public:
     std::vector<std::vector<std::uint32_t>> GridParticles2;
     std::vector<std::vector<std::uint32_t>> GridBodyEnds;
     std::vector<std::vector<std::uint32_t>> GridBodyEnds2;
-    // Adaptive run: the adaptive grid, per root cell its particles and their
-    // bodies, the mean particle mass per occupied cell and the patch tags.
-    AdaptiveGridPtr AdaptiveGrid{nullptr, nullptr};
-    std::vector<std::vector<std::uint32_t>> RootCellParticles;
-    std::vector<std::vector<std::uint32_t>> RootCellBodies;
-    double MeanCellMass = 0.0;
-    std::unique_ptr<std::uint8_t[]> PatchTags;
+    // Adaptive run: the adaptive grid (null in other runs), per root cell the
+    // index within its body of every particle in it and that particle's
+    // body, the reference energy of the refinement test and 64 patch bytes
+    // per root cell.
+    AdaptiveGridPtr AGrid{nullptr, nullptr};
+    std::vector<std::vector<std::uint32_t>> RootParID;
+    std::vector<std::vector<std::uint32_t>> RootBodyID;
+    double MeanCellEnergy = 0.0;
+    std::unique_ptr<std::uint8_t[]> PatchTag;
+    // Scratch of BalanceCellTrees (capacity kept).
+    std::vector<AdaptCell*> m_BalanceScratch;
     // Single-precision copy of MaterialStatistic (full statistics pass).
     std::vector<std::array<float, 10>> MaterialStatisticF;
     // Per body: total, kinetic, internal energy, mass, momentum x, y, z and
@@ -249,6 +309,9 @@ private:
     // message) for an unknown or unavailable type or an unknown material.
     CBody* CreateModelBody(CParseXMP* input, std::size_t record, std::uint16_t slot, bool multigrid,
                            unsigned& matId);
+    // Sets the Solution switch of the solver the input's bodies and settings
+    // ask for.
+    static void ChooseSolver(CParseXMP* input);
     // Material number of body record `record`; false (with a message) when
     // its material is unknown.
     bool BodyMaterial(CParseXMP* input, std::size_t record, unsigned& matId);
@@ -264,6 +327,10 @@ private:
     // grid (the body's own grid when multigrid is set). False when a
     // multigrid body has no material.
     bool InitialPointStates(CParseXMP* input, bool multigrid, std::ostream& log);
+    struct PointGrid;
+    // Prepares every body's points for the first step on a grid described by
+    // its settings alone (the adaptive grid).
+    void InitialPointStates(CParseXMP* input, const PointGrid& grid, std::ostream& log);
     // Reports every particle body none of whose particles lies in the grid;
     // false when there is one.
     bool BodiesMeetTheGrid(std::ostream& log);
@@ -271,6 +338,21 @@ private:
     // multigrid body gets no crush pressure and no strain-rate floor.
     void InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSources& detonation, bool multigrid,
                            std::ostream& log);
+    // What the start values of a body's points read from its grid.
+    struct PointGrid
+    {
+        bool FlagBoundaryCells = false;
+        bool HeatCondition = false;
+        bool Contact = false;
+        // The adaptive grid: every body gets the splitting values.
+        bool Adaptive = false;
+        double MinCellSize = 0.0;
+        double MeanCellSize = 0.0;
+        // The regular grid, for random failure coefficients; null otherwise.
+        CGrid* Regular = nullptr;
+    };
+    void InitialBodyPoints(std::uint16_t k, const PointGrid& grid, const DetonationSources& detonation,
+                           bool multigrid, std::ostream& log);
     // Material body lists, statistics rows, full statistics and the
     // reference energy of a freshly built model.
     void InitialStatistics();

@@ -42,20 +42,20 @@ const ModelBodyKind ModelBodyKinds[] = {
     {"Ogive", BodyFamily::Particles, true, true, true},
     {"Point", BodyFamily::Particles, true, true, true},
     {"Sphere", BodyFamily::Particles, true, true, true},
-    {"PointForBar", BodyFamily::Structural, false, false, true},
-    {"LineForBar", BodyFamily::Structural, false, false, true},
-    {"NettyForBar", BodyFamily::Structural, false, false, true},
-    {"PointForMembrane", BodyFamily::Structural, false, false, true},
-    {"RectangluarForMembrane", BodyFamily::Structural, false, false, true},
-    {"CylinderForMembrane", BodyFamily::Structural, false, false, true},
+    {"PointForBar", BodyFamily::Structural, true, false, true},
+    {"LineForBar", BodyFamily::Structural, true, false, true},
+    {"NettyForBar", BodyFamily::Structural, true, false, true},
+    {"PointForMembrane", BodyFamily::Structural, true, false, true},
+    {"RectangluarForMembrane", BodyFamily::Structural, true, false, true},
+    {"CylinderForMembrane", BodyFamily::Structural, true, false, true},
     {"BlockForFEM", BodyFamily::FEM, true, false, true},
     {"PointForFEM", BodyFamily::FEM, true, false, true},
-    {"CylinderForFEM", BodyFamily::FEM, false, false, false},
-    {"PointForShell", BodyFamily::FEM, false, false, false},
+    {"CylinderForFEM", BodyFamily::FEM, true, false, false},
+    {"PointForShell", BodyFamily::FEM, true, false, false},
     {"Bool", BodyFamily::Particles, true, false, false},
-    {"PLink", BodyFamily::Structural, false, false, false},
-    {"CylinderForShellParticle", BodyFamily::Particles, false, false, false},
-    {"RectangluarForShellParticle", BodyFamily::Particles, false, false, false},
+    {"PLink", BodyFamily::Structural, true, false, false},
+    {"CylinderForShellParticle", BodyFamily::Particles, true, false, false},
+    {"RectangluarForShellParticle", BodyFamily::Particles, true, false, false},
     {"Tri", BodyFamily::Particles, true, true, false},
 };
 
@@ -280,7 +280,6 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
     // D. Bodies.
     BodyNum = static_cast<std::uint16_t>(input->Bodies.size() - voidCount);
     Bodies = new CBody*[BodyNum]();
-    CParseXMP::SolutionProp& solution = input->Solution;
     {
         unsigned number = 0;
         for (std::size_t record = 0; record < input->Bodies.size(); ++record) {
@@ -310,18 +309,7 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
     BoolBodies.clear();
 
     // E. Solver choice.
-    if (solution.Integration.compare(0, 4, "impl") == 0)
-        solution.UseImplicitSolver = true;
-    else if (input->FEMSet != nullptr && input->FEMSet->CoupleFEM_MPM != 0)
-        solution.UseFEMPSolver = true;
-    else if (solution.HasStructuralBodies)
-        solution.UseHybridSolver = true;
-    else if (solution.HasFEMBodies)
-        solution.UseFEMSolver = true;
-    else if (solution.HasParticleBodies)
-        solution.UseMPMSolver = true;
-    else if (solution.RequestFDM)
-        solution.UseFDMSolver = true;
+    ChooseSolver(input);
 
     // F. Materials.
     if (input->Materials.size() > 0xFFFF) {
@@ -377,6 +365,23 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
 }
 
 // ------------------------------------------------------------ shared stages
+
+void CDomain::ChooseSolver(CParseXMP* input)
+{
+    CParseXMP::SolutionProp& solution = input->Solution;
+    if (solution.Integration.compare(0, 4, "impl") == 0)
+        solution.UseImplicitSolver = true;
+    else if (input->FEMSet != nullptr && input->FEMSet->CoupleFEM_MPM != 0)
+        solution.UseFEMPSolver = true;
+    else if (solution.HasStructuralBodies)
+        solution.UseHybridSolver = true;
+    else if (solution.HasFEMBodies)
+        solution.UseFEMSolver = true;
+    else if (solution.HasParticleBodies)
+        solution.UseMPMSolver = true;
+    else if (solution.RequestFDM)
+        solution.UseFDMSolver = true;
+}
 
 bool CDomain::TakeOverDeactivation(CParseXMP* input)
 {
@@ -516,6 +521,13 @@ bool CDomain::InitialPointStates(CParseXMP* input, bool multigrid, std::ostream&
     return true;
 }
 
+void CDomain::InitialPointStates(CParseXMP* input, const PointGrid& grid, std::ostream& log)
+{
+    const DetonationSources detonation(input->Detonations);
+    for (std::uint16_t k = 0; k < BodyNum; ++k)
+        InitialBodyPoints(k, grid, detonation, false, log);
+}
+
 bool CDomain::BodiesMeetTheGrid(std::ostream& log)
 {
     bool ok = true;
@@ -543,6 +555,19 @@ bool CDomain::BodiesMeetTheGrid(std::ostream& log)
 void CDomain::InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSources& detonation, bool multigrid,
                                 std::ostream& log)
 {
+    PointGrid settings;
+    settings.FlagBoundaryCells = grid.FlagBoundaryCells;
+    settings.HeatCondition = grid.HeatCondition;
+    settings.Contact = grid.Contact;
+    settings.MinCellSize = grid.MinCellSize;
+    settings.MeanCellSize = grid.MeanCellSize;
+    settings.Regular = &grid;
+    InitialBodyPoints(k, settings, detonation, multigrid, log);
+}
+
+void CDomain::InitialBodyPoints(std::uint16_t k, const PointGrid& grid, const DetonationSources& detonation,
+                                bool multigrid, std::ostream& log)
+{
     std::ostream& out = *Console;
     CBody& body = *Bodies[k];
     CMatGeneric& mat = *Materials[body.MatID - 1];
@@ -558,6 +583,9 @@ void CDomain::InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSo
     const double roomt = isotropic ? isotropic->roomt : Parameter(mat, "roomt");
     const double yield0 = Parameter(mat, "Yield0");
     const double density = body.Density != 0.0 ? body.Density : mat.Dens;
+    // A membrane thins with the Poisson ratio of its material.
+    if (body.ElementType == BodyCode::Membranes)
+        body.MembranePoissonRatio = Parameter(mat, "Poisson");
 
     mat.Transmit = grid.FlagBoundaryCells;
     if (mat.Transmit)
@@ -582,6 +610,10 @@ void CDomain::InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSo
             body.Alpha *= grid.MinCellSize;
             body.PrepareForAdaptive();
         }
+        if (grid.Adaptive) {
+            body.PrepareForAdaptive();
+            body.AddExtraParticleProperty(MPM::SplitCount);
+        }
         mat.ApplyParticleProperties(&body);
         body.SkipParticles(Region);
         body.ComIDForDisplay = body.ComIDForContact;
@@ -596,8 +628,8 @@ void CDomain::InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSo
         const CEOSPAlpha* palpha = dynamic_cast<const CEOSPAlpha*>(eos);
         if (body.ElementType == 0) {
             mat.InitializeFvoidEpdot(&body);
-            if (mat.RandomEnable && mat.FailRandom)
-                mat.FailRandom->SetParticleRandomCoefficient(&grid, &body);
+            if (mat.RandomEnable && mat.FailRandom && grid.Regular)
+                mat.FailRandom->SetParticleRandomCoefficient(grid.Regular, &body);
             if (explosive && burn)
                 burn->F1coeff = burn->D / (1.5 * grid.MeanCellSize);
             const std::size_t n = std::min<std::size_t>(body.ParticleCount, body.Particles.size());
@@ -621,7 +653,7 @@ void CDomain::InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSo
                 p.SoundSpeed = mat.SoundSpeed(density, &p);
                 if (grid.FlagBoundaryCells)
                     SetIfSlot(p, MPM::ShearSoundSpeed, mat.ShearSoundSpeed(density));
-                if (body.Adaptive)
+                if (body.Adaptive || grid.Adaptive)
                     SetIfSlot(p, MPM::ParticleSize, std::cbrt(p.Volume));
                 if (tck)
                     SetIfSlot(p, MPM::MaxVolumetricStrainRate, Parameter(mat, "vsrmin"));
@@ -633,9 +665,10 @@ void CDomain::InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSo
                     p[MPM::DetonationTime] = detonation.Arrival(p.Position, burn->D, p[MPM::DetonationTime]);
                 }
             }
-            if (mat.RandomType == 2.0)
-                grid.DeleteRandomCoefficient();
-        } else if (body.ElementType == 1 || body.ElementType == 2 || body.ElementType == 101) {
+            if (mat.RandomType == 2.0 && grid.Regular)
+                grid.Regular->DeleteRandomCoefficient();
+        } else if (body.ElementType == 1 || body.ElementType == 2 || body.ElementType == 101 ||
+                   body.ElementType == BodyCode::Shells) {
             const bool johnsonCook = name == "ISO-Plasticity: Johnson-Cook plasticity";
             const auto element = [&](CGaussPoint& g, bool bar, bool membrane) {
                 if (eos)
@@ -658,6 +691,10 @@ void CDomain::InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSo
             else if (body.ElementType == 2)
                 for (CMembraneElement& m : body.Membranes)
                     element(m, false, true);
+            else if (body.ElementType == BodyCode::Shells)
+                for (CShellBLTElement& s : body.Shells)
+                    for (std::uint32_t k = 0; k < s.GaussPointCount; ++k)
+                        element(s.GaussPoints[k], false, false);
             else
                 for (CHexahedronElement& h : body.Hexahedra)
                     if (h.GaussPoint)

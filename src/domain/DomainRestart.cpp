@@ -66,6 +66,9 @@ bool SlotsComplete(const CBody& body, const CMatGeneric& mat)
         return false;
     if (body.Adaptive && !has(MPM::ParticleSize))
         return false;
+    // A transmitting face has the material store the shear sound speed.
+    if (mat.Transmit && !has(MPM::ShearSoundSpeed))
+        return false;
     for (MPM::ExtraParticleProperty id : mat.ParticleProperties)
         if (id < MPM::ExtraParticlePropertySum && !has(id))
             return false;

@@ -20,5 +20,27 @@ public:
     std::string Time;
 };
 
+// A source file as the messages name it: relative to the source tree and
+// without its extension ("src/mpm/WriteResult"), whatever folder it was
+// built in; a file outside "src" keeps its own name only.
+inline std::string SourceFileName(const std::string& path)
+{
+    std::size_t from = std::string::npos;
+    if (path.compare(0, 4, "src/") == 0)
+        from = 0;
+    const std::size_t inner = path.rfind("/src/");
+    if (inner != std::string::npos)
+        from = inner + 1;
+    if (from == std::string::npos) {
+        const std::size_t slash = path.find_last_of("/\\");
+        from = slash == std::string::npos ? 0 : slash + 1;
+    }
+    std::string name = path.substr(from);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && name.find('/', dot) == std::string::npos)
+        name.erase(dot);
+    return name;
+}
+
 // Builds a CException for the place where it is used.
-#define TOLVA_EXCEPTION(msg) CException((msg), __FILE__, __LINE__, __DATE__, __TIME__)
+#define TOLVA_EXCEPTION(msg) CException((msg), SourceFileName(__FILE__), __LINE__, __DATE__, __TIME__)

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <unistd.h>
 #include <iostream>
 
 namespace {
@@ -441,6 +442,22 @@ void CGrid::ApplyCounts(const std::uint64_t n[3])
     NumNode = NumNodeXY * NumNodeZ;
 }
 
+bool CGrid::FitsInMemory() const
+{
+    // Pointer tables always; with static cells every cell and node record
+    // (a node with its one property record) as well.
+    const double perCell = sizeof(void*) + (StaticCell ? sizeof(CBrickCell) : 0.0);
+    const double perNode = sizeof(void*) + (StaticCell ? sizeof(CGridPoint) + sizeof(CGridNodeProperty) : 0.0);
+    const double bytes = perCell * NumCell + perNode * NumNode;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0 || bytes <= static_cast<double>(pages) * static_cast<double>(pageSize))
+        return true;
+    std::cout << "*** Input Error *** The grid of " << NumCell << " cells needs "
+              << static_cast<unsigned long long>(std::ceil(bytes / 1048576.0)) << " MB" << std::endl;
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // CUniformGrid
 
@@ -663,6 +680,8 @@ bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
         }
     }
     ApplyCounts(n);
+    if (!FitsInMemory())
+        return false;
 
     // 11-13.
     if (GIMP)
@@ -933,6 +952,8 @@ bool CGrid::Unserialize(CDatabaseFile& db)
     for (int a = 0; a < 3; ++a)
         SpanU[a] = SpanL[a] + n[a] * DCell[a];
     ApplyCounts(n);
+    if (!FitsInMemory())
+        return false;
     Create(true);
     return true;
 }

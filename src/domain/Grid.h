@@ -154,6 +154,9 @@ public:
 protected:
     // Sets the cell and node counts from cells per axis.
     void ApplyCounts(const std::uint64_t n[3]);
+    // True when the tables of the counted cells and nodes fit in the
+    // machine's memory; otherwise prints "The grid of <n> cells needs <m> MB".
+    bool FitsInMemory() const;
     // Frees every cell and node and the arrays behind them.
     void ReleaseStorage();
     void FreeCell(unsigned cell);

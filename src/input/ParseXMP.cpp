@@ -1,10 +1,12 @@
 #include "ParseXMP.h"
 
+#include "input/InputCheck.h"
 #include "mpm/InputFolder.h"
 
 #include <QFileInfo>
 
 #include <cctype>
+#include <cmath>
 #include <iostream>
 #include <utility>
 
@@ -21,11 +23,6 @@ int Int(const QXmlStreamAttributes& attrs, const char* key)
     return attrs.value(QLatin1String(key)).toString().toInt();
 }
 
-double Double(const QXmlStreamAttributes& attrs, const char* key)
-{
-    return attrs.value(QLatin1String(key)).toString().toDouble();
-}
-
 bool Has(const QXmlStreamAttributes& attrs, const char* key)
 {
     return attrs.hasAttribute(QLatin1String(key));
@@ -34,12 +31,6 @@ bool Has(const QXmlStreamAttributes& attrs, const char* key)
 // Optional attributes: a present one is stored in field, converted as the
 // name says (a switch is on when its integer is not zero); a missing one
 // leaves the field as it is.
-template <class T> void OptionalDouble(const QXmlStreamAttributes& attrs, const char* key, T& field)
-{
-    if (Has(attrs, key))
-        field = Double(attrs, key);
-}
-
 template <class T> void OptionalInt(const QXmlStreamAttributes& attrs, const char* key, T& field)
 {
     if (Has(attrs, key))
@@ -118,13 +109,58 @@ QString CParseXMP::checkAttribute(QString element, QString attribute)
     return value;
 }
 
+double CParseXMP::number(const QString& attribute, const QString& text)
+{
+    const double v = text.toDouble();
+    if (!std::isfinite(v)) {
+        valueError(InputCheck::NotFinite(Reader.name().toString().toStdString(), attribute.toStdString(),
+                                         text.toStdString()));
+        return 0.0;
+    }
+    return v;
+}
+
+double CParseXMP::number(const QXmlStreamAttributes& attrs, const char* key)
+{
+    return number(QLatin1String(key), attrs.value(QLatin1String(key)).toString());
+}
+
+void CParseXMP::optionalNumber(const QXmlStreamAttributes& attrs, const char* key, double& field)
+{
+    if (Has(attrs, key))
+        field = number(attrs, key);
+}
+
+double CParseXMP::requiredNumber(const QString& element, const QString& attribute)
+{
+    const QString text = checkAttribute(element, attribute);
+    return text.isEmpty() ? 0.0 : number(attribute, text);
+}
+
+bool CParseXMP::positive(const char* attribute, double v)
+{
+    if (v > 0.0 || Reader.hasError())
+        return !Reader.hasError();
+    valueError(InputCheck::NotPositive(Reader.name().toString().toStdString(), attribute, InputCheck::Text(v)));
+    return false;
+}
+
+void CParseXMP::valueError(const std::string& message)
+{
+    if (Reader.hasError())
+        return;
+    std::cout << message << std::endl;
+    ValueError = true;
+    raise(QString::fromStdString(message));
+}
+
 void CParseXMP::attribute2Map(QXmlStreamAttributes attributes, std::map<std::string, double>& map)
 {
     for (const QXmlStreamAttribute& a : attributes) {
         const QStringRef name = a.name();
         if (name == QLatin1String("type") || name == QLatin1String("file"))
             continue;
-        map[name.toString().toStdString()] = a.value().toString().toDouble();
+        map[name.toString().toStdString()] = number(name.toString(), a.value().toString());
     }
 }
 
@@ -197,7 +233,8 @@ std::function<bool()> CParseXMP::appendRow(std::vector<std::map<std::string, dou
 
 bool CParseXMP::fail()
 {
-    if (Reader.hasError())
+    // A value error was printed when it was found.
+    if (Reader.hasError() && !ValueError)
         std::cerr << Reader.errorString().toStdString() << std::endl;
     File.close();
     return false;
@@ -263,7 +300,7 @@ bool CParseXMP::parse()
              const QXmlStreamAttributes attrs = Reader.attributes();
              GridProp grid;
              OptionalSwitch(attrs, "gimp", grid.gimp);
-             OptionalDouble(attrs, "mass_cutoff", grid.mass_cutoff);
+             optionalNumber(attrs, "mass_cutoff", grid.mass_cutoff);
              if (Has(attrs, "name"))
                  grid.name = checkAttribute("Grid", "name").toStdString();
              OptionalSwitch(attrs, "SetMaster", grid.SetMaster);
@@ -291,7 +328,7 @@ bool CParseXMP::parse()
              const QXmlStreamAttributes attrs = Reader.attributes();
              std::map<std::string, double>& plane = WorkPlanes[Text(attrs, "name")];
              for (const char* key : {"r0x", "r0y", "r0z", "ex", "ey", "ez", "a11", "a21", "a31"})
-                 plane[key] = Double(attrs, key);
+                 plane[key] = number(attrs, key);
              return true;
          }},
     };
@@ -420,9 +457,12 @@ bool CParseXMP::getComponent(unsigned int component)
               OptionalText(attrs, "BoolType", body.BoolType);
               OptionalText(attrs, "BoolBodyA", body.BoolBodyA);
               OptionalText(attrs, "BoolBodyB", body.BoolBodyB);
-              OptionalDouble(attrs, "density", body.Density);
+              optionalNumber(attrs, "density", body.Density);
+              // 0 takes the material's density; below 0 is no density.
+              if (body.Density < 0.0 && !positive("density", body.Density))
+                  return false;
               OptionalSwitch(attrs, "deactive", body.Deactive);
-              OptionalDouble(attrs, "CountFragDp", body.CountFragDp);
+              optionalNumber(attrs, "CountFragDp", body.CountFragDp);
               OptionalText(attrs, "ElementType", body.ElementType);
               OptionalInt(attrs, "nbGaussPoint", body.nbGaussPoint);
               if (!getBody(body))
@@ -446,7 +486,7 @@ bool CParseXMP::getBody(BodyProp& body)
                            QString::number(Reader.lineNumber()) + ".");
                      return false;
                  }
-                 body.AdaptiveSplit = value.toDouble();
+                 body.AdaptiveSplit = number(QLatin1String("value"), value);
                  return true;
              }},
             {"ConstrainRigidPosition",
@@ -518,7 +558,7 @@ bool CParseXMP::getBody(BodyProp& body)
                      const QString value = checkAttribute("PlaneConstrian", key);
                      if (value.isEmpty())
                          return false;
-                     body.PlaneConstrianOrientation[key] = value.toDouble();
+                     body.PlaneConstrianOrientation[key] = number(QLatin1String(key), value);
                  }
                  return true;
              }},
@@ -604,7 +644,7 @@ bool CParseXMP::getBoundaryCondition(BoundaryConditionProp& condition)
               if (!condition.Member.empty() || condition.IsBox)
                   return true;
               for (const char* key : {"xmin", "xmax", "ymin", "ymax", "zmin", "zmax"})
-                  condition.Box[key] = checkAttribute("Box", key).toDouble();
+                  condition.Box[key] = requiredNumber("Box", key);
               condition.IsBox = true;
               return true;
           }}},
@@ -616,15 +656,15 @@ bool CParseXMP::getLoadCurve(LoadCurveProp& curve)
     curve.Type = checkAttribute("LoadCurve", "type").toStdString();
     const QXmlStreamAttributes attrs = Reader.attributes();
     if (Has(attrs, "EndTime"))
-        curve.Parameter["EndTime"] = Double(attrs, "EndTime");
+        curve.Parameter["EndTime"] = number(attrs, "EndTime");
     if (curve.Type == "Constant") {
-        curve.Parameter["Magnitude"] = checkAttribute("LoadCurve", "Magnitude").toDouble();
+        curve.Parameter["Magnitude"] = requiredNumber("LoadCurve", "Magnitude");
         Reader.readNext();
         return !Reader.hasError();
     }
     if (curve.Type == "Harmonic") {
         for (const char* key : {"Magnitude", "omega", "theta"})
-            curve.Parameter[key] = checkAttribute("LoadCurve", key).toDouble();
+            curve.Parameter[key] = requiredNumber("LoadCurve", key);
         Reader.readNext();
         return !Reader.hasError();
     }
@@ -653,9 +693,13 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                            {"TimeStep",
                             [this, &solution] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
-                                OptionalDouble(attrs, "factor", solution.TimeStepFactor);
+                                if (Has(attrs, "factor")) {
+                                    solution.TimeStepFactor = number(attrs, "factor");
+                                    if (!positive("factor", solution.TimeStepFactor))
+                                        return false;
+                                }
                                 OptionalSwitch(attrs, "const", solution.TimeStepConst);
-                                OptionalDouble(attrs, "specified", solution.TimeStepSpecified);
+                                optionalNumber(attrs, "specified", solution.TimeStepSpecified);
                                 OptionalSwitch(attrs, "TimeStepByCp", solution.TimeStepByCp);
                                 OptionalSwitch(attrs, "NotConsiderVisForCp", solution.NotConsiderVisForCp);
                                 return true;
@@ -665,33 +709,34 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                                 const QString value = checkAttribute("EndTime", "value");
                                 if (value.isEmpty())
                                     return false;
-                                solution.EndTime = value.toDouble();
-                                return true;
+                                solution.EndTime = number(QLatin1String("value"), value);
+                                // A run to time 0 writes the initial state only.
+                                return solution.EndTime == 0.0 || positive("value", solution.EndTime);
                             }},
                            {"Implicit",
                             [this, &solution] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
-                                OptionalDouble(attrs, "newton_eps", solution.newton_eps);
-                                OptionalDouble(attrs, "cg_eps", solution.cg_eps);
-                                OptionalDouble(attrs, "h", solution.h);
+                                optionalNumber(attrs, "newton_eps", solution.newton_eps);
+                                optionalNumber(attrs, "cg_eps", solution.cg_eps);
+                                optionalNumber(attrs, "h", solution.h);
                                 OptionalSwitch(attrs, "Precondition", solution.Precondition);
-                                OptionalDouble(attrs, "beta", solution.beta);
-                                OptionalDouble(attrs, "gamma", solution.gamma);
+                                optionalNumber(attrs, "beta", solution.beta);
+                                optionalNumber(attrs, "gamma", solution.gamma);
                                 return true;
                             }},
                            {"LimitVelocity",
                             [this, &solution] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
-                                OptionalDouble(attrs, "max", solution.LimitVelocity);
+                                optionalNumber(attrs, "max", solution.LimitVelocity);
                                 return true;
                             }},
                            {"Volume",
                             [this, &solution] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 OptionalInt(attrs, "update_type", solution.VolumeUpdateType);
-                                OptionalDouble(attrs, "erode", solution.VolumeErode);
-                                OptionalDouble(attrs, "min", solution.VolumeMin);
-                                OptionalDouble(attrs, "max", solution.VolumeMax);
+                                optionalNumber(attrs, "erode", solution.VolumeErode);
+                                optionalNumber(attrs, "min", solution.VolumeMin);
+                                optionalNumber(attrs, "max", solution.VolumeMax);
                                 return true;
                             }},
                            {"Warn",
@@ -704,7 +749,7 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                             }},
                            {"EnergyFraction",
                             [this, &solution] {
-                                solution.EnergyFraction = checkAttribute("EnergyFraction", "value").toDouble();
+                                solution.EnergyFraction = requiredNumber("EnergyFraction", "value");
                                 return true;
                             }},
                            {"Gravity", mergeInto(solution.Gravity)},
@@ -753,7 +798,7 @@ bool CParseXMP::getOutput(OutputProp& output)
                                 const QString printTime = checkAttribute("Console", "print_time");
                                 if (printTime.isEmpty())
                                     return false;
-                                output.print_time = printTime.toDouble();
+                                output.print_time = number(QLatin1String("print_time"), printTime);
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 OptionalSwitch(attrs, "print_momentum", output.print_momentum);
                                 return true;
@@ -765,12 +810,12 @@ bool CParseXMP::getOutput(OutputProp& output)
                                 OptionalInt(attrs, "vtk_data", output.vtk_data);
                                 OptionalSwitch(attrs, "tecplot", output.tecplot);
                                 OptionalSwitch(attrs, "cellresult", output.cellresult);
-                                OptionalDouble(attrs, "StaFragTimeInterval", output.StaFragTimeInterval);
+                                optionalNumber(attrs, "StaFragTimeInterval", output.StaFragTimeInterval);
                                 OptionalInt(attrs, "StaFragSize", output.StaFragSize);
                                 const QString interval = checkAttribute("PostProcessing", "time_interval");
                                 if (interval.isEmpty())
                                     return false;
-                                output.time_interval = interval.toDouble();
+                                output.time_interval = number(QLatin1String("time_interval"), interval);
                                 OptionalInt(attrs, "OutGridData", output.OutGridData);
                                 if (Has(attrs, "var"))
                                     splitString(output.var, attrs.value(QLatin1String("var")).toString());
@@ -781,7 +826,7 @@ bool CParseXMP::getOutput(OutputProp& output)
                                 const QString interval = checkAttribute("Restart", "time_interval");
                                 if (interval.isEmpty())
                                     return false;
-                                output.RestartTimeInterval = interval.toDouble();
+                                output.RestartTimeInterval = number(QLatin1String("time_interval"), interval);
                                 return true;
                             }},
                            {"TimeHistory",
@@ -873,7 +918,7 @@ bool CParseXMP::getFriction()
                              if (value.isEmpty() || mat1.isEmpty() || mat2.isEmpty())
                                  return false;
                              FrictionCoefficient coefficient;
-                             coefficient.value = value.toDouble();
+                             coefficient.value = number(QLatin1String("value"), value);
                              coefficient.mat1 = mat1.toStdString();
                              coefficient.mat2 = mat2.toStdString();
                              Frictions.push_back(std::move(coefficient));
@@ -910,8 +955,8 @@ bool CParseXMP::getMaterial(MaterialProp& material)
                                 const QString value = checkAttribute("ReferenceDensity", "value");
                                 if (value.isEmpty())
                                     return false;
-                                material.ReferenceDensity = value.toDouble();
-                                return true;
+                                material.ReferenceDensity = number(QLatin1String("value"), value);
+                                return positive("value", material.ReferenceDensity);
                             }},
                            {"StrengthModel",
                             [this, &material] {

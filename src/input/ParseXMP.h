@@ -245,6 +245,9 @@ public:
     // This job's input folder: the input path up to and including its last
     // separator, "Null" when the path has none. Completes point-file names.
     std::string InputFolder = "Null";
+    // Set when parse failed on a value: a number that is not finite or a
+    // quantity that must be positive (its message is printed at once).
+    bool ValueError = false;
 
 protected:
     QString checkAttribute(QString element, QString attribute);
@@ -297,6 +300,18 @@ private:
     void raise(const QString& message);
     // Ends parse with false, printing a raised or XML error once.
     bool fail();
+    // An attribute's text as a number of the current element: a text that is
+    // no number is 0; a non-finite one is a value error (and 0).
+    double number(const QString& attribute, const QString& text);
+    double number(const QXmlStreamAttributes& attrs, const char* key);
+    // Stores a present attribute's number into field.
+    void optionalNumber(const QXmlStreamAttributes& attrs, const char* key, double& field);
+    // checkAttribute, then number.
+    double requiredNumber(const QString& element, const QString& attribute);
+    // False, with a value error, when v of the current element is not above 0.
+    bool positive(const char* attribute, double v);
+    // Prints message, marks the value error and stops the reader.
+    void valueError(const std::string& message);
 
     QFile File;
 };

@@ -147,4 +147,19 @@ inline Return ConsistentReturn(const Law& law, double seq, double K, double ep, 
     return {x, y, pass};
 }
 
+// One plastic step of a point: when the trial equivalent stress seq yields
+// (Yields), returns it with the modulus K onto the flow stress, adds the
+// increment dEp to ep, stores the new flow stress in Y and is true; an
+// elastic step changes nothing.
+inline bool Step(const Law& law, double seq, double K, double& ep, double& Y, double& dEp)
+{
+    if (!Yields(law, seq, ep, Y))
+        return false;
+    const Return r = ConsistentReturn(law, seq, K, ep, TangentGuess(law, seq, Y, K, ep));
+    dEp = r.dEp;
+    ep += dEp;
+    Y = r.Yield;
+    return true;
+}
+
 } // namespace JohnsonCookFlow

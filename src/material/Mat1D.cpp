@@ -1,5 +1,6 @@
 #include "material/Mat1D.h"
 
+#include "input/InputCheck.h"
 #include "material/JohnsonCookRecords.h"
 #include "material/MatHelpers.h"
 
@@ -13,15 +14,8 @@ bool CMatLinHarElaPlastic_1D::JohnsonCookReturn(CGaussPoint& p, const JohnsonCoo
                                                 double& dEp)
 {
     double& Y = p[MPM::YieldStress];
-    double& ep = p[MPM::EffectivePlasticStrain];
-    if (!JohnsonCookFlow::Yields(law, sigma, ep, Y))
+    if (!JohnsonCookFlow::Step(law, sigma, 3.0 * ShearModulus, p[MPM::EffectivePlasticStrain], Y, dEp))
         return false;
-    const double K = 3.0 * ShearModulus;
-    const JohnsonCookFlow::Return r =
-        JohnsonCookFlow::ConsistentReturn(law, sigma, K, ep, JohnsonCookFlow::TangentGuess(law, sigma, Y, K, ep));
-    dEp = r.dEp;
-    ep += dEp;
-    Y = r.Yield;
     sigma = Y;
     return true;
 }
@@ -45,9 +39,14 @@ void CMatElastic_1D::GK()
 
 bool CMatElastic_1D::Initialize(CParseXMP::MaterialProp& prop)
 {
-    if (!CMatGeneric::Initialize(prop))
+    if (!CMatGeneric::Initialize(prop) || !RequirePositive(prop, "Young"))
         return false;
     GK();
+    if (!(BulkModulus > 0.0) || !std::isfinite(BulkModulus)) {
+        Out() << "*** Input Error *** StrengthModel Poisson must lie between -1 and 0.5: '"
+              << InputCheck::Text(Poisson) << "'" << std::endl;
+        return false;
+    }
     return true;
 }
 

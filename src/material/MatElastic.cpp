@@ -122,6 +122,9 @@ void CMatShellIsoElastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussP
                                        double, double density, double mass, double)
 {
     CGaussPoint& p = *point;
+    double so[6];
+    LoadDeviator(p, so);
+    const double smOld = p.MeanStress;
     StressRotation(dw, point);
     de[2] = -Lambda * (de[0] + de[1]) / ConstrainedModulus;
     const double dv = de[0] + de[1] + de[2];
@@ -134,6 +137,11 @@ void CMatShellIsoElastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussP
     if (p.Failed)
         RespondFailure(point, de, oldVolume);
     p[MPM::DevStressZZ] = -p.MeanStress;
+    // Work of the step on the layer (plane stress: the normal stress does
+    // none).
+    double sn[6];
+    LoadDeviator(p, sn);
+    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, 0.0, de, p.Volume + oldVolume);
 }
 
 bool CMatShellIsoElastic::Serialize(CDatabaseFile& f)

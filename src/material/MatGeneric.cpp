@@ -2,6 +2,7 @@
 
 #include "body/Body.h"
 #include "domain/GZFile.h"
+#include "input/InputCheck.h"
 #include "material/RecordIO.h"
 
 CMatGeneric::CMatGeneric() : BulkV(std::make_unique<CBulkV>())
@@ -42,6 +43,8 @@ bool CMatGeneric::Initialize(CParseXMP::MaterialProp& prop)
 {
     std::ostream& os = Out();
     Dens = prop.ReferenceDensity;
+    if (!InputCheck::PositiveGiven(os, "ReferenceDensity", "value", Dens != 0.0, Dens))
+        return false;
 
     for (const auto& entry : prop.StrengthParameters) {
         auto it = ParameterMap.find(entry.first);
@@ -113,6 +116,13 @@ bool CMatGeneric::Initialize(CParseXMP::MaterialProp& prop)
         FailModels[FailNum++] = std::move(criterion);
     }
     return true;
+}
+
+bool CMatGeneric::RequirePositive(const CParseXMP::MaterialProp& prop, const char* key) const
+{
+    const auto it = prop.StrengthParameters.find(key);
+    const bool found = it != prop.StrengthParameters.end();
+    return InputCheck::PositiveGiven(Out(), "StrengthModel", key, found, found ? it->second : 0.0);
 }
 
 void CMatGeneric::UpdatePara(double&) {}

@@ -76,6 +76,9 @@ public:
     // Where messages go (the console by default); handed to the owned parts.
     void SetConsole(std::ostream& os);
     std::ostream& Out() const { return *Console; }
+    // True when the strength parameter key is given and above 0; otherwise
+    // prints the input error naming it.
+    bool RequirePositive(const CParseXMP::MaterialProp& prop, const char* key) const;
     // The job's input folder ("Null" when none), where files named by the
     // input are looked for first.
     void SetInputFolder(const std::string& folder) { InputFolder = folder; }

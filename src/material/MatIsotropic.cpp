@@ -1,6 +1,7 @@
 #include "material/MatIsotropic.h"
 
 #include "domain/GZFile.h"
+#include "input/InputCheck.h"
 #include "material/RecordIO.h"
 
 CMatIsotropic::CMatIsotropic()
@@ -27,9 +28,14 @@ void CMatIsotropic::GK()
 
 bool CMatIsotropic::Initialize(CParseXMP::MaterialProp& prop)
 {
-    if (!CMatGeneric::Initialize(prop))
+    if (!CMatGeneric::Initialize(prop) || !RequirePositive(prop, "Young"))
         return false;
     GK();
+    if (!(BulkModulus > 0.0) || !std::isfinite(BulkModulus)) {
+        Out() << "*** Input Error *** StrengthModel Poisson must lie between -1 and 0.5: '"
+              << InputCheck::Text(Poisson) << "'" << std::endl;
+        return false;
+    }
     return true;
 }
 

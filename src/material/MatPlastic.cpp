@@ -37,16 +37,9 @@ bool CMatElaPlastic::FlowCorrection(CGaussPoint& p, double, double& dEp, double&
 bool CMatElaPlastic::JohnsonCookReturn(CGaussPoint& p, const JohnsonCookFlow::Law& law, double& dEp)
 {
     const double seq = p[MPM::EquivalentStress];
-    const double ep = p[MPM::EffectivePlasticStrain];
     double& Y = p[MPM::YieldStress];
-    if (!JohnsonCookFlow::Yields(law, seq, ep, Y))
+    if (!JohnsonCookFlow::Step(law, seq, 3.0 * ShearModulus, p[MPM::EffectivePlasticStrain], Y, dEp))
         return false;
-    const double K = 3.0 * ShearModulus;
-    const JohnsonCookFlow::Return r =
-        JohnsonCookFlow::ConsistentReturn(law, seq, K, ep, JohnsonCookFlow::TangentGuess(law, seq, Y, K, ep));
-    dEp = r.dEp;
-    Y = r.Yield;
-    p[MPM::EffectivePlasticStrain] = ep + dEp;
     MatPoint::ScaleDeviator(p, Y / seq);
     p[MPM::EquivalentStress] = Y;
     return true;

@@ -1,13 +1,17 @@
 #include "mpm/Tolva.h"
 
+#include "domain/AGrid.h"
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "input/ParseXMP.h"
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
-#include "solver/FEMSolver.h"
+#include "solver/AMPMSolver.h"
 #include "solver/FDMSolver.h"
+#include "solver/FEMSolver.h"
+#include "solver/HybridFEMPSolver.h"
+#include "solver/ImplicitMPMSolver.h"
 #include "solver/MPMSolver.h"
 #include "solver/Solver.h"
 
@@ -158,11 +162,13 @@ void CTOLVAPP::run(const char* path)
             Parser->setFile(p);
             Parser->InputFolder = InputFolderOfJob(p);
             if (!Parser->parse()) {
+                // A refused value is a model that cannot be built.
+                const bool valueError = Parser->ValueError;
                 delete Parser;
                 Parser = nullptr;
                 ErrorMessage = "Error in parsing input data file '" + fileName + "'' !";
                 *Console << ErrorMessage;
-                Status = StatusParseError;
+                Status = valueError ? StatusInitError : StatusParseError;
                 return;
             }
             bool ok = false;
@@ -307,13 +313,35 @@ bool CTOLVAPP::Initial(std::string base)
         OutFile << "*** Input Error *** Models of several grids are not available yet" << std::endl;
         return false;
     }
-    if (Parser->Grids[0].CellType == "adaptive" || solution.AdaptiveExplicit) {
-        *Console << "*** Input Error *** The adaptive grid is not available yet" << std::endl;
-        OutFile << "*** Input Error *** The adaptive grid is not available yet" << std::endl;
+    const bool adaptive = Parser->Grids[0].CellType == "adaptive";
+    if (adaptive || solution.AdaptiveExplicit) {
+        // The adaptive solver runs on the adaptive grid only, without restart
+        // databases, the near-boundary stop or grid contact.
+        const char* refusal = nullptr;
+        if (!adaptive || !solution.AdaptiveExplicit)
+            refusal = "*** Input Error *** An adaptive grid and the Solution attribute AdaptiveExplicit go together";
+        else if (solution.Integration.compare(0, 4, "impl") == 0)
+            refusal = "*** Input Error *** The implicit MPM solver needs a regular grid";
+        else if (Parser->Output.RestartTimeInterval > 0.0)
+            refusal = "*** INPUT ERROR *** Restart databases are not available on the adaptive grid";
+        else if (solution.near_boundary_stop)
+            refusal = "*** INPUT ERROR *** near_boundary_stop needs a regular grid";
+        if (refusal) {
+            *Console << refusal << std::endl;
+            OutFile << refusal << std::endl;
+            return false;
+        }
+        if (!Domain->InitialAdaptive(Parser, OutFile, false))
+            return false;
+        if (Domain->AGrid->Contact) {
+            refusal = "*** INPUT ERROR *** Contact is not available on the adaptive grid";
+            *Console << refusal << std::endl;
+            OutFile << refusal << std::endl;
+            return false;
+        }
+    } else if (!Domain->Initial(Parser, OutFile, false)) {
         return false;
     }
-    if (!Domain->Initial(Parser, OutFile, false))
-        return false;
 
     if (!DynaExportFile.empty() && !Domain->ExportForDyna(DynaExportFile))
         return false;
@@ -322,9 +350,11 @@ bool CTOLVAPP::Initial(std::string base)
 
     const char* missing = nullptr;
     std::unique_ptr<CSolver> solver;
-    if (solution.Integration.compare(0, 4, "impl") == 0) {
+    if (adaptive) {
+        solver.reset(new CAMPMSolver);
+    } else if (solution.Integration.compare(0, 4, "impl") == 0) {
         if (solution.UseImplicitSolver)
-            missing = "implicit MPM";
+            solver.reset(new CImplicitMPMSolver);
     } else if (solution.UseMPMSolver) {
         solver.reset(new CMPMSolver);
     } else if (solution.UseFEMSolver) {
@@ -332,7 +362,7 @@ bool CTOLVAPP::Initial(std::string base)
     } else if (solution.UseFEMPSolver) {
         missing = "coupled finite element / material point";
     } else if (solution.UseHybridSolver) {
-        missing = "hybrid finite element / material point";
+        solver.reset(new CHybridFEMPSolver);
     } else if (solution.UseFDMSolver) {
         solver.reset(new CFDMSolver);
     }
@@ -451,7 +481,7 @@ void CTOLVAPP::ReadRMPFile(std::string file, CDomain* domain, CWriteResult* resu
         *Console << ErrorMessage;
         if (OutFile.is_open())
             OutFile << ErrorMessage;
-        Status = StatusParseError;
+        Status = Parser->ValueError ? StatusInitError : StatusParseError;
         return;
     }
     // The loaded model is re-initialised in its own grid mode; a body name

@@ -5,6 +5,7 @@
 #include <vtkCellData.h>
 #include <vtkCommand.h>
 #include <vtkDoubleArray.h>
+#include <vtkFieldData.h>
 #include <vtkErrorCode.h>
 #include <vtkExecutive.h>
 #include <vtkNew.h>
@@ -129,6 +130,15 @@ void CVTKGridFile::AddPointScalars(const std::string& name, const double* values
 void CVTKGridFile::AddCellScalars(const std::string& name, const double* values, std::size_t count)
 {
     UGrid->GetCellData()->AddArray(MakeArray(name, values, count, 1));
+}
+
+void CVTKGridFile::SetTime(double time)
+{
+    vtkNew<vtkDoubleArray> value;
+    value->SetName("TimeValue");
+    value->SetNumberOfTuples(1);
+    value->SetValue(0, time);
+    UGrid->GetFieldData()->AddArray(value);
 }
 
 bool CVTKGridFile::Write(const std::string& path)

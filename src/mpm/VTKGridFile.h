@@ -58,6 +58,10 @@ public:
     void AddPointScalars(const std::string& name, const double* values, std::size_t count);
     void AddCellScalars(const std::string& name, const double* values, std::size_t count);
 
+    // Sets the one-value field-data array "TimeValue": the time the file
+    // shows, which viewers take for the file's time.
+    void SetTime(double time);
+
     // Writes the grid to path. Returns false when the file cannot be written
     // (or an array does not match the point or cell count); ErrorText() then
     // tells why. Nothing is printed.

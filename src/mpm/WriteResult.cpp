@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
+#include <algorithm>
 #include <iostream>
 #include <system_error>
 
@@ -177,6 +178,10 @@ void CWriteResult::AddOutputOption(const std::string& keyword, std::ostream& log
         return;
     bool overflow = false;
     auto add = [&](OutputVariable c) {
+        // A variable named twice (or a velocity component after another one)
+        // is written once: data sets of one name cannot be told apart.
+        if (std::find(OutputOptions, OutputOptions + OutputOptionCount, c) != OutputOptions + OutputOptionCount)
+            return;
         if (OutputOptionCount < MaxOutputOptions)
             OutputOptions[OutputOptionCount++] = c;
         else
@@ -273,7 +278,8 @@ void CWriteResult::ReadTimeHistories(CParseXMP* parser, CDomain* domain, std::os
         std::vector<OutputVariable> codes;
         for (const std::string& v : th.var) {
             const OutputVariable c = ResOption(v, log);
-            if (c != OutputCode::Unknown)
+            // A repeated name gives its columns once.
+            if (c != OutputCode::Unknown && std::find(codes.begin(), codes.end(), c) == codes.end())
                 codes.push_back(c);
         }
         std::vector<const std::map<std::string, double>*> particles;
@@ -604,16 +610,25 @@ void CWriteResult::WriteFrame(CDomain* domain, std::ostream& log, CSolver* solve
         OutH5pt(domain, &time);
         Both(log, "Write H5Part animation data " + std::to_string(domain->ParticleNum) + " Particles");
     }
+    // Each VTK line is followed by the names of the files it wrote.
+    auto nameFiles = [&] {
+        for (const std::string& name : VTKFilesWritten)
+            Both(log, "   " + name);
+        VTKFilesWritten.clear();
+    };
+    VTKFilesWritten.clear();
     if (WriteVTKData != 0) {
         if (WriteVTKData == 1)
             OutVTKData(domain, time, step);
         else if (WriteVTKData == 2)
             OutVTKDataToMultiVTK(domain, time, step);
         Both(log, "Write VTK Data animation data " + std::to_string(domain->ParticleNum) + " Particles");
+        nameFiles();
     }
     if (WriteGridVTKData != 0 && domain->Grid && !solver->AdaptiveGrid) {
         OutGridVTKData(domain, time, step);
         Both(log, "Write VTK Data gird data " + std::to_string(domain->Grid->NumCell) + " Cells");
+        nameFiles();
     }
 }
 

@@ -118,6 +118,10 @@ public:
     void OutVTKData(CDomain* domain, double time, unsigned step);
     void OutVTKDataForBody(CDomain* domain, double time, unsigned step, unsigned bodyIndex);
     void OutVTKDataToMultiVTK(CDomain* domain, double time, unsigned step);
+    // The name part of a body's own VTK files: its title made safe for a
+    // file name, with "_<body number>" added while it repeats another body's
+    // name or meets the grid files' "cell".
+    static std::string BodyFileNamePart(const CDomain* domain, unsigned bodyIndex);
     void OutGridVTKData(CDomain* domain, double time, unsigned step);
     void OutGridVTKData_multigrid(CDomain* domain, double time, unsigned step);
 
@@ -157,6 +161,8 @@ public:
     std::int32_t WriteVTKData = 0;
     std::int32_t WriteGridVTKData = 0;
     std::string VTKFolder;
+    // Names (in VTKFolder) of the VTK files of the frame being written.
+    std::vector<std::string> VTKFilesWritten;
     std::uint8_t ProfileDirection = 0;
     double ProfileX = 0.0;
     double ProfileY = 0.0;
@@ -200,6 +206,20 @@ private:
     // Throws when the stream has failed.
     void CheckWritten(std::ostream& file, const std::string& path);
     void WriteCurveHeader();
+    // A Tecplot zone line of `points` rows in point packing, ordered along J
+    // (an I-only zone is a line that viewers may leave out), with its
+    // solution time when timed.
+    static std::string TecplotZone(const std::string& title, std::uint64_t points, double time, bool timed);
+    // A zone whose rows are appended one by one (curve and boundary-force
+    // files): its zone line holds a fixed-width row count rewritten in place
+    // after each row.
+    struct GrowingZone
+    {
+        std::streamoff CountAt = -1;
+        std::uint64_t Rows = 0;
+    };
+    static void StartGrowingZone(std::ofstream& file, GrowingZone& zone, const std::string& title);
+    static void CountGrowingZoneRow(std::ofstream& file, GrowingZone& zone);
     // Trilinear weights of a point in its grid cell; false outside the grid.
     static bool PointWeights(CGrid* grid, const double* point, unsigned& cell, double* N);
     // Projects the particle values of `codes` to the marked grid nodes
@@ -210,7 +230,7 @@ private:
     void WriteFrame(CDomain* domain, std::ostream& log, CSolver* solver, double time, unsigned step,
                     bool lastStep);
     // Body file of the given bodies (all or one).
-    void WriteBodyFile(CDomain* domain, const std::string& path, int onlyBody);
+    void WriteBodyFile(CDomain* domain, const std::string& path, int onlyBody, double time);
     void CloseH5pt();
     // Particle values of `codes` projected to the regular grid's nodes.
     void ProjectToGridNodes(CDomain* domain, const std::vector<OutputVariable>& codes,
@@ -226,6 +246,7 @@ private:
     bool m_FragZoneWritten = false;
     bool m_CurveHeader = false;
     bool m_BFHeader = false;
+    GrowingZone m_CurveZone, m_BFZone;
     // Grid nodes sampled by the probe points and the profile line (one byte
     // per node of the regular grid).
     std::vector<std::uint8_t> m_NodeMarks;

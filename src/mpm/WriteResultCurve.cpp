@@ -7,25 +7,29 @@
 #include "domain/Grid.h"
 #include "mpm/ResultValues.h"
 
+#include <cstring>
 #include <iomanip>
 
 void CWriteResult::WriteCurveHeader()
 {
-    CurvFile << "Time ";
+    // A Tecplot file of one zone: the quoted column names, then the zone
+    // whose row count follows the rows.
+    CurvFile << "VARIABLES = \"Time\" ";
     for (std::size_t e = 0; e < CurveCodes.size(); ++e) {
-        CurvFile << OutputVariableNames[CurveCodes[e]];
+        CurvFile << "\"" << OutputVariableNames[CurveCodes[e]];
         // The two energy columns of the domain carry no record number.
         if (e >= 2)
             CurvFile << CurveParticles[e];
-        CurvFile << " ";
+        CurvFile << "\" ";
     }
     const std::size_t points = CurvePoints.size() / 3;
     for (std::size_t i = 0; i < points; ++i)
         for (OutputVariable c : PointCurveCodes)
-            CurvFile << OutputVariableNames[c] << i << "Point" << " ";
+            CurvFile << "\"" << OutputVariableNames[c] << i << "Point" << "\" ";
     if (RecordContactForce)
-        CurvFile << " ContactForce_X" << " " << "ContactForce_Y" << " " << "ContactForce_Z" << " ";
+        CurvFile << "\"ContactForce_X\" \"ContactForce_Y\" \"ContactForce_Z\" ";
     CurvFile << '\n';
+    StartGrowingZone(CurvFile, m_CurveZone, "curves");
     m_CurveHeader = true;
 }
 
@@ -169,6 +173,7 @@ void CWriteResult::OutCurv(CDomain* domain, double time, unsigned step)
         CurvFile << std::setw(13) << domain->ContactForce[0] << std::setw(13) << domain->ContactForce[1]
                  << std::setw(13) << domain->ContactForce[2];
     CurvFile << '\n';
+    CountGrowingZoneRow(CurvFile, m_CurveZone);
     CheckWritten(CurvFile, CurvFileName);
 
     if (WriteBoundaryForce && BFFile.is_open() && domain->Grid) {
@@ -177,10 +182,11 @@ void CWriteResult::OutCurv(CDomain* domain, double time, unsigned step)
                                                   "ForceX1z ", "ForceY0x ", "ForceY0y ", "ForceY0z ", "ForceY1x ",
                                                   "ForceY1y ", "ForceY1z ", "ForceZ0x ", "ForceZ0y ", "ForceZ0z ",
                                                   "ForceZ1x ", "ForceZ1y ", "ForceZ1z "};
-            BFFile << "Time ";
+            BFFile << "VARIABLES = \"Time\" ";
             for (const char* w : words)
-                BFFile << w;
+                BFFile << "\"" << std::string(w, std::strlen(w) - 1) << "\" ";
             BFFile << '\n';
+            StartGrowingZone(BFFile, m_BFZone, "boundary forces");
             m_BFHeader = true;
         }
         domain->Grid->CalBoundaryForce();
@@ -189,6 +195,7 @@ void CWriteResult::OutCurv(CDomain* domain, double time, unsigned step)
             for (int k = 0; k < 3; ++k)
                 BFFile << std::setw(13) << domain->Grid->BoundaryForce[f][k];
         BFFile << '\n';
+        CountGrowingZoneRow(BFFile, m_BFZone);
         CheckWritten(BFFile, m_BFName);
     }
 }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 
 namespace {
 
@@ -25,7 +26,55 @@ void WriteValue(std::ostream& s, OutputVariable code, double v)
         s << std::setw(13) << v;
 }
 
+// A time as a zone's solution time: general notation, 15 digits.
+std::string TimeText(double t)
+{
+    std::ostringstream s;
+    s.precision(15);
+    s << t;
+    return s.str();
+}
+
+// The zone title "time<t>" with t as the file writes its numbers.
+std::string TimeTitle(const std::ostream& file, double t)
+{
+    std::ostringstream s;
+    s.copyfmt(file);
+    s << "time" << t;
+    return s.str();
+}
+
+// Width of the row count of a growing zone, rewritten in place.
+constexpr int kGrowingCountWidth = 12;
+
 } // namespace
+
+std::string CWriteResult::TecplotZone(const std::string& title, std::uint64_t points, double time, bool timed)
+{
+    std::string line = "ZONE T=\"" + title + "\" I=1 J=" + std::to_string(points) + " K=1 DATAPACKING=POINT";
+    if (timed)
+        line += " SOLUTIONTIME=" + TimeText(time);
+    return line;
+}
+
+void CWriteResult::StartGrowingZone(std::ofstream& file, GrowingZone& zone, const std::string& title)
+{
+    file << "ZONE T=\"" << title << "\" I=1 J=";
+    zone.CountAt = static_cast<std::streamoff>(file.tellp());
+    zone.Rows = 0;
+    file << std::setw(kGrowingCountWidth) << 0 << " K=1 DATAPACKING=POINT" << '\n';
+}
+
+void CWriteResult::CountGrowingZoneRow(std::ofstream& file, GrowingZone& zone)
+{
+    ++zone.Rows;
+    if (zone.CountAt < 0)
+        return;
+    const std::streampos end = file.tellp();
+    file.seekp(zone.CountAt);
+    file << std::setw(kGrowingCountWidth) << zone.Rows;
+    file.seekp(end);
+}
 
 void CWriteResult::OutTitle(CDomain* domain)
 {
@@ -50,7 +99,14 @@ void CWriteResult::OutAnim(CDomain* domain, double time)
     if (!AnimFile.is_open())
         return;
     AnimRowCount = 0;
-    AnimFile << "ZONE T=\"time" << time << "\"" << '\n';
+    std::uint64_t rows = 0;
+    for (std::uint32_t b = 0; b < domain->BodyNum; ++b) {
+        const CBody* body = domain->Bodies[b];
+        rows += body->ElementType == BodyCode::Particles ? body->Particles.size()
+                : body->ElementType > 200                ? body->RotNodes.size()
+                                                         : body->Nodes.size();
+    }
+    AnimFile << TecplotZone(TimeTitle(AnimFile, time), rows, time, true) << '\n';
     for (std::uint32_t b = 0; b < domain->BodyNum; ++b) {
         CBody* body = domain->Bodies[b];
         if (body->ElementType == BodyCode::Particles)
@@ -164,23 +220,21 @@ void CWriteResult::OutCell(CDomain* domain, double time)
             den[n] /= wsum[n];
             eng[n] /= wsum[n];
         }
-    const bool full = !m_CellZoneWritten;
-    CellResFile << "ZONE T=\"" << time << "\" F=FEPOINT ET=BRICK C=CYAN "
-                << (full ? "" : "D=(1,2,3,FECONNECT) ") << "N=" << grid->NumNode << " E=" << grid->NumCell << '\n';
+    // Every zone carries its nodes and cells: Tecplot readers that share no
+    // variables between zones read each one.
+    CellResFile << "ZONE T=\"" << time << "\" F=FEPOINT ET=BRICK C=CYAN " << "N=" << grid->NumNode
+                << " E=" << grid->NumCell << " SOLUTIONTIME=" << TimeText(time) << '\n';
     for (std::size_t n = 0; n < nn; ++n) {
-        if (full) {
-            const double* x = grid->Nodes[n]->Position;
-            CellResFile << x[0] << ' ' << x[1] << ' ' << x[2] << ' ';
-        }
+        const double* x = grid->Nodes[n]->Position;
+        CellResFile << x[0] << ' ' << x[1] << ' ' << x[2] << ' ';
         CellResFile << pres[n] << ' ' << den[n] << ' ' << eng[n] << '\n';
     }
-    if (full)
-        for (unsigned c = 0; c < grid->NumCell; ++c) {
-            const CBrickCell* cell = grid->Cells[c];
-            for (int k = 0; k < 8; ++k)
-                CellResFile << (k ? " " : "") << cell->Node[k] + 1;
-            CellResFile << '\n';
-        }
+    for (unsigned c = 0; c < grid->NumCell; ++c) {
+        const CBrickCell* cell = grid->Cells[c];
+        for (int k = 0; k < 8; ++k)
+            CellResFile << (k ? " " : "") << cell->Node[k] + 1;
+        CellResFile << '\n';
+    }
     CellResFile << '\n';
     CheckWritten(CellResFile, m_CellResName);
     m_CellZoneWritten = true;
@@ -193,8 +247,11 @@ void CWriteResult::OutProfile(CDomain* domain, double time)
         return;
     if (!m_ProfileZoneWritten)
         ProfileFile << "VARIABLES = \"X\" \"Den\" \"Pre\" \"Eng\" \"Vel\" \"Sxz\"" << '\n';
-    ProfileFile << "ZONE T=\"time" << time << "\"" << '\n';
     const std::size_t nn = grid->NumNode;
+    std::uint64_t rows = 0;
+    for (std::size_t n = 0; n < nn; ++n)
+        rows += grid->NodeMark[n] && grid->Nodes[n];
+    ProfileFile << TecplotZone(TimeTitle(ProfileFile, time), rows, time, true) << '\n';
     const int d = ProfileDirection;
     std::vector<double> den(nn, 0.0), pres(nn, 0.0), eng(nn, 0.0), vel(nn, 0.0), wsum(nn, 0.0);
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
@@ -236,7 +293,12 @@ void CWriteResult::OutFEMProfile(CDomain* domain, double time)
         return;
     if (!m_FEMProfileZoneWritten)
         FEMProfileFile << "VARIABLES = \"X\" \"Pre\" \"Vel\"" << '\n';
-    FEMProfileFile << "ZONE T=\"time" << time << "\"" << '\n';
+    std::uint64_t rows = 0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        if (domain->Bodies[b]->ElementType == BodyCode::Hexahedra)
+            for (const CMPMFENode& node : domain->Bodies[b]->Nodes)
+                rows += node.LineMark != 0;
+    FEMProfileFile << TecplotZone(TimeTitle(FEMProfileFile, time), rows, time, true) << '\n';
     const int d = ProfileDirection;
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
@@ -273,10 +335,16 @@ void CWriteResult::OutProfileLine(CDomain* domain, double time)
     if (!m_LineZoneWritten) {
         LineFile << "VARIABLES = \"X\" ";
         for (unsigned i = 0; i < OutputOptionCount; ++i)
-            LineFile << " " << OutputVariableNames[OutputOptions[i]] << " ";
+            LineFile << " \"" << OutputVariableNames[OutputOptions[i]] << "\" ";
         LineFile << '\n';
     }
-    LineFile << "ZONE T=\"time" << time << "\"" << '\n';
+    std::uint64_t rows = 0;
+    for (std::uint32_t i = 0; i < LinePointCount; ++i) {
+        unsigned cell;
+        double N[8];
+        rows += PointWeights(grid, &LinePoints[3 * static_cast<std::size_t>(i)], cell, N);
+    }
+    LineFile << TecplotZone(TimeTitle(LineFile, time), rows, time, true) << '\n';
     const std::vector<OutputVariable> codes(OutputOptions, OutputOptions + OutputOptionCount);
     std::vector<std::vector<double>> values;
     ProjectToMarkedNodes(domain, codes, false, values);
@@ -368,8 +436,19 @@ void CWriteResult::ReportFragSta(CDomain* domain, double time, double particleMa
         }
     if (!m_FragZoneWritten)
         FragFile << "VARIABLES = \"log10(Mass)\" \"log10(Number/Mass)\"" << '\n';
-    FragFile << "ZONE T=\"time" << time << "\"" << '\n';
     const unsigned classes = 20u * StaFragSize;
+    // The rows end at the first size class no fragment reaches.
+    auto density = [&](unsigned i) {
+        const double s = std::pow(10.0, 0.05 * i);
+        unsigned n = 0;
+        for (unsigned z : sizes)
+            n += z >= s;
+        return n / (s * particleMass);
+    };
+    std::uint64_t rows = 0;
+    while (rows <= classes && density(static_cast<unsigned>(rows)) > 0.0)
+        ++rows;
+    FragFile << TecplotZone(TimeTitle(FragFile, time), rows, time, true) << '\n';
     for (unsigned i = 0; i <= classes; ++i) {
         const double s = std::pow(10.0, 0.05 * i);
         unsigned n = 0;

@@ -150,7 +150,31 @@ void AddBody(CVTKGridFile& f, BodyFileData& d, const CBody& b, std::uint32_t bod
 
 } // namespace
 
-void CWriteResult::WriteBodyFile(CDomain* domain, const std::string& path, int onlyBody)
+std::string CWriteResult::BodyFileNamePart(const CDomain* domain, unsigned bodyIndex)
+{
+    // The names of the bodies before bodyIndex are settled first, so a name
+    // made unique never takes the place of an earlier body's.
+    std::vector<std::string> base(domain->BodyNum), final;
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        base[b] = SafeFileNamePart(domain->Bodies[b]->Title);
+    auto taken = [&](const std::string& name, unsigned self) {
+        if (name == "cell") // the grid files' name part
+            return true;
+        for (unsigned b = 0; b < domain->BodyNum; ++b)
+            if (b != self && base[b] == name)
+                return true;
+        return std::find(final.begin(), final.end(), name) != final.end();
+    };
+    for (unsigned b = 0; b <= bodyIndex && b < domain->BodyNum; ++b) {
+        std::string name = base[b];
+        while (taken(name, b))
+            name += "_" + std::to_string(b + 1);
+        final.push_back(name);
+    }
+    return final.empty() ? std::string() : final.back();
+}
+
+void CWriteResult::WriteBodyFile(CDomain* domain, const std::string& path, int onlyBody, double time)
 {
     const bool all = onlyBody < 0;
     std::size_t points = 0, cells = 0;
@@ -193,16 +217,18 @@ void CWriteResult::WriteBodyFile(CDomain* domain, const std::string& path, int o
         file.AddPointScalars(OutputVariableNames[d.Codes[k]], d.PointValues[k].data(), points);
         file.AddCellScalars(OutputVariableNames[d.Codes[k]], d.CellValues[k].data(), cells);
     }
+    file.SetTime(time);
     if (!file.Write(path))
         throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
+    VTKFilesWritten.push_back(path.substr(VTKFolder.size()));
 }
 
-void CWriteResult::OutVTKData(CDomain* domain, double /*time*/, unsigned step)
+void CWriteResult::OutVTKData(CDomain* domain, double time, unsigned step)
 {
-    WriteBodyFile(domain, VTKFolder + JobTitle + "_" + IntToString(static_cast<int>(step)) + ".vtu", -1);
+    WriteBodyFile(domain, VTKFolder + JobTitle + "_" + IntToString(static_cast<int>(step)) + ".vtu", -1, time);
 }
 
-void CWriteResult::OutVTKDataForBody(CDomain* domain, double /*time*/, unsigned step, unsigned bodyIndex)
+void CWriteResult::OutVTKDataForBody(CDomain* domain, double time, unsigned step, unsigned bodyIndex)
 {
     if (bodyIndex >= domain->BodyNum)
         return;
@@ -210,9 +236,9 @@ void CWriteResult::OutVTKDataForBody(CDomain* domain, double /*time*/, unsigned 
     if (body.Deactive || body.NoOutput)
         return;
     WriteBodyFile(domain,
-                  VTKFolder + JobTitle + "_" + SafeFileNamePart(body.Title) + "_" +
+                  VTKFolder + JobTitle + "_" + BodyFileNamePart(domain, bodyIndex) + "_" +
                       IntToString(static_cast<int>(step)) + ".vtu",
-                  static_cast<int>(bodyIndex));
+                  static_cast<int>(bodyIndex), time);
 }
 
 void CWriteResult::OutVTKDataToMultiVTK(CDomain* domain, double time, unsigned step)
@@ -260,7 +286,7 @@ void CountGrid(const CGrid& grid, std::size_t& points, std::size_t& cells)
 
 } // namespace
 
-void CWriteResult::OutGridVTKData(CDomain* domain, double /*time*/, unsigned step)
+void CWriteResult::OutGridVTKData(CDomain* domain, double time, unsigned step)
 {
     CGrid* grid = domain->Grid;
     if (!grid)
@@ -285,8 +311,10 @@ void CWriteResult::OutGridVTKData(CDomain* domain, double /*time*/, unsigned ste
         }
     }
     const std::string path = VTKFolder + JobTitle + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
+    file.SetTime(time);
     if (!file.Write(path))
         throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
+    VTKFilesWritten.push_back(path.substr(VTKFolder.size()));
 }
 
 void CWriteResult::ProjectToGridNodes(CDomain* domain, const std::vector<OutputVariable>& codes,
@@ -379,7 +407,7 @@ void CWriteResult::ProjectToGridNodes(CDomain* domain, const std::vector<OutputV
     }
 }
 
-void CWriteResult::OutGridVTKData_multigrid(CDomain* domain, double /*time*/, unsigned step)
+void CWriteResult::OutGridVTKData_multigrid(CDomain* domain, double time, unsigned step)
 {
     for (unsigned k = 0; k < domain->GridNum; ++k) {
         const CGrid* grid = domain->Grids[k];
@@ -391,6 +419,7 @@ void CWriteResult::OutGridVTKData_multigrid(CDomain* domain, double /*time*/, un
         AddGrid(file, *grid);
         const std::string path = BasePath + IntToString(static_cast<int>(k)) + "th_cell_" +
                                  IntToString(static_cast<int>(step)) + ".vtu";
+        file.SetTime(time);
         if (!file.Write(path))
             throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
     }

@@ -220,7 +220,10 @@ bool CContact::Unserialize(CDatabaseFile& f)
         if (name == "End" && type == CDatabaseFile::TypeEnd)
             break;
         if (name == "MatNum" && type == CDatabaseFile::TypeInt32) {
-            MatNum = static_cast<std::uint16_t>(f.ReadInt32());
+            const std::int32_t count = f.ReadInt32();
+            if (f.Fail() || count < 0 || static_cast<std::uint32_t>(count) > MaterialLimit)
+                return false;
+            MatNum = static_cast<std::uint16_t>(count);
             haveMat = true;
         } else if (name == "ComNum" && type == CDatabaseFile::TypeInt32) {
             ComNum = static_cast<std::uint16_t>(f.ReadInt32());
@@ -243,7 +246,7 @@ bool CContact::Unserialize(CDatabaseFile& f)
             if (!GroupOfLength(f, 8ull * n * n))
                 return false;
             Friction.assign(n, std::vector<double>(n, 0.0));
-            for (std::uint64_t i = 0; i < n; ++i)
+            for (std::uint64_t i = 0; i < n && !f.Fail(); ++i)
                 for (std::uint64_t k = 0; k < n; ++k)
                     Friction[i][k] = f.ReadFloat64();
         } else if (name == "ContactTimeStep" && type == CDatabaseFile::TypeBool) {

@@ -44,6 +44,9 @@ public:
     double FrictionOf(std::uint16_t a, std::uint16_t b) const;
 
     std::uint16_t MatNum = 0;
+    // While a database is read: the most materials a record may announce
+    // (those of the model read before), so that nothing is allocated for more.
+    std::uint32_t MaterialLimit = 65535;
     std::uint16_t ComNum = 0;
     bool AutoNormalVectorWeight = false;
     // Normal-vector weight per component 0..ComNum (16-bit, compared by the

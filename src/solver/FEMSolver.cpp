@@ -10,6 +10,7 @@
 #include "solver/step/FEMStep.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 
 namespace {
@@ -17,6 +18,39 @@ namespace {
 inline bool ActiveHexahedronBody(const CBody& body)
 {
     return !body.Deactive && body.ElementType == BodyCode::Hexahedra;
+}
+
+inline bool ShellNodesInside(const CBody& body, const CShellBLTElement& s)
+{
+    for (std::uint32_t n : s.Node)
+        if (n >= body.RotNodes.size())
+            return false;
+    return true;
+}
+
+inline bool ActiveShellBody(const CBody& body)
+{
+    return !body.Deactive && body.ElementType == BodyCode::Shells;
+}
+
+// Stable step of a shell: the smaller of area over longest side and half
+// the thickness (the rotational modes of the rotary inertia m h^2 / 12),
+// over the sound speed of its first layer point. 0 for a shell that has no
+// step of its own (eroded, no layers or no sound speed).
+double ShellTimeStep(const CBody& body, const CShellBLTElement& s)
+{
+    if (s.GaussPointCount == 0 || s.GaussPoints[0].Eroded || !(s.GaussPoints[0].SoundSpeed > 0.0))
+        return 0.0;
+    double side = 0.0;
+    for (int a = 0; a < 4; ++a) {
+        const double* p = body.RotNodes[s.Node[a]].Position;
+        const double* q = body.RotNodes[s.Node[(a + 1) % 4]].Position;
+        const double d = (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
+        side = std::max(side, d);
+    }
+    if (!(side > 0.0))
+        return 0.0;
+    return std::min(s.ShellArea / std::sqrt(side), 0.5 * s.Thickness) / s.GaussPoints[0].SoundSpeed;
 }
 
 } // namespace
@@ -95,6 +129,24 @@ double CFEMSolver::TimeStepSize(CDomain* domain)
         if (Step)
             Step->MinFaceAreaRatio = ratio;
     }
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (!ActiveShellBody(body))
+            continue;
+        const std::uint32_t count = static_cast<std::uint32_t>(body.Shells.size());
+        for (std::uint32_t e = 0; e < count; ++e) {
+            const CShellBLTElement& s = body.Shells[e];
+            if (!ShellNodesInside(body, s))
+                continue;
+            const double step = ShellTimeStep(body, s);
+            if (step > 0.0 && step < dt) {
+                dt = step;
+                criticalBody = static_cast<std::uint16_t>(b);
+                criticalElement = e;
+                criticalSpeed = s.GaussPoints[0].SoundSpeed;
+            }
+        }
+    }
     MaxWaveSpeed = criticalSpeed;
     DTControlBody = criticalBody;
     DTControlParticle = criticalElement;
@@ -106,12 +158,18 @@ void CFEMSolver::ComputationalProcess(CDomain* domain)
     Step->CommunicateWithSolution(this);
     const unsigned nb = domain->BodyNum;
     // Every force is complete before any node moves.
-    for (unsigned b = 0; b < nb; ++b)
+    for (unsigned b = 0; b < nb; ++b) {
         if (ActiveHexahedronBody(*domain->Bodies[b]))
             Step->FEForce(domain, b);
-    for (unsigned b = 0; b < nb; ++b)
+        else if (ActiveShellBody(*domain->Bodies[b]))
+            Step->UpdateNodalForceForShell201(domain, b);
+    }
+    for (unsigned b = 0; b < nb; ++b) {
         if (ActiveHexahedronBody(*domain->Bodies[b]))
             Step->NodeMomentumUpdate(domain, b);
+        else if (ActiveShellBody(*domain->Bodies[b]))
+            Step->NodeMomentumUpdateShell201(domain, b);
+    }
 }
 
 void CFEMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
@@ -131,6 +189,9 @@ void CFEMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
                 const CBody& body = *domain->Bodies[DTControlBody];
                 if (body.ElementType == BodyCode::Hexahedra && DTControlParticle < body.Hexahedra.size())
                     cp = body.Hexahedra[DTControlParticle].GaussPoint->SoundSpeed;
+                else if (body.ElementType == BodyCode::Shells && DTControlParticle < body.Shells.size() &&
+                         body.Shells[DTControlParticle].GaussPointCount > 0)
+                    cp = body.Shells[DTControlParticle].GaussPoints[0].SoundSpeed;
             }
             ReportSolutionStatus(domain, result, log, sta, cp);
             if (NTestSteps != 0)

@@ -7,7 +7,6 @@
 #include "input/ParseXMP.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
-#include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
 #include "solver/step/MPMStep.h"
@@ -172,7 +171,6 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
                          __LINE__, __DATE__, __TIME__);
     InitialMPMStep(static_cast<unsigned char>(grid->GIMP ? 27 : 8));
     EnergyReference energy = BeginTimeLoop(log, domain, result);
-    std::ostream& con = *Console;
     // Points may have changed since the last call.
     m_WaveSpeedReady = false;
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
@@ -191,25 +189,7 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         BeginStepOutput(log, sta, domain, result, energy);
         if (!(result->OutTime > now)) {
             result->OutputResultAndDatabase(domain, log, this);
-            if (FrameRequest.load(std::memory_order_acquire)) {
-                {
-                    std::lock_guard<std::mutex> lock(MonitorMutex);
-                    FrameParticleNum = domain->ParticleNum;
-                    FrameBodyNum = domain->BodyNum;
-                    FrameQueue.clear();
-                    for (unsigned b = 0; b < domain->BodyNum; ++b)
-                        for (const CParticle& p : domain->Bodies[b]->Particles)
-                            if (!p.Eroded && !p.OutOfGrid) {
-                                MonitorParticle m;
-                                m.x = p.Position[0];
-                                m.y = p.Position[1];
-                                m.z = p.Position[2];
-                                m.body = static_cast<std::int32_t>(b);
-                                FrameQueue.push_back(m);
-                            }
-                }
-                FrameRequest.store(false, std::memory_order_release);
-            }
+            RecordMonitorFrame(domain);
         }
         SaveDatabaseIfDue(domain, result, log, now);
         if (!(ReportTime > now)) {
@@ -252,31 +232,14 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);
         CounterWarnVol = static_cast<std::uint32_t>(Step->CounterWarnVol);
 
-        if (!grid->FixedGridSize && domain->ExpandGrid(DTScale)) {
-            log << "Particle out of computational region, grid changed in step " << IStep << std::endl;
-            log << "Span X: " << grid->SpanL[0] << " " << grid->SpanU[0] << std::endl;
-            log << "Span Y: " << grid->SpanL[1] << " " << grid->SpanU[1] << std::endl;
-            log << "Span Z: " << grid->SpanL[2] << " " << grid->SpanU[2] << std::endl;
-            log << "Number of cells: " << grid->NumCellX << " x " << grid->NumCellY << " x " << grid->NumCellZ
-                << std::endl;
-            grid->Create(false);
-        }
+        ExpandGridIfNeeded(domain, log);
         const LoopStop stop = EndStep(domain, result, log, energy);
         if (stop == LoopStop::Return)
             return;
         if (stop == LoopStop::Leave)
             break;
-        if (NearBoundaryStop && domain->NearBoundary()) {
-            con << "\nThere are particles on the boundary." << std::endl;
-            log << "\nThere are particles on the boundary." << std::endl;
-            con << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
-            log << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
-            SaveData(domain, result);
-            TotalTimeWithoutIO->Stop();
-            TotalTime->Stop();
-            Stopped = true;
+        if (NearBoundaryStop && NearBoundaryDump(domain, result, log))
             return;
-        }
     }
     FinishTimeLoop(log, sta, domain, result);
 }

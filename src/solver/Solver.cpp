@@ -155,6 +155,58 @@ void CSolver::AppendMonitorPoint(const CDomain* domain)
     SeriesMomentumZ.push_back({t, static_cast<float>(domain->Momentum[2])});
 }
 
+void CSolver::RecordMonitorFrame(const CDomain* domain)
+{
+    if (!FrameRequest.load(std::memory_order_acquire))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(MonitorMutex);
+        FrameParticleNum = domain->ParticleNum;
+        FrameBodyNum = domain->BodyNum;
+        FrameQueue.clear();
+        for (unsigned b = 0; b < domain->BodyNum; ++b)
+            for (const CParticle& p : domain->Bodies[b]->Particles)
+                if (!p.Eroded && !p.OutOfGrid) {
+                    MonitorParticle m;
+                    m.x = p.Position[0];
+                    m.y = p.Position[1];
+                    m.z = p.Position[2];
+                    m.body = static_cast<std::int32_t>(b);
+                    FrameQueue.push_back(m);
+                }
+    }
+    FrameRequest.store(false, std::memory_order_release);
+}
+
+void CSolver::ExpandGridIfNeeded(CDomain* domain, std::ostream& log)
+{
+    CGrid* grid = domain->Grid;
+    if (grid->FixedGridSize || !domain->ExpandGrid(DTScale))
+        return;
+    log << "Particle out of computational region, grid changed in step " << IStep << std::endl;
+    log << "Span X: " << grid->SpanL[0] << " " << grid->SpanU[0] << std::endl;
+    log << "Span Y: " << grid->SpanL[1] << " " << grid->SpanU[1] << std::endl;
+    log << "Span Z: " << grid->SpanL[2] << " " << grid->SpanU[2] << std::endl;
+    log << "Number of cells: " << grid->NumCellX << " x " << grid->NumCellY << " x " << grid->NumCellZ << std::endl;
+    grid->Create(false);
+}
+
+bool CSolver::NearBoundaryDump(CDomain* domain, CWriteResult* result, std::ostream& log)
+{
+    if (!domain->NearBoundary())
+        return false;
+    std::ostream& con = *Console;
+    con << "\nThere are particles on the boundary." << std::endl;
+    log << "\nThere are particles on the boundary." << std::endl;
+    con << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
+    log << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
+    SaveData(domain, result);
+    TotalTimeWithoutIO->Stop();
+    TotalTime->Stop();
+    Stopped = true;
+    return true;
+}
+
 void CSolver::CopySeries(std::list<MonitorPoint>& total, std::list<MonitorPoint>& kinetic,
                          std::list<MonitorPoint>& internal, std::list<MonitorPoint>& momentumX,
                          std::list<MonitorPoint>& momentumY, std::list<MonitorPoint>& momentumZ) const
@@ -182,14 +234,26 @@ bool CSolver::TakeFrame(std::deque<MonitorParticle>& frame, std::uint32_t& parti
 
 void CSolver::SolutionInitial(std::ostream& log, CDomain* domain, CWriteResult* result)
 {
+    SolutionStatistics(domain);
+    OutputMemory = result->OutputMemory;
+    StartTimestep(log, domain);
+    if (!(result->OutTi > 0.0))
+        result->OutTi = 0.1 * EndTime;
+}
+
+void CSolver::SolutionStatistics(CDomain* domain)
+{
     domain->Statistic(StatisticLevel);
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         CBody* body = domain->Bodies[b];
         if (body->MatID >= 1 && body->MatID <= domain->MaterialNum && domain->Materials[body->MatID - 1]->Rigid)
             body->FindCentroid();
     }
+}
+
+void CSolver::StartTimestep(std::ostream& log, CDomain* domain)
+{
     AppendMonitorPoint(domain);
-    OutputMemory = result->OutputMemory;
     if (SpecifiedDT > 0.0) {
         FixedDT = true;
         DTn1 = SpecifiedDT;
@@ -217,8 +281,6 @@ void CSolver::SolutionInitial(std::ostream& log, CDomain* domain, CWriteResult* 
                 if (domain->Materials[m]->BulkV)
                     domain->Materials[m]->BulkV->SoundSpeedSwitch = 1.0;
     }
-    if (!(result->OutTi > 0.0))
-        result->OutTi = 0.1 * EndTime;
 }
 
 void CSolver::SetTimeStep(std::ostream& log, CDomain* domain)

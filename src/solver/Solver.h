@@ -161,6 +161,22 @@ public:
     mutable std::mutex MonitorMutex;
 
 protected:
+    // When a frame is asked for: the particles that are neither eroded nor
+    // off the grid (position and body) into the frame queue, with the
+    // counts, under the monitor lock; then clears FrameRequest.
+    void RecordMonitorFrame(const CDomain* domain);
+    // Unless the grid is fixed, lets the domain grow it for particles that
+    // left it; a grown grid is reported in the log and created again.
+    void ExpandGridIfNeeded(CDomain* domain, std::ostream& log);
+    // When particles lie on the grid boundary: its lines on the console and
+    // in the log, the state dumped (SaveData), the clocks stopped and Stopped
+    // set; true then (the time loop returns).
+    bool NearBoundaryDump(CDomain* domain, CWriteResult* result, std::ostream& log);
+    // Statistics of the domain and the centroids of the rigid bodies.
+    void SolutionStatistics(CDomain* domain);
+    // First series point and first time step (the given step, or the
+    // stable one times DTScale).
+    void StartTimestep(std::ostream& log, CDomain* domain);
     // Ends a run that stops on an error: stops the clocks and, once a step
     // has been taken, writes the last-step output (no state file).
     void EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);
@@ -222,4 +238,10 @@ protected:
     // Restart records: the materials' viscosity sound-speed switch as saved
     // (set by SaveData for Serialize) and as restored (applied by LoadData).
     bool m_SoundSpeedSwitch = false;
+    // While loading: the number of materials of the model read before the
+    // solution records (no record may name more).
+    std::uint32_t RestoreMaterialLimit = 0;
+    // True when the restored times, step sizes and counters can be run on:
+    // finite, a step size positive once a step was taken.
+    bool StoredStateSound() const;
 };

@@ -229,15 +229,19 @@ bool CSolver::LoadData(CDomain* domain, CWriteResult* result, unsigned step)
             ok = !haveDomain && domain->Unserialize(file);
             haveDomain = true;
         } else if (record == "CSolution") {
-            ok = !haveSolution && Unserialize(file);
+            // The solution's records are checked against the model read before.
+            RestoreMaterialLimit = haveDomain ? domain->MaterialNum : 0;
+            ok = haveDomain && !haveSolution && Unserialize(file);
             haveSolution = true;
         } else {
             file.SkipData(type);
         }
+        // A record that cannot be read, or reads as no state a run can go on
+        // from, makes a damaged file.
         if (!ok || file.Fail())
-            return file.Fail() ? damaged() : false;
+            return damaged();
     }
-    if (!haveResult || !haveDomain || !haveSolution)
+    if (!haveResult || !haveDomain || !haveSolution || !StoredStateSound())
         return damaged();
     file.Close();
     for (std::uint16_t m = 0; m < domain->MaterialNum; ++m)
@@ -248,6 +252,24 @@ bool CSolver::LoadData(CDomain* domain, CWriteResult* result, unsigned step)
 }
 
 // ------------------------------------------------------------ solver records
+
+bool CSolver::StoredStateSound() const
+{
+    const auto finite = [](double v) { return std::isfinite(v); };
+    const auto step = [](double v) { return std::isfinite(v) && v > 0.0; };
+    const double now = CurrentTime.load(std::memory_order_relaxed);
+    // The times may lie in any order (an end time may be moved before the
+    // current time).
+    // A step size (or factor) of 0 is one not yet set: the first step
+    // finds it or stops.
+    const auto notNegative = [](double v) { return std::isfinite(v) && v >= 0.0; };
+    if (!notNegative(now) || !finite(ReportTime) || !finite(EndTime) || !notNegative(DTScale) ||
+        !notNegative(DTn) || !finite(EnergyFraction))
+        return false;
+    if (FixedDT && (!step(DTn1) || !step(DTn1h) || !step(DTx)))
+        return false;
+    return true;
+}
 
 bool CSolver::Serialize(CDatabaseFile& file)
 {
@@ -447,15 +469,21 @@ bool CMPMSolver::Unserialize(CDatabaseFile& file)
                 ContactObject = contact;
             }
         } else if (name == "ContactInformation") {
-            if (ContactObject == nullptr || !ContactObject->Unserialize(file))
+            if (ContactObject == nullptr)
+                return false;
+            ContactObject->MaterialLimit = RestoreMaterialLimit;
+            if (!ContactObject->Unserialize(file))
                 return false;
         } else if (name == "MaxContactVelocity") {
             const std::uint32_t length = file.ReadUInt32();
             const std::uint32_t high = file.ReadUInt32();
             if (file.Fail() || length != 24 || high != 0 || ContactObject == nullptr)
                 return false;
-            for (double& v : ContactObject->MaxContactVelocity)
+            for (double& v : ContactObject->MaxContactVelocity) {
                 v = file.ReadFloat64();
+                if (!std::isfinite(v))
+                    return false;
+            }
         } else if (name == "TimeStepByCp") {
             TimeStepByCp = file.ReadUInt8() != 0;
         } else if (name == "MaxVelocity") {

@@ -52,13 +52,6 @@ TEST(BodyFactory, EveryKeywordMakesItsClass)
         ASSERT_NE(body, nullptr) << Expected[i].keyword;
         EXPECT_EQ(body->TypeName, Expected[i].typeName) << Expected[i].keyword;
         classes.insert(typeid(*body).name());
-        // The structural generators not built yet refuse; the hexahedron
-        // kinds have their own tests.
-        const std::string keyword = kinds[i].Keyword;
-        if (!kinds[i].Restorable && keyword != "Bool" && keyword != "BlockForFEM" && keyword != "PointForFEM") {
-            CParseXMP::BodyProp prop;
-            EXPECT_FALSE(body->Create(prop)) << Expected[i].keyword;
-        }
     }
     EXPECT_EQ(classes.size(), 19u); // "Bool" shares the point body's class
     std::unique_ptr<CBody> boolBody(CreateBodyByKeyword("Bool"));

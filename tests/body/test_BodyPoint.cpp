@@ -48,7 +48,7 @@ void ExpectParticle(const CParticle& p, double m, double x, double y, double z)
 
 TEST(PointBody, ReadsFileLines)
 {
-    PointFile file("1.0 0 0 0\n\n2.0, 1, 2, 3\r\n  \t0.5\t1\t1\t1  \n-3e-1,,7,x1,0\n3,4,5,\n");
+    PointFile file("1.0 0 0 0\n\n2.0, 1, 2, 3\r\n  \t0.5\t1\t1\t1  \n3e-1,,7,x1,0\n3,4,5,\n");
     auto built = FromFile(file.Path);
     ASSERT_TRUE(built->Ok);
     const CBody& b = *built->Body;
@@ -58,7 +58,7 @@ TEST(PointBody, ReadsFileLines)
     ExpectParticle(b.Particles[1], 2.0, 1, 2, 3);
     ExpectParticle(b.Particles[2], 0.5, 1, 1, 1);
     // A field that is not a number gives 0; a comma run is one separator.
-    ExpectParticle(b.Particles[3], -0.3, 7, 0, 0);
+    ExpectParticle(b.Particles[3], 0.3, 7, 0, 0);
     // A trailing comma leaves an empty last field.
     ExpectParticle(b.Particles[4], 3.0, 4, 5, 0);
     EXPECT_EQ(built->Console.str(), "");
@@ -84,14 +84,14 @@ TEST(PointBody, EntriesInOrderAndTheWorkPlane)
 {
     CParseXMP::BodyProp prop;
     prop.Name = "pts";
-    prop.Points = {{{"mass", 1.0}, {"x", 1.0}}, {{"y", 2.0}}, {{"mass", 3.0}, {"z", 3.0}}};
+    prop.Points = {{{"mass", 1.0}, {"x", 1.0}}, {{"mass", 2.0}, {"y", 2.0}}, {{"mass", 3.0}, {"z", 3.0}}};
     prop.Geometry = {{"r0x", 1.0}, {"r0y", 2.0}, {"r0z", 3.0}, {"ez", 1.0}, {"a11", 1.0}};
     auto body = std::unique_ptr<CBody>(CreateBodyByKeyword("Point"));
     std::ostringstream log;
     ASSERT_TRUE(body->Initial(prop, 1, 1.0, log));
     ASSERT_EQ(body->ParticleCount, 3u);
     ExpectParticle(body->Particles[0], 1.0, 2, 2, 3);
-    ExpectParticle(body->Particles[1], 0.0, 1, 4, 3); // no mass: 0
+    ExpectParticle(body->Particles[1], 2.0, 1, 4, 3);
     ExpectParticle(body->Particles[2], 3.0, 1, 2, 6);
 
     PointFile file("1 1 1 1\n");
@@ -101,3 +101,30 @@ TEST(PointBody, EntriesInOrderAndTheWorkPlane)
 }
 
 } // namespace
+
+TEST(PointBody, AParticleWithoutAPositiveMassIsRefused)
+{
+    struct Case {
+        std::vector<std::map<std::string, double>> points;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{{{"mass", 1.0}}, {{"x", 2.0}}}, "*** Input Error *** Point mass must be a positive number: '0'\n"},
+        {{{{"mass", -2.5}}}, "*** Input Error *** Point mass must be a positive number: '-2.5'\n"},
+    };
+    for (const Case& c : cases) {
+        CParseXMP::BodyProp prop;
+        prop.Name = "pts";
+        prop.Points = c.points;
+        auto body = std::unique_ptr<CBody>(CreateBodyByKeyword("Point"));
+        std::ostringstream console, log;
+        body->Console = &console;
+        EXPECT_FALSE(body->Initial(prop, 1, 1.0, log));
+        EXPECT_EQ(console.str(), c.message);
+    }
+    // A mass in a point file that is no finite number reads as 0: refused.
+    PointFile file("1 0 0 0\nnan 1 1 1\n");
+    auto built = FromFile(file.Path);
+    EXPECT_FALSE(built->Ok);
+    EXPECT_EQ(built->Console.str(), "*** Input Error *** Point mass must be a positive number: '0'\n");
+}

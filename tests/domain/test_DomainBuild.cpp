@@ -19,7 +19,7 @@ TEST(DomainRecord, FreshDomain)
     EXPECT_EQ(d.Bodies, nullptr);
     EXPECT_EQ(d.Grid, nullptr);
     EXPECT_FALSE(d.GravityEnabled);
-    EXPECT_EQ(d.AdaptiveGrid, nullptr);
+    EXPECT_EQ(d.AGrid, nullptr);
 }
 
 // The example job: four particle bodies of one material under gravity.
@@ -109,6 +109,15 @@ TEST_F(BuildCase, SolverChoice)
         EXPECT_FALSE(m.In.Solution.UseMPMSolver);
     }
     {
+        // The choice is case-sensitive: "Implicit" stays explicit.
+        ModelInput m;
+        m.AddBody("Block", "b", {{"dp", 0.5}, {"lx", 1}, {"ly", 1}, {"lz", 1}});
+        m.In.Solution.Integration = "Implicit";
+        ASSERT_TRUE(m.Build());
+        EXPECT_FALSE(m.In.Solution.UseImplicitSolver);
+        EXPECT_TRUE(m.In.Solution.UseMPMSolver);
+    }
+    {
         ModelInput m;
         m.AddBody("Block", "b", {{"dp", 0.5}, {"lx", 1}, {"ly", 1}, {"lz", 1}});
         CParseXMP::FEMSetting fem;
@@ -146,10 +155,8 @@ TEST(DomainBuild, InputErrors)
 {
     const ErrorRow rows[] = {
         {"unknown body", [](ModelInput& m) { m.AddBody("Brick", "b"); }, "Can't find the body type Brick\n"},
-        {"structural body", [](ModelInput& m) { m.AddBody("PointForBar", "b"); },
-         "The body type PointForBar is not available yet\n"},
-        {"shell particles", [](ModelInput& m) { m.AddBody("RectangluarForShellParticle", "b"); },
-         "The body type RectangluarForShellParticle is not available yet\n"},
+        {"shell particles without spacing", [](ModelInput& m) { m.AddBody("RectangluarForShellParticle", "b"); },
+         "Can't create body b which is because the parameter for this body is wrong! \n"},
         {"unknown material", [](ModelInput& m) { m.AddBody("Block", "b", {{"dp", 1}}, "steel"); },
          "Can't find the material steel at the body b\n"},
         {"bad body", [](ModelInput& m) { m.AddBody("Block", "b", {{"dp", 0}}); },

@@ -150,3 +150,15 @@ TEST(Exception, CopiesKeepEveryField)
         EXPECT_EQ(e.Line, 0u);
     }
 }
+
+TEST(Exception, SourceFilesAreNamedRelativeToTheSourceTree)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/build/orvantide/src/mpm/WriteResult.cpp", "src/mpm/WriteResult"},
+        {"/work/src/tree/src/solver/step/MPMStep.cpp", "src/solver/step/MPMStep"},
+        {"src/domain/Grid.cpp", "src/domain/Grid"},
+        {"/elsewhere/tool.cpp", "tool"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SourceFileName(c.first), c.second) << c.first;
+}

@@ -159,7 +159,16 @@ INSTANTIATE_TEST_SUITE_P(Table, JohnsonCookRate,
                                          RateCase{0.5, 1e-8, 0.05}, RateCase{1, 1e-8, 0.05},
                                          RateCase{3, 1e-8, 0.05}, RateCase{10, 1e-8, 0.5},
                                          RateCase{1e2, 1e-8, 0.5}, RateCase{1e3, 1e-8, 0.5},
-                                         RateCase{1e4, 1e-8, 0.5}));
+                                         RateCase{1e4, 1e-8, 0.5}),
+                         [](const testing::TestParamInfo<RateCase>& info) {
+                             // "Rate0p5_Dt1em7": the rate per second and the time step.
+                             std::string rate = std::to_string(info.param.Rate);
+                             rate.erase(rate.find_last_not_of('0') + 1);
+                             if (rate.back() == '.')
+                                 rate.pop_back();
+                             std::replace(rate.begin(), rate.end(), '.', 'p');
+                             return "Rate" + rate + (info.param.Dt > 5e-8 ? "_Dt1em7" : "_Dt1em8");
+                         });
 
 TEST(JohnsonCookReturn, AdiabaticHeatingIsTheIntegratedPlasticWork)
 {

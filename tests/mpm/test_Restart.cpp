@@ -6,6 +6,7 @@
 #include "mpm/Tolva.h"
 
 #include "domain/Domain.h"
+#include "domain/TestRestartFile.h"
 #include "domain/Exception.h"
 #include "domain/GZFile.h"
 #include "input/CaptureStreams.h"
@@ -22,6 +23,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -231,20 +233,32 @@ TEST(Restart, AContinuedRunWritesTheSameStepListing)
                     c, 20, "Ctrl-C");
 }
 
-TEST(Restart, TheLoadedJobsStepLimitDecides)
+namespace {
+
+// A short model (to 3 us, no VTK or H5Part files) run for five steps in this
+// process and saved as "<dir>/case_5.xq".
+void SaveFiveSteps(const std::string& dir)
 {
-    ScratchDir dir;
     Model m;
     m.endTime = 3.0e-6;
     m.output = "vtk_data=\"0\" h5part=\"0\"";
-    WriteModel(dir / "case.xmp", m);
-    {
-        CTOLVAPP job;
-        job.TestSteps = 5;
-        CaptureStreams capture;
-        job.run((dir / "case.xmp").c_str());
-        job.save();
-    }
+    WriteModel(dir + "/case.xmp", m);
+    CTOLVAPP job;
+    job.TestSteps = 5;
+    CaptureStreams capture;
+    job.run((dir + "/case.xmp").c_str());
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+    std::string name;
+    job.save(name);
+    EXPECT_EQ(name, dir + "/case_5.xq");
+}
+
+} // namespace
+
+TEST(Restart, TheLoadedJobsStepLimitDecides)
+{
+    ScratchDir dir;
+    SaveFiveSteps(dir.Path);
     // A database saved at the end of a limited run: without a limit of its
     // own, the loaded job runs to its end time.
     CTOLVAPP job;
@@ -467,4 +481,71 @@ TEST(Restart, AFailedSaveInTheLoopIsReportedAndNotAnnounced)
     EXPECT_NE(capture.Out().find("(Can't write the '" + (dir / "case_0.xq") + "' file. )\n"), std::string::npos);
     EXPECT_EQ(capture.Out().find("Write MPMFile animation data"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "case_0.xq"));
+}
+
+namespace {
+
+// Runs the console program to its end, or kills it after `seconds`: its
+// exit code, or -1 after the time limit.
+int RunWithin(const std::vector<std::string>& args, const std::string& out, int seconds)
+{
+    const pid_t pid = Start(args, out);
+    if (pid < 0)
+        return -2;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+} // namespace
+
+// A database with one byte of its record stream changed (and compressed
+// again) loads and runs to its end, or is refused: exit 0 or 1 in bounded
+// time, never a crash or a sanitizer report. ORVANTIDE_RESTART_FLIPS sets
+// the number of flipped databases (spread over the stream); the suite runs
+// sixteen, the sanitizer sweep by hand a thousand.
+TEST(Restart, ADatabaseWithAFlippedByteLoadsAndEndsOrIsRefused)
+{
+    ScratchDir dir;
+    SaveFiveSteps(dir.Path);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const std::vector<unsigned char> bytes = testrestart::Gunzip(dir / "case_5.xq");
+    ASSERT_GT(bytes.size(), 1000u);
+    // The database as saved runs to its end.
+    std::filesystem::create_directories(dir / "run");
+    testrestart::Gzip(dir / "run/case_5.xq", bytes.data(), bytes.size());
+    ASSERT_EQ(RunWithin({dir / "run/case_5.xq"}, dir / "run.log", 60), 0)
+        << ReadFile(dir / "run.log") << ReadFile(dir / "run.log.err");
+
+    const char* env = std::getenv("ORVANTIDE_RESTART_FLIPS");
+    const std::size_t flips = env ? std::strtoul(env, nullptr, 10) : 16;
+    std::map<int, unsigned> codes;
+    for (std::size_t k = 0; k < flips; ++k) {
+        std::vector<unsigned char> copy = bytes;
+        const std::size_t at = (k * 7919u + k / 3) % copy.size();
+        copy[at] ^= static_cast<unsigned char>(1 + (k * 37) % 255);
+        testrestart::Gzip(dir / "run/case_5.xq", copy.data(), copy.size());
+        const int code = RunWithin({dir / "run/case_5.xq"}, dir / "run.log", 60);
+        ++codes[code];
+        const std::string err = ReadFile(dir / "run.log.err");
+        EXPECT_TRUE(code == 0 || code == 1) << "byte " << at << " gave " << code << "\n" << ReadFile(dir / "run.log");
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << "byte " << at << "\n" << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << "byte " << at << "\n" << err;
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    std::ostringstream summary;
+    for (const auto& c : codes)
+        summary << " exit " << c.first << ": " << c.second;
+    std::cout << flips << " flipped databases:" << summary.str() << std::endl;
 }

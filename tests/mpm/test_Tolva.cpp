@@ -15,16 +15,24 @@
 #include <gtest/gtest.h>
 
 #include <hdf5.h>
+#include <vtkCompositeDataSet.h>
+#include <vtkDataArray.h>
+#include <vtkFieldData.h>
+#include <vtkInformation.h>
+#include <vtkMultiBlockDataSet.h>
 #include <vtkPointData.h>
 #include <vtkSmartPointer.h>
+#include <vtkTecplotReader.h>
 #include <vtkUnstructuredGrid.h>
 #include <vtkXMLUnstructuredGridReader.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 using namespace programtest;
@@ -39,6 +47,9 @@ struct CaseOptions
     std::string integration = "expl";
     double vx = -100.0;
     std::string output = "tecplot=\"1\" vtk_data=\"1\" h5part=\"1\"";
+    // Further elements of the Solution and Output sections.
+    std::string solution;
+    std::string outputExtra;
 };
 
 // A small elastic block (64 particles) moving onto the fixed x-low face.
@@ -72,7 +83,8 @@ std::string CaseText(const CaseOptions& o)
       << o.integration
       << "\">\n"
          "    <TimeStep factor=\"0.6\"/>\n"
-         "    <EndTime value=\""
+      << o.solution
+      << "    <EndTime value=\""
       << o.endTime
       << "\"/>\n"
          "  </Solution>\n"
@@ -83,7 +95,7 @@ std::string CaseText(const CaseOptions& o)
          "    <PostProcessing time_interval=\"1.0e-6\" "
       << o.output
       << " var=\"pres|velocity_0\"/>\n"
-         "  </Output>\n"
+      << o.outputExtra << "  </Output>\n"
          "</Orvantide>\n";
     return s.str();
 }
@@ -163,6 +175,36 @@ TEST(Tolva, TheBlockImpactExampleRunsEndToEnd)
     for (const char* name : {"block_impact.sta", "block_impact_curv.dat", "block_impact_anim.dat",
                              "block_impact_vtu/block_impact_cell_0.vtu"})
         EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    // The log names the VTK files each frame wrote.
+    const std::string log = ReadFile(dir / "block_impact.out");
+    EXPECT_NE(log.find("Write VTK Data animation data 8000 Particles\n   block_impact_0.vtu\n"), std::string::npos);
+    EXPECT_NE(log.find(" Cells\n   block_impact_cell_0.vtu\n"), std::string::npos);
+}
+
+TEST(Tolva, TheImplicitColumnExampleSettlesOntoTheStaticSolution)
+{
+    ScratchDir dir;
+    std::filesystem::copy_file(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/implicit-column/implicit_column.xmp",
+                               dir / "implicit_column.xmp");
+    CTOLVAPP job;
+    {
+        CaptureStreams capture;
+        job.run((dir / "implicit_column").c_str());
+    }
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+    EXPECT_TRUE(job.finished());
+    // The top layer (z0 = 0.9875 m of H = 1 m) has settled by rho g (H z - z^2 / 2) / M.
+    const double M = 1.0e7 * 0.7 / (1.3 * 0.4), H = 1.0, z = 0.9875;
+    const double expected = 1000.0 * 9.8 * (H * z - 0.5 * z * z) / M;
+    double top = 0.0;
+    int n = 0;
+    for (const CParticle& p : job.Domain->Bodies[0]->Particles)
+        if (p.Position[2] > 0.975) {
+            top += z - p.Position[2];
+            ++n;
+        }
+    ASSERT_EQ(n, 16);
+    EXPECT_NEAR(top / n, expected, 0.02 * expected);
 }
 
 TEST(Tolva, PointFilesAreReadFromTheFolderUpToTheLastSlash)
@@ -187,15 +229,21 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
 {
     ScratchDir dir;
     std::ofstream(dir / "broken.xmp") << "<Orvantide><Header>";
+    // An implicit run whose Newmark beta is not positive.
     WriteCase(dir / "impl.xmp", [] {
         CaseOptions o;
         o.integration = "impl";
+        o.solution = "    <Implicit beta=\"0\"/>\n";
         return o;
     }());
-    // An adaptive grid is refused with its message until it is available.
+    // An adaptive grid without the adaptive solver is refused.
     std::string adaptive = CaseText(CaseOptions());
     adaptive.replace(adaptive.find("type=\"regular\""), 14, "type=\"adaptive\"");
     std::ofstream(dir / "adaptive.xmp") << adaptive;
+    // A value that is no finite number: the model cannot be built.
+    std::string nan = CaseText(CaseOptions());
+    nan.replace(nan.find("factor=\"0.6\""), 12, "factor=\"nan\"");
+    std::ofstream(dir / "nan.xmp") << nan;
     struct Case {
         std::string path;
         std::int32_t status;
@@ -206,6 +254,7 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         {dir / "broken", CTOLVAPP::StatusParseError, "Error in parsing input data file 'broken.xmp'' !"},
         {dir / "impl.xmp", CTOLVAPP::StatusInitError, "Error in initializing Tolva !"},
         {dir / "adaptive.xmp", CTOLVAPP::StatusInitError, "Error in initializing Tolva !"},
+        {dir / "nan.xmp", CTOLVAPP::StatusInitError, "Error in parsing input data file 'nan.xmp'' !"},
         {dir / "job.txt", CTOLVAPP::StatusBadExtension, "Invalid file extension: txt"},
         {dir / "job.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job.xq'' !"},
         {dir / "case_a/job_12.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job_12.xq'' !"},
@@ -222,14 +271,90 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         if (c.status == CTOLVAPP::StatusBadExtension) {
             EXPECT_NE(capture.Out().find("MPM Error in src/mpm/Tolva line "), std::string::npos);
         }
+        if (c.path == dir / "impl.xmp") {
+            EXPECT_NE(capture.Out().find("*** Input Error *** Wrong Implicit parameter beta\n"), std::string::npos);
+        }
         if (c.path == dir / "adaptive.xmp") {
-            EXPECT_NE(capture.Out().find("*** Input Error *** The adaptive grid is not available yet\n"),
+            EXPECT_NE(capture.Out().find("*** Input Error *** An adaptive grid and the Solution attribute "
+                                         "AdaptiveExplicit go together\n"),
                       std::string::npos);
         }
     }
     // The state file's step is read from its file name only.
     EXPECT_FALSE(std::filesystem::exists(dir / "case_0.out"));
     EXPECT_FALSE(std::filesystem::exists(dir / "case.out"));
+}
+
+TEST(Tolva, AnImplicitRunStepsByNewtonAndRefusesRestartDatabases)
+{
+    ScratchDir dir;
+    const std::string path = dir / "job.xmp";
+    WriteCase(path, [] {
+        CaseOptions o;
+        o.integration = "implicit";
+        o.outputExtra = "    <Restart time_interval=\"1.0e-6\"/>\n";
+        return o;
+    }());
+    CTOLVAPP job;
+    CaptureStreams capture;
+    job.run(path.c_str());
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << capture.Out();
+    EXPECT_TRUE(job.finished());
+    const std::string out = capture.Out();
+    EXPECT_NE(out.find("dof = "), std::string::npos);
+    EXPECT_NE(out.find("  ***Newton Iteration: "), std::string::npos);
+    EXPECT_NE(out.find("    ***Conjugate Gradient Iteration: "), std::string::npos);
+    // A database of an implicit run would continue as explicit MPM: none is written.
+    EXPECT_NE(out.find("Can't write the '"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
+        EXPECT_NE(entry.path().extension(), ".xq") << entry.path();
+}
+
+TEST(Tolva, AdaptiveInputsRunOrAreRefusedWithTheirMessage)
+{
+    ScratchDir dir;
+    const std::string base = CaseText(CaseOptions());
+    const auto variant = [&base](const std::vector<std::pair<std::string, std::string>>& edits) {
+        std::string text = base;
+        for (const auto& e : edits)
+            text.replace(text.find(e.first), e.first.size(), e.second);
+        return text;
+    };
+    const std::pair<std::string, std::string> grid{"type=\"regular\"", "type=\"adaptive\""};
+    const std::pair<std::string, std::string> solver{"Integration=", "AdaptiveExplicit=\"1\" Integration="};
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"runs", variant({grid, solver}), ""},
+        {"solver without grid", variant({solver}),
+         "*** Input Error *** An adaptive grid and the Solution attribute AdaptiveExplicit go together\n"},
+        {"implicit", variant({grid, solver, {"\"expl\"", "\"impl\""}}),
+         "*** Input Error *** The implicit MPM solver needs a regular grid\n"},
+        {"restart interval", variant({grid, solver, {"<Console ", "<Restart time_interval=\"1e-6\"/>\n    <Console "}}),
+         "*** INPUT ERROR *** Restart databases are not available on the adaptive grid\n"},
+        {"near-boundary stop", variant({grid, solver, {"Integration=", "near_boundary_stop=\"1\" Integration="}}),
+         "*** INPUT ERROR *** near_boundary_stop needs a regular grid\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / (std::string(c.name[0] == 'r' && c.name[1] == 'u' ? "run" : "bad") + ".xmp");
+        std::ofstream(path) << c.text;
+        CTOLVAPP job;
+        CaptureStreams capture;
+        job.run(path.c_str());
+        if (c.message.empty()) {
+            EXPECT_EQ(job.Status, CTOLVAPP::StatusOk) << capture.Out();
+            EXPECT_TRUE(job.finished());
+            for (const char* name : {"run.sta", "run_curv.dat", "run_vtu/run_0.vtu", "run.h5part"})
+                EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+        } else {
+            EXPECT_EQ(job.Status, CTOLVAPP::StatusInitError);
+            EXPECT_NE(capture.Out().find(c.message), std::string::npos) << capture.Out();
+        }
+    }
 }
 
 TEST(Tolva, ARetryAfterAFailedSetUpStartsAfresh)
@@ -239,6 +364,7 @@ TEST(Tolva, ARetryAfterAFailedSetUpStartsAfresh)
     WriteCase(path, [] {
         CaseOptions o;
         o.integration = "impl";
+        o.solution = "    <Implicit cg_eps=\"-1\"/>\n";
         return o;
     }());
     CTOLVAPP job;
@@ -279,30 +405,34 @@ void RunWhile(CTOLVAPP& job, const std::string& path, Action action)
 
 TEST(Tolva, AStopFromAnotherThreadPausesAndASecondRunResumes)
 {
-    ScratchDir dir;
-    const std::string path = dir / "job.xmp";
-    CaseOptions o;
-    o.endTime = 1.0; // runs until stopped
-    o.printTime = 1.0e-3;
-    o.vx = 0.0; // the block rests where it is
-    o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
-    WriteCase(path, o);
-    CTOLVAPP job;
-    CaptureStreams capture;
-    RunWhile(job, path, [&job] { job.stop(); });
-    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
-    EXPECT_FALSE(job.finished());
-    EXPECT_TRUE(job.Solver->Stopped);
-    const std::uint32_t paused = job.Solver->IStep;
-    const double pausedTime = job.Solver->CurrentTime.load();
-    EXPECT_GT(paused, 0u);
+    for (const char* integration : {"expl", "implicit"}) {
+        SCOPED_TRACE(integration);
+        ScratchDir dir;
+        const std::string path = dir / "job.xmp";
+        CaseOptions o;
+        o.integration = integration;
+        o.endTime = 1.0; // runs until stopped
+        o.printTime = 1.0e-3;
+        o.vx = 0.0; // the block rests where it is
+        o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
+        WriteCase(path, o);
+        CTOLVAPP job;
+        CaptureStreams capture;
+        RunWhile(job, path, [&job] { job.stop(); });
+        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
+        EXPECT_FALSE(job.finished());
+        EXPECT_TRUE(job.Solver->Stopped);
+        const std::uint32_t paused = job.Solver->IStep;
+        const double pausedTime = job.Solver->CurrentTime.load();
+        EXPECT_GT(paused, 0u);
 
-    // Resume: the loop goes on from the paused step.
-    RunWhile(job, path, [&job] { job.stop(); });
-    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
-    EXPECT_GT(job.Solver->IStep, paused);
-    EXPECT_GT(job.Solver->CurrentTime.load(), pausedTime);
-    EXPECT_FALSE(job.finished());
+        // Resume: the loop goes on from the paused step.
+        RunWhile(job, path, [&job] { job.stop(); });
+        EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
+        EXPECT_GT(job.Solver->IStep, paused);
+        EXPECT_GT(job.Solver->CurrentTime.load(), pausedTime);
+        EXPECT_FALSE(job.finished());
+    }
 }
 
 TEST(Tolva, ASaveDuringTheLoopIsHandedToTheLoopAndTheRunGoesOn)
@@ -402,6 +532,103 @@ TEST(TolvaConsole, AnInterruptEndsTheRunAfterTheNextStepWithStatus130)
     EXPECT_NE(ReadFile(dir / "job.log").find("Solution time A:"), std::string::npos);
 }
 
+// Values that are no finite number, and quantities that must be positive but
+// are not, are refused before the run: exit 1, the message names element
+// and attribute, and nothing in the folder claims a result.
+TEST(TolvaConsole, NonFiniteAndNonPositiveValuesAreRefused)
+{
+    ScratchDir dir;
+    const std::string good = CaseText(CaseOptions());
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"factor=\"0.6\"", "factor=\"-1\"", "*** Input Error *** TimeStep factor must be a positive number: '-1'"},
+        {"factor=\"0.6\"", "factor=\"nan\"", "*** Input Error *** TimeStep factor is not a finite number: 'nan'"},
+        {"<EndTime value=\"2e-06\"", "<EndTime value=\"-1e-6\"",
+         "*** Input Error *** EndTime value must be a positive number: '-1e-06'"},
+        {"<EndTime value=\"2e-06\"", "<EndTime value=\"inf\"",
+         "*** Input Error *** EndTime value is not a finite number: 'inf'"},
+        {"ReferenceDensity value=\"7850\"", "ReferenceDensity value=\"1e309\"",
+         "*** Input Error *** ReferenceDensity value is not a finite number: '1e309'"},
+        {"ReferenceDensity value=\"7850\"", "ReferenceDensity value=\"-7850\"",
+         "*** Input Error *** ReferenceDensity value must be a positive number: '-7850'"},
+        {"Young=\"2.0e11\"", "Young=\"-inf\"", "*** Input Error *** StrengthModel Young is not a finite number: '-inf'"},
+        {"Young=\"2.0e11\"", "Young=\"-2e11\"",
+         "*** Input Error *** StrengthModel Young must be a positive number: '-200000000000'"},
+        {" Young=\"2.0e11\"", "", "*** Input Error *** StrengthModel Young is missing: it must be a positive number"},
+        {"dx=\"0.001\"", "dx=\"NaN\"", "*** Input Error *** DCell dx is not a finite number: 'NaN'"},
+        {"dx=\"0.001\"", "dx=\"-0.001\"", "*** Input Error *** DCell is mandatory for Grid input"},
+        {"dp=\"0.001\"", "dp=\"-0.001\"", "*** Input Error *** dp must be greater than 0 for the body block"},
+        {"dp=\"0.001\"", "dp=\"inf\"", "*** Input Error *** Geometry dp is not a finite number: 'inf'"},
+        {"x0=\"0.001\"", "x0=\"nan\"", "*** Input Error *** Geometry x0 is not a finite number: 'nan'"},
+        // About four thousand million cells: far beyond the machine's memory.
+        {"dx=\"0.001\" dy=\"0.001\" dz=\"0.001\"", "dx=\"5e-6\" dy=\"5e-6\" dz=\"5e-6\"",
+         "*** Input Error *** The grid of 40"},
+        {"vx=\"-100\"", "vx=\"-1e999\"", "*** Input Error *** InitialVelocity vx is not a finite number: '-1e999'"},
+        {"<Geometry dp=\"0.001\" x0=\"0.001\" y0=\"0\" z0=\"0\" lx=\"0.004\" ly=\"0.004\" lz=\"0.004\"/>",
+         "<Geometry><Point mass=\"-1\" x=\"0.003\" y=\"0.001\" z=\"0.001\"/></Geometry>",
+         "*** Input Error *** Point mass must be a positive number: '-1'"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string text = good;
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, std::strlen(c.from), c.to);
+        if (std::strstr(c.to, "<Point"))
+            text.replace(text.find("type=\"Block\""), 12, "type=\"Point\"");
+        const std::string folder = dir / ("case" + std::to_string(i++));
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/job.xmp") << text;
+        EXPECT_EQ(RunProgram({folder + "/job"}, folder + "/console.log"), 1) << c.to;
+        const std::string console = ReadFile(folder + "/console.log");
+        EXPECT_NE(console.find(c.message), std::string::npos) << c.to << "\n" << console;
+        // Only the logs of the attempt: no result file, no listing line, no closing times.
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "job.xmp" || name == "console.log" || name == "console.log.err" ||
+                        name == "job.out" || name == "job.sta" || name == "job_curv.dat")
+                << c.to << ": " << name;
+        }
+        if (std::filesystem::exists(folder + "/job.out")) {
+            const std::string out = ReadFile(folder + "/job.out");
+            EXPECT_EQ(out.find("Solution time"), std::string::npos) << c.to;
+            EXPECT_NE(out.find("Error in initializing Tolva !"), std::string::npos) << c.to;
+        }
+        if (std::filesystem::exists(folder + "/job.sta"))
+            EXPECT_EQ(std::filesystem::file_size(folder + "/job.sta"), 0u) << c.to;
+    }
+}
+
+namespace {
+
+// The zones of a Tecplot text file as its zone lines announce them: the
+// title and the number of points (N= of a finite-element zone, else the
+// data lines that follow the zone line).
+std::vector<std::pair<std::string, vtkIdType>> TecplotZones(const std::string& path)
+{
+    std::vector<std::pair<std::string, vtkIdType>> zones;
+    bool fe = false;
+    for (const std::string& line : Lines(ReadFile(path))) {
+        if (line.compare(0, 5, "ZONE ") == 0) {
+            const std::size_t t = line.find("T=\"") + 3;
+            zones.emplace_back(line.substr(t, line.find('"', t) - t), 0);
+            const std::size_t n = line.find(" N=");
+            fe = n != std::string::npos;
+            if (fe)
+                zones.back().second = std::stoll(line.substr(n + 3));
+        } else if (!zones.empty() && !fe && line.find_first_not_of(' ') != std::string::npos) {
+            ++zones.back().second;
+        }
+    }
+    return zones;
+}
+
+} // namespace
+
 namespace {
 
 // The case text with `from` replaced by `to` (each pair once).
@@ -428,6 +655,94 @@ std::string LastLine(const std::string& path)
 }
 
 } // namespace
+
+// Every Tecplot file of a run with all outputs on opens in VTK's Tecplot
+// reader (the one viewers use) with all its zones and their point counts;
+// every VTK file carries the time of its frame, as the H5Part steps do.
+TEST(Tolva, ResultFilesOpenInTheirViewersReaders)
+{
+    ScratchDir dir;
+    std::string text = ReadFile(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/block-impact/block_impact.xmp");
+    auto replace = [&text](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("tecplot=\"1\"", "tecplot=\"1\" cellresult=\"1\" StaFragTimeInterval=\"1e-6\"");
+    replace("material=\"steel\">", "material=\"steel\" CountFragDp=\"1\">");
+    replace("<TimeHistory", "<BoundaryForce Output=\"1\"/>\n"
+                            "    <GridLineResults normal=\"0\" x=\"0.005\" y=\"0.005\"/>\n"
+                            "    <ProfileLineResults normal=\"0\" x=\"0.005\" y=\"0.005\"/>\n"
+                            "    <TimeHistory");
+    std::ofstream(dir / "job.xmp") << text;
+    CTOLVAPP job;
+    {
+        CaptureStreams capture;
+        job.run((dir / "job").c_str());
+    }
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+
+    vtkObject::GlobalWarningDisplayOff(); // the reader warns of zone keywords it passes over
+    int files = 0;
+    for (const char* name : {"job_anim.dat", "job_cellres.dat", "job_curv.dat", "job_BF.dat", "job_profile.dat",
+                             "job_line.dat", "job_frag.dat"}) {
+        const std::string path = dir / name;
+        const auto zones = TecplotZones(path);
+        ASSERT_FALSE(zones.empty()) << name;
+        auto reader = vtkSmartPointer<vtkTecplotReader>::New();
+        reader->SetFileName(path.c_str());
+        reader->Update();
+        vtkMultiBlockDataSet* blocks = reader->GetOutput();
+        ASSERT_EQ(blocks->GetNumberOfBlocks(), zones.size()) << name;
+        for (unsigned z = 0; z < zones.size(); ++z) {
+            vtkDataSet* block = vtkDataSet::SafeDownCast(blocks->GetBlock(z));
+            ASSERT_NE(block, nullptr) << name << " zone " << z;
+            EXPECT_EQ(block->GetNumberOfPoints(), zones[z].second) << name << " zone " << z;
+            EXPECT_GT(zones[z].second, 0) << name << " zone " << z;
+            EXPECT_EQ(blocks->GetMetaData(z)->Get(vtkCompositeDataSet::NAME()), zones[z].first) << name;
+        }
+        ++files;
+    }
+    vtkObject::GlobalWarningDisplayOn();
+    EXPECT_EQ(files, 7);
+    EXPECT_EQ(TecplotZones(dir / "job_anim.dat")[0].second, 8000);
+    EXPECT_EQ(TecplotZones(dir / "job_curv.dat")[0].second, LineCount(dir / "job_curv.dat") - 2);
+
+    // TimeValue of every particle and grid file, against the H5Part step times.
+    std::vector<double> h5Times;
+    const hid_t f = H5Fopen((dir / "job.h5part").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(f, 0);
+    for (int s = 0;; ++s) {
+        const std::string group = "Step#" + std::to_string(s);
+        if (H5Lexists(f, group.c_str(), H5P_DEFAULT) <= 0)
+            break;
+        double t = -1.0;
+        const hid_t a = H5Aopen_by_name(f, group.c_str(), "TimeValue", H5P_DEFAULT, H5P_DEFAULT);
+        H5Aread(a, H5T_NATIVE_DOUBLE, &t);
+        H5Aclose(a);
+        h5Times.push_back(t);
+    }
+    H5Fclose(f);
+    std::map<unsigned, double> particleTimes, gridTimes;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "job_vtu")) {
+        const std::string file = entry.path().filename().string();
+        auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
+        reader->SetFileName(entry.path().c_str());
+        reader->Update();
+        vtkDataArray* t = reader->GetOutput()->GetFieldData()->GetArray("TimeValue");
+        ASSERT_NE(t, nullptr) << file;
+        ASSERT_EQ(t->GetNumberOfTuples(), 1) << file;
+        const bool grid = file.compare(0, 9, "job_cell_") == 0;
+        const unsigned step = static_cast<unsigned>(std::stoul(file.substr(grid ? 9 : 4)));
+        (grid ? gridTimes : particleTimes)[step] = t->GetTuple1(0);
+    }
+    ASSERT_EQ(particleTimes.size(), h5Times.size());
+    std::size_t i = 0;
+    for (const auto& st : particleTimes) {
+        EXPECT_EQ(st.second, h5Times[i++]) << st.first;
+        EXPECT_EQ(gridTimes[st.first], st.second) << st.first;
+    }
+}
 
 // A model that cannot run or stops running ends with exit 1 and its
 // message; the run log ends on the error and the listing holds no line
@@ -502,10 +817,10 @@ TEST(TolvaConsole, StatisticsMemoryAndCurveRowsOfTheirOwnTime)
     EXPECT_EQ(sta.back().size(), sta[0].size());
 
     const std::vector<std::string> curve = Lines(ReadFile(dir / "job_curv.dat"));
-    ASSERT_GE(curve.size(), 5u);
-    ASSERT_EQ(curve[0], "Time engk engi engk0 velocity_20 ");
+    ASSERT_GE(curve.size(), 6u);
+    ASSERT_EQ(curve[0], "VARIABLES = \"Time\" \"engk\" \"engi\" \"engk0\" \"velocity_20\" ");
     const double mass = 7850.0 * 0.004 * 0.004 * 0.004;
-    for (std::size_t i = 1; i < curve.size(); ++i) {
+    for (std::size_t i = 2; i < curve.size(); ++i) {
         std::istringstream row(curve[i]);
         double t = 0, engk = 0, engi = 0, engk0 = 0, vz = 0;
         ASSERT_TRUE(row >> t >> engk >> engi >> engk0 >> vz) << curve[i];

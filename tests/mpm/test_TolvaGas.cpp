@@ -193,15 +193,17 @@ TEST(TolvaGas, AStopPausesTheRunAndASecondRunContinuesTheFile)
     // The resumed run goes on from the paused state and appends; the monitor
     // sees its time advance.
     std::vector<float> times;
+    // Samples until the time has moved on (a loaded machine may take several
+    // sampling periods per step), with a bound so a stuck run still ends.
     runUntil([&] {
         times.push_back(job.Solver->getCurrentTime());
-        if (times.size() == 3)
+        if ((times.size() >= 2 && times.back() > times.front()) || times.size() >= 1000)
             job.stop();
     });
     EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
     EXPECT_GT(job.Solver->IStep, paused);
-    ASSERT_GE(times.size(), 3u);
-    EXPECT_LT(times[0], times[2]);
+    ASSERT_GE(times.size(), 2u);
+    EXPECT_LT(times.front(), times.back());
     const std::string both = ReadFile(dir / "result.plt");
     EXPECT_EQ(both.compare(0, first.size(), first), 0);
     EXPECT_EQ(LineCount(both), (job.Solver->IStep + 1) * zoneLines);

@@ -57,7 +57,10 @@ TEST(WriteResult, OutputVariableListsFollowTheAllVelocityAndLimitRules)
     const Case cases[] = {
         {{}, {3}, nullptr},
         {{"pres", "velocity_1"}, {3, 4, 8, 9, 10}, nullptr},
-        {{"all", "seqv"}, all, "*** INPUT ERROR *** Maximum number of output variables exceeded\n"},
+        // After "all" a listed variable is there already; one beyond it does not fit.
+        {{"all", "seqv"}, all, nullptr},
+        {{"all", "com"}, all, "*** INPUT ERROR *** Maximum number of output variables exceeded\n"},
+        {{"pres", "pres", "velocity_2", "velocity_0", "mat"}, {3, 4, 8, 9, 10}, nullptr},
         {{"Pres"}, {3}, "Invalid option for OUTR in line : Pres\n"},
     };
     for (const Case& c : cases) {
@@ -138,11 +141,11 @@ TEST(WriteResult, AnimationFileOfTwoBodies)
     const std::string expected =
         "TITLE = \" Tolva++ \"\n"
         "VARIABLES = \"X\" \"Y\" \"Z\" \"mate\" \"pres\" \"fail\" \"body\" \"engk\" \n"
-        "ZONE T=\"time0.0000e+00\"\n"
+        "ZONE T=\"time0.0000e+00\" I=1 J=3 K=1 DATAPACKING=POINT SOLUTIONTIME=0\n"
         "   2.5000e-01   2.5000e-01   2.5000e-01    1   0.0000e+00    0   0.0000e+00   1.0000e+00\n"
         "   7.5000e-01   5.0000e-01   5.0000e-01    1   0.0000e+00    0   0.0000e+00   1.0000e+00\n"
         "   1.2500e+00   5.0000e-01   5.0000e-01    2   3.5000e+00    1   1.0000e+00   5.0000e-01\n"
-        "ZONE T=\"time1.0000e-03\"\n"
+        "ZONE T=\"time1.0000e-03\" I=1 J=3 K=1 DATAPACKING=POINT SOLUTIONTIME=0.001\n"
         "   2.5000e-01   2.5000e-01   2.5000e-01    1   0.0000e+00    0   0.0000e+00   1.0000e+00\n"
         "   7.5000e-01   5.0000e-01   5.0000e-01    1   0.0000e+00    0   0.0000e+00   1.0000e+00\n"
         "   1.2500e+00   5.0000e-01   5.0000e-01    2   3.5000e+00    1   1.0000e+00   5.0000e-01\n";
@@ -214,7 +217,8 @@ TEST(WriteResult, CurveHeaderNearestRecordTieAndFallback)
         EXPECT_EQ(w.CurveParticles, (std::vector<std::uint32_t>{0, 0, 1, 0}));
         w.OutCurv(d.get(), 0.0, 0);
     }
-    EXPECT_EQ(ReadFile(dir / "job_curv.dat"), "Time engk engi pres1 pres0 \n"
+    EXPECT_EQ(ReadFile(dir / "job_curv.dat"), "VARIABLES = \"Time\" \"engk\" \"engi\" \"pres1\" \"pres0\" \n"
+                                              "ZONE T=\"curves\" I=1 J=           1 K=1 DATAPACKING=POINT\n"
                                               "   0.0000e+00   2.5000e+00   7.0000e+00   0.0000e+00   0.0000e+00\n");
 }
 
@@ -272,16 +276,18 @@ TEST(WriteResult, CellResultsWithoutTecplotGetHeaderAndFullFirstZone)
         w.OutCell(d.get(), 0.75);
     }
     const std::vector<std::string> lines = Lines(ReadFile(dir / "job_3_cellres.dat"));
-    // Title, variables, zone, 27 nodes, 8 cells, blank; zone, 27 nodes, blank.
-    ASSERT_EQ(lines.size(), 3u + 27 + 8 + 1 + 1 + 27 + 1);
+    // Title, variables, then per zone: zone, 27 nodes, 8 cells, blank.
+    ASSERT_EQ(lines.size(), 2u + 2 * (1 + 27 + 8 + 1));
     EXPECT_EQ(lines[0], "TITLE = \" Tolva++ \"");
     EXPECT_EQ(lines[1], "VARIABLES = \"X\" \"Y\" \"Z\" \"pres\" \"den\" \"ie\"");
-    EXPECT_EQ(lines[2], "ZONE T=\"5.0000e-01\" F=FEPOINT ET=BRICK C=CYAN N=27 E=8");
+    EXPECT_EQ(lines[2], "ZONE T=\"5.0000e-01\" F=FEPOINT ET=BRICK C=CYAN N=27 E=8 SOLUTIONTIME=0.5");
     EXPECT_EQ(Lines(lines[3]).size(), 1u);
     EXPECT_EQ(std::count(lines[3].begin(), lines[3].end(), ' '), 5);
     EXPECT_EQ(lines[30], "1 2 5 4 10 11 14 13");
-    EXPECT_EQ(lines[39], "ZONE T=\"7.5000e-01\" F=FEPOINT ET=BRICK C=CYAN D=(1,2,3,FECONNECT) N=27 E=8");
-    EXPECT_EQ(std::count(lines[40].begin(), lines[40].end(), ' '), 2);
+    // A later zone is complete too: readers share no nodes between zones.
+    EXPECT_EQ(lines[39], "ZONE T=\"7.5000e-01\" F=FEPOINT ET=BRICK C=CYAN N=27 E=8 SOLUTIONTIME=0.75");
+    EXPECT_EQ(std::count(lines[40].begin(), lines[40].end(), ' '), 5);
+    EXPECT_EQ(lines[67], "1 2 5 4 10 11 14 13");
     // Node 0 takes both particles of body A: density 2 / 0.5.
     EXPECT_EQ(lines[3], "0.0000e+00 0.0000e+00 0.0000e+00 0.0000e+00 4.0000e+00 0.0000e+00");
 }
@@ -446,9 +452,9 @@ TEST(WriteResult, RestartRecordBytesAndRoundTrip)
     // first row.
     r.OutCurv(d.get(), 1.0, 9);
     const std::vector<std::string> lines = Lines(ReadFile(dir / "job_7_curv.dat"));
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Time engk engi pres1 ");
-    EXPECT_EQ(lines[1].size(), 4u * 13);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "VARIABLES = \"Time\" \"engk\" \"engi\" \"pres1\" ");
+    EXPECT_EQ(lines[2].size(), 4u * 13);
 }
 
 TEST(WriteResult, RestartRecordWithUnknownAndTruncatedRecordsEndsCleanly)
@@ -552,9 +558,13 @@ TEST(WriteResult, ProbePointsAreZeroAtStepZeroThenInterpolated)
         w.OutCurv(d.get(), 0.0, 0);
         w.OutCurv(d.get(), 1.0, 1);
     }
-    const std::vector<std::string> lines = Lines(ReadFile(dir / "job_curv.dat"));
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "Time engk engi pres0Point vol0Point pres1Point vol1Point ");
+    std::vector<std::string> lines = Lines(ReadFile(dir / "job_curv.dat"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0],
+              "VARIABLES = \"Time\" \"engk\" \"engi\" \"pres0Point\" \"vol0Point\" \"pres1Point\" \"vol1Point\" ");
+    // The zone's row count follows the rows written.
+    EXPECT_EQ(lines[1], "ZONE T=\"curves\" I=1 J=           2 K=1 DATAPACKING=POINT");
+    lines.erase(lines.begin());
     EXPECT_EQ(lines[1].substr(39), "   0.0000e+00   0.0000e+00   0.0000e+00   0.0000e+00");
     // A uniform pressure field gives its value at the probe; the node
     // volume of an inner node is the volume of one cell.
@@ -579,8 +589,8 @@ TEST(WriteResult, ProfileLineAndGridProfileOfAUniformField)
     }
     const std::vector<std::string> line = Lines(ReadFile(dir / "job_line.dat"));
     ASSERT_EQ(line.size(), 2u + 5);
-    EXPECT_EQ(line[0], "VARIABLES = \"X\"  mate  pres ");
-    EXPECT_EQ(line[1], "ZONE T=\"time0.0000e+00\"");
+    EXPECT_EQ(line[0], "VARIABLES = \"X\"  \"mate\"  \"pres\" ");
+    EXPECT_EQ(line[1], "ZONE T=\"time0.0000e+00\" I=1 J=5 K=1 DATAPACKING=POINT SOLUTIONTIME=0");
     EXPECT_EQ(line[2], "   0.0000e+00   1.0000e+00   5.0000e+00");
     // The last point lies a hundredth of a cell inside the grid.
     EXPECT_EQ(line[6], "   1.9900e+00   1.0000e+00   5.0000e+00");
@@ -590,7 +600,7 @@ TEST(WriteResult, ProfileLineAndGridProfileOfAUniformField)
     ASSERT_EQ(prof.size(), 1u + 2 * 5);
     EXPECT_EQ(prof[0], "VARIABLES = \"X\" \"Den\" \"Pre\" \"Eng\" \"Vel\" \"Sxz\"");
     EXPECT_EQ(prof[3], "   1.0000e+00   8.0000e+00   5.0000e+00   0.0000e+00   0.0000e+00   0.0000e+00");
-    EXPECT_EQ(prof[6], "ZONE T=\"time1.0000e+00\"");
+    EXPECT_EQ(prof[6], "ZONE T=\"time1.0000e+00\" I=1 J=3 K=1 DATAPACKING=POINT SOLUTIONTIME=1");
 }
 
 TEST(WriteResult, FragmentStatisticsOfTwoClusters)
@@ -658,6 +668,6 @@ TEST(WriteResult, LastStepWritesTheReportTheListingLineAndTheCurveLine)
     EXPECT_NE(log.str().find("Write TecPlot animation data 64 Particles\n"), std::string::npos);
     EXPECT_NE(log.str().find("Solution time B: "), std::string::npos);
     EXPECT_EQ(sta.str().substr(0, 26), "            4   2.0000e-03");
-    EXPECT_EQ(Lines(ReadFile(dir / "job_curv.dat")).size(), 2u);
+    EXPECT_EQ(Lines(ReadFile(dir / "job_curv.dat")).size(), 3u);
     EXPECT_EQ(Lines(ReadFile(dir / "job_anim.dat")).size(), 3u + 64);
 }

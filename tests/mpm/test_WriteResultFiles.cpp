@@ -12,6 +12,7 @@
 #include <hdf5.h>
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
+#include <vtkFieldData.h>
 #include <vtkPointData.h>
 #include <vtkSmartPointer.h>
 #include <vtkUnstructuredGrid.h>
@@ -272,7 +273,8 @@ TEST(WriteResultH5Part, TwoStepsReadBackWithTimeCoordinatesAndVariables)
     CParseXMP in;
     std::unique_ptr<CDomain> d(Domain(in));
     in.Output.h5part = true;
-    in.Output.var = {"pres", "velocity_1"};
+    // Repeated names (and a second velocity component) give their data sets once.
+    in.Output.var = {"pres", "velocity_1", "pres", "velocity_0", "mate"};
     {
         CWriteResult w(dir / "job", 0);
         std::ostringstream log;
@@ -343,5 +345,40 @@ TEST(WriteResultH5Part, AFailedStepWriteThrows)
         FAIL() << "a failed particle-file write counted as written";
     } catch (const CException& e) {
         EXPECT_EQ(e.Message, "Can't write the result file '" + (dir / "job.h5part") + "'");
+        EXPECT_EQ(e.SourceFile, "src/mpm/WriteResultH5Part");
+    }
+}
+
+// Bodies named alike, or named like the grid files, keep files of their own;
+// every body and grid file carries its time as field data.
+TEST(WriteResultVTK, PerBodyNamesAreUniqueAndFilesCarryTheirTime)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    AddGridRecord(in, 0.0, 2.0, 1.0);
+    CBody* a1 = MakeBody("A", 1, 1, {{0.25, 0.25, 0.25}});
+    CBody* a2 = MakeBody("A", 1, 1, {{0.5, 0.5, 0.5}, {0.75, 0.5, 0.5}});
+    CBody* cell = MakeBody("cell", 1, 1, {{1.25, 0.5, 0.5}, {1.5, 0.5, 0.5}, {1.75, 0.5, 0.5}});
+    CBody* b = MakeBody("B", 1, 1, {{1.25, 1.5, 0.5}});
+    std::unique_ptr<CDomain> d(MakeDomain(in, {a1, a2, cell, b}));
+    in.Output.vtk_data = 2;
+    in.Output.OutGridData = 1;
+    in.Output.var = {"pres"};
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log;
+    w.Initial(&in, d.get(), log, false);
+    w.OutVTKDataToMultiVTK(d.get(), 2.5e-4, 3);
+    w.OutGridVTKData(d.get(), 2.5e-4, 3);
+    const std::vector<std::string> names = {"job_A_1_3.vtu", "job_A_2_3.vtu", "job_cell_3_3.vtu", "job_B_3.vtu",
+                                            "job_cell_3.vtu"};
+    EXPECT_EQ(w.VTKFilesWritten, names);
+    const vtkIdType points[5] = {1, 2, 3, 1, 27};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        vtkSmartPointer<vtkUnstructuredGrid> g = ReadVtu(dir / ("job_vtu/" + names[i]));
+        EXPECT_EQ(g->GetNumberOfPoints(), points[i]) << names[i];
+        vtkDataArray* t = g->GetFieldData()->GetArray("TimeValue");
+        ASSERT_NE(t, nullptr) << names[i];
+        EXPECT_EQ(t->GetNumberOfTuples(), 1);
+        EXPECT_EQ(t->GetTuple1(0), 2.5e-4);
     }
 }

@@ -71,10 +71,15 @@ inline std::string BarInput(const BarSpec& s)
     return o.str();
 }
 
+// A scratch file of the running test: the test's own name goes before the
+// file name, so tests running in parallel never share a file.
 inline std::string ScratchPath(const std::string& name)
 {
     const char* dir = std::getenv("TEST_TMPDIR");
-    return std::string(dir ? dir : "/tmp/") + name;
+    std::string prefix;
+    if (const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info())
+        prefix = std::string(t->test_suite_name()) + "." + t->name() + ".";
+    return std::string(dir ? dir : "/tmp/") + prefix + name;
 }
 
 // fem_<suite>_<test>.xmp for the running test.

@@ -519,9 +519,12 @@ TEST(FEMSolver, TimeStepAndLoop)
         FEMModel m;
         BarSpec s;
         s.N[0] = 2;
-        s.EndTime = k.endTime;
+        // An input end time below zero is refused: the solver is given it.
+        s.EndTime = k.endTime < 0.0 ? 1e-6 : k.endTime;
         ASSERT_TRUE(m.Load(s));
         ASSERT_TRUE(m.MakeSolver(k.testSteps)) << m.Error;
+        if (k.endTime < 0.0)
+            m.Solver->EndTime = k.endTime;
         m.Solver->StopRequested = k.stop;
         m.Run();
         EXPECT_EQ(m.Solver->IStep, k.steps);

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -382,4 +384,76 @@ TEST(SolverRestart, DamagedDatabasesLoadAsFalse)
     Gzip(path, empty.data(), empty.size());
     Loaded none(dir + "/job", 2);
     EXPECT_FALSE(none.ok);
+}
+
+namespace {
+
+// Position of a record's value in the uncompressed stream: after the name
+// (two length bytes, the name) and its type byte.
+std::size_t ValueOf(const std::vector<unsigned char>& bytes, const std::string& name)
+{
+    std::string head;
+    head += static_cast<char>(name.size());
+    head += '\0';
+    head += name;
+    const std::string text(bytes.begin(), bytes.end());
+    const std::size_t at = text.find(head);
+    EXPECT_NE(at, std::string::npos) << name;
+    return at == std::string::npos ? 0 : at + head.size() + 1;
+}
+
+template <class T> void Put(std::vector<unsigned char>& bytes, std::size_t at, T value)
+{
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+} // namespace
+
+// Records that pass the stream checks but describe a state no step can run
+// on are refused with the damaged-file message: a transmitting material
+// whose particles have no shear sound-speed slot (the material would write
+// out of the particles' arrays), stored times and step sizes that are not
+// finite or below zero, and a contact record naming more materials than
+// the model has (refused before its friction table is allocated).
+TEST(SolverRestart, DatabasesARunCannotGoOnFromAreRefused)
+{
+    const std::string dir = Folder("unsound");
+    Job job(dir + "/job", 0);
+    job.solver->IStep = 2;
+    ASSERT_TRUE(job.Save());
+    const std::vector<unsigned char> good = Gunzip(dir + "/job_2.xq");
+    const std::string path = dir + "/job_2.xq";
+    {
+        Gzip(path, good.data(), good.size());
+        Loaded back(dir + "/job", 2);
+        ASSERT_TRUE(back.ok) << back.console.str();
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<unsigned char>&)> edit;
+    };
+    const Case cases[] = {
+        {"transmit", [](std::vector<unsigned char>& b) { b[ValueOf(b, "Transmit")] = 1; }},
+        {"current time", [&](std::vector<unsigned char>& b) { Put(b, ValueOf(b, "CurrentTime"), nan); }},
+        {"negative time", [&](std::vector<unsigned char>& b) { Put(b, ValueOf(b, "CurrentTime"), -1.0); }},
+        {"end time", [&](std::vector<unsigned char>& b) { Put(b, ValueOf(b, "EndTime"), inf); }},
+        {"step size", [&](std::vector<unsigned char>& b) { Put(b, ValueOf(b, "DTn"), -1.0e-6); }},
+        {"step factor", [&](std::vector<unsigned char>& b) { Put(b, ValueOf(b, "DTScale"), nan); }},
+        {"contact materials",
+         [&](std::vector<unsigned char>& b) {
+             Put(b, ValueOf(b, "MatNum"), std::int32_t{23169});
+             Put(b, ValueOf(b, "Friction"), std::uint32_t{8u * 23170u * 23170u});
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes = good;
+        c.edit(bytes);
+        Gzip(path, bytes.data(), bytes.size());
+        Loaded back(dir + "/job", 2);
+        EXPECT_FALSE(back.ok) << c.what;
+        EXPECT_NE(back.console.str().find("The '" + path + "' file is truncated or damaged."), std::string::npos)
+                << c.what << ": " << back.console.str();
+    }
 }

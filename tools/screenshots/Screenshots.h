@@ -22,3 +22,4 @@ bool SaveRenderWindow(vtkRenderWindow* window, const QString& path);
 bool SaveWidget(QWidget* widget, const QString& path);
 
 void AddModelPictures(PictureList& pictures);
+void AddMeshpourPictures(PictureList& pictures);

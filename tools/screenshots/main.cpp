@@ -17,6 +17,7 @@ namespace {
 // One line per library that has pictures.
 const std::vector<void (*)(PictureList&)> kLibraries = {
     &AddModelPictures,
+    &AddMeshpourPictures,
 };
 } // namespace
 

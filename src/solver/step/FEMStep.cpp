@@ -241,6 +241,14 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
 
 void CFEMStep::ExternalLoads(CDomain* domain, CBody& body)
 {
+    if (body.ElementType == BodyCode::Shells)
+        ApplyExternalLoads(domain, body, body.RotNodes);
+    else
+        ApplyExternalLoads(domain, body, body.Nodes);
+}
+
+template <class Node> void CFEMStep::ApplyExternalLoads(CDomain* domain, CBody& body, std::vector<Node>& nodes)
+{
     double curve[6] = {0, 0, 0, 0, 0, 0};
     const bool load = body.ExternalForce != nullptr;
     const bool gravity = domain->GravityEnabled;
@@ -249,9 +257,9 @@ void CFEMStep::ExternalLoads(CDomain* domain, CBody& body)
     else if (!DampingOn && !gravity)
         return;
     const double* g = domain->GravityAcceleration;
-    const std::uint32_t count = std::min<std::uint32_t>(body.NodeCount, static_cast<std::uint32_t>(body.Nodes.size()));
+    const std::uint32_t count = std::min<std::uint32_t>(body.NodeCount, static_cast<std::uint32_t>(nodes.size()));
     for (std::uint32_t i = 0; i < count; ++i) {
-        CMPMFENode& n = body.Nodes[i];
+        Node& n = nodes[i];
         if (n.ElementCount < 1 || n.OutOfGrid)
             continue;
         for (int c = 0; c < 3; ++c) {
@@ -350,6 +358,73 @@ void CFEMStep::HourglassForce(CDomain* domain, unsigned b)
             if (n.Hybrid)
                 for (int c = 0; c < 3; ++c)
                     n.NodalForce[c] += fhg[c][a];
+        }
+    }
+}
+
+// ------------------------------------------------------------ shells
+
+void CFEMStep::UpdateNodalForceForShell201(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CMatGeneric* mat = domain->Materials[body.MatID - 1];
+    CMPMFENodeRot* nodes = body.RotNodes.data();
+    const std::size_t nodeCount = body.RotNodes.size();
+    double x[4][3], v[4][3], w[4][3], f[4][3], m[4][3];
+    for (CShellBLTElement& s : body.Shells) {
+        bool inside = true;
+        for (int a = 0; a < 4; ++a)
+            inside = inside && s.Node[a] < nodeCount;
+        if (!inside)
+            continue;
+        for (int a = 0; a < 4; ++a) {
+            const CMPMFENodeRot& n = nodes[s.Node[a]];
+            for (int c = 0; c < 3; ++c) {
+                x[a][c] = n.Position[c];
+                v[a][c] = n.Velocity[c];
+                w[a][c] = n.AngularVelocity[c];
+                f[a][c] = 0.0;
+                m[a][c] = 0.0;
+            }
+        }
+        s.NodalForceShell201(x, v, w, mat, body.nbGaussPoint, DTn1, ShellHourglassType, ShellHourglass, f, m);
+        for (int a = 0; a < 4; ++a) {
+            CMPMFENodeRot& n = nodes[s.Node[a]];
+            for (int c = 0; c < 3; ++c) {
+                n.NodalForce[c] += f[a][c];
+                n.Moment[c] += m[a][c];
+            }
+        }
+    }
+    ExternalLoads(domain, body);
+}
+
+void CFEMStep::NodeMomentumUpdateShell201(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    const std::uint32_t count = std::min<std::uint32_t>(body.NodeCount, static_cast<std::uint32_t>(body.RotNodes.size()));
+    CMPMFENodeRot* nodes = body.RotNodes.data();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        CMPMFENodeRot& n = nodes[i];
+        if (n.Hybrid) {
+            // The grid moves a hybrid node.
+            for (int c = 0; c < 3; ++c) {
+                if (n.Fixed[c])
+                    n.Velocity[c] = 0.0;
+                n.NodalForce[c] = 0.0;
+                n.Moment[c] = 0.0;
+            }
+            n.Hybrid = false;
+            continue;
+        }
+        RigidWall(n);
+        Integrate(n, DTx, DTn1, false);
+        for (int c = 0; c < 3; ++c) {
+            if (n.RotFixed[c])
+                n.AngularVelocity[c] = 0.0;
+            else if (n.RotaryInertia > 0.0)
+                n.AngularVelocity[c] += DTx * n.Moment[c] / n.RotaryInertia;
+            n.Moment[c] = 0.0;
         }
     }
 }

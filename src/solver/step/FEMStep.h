@@ -10,6 +10,7 @@
 #include "solver/step/Step.h"
 
 #include <cstdint>
+#include <vector>
 
 class CBody;
 class CMPMFENode;
@@ -69,6 +70,18 @@ public:
     void NodeOnlyMomentumUpdate(CDomain* domain, unsigned b);
     void NodeOnlyPositionUpdate(CDomain* domain, unsigned b);
 
+    // Shell bodies: element forces and moments of body b plus the external
+    // loads on its rotational nodes; then the node update, translations as
+    // in NodeMomentumUpdate and angular velocities gaining DTx M / rotary
+    // inertia about every free axis (0 about a fixed one), moments cleared.
+    void UpdateNodalForceForShell201(CDomain* domain, unsigned b);
+    void NodeMomentumUpdateShell201(CDomain* domain, unsigned b);
+
+    // Shell hourglass kind (1 viscous, 2 stiffness, other values none) and
+    // its membrane, out-of-plane and bending coefficients; no input sets them.
+    int ShellHourglassType = 0;
+    double ShellHourglass[3] = {0.1, 0.1, 0.1};
+
     int HGMethod = HourglassFlanagan;
     double Qhg = 0.2;
     // Shape-function derivatives and inverse Jacobian of the element being
@@ -93,6 +106,7 @@ public:
 private:
     template <int Method> void ElementForces(CDomain* domain, unsigned b);
     void ExternalLoads(CDomain* domain, CBody& body);
+    template <class Node> void ApplyExternalLoads(CDomain* domain, CBody& body, std::vector<Node>& nodes);
     // Rigid wall on one node: an on-or-behind node loses the velocity and
     // force components that point into the wall.
     void RigidWall(CMPMFENode& node) const;

@@ -740,12 +740,18 @@ void CMPMStep::ParticlePositionUpdateAndRemap(CDomain* domain, unsigned b)
 
 void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
 {
-    CBody* body = BodyOf(domain, b);
     CGrid* grid = StepGrid(domain);
+    AdvanceRigidBody(*BodyOf(domain, b), grid->Nodes, grid->NumNode, CurrentTime, DTx, MPMScheme == 2);
+}
+
+void AdvanceRigidBody(CBody& rigid, CGridPoint* const* nodes, std::size_t nodeCount, double time, double DTx,
+                      bool usf)
+{
+    CBody* body = &rigid;
     double a[3] = {0, 0, 0}, alpha[3] = {0, 0, 0};
     if (body->ConstrainRigidPosition) {
         double load[6];
-        LoadValues(body, CurrentTime, load);
+        LoadValues(body, time, load);
         for (int d = 0; d < 3; ++d) {
             a[d] = load[d];
             alpha[d] = load[3 + d];
@@ -753,8 +759,8 @@ void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
     } else {
         // Resultant force and moment about the centroid from the nodes the
         // body reached.
-        for (unsigned i = 0; i < grid->NumNode; ++i) {
-            CGridPoint* n = grid->Nodes[i];
+        for (std::size_t i = 0; i < nodeCount; ++i) {
+            CGridPoint* n = nodes[i];
             if (!n)
                 continue;
             CGridNodeProperty* prop = n->GenerallyGetGridNodeByCom(body->ComIDForContact);
@@ -795,7 +801,6 @@ void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
         R[2][1] = k[2] * k[1] * t + k[0] * s;
         R[2][2] = c + k[2] * k[2] * t;
     }
-    const bool usf = MPMScheme == 2;
     for (CParticle& p : body->Particles) {
         if (p.Eroded || p.OutOfGrid)
             continue;
@@ -1139,11 +1144,30 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
     }
 }
 
+void CMPMStep::ApplyParticleIncrements(CParticle& p, const CBody& body, CMatGeneric* mat, double (&de)[6],
+                                       double (&w)[6], double (&L)[3][3], std::uint16_t com, unsigned* ids,
+                                       CGrid* grid)
+{
+    const std::int8_t* table = body.ExtraParticlePropPos;
+    const StressExtras extras{table[MPM::StrainXX] >= 0, table[MPM::StrainYZ] >= 0, table[MPM::DispGrad11] >= 0,
+                              mat->Dens, grid->MeanCellSize};
+    ApplyIncrements(p, mat, de, w, L, extras, com, ids, grid);
+}
+
 double CMPMStep::UpdateVolume1(double& volume, unsigned short& com, unsigned* nodeIds, double dt, CGrid* grid)
+{
+    CGridPoint* corners[8];
+    for (int k = 0; k < 8; ++k)
+        corners[k] = grid->Nodes[nodeIds[k]];
+    return volume * MovedCellVolume(corners, com, dt, "src/solver/step/MPMStep") /
+           (grid->DCell[0] * grid->DCell[1] * grid->DCell[2]);
+}
+
+double MovedCellVolume(CGridPoint* const (&corners)[8], std::uint16_t com, double dt, const char* source)
 {
     double x[8][3];
     for (int k = 0; k < 8; ++k) {
-        CGridPoint* n = grid->Nodes[nodeIds[k]];
+        CGridPoint* n = corners[k];
         CGridNodeProperty* prop = n->GetGridNodeByCom(com);
         for (int d = 0; d < 3; ++d) {
             // A node without mass does not move (no velocity to take).
@@ -1153,10 +1177,9 @@ double CMPMStep::UpdateVolume1(double& volume, unsigned short& com, unsigned* no
     }
     const double cell = TrilinearCellVolume(x);
     if (cell > 0.0)
-        return volume * cell / (grid->DCell[0] * grid->DCell[1] * grid->DCell[2]);
+        return cell;
     std::cout << " *** ERROR *** negative cell volume in UpdateVolume1" << std::endl;
-    throw CException(" *** ERROR *** negative cell volume in UpdateVolume1", "src/solver/step/MPMStep", __LINE__,
-                     __DATE__, __TIME__);
+    throw CException(" *** ERROR *** negative cell volume in UpdateVolume1", source, __LINE__, __DATE__, __TIME__);
 }
 
 void CMPMStep::AdjustParticleVelocitybyFirstTermContactForce(CDomain* domain, unsigned b)

@@ -7,11 +7,14 @@
 
 #include "solver/step/Step.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+class CBody;
 class CDomain;
 class CGrid;
+class CGridPoint;
 class CMatGeneric;
 class CParseXMP;
 class CSolver;
@@ -58,6 +61,13 @@ public:
     // cell). Throws CException for a non-positive moved volume.
     double UpdateVolume1(double& volume, unsigned short& com, unsigned* nodeIds, double dt, CGrid* grid);
     void AdjustParticleVelocitybyFirstTermContactForce(CDomain* domain, unsigned body);
+
+    // The tail of one particle's stress update for increments that another
+    // solver summed (strain de, spin w, velocity gradient L, all scaled by
+    // the step): displacement gradient, volume, material update and strains
+    // of the body, as this step applies them.
+    void ApplyParticleIncrements(CParticle& p, const CBody& body, CMatGeneric* mat, double (&de)[6], double (&w)[6],
+                                 double (&L)[3][3], std::uint16_t com, unsigned* ids, CGrid* grid);
 
     // Split and merge.
     void ParticleSplit(CDomain* domain, unsigned body);
@@ -217,5 +227,16 @@ private:
 // body has no inertia. Never NaN.
 void RigidAngularAcceleration(const double (&inertia)[3][3], double mass, const double (&centroid)[3],
                               const double (&torque)[3], double (&alpha)[3]);
+// Advances a rigid body by one step (velocity step DTx): its acceleration
+// is prescribed by its load at `time` (ConstrainRigidPosition) or comes from
+// the forces on its component at the given nodes; its particles turn about
+// the centroid by |omega| DTx and move with it (into Position with usf, else
+// into NewPosition).
+void AdvanceRigidBody(CBody& body, CGridPoint* const* nodes, std::size_t nodeCount, double time, double DTx,
+                      bool usf);
+// Volume of the cell whose corners (cell node order) are moved by dt times
+// the velocity of component com at each (a node without mass stays). Prints
+// and throws CException (with the given source name) when it is not positive.
+double MovedCellVolume(CGridPoint* const (&corners)[8], std::uint16_t com, double dt, const char* source);
 // Exact volume of the trilinear cell with corners x (cell node order).
 double TrilinearCellVolume(const double (&x)[8][3]);

@@ -1,0 +1,83 @@
+// The hybrid step: a free net of elastic cords (NettyForBar, about 200k bars
+// between crossings 1 mm apart) hit by a steel block of particles, the two in
+// separate contact components with grid contact on; node-steps and
+// particle-steps per second and resident bytes per node.
+//
+// Run: build/bin/bench_hybrid_step
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "input/ParseXMP.h"
+#include "mpm/Platform.h"
+#include "mpm/WriteResult.h"
+#include "solver/HybridFEMPSolver.h"
+
+#include "StepLoop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+
+
+namespace {
+
+using Model = BenchModel<CHybridFEMPSolver>;
+
+// A net of n x n lines (2 n (n - 1) bars) and a block of 40 x 40 x 10 mm
+// (particles 0.5 mm apart) just above its middle.
+std::unique_ptr<Model> MakeModel(long bars)
+{
+    const int n = std::max(2, static_cast<int>(std::lround(std::sqrt(bars / 2.0))));
+    const double h = 0.001, span = (n - 1) * h, mid = span / 2;
+    std::ostringstream text;
+    text.precision(17);
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"bench\"/></Header>"
+         << "<Material name=\"cord\"><ReferenceDensity value=\"1140\"/>"
+         << "<StrengthModel type=\"Elastic_1D\" Young=\"3.0e9\" Poisson=\"0\"/></Material>"
+         << "<Material name=\"steel\"><ReferenceDensity value=\"7800\"/>"
+         << "<StrengthModel type=\"IsoElastic\" Young=\"2.0e11\" Poisson=\"0.3\"/></Material>"
+         << "<Component name=\"net\"><Body name=\"net\" type=\"NettyForBar\" material=\"cord\">"
+         << "<Geometry x0=\"0.00025\" y0=\"0.00025\" z0=\"0.00225\" nb_lines_x=\"" << n << "\" nb_lines_y=\"" << n
+         << "\" nb_layers_z=\"1\" internal_x=\"" << h << "\" internal_y=\"" << h << "\" element_size_x=\"" << h
+         << "\" element_size_y=\"" << h << "\" sectional_area=\"1.0e-7\"/></Body></Component>"
+         << "<Component name=\"block\"><Body name=\"block\" type=\"Block\" material=\"steel\">"
+         << "<Geometry dp=\"0.0005\" x0=\"" << mid - 0.02 << "\" y0=\"" << mid - 0.02
+         << "\" z0=\"0.003\" lx=\"0.04\" ly=\"0.04\" lz=\"0.01\"/>"
+         << "<InitialVelocity vx=\"0\" vy=\"0\" vz=\"-100\"/></Body></Component>"
+         << "<Grid gimp=\"0\" mass_cutoff=\"1.0e-15\"><Cell type=\"regular\"><DCell dx=\"" << h << "\" dy=\"" << h
+         << "\" dz=\"" << h << "\"/>"
+         << "<XMin value=\"-0.002\" boundary=\"0\"/><XMax value=\"" << span + 0.002 << "\" boundary=\"0\"/>"
+         << "<YMin value=\"-0.002\" boundary=\"0\"/><YMax value=\"" << span + 0.002 << "\" boundary=\"0\"/>"
+         << "<ZMin value=\"0\" boundary=\"0\"/><ZMax value=\"0.015\" boundary=\"0\"/>"
+         << "</Cell></Grid><Contact enable=\"1\" contact_type=\"0\"/>"
+         << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"1.0\"/>"
+         << "</Solution><Output><Console print_time=\"1.0e30\"/>"
+         << "<PostProcessing time_interval=\"1.0e30\" var=\"pres\"/></Output></Orvantide>\n";
+    return BuildBenchModel<CHybridFEMPSolver>(text.str(), "hybrid");
+}
+
+void BM_HybridStep(benchmark::State& state)
+{
+    const int steps = 10;
+    const std::size_t before = Platform::CurrentResidentBytes();
+    std::unique_ptr<Model> m = MakeModel(state.range(0));
+    if (!m) {
+        state.SkipWithError("model set-up failed");
+        return;
+    }
+    const CBody& net = *m->domain->Bodies[0];
+    const long nodes = static_cast<long>(net.Nodes.size());
+    const long particles = static_cast<long>(m->domain->Bodies[1]->Particles.size());
+    TimeStepLoop(state, *m->solver, m->domain.get(), m->result.get(), m->log, steps, nodes, "node", before);
+    state.counters["bars"] = static_cast<double>(net.Bars.size());
+    state.counters["particles"] = static_cast<double>(particles);
+    state.counters["particle_steps_per_s"] =
+        benchmark::Counter(static_cast<double>(particles) * steps, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_HybridStep)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,827 @@
+#include "domain/AGrid.h"
+
+#include "domain/GridNode.h"
+#include "input/ParseXMP.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const char* const kFaceNames[6] = {"XMin", "XMax", "YMin", "YMax", "ZMin", "ZMax"};
+
+// Brick-order corner k as (x, y, z) in {0, 1}.
+const int kCorner[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+
+// Slot of each corner in NodeID order.
+const int kCornerSlot[8] = {6, 7, 4, 5, 2, 3, 0, 1};
+
+// Slot at natural position (sx, sy, sz), each in {-1, 0, 1}; -1 for the cell
+// centre.
+int SlotAt(int sx, int sy, int sz)
+{
+    for (int s = 0; s < 26; ++s)
+        if (CAGrid::SlotSign[s][0] == sx && CAGrid::SlotSign[s][1] == sy && CAGrid::SlotSign[s][2] == sz)
+            return s;
+    return -1;
+}
+
+// Face-centre slot on axis a with sign s.
+int FaceSlot(int a, int s)
+{
+    int v[3] = {0, 0, 0};
+    v[a] = s;
+    return SlotAt(v[0], v[1], v[2]);
+}
+
+// Per slot, the face and edge slots its correction subtracts (-1 = none).
+struct SlotCorrections
+{
+    int Faces[26][3];
+    int Edges[26][3];
+    SlotCorrections()
+    {
+        for (int s = 0; s < 26; ++s) {
+            const std::int8_t* g = CAGrid::SlotSign[s];
+            const int nonZero = (g[0] != 0) + (g[1] != 0) + (g[2] != 0);
+            for (int i = 0; i < 3; ++i)
+                Faces[s][i] = Edges[s][i] = -1;
+            if (nonZero < 2)
+                continue;
+            int f = 0, e = 0;
+            for (int a = 0; a < 3; ++a)
+                if (g[a] != 0)
+                    Faces[s][f++] = FaceSlot(a, g[a]);
+            if (nonZero == 3)
+                for (int a = 0; a < 3; ++a) {
+                    int v[3] = {g[0], g[1], g[2]};
+                    v[a] = 0;
+                    Edges[s][e++] = SlotAt(v[0], v[1], v[2]);
+                }
+        }
+    }
+};
+
+const SlotCorrections& Corrections()
+{
+    static const SlotCorrections c;
+    return c;
+}
+
+// Destroys a node of class T made by new.
+template <class T> void FreeNode(CGridPoint* node)
+{
+    T* t = static_cast<T*>(node);
+    t->~T();
+    ::operator delete(static_cast<void*>(t));
+}
+
+double Hat(double s) { return 1.0 - std::fabs(s); }
+double HatSlope(double s) { return s >= 0.0 ? -1.0 : 1.0; }
+
+} // namespace
+
+const std::int8_t CAGrid::SlotSign[26][3] = {
+    {1, 1, 1},  {-1, 1, 1},  {-1, -1, 1}, {1, -1, 1},  {1, 1, -1},  {-1, 1, -1}, {-1, -1, -1},
+    {1, -1, -1}, {0, 1, 1},   {-1, 0, 1},  {0, -1, 1},  {1, 0, 1},   {0, 1, -1},  {-1, 0, -1},
+    {0, -1, -1}, {1, 0, -1},  {1, 1, 0},   {-1, 1, 0},  {-1, -1, 0}, {1, -1, 0},  {1, 0, 0},
+    {-1, 0, 0},  {0, 1, 0},   {0, -1, 0},  {0, 0, 1},   {0, 0, -1}};
+
+CAGrid::CAGrid()
+{
+    for (int a = 0; a < 3; ++a) {
+        MovingSpanL[a] = -std::numeric_limits<double>::max();
+        MovingSpan[a] = std::numeric_limits<double>::max();
+    }
+    DeleteList.reserve(8 + 64);
+}
+
+CAGrid::~CAGrid()
+{
+    DeleteRandomCoefficient();
+    DeleteBasicCells();
+    // Nodes holds the root lattice (when built) and the refinement nodes.
+    const bool latticeInNodes = !Nodes.empty() && !BasicNodes.empty() && Nodes[0] == BasicNodes[0];
+    for (std::size_t id = latticeInNodes ? BasicNodes.size() : 0; id < Nodes.size(); ++id)
+        DestroyNode(Nodes[id]);
+    for (CGridPoint* node : BasicNodes)
+        DestroyNode(node);
+    m_Cells.Release();
+}
+
+// ---------------------------------------------------------------- set-up
+
+bool CAGrid::Initial(CParseXMP* input, unsigned grid)
+{
+    std::ostream& out = *Console;
+    if (input == nullptr || grid >= input->Grids.size()) {
+        out << "*** Input Error *** Grid record " << grid + 1 << " does not exist" << std::endl;
+        return false;
+    }
+    const CParseXMP::GridProp& g = input->Grids[grid];
+    const auto value = [&g](const char* element, const char* attribute) {
+        const auto e = g.Cells.find(element);
+        if (e == g.Cells.end())
+            return 0.0;
+        const auto a = e->second.find(attribute);
+        return a == e->second.end() ? 0.0 : a->second;
+    };
+    const auto contact = [input](const char* key) {
+        const auto it = input->Contact.find(key);
+        return it == input->Contact.end() ? 0.0 : it->second;
+    };
+
+    // 1. Components.
+    ComNum = static_cast<std::uint16_t>(std::max(0, std::min(input->ComponentNum, 0xFFFF)));
+    ComWeight.clear();
+    if (ComNum > 1)
+        for (unsigned c = 0; c <= ComNum; ++c)
+            ComWeight.push_back(static_cast<std::int16_t>(
+                c < input->NormalVectorWeight.size() ? input->NormalVectorWeight[c] & 0xFFFF : 0));
+
+    // 2. Box.
+    double* lo[3] = {&XMin, &YMin, &ZMin};
+    double* hi[3] = {&XMax, &YMax, &ZMax};
+    for (int a = 0; a < 3; ++a) {
+        *lo[a] = value(kFaceNames[2 * a], "value");
+        *hi[a] = value(kFaceNames[2 * a + 1], "value");
+    }
+    for (int a = 0; a < 3; ++a)
+        if (!std::isfinite(*lo[a]) || !std::isfinite(*hi[a]) || !(*hi[a] > *lo[a])) {
+            out << "*** Input Error *** The low boundary of the grid is higher than the up one! " << std::endl;
+            return false;
+        }
+
+    // 3. Face codes.
+    for (int f = 0; f < 6; ++f) {
+        const double code = value(kFaceNames[f], "boundary");
+        Boundary[f] = code >= 0.0 && code < 256.0 ? static_cast<std::uint8_t>(code) : 0;
+        if (Boundary[f] == 3)
+            CellFlagFace = true;
+        if (Boundary[f] != 0)
+            NoMoving[f] = true;
+    }
+
+    // 4-5. Root cell size.
+    DCell[0] = value("DCell", "dx");
+    DCell[1] = value("DCell", "dy");
+    DCell[2] = value("DCell", "dz");
+    for (double d : DCell)
+        if (!(d > 0.0) || !std::isfinite(d)) {
+            out << "*** Input Error *** DCell is mandatory for Grid input" << std::endl;
+            return false;
+        }
+    MeanCellSize = (DCell[0] + DCell[1] + DCell[2]) / 3.0;
+    MinCellSize = std::min(DCell[0], std::min(DCell[1], DCell[2]));
+
+    // 6. Cut-off.
+    MassCutOff = g.mass_cutoff;
+
+    // 7. Contact.
+    if (contact("enable") == 1.0) {
+        Contact = true;
+        NoFailureNormal = contact("normal_vector_excluding_failure_particle") == 1.0;
+        FailedParticleToCom = contact("failure_to_component") == 1.0;
+        AutoNormalVectorWeight = contact("auto_normal_vector_weight") == 1.0;
+        const double type = contact("distance_type");
+        ContactDistanceType =
+            type >= 0.0 && type < 256.0 ? static_cast<std::uint8_t>(static_cast<int>(type) & 0xFF) : 0;
+        if (ContactDistanceType > 2)
+            ContactDistanceType = 0;
+        MinBoundaryDistance = contact("min_distance");
+        if (MinBoundaryDistance < 0.0)
+            MinBoundaryDistance = 0.0;
+    }
+
+    // 8. Root cells refer to the lattice nodes, which only a static grid has.
+    StaticCell = !g.DynamicCellEnable;
+    if (!StaticCell) {
+        out << "*** Input Error *** DynamicCell is not available on the adaptive grid" << std::endl;
+        return false;
+    }
+
+    // 9. Contact distance.
+    if (ContactDistanceType == 1 && MinBoundaryDistance < 0.5) {
+        MinBoundaryDistance = 0.5;
+        out << "MinBoundaryDistance was reset to 0.5 because the ContactDistanceType is 1" << std::endl;
+    }
+
+    // 10. Lengths.
+    for (int a = 0; a < 3; ++a) {
+        SpanLength[a] = *hi[a] - *lo[a];
+        if (!(SpanLength[a] > 0.0)) {
+            out << "*** Input Error ***  XMin(YMin ZMin) may be greater than XMax(YMax ZMax)" << std::flush;
+            return false;
+        }
+    }
+
+    // 11. Root lattice: whole cells, halves rounded up, at least one per axis.
+    double n[3];
+    for (int a = 0; a < 3; ++a)
+        n[a] = std::max(1.0, std::trunc(SpanLength[a] / DCell[a] + 0.5));
+    if (!((n[0] + 1.0) * (n[1] + 1.0) * (n[2] + 1.0) <= 2147483648.0)) {
+        out << "*** Input Error *** The adaptive grid has too many cells" << std::endl;
+        return false;
+    }
+    for (int a = 0; a < 3; ++a) {
+        CellNum[a] = static_cast<std::uint32_t>(n[a]);
+        NodeNum1D[a] = CellNum[a] + 1;
+    }
+    CellNumXY = CellNum[0] * CellNum[1];
+    RootCellNum = CellNumXY * CellNum[2];
+    RootNodeList.assign(RootCellNum, {});
+    NodeNumXY = NodeNum1D[0] * NodeNum1D[1];
+    NodeNum = BasicNodeNum = NodeNumXY * NodeNum1D[2];
+
+    // 12. The upper corner moves onto the lattice.
+    for (int a = 0; a < 3; ++a)
+        *hi[a] = *lo[a] + CellNum[a] * DCell[a];
+
+    // 13-14. Contact switches.
+    if (FailedParticleToCom)
+        NoFailureNormal = true;
+    if (ComNum == 1)
+        Contact = false;
+    out << (Contact ? "Enable contact method. " : "Disable contact method. ") << std::endl;
+
+    // 15. Root arrays.
+    RootCells.assign(RootCellNum, nullptr);
+    BasicNodes.assign(BasicNodeNum, nullptr);
+    return true;
+}
+
+CGridPoint* CAGrid::CreateNodeInstance() const
+{
+    if (Contact)
+        return HeatCondition ? static_cast<CGridPoint*>(new CThermalGridNodeForContact)
+                             : static_cast<CGridPoint*>(new CGridNodeForContact);
+    return HeatCondition ? static_cast<CGridPoint*>(new CThermalGridNodeForNoContact)
+                         : static_cast<CGridPoint*>(new CGridNodeForNoContact);
+}
+
+void CAGrid::DestroyNode(CGridPoint* node) const
+{
+    if (node == nullptr)
+        return;
+    node->Clear(false);
+    // Node classes have no virtual destructor: release by the class made.
+    if (Contact)
+        HeatCondition ? FreeNode<CThermalGridNodeForContact>(node) : FreeNode<CGridNodeForContact>(node);
+    else
+        HeatCondition ? FreeNode<CThermalGridNodeForNoContact>(node) : FreeNode<CGridNodeForNoContact>(node);
+}
+
+double* CAGrid::GetCellPositionPointer(std::uint32_t leaf)
+{
+    if (leaf >= LeafNum || leaf >= LeafCells.size())
+        return nullptr;
+    const std::uint32_t id = LeafCells[leaf]->NodeID[0];
+    return id < Nodes.size() ? Nodes[id]->Position : nullptr;
+}
+
+void CAGrid::write(std::ostream& log)
+{
+    log << "Number of Grid nodes: " << NodeNum << std::endl;
+    log << "[" << XMin << ", " << XMax << "] ";
+    log << "[" << YMin << ", " << YMax << "] ";
+    log << "[" << ZMin << ", " << ZMax << "] " << std::endl;
+    if (GIMP) {
+        log << "GIMP option on" << std::endl;
+        *Console << "GIMP option on" << std::endl;
+    }
+    const char* kind = StaticCell ? "Static cell" : "Dynamic cell";
+    log << kind << std::endl;
+    *Console << kind << std::endl;
+    log << "Cell Type: " << CellType << std::endl;
+}
+
+// ---------------------------------------------------------------- cells
+
+AdaptCell* CAGrid::New_CELL(std::int32_t id, std::int8_t level, std::int32_t capacity)
+{
+    AdaptCell* cell = m_Cells.New();
+    cell->ID = id;
+    cell->Level = level;
+    cell->ParNum = 0;
+    cell->ParCapacity = std::max(0, capacity);
+    cell->ParID.reserve(static_cast<std::size_t>(cell->ParCapacity) + 1);
+    cell->BodyID.reserve(static_cast<std::size_t>(cell->ParCapacity) + 1);
+    return cell;
+}
+
+void CAGrid::CreatNewLev(AdaptCell* parent)
+{
+    if (parent == nullptr || parent->FirstChild != nullptr)
+        return;
+    double d[3];
+    for (int a = 0; a < 3; ++a)
+        d[a] = parent->Size[a] / parent->Division[a];
+    AdaptCell* last = nullptr;
+    const std::int8_t level = static_cast<std::int8_t>(parent->Level + 1);
+    int c = 0;
+    for (int iz = 0; iz < 2; ++iz)
+        for (int iy = 0; iy < 2; ++iy)
+            for (int ix = 0; ix < 2; ++ix, ++c) {
+                AdaptCell* child = New_CELL(c, level, parent->ParCapacity);
+                const int n = ix + 3 * iy + 9 * iz;
+                for (int k = 0; k < 8; ++k)
+                    child->LocalNode[k] = n + kCorner[k][0] + 3 * kCorner[k][1] + 9 * kCorner[k][2];
+                const int i[3] = {ix, iy, iz};
+                for (int a = 0; a < 3; ++a) {
+                    child->Origin[a] = parent->Origin[a] + i[a] * d[a];
+                    child->Size[a] = d[a];
+                    child->InvHalfSize[a] = 2.0 / d[a];
+                }
+                for (int p = 0; p < 4; ++p)
+                    child->Path[p] = parent->Path[p];
+                child->Path[std::min(parent->Level + 1, 3)] = c;
+                if (last == nullptr)
+                    parent->FirstChild = child;
+                else
+                    last->NextSibling = child;
+                last = child;
+            }
+}
+
+void CAGrid::AssembleDCELLs(AdaptCell* chain, std::uint32_t& n)
+{
+    for (AdaptCell* cell = chain; cell != nullptr; cell = cell->NextSibling) {
+        DeleteList.push_back(cell);
+        ++n;
+        AssembleDCELLs(cell->FirstChild, n);
+    }
+}
+
+void CAGrid::DeleteChidCells(AdaptCell* first)
+{
+    std::uint32_t n = 0;
+    DeleteList.clear();
+    AssembleDCELLs(first, n);
+    for (AdaptCell* cell : DeleteList)
+        DeleteCELL(cell);
+    DeleteList.clear();
+}
+
+void CAGrid::DeleteCELL(AdaptCell* cell)
+{
+    if (cell == nullptr)
+        return;
+    cell->FirstChild = cell->NextSibling = nullptr;
+    m_Cells.Delete(cell);
+}
+
+void CAGrid::ReleaseTree(AdaptCell* cell)
+{
+    for (AdaptCell* child = cell->FirstChild; child != nullptr;) {
+        AdaptCell* next = child->NextSibling;
+        ReleaseTree(child);
+        child = next;
+    }
+    DeleteCELL(cell);
+}
+
+void CAGrid::DeleteBasicCells()
+{
+    for (AdaptCell*& root : RootCells)
+        if (root) {
+            ReleaseTree(root);
+            root = nullptr;
+        }
+    FirstRootCell = nullptr;
+    LeafCells.clear();
+    LeafNum = 0;
+}
+
+void CAGrid::DeleteRandomCoefficient()
+{
+    delete[] RandomCoefficient;
+    RandomCoefficient = nullptr;
+}
+
+void CAGrid::AssembleCells(AdaptCell* chain)
+{
+    for (AdaptCell* cell = chain; cell != nullptr; cell = cell->NextSibling) {
+        if (cell->FirstChild == nullptr) {
+            if (static_cast<std::size_t>(LeafFill) < LeafCells.size())
+                LeafCells[LeafFill] = cell;
+            ++LeafFill;
+        } else {
+            AssembleCells(cell->FirstChild);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- nodes
+
+void CAGrid::CreatBasicNodeList()
+{
+    if (!StaticCell || (!BasicNodes.empty() && BasicNodes[0] != nullptr))
+        return;
+    Nodes.clear();
+    Nodes.reserve(BasicNodeNum);
+    for (std::uint32_t k = 0; k <= CellNum[2]; ++k)
+        for (std::uint32_t j = 0; j <= CellNum[1]; ++j)
+            for (std::uint32_t i = 0; i <= CellNum[0]; ++i) {
+                const std::uint32_t n = i + NodeNum1D[0] * j + NodeNumXY * k;
+                CGridPoint* node = CreateNodeInstance();
+                node->Position[0] = XMin + i * DCell[0];
+                node->Position[1] = YMin + j * DCell[1];
+                node->Position[2] = ZMin + k * DCell[2];
+                SetBoundary(node, i, j, k, n);
+                BasicNodes[n] = node;
+                Nodes.push_back(node);
+            }
+    NodeNum = BasicNodeNum;
+}
+
+void CAGrid::CreateCellAndNode(AdaptCell* root, std::uint32_t ix, std::uint32_t iy, std::uint32_t iz)
+{
+    if (root == nullptr)
+        return;
+    for (int k = 0; k < 8; ++k) {
+        const std::uint32_t i = ix + kCorner[k][0], j = iy + kCorner[k][1], l = iz + kCorner[k][2];
+        const std::uint32_t n = i + NodeNum1D[0] * j + NodeNumXY * l;
+        if (n >= BasicNodes.size() || BasicNodes[n] != nullptr)
+            continue;
+        CGridPoint* node = CreateNodeInstance();
+        node->Position[0] = XMin + i * DCell[0];
+        node->Position[1] = YMin + j * DCell[1];
+        node->Position[2] = ZMin + l * DCell[2];
+        SetBoundary(node, i, j, l, n);
+        BasicNodes[n] = node;
+    }
+}
+
+void CAGrid::GetHangingNodes(std::uint32_t id)
+{
+    if (FirstRootCell == nullptr || id >= Nodes.size())
+        return;
+    static const int signs[8][3] = {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1},
+                                    {1, 1, 1},  {-1, 1, 1},  {-1, -1, 1},  {1, -1, 1}};
+    const double* d = FirstRootCell->Size;
+    const double* x = Nodes[id]->Position;
+    std::uint32_t met[8];
+    int metCount = 0;
+    for (const int* s : signs) {
+        const double probe[3] = {x[0] + s[0] * d[0] / 50.0, x[1] + s[1] * d[1] / 50.0, x[2] + s[2] * d[2] / 50.0};
+        std::uint32_t root = 0;
+        if (!InWhichCell(probe, root) || std::find(met, met + metCount, root) != met + metCount)
+            continue;
+        met[metCount++] = root;
+        RootNodeList[root].push_back(id);
+    }
+}
+
+std::int64_t CAGrid::FindNode(std::uint32_t root, const double* x) const
+{
+    const double tol = NodeTolerance();
+    for (std::uint32_t id : RootNodeList[root]) {
+        const double* y = Nodes[id]->Position;
+        if (std::fabs(x[0] - y[0]) < tol && std::fabs(x[1] - y[1]) < tol && std::fabs(x[2] - y[2]) < tol)
+            return id;
+    }
+    return -1;
+}
+
+void CAGrid::GetGlobalNodeID(AdaptCell* chain)
+{
+    for (AdaptCell* cell = chain; cell != nullptr; cell = cell->NextSibling) {
+        if (cell->FirstChild != nullptr) {
+            std::uint32_t ids[27];
+            for (int z = 0; z < 3; ++z)
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < 3; ++x) {
+                        const int index = x + 3 * y + 9 * z;
+                        if (x != 1 && y != 1 && z != 1) {
+                            int k = 0;
+                            while (kCorner[k][0] * 2 != x || kCorner[k][1] * 2 != y || kCorner[k][2] * 2 != z)
+                                ++k;
+                            ids[index] = cell->Level == 0 ? static_cast<std::uint32_t>(cell->LocalNode[k])
+                                                          : cell->NodeID[k];
+                            continue;
+                        }
+                        const double p[3] = {cell->Origin[0] + x * cell->Size[0] / 2.0,
+                                             cell->Origin[1] + y * cell->Size[1] / 2.0,
+                                             cell->Origin[2] + z * cell->Size[2] / 2.0};
+                        const std::uint32_t root = static_cast<std::uint32_t>(cell->Path[0]);
+                        const std::int64_t found = FindNode(root, p);
+                        if (found >= 0) {
+                            ids[index] = static_cast<std::uint32_t>(found);
+                            continue;
+                        }
+                        CGridPoint* node = CreateNodeInstance();
+                        for (int a = 0; a < 3; ++a)
+                            node->Position[a] = p[a];
+                        ApplyBoundaryCondition(node);
+                        Nodes.push_back(node);
+                        ids[index] = NodeNum;
+                        GetHangingNodes(NodeNum);
+                        ++NodeNum;
+                    }
+            NodeUp2Down(ids, cell->FirstChild);
+        } else if (!cell->NodeIDSet) {
+            for (int k = 0; k < 8; ++k)
+                cell->NodeID[k] = static_cast<std::uint32_t>(cell->LocalNode[k]);
+            cell->NodeIDSet = true;
+        }
+        if (cell->NextSibling == nullptr) {
+            if (LeafNum == 0)
+                SingleRootFix = true;
+            else
+                --LeafNum;
+        }
+        GetGlobalNodeID(cell->FirstChild);
+    }
+    ++LeafNum;
+}
+
+void CAGrid::NodeUp2Down(const std::uint32_t* ids, AdaptCell* firstChild)
+{
+    for (AdaptCell* child = firstChild; child != nullptr; child = child->NextSibling) {
+        if (child->NodeIDSet)
+            continue;
+        for (int k = 0; k < 8; ++k)
+            child->NodeID[k] = ids[child->LocalNode[k]];
+        child->NodeIDSet = true;
+    }
+}
+
+void CAGrid::SetHangNodeToNeiGrid(AdaptCell* chain)
+{
+    for (AdaptCell* cell = chain; cell != nullptr; cell = cell->NextSibling) {
+        if (RootNodeList[static_cast<std::uint32_t>(cell->Path[0])].empty())
+            continue;
+        if (cell->FirstChild != nullptr)
+            SetHangNodeToNeiGrid(cell->FirstChild);
+        else
+            SetHangNodeToOneCell(cell);
+    }
+}
+
+void CAGrid::SetHangNodeToOneCell(AdaptCell* leaf)
+{
+    const std::vector<std::uint32_t>& list = RootNodeList[static_cast<std::uint32_t>(leaf->Path[0])];
+    if (leaf->Level == 1 && list.size() == 19)
+        return;
+    const double tol = NodeTolerance();
+    for (std::uint32_t id : list) {
+        const double* x = Nodes[id]->Position;
+        double xi[3];
+        bool inside = true;
+        for (int a = 0; a < 3; ++a) {
+            inside = inside && x[a] > leaf->Origin[a] - tol && x[a] < leaf->Origin[a] + leaf->Size[a] + tol;
+            xi[a] = (x[a] - leaf->Origin[a]) * leaf->InvHalfSize[a] - 1.0;
+        }
+        if (!inside)
+            continue;
+        if (std::fabs(std::fabs(xi[0]) * std::fabs(xi[1]) * std::fabs(xi[2]) - 1.0) <= 0.01)
+            continue;
+        leaf->HangNode.push_back(id);
+        ++leaf->HangNodeNum;
+    }
+}
+
+void CAGrid::CompNaturNodeCoord(AdaptCell* leaf)
+{
+    for (std::int32_t& s : leaf->SlotNode)
+        s = -1;
+    for (int k = 0; k < 8; ++k)
+        leaf->SlotNode[kCornerSlot[k]] = static_cast<std::int32_t>(leaf->NodeID[k]);
+    for (std::uint32_t id : leaf->HangNode) {
+        const double* x = Nodes[id]->Position;
+        int s[3];
+        bool onSlot = true;
+        for (int a = 0; a < 3; ++a) {
+            const double xi = (x[a] - leaf->Origin[a]) * leaf->InvHalfSize[a] - 1.0;
+            s[a] = static_cast<int>(std::round(xi));
+            // A node between the slot positions (a neighbour two levels
+            // finer) has no slot: placing it on one would bend the field.
+            onSlot = onSlot && std::fabs(xi - s[a]) <= 0.01 && s[a] >= -1 && s[a] <= 1;
+        }
+        const int nonZero = (s[0] != 0) + (s[1] != 0) + (s[2] != 0);
+        if (!onSlot || nonZero == 0 || nonZero == 3)
+            continue;
+        leaf->SlotNode[SlotAt(s[0], s[1], s[2])] = static_cast<std::int32_t>(id);
+    }
+}
+
+void CAGrid::CreatCellList()
+{
+    LeafNum = 0;
+    SingleRootFix = false;
+    GetGlobalNodeID(FirstRootCell);
+    SetHangNodeToNeiGrid(FirstRootCell);
+    if (SingleRootFix)
+        --LeafNum;
+    LeafCells.assign(LeafNum, nullptr);
+    LeafFill = 0;
+    AssembleCells(FirstRootCell);
+    for (AdaptCell* leaf : LeafCells)
+        if (leaf)
+            CompNaturNodeCoord(leaf);
+}
+
+void CAGrid::ReInitialNodes()
+{
+    for (std::size_t id = BasicNodeNum; id < Nodes.size(); ++id)
+        DestroyNode(Nodes[id]);
+    Nodes.clear();
+    for (CGridPoint* node : BasicNodes)
+        if (node)
+            node->Clear(false);
+    for (std::vector<std::uint32_t>& list : RootNodeList)
+        list.clear();
+    NodeNum = BasicNodeNum;
+    Nodes.insert(Nodes.end(), BasicNodes.begin(), BasicNodes.end());
+}
+
+void CAGrid::ReInitialCells(AdaptCell* chain)
+{
+    for (AdaptCell* cell = chain; cell != nullptr; cell = cell->NextSibling) {
+        if (cell->HangNodeNum != 0) {
+            for (int s = 8; s < 26; ++s)
+                cell->SlotNode[s] = -1;
+            cell->HangNode.clear();
+            cell->HangNodeNum = 0;
+        }
+        cell->EmptyParticleLists();
+        cell->NodeIDSet = false;
+        ReInitialCells(cell->FirstChild);
+    }
+}
+
+void CAGrid::ReInitialCellsforNormalStep(AdaptCell* chain)
+{
+    for (AdaptCell* cell = chain; cell != nullptr; cell = cell->NextSibling) {
+        cell->EmptyParticleLists();
+        ReInitialCellsforNormalStep(cell->FirstChild);
+    }
+}
+
+void CAGrid::ClearNodelistforNormalStep()
+{
+    for (CGridPoint* node : Nodes)
+        if (node)
+            node->Clear(false);
+}
+
+// ------------------------------------------------- shape functions and flags
+
+bool CAGrid::InWhichCell(const double* p, std::uint32_t& root) const
+{
+    if (!(p[0] >= XMin && p[0] <= XMax && p[1] >= YMin && p[1] <= YMax && p[2] >= ZMin && p[2] <= ZMax))
+        return false;
+    const double lo[3] = {XMin, YMin, ZMin};
+    std::uint32_t i[3];
+    for (int a = 0; a < 3; ++a) {
+        const double q = (p[a] - lo[a]) / DCell[a];
+        const std::uint32_t last = CellNum[a] - 1;
+        i[a] = q < static_cast<double>(last) ? static_cast<std::uint32_t>(q) : last;
+    }
+    root = i[2] * CellNumXY + i[1] * CellNum[0] + i[0];
+    return true;
+}
+
+void CAGrid::StaShapeFunction(const double* xi, double* N)
+{
+    for (int k = 0; k < 8; ++k)
+        N[k] = (1.0 + (2 * kCorner[k][0] - 1) * xi[0]) * (1.0 + (2 * kCorner[k][1] - 1) * xi[1]) *
+               (1.0 + (2 * kCorner[k][2] - 1) * xi[2]) / 8.0;
+}
+
+void CAGrid::ShapeFunction(const double* xi, std::int32_t* ids, double* N, double* dNdx, double* dNdy, double* dNdz,
+                           std::uint8_t mode, const AdaptCell* leaf)
+{
+    const bool values = mode != 1, gradients = mode != 0;
+    if (leaf->HangNodeNum == 0) {
+        // Corners only: the trilinear brick functions.
+        for (int s = 0; s < 26; ++s) {
+            ids[s] = leaf->SlotNode[s];
+            N[s] = dNdx[s] = dNdy[s] = dNdz[s] = 0.0;
+        }
+        const double p[3] = {1.0 + xi[0], 1.0 + xi[1], 1.0 + xi[2]};
+        const double m[3] = {1.0 - xi[0], 1.0 - xi[1], 1.0 - xi[2]};
+        const double hx = 0.125 * leaf->InvHalfSize[0], hy = 0.125 * leaf->InvHalfSize[1],
+                     hz = 0.125 * leaf->InvHalfSize[2];
+        for (int s = 0; s < 8; ++s) {
+            const std::int8_t* g = SlotSign[s];
+            const double fx = g[0] > 0 ? p[0] : m[0], fy = g[1] > 0 ? p[1] : m[1], fz = g[2] > 0 ? p[2] : m[2];
+            if (values)
+                N[s] = 0.125 * fx * fy * fz;
+            if (gradients) {
+                dNdx[s] = g[0] * hx * fy * fz;
+                dNdy[s] = g[1] * hy * fx * fz;
+                dNdz[s] = g[2] * hz * fx * fy;
+            }
+        }
+        return;
+    }
+    const SlotCorrections& c = Corrections();
+    double dN[26][3];
+    for (int s = 0; s < 26; ++s) {
+        ids[s] = leaf->SlotNode[s];
+        N[s] = dNdx[s] = dNdy[s] = dNdz[s] = 0.0;
+        dN[s][0] = dN[s][1] = dN[s][2] = 0.0;
+    }
+    // Slot 25 down to 0, so each correction reads final values.
+    for (int s = 25; s >= 0; --s) {
+        if (ids[s] < 0)
+            continue;
+        const std::int8_t* g = SlotSign[s];
+        // Product of the per-axis factors: 1 + g xi on a signed axis, the hat
+        // h(xi) on a zero axis; the scale makes the face, edge and corner
+        // base functions 1/2, 1/4 and 1/8 of that product.
+        double f[3], df[3];
+        int nonZero = 0;
+        for (int a = 0; a < 3; ++a) {
+            if (g[a] != 0) {
+                f[a] = 1.0 + g[a] * xi[a];
+                df[a] = g[a];
+                ++nonZero;
+            } else {
+                f[a] = Hat(xi[a]);
+                df[a] = HatSlope(xi[a]);
+            }
+        }
+        const double scale = nonZero == 1 ? 0.5 : nonZero == 2 ? 0.25 : 0.125;
+        double v = scale * f[0] * f[1] * f[2];
+        double d[3] = {scale * df[0] * f[1] * f[2], scale * f[0] * df[1] * f[2], scale * f[0] * f[1] * df[2]};
+        const double faceWeight = nonZero == 2 ? 0.5 : 0.25;
+        for (int i = 0; i < 3; ++i) {
+            const int face = c.Faces[s][i];
+            if (face >= 0 && ids[face] >= 0) {
+                v -= faceWeight * N[face];
+                for (int a = 0; a < 3; ++a)
+                    d[a] -= faceWeight * dN[face][a];
+            }
+            const int edge = c.Edges[s][i];
+            if (edge >= 0 && ids[edge] >= 0) {
+                v -= 0.5 * N[edge];
+                for (int a = 0; a < 3; ++a)
+                    d[a] -= 0.5 * dN[edge][a];
+            }
+        }
+        N[s] = v;
+        for (int a = 0; a < 3; ++a)
+            dN[s][a] = d[a];
+    }
+    if (!values)
+        for (int s = 0; s < 26; ++s)
+            N[s] = 0.0;
+    if (gradients)
+        for (int s = 0; s < 26; ++s) {
+            if (ids[s] < 0)
+                continue;
+            dNdx[s] = dN[s][0] * leaf->InvHalfSize[0];
+            dNdy[s] = dN[s][1] * leaf->InvHalfSize[1];
+            dNdz[s] = dN[s][2] * leaf->InvHalfSize[2];
+        }
+}
+
+void CAGrid::ApplyFaceRule(CGridPoint* node, int face) const
+{
+    const int axis = face / 2;
+    std::uint8_t* mode = node->Mode;
+    switch (Boundary[face]) {
+    case 1:
+        mode[0] = mode[1] = mode[2] = CGridPoint::AxisFixed;
+        break;
+    case 2:
+        mode[axis] = CGridPoint::AxisFixed;
+        break;
+    case 4:
+        // A wall never loosens an axis another face has fixed.
+        if (mode[axis] != CGridPoint::AxisFixed)
+            mode[axis] = face % 2 == 0 ? CGridPoint::AxisWallBelow : CGridPoint::AxisWallAbove;
+        break;
+    default:
+        break;
+    }
+}
+
+void CAGrid::SetBoundary(CGridPoint* node, std::uint32_t i, std::uint32_t j, std::uint32_t k,
+                         std::uint32_t /*n*/) const
+{
+    node->Mode[0] = node->Mode[1] = node->Mode[2] = CGridPoint::AxisFree;
+    const std::uint32_t index[3] = {i, j, k};
+    for (int a = 0; a < 3; ++a) {
+        if (index[a] == 0)
+            ApplyFaceRule(node, 2 * a);
+        else if (index[a] == CellNum[a])
+            ApplyFaceRule(node, 2 * a + 1);
+    }
+}
+
+void CAGrid::ApplyBoundaryCondition(CGridPoint* node) const
+{
+    node->Mode[0] = node->Mode[1] = node->Mode[2] = CGridPoint::AxisFree;
+    const double lo[3] = {XMin, YMin, ZMin}, hi[3] = {XMax, YMax, ZMax};
+    const double tol = NodeTolerance();
+    for (int a = 0; a < 3; ++a) {
+        if (std::fabs(node->Position[a] - lo[a]) < tol)
+            ApplyFaceRule(node, 2 * a);
+        else if (std::fabs(node->Position[a] - hi[a]) < tol)
+            ApplyFaceRule(node, 2 * a + 1);
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The messages of the input value checks, shared by the input file reader
+// and the model building (materials, bodies): a value that is no finite
+// number, and a quantity that must be positive but is not (or is missing).
+
+#include <cmath>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace InputCheck {
+
+inline std::string NotFinite(const std::string& element, const std::string& attribute, const std::string& text)
+{
+    return "*** Input Error *** " + element + " " + attribute + " is not a finite number: '" + text + "'";
+}
+
+inline std::string NotPositive(const std::string& element, const std::string& attribute, const std::string& text)
+{
+    return "*** Input Error *** " + element + " " + attribute + " must be a positive number: '" + text + "'";
+}
+
+inline std::string Missing(const std::string& element, const std::string& attribute)
+{
+    return "*** Input Error *** " + element + " " + attribute + " is missing: it must be a positive number";
+}
+
+// A value as the messages show it: general notation, 15 digits.
+inline std::string Text(double v)
+{
+    std::ostringstream s;
+    s.precision(15);
+    s << v;
+    return s.str();
+}
+
+// True when v is finite and above zero; otherwise prints the message on os.
+inline bool Positive(std::ostream& os, const std::string& element, const std::string& attribute, double v)
+{
+    if (std::isfinite(v) && v > 0.0)
+        return true;
+    os << (std::isfinite(v) ? NotPositive(element, attribute, Text(v)) : NotFinite(element, attribute, Text(v)))
+       << std::endl;
+    return false;
+}
+
+// As Positive, for a value that may be missing from the input (found false):
+// a missing value is named as missing.
+inline bool PositiveGiven(std::ostream& os, const std::string& element, const std::string& attribute, bool found,
+                          double v)
+{
+    if (!found) {
+        os << Missing(element, attribute) << std::endl;
+        return false;
+    }
+    return Positive(os, element, attribute, v);
+}
+
+} // namespace InputCheck

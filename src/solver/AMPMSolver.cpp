@@ -1,0 +1,218 @@
+#include "solver/AMPMSolver.h"
+
+#include "body/Body.h"
+#include "domain/AGrid.h"
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "domain/GridNode.h"
+#include "input/ParseXMP.h"
+#include "material/MatGeneric.h"
+#include "mpm/Clock.h"
+#include "mpm/WriteResult.h"
+#include "solver/Contact.h"
+#include "solver/step/AMPMStep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+CAMPMSolver::CAMPMSolver() : Step(new CAMPMStep) {}
+
+CAMPMSolver::~CAMPMSolver()
+{
+    delete ContactObject;
+    delete Step;
+}
+
+void CAMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain)
+{
+    CSolver::Initial(input, log, testSteps, domain);
+    CParseXMP::SolutionProp& s = input->Solution;
+    MPMScheme = s.algorithm == "MUSL" ? 1 : (s.algorithm == "USL" ? 0 : 2);
+    MaxVelocity = s.LimitVelocity;
+    if (MaxVelocity != 0.0) {
+        *Console << "MaxVelocity: " << MaxVelocity << std::endl;
+        log << "MaxVelocity: " << MaxVelocity << std::endl;
+    }
+    MinVolFactor = s.VolumeMin;
+    MaxVolFactor = s.VolumeMax;
+    if (MinVolFactor != 0.0 || MaxVolFactor != 0.0) {
+        EnableCorrectingVolume = true;
+        log << "Volume correction is enabled" << std::endl;
+    }
+    MinVolFactorErosion = s.VolumeErode;
+
+    const auto enable = input->Contact.find("enable");
+    if (enable != input->Contact.end() && enable->second == 1.0) {
+        const auto type = input->Contact.find("ContactType");
+        const double t = type != input->Contact.end() && std::isfinite(type->second) ? std::trunc(type->second) : 0.0;
+        Contact = t >= 1.0 && t < 256.0 ? static_cast<std::uint8_t>(t) : 1;
+        delete ContactObject;
+        ContactObject = new CMPMContact;
+        ContactObject->Initial(input, domain);
+        const auto cts = input->Contact.find("contact_time_step");
+        if (cts != input->Contact.end() && cts->second == 1.0)
+            log << "Contact time step is used" << std::endl;
+    }
+
+    TimeStepByCp = s.TimeStepByCp;
+    if (TimeStepByCp)
+        *Console << "Calculate the time step only by sound speed !" << std::endl;
+    MPMVolType = static_cast<std::uint8_t>(s.VolumeUpdateType & 0xFF);
+    log << "Volume update type: " << static_cast<unsigned>(MPMVolType) << std::endl;
+    NearBoundaryStop = s.near_boundary_stop;
+    if (!input->Grids.empty()) {
+        std::int32_t interval = input->Grids[0].clear_steps;
+        for (const CParseXMP::GridProp& g : input->Grids)
+            interval = std::min(interval, g.clear_steps);
+        MPMClearGridInterval = interval;
+    }
+    Step->SetConsole(*Console);
+}
+
+void CAMPMSolver::InitialMPMStep()
+{
+    Step->MPMScheme = static_cast<unsigned char>(MPMScheme);
+    Step->MPMVolType = MPMVolType;
+    Step->DampingOn = DampingOn;
+    Step->Damping = Damping;
+    Step->MaxVelocity = MaxVelocity;
+    Step->WarnIE = WarnIE;
+    Step->WarnVol = WarnVol;
+    Step->WarnLevel = WarnLevel;
+    Step->SetConsole(*Console);
+}
+
+void CAMPMSolver::SolutionInitial(std::ostream&, CDomain* domain, CWriteResult* result)
+{
+    SolutionStatistics(domain);
+    OutputMemory = result->OutputMemory;
+    if (!(result->OutTi > 0.0))
+        result->OutTi = 0.1 * EndTime;
+}
+
+double CAMPMSolver::TimeStepSize(CDomain* domain)
+{
+    const CAGrid& grid = *domain->AGrid;
+    MaxWaveSpeed = 0.0;
+    double best = 1.0e10, d = 1.0e10;
+    for (std::uint32_t l = 0; l < grid.LeafNum; ++l) {
+        const AdaptCell& leaf = *grid.LeafCells[l];
+        if (leaf.ParNum == 0)
+            continue;
+        const double h = std::min({leaf.Size[0], leaf.Size[1], leaf.Size[2]});
+        double vmax = 0.0;
+        std::uint16_t body = 0;
+        std::uint32_t particle = 0;
+        for (std::int32_t k = 0; k < leaf.ParNum; ++k) {
+            const CBody& b = *domain->Bodies[leaf.BodyID[k]];
+            const CParticle& p = b.Particles[leaf.ParID[k]];
+            if (b.Deactive || p.Eroded || p.OutOfGrid)
+                continue;
+            double v = p.SoundSpeed;
+            if (!TimeStepByCp)
+                v += std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
+            if (v > vmax) {
+                vmax = v;
+                body = static_cast<std::uint16_t>(leaf.BodyID[k]);
+                particle = leaf.ParID[k];
+            }
+        }
+        if (vmax > 0.0)
+            d = h / vmax;
+        if (Contact != 0 && ContactObject)
+            for (int a = 0; a < 3; ++a)
+                if (ContactObject->MaxContactVelocity[a] != 0.0)
+                    d = std::min(d, leaf.Size[a] / ContactObject->MaxContactVelocity[a]);
+        if (d < best) {
+            best = d;
+            MaxWaveSpeed = vmax;
+            DTControlBody = body;
+            DTControlParticle = particle;
+        }
+    }
+    return best;
+}
+
+void CAMPMSolver::ApplyBoundaryConditions(CDomain* domain)
+{
+    for (CGridPoint* node : domain->AGrid->Nodes)
+        if (!node->IsFree())
+            node->ApplyBoundaryConditions();
+}
+
+void CAMPMSolver::ComputationalProcess(CDomain* domain)
+{
+    CAGrid& grid = *domain->AGrid;
+    Step->CommunicateWithSolution(this);
+    Step->GridMomentumInitial(domain);
+    ApplyBoundaryConditions(domain);
+    if (MPMScheme == 2)
+        Step->ParticleStressUpdate(domain);
+    Step->GridMomentumUpdate(domain);
+    for (CGridPoint* node : grid.Nodes)
+        node->IntegrateMomentum(DTx);
+    Step->ParticlePositionUpdate(domain);
+    if (MPMScheme == 1) {
+        for (CGridPoint* node : grid.Nodes)
+            node->InitiateMomentum();
+        Step->GridMomentumMUSL(domain);
+        ApplyBoundaryConditions(domain);
+    }
+    if (MPMScheme != 2)
+        Step->ParticleStressUpdate(domain);
+    CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);
+    CounterWarnVol = static_cast<std::uint32_t>(Step->CounterWarnVol);
+}
+
+void CAMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
+{
+    if (!domain->AGrid)
+        throw CException("*** ERROR *** The adaptive MPM solver needs an adaptive grid", "src/solver/AMPMSolver",
+                         __LINE__, __DATE__, __TIME__);
+    CAGrid& grid = *domain->AGrid;
+    InitialMPMStep();
+    // Root cells and lattice nodes are built on the first entry; a resumed
+    // loop keeps its trees and nodes.
+    if (grid.FirstRootCell == nullptr) {
+        domain->CreatBasicCellList();
+        grid.CreatBasicNodeList();
+    }
+    EnergyReference energy = BeginTimeLoop(log, domain, result);
+    while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
+        const double now = CurrentTime.load(std::memory_order_relaxed);
+        domain->UpdateAdaptiveGrid(IStep);
+        try {
+            if (IStep == 0)
+                StartTimestep(log, domain);
+            if (!FixedDT)
+                SetTimeStep(log, domain);
+        } catch (const CException&) {
+            EndFailedRun(log, sta, domain, result);
+            throw;
+        }
+        BeginStepOutput(log, sta, domain, result, energy);
+        if (!(result->OutTime > now))
+            result->OutputResultAndDatabase(domain, log, this);
+        SaveDatabaseIfDue(domain, result, log, now);
+        if (!(ReportTime > now)) {
+            double cp = 0.0;
+            if (DTControlBody < domain->BodyNum) {
+                const CBody& body = *domain->Bodies[DTControlBody];
+                if (DTControlParticle < body.Particles.size())
+                    cp = body.Particles[DTControlParticle].SoundSpeed;
+            }
+            ReportSolutionStatus(domain, result, log, sta, cp);
+            if (NTestSteps != 0)
+                --NTestSteps;
+        }
+        TotalTimeWithoutIO->Resume();
+        ComputationalProcess(domain);
+        const LoopStop stop = EndStep(domain, result, log, energy);
+        if (stop == LoopStop::Return)
+            return;
+        if (stop == LoopStop::Leave)
+            break;
+    }
+    FinishTimeLoop(log, sta, domain, result);
+}

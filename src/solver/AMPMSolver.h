@@ -1,0 +1,51 @@
+#pragma once
+// The explicit material point solver on the adaptive grid: its set-up from
+// the Solution section, the time loop (grid passes with the tree updates of
+// every tenth step, step size, output, reports, the step, stop tests) and
+// one step in the order of its update scheme. The step does no grid contact.
+
+#include "solver/Solver.h"
+
+#include <cstdint>
+
+class CAMPMStep;
+class CMPMContact;
+
+class CAMPMSolver : public CSolver
+{
+public:
+    CAMPMSolver();
+    ~CAMPMSolver() override;
+
+    void Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain) override;
+    void TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result) override;
+    // The stable step of the leaf cells: per leaf its smallest edge over the
+    // largest wave speed of its live particles (and the contact limit).
+    double TimeStepSize(CDomain* domain) override;
+    // Statistics and rigid-body centroids before the first step; the first
+    // time step comes at step 0, once the trees exist.
+    void SolutionInitial(std::ostream& log, CDomain* domain, CWriteResult* result) override;
+    // One step on the domain's adaptive grid.
+    void ComputationalProcess(CDomain* domain);
+    // Hands the solver's settings to the step.
+    void InitialMPMStep();
+
+    double MaxVelocity = 0.0;
+    double MinVolFactorErosion = 0.0;
+    std::int8_t MPMScheme = 1;
+    std::uint8_t MPMVolType = 0;
+    double MinVolFactor = 0.0;
+    double MaxVolFactor = 0.0;
+    bool EnableCorrectingVolume = false;
+    bool TimeStepByCp = false;
+    std::int32_t MPMClearGridInterval = 10;
+    // Owned; present when contact is on (its settings only).
+    CMPMContact* ContactObject = nullptr;
+    // Owned.
+    CAMPMStep* Step;
+    bool NearBoundaryStop = false;
+
+private:
+    // The constrained nodes take their boundary rules.
+    void ApplyBoundaryConditions(CDomain* domain);
+};

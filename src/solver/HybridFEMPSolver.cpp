@@ -1,0 +1,307 @@
+#include "solver/HybridFEMPSolver.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "domain/Grid.h"
+#include "domain/GridNode.h"
+#include "input/ParseXMP.h"
+#include "mpm/Clock.h"
+#include "mpm/WriteResult.h"
+#include "solver/Contact.h"
+#include "solver/step/FEMPStep.h"
+#include "solver/step/MPMStep.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+inline bool StructuralCode(std::uint16_t code)
+{
+    return code >= 1 && code <= 99;
+}
+
+// Largest velocity component of a point (0 when the step takes the sound
+// speed alone).
+inline double Drift(const double* v, bool byCp)
+{
+    return byCp ? 0.0 : std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
+}
+
+} // namespace
+
+CHybridFEMPSolver::CHybridFEMPSolver() : MPMStep(new CMPMStep), FEMPStep(new CFEMPStep) {}
+
+CHybridFEMPSolver::~CHybridFEMPSolver()
+{
+    delete MPMStep;
+    delete FEMPStep;
+    delete MPMContact;
+}
+
+void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain)
+{
+    // Hexahedra and shells keep nodes this solver neither maps nor moves.
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        if (domain->Bodies[b]->ElementType >= 100) {
+            const char* message = "*** Input Error *** The hybrid solver takes particle, bar and membrane bodies only";
+            *Console << message << std::endl;
+            log << message << std::endl;
+            throw CException(message, "src/solver/HybridFEMPSolver", __LINE__, __DATE__, __TIME__);
+        }
+    CSolver::Initial(input, log, testSteps, domain);
+    CParseXMP::SolutionProp& s = input->Solution;
+    MPMScheme = s.algorithm == "MUSL" ? 1 : (s.algorithm == "USL" ? 0 : 2);
+    MaxVelocity = s.LimitVelocity;
+    if (MaxVelocity != 0.0) {
+        *Console << "MaxVelocity: " << MaxVelocity << std::endl;
+        log << "MaxVelocity: " << MaxVelocity << std::endl;
+    }
+    const auto enable = input->Contact.find("enable");
+    if (enable != input->Contact.end() && enable->second == 1.0) {
+        const auto type = input->Contact.find("contact_type");
+        const double t = type == input->Contact.end() ? 0.0 : type->second;
+        Contact = t >= 1.0 && t < 256.0 ? static_cast<std::uint8_t>(t) : 1;
+        delete MPMContact;
+        MPMContact = new CMPMContact;
+        MPMContact->Initial(input, domain);
+        const auto cts = input->Contact.find("contact_time_step");
+        if (cts != input->Contact.end() && cts->second == 1.0)
+            log << "Contact time step is used" << std::endl;
+    }
+    TimeStepByCp = s.TimeStepByCp;
+    if (TimeStepByCp)
+        *Console << "Calculate the time step only by sound speed !" << std::endl;
+    MPMVolType = static_cast<std::uint8_t>(s.VolumeUpdateType & 0xFF);
+    log << "Volume update type: " << static_cast<unsigned>(MPMVolType) << std::endl;
+    NearBoundaryStop = s.near_boundary_stop;
+    MembraneFixedVolume = s.FixedMembraneVolume;
+    if (MembraneFixedVolume)
+        log << "Fixed volume of membrane is enabled" << std::endl;
+    MembraneCompression = s.MembraneResistsCompression;
+    if (MembraneCompression)
+        log << "Membrane element can resist compression" << std::endl;
+    std::uint32_t interval = 0xFFFFFFFFu;
+    for (const CParseXMP::GridProp& g : input->Grids)
+        interval = std::min<std::uint32_t>(interval, static_cast<std::uint32_t>(std::max(0, g.clear_steps)));
+    MPMClearGridInterval = input->Grids.empty() ? 0 : interval;
+
+    const unsigned char maxNodes = static_cast<unsigned char>(domain->Grid && domain->Grid->GIMP ? 27 : 8);
+    for (CStep* step : {static_cast<CStep*>(FEMPStep), static_cast<CStep*>(MPMStep)}) {
+        step->SetConsole(*Console);
+        step->WarnIE = WarnIE;
+        step->WarnVol = WarnVol;
+        step->WarnLevel = WarnLevel;
+    }
+    FEMPStep->Initial(input, maxNodes);
+    MPMStep->Initial(input, maxNodes);
+}
+
+double CHybridFEMPSolver::TimeStepSize(CDomain* domain)
+{
+    MaxWaveSpeed = 0.0;
+    auto take = [&](double speed, unsigned b, std::size_t i) {
+        if (speed > MaxWaveSpeed) {
+            MaxWaveSpeed = speed;
+            DTControlBody = static_cast<std::uint16_t>(b);
+            DTControlParticle = static_cast<std::uint32_t>(i);
+        }
+    };
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (body.Deactive)
+            continue;
+        const std::size_t nodes = body.Nodes.size();
+        if (body.ElementType == BodyCode::Bars) {
+            for (std::size_t i = 0; i < body.Bars.size(); ++i) {
+                const CMPMBarElement& e = body.Bars[i];
+                if (e.Eroded || e.Node[0] >= nodes || e.Node[1] >= nodes)
+                    continue;
+                double v[3];
+                for (int d = 0; d < 3; ++d)
+                    v[d] = 0.5 * (body.Nodes[e.Node[0]].Velocity[d] + body.Nodes[e.Node[1]].Velocity[d]);
+                take(e.SoundSpeed + Drift(v, TimeStepByCp), b, i);
+            }
+        } else if (body.ElementType == BodyCode::Membranes) {
+            for (std::size_t i = 0; i < body.Membranes.size(); ++i) {
+                const CMembraneElement& e = body.Membranes[i];
+                if (e.Eroded)
+                    continue;
+                // The mean velocity of the element's distinct nodes.
+                double v[3] = {0.0, 0.0, 0.0};
+                bool repeated = false, inside = true;
+                for (int k = 0; k < 4; ++k) {
+                    bool later = false;
+                    for (int j = k + 1; j < 4 && k < 3; ++j)
+                        later = later || e.Node[j] == e.Node[k];
+                    if (later) {
+                        repeated = true;
+                        continue;
+                    }
+                    if (e.Node[k] >= nodes) {
+                        inside = false;
+                        break;
+                    }
+                    for (int d = 0; d < 3; ++d)
+                        v[d] += body.Nodes[e.Node[k]].Velocity[d];
+                }
+                if (!inside)
+                    continue;
+                for (double& c : v)
+                    c /= repeated ? 3.0 : 4.0;
+                take(e.SoundSpeed + Drift(v, TimeStepByCp), b, i);
+            }
+        } else {
+            for (std::size_t i = 0; i < body.Particles.size(); ++i) {
+                const CParticle& p = body.Particles[i];
+                if (!p.Eroded && !p.OutOfGrid)
+                    take(p.SoundSpeed + Drift(p.Velocity, TimeStepByCp), b, i);
+            }
+        }
+    }
+    const CGrid* grid = domain->Grid;
+    double dt = MaxWaveSpeed > 0.0 ? grid->MinCellSize / MaxWaveSpeed : 1.0e10;
+    if (Contact != 0 && MPMContact)
+        for (int a = 0; a < 3; ++a) {
+            const double v = MPMContact->MaxContactVelocity[a];
+            if (v != 0.0)
+                dt = std::min(dt, grid->DCell[a] / v);
+        }
+    return dt;
+}
+
+void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
+{
+    CGrid* grid = domain->Grid;
+    MPMStep->CommunicateWithSolution(this);
+    FEMPStep->CommunicateWithSolution(this);
+    const bool purge = MPMClearGridInterval != 0 && IStep % MPMClearGridInterval == 0;
+    grid->NodeListClear(!purge);
+    const unsigned nb = domain->BodyNum;
+    // Runs one phase on every active body: particles through the material
+    // point step, structural bodies through the coupling step.
+    auto phase = [&](void (CMPMStep::*particles)(CDomain*, unsigned),
+                     void (CFEMPStep::*structure)(CDomain*, unsigned)) {
+        for (unsigned b = 0; b < nb; ++b) {
+            const CBody& body = *domain->Bodies[b];
+            if (body.Deactive)
+                continue;
+            if (body.ElementType == BodyCode::Particles)
+                (MPMStep->*particles)(domain, b);
+            else if (StructuralCode(body.ElementType))
+                (FEMPStep->*structure)(domain, b);
+        }
+    };
+    CGridPoint** nodes = grid->Nodes;
+    const std::uint32_t numNode = grid->NumNode;
+    auto applyBoundary = [&]() {
+        for (std::uint32_t i = 0; i < numNode; ++i)
+            if (CGridPoint* n = nodes[i])
+                if (!n->IsFree())
+                    n->ApplyBoundaryConditions();
+    };
+
+    phase(&CMPMStep::GridMomentumInitial, &CFEMPStep::GridMomentumInitial);
+    if (MPMContact) {
+        // Every grid node is a contact candidate: structural nodes add
+        // components the particle step does not list.
+        MPMContact->CandidateNodes = nullptr;
+        MPMContact->PointCells = &MPMStep->PointCells;
+        MPMContact->PointCellStart = &MPMStep->PointCellStart;
+    }
+    applyBoundary();
+    if (Contact != 0 && MPMContact)
+        MPMContact->ComponentContactCondition(domain);
+    if (MPMScheme == 2)
+        phase(&CMPMStep::ParticleStressUpdate, &CFEMPStep::ParticleStressUpdate);
+    phase(&CMPMStep::GridMomentumUpdate, &CFEMPStep::GridMomentumUpdate);
+    if (Contact != 0 && MPMContact)
+        MPMContact->ComponentContactForce(domain, DTx);
+    for (std::uint32_t i = 0; i < numNode; ++i)
+        if (CGridPoint* n = nodes[i])
+            n->IntegrateMomentum(DTx);
+    phase(&CMPMStep::ParticlePositionUpdate, &CFEMPStep::ParticlePositionUpdate);
+    if (MPMScheme == 1) {
+        for (std::uint32_t i = 0; i < numNode; ++i)
+            if (CGridPoint* n = nodes[i])
+                n->InitiateMomentum();
+        phase(&CMPMStep::GridMomentumMUSL, &CFEMPStep::GridMomentumMUSL);
+        applyBoundary();
+        if (Contact != 0 && MPMContact)
+            MPMContact->ComponentContactMomentumForMUSL(domain);
+    }
+    if (MPMScheme != 2)
+        phase(&CMPMStep::ParticleStressUpdate, &CFEMPStep::ParticleStressUpdate);
+    CounterWarnIE = static_cast<std::uint32_t>(MPMStep->CounterWarnIE);
+    CounterWarnVol = static_cast<std::uint32_t>(MPMStep->CounterWarnVol);
+}
+
+void CHybridFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
+{
+    if (!domain->Grid)
+        throw CException("*** ERROR *** The hybrid solver needs a regular background grid",
+                         "src/solver/HybridFEMPSolver", __LINE__, __DATE__, __TIME__);
+    EnergyReference energy = BeginTimeLoop(log, domain, result);
+    while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
+        const double now = CurrentTime.load(std::memory_order_relaxed);
+        if (!FixedDT) {
+            try {
+                SetTimeStep(log, domain);
+            } catch (const CException&) {
+                EndFailedRun(log, sta, domain, result);
+                throw;
+            }
+            if (MPMContact)
+                MPMContact->MaxContactVelocity[0] = MPMContact->MaxContactVelocity[1] =
+                    MPMContact->MaxContactVelocity[2] = 0.0;
+        }
+        BeginStepOutput(log, sta, domain, result, energy);
+        if (!(result->OutTime > now))
+            result->OutputResultAndDatabase(domain, log, this);
+        SaveDatabaseIfDue(domain, result, log, now);
+        if (!(ReportTime > now)) {
+            // The sound speed of the point that set the step.
+            double cp = 0.0;
+            if (DTControlBody < domain->BodyNum) {
+                const CBody& body = *domain->Bodies[DTControlBody];
+                const std::size_t i = DTControlParticle;
+                if (body.ElementType == BodyCode::Particles && i < body.Particles.size())
+                    cp = body.Particles[i].SoundSpeed;
+                else if (body.ElementType == BodyCode::Bars && i < body.Bars.size())
+                    cp = body.Bars[i].SoundSpeed;
+                else if (body.ElementType == BodyCode::Membranes && i < body.Membranes.size())
+                    cp = body.Membranes[i].SoundSpeed;
+            }
+            if (Contact != 0 && MPMContact)
+                MPMContact->GetContactForce(domain->ContactForce);
+            try {
+                ReportSolutionStatus(domain, result, log, sta, cp);
+            } catch (const CException&) {
+                EndFailedRun(log, sta, domain, result);
+                throw;
+            }
+            if (NTestSteps != 0)
+                --NTestSteps;
+        }
+        TotalTimeWithoutIO->Resume();
+        ComputationalProcess(domain);
+        const LoopStop stop = EndStep(domain, result, log, energy);
+        if (stop == LoopStop::Return)
+            return;
+        if (stop == LoopStop::Leave)
+            break;
+        if (NearBoundaryStop && domain->NearBoundary()) {
+            for (std::ostream* os : {Console, &log}) {
+                *os << "\nThere are particles on the boundary." << std::endl;
+                *os << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
+            }
+            SaveData(domain, result);
+            TotalTimeWithoutIO->Stop();
+            TotalTime->Stop();
+            Stopped = true;
+            return;
+        }
+    }
+    FinishTimeLoop(log, sta, domain, result);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The hybrid solver: particle bodies and the nodes of bar, membrane and
+// shell-particle bodies on one background grid. Structural nodes are mapped,
+// forced and moved like material points, their elements' stresses give the
+// node forces, and bodies meet through the grid contact.
+
+#include "solver/Solver.h"
+
+#include <cstdint>
+
+class CFEMPStep;
+class CMPMContact;
+class CMPMStep;
+
+class CHybridFEMPSolver : public CSolver
+{
+public:
+    CHybridFEMPSolver();
+    ~CHybridFEMPSolver() override;
+
+    // Throws CException, after the message, for a model that holds
+    // hexahedron or shell bodies (codes 100 and above).
+    void Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain) override;
+    void TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result) override;
+    // The raw stable step: bars and membranes by their elements, every other
+    // body by its particles; then the cell-size and contact bounds.
+    double TimeStepSize(CDomain* domain) override;
+    // The solver keeps no record of its own (a restart is not offered).
+    bool Serialize(CDatabaseFile&) override { return true; }
+    bool Unserialize(CDatabaseFile&) override { return true; }
+    // One step on the domain's grid.
+    void ComputationalProcess(CDomain* domain);
+
+    bool MembraneFixedVolume = false;
+    bool MembraneCompression = false;
+    // Owned.
+    CMPMStep* MPMStep;
+    CFEMPStep* FEMPStep;
+    // Owned; present when contact is on.
+    CMPMContact* MPMContact = nullptr;
+    double MaxVelocity = 0.0;
+    std::uint8_t MPMScheme = 1;
+    std::uint8_t MPMVolType = 0;
+    bool TimeStepByCp = false;
+    std::uint32_t MPMClearGridInterval = 0;
+    bool NearBoundaryStop = false;
+};

@@ -1,0 +1,718 @@
+#include "solver/ImplicitMPMSolver.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Exception.h"
+#include "domain/GZFile.h"
+#include "domain/Grid.h"
+#include "domain/PointProperty.h"
+#include "input/ParseXMP.h"
+#include "material/MatGeneric.h"
+#include "mpm/Clock.h"
+#include "mpm/Platform.h"
+#include "mpm/WriteResult.h"
+#include "solver/step/MPMStep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+using DT = CDatabaseFile::DataType;
+const double kTiny = 2.2250738585072014e-308;
+
+inline bool ActiveParticleBody(const CBody& body)
+{
+    return !body.Deactive && body.ElementType == 0;
+}
+
+inline std::uint16_t ComponentOf(const CParticle& p, const CBody& body)
+{
+    return p.ComponentZero ? 0 : body.ComIDForContact;
+}
+
+// Euclidean norm, scaled by the largest entry so that small vectors do not
+// underflow to 0 (nor large ones overflow).
+double Norm(const std::vector<double>& v)
+{
+    double scale = 0.0;
+    for (double x : v) {
+        if (!std::isfinite(x))
+            return std::fabs(x) + x; // inf, or NaN
+        scale = std::max(scale, std::fabs(x));
+    }
+    if (!(scale > 0.0))
+        return 0.0;
+    double s = 0.0;
+    for (double x : v)
+        s += (x / scale) * (x / scale);
+    return scale * std::sqrt(s);
+}
+
+double Dot(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double s = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        s += a[i] * b[i];
+    return s;
+}
+
+// Body-load amplitudes times the body's load curve at time t (zero without a load).
+void BodyLoad(CBody& body, double t, double (&a)[6])
+{
+    for (double& v : a)
+        v = 0.0;
+    if (!body.ExternalForce)
+        return;
+    double c[6] = {0, 0, 0, 0, 0, 0};
+    body.TimeFunction.CurrentValue(t, c);
+    for (int k = 0; k < 6; ++k)
+        a[k] = body.ExternalForce[k] * c[k];
+}
+
+void Cross(const double* a, const double* b, double* out)
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// Calls f(index, node, property) for every node whose component-0
+// property holds particles, in node order.
+template <class F> void ForActiveNodes(CGrid* grid, F f)
+{
+    CGridPoint** nodes = grid->Nodes;
+    for (std::uint32_t i = 0, n = grid->NumNode; i < n; ++i) {
+        CGridPoint* node = nodes[i];
+        CGridNodeProperty* prop = node ? node->GetGridNodeByCom(0) : nullptr;
+        if (prop && prop->GetParticleExist())
+            f(i, *node, *prop);
+    }
+}
+
+[[noreturn]] void InputError(std::ostream& console, std::ostream& log, const std::string& message)
+{
+    console << message << std::endl;
+    log << message << std::endl;
+    throw CException(message, "src/solver/ImplicitMPMSolver", __LINE__, __DATE__, __TIME__);
+}
+} // namespace
+
+CImplicitMPMSolver::CImplicitMPMSolver() : Step(new CMPMStep) {}
+
+CImplicitMPMSolver::~CImplicitMPMSolver()
+{
+    delete Step;
+    delete[] NodeIds;
+    delete[] ShapeN;
+    delete[] ShapeDx;
+    delete[] ShapeDy;
+    delete[] ShapeDz;
+}
+
+void CImplicitMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain)
+{
+    CSolver::Initial(input, log, testSteps, domain);
+    m_Log = &log;
+    const CParseXMP::SolutionProp& s = input->Solution;
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        if (domain->Bodies[b]->ElementType != 0)
+            InputError(*Console, log, "*** Input Error *** The implicit MPM solver takes particle bodies only");
+    // With grid contact the bodies map to their own components, while the
+    // degrees of freedom live on component 0: they would stay frozen.
+    if (domain->Grid && domain->Grid->Contact)
+        InputError(*Console, log, "*** Input Error *** The implicit MPM solver takes no grid contact");
+    const struct {
+        const char* Name;
+        double Value;
+    } positive[] = {{"newton_eps", s.newton_eps}, {"cg_eps", s.cg_eps}, {"h", s.h}, {"beta", s.beta}};
+    for (const auto& p : positive)
+        if (!(p.Value > 0.0) || !std::isfinite(p.Value))
+            InputError(*Console, log, std::string("*** Input Error *** Wrong Implicit parameter ") + p.Name);
+    NewtonTolerance = s.newton_eps;
+    CGTolerance = s.cg_eps;
+    DifferenceFactor = s.h;
+    Precondition = s.Precondition;
+    Beta = s.beta;
+    GammaOverBeta = s.gamma / s.beta;
+    MaxVelocity = s.LimitVelocity;
+    if (MaxVelocity != 0.0) {
+        *Console << "MaxVelocity: " << MaxVelocity << std::endl;
+        log << "MaxVelocity: " << MaxVelocity << std::endl;
+    }
+    TimeStepByCp = s.TimeStepByCp;
+    if (TimeStepByCp)
+        *Console << "Calculate the time step only by sound speed !" << std::endl;
+    MPMVolType = static_cast<std::uint8_t>(s.VolumeUpdateType & 0xFF);
+    log << "Volume update type: " << static_cast<unsigned>(MPMVolType) << std::endl;
+    NearBoundaryStop = s.near_boundary_stop;
+    if (!input->Grids.empty()) {
+        std::uint32_t interval = 0xFFFFFFFFu;
+        for (const CParseXMP::GridProp& g : input->Grids)
+            interval = std::min<std::uint32_t>(interval, static_cast<std::uint32_t>(std::max(0, g.clear_steps)));
+        MPMClearGridInterval = interval;
+    }
+    const CGrid* grid = domain->Grid;
+    Step->SetConsole(*Console);
+    Step->Initial(input, static_cast<unsigned char>(grid && grid->GIMP ? 27 : 8));
+}
+
+void CImplicitMPMSolver::InitialMPMStep(unsigned char nodeCount)
+{
+    Step->MPMScheme = MPMScheme;
+    Step->MPMVolType = MPMVolType;
+    Step->DampingOn = DampingOn;
+    Step->Damping = Damping;
+    Step->MaxVelocity = MaxVelocity;
+    Step->WarnIE = WarnIE;
+    Step->WarnVol = WarnVol;
+    Step->WarnLevel = WarnLevel;
+    Step->SetConsole(*Console);
+    // The solver rewrites the nodal momenta and forces after the grid
+    // phase: the particle phase reads them from the nodes.
+    Step->UseNodeMotionCache = false;
+    Step->AllocateScratch(nodeCount);
+    if (!NodeIds) {
+        const unsigned n = std::max<unsigned>(nodeCount, 27);
+        NodeIds = new unsigned[n];
+        ShapeN = new double[n];
+        ShapeDx = new double[n];
+        ShapeDy = new double[n];
+        ShapeDz = new double[n];
+        m_ShapeSize = static_cast<unsigned char>(n);
+    }
+}
+
+double CImplicitMPMSolver::TimeStepSize(CDomain* domain)
+{
+    MaxWaveSpeed = 0.0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (body.Deactive)
+            continue;
+        for (std::size_t i = 0; i < body.Particles.size(); ++i) {
+            const CParticle& p = body.Particles[i];
+            if (p.Eroded || p.OutOfGrid)
+                continue;
+            double c = p.SoundSpeed;
+            if (!TimeStepByCp)
+                c += std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
+            if (c > MaxWaveSpeed) {
+                MaxWaveSpeed = c;
+                DTControlBody = static_cast<std::uint16_t>(b);
+                DTControlParticle = static_cast<std::uint32_t>(i);
+            }
+        }
+    }
+    return MaxWaveSpeed > 0.0 ? domain->Grid->MinCellSize / MaxWaveSpeed : 1.0e10;
+}
+
+void CImplicitMPMSolver::CapWarning(const char* what, int limit)
+{
+    std::ostringstream line;
+    line << "*** Warning *** " << what << " iteration reached its limit of " << limit << " at step " << IStep;
+    *Console << line.str() << std::endl;
+    if (m_Log)
+        *m_Log << line.str() << std::endl;
+}
+
+void CImplicitMPMSolver::CheckFinite(double v) const
+{
+    if (!std::isfinite(v))
+        throw CException("*** ERROR *** The implicit iteration diverged at step " + std::to_string(IStep),
+                         "src/solver/ImplicitMPMSolver", __LINE__, __DATE__, __TIME__);
+}
+
+void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
+{
+    CGrid* grid = domain->Grid;
+    const bool purge = MPMClearGridInterval != 0 && IStep % MPMClearGridInterval == 0;
+    grid->NodeListClear(!purge);
+    Step->CommunicateWithSolution(this);
+    const unsigned nb = domain->BodyNum;
+    for (unsigned b = 0; b < nb; ++b)
+        if (ActiveParticleBody(*domain->Bodies[b]))
+            Step->GridMomentumInitial(domain, b);
+    for (unsigned b = 0; b < nb; ++b)
+        if (ActiveParticleBody(*domain->Bodies[b]))
+            Step->GridMomentumUpdate(domain, b);
+
+    // Degrees of freedom: the free directions of the nodes that hold particles.
+    Dofs.clear();
+    m_DofMass.clear();
+    m_DofMomentum.clear();
+    m_DofForce.clear();
+    CGridPoint** nodes = grid->Nodes;
+    ForActiveNodes(grid, [&](std::uint32_t i, CGridPoint& node, CGridNodeProperty& prop) {
+        for (int d = 0; d < 3; ++d) {
+            if (node.IsConstrained(d)) {
+                prop.DofID[d] = 0;
+                continue;
+            }
+            Dofs.push_back(3 * i + static_cast<std::uint32_t>(d));
+            prop.DofID[d] = static_cast<std::uint32_t>(Dofs.size());
+            m_DofMass.push_back(prop.Mass);
+            m_DofMomentum.push_back(prop.Momentum[d]);
+            m_DofForce.push_back(prop.Force[d]);
+        }
+    });
+    const std::size_t n = Dofs.size();
+    *Console << "dof = " << n << std::endl;
+    Displacement.assign(n, 0.0);
+    Increment.assign(n, 0.0);
+
+    NewtonIterations = 1;
+    CGIterations = 0;
+    m_CGCapWarned = false;
+    bool converged = CGGetDTrialDisplacement(domain);
+    while (!converged) {
+        for (std::size_t i = 0; i < n; ++i)
+            Displacement[i] += Increment[i];
+        const double du = Norm(Increment), u = Norm(Displacement);
+        CheckFinite(u);
+        if (u * NewtonTolerance > du)
+            break;
+        if (NewtonIterations >= NewtonLimit) {
+            CapWarning("Newton", NewtonLimit);
+            break;
+        }
+        ++NewtonIterations;
+        converged = CGGetDTrialDisplacement(domain);
+    }
+    *Console << "  ***Newton Iteration: " << NewtonIterations << std::endl;
+    TotalNewtonIterations += NewtonIterations;
+
+    // The particle phase moves each particle by its share of the solved
+    // displacement increment u (the momentum slot holds m u / dt) and
+    // changes its velocity by the Newmark velocity change of the nodes (the
+    // force slot holds m (v(n+1) - v(n)) / dt), with
+    //   m a(n+1) = m u / (beta dt^2) - P / (beta dt) - (0.5 / beta - 1) F
+    //   m v(n+1) = m u g / dt + P (1 - g) + dt F (1 - g / 2).
+    const double dt = DTn1, g = GammaOverBeta;
+    for (std::size_t i = 0; i < n; ++i) {
+        CGridNodeProperty* prop = nodes[Dofs[i] / 3]->GetGridNodeByCom(0);
+        const int d = static_cast<int>(Dofs[i] % 3);
+        const double m = m_DofMass[i], P = m_DofMomentum[i], F = m_DofForce[i], u = Displacement[i];
+        const double mv = m * u * g / dt + P * (1.0 - g) + dt * F * (1.0 - 0.5 * g);
+        prop->Force[d] = (mv - P) / dt;
+        prop->Momentum[d] = m * u / dt;
+    }
+    // A fixed direction does not move, and its velocity goes to zero: the
+    // particles lose the velocity the mapping gave the node there (without
+    // this they would keep feeding it back to the grid step after step).
+    auto fixedDirections = [&](bool stopped) {
+        ForActiveNodes(grid, [&](std::uint32_t, CGridPoint& node, CGridNodeProperty& prop) {
+            for (int d = 0; d < 3; ++d)
+                if (node.IsConstrained(d)) {
+                    prop.Force[d] = stopped ? 0.0 : -prop.Momentum[d] / dt;
+                    prop.Momentum[d] = 0.0;
+                }
+        });
+    };
+    fixedDirections(false);
+    for (unsigned b = 0; b < nb; ++b)
+        if (ActiveParticleBody(*domain->Bodies[b]))
+            Step->ParticlePositionUpdate(domain, b);
+    for (unsigned b = 0; b < nb; ++b)
+        if (ActiveParticleBody(*domain->Bodies[b]))
+            Step->ParticleStressUpdate(domain, b);
+    fixedDirections(true);
+    for (unsigned b = 0; b < nb; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (ActiveParticleBody(body) && body.Adaptive)
+            Step->ParticleSplit(domain, b);
+    }
+}
+
+bool CImplicitMPMSolver::CGGetDTrialDisplacement(CDomain* domain)
+{
+    const std::size_t n = Dofs.size();
+    m_R.assign(n, 0.0);
+    GridUnbalancedForce(domain, m_R.data());
+    const double normR = Norm(m_R);
+    CheckFinite(normR);
+    if (normR < kTiny)
+        return true;
+    const double e = Norm(Displacement);
+    std::fill(Increment.begin(), Increment.end(), 0.0);
+    m_r.resize(n);
+    m_p.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        m_r[i] = m_p[i] = -m_R[i];
+    double rho = normR;
+    m_F0.assign(n, 0.0);
+    GridInternalForce(domain, m_F0.data(), Displacement.data());
+    m_F1.resize(n);
+    m_Kp.resize(n);
+    m_Trialu.resize(n);
+    const double dt = DTn1;
+    const double massTerm = 1.0 / (Beta * dt * dt);
+    int k = 1;
+    for (;;) {
+        const double normP = Norm(m_p);
+        if (!(normP >= kTiny))
+            break;
+        const double eps = DifferenceFactor * (e < kTiny ? 1.0 : e) / normP;
+        for (std::size_t i = 0; i < n; ++i)
+            m_Trialu[i] = Displacement[i] + eps * m_p[i];
+        std::fill(m_F1.begin(), m_F1.end(), 0.0);
+        GridInternalForce(domain, m_F1.data(), m_Trialu.data());
+        for (std::size_t i = 0; i < n; ++i)
+            m_Kp[i] = (m_F1[i] - m_F0[i]) / eps + m_p[i] * m_DofMass[i] * massTerm;
+        const double alpha = rho * rho / Dot(m_p, m_Kp);
+        CheckFinite(alpha);
+        for (std::size_t i = 0; i < n; ++i) {
+            Increment[i] += alpha * m_p[i];
+            m_r[i] -= alpha * m_Kp[i];
+        }
+        const double normr = Norm(m_r);
+        if (normr < normR * CGTolerance)
+            break;
+        if (k >= CGLimit) {
+            if (!m_CGCapWarned)
+                CapWarning("Conjugate Gradient", CGLimit);
+            m_CGCapWarned = true;
+            break;
+        }
+        const double ratio = (normr / rho) * (normr / rho);
+        for (std::size_t i = 0; i < n; ++i)
+            m_p[i] = m_r[i] + ratio * m_p[i];
+        rho = normr;
+        ++k;
+    }
+    *Console << "    ***Conjugate Gradient Iteration: " << k << std::endl;
+    CGIterations += k;
+    TotalCGIterations += k;
+    return false;
+}
+
+CParticle& CImplicitMPMSolver::TrialCopy(const CParticle& p)
+{
+    std::memcpy(m_TrialExtra.data(), p.ExtraProp, m_TrialExtra.size() * sizeof(double));
+    m_Trial = p;
+    m_Trial.ExtraProp = m_TrialExtra.data();
+    return m_Trial;
+}
+
+void CImplicitMPMSolver::AssembleParticleForces(CDomain* domain, double* out, const double* u, bool withLoads)
+{
+    CGrid* grid = domain->Grid;
+    CGridPoint** nodes = grid->Nodes;
+    const std::uint32_t numNode = grid->NumNode;
+    const bool gravity = domain->GravityEnabled;
+    const double* gAcc = domain->GravityAcceleration;
+    const double t = CurrentTime.load(std::memory_order_relaxed);
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        CBody& body = *domain->Bodies[b];
+        if (!ActiveParticleBody(body))
+            continue;
+        CMatGeneric* mat = domain->Materials[body.MatID - 1];
+        double time = t;
+        mat->UpdatePara(time);
+        double load[6];
+        BodyLoad(body, t, load);
+        const bool loads = withLoads && (body.ExternalForce || gravity || DampingOn);
+        auto addLoad = [&](const CParticle& p, const double* a, std::uint16_t com, bool weightsReady) {
+            std::uint8_t count = 0;
+            if (!weightsReady)
+                grid->ShapeFunction(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+            for (unsigned k = 0; k < count; ++k) {
+                if (NodeIds[k] >= numNode)
+                    continue;
+                CGridNodeProperty* prop = nodes[NodeIds[k]]->GetGridNodeByCom(com);
+                if (!prop)
+                    continue;
+                for (int d = 0; d < 3; ++d)
+                    if (prop->DofID[d])
+                        out[prop->DofID[d] - 1] -= ShapeN[k] * p.Mass * a[d];
+            }
+        };
+        if (mat->Rigid) {
+            if (!withLoads)
+                continue;
+            for (const CParticle& p : body.Particles) {
+                if (p.Eroded || p.OutOfGrid)
+                    continue;
+                double a[3] = {0, 0, 0};
+                if (body.ConstrainRigidPosition) {
+                    double X[3], t1[3], t2[3], t3[3];
+                    for (int d = 0; d < 3; ++d)
+                        X[d] = p.Position[d] - body.Centroid[d];
+                    Cross(load + 3, X, t1);
+                    Cross(body.AngularVelocity, X, t2);
+                    Cross(body.AngularVelocity, t2, t3);
+                    for (int d = 0; d < 3; ++d)
+                        a[d] = load[d] + t1[d] + t3[d];
+                } else if (loads) {
+                    for (int d = 0; d < 3; ++d)
+                        a[d] = load[d] + (gravity ? gAcc[d] : 0.0) - (DampingOn ? Damping * p.Velocity[d] / p.Mass : 0.0);
+                } else {
+                    continue;
+                }
+                addLoad(p, a, body.ComIDForContact, false);
+            }
+            continue;
+        }
+        const bool hasDev = body.ExtraParticlePropPos[MPM::DevStressXX] >= 0;
+        const bool hasCs = body.ExtraParticlePropPos[MPM::ShearSoundSpeed] >= 0;
+        const bool viscousBoundary = withLoads && grid->FlagBoundaryCells;
+        for (const CParticle& original : body.Particles) {
+            if (original.Eroded || original.OutOfGrid)
+                continue;
+            CParticle& p = TrialCopy(original);
+            ParticleStressUpdate(domain, b, &p, u);
+            if (p.Eroded || p.OutOfGrid)
+                continue;
+            const double P = withLoads ? p.MeanStress - p.ArtificialViscosity : p.MeanStress;
+            double sxx = P, syy = P, szz = P, sxy = 0.0, syz = 0.0, sxz = 0.0;
+            if (hasDev) {
+                sxx += p[MPM::DevStressXX];
+                syy += p[MPM::DevStressYY];
+                szz += p[MPM::DevStressZZ];
+                syz = p[MPM::DevStressYZ];
+                sxz = p[MPM::DevStressXZ];
+                sxy = p[MPM::DevStressXY];
+            }
+            double bAcc[3] = {0, 0, 0};
+            bool boundaryCell = false;
+            if (withLoads) {
+                for (int d = 0; d < 3; ++d)
+                    bAcc[d] = load[d] + (gravity ? gAcc[d] : 0.0);
+                if (viscousBoundary) {
+                    const CBrickCell* c = grid->Cells[original.Cell];
+                    const double cs = hasCs ? original[MPM::ShearSoundSpeed] : 0.0;
+                    for (int d = 0; d < 3; ++d) {
+                        if (!c->Boundary[d])
+                            continue;
+                        boundaryCell = true;
+                        for (int e = 0; e < 3; ++e)
+                            bAcc[e] -= original.Velocity[e] * (e == d ? original.SoundSpeed : cs) * grid->InvDCell[d];
+                    }
+                }
+                // Damping is a force per unit velocity, as in the explicit step.
+                if (DampingOn)
+                    for (int d = 0; d < 3; ++d)
+                        bAcc[d] -= Damping * original.Velocity[d] / original.Mass;
+            }
+            std::uint8_t count = 0;
+            grid->ShapeFunction(original.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 2,
+                                original.Cell, u);
+            const double V = p.Volume;
+            const double m = p.Mass;
+            const bool body_terms = loads || boundaryCell;
+            const std::uint16_t com = ComponentOf(original, body);
+            for (unsigned k = 0; k < count; ++k) {
+                if (NodeIds[k] >= numNode)
+                    continue;
+                CGridNodeProperty* prop = nodes[NodeIds[k]]->GetGridNodeByCom(com);
+                if (!prop)
+                    continue;
+                const double gx = ShapeDx[k], gy = ShapeDy[k], gz = ShapeDz[k];
+                const double f[3] = {V * (gx * sxx + gy * sxy + gz * sxz), V * (gx * sxy + gy * syy + gz * syz),
+                                     V * (gx * sxz + gy * syz + gz * szz)};
+                for (int d = 0; d < 3; ++d) {
+                    const std::uint32_t dof = prop->DofID[d];
+                    if (!dof)
+                        continue;
+                    double v = f[d];
+                    if (body_terms)
+                        v -= ShapeN[k] * m * bAcc[d];
+                    out[dof - 1] += v;
+                }
+            }
+        }
+    }
+}
+
+void CImplicitMPMSolver::GridUnbalancedForce(CDomain* domain, double* residual)
+{
+    const std::size_t n = Dofs.size();
+    std::fill(residual, residual + n, 0.0);
+    AssembleParticleForces(domain, residual, Displacement.data(), true);
+    const double dt = DTn1;
+    for (std::size_t i = 0; i < n; ++i)
+        residual[i] += m_DofMass[i] * Displacement[i] / (Beta * dt * dt) - m_DofMomentum[i] / (Beta * dt) -
+                       (0.5 / Beta - 1.0) * m_DofForce[i];
+}
+
+void CImplicitMPMSolver::GridInternalForce(CDomain* domain, double* force, const double* displacement)
+{
+    std::fill(force, force + Dofs.size(), 0.0);
+    AssembleParticleForces(domain, force, displacement, false);
+}
+
+void CImplicitMPMSolver::ParticleStressUpdate(CDomain* domain, unsigned b, CParticle* particle,
+                                              const double* displacement)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = domain->Grid;
+    CParticle& p = *particle;
+    const std::uint16_t com = ComponentOf(p, body);
+    CMatGeneric* mat = domain->Materials[body.MatID - 1];
+    std::uint8_t count = 0;
+    grid->ShapeFunction(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 2, p.Cell, displacement);
+    double rate[6] = {0, 0, 0, 0, 0, 0};
+    double spin[3] = {0, 0, 0};
+    double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    CGridPoint** nodes = grid->Nodes;
+    for (unsigned k = 0; k < count; ++k) {
+        if (NodeIds[k] >= grid->NumNode)
+            continue;
+        CGridNodeProperty* prop = nodes[NodeIds[k]]->GetGridNodeByCom(com);
+        if (!prop || !(prop->Mass > grid->MassCutOff))
+            continue;
+        // The node's velocity over the step: its displacement increment over
+        // dt (0 in a direction without a degree of freedom).
+        double v[3];
+        for (int d = 0; d < 3; ++d)
+            v[d] = prop->DofID[d] ? displacement[prop->DofID[d] - 1] / DTn1 : 0.0;
+        const double gx = ShapeDx[k], gy = ShapeDy[k], gz = ShapeDz[k];
+        rate[0] += gx * v[0];
+        rate[1] += gy * v[1];
+        rate[2] += gz * v[2];
+        rate[3] += gz * v[1] + gy * v[2];
+        rate[4] += gz * v[0] + gx * v[2];
+        rate[5] += gy * v[0] + gx * v[1];
+        spin[0] += gy * v[2] - gz * v[1];
+        spin[1] += gz * v[0] - gx * v[2];
+        spin[2] += gx * v[1] - gy * v[0];
+        const double grad[3] = {gx, gy, gz};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                L[i][j] += v[i] * grad[j];
+    }
+    const double dt = DTn1;
+    double de[6], w[6] = {spin[0] * DTn1h, spin[1] * DTn1h, spin[2] * DTn1h, 0, 0, 0};
+    for (int i = 0; i < 6; ++i)
+        de[i] = rate[i] * dt;
+    for (auto& row : L)
+        for (double& x : row)
+            x *= dt;
+    Step->ApplyParticleIncrements(p, body, mat, de, w, L, com, NodeIds, grid);
+    if (!(p.Volume > 0.0)) {
+        *Console << "particle volume is negtive" << std::endl;
+        throw CException("particle volume is negtive", "src/solver/ImplicitMPMSolver", __LINE__, __DATE__, __TIME__);
+    }
+}
+
+void CImplicitMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
+{
+    CGrid* grid = domain->Grid;
+    if (!grid)
+        throw CException("*** ERROR *** The implicit MPM solver needs a regular background grid",
+                         "src/solver/ImplicitMPMSolver", __LINE__, __DATE__, __TIME__);
+    m_Log = &log;
+    InitialMPMStep(static_cast<unsigned char>(grid->GIMP ? 27 : 8));
+    std::size_t extra = 0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        extra = std::max<std::size_t>(extra, domain->Bodies[b]->ExtraPropCount);
+    m_TrialExtra.assign(extra, 0.0);
+    EnergyReference energy = BeginTimeLoop(log, domain, result);
+    while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
+        const double now = CurrentTime.load(std::memory_order_relaxed);
+        try {
+            if (!FixedDT) {
+                SetTimeStep(log, domain);
+                DTx = DTn1;
+            }
+            BeginStepOutput(log, sta, domain, result, energy);
+            if (!(result->OutTime > now)) {
+                result->OutputResultAndDatabase(domain, log, this);
+                RecordMonitorFrame(domain);
+            }
+            SaveDatabaseIfDue(domain, result, log, now);
+            if (!(ReportTime > now)) {
+                double cp = 0.0;
+                if (DTControlBody < domain->BodyNum) {
+                    const CBody& body = *domain->Bodies[DTControlBody];
+                    if (DTControlParticle < body.Particles.size())
+                        cp = body.Particles[DTControlParticle].SoundSpeed;
+                }
+                ReportSolutionStatus(domain, result, log, sta, cp);
+                if (NTestSteps != 0)
+                    --NTestSteps;
+            }
+            // The step counter and the time advance before the step is computed.
+            TotalTimeWithoutIO->Resume();
+            ++IStep;
+            AdvanceTime(DTn1);
+            DTn = DTn1;
+            ComputationalProcess(domain);
+        } catch (const CException&) {
+            EndFailedRun(log, sta, domain, result);
+            throw;
+        }
+        CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);
+        CounterWarnVol = static_cast<std::uint32_t>(Step->CounterWarnVol);
+        ExpandGridIfNeeded(domain, log);
+        OutputWarningInformation(domain, energy.Drift, energy.E0, log);
+        const LoopStop stop = StopTestsAfterStep(result, log);
+        if (stop == LoopStop::Return)
+            return;
+        if (stop == LoopStop::Leave)
+            break;
+        if (NearBoundaryStop && NearBoundaryDump(domain, result, log))
+            return;
+    }
+    FinishTimeLoop(log, sta, domain, result);
+}
+
+bool CImplicitMPMSolver::Serialize(CDatabaseFile& file)
+{
+    file.WriteNameAndType("SolverBaseInformation", DT::TypeEnd);
+    bool ok = CSolver::Serialize(file);
+    file.WriteNameAndType("TimeStepByCp", DT::TypeBool);
+    file.WriteBool(TimeStepByCp);
+    file.WriteNameAndType("MaxVelocity", DT::TypeFloat64);
+    file.WriteFloat64(MaxVelocity);
+    file.WriteNameAndType("MPMScheme", DT::TypeInt8);
+    file.WriteUInt8(MPMScheme);
+    file.WriteNameAndType("MPMClearGridInterval", DT::TypeInt32);
+    file.WriteUInt32(MPMClearGridInterval);
+    file.WriteNameAndType("NearBoundaryStop", DT::TypeBool);
+    file.WriteBool(NearBoundaryStop);
+    file.WriteNameAndType("End", DT::TypeEnd);
+    return ok && !file.Fail();
+}
+
+bool CImplicitMPMSolver::UnSerialize(CDatabaseFile& file)
+{
+    std::string name;
+    DT type = DT::TypeEnd;
+    bool baseRead = false;
+    for (;;) {
+        if (!file.ReadNameAndType(name, type))
+            return false;
+        if (name == "End")
+            break;
+        if (name == "SolverBaseInformation") {
+            if (baseRead || !CSolver::Unserialize(file))
+                return false;
+            baseRead = true;
+        } else if (name == "TimeStepByCp") {
+            TimeStepByCp = file.ReadUInt8() != 0;
+        } else if (name == "MaxVelocity") {
+            MaxVelocity = file.ReadFloat64();
+        } else if (name == "MPMScheme") {
+            MPMScheme = file.ReadUInt8();
+        } else if (name == "MPMVolType") {
+            MPMVolType = file.ReadUInt8();
+        } else if (name == "MPMClearGridInterval") {
+            MPMClearGridInterval = file.ReadUInt32();
+        } else if (name == "NearBoundaryStop") {
+            NearBoundaryStop = file.ReadUInt8() != 0;
+        } else {
+            file.SkipData(type);
+        }
+        if (file.Fail())
+            return false;
+    }
+    if (!baseRead)
+        return false;
+    delete Step;
+    Step = new CMPMStep;
+    return true;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The implicit material point solver: Newmark time integration of the
+// particle bodies on the explicit step's grid. Each step maps the particles
+// with the explicit step object, then finds the nodal displacement
+// increment by Newton iterations whose linear systems are solved by a
+// matrix-free conjugate gradient (the tangent's product with a direction is
+// a finite difference of the internal forces plus the Newmark mass term).
+// The converged increment gives the nodal accelerations and velocities; the
+// step object then moves the particles and updates their stresses.
+//
+// The residual and internal forces are evaluated on one scratch copy of a
+// particle at a time, so the committed state is untouched and nothing is
+// allocated per particle or per iteration.
+
+#include "domain/Point.h"
+#include "solver/Solver.h"
+
+#include <cstdint>
+#include <vector>
+
+class CMPMStep;
+class CBody;
+
+class CImplicitMPMSolver : public CSolver
+{
+public:
+    CImplicitMPMSolver();
+    ~CImplicitMPMSolver() override;
+
+    // Throws CException (after an input error on the console and in the
+    // log) for a model with bodies other than particle bodies and for
+    // tolerances, "h" or "beta" that are not positive.
+    void Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain) override;
+    void TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result) override;
+    // The solver record; built (and read by UnSerialize), but a restart
+    // database never holds it: HasRestartRecord stays false.
+    bool Serialize(CDatabaseFile& file) override;
+    double TimeStepSize(CDomain* domain) override;
+
+    // Hands the solver's settings to the step and sizes the shape buffers.
+    void InitialMPMStep(unsigned char nodeCount);
+    // One implicit step.
+    void ComputationalProcess(CDomain* domain);
+    // One Newton correction into Increment; true when the residual vanished
+    // (no correction computed).
+    bool CGGetDTrialDisplacement(CDomain* domain);
+    // Residual (internal - external force + Newmark inertia) at Displacement.
+    void GridUnbalancedForce(CDomain* domain, double* residual);
+    // Internal force at the given displacement.
+    void GridInternalForce(CDomain* domain, double* force, const double* displacement);
+    // Stress update of a (scratch) particle for the given displacement.
+    // Throws CException "particle volume is negtive" for a volume <= 0.
+    void ParticleStressUpdate(CDomain* domain, unsigned body, CParticle* particle, const double* displacement);
+    // Reads the record Serialize writes.
+    bool UnSerialize(CDatabaseFile& file);
+
+    static constexpr int MaxNewtonIterations = 50;
+    static constexpr int MaxCGIterations = 1000;
+    // The caps in force (the constants above; tests lower them).
+    int NewtonLimit = MaxNewtonIterations;
+    int CGLimit = MaxCGIterations;
+
+    double MaxVelocity = 0.0;
+    std::uint8_t MPMScheme = 1;
+    std::uint8_t MPMVolType = 0;
+    bool TimeStepByCp = false;
+    std::uint32_t MPMClearGridInterval = 10;
+    // Owned.
+    CMPMStep* Step;
+    double NewtonTolerance = 1e-4;
+    double CGTolerance = 1e-3;
+    double DifferenceFactor = 1e-5;
+    bool Precondition = true;
+    double Beta = 0.25;
+    double GammaOverBeta = 2.0;
+    // 3 x node index + direction of every free direction of an active node.
+    std::vector<std::uint32_t> Dofs;
+    std::vector<double> Displacement;
+    std::vector<double> Increment;
+    bool NearBoundaryStop = false;
+
+    // Iteration counts of the last step and of the run (for reports and
+    // benchmarks).
+    int NewtonIterations = 0;
+    int CGIterations = 0;
+    long TotalNewtonIterations = 0;
+    long TotalCGIterations = 0;
+
+private:
+    // Warning of a capped loop, on the console and in the log.
+    void CapWarning(const char* what, int limit);
+    // Throws the divergence error when v is not finite.
+    void CheckFinite(double v) const;
+    // Copies particle p into the scratch particle.
+    CParticle& TrialCopy(const CParticle& p);
+    // Adds V sigma . grad N (and, with loads, - N m b) of every particle of
+    // the deformable particle bodies at the displacement u to out.
+    void AssembleParticleForces(CDomain* domain, double* out, const double* u, bool withLoads);
+
+    std::ostream* m_Log = nullptr;
+    // The conjugate-gradient cap was reported in this step.
+    bool m_CGCapWarned = false;
+    // Shape buffers (27 entries each).
+    unsigned* NodeIds = nullptr;
+    double* ShapeN = nullptr;
+    double* ShapeDx = nullptr;
+    double* ShapeDy = nullptr;
+    double* ShapeDz = nullptr;
+    unsigned char m_ShapeSize = 0;
+    // Scratch particle and its extra values.
+    CParticle m_Trial;
+    std::vector<double> m_TrialExtra;
+    // Per-dof node mass, momentum and force (component 0) of the step.
+    std::vector<double> m_DofMass, m_DofMomentum, m_DofForce;
+    // CG work vectors.
+    std::vector<double> m_R, m_r, m_p, m_Kp, m_F0, m_F1, m_Trialu;
+};

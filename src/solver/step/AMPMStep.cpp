@@ -1,0 +1,378 @@
+#include "solver/step/AMPMStep.h"
+
+#include "body/Body.h"
+#include "domain/AGrid.h"
+#include "domain/Domain.h"
+#include "domain/GridNode.h"
+#include "material/MatGeneric.h"
+#include "solver/Solver.h"
+#include "solver/step/MPMStep.h"
+
+#include <cmath>
+
+namespace {
+
+inline std::uint16_t ComponentOf(const CParticle& p, const CBody& body)
+{
+    return p.ComponentZero ? 0 : body.ComIDForContact;
+}
+
+inline bool Live(const CParticle& p) { return !p.Eroded && !p.OutOfGrid; }
+
+inline CMatGeneric& MaterialOf(CDomain* domain, const CBody& body) { return *domain->Materials[body.MatID - 1]; }
+
+// Body-load amplitudes times the body's load curve at time t (zero without a load).
+void Load(CBody& body, double t, double (&a)[6])
+{
+    for (double& v : a)
+        v = 0.0;
+    if (!body.ExternalForce)
+        return;
+    double c[6] = {0, 0, 0, 0, 0, 0};
+    body.TimeFunction.CurrentValue(t, c);
+    for (int k = 0; k < 6; ++k)
+        a[k] = body.ExternalForce[k] * c[k];
+}
+
+inline void Cross(const double* a, const double* b, double* out)
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// Corner slots in brick order: (0,0,0), (1,0,0), (1,1,0), (0,1,0), then z + 1.
+const int kCornerSlots[8] = {6, 7, 4, 5, 2, 3, 0, 1};
+
+} // namespace
+
+void CAMPMStep::CommunicateWithSolution(CSolver* solver)
+{
+    DTn1 = solver->DTn1;
+    DTn1h = solver->DTn1h;
+    DTx = solver->DTx;
+    CurrentTime = solver->CurrentTime.load(std::memory_order_relaxed);
+    CounterWarnIE = 0;
+    CounterWarnVol = 0;
+}
+
+template <class F> void CAMPMStep::ForEachParticle(CDomain* domain, F&& f)
+{
+    CAGrid& grid = *domain->AGrid;
+    for (std::uint32_t l = 0; l < grid.LeafNum; ++l) {
+        AdaptCell& leaf = *grid.LeafCells[l];
+        for (std::int32_t k = 0; k < leaf.ParNum; ++k) {
+            const std::uint32_t b = leaf.BodyID[k];
+            CBody& body = *domain->Bodies[b];
+            if (body.Deactive)
+                continue;
+            const std::uint32_t i = leaf.ParID[k];
+            f(leaf, l, b, body, i, body.Particles[i]);
+        }
+    }
+}
+
+void CAMPMStep::Shape(const CParticle& p, const AdaptCell& leaf, std::uint8_t mode)
+{
+    CAGrid::ShapeFunction(p.NaturalCoord, m_Ids, m_N, m_Dx, m_Dy, m_Dz, mode, &leaf);
+}
+
+void CAMPMStep::GridMomentumInitial(CDomain* domain)
+{
+    CAGrid& grid = *domain->AGrid;
+    m_BodyDone.assign(domain->BodyNum, 0);
+    ForEachParticle(domain, [&](AdaptCell& leaf, std::uint32_t l, std::uint32_t b, CBody& body, std::uint32_t,
+                                CParticle& p) {
+        if (!Live(p))
+            return;
+        CMatGeneric& mat = MaterialOf(domain, body);
+        bool rigid = false;
+        if (mat.Rigid) {
+            // Once per body and pass: inertia and cleared force sums.
+            if (!m_BodyDone[b]) {
+                body.ComputeMomentumOfInertia();
+                for (int d = 0; d < 3; ++d)
+                    body.ResultantForce[d] = body.ResultantMoment[d] = 0.0;
+                m_BodyDone[b] = 1;
+            }
+            rigid = body.ConstrainRigidPosition;
+        }
+        if (grid.FailedParticleToCom &&
+            (p.Failed || (p.HasExtraProp(MPM::Damage) && p[MPM::Damage] >= mat.FailureDamageThreshold)))
+            p.ComponentZero = true;
+        const std::uint16_t com = ComponentOf(p, body);
+        p.Cell = l;
+        for (int a = 0; a < 3; ++a)
+            p.NaturalCoord[a] = (p.Position[a] - leaf.Origin[a]) * leaf.InvHalfSize[a] - 1.0;
+        Shape(p, leaf, 0);
+        for (int s = 0; s < 26; ++s) {
+            if (m_Ids[s] < 0)
+                continue;
+            CGridNodeProperty* prop = grid.Nodes[m_Ids[s]]->FirstGetGridNodeByCom(com, p.Failed, rigid);
+            const double wm = m_N[s] * p.Mass;
+            prop->Mass += wm;
+            for (int d = 0; d < 3; ++d)
+                prop->Momentum[d] += wm * p.Velocity[d];
+        }
+    });
+}
+
+void CAMPMStep::GridMomentumUpdate(CDomain* domain)
+{
+    CAGrid& grid = *domain->AGrid;
+    const bool gravity = domain->GravityEnabled;
+    const double* g = domain->GravityAcceleration;
+    ForEachParticle(domain, [&](AdaptCell& leaf, std::uint32_t, std::uint32_t, CBody& body, std::uint32_t,
+                                CParticle& p) {
+        if (!Live(p))
+            return;
+        CMatGeneric& mat = MaterialOf(domain, body);
+        double load[6];
+        Load(body, CurrentTime, load);
+        const bool bodyForce = body.ExternalForce != nullptr || gravity || DampingOn;
+        double bf[3] = {load[0], load[1], load[2]};
+        for (int d = 0; d < 3; ++d) {
+            if (gravity)
+                bf[d] += g[d];
+            if (DampingOn)
+                bf[d] -= Damping * p.Velocity[d] / p.Mass;
+        }
+        const std::uint16_t com = ComponentOf(p, body);
+        if (!mat.Rigid) {
+            const double P = p.MeanStress - p.ArtificialViscosity;
+            double s[6] = {P, P, P, 0.0, 0.0, 0.0}; // xx, yy, zz, xy, yz, xz
+            if (p.HasExtraProp(MPM::DevStressXX))
+                for (int i = 0; i < 6; ++i)
+                    s[i] += p[static_cast<std::uint8_t>(MPM::DevStressXX + i)];
+            Shape(p, leaf, 2);
+            const double V = p.Volume;
+            for (int k = 0; k < 26; ++k) {
+                if (m_Ids[k] < 0)
+                    continue;
+                CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
+                const double gx = m_Dx[k], gy = m_Dy[k], gz = m_Dz[k];
+                prop->Force[0] -= V * (s[0] * gx + s[3] * gy + s[5] * gz);
+                prop->Force[1] -= V * (s[3] * gx + s[1] * gy + s[4] * gz);
+                prop->Force[2] -= V * (s[5] * gx + s[4] * gy + s[2] * gz);
+                if (bodyForce)
+                    for (int d = 0; d < 3; ++d)
+                        prop->Force[d] += p.Mass * m_N[k] * bf[d];
+            }
+            return;
+        }
+        double acc[3];
+        if (body.ConstrainRigidPosition) {
+            // Prescribed rigid motion: a + alpha x r + omega x (omega x r).
+            const double alpha[3] = {load[3], load[4], load[5]};
+            double r[3], t1[3], t2[3], t3[3];
+            for (int d = 0; d < 3; ++d)
+                r[d] = p.Position[d] - body.Centroid[d];
+            Cross(alpha, r, t1);
+            Cross(body.AngularVelocity, r, t2);
+            Cross(body.AngularVelocity, t2, t3);
+            for (int d = 0; d < 3; ++d)
+                acc[d] = load[d] + t1[d] + t3[d];
+        } else if (bodyForce) {
+            for (int d = 0; d < 3; ++d)
+                acc[d] = bf[d];
+        } else {
+            return;
+        }
+        Shape(p, leaf, 0);
+        for (int k = 0; k < 26; ++k) {
+            if (m_Ids[k] < 0)
+                continue;
+            CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(body.ComIDForContact);
+            for (int d = 0; d < 3; ++d)
+                prop->Force[d] += p.Mass * m_N[k] * acc[d];
+        }
+    });
+}
+
+void CAMPMStep::GridMomentumMUSL(CDomain* domain)
+{
+    CAGrid& grid = *domain->AGrid;
+    ForEachParticle(domain, [&](AdaptCell& leaf, std::uint32_t, std::uint32_t, CBody& body, std::uint32_t,
+                                CParticle& p) {
+        if (!Live(p))
+            return;
+        const std::uint16_t com = ComponentOf(p, body);
+        Shape(p, leaf, 0);
+        for (int k = 0; k < 26; ++k) {
+            if (m_Ids[k] < 0)
+                continue;
+            CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
+            const double wm = m_N[k] * p.Mass;
+            for (int d = 0; d < 3; ++d)
+                prop->Momentum[d] += wm * p.Velocity[d];
+        }
+    });
+}
+
+void CAMPMStep::ParticlePositionUpdate(CDomain* domain)
+{
+    CAGrid& grid = *domain->AGrid;
+    const bool usf = MPMScheme == 2;
+    const double cutoff = grid.MassCutOff;
+    m_BodyDone.assign(domain->BodyNum, 0);
+    ForEachParticle(domain, [&](AdaptCell& leaf, std::uint32_t, std::uint32_t b, CBody& body, std::uint32_t,
+                                CParticle& p) {
+        if (MaterialOf(domain, body).Rigid) {
+            if (!m_BodyDone[b]) {
+                AdvanceRigidBody(body, grid.Nodes.data(), grid.Nodes.size(), CurrentTime, DTx, usf);
+                m_BodyDone[b] = 1;
+            }
+            return;
+        }
+        if (!Live(p))
+            return;
+        double* target = usf ? p.Position : p.NewPosition;
+        if (body.ConstantVelocity) {
+            for (int d = 0; d < 3; ++d)
+                target[d] = p.Position[d] + DTn1 * p.Velocity[d];
+            return;
+        }
+        const std::uint16_t com = ComponentOf(p, body);
+        Shape(p, leaf, 0);
+        double v[3] = {0, 0, 0}, a[3] = {0, 0, 0};
+        for (int k = 0; k < 26; ++k) {
+            if (m_Ids[k] < 0)
+                continue;
+            CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
+            if (!(prop->Mass > cutoff))
+                continue;
+            const double w = m_N[k] / prop->Mass;
+            for (int d = 0; d < 3; ++d) {
+                v[d] += w * prop->Momentum[d];
+                a[d] += w * prop->Force[d];
+            }
+        }
+        for (int d = 0; d < 3; ++d) {
+            target[d] = p.Position[d] + DTn1 * v[d];
+            p.Velocity[d] += DTx * a[d];
+            if (MaxVelocity > 0.0 && std::fabs(p.Velocity[d]) > MaxVelocity)
+                p.Velocity[d] = p.Velocity[d] > 0.0 ? MaxVelocity : -MaxVelocity;
+        }
+    });
+}
+
+void CAMPMStep::ParticleStressUpdate(CDomain* domain)
+{
+    CAGrid& grid = *domain->AGrid;
+    const bool usl = MPMScheme != 2;
+    const double cutoff = grid.MassCutOff;
+    for (std::uint16_t m = 0; m < domain->MaterialNum; ++m) {
+        double t = CurrentTime;
+        domain->Materials[m]->UpdatePara(t);
+    }
+    ForEachParticle(domain, [&](AdaptCell& leaf, std::uint32_t, std::uint32_t b, CBody& body, std::uint32_t i,
+                                CParticle& p) {
+        CMatGeneric& mat = MaterialOf(domain, body);
+        if (!Live(p))
+            return;
+        if (mat.Rigid) {
+            if (usl)
+                for (int d = 0; d < 3; ++d)
+                    p.Position[d] = p.NewPosition[d];
+            return;
+        }
+        const bool strain = p.HasExtraProp(MPM::StrainXX), shear = p.HasExtraProp(MPM::StrainYZ);
+        const bool grad = p.HasExtraProp(MPM::DispGrad11);
+        const bool full = grad || MPMVolType == 3;
+        const std::uint16_t com = ComponentOf(p, body);
+        Shape(p, leaf, 1);
+        double de[6] = {0, 0, 0, 0, 0, 0}, w[6] = {0, 0, 0, 0, 0, 0}, L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        for (int k = 0; k < 26; ++k) {
+            if (m_Ids[k] < 0)
+                continue;
+            CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
+            if (!(prop->Mass > cutoff))
+                continue;
+            const double u[3] = {prop->Momentum[0] / prop->Mass, prop->Momentum[1] / prop->Mass,
+                                 prop->Momentum[2] / prop->Mass};
+            const double gx = m_Dx[k], gy = m_Dy[k], gz = m_Dz[k];
+            de[0] += gx * u[0];
+            de[1] += gy * u[1];
+            de[2] += gz * u[2];
+            de[3] += gy * u[2] + gz * u[1];
+            de[4] += gz * u[0] + gx * u[2];
+            de[5] += gx * u[1] + gy * u[0];
+            w[0] += gy * u[2] - gz * u[1];
+            w[1] += gz * u[0] - gx * u[2];
+            w[2] += gx * u[1] - gy * u[0];
+            if (full) {
+                const double gr[3] = {gx, gy, gz};
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c)
+                        L[r][c] += gr[c] * u[r];
+            }
+        }
+        for (int e = 0; e < 6; ++e) {
+            de[e] *= DTn1;
+            w[e] *= DTn1h;
+        }
+        for (auto& row : L)
+            for (double& e : row)
+                e *= DTn1;
+        if (grad) {
+            double H[3][3], HN[3][3];
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    H[r][c] = p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * r + c)];
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) {
+                    double lh = 0.0;
+                    for (int k = 0; k < 3; ++k)
+                        lh += L[r][k] * H[k][c];
+                    HN[r][c] = H[r][c] + L[r][c] + lh;
+                }
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    p[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * r + c)] = HN[r][c];
+        }
+        double vOld = p.Volume;
+        switch (MPMVolType) {
+        case 0: p.Volume = UpdateVolume(vOld, de); break;
+        case 1: p.Volume = UpdateVolume1(vOld, com, grid, m_Ids, DTx, leaf); break;
+        case 2: p.Volume = UpdateVolume2(vOld, de); break;
+        case 3: p.Volume = UpdateVolume3(vOld, L); break;
+        case 4: {
+            double rho0 = mat.Dens;
+            p.Volume = UpdateVolume4(rho0, de, &p);
+            break;
+        }
+        default: break;
+        }
+        const double m = p.Mass;
+        mat.CorrectVolume(&p, de, w, vOld, m);
+        if (strain) {
+            p[MPM::StrainXX] += de[0];
+            p[MPM::StrainYY] += de[1];
+            p[MPM::StrainZZ] += de[2];
+        }
+        if (shear) {
+            p[MPM::StrainYZ] += 0.5 * de[3];
+            p[MPM::StrainXZ] += 0.5 * de[4];
+            p[MPM::StrainXY] += 0.5 * de[5];
+        }
+        mat.UpdateStress(de, w, &p, vOld, DTn1, m / p.Volume, m, grid.MeanCellSize);
+        if (WarnIE || WarnVol) {
+            int index = static_cast<int>(i);
+            unsigned bodyIndex = b;
+            Warning_msg(&p, index, bodyIndex);
+        }
+        if (usl)
+            for (int d = 0; d < 3; ++d)
+                p.Position[d] = p.NewPosition[d];
+    });
+}
+
+double CAMPMStep::UpdateVolume1(double volume, std::uint16_t com, CAGrid& grid, const std::int32_t* ids, double dt,
+                                const AdaptCell& leaf)
+{
+    CGridPoint* corners[8];
+    for (int k = 0; k < 8; ++k)
+        corners[k] = grid.Nodes[ids[kCornerSlots[k]]];
+    return volume * MovedCellVolume(corners, com, dt, "src/solver/step/AMPMStep") /
+           (leaf.Size[0] * leaf.Size[1] * leaf.Size[2]);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The particle-grid operations of one explicit step on the adaptive grid:
+// every operation walks the leaf cells and, in each, its particles, and maps
+// each particle to the up to 26 nodes of its leaf (corners and hanging
+// nodes). The adaptive solver calls them in the order of its update scheme.
+
+#include "solver/step/Step.h"
+
+#include <cstdint>
+#include <vector>
+
+struct AdaptCell;
+class CAGrid;
+class CBody;
+class CDomain;
+class CParticle;
+class CSolver;
+
+class CAMPMStep : public CStep
+{
+public:
+    CAMPMStep() = default;
+    ~CAMPMStep() override = default;
+
+    // Takes the solver's step sizes and time; clears the warning counters.
+    void CommunicateWithSolution(CSolver* solver);
+
+    // Mass and momentum of the live particles to the nodes of their leaves.
+    void GridMomentumInitial(CDomain* domain);
+    // Internal forces, body loads, gravity and damping to the nodes.
+    void GridMomentumUpdate(CDomain* domain);
+    // Momentum again from the updated particle velocities (MUSL).
+    void GridMomentumMUSL(CDomain* domain);
+    // Particle velocities and positions from the grid solution; rigid bodies
+    // move once per step.
+    void ParticlePositionUpdate(CDomain* domain);
+    // Strain, volume and stress through the material models.
+    void ParticleStressUpdate(CDomain* domain);
+    // Volume times the ratio of the leaf moved by dt times the nodal
+    // velocities to its undeformed volume (corners only). Throws CException
+    // for a non-positive moved volume.
+    double UpdateVolume1(double volume, std::uint16_t com, CAGrid& grid, const std::int32_t* ids, double dt,
+                         const AdaptCell& leaf);
+
+    // 0 USL, 1 MUSL, 2 USF.
+    unsigned char MPMScheme = 1;
+    // Velocity limit per component (0: none).
+    double MaxVelocity = 0.0;
+
+private:
+    // Calls f(leaf, leaf index, body index, body, particle index, particle)
+    // for every particle of a body that is not deactivated, leaf by leaf.
+    template <class F> void ForEachParticle(CDomain* domain, F&& f);
+    // Shape values (mode 0, 1 or 2) of particle p in leaf into the scratch.
+    void Shape(const CParticle& p, const AdaptCell& leaf, std::uint8_t mode);
+
+    // Scratch of one particle: slot node ids, values and gradients.
+    std::int32_t m_Ids[26];
+    double m_N[26];
+    double m_Dx[26];
+    double m_Dy[26];
+    double m_Dz[26];
+    // Per body: its rigid motion was advanced in this pass.
+    std::vector<std::uint8_t> m_BodyDone;
+};

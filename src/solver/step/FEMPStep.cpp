@@ -1,0 +1,526 @@
+#include "solver/step/FEMPStep.h"
+
+#include "body/Body.h"
+#include "domain/BrickCell.h"
+#include "domain/Domain.h"
+#include "domain/Grid.h"
+#include "domain/GridNode.h"
+#include "input/ParseXMP.h"
+#include "material/MatGeneric.h"
+#include "solver/Solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace {
+
+// A node loses one of its elements: the last two leave it broken.
+inline void Retire(CMPMFENode& node)
+{
+    if (node.ElementCount <= 2)
+        node.Detached = true;
+    else
+        --node.ElementCount;
+}
+
+inline bool Structural(const CBody& body)
+{
+    return body.ElementType >= 1 && body.ElementType <= 99;
+}
+
+// The body's load amplitudes times its time function (all 0 without loads).
+void LoadFactors(CBody& body, double t, double (&c)[6])
+{
+    for (double& v : c)
+        v = 0.0;
+    if (body.ExternalForce)
+        body.TimeFunction.CurrentValue(t, c);
+}
+
+inline double Dot(const double* a, const double* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+inline void Cross(const double* a, const double* b, double* c)
+{
+    c[0] = a[1] * b[2] - a[2] * b[1];
+    c[1] = a[2] * b[0] - a[0] * b[2];
+    c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+inline bool Normalise(double* a)
+{
+    const double n = std::sqrt(Dot(a, a));
+    if (!(n > 0.0))
+        return false;
+    a[0] /= n;
+    a[1] /= n;
+    a[2] /= n;
+    return true;
+}
+
+} // namespace
+
+CFEMPStep::CFEMPStep() = default;
+
+CFEMPStep::~CFEMPStep()
+{
+    if (NodeIds) {
+        delete[] NodeIds;
+        delete[] ShapeN;
+        delete[] ShapeDx;
+        delete[] ShapeDy;
+        delete[] ShapeDz;
+    }
+}
+
+void CFEMPStep::Initial(CParseXMP* input, unsigned char maxNodes)
+{
+    CParseXMP::SolutionProp& s = input->Solution;
+    MPMScheme = s.algorithm == "MUSL" ? 1 : (s.algorithm == "USL" ? 0 : 2);
+    MPMVolType = static_cast<unsigned char>(s.VolumeUpdateType & 0xFF);
+    Damping = s.DynamicRelax["damping"];
+    DampingOn = Damping != 0.0;
+    MaxVelocity = s.LimitVelocity;
+    MembraneFixedVolume = s.FixedMembraneVolume;
+    MembraneCompression = s.MembraneResistsCompression;
+    if (!NodeIds) {
+        // The grid's shape routines write up to 27 entries.
+        const unsigned n = std::max<unsigned>(maxNodes, 27u);
+        NodeIds = new unsigned[n]();
+        ShapeN = new double[n]();
+        ShapeDx = new double[n]();
+        ShapeDy = new double[n]();
+        ShapeDz = new double[n]();
+    }
+}
+
+void CFEMPStep::CommunicateWithSolution(CSolver* solver)
+{
+    DTn1 = solver->DTn1;
+    DTn1h = solver->DTn1h;
+    DTx = solver->DTx;
+    CurrentTime = solver->CurrentTime.load(std::memory_order_relaxed);
+    CounterWarnIE = 0;
+    CounterWarnVol = 0;
+}
+
+std::uint16_t CFEMPStep::Component(const CBody& body, std::uint32_t node)
+{
+    return body.NodeComponentFlag ? static_cast<std::uint16_t>(body.Nodes[node].ComponentID) : body.ComIDForContact;
+}
+
+void CFEMPStep::GridMotion(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&v)[3], double (&a)[3]) const
+{
+    v[0] = v[1] = v[2] = a[0] = a[1] = a[2] = 0.0;
+    const double cutOff = grid->MassCutOff;
+    for (unsigned k = 0; k < count; ++k) {
+        if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
+            continue;
+        const CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->GetGridNodeByCom(com);
+        if (!p || !(p->Mass > cutOff))
+            continue;
+        const double w = ShapeN[k] / p->Mass;
+        for (int d = 0; d < 3; ++d) {
+            v[d] += w * p->Momentum[d];
+            a[d] += w * p->Force[d];
+        }
+    }
+}
+
+void CFEMPStep::GridMomentumInitial(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    if (body.Deactive)
+        return;
+    CGrid* grid = &*domain->Grid;
+    std::uint8_t count = 0;
+    const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        CMPMFENode& node = body.Nodes[i];
+        if (MPMScheme == 2)
+            node.NodalForce[0] = node.NodalForce[1] = node.NodalForce[2] = 0.0;
+        if (node.OutOfGrid)
+            continue;
+        unsigned cell = 0;
+        if (!grid->InWhichCell(node.Position, cell)) {
+            node.OutOfRegion = true;
+            node.OutOfGrid = true;
+            ++body.OutOfGridCount;
+            continue;
+        }
+        node.Cell = cell;
+        CBrickCell* c = grid->Cells[cell];
+        c->HasParticle = true;
+        const double* x0 = grid->Nodes[c->Node[0]]->Position;
+        for (int k = 0; k < 3; ++k)
+            node.NaturalCoord[k] = (node.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
+        grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, cell);
+        const std::uint16_t com = Component(body, i);
+        bool held[3] = {false, false, false};
+        for (unsigned k = 0; k < count; ++k) {
+            if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
+                continue;
+            CGridPoint* g = grid->Nodes[NodeIds[k]];
+            CGridNodeProperty* p = g->FirstGetGridNodeByCom(com, false, false);
+            const double wm = ShapeN[k] * node.Mass;
+            p->Mass += wm;
+            for (int d = 0; d < 3; ++d) {
+                p->Momentum[d] += wm * node.Velocity[d];
+                held[d] = held[d] || g->Mode[d] == CGridPoint::AxisFixed;
+            }
+        }
+        // A fixed axis holds the node; a one-sided wall only stops the
+        // grid motion into it.
+        for (int d = 0; d < 3; ++d)
+            if (held[d])
+                node.Velocity[d] = 0.0;
+    }
+}
+
+void CFEMPStep::GridMomentumUpdate(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    if (body.Deactive)
+        return;
+    CGrid* grid = &*domain->Grid;
+    std::uint8_t count = 0;
+    const double* gravity = domain->GravityAcceleration;
+    const bool gravityOn = domain->GravityEnabled;
+    const double c = body.ElementType == BodyCode::Membranes ? MembraneDamping : Damping;
+    const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        CMPMFENode& node = body.Nodes[i];
+        if (node.ElementCount == 0 || node.OutOfGrid)
+            continue;
+        double e[3];
+        for (int d = 0; d < 3; ++d) {
+            e[d] = gravityOn ? gravity[d] * node.Mass : 0.0;
+            if (DampingOn)
+                e[d] -= c * node.Velocity[d];
+        }
+        grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+        const std::uint16_t com = Component(body, i);
+        for (unsigned k = 0; k < count; ++k) {
+            if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
+                continue;
+            CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->GetGridNodeByCom(com);
+            if (!p)
+                continue;
+            for (int d = 0; d < 3; ++d)
+                p->Force[d] += ShapeN[k] * (e[d] - node.NodalForce[d]);
+        }
+        if (MPMScheme != 2)
+            node.NodalForce[0] = node.NodalForce[1] = node.NodalForce[2] = 0.0;
+        if (node.ElementCount == 1 && node.Detached)
+            node.ElementCount = 0;
+    }
+}
+
+void CFEMPStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    if (body.Deactive)
+        return;
+    const bool usf = MPMScheme == 2;
+    if (body.ConstantVelocity) {
+        for (CMPMFENode& node : body.Nodes)
+            for (int d = 0; d < 3; ++d) {
+                if (usf)
+                    node.Position[d] += DTn1 * node.Velocity[d];
+                else
+                    node.NewPosition[d] = node.Position[d] + DTn1 * node.Velocity[d];
+            }
+        return;
+    }
+    CGrid* grid = &*domain->Grid;
+    std::uint8_t count = 0;
+    const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid)
+            continue;
+        grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+        double v[3], a[3];
+        GridMotion(grid, Component(body, i), count, v, a);
+        for (int d = 0; d < 3; ++d) {
+            if (usf)
+                node.Position[d] += DTn1 * v[d];
+            else
+                node.NewPosition[d] = node.Position[d] + DTn1 * v[d];
+            double& u = node.Velocity[d];
+            u += DTx * a[d];
+            if (MaxVelocity > 0.0 && std::fabs(u) > MaxVelocity)
+                u = std::copysign(MaxVelocity, u);
+        }
+    }
+}
+
+void CFEMPStep::GridMomentumMUSL(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    if (body.Deactive)
+        return;
+    CGrid* grid = &*domain->Grid;
+    std::uint8_t count = 0;
+    const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid)
+            continue;
+        grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+        const std::uint16_t com = Component(body, i);
+        for (unsigned k = 0; k < count; ++k) {
+            if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
+                continue;
+            CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->GetGridNodeByCom(com);
+            if (!p)
+                continue;
+            const double wm = ShapeN[k] * node.Mass;
+            for (int d = 0; d < 3; ++d)
+                p->Momentum[d] += wm * node.Velocity[d];
+        }
+    }
+}
+
+void CFEMPStep::ParticleStressUpdate(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    if (body.Deactive || body.MatID < 1 || body.MatID > domain->MaterialNum)
+        return;
+    CMatGeneric* mat = domain->Materials[body.MatID - 1];
+    double now = CurrentTime;
+    mat->UpdatePara(now);
+    double c[6];
+    LoadFactors(body, CurrentTime, c);
+    if (body.ElementType == BodyCode::Bars)
+        UpdateBars(domain, body, c);
+    else if (body.ElementType == BodyCode::Membranes)
+        UpdateMembranes(domain, body, c);
+}
+
+void CFEMPStep::UpdateBars(CDomain* domain, CBody& body, const double (&c)[6])
+{
+    CMatGeneric* mat = domain->Materials[body.MatID - 1];
+    const double cellSize = domain->Grid->MeanCellSize;
+    const double* ext = body.ExternalForce;
+    const bool moveFirst = MPMScheme != 2;
+    const std::size_t nodeCount = body.Nodes.size();
+    for (CMPMBarElement& bar : body.Bars) {
+        if (bar.Eroded || bar.Node[0] >= nodeCount || bar.Node[1] >= nodeCount)
+            continue;
+        CMPMFENode& a = body.Nodes[bar.Node[0]];
+        CMPMFENode& z = body.Nodes[bar.Node[1]];
+        if (a.OutOfGrid || z.OutOfGrid) {
+            bar.Eroded = true;
+            Retire(a);
+            Retire(z);
+            continue;
+        }
+        if (moveFirst)
+            for (int d = 0; d < 3; ++d) {
+                a.Position[d] = a.NewPosition[d];
+                z.Position[d] = z.NewPosition[d];
+            }
+        double dx[3] = {z.Position[0] - a.Position[0], z.Position[1] - a.Position[1], z.Position[2] - a.Position[2]};
+        const double L = std::sqrt(dx[0] * dx[0] + dx[1] * dx[1] + dx[2] * dx[2]);
+        double de[6] = {L / bar.Length - 1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        double w[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        bar.Length = L;
+        for (int d = 0; d < 3; ++d)
+            bar.Direction[d] = dx[d] / L;
+        double vOld = bar.Volume;
+        bar.Volume = UpdateVolume(vOld, de);
+        const double m = bar.Mass;
+        mat->UpdateStress(de, w, &bar, vOld, DTn1, m / bar.Volume, m, cellSize);
+        const double P = (bar.MeanStress - bar.ArtificialViscosity) * body.SectionalArea;
+        for (int d = 0; d < 3; ++d) {
+            a.NodalForce[d] -= P * bar.Direction[d];
+            z.NodalForce[d] += P * bar.Direction[d];
+        }
+        if (ext)
+            for (int d = 0; d < 3; ++d) {
+                const double load = c[d] * ext[d] * m * 0.5;
+                a.NodalForce[d] -= load;
+                z.NodalForce[d] -= load;
+            }
+        if (bar.Eroded) {
+            Retire(a);
+            Retire(z);
+        }
+    }
+}
+
+void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[6])
+{
+    CMatGeneric* mat = domain->Materials[body.MatID - 1];
+    const double cellSize = domain->Grid->MeanCellSize;
+    const double* ext = body.ExternalForce;
+    const double nu = body.MembranePoissonRatio;
+    const bool deviatoric = body.ExtraParticlePropPos[MPM::DevStressXX] >= 0 &&
+                            body.ExtraParticlePropPos[MPM::DevStressYY] >= 0 &&
+                            body.ExtraParticlePropPos[MPM::DevStressXY] >= 0;
+    static const double h[4] = {1.0, -1.0, 1.0, -1.0};
+    static const double dXi[4] = {-0.25, 0.25, 0.25, -0.25};
+    static const double dEta[4] = {-0.25, -0.25, 0.25, 0.25};
+    const std::size_t nodeCount = body.Nodes.size();
+    unsigned distorted = 0;
+    std::uint32_t index = 0;
+    for (CMembraneElement& el : body.Membranes) {
+        const std::uint32_t id = index++;
+        if (el.Eroded)
+            continue;
+        const bool tri = el.Triangle;
+        const int nn = tri ? 3 : 4;
+        if (el.Node[0] >= nodeCount || el.Node[1] >= nodeCount || el.Node[2] >= nodeCount ||
+            (!tri && el.Node[3] >= nodeCount))
+            continue;
+        CMPMFENode* nodes[4];
+        for (int k = 0; k < nn; ++k)
+            nodes[k] = &body.Nodes[el.Node[k]];
+        // Local frame.
+        const double* x1 = nodes[0]->Position;
+        double e1[3], e2[3], e3[3];
+        {
+            double p[3], q[3];
+            for (int d = 0; d < 3; ++d) {
+                if (tri) {
+                    p[d] = nodes[1]->Position[d] - x1[d];
+                    q[d] = nodes[2]->Position[d] - x1[d];
+                } else {
+                    p[d] = nodes[2]->Position[d] - x1[d];
+                    q[d] = nodes[3]->Position[d] - nodes[1]->Position[d];
+                }
+            }
+            Cross(p, q, e3);
+            Normalise(e3);
+            for (int d = 0; d < 3; ++d)
+                e1[d] = nodes[1]->Position[d] - x1[d];
+            const double along = Dot(e1, e3);
+            for (int d = 0; d < 3; ++d)
+                e1[d] -= along * e3[d];
+            Normalise(e1);
+            Cross(e3, e1, e2);
+        }
+        double X[4], Y[4], u[4], v[4], w[4];
+        for (int k = 0; k < nn; ++k) {
+            const double r[3] = {nodes[k]->Position[0] - x1[0], nodes[k]->Position[1] - x1[1],
+                                 nodes[k]->Position[2] - x1[2]};
+            X[k] = Dot(r, e1);
+            Y[k] = Dot(r, e2);
+            u[k] = Dot(nodes[k]->Velocity, e1);
+            v[k] = Dot(nodes[k]->Velocity, e2);
+            w[k] = Dot(nodes[k]->Velocity, e3);
+        }
+        double A = 0.0, dNx[4] = {0, 0, 0, 0}, dNy[4] = {0, 0, 0, 0};
+        auto area3 = [&](int i, int j, int k) {
+            return 0.5 * std::fabs((X[j] - X[i]) * (Y[k] - Y[i]) - (X[k] - X[i]) * (Y[j] - Y[i]));
+        };
+        if (tri) {
+            A = area3(0, 1, 2);
+            if (A < 1e-16) {
+                *Console << "warning: the three nodes of element which ID is " << id + 1 << " is in a line"
+                         << std::endl;
+                continue;
+            }
+            // Constant-strain derivatives (the frame makes 1-2-3 counter-clockwise).
+            const double twoA = 2.0 * A;
+            dNx[0] = (Y[1] - Y[2]) / twoA;
+            dNx[1] = (Y[2] - Y[0]) / twoA;
+            dNx[2] = (Y[0] - Y[1]) / twoA;
+            dNy[0] = (X[2] - X[1]) / twoA;
+            dNy[1] = (X[0] - X[2]) / twoA;
+            dNy[2] = (X[1] - X[0]) / twoA;
+        } else {
+            double j11 = 0, j12 = 0, j21 = 0, j22 = 0;
+            for (int k = 0; k < 4; ++k) {
+                j11 += dXi[k] * X[k];
+                j12 += dXi[k] * Y[k];
+                j21 += dEta[k] * X[k];
+                j22 += dEta[k] * Y[k];
+            }
+            const double det = j11 * j22 - j12 * j21;
+            A = area3(0, 1, 2) + area3(0, 2, 3);
+            const double split = area3(0, 1, 3) + area3(1, 2, 3);
+            if (!(std::fabs(1.0 - split / A) < 0.01) || det == 0.0) {
+                ++distorted;
+                continue;
+            }
+            for (int k = 0; k < 4; ++k) {
+                dNx[k] = (j22 * dXi[k] - j12 * dEta[k]) / det;
+                dNy[k] = (-j21 * dXi[k] + j11 * dEta[k]) / det;
+            }
+        }
+        el.Area = A;
+        double de[6] = {0, 0, 0, 0, 0, 0}, spin[6] = {0, 0, 0, 0, 0, 0};
+        for (int k = 0; k < nn; ++k) {
+            de[0] += dNx[k] * u[k];
+            de[1] += dNy[k] * v[k];
+            de[5] += dNx[k] * v[k] + dNy[k] * u[k];
+        }
+        de[0] *= DTn1;
+        de[1] *= DTn1;
+        de[5] *= DTn1;
+        double vOld = el.Volume;
+        double& t = el.Thickness;
+        if (tri || !MembraneFixedVolume) {
+            de[2] = -(de[0] + de[1]) * nu / (1.0 - nu);
+            t *= 1.0 + de[2];
+            el.Volume = tri ? vOld * (1.0 + de[0] + de[1] + de[2]) : t * A;
+        } else {
+            const double tNew = el.Volume / A;
+            de[2] = tNew / t - 1.0;
+            t = tNew;
+        }
+        const double m = el.Mass;
+        const double rho = m / el.Volume;
+        mat->UpdateStress(de, spin, &el, vOld, DTn1, rho, m, cellSize);
+        // Stress resultants per unit length.
+        const double sxx = deviatoric ? el[MPM::DevStressXX] : 0.0;
+        const double syy = deviatoric ? el[MPM::DevStressYY] : 0.0;
+        const double sxy = deviatoric ? el[MPM::DevStressXY] : 0.0;
+        double N[3] = {(sxx + el.MeanStress) * t, (syy + el.MeanStress) * t, sxy * t};
+        if (!MembraneCompression)
+            for (double& r : N)
+                if (r < 0.0)
+                    r = 0.0;
+        double Q[2] = {0.0, 0.0};
+        if (!tri) {
+            double q[2] = {0.0, 0.0};
+            for (int k = 0; k < 4; ++k) {
+                q[0] += h[k] * u[k];
+                q[1] += h[k] * v[k];
+            }
+            const double g = 0.25 * rho * std::pow(el.Volume, 0.6666667);
+            const double cs = mat->SoundSpeed(rho, &el);
+            for (int a = 0; a < 2; ++a)
+                Q[a] = q[a] * (0.25 * cs * g + std::fabs(25.0 * g * q[a]));
+        }
+        const double share = tri ? A / 3.0 : A * 0.25;
+        for (int k = 0; k < nn; ++k) {
+            double f[3] = {(dNx[k] * N[0] + dNy[k] * N[2]) * A, (dNx[k] * N[2] + dNy[k] * N[1]) * A, 0.0};
+            if (!tri) {
+                f[0] += h[k] * Q[0];
+                f[1] += h[k] * Q[1];
+                f[2] = w[k] * MembraneDamping;
+            }
+            if (ext)
+                for (int a = 0; a < 3; ++a)
+                    f[a] -= c[a] * ext[a] * share;
+            for (int d = 0; d < 3; ++d)
+                nodes[k]->NodalForce[d] += e1[d] * f[0] + e2[d] * f[1] + e3[d] * f[2];
+        }
+        if (el.Eroded)
+            for (int k = 0; k < nn; ++k)
+                Retire(*nodes[k]);
+    }
+    if (MPMScheme != 2)
+        for (CMPMFENode& node : body.Nodes)
+            if (node.ElementCount != 0 && !node.OutOfGrid)
+                for (int d = 0; d < 3; ++d)
+                    node.Position[d] = node.NewPosition[d];
+    if (distorted >= 2)
+        *Console << " warning: " << distorted << "elements  body becomes distortion" << std::endl;
+}

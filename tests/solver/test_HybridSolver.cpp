@@ -1,0 +1,443 @@
+// The hybrid solver against physics: two elastic bar lines meeting head on
+// (contact time 2L/c, momentum kept) and a membrane in free fall (exact
+// velocity, no stress); its refusal of hexahedra and the coupling step's
+// element update on small fixtures.
+
+#include "SolverHarness.h"
+
+#include "domain/Exception.h"
+#include "solver/HybridFEMPSolver.h"
+#include "solver/step/FEMPStep.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+using namespace solvertest;
+
+namespace {
+
+std::string Scratch(const std::string& name, const std::string& text)
+{
+    const char* dir = std::getenv("TEST_TMPDIR");
+    const std::string path = std::string(dir ? dir : "/tmp/") + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+// A model loaded from input text and stepped by the hybrid solver as its
+// time loop does, without output.
+struct HybridRun
+{
+    CParseXMP Input;
+    std::unique_ptr<CDomain> Domain;
+    std::unique_ptr<CWriteResult> Result;
+    CHybridFEMPSolver Solver;
+    std::ostringstream Console, Log;
+    std::string Error;
+
+    bool Load(const std::string& name, const std::string& text)
+    {
+        if (!LoadModel(Input, Scratch(name, text), Domain, Result, Console, Log))
+            return false;
+        Solver.SetConsole(Console);
+        try {
+            Solver.Initial(&Input, Log, 0, Domain.get());
+        } catch (const CException& e) {
+            Error = e.Message;
+            return false;
+        }
+        Solver.SolutionInitial(Log, Domain.get(), Result.get());
+        Solver.Started = true;
+        return true;
+    }
+    void Step()
+    {
+        Solver.SetTimeStep(Log, Domain.get());
+        if (Solver.MPMContact)
+            for (double& v : Solver.MPMContact->MaxContactVelocity)
+                v = 0.0;
+        Solver.ComputationalProcess(Domain.get());
+        Solver.CurrentTime = Solver.CurrentTime + Solver.DTn1;
+        ++Solver.IStep;
+        Solver.DTn = Solver.DTn1;
+    }
+    // Node mass and momentum of body b along axis.
+    void Sums(unsigned b, int axis, double& mass, double& momentum) const
+    {
+        mass = momentum = 0.0;
+        for (const CMPMFENode& n : Domain->Bodies[b]->Nodes) {
+            mass += n.Mass;
+            momentum += n.Mass * n.Velocity[axis];
+        }
+    }
+    double MeanVelocity(unsigned b, int axis) const
+    {
+        double m, p;
+        Sums(b, axis, m, p);
+        return p / m;
+    }
+};
+
+const char* kBars = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide>
+  <Header><Name value="bars"/></Header>
+  <Material name="al">
+    <ReferenceDensity value="2700"/>
+    <StrengthModel type="Elastic_1D" Young="7.0e10" Poisson="0" bq1="0" bq2="0"/>
+  </Material>
+  <Component name="left">
+    <Body name="left" type="LineForBar" material="al">
+      <Geometry nb_lines="1" extend_direction="0" expand_direction="1" length="0.02" element_size="0.0005"
+                sectional_area="1e-6" x0="0.002" y0="0.0005" z0="0.0005"/>
+      <InitialVelocity vx="50"/>
+    </Body>
+  </Component>
+  <Component name="right">
+    <Body name="right" type="LineForBar" material="al">
+      <Geometry nb_lines="1" extend_direction="0" expand_direction="1" length="0.02" element_size="0.0005"
+                sectional_area="1e-6" x0="0.0235" y0="0.0005" z0="0.0005"/>
+      <InitialVelocity vx="-50"/>
+    </Body>
+  </Component>
+  <Grid gimp="0" mass_cutoff="1.0e-15">
+    <Cell type="regular">
+      <DCell dx="0.001" dy="0.001" dz="0.001"/>
+      <XMin value="0" boundary="0"/>      <XMax value="0.046" boundary="0"/>
+      <YMin value="-0.002" boundary="0"/> <YMax value="0.003" boundary="0"/>
+      <ZMin value="-0.002" boundary="0"/> <ZMax value="0.003" boundary="0"/>
+    </Cell>
+  </Grid>
+  <Contact enable="1" contact_type="1"/>
+  <Solution algorithm="MUSL" Integration="expl">
+    <TimeStep factor="0.5"/>
+    <EndTime value="3.0e-5"/>
+  </Solution>
+</Orvantide>
+)";
+
+} // namespace
+
+TEST(HybridSolver, BarLinesMeetingHeadOnKeepMomentumAndGainNoEnergy)
+{
+    // Two bar lines in two components meet at +-v0: the grid contact
+    // exchanges momentum between them only, and leaves them no more kinetic
+    // energy than they brought.
+    HybridRun run;
+    ASSERT_TRUE(run.Load("bars.xmp", kBars)) << run.Error << run.Console.str();
+    const double v0 = 50.0;
+    double m, p;
+    run.Sums(0, 0, m, p);
+    ASSERT_NEAR(m, 2700 * 1e-6 * 0.02, 1e-12 * m);
+    double worst = 0.0;
+    while (run.Solver.CurrentTime < 3.0e-5) {
+        run.Step();
+        double ml, pl, mr, pr;
+        run.Sums(0, 0, ml, pl);
+        run.Sums(1, 0, mr, pr);
+        worst = std::max(worst, std::fabs(pl + pr));
+    }
+    EXPECT_LT(worst, 1e-10 * m * v0);
+    // The bars have turned round and part.
+    EXPECT_LT(run.MeanVelocity(0, 0), -0.5 * v0);
+    EXPECT_GT(run.MeanVelocity(1, 0), 0.5 * v0);
+    double kinetic = 0.0;
+    for (unsigned b = 0; b < 2; ++b)
+        for (const CMPMFENode& n : run.Domain->Bodies[b]->Nodes)
+            kinetic += 0.5 * n.Mass * (n.Velocity[0] * n.Velocity[0] + n.Velocity[1] * n.Velocity[1] +
+                                       n.Velocity[2] * n.Velocity[2]);
+    EXPECT_LE(kinetic, m * v0 * v0);
+}
+
+TEST(HybridSolver, BarLineBouncesOffAWallAfterTwoLengthsOverTheWaveSpeed)
+{
+    // One bar line of 40 mm moving at -v0 onto the one-sided wall at XMin;
+    // the grid cells are small against the bar and the bar moves fast, so
+    // the grid's smoothing of the impact stays short against 2L/c. The
+    // velocity ramps from -v0 to v0 while the wave runs down the bar and
+    // back: its crossings of -v0/2 and v0/2 lie L/c apart.
+    std::string text = kBars;
+    const std::size_t right = text.find("  <Component name=\"right\">");
+    text.erase(right, text.find("</Component>", right) + 13 - right);
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("<XMin value=\"0\" boundary=\"0\"/>", "<XMin value=\"0\" boundary=\"4\"/>");
+    replace("vx=\"50\"", "vx=\"-200\"");
+    replace("length=\"0.02\" element_size=\"0.0005\"", "length=\"0.04\" element_size=\"0.00025\"");
+    replace("x0=\"0.002\" y0=\"0.0005\" z0=\"0.0005\"", "x0=\"0.0002\" y0=\"0.00025\" z0=\"0.00025\"");
+    replace("dx=\"0.001\" dy=\"0.001\" dz=\"0.001\"", "dx=\"0.0005\" dy=\"0.0005\" dz=\"0.0005\"");
+    HybridRun run;
+    ASSERT_TRUE(run.Load("wall.xmp", text)) << run.Error << run.Console.str();
+    const double v0 = 200.0, L = 0.04, c = std::sqrt(7.0e10 / 2700.0);
+    double m, p;
+    run.Sums(0, 0, m, p);
+    ASSERT_NEAR(p, -m * v0, 1e-12 * m * v0);
+    double down = -1.0, up = -1.0, before = -v0, tBefore = 0.0;
+    while (run.Solver.CurrentTime < 6.0e-5 && up < 0.0) {
+        run.Step();
+        const double t = run.Solver.CurrentTime, v = run.MeanVelocity(0, 0);
+        if (std::getenv("HYB_DEBUG"))
+            std::printf("%g %g\n", t, v);
+        // Crossing times by linear interpolation between steps.
+        if (down < 0.0 && v >= -v0 / 2)
+            down = tBefore + (t - tBefore) * (-v0 / 2 - before) / (v - before);
+        if (up < 0.0 && v >= v0 / 2)
+            up = tBefore + (t - tBefore) * (v0 / 2 - before) / (v - before);
+        before = v;
+        tBefore = t;
+    }
+    ASSERT_GT(down, 0.0);
+    ASSERT_GT(up, 0.0) << "bar at " << run.MeanVelocity(0, 0);
+    EXPECT_NEAR(2.0 * (up - down), 2.0 * L / c, 0.05 * 2.0 * L / c);
+    // The wall takes energy out or leaves it; it never adds any.
+    for (int s = 0; s < 200; ++s)
+        run.Step();
+    double kinetic = 0.0;
+    for (const CMPMFENode& n : run.Domain->Bodies[0]->Nodes)
+        kinetic += 0.5 * n.Mass * (n.Velocity[0] * n.Velocity[0] + n.Velocity[1] * n.Velocity[1] +
+                                   n.Velocity[2] * n.Velocity[2]);
+    EXPECT_LE(kinetic, 0.5 * m * v0 * v0);
+    EXPECT_GT(run.MeanVelocity(0, 0), 0.8 * v0);
+}
+
+TEST(HybridSolver, MembraneInFreeFallKeepsItsShape)
+{
+    const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide>
+  <Header><Name value="sheet"/></Header>
+  <Material name="fabric">
+    <ReferenceDensity value="1000"/>
+    <StrengthModel type="Elastic_2D" Young="1.0e9" Poisson="0.3" bq1="0" bq2="0"/>
+  </Material>
+  <Component name="sheet">
+    <Body name="sheet" type="RectangluarForMembrane" material="fabric">
+      <Geometry length_direction="0" length="0.004" length_dp="0.001" width_direction="1" width="0.003"
+                width_dp="0.001" thickness="1e-4" x0="0.0003" y0="0.0004" z0="0.0052"/>
+    </Body>
+  </Component>
+  <Grid gimp="0">
+    <Cell type="regular">
+      <DCell dx="0.001" dy="0.001" dz="0.001"/>
+      <XMin value="-0.002" boundary="0"/> <XMax value="0.006" boundary="0"/>
+      <YMin value="-0.002" boundary="0"/> <YMax value="0.006" boundary="0"/>
+      <ZMin value="0" boundary="0"/>      <ZMax value="0.008" boundary="0"/>
+    </Cell>
+  </Grid>
+  <Solution algorithm="MUSL" Integration="expl">
+    <TimeStep factor="0.5"/>
+    <EndTime value="1.0e-4"/>
+    <Gravity az="-9.81"/>
+  </Solution>
+</Orvantide>
+)";
+    HybridRun run;
+    ASSERT_TRUE(run.Load("sheet.xmp", text)) << run.Error << run.Console.str();
+    ASSERT_TRUE(run.Domain->GravityEnabled);
+    const CBody& sheet = *run.Domain->Bodies[0];
+    ASSERT_EQ(sheet.MembraneCount, 12u);
+    EXPECT_DOUBLE_EQ(sheet.MembranePoissonRatio, 0.3);
+    for (int s = 0; s < 40; ++s) {
+        run.Step();
+        const double t = run.Solver.CurrentTime, expected = -9.81 * (t - run.Solver.DTn1 / 2.0);
+        ASSERT_NEAR(run.MeanVelocity(0, 2), expected, 1e-10 * std::fabs(expected)) << "step " << s;
+    }
+    for (const CMembraneElement& e : sheet.Membranes) {
+        EXPECT_EQ(e.Thickness, 1e-4);
+        EXPECT_NEAR(e.MeanStress, 0.0, 1e-6);
+        EXPECT_NEAR(e[MPM::DevStressXY], 0.0, 1e-6);
+    }
+}
+
+TEST(HybridSolver, HexahedronBodiesAreRefused)
+{
+    std::string text = kBars;
+    const std::string from = R"(<Body name="right" type="LineForBar" material="al">
+      <Geometry nb_lines="1" extend_direction="0" expand_direction="1" length="0.02" element_size="0.0005"
+                sectional_area="1e-6" x0="0.0235" y0="0.0005" z0="0.0005"/>)";
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), R"(<Body name="right" type="BlockForFEM" material="al">
+      <Geometry dp="0.001" x0="0.025" y0="0" z0="0" lx="0.004" ly="0.001" lz="0.001"/>)");
+    HybridRun run;
+    EXPECT_FALSE(run.Load("hex.xmp", text));
+    EXPECT_EQ(run.Error, "*** Input Error *** The hybrid solver takes particle, bar and membrane bodies only");
+    EXPECT_NE(run.Console.str().find(run.Error), std::string::npos);
+}
+
+namespace {
+
+// Inline bodies in a 8 mm grid with the given XMin boundary code.
+std::string StepModel(const std::string& bodies, int xmin = 0)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide>
+  <Header><Name value="step"/></Header>
+  <Material name="cord"><ReferenceDensity value="1000"/>
+    <StrengthModel type="Elastic_1D" Young="1.0e9" Poisson="0" bq1="0" bq2="0"/></Material>
+  <Material name="fabric"><ReferenceDensity value="1000"/>
+    <StrengthModel type="Elastic_2D" Young="1.0e9" Poisson="0.25" bq1="0" bq2="0"/></Material>
+  <Component name="c">)" +
+           bodies + R"(</Component>
+  <Grid gimp="0">
+    <Cell type="regular">
+      <DCell dx="0.001" dy="0.001" dz="0.001"/>
+      <XMin value="0" boundary=")" +
+           std::to_string(xmin) + R"("/> <XMax value="0.008" boundary="0"/>
+      <YMin value="0" boundary="0"/> <YMax value="0.008" boundary="0"/>
+      <ZMin value="0" boundary="0"/> <ZMax value="0.008" boundary="0"/>
+    </Cell>
+  </Grid>
+  <Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="1"/></Solution>
+</Orvantide>
+)";
+}
+
+// A star of three bars from node 1 at (4, 4, 4) mm.
+const char* kStar = R"(
+    <Body name="star" type="PointForBar" material="cord"><Geometry>
+      <Point x="0.004" y="0.004" z="0.004"/><Point x="0.005" y="0.004" z="0.004"/>
+      <Point x="0.004" y="0.005" z="0.004"/><Point x="0.004" y="0.004" z="0.005"/>
+      <Element id0="1" id1="2" sectional_area="1e-6"/><Element id0="1" id1="3" sectional_area="1e-6"/>
+      <Element id0="1" id1="4" sectional_area="1e-6"/>
+    </Geometry></Body>)";
+
+void Prepare(HybridRun& run)
+{
+    run.Solver.SetTimeStep(run.Log, run.Domain.get());
+    run.Solver.FEMPStep->CommunicateWithSolution(&run.Solver);
+}
+
+} // namespace
+
+TEST(FEMPStep, StretchedBarPullsItsNodesTogether)
+{
+    HybridRun run;
+    ASSERT_TRUE(run.Load("stretch.xmp", StepModel(kStar))) << run.Error << run.Console.str();
+    Prepare(run);
+    CBody& star = *run.Domain->Bodies[0];
+    for (CMPMFENode& n : star.Nodes)
+        std::copy(n.Position, n.Position + 3, n.NewPosition);
+    star.Nodes[1].NewPosition[0] = 0.004 + 0.00101; // bar 0 from 1 mm to 1.01 mm
+    const double vOld = star.Bars[0].Volume;
+    run.Solver.FEMPStep->ParticleStressUpdate(run.Domain.get(), 0);
+    const CMPMBarElement& bar = star.Bars[0];
+    EXPECT_NEAR(bar.Length, 0.00101, 1e-15);
+    EXPECT_NEAR(bar.Volume, vOld * 1.01, 1e-12 * vOld);
+    const double P = 1.0e9 * 0.01 * 1e-6;
+    EXPECT_NEAR(bar.MeanStress, 1.0e9 * 0.01, 1e-3);
+    EXPECT_NEAR(star.Nodes[0].NodalForce[0], -P, 1e-9 * P);
+    EXPECT_NEAR(star.Nodes[1].NodalForce[0], P, 1e-9 * P);
+    EXPECT_EQ(star.Nodes[0].NodalForce[1], 0.0);
+    // The unstretched bars add nothing.
+    EXPECT_EQ(star.Nodes[2].NodalForce[1], 0.0);
+}
+
+TEST(FEMPStep, FailedBarsRetireTheirNodes)
+{
+    HybridRun run;
+    ASSERT_TRUE(run.Load("retire.xmp", StepModel(kStar))) << run.Error << run.Console.str();
+    Prepare(run);
+    CBody& star = *run.Domain->Bodies[0];
+    for (CMPMFENode& n : star.Nodes)
+        std::copy(n.Position, n.Position + 3, n.NewPosition);
+    ASSERT_EQ(star.Nodes[0].ElementCount, 3);
+    // A node off the grid fails its bar: the centre keeps two bars.
+    star.Nodes[1].OutOfGrid = true;
+    run.Solver.FEMPStep->ParticleStressUpdate(run.Domain.get(), 0);
+    EXPECT_TRUE(star.Bars[0].Eroded);
+    EXPECT_EQ(star.Nodes[0].ElementCount, 2);
+    EXPECT_FALSE(star.Nodes[0].Detached);
+    EXPECT_TRUE(star.Nodes[1].Detached);
+    // The second failure breaks the centre and leaves its count.
+    star.Nodes[2].OutOfGrid = true;
+    run.Solver.FEMPStep->ParticleStressUpdate(run.Domain.get(), 0);
+    EXPECT_EQ(star.Nodes[0].ElementCount, 2);
+    EXPECT_TRUE(star.Nodes[0].Detached);
+    // The lone end node of the intact bar drops out of the force phase once broken.
+    star.Nodes[3].Detached = true;
+    run.Solver.FEMPStep->GridMomentumInitial(run.Domain.get(), 0);
+    run.Solver.FEMPStep->GridMomentumUpdate(run.Domain.get(), 0);
+    EXPECT_EQ(star.Nodes[3].ElementCount, 0);
+}
+
+TEST(FEMPStep, StretchedTriangleAndQuadrilateralGiveTheSameStress)
+{
+    // A square and a triangle of the same material under the same uniform
+    // stretch rate: vx = r x, vy = r y / 2.
+    const std::string bodies = R"(
+    <Body name="quad" type="PointForMembrane" material="fabric"><Geometry>
+      <Point x="0.002" y="0.002" z="0.004"/><Point x="0.003" y="0.002" z="0.004"/>
+      <Point x="0.003" y="0.003" z="0.004"/><Point x="0.002" y="0.003" z="0.004"/>
+      <Element id0="1" id1="2" id2="3" id3="4" thickness="1e-4" area="1e-6"/>
+    </Geometry></Body>
+    <Body name="tri" type="PointForMembrane" material="fabric"><Geometry>
+      <Point x="0.005" y="0.002" z="0.004"/><Point x="0.006" y="0.002" z="0.004"/>
+      <Point x="0.005" y="0.003" z="0.004"/>
+      <Element id0="1" id1="2" id2="3" id3="3" thickness="1e-4" area="5e-7"/>
+    </Geometry></Body>)";
+    HybridRun run;
+    ASSERT_TRUE(run.Load("membranes.xmp", StepModel(bodies))) << run.Error << run.Console.str();
+    Prepare(run);
+    const double r = 100.0;
+    for (unsigned b = 0; b < 2; ++b) {
+        CBody& body = *run.Domain->Bodies[b];
+        ASSERT_EQ(body.MembraneCount, 1u);
+        for (CMPMFENode& n : body.Nodes) {
+            n.Velocity[0] = r * n.Position[0];
+            n.Velocity[1] = r * n.Position[1] / 2;
+            std::copy(n.Position, n.Position + 3, n.NewPosition);
+        }
+        run.Solver.FEMPStep->ParticleStressUpdate(run.Domain.get(), b);
+    }
+    const CMembraneElement& q = run.Domain->Bodies[0]->Membranes[0];
+    const CMembraneElement& t = run.Domain->Bodies[1]->Membranes[0];
+    EXPECT_TRUE(t.Triangle);
+    EXPECT_GT(q.MeanStress, 0.0);
+    EXPECT_NEAR(t.MeanStress, q.MeanStress, 1e-9 * q.MeanStress);
+    EXPECT_NEAR(t[MPM::DevStressXX], q[MPM::DevStressXX], 1e-9 * q.MeanStress);
+    EXPECT_NEAR(t[MPM::DevStressYY], q[MPM::DevStressYY], 1e-9 * q.MeanStress);
+    EXPECT_NEAR(t[MPM::DevStressXY], 0.0, 1e-9 * q.MeanStress);
+    // Both thin by the material's Poisson ratio.
+    EXPECT_LT(t.Thickness, 1e-4);
+    EXPECT_NEAR(t.Thickness, q.Thickness, 1e-15);
+    // The triangle's stress pulls its corners inward: the internal force
+    // (which the grid takes with the opposite sign) points outward, as at
+    // the square's matching corner.
+    EXPECT_LT(run.Domain->Bodies[1]->Nodes[0].NodalForce[0], 0.0);
+    EXPECT_LT(run.Domain->Bodies[0]->Nodes[0].NodalForce[0], 0.0);
+}
+
+TEST(FEMPStep, NodePhasesHoldFixedAxesAndCapTheVelocity)
+{
+    HybridRun run;
+    std::string star = kStar;
+    // The star near the fixed face x = 0.
+    const std::pair<std::string, std::string> moves[] = {{"x=\"0.004\"", "x=\"0.0003\""},
+                                                         {"x=\"0.005\"", "x=\"0.0013\""}};
+    for (const auto& m : moves)
+        for (std::size_t at = star.find(m.first); at != std::string::npos; at = star.find(m.first))
+            star.replace(at, m.first.size(), m.second);
+    ASSERT_TRUE(run.Load("fixed.xmp", StepModel(star, 1))) << run.Error << run.Console.str();
+    Prepare(run);
+    CBody& body = *run.Domain->Bodies[0];
+    for (CMPMFENode& n : body.Nodes)
+        n.Velocity[0] = n.Velocity[1] = 5.0;
+    run.Domain->Grid->NodeListClear(false);
+    run.Solver.FEMPStep->GridMomentumInitial(run.Domain.get(), 0);
+    // Node 1 sits in the first cell, next to the fixed face; node 2 one cell on.
+    EXPECT_EQ(body.Nodes[0].Velocity[0], 0.0);
+    EXPECT_EQ(body.Nodes[0].Velocity[1], 0.0);
+    EXPECT_EQ(body.Nodes[1].Velocity[0], 5.0);
+
+    run.Solver.FEMPStep->MaxVelocity = 1.0;
+    run.Solver.FEMPStep->ParticlePositionUpdate(run.Domain.get(), 0);
+    for (const CMPMFENode& n : body.Nodes)
+        for (int d = 0; d < 3; ++d)
+            EXPECT_LE(std::fabs(n.Velocity[d]), 1.0);
+}
