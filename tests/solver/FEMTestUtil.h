@@ -82,22 +82,13 @@ inline std::string ScratchPath(const std::string& name)
     return std::string(dir ? dir : "/tmp/") + prefix + name;
 }
 
-// fem_<suite>_<test>.xmp for the running test.
-inline std::string ScratchName()
-{
-    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
-    return t ? std::string("fem_") + t->test_suite_name() + "_" + t->name() + ".xmp" : "fem_model.xmp";
-}
-
 class FEMModel
 {
 public:
     // Parses and builds the model; Error holds the set-up's exception text.
-    // The input file is named after the running test unless a name is given
-    // (the tests run at once share the scratch folder).
-    bool Load(const BarSpec& spec, const std::string& name = std::string())
+    bool Load(const BarSpec& spec, const std::string& name = "fem_model.xmp")
     {
-        const std::string path = ScratchPath(name.empty() ? ScratchName() : name);
+        const std::string path = ScratchPath(name);
         std::ofstream(path) << BarInput(spec);
         return solvertest::LoadModel(Input, path, Domain, Result, Console, Log);
     }
