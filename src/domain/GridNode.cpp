@@ -71,6 +71,13 @@ inline bool IntoWall(std::uint8_t mode, double m)
 
 } // namespace
 
+// A node resting on a one-sided wall is held like a fixed one: the nodal
+// velocities the strains are taken from then move it as the particles were
+// moved (not at all along that axis). Letting through the part of a
+// resting node's momentum that points away from the wall would feed the
+// strains a motion the particles never made, and in a compressed body,
+// whose wall nodes carry momenta of either sign about zero, this only ever
+// adds compression: energy from nowhere.
 void CGridPoint::_ApplyBoundaryConditions(CGridNodeProperty& p)
 {
     if (!p.ParticleExist)
@@ -79,7 +86,7 @@ void CGridPoint::_ApplyBoundaryConditions(CGridNodeProperty& p)
         const std::uint8_t mode = Mode[d];
         if (mode == AxisFree)
             continue;
-        if (mode == AxisFixed || IntoWall(mode, p.Momentum[d])) {
+        if (mode == AxisFixed || (p.OnWall >> d & 1u) || IntoWall(mode, p.Momentum[d])) {
             p.Held[d] += p.Momentum[d];
             p.Momentum[d] = 0.0;
         }
@@ -89,11 +96,13 @@ void CGridPoint::_ApplyBoundaryConditions(CGridNodeProperty& p)
 // A constrained axis ends the step with the momentum its boundary allows,
 // and its force becomes the one that gives the node's whole momentum change
 // since the particles were mapped (including what the boundary rules took),
-// so particles moved by the nodal accelerations follow their nodes.
+// so particles moved by the nodal accelerations follow their nodes. A
+// one-sided axis whose wall stops the node marks the node as resting on it.
 void CGridPoint::_IntegrateMomentum(CGridNodeProperty& p, double dt)
 {
     if (!p.ParticleExist)
         return;
+    std::uint8_t onWall = 0;
     for (int d = 0; d < 3; ++d) {
         const std::uint8_t mode = Mode[d];
         if (mode == AxisFree) {
@@ -108,14 +117,17 @@ void CGridPoint::_IntegrateMomentum(CGridNodeProperty& p, double dt)
             // The wall acts only when the free motion would enter it.
             m = mapped + dt * p.Force[d];
             held = IntoWall(mode, m);
-            if (held)
+            if (held) {
                 m = 0.0;
+                onWall |= static_cast<std::uint8_t>(1u << d);
+            }
         }
         if (held)
             p.Force[d] = dt > 0.0 ? (m - mapped) / dt : 0.0;
         p.Momentum[d] = m;
         p.Held[d] = 0.0;
     }
+    p.OnWall = onWall;
 }
 
 void CGridPoint::_ConstraintForce(CGridNodeProperty& p, double* out)
@@ -211,7 +223,7 @@ bool CGridNodeForContact::Clear(bool removeCheck)
     if (removeCheck) {
         if (SingleProp) {
             if (SingleProp->ParticleExist) {
-                SingleProp->Clear();
+                SingleProp->ClearForNextStep();
                 result = false;
             } else {
                 result = true;
@@ -236,7 +248,7 @@ bool CGridNodeForContact::Clear(bool removeCheck)
     } else {
         if (SingleProp) {
             if (SingleProp->ParticleExist)
-                SingleProp->Clear();
+                SingleProp->ClearForNextStep();
             else
                 SingleProp = nullptr;
         } else if (ContactProp) {

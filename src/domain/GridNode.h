@@ -26,6 +26,7 @@ public:
         }
         for (int d = 0; d < 3; ++d)
             Held[d] = other.Held[d];
+        OnWall = other.OnWall;
         ParticleExist = other.ParticleExist;
         FailureParticleExist = other.FailureParticleExist;
         ConstantRigid = other.ConstantRigid;
@@ -42,9 +43,19 @@ public:
             Held[d] = 0.0;
             DofID[d] = 0;
         }
+        OnWall = 0;
         ParticleExist = false;
         FailureParticleExist = false;
         ConstantRigid = false;
+    }
+
+    // Clear for the next step of a node that keeps this property: a property
+    // that held particles keeps its OnWall bits.
+    void ClearForNextStep()
+    {
+        const std::uint8_t onWall = ParticleExist ? OnWall : 0;
+        Clear();
+        OnWall = onWall;
     }
 
     double* GetMassPointer() { return &Mass; }
@@ -73,6 +84,11 @@ public:
     double Held[3];
     // Degree-of-freedom numbers of the implicit solver (0 = none).
     std::uint32_t DofID[3];
+    // Bit d set: the node rests on the wall of its one-sided axis d (the
+    // wall stopped it in the last momentum integration). Kept through the
+    // node's reset for the next step, so that step's velocities see the node
+    // at rest on its wall until its own integration lets it go.
+    std::uint8_t OnWall;
     bool ParticleExist;
     bool FailureParticleExist;
     bool ConstantRigid;
@@ -269,7 +285,7 @@ public:
     {
         if (removeCheck && !Property.ParticleExist)
             return true;
-        Property.Clear();
+        Property.ClearForNextStep();
         return !removeCheck;
     }
     CGridNodeProperty* FirstGetGridNodeByCom(std::uint16_t, bool failed, bool constantRigid) override

@@ -74,6 +74,77 @@ TEST(GridNodeRules, ConstrainedAxisForceGivesTheNodesMomentumChange)
     }
 }
 
+// A node its one-sided wall stopped rests on the wall: until an integration
+// lets it go, the rules hold its momentum along that axis whatever the sign
+// (the remapped momentum of the same step, the mapped one of the next), as
+// the particles it moved did not move along that axis. A step in which no
+// particle reached the node ends its rest.
+template <class Node> void RestOnTheWallThroughSteps()
+{
+    Node node;
+    node.Mode[0] = CGridPoint::AxisWallBelow;
+    node.Mode[1] = CGridPoint::AxisWallBelow;
+    auto map = [&](double mx, double my) {
+        CGridNodeProperty* p = node.FirstGetGridNodeByCom(0, false, false);
+        p->Mass = 1.0;
+        p->Momentum[0] = mx;
+        p->Momentum[1] = my;
+        return p;
+    };
+    const double dt = 0.5;
+    // Arriving on x, leaving on y.
+    CGridNodeProperty* p = map(-1.0, 0.5);
+    node.ApplyBoundaryConditions();
+    node.IntegrateMomentum(dt);
+    EXPECT_EQ(p->Momentum[0], 0.0);
+    EXPECT_EQ(p->Momentum[1], 0.5);
+    EXPECT_EQ(p->OnWall, 1u);
+    // The remapped momentum of the step: x held either way, y one-sided.
+    p->Momentum[0] = 0.3;
+    p->Momentum[1] = 0.2;
+    node.ApplyBoundaryConditions();
+    EXPECT_EQ(p->Momentum[0], 0.0);
+    EXPECT_EQ(p->Momentum[1], 0.2);
+
+    // Next step: still resting on x until the integration pulls it off.
+    node.Clear(false);
+    p = map(0.3, 0.2);
+    EXPECT_EQ(p->OnWall, 1u);
+    node.ApplyBoundaryConditions();
+    EXPECT_EQ(p->Momentum[0], 0.0);
+    p->Force[0] = 2.0;
+    node.IntegrateMomentum(dt);
+    EXPECT_DOUBLE_EQ(p->Momentum[0], 0.3 + dt * 2.0);
+    EXPECT_EQ(p->OnWall, 0u);
+    p->Momentum[0] = 0.3;
+    node.ApplyBoundaryConditions();
+    EXPECT_EQ(p->Momentum[0], 0.3);
+
+    // Stopped again, then a step without particles: no rest after it.
+    node.Clear(false);
+    p = map(-1.0, 0.0);
+    node.ApplyBoundaryConditions();
+    node.IntegrateMomentum(dt);
+    EXPECT_EQ(p->OnWall, 1u);
+    node.Clear(false);
+    node.Clear(false);
+    p = map(0.3, 0.0);
+    node.ApplyBoundaryConditions();
+    EXPECT_EQ(p->Momentum[0], 0.3);
+}
+
+TEST(GridNodeRules, NodeStoppedByItsOneSidedWallRestsOnItUntilLetGo)
+{
+    {
+        SCOPED_TRACE("no contact");
+        RestOnTheWallThroughSteps<CGridNodeForNoContact>();
+    }
+    {
+        SCOPED_TRACE("contact");
+        RestOnTheWallThroughSteps<CGridNodeForContact>();
+    }
+}
+
 TEST(GridNodeRules, FixedNodeKeepsMomentumAndReportsReaction)
 {
     CGridNodeForNoContact node;

@@ -139,7 +139,7 @@ struct WallBounce
 // An elastic bar (no bulk viscosity) moving at -v0 onto the x-low face, run
 // for twice its contact time. The bar fills a channel one cell wide, or
 // (gap) lies in the middle of a channel three cells wide, clear of its sides.
-WallBounce BounceOffXLow(const std::map<std::string, double>& codes, bool gap)
+WallBounce BounceOffXLow(const std::map<std::string, double>& codes, bool gap, const char* scheme = "MUSL")
 {
     const double rho = 1000.0, nu = 0.3, E = 1.0e7, L = 1.0, dx = 0.025, v0 = 1.0;
     const double cp = PWave(E, nu, rho);
@@ -148,6 +148,7 @@ WallBounce BounceOffXLow(const std::map<std::string, double>& codes, bool gap)
     h.SetGrid({0, 0, 0}, {3, w, w}, dx, codes);
     h.AddIsoElastic(rho, E, nu);
     h.AddBlock(Block(1, 1, {0, lo, lo}, {L, lo + dx, lo + dx}, dx / 2, {-v0, 0, 0}));
+    h.Input.Solution.algorithm = scheme;
     WallBounce r;
     if (!h.Build() || !h.MakeSolver())
         return r;
@@ -183,26 +184,54 @@ TEST(MPMPhysics, BarReboundsOffFixedAndOneSidedFacesWithoutGainingEnergy)
     }
 }
 
-// With one-sided faces all round, the bar (clear of the side walls) still
-// leaves the x-low face at its arrival speed and flies on.
-TEST(MPMPhysics, BarReboundsInsideABoxOfOneSidedFaces)
+namespace {
+
+std::map<std::string, double> OneSidedBox()
 {
     std::map<std::string, double> codes;
     for (const char* face : {"XMin", "XMax", "YMin", "YMax", "ZMin", "ZMax"})
         codes[face] = 4;
-    const WallBounce r = BounceOffXLow(codes, true);
-    EXPECT_NEAR(r.peak, 1.0, 0.05);
-    EXPECT_GT(r.final, 0.9);
+    return codes;
 }
 
-// Known fault, cause not yet found: in a box of one-sided faces the MUSL and
-// USF steps still give the bar about 5 % energy over a rebound.
-TEST(MPMPhysics, DISABLED_BarGainsNoEnergyInsideABoxOfOneSidedFaces)
+} // namespace
+
+// With one-sided faces all round, a bar filling a one-cell channel (its
+// sides pressed on their walls while it is compressed) leaves the x-low
+// face at its arrival speed and flies on. Clear of the side walls, the bar
+// leaves at the speed it leaves a fixed face: the one-sided face holds it
+// like a fixed one while it presses on it. (There the bar's own lateral
+// vibration keeps about 7 % of the energy, so it leaves at 0.95 v0.)
+TEST(MPMPhysics, BarReboundsInsideABoxOfOneSidedFaces)
 {
-    std::map<std::string, double> codes;
-    for (const char* face : {"XMin", "XMax", "YMin", "YMax", "ZMin", "ZMax"})
-        codes[face] = 4;
-    EXPECT_LT(BounceOffXLow(codes, true).maxEnergy, 1.02);
+    const WallBounce r = BounceOffXLow(OneSidedBox(), false);
+    EXPECT_NEAR(r.peak, 1.0, 0.05);
+    EXPECT_GT(r.final, 0.9);
+
+    std::map<std::string, double> fixedLow = OneSidedBox();
+    fixedLow["XMin"] = 2;
+    const WallBounce clear = BounceOffXLow(OneSidedBox(), true);
+    EXPECT_NEAR(clear.peak, BounceOffXLow(fixedLow, true).peak, 1e-3);
+    EXPECT_GT(clear.final, 0.9);
+}
+
+// The compressed bar's wall nodes carry small momenta of either sign about
+// zero; a one-sided face must hold a node resting on it whatever the sign,
+// or the strains see a compression the particles never made. The USF step
+// with a bar filling the channel is left out: it gains about 4 % there
+// with fixed faces too (at the free end, not at a wall).
+TEST(MPMPhysics, BarGainsNoEnergyInsideABoxOfOneSidedFaces)
+{
+    struct Case {
+        const char* scheme;
+        bool gap;
+    };
+    for (const Case& c : {Case{"MUSL", true}, Case{"MUSL", false}, Case{"USF", true}}) {
+        SCOPED_TRACE(std::string(c.scheme) + (c.gap ? " clear of the sides" : " filling the channel"));
+        const WallBounce r = BounceOffXLow(OneSidedBox(), c.gap, c.scheme);
+        EXPECT_LT(r.maxEnergy, 1.02);
+        EXPECT_GT(r.peak, 0.94);
+    }
 }
 
 // A particle whose nodes are all fixed in x ends a step at rest in x: the
@@ -544,3 +573,4 @@ TEST(MPMRigidBody, PrescribedMotionLoadsTheNodesWithTheCentripetalTerm)
     EXPECT_NEAR(F[1], 5.0 * m, 1e-9 * m);
     EXPECT_NEAR(F[2], 3.0 * m, 1e-9 * m);
 }
+
