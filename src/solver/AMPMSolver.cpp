@@ -10,6 +10,7 @@
 #include "mpm/Clock.h"
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
+#include "solver/ParticleSolverSettings.h"
 #include "solver/step/AMPMStep.h"
 
 #include <algorithm>
@@ -28,19 +29,8 @@ void CAMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
 {
     CSolver::Initial(input, log, testSteps, domain);
     CParseXMP::SolutionProp& s = input->Solution;
-    MPMScheme = s.algorithm == "MUSL" ? 1 : (s.algorithm == "USL" ? 0 : 2);
-    MaxVelocity = s.LimitVelocity;
-    if (MaxVelocity != 0.0) {
-        *Console << "MaxVelocity: " << MaxVelocity << std::endl;
-        log << "MaxVelocity: " << MaxVelocity << std::endl;
-    }
-    MinVolFactor = s.VolumeMin;
-    MaxVolFactor = s.VolumeMax;
-    if (MinVolFactor != 0.0 || MaxVolFactor != 0.0) {
-        EnableCorrectingVolume = true;
-        log << "Volume correction is enabled" << std::endl;
-    }
-    MinVolFactorErosion = s.VolumeErode;
+    ParticleSolverSettings::ReadSchemeAndVelocityCap(*this, s, *Console, log);
+    ParticleSolverSettings::ReadVolumeLimits(*this, s, log);
 
     const auto enable = input->Contact.find("enable");
     if (enable != input->Contact.end() && enable->second == 1.0) {
@@ -55,12 +45,7 @@ void CAMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
             log << "Contact time step is used" << std::endl;
     }
 
-    TimeStepByCp = s.TimeStepByCp;
-    if (TimeStepByCp)
-        *Console << "Calculate the time step only by sound speed !" << std::endl;
-    MPMVolType = static_cast<std::uint8_t>(s.VolumeUpdateType & 0xFF);
-    log << "Volume update type: " << static_cast<unsigned>(MPMVolType) << std::endl;
-    NearBoundaryStop = s.near_boundary_stop;
+    ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
     if (!input->Grids.empty()) {
         std::int32_t interval = input->Grids[0].clear_steps;
         for (const CParseXMP::GridProp& g : input->Grids)

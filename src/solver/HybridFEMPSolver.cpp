@@ -9,6 +9,7 @@
 #include "mpm/Clock.h"
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
+#include "solver/ParticleSolverSettings.h"
 #include "solver/step/FEMPStep.h"
 #include "solver/step/MPMStep.h"
 
@@ -52,12 +53,7 @@ void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSte
         }
     CSolver::Initial(input, log, testSteps, domain);
     CParseXMP::SolutionProp& s = input->Solution;
-    MPMScheme = s.algorithm == "MUSL" ? 1 : (s.algorithm == "USL" ? 0 : 2);
-    MaxVelocity = s.LimitVelocity;
-    if (MaxVelocity != 0.0) {
-        *Console << "MaxVelocity: " << MaxVelocity << std::endl;
-        log << "MaxVelocity: " << MaxVelocity << std::endl;
-    }
+    ParticleSolverSettings::ReadSchemeAndVelocityCap(*this, s, *Console, log);
     const auto enable = input->Contact.find("enable");
     if (enable != input->Contact.end() && enable->second == 1.0) {
         const auto type = input->Contact.find("contact_type");
@@ -70,12 +66,7 @@ void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSte
         if (cts != input->Contact.end() && cts->second == 1.0)
             log << "Contact time step is used" << std::endl;
     }
-    TimeStepByCp = s.TimeStepByCp;
-    if (TimeStepByCp)
-        *Console << "Calculate the time step only by sound speed !" << std::endl;
-    MPMVolType = static_cast<std::uint8_t>(s.VolumeUpdateType & 0xFF);
-    log << "Volume update type: " << static_cast<unsigned>(MPMVolType) << std::endl;
-    NearBoundaryStop = s.near_boundary_stop;
+    ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
     MembraneFixedVolume = s.FixedMembraneVolume;
     if (MembraneFixedVolume)
         log << "Fixed volume of membrane is enabled" << std::endl;

@@ -11,6 +11,7 @@
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
+#include "solver/ParticleSolverSettings.h"
 #include "solver/step/MPMStep.h"
 
 #include <algorithm>
@@ -143,18 +144,10 @@ void CImplicitMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSt
         *Console << "MaxVelocity: " << MaxVelocity << std::endl;
         log << "MaxVelocity: " << MaxVelocity << std::endl;
     }
-    TimeStepByCp = s.TimeStepByCp;
-    if (TimeStepByCp)
-        *Console << "Calculate the time step only by sound speed !" << std::endl;
-    MPMVolType = static_cast<std::uint8_t>(s.VolumeUpdateType & 0xFF);
-    log << "Volume update type: " << static_cast<unsigned>(MPMVolType) << std::endl;
-    NearBoundaryStop = s.near_boundary_stop;
-    if (!input->Grids.empty()) {
-        std::uint32_t interval = 0xFFFFFFFFu;
-        for (const CParseXMP::GridProp& g : input->Grids)
-            interval = std::min<std::uint32_t>(interval, static_cast<std::uint32_t>(std::max(0, g.clear_steps)));
+    ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
+    std::uint32_t interval = 0;
+    if (ParticleSolverSettings::SmallestClearInterval(*input, interval))
         MPMClearGridInterval = interval;
-    }
     const CGrid* grid = domain->Grid;
     Step->SetConsole(*Console);
     Step->Initial(input, static_cast<unsigned char>(grid && grid->GIMP ? 27 : 8));
@@ -162,15 +155,7 @@ void CImplicitMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSt
 
 void CImplicitMPMSolver::InitialMPMStep(unsigned char nodeCount)
 {
-    Step->MPMScheme = MPMScheme;
-    Step->MPMVolType = MPMVolType;
-    Step->DampingOn = DampingOn;
-    Step->Damping = Damping;
-    Step->MaxVelocity = MaxVelocity;
-    Step->WarnIE = WarnIE;
-    Step->WarnVol = WarnVol;
-    Step->WarnLevel = WarnLevel;
-    Step->SetConsole(*Console);
+    ParticleSolverSettings::HandToStep(*Step, *this, *Console);
     // The solver rewrites the nodal momenta and forces after the grid
     // phase: the particle phase reads them from the nodes.
     Step->UseNodeMotionCache = false;

@@ -9,6 +9,7 @@
 #include "mpm/Clock.h"
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
+#include "solver/ParticleSolverSettings.h"
 #include "solver/step/MPMStep.h"
 
 #include <algorithm>
@@ -36,19 +37,8 @@ void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
 {
     CSolver::Initial(input, log, testSteps, domain);
     CParseXMP::SolutionProp& s = input->Solution;
-    MPMScheme = s.algorithm == "MUSL" ? 1 : (s.algorithm == "USL" ? 0 : 2);
-    MaxVelocity = s.LimitVelocity;
-    if (MaxVelocity != 0.0) {
-        *Console << "MaxVelocity: " << MaxVelocity << std::endl;
-        log << "MaxVelocity: " << MaxVelocity << std::endl;
-    }
-    MinVolFactor = s.VolumeMin;
-    MaxVolFactor = s.VolumeMax;
-    if (MinVolFactor != 0.0 || MaxVolFactor != 0.0) {
-        EnableCorrectingVolume = true;
-        log << "Volume correction is enabled" << std::endl;
-    }
-    MinVolFactorErosion = s.VolumeErode;
+    ParticleSolverSettings::ReadSchemeAndVelocityCap(*this, s, *Console, log);
+    ParticleSolverSettings::ReadVolumeLimits(*this, s, log);
     CalBoundaryForce = input->Output.BoundaryForce;
 
     auto enable = input->Contact.find("enable");
@@ -80,18 +70,10 @@ void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
             log << "Contact time step is used" << std::endl;
     }
 
-    TimeStepByCp = s.TimeStepByCp;
-    if (TimeStepByCp)
-        *Console << "Calculate the time step only by sound speed !" << std::endl;
-    MPMVolType = static_cast<std::uint8_t>(s.VolumeUpdateType & 0xFF);
-    log << "Volume update type: " << static_cast<unsigned>(MPMVolType) << std::endl;
-    NearBoundaryStop = s.near_boundary_stop;
-    if (!input->Grids.empty()) {
-        std::uint32_t interval = 0xFFFFFFFFu;
-        for (const CParseXMP::GridProp& g : input->Grids)
-            interval = std::min<std::uint32_t>(interval, static_cast<std::uint32_t>(std::max(0, g.clear_steps)));
+    ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
+    std::uint32_t interval = 0;
+    if (ParticleSolverSettings::SmallestClearInterval(*input, interval))
         MPMClearGridInterval = interval;
-    }
     OutFragDistrib = false;
     for (const CParseXMP::BodyProp& b : input->Bodies)
         if (b.CountFragDp != 0.0)
@@ -103,15 +85,7 @@ void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
 
 void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
 {
-    Step->MPMScheme = MPMScheme;
-    Step->MPMVolType = MPMVolType;
-    Step->DampingOn = DampingOn;
-    Step->Damping = Damping;
-    Step->MaxVelocity = MaxVelocity;
-    Step->WarnIE = WarnIE;
-    Step->WarnVol = WarnVol;
-    Step->WarnLevel = WarnLevel;
-    Step->SetConsole(*Console);
+    ParticleSolverSettings::HandToStep(*Step, *this, *Console);
     Step->UseNodeMotionCache = true;
     Step->AllocateScratch(nodeCount);
 }
