@@ -6,6 +6,8 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include <array>
+
 CMaterial::~CMaterial()
 {
     qDeleteAll(eosRows);
@@ -89,6 +91,78 @@ bool XML::writeTolvaMaterial(LathwerkXmlElement* material, const int units[3], c
     WriteModel(material, "EquationOfState", m->eosRows, units);
     WriteModel(material, "FailureModel", m->failureRows, units);
     return true;
+}
+
+namespace {
+// The child names of a stored material, in the order they are read back.
+const char* const kSerialModels[3] = {"EOS", "Strength", "Failure"};
+// The attributes of a stored row: keyword, value, unit and unit exponents.
+const char* const kRowAttributes[7] = {"name", "value", "unit", "M", "L", "T", "UTM"};
+
+void WriteRow(LathwerkXmlElement* e, const std::array<const QString*, 7>& texts)
+{
+    for (size_t i = 0; i < texts.size(); ++i)
+        e->setAttribute(kRowAttributes[i], *texts[i]);
+}
+
+void ReadRow(const LathwerkXmlElement* e, const std::array<QString*, 7>& texts)
+{
+    for (size_t i = 0; i < texts.size(); ++i)
+        *texts[i] = e->attribute(kRowAttributes[i]).value_or(QString());
+}
+
+void SerialModel(LathwerkXmlElement* material, const char* name, const QList<tagSTRUCT*>& rows)
+{
+    LathwerkXmlElement* e = material->addNestedElement(name);
+    e->setAttribute("name", rows.isEmpty() ? QString() : rows.first()->keyword);
+    for (int i = 1; i < rows.size(); ++i) {
+        const tagSTRUCT* r = rows[i];
+        WriteRow(e->addNestedElement("Parameter"), {&r->keyword, &r->value, &r->unit, &r->M, &r->L, &r->T, &r->UTM});
+    }
+}
+
+// The model type from the child's name, then one row per parameter child.
+QString UnSerialModel(const LathwerkXmlElement* e, QList<tagSTRUCT*>& rows)
+{
+    auto* first = new tagSTRUCT;
+    first->keyword = e->attribute("name").value_or(QString());
+    rows.append(first);
+    for (int i = 0; i < e->nestedElementCount(); ++i) {
+        auto* r = new tagSTRUCT;
+        ReadRow(e->nestedElement(i), {&r->keyword, &r->value, &r->unit, &r->M, &r->L, &r->T, &r->UTM});
+        rows.append(r);
+    }
+    return first->keyword;
+}
+} // namespace
+
+void XML::SerialMaterial(QString name, LathwerkXmlElement* element) const
+{
+    const CMaterial* m = GetMaterial(name);
+    if (!m || !element)
+        return;
+    LathwerkXmlElement* e = element->addNestedElement("material");
+    e->setAttribute("name", name);
+    WriteRow(e->addNestedElement("Density"), {&m->densityKeyword, &m->densityValue, &m->densityUnit, &m->densityM,
+                                              &m->densityL, &m->densityT, &m->densityUTM});
+    SerialModel(e, kSerialModels[0], m->eosRows);
+    SerialModel(e, kSerialModels[1], m->strengthRows);
+    SerialModel(e, kSerialModels[2], m->failureRows);
+}
+
+void XML::UnSerialMaterial(QString name, LathwerkXmlElement* element)
+{
+    if (!element || element->nestedElementCount() < 4)
+        return;
+    auto* m = new CMaterial;
+    m->name = m->listName = name;
+    ReadRow(element->nestedElement(0), {&m->densityKeyword, &m->densityValue, &m->densityUnit, &m->densityM,
+                                        &m->densityL, &m->densityT, &m->densityUTM});
+    m->eosType = UnSerialModel(element->nestedElement(1), m->eosRows);
+    m->strengthType = UnSerialModel(element->nestedElement(2), m->strengthRows);
+    m->failureType = UnSerialModel(element->nestedElement(3), m->failureRows);
+    m->index = QString::number(m_materials.size());
+    addMaterial(m);
 }
 
 // ------------------------------------------------------------ NewBuildXML

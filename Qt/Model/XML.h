@@ -63,6 +63,15 @@ public:
     // when the set holds no such material.
     bool writeTolvaMaterial(LathwerkXmlElement* material, const int units[3], const QString& name) const;
 
+    // Adds to the element a "material" child holding the named record's
+    // density, equation of state, strength and failure models with their
+    // parameters, in the set's own units; nothing for a name the set lacks.
+    void SerialMaterial(QString name, LathwerkXmlElement* element) const;
+    // Builds a record of that name from a "material" element written by
+    // SerialMaterial and adds it, replacing a record of the same name;
+    // nothing when the element lacks its four children.
+    void UnSerialMaterial(QString name, LathwerkXmlElement* element);
+
 private:
     QList<CMaterial*> m_materials;
 };

@@ -117,3 +117,14 @@ void Controller::showNewModel()
 
 void Controller::showMaterialDefinition() { MaterialDialog.show(); }
 void Controller::setCmodal(pqCmodal* modal) { MaterialDialog.setCmodal(modal); }
+
+void Controller::SerialMaterial(QString name, LathwerkXmlElement* element)
+{
+    CurrentXml.SerialMaterial(name, element);
+}
+
+void Controller::UnSerialMaterial(QString name, LathwerkXmlElement* element)
+{
+    CurrentXml.UnSerialMaterial(name, element);
+    MaterialDialog.updateData();
+}

@@ -83,4 +83,7 @@ public:
     void setCmodal(pqCmodal* modal);
     QStringList materialList() const { return CurrentXml.materialList(); }
     XML* GetCurrentXml() { return &CurrentXml; }
+    void SerialMaterial(QString name, LathwerkXmlElement* element);
+    // Restores a material into the job's set and refreshes the manager dialog.
+    void UnSerialMaterial(QString name, LathwerkXmlElement* element);
 };

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTextStream>
@@ -607,6 +608,116 @@ TEST(MaterialWriter, InvertsTheLoadersUnitScaling)
     EXPECT_EQ(nothing.nestedElementCount(), 0);
     EXPECT_EQ(pqPowerOfTen(-3), 0.001);
     EXPECT_EQ(pqPowerOfTen(11), 1e11);
+}
+
+// A record whose every text differs, so a field read into the wrong place shows.
+CMaterial* DistinctMaterial(const QString& name, const QString& density)
+{
+    auto* m = new CMaterial;
+    m->name = m->listName = name;
+    m->densityKeyword = "Density";
+    m->densityValue = density;
+    m->densityUnit = "g/cm^3";
+    m->densityM = "1";
+    m->densityL = "-3";
+    m->densityT = "0";
+    m->densityUTM = "3";
+    int n = 0;
+    const auto model = [&n](QList<tagSTRUCT*>& rows, QString& typeField, const QString& type, int count) {
+        typeField = type;
+        auto* first = new tagSTRUCT;
+        first->keyword = type;
+        rows << first;
+        for (int i = 0; i < count; ++i, ++n) {
+            auto* r = new tagSTRUCT;
+            r->keyword = QString("k%1").arg(n);
+            r->value = QString::number(1.5 + n);
+            r->unit = QString("u%1").arg(n);
+            r->M = QString::number(n % 3);
+            r->L = QString::number(-n);
+            r->T = QString::number(n - 4);
+            r->UTM = QString::number(n % 2);
+            rows << r;
+        }
+    };
+    model(m->eosRows, m->eosType, "Gruneisen", 3);
+    model(m->strengthRows, m->strengthType, "JohnsonCook", 2);
+    model(m->failureRows, m->failureType, "MaxStrain", 1);
+    return m;
+}
+
+void ExpectSameRows(const QList<tagSTRUCT*>& a, const QList<tagSTRUCT*>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (int i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a[i]->keyword, b[i]->keyword);
+        EXPECT_EQ(a[i]->value, b[i]->value);
+        EXPECT_EQ(a[i]->unit, b[i]->unit);
+        EXPECT_EQ(a[i]->M, b[i]->M);
+        EXPECT_EQ(a[i]->L, b[i]->L);
+        EXPECT_EQ(a[i]->T, b[i]->T);
+        EXPECT_EQ(a[i]->UTM, b[i]->UTM);
+    }
+}
+
+TEST(MaterialStore, RoundTripsReplacesAndRefreshesTheDialogOnRestoreOnly)
+{
+    Controller c;
+    c.CurrentXml.addMaterial(DistinctMaterial("steel", "7.85"));
+
+    // Stored as text and read back, under another name.
+    LathwerkXmlElement store("Store");
+    c.SerialMaterial("steel", &store);
+    c.SerialMaterial("absent", &store); // adds nothing
+    ASSERT_EQ(store.nestedElementCount(), 1);
+    EXPECT_EQ(c.MaterialDialog.listWidget()->count(), 0); // storing does not refresh the dialog
+    auto parsed = LathwerkXmlParser::parseData(store.toString().toUtf8());
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->nestedElementCount(), 1);
+    EXPECT_EQ(parsed->nestedElement(0)->name(), "material");
+    EXPECT_EQ(parsed->nestedElement(0)->attribute("name").value_or(QString()), "steel");
+    c.UnSerialMaterial("copy", parsed->nestedElement(0));
+
+    EXPECT_EQ(c.materialList(), QStringList({"steel", "copy"}));
+    ASSERT_EQ(c.MaterialDialog.listWidget()->count(), 2); // restoring does
+    EXPECT_EQ(c.MaterialDialog.listWidget()->item(1)->text(), "copy");
+    const CMaterial* a = c.CurrentXml.GetMaterial("steel");
+    const CMaterial* b = c.CurrentXml.GetMaterial("copy");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b->name, "copy");
+    EXPECT_EQ(b->densityKeyword, a->densityKeyword);
+    EXPECT_EQ(b->densityValue, a->densityValue);
+    EXPECT_EQ(b->densityUnit, a->densityUnit);
+    EXPECT_EQ(QStringList({b->densityM, b->densityL, b->densityT, b->densityUTM}),
+              QStringList({a->densityM, a->densityL, a->densityT, a->densityUTM}));
+    EXPECT_EQ(QStringList({b->eosType, b->strengthType, b->failureType}),
+              QStringList({"Gruneisen", "JohnsonCook", "MaxStrain"}));
+    ExpectSameRows(a->eosRows, b->eosRows);
+    ExpectSameRows(a->strengthRows, b->strengthRows);
+    ExpectSameRows(a->failureRows, b->failureRows);
+
+    // The restored copy writes the same solver material as the original.
+    const int units[3] = {3, 0, 0};
+    LathwerkXmlElement wa("Material"), wb("Material");
+    ASSERT_TRUE(c.CurrentXml.writeTolvaMaterial(&wa, units, "steel"));
+    ASSERT_TRUE(c.CurrentXml.writeTolvaMaterial(&wb, units, "copy"));
+    EXPECT_EQ(wa.toString(), wb.toString());
+
+    // Restoring under a name the set holds replaces that record.
+    auto lighter = std::make_unique<XML>();
+    lighter->addMaterial(DistinctMaterial("x", "2.7"));
+    LathwerkXmlElement other("Store");
+    lighter->SerialMaterial("x", &other);
+    c.UnSerialMaterial("steel", other.nestedElement(0));
+    EXPECT_EQ(c.materialList(), QStringList({"copy", "steel"}));
+    EXPECT_EQ(c.CurrentXml.GetMaterial("steel")->densityValue, "2.7");
+
+    // An element without its four children restores nothing.
+    LathwerkXmlElement bare("material");
+    c.UnSerialMaterial("bare", &bare);
+    c.UnSerialMaterial("null", nullptr);
+    EXPECT_EQ(c.materialList().size(), 2);
 }
 
 TEST(Writer, SaveJobAsRenamesMovesAndWrites)
