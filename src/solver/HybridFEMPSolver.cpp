@@ -237,12 +237,7 @@ void CHybridFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CD
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         if (!FixedDT) {
-            try {
-                SetTimeStep(log, domain);
-            } catch (const CException&) {
-                EndFailedRun(log, sta, domain, result);
-                throw;
-            }
+            SetTimeStepOrEndRun(log, sta, domain, result);
             if (MPMContact)
                 MPMContact->MaxContactVelocity[0] = MPMContact->MaxContactVelocity[1] =
                     MPMContact->MaxContactVelocity[2] = 0.0;

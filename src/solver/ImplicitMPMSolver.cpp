@@ -139,11 +139,7 @@ void CImplicitMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSt
     Precondition = s.Precondition;
     Beta = s.beta;
     GammaOverBeta = s.gamma / s.beta;
-    MaxVelocity = s.LimitVelocity;
-    if (MaxVelocity != 0.0) {
-        *Console << "MaxVelocity: " << MaxVelocity << std::endl;
-        log << "MaxVelocity: " << MaxVelocity << std::endl;
-    }
+    ParticleSolverSettings::ReadVelocityCap(*this, s, *Console, log);
     ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
     std::uint32_t interval = 0;
     if (ParticleSolverSettings::SmallestClearInterval(*input, interval))

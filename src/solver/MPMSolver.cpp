@@ -150,12 +150,7 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         if (!FixedDT) {
-            try {
-                SetTimeStep(log, domain);
-            } catch (const CException&) {
-                EndFailedRun(log, sta, domain, result);
-                throw;
-            }
+            SetTimeStepOrEndRun(log, sta, domain, result);
             if (ContactObject)
                 ContactObject->MaxContactVelocity[0] = ContactObject->MaxContactVelocity[1] =
                     ContactObject->MaxContactVelocity[2] = 0.0;

@@ -11,18 +11,25 @@
 
 namespace ParticleSolverSettings {
 
-// The update scheme (USL 0, MUSL 1, USF 2) and the particle velocity cap,
-// which is announced on the console and in the log when set.
+// The particle velocity cap, announced on the console and in the log when
+// set.
 template <class Solver>
-void ReadSchemeAndVelocityCap(Solver& solver, const CParseXMP::SolutionProp& s, std::ostream& console,
-                              std::ostream& log)
+void ReadVelocityCap(Solver& solver, const CParseXMP::SolutionProp& s, std::ostream& console, std::ostream& log)
 {
-    solver.MPMScheme = s.algorithm == "MUSL" ? 1 : (s.algorithm == "USL" ? 0 : 2);
     solver.MaxVelocity = s.LimitVelocity;
     if (solver.MaxVelocity != 0.0) {
         console << "MaxVelocity: " << solver.MaxVelocity << std::endl;
         log << "MaxVelocity: " << solver.MaxVelocity << std::endl;
     }
+}
+
+// The update scheme (USL 0, MUSL 1, USF 2) and the particle velocity cap.
+template <class Solver>
+void ReadSchemeAndVelocityCap(Solver& solver, const CParseXMP::SolutionProp& s, std::ostream& console,
+                              std::ostream& log)
+{
+    solver.MPMScheme = s.algorithm == "MUSL" ? 1 : (s.algorithm == "USL" ? 0 : 2);
+    ReadVelocityCap(solver, s, console, log);
 }
 
 // The volume limits: either bound switches the volume correction on.

@@ -310,6 +310,16 @@ void CSolver::EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain
     result->WriteResultOfLastStep(domain, log, sta, this);
 }
 
+void CSolver::SetTimeStepOrEndRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
+{
+    try {
+        SetTimeStep(log, domain);
+    } catch (const CException&) {
+        EndFailedRun(log, sta, domain, result);
+        throw;
+    }
+}
+
 void CSolver::StopRun(std::ostream& log, const std::string& message)
 {
     log << message << std::endl;

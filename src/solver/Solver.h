@@ -180,6 +180,9 @@ protected:
     // Ends a run that stops on an error: stops the clocks and, once a step
     // has been taken, writes the last-step output (no state file).
     void EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);
+    // SetTimeStep; when the step size stops the run, the run is ended
+    // (EndFailedRun) before the exception goes on.
+    void SetTimeStepOrEndRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);
     // Writes message to the log and the console, then throws it as a
     // CException: the run cannot go on.
     [[noreturn]] void StopRun(std::ostream& log, const std::string& message);
