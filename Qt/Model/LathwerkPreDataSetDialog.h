@@ -1,15 +1,22 @@
 #pragma once
-// The data set's settings dialog, as far as the job document needs it: the
-// work-plane group and table, and the sections of the input file that it
-// keeps and writes back.
+// The settings dialog of a data set: work planes, background grid, contact
+// and friction, detonation, solution and output. It writes and reads the
+// matching sections of the input file, draws the grid preview and the
+// detonation markers, and gives the body dialogs the work planes.
 #include "LathwerkDialog.h"
 
 #include <memory>
 #include <vector>
 
+class QComboBox;
 class QGroupBox;
 class QTableWidget;
+class pqBodyPropertyPass;
 class vtkBgGridActor;
+namespace Ui
+{
+class PreDataSetDialog;
+}
 
 class LATHWERK_EXPORT LathwerkPreDataSetDialog : public LathwerkDialog
 {
@@ -19,11 +26,14 @@ public:
     ~LathwerkPreDataSetDialog() override;
 
     void Render(vtkRenderer* renderer) override;
-    void setMaterialList() override {}
+    void setMaterialList() override;
     void UnSerialModelState(LathwerkXmlElement* root) override;
-    virtual void setCmodal(pqCmodal* modal) { setDataModal(modal); }
+    void setCmodal(pqCmodal* modal) { m_cmodal = modal; }
+    pqCmodal* cmodal() const { return m_cmodal; }
 
+    // "None", then the work-plane names while "Parameters" is checked.
     QStringList getWorkPlaneList() const;
+    // Nine numbers per work-plane row (origin, z axis, x axis).
     std::vector<std::vector<float>> getWorkPlanePara() const;
 
     void OutPutMaterialCoefficient(LathwerkXmlElement* root);
@@ -34,15 +44,56 @@ public:
     void OutPutSolve(LathwerkXmlElement* root);
     void OutPutResult(LathwerkXmlElement* root);
 
+    void InitializeListWidgetItem(Qt::CheckState state);
+    void InitializeListWidgetItem1(Qt::CheckState state);
+
+    // The grid-preview callback of the property pass: moves the preview to
+    // the nine values and redraws.
+    static void updateEvent(void* dialog);
+
+    // The document's material-name register (none on the factory path).
+    pqWriteMatHelper* writeMatHelper() const { return m_helper; }
+    Ui::PreDataSetDialog* form() const { return m_ui.get(); }
+    vtkBgGridActor* gridActor() const { return m_gridActor; }
+    pqBodyPropertyPass* propertyPass() const { return m_pass; }
+
+    // The work-plane group and table, which the body dialogs read.
     QGroupBox* groupBox_10 = nullptr;
     QTableWidget* parameterTable = nullptr;
 
-private:
-    using Kept = std::vector<std::unique_ptr<LathwerkXmlElement>>;
-    void writeKept(const Kept& kept, LathwerkXmlElement* root) const;
+signals:
+    void rowIndex(int row);
+    void rowIndex_2(int row);
 
-    Kept m_friction, m_workPlanes, m_detonation, m_grid, m_contact, m_solution, m_output;
+public slots:
+    void addRow();
+    void deleteRow();
+    void setting();
+    void addRow_2();
+    void deleteRow_2();
+
+private slots:
+    void on_lineEdit_5_textChanged(const QString&) {}
+    void on_radioButton_4_toggled(bool on);
+    void on_groupBox_9_toggled(bool) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void createParameterTable();
+    void refreshWorkPlanes();
+    void readWorkPlanes(const LathwerkXmlElement* root);
+    void readGrid(const LathwerkXmlElement* grid);
+    void readContact(const LathwerkXmlElement* contact);
+    void readFriction(const LathwerkXmlElement* friction);
+    void readSolution(const LathwerkXmlElement* solution);
+    void readOutput(const LathwerkXmlElement* output);
+
+    std::unique_ptr<Ui::PreDataSetDialog> m_ui;
+    pqBodyPropertyPass* m_pass = nullptr;
     vtkBgGridActor* m_gridActor = nullptr;
+    pqCmodal* m_cmodal = nullptr;
 };
 
 // A deep copy of an element and its subtree.

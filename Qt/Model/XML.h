@@ -105,6 +105,16 @@ private:
 // The material-numbering object handed to the dialogs.
 class LATHWERK_EXPORT pqWriteMatHelper
 {
+public:
+    // Empties the name list.
+    void startWriteMat();
+    // A name not yet listed is appended: number gets its 1-based position
+    // and the result is true. A listed name gives its position and false.
+    bool inputMaterialName(const QString& name, int* number);
+    int Count() const;
+
+private:
+    QStringList m_names;
 };
 
 // The material manager dialog: lists the job's materials.

@@ -773,6 +773,13 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                                 solution.BanerjeeWay = Int(Reader.attributes(), "value") != 0;
                                 return true;
                             }},
+                           {"OpenMPSetting",
+                            [this, &solution] {
+                                const QXmlStreamAttributes attrs = Reader.attributes();
+                                OptionalInt(attrs, "nthread", solution.OpenMPThreads);
+                                OptionalInt(attrs, "directionofdecomposition", solution.OpenMPDirection);
+                                return true;
+                            }},
                        },
                        unknownChild("solution"));
 }

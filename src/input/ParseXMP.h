@@ -164,6 +164,11 @@ public:
         bool TimeStepByCp = false;
         uint16_t ContactAlgorithm = 0;
         bool BanerjeeWay = false;
+        // OpenMPSetting: the thread count and the axis (0 x, 1 y, 2 z) along
+        // which a parallel step would split the grid. Stored only; the step
+        // runs serially.
+        int32_t OpenMPThreads = 1;
+        int32_t OpenMPDirection = 0;
     };
 
     // The FEMSetting child of Solution.

@@ -157,6 +157,8 @@ TEST(ParseXMP, FileWithoutSettingsKeepsTheDefaults)
     EXPECT_DOUBLE_EQ(s.gamma, 0.5);
     EXPECT_FALSE(s.TimeStepConst);
     EXPECT_FALSE(s.UseMPMSolver);
+    EXPECT_EQ(s.OpenMPThreads, 1);
+    EXPECT_EQ(s.OpenMPDirection, 0);
 
     // Output elements that are absent: defined "not given" values.
     EXPECT_EQ(p->Output.print_time, 0);
@@ -181,6 +183,7 @@ TEST(ParseXMP, SolutionChildren)
         "<FEMSetting CoupleFEM_MPM=\"1\"><RigidWall x=\"1\"/></FEMSetting>"
         "<FEMSetting FEMContact=\"2\"><Hourglass q=\"0.1\"/><Unknown a=\"1\"/></FEMSetting>"
         "<ContactAlgorithm value=\"3\"/><BanerjeeWay value=\"2\"/>"
+        "<OpenMPSetting nthread=\"4\" directionofdecomposition=\"2\"/>"
         "<EndTime value=\"0.001\"/></Solution>");
     ASSERT_TRUE(p.ok) << p.out << p.err;
     const CParseXMP::SolutionProp& s = p->Solution;
@@ -207,6 +210,8 @@ TEST(ParseXMP, SolutionChildren)
     EXPECT_DOUBLE_EQ(s.EnergyFraction, 0.2);
     EXPECT_EQ(s.ContactAlgorithm, 3);
     EXPECT_TRUE(s.BanerjeeWay);
+    EXPECT_EQ(s.OpenMPThreads, 4);
+    EXPECT_EQ(s.OpenMPDirection, 2);
     EXPECT_DOUBLE_EQ(s.EndTime, 0.001);
     // The second FEMSetting replaces the first.
     ASSERT_NE(p->FEMSet, nullptr);

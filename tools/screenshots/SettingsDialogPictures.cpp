@@ -1,0 +1,85 @@
+// Pictures of the data set's settings dialog: each tab of a new dialog, and
+// the Contact, Detonation and Output tabs filled in with expanded rows.
+#include "Screenshots.h"
+
+#include "LathwerkPreDataSetDialog.h"
+#include "XML.h"
+#include "pqCmodal.h"
+#include "pqCoefficientGroup.h"
+#include "pqDetonation.h"
+#include "pqPointPlane.h"
+#include "ui_PointPlane.h"
+#include "ui_PreDataSetDialog.h"
+#include "vtkModelControll.h"
+
+#include <QScrollArea>
+#include <memory>
+
+namespace {
+CMaterial* Material(const QString& name)
+{
+    auto* m = new CMaterial;
+    m->name = m->listName = name;
+    return m;
+}
+
+bool DrawTab(const QString& path, int tab, bool filled)
+{
+    auto modal = std::make_unique<pqCmodal>();
+    auto* dialog = new LathwerkPreDataSetDialog;
+    dialog->setDataModal(modal.get());
+    Ui::PreDataSetDialog& ui = *dialog->form();
+    if (filled && tab == 2) {
+        modal->GetCurrentXml()->addMaterial(Material("steel"));
+        modal->GetCurrentXml()->addMaterial(Material("aluminium"));
+        ui.groupBox_9->setChecked(true);
+        ui.checkBox_9->setChecked(true);
+        ui.distaceTypeBox->setCurrentIndex(1);
+        ui.minDistanceEidt->setText("0.01");
+        ui.groupBox_11->setChecked(true);
+        ui.widget_2->newCoefficient("steel", "aluminium", 0.3);
+        ui.widget_2->newCoefficient("steel", "steel", 0.1);
+    } else if (filled && tab == 3) {
+        pqPointPlane* point = ui.widget->CreatePointPlane();
+        point->form()->lineEdit_2->setText("0.2");
+        point->form()->lineEdit_5->setText("0.2");
+        point->on_pushButton_clicked(false);
+        pqPointPlane* plane = ui.widget->CreatePointPlane();
+        plane->form()->comboBox->setCurrentIndex(1);
+        plane->form()->comboBox_2->setCurrentIndex(2);
+        plane->form()->lineEdit_13->setText("1e-6");
+        plane->on_pushButton_clicked(false);
+        ui.widget->CreatePointPlane();
+    } else if (filled && tab == 5) {
+        ui.lineEdit_4->setText("1e-4");
+        ui.checkBox_7->setChecked(true);
+        ui.groupBox_16->setChecked(true);
+        ui.checkBox_16->setChecked(true);
+        ui.groupBox_17->setChecked(true);
+        ui.listWidget_2->item(6)->setCheckState(Qt::Checked);
+        ui.listWidget_2->item(17)->setCheckState(Qt::Checked);
+        dialog->addRow_2();
+        dialog->addRow_2();
+        ui.checkBox_10->setChecked(true);
+        ui.lineEdit_5->setText("1e-4");
+        ui.listWidget->item(18)->setCheckState(Qt::Checked);
+    }
+    ui.tabWidget->setCurrentIndex(tab);
+    // As the dock shows it: inside the dialog's scroll area.
+    QScrollArea* area = dialog->getScrollArea();
+    area->resize(500, tab == 4 || tab == 5 ? 1040 : 760);
+    const bool ok = SaveWidget(area, path);
+    dialog->release();
+    return ok;
+}
+} // namespace
+
+void AddSettingsDialogPictures(PictureList& pictures)
+{
+    const char* tabs[6] = {"workplane", "grid", "contact", "detonation", "solution", "output"};
+    for (int i = 0; i < 6; ++i)
+        pictures.push_back({QString("settings-") + tabs[i], [i](const QString& p) { return DrawTab(p, i, false); }});
+    for (int i : {2, 3, 5})
+        pictures.push_back(
+            {QString("settings-") + tabs[i] + "-filled", [i](const QString& p) { return DrawTab(p, i, true); }});
+}
