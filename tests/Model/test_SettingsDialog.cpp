@@ -807,15 +807,18 @@ TEST(SettingsDialog, AFilledJobIsReadByTheSolverRunsAndPassesTheChecker)
     ui.lineEdit_5->setText("1e-4");
     ui.listWidget->item(18)->setCheckState(Qt::Checked); // seqv
 
-    // Two components of one block each.
+    // Two components of one block each; the stand-in block goes by a word of
+    // its own, so that a real block dialog may own "Block".
+    LathwerkDialogFactor::instance()->registerDialog("StandInBlock", [] { return new StandInBlockDialog; });
     pqBody* dataSet = d.job(0)->child(0);
     for (int c = 0; c < 2; ++c) {
         d.select(dataSet);
         d.modal->createComponent();
         pqBody* component = dataSet->child(c);
         d.select(component);
-        d.modal->createBody("Block");
-        auto* block = static_cast<StandInBlockDialog*>(component->child(0)->getBodyDlg());
+        d.modal->createBody("StandInBlock");
+        auto* block = dynamic_cast<StandInBlockDialog*>(component->child(0)->getBodyDlg());
+        ASSERT_TRUE(block);
         block->selected = c;
         block->dp = "0.1";
         block->x0 = QString::number(c);
@@ -962,4 +965,50 @@ TEST(SettingsDialog, FrictionWithoutANameRegisterIsStillWritten)
     EXPECT_EQ(root.toString(), "<R>\n  <Friction>\n    <Coefficient value=\"0.5\" mat1=\"steel\" mat2=\"steel\"/>\n"
                                "  </Friction>\n</R>\n");
     made->release();
+}
+
+namespace
+{
+// A body dialog that keeps the work-plane names it was last given.
+class PlaneProbe : public StandInBlockDialog
+{
+public:
+    QStringList planes;
+    int refreshes = 0;
+    void setWorkPlaneList() override
+    {
+        ++refreshes;
+        planes = m_modal->getWorkPlaneList();
+    }
+};
+} // namespace
+
+TEST(SettingsDialog, WorkPlaneButtonsRefreshTheBodiesOfTheDataSet)
+{
+    pqUserPromptRecorder prompts;
+    Document d;
+    LathwerkDialogFactor::instance()->registerDialog("PlaneProbe", [] { return new PlaneProbe; });
+    d.modal->createDefaultJob();
+    pqBody* dataSet = d.job(0)->child(0);
+    d.select(dataSet);
+    d.modal->createComponent();
+    d.select(dataSet->child(0));
+    d.modal->createBody("PlaneProbe");
+    auto* probe = dynamic_cast<PlaneProbe*>(dataSet->child(0)->child(0)->getBodyDlg());
+    ASSERT_TRUE(probe);
+    d.select(dataSet);
+    LathwerkPreDataSetDialog* settings = d.modal->getPreDataSet();
+    const int before = probe->refreshes;
+    settings->addRow(); // "Parameters" still off: the bodies see "None" only
+    EXPECT_EQ(probe->refreshes, before + 1);
+    EXPECT_EQ(probe->planes, QStringList({"None"}));
+    settings->groupBox_10->setChecked(true);
+    settings->form()->workPlaneApplyButton->click();
+    EXPECT_EQ(probe->planes, QStringList({"None", "WorkPlane1"}));
+    // An edited name reaches the bodies with the next "Apply" only.
+    settings->parameterTable->item(0, 0)->setText("Inclined");
+    EXPECT_EQ(probe->planes, QStringList({"None", "WorkPlane1"}));
+    settings->deleteRow(); // no current row: nothing removed, still a refresh
+    EXPECT_EQ(settings->parameterTable->rowCount(), 1);
+    EXPECT_EQ(probe->planes, QStringList({"None", "Inclined"}));
 }

@@ -67,7 +67,7 @@ bool DrawTab(const QString& path, int tab, bool filled)
     ui.tabWidget->setCurrentIndex(tab);
     // As the dock shows it: inside the dialog's scroll area.
     QScrollArea* area = dialog->getScrollArea();
-    area->resize(500, tab == 4 || tab == 5 ? 1040 : 760);
+    area->resize(qMax(500, dialog->minimumSizeHint().width() + 24), tab == 5 ? 1240 : tab == 4 ? 1040 : 760);
     const bool ok = SaveWidget(area, path);
     dialog->release();
     return ok;
