@@ -262,21 +262,3 @@ void MaterialDefinition::updateData()
         item->setCheckState(Qt::Checked);
     }
 }
-
-void pqWriteMatHelper::startWriteMat() { m_names.clear(); }
-
-bool pqWriteMatHelper::inputMaterialName(const QString& name, int* number)
-{
-    const int i = m_names.indexOf(name);
-    if (i >= 0) {
-        if (number)
-            *number = i + 1;
-        return false;
-    }
-    m_names.append(name);
-    if (number)
-        *number = m_names.size();
-    return true;
-}
-
-int pqWriteMatHelper::Count() const { return m_names.size(); }
