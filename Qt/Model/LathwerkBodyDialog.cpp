@@ -8,6 +8,7 @@
 #include "pqPixmapLabel.h"
 #include "pqUserPrompt.h"
 #include "pqXMLUtil.h"
+#include "vtkModelControll.h"
 #include "vtkPlacedModelProp3D.h"
 
 #include <QCheckBox>

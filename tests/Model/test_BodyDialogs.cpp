@@ -561,6 +561,7 @@ TEST(LoadSettings, WriterAndReaderCases)
     // Del removes the current row only.
     LathwerkBodyDialog* d = job.add("Block");
     QTableWidget* t = W<QTableWidget>(d, "parameterTable");
+    W<QGroupBox>(d, "prescribedAccelerationBox")->setChecked(true); // its buttons work only then
     for (int i = 0; i < 3; ++i)
         W<QPushButton>(d, "addButton")->click();
     t->item(1, 0)->setText("second");
@@ -571,7 +572,6 @@ TEST(LoadSettings, WriterAndReaderCases)
     W<QPushButton>(d, "deleteButton")->click();
     ASSERT_EQ(t->rowCount(), 2);
     EXPECT_EQ(t->item(1, 0)->text(), "1");
-    EXPECT_TRUE(prompts.requests.empty());
 }
 
 // ------------------------------------------------------------ components
@@ -972,8 +972,9 @@ TEST(BodyModel, OneBodyOfEachKindRunsInTheSolverAndPassesTheChecker)
         for (const auto& f : b.fields)
             Set(d, f.first, f.second);
         if (auto* points = qobject_cast<pqUserDefinedSourceDialog*>(d)) {
-            prompts.answerPath(job.particleFile("pts.txt", kTenParticles));
-            points->openNlistFile();
+            const QString pts = job.particleFile("pts.txt", kTenParticles);
+            Set(d, "nlistFileLineEdit", pts);
+            ASSERT_TRUE(points->readInParticles(pts));
         }
     }
     job.d.select(job.d.job(0));

@@ -201,7 +201,7 @@ QImage OgiveSize()
     // The sweeps: 90, 180 and 360 degrees seen along the axis.
     const double sweeps[3] = {90, 180, 360};
     for (int i = 0; i < 3; ++i) {
-        const QPointF c(225, 25 + 42 * i);
+        const QPointF c(200, 25 + 42 * i);
         p.setPen(QPen(kInk, 1));
         p.setBrush(kBody);
         p.drawPie(QRectF(c.x() - 14, c.y() - 14, 28, 28), 0, static_cast<int>(sweeps[i] * 16));

@@ -70,6 +70,10 @@ def button(name, text):
     return widget("QPushButton", name, [prop("text", s(text))])
 
 
+def small_button(name, text):
+    return widget("QPushButton", name, [prop("maximumSize", size(48, 16777215)), prop("text", s(text))])
+
+
 def combo(name, items=(), min_width=None):
     p = []
     if min_width:
@@ -174,7 +178,7 @@ def load_tab(n):
               (2, 0, label(uid("accLabel"), "arx")), (2, 1, label(uid("accLabel"), "ary")), (2, 2, label(uid("accLabel"), "arz")),
               (3, 0, edit("arxEdit", t)), (3, 1, edit("aryEdit", t)), (3, 2, edit("arzEdit", t))]),
         label("label_46", "Coefficient :"),
-        hbox([table(), vbox([button("addButton", "Add"), button("deleteButton", "Del"), vspacer()])]),
+        hbox([table(), vbox([small_button("addButton", "Add"), small_button("deleteButton", "Del"), vspacer()])]),
     ], margins=True)
     harm = grid([(0, 0, hspacer()), (0, 1, label(uid("harmLabel"), "x")), (0, 2, label(uid("harmLabel"), "y")),
                  (0, 3, label(uid("harmLabel"), "z")),
@@ -241,8 +245,10 @@ DISPLAY_TABSTOPS = ["checkBox_2", "pushButton", "pushButton_2", "pushButton_3", 
 
 
 def form(cls, w, h, tab_widget, pages, tabstops, conns, current=0):
-    tabs = ('<widget class="QTabWidget" name="%s">%s%s</widget>'
-            % (tab_widget, prop("currentIndex", "<number>%d</number>" % current), "".join(pages)))
+    # Narrow tab padding, so that the four tab titles fit the form's width.
+    sheet = prop("styleSheet", s("QTabBar::tab { padding: 3px 3px; }"))
+    tabs = ('<widget class="QTabWidget" name="%s">%s%s%s</widget>'
+            % (tab_widget, prop("currentIndex", "<number>%d</number>" % current), sheet, "".join(pages)))
     return """<?xml version="1.0" encoding="UTF-8"?>
 <!-- Written by tools/forms/make_body_forms.py; edit that script, not this file. -->
 <ui version="4.0">

@@ -189,7 +189,7 @@ bool DrawBlockInWorkPlane(const QString& path)
     SetIf(d, "XLength", "2");
     view.show();
     QApplication::processEvents();
-    view.resetViewDirectionNegY();
+    view.resetViewDirectionPosY();
     job.modal->updataView();
     const bool ok = SaveRenderWindow(view.getRenwin(), path);
     job.modal->setActor(nullptr);
