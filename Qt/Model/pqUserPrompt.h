@@ -24,7 +24,7 @@ struct LATHWERK_EXPORT pqPromptRequest
     QString filter;    // file choosers: the name filter
     QColor color;      // colour chooser: the initial colour
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    QString informative; // message boxes: the informative text under the message
+    QString informative; // message boxes: the informative text, if any
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
@@ -54,6 +54,10 @@ public:
                                                const QString& text, const QString& informative,
                                                QMessageBox::StandardButtons buttons,
                                                QMessageBox::StandardButton defaultButton);
+    // A question box with an informative text below its text and a default button.
+    static QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                                const QString& informative, QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton);
     // A QErrorMessage box with that title showing the text.
     static void errorMessage(QWidget* parent, const QString& title, const QString& text);
     static QString openFileName(QWidget* parent, const QString& title, const QString& directory,
