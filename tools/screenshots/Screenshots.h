@@ -24,4 +24,5 @@ bool SaveWidget(QWidget* widget, const QString& path);
 void AddModelPictures(PictureList& pictures);
 void AddModelDocumentPictures(PictureList& pictures);
 void AddSettingsDialogPictures(PictureList& pictures);
+void AddBodyDialogPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
