@@ -26,3 +26,4 @@ void AddModelDocumentPictures(PictureList& pictures);
 void AddSettingsDialogPictures(PictureList& pictures);
 void AddBodyDialogPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
+void AddWorkbenchPictures(PictureList& pictures);
