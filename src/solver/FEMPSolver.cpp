@@ -99,8 +99,13 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
         log << "Global boundary condition fixes " << fixed << " nodes" << std::endl;
     MPMStep->Initial(input, maxNodes);
     FEMPStep->Initial(input, maxNodes);
-    // Hybrid nodes move with the grid in the step itself: no later phase of
-    // this solver takes a new-position triple.
+    // The step's sequence is the USF one (stresses before the grid forces,
+    // points moved in the motion phase): with the scheme of the input the
+    // particles' stress update would copy a new-position triple that the
+    // motion phase writes only afterwards (nothing yet in the first step), and
+    // hybrid nodes would keep lagging behind their velocity. Both steps move
+    // their points directly.
+    MPMStep->MPMScheme = 2;
     FEMPStep->MPMScheme = 2;
     MPMScheme = 2;
 }

@@ -726,6 +726,32 @@ void CFEMPStep::GridMomentumInitialFromFEMAgain(CDomain* domain, unsigned b)
     }
 }
 
+void CFEMPStep::HybridAcceleration(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&a)[3]) const
+{
+    a[0] = a[1] = a[2] = 0.0;
+    const double cutOff = grid->MassCutOff;
+    const bool any = !m_HybridMass.empty();
+    for (unsigned k = 0; k < count; ++k) {
+        const unsigned id = NodeIds[k];
+        if (id >= grid->NumNode || !grid->Nodes[id])
+            continue;
+        const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
+        if (!p || !(p->Mass > cutOff))
+            continue;
+        const double hybrid = any && id < m_HybridMass.size() ? m_HybridMass[id] : 0.0;
+        const double w = ShapeN[k] / (hybrid > 0.0 ? hybrid : p->Mass);
+        for (int d = 0; d < 3; ++d)
+            a[d] += w * p->Force[d];
+    }
+}
+
+void CFEMPStep::ClearHybridMass()
+{
+    for (std::uint32_t id : m_HybridMassNodes)
+        m_HybridMass[id] = 0.0;
+    m_HybridMassNodes.clear();
+}
+
 void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned b, unsigned)
 {
     CBody& body = *domain->Bodies[b];
@@ -733,6 +759,9 @@ void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned
     const std::size_t n = body.Nodes.size();
     const std::uint16_t com = body.ComIDForContact;
     std::uint8_t count = 0;
+    ClearHybridMass();
+    if (m_HybridMass.size() < grid->NumNode)
+        m_HybridMass.resize(grid->NumNode, 0.0);
     for (std::uint32_t i : body.HybridNodes) {
         if (i >= n)
             continue;
@@ -747,6 +776,12 @@ void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned
                 continue;
             for (int d = 0; d < 3; ++d)
                 p->Force[d] += ShapeN[k] * node.NodalForce[d];
+            if (ShapeN[k] > 0.0) {
+                double& m = m_HybridMass[NodeIds[k]];
+                if (m == 0.0)
+                    m_HybridMassNodes.push_back(NodeIds[k]);
+                m += ShapeN[k] * node.Mass;
+            }
         }
         node.NodalForce[0] = node.NodalForce[1] = node.NodalForce[2] = 0.0;
     }
@@ -765,8 +800,12 @@ void CFEMPStep::NodalGeometryUpdateForFEM(CDomain* domain, unsigned b)
         CMPMFENode& node = body.Nodes[i];
         if (node.OutOfGrid || !NodeShape(grid, node, count))
             continue;
+        // The grid nodes' forces came from the hybrid nodes alone (and the
+        // contact): they go back to them in full, whatever other surface
+        // nodes lent the grid node mass.
         double v[3], a[3];
         GridMotion(grid, body.ComIDForContact, count, v, a);
+        HybridAcceleration(grid, body.ComIDForContact, count, a);
         for (int d = 0; d < 3; ++d) {
             if (usf) {
                 if (!node.Fixed[d])
@@ -777,6 +816,7 @@ void CFEMPStep::NodalGeometryUpdateForFEM(CDomain* domain, unsigned b)
             node.Velocity[d] = node.Fixed[d] ? 0.0 : node.Velocity[d] + DTx * a[d];
         }
     }
+    ClearHybridMass();
 }
 
 void CFEMPStep::NodalVelocityUpdateForFEM(CDomain* domain, unsigned b)

@@ -10,6 +10,7 @@
 #include "solver/step/Step.h"
 
 #include <cstdint>
+#include <vector>
 
 class CBody;
 class CDomain;
@@ -103,6 +104,17 @@ public:
     bool MembraneCompression = false;
 
 private:
+    // Per grid node, the mass of the hybrid nodes whose forces went there in
+    // this step (MappingNodalForceFromElementToGridNode), and the nodes
+    // touched: the node motion hands each grid node's force to the hybrid
+    // nodes in full. Sized with the grid, zeroed after use.
+    std::vector<double> m_HybridMass;
+    std::vector<std::uint32_t> m_HybridMassNodes;
+    // Grid acceleration of a hybrid node: each grid node's force over the
+    // hybrid mass that reached it (over its whole mass when none did).
+    void HybridAcceleration(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&a)[3]) const;
+    void ClearHybridMass();
+
     // Component of a node of body b.
     static std::uint16_t Component(const CBody& body, std::uint32_t node);
     // Grid velocity (and acceleration) at a node from the shape values in
