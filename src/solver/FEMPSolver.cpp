@@ -69,20 +69,7 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
     MPMClearGridInterval = 0;
     ParticleSolverSettings::SmallestClearInterval(*input, MPMClearGridInterval);
 
-    const auto enable = input->Contact.find("enable");
-    if (enable != input->Contact.end() && enable->second == 1.0) {
-        // This solver's key is "ContactType"; 0 (or none) means type 1.
-        const auto type = input->Contact.find("ContactType");
-        const double t = type == input->Contact.end() ? 0.0 : type->second;
-        const double truncated = std::isfinite(t) ? std::trunc(t) : 0.0;
-        Contact = truncated >= 1.0 && truncated < 256.0 ? static_cast<std::uint8_t>(truncated) : 1;
-        delete MPMContact;
-        MPMContact = new CMPMContact;
-        MPMContact->Initial(input, domain);
-        const auto cts = input->Contact.find("contact_time_step");
-        if (cts != input->Contact.end() && cts->second == 1.0)
-            log << "Contact time step is used" << std::endl;
-    }
+    ParticleSolverSettings::MakeGridContact(*this, MPMContact, input, domain, log);
 
     const unsigned char maxNodes = static_cast<unsigned char>(domain->Grid && domain->Grid->GIMP ? 27 : 8);
     for (CStep* step : {static_cast<CStep*>(MPMStep), static_cast<CStep*>(FEMPStep), static_cast<CStep*>(FEMStep)}) {
