@@ -3,12 +3,15 @@
 
 #include "domain/AdaptiveTestUtil.h"
 
+#include "domain/GZFile.h"
 #include "mpm/WriteResult.h"
 #include "solver/AMPMSolver.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -84,4 +87,82 @@ TEST(AMPMSolver, StopAndResumeKeepTheTreesAndNodes)
     ASSERT_EQ(twice.Body(0).Particles.size(), once.Body(0).Particles.size());
     for (std::size_t i = 0; i < once.Body(0).Particles.size(); ++i)
         EXPECT_EQ(twice.Body(0).Particles[i].Position[2], once.Body(0).Particles[i].Position[2]);
+}
+
+TEST(AMPMSolver, RecordRoundTripKeepsTheLoopStateAndSettings)
+{
+    FallingBlock m(4e-5);
+    m.Solver.StopRequested = true;
+    m.Run();
+    ASSERT_TRUE(m.Solver.Stopped);
+    CAMPMSolver& s = m.Solver;
+    s.MPMScheme = 2;
+    s.MPMVolType = 1;
+    s.MaxVelocity = 123.5;
+    s.MinVolFactor = 0.25;
+    s.MaxVolFactor = 4.5;
+    s.MinVolFactorErosion = 0.125;
+    s.EnableCorrectingVolume = true;
+    s.MPMClearGridInterval = 7;
+    s.NearBoundaryStop = true;
+
+    const std::string path = testing::TempDir() + "adaptive_solver_record.xq";
+    {
+        CDatabaseFile out;
+        ASSERT_TRUE(out.Open(path, CGZFile::Write));
+        EXPECT_TRUE(s.Serialize(out));
+        ASSERT_TRUE(out.Close());
+    }
+    CAMPMSolver back;
+    {
+        CDatabaseFile in;
+        ASSERT_TRUE(in.Open(path, CGZFile::Read));
+        EXPECT_TRUE(back.Unserialize(in));
+    }
+    std::remove(path.c_str());
+    EXPECT_FALSE(back.HasRestartRecord());
+    EXPECT_EQ(back.IStep, s.IStep);
+    EXPECT_EQ(back.CurrentTime.load(), s.CurrentTime.load());
+    EXPECT_EQ(back.EndTime, s.EndTime);
+    EXPECT_EQ(back.ReportTime, s.ReportTime);
+    EXPECT_EQ(back.FixedDT, s.FixedDT);
+    // A varying step is taken anew; only a given one is stored.
+    EXPECT_EQ(back.DTn, s.DTn);
+    if (s.FixedDT)
+        EXPECT_EQ(back.DTn1, s.DTn1);
+    EXPECT_EQ(back.MPMScheme, 2);
+    EXPECT_EQ(back.MPMVolType, 1);
+    EXPECT_EQ(back.MaxVelocity, 123.5);
+    EXPECT_EQ(back.MinVolFactor, 0.25);
+    EXPECT_EQ(back.MaxVolFactor, 4.5);
+    EXPECT_EQ(back.MinVolFactorErosion, 0.125);
+    EXPECT_TRUE(back.EnableCorrectingVolume);
+    EXPECT_EQ(back.MPMClearGridInterval, 7);
+    EXPECT_TRUE(back.NearBoundaryStop);
+    EXPECT_TRUE(back.TimeStepByCp);
+    EXPECT_EQ(back.Contact, 0);
+    EXPECT_EQ(back.ContactObject, nullptr);
+
+    // A record without its base record, or with a scheme this build does not
+    // know, cannot be continued.
+    for (const bool withBase : {false, true}) {
+        SCOPED_TRACE(withBase);
+        {
+            CDatabaseFile out;
+            ASSERT_TRUE(out.Open(path, CGZFile::Write));
+            if (withBase) {
+                out.WriteNameAndType("SolverBaseInformation", CDatabaseFile::TypeEnd);
+                s.CSolver::Serialize(out);
+            }
+            out.WriteNameAndType("MPMScheme", CDatabaseFile::TypeInt8);
+            out.WriteUInt8(withBase ? 9 : 1);
+            out.WriteNameAndType("End", CDatabaseFile::TypeEnd);
+            ASSERT_TRUE(out.Close());
+        }
+        CAMPMSolver bad;
+        CDatabaseFile in;
+        ASSERT_TRUE(in.Open(path, CGZFile::Read));
+        EXPECT_FALSE(bad.Unserialize(in));
+        std::remove(path.c_str());
+    }
 }
