@@ -23,4 +23,5 @@ bool SaveWidget(QWidget* widget, const QString& path);
 
 void AddModelPictures(PictureList& pictures);
 void AddModelDocumentPictures(PictureList& pictures);
+void AddBodyDialogPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
