@@ -6,6 +6,10 @@
 
 #include "CMaterial.h"
 #include "tagSTRUCT.h"
+// The other material classes the document's users reach through this header.
+#include "MaterialDefinition.h"
+#include "NewBuildXML.h"
+#include "pqWriteMatHelper.h"
 
 #include <QList>
 #include <QObject>

@@ -19,7 +19,16 @@ pqPromptAnswer ShowReal(QWidget* parent, const pqPromptRequest& r)
     case pqPromptRequest::Information: a.button = QMessageBox::information(parent, r.title, r.text, r.buttons); break;
     case pqPromptRequest::Warning: a.button = QMessageBox::warning(parent, r.title, r.text, r.buttons); break;
     case pqPromptRequest::Critical: a.button = QMessageBox::critical(parent, r.title, r.text, r.buttons); break;
-    case pqPromptRequest::Question: a.button = QMessageBox::question(parent, r.title, r.text, r.buttons); break;
+    case pqPromptRequest::Question:
+        if (r.informative.isEmpty() && r.defaultButton == QMessageBox::NoButton) {
+            a.button = QMessageBox::question(parent, r.title, r.text, r.buttons);
+        } else {
+            QMessageBox box(QMessageBox::Question, r.title, r.text, r.buttons, parent);
+            box.setInformativeText(r.informative);
+            box.setDefaultButton(r.defaultButton);
+            a.button = static_cast<QMessageBox::StandardButton>(box.exec());
+        }
+        break;
     case pqPromptRequest::ErrorMessage: {
         auto* box = new QErrorMessage(parent);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -158,4 +167,14 @@ void pqUserPromptRecorder::answerColor(const QColor& c)
     pqPromptAnswer a;
     a.color = c;
     answers.push_back(a);
+}
+
+QMessageBox::StandardButton pqUserPrompt::question(QWidget* parent, const QString& title, const QString& text,
+                                                   const QString& informative, QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::StandardButton defaultButton)
+{
+    pqPromptRequest r = Message(pqPromptRequest::Question, title, text, buttons);
+    r.informative = informative;
+    r.defaultButton = defaultButton;
+    return ask(parent, r).button;
 }

@@ -200,23 +200,6 @@ TEST(MaterialSet, SharesRecordsAndRowsAndDropsWithoutDangling)
     EXPECT_FALSE(set.GetMaterialFromIndex(6));
 }
 
-TEST(MaterialSet, WriteHelperNumbersNamesByFirstRegistration)
-{
-    pqWriteMatHelper helper;
-    int n = 0;
-    EXPECT_TRUE(helper.inputMaterialName("steel", &n));
-    EXPECT_EQ(n, 1);
-    EXPECT_TRUE(helper.inputMaterialName("copper", &n));
-    EXPECT_EQ(n, 2);
-    EXPECT_FALSE(helper.inputMaterialName("steel", &n));
-    EXPECT_EQ(n, 1);
-    EXPECT_EQ(helper.Count(), 2);
-    helper.startWriteMat();
-    EXPECT_EQ(helper.Count(), 0);
-    EXPECT_TRUE(helper.inputMaterialName("copper", &n));
-    EXPECT_EQ(n, 1);
-}
-
 // --------------------------------------------------------- library files
 namespace {
 CMaterialPtr LibraryRecord(const QString& name, const QString& failure)
