@@ -5,6 +5,7 @@
 
 #include "CMylistMaterial.h"
 #include "CSaveMaterial.h"
+#include "LathwerkBodyDialog.h"
 #include "MaterialDefinition.h"
 #include "NewBuildXML.h"
 #include "XML.h"
@@ -25,6 +26,7 @@
 #include "ui_pqSaveMaterial.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -750,14 +752,17 @@ TEST(MaterialManager, OkRefillsTheBodyAndKeepsItsChoice)
     c->CurrentXml.addMaterial(ElasticMaterial("copper", "8.9", "1.2e5", "0.34"));
     d.modal->createBody("Block");
     d.select(component->child(0));
-    auto* block = dynamic_cast<StandInBlockDialog*>(component->child(0)->getBodyDlg());
+    auto* block = dynamic_cast<LathwerkBodyDialog*>(component->child(0)->getBodyDlg());
     ASSERT_TRUE(block);
     block->setMaterialList();
-    block->selected = 1; // copper
+    block->materialBox()->setCurrentIndex(1); // copper
     c->CurrentXml.addMaterial(ElasticMaterial("lead", "11.3", "1.6e4", "0.44"));
     c->MaterialDialog.ok();
-    EXPECT_EQ(block->materials, QStringList({"steel", "copper", "lead"}));
-    EXPECT_EQ(block->material(), "copper");
+    QStringList listed;
+    for (int i = 0; i < block->materialBox()->count(); ++i)
+        listed << block->materialBox()->itemText(i);
+    EXPECT_EQ(listed, QStringList({"steel", "copper", "lead"}));
+    EXPECT_EQ(block->materialBox()->currentText(), "copper");
 }
 
 // --------------------------------------------------------- the review
