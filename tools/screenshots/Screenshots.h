@@ -25,4 +25,8 @@ void AddModelPictures(PictureList& pictures);
 void AddModelDocumentPictures(PictureList& pictures);
 void AddBodyDialogPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
+<<<<<<< HEAD
 void AddMaterialPictures(PictureList& pictures);
+=======
+void AddWorkbenchPictures(PictureList& pictures);
+>>>>>>> main
