@@ -25,8 +25,5 @@ void AddModelPictures(PictureList& pictures);
 void AddModelDocumentPictures(PictureList& pictures);
 void AddBodyDialogPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
-<<<<<<< HEAD
 void AddMaterialPictures(PictureList& pictures);
-=======
 void AddWorkbenchPictures(PictureList& pictures);
->>>>>>> main
