@@ -26,4 +26,5 @@ void AddModelDocumentPictures(PictureList& pictures);
 void AddSettingsDialogPictures(PictureList& pictures);
 void AddBodyDialogPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
+void AddMaterialPictures(PictureList& pictures);
 void AddWorkbenchPictures(PictureList& pictures);

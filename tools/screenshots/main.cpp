@@ -21,6 +21,7 @@ const std::vector<void (*)(PictureList&)> kLibraries = {
     &AddSettingsDialogPictures,
     &AddBodyDialogPictures,
     &AddMeshpourPictures,
+    &AddMaterialPictures,
     &AddWorkbenchPictures,
 };
 } // namespace
