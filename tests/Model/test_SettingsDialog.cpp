@@ -587,7 +587,7 @@ TEST(SettingsDialog, ARefreshDropsANameThatIsGone)
     s.ui().groupBox_11->setChecked(true);
     s.friction()->newCoefficient("aluminium", "steel", 0.2);
     // The set now lists copper where aluminium was.
-    d.modal->GetCurrentXml()->GetMaterial("aluminium")->listName = "copper";
+    d.modal->GetCurrentXml()->GetMaterial("aluminium")->ListName = "copper";
     ASSERT_EQ(d.modal->getController()->materialList(), QStringList({"steel", "copper"}));
     s.dialog->setMaterialList();
     EXPECT_EQ(s.friction()->row(0)->form()->comboBox->currentIndex(), -1);

@@ -3,6 +3,7 @@
 #include "Screenshots.h"
 
 #include "LathwerkPreDataSetDialog.h"
+#include "CMaterial.h"
 #include "XML.h"
 #include "pqCmodal.h"
 #include "pqCoefficientGroup.h"
@@ -16,10 +17,10 @@
 #include <memory>
 
 namespace {
-CMaterial* Material(const QString& name)
+CMaterialPtr Material(const QString& name)
 {
-    auto* m = new CMaterial;
-    m->name = m->listName = name;
+    auto m = CMaterialPtr::create();
+    m->Name = m->ListName = name;
     return m;
 }
 
