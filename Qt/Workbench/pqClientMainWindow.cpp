@@ -1,0 +1,690 @@
+#include "pqClientMainWindow.h"
+
+#include "Compute.h"
+#include "FileExists.h"
+#include "LathwerkXmlElement.h"
+#include "ModelInfo.h"
+#include "Monitor.h"
+#include "RestartFile.h"
+#include "WayfrontShared.h"
+#include "pActiveView.h"
+#include "pqBodyTreeView.h"
+#include "pqClientAboutDialog.h"
+#include "pqOptionsDialog.h"
+#include "pqUserPrompt.h"
+#include "pqXMLUtil.h"
+#include "vtkCactorView.h"
+#include "vtkModelControll.h"
+
+#include "ui_pqClientMainWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QUrl>
+#include <QtDebug>
+#include <vtkBMPWriter.h>
+#include <vtkImageData.h>
+#include <vtkImageWriter.h>
+#include <vtkJPEGWriter.h>
+#include <vtkPNGWriter.h>
+#include <vtkRenderWindow.h>
+#include <vtkSmartPointer.h>
+#include <vtkTIFFWriter.h>
+#include <vtkWindowToImageFilter.h>
+
+namespace {
+pqClientMainWindow::UrlOpener& urlOpener()
+{
+    static pqClientMainWindow::UrlOpener opener;
+    return opener;
+}
+
+// The path of a job without extension: absolute folder, "/", base name.
+QString jobPathOf(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.absolutePath() + "/" + info.baseName();
+}
+
+const char* const kMonitorItems[] = {"TotalEnergy",    "EngKinetic",     "EngInternal", "TotalMomentumX",
+                                     "TotalMomentumY", "TotalMomentumZ", "Energy",      "Momentum"};
+} // namespace
+
+pqClientMainWindow::UrlOpener pqClientMainWindow::setUrlOpener(UrlOpener opener)
+{
+    UrlOpener previous = urlOpener();
+    urlOpener() = std::move(opener);
+    return previous;
+}
+
+pqClientMainWindow::pqClientMainWindow()
+    : QMainWindow(nullptr)
+{
+    optionsStore = new pqOptionsDialog;
+    ui = new Ui_pqClientMainWindow;
+    constructorHelper();
+    computeThread = nullptr;
+    restartDialog = nullptr;
+    recentFileList = optionsStore->getRecentFiles();
+    updateRecentFileActions();
+    backgroundColor = optionsStore->getBackgroundColor();
+    controller->SetBackground(backgroundColor.redF(), backgroundColor.greenF(), backgroundColor.blueF());
+}
+
+void pqClientMainWindow::constructorHelper()
+{
+    // A
+    ui->setupUi(this);
+    // B
+    setIconSize(QSize(24, 24));
+    // C
+    setTitleInfo(QString());
+    // D
+    QAction* recent[5] = {ui->actionRecentFile1, ui->actionRecentFile2, ui->actionRecentFile3, ui->actionRecentFile4,
+                          ui->actionRecentFile5};
+    for (int i = 0; i < 5; ++i) {
+        recentFileActs[i] = recent[i];
+        recentFileActs[i]->setVisible(false);
+        connect(recentFileActs[i], &QAction::triggered, this, &pqClientMainWindow::openRecentFile);
+    }
+    // E
+    connect(ui->actionToolsPythonShell, &QAction::triggered, this, &pqClientMainWindow::onToolsPythonShell);
+    connect(ui->actionFileExit, &QAction::triggered, this, &pqClientMainWindow::quit);
+    // F
+    needNewJob = true;
+    // G
+    connect(ui->actionStart, &QAction::triggered, this, &pqClientMainWindow::onComputation);
+    connect(ui->actionSave_Restart_Files, &QAction::triggered, this, &pqClientMainWindow::onSaveRestartFile);
+    // H: the stored state first, then the connection, so that building the
+    // window writes nothing back.
+    ui->actionMonitor->setChecked(MonitorState);
+    connect(ui->actionMonitor, &QAction::toggled, this, &pqClientMainWindow::setMonitorState);
+    ui->actionCheckDataFormat->setChecked(CheckDataFirst);
+    connect(ui->actionCheckDataFormat, &QAction::toggled, this, &pqClientMainWindow::setCheckDataFirst);
+    // I
+    modelInfo = new ModelInfo;
+    connect(ui->actionCheckInputData, &QAction::triggered, modelInfo.data(), &ModelInfo::onCheckDataFile);
+    connect(ui->actionEditInputData, &QAction::triggered, modelInfo.data(), &ModelInfo::onEditInputData);
+    connect(ui->actionLogFile, &QAction::triggered, modelInfo.data(), &ModelInfo::onLogFile);
+    connect(ui->actionRestartComp, &QAction::triggered, this, &pqClientMainWindow::onRestart);
+    connect(ui->actionPostProcessing, &QAction::triggered, modelInfo.data(), &ModelInfo::onPostProcessing);
+    // J
+    ui->actionStopCompution->setEnabled(false);
+    ui->actionSave_Restart_Files->setEnabled(false);
+    connect(ui->actionStopCompution, &QAction::triggered, this, &pqClientMainWindow::deleteThread);
+    // K
+    monitorLabel = new QLabel(ui->computeToolBar);
+    monitorLabel->setPixmap(QPixmap(":/pqWidgets/Icons/pqPlotLineOverTime24.png"));
+    ui->computeToolBar->addWidget(monitorLabel);
+    monitorStyleBox = new QComboBox(ui->computeToolBar);
+    ui->computeToolBar->addWidget(monitorStyleBox);
+    for (const char* item : kMonitorItems)
+        monitorStyleBox->addItem(item);
+    monitorStyleBox->setCurrentIndex(0);
+    // L
+    progressBar = new QProgressBar(ui->statusbar);
+    progressBar->setTextVisible(true);
+    progressBar->setValue(0);
+    ui->statusbar->addPermanentWidget(progressBar, 0);
+    // M
+    connect(ui->actionEditSettings, &QAction::triggered, this, &pqClientMainWindow::setupSettingsDialog);
+    connect(ui->actionUserDefined, &QAction::triggered, this, &pqClientMainWindow::setupInputDialog);
+    // The four test actions are wired by the test window.
+    connect(ui->actionLoad_Job, &QAction::triggered, this, &pqClientMainWindow::onLoadModelFile);
+    connect(ui->actionOpen_Job, &QAction::triggered, this, &pqClientMainWindow::onOpenJob);
+    connect(ui->actionResetCamera, &QAction::triggered, this, &pqClientMainWindow::resetCamera);
+    connect(ui->actionPositiveX, &QAction::triggered, this, &pqClientMainWindow::resetViewDirectionPosX);
+    connect(ui->actionNegativeX, &QAction::triggered, this, &pqClientMainWindow::resetViewDirectionNegX);
+    connect(ui->actionPositiveY, &QAction::triggered, this, &pqClientMainWindow::resetViewDirectionPosY);
+    connect(ui->actionNegativeY, &QAction::triggered, this, &pqClientMainWindow::resetViewDirectionNegY);
+    connect(ui->actionPositiveZ, &QAction::triggered, this, &pqClientMainWindow::resetViewDirectionPosZ);
+    connect(ui->actionNegativeZ, &QAction::triggered, this, &pqClientMainWindow::resetViewDirectionNegZ);
+    connect(ui->actionShowOrientationAxes, &QAction::toggled, this,
+            &pqClientMainWindow::setOrientationAxesVisibility);
+    connect(ui->actionShowCenterAxes, &QAction::toggled, this, &pqClientMainWindow::setCenterAxesVisibility);
+    connect(ui->actionFileSaveScreenshot, &QAction::triggered, this, &pqClientMainWindow::saveSnapshotSlot);
+    connect(ui->actionHelpAbout, &QAction::triggered, this, &pqClientMainWindow::onHelpAbout);
+    connect(ui->actionOrvantide, &QAction::triggered, this, &pqClientMainWindow::onHelpOrvantide);
+    connect(ui->actionOrvantideTutorial, &QAction::triggered, this, &pqClientMainWindow::onHelpOrvantideTutorial);
+    connect(ui->actionTolva, &QAction::triggered, this, &pqClientMainWindow::onHelpTolva);
+    connect(ui->actionTheory, &QAction::triggered, this, &pqClientMainWindow::onHelpTheory);
+    connect(ui->actionExample, &QAction::triggered, this, &pqClientMainWindow::onHelpExample);
+    // N
+    controller = new vtkModelControll;
+    // O
+    QWidget* placeholder = ui->dockWidget->widget();
+    ui->dockWidget->setWidget(controller->TreeView);
+    delete placeholder;
+    addDockWidget(Qt::LeftDockWidgetArea, ui->dockWidget);
+    addDockWidget(Qt::LeftDockWidgetArea, ui->dockWidget_2);
+    controller->setDockWidget(ui->dockWidget_2);
+    // P
+    connect(controller, &vtkModelControll::JobChanged, modelInfo.data(), &ModelInfo::SetJobName);
+    connect(controller, &vtkModelControll::JobChanged, this, &pqClientMainWindow::setCurrentFile);
+    // Q
+    controller->createDefaultJob();
+    // R
+    setCentralWidget(controller->View);
+    pActiveView::instance()->setCurrent(controller->View);
+    // S
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+    // T
+    ui->animationViewDock->hide();
+    ui->cameraToolbar->layout()->setSpacing(0);
+    // The docks start wide enough for the job tree and the item dialogs.
+    resizeDocks({ui->dockWidget, ui->dockWidget_2}, {340, 340}, Qt::Horizontal);
+}
+
+pqClientMainWindow::~pqClientMainWindow()
+{
+    if (optionsStore) {
+        optionsStore->setWorkingPath(QFileInfo(CurrentJobPath).path());
+        optionsStore->setRecentFiles(recentFileList);
+        optionsStore->setBackgroundColor(backgroundColor);
+        optionsStore->writeSettings();
+    }
+    delete optionsStore;
+    delete ui;
+    // A job still there (the window was destroyed without closing) is
+    // stopped and waited for before its view goes.
+    if (computeThread)
+        removeJob(false);
+    delete controller;
+    delete restartDialog;
+}
+
+Monitor* pqClientMainWindow::chart() const { return monitorChart; }
+ModelInfo* pqClientMainWindow::tools() const { return modelInfo; }
+pqOptionsDialog* pqClientMainWindow::settingsStore() const { return optionsStore; }
+pqOptionsDialog* pqClientMainWindow::shownSettingsDialog() const { return settingsDialog; }
+
+void pqClientMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (modelInfo)
+        modelInfo->terminateEditors();
+    if (!stopJobToQuit()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void pqClientMainWindow::createDefaultJob() { controller->createDefaultJob(); }
+void pqClientMainWindow::createDefaultPreDataSet() { controller->createDefaultPreDataSet(); }
+void pqClientMainWindow::createDefaultComponent() { controller->createDefaultComponent(); }
+
+// --- Job control ------------------------------------------------------------
+
+bool pqClientMainWindow::ComputationStarted() const
+{
+    return ui->actionStart->text() == QLatin1String("Pause");
+}
+
+void pqClientMainWindow::onComputation()
+{
+    if (needNewJob) {
+        // The file is found and checked once, when the job is made; a pause
+        // or resume of the job never depends on them.
+        QString path = CurrentJobPath;
+        if (!path.endsWith(QLatin1String(".xmp")))
+            path += QLatin1String(".xmp");
+        if (!FileExists(path, "Data file"))
+            return;
+        if (CheckDataFirst && !modelInfo->CheckDataFile(path))
+            return;
+        computeThread = new Compute(path);
+        monitorChart = new Monitor;
+        needNewJob = false;
+        jobConnected = false;
+    }
+    if (ComputationStarted())
+        StopComputation();
+    else
+        StartComputation(true);
+}
+
+void pqClientMainWindow::StartComputation(bool)
+{
+    if (!computeThread)
+        return;
+    QWidget* previous = ui->animationViewDock->widget();
+    if (previous != monitorChart) {
+        ui->animationViewDock->setWidget(monitorChart);
+        if (previous)
+            previous->deleteLater();
+    }
+    ui->animationViewDock->show();
+    ui->actionStopCompution->setEnabled(false);
+    ui->actionSave_Restart_Files->setEnabled(true);
+    if (!jobConnected) {
+        Compute* job = computeThread;
+        connect(monitorStyleBox, QOverload<int>::of(&QComboBox::activated), job, &Compute::monitorStyle);
+        connect(job, &Compute::time, monitorChart.data(), &Monitor::showData);
+        connect(job, &Compute::seriesData, monitorChart.data(), &Monitor::showSeries);
+        connect(job, &Compute::legend, monitorChart.data(), &Monitor::showAxisTitle);
+        connect(job, &Compute::clearPrevious, monitorChart.data(), &Monitor::clearPreviousData);
+        connect(job, &Compute::setTotalTime, monitorChart.data(), &Monitor::updateAxisLayout);
+        connect(job, &Compute::setEndTime, this, &pqClientMainWindow::onProgressChange);
+        connect(job, &Compute::endProgress, this, &pqClientMainWindow::hideProgressBar);
+        connect(job, &Compute::currentFile, this, &pqClientMainWindow::setTitleInfo);
+        connect(job, &Compute::endThread, this, &pqClientMainWindow::deleteThread);
+        connect(job, &Compute::TolvaError, this, &pqClientMainWindow::onTolvaError);
+        jobConnected = true;
+    }
+    ui->actionStart->setIcon(QIcon(":/pqWidgets/Icons/pause24.png"));
+    ui->actionStart->setText("Pause");
+    if (computeThread->isRunning()) {
+        // A paused job returns before its next step: wait for that, then
+        // start it again.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        computeThread->wait();
+        QApplication::restoreOverrideCursor();
+    }
+    computeThread->start(QThread::currentThread()->priority());
+    monitorChart->show();
+}
+
+void pqClientMainWindow::StopComputation()
+{
+    if (!computeThread)
+        return;
+    computeThread->onstop();
+    ui->actionStart->setIcon(QIcon(":/pqWidgets/Icons/play24.png"));
+    ui->actionStopCompution->setEnabled(true);
+    ui->actionStart->setText("Resume");
+}
+
+void pqClientMainWindow::deleteThread()
+{
+    if (!computeThread)
+        return;
+    if (computeThread->status() == -1) {
+        const QMessageBox::StandardButton answer = pqUserPrompt::question(
+            nullptr, "Stop Tolva", "The simulation has not been completed.",
+            "Do you really want to stop the simulation?", QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel)
+            return;
+    }
+    removeJob(sender() == computeThread);
+}
+
+void pqClientMainWindow::removeJob(bool later)
+{
+    if (!computeThread)
+        return;
+    ui->actionStart->setIcon(QIcon(":/pqWidgets/Icons/play24.png"));
+    ui->actionStart->setText("Start");
+    ui->actionStopCompution->setEnabled(false);
+    Compute* job = computeThread;
+    computeThread = nullptr;
+    needNewJob = true;
+    disconnect(job, nullptr, this, nullptr);
+    disconnect(monitorStyleBox, nullptr, job, nullptr);
+    job->onstop();
+    if (job->isRunning()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        job->wait();
+        QApplication::restoreOverrideCursor();
+    }
+    if (later)
+        job->deleteLater();
+    else
+        delete job;
+}
+
+bool pqClientMainWindow::stopJobToQuit()
+{
+    if (!computeThread)
+        return true;
+    const QMessageBox::StandardButton answer =
+        pqUserPrompt::question(nullptr, QString(), "Tolva is running. Quit Orvantide will stop Tolva.",
+                               "Are you sure to quit ?", QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer == QMessageBox::No)
+        return false;
+    removeJob(false);
+    return true;
+}
+
+void pqClientMainWindow::onTolvaError(QString msg)
+{
+    pqUserPrompt::errorMessage(nullptr, "Tolva Error !", msg);
+    // The job's run has returned: it is removed without a question.
+    removeJob(sender() == computeThread);
+}
+
+void pqClientMainWindow::onProgressChange(float a, float b)
+{
+    // A fixed range: the share of the end time reached, in ten-thousandths.
+    progressBar->setRange(0, 10000);
+    int value = 0;
+    if (a > 0.0f && b > 0.0f) {
+        const double share = static_cast<double>(b) / static_cast<double>(a);
+        value = share >= 1.0 ? 10000 : static_cast<int>(share * 10000.0);
+    }
+    progressBar->setValue(value);
+}
+
+void pqClientMainWindow::hideProgressBar()
+{
+    if (computeThread)
+        disconnect(computeThread, &Compute::setEndTime, this, &pqClientMainWindow::onProgressChange);
+    progressBar->reset();
+}
+
+void pqClientMainWindow::onRestart()
+{
+    if (!needNewJob) {
+        if (ComputationStarted())
+            StopComputation();
+        else
+            StartComputation(true);
+        return;
+    }
+    if (!restartDialog)
+        restartDialog = new RestartFile(CurrentJobPath, nullptr);
+    restartDialog->setWindowTitle("Restart from ...");
+    if (restartDialog->run() != QDialog::Accepted || restartDialog->getRestartType() == 0)
+        return;
+    computeThread = new Compute(restartDialog->getXQfileName());
+    if (restartDialog->getRestartType() == 2)
+        computeThread->driver()->RestartInputFile = restartDialog->getRTfileName().toUtf8().toStdString();
+    monitorChart = new Monitor;
+    needNewJob = false;
+    jobConnected = false;
+    StartComputation(true);
+}
+
+void pqClientMainWindow::onSaveRestartFile()
+{
+    if (!computeThread)
+        return;
+    std::string name;
+    computeThread->save(name);
+    if (name.empty()) {
+        pqUserPrompt::errorMessage(nullptr, "Error !", "Restart file has not been saved !");
+        return;
+    }
+    pqUserPrompt::information(this, "Restart file saved",
+                              "Restart file has been saved to " + QString::fromUtf8(name.c_str()) + ".");
+}
+// The test window fills these.
+void pqClientMainWindow::onTest() {}
+void pqClientMainWindow::onTestLevel1() {}
+void pqClientMainWindow::onTestLevel2() {}
+void pqClientMainWindow::onTestLevel3() {}
+
+void pqClientMainWindow::setTitleInfo(QString titleInfo)
+{
+    if (titleInfo.isEmpty())
+        titleInfo = "Untitled";
+    setWindowTitle(tr("%1[*] - %2").arg(titleInfo, tr("Orvantide")));
+}
+
+void pqClientMainWindow::on_actionNew_Job_triggered()
+{
+    controller->createJob();
+    setCurrentFile(QString());
+    setTitleInfo(QString());
+}
+
+void pqClientMainWindow::on_actionMaterial_triggered() { controller->createMaterialDefDialog(); }
+void pqClientMainWindow::on_actionContact_Component_triggered() { controller->createComponent(); }
+void pqClientMainWindow::onCreateJob() { controller->createJob(); }
+void pqClientMainWindow::on_actionOutput_PreSysDataSet_triggered() { controller->createPreSysDataSet(); }
+void pqClientMainWindow::on_actionBlock_triggered() { controller->createBlock(); }
+void pqClientMainWindow::on_actionSphere_triggered() { controller->createSphere(); }
+void pqClientMainWindow::on_actionCylinder_triggered() { controller->createCylinder(); }
+void pqClientMainWindow::on_actionOgive_triggered() { controller->createOgive(); }
+void pqClientMainWindow::on_actionSaveJob_triggered() { controller->SaveJob(); }
+void pqClientMainWindow::on_actionSaveJobAs_triggered() { controller->SaveJobAs(); }
+void pqClientMainWindow::on_actionDelete_triggered() { controller->deleteCurrentItem(); }
+void pqClientMainWindow::setupInputDialog() { controller->createUserDefined(); }
+void pqClientMainWindow::resetCamera() { controller->View->resetCamera(); }
+void pqClientMainWindow::resetViewDirectionPosX() { controller->View->resetViewDirectionPosX(); }
+void pqClientMainWindow::resetViewDirectionNegX() { controller->View->resetViewDirectionNegX(); }
+void pqClientMainWindow::resetViewDirectionPosY() { controller->View->resetViewDirectionPosY(); }
+void pqClientMainWindow::resetViewDirectionNegY() { controller->View->resetViewDirectionNegY(); }
+void pqClientMainWindow::resetViewDirectionPosZ() { controller->View->resetViewDirectionPosZ(); }
+void pqClientMainWindow::resetViewDirectionNegZ() { controller->View->resetViewDirectionNegZ(); }
+void pqClientMainWindow::setOrientationAxesVisibility(bool visible)
+{
+    controller->View->setOrientationAxesVisibility(visible);
+}
+void pqClientMainWindow::setCenterAxesVisibility(bool visible) { controller->View->setCenterAxesVisibility(visible); }
+
+void pqClientMainWindow::quit()
+{
+    // A running job is asked as closing the window asks, and stopped and
+    // waited for before the event loop ends.
+    if (!stopJobToQuit())
+        return;
+    QCoreApplication::quit();
+}
+
+void pqClientMainWindow::onHelpAbout()
+{
+    auto* dialog = new pqClientAboutDialog(this);
+    dialog->show();
+}
+
+// --- Settings ---------------------------------------------------------------
+
+void pqClientMainWindow::setMonitorState(bool monitor)
+{
+    MonitorState = monitor;
+    if (optionsStore) {
+        optionsStore->setMonitorState(monitor);
+        optionsStore->writeSettings();
+    }
+}
+
+void pqClientMainWindow::setCheckDataFirst(bool check)
+{
+    CheckDataFirst = check;
+    if (optionsStore) {
+        optionsStore->setCheckDataFirst(check);
+        optionsStore->writeSettings();
+    }
+}
+
+void pqClientMainWindow::setupSettingsDialog()
+{
+    if (!settingsDialog) {
+        settingsDialog = new pqOptionsDialog;
+        settingsDialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    connect(settingsDialog.data(), &pqOptionsDialog::MonitorStateChanged, ui->actionMonitor, &QAction::setChecked,
+            Qt::UniqueConnection);
+    connect(settingsDialog.data(), &pqOptionsDialog::CheckDataFirstChanged, ui->actionCheckDataFormat,
+            &QAction::setChecked, Qt::UniqueConnection);
+    settingsDialog->show();
+}
+
+// --- Job files --------------------------------------------------------------
+
+void pqClientMainWindow::openJobFileDialog(const QString& objectName,
+                                           void (pqClientMainWindow::*slot)(const QStringList&))
+{
+    auto* dialog = new QFileDialog(this, tr("Load Job From"), WorkingPath,
+                                   tr("Orvantide model file (*.xmp);;All files (*)"));
+    dialog->setObjectName(objectName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::filesSelected, this, slot);
+    dialog->show();
+}
+
+void pqClientMainWindow::onOpenJob() { openJobFileDialog("FileOpenJobDialog", &pqClientMainWindow::OpenJob); }
+
+void pqClientMainWindow::onLoadModelFile()
+{
+    openJobFileDialog("FileLoadModelStateDialog",
+                      static_cast<void (pqClientMainWindow::*)(const QStringList&)>(&pqClientMainWindow::LoadModelFile));
+}
+
+void pqClientMainWindow::OpenJob(const QStringList& files)
+{
+    for (const QString& file : files) {
+        controller->OpenJob(file);
+        CurrentJobPath = jobPathOf(file);
+        if (optionsStore) {
+            optionsStore->setWorkingPath(QFileInfo(file).path());
+            optionsStore->writeSettings();
+        }
+        setTitleInfo(QFileInfo(file).baseName());
+    }
+}
+
+void pqClientMainWindow::LoadModelFile(const QStringList& Files)
+{
+    for (const QString& file : Files)
+        LoadModelFile(file);
+}
+
+void pqClientMainWindow::LoadModelFile(const QString& File)
+{
+    std::unique_ptr<LathwerkXmlElement> root = LathwerkXmlParser::parseFile(File);
+    if (!root) {
+        qCritical("Root does not exist. Either model file could not be opened or it does not contain valid xml");
+        return;
+    }
+    controller->LoadModelFile(root.get(), File);
+    setCurrentFile(File);
+    CurrentJobPath = jobPathOf(File);
+    if (optionsStore) {
+        optionsStore->setWorkingPath(QFileInfo(File).path());
+        optionsStore->setRecentFiles(recentFileList);
+        optionsStore->writeSettings();
+    }
+    setTitleInfo(QFileInfo(File).baseName());
+}
+
+void pqClientMainWindow::setCurrentFile(const QString& fileName)
+{
+    curFile = fileName;
+    if (!curFile.isEmpty() && !curFile.endsWith(".xmp"))
+        curFile += ".xmp";
+    setWindowModified(false);
+    QString shownName = tr("Untitled");
+    if (!curFile.isEmpty()) {
+        shownName = strippedName(curFile);
+        recentFileList.removeAll(curFile);
+        recentFileList.prepend(curFile);
+        updateRecentFileActions();
+    }
+    setWindowTitle(tr("%1[*] - %2").arg(shownName, tr("Orvantide")));
+}
+
+void pqClientMainWindow::updateRecentFileActions()
+{
+    for (auto it = recentFileList.begin(); it != recentFileList.end();) {
+        if (QFile::exists(*it))
+            ++it;
+        else
+            it = recentFileList.erase(it);
+    }
+    for (int i = 0; i < 5; ++i) {
+        if (i < recentFileList.size()) {
+            const QString text = tr("&%1 %2").arg(QString::number(i + 1), strippedName(recentFileList[i]));
+            recentFileActs[i]->setText(text);
+            recentFileActs[i]->setData(recentFileList[i]);
+            recentFileActs[i]->setVisible(true);
+        } else {
+            recentFileActs[i]->setVisible(false);
+        }
+    }
+}
+
+QString pqClientMainWindow::strippedName(const QString& fullFileName) const
+{
+    return QFileInfo(fullFileName).fileName();
+}
+
+void pqClientMainWindow::openRecentFile()
+{
+    if (auto* action = qobject_cast<QAction*>(sender()))
+        LoadModelFile(action->data().toString());
+}
+
+// --- Manuals ----------------------------------------------------------------
+
+void pqClientMainWindow::openManual(const QString& fileName)
+{
+    openDocument(pqXMLUtil::directoryOf("doc").absoluteFilePath(fileName));
+}
+
+void pqClientMainWindow::onHelpOrvantide() { openManual("Orvantide_Manual.pdf"); }
+void pqClientMainWindow::onHelpOrvantideTutorial() { openManual("Orvantide_Tutorial.pdf"); }
+void pqClientMainWindow::onHelpTolva() { openManual("TOLVAPP_Manual.pdf"); }
+void pqClientMainWindow::onHelpTheory() { openManual("TOLVAPP_Theory_Manual.pdf"); }
+void pqClientMainWindow::onHelpExample() { openManual("Example_Manual.pdf"); }
+
+void pqClientMainWindow::openDocument(const QString& path)
+{
+    if (!QFile::exists(path)) {
+        pqUserPrompt::errorMessage(nullptr, "Error !", "Document " + path + " does not exist !");
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (urlOpener())
+        urlOpener()(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+// --- Pictures and colours ---------------------------------------------------
+
+void pqClientMainWindow::saveSnapshotSlot()
+{
+    auto grab = vtkSmartPointer<vtkWindowToImageFilter>::New();
+    grab->SetInput(controller->View->getRenwin());
+    grab->Update();
+    saveSnapshot(grab->GetOutput());
+}
+
+void pqClientMainWindow::saveSnapshot(vtkImageData* image)
+{
+    const QString filter = "PNG image (*.png);;BMP image (*.bmp);;TIFF image (*.tif);;JPG image (*.jpg);;"
+                           "GIF image (*.gif)";
+    const QString name = pqUserPrompt::saveFileName(this, tr("Save Screenshot"), QString(), filter);
+    if (name.isEmpty())
+        return;
+    const QString lower = name.toLower();
+    vtkSmartPointer<vtkImageWriter> writer;
+    if (lower.contains(".png"))
+        writer = vtkSmartPointer<vtkPNGWriter>::New();
+    else if (lower.contains(".bmp"))
+        writer = vtkSmartPointer<vtkBMPWriter>::New();
+    else if (lower.contains(".tif"))
+        writer = vtkSmartPointer<vtkTIFFWriter>::New();
+    else
+        writer = vtkSmartPointer<vtkJPEGWriter>::New();
+    writer->SetInputData(image);
+    const QByteArray encoded = QFile::encodeName(name);
+    writer->SetFileName(encoded.constData());
+    writer->Write();
+}
+
+void pqClientMainWindow::on_actionBackgroundColor_triggered()
+{
+    const QColor color = pqUserPrompt::color(this, QString(), QColor(0, 255, 0));
+    if (!color.isValid())
+        return;
+    backgroundColor = color;
+    controller->SetBackground(color.redF(), color.greenF(), color.blueF());
+}
+
+void pqClientMainWindow::onToolsPythonShell()
+{
+    pqUserPrompt::information(nullptr, "Orvantide", "Python Shell not available");
+}
