@@ -26,3 +26,4 @@ void AddModelDocumentPictures(PictureList& pictures);
 void AddBodyDialogPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
 void AddWorkbenchPictures(PictureList& pictures);
+void AddJobControlPictures(PictureList& pictures);

@@ -21,6 +21,7 @@ const std::vector<void (*)(PictureList&)> kLibraries = {
     &AddBodyDialogPictures,
     &AddMeshpourPictures,
     &AddWorkbenchPictures,
+    &AddJobControlPictures,
 };
 } // namespace
 
