@@ -15,11 +15,32 @@ pqUserPrompt::Handler& CurrentHandler()
 pqPromptAnswer ShowReal(QWidget* parent, const pqPromptRequest& r)
 {
     pqPromptAnswer a;
+    const bool messageKind = r.kind == pqPromptRequest::Information || r.kind == pqPromptRequest::Warning ||
+                             r.kind == pqPromptRequest::Critical || r.kind == pqPromptRequest::Question;
+    if (messageKind && (!r.informative.isEmpty() || r.defaultButton != QMessageBox::NoButton)) {
+        static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
+                                                  QMessageBox::Critical, QMessageBox::Question};
+        QMessageBox box(icons[r.kind], r.title, r.text, r.buttons, parent);
+        box.setInformativeText(r.informative);
+        if (r.defaultButton != QMessageBox::NoButton)
+            box.setDefaultButton(r.defaultButton);
+        a.button = static_cast<QMessageBox::StandardButton>(box.exec());
+        return a;
+    }
     switch (r.kind) {
     case pqPromptRequest::Information: a.button = QMessageBox::information(parent, r.title, r.text, r.buttons); break;
     case pqPromptRequest::Warning: a.button = QMessageBox::warning(parent, r.title, r.text, r.buttons); break;
     case pqPromptRequest::Critical: a.button = QMessageBox::critical(parent, r.title, r.text, r.buttons); break;
-    case pqPromptRequest::Question: a.button = QMessageBox::question(parent, r.title, r.text, r.buttons); break;
+    case pqPromptRequest::Question:
+        if (r.informative.isEmpty() && r.defaultButton == QMessageBox::NoButton) {
+            a.button = QMessageBox::question(parent, r.title, r.text, r.buttons);
+        } else {
+            QMessageBox box(QMessageBox::Question, r.title, r.text, r.buttons, parent);
+            box.setInformativeText(r.informative);
+            box.setDefaultButton(r.defaultButton);
+            a.button = static_cast<QMessageBox::StandardButton>(box.exec());
+        }
+        break;
     case pqPromptRequest::ErrorMessage: {
         auto* box = new QErrorMessage(parent);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -96,6 +117,17 @@ QMessageBox::StandardButton pqUserPrompt::question(QWidget* parent, const QStrin
     return ask(parent, Message(pqPromptRequest::Question, title, text, buttons)).button;
 }
 
+QMessageBox::StandardButton pqUserPrompt::message(QWidget* parent, pqPromptRequest::Kind kind,
+                                                  const QString& title, const QString& text,
+                                                  const QString& informative, QMessageBox::StandardButtons buttons,
+                                                  QMessageBox::StandardButton defaultButton)
+{
+    pqPromptRequest r = Message(kind, title, text, buttons);
+    r.informative = informative;
+    r.defaultButton = defaultButton;
+    return ask(parent, r).button;
+}
+
 void pqUserPrompt::errorMessage(QWidget* parent, const QString& title, const QString& text)
 {
     ask(parent, Message(pqPromptRequest::ErrorMessage, title, text, QMessageBox::Ok));
@@ -158,4 +190,14 @@ void pqUserPromptRecorder::answerColor(const QColor& c)
     pqPromptAnswer a;
     a.color = c;
     answers.push_back(a);
+}
+
+QMessageBox::StandardButton pqUserPrompt::question(QWidget* parent, const QString& title, const QString& text,
+                                                   const QString& informative, QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::StandardButton defaultButton)
+{
+    pqPromptRequest r = Message(pqPromptRequest::Question, title, text, buttons);
+    r.informative = informative;
+    r.defaultButton = defaultButton;
+    return ask(parent, r).button;
 }

@@ -115,6 +115,18 @@ void CTOLVAPP::run(const char* path)
 {
     std::string p = path ? path : "";
     Interrupted = false;
+    m_LastRunPaused = false;
+    // Whatever way the run returns, the stops asked for until then are used
+    // up: they concerned this run.
+    struct StopsUsedUp
+    {
+        CTOLVAPP* app;
+        ~StopsUsedUp()
+        {
+            std::lock_guard<std::mutex> lock(app->m_LoopMutex);
+            app->m_StopsActed = app->m_StopsAsked;
+        }
+    } stopsUsedUp{this};
 
     if (!Solver) {
         // The extension is taken from the file name only.
@@ -236,45 +248,68 @@ void CTOLVAPP::run(const char* path)
 
 void CTOLVAPP::Integrate()
 {
-    m_UserStop = false;
     {
         std::lock_guard<std::mutex> lock(m_LoopMutex);
+        // A stop asked while the run parsed or set up, or before it began,
+        // holds the job before its next step.
+        if (m_StopsActed != m_StopsAsked) {
+            m_StopsActed = m_StopsAsked;
+            m_LastRunPaused = true;
+            return;
+        }
+        Solver->StopRequested = false;
+        Solver->Stopped = false;
         m_LoopRunning = true;
     }
+    // The loop left by an exception: a waiting save cannot be served.
     struct LoopEnd
     {
         CTOLVAPP* app;
         ~LoopEnd()
         {
             std::lock_guard<std::mutex> lock(app->m_LoopMutex);
+            if (!app->m_LoopRunning)
+                return;
             app->m_LoopRunning = false;
             if (app->m_SaveRequested) {
-                // The loop left by an exception: the request cannot be served.
                 app->m_SaveRequested = false;
+                app->m_SaveOk = false;
                 app->m_SaveDone.notify_all();
             }
         }
     } end{this};
 
     for (;;) {
-        Solver->StopRequested = false;
-        Solver->Stopped = false;
         if (RunClock)
             RunClock->Resume();
         Solver->TimeIntegration(OutFile, StaFile, Domain, Result);
 
         std::lock_guard<std::mutex> lock(m_LoopMutex);
-        if (!m_SaveRequested)
+        bool leave = true;
+        if (m_SaveRequested) {
+            // A save request stopped the loop between two steps: write the
+            // state file, then go on unless the run has ended for another
+            // reason.
+            m_SaveOk = Solver->SaveData(Domain, Result);
+            m_SaveStep = Solver->IStep;
+            m_SaveRequested = false;
+            m_SaveDone.notify_all();
+            const bool testLimit = Solver->teststeps && Solver->NTestSteps == 0;
+            leave = Solver->Finished || !Solver->Stopped || testLimit || Platform::InterruptRequested();
+        }
+        if (m_StopsActed != m_StopsAsked) {
+            m_StopsActed = m_StopsAsked;
+            m_LastRunPaused = !Solver->Finished;
+            leave = true;
+        }
+        if (leave) {
+            // Decided under the lock, so a save asked for from now on is
+            // carried out at once by save itself.
+            m_LoopRunning = false;
             return;
-        // A save request stopped the loop between two steps: write the state
-        // file, then go on unless the run has ended for another reason.
-        Solver->SaveData(Domain, Result);
-        m_SaveStep = Solver->IStep;
-        m_SaveRequested = false;
-        m_SaveDone.notify_all();
-        const bool testLimit = Solver->teststeps && Solver->NTestSteps == 0;
-        if (m_UserStop || Solver->Finished || !Solver->Stopped || testLimit || Platform::InterruptRequested())
-            return;
+        }
+        Solver->StopRequested = false;
+        Solver->Stopped = false;
     }
 }
 
@@ -409,16 +444,18 @@ bool CTOLVAPP::load(const char* path)
             return false;
     }
     Status = StatusRunning;
+    // The solver is handed to the job (and so to other threads) once it is
+    // loaded and set; until then only this thread knows it.
+    std::unique_ptr<CSolver> solver(new CMPMSolver);
     try {
         {
             std::lock_guard<std::mutex> lock(m_LoopMutex);
             Domain = new CDomain;
             Result = new CWriteResult(name, step);
-            Solver = new CMPMSolver;
         }
-        Solver->SetConsole(*Console);
+        solver->SetConsole(*Console);
         Domain->Console = Console;
-        if (!Solver->LoadData(Domain, Result, step)) {
+        if (!solver->LoadData(Domain, Result, step)) {
             PlacedError(__LINE__, "Failed to load the '" + p + "' file. ");
             return false;
         }
@@ -437,13 +474,13 @@ bool CTOLVAPP::load(const char* path)
             return false;
         }
         if (!RestartInputFile.empty()) {
-            ReadRMPFile(RestartInputFile, Domain, Result, Solver);
+            ReadRMPFile(RestartInputFile, Domain, Result, solver.get());
             if (Status == StatusParseError || Status == StatusInitError)
                 return false;
         }
         // The job's own step limit decides, not the one stored with the state.
-        Solver->NTestSteps = TestSteps;
-        Solver->teststeps = TestSteps != 0;
+        solver->NTestSteps = TestSteps;
+        solver->teststeps = TestSteps != 0;
     } catch (const CException& e) {
         *Console << "*** Error *** " << e.Message << " (" << e.SourceFile << " line " << e.Line << ")" << std::endl;
         if (Status == StatusInitError) {
@@ -459,6 +496,10 @@ bool CTOLVAPP::load(const char* path)
     RunClock->Start();
     RunClock->Stop();
     Platform::InstallInterruptHandler();
+    {
+        std::lock_guard<std::mutex> lock(m_LoopMutex);
+        Solver = solver.release();
+    }
     Status = StatusOk;
     return true;
 }
@@ -516,6 +557,7 @@ void CTOLVAPP::save()
 
 void CTOLVAPP::save(std::string& name)
 {
+    name.clear();
     std::unique_lock<std::mutex> lock(m_LoopMutex);
     if (!Solver)
         return;
@@ -526,22 +568,40 @@ void CTOLVAPP::save(std::string& name)
         if (!Solver)
             return;
     } else {
-        Solver->SaveData(Domain, Result);
+        m_SaveOk = Solver->SaveData(Domain, Result);
         m_SaveStep = Solver->IStep;
     }
-    name = Result->BasePath + "_" + std::to_string(m_SaveStep) + ".xq";
+    if (m_SaveOk)
+        name = Result->BasePath + "_" + std::to_string(m_SaveStep) + ".xq";
 }
 
 void CTOLVAPP::stop()
 {
     std::lock_guard<std::mutex> lock(m_LoopMutex);
-    if (Solver) {
-        m_UserStop = true;
+    ++m_StopsAsked;
+    if (Solver)
         Solver->StopRequested = true;
-    }
 }
 
 bool CTOLVAPP::finished()
 {
     return Solver != nullptr && Solver->Finished;
+}
+
+bool CTOLVAPP::ReadMonitor(MonitorData& data, bool takeFrame)
+{
+    std::lock_guard<std::mutex> lock(m_LoopMutex);
+    data.HasSolver = Solver != nullptr;
+    data.HasFrame = false;
+    if (!Solver)
+        return false;
+    data.CurrentTime = Solver->CurrentTime.load(std::memory_order_relaxed);
+    data.EndTime = Solver->MonitorEndTime;
+    Solver->CopySeries(data.TotalEnergy, data.KineticEnergy, data.InternalEnergy, data.MomentumX, data.MomentumY,
+                       data.MomentumZ);
+    if (takeFrame && Solver->TakeFrame(data.Frame, data.FrameParticleNum, data.FrameBodyNum)) {
+        data.HasFrame = true;
+        Solver->RequestFrame();
+    }
+    return true;
 }

@@ -5,19 +5,26 @@
 // run parses the input, builds the domain, opens the run log and the step
 // listing, sets up the result writer, chooses and initialises the solver and
 // calls its time loop. A second run continues the same solver (pause and
-// resume). stop, save and the monitor reads may come from another thread
-// while run is inside the time loop: stop asks the loop to return after its
-// step; save hands the request to the loop, which writes the state file
-// between two steps, and returns once the file is written.
+// resume). stop, save and ReadMonitor may come from another thread at any
+// moment, also while run parses or sets up: stop makes the run return before
+// its next step (a stop asked before run begins holds the next run before its
+// first step); save hands the request to the loop, which writes the state
+// file between two steps, and returns once the file is written; ReadMonitor
+// copies what the workbench's monitor shows. The three take the job lock
+// that also guards Solver, so another thread never touches a solver that
+// the job thread is building or freeing.
 //
 // The first thirteen members are the interface the workbench reads and
 // writes directly; their order is fixed.
 
-#include <atomic>
+#include "solver/Solver.h"
+
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <iosfwd>
+#include <list>
 #include <mutex>
 #include <string>
 
@@ -41,6 +48,25 @@ public:
         StatusRunError = 5,
     };
 
+    // What the workbench's monitor shows of the job, copied under the job lock.
+    struct MonitorData
+    {
+        bool HasSolver = false;
+        double CurrentTime = 0.0;
+        float EndTime = 0.0f;
+        std::list<MonitorPoint> TotalEnergy;
+        std::list<MonitorPoint> KineticEnergy;
+        std::list<MonitorPoint> InternalEnergy;
+        std::list<MonitorPoint> MomentumX;
+        std::list<MonitorPoint> MomentumY;
+        std::list<MonitorPoint> MomentumZ;
+        // A particle frame the solver had handed over (only when asked for).
+        bool HasFrame = false;
+        std::deque<MonitorParticle> Frame;
+        std::uint32_t FrameParticleNum = 0;
+        std::uint32_t FrameBodyNum = 0;
+    };
+
     CTOLVAPP();
     ~CTOLVAPP();
     CTOLVAPP(const CTOLVAPP&) = delete;
@@ -58,13 +84,24 @@ public:
     // Applies the settings of a further input file to a loaded job.
     void ReadRMPFile(std::string file, CDomain* domain, CWriteResult* result, CSolver* solver);
     // Has the solver write a state file (between two steps when the time
-    // loop is running); the second form also gives the file's name.
+    // loop is running); the second form also gives the file's name, or
+    // leaves it empty when there is no solver yet or the file could not be
+    // written.
     void save();
     void save(std::string& name);
-    // Asks the running time loop to return after its current step.
+    // Asks the run to return before its next step: the one going on, or the
+    // next one when none is. A stop acted on is used up: the run after it
+    // goes on (resume).
     void stop();
-    // The solver has reached its end time.
+    // The solver has reached its end time (job thread only).
     bool finished();
+    // The last run returned because it acted on a stop (a pause), not at
+    // the end of the job (job thread, after run).
+    bool pausedByStop() const { return m_LastRunPaused; }
+    // False when the job has no solver yet. Otherwise copies the time, the
+    // end time and the six series into data and, with takeFrame, moves a
+    // waiting particle frame there and asks for the next one.
+    bool ReadMonitor(MonitorData& data, bool takeFrame);
 
     // Interrupt-signal handler: raises the process's interrupt flag.
     static void sig_int(int signal);
@@ -106,7 +143,12 @@ private:
     std::condition_variable m_SaveDone;
     bool m_LoopRunning = false;
     bool m_SaveRequested = false;
+    bool m_SaveOk = false;
     // Step of the last state file written through save.
     std::uint32_t m_SaveStep = 0;
-    std::atomic<bool> m_UserStop{false};
+    // Stops asked for and stops acted on (under m_LoopMutex): a stop is
+    // pending while they differ.
+    std::uint64_t m_StopsAsked = 0;
+    std::uint64_t m_StopsActed = 0;
+    bool m_LastRunPaused = false;
 };

@@ -440,9 +440,16 @@ TEST(Tolva, AStopFromAnotherThreadPausesAndASecondRunResumes)
         WriteCase(path, o);
         CTOLVAPP job;
         CaptureStreams capture;
-        RunWhile(job, path, [&job] { job.stop(); });
+        // Stops once the loop has taken a step (a stop before that would
+        // hold the job before its first step).
+        RunWhile(job, path, [&job] {
+            CTOLVAPP::MonitorData data;
+            if (job.ReadMonitor(data, false) && data.CurrentTime > 0.0)
+                job.stop();
+        });
         ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
         EXPECT_FALSE(job.finished());
+        EXPECT_TRUE(job.pausedByStop());
         EXPECT_TRUE(job.Solver->Stopped);
         const std::uint32_t paused = job.Solver->IStep;
         const double pausedTime = job.Solver->CurrentTime.load();
@@ -455,6 +462,176 @@ TEST(Tolva, AStopFromAnotherThreadPausesAndASecondRunResumes)
         EXPECT_GT(job.Solver->CurrentTime.load(), pausedTime);
         EXPECT_FALSE(job.finished());
     }
+}
+
+namespace {
+
+// A resting block that runs for some seconds unless stopped.
+std::string WriteLongCase(const ScratchDir& dir, double endTime = 1.0)
+{
+    const std::string path = dir / "job.xmp";
+    CaseOptions o;
+    o.endTime = endTime;
+    o.printTime = 1.0e-5;
+    o.vx = 0.0;
+    o.output = "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"";
+    WriteCase(path, o);
+    return path;
+}
+
+} // namespace
+
+// A stop asked at any moment of a run, from before it begins through parsing
+// and set-up into the loop, makes it return before its next step, paused; the
+// stop is then used up and the next run goes on.
+TEST(Tolva, AStopAskedAtAnyMomentHoldsTheRunAndIsUsedUpByIt)
+{
+    ScratchDir dir;
+    const std::string path = WriteLongCase(dir);
+    CaptureStreams capture;
+    {
+        // Asked before run: the job is set up and held before its first step.
+        CTOLVAPP job;
+        CTOLVAPP::MonitorData data;
+        EXPECT_FALSE(job.ReadMonitor(data, false));
+        EXPECT_FALSE(data.HasSolver);
+        job.stop();
+        job.stop();
+        job.run(path.c_str());
+        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+        EXPECT_TRUE(job.pausedByStop());
+        ASSERT_NE(job.Solver, nullptr);
+        EXPECT_EQ(job.Solver->IStep, 0u);
+        EXPECT_EQ(job.Solver->CurrentTime.load(), 0.0);
+        // Both stops were used up by that run: the resumed one steps on
+        // until it is stopped again from another thread.
+        RunWhile(job, path, [&job] {
+            CTOLVAPP::MonitorData d;
+            if (job.ReadMonitor(d, false) && d.CurrentTime > 0.0)
+                job.stop();
+        });
+        EXPECT_TRUE(job.pausedByStop());
+        EXPECT_GT(job.Solver->IStep, 0u);
+        EXPECT_FALSE(job.finished());
+    }
+    // Asked from another thread after a delay that falls into parsing,
+    // set-up or the first steps: never lost (a lost stop would let the run go
+    // on for its whole end time).
+    for (int delayUs : {0, 200, 1000, 3000, 10000}) {
+        SCOPED_TRACE(delayUs);
+        CTOLVAPP job;
+        std::thread other([&job, delayUs] {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            job.stop();
+        });
+        job.run(path.c_str());
+        other.join();
+        EXPECT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+        EXPECT_FALSE(job.finished());
+        if (job.Solver) {
+            // Returned before the loop or on the stop inside it.
+            EXPECT_TRUE(job.pausedByStop());
+        }
+    }
+}
+
+// A run that reaches its end is no pause, also when the stops were used up
+// on the way; a finished job's next run returns at once.
+TEST(Tolva, ARunThatEndsIsNoPause)
+{
+    ScratchDir dir;
+    const std::string path = WriteLongCase(dir, 2.0e-5);
+    CaptureStreams capture;
+    CTOLVAPP job;
+    job.run(path.c_str());
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
+    EXPECT_TRUE(job.finished());
+    EXPECT_FALSE(job.pausedByStop());
+    const std::uint32_t steps = job.Solver->IStep;
+    job.stop();
+    job.run(path.c_str());
+    EXPECT_FALSE(job.pausedByStop());
+    EXPECT_EQ(job.Solver->IStep, steps);
+}
+
+// The monitor's copy: time, end time and the six series as the solver holds
+// them; a particle frame is handed over once and the next one asked for.
+TEST(Tolva, TheMonitorCopyMatchesTheSolverAndHandsOverOneFrame)
+{
+    ScratchDir dir;
+    const std::string path = dir / "job.xmp";
+    CaseOptions o;
+    o.printTime = 2.5e-7;
+    WriteCase(path, o);
+    CTOLVAPP job;
+    CaptureStreams capture;
+    // Read from another thread while the job runs (ThreadSanitizer checks
+    // the hand-over).
+    std::size_t frames = 0;
+    RunWhile(job, path, [&] {
+        CTOLVAPP::MonitorData d;
+        if (job.ReadMonitor(d, true) && d.HasFrame) {
+            ++frames;
+            EXPECT_EQ(d.Frame.size(), 64u);
+        }
+    });
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
+    CTOLVAPP::MonitorData data;
+    ASSERT_TRUE(job.ReadMonitor(data, false));
+    EXPECT_TRUE(data.HasSolver);
+    EXPECT_FALSE(data.HasFrame);
+    const CSolver& solver = *job.Solver;
+    EXPECT_EQ(data.CurrentTime, solver.CurrentTime.load());
+    EXPECT_EQ(data.EndTime, static_cast<float>(o.endTime));
+    const std::pair<const std::list<MonitorPoint>*, const std::list<MonitorPoint>*> series[] = {
+        {&data.TotalEnergy, &solver.SeriesTotalEnergy}, {&data.KineticEnergy, &solver.SeriesKineticEnergy},
+        {&data.InternalEnergy, &solver.SeriesInternalEnergy}, {&data.MomentumX, &solver.SeriesMomentumX},
+        {&data.MomentumY, &solver.SeriesMomentumY}, {&data.MomentumZ, &solver.SeriesMomentumZ},
+    };
+    for (const auto& s : series) {
+        ASSERT_GT(s.second->size(), 1u);
+        ASSERT_EQ(s.first->size(), s.second->size());
+        EXPECT_EQ(s.first->back().time, s.second->back().time);
+        EXPECT_EQ(s.first->back().value, s.second->back().value);
+    }
+    // The momentum of the block moving in -x (64 particles of 1e-9 m3 steel
+    // at -100 m/s) is the first point of the x series.
+    EXPECT_NEAR(data.MomentumX.front().value, -64 * 7850.0 * 1.0e-9 * 100.0, 1e-6);
+
+    // A frame waits after the run unless the monitor took the last one;
+    // taking it re-arms the request.
+    if (!solver.FrameRequest.load()) {
+        CTOLVAPP::MonitorData d;
+        ASSERT_TRUE(job.ReadMonitor(d, true));
+        ASSERT_TRUE(d.HasFrame);
+        ++frames;
+        EXPECT_EQ(d.Frame.size(), 64u);
+        EXPECT_EQ(d.FrameBodyNum, 1u);
+    }
+    EXPECT_TRUE(solver.FrameRequest.load());
+    EXPECT_TRUE(job.ReadMonitor(data, true));
+    EXPECT_FALSE(data.HasFrame);
+    EXPECT_GE(frames, 1u);
+}
+
+// save gives no name without a solver or when the file cannot be written.
+TEST(Tolva, ASaveThatWritesNothingGivesNoName)
+{
+    ScratchDir dir;
+    const std::string path = WriteLongCase(dir, 2.0e-6);
+    CaptureStreams capture;
+    CTOLVAPP job;
+    std::string name = "stale";
+    job.save(name);
+    EXPECT_EQ(name, "");
+    job.run(path.c_str());
+    ASSERT_TRUE(job.finished());
+    job.save(name);
+    EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    // The job's folder is gone: nothing can be written.
+    std::filesystem::remove_all(dir.Path);
+    job.save(name);
+    EXPECT_EQ(name, "");
 }
 
 TEST(Tolva, ASaveDuringTheLoopIsHandedToTheLoopAndTheRunGoesOn)

@@ -180,7 +180,13 @@ TEST(TolvaGas, AStopPausesTheRunAndASecondRunContinuesTheFile)
         done = true;
         other.join();
     };
-    runUntil([&job] { job.stop(); });
+    // Stops once the loop has taken a step (a stop before that holds the job
+    // before its first step).
+    runUntil([&job] {
+        CTOLVAPP::MonitorData data;
+        if (job.ReadMonitor(data, false) && data.CurrentTime > 0.0)
+            job.stop();
+    });
     ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << console.str() << capture.Out();
     ASSERT_TRUE(job.Solver->Stopped);
     EXPECT_FALSE(job.finished());
@@ -196,7 +202,9 @@ TEST(TolvaGas, AStopPausesTheRunAndASecondRunContinuesTheFile)
     // Samples until the time has moved on (a loaded machine may take several
     // sampling periods per step), with a bound so a stuck run still ends.
     runUntil([&] {
-        times.push_back(job.Solver->getCurrentTime());
+        CTOLVAPP::MonitorData data;
+        job.ReadMonitor(data, false);
+        times.push_back(static_cast<float>(data.CurrentTime));
         if ((times.size() >= 2 && times.back() > times.front()) || times.size() >= 1000)
             job.stop();
     });

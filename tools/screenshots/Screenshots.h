@@ -23,5 +23,6 @@ bool SaveWidget(QWidget* widget, const QString& path);
 
 void AddModelPictures(PictureList& pictures);
 void AddModelDocumentPictures(PictureList& pictures);
+void AddBodyDialogPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
 void AddWorkbenchPictures(PictureList& pictures);

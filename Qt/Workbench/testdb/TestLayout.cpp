@@ -1,0 +1,164 @@
+#include "TestLayout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace TestLayout {
+
+QString databaseRoot(const QString& programDir)
+{
+    QString dir = programDir;
+    if (dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    const int slash = dir.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash >= 0 ? dir.left(slash) : QString();
+    return parent + QStringLiteral("/data/TestDatabase/");
+}
+
+QString absoluteFolder(const QString& path)
+{
+    QString folder = QDir::current().absoluteFilePath(path);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString canonicalPath(const QString& path)
+{
+    QString rest;
+    QString head = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    for (;;) {
+        const QString canonical = QFileInfo(head).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return QDir::cleanPath(rest.isEmpty() ? canonical : canonical + QLatin1Char('/') + rest);
+        const int slash = head.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return QDir::cleanPath(head + (rest.isEmpty() ? QString() : QLatin1Char('/') + rest));
+        const QString name = head.mid(slash + 1);
+        rest = rest.isEmpty() ? name : name + QLatin1Char('/') + rest;
+        head = head.left(slash);
+    }
+}
+
+namespace {
+
+// True when path is base or lies below it (both canonical, no trailing "/").
+bool isInside(const QString& path, const QString& base)
+{
+    if (path == base)
+        return true;
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    return path.startsWith(prefix);
+}
+
+void collect(const QString& folder, QStringList& cases)
+{
+    QDir dir(folder);
+    const QStringList files = dir.entryList(QStringList{QStringLiteral("*.xmp")},
+                                            QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QString& name : files)
+        cases.append(dir.filePath(name));
+    const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : folders)
+        collect(dir.filePath(name), cases);
+}
+
+} // namespace
+
+QString overlapError(const QString& testRoot, const QString& outputRoot)
+{
+    const QString root = canonicalPath(testRoot);
+    const QString out = canonicalPath(outputRoot);
+    if (!isInside(out, root))
+        return QString();
+    return QStringLiteral("*** Error *** Output root (%1) lies inside the test root (%2) !").arg(outputRoot, testRoot);
+}
+
+QStringList findCases(const QString& root)
+{
+    QStringList cases;
+    const QString canonical = QFileInfo(root).canonicalFilePath();
+    if (!canonical.isEmpty() && QFileInfo(canonical).isDir())
+        collect(canonical, cases);
+    return cases;
+}
+
+QString mirroredPath(const QString& file, const QString& testRoot, const QString& outputRoot)
+{
+    const QString root = canonicalPath(testRoot);
+    const QString path = canonicalPath(file);
+    if (path == root || !isInside(path, root))
+        return QString();
+    const QString relative = QDir(root).relativeFilePath(path);
+    return QDir::cleanPath(canonicalPath(outputRoot) + QLatin1Char('/') + relative);
+}
+
+QString casePath(const QString& inputFile)
+{
+    const QFileInfo info(inputFile);
+    return info.path() + QLatin1Char('/') + info.fileName().section(QLatin1Char('.'), 0, 0);
+}
+
+QString withExtension(const QString& file, const QString& extension)
+{
+    const int slash = file.lastIndexOf(QLatin1Char('/'));
+    const int dot = file.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > slash ? file.left(dot) : file;
+    return stem + QLatin1Char('.') + extension;
+}
+
+bool copyCase(const QString& source, const QString& target)
+{
+    const QFileInfo info(target);
+    if (!QDir().mkpath(info.path()))
+        return false;
+    const QString base = casePath(target);
+    for (const QString& old : {target, base + QStringLiteral(".sta"), base + QStringLiteral(".log")}) {
+        if (QFileInfo::exists(old) || QFileInfo(old).isSymLink()) {
+            if (!QFile::remove(old))
+                return false;
+        }
+    }
+    return QFile::copy(source, target);
+}
+
+namespace {
+
+// The lines of a file without their ends (LF or CRLF); false when it cannot
+// be opened.
+bool readListing(const QString& path, QList<QByteArray>& lines)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine();
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines.append(line);
+    }
+    return true;
+}
+
+} // namespace
+
+bool sameListing(const QString& newListing, const QString& reference, bool stepLimited)
+{
+    QList<QByteArray> fresh;
+    QList<QByteArray> ref;
+    if (!readListing(newListing, fresh) || !readListing(reference, ref))
+        return false;
+    if (fresh.isEmpty() || fresh.size() > ref.size())
+        return false;
+    if (fresh.size() < ref.size() && !(stepLimited && fresh.size() >= 2))
+        return false;
+    for (int i = 0; i < fresh.size(); ++i)
+        if (fresh[i] != ref[i])
+            return false;
+    return true;
+}
+
+} // namespace TestLayout

@@ -1,0 +1,242 @@
+// Benchrun [-I dataPath] [-O tempPath] [-L level] [-N nsteps] [--help]
+//
+// Runs every case of the test database (or of one level) through the console
+// solver beside this program, each in a fresh copy below the output root,
+// and compares each new step listing with the case's reference listing. One
+// verdict line per case goes to the console and to "Benchrun.log" in the
+// output root. Exit status: 0 when every case passed; 1 for a bad command
+// line or an output root inside the database; 2 when a case failed or was
+// skipped, or no case was found.
+
+#include "TestLayout.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTime>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+QString dataPath;
+QString tempPath;
+int testLevel = 0;
+int nsteps = 0;
+QFile logFile;
+QStringList caseList;
+QStringList copyList;
+QPointer<QProcess> solverProcess;
+
+// Cases whose input could not be copied (by index in caseList).
+QList<bool> copyFailed;
+
+void console(const QString& text)
+{
+    std::cout << text.toLocal8Bit().constData() << std::endl;
+}
+
+void both(const QString& text)
+{
+    console(text);
+    if (logFile.isOpen()) {
+        logFile.write(text.toLocal8Bit());
+        logFile.write("\n");
+        logFile.flush();
+    }
+}
+
+void printUsage()
+{
+    std::cout << "Usage: Benchrun [options] \n"
+              << "Options:\n"
+              << "   -I dataPath  Set the root directory of input test files.\n"
+              << "   -O tempPath  Set the root directory of output results files.\n"
+              << "   -L level     Set the test level (level = 0 for all levels).\n"
+              << "   -N nsteps    Only test nsteps.\n"
+              << "   --help       Display this information.\n\n";
+}
+
+enum Verdict { Passed, Failed, Skiped };
+
+void verdictLine(Verdict v)
+{
+    static const char* const names[] = {"Passed", "Failed", "Skiped"};
+    const QString date = QDate::currentDate().toString(Qt::ISODate);
+    const QString time = QTime::currentTime().toString(Qt::ISODate);
+    both(QStringLiteral("  %1 ( %2  %3) ").arg(QLatin1String(names[v]), date, time));
+}
+
+// Reads the options; false (after the error line) for a bad command line.
+bool parseOptions(const QStringList& args, bool& outputGiven)
+{
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--help")) {
+            printUsage();
+            continue;
+        }
+        const bool takesValue = a == QLatin1String("-I") || a == QLatin1String("-O") ||
+                                a == QLatin1String("-L") || a == QLatin1String("-N");
+        if (!takesValue) {
+            console(QStringLiteral("*** Error *** Invalid option: ") + a);
+            return false;
+        }
+        if (i + 1 >= args.size()) {
+            console(QStringLiteral("*** Error *** Missing value of option: ") + a);
+            return false;
+        }
+        const QString value = args[++i];
+        if (a == QLatin1String("-I")) {
+            dataPath = TestLayout::absoluteFolder(value);
+        } else if (a == QLatin1String("-O")) {
+            tempPath = TestLayout::absoluteFolder(value);
+            outputGiven = true;
+        } else if (a == QLatin1String("-L")) {
+            const int level = std::atoi(value.toLocal8Bit().constData());
+            testLevel = level >= 1 && level <= 3 ? level : 0;
+        } else {
+            const int n = std::atoi(value.toLocal8Bit().constData());
+            nsteps = n > 0 ? n : 0;
+        }
+    }
+    return true;
+}
+
+QString testRoot()
+{
+    if (testLevel == 0)
+        return dataPath;
+    return dataPath + QStringLiteral("Level-") + QString::number(testLevel) + QLatin1Char('/');
+}
+
+// Finds the cases and copies each afresh below the output root; false when
+// there is nothing to run.
+bool collectTests()
+{
+    caseList.clear();
+    copyList.clear();
+    copyFailed.clear();
+    const QString root = testRoot();
+    if (!QFileInfo(root).isDir()) {
+        both(QStringLiteral("*** Error *** Test root (") + root + QStringLiteral(") does not exist !"));
+        return false;
+    }
+    caseList = TestLayout::findCases(root);
+    if (caseList.isEmpty()) {
+        both(QStringLiteral("*** Error *** No test case in (") + root + QStringLiteral(") !"));
+        return false;
+    }
+    for (const QString& source : caseList) {
+        const QString target = TestLayout::mirroredPath(source, dataPath, tempPath);
+        copyList.append(target);
+        copyFailed.append(target.isEmpty() || !TestLayout::copyCase(source, target));
+    }
+    return true;
+}
+
+// Runs every case; true when every case passed.
+bool runTests()
+{
+    bool allPassed = true;
+    solverProcess = new QProcess;
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tolvapp");
+    solverProcess->setProgram(program);
+    solverProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    for (int i = 0; i < copyList.size(); ++i) {
+        if (copyFailed[i]) {
+            both(QStringLiteral("Testing: ") + TestLayout::casePath(caseList[i]));
+            both(QStringLiteral("*** Error *** Cannot copy ") + caseList[i] + QStringLiteral(" !"));
+            verdictLine(Skiped);
+            allPassed = false;
+            continue;
+        }
+        const QString path = TestLayout::casePath(copyList[i]);
+        QStringList arguments{path};
+        if (nsteps > 0)
+            arguments << QStringLiteral("-nsteps") << QString::number(nsteps);
+        console(QStringLiteral("Command line:  ") + program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')));
+        solverProcess->setStandardOutputFile(path + QStringLiteral(".log"), QIODevice::Truncate);
+        solverProcess->setArguments(arguments);
+        both(QStringLiteral("Testing: ") + path);
+        solverProcess->start();
+        if (!solverProcess->waitForStarted(-1)) {
+            both(QStringLiteral("*** Error *** Cannot start ") + program + QStringLiteral(" !"));
+            verdictLine(Skiped);
+            allPassed = false;
+            continue;
+        }
+        solverProcess->waitForFinished(-1);
+        if (solverProcess->exitStatus() != QProcess::NormalExit || solverProcess->exitCode() != 0) {
+            verdictLine(Skiped);
+            allPassed = false;
+            continue;
+        }
+        const QString reference = TestLayout::casePath(caseList[i]) + QStringLiteral(".sta");
+        const bool same = TestLayout::sameListing(path + QStringLiteral(".sta"), reference, nsteps > 0);
+        verdictLine(same ? Passed : Failed);
+        allPassed = allPassed && same;
+    }
+    delete solverProcess;
+    return allPassed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    dataPath = TestLayout::databaseRoot(QCoreApplication::applicationDirPath());
+    tempPath = QDir::tempPath() + QLatin1Char('/');
+
+    bool outputGiven = false;
+    if (!parseOptions(QCoreApplication::arguments(), outputGiven))
+        return 1;
+
+    const QString overlap = TestLayout::overlapError(dataPath, tempPath);
+    if (outputGiven && !overlap.isEmpty()) {
+        console(overlap);
+        return 1;
+    }
+    if (!outputGiven) {
+        // A private folder of our own: fixed names in the shared temporary
+        // folder could be links planted by another user.
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/Benchrun-XXXXXX"));
+        if (!dir.isValid()) {
+            console(QStringLiteral("*** Error *** Cannot create a folder in ") + QDir::tempPath() + QStringLiteral(" !"));
+            return 2;
+        }
+        dir.setAutoRemove(false);
+        tempPath = dir.path() + QLatin1Char('/');
+        const QString inside = TestLayout::overlapError(dataPath, tempPath);
+        if (!inside.isEmpty()) {
+            console(inside);
+            return 1;
+        }
+    }
+
+    console(QStringLiteral("dataPath  = ") + dataPath);
+    console(QStringLiteral("tempPath  = ") + tempPath);
+    console(QStringLiteral("testLevel = ") + QString::number(testLevel));
+    if (nsteps != 0)
+        console(QStringLiteral("nsteps    = ") + QString::number(nsteps));
+    console(QString());
+
+    QDir().mkpath(tempPath);
+    logFile.setFileName(tempPath + QStringLiteral("Benchrun.log"));
+    if (!logFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        console(QStringLiteral("*** Error *** Cannot open ") + logFile.fileName() + QStringLiteral(" !"));
+        return 2;
+    }
+
+    if (!collectTests())
+        return 2;
+    return runTests() ? 0 : 2;
+}

@@ -1,0 +1,339 @@
+// Benchrun: command line, verdicts and exit codes with a fake console solver
+// beside a copy of the program, and the real database through the real
+// solver.
+#include "../testdb/TestDbUtil.h"
+
+#include "XbelReader.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+using namespace testdbtest;
+
+namespace {
+
+struct Outcome
+{
+    int code = -1;
+    QString out;
+};
+
+Outcome RunProgram(const QString& program, const QStringList& args, const QString& cwd = QString(),
+               const QString& tmpdir = QString())
+{
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    if (!cwd.isEmpty())
+        p.setWorkingDirectory(cwd);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!tmpdir.isEmpty())
+        env.insert(QStringLiteral("TMPDIR"), tmpdir);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start();
+    EXPECT_TRUE(p.waitForFinished(300000)) << program.toStdString();
+    Outcome r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    return r;
+}
+
+// The fake solver writes the lines of its input that start with "sta:" as
+// its listing (none when the input holds "nosta") and exits with the code
+// after "exit=" (0 when none); it notes every command line in calls.txt.
+const char* const FakeSolver = R"(#!/bin/sh
+echo "$*" >> "$(dirname "$0")/calls.txt"
+echo "fake solver output"
+if ! grep -q '^nosta' "$1.xmp"; then sed -n 's/^sta://p' "$1.xmp" > "$1.sta"; fi
+code=$(sed -n 's/^exit=//p' "$1.xmp")
+exit ${code:-0}
+)";
+
+// An installation of its own: bin/Benchrun (a copy: the program folder
+// resolves links), bin/tolvapp (the fake) and data/TestDatabase with one
+// passing case per level.
+struct Install
+{
+    QString root, bin, db, tmp;
+
+    Install()
+    {
+        root = ScratchFolder();
+        bin = root + "/bin";
+        db = root + "/data/TestDatabase";
+        tmp = root + "/tmp";
+        QDir().mkpath(bin);
+        QDir().mkpath(tmp);
+        EXPECT_TRUE(QFile::copy(QStringLiteral(BENCHRUN_PROGRAM), bin + "/Benchrun"));
+        WriteFile(bin + "/tolvapp", FakeSolver);
+        QFile::setPermissions(bin + "/tolvapp", QFile::permissions(bin + "/tolvapp") | QFile::ExeOwner);
+        for (const char* c : {"Level-1/a", "Level-2/b", "Level-3/c"})
+            addCase(QLatin1String(c), "sta:line 1\nsta:line 2\nsta:line 3\n", "line 1\nline 2\nline 3\n");
+    }
+
+    void addCase(const QString& rel, const QByteArray& input, const QByteArray& reference)
+    {
+        const QString name = rel.section(QLatin1Char('/'), -1);
+        WriteFile(db + "/" + rel + "/" + name + ".xmp", input);
+        WriteFile(db + "/" + rel + "/" + name + ".sta", reference);
+    }
+
+    Outcome benchrun(const QStringList& args, const QString& cwd = QString()) const
+    {
+        return RunProgram(bin + "/Benchrun", args, cwd.isEmpty() ? root : cwd, tmp);
+    }
+
+    QStringList calls() const
+    {
+        const QString text = QString::fromLocal8Bit(ReadFile(bin + "/calls.txt"));
+        return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+};
+
+int Count(const QString& text, const QString& what) { return text.count(what); }
+
+} // namespace
+
+TEST(Benchrun, DefaultsRunTheWholeDatabaseBelowTheProgramIntoAPrivateFolder)
+{
+    Install inst;
+    const Outcome r = inst.benchrun({});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+
+    const QStringList made = QDir(inst.tmp).entryList({"Benchrun-*"}, QDir::Dirs);
+    ASSERT_EQ(made.size(), 1);
+    const QString out = inst.tmp + "/" + made[0] + "/";
+    EXPECT_TRUE(r.out.startsWith("dataPath  = " + inst.db + "/\ntempPath  = " + out + "\ntestLevel = 0\n\n"))
+        << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("nsteps    ="));
+    for (const char* c : {"Level-1/a/a", "Level-2/b/b", "Level-3/c/c"}) {
+        SCOPED_TRACE(c);
+        EXPECT_TRUE(r.out.contains("Command line:  " + inst.bin + "/tolvapp " + out + c + "\n"));
+        EXPECT_TRUE(QFileInfo::exists(out + c + ".sta"));
+        EXPECT_EQ(ReadFile(out + c + ".log"), QByteArray("fake solver output\n"));
+    }
+    const QString log = QString::fromLocal8Bit(ReadFile(out + "Benchrun.log"));
+    const QRegularExpression passed(QStringLiteral("^  Passed \\( \\d{4}-\\d\\d-\\d\\d  \\d\\d:\\d\\d:\\d\\d\\) $"),
+                                    QRegularExpression::MultilineOption);
+    EXPECT_EQ(log.count(passed), 3) << log.toStdString();
+    EXPECT_EQ(r.out.count(passed), 3);
+    EXPECT_TRUE(log.startsWith("Testing: " + out + "Level-1/a/a\n  Passed ( ")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Command line")) << "the command lines go to the console only";
+}
+
+TEST(Benchrun, OptionsSelectTheLevelTheStepsAndTheRoots)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList args;
+        QStringList cases;  // below the output root, in run order
+        QString stepArgs;   // after the case path on the command line
+        QString startLines; // expected in the console output
+    };
+    const QStringList all{"Level-1/a/a", "Level-2/b/b", "Level-3/c/c"};
+    const Case cases[] = {
+        {"level 2 only, mirrored as Level-2", {"-L", "2"}, {"Level-2/b/b"}, "", "testLevel = 2\n"},
+        {"level 0 is every level", {"-L", "0"}, all, "", "testLevel = 0\n"},
+        {"level 4 is every level", {"-L", "4"}, all, "", "testLevel = 0\n"},
+        {"level x is every level", {"-L", "x"}, all, "", "testLevel = 0\n"},
+        {"the last of a repeated option wins", {"-L", "3", "-L", "1"}, {"Level-1/a/a"}, "", "testLevel = 1\n"},
+        {"50 steps", {"-L", "1", "-N", "50"}, {"Level-1/a/a"}, " -nsteps 50", "testLevel = 1\nnsteps    = 50\n\n"},
+        {"0 steps is the full run", {"-L", "1", "-N", "0"}, {"Level-1/a/a"}, "", "testLevel = 1\n\n"},
+        {"-3 steps is the full run", {"-L", "1", "-N", "-3"}, {"Level-1/a/a"}, "", "testLevel = 1\n\n"},
+        {"help prints the usage and runs", {"--help", "-L", "1"}, {"Level-1/a/a"}, "",
+         "Usage: Benchrun [options] \nOptions:\n   -I dataPath  Set the root directory of input test files.\n"
+         "   -O tempPath  Set the root directory of output results files.\n"
+         "   -L level     Set the test level (level = 0 for all levels).\n   -N nsteps    Only test nsteps.\n"
+         "   --help       Display this information.\n\n"},
+    };
+    Install inst;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = inst.root + "/out-" + QString::number(&c - cases);
+        QFile::remove(inst.bin + "/calls.txt");
+        const Outcome r = inst.benchrun(c.args + QStringList{"-O", out});
+        EXPECT_EQ(r.code, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.startLines)) << r.out.toStdString();
+        QStringList expected;
+        for (const QString& k : c.cases)
+            expected << out + "/" + k + c.stepArgs;
+        EXPECT_EQ(inst.calls(), expected);
+        for (const QString& k : c.cases)
+            EXPECT_TRUE(r.out.contains("Command line:  " + inst.bin + "/tolvapp " + out + "/" + k + c.stepArgs + "\n"));
+    }
+
+    // -I and -O are made absolute against the current folder.
+    QDir().mkpath(inst.root + "/work");
+    ASSERT_TRUE(QFile::link(inst.db, inst.root + "/work/db"));
+    const Outcome r = inst.benchrun({"-I", "db", "-O", "out", "-L", "3"}, inst.root + "/work");
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("dataPath  = " + inst.root + "/work/db/\ntempPath  = " + inst.root + "/work/out/\n"));
+    EXPECT_TRUE(QFileInfo::exists(inst.root + "/work/out/Level-3/c/c.sta"));
+}
+
+TEST(Benchrun, ABadCommandLineEndsWithExitOneBeforeAnyFileIsWritten)
+{
+    Install inst;
+    struct Case
+    {
+        QStringList args;
+        QString line;
+    };
+    const Case cases[] = {
+        {{"-X"}, "*** Error *** Invalid option: -X\n"},
+        {{"-L", "1", "-i", "x"}, "*** Error *** Invalid option: -i\n"},
+        {{"-N"}, "*** Error *** Missing value of option: -N\n"},
+        {{"-O", inst.db + "/Level-1/new"}, "*** Error *** Output root (" + inst.db +
+                                               "/Level-1/new/) lies inside the test root (" + inst.db + "/) !\n"},
+        {{"-I", inst.root + "/data/../data/TestDatabase", "-O", inst.db},
+         "*** Error *** Output root (" + inst.db + "/) lies inside the test root (" + inst.root +
+             "/data/../data/TestDatabase/) !\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Outcome r = inst.benchrun(c.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.contains(c.line)) << r.out.toStdString();
+    }
+    EXPECT_TRUE(inst.calls().isEmpty());
+    EXPECT_TRUE(QDir(inst.tmp).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_FALSE(QFileInfo::exists(inst.db + "/Benchrun.log"));
+    EXPECT_FALSE(QFileInfo::exists(inst.db + "/Level-1/new"));
+}
+
+TEST(Benchrun, VerdictsFollowTheSolverAndTheListingsAndSetTheExitCode)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray input;
+        QByteArray reference;
+        QStringList args;
+        const char* verdict;
+    };
+    const QByteArray ref = "line 1\nline 2\nline 3\n";
+    const Case cases[] = {
+        {"same listing", "sta:line 1\nsta:line 2\nsta:line 3\n", ref, {}, "Passed"},
+        {"solver exit 3", "sta:line 1\nsta:line 2\nsta:line 3\nexit=3\n", ref, {}, "Skiped"},
+        {"no listing", "nosta\n", ref, {}, "Failed"},
+        {"one line differs", "sta:line 1\nsta:line 2\nsta:line 4\n", ref, {}, "Failed"},
+        {"stopped early without a step limit", "sta:line 1\nsta:line 2\n", ref, {}, "Failed"},
+        {"stopped early under a step limit", "sta:line 1\nsta:line 2\n", ref, {"-N", "2"}, "Passed"},
+        {"no reference", "sta:line 1\nsta:line 2\nsta:line 3\n", QByteArray(), {}, "Failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install inst;
+        QDir(inst.db).removeRecursively();
+        inst.addCase("Level-1/a", "sta:line 1\nsta:line 2\nsta:line 3\n", ref);
+        inst.addCase("Level-1/z", c.input, c.reference);
+        if (c.reference.isNull())
+            QFile::remove(inst.db + "/Level-1/z/z.sta");
+        const Outcome r = inst.benchrun(c.args + QStringList{"-O", inst.root + "/out"});
+        const QString log = QString::fromLocal8Bit(ReadFile(inst.root + "/out/Benchrun.log"));
+        EXPECT_EQ(Count(log, "  Passed ( "), c.verdict == QLatin1String("Passed") ? 2 : 1) << log.toStdString();
+        EXPECT_TRUE(log.contains("Testing: " + inst.root + "/out/Level-1/z/z\n  " + c.verdict + " ( "))
+            << log.toStdString();
+        EXPECT_EQ(r.code, c.verdict == QLatin1String("Passed") ? 0 : 2);
+    }
+}
+
+TEST(Benchrun, AMissingRootSolverOrCopyIsAnErrorNotAPass)
+{
+    Install inst;
+    const QString out = inst.root + "/out";
+
+    Outcome r = inst.benchrun({"-I", inst.root + "/nowhere", "-O", out});
+    EXPECT_EQ(r.code, 2);
+    const QString missing = "*** Error *** Test root (" + inst.root + "/nowhere/) does not exist !\n";
+    EXPECT_TRUE(r.out.contains(missing)) << r.out.toStdString();
+    EXPECT_TRUE(QString::fromLocal8Bit(ReadFile(out + "/Benchrun.log")).contains(missing));
+
+    QDir().mkpath(inst.root + "/empty/Level-1");
+    r = inst.benchrun({"-I", inst.root + "/empty", "-O", out});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.out.contains("*** Error *** No test case in (" + inst.root + "/empty/) !\n")) << r.out.toStdString();
+
+    // A copy that cannot be made: a folder stands where the copy goes.
+    QDir().mkpath(out + "/Level-2/b/b.xmp/x");
+    r = inst.benchrun({"-L", "2", "-O", out});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.out.contains("*** Error *** Cannot copy " + inst.db + "/Level-2/b/b.xmp !\n  Skiped ( "))
+        << r.out.toStdString();
+    QDir(out + "/Level-2/b/b.xmp").removeRecursively();
+
+    QFile::remove(inst.bin + "/tolvapp");
+    r = inst.benchrun({"-L", "1", "-O", out});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.out.contains("*** Error *** Cannot start " + inst.bin + "/tolvapp !\n  Skiped ( "))
+        << r.out.toStdString();
+}
+
+TEST(Benchrun, ASecondRunCopiesTheInputAfreshAndComparesOnlyItsOwnListing)
+{
+    Install inst;
+    const QString out = inst.root + "/out";
+    ASSERT_EQ(inst.benchrun({"-L", "1", "-O", out}).code, 0);
+    ASSERT_TRUE(QFileInfo::exists(out + "/Level-1/a/a.sta"));
+
+    // The database changes: the case now writes no listing. The first run's
+    // listing must not be compared in place of the missing one.
+    inst.addCase("Level-1/a", "nosta\n", "line 1\nline 2\nline 3\n");
+    const Outcome r = inst.benchrun({"-L", "1", "-O", out});
+    EXPECT_EQ(r.code, 2) << r.out.toStdString();
+    EXPECT_EQ(ReadFile(out + "/Level-1/a/a.xmp"), QByteArray("nosta\n"));
+    EXPECT_FALSE(QFileInfo::exists(out + "/Level-1/a/a.sta"));
+    EXPECT_TRUE(r.out.contains("  Failed ( "));
+}
+
+// The real database through the real console solver beside build/bin/Benchrun.
+TEST(Benchrun, AChangedDigitInARealReferenceFails)
+{
+    const QString root = ScratchFolder();
+    const QString db = root + "/db";
+    const QString src = QStringLiteral(TESTDB_BUILD) + "/Level-1/block_impact";
+    QDir().mkpath(db + "/Level-1/block_impact");
+    for (const char* ext : {".xmp", ".xml"})
+        ASSERT_TRUE(QFile::copy(src + "/block_impact" + ext, db + "/Level-1/block_impact/block_impact" + ext));
+    QByteArray ref = ReadFile(src + "/block_impact.sta");
+    ASSERT_GT(ref.count('\n'), 3);
+    // One digit of the last data line changed.
+    const int last = ref.lastIndexOf('\n', ref.size() - 2) + 1;
+    int digit = -1;
+    for (int i = ref.size() - 1; i >= last && digit < 0; --i)
+        if (ref[i] >= '0' && ref[i] <= '9')
+            digit = i;
+    ASSERT_GE(digit, 0);
+    ref[digit] = ref[digit] == '9' ? '8' : char(ref[digit] + 1);
+    WriteFile(db + "/Level-1/block_impact/block_impact.sta", ref);
+
+    const Outcome r = RunProgram(QStringLiteral(BENCHRUN_PROGRAM), {"-I", db, "-O", root + "/out"});
+    EXPECT_EQ(r.code, 2) << r.out.toStdString();
+    EXPECT_TRUE(QString::fromLocal8Bit(ReadFile(root + "/out/Benchrun.log")).contains("  Failed ( "));
+}
+
+TEST(TestDatabase, EveryCasePassesTheCheckerAndHasAFullDescriptor)
+{
+    const QString db = QStringLiteral(TESTDB_SOURCE);
+    QStringList cases;
+    for (const char* level : {"Level-1", "Level-2", "Level-3"})
+        for (const QString& name : QDir(db + "/" + level).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            cases << db + "/" + level + "/" + name + "/" + name;
+    EXPECT_GE(cases.size(), 6);
+    for (const QString& c : cases) {
+        SCOPED_TRACE(c.toStdString());
+        EXPECT_TRUE(QFileInfo::exists(c + ".sta")) << "reference listing";
+        const Outcome check = RunProgram(QStringLiteral(SCRUTEL_PROGRAM), {c + ".xmp"});
+        EXPECT_EQ(check.code, 0) << check.out.toStdString();
+
+        QFile f(c + ".xml");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+        XbelReader reader;
+        EXPECT_TRUE(reader.read(&f)) << reader.errorString().toStdString();
+        EXPECT_EQ(reader.values.size(), 15);
+        EXPECT_EQ(reader.level, c.section('/', -3, -3).mid(6)) << "the level element names the level folder";
+    }
+}
