@@ -6,6 +6,7 @@
 #include "wayfront_export.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QString>
 
 class Ui_UserDefinedFileInput;
