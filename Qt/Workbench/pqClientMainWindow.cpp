@@ -177,8 +177,11 @@ void pqClientMainWindow::constructorHelper()
     // T
     ui->animationViewDock->hide();
     ui->cameraToolbar->layout()->setSpacing(0);
-    // The docks start wide enough for the job tree and the item dialogs.
-    resizeDocks({ui->dockWidget, ui->dockWidget_2}, {340, 340}, Qt::Horizontal);
+    // The docks start wide enough for the item dialogs, and the properties
+    // dock gets the larger share of the height.
+    controller->TreeView->setHeaderHidden(true);
+    resizeDocks({ui->dockWidget, ui->dockWidget_2}, {450, 450}, Qt::Horizontal);
+    resizeDocks({ui->dockWidget, ui->dockWidget_2}, {220, 480}, Qt::Vertical);
 }
 
 pqClientMainWindow::~pqClientMainWindow()

@@ -6,12 +6,20 @@
 #include "pqUserPrompt.h"
 #include "ui_pqUserDefinedFileDialog.h"
 
+#include "body/Body.h"
+#include "body/BodyFactory.h"
+#include "input/ParseXMP.h"
+
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QPushButton>
 #include <QTest>
 #include <map>
+#include <memory>
+#include <sstream>
 
 namespace {
 QStringList Criticals;
@@ -211,4 +219,74 @@ TEST_F(MeshImport, ACancelledChooserKeepsTheChosenFile)
     EXPECT_EQ(prompts.requests.back().title, "Choose File");
     dialog.form()->buttonBox->button(QDialogButtonBox::Ok)->click();
     EXPECT_EQ(ReadOutput().size(), 27u);
+}
+
+// The particle list is the point file of the solver's "Point" body: a model
+// that takes its particles from it is read, built and run by the solver.
+TEST_F(MeshImport, TheParticleListIsAPointBodyOfARunningModel)
+{
+    // The cube at 0.5 mm per element.
+    QString n, e;
+    {
+        QString nodes, elements;
+        WriteCube(dir.path(), nodes, elements);
+        QFile in(nodes);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : in.readAll().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() == 4)
+                n += QString("%1 %2 %3 %4\n").arg(QString(f[0])).arg(f[1].toDouble() * 5e-4).arg(f[2].toDouble() * 5e-4).arg(f[3].toDouble() * 5e-4);
+        }
+        e = elements;
+    }
+    pqUserDefinedFileDialog dialog;
+    Convert(dialog, Write(dir.path() + "/small.txt", n), e);
+    const auto rows = ReadOutput();
+    ASSERT_EQ(rows.size(), 27u);
+
+    const QString work = QFileInfo(pqUserDefinedFileDialog::outputPath()).absolutePath();
+    const QString job = work + "/meshed.xmp";
+    Write(job, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide>\n"
+               "  <Header><Name value=\"meshed\"/></Header>\n"
+               "  <Material name=\"steel\"><ReferenceDensity value=\"7850\"/>"
+               "<StrengthModel type=\"IsoElastic\" Young=\"2.0e11\" Poisson=\"0.3\"/></Material>\n"
+               "  <Component name=\"meshed\"><Body name=\"cube\" type=\"Point\" material=\"steel\">"
+               "<Geometry file=\"OutPut.txt\"/><InitialVelocity vx=\"10\" vy=\"0\" vz=\"0\"/></Body></Component>\n"
+               "  <Grid gimp=\"0\"><Cell type=\"regular\"><DCell dx=\"0.0005\" dy=\"0.0005\" dz=\"0.0005\"/>\n"
+               "    <XMin value=\"-0.001\" boundary=\"0\"/> <XMax value=\"0.002\" boundary=\"0\"/>\n"
+               "    <YMin value=\"-0.001\" boundary=\"0\"/> <YMax value=\"0.002\" boundary=\"0\"/>\n"
+               "    <ZMin value=\"-0.001\" boundary=\"0\"/> <ZMax value=\"0.002\" boundary=\"0\"/></Cell></Grid>\n"
+               "  <Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.6\"/>"
+               "<EndTime value=\"1.0e-6\"/></Solution>\n"
+               "  <Output><Console print_time=\"1.0e-7\"/>"
+               "<PostProcessing time_interval=\"1.0e-6\" tecplot=\"0\" vtk_data=\"0\" h5part=\"0\" var=\"pres\"/></Output>\n"
+               "</Orvantide>\n");
+
+    CParseXMP parser;
+    parser.setFile(job.toStdString());
+    ASSERT_TRUE(parser.parse());
+    ASSERT_EQ(parser.Bodies.size(), 1u);
+    std::unique_ptr<CBody> body(CreateBodyByKeyword("Point"));
+    std::ostringstream console, log;
+    body->Console = &console;
+    ASSERT_TRUE(body->Initial(parser.Bodies[0], 1, 7850.0, log)) << console.str();
+    ASSERT_EQ(body->Particles.size(), 27u);
+    double total = 0.0;
+    for (size_t i = 0; i < 27; ++i) {
+        // Six significant digits in the list.
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(body->Particles[i].Position[k], rows[i][static_cast<size_t>(k) + 1], 1e-9);
+        EXPECT_NEAR(body->Particles[i].Mass, rows[i][0], 1e-6 * rows[i][0]);
+        total += body->Particles[i].Mass;
+    }
+    // The first values add up to the cube's volume, (1 mm)^3.
+    EXPECT_NEAR(total, 1e-9, 1e-9 * 1e-5);
+
+    QProcess solver;
+    solver.setWorkingDirectory(work);
+    solver.start(TOLVAPP_PROGRAM, {work + "/meshed", "-nsteps", "3"});
+    ASSERT_TRUE(solver.waitForFinished(120000));
+    EXPECT_EQ(solver.exitCode(), 0) << solver.readAllStandardOutput().constData();
+    for (const char* suffix : {".xmp", ".out", ".sta"})
+        QFile::remove(work + "/meshed" + suffix);
 }

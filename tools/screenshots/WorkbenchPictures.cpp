@@ -4,7 +4,10 @@
 #include "Screenshots.h"
 
 #include "WayfrontShared.h"
+#include "pqBody.h"
+#include "pqBodyTreeView.h"
 #include "pqClientAboutDialog.h"
+#include "pqCmodal.h"
 #include "pqClientMainWindow.h"
 #include "pqOptionsDialog.h"
 #include "pqUserDefinedFileDialog.h"
@@ -21,6 +24,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
+#include <QStandardItem>
 #include <QTemporaryDir>
 #include <memory>
 #include <vtkRenderWindow.h>
@@ -81,6 +85,15 @@ bool DrawMainWindow(const QString& path, const QString& job)
     window.resize(1200, 800);
     if (!job.isEmpty()) {
         window.LoadModelFile(job);
+        // The job's first body shows its dialog and its particles.
+        QStandardItem* root = window.modelController()->Cmodal->GetRootItem();
+        QStandardItem* item = root->child(root->rowCount() - 1);
+        while (item && item->rowCount() > 0)
+            item = item->child(0);
+        window.modelController()->TreeView->expandAll();
+        if (item)
+            window.modelController()->TreeView->setCurrentJobIndex(item);
+        Settle();
         window.resetCamera();
     }
     return SaveMainWindow(window, path);
