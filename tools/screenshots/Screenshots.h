@@ -25,4 +25,5 @@ void AddModelPictures(PictureList& pictures);
 void AddModelDocumentPictures(PictureList& pictures);
 void AddBodyDialogPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
+void AddMaterialPictures(PictureList& pictures);
 void AddWorkbenchPictures(PictureList& pictures);
