@@ -9,7 +9,7 @@ PACKAGES=(
   zlib1g-dev libhdf5-dev libaec-dev hdf5-tools
   qtbase5-dev libqt5charts5-dev libqt5opengl5-dev libqt5xml5
   libvtk9-dev libvtk9-qt-dev
-  xvfb xauth
+  xvfb xauth xdotool
   libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
 )
 

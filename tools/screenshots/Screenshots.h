@@ -24,3 +24,4 @@ bool SaveWidget(QWidget* widget, const QString& path);
 void AddModelPictures(PictureList& pictures);
 void AddModelDocumentPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
+void AddWorkbenchPictures(PictureList& pictures);

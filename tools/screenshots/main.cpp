@@ -19,6 +19,7 @@ const std::vector<void (*)(PictureList&)> kLibraries = {
     &AddModelPictures,
     &AddModelDocumentPictures,
     &AddMeshpourPictures,
+    &AddWorkbenchPictures,
 };
 } // namespace
 

@@ -1,0 +1,481 @@
+#include "pqClientMainWindow.h"
+
+#include "LathwerkXmlElement.h"
+#include "ModelInfo.h"
+#include "WayfrontShared.h"
+#include "pActiveView.h"
+#include "pqBodyTreeView.h"
+#include "pqClientAboutDialog.h"
+#include "pqOptionsDialog.h"
+#include "pqUserPrompt.h"
+#include "pqXMLUtil.h"
+#include "vtkCactorView.h"
+#include "vtkModelControll.h"
+
+#include "ui_pqClientMainWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QUrl>
+#include <QtDebug>
+#include <vtkBMPWriter.h>
+#include <vtkImageData.h>
+#include <vtkImageWriter.h>
+#include <vtkJPEGWriter.h>
+#include <vtkPNGWriter.h>
+#include <vtkRenderWindow.h>
+#include <vtkSmartPointer.h>
+#include <vtkTIFFWriter.h>
+#include <vtkWindowToImageFilter.h>
+
+namespace {
+pqClientMainWindow::UrlOpener& urlOpener()
+{
+    static pqClientMainWindow::UrlOpener opener;
+    return opener;
+}
+
+// The path of a job without extension: absolute folder, "/", base name.
+QString jobPathOf(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.absolutePath() + "/" + info.baseName();
+}
+
+const char* const kMonitorItems[] = {"TotalEnergy",    "EngKinetic",     "EngInternal", "TotalMomentumX",
+                                     "TotalMomentumY", "TotalMomentumZ", "Energy",      "Momentum"};
+} // namespace
+
+pqClientMainWindow::UrlOpener pqClientMainWindow::setUrlOpener(UrlOpener opener)
+{
+    UrlOpener previous = urlOpener();
+    urlOpener() = std::move(opener);
+    return previous;
+}
+
+pqClientMainWindow::pqClientMainWindow()
+    : QMainWindow(nullptr)
+{
+    optionsStore = new pqOptionsDialog;
+    ui = new Ui_pqClientMainWindow;
+    constructorHelper();
+    computeThread = nullptr;
+    restartDialog = nullptr;
+    recentFileList = optionsStore->getRecentFiles();
+    updateRecentFileActions();
+    backgroundColor = optionsStore->getBackgroundColor();
+    controller->SetBackground(backgroundColor.redF(), backgroundColor.greenF(), backgroundColor.blueF());
+}
+
+void pqClientMainWindow::constructorHelper()
+{
+    // A
+    ui->setupUi(this);
+    // B
+    setIconSize(QSize(24, 24));
+    // C
+    setTitleInfo(QString());
+    // D
+    QAction* recent[5] = {ui->actionRecentFile1, ui->actionRecentFile2, ui->actionRecentFile3, ui->actionRecentFile4,
+                          ui->actionRecentFile5};
+    for (int i = 0; i < 5; ++i) {
+        recentFileActs[i] = recent[i];
+        recentFileActs[i]->setVisible(false);
+        connect(recentFileActs[i], &QAction::triggered, this, &pqClientMainWindow::openRecentFile);
+    }
+    // E
+    connect(ui->actionToolsPythonShell, &QAction::triggered, this, &pqClientMainWindow::onToolsPythonShell);
+    connect(ui->actionFileExit, &QAction::triggered, this, &pqClientMainWindow::quit);
+    // F
+    needNewJob = true;
+    // G
+    connect(ui->actionStart, &QAction::triggered, this, &pqClientMainWindow::onComputation);
+    connect(ui->actionSave_Restart_Files, &QAction::triggered, this, &pqClientMainWindow::onSaveRestartFile);
+    // H: the stored state first, then the connection, so that building the
+    // window writes nothing back.
+    ui->actionMonitor->setChecked(MonitorState);
+    connect(ui->actionMonitor, &QAction::toggled, this, &pqClientMainWindow::setMonitorState);
+    ui->actionCheckDataFormat->setChecked(CheckDataFirst);
+    connect(ui->actionCheckDataFormat, &QAction::toggled, this, &pqClientMainWindow::setCheckDataFirst);
+    // I
+    modelInfo = new ModelInfo;
+    connect(ui->actionCheckInputData, &QAction::triggered, modelInfo.data(), &ModelInfo::onCheckDataFile);
+    connect(ui->actionEditInputData, &QAction::triggered, modelInfo.data(), &ModelInfo::onEditInputData);
+    connect(ui->actionLogFile, &QAction::triggered, modelInfo.data(), &ModelInfo::onLogFile);
+    connect(ui->actionRestartComp, &QAction::triggered, this, &pqClientMainWindow::onRestart);
+    connect(ui->actionPostProcessing, &QAction::triggered, modelInfo.data(), &ModelInfo::onPostProcessing);
+    // J
+    ui->actionStopCompution->setEnabled(false);
+    ui->actionSave_Restart_Files->setEnabled(false);
+    connect(ui->actionStopCompution, &QAction::triggered, this, &pqClientMainWindow::deleteThread);
+    // K
+    monitorLabel = new QLabel(ui->computeToolBar);
+    monitorLabel->setPixmap(QPixmap(":/pqWidgets/Icons/pqPlotLineOverTime24.png"));
+    ui->computeToolBar->addWidget(monitorLabel);
+    monitorStyleBox = new QComboBox(ui->computeToolBar);
+    ui->computeToolBar->addWidget(monitorStyleBox);
+    for (const char* item : kMonitorItems)
+        monitorStyleBox->addItem(item);
+    monitorStyleBox->setCurrentIndex(0);
+    // L
+    progressBar = new QProgressBar(ui->statusbar);
+    progressBar->setTextVisible(true);
+    progressBar->setValue(0);
+    ui->statusbar->addPermanentWidget(progressBar, 0);
+    // M
+    connect(ui->actionEditSettings, &QAction::triggered, this, &pqClientMainWindow::setupSettingsDialog);
+    connect(ui->actionUserDefined, &QAction::triggered, this, &pqClientMainWindow::setupInputDialog);
+    // The four test actions are wired by the test window.
+    connect(ui->actionLoad_Job, &QAction::triggered, this, &pqClientMainWindow::onLoadModelFile);
+    connect(ui->actionOpen_Job, &QAction::triggered, this, &pqClientMainWindow::onOpenJob);
+    connect(ui->actionResetCamera, &QAction::triggered, this, &pqClientMainWindow::resetCamera);
+    connect(ui->actionPositiveX, &QAction::triggered, this, &pqClientMainWindow::resetViewDirectionPosX);
+    connect(ui->actionNegativeX, &QAction::triggered, this, &pqClientMainWindow::resetViewDirectionNegX);
+    connect(ui->actionPositiveY, &QAction::triggered, this, &pqClientMainWindow::resetViewDirectionPosY);
+    connect(ui->actionNegativeY, &QAction::triggered, this, &pqClientMainWindow::resetViewDirectionNegY);
+    connect(ui->actionPositiveZ, &QAction::triggered, this, &pqClientMainWindow::resetViewDirectionPosZ);
+    connect(ui->actionNegativeZ, &QAction::triggered, this, &pqClientMainWindow::resetViewDirectionNegZ);
+    connect(ui->actionShowOrientationAxes, &QAction::toggled, this,
+            &pqClientMainWindow::setOrientationAxesVisibility);
+    connect(ui->actionShowCenterAxes, &QAction::toggled, this, &pqClientMainWindow::setCenterAxesVisibility);
+    connect(ui->actionFileSaveScreenshot, &QAction::triggered, this, &pqClientMainWindow::saveSnapshotSlot);
+    connect(ui->actionHelpAbout, &QAction::triggered, this, &pqClientMainWindow::onHelpAbout);
+    connect(ui->actionOrvantide, &QAction::triggered, this, &pqClientMainWindow::onHelpOrvantide);
+    connect(ui->actionOrvantideTutorial, &QAction::triggered, this, &pqClientMainWindow::onHelpOrvantideTutorial);
+    connect(ui->actionTolva, &QAction::triggered, this, &pqClientMainWindow::onHelpTolva);
+    connect(ui->actionTheory, &QAction::triggered, this, &pqClientMainWindow::onHelpTheory);
+    connect(ui->actionExample, &QAction::triggered, this, &pqClientMainWindow::onHelpExample);
+    // N
+    controller = new vtkModelControll;
+    // O
+    QWidget* placeholder = ui->dockWidget->widget();
+    ui->dockWidget->setWidget(controller->TreeView);
+    delete placeholder;
+    addDockWidget(Qt::LeftDockWidgetArea, ui->dockWidget);
+    addDockWidget(Qt::LeftDockWidgetArea, ui->dockWidget_2);
+    controller->setDockWidget(ui->dockWidget_2);
+    // P
+    connect(controller, &vtkModelControll::JobChanged, modelInfo.data(), &ModelInfo::SetJobName);
+    connect(controller, &vtkModelControll::JobChanged, this, &pqClientMainWindow::setCurrentFile);
+    // Q
+    controller->createDefaultJob();
+    // R
+    setCentralWidget(controller->View);
+    pActiveView::instance()->setCurrent(controller->View);
+    // S
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+    // T
+    ui->animationViewDock->hide();
+    ui->cameraToolbar->layout()->setSpacing(0);
+    // The docks start wide enough for the job tree and the item dialogs.
+    resizeDocks({ui->dockWidget, ui->dockWidget_2}, {340, 340}, Qt::Horizontal);
+}
+
+pqClientMainWindow::~pqClientMainWindow()
+{
+    if (optionsStore) {
+        optionsStore->setWorkingPath(QFileInfo(CurrentJobPath).path());
+        optionsStore->setRecentFiles(recentFileList);
+        optionsStore->setBackgroundColor(backgroundColor);
+        optionsStore->writeSettings();
+    }
+    delete optionsStore;
+    delete ui;
+    delete controller;
+    // The restart dialog and the job thread belong to the job control.
+}
+
+pqOptionsDialog* pqClientMainWindow::settingsStore() const { return optionsStore; }
+pqOptionsDialog* pqClientMainWindow::shownSettingsDialog() const { return settingsDialog; }
+
+void pqClientMainWindow::closeEvent(QCloseEvent* event) { event->accept(); }
+
+void pqClientMainWindow::createDefaultJob() { controller->createDefaultJob(); }
+void pqClientMainWindow::createDefaultPreDataSet() { controller->createDefaultPreDataSet(); }
+void pqClientMainWindow::createDefaultComponent() { controller->createDefaultComponent(); }
+
+// The job control fills these.
+bool pqClientMainWindow::ComputationStarted() const { return false; }
+void pqClientMainWindow::StartComputation(bool) {}
+void pqClientMainWindow::StopComputation() {}
+void pqClientMainWindow::onComputation() {}
+void pqClientMainWindow::onRestart() {}
+void pqClientMainWindow::onTolvaError(QString) {}
+void pqClientMainWindow::onProgressChange(float, float) {}
+void pqClientMainWindow::hideProgressBar() {}
+void pqClientMainWindow::deleteThread() {}
+void pqClientMainWindow::onSaveRestartFile() {}
+// The test window fills these.
+void pqClientMainWindow::onTest() {}
+void pqClientMainWindow::onTestLevel1() {}
+void pqClientMainWindow::onTestLevel2() {}
+void pqClientMainWindow::onTestLevel3() {}
+
+void pqClientMainWindow::setTitleInfo(QString titleInfo)
+{
+    if (titleInfo.isEmpty())
+        titleInfo = "Untitled";
+    setWindowTitle(tr("%1[*] - %2").arg(titleInfo, tr("Orvantide")));
+}
+
+void pqClientMainWindow::on_actionNew_Job_triggered()
+{
+    controller->createJob();
+    setCurrentFile(QString());
+    setTitleInfo(QString());
+}
+
+void pqClientMainWindow::on_actionMaterial_triggered() { controller->createMaterialDefDialog(); }
+void pqClientMainWindow::on_actionContact_Component_triggered() { controller->createComponent(); }
+void pqClientMainWindow::onCreateJob() { controller->createJob(); }
+void pqClientMainWindow::on_actionOutput_PreSysDataSet_triggered() { controller->createPreSysDataSet(); }
+void pqClientMainWindow::on_actionBlock_triggered() { controller->createBlock(); }
+void pqClientMainWindow::on_actionSphere_triggered() { controller->createSphere(); }
+void pqClientMainWindow::on_actionCylinder_triggered() { controller->createCylinder(); }
+void pqClientMainWindow::on_actionOgive_triggered() { controller->createOgive(); }
+void pqClientMainWindow::on_actionSaveJob_triggered() { controller->SaveJob(); }
+void pqClientMainWindow::on_actionSaveJobAs_triggered() { controller->SaveJobAs(); }
+void pqClientMainWindow::on_actionDelete_triggered() { controller->deleteCurrentItem(); }
+void pqClientMainWindow::setupInputDialog() { controller->createUserDefined(); }
+void pqClientMainWindow::resetCamera() { controller->View->resetCamera(); }
+void pqClientMainWindow::resetViewDirectionPosX() { controller->View->resetViewDirectionPosX(); }
+void pqClientMainWindow::resetViewDirectionNegX() { controller->View->resetViewDirectionNegX(); }
+void pqClientMainWindow::resetViewDirectionPosY() { controller->View->resetViewDirectionPosY(); }
+void pqClientMainWindow::resetViewDirectionNegY() { controller->View->resetViewDirectionNegY(); }
+void pqClientMainWindow::resetViewDirectionPosZ() { controller->View->resetViewDirectionPosZ(); }
+void pqClientMainWindow::resetViewDirectionNegZ() { controller->View->resetViewDirectionNegZ(); }
+void pqClientMainWindow::setOrientationAxesVisibility(bool visible)
+{
+    controller->View->setOrientationAxesVisibility(visible);
+}
+void pqClientMainWindow::setCenterAxesVisibility(bool visible) { controller->View->setCenterAxesVisibility(visible); }
+
+void pqClientMainWindow::quit() { QCoreApplication::quit(); }
+
+void pqClientMainWindow::onHelpAbout()
+{
+    auto* dialog = new pqClientAboutDialog(this);
+    dialog->show();
+}
+
+// --- Settings ---------------------------------------------------------------
+
+void pqClientMainWindow::setMonitorState(bool monitor)
+{
+    MonitorState = monitor;
+    if (optionsStore) {
+        optionsStore->setMonitorState(monitor);
+        optionsStore->writeSettings();
+    }
+}
+
+void pqClientMainWindow::setCheckDataFirst(bool check)
+{
+    CheckDataFirst = check;
+    if (optionsStore) {
+        optionsStore->setCheckDataFirst(check);
+        optionsStore->writeSettings();
+    }
+}
+
+void pqClientMainWindow::setupSettingsDialog()
+{
+    if (!settingsDialog) {
+        settingsDialog = new pqOptionsDialog;
+        settingsDialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    connect(settingsDialog.data(), &pqOptionsDialog::MonitorStateChanged, ui->actionMonitor, &QAction::setChecked,
+            Qt::UniqueConnection);
+    connect(settingsDialog.data(), &pqOptionsDialog::CheckDataFirstChanged, ui->actionCheckDataFormat,
+            &QAction::setChecked, Qt::UniqueConnection);
+    settingsDialog->show();
+}
+
+// --- Job files --------------------------------------------------------------
+
+void pqClientMainWindow::openJobFileDialog(const QString& objectName,
+                                           void (pqClientMainWindow::*slot)(const QStringList&))
+{
+    auto* dialog = new QFileDialog(this, tr("Load Job From"), WorkingPath,
+                                   tr("Orvantide model file (*.xmp);;All files (*)"));
+    dialog->setObjectName(objectName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::filesSelected, this, slot);
+    dialog->show();
+}
+
+void pqClientMainWindow::onOpenJob() { openJobFileDialog("FileOpenJobDialog", &pqClientMainWindow::OpenJob); }
+
+void pqClientMainWindow::onLoadModelFile()
+{
+    openJobFileDialog("FileLoadModelStateDialog",
+                      static_cast<void (pqClientMainWindow::*)(const QStringList&)>(&pqClientMainWindow::LoadModelFile));
+}
+
+void pqClientMainWindow::OpenJob(const QStringList& files)
+{
+    for (const QString& file : files) {
+        controller->OpenJob(file);
+        CurrentJobPath = jobPathOf(file);
+        if (optionsStore) {
+            optionsStore->setWorkingPath(QFileInfo(file).path());
+            optionsStore->writeSettings();
+        }
+        setTitleInfo(QFileInfo(file).baseName());
+    }
+}
+
+void pqClientMainWindow::LoadModelFile(const QStringList& Files)
+{
+    for (const QString& file : Files)
+        LoadModelFile(file);
+}
+
+void pqClientMainWindow::LoadModelFile(const QString& File)
+{
+    std::unique_ptr<LathwerkXmlElement> root = LathwerkXmlParser::parseFile(File);
+    if (!root) {
+        qCritical("Root does not exist. Either model file could not be opened or it does not contain valid xml");
+        return;
+    }
+    controller->LoadModelFile(root.get(), File);
+    setCurrentFile(File);
+    CurrentJobPath = jobPathOf(File);
+    if (optionsStore) {
+        optionsStore->setWorkingPath(QFileInfo(File).path());
+        optionsStore->setRecentFiles(recentFileList);
+        optionsStore->writeSettings();
+    }
+    setTitleInfo(QFileInfo(File).baseName());
+}
+
+void pqClientMainWindow::setCurrentFile(const QString& fileName)
+{
+    curFile = fileName;
+    if (!curFile.isEmpty() && !curFile.endsWith(".xmp"))
+        curFile += ".xmp";
+    setWindowModified(false);
+    QString shownName = tr("Untitled");
+    if (!curFile.isEmpty()) {
+        shownName = strippedName(curFile);
+        recentFileList.removeAll(curFile);
+        recentFileList.prepend(curFile);
+        updateRecentFileActions();
+    }
+    setWindowTitle(tr("%1[*] - %2").arg(shownName, tr("Orvantide")));
+}
+
+void pqClientMainWindow::updateRecentFileActions()
+{
+    for (auto it = recentFileList.begin(); it != recentFileList.end();) {
+        if (QFile::exists(*it))
+            ++it;
+        else
+            it = recentFileList.erase(it);
+    }
+    for (int i = 0; i < 5; ++i) {
+        if (i < recentFileList.size()) {
+            const QString text = tr("&%1 %2").arg(QString::number(i + 1), strippedName(recentFileList[i]));
+            recentFileActs[i]->setText(text);
+            recentFileActs[i]->setData(recentFileList[i]);
+            recentFileActs[i]->setVisible(true);
+        } else {
+            recentFileActs[i]->setVisible(false);
+        }
+    }
+}
+
+QString pqClientMainWindow::strippedName(const QString& fullFileName) const
+{
+    return QFileInfo(fullFileName).fileName();
+}
+
+void pqClientMainWindow::openRecentFile()
+{
+    if (auto* action = qobject_cast<QAction*>(sender()))
+        LoadModelFile(action->data().toString());
+}
+
+// --- Manuals ----------------------------------------------------------------
+
+void pqClientMainWindow::openManual(const QString& fileName)
+{
+    openDocument(pqXMLUtil::directoryOf("doc").absoluteFilePath(fileName));
+}
+
+void pqClientMainWindow::onHelpOrvantide() { openManual("Orvantide_Manual.pdf"); }
+void pqClientMainWindow::onHelpOrvantideTutorial() { openManual("Orvantide_Tutorial.pdf"); }
+void pqClientMainWindow::onHelpTolva() { openManual("TOLVAPP_Manual.pdf"); }
+void pqClientMainWindow::onHelpTheory() { openManual("TOLVAPP_Theory_Manual.pdf"); }
+void pqClientMainWindow::onHelpExample() { openManual("Example_Manual.pdf"); }
+
+void pqClientMainWindow::openDocument(const QString& path)
+{
+    if (!QFile::exists(path)) {
+        pqUserPrompt::errorMessage(nullptr, "Error !", "Document " + path + " does not exist !");
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (urlOpener())
+        urlOpener()(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+// --- Pictures and colours ---------------------------------------------------
+
+void pqClientMainWindow::saveSnapshotSlot()
+{
+    auto grab = vtkSmartPointer<vtkWindowToImageFilter>::New();
+    grab->SetInput(controller->View->getRenwin());
+    grab->Update();
+    saveSnapshot(grab->GetOutput());
+}
+
+void pqClientMainWindow::saveSnapshot(vtkImageData* image)
+{
+    const QString filter = "PNG image (*.png);;BMP image (*.bmp);;TIFF image (*.tif);;JPG image (*.jpg);;"
+                           "GIF image (*.gif)";
+    const QString name = pqUserPrompt::saveFileName(this, tr("Save Screenshot"), QString(), filter);
+    if (name.isEmpty())
+        return;
+    const QString lower = name.toLower();
+    vtkSmartPointer<vtkImageWriter> writer;
+    if (lower.contains(".png"))
+        writer = vtkSmartPointer<vtkPNGWriter>::New();
+    else if (lower.contains(".bmp"))
+        writer = vtkSmartPointer<vtkBMPWriter>::New();
+    else if (lower.contains(".tif"))
+        writer = vtkSmartPointer<vtkTIFFWriter>::New();
+    else
+        writer = vtkSmartPointer<vtkJPEGWriter>::New();
+    writer->SetInputData(image);
+    const QByteArray encoded = QFile::encodeName(name);
+    writer->SetFileName(encoded.constData());
+    writer->Write();
+}
+
+void pqClientMainWindow::on_actionBackgroundColor_triggered()
+{
+    const QColor color = pqUserPrompt::color(this, QString(), QColor(0, 255, 0));
+    if (!color.isValid())
+        return;
+    backgroundColor = color;
+    controller->SetBackground(color.redF(), color.greenF(), color.blueF());
+}
+
+void pqClientMainWindow::onToolsPythonShell()
+{
+    pqUserPrompt::information(nullptr, "Orvantide", "Python Shell not available");
+}

@@ -1,0 +1,149 @@
+#pragma once
+// The workbench's main window: menus, three tool bars, the job browser and
+// job properties docks, the 3-D view, the status bar with its progress bar;
+// it routes every action to the model controller, the job control, the tools
+// launcher, the settings or its own job-file, manual and snapshot operations.
+#include "wayfront_export.h"
+
+#include <QColor>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+class Compute;
+class Monitor;
+class ModelInfo;
+class QAction;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QUrl;
+class RestartFile;
+class Ui_pqClientMainWindow;
+class pqOptionsDialog;
+class vtkImageData;
+class vtkModelControll;
+
+class WAYFRONT_EXPORT pqClientMainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    pqClientMainWindow();
+    ~pqClientMainWindow() override;
+
+    void createDefaultJob();
+    void createDefaultPreDataSet();
+    void createDefaultComponent();
+
+    bool ComputationStarted() const;
+    void StartComputation(bool restart);
+    void StopComputation();
+
+    // Asks for a file name and writes the image there; the format follows the name.
+    void saveSnapshot(vtkImageData* image);
+
+    // Opens a manual; replaced by tests. Returns what the opener returns.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    // Installs an opener (an empty one restores the desktop's); returns the previous one.
+    static UrlOpener setUrlOpener(UrlOpener opener);
+
+    // For the job control, the test window and the tests.
+    Ui_pqClientMainWindow* form() const { return ui; }
+    vtkModelControll* modelController() const { return controller; }
+    QComboBox* monitorBox() const { return monitorStyleBox; }
+    QProgressBar* progress() const { return progressBar; }
+    pqOptionsDialog* settingsStore() const;
+    pqOptionsDialog* shownSettingsDialog() const;
+    const QStringList& recentFiles() const { return recentFileList; }
+    const QString& currentFile() const { return curFile; }
+    QColor background() const { return backgroundColor; }
+
+signals:
+    void searchFiles();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+public slots:
+    void openRecentFile();
+    void onToolsPythonShell();
+    void onComputation();
+    void onRestart();
+    void onTolvaError(QString msg);
+    void onTest();
+    void onTestLevel1();
+    void onTestLevel2();
+    void onTestLevel3();
+    void onProgressChange(float a, float b);
+    void hideProgressBar();
+    void deleteThread();
+    void setTitleInfo(QString titleInfo);
+    void onSaveRestartFile();
+    void on_actionNew_Job_triggered();
+    void on_actionMaterial_triggered();
+    void on_actionContact_Component_triggered();
+    void onCreateJob();
+    void onOpenJob();
+    void OpenJob(const QStringList& files);
+    void on_actionOutput_PreSysDataSet_triggered();
+    void on_actionBlock_triggered();
+    void on_actionSphere_triggered();
+    void on_actionCylinder_triggered();
+    void on_actionOgive_triggered();
+    void on_actionSaveJob_triggered();
+    void on_actionSaveJobAs_triggered();
+    void on_actionDelete_triggered();
+    void on_actionBackgroundColor_triggered();
+    void onLoadModelFile();
+    void LoadModelFile(const QStringList& Files);
+    void LoadModelFile(const QString& File);
+    void setMonitorState(bool monitor);
+    void setCheckDataFirst(bool check);
+    void setupSettingsDialog();
+    void setupInputDialog();
+    void resetCamera();
+    void resetViewDirectionPosX();
+    void resetViewDirectionNegX();
+    void resetViewDirectionPosY();
+    void resetViewDirectionNegY();
+    void resetViewDirectionPosZ();
+    void resetViewDirectionNegZ();
+    void setOrientationAxesVisibility(bool visible);
+    void setCenterAxesVisibility(bool visible);
+    void saveSnapshotSlot();
+    void onHelpAbout();
+    void onHelpOrvantide();
+    void onHelpOrvantideTutorial();
+    void onHelpTolva();
+    void onHelpTheory();
+    void onHelpExample();
+    void quit();
+    void setCurrentFile(const QString& fileName);
+
+private:
+    void constructorHelper();
+    void updateRecentFileActions();
+    QString strippedName(const QString& fullFileName) const;
+    void openDocument(const QString& path);
+    // Opens a job-file dialog that calls `slot` with the chosen files.
+    void openJobFileDialog(const QString& objectName, void (pqClientMainWindow::*slot)(const QStringList&));
+    void openManual(const QString& fileName);
+
+    QPointer<pqOptionsDialog> optionsStore;
+    QPointer<Monitor> monitorChart;
+    Compute* computeThread = nullptr;
+    QPointer<ModelInfo> modelInfo;
+    QComboBox* monitorStyleBox = nullptr;
+    QLabel* monitorLabel = nullptr;
+    bool needNewJob = true;
+    RestartFile* restartDialog = nullptr;
+    QStringList recentFileList;
+    QString curFile;
+    QAction* recentFileActs[5] = {};
+    QColor backgroundColor;
+    Ui_pqClientMainWindow* ui = nullptr;
+    QProgressBar* progressBar = nullptr;
+    vtkModelControll* controller = nullptr;
+    QPointer<pqOptionsDialog> settingsDialog;
+};

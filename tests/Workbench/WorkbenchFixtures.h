@@ -1,0 +1,49 @@
+#pragma once
+// Shared set-up of the workbench tests: the settings store and the
+// installation root live in temporary folders (set by each test program's
+// main), and every test starts from an empty store.
+#include "WayfrontShared.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Points the store (XDG_CONFIG_HOME) and the installation root
+// (ORVANTIDE_ROOT) at temporary folders; call before the QApplication exists.
+inline void IsolateWorkbenchFolders()
+{
+    static QTemporaryDir config(QDir::tempPath() + "/orvantide-config-XXXXXX");
+    static QTemporaryDir root(QDir::tempPath() + "/orvantide-root-XXXXXX");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    qputenv("ORVANTIDE_ROOT", root.path().toLocal8Bit());
+    QDir(root.path()).mkpath("data/work");
+}
+
+inline QSettings Store() { return QSettings("Velmora", "Orvantide"); }
+
+// Empties the store and the shared values.
+inline void ClearStore()
+{
+    QSettings settings("Velmora", "Orvantide");
+    settings.clear();
+    settings.sync();
+    WorkingPath.clear();
+    TextEditor.clear();
+    ParaViewPath.clear();
+    DiffTool.clear();
+    MonitorState = false;
+    CheckDataFirst = false;
+    CurrentJobPath.clear();
+}
+
+// The store's file; it exists only once something was written.
+inline QString StoreFile() { return QSettings("Velmora", "Orvantide").fileName(); }
+
+class EmptyStore : public ::testing::Test
+{
+protected:
+    void SetUp() override { ClearStore(); }
+    void TearDown() override { ClearStore(); }
+};

@@ -1,0 +1,324 @@
+// The main window as the workbench starts it: form, title, docks, actions,
+// tool bars, settings at start-up and exit, the about dialog.
+#include "Workbench/WorkbenchFixtures.h"
+
+#include "ModelInfo.h"
+#include "pqBodyTreeView.h"
+#include "pqClientAboutDialog.h"
+#include "pqClientMainWindow.h"
+#include "pqOptionsDialog.h"
+#include "pqUserPrompt.h"
+#include "ui_pqClientAboutDialog.h"
+#include "ui_pqClientMainWindow.h"
+#include "ui_pqOptionsDialog.h"
+#include "vtkModelControll.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <memory>
+
+namespace {
+// What a user sees of an action list: "name" or "-" for a separator,
+// "menu:" + object name for a sub-menu.
+QStringList entries(const QList<QAction*>& actions)
+{
+    QStringList names;
+    for (QAction* a : actions)
+        names << (a->isSeparator() ? QString("-") : a->menu() ? "menu:" + a->menu()->objectName() : a->objectName());
+    return names;
+}
+
+std::unique_ptr<pqClientMainWindow> OpenWindow()
+{
+    auto window = std::make_unique<pqClientMainWindow>();
+    window->show();
+    QApplication::processEvents();
+    return window;
+}
+} // namespace
+
+using MainWindow = EmptyStore;
+
+TEST_F(MainWindow, StartsWithTheDefaultJobAndTheSpecifiedState)
+{
+    auto window = OpenWindow();
+    Ui_pqClientMainWindow* ui = window->form();
+    EXPECT_EQ(window->objectName(), "pqClientMainWindow");
+    EXPECT_EQ(window->windowTitle(), "Job1.xmp[*] - Orvantide");
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_TRUE(CurrentJobPath.endsWith("/Job1"));
+    EXPECT_TRUE(ui->actionStart->isEnabled());
+    EXPECT_FALSE(ui->actionStopCompution->isEnabled());
+    EXPECT_FALSE(ui->actionSave_Restart_Files->isEnabled());
+    EXPECT_TRUE(ui->animationViewDock->isHidden());
+    EXPECT_EQ(window->centralWidget(), reinterpret_cast<QWidget*>(window->modelController()->View));
+    EXPECT_EQ(window->progress()->value(), 0);
+    EXPECT_TRUE(window->progress()->isTextVisible());
+
+    QStringList items;
+    for (int i = 0; i < window->monitorBox()->count(); ++i)
+        items << window->monitorBox()->itemText(i);
+    EXPECT_EQ(items, QStringList({"TotalEnergy", "EngKinetic", "EngInternal", "TotalMomentumX", "TotalMomentumY",
+                                  "TotalMomentumZ", "Energy", "Momentum"}));
+    EXPECT_EQ(window->monitorBox()->currentIndex(), 0);
+
+    // Job Browser above Job Properties, both floatable and not closable.
+    QDockWidget* browser = ui->dockWidget;
+    QDockWidget* properties = ui->dockWidget_2;
+    EXPECT_EQ(browser->windowTitle(), "Job Browser");
+    EXPECT_EQ(properties->windowTitle(), "Job Properties");
+    EXPECT_EQ(window->dockWidgetArea(browser), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(window->dockWidgetArea(properties), Qt::LeftDockWidgetArea);
+    EXPECT_LT(browser->geometry().bottom(), properties->geometry().top());
+    for (QDockWidget* dock : {browser, properties})
+        EXPECT_EQ(dock->features(), QDockWidget::DockWidgetFloatable);
+    EXPECT_EQ(browser->widget(), reinterpret_cast<QWidget*>(window->modelController()->TreeView));
+}
+
+TEST_F(MainWindow, MenusActionsAndToolBarsFollowOneTable)
+{
+    auto window = OpenWindow();
+    struct Row
+    {
+        const char* menu;
+        QStringList entries;
+    };
+    const Row menus[] = {
+        {"menuFile",
+         {"actionNew_Job", "actionOpen_Job", "actionLoad_Job", "actionSaveJob", "actionSaveJobAs", "-",
+          "actionRecentFile1", "actionRecentFile2", "actionRecentFile3", "actionRecentFile4", "actionRecentFile5",
+          "-", "actionFileSaveScreenshot", "-", "actionFileExit"}},
+        {"menuEdit", {"-", "actionDelete", "actionDelete_All", "-", "actionEditSettings"}},
+        {"menuView",
+         {"menu:menuCamera", "actionBackgroundColor", "-", "actionShowOrientationAxes", "actionShowCenterAxes", "-"}},
+        {"menuCamera",
+         {"actionResetCamera", "actionPositiveX", "actionNegativeX", "actionPositiveY", "actionNegativeY",
+          "actionPositiveZ", "actionNegativeZ"}},
+        {"menuModels",
+         {"actionMaterial", "-", "actionContact_Component", "-", "actionBlock", "actionCylinder", "actionOgive",
+          "actionSphere", "actionUserDefined", "-"}},
+        {"menu_Simulation",
+         {"actionCheckInputData", "actionEditInputData", "actionStart", "actionStopCompution",
+          "actionSave_Restart_Files", "actionRestartComp", "actionLogFile", "actionPostProcessing", "-",
+          "actionMonitor", "actionCheckDataFormat"}},
+        {"menuBenchrun", {"actionTest_All", "-", "actionTest_Level1", "actionTest_Level2", "actionTest_Level3"}},
+        {"menuHelp", {"actionHelpAbout", "actionOrvantide", "actionTolva", "actionTheory", "actionExample", "-"}},
+    };
+    QStringList bar;
+    for (QAction* a : window->menuBar()->actions())
+        bar << a->menu()->objectName() + "=" + a->text();
+    EXPECT_EQ(bar, QStringList({"menuFile=&File", "menuEdit=&Edit", "menuView=&View", "menuModels=Models",
+                                "menu_Simulation=&Simulation", "menuBenchrun=Test", "menuHelp=&Help"}));
+    for (const Row& row : menus) {
+        SCOPED_TRACE(row.menu);
+        auto* menu = window->findChild<QMenu*>(row.menu);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(entries(menu->actions()), row.entries);
+    }
+
+    // Texts, shortcuts and the tips the form sets.
+    struct Text
+    {
+        const char* action;
+        const char* text;
+        const char* shortcut;
+        const char* property; // a tip or the icon text, or nothing
+        const char* value;
+    };
+    const Text texts[] = {
+        {"actionSaveJobAs", "Save Job As ...", "", nullptr, nullptr},
+        {"actionRecentFile1", "1 - recent file", "", nullptr, nullptr},
+        {"actionFileExit", "E&xit", "Ctrl+Q", "statusTip", "Exit"},
+        {"actionDelete", "&Delete", "", "statusTip", "Delete"},
+        {"actionEditSettings", "Settings...", "", "toolTip", "Settings"},
+        {"actionEditSettings", "Settings...", "", "iconText", "Settings"},
+        {"actionResetCamera", "&Reset", "", "statusTip", "Reset Camera"},
+        {"actionResetCamera", "&Reset", "", "iconText", "Reset Camera"},
+        {"actionNegativeY", "-Y", "", "whatsThis", "Set view direction to -Y"},
+        {"actionPositiveZ", "+Z", "", "toolTip", "Set view direction to +Z"},
+        {"actionShowCenterAxes", "Show Center Axes", "", "statusTip", "Show/Hide center of rotation"},
+        {"actionCheckInputData", "Check Input Data", "Ctrl+C", nullptr, nullptr},
+        {"actionStart", "Start", "", "toolTip", "Start Compute"},
+        {"actionStopCompution", "Stop", "", "toolTip", "Stop computation"},
+        {"actionSave_Restart_Files", "Save Restart Files", "", "iconText", "Save Restart File"},
+        {"actionMonitor", "Real time monitor", "", nullptr, nullptr},
+        {"actionTest_All", "Test All Levels", "", nullptr, nullptr},
+        {"actionHelpAbout", "About", "", "statusTip", "About"},
+        {"actionOrvantide", "Orvantide User's Manual", "", nullptr, nullptr},
+        {"actionToolsPythonShell", "Python &Shell", "", nullptr, nullptr},
+        {"actionOutput_PreSysDataSet", "Create PreSysDataSet", "", nullptr, nullptr},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.action);
+        auto* a = window->findChild<QAction*>(t.action);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text().toStdString(), t.text);
+        EXPECT_EQ(a->shortcut().toString().toStdString(), t.shortcut);
+        if (t.property) {
+            EXPECT_EQ(a->property(t.property).toString().toStdString(), t.value) << t.property;
+        }
+    }
+    EXPECT_TRUE(window->form()->actionShowOrientationAxes->isChecked());
+    EXPECT_FALSE(window->form()->actionShowOrientationAxes->autoRepeat());
+    for (QAction* recent : {window->form()->actionRecentFile1, window->form()->actionRecentFile5})
+        EXPECT_FALSE(recent->isVisible());
+
+    // Tool bars, in the order they stand in the top area.
+    QStringList toolbars;
+    for (QToolBar* t : window->findChildren<QToolBar*>())
+        toolbars << t->objectName() + "=" + t->windowTitle();
+    EXPECT_EQ(toolbars, QStringList({"cameraToolbar=Camera Controls", "axesToolbar=Center Axes Controls",
+                                     "computeToolBar=toolBar"}));
+    EXPECT_EQ(entries(window->form()->cameraToolbar->actions()),
+              QStringList({"actionResetCamera", "actionPositiveX", "actionNegativeX", "actionPositiveY",
+                           "actionNegativeY", "actionPositiveZ", "actionNegativeZ"}));
+    EXPECT_EQ(entries(window->form()->axesToolbar->actions()),
+              QStringList({"actionShowOrientationAxes", "actionShowCenterAxes", "actionResetCenter",
+                           "actionPickCenter"}));
+    QStringList compute = entries(window->form()->computeToolBar->actions());
+    ASSERT_EQ(compute.size(), 11);
+    EXPECT_EQ(compute.mid(0, 9),
+              QStringList({"actionCheckInputData", "actionEditInputData", "actionStart", "actionStopCompution",
+                           "actionSave_Restart_Files", "actionRestartComp", "actionLogFile",
+                           "actionPostProcessing", "-"}));
+    for (const char* hidden : {"actionResetCenter", "actionPickCenter"}) {
+        auto* a = window->findChild<QAction*>(hidden);
+        EXPECT_FALSE(a->isVisible());
+        EXPECT_FALSE(a->isEnabled());
+    }
+    for (QToolBar* t : window->findChildren<QToolBar*>())
+        EXPECT_EQ(t->iconSize(), QSize(24, 24));
+}
+
+TEST_F(MainWindow, DeleteAllDoesNothingAndNewJobIsUntitled)
+{
+    auto window = OpenWindow();
+    pqUserPromptRecorder prompts;
+    const QString title = window->windowTitle();
+    window->form()->actionDelete_All->trigger();
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_TRUE(prompts.requests.empty());
+
+    window->form()->actionNew_Job->trigger();
+    EXPECT_EQ(window->windowTitle(), "Untitled[*] - Orvantide");
+    EXPECT_EQ(window->currentFile(), "");
+    EXPECT_TRUE(CurrentJobPath.endsWith("/Job2"));
+}
+
+TEST_F(MainWindow, StartUpReadsTheSwitchesAndWritesNothing)
+{
+    Store().setValue("bMonitor", true);
+    const QByteArray before = [] {
+        QFile f(StoreFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    {
+        auto window = OpenWindow();
+        EXPECT_TRUE(window->form()->actionMonitor->isChecked());
+        EXPECT_FALSE(window->form()->actionCheckDataFormat->isChecked());
+        QFile f(StoreFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+
+        // Toggling goes to the store at once.
+        window->form()->actionCheckDataFormat->setChecked(true);
+        EXPECT_TRUE(CheckDataFirst);
+        EXPECT_TRUE(Store().value("checkDataFirst").toBool());
+        window->form()->actionMonitor->setChecked(false);
+        EXPECT_FALSE(Store().value("bMonitor").toBool());
+    }
+    // Exit stores the folder of the current job, never saved or not.
+    EXPECT_EQ(Store().value("BackgroundColor/Red").toInt(), 82);
+    const QString folder = Store().value("workingPath").toString();
+    EXPECT_FALSE(folder.isEmpty());
+    EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    EXPECT_TRUE(QFileInfo(CurrentJobPath).path() == folder);
+}
+
+TEST_F(MainWindow, SettingsDialogFollowsCloseApplyAndWindowClose)
+{
+    auto window = OpenWindow();
+    window->form()->actionEditSettings->trigger();
+    pqOptionsDialog* dialog = window->shownSettingsDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->parent(), nullptr);
+
+    // Close hides: reopened, the unapplied edit is still there.
+    dialog->form()->textEdit->setText("/usr/bin/nano");
+    QTest::mouseClick(dialog->form()->CloseButton, Qt::LeftButton);
+    window->form()->actionEditSettings->trigger();
+    EXPECT_EQ(window->shownSettingsDialog(), dialog);
+    EXPECT_EQ(dialog->form()->textEdit->text(), "/usr/bin/nano");
+    EXPECT_TRUE(dialog->form()->ApplyButton->isEnabled());
+
+    // Closing the window discards it: the next one shows the stored values.
+    dialog->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->shownSettingsDialog(), nullptr);
+    window->form()->actionEditSettings->trigger();
+    dialog = window->shownSettingsDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->form()->textEdit->text(), "");
+    EXPECT_FALSE(dialog->form()->ApplyButton->isEnabled());
+
+    // Apply with "Online monitoring" checked checks the action, which stores it again.
+    dialog->form()->monitorCheckBox->setChecked(true);
+    QTest::mouseClick(dialog->form()->ApplyButton, Qt::LeftButton);
+    EXPECT_TRUE(window->form()->actionMonitor->isChecked());
+    EXPECT_TRUE(Store().value("bMonitor").toBool());
+    // Toggling the action leaves an open dialog as it is, but is stored.
+    window->shownSettingsDialog()->show();
+    window->form()->actionMonitor->setChecked(false);
+    EXPECT_TRUE(window->shownSettingsDialog()->form()->monitorCheckBox->isChecked());
+    EXPECT_FALSE(Store().value("bMonitor").toBool());
+    window->shownSettingsDialog()->close();
+}
+
+TEST_F(MainWindow, EachAboutIsANewModalDialogOnItsFirstPage)
+{
+    auto window = OpenWindow();
+    window->form()->actionHelpAbout->trigger();
+    QApplication::processEvents();
+    auto dialogs = window->findChildren<pqClientAboutDialog*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    pqClientAboutDialog* first = dialogs[0];
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->isModal());
+    EXPECT_EQ(first->windowTitle(), "About Orvantide");
+    EXPECT_EQ(first->objectName(), "pqClientAboutDialog");
+    Ui_pqClientAboutDialog* ui = first->form();
+    EXPECT_EQ(ui->tabWidget_2->currentIndex(), 0);
+    EXPECT_EQ(ui->tabWidget_2->tabText(0), QString::fromUtf8("系统简介"));
+    EXPECT_EQ(ui->tabWidget_2->tabText(1), QString::fromUtf8("研发团队"));
+    EXPECT_EQ(ui->tabWidget_2->tabText(2), QString::fromUtf8("发行日志"));
+    EXPECT_TRUE(ui->label_7->text().contains("Orvantide V1.0"));
+    EXPECT_TRUE(ui->label_7->text().contains("15 December 2010"));
+    EXPECT_TRUE(ui->label_9->text().contains("Velmora"));
+    EXPECT_FALSE(ui->label_8->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_FALSE(ui->textEdit_2->isReadOnly());
+    EXPECT_FALSE(ui->textEdit->isReadOnly());
+    EXPECT_TRUE(ui->VisitLicense->isReadOnly());
+    EXPECT_TRUE(ui->VisitLicense->toPlainText().contains("December 2010"));
+
+    ui->tabWidget_2->setCurrentIndex(2);
+    QTest::mouseClick(ui->OK, Qt::LeftButton);
+    EXPECT_FALSE(first->isVisible());
+    window->form()->actionHelpAbout->trigger();
+    QApplication::processEvents();
+    dialogs = window->findChildren<pqClientAboutDialog*>();
+    ASSERT_EQ(dialogs.size(), 2);
+    pqClientAboutDialog* second = dialogs[0] == first ? dialogs[1] : dialogs[0];
+    EXPECT_EQ(second->form()->tabWidget_2->currentIndex(), 0);
+    EXPECT_TRUE(first->isHidden());
+    second->form()->OK->click();
+}
