@@ -129,6 +129,8 @@ private:
     // Opens a job-file dialog that calls `slot` with the chosen files.
     void openJobFileDialog(const QString& objectName, void (pqClientMainWindow::*slot)(const QStringList&));
     void openManual(const QString& fileName);
+    // Opens a regression-test window on a folder below <root>/data.
+    void openTestWindow(const QString& folder);
 
     QPointer<pqOptionsDialog> optionsStore;
     QPointer<Monitor> monitorChart;

@@ -25,3 +25,4 @@ void AddModelPictures(PictureList& pictures);
 void AddModelDocumentPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
 void AddWorkbenchPictures(PictureList& pictures);
+void AddTestWindowPictures(PictureList& pictures);
