@@ -102,9 +102,33 @@ private:
     QList<Model> m_models;
 };
 
-// The material-numbering object handed to the dialogs.
+// The material-numbering object handed to the dialogs: the names of the
+// materials written so far, in the order they were first met.
 class LATHWERK_EXPORT pqWriteMatHelper
 {
+public:
+    // Empties the name list.
+    void startWriteMat() { m_names.clear(); }
+    // A name not yet listed is appended: *number receives its 1-based
+    // position and the result is true. A known name gives its position and
+    // false. number may be null.
+    bool inputMaterialName(const QString& name, int* number)
+    {
+        const int at = m_names.indexOf(name);
+        if (at >= 0)
+        {
+            if (number) *number = at + 1;
+            return false;
+        }
+        m_names.append(name);
+        if (number) *number = m_names.size();
+        return true;
+    }
+    // Number of names listed.
+    int Count() const { return m_names.size(); }
+
+private:
+    QStringList m_names;
 };
 
 // The material manager dialog: lists the job's materials.

@@ -32,18 +32,7 @@ void CAMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
     ParticleSolverSettings::ReadSchemeAndVelocityCap(*this, s, *Console, log);
     ParticleSolverSettings::ReadVolumeLimits(*this, s, log);
 
-    const auto enable = input->Contact.find("enable");
-    if (enable != input->Contact.end() && enable->second == 1.0) {
-        const auto type = input->Contact.find("ContactType");
-        const double t = type != input->Contact.end() && std::isfinite(type->second) ? std::trunc(type->second) : 0.0;
-        Contact = t >= 1.0 && t < 256.0 ? static_cast<std::uint8_t>(t) : 1;
-        delete ContactObject;
-        ContactObject = new CMPMContact;
-        ContactObject->Initial(input, domain);
-        const auto cts = input->Contact.find("contact_time_step");
-        if (cts != input->Contact.end() && cts->second == 1.0)
-            log << "Contact time step is used" << std::endl;
-    }
+    ParticleSolverSettings::MakeGridContact(*this, ContactObject, input, domain, log);
 
     ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
     if (!input->Grids.empty()) {

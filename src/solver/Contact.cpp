@@ -406,10 +406,15 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
             s->Normal[2] += w * ShapeDz[k];
         }
     };
+    std::fill(m_ComponentKind.begin(), m_ComponentKind.end(), 0);
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         CBody& body = *domain->Bodies[b];
         if (body.Deactive)
             continue;
+        const bool structural = body.ElementType >= 1 && body.ElementType <= 99 && !body.NodeComponentFlag;
+        if (body.ComIDForContact >= m_ComponentKind.size())
+            m_ComponentKind.resize(body.ComIDForContact + 1u, 0);
+        m_ComponentKind[body.ComIDForContact] |= structural ? 1 : 2;
         if (body.ElementType == 101)
             HexahedronFacePass(domain, body);
         if (body.ElementType == 0 || body.ElementType == 101) {
@@ -691,6 +696,18 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
             for (int d = 0; d < 3; ++d)
                 if (con[d])
                     nA[d] = nB[d] = 0.0;
+            // Where two bodies of structural nodes meet with equal weights,
+            // the difference of their mass gradients each over its own node
+            // mass: two thin lines side by side share the sideways part of
+            // their gradients, which this cancels exactly, while the unit
+            // normals of lines of different masses would leave it and turn
+            // the contact normal across the lines.
+            double nStruct[3] = {0.0, 0.0, 0.0};
+            const bool structural = c == 0 && StructuralOnly(kA) && StructuralOnly(kB) && A->Mass > 0.0 &&
+                                    B->Mass > 0.0;
+            if (structural)
+                for (int d = 0; d < 3; ++d)
+                    nStruct[d] = nA[d] / A->Mass - nB[d] / B->Mass;
             const double lA = std::sqrt(nA[0] * nA[0] + nA[1] * nA[1] + nA[2] * nA[2]);
             const double lB = std::sqrt(nB[0] * nB[0] + nB[1] * nB[1] + nB[2] * nB[2]);
             const bool hasA = lA > epsLen, hasB = lB > epsLen;
@@ -701,13 +718,22 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
             if (!hasA && !hasB)
                 continue;
             double n[3];
-            for (int d = 0; d < 3; ++d) {
-                if (c == 0)
-                    n[d] = nA[d] - nB[d];
-                else if (c > 0)
-                    n[d] = hasA ? nA[d] : -nB[d];
-                else
-                    n[d] = hasB ? -nB[d] : nA[d];
+            if (structural) {
+                // A difference at rounding level has no direction: no normal.
+                const double l = std::sqrt(nStruct[0] * nStruct[0] + nStruct[1] * nStruct[1] +
+                                           nStruct[2] * nStruct[2]);
+                const bool clear = l > 1.0e-10 * (lA / A->Mass + lB / B->Mass);
+                for (int d = 0; d < 3; ++d)
+                    n[d] = clear ? nStruct[d] / l : 0.0;
+            } else {
+                for (int d = 0; d < 3; ++d) {
+                    if (c == 0)
+                        n[d] = nA[d] - nB[d];
+                    else if (c > 0)
+                        n[d] = hasA ? nA[d] : -nB[d];
+                    else
+                        n[d] = hasB ? -nB[d] : nA[d];
+                }
             }
             if (!(std::fabs(n[0]) > epsLen || std::fabs(n[1]) > epsLen || std::fabs(n[2]) > epsLen))
                 continue;

@@ -130,6 +130,11 @@ protected:
     // here instead of in the cell records.
     std::vector<std::uint8_t> m_ContactCellMark;
     std::vector<unsigned> m_MarkedCells;
+    // Per component, refreshed by the normal pass: bit 1 when a body of
+    // structural nodes (bars, membranes) adds to its normals, bit 2 when any
+    // other body does.
+    std::vector<std::uint8_t> m_ComponentKind;
+    bool StructuralOnly(std::uint16_t c) const { return c < m_ComponentKind.size() && m_ComponentKind[c] == 1; }
 
     // The base normal pass; with bardenhagen, multi-component corrections
     // also correct the forces and the pair's component numbers are handed

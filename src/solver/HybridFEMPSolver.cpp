@@ -54,18 +54,7 @@ void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSte
     CSolver::Initial(input, log, testSteps, domain);
     CParseXMP::SolutionProp& s = input->Solution;
     ParticleSolverSettings::ReadSchemeAndVelocityCap(*this, s, *Console, log);
-    const auto enable = input->Contact.find("enable");
-    if (enable != input->Contact.end() && enable->second == 1.0) {
-        const auto type = input->Contact.find("contact_type");
-        const double t = type == input->Contact.end() ? 0.0 : type->second;
-        Contact = t >= 1.0 && t < 256.0 ? static_cast<std::uint8_t>(t) : 1;
-        delete MPMContact;
-        MPMContact = new CMPMContact;
-        MPMContact->Initial(input, domain);
-        const auto cts = input->Contact.find("contact_time_step");
-        if (cts != input->Contact.end() && cts->second == 1.0)
-            log << "Contact time step is used" << std::endl;
-    }
+    ParticleSolverSettings::MakeGridContact(*this, MPMContact, input, domain, log);
     ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
     MembraneFixedVolume = s.FixedMembraneVolume;
     if (MembraneFixedVolume)
@@ -73,10 +62,9 @@ void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSte
     MembraneCompression = s.MembraneResistsCompression;
     if (MembraneCompression)
         log << "Membrane element can resist compression" << std::endl;
-    std::uint32_t interval = 0xFFFFFFFFu;
-    for (const CParseXMP::GridProp& g : input->Grids)
-        interval = std::min<std::uint32_t>(interval, static_cast<std::uint32_t>(std::max(0, g.clear_steps)));
-    MPMClearGridInterval = input->Grids.empty() ? 0 : interval;
+    std::uint32_t interval = 0;
+    if (ParticleSolverSettings::SmallestClearInterval(*input, interval))
+        MPMClearGridInterval = interval;
 
     const unsigned char maxNodes = static_cast<unsigned char>(domain->Grid && domain->Grid->GIMP ? 27 : 8);
     for (CStep* step : {static_cast<CStep*>(FEMPStep), static_cast<CStep*>(MPMStep)}) {
@@ -272,22 +260,15 @@ void CHybridFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CD
         }
         TotalTimeWithoutIO->Resume();
         ComputationalProcess(domain);
+        // The grid follows particles and structural nodes alike.
+        ExpandGridIfNeeded(domain, log);
         const LoopStop stop = EndStep(domain, result, log, energy);
         if (stop == LoopStop::Return)
             return;
         if (stop == LoopStop::Leave)
             break;
-        if (NearBoundaryStop && domain->NearBoundary()) {
-            for (std::ostream* os : {Console, &log}) {
-                *os << "\nThere are particles on the boundary." << std::endl;
-                *os << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
-            }
-            SaveData(domain, result);
-            TotalTimeWithoutIO->Stop();
-            TotalTime->Stop();
-            Stopped = true;
+        if (NearBoundaryStop && NearBoundaryDump(domain, result, log))
             return;
-        }
     }
     FinishTimeLoop(log, sta, domain, result);
 }

@@ -4,8 +4,10 @@
 // Each solver keeps its own members; these take any solver that has them.
 
 #include "input/ParseXMP.h"
+#include "solver/Contact.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 
@@ -55,6 +57,31 @@ void ReadStepSettings(Solver& solver, const CParseXMP::SolutionProp& s, std::ost
     solver.MPMVolType = static_cast<std::uint8_t>(s.VolumeUpdateType & 0xFF);
     log << "Volume update type: " << static_cast<unsigned>(solver.MPMVolType) << std::endl;
     solver.NearBoundaryStop = s.near_boundary_stop;
+}
+
+// The grid contact of the solvers that take one contact class whatever the
+// mode: when the contact map's "enable" is 1, the solver's `Contact` becomes
+// "ContactType" truncated and kept as an unsigned byte (0 taken as 1), and
+// `object` a new CMPMContact set up from the input. Returns whether contact
+// is on.
+template <class Solver>
+bool MakeGridContact(Solver& solver, CMPMContact*& object, CParseXMP* input, CDomain* domain, std::ostream& log)
+{
+    const auto enable = input->Contact.find("enable");
+    if (enable == input->Contact.end() || enable->second != 1.0)
+        return false;
+    const auto type = input->Contact.find("ContactType");
+    const double t = type == input->Contact.end() ? 0.0 : type->second;
+    const long long whole = std::isfinite(t) && std::fabs(t) < 9.0e18 ? static_cast<long long>(t) : 0;
+    const std::uint8_t mode = static_cast<std::uint8_t>(whole);
+    solver.Contact = mode == 0 ? 1 : mode;
+    delete object;
+    object = new CMPMContact;
+    object->Initial(input, domain);
+    const auto cts = input->Contact.find("contact_time_step");
+    if (cts != input->Contact.end() && cts->second == 1.0)
+        log << "Contact time step is used" << std::endl;
+    return true;
 }
 
 // The smallest grid-clearing interval of the input's grids (a negative one

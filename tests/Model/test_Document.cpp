@@ -256,6 +256,24 @@ TEST(Document, NumbersMaterialsByFirstUse)
     EXPECT_EQ(materials, QStringList({"aluminium", "steel"}));
 }
 
+TEST(Document, MaterialHelperNumbersNamesByFirstMeeting)
+{
+    pqWriteMatHelper helper;
+    int number = 0;
+    EXPECT_TRUE(helper.inputMaterialName("steel", &number));
+    EXPECT_EQ(number, 1);
+    EXPECT_TRUE(helper.inputMaterialName("copper", &number));
+    EXPECT_EQ(number, 2);
+    EXPECT_FALSE(helper.inputMaterialName("steel", &number));
+    EXPECT_EQ(number, 1);
+    EXPECT_FALSE(helper.inputMaterialName("copper", nullptr));
+    EXPECT_EQ(helper.Count(), 2);
+    helper.startWriteMat();
+    EXPECT_EQ(helper.Count(), 0);
+    EXPECT_TRUE(helper.inputMaterialName("copper", &number));
+    EXPECT_EQ(number, 1);
+}
+
 TEST(Document, DeletingAsksAndLeavesNothingDangling)
 {
     pqUserPromptRecorder prompts;

@@ -7,6 +7,9 @@
 #include "input/CaptureStreams.h"
 #include "mpm/ProgramTestUtil.h"
 #include "mpm/WriterTestUtil.h"
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Grid.h"
 #include "solver/HybridFEMPSolver.h"
 
 #include <gtest/gtest.h>
@@ -152,4 +155,40 @@ TEST(HybridRun, TheNetExampleRunsWithTheConsoleProgram)
     ASSERT_EQ(RunProgram({dir / "net_impact.xmp"}, dir / "console.txt"), 0)
         << ReadFile(dir / "console.txt") << ReadFile(dir / "console.txt.err");
     EXPECT_EQ(CellTypes(dir / "net_impact_vtu/net_impact_net_0.vtu"), (std::map<int, int>{{3, 2 * 21 * 40}}));
+}
+
+TEST(HybridRun, TheGridGrowsOverStructuralNodesThatReachItsFace)
+{
+    // A bar line flies through the face at XMax of a moving grid: the loop
+    // widens the grid after the step that carried its nodes out, so that
+    // no node is lost.
+    std::string text = Model(R"(
+    <Body name="cords" type="PointForBar" material="cord">
+      <Geometry>
+        <Point x="0.005" y="0.003" z="0.0025"/><Point x="0.0065" y="0.003" z="0.0025"/>
+        <Point x="0.0078" y="0.003" z="0.0025"/>
+        <Element element_id="1" id0="1" id1="2" sectional_area="1e-6"/>
+        <Element element_id="2" id0="2" id1="3" sectional_area="1e-6"/>
+      </Geometry>
+      <InitialVelocity vx="1000"/>
+    </Body>)");
+    const std::string cellEnd = "    </Cell>\n";
+    const std::size_t at = text.find(cellEnd);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + cellEnd.size(), "    <MovingGrid enable=\"1\" x_max=\"1\"/>\n");
+    ScratchDir dir;
+    std::ofstream(dir / "moving.xmp") << text;
+    CTOLVAPP job;
+    {
+        CaptureStreams capture;
+        job.run((dir / "moving.xmp").c_str());
+    }
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+    ASSERT_NE(dynamic_cast<CHybridFEMPSolver*>(job.Solver), nullptr);
+    EXPECT_GT(job.Domain->Grid->SpanU[0], 0.0078 + 1000 * 2.0e-6);
+    const CBody& cords = *job.Domain->Bodies[1];
+    for (const CMPMFENode& n : cords.Nodes)
+        EXPECT_FALSE(n.OutOfGrid);
+    EXPECT_NE(ReadFile(dir / "moving.out").find("Particle out of computational region, grid changed in step"),
+              std::string::npos);
 }

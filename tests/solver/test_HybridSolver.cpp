@@ -74,6 +74,24 @@ struct HybridRun
             momentum += n.Mass * n.Velocity[axis];
         }
     }
+    double KineticEnergy(unsigned b) const
+    {
+        double e = 0.0;
+        for (const CMPMFENode& n : Domain->Bodies[b]->Nodes)
+            e += 0.5 * n.Mass * (n.Velocity[0] * n.Velocity[0] + n.Velocity[1] * n.Velocity[1] +
+                                 n.Velocity[2] * n.Velocity[2]);
+        return e;
+    }
+    // The elastic energy the bars of body b hold, sigma^2 V / 2E (the
+    // material's running sum of sigma de V takes each step's end stress,
+    // and so grows a little whenever the bars vibrate).
+    double StrainEnergy(unsigned b, double young) const
+    {
+        double e = 0.0;
+        for (const CMPMBarElement& bar : Domain->Bodies[b]->Bars)
+            e += bar.MeanStress * bar.MeanStress * bar.Volume / (2.0 * young);
+        return e;
+    }
     double MeanVelocity(unsigned b, int axis) const
     {
         double m, p;
@@ -111,7 +129,7 @@ const char* kBars = R"(<?xml version="1.0" encoding="UTF-8"?>
       <ZMin value="-0.002" boundary="0"/> <ZMax value="0.003" boundary="0"/>
     </Cell>
   </Grid>
-  <Contact enable="1" contact_type="1"/>
+  <Contact enable="1" ContactType="1"/>
   <Solution algorithm="MUSL" Integration="expl">
     <TimeStep factor="0.5"/>
     <EndTime value="3.0e-5"/>
@@ -119,37 +137,75 @@ const char* kBars = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Orvantide>
 )";
 
+// The times a mean velocity, starting at from and heading for -from
+// (direction sign: +1 upward), crosses from/2 and -from/2, interpolated
+// linearly between steps; -1 until crossed.
+struct Crossings
+{
+    Crossings(double from, double sign) : Level(from / 2), Sign(sign), Before(from) {}
+    void Add(double t, double v)
+    {
+        auto crossed = [&](double level) { return Sign * (v - level) >= 0.0; };
+        if (First < 0.0 && crossed(Level))
+            First = TBefore + (t - TBefore) * (Level - Before) / (v - Before);
+        if (First >= 0.0 && Second < 0.0 && crossed(-Level))
+            Second = TBefore + (t - TBefore) * (-Level - Before) / (v - Before);
+        Before = v;
+        TBefore = t;
+    }
+    double Level, Sign, Before, TBefore = 0.0;
+    double First = -1.0, Second = -1.0;
+};
+
 } // namespace
 
-TEST(HybridSolver, BarLinesMeetingHeadOnKeepMomentumAndGainNoEnergy)
+TEST(HybridSolver, BarLinesMeetingHeadOnReverseAfterTwoLengthsOverTheWaveSpeed)
 {
-    // Two bar lines in two components meet at +-v0: the grid contact
-    // exchanges momentum between them only, and leaves them no more kinetic
-    // energy than they brought.
+    // Two equal bar lines in two components meet at +-v0. The meeting
+    // point stays at rest; the compression wave runs to each free end and
+    // back, and after 2L/c the lines part at -+v0. Each line's mean
+    // velocity ramps from +-v0 to -+v0 meanwhile: its crossings of +-v0/2
+    // lie L/c apart. The grid contact exchanges momentum between the lines
+    // only, and gives them no energy.
     HybridRun run;
     ASSERT_TRUE(run.Load("bars.xmp", kBars)) << run.Error << run.Console.str();
-    const double v0 = 50.0;
+    const double v0 = 50.0, L = 0.02, E = 7.0e10, c = std::sqrt(E / 2700.0);
     double m, p;
     run.Sums(0, 0, m, p);
-    ASSERT_NEAR(m, 2700 * 1e-6 * 0.02, 1e-12 * m);
-    double worst = 0.0;
+    ASSERT_NEAR(m, 2700 * 1e-6 * L, 1e-12 * m);
+    const double e0 = m * v0 * v0;
+    Crossings left(v0, -1.0), right(-v0, 1.0);
+    double worst = 0.0, highest = 0.0;
     while (run.Solver.CurrentTime < 3.0e-5) {
         run.Step();
+        const double t = run.Solver.CurrentTime;
+        left.Add(t, run.MeanVelocity(0, 0));
+        right.Add(t, run.MeanVelocity(1, 0));
         double ml, pl, mr, pr;
         run.Sums(0, 0, ml, pl);
         run.Sums(1, 0, mr, pr);
         worst = std::max(worst, std::fabs(pl + pr));
+        const double e = run.KineticEnergy(0) + run.KineticEnergy(1) + run.StrainEnergy(0, E) +
+                         run.StrainEnergy(1, E);
+        highest = std::max(highest, e);
     }
     EXPECT_LT(worst, 1e-10 * m * v0);
-    // The bars have turned round and part.
-    EXPECT_LT(run.MeanVelocity(0, 0), -0.5 * v0);
-    EXPECT_GT(run.MeanVelocity(1, 0), 0.5 * v0);
-    double kinetic = 0.0;
-    for (unsigned b = 0; b < 2; ++b)
-        for (const CMPMFENode& n : run.Domain->Bodies[b]->Nodes)
-            kinetic += 0.5 * n.Mass * (n.Velocity[0] * n.Velocity[0] + n.Velocity[1] * n.Velocity[1] +
-                                       n.Velocity[2] * n.Velocity[2]);
-    EXPECT_LE(kinetic, m * v0 * v0);
+    for (const Crossings* line : {&left, &right}) {
+        ASSERT_GT(line->First, 0.0);
+        ASSERT_GT(line->Second, 0.0);
+        EXPECT_NEAR(2.0 * (line->Second - line->First), 2.0 * L / c, 0.05 * 2.0 * L / c);
+    }
+    // The lines have turned round and part; the release of the contact
+    // leaves part of the energy in the bars' own vibration (they leave at
+    // about 0.84 v0).
+    EXPECT_LT(run.MeanVelocity(0, 0), -0.8 * v0);
+    EXPECT_GT(run.MeanVelocity(1, 0), 0.8 * v0);
+    // Kinetic plus elastic energy, the node velocities and the bar stresses
+    // taken at the end of each explicit step, may swing by a fraction of
+    // c dt / L (2.5 % here) about the energy the lines hold; it stays within
+    // 1 % of the start, and ends lower.
+    EXPECT_LE(highest, 1.01 * e0);
+    EXPECT_LT(run.KineticEnergy(0) + run.KineticEnergy(1) + run.StrainEnergy(0, E) + run.StrainEnergy(1, E), e0);
 }
 
 TEST(HybridSolver, BarLineBouncesOffAWallAfterTwoLengthsOverTheWaveSpeed)
@@ -178,23 +234,14 @@ TEST(HybridSolver, BarLineBouncesOffAWallAfterTwoLengthsOverTheWaveSpeed)
     double m, p;
     run.Sums(0, 0, m, p);
     ASSERT_NEAR(p, -m * v0, 1e-12 * m * v0);
-    double down = -1.0, up = -1.0, before = -v0, tBefore = 0.0;
-    while (run.Solver.CurrentTime < 6.0e-5 && up < 0.0) {
+    Crossings bar(-v0, 1.0);
+    while (run.Solver.CurrentTime < 6.0e-5 && bar.Second < 0.0) {
         run.Step();
-        const double t = run.Solver.CurrentTime, v = run.MeanVelocity(0, 0);
-        if (std::getenv("HYB_DEBUG"))
-            std::printf("%g %g\n", t, v);
-        // Crossing times by linear interpolation between steps.
-        if (down < 0.0 && v >= -v0 / 2)
-            down = tBefore + (t - tBefore) * (-v0 / 2 - before) / (v - before);
-        if (up < 0.0 && v >= v0 / 2)
-            up = tBefore + (t - tBefore) * (v0 / 2 - before) / (v - before);
-        before = v;
-        tBefore = t;
+        bar.Add(run.Solver.CurrentTime, run.MeanVelocity(0, 0));
     }
-    ASSERT_GT(down, 0.0);
-    ASSERT_GT(up, 0.0) << "bar at " << run.MeanVelocity(0, 0);
-    EXPECT_NEAR(2.0 * (up - down), 2.0 * L / c, 0.05 * 2.0 * L / c);
+    ASSERT_GT(bar.First, 0.0);
+    ASSERT_GT(bar.Second, 0.0) << "bar at " << run.MeanVelocity(0, 0);
+    EXPECT_NEAR(2.0 * (bar.Second - bar.First), 2.0 * L / c, 0.05 * 2.0 * L / c);
     // The wall takes energy out or leaves it; it never adds any.
     for (int s = 0; s < 200; ++s)
         run.Step();
