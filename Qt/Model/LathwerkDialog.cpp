@@ -1,6 +1,12 @@
 #include "LathwerkDialog.h"
 
+#include "LathwerkBlockDialog.h"
+#include "LathwerkComponentDialog.h"
+#include "LathwerkCylinderDialog.h"
+#include "LathwerkOgiveDialog.h"
 #include "LathwerkPreDataSetDialog.h"
+#include "LathwerkSphereDialog.h"
+#include "pqUserDefinedSourceDialog.h"
 #include "pqCmodal.h"
 #include "pqUserPrompt.h"
 #include "vtkModelProp3D.h"
@@ -144,6 +150,12 @@ void LathwerkDialog::setMaterialColor(const QString& currentMaterial)
 LathwerkDialogFactor::LathwerkDialogFactor()
 {
     m_makers.insert("PreDataSet", [] { return new LathwerkPreDataSetDialog; });
+    m_makers.insert("Component", [] { return new LathwerkComponentDialog; });
+    m_makers.insert("Block", [] { return new LathwerkBlockDialog; });
+    m_makers.insert("Cylinder", [] { return new LathwerkCylinderDialog; });
+    m_makers.insert("Sphere", [] { return new LathwerkSphereDialog; });
+    m_makers.insert("Ogive", [] { return new LathwerkOgiveDialog; });
+    m_makers.insert("Point", [] { return new pqUserDefinedSourceDialog; });
 }
 
 LathwerkDialogFactor* LathwerkDialogFactor::instance()

@@ -75,6 +75,9 @@ void pqEditModelCommand::mousePressEvent(QMouseEvent* event)
         return;
     m_modal->setCurrentJobIndex(item);
     m_modal->setCurrentSelectBody(item);
+    // A component's dialog lists its bodies afresh.
+    if (item->getType() == QLatin1String("pqComponent") && item->getBodyDlg())
+        item->getBodyDlg()->updateData();
     if (vtkModelControll* facade = m_modal->getControll())
         facade->setDockModelDialog();
     m_modal->updataView();

@@ -15,6 +15,18 @@ pqUserPrompt::Handler& CurrentHandler()
 pqPromptAnswer ShowReal(QWidget* parent, const pqPromptRequest& r)
 {
     pqPromptAnswer a;
+    const bool messageKind = r.kind == pqPromptRequest::Information || r.kind == pqPromptRequest::Warning ||
+                             r.kind == pqPromptRequest::Critical || r.kind == pqPromptRequest::Question;
+    if (messageKind && (!r.informative.isEmpty() || r.defaultButton != QMessageBox::NoButton)) {
+        static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
+                                                  QMessageBox::Critical, QMessageBox::Question};
+        QMessageBox box(icons[r.kind], r.title, r.text, r.buttons, parent);
+        box.setInformativeText(r.informative);
+        if (r.defaultButton != QMessageBox::NoButton)
+            box.setDefaultButton(r.defaultButton);
+        a.button = static_cast<QMessageBox::StandardButton>(box.exec());
+        return a;
+    }
     switch (r.kind) {
     case pqPromptRequest::Information: a.button = QMessageBox::information(parent, r.title, r.text, r.buttons); break;
     case pqPromptRequest::Warning: a.button = QMessageBox::warning(parent, r.title, r.text, r.buttons); break;
@@ -103,6 +115,17 @@ QMessageBox::StandardButton pqUserPrompt::question(QWidget* parent, const QStrin
                                                    QMessageBox::StandardButtons buttons)
 {
     return ask(parent, Message(pqPromptRequest::Question, title, text, buttons)).button;
+}
+
+QMessageBox::StandardButton pqUserPrompt::message(QWidget* parent, pqPromptRequest::Kind kind,
+                                                  const QString& title, const QString& text,
+                                                  const QString& informative, QMessageBox::StandardButtons buttons,
+                                                  QMessageBox::StandardButton defaultButton)
+{
+    pqPromptRequest r = Message(kind, title, text, buttons);
+    r.informative = informative;
+    r.defaultButton = defaultButton;
+    return ask(parent, r).button;
 }
 
 void pqUserPrompt::errorMessage(QWidget* parent, const QString& title, const QString& text)

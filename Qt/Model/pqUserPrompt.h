@@ -24,7 +24,7 @@ struct LATHWERK_EXPORT pqPromptRequest
     QString filter;    // file choosers: the name filter
     QColor color;      // colour chooser: the initial colour
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    QString informative; // question boxes: the informative text, if any
+    QString informative; // message boxes: the informative text, if any
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
@@ -49,6 +49,11 @@ public:
     static QMessageBox::StandardButton question(
         QWidget* parent, const QString& title, const QString& text,
         QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No);
+    // A message box of that kind with an informative text and a default button.
+    static QMessageBox::StandardButton message(QWidget* parent, pqPromptRequest::Kind kind, const QString& title,
+                                               const QString& text, const QString& informative,
+                                               QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton defaultButton);
     // A question box with an informative text below its text and a default button.
     static QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                                 const QString& informative, QMessageBox::StandardButtons buttons,

@@ -1,8 +1,12 @@
 #include "pqClientMainWindow.h"
 
+#include "Compute.h"
+#include "FileExists.h"
 #include "LathwerkXmlElement.h"
 #include "ModelInfo.h"
 #include "Test.h"
+#include "Monitor.h"
+#include "RestartFile.h"
 #include "WayfrontShared.h"
 #include "pActiveView.h"
 #include "pqBodyTreeView.h"
@@ -196,30 +200,228 @@ pqClientMainWindow::~pqClientMainWindow()
     }
     delete optionsStore;
     delete ui;
+    // A job still there (the window was destroyed without closing) is
+    // stopped and waited for before its view goes.
+    if (computeThread)
+        removeJob(false);
     delete controller;
-    // The restart dialog and the job thread belong to the job control.
+    delete restartDialog;
 }
 
+Monitor* pqClientMainWindow::chart() const { return monitorChart; }
+ModelInfo* pqClientMainWindow::tools() const { return modelInfo; }
 pqOptionsDialog* pqClientMainWindow::settingsStore() const { return optionsStore; }
 pqOptionsDialog* pqClientMainWindow::shownSettingsDialog() const { return settingsDialog; }
 
-void pqClientMainWindow::closeEvent(QCloseEvent* event) { event->accept(); }
+void pqClientMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (modelInfo)
+        modelInfo->terminateEditors();
+    if (!stopJobToQuit()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
 
 void pqClientMainWindow::createDefaultJob() { controller->createDefaultJob(); }
 void pqClientMainWindow::createDefaultPreDataSet() { controller->createDefaultPreDataSet(); }
 void pqClientMainWindow::createDefaultComponent() { controller->createDefaultComponent(); }
 
-// The job control fills these.
-bool pqClientMainWindow::ComputationStarted() const { return false; }
-void pqClientMainWindow::StartComputation(bool) {}
-void pqClientMainWindow::StopComputation() {}
-void pqClientMainWindow::onComputation() {}
-void pqClientMainWindow::onRestart() {}
-void pqClientMainWindow::onTolvaError(QString) {}
-void pqClientMainWindow::onProgressChange(float, float) {}
-void pqClientMainWindow::hideProgressBar() {}
-void pqClientMainWindow::deleteThread() {}
-void pqClientMainWindow::onSaveRestartFile() {}
+// --- Job control ------------------------------------------------------------
+
+bool pqClientMainWindow::ComputationStarted() const
+{
+    return ui->actionStart->text() == QLatin1String("Pause");
+}
+
+void pqClientMainWindow::onComputation()
+{
+    if (needNewJob) {
+        // The file is found and checked once, when the job is made; a pause
+        // or resume of the job never depends on them.
+        QString path = CurrentJobPath;
+        if (!path.endsWith(QLatin1String(".xmp")))
+            path += QLatin1String(".xmp");
+        if (!FileExists(path, "Data file"))
+            return;
+        if (CheckDataFirst && !modelInfo->CheckDataFile(path))
+            return;
+        computeThread = new Compute(path);
+        monitorChart = new Monitor;
+        needNewJob = false;
+        jobConnected = false;
+    }
+    if (ComputationStarted())
+        StopComputation();
+    else
+        StartComputation(true);
+}
+
+void pqClientMainWindow::StartComputation(bool)
+{
+    if (!computeThread)
+        return;
+    QWidget* previous = ui->animationViewDock->widget();
+    if (previous != monitorChart) {
+        ui->animationViewDock->setWidget(monitorChart);
+        if (previous)
+            previous->deleteLater();
+    }
+    ui->animationViewDock->show();
+    ui->actionStopCompution->setEnabled(false);
+    ui->actionSave_Restart_Files->setEnabled(true);
+    if (!jobConnected) {
+        Compute* job = computeThread;
+        connect(monitorStyleBox, QOverload<int>::of(&QComboBox::activated), job, &Compute::monitorStyle);
+        connect(job, &Compute::time, monitorChart.data(), &Monitor::showData);
+        connect(job, &Compute::seriesData, monitorChart.data(), &Monitor::showSeries);
+        connect(job, &Compute::legend, monitorChart.data(), &Monitor::showAxisTitle);
+        connect(job, &Compute::clearPrevious, monitorChart.data(), &Monitor::clearPreviousData);
+        connect(job, &Compute::setTotalTime, monitorChart.data(), &Monitor::updateAxisLayout);
+        connect(job, &Compute::setEndTime, this, &pqClientMainWindow::onProgressChange);
+        connect(job, &Compute::endProgress, this, &pqClientMainWindow::hideProgressBar);
+        connect(job, &Compute::currentFile, this, &pqClientMainWindow::setTitleInfo);
+        connect(job, &Compute::endThread, this, &pqClientMainWindow::deleteThread);
+        connect(job, &Compute::TolvaError, this, &pqClientMainWindow::onTolvaError);
+        jobConnected = true;
+    }
+    ui->actionStart->setIcon(QIcon(":/pqWidgets/Icons/pause24.png"));
+    ui->actionStart->setText("Pause");
+    if (computeThread->isRunning()) {
+        // A paused job returns before its next step: wait for that, then
+        // start it again.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        computeThread->wait();
+        QApplication::restoreOverrideCursor();
+    }
+    computeThread->start(QThread::currentThread()->priority());
+    monitorChart->show();
+}
+
+void pqClientMainWindow::StopComputation()
+{
+    if (!computeThread)
+        return;
+    computeThread->onstop();
+    ui->actionStart->setIcon(QIcon(":/pqWidgets/Icons/play24.png"));
+    ui->actionStopCompution->setEnabled(true);
+    ui->actionStart->setText("Resume");
+}
+
+void pqClientMainWindow::deleteThread()
+{
+    if (!computeThread)
+        return;
+    if (computeThread->status() == -1) {
+        const QMessageBox::StandardButton answer = pqUserPrompt::question(
+            nullptr, "Stop Tolva", "The simulation has not been completed.",
+            "Do you really want to stop the simulation?", QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel)
+            return;
+    }
+    removeJob(sender() == computeThread);
+}
+
+void pqClientMainWindow::removeJob(bool later)
+{
+    if (!computeThread)
+        return;
+    ui->actionStart->setIcon(QIcon(":/pqWidgets/Icons/play24.png"));
+    ui->actionStart->setText("Start");
+    ui->actionStopCompution->setEnabled(false);
+    Compute* job = computeThread;
+    computeThread = nullptr;
+    needNewJob = true;
+    disconnect(job, nullptr, this, nullptr);
+    disconnect(monitorStyleBox, nullptr, job, nullptr);
+    job->onstop();
+    if (job->isRunning()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        job->wait();
+        QApplication::restoreOverrideCursor();
+    }
+    if (later)
+        job->deleteLater();
+    else
+        delete job;
+}
+
+bool pqClientMainWindow::stopJobToQuit()
+{
+    if (!computeThread)
+        return true;
+    const QMessageBox::StandardButton answer =
+        pqUserPrompt::question(nullptr, QString(), "Tolva is running. Quit Orvantide will stop Tolva.",
+                               "Are you sure to quit ?", QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer == QMessageBox::No)
+        return false;
+    removeJob(false);
+    return true;
+}
+
+void pqClientMainWindow::onTolvaError(QString msg)
+{
+    pqUserPrompt::errorMessage(nullptr, "Tolva Error !", msg);
+    // The job's run has returned: it is removed without a question.
+    removeJob(sender() == computeThread);
+}
+
+void pqClientMainWindow::onProgressChange(float a, float b)
+{
+    // A fixed range: the share of the end time reached, in ten-thousandths.
+    progressBar->setRange(0, 10000);
+    int value = 0;
+    if (a > 0.0f && b > 0.0f) {
+        const double share = static_cast<double>(b) / static_cast<double>(a);
+        value = share >= 1.0 ? 10000 : static_cast<int>(share * 10000.0);
+    }
+    progressBar->setValue(value);
+}
+
+void pqClientMainWindow::hideProgressBar()
+{
+    if (computeThread)
+        disconnect(computeThread, &Compute::setEndTime, this, &pqClientMainWindow::onProgressChange);
+    progressBar->reset();
+}
+
+void pqClientMainWindow::onRestart()
+{
+    if (!needNewJob) {
+        if (ComputationStarted())
+            StopComputation();
+        else
+            StartComputation(true);
+        return;
+    }
+    if (!restartDialog)
+        restartDialog = new RestartFile(CurrentJobPath, nullptr);
+    restartDialog->setWindowTitle("Restart from ...");
+    if (restartDialog->run() != QDialog::Accepted || restartDialog->getRestartType() == 0)
+        return;
+    computeThread = new Compute(restartDialog->getXQfileName());
+    if (restartDialog->getRestartType() == 2)
+        computeThread->driver()->RestartInputFile = restartDialog->getRTfileName().toUtf8().toStdString();
+    monitorChart = new Monitor;
+    needNewJob = false;
+    jobConnected = false;
+    StartComputation(true);
+}
+
+void pqClientMainWindow::onSaveRestartFile()
+{
+    if (!computeThread)
+        return;
+    std::string name;
+    computeThread->save(name);
+    if (name.empty()) {
+        pqUserPrompt::errorMessage(nullptr, "Error !", "Restart file has not been saved !");
+        return;
+    }
+    pqUserPrompt::information(this, "Restart file saved",
+                              "Restart file has been saved to " + QString::fromUtf8(name.c_str()) + ".");
+}
 // The test window fills these.
 // A new test window on a folder of the test database; every window opened so
 // far searches again. The windows live on after they are closed and go when
@@ -277,7 +479,14 @@ void pqClientMainWindow::setOrientationAxesVisibility(bool visible)
 }
 void pqClientMainWindow::setCenterAxesVisibility(bool visible) { controller->View->setCenterAxesVisibility(visible); }
 
-void pqClientMainWindow::quit() { QCoreApplication::quit(); }
+void pqClientMainWindow::quit()
+{
+    // A running job is asked as closing the window asks, and stopped and
+    // waited for before the event loop ends.
+    if (!stopJobToQuit())
+        return;
+    QCoreApplication::quit();
+}
 
 void pqClientMainWindow::onHelpAbout()
 {

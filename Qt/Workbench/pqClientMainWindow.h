@@ -53,6 +53,10 @@ public:
     vtkModelControll* modelController() const { return controller; }
     QComboBox* monitorBox() const { return monitorStyleBox; }
     QProgressBar* progress() const { return progressBar; }
+    Compute* job() const { return computeThread; }
+    Monitor* chart() const;
+    RestartFile* restartFileDialog() const { return restartDialog; }
+    ModelInfo* tools() const;
     pqOptionsDialog* settingsStore() const;
     pqOptionsDialog* shownSettingsDialog() const;
     const QStringList& recentFiles() const { return recentFileList; }
@@ -131,6 +135,12 @@ private:
     void openManual(const QString& fileName);
     // Opens a regression-test window on a folder below <root>/data.
     void openTestWindow(const QString& folder);
+    // Removes the job: the run state back to "Start", its signals cut, the
+    // job asked to stop and waited for, then freed (later when the removal
+    // comes from one of the job's own signals).
+    void removeJob(bool later);
+    // With a job: asks whether to quit; Yes removes the job (false: No).
+    bool stopJobToQuit();
 
     QPointer<pqOptionsDialog> optionsStore;
     QPointer<Monitor> monitorChart;
@@ -139,6 +149,8 @@ private:
     QComboBox* monitorStyleBox = nullptr;
     QLabel* monitorLabel = nullptr;
     bool needNewJob = true;
+    // The current job's connections are made (once per job).
+    bool jobConnected = false;
     RestartFile* restartDialog = nullptr;
     QStringList recentFileList;
     QString curFile;

@@ -212,6 +212,11 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
     CGrid* grid = domain->Grid;
     const bool purge = MPMClearGridInterval != 0 && IStep % MPMClearGridInterval == 0;
     grid->NodeListClear(!purge);
+    // Velocities and displacements live at the same times here: the
+    // particles take the whole step's velocity change (the explicit loop's
+    // half step at the start, or a step size kept from before, would leave
+    // part of it out).
+    DTx = DTn1;
     Step->CommunicateWithSolution(this);
     const unsigned nb = domain->BodyNum;
     for (unsigned b = 0; b < nb; ++b)
@@ -317,6 +322,11 @@ bool CImplicitMPMSolver::CGGetDTrialDisplacement(CDomain* domain)
     CheckFinite(normR);
     if (normR < kTiny)
         return true;
+    // A residual that is a small part of the forces it balances is solved:
+    // at rest it is rounding, which no correction can lower (and whose
+    // displacement criterion can never hold at u = 0).
+    if (normR <= ResidualTolerance * Norm(m_RScale))
+        return true;
     const double e = Norm(Displacement);
     std::fill(Increment.begin(), Increment.end(), 0.0);
     m_r.resize(n);
@@ -378,7 +388,8 @@ CParticle& CImplicitMPMSolver::TrialCopy(const CParticle& p)
     return m_Trial;
 }
 
-void CImplicitMPMSolver::AssembleParticleForces(CDomain* domain, double* out, const double* u, bool withLoads)
+void CImplicitMPMSolver::AssembleParticleForces(CDomain* domain, double* out, const double* u, bool withLoads,
+                                                double* scale)
 {
     CGrid* grid = domain->Grid;
     CGridPoint** nodes = grid->Nodes;
@@ -407,8 +418,12 @@ void CImplicitMPMSolver::AssembleParticleForces(CDomain* domain, double* out, co
                 if (!prop)
                     continue;
                 for (int d = 0; d < 3; ++d)
-                    if (prop->DofID[d])
-                        out[prop->DofID[d] - 1] -= ShapeN[k] * p.Mass * a[d];
+                    if (prop->DofID[d]) {
+                        const double f = ShapeN[k] * p.Mass * a[d];
+                        out[prop->DofID[d] - 1] -= f;
+                        if (scale)
+                            scale[prop->DofID[d] - 1] += std::fabs(f);
+                    }
             }
         };
         if (mat->Rigid) {
@@ -499,9 +514,11 @@ void CImplicitMPMSolver::AssembleParticleForces(CDomain* domain, double* out, co
                     if (!dof)
                         continue;
                     double v = f[d];
-                    if (body_terms)
-                        v -= ShapeN[k] * m * bAcc[d];
+                    const double load = body_terms ? ShapeN[k] * m * bAcc[d] : 0.0;
+                    v -= load;
                     out[dof - 1] += v;
+                    if (scale)
+                        scale[dof - 1] += std::fabs(f[d]) + std::fabs(load);
                 }
             }
         }
@@ -512,11 +529,15 @@ void CImplicitMPMSolver::GridUnbalancedForce(CDomain* domain, double* residual)
 {
     const std::size_t n = Dofs.size();
     std::fill(residual, residual + n, 0.0);
-    AssembleParticleForces(domain, residual, Displacement.data(), true);
+    m_RScale.assign(n, 0.0);
+    AssembleParticleForces(domain, residual, Displacement.data(), true, m_RScale.data());
     const double dt = DTn1;
-    for (std::size_t i = 0; i < n; ++i)
-        residual[i] += m_DofMass[i] * Displacement[i] / (Beta * dt * dt) - m_DofMomentum[i] / (Beta * dt) -
-                       (0.5 / Beta - 1.0) * m_DofForce[i];
+    for (std::size_t i = 0; i < n; ++i) {
+        const double inertia[3] = {m_DofMass[i] * Displacement[i] / (Beta * dt * dt), m_DofMomentum[i] / (Beta * dt),
+                                   (0.5 / Beta - 1.0) * m_DofForce[i]};
+        residual[i] += inertia[0] - inertia[1] - inertia[2];
+        m_RScale[i] += std::fabs(inertia[0]) + std::fabs(inertia[1]) + std::fabs(inertia[2]);
+    }
 }
 
 void CImplicitMPMSolver::GridInternalForce(CDomain* domain, double* force, const double* displacement)

@@ -59,6 +59,9 @@ public:
     // The caps in force (the constants above; tests lower them).
     int NewtonLimit = MaxNewtonIterations;
     int CGLimit = MaxCGIterations;
+    // Newton stops when the residual's norm falls to this part of the norm
+    // of its terms' magnitudes.
+    double ResidualTolerance = 1.0e-10;
 
     double MaxVelocity = 0.0;
     std::uint8_t MPMScheme = 1;
@@ -94,8 +97,10 @@ private:
     // Copies particle p into the scratch particle.
     CParticle& TrialCopy(const CParticle& p);
     // Adds V sigma . grad N (and, with loads, - N m b) of every particle of
-    // the deformable particle bodies at the displacement u to out.
-    void AssembleParticleForces(CDomain* domain, double* out, const double* u, bool withLoads);
+    // the deformable particle bodies at the displacement u to out; with
+    // scale, adds the magnitude of every term to it as well.
+    void AssembleParticleForces(CDomain* domain, double* out, const double* u, bool withLoads,
+                                double* scale = nullptr);
 
     std::ostream* m_Log = nullptr;
     // The conjugate-gradient cap was reported in this step.
@@ -114,4 +119,7 @@ private:
     std::vector<double> m_DofMass, m_DofMomentum, m_DofForce;
     // CG work vectors.
     std::vector<double> m_R, m_r, m_p, m_Kp, m_F0, m_F1, m_Trialu;
+    // Per dof, the sum of the magnitudes of the terms the residual adds up
+    // (the size of the forces that cancel in it).
+    std::vector<double> m_RScale;
 };

@@ -108,14 +108,9 @@ inline const QString& TestRoot()
     return path;
 }
 
-inline void RegisterStandIns()
-{
-    TestRoot();
-    LathwerkDialogFactor::instance()->registerDialog("Block", [] { return new StandInBlockDialog; });
-    LathwerkDialogFactor::instance()->registerDialog("Cylinder", [] { return new StandInBlockDialog; });
-    LathwerkDialogFactor::instance()->registerDialog("Point", [] { return new StandInBlockDialog; });
-    LathwerkDialogFactor::instance()->registerDialog("Component", [] { return new StandInComponentDialog; });
-}
+// The factory holds the real body and component dialogs; the stand-ins
+// above serve tests of the dialog base alone.
+inline void RegisterStandIns() { TestRoot(); }
 
 // A material record in SI rows (UTM 0): density and an elastic strength model.
 inline CMaterial* ElasticMaterial(const QString& name, const QString& density, const QString& young,

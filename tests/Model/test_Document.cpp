@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QSignalSpy>
@@ -55,11 +56,12 @@ void BuildPlate(Document& d, const QString& folder, const QString& job = "plate"
         d.select(component);
         pqBody* body = component->child(i);
         body->setText(bodies[i]);
-        auto* dialog = static_cast<StandInBlockDialog*>(body->getBodyDlg());
-        dialog->selected = positions[i];
-        dialog->dp = "0.1";
-        dialog->x0 = QString::number(i);
-        dialog->lx = dialog->ly = dialog->lz = "0.4";
+        LathwerkDialog* dialog = body->getBodyDlg();
+        dialog->findChild<QComboBox*>("comboBox")->setCurrentIndex(positions[i]);
+        dialog->findChild<QLineEdit*>("DivX")->setText("0.1");
+        dialog->findChild<QLineEdit*>("x0Edit")->setText(QString::number(i));
+        for (const char* length : {"XLength", "YLength", "ZLength"})
+            dialog->findChild<QLineEdit*>(length)->setText("0.4");
     }
     d.select(d.job(0));
     d.modal->setCurrentJobIndex(d.job(0));

@@ -86,54 +86,89 @@ struct Column {
         s.ComputationalProcess(h.Domain.get());
     }
     double Time() const { return Solver->CurrentTime; }
+
+    // Kinetic plus elastic energy of the particles, the elastic part from
+    // their stresses: p^2 / 2K + s:s / 4G per unit volume.
+    double Energy()
+    {
+        const double K = E / (3 * (1 - 2 * Nu)), G = E / (2 * (1 + Nu));
+        const CBody& body = h.Body(0);
+        double e = 0.0;
+        for (const CParticle& p : body.Particles) {
+            e += 0.5 * p.Mass * (p.Velocity[0] * p.Velocity[0] + p.Velocity[1] * p.Velocity[1] +
+                                 p.Velocity[2] * p.Velocity[2]);
+            double ss = 0.0;
+            for (int k = 0; k < 6; ++k) {
+                const double s = p[static_cast<MPM::ExtraParticleProperty>(MPM::DevStressXX + k)];
+                ss += (k < 3 ? 1.0 : 2.0) * s * s;
+            }
+            e += p.Volume * (p.MeanStress * p.MeanStress / (2 * K) + ss / (4 * G));
+        }
+        return e;
+    }
 };
 
 } // namespace
 
 TEST(ImplicitMPM, ColumnVibratesWithItsPeriodAndAddsNoEnergyAtFiveTimesTheExplicitStep)
 {
-    // No gravity, no damping, no bulk viscosity: a fixed-free bar with a
-    // uniform initial velocity. Its mean velocity changes sign every
-    // 2H/c_p. The first step, 1/16 of a period, cannot resolve the front
-    // that leaves the fixed base and its particles carry up to 6 % more
-    // kinetic energy than the bar has; from there the elastic plus kinetic
-    // energy never rises again and the particle-grid mapping loses about
-    // 1 % a period.
-    const double v0 = 0.01;
-    Column c;
-    ASSERT_TRUE(c.Build(v0, [](CParseXMP::SolutionProp& s) {
-        s.TimeStepFactor = 5.0;
-        s.EndTime = -1.0; // the harness drives the steps
-    }));
-    const double period = 4.0 * c.H / c.Cp;
-    const double E0 = 0.5 * c.h.BodyMass(0) * v0 * v0;
-    EXPECT_NEAR(c.Solver->DTn1, 5.0 * c.Dx / (c.Cp + v0), 1e-12 * c.Dx / c.Cp);
-    std::vector<double> crossings;
-    std::vector<double> periodMax(11, 0.0), periodMin(11, 1e30);
-    double last = c.h.MeanVelocity(0, 2);
-    while (c.Time() < 10.0 * period) {
-        const double t0 = c.Time();
-        c.Step();
-        const double v = c.h.MeanVelocity(0, 2);
-        if ((v < 0) != (last < 0))
-            crossings.push_back(t0 + (c.Time() - t0) * last / (last - v));
-        last = v;
-        c.h.Domain->Statistic(2);
-        const double e = (c.h.Domain->KineticEnergy + c.h.Domain->InternalEnergy) / E0;
-        const std::size_t k = std::min<std::size_t>(10, static_cast<std::size_t>(c.Time() / period));
-        periodMax[k] = std::max(periodMax[k], e);
-        periodMin[k] = std::min(periodMin[k], e);
+    // No gravity, no damping, no bulk viscosity: a fixed-free bar, started
+    // either with a uniform upward velocity v0 or in its first mode,
+    // v0 sin(pi z / 2H). Its mean velocity changes sign every 2H/c_p.
+    // Newmark's trapezoidal rule keeps the grid's energy, but each step's
+    // particle update takes the velocity change through the lumped node
+    // masses, which loses a little kinetic energy (more the larger the
+    // change, so mostly from the sharp front of the uniform start). The
+    // uniform start also loses at once the momentum the mapping puts on the
+    // fixed base nodes (half a cell layer of mass, 2.5 %). Kinetic plus
+    // elastic energy never rises.
+    const struct {
+        const char* Start;
+        bool Mode;
+        double Kept; // least part of the start energy left after 10 periods
+    } cases[] = {{"uniform", false, 0.82}, {"first mode", true, 0.98}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Start);
+        const double v0 = 0.01;
+        Column c;
+        ASSERT_TRUE(c.Build(v0, [](CParseXMP::SolutionProp& s) {
+            s.TimeStepFactor = 5.0;
+            s.EndTime = -1.0; // the harness drives the steps
+        }));
+        const double period = 4.0 * c.H / c.Cp;
+        double E0 = 0.0;
+        for (CParticle& p : c.h.Domain->Bodies[0]->Particles) {
+            if (k.Mode)
+                p.Velocity[2] = v0 * std::sin(3.141592653589793 * p.Position[2] / (2 * c.H));
+            E0 += 0.5 * p.Mass * p.Velocity[2] * p.Velocity[2];
+        }
+        EXPECT_NEAR(c.Solver->DTn1, 5.0 * c.Dx / (c.Cp + v0), 1e-12 * c.Dx / c.Cp);
+        std::vector<double> crossings;
+        std::vector<double> periodMax(11, 0.0), periodMin(11, 1e30);
+        double last = c.h.MeanVelocity(0, 2);
+        while (c.Time() < 10.0 * period) {
+            const double t0 = c.Time();
+            c.Step();
+            const double v = c.h.MeanVelocity(0, 2);
+            if ((v < 0) != (last < 0))
+                crossings.push_back(t0 + (c.Time() - t0) * last / (last - v));
+            last = v;
+            const double e = c.Energy() / E0;
+            const std::size_t p = std::min<std::size_t>(10, static_cast<std::size_t>(c.Time() / period));
+            periodMax[p] = std::max(periodMax[p], e);
+            periodMin[p] = std::min(periodMin[p], e);
+        }
+        ASSERT_GE(crossings.size(), 19u);
+        const double measured = 2.0 * (crossings.back() - crossings.front()) / (crossings.size() - 1);
+        EXPECT_NEAR(measured, period, 0.03 * period);
+        EXPECT_LE(periodMax[0], 1.0);
+        for (std::size_t p = 1; p <= 10; ++p) {
+            SCOPED_TRACE(p);
+            EXPECT_LE(periodMax[p], periodMax[p - 1]);
+            EXPECT_GT(periodMin[p], k.Kept);
+        }
+        EXPECT_FALSE(HasFailure()) << c.h.Console.str().substr(0, 400);
     }
-    ASSERT_GE(crossings.size(), 19u);
-    const double measured = 2.0 * (crossings.back() - crossings.front()) / (crossings.size() - 1);
-    EXPECT_NEAR(measured, period, 0.03 * period);
-    EXPECT_LT(periodMax[0], 1.07);
-    for (std::size_t k = 1; k < 10; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_LE(periodMax[k], periodMax[k - 1]);
-        EXPECT_GT(periodMin[k], 0.85);
-    }
-    EXPECT_FALSE(HasFailure()) << c.h.Console.str().substr(0, 400);
 }
 
 TEST(ImplicitMPM, ColumnSettlesUnderGravityOntoTheStaticSolution)
@@ -163,6 +198,13 @@ TEST(ImplicitMPM, ColumnSettlesUnderGravityOntoTheStaticSolution)
     }
     EXPECT_LT(worst, 0.02 * top);
     EXPECT_LT(std::fabs(c.h.MeanVelocity(0, 2)), 1e-3 * g * c.H / c.Cp);
+    // At rest on its base the residual is rounding: Newton stops on it
+    // rather than running to its cap.
+    const long newton = c.Solver->TotalNewtonIterations;
+    for (int i = 0; i < 50; ++i)
+        c.Step();
+    EXPECT_LE(c.Solver->TotalNewtonIterations - newton, 3 * 50);
+    EXPECT_EQ(c.h.Console.str().find("reached its limit"), std::string::npos);
 }
 
 

@@ -37,10 +37,6 @@ bool DrawHeader(const QString& path, bool filled)
 
 bool DrawTree(const QString& path)
 {
-    // Body dialogs are plain dialogs here: the tree only needs the items.
-    LathwerkDialogFactor::instance()->registerDialog("Component", [] { return new LathwerkDialog; });
-    LathwerkDialogFactor::instance()->registerDialog("Block", [] { return new LathwerkDialog; });
-    LathwerkDialogFactor::instance()->registerDialog("Cylinder", [] { return new LathwerkDialog; });
     auto modal = std::make_unique<pqCmodal>();
     auto tree = std::make_unique<pqBodyTreeView>();
     modal->setTreeView(tree.get());

@@ -23,6 +23,7 @@ bool SaveWidget(QWidget* widget, const QString& path);
 
 void AddModelPictures(PictureList& pictures);
 void AddModelDocumentPictures(PictureList& pictures);
+void AddBodyDialogPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
 void AddWorkbenchPictures(PictureList& pictures);
 void AddTestWindowPictures(PictureList& pictures);

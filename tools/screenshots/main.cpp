@@ -18,6 +18,7 @@ namespace {
 const std::vector<void (*)(PictureList&)> kLibraries = {
     &AddModelPictures,
     &AddModelDocumentPictures,
+    &AddBodyDialogPictures,
     &AddMeshpourPictures,
     &AddWorkbenchPictures,
     &AddTestWindowPictures,

@@ -1,0 +1,139 @@
+#include "pqUserDefinedSourceDialog.h"
+
+#include "CreateNewModel.h"
+#include "LathwerkXmlElement.h"
+#include "pqBodyPropertyPass.h"
+#include "pqCmodal.h"
+#include "pqUserPrompt.h"
+#include "pqXMLUtil.h"
+#include "ui_pqUserDefinedSourceDialog.h"
+#include "vtkUserDefinedDataActor.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <vtkPoints.h>
+
+pqUserDefinedSourceDialog::pqUserDefinedSourceDialog()
+    : LathwerkBodyDialog("Point", "Body"), ui(std::make_unique<Ui::UserDefinedDialog>())
+{
+    ui->setupUi(this);
+    m_points = vtkUserDefinedDataActor::New();
+    Binding b;
+    b.loads = {"groupBox_2", {"lineEdit_13", "lineEdit_16", "lineEdit_18"},
+               {"lineEdit_14", "lineEdit_17", "lineEdit_15"}, "lineEdit_25", "groupBox_11"};
+    b.columnWidth = 0;
+    b.pictures = {{ui->label_20, ":/Resources/Icons/UserDefine.PNG"}};
+    b.materialColours = false;
+    b.followsComponentVisibility = false;
+    bind(m_points, b);
+    connect(ui->pushButton_nlistFile, &QPushButton::clicked, this, &pqUserDefinedSourceDialog::openNlistFile);
+}
+
+pqUserDefinedSourceDialog::~pqUserDefinedSourceDialog() = default;
+
+QString pqUserDefinedSourceDialog::workFolder() const
+{
+    const CreateNewModel* header = m_modal ? m_modal->getCurrentHeader() : nullptr;
+    return header ? header->GetWorkFolderPath() : QString();
+}
+
+void pqUserDefinedSourceDialog::openNlistFile()
+{
+    const QString path = pqUserPrompt::openFileName(this, "Choose the Particles List File",
+                                                    ui->nlistFileLineEdit->text(),
+                                                    "Text File (*.txt);;All Files (*)");
+    if (path.isEmpty())
+        return;
+    ui->nlistFileLineEdit->setText(QFileInfo(path).absoluteFilePath());
+    readInParticles(path);
+}
+
+bool pqUserDefinedSourceDialog::readInParticles(QString path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        pqUserPrompt::errorMessage(nullptr, "Error !", "Unable to open file " + path + "!");
+        return false;
+    }
+    static const QRegularExpression separators("[ ,]+");
+    QVector<Particle> read;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().simplified();
+        if (line.isEmpty())
+            continue;
+        const QStringList fields = line.split(separators);
+        if (fields.size() != 4) {
+            pqUserPrompt::errorMessage(nullptr, "Error !", "There is error in the file format !");
+            return false;
+        }
+        Particle p;
+        for (int i = 0; i < 4; ++i)
+            p[static_cast<size_t>(i)] = pqBodyPropertyPass::toValue(fields[i]);
+        read.push_back(p);
+    }
+    m_particles = read;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    for (const Particle& p : m_particles)
+        points->InsertNextPoint(p[1], p[2], p[3]);
+    m_shown = points; // the actor does not hold the set
+    m_points->SetPoints(m_shown);
+    m_points->SetType();
+    redraw();
+    return true;
+}
+
+bool pqUserDefinedSourceDialog::writeParticles(QString path)
+{
+    const QFileInfo info(path);
+    if (info.exists() &&
+        pqUserPrompt::message(nullptr, pqPromptRequest::Question, "Save Particles",
+                              "File '" + info.fileName() + "' exists !", "Are you sure to over write ?",
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        pqUserPrompt::errorMessage(nullptr, "Error !", "Unable to open file " + path + "!");
+        return false;
+    }
+    QTextStream out(&file);
+    // The shortest text that reads back to the same number, so that the
+    // solver gets the particles exactly as read.
+    for (const Particle& p : m_particles) {
+        for (double v : p)
+            out << QString::number(v, 'g', QLocale::FloatingPointShortest) << "   ";
+        out << '\n';
+    }
+    out.flush();
+    file.close();
+    pqUserPrompt::information(nullptr, "Save Particles",
+                              "Particles has been saved to file '" + info.absoluteFilePath() + "'.");
+    return true;
+}
+
+void pqUserDefinedSourceDialog::writeGeometry(LathwerkXmlElement* body)
+{
+    const QString name = QFileInfo(ui->nlistFileLineEdit->text()).fileName();
+    body->addNestedElement("Geometry")->setAttribute("file", name);
+    writeParticles(workFolder() + "/" + name);
+}
+
+void pqUserDefinedSourceDialog::readGeometry(const LathwerkXmlElement* body)
+{
+    const LathwerkXmlElement* g = pqXMLUtil::FindNestedElementByName(body, "Geometry");
+    const std::optional<QString> file = g ? g->attribute("file") : std::nullopt;
+    if (!file)
+        return;
+    ui->nlistFileLineEdit->setText(*file);
+    // Only the name counts: the copy lies in the work folder.
+    readInParticles(workFolder() + "/" + QFileInfo(*file).fileName());
+}
+
+void pqUserDefinedSourceDialog::OutPutBody(LathwerkXmlElement* body)
+{
+    SetItemName(body->attribute("name").value_or(QString()));
+    LathwerkBodyDialog::OutPutBody(body);
+}

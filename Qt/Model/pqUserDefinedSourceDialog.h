@@ -1,0 +1,54 @@
+#pragma once
+// The item dialog of a "Point" body: its particles are read from a particle
+// list (one "mass x y z" line per particle), shown as points, and copied into
+// the job's work folder when the job is saved; the input file names the copy.
+#include "LathwerkBodyDialog.h"
+
+#include <array>
+#include <memory>
+#include <vtkSmartPointer.h>
+
+namespace Ui {
+class UserDefinedDialog;
+}
+class vtkPoints;
+class vtkUserDefinedDataActor;
+
+class LATHWERK_EXPORT pqUserDefinedSourceDialog : public LathwerkBodyDialog
+{
+    Q_OBJECT
+public:
+    using Particle = std::array<double, 4>; // mass, x, y, z
+
+    pqUserDefinedSourceDialog();
+    ~pqUserDefinedSourceDialog() override;
+
+    void OutPutBody(LathwerkXmlElement* body) override;
+    void createParameterTable() { m_loads->createParameterTable(); }
+    const QVector<Particle>& particles() const { return m_particles; }
+    vtkUserDefinedDataActor* pointActor() const { return m_points; }
+
+public slots:
+    // "Browse": choose a particle list and read it in place of the current one.
+    void openNlistFile();
+    // Reads a particle list; on any error the previous list and preview stay.
+    // True when the file was read to its end.
+    bool readInParticles(QString path);
+    // Writes the list, one "mass x y z" line per particle; asks before overwriting.
+    bool writeParticles(QString path);
+
+protected:
+    QVector<GeometryField> geometryFields() const override { return {}; }
+    void updatePreviewGeometry() override {}
+    void writeGeometry(LathwerkXmlElement* body) override;
+    void readGeometry(const LathwerkXmlElement* body) override;
+    void afterRestore() override {}
+
+private:
+    QString workFolder() const;
+
+    std::unique_ptr<Ui::UserDefinedDialog> ui;
+    vtkUserDefinedDataActor* m_points = nullptr;
+    vtkSmartPointer<vtkPoints> m_shown;
+    QVector<Particle> m_particles;
+};

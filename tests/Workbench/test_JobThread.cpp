@@ -1,0 +1,216 @@
+// The job thread and the live monitor without a window: a job's end, pause
+// and errors as its signals tell them, and the chart and the particle frame
+// fed from the running solver.
+#include "Compute.h"
+#include "JobFixtures.h"
+#include "Monitor.h"
+#include "WayfrontShared.h"
+#include "WorkbenchFixtures.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <gtest/gtest.h>
+
+#include <vtkActor.h>
+#include <vtkCellArray.h>
+#include <vtkDataArray.h>
+#include <vtkMapper.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+
+namespace {
+
+class JobThreadTest : public EmptyStore
+{
+protected:
+    void SetUp() override
+    {
+        EmptyStore::SetUp();
+        ASSERT_TRUE(dir.isValid());
+    }
+    QString Path(const QString& name) const { return dir.path() + "/" + name; }
+
+    // Runs the job's thread once to its return and delivers what it sent.
+    static void RunOnce(Compute& job)
+    {
+        job.start();
+        ASSERT_TRUE(job.wait(120000));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// A run to its end: the file, then the end of progress and of the thread;
+// a pause sends nothing, and the next start goes on from where it stopped.
+TEST_F(JobThreadTest, EndAndPauseAreToldApart)
+{
+    ASSERT_TRUE(WriteJob(Path("job.xmp")));
+    Compute job(Path("job.xmp"));
+    QSignalSpy files(&job, &Compute::currentFile);
+    QSignalSpy ends(&job, &Compute::endProgress);
+    QSignalSpy threadEnds(&job, &Compute::endThread);
+    QSignalSpy errors(&job, &Compute::TolvaError);
+    EXPECT_EQ(job.status(), -1);
+
+    // Paused before it began: set up and held before its first step.
+    job.onstop();
+    RunOnce(job);
+    EXPECT_EQ(job.status(), 0);
+    EXPECT_EQ(ends.count() + threadEnds.count() + errors.count(), 0);
+    ASSERT_NE(job.driver()->Solver, nullptr);
+    EXPECT_EQ(job.driver()->Solver->IStep, 0u);
+
+    // Resumed: runs to its end.
+    RunOnce(job);
+    EXPECT_EQ(job.status(), 0);
+    EXPECT_EQ(files.count(), 2);
+    EXPECT_EQ(files.last().at(0).toString(), Path("job.xmp"));
+    EXPECT_EQ(ends.count(), 1);
+    EXPECT_EQ(threadEnds.count(), 1);
+    EXPECT_EQ(errors.count(), 0);
+    EXPECT_TRUE(job.driver()->finished());
+}
+
+// Every failure reaches the window as one error text; nothing ends the
+// process.
+TEST_F(JobThreadTest, FailuresAreReportedWithTheirText)
+{
+    {
+        QFile f(Path("bad.xmp"));
+        f.open(QIODevice::WriteOnly);
+        f.write("<Orvantide><Header>");
+    }
+    ASSERT_TRUE(WriteJob(Path("state.xq")));
+    ASSERT_TRUE(WriteJob(Path("job.txt")));
+    JobCase endless;
+    endless.endTime = 1.0e10; // too many steps: the time loop stops with an error record
+    ASSERT_TRUE(WriteJob(Path("endless.xmp"), endless));
+    struct Case {
+        QString file;
+        QString message;
+    };
+    const Case cases[] = {
+        {Path("bad.xmp"), "Error in parsing input data file 'bad.xmp'' !"},
+        {Path("state.xq"), "Error in loading state file 'state.xq'' !"},
+        {Path("job.txt"), "Invalid file extension: txt"},
+        {Path("missing.xmp"), "File is not exist!"},
+        {QString(), "File is not exist!"},
+        {Path("endless.xmp"), "*** ERROR *** Time step"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        Compute job(c.file);
+        QSignalSpy errors(&job, &Compute::TolvaError);
+        QSignalSpy threadEnds(&job, &Compute::endThread);
+        RunOnce(job);
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_TRUE(errors[0][0].toString().startsWith(c.message)) << errors[0][0].toString().toStdString();
+        EXPECT_EQ(threadEnds.count(), 0);
+        if (c.file.endsWith("endless.xmp")) {
+            EXPECT_TRUE(errors[0][0].toString().contains("  Line: "));
+        }
+    }
+}
+
+// The chart gets each series whole: its point count is the series' length,
+// per line for the styles of three lines; other style numbers are ignored.
+TEST_F(JobThreadTest, TheChartShowsTheChosenSeriesWhole)
+{
+    ASSERT_TRUE(WriteJob(Path("job.xmp")));
+    Compute job(Path("job.xmp"));
+    Monitor chart;
+    QObject::connect(&job, &Compute::seriesData, &chart, &Monitor::showSeries);
+    QObject::connect(&job, &Compute::clearPrevious, &chart, &Monitor::clearPreviousData);
+    QObject::connect(&job, &Compute::legend, &chart, &Monitor::showAxisTitle);
+    QObject::connect(&job, &Compute::setTotalTime, &chart, &Monitor::updateAxisLayout);
+    QSignalSpy points(&job, &Compute::time);
+
+    // Before the solver exists a tick changes nothing.
+    job.update();
+    EXPECT_EQ(chart.line(0)->count(), 0);
+
+    RunOnce(job);
+    const CSolver& solver = *job.driver()->Solver;
+    const std::list<MonitorPoint>* series[6] = {&solver.SeriesTotalEnergy, &solver.SeriesKineticEnergy,
+                                                &solver.SeriesInternalEnergy, &solver.SeriesMomentumX,
+                                                &solver.SeriesMomentumY, &solver.SeriesMomentumZ};
+    for (int style = 0; style < 8; ++style) {
+        SCOPED_TRACE(style);
+        job.monitorStyle(style);
+        job.update();
+        EXPECT_EQ(chart.valueAxis()->titleText(), Compute::StyleNames[style]);
+        if (style < 6) {
+            EXPECT_EQ(chart.lineCount(), 1);
+            ASSERT_EQ(chart.line(0)->count(), static_cast<int>(series[style]->size()));
+            EXPECT_EQ(chart.line(0)->at(0), QPointF(series[style]->front().time, series[style]->front().value));
+            EXPECT_FALSE(chart.line(1)->isVisible());
+        } else {
+            EXPECT_EQ(chart.lineCount(), 3);
+            for (int i = 0; i < 3; ++i) {
+                const std::list<MonitorPoint>& s = *series[(style - 6) * 3 + i];
+                ASSERT_EQ(chart.line(i)->count(), static_cast<int>(s.size()));
+                EXPECT_EQ(chart.line(i)->at(chart.line(i)->count() - 1), QPointF(s.back().time, s.back().value));
+            }
+        }
+    }
+    for (int ignored : {-1, 8}) {
+        job.monitorStyle(ignored);
+        EXPECT_EQ(job.monitorStyleIndex(), 7);
+    }
+    // No signal per point.
+    EXPECT_EQ(points.count(), 0);
+    EXPECT_EQ(chart.timeAxis()->max(), static_cast<double>(static_cast<float>(JobCase().endTime)));
+    EXPECT_EQ(chart.timeAxis()->titleText(), "Time Step");
+}
+
+// Online monitoring off: no particle frame, the chart still moves. On: the
+// frame holds exactly the queued particles in one vertex cell, coloured by
+// body index over 0 to the body count.
+TEST_F(JobThreadTest, AParticleFrameIsDrawnOnlyWithOnlineMonitoring)
+{
+    ASSERT_TRUE(WriteJob(Path("job.xmp")));
+    Compute job(Path("job.xmp"));
+    MonitorState = false;
+    Monitor chart;
+    QObject::connect(&job, &Compute::seriesData, &chart, &Monitor::showSeries);
+    QSignalSpy frames(&job, &Compute::updateFrame);
+    RunOnce(job);
+    job.update();
+    EXPECT_EQ(frames.count(), 0);
+    EXPECT_EQ(job.lastFrame(), nullptr);
+    EXPECT_GT(chart.line(0)->count(), 1);
+    // The solver's first frame still waits.
+    ASSERT_FALSE(job.driver()->Solver->FrameRequest.load());
+    const std::size_t queued = job.driver()->Solver->FrameQueue.size();
+    EXPECT_EQ(queued, 54u);
+
+    MonitorState = true;
+    job.update();
+    EXPECT_EQ(frames.count(), 1);
+    vtkPolyData* frame = job.lastFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetNumberOfPoints(), static_cast<vtkIdType>(queued));
+    EXPECT_EQ(frame->GetNumberOfVerts(), 1);
+    EXPECT_EQ(frame->GetVerts()->GetNumberOfConnectivityIds(), static_cast<vtkIdType>(queued));
+    vtkDataArray* bodies = frame->GetPointData()->GetScalars();
+    ASSERT_NE(bodies, nullptr);
+    EXPECT_EQ(bodies->GetDataType(), VTK_INT);
+    double range[2];
+    bodies->GetRange(range);
+    EXPECT_EQ(range[0], 0.0);
+    EXPECT_EQ(range[1], 1.0);
+    const double* colours = job.frameActor()->GetMapper()->GetScalarRange();
+    EXPECT_EQ(colours[0], 0.0);
+    EXPECT_EQ(colours[1], 2.0);
+    // The hand-over was re-armed; nothing more waits.
+    EXPECT_TRUE(job.driver()->Solver->FrameRequest.load());
+    job.update();
+    EXPECT_EQ(frames.count(), 1);
+}

@@ -1,0 +1,440 @@
+// Job control in the main window: the run state of the Start action through
+// start, pause, resume, stop, errors, close and Exit; the progress bar; the
+// restart dialog's jobs; and one job end to end on the example, with its
+// chart, its particle frame, a state file and a restart from it.
+#include "Workbench/JobFixtures.h"
+#include "Workbench/WorkbenchFixtures.h"
+
+#include "Compute.h"
+#include "Monitor.h"
+#include "RestartFile.h"
+#include "pqClientMainWindow.h"
+#include "pqUserPrompt.h"
+#include "ui_RestartFile.h"
+#include "ui_pqClientMainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFile>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtCharts/QLineSeries>
+#include <memory>
+
+#include <vtkPolyData.h>
+
+namespace {
+
+class JobControl : public EmptyStore
+{
+protected:
+    void SetUp() override
+    {
+        EmptyStore::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        window = std::make_unique<pqClientMainWindow>();
+        window->show();
+        QApplication::processEvents();
+        ui = window->form();
+    }
+    void TearDown() override
+    {
+        RestartFile::setRunner({});
+        if (window->job()) {
+            prompts.answerButton(QMessageBox::Yes);
+            window->quit();
+        }
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EmptyStore::TearDown();
+    }
+
+    QString Path(const QString& name) const { return dir.path() + "/" + name; }
+    // Opens the job file as Open Job does.
+    void Open(const QString& file) { window->OpenJob({file}); }
+    QString StartText() const { return ui->actionStart->text(); }
+    // Lets queued signals and deferred deletions through until done() holds.
+    static bool WaitFor(const std::function<bool()>& done, int ms = 60000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return done();
+            },
+            ms);
+    }
+    // The prompts of one kind and title.
+    std::vector<pqPromptRequest> Prompts(const QString& title) const
+    {
+        std::vector<pqPromptRequest> found;
+        for (const pqPromptRequest& r : prompts.requests)
+            if (r.title == title)
+                found.push_back(r);
+        return found;
+    }
+
+    QTemporaryDir dir;
+    pqUserPromptRecorder prompts;
+    std::unique_ptr<pqClientMainWindow> window;
+    Ui_pqClientMainWindow* ui = nullptr;
+};
+
+JobCase LongJob()
+{
+    JobCase c;
+    c.endTime = 10.0; // runs until stopped
+    c.printTime = 1.0e-6;
+    return c;
+}
+
+} // namespace
+
+// The states No job -> Running -> Paused -> Running -> Paused -> No job, with
+// the action texts and switches of each; a pause during set-up holds the job
+// before its first step.
+TEST_F(JobControl, StartPauseResumeStop)
+{
+    // A missing input file: the file window, no job.
+    Open(Path("absent.xmp"));
+    ui->actionStart->trigger();
+    EXPECT_EQ(window->job(), nullptr);
+    ASSERT_EQ(Prompts("Error !").size(), 1u);
+    EXPECT_TRUE(Prompts("Error !")[0].text.startsWith("Data file <b>'absent.xmp'</b>"));
+    EXPECT_EQ(StartText(), "Start");
+
+    ASSERT_TRUE(WriteJob(Path("job.xmp"), LongJob()));
+    Open(Path("job.xmp"));
+    // Start, then Pause at once: the job is still parsing or setting up.
+    ui->actionStart->trigger();
+    ASSERT_NE(window->job(), nullptr);
+    EXPECT_EQ(StartText(), "Pause");
+    EXPECT_FALSE(ui->actionStopCompution->isEnabled());
+    EXPECT_TRUE(ui->actionSave_Restart_Files->isEnabled());
+    EXPECT_FALSE(ui->animationViewDock->isHidden());
+    EXPECT_EQ(ui->animationViewDock->widget(), window->chart());
+    ui->actionStart->trigger();
+    EXPECT_EQ(StartText(), "Resume");
+    EXPECT_TRUE(ui->actionStopCompution->isEnabled());
+    Compute* job = window->job();
+    ASSERT_TRUE(job->wait(60000));
+    QApplication::processEvents();
+    EXPECT_EQ(job->status(), 0);
+    EXPECT_EQ(job->driver()->Solver->IStep, 0u);
+    EXPECT_EQ(StartText(), "Resume");
+
+    // Resume: the same job goes on; Pause: it stops after its step.
+    ui->actionStart->trigger();
+    EXPECT_EQ(window->job(), job);
+    EXPECT_EQ(StartText(), "Pause");
+    EXPECT_FALSE(ui->actionStopCompution->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return window->chart()->line(0)->count() >= 2; }));
+    ui->actionStart->trigger();
+    EXPECT_EQ(StartText(), "Resume");
+    ASSERT_TRUE(job->wait(60000));
+    EXPECT_GT(job->driver()->Solver->IStep, 0u);
+
+    // Stop while paused after a run returned: no question, the job goes.
+    ui->actionStopCompution->trigger();
+    EXPECT_EQ(window->job(), nullptr);
+    EXPECT_TRUE(Prompts("Stop Tolva").empty());
+    EXPECT_EQ(StartText(), "Start");
+    EXPECT_FALSE(ui->actionStopCompution->isEnabled());
+    // The chart stays until the next job's replaces it.
+    EXPECT_NE(ui->animationViewDock->widget(), nullptr);
+    EXPECT_TRUE(prompts.requests.size() == 1u);
+}
+
+// Removing a job whose first run has not returned asks first: Cancel keeps
+// it running, Ok stops it (cooperatively) and removes it.
+TEST_F(JobControl, StoppingAFirstRunAsks)
+{
+    ASSERT_TRUE(WriteJob(Path("job.xmp"), LongJob()));
+    Open(Path("job.xmp"));
+    ui->actionStart->trigger();
+    Compute* job = window->job();
+    ASSERT_TRUE(WaitFor([&] { return window->chart()->line(0)->count() >= 1; }));
+    prompts.answerButton(QMessageBox::Cancel);
+    window->deleteThread();
+    ASSERT_EQ(Prompts("Stop Tolva").size(), 1u);
+    const pqPromptRequest ask = Prompts("Stop Tolva")[0];
+    EXPECT_EQ(ask.kind, pqPromptRequest::Question);
+    EXPECT_EQ(ask.text, "The simulation has not been completed.");
+    EXPECT_EQ(ask.informative, "Do you really want to stop the simulation?");
+    EXPECT_EQ(ask.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(ask.defaultButton, QMessageBox::Cancel);
+    EXPECT_EQ(window->job(), job);
+    EXPECT_TRUE(job->isRunning());
+    EXPECT_EQ(StartText(), "Pause");
+
+    prompts.answerButton(QMessageBox::Ok);
+    window->deleteThread();
+    EXPECT_EQ(window->job(), nullptr);
+    EXPECT_EQ(StartText(), "Start");
+}
+
+// Closing the window and Exit ask the same question while a job exists: No
+// keeps the job, Yes stops it and waits before the window goes.
+TEST_F(JobControl, CloseAndExitAskWhileAJobExists)
+{
+    ASSERT_TRUE(WriteJob(Path("job.xmp"), LongJob()));
+    Open(Path("job.xmp"));
+    ui->actionStart->trigger();
+    Compute* job = window->job();
+    for (bool exitAction : {false, true}) {
+        SCOPED_TRACE(exitAction ? "Exit" : "close");
+        prompts.requests.clear();
+        prompts.answerButton(QMessageBox::No);
+        if (exitAction) {
+            ui->actionFileExit->trigger();
+        } else {
+            QCloseEvent close;
+            QApplication::sendEvent(window.get(), &close);
+            EXPECT_FALSE(close.isAccepted());
+        }
+        ASSERT_EQ(prompts.requests.size(), 1u);
+        EXPECT_EQ(prompts.requests[0].text, "Tolva is running. Quit Orvantide will stop Tolva.");
+        EXPECT_EQ(prompts.requests[0].informative, "Are you sure to quit ?");
+        EXPECT_EQ(prompts.requests[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(prompts.requests[0].defaultButton, QMessageBox::Yes);
+        EXPECT_EQ(window->job(), job);
+        EXPECT_TRUE(job->isRunning());
+    }
+    prompts.answerButton(QMessageBox::Yes);
+    QCloseEvent close;
+    QApplication::sendEvent(window.get(), &close);
+    EXPECT_TRUE(close.isAccepted());
+    EXPECT_EQ(window->job(), nullptr);
+    // With no job nothing is asked.
+    prompts.requests.clear();
+    QCloseEvent again;
+    QApplication::sendEvent(window.get(), &again);
+    EXPECT_TRUE(again.isAccepted());
+    EXPECT_TRUE(prompts.requests.empty());
+}
+
+// Each failure shows one "Tolva Error !" window and removes the job.
+TEST_F(JobControl, FailuresShowOneErrorWindowAndRemoveTheJob)
+{
+    {
+        QFile f(Path("bad.xmp"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<Orvantide><Header>");
+    }
+    ASSERT_TRUE(WriteJob(Path("state.xq")));
+    JobCase endless;
+    endless.endTime = 1.0e10;
+    ASSERT_TRUE(WriteJob(Path("endless.xmp"), endless));
+    struct Case {
+        const char* name;
+        QString file;     // started with Start, or
+        QString restart;  // restarted from ("" with restart: an empty name)
+        bool useRestart;
+        QString message;
+    };
+    const Case cases[] = {
+        {"malformed input", Path("bad.xmp"), {}, false, "Error in parsing input data file 'bad.xmp'' !"},
+        {"solver throws", Path("endless.xmp"), {}, false, "*** ERROR *** Time step"},
+        {"state file without _", {}, Path("state.xq"), true, "Error in loading state file 'state.xq'' !"},
+        {"empty XQ name", {}, {}, true, "File is not exist!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.requests.clear();
+        if (c.useRestart) {
+            RestartFile::setRunner([&c](RestartFile& d) {
+                d.form()->xqFilecomboBox->setCurrentIndex(1);
+                // An empty answer is a cancelled chooser: no name.
+                pqUserPromptRecorder chooser;
+                chooser.answerPath(c.restart);
+                d.form()->xqFilepushButton->click();
+                d.accept();
+                return int(QDialog::Accepted);
+            });
+            ui->actionRestartComp->trigger();
+        } else {
+            Open(c.file);
+            ui->actionStart->trigger();
+        }
+        ASSERT_NE(window->job(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
+        const auto errors = Prompts("Tolva Error !");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].text.startsWith(c.message)) << errors[0].text.toStdString();
+        EXPECT_TRUE(Prompts("Stop Tolva").empty());
+        EXPECT_EQ(StartText(), "Start");
+        RestartFile::setRunner({});
+    }
+}
+
+// The progress bar runs 0 to 10000 over the share of the end time reached.
+TEST_F(JobControl, ProgressIsTheShareOfTheEndTime)
+{
+    struct Case {
+        float end, now;
+        int value;
+    };
+    const Case cases[] = {
+        {1.0e6f, 5.0e5f, 5000}, // far above int(end x 10000)
+        {5.0e-5f, 1.0e-5f, 2000}, // below 1e-4
+        {2.0f, 3.0f, 10000},
+        {0.0f, 0.0f, 0},
+    };
+    for (const Case& c : cases) {
+        window->onProgressChange(c.end, c.now);
+        EXPECT_EQ(window->progress()->minimum(), 0);
+        EXPECT_EQ(window->progress()->maximum(), 10000);
+        EXPECT_EQ(window->progress()->value(), c.value) << c.end << " " << c.now;
+    }
+}
+
+// Restart: the dialog's kinds; with a job, the action pauses or resumes it
+// and opens no dialog; Save Restart Files without a solver says so.
+TEST_F(JobControl, RestartAndSaveWithoutAJobOrASolver)
+{
+    int shown = 0;
+    RestartFile::setRunner([&shown](RestartFile& d) {
+        ++shown;
+        d.form()->xqFilecomboBox->setCurrentIndex(0);
+        d.accept();
+        return int(QDialog::Accepted);
+    });
+    ui->actionRestartComp->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(window->job(), nullptr);
+    EXPECT_EQ(window->restartFileDialog()->windowTitle(), "Restart from ...");
+    RestartFile::setRunner([&shown](RestartFile&) {
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    ui->actionRestartComp->trigger();
+    EXPECT_EQ(window->job(), nullptr);
+
+    // Save with no job: nothing at all.
+    window->onSaveRestartFile();
+    EXPECT_TRUE(prompts.requests.empty());
+
+    // A job paused before its set-up ends... and the kind XQ and RT file
+    // hands the RT file to the job object.
+    ASSERT_TRUE(WriteJob(Path("job.xmp"), LongJob()));
+    RestartFile::setRunner([&](RestartFile& d) {
+        ++shown;
+        d.form()->xqFilecomboBox->setCurrentIndex(2);
+        pqUserPromptRecorder chooser;
+        chooser.answerPath(Path("missing_3.xq"));
+        chooser.answerPath(Path("job.xmp"));
+        d.form()->xqFilepushButton->click();
+        d.form()->rtFilepushButton->click();
+        d.accept();
+        return int(QDialog::Accepted);
+    });
+    ui->actionRestartComp->trigger();
+    EXPECT_EQ(shown, 3);
+    Compute* job = window->job();
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->file(), Path("missing_3.xq"));
+    EXPECT_EQ(job->driver()->RestartInputFile, Path("job.xmp").toStdString());
+    // The thread ends at once (no state file); before its signal arrives the
+    // job has no solver: saving says so.
+    ASSERT_TRUE(job->wait(60000));
+    window->onSaveRestartFile();
+    ASSERT_EQ(Prompts("Error !").size(), 1u);
+    EXPECT_EQ(Prompts("Error !")[0].text, "Restart file has not been saved !");
+    ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
+
+    // With a running job Restart pauses it, and resumes it; no dialog.
+    Open(Path("job.xmp"));
+    ui->actionStart->trigger();
+    ui->actionRestartComp->trigger();
+    EXPECT_EQ(StartText(), "Resume");
+    ui->actionRestartComp->trigger();
+    EXPECT_EQ(StartText(), "Pause");
+    EXPECT_EQ(shown, 3);
+}
+
+// The example job end to end in the window: the chart and the progress
+// grow, a frame shows every particle, a paused job saves a state file, the
+// resumed one ends normally, and a restart from the state file repeats the
+// first run's step listing after that step, byte for byte.
+TEST_F(JobControl, TheExampleRunsPausesSavesEndsAndRestarts)
+{
+    QFile example(QStringLiteral(ORVANTIDE_SOURCE_DIR) + "/examples/block-impact/block_impact.xmp");
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QByteArray text = example.readAll();
+    text.replace("<EndTime value=\"5.0e-6\"/>", "<EndTime value=\"2.0e-5\"/>");
+    text.replace("tecplot=\"1\" vtk_data=\"1\" h5part=\"1\"", "tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"");
+    {
+        QFile copy(Path("block_impact.xmp"));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(text);
+    }
+    ui->actionMonitor->setChecked(true);
+    Open(Path("block_impact.xmp"));
+    ui->actionStart->trigger();
+    Compute* job = window->job();
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return window->chart()->line(0)->count() >= 2 && window->progress()->value() > 0; }));
+    const int points = window->chart()->line(0)->count();
+    const int progress = window->progress()->value();
+    ASSERT_TRUE(WaitFor([&] { return window->chart()->line(0)->count() > points; }));
+    EXPECT_GT(window->progress()->value(), progress);
+    ASSERT_TRUE(WaitFor([&] { return job->lastFrame() != nullptr; }));
+    EXPECT_EQ(job->lastFrame()->GetNumberOfPoints(), 8000);
+    EXPECT_EQ(job->lastFrame()->GetNumberOfVerts(), 1);
+
+    ui->actionStart->trigger();
+    EXPECT_EQ(StartText(), "Resume");
+    EXPECT_TRUE(ui->actionStopCompution->isEnabled());
+    ASSERT_TRUE(job->wait(60000));
+    const unsigned step = job->driver()->Solver->IStep;
+    ui->actionSave_Restart_Files->trigger();
+    const QString state = Path(QString("block_impact_%1.xq").arg(step));
+    const auto saved = Prompts("Restart file saved");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].text, "Restart file has been saved to " + state + ".");
+    EXPECT_TRUE(QFile::exists(state));
+
+    // Resume to the normal end: progress reset, then "Start" 200 ms later.
+    ui->actionStart->trigger();
+    ASSERT_TRUE(WaitFor([&] { return window->progress()->value() == window->progress()->minimum() - 1 ||
+                                     window->job() == nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
+    EXPECT_EQ(StartText(), "Start");
+    EXPECT_TRUE(Prompts("Tolva Error !").empty());
+
+    // Restart from the state file with "XQ file".
+    RestartFile::setRunner([&](RestartFile& d) {
+        d.form()->xqFilecomboBox->setCurrentIndex(1);
+        pqUserPromptRecorder chooser;
+        chooser.answerPath(state);
+        d.form()->xqFilepushButton->click();
+        d.accept();
+        return int(QDialog::Accepted);
+    });
+    ui->actionRestartComp->trigger();
+    ASSERT_NE(window->job(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
+    EXPECT_TRUE(Prompts("Tolva Error !").empty());
+    const QString restartBase = Path(QString("block_impact_%1").arg(step));
+    EXPECT_TRUE(QFile::exists(restartBase + ".out"));
+
+    // The data lines of both listings after the saved step.
+    auto dataLines = [step](const QString& path) {
+        QFile f(path);
+        QStringList lines;
+        if (!f.open(QIODevice::ReadOnly))
+            return lines;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            bool number = false;
+            const unsigned s = QString::fromLatin1(line).simplified().section(' ', 0, 0).toUInt(&number);
+            if (number && s > step)
+                lines << QString::fromLatin1(line);
+        }
+        return lines;
+    };
+    const QStringList first = dataLines(Path("block_impact.sta"));
+    const QStringList again = dataLines(restartBase + ".sta");
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(again, first);
+}
