@@ -105,7 +105,8 @@ public:
     // Shell from its four node positions: area, volume, mass and rotary
     // inertia from Thickness and Density; a triangle when nodes 3 and 4 agree.
     void AllocateShell(unsigned int element, const unsigned int* nodes, const double (*positions)[3]);
-    // Moves the attached, not yet hybrid transition nodes into HybridNodes.
+    // Moves the attached, not yet hybrid transition nodes that are still in
+    // the grid into HybridNodes.
     void Transfer2HybridNode();
     // Rotation about axis 0, 1 or 2 by angle (radians): written into
     // Rotation, or multiplied onto it with accumulate.

@@ -348,7 +348,8 @@ void CBody::Transfer2HybridNode()
         } else if (i < Nodes.size()) {
             node = &Nodes[i];
         }
-        if (node == nullptr || node->ElementCount == 0 || node->Hybrid)
+        // A node that left the grid has no cell to move with.
+        if (node == nullptr || node->ElementCount == 0 || node->Hybrid || node->OutOfGrid)
             continue;
         HybridNodes.push_back(i);
         node->Hybrid = true;

@@ -31,7 +31,8 @@ void CBody::BodyStatistic()
     ErodedCount = 0;
     FailedCount = 0;
 
-    if (ElementType == BodyCode::Particles) {
+    // A hexahedron body's converted elements live on as its particles.
+    if (ElementType == BodyCode::Particles || ElementType == BodyCode::Hexahedra) {
         const std::size_t n = std::min<std::size_t>(ParticleCount, Particles.size());
         for (std::size_t i = 0; i < n; ++i) {
             const CParticle& p = Particles[i];
@@ -42,7 +43,8 @@ void CBody::BodyStatistic()
             AddMotion(p, KineticEnergy, Momentum, Mass);
             InternalEnergy += p.InternalEnergy;
         }
-    } else {
+    }
+    if (ElementType != BodyCode::Particles) {
         if (ElementType > 200) {
             const std::size_t n = std::min<std::size_t>(NodeCount, RotNodes.size());
             for (std::size_t i = 0; i < n; ++i) {
@@ -74,7 +76,8 @@ void CBody::BodyStatistic()
             const std::size_t n = std::min<std::size_t>(ElementCount, Hexahedra.size());
             for (std::size_t i = 0; i < n; ++i) {
                 CGaussPoint* g = Hexahedra[i].GaussPoint;
-                if (g == nullptr)
+                // A converted element's energy went to its particles.
+                if (g == nullptr || Hexahedra[i].Converted)
                     continue;
                 if (g->InternalEnergy < 0.0)
                     g->InternalEnergy = 0.0;

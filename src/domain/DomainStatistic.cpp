@@ -64,7 +64,11 @@ void CDomain::Statistic(std::uint8_t mode)
             if (b->ElementType == 0)
                 b->InternalEnergy += Potential(b->Particles, b->ParticleCount, GravityPoint, GravityAcceleration);
             else if (b->ElementType <= 200)
-                b->InternalEnergy += Potential(b->Nodes, b->NodeCount, GravityPoint, GravityAcceleration);
+                // A hexahedron body's particles are its converted elements.
+                b->InternalEnergy += Potential(b->Nodes, b->NodeCount, GravityPoint, GravityAcceleration) +
+                                     (b->ElementType == 101 ? Potential(b->Particles, b->ParticleCount, GravityPoint,
+                                                                        GravityAcceleration)
+                                                            : 0.0);
             else
                 b->InternalEnergy += Potential(b->RotNodes, b->NodeCount, GravityPoint, GravityAcceleration);
         }

@@ -10,6 +10,7 @@
 #include "solver/AMPMSolver.h"
 #include "solver/FDMSolver.h"
 #include "solver/FEMSolver.h"
+#include "solver/FEMPSolver.h"
 #include "solver/HybridFEMPSolver.h"
 #include "solver/ImplicitMPMSolver.h"
 #include "solver/MPMSolver.h"
@@ -395,7 +396,7 @@ bool CTOLVAPP::Initial(std::string base)
     } else if (solution.UseFEMSolver) {
         solver.reset(new CFEMSolver);
     } else if (solution.UseFEMPSolver) {
-        missing = "coupled finite element / material point";
+        solver.reset(new CFEMPSolver);
     } else if (solution.UseHybridSolver) {
         solver.reset(new CHybridFEMPSolver);
     } else if (solution.UseFDMSolver) {

@@ -4,18 +4,21 @@
 #include "domain/AGrid.h"
 #include "domain/Domain.h"
 #include "domain/Exception.h"
+#include "domain/GZFile.h"
 #include "domain/GridNode.h"
 #include "input/ParseXMP.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
+#include "solver/ParticleSolverRecord.h"
 #include "solver/ParticleSolverSettings.h"
 #include "solver/step/AMPMStep.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <string>
 
 CAMPMSolver::CAMPMSolver() : Step(new CAMPMStep) {}
 
@@ -55,6 +58,34 @@ void CAMPMSolver::InitialMPMStep()
     Step->WarnVol = WarnVol;
     Step->WarnLevel = WarnLevel;
     Step->SetConsole(*Console);
+}
+
+bool CAMPMSolver::Serialize(CDatabaseFile& file)
+{
+    const bool ok = ParticleSolverRecord::Write(file, *this);
+    file.WriteNameAndType("End", CDatabaseFile::DataType::TypeEnd);
+    return ok && !file.Fail();
+}
+
+bool CAMPMSolver::Unserialize(CDatabaseFile& file)
+{
+    std::string name;
+    CDatabaseFile::DataType type = CDatabaseFile::DataType::TypeEnd;
+    bool baseRead = false;
+    for (;;) {
+        if (!file.ReadNameAndType(name, type))
+            return false;
+        if (name == "End")
+            break;
+        const ParticleSolverRecord::Read shared = ParticleSolverRecord::ReadOne(file, *this, name, baseRead);
+        if (shared == ParticleSolverRecord::Read::Failed)
+            return false;
+        if (shared == ParticleSolverRecord::Read::NotShared)
+            file.SkipData(type);
+        if (file.Fail())
+            return false;
+    }
+    return ParticleSolverRecord::Complete(*this, baseRead);
 }
 
 void CAMPMSolver::SolutionInitial(std::ostream&, CDomain* domain, CWriteResult* result)

@@ -29,6 +29,11 @@ public:
     void ComputationalProcess(CDomain* domain);
     // Hands the solver's settings to the step.
     void InitialMPMStep();
+    // The solver's record: the base record, the settings and, with contact
+    // on, the contact's record. A restart database never holds it (the
+    // adaptive grid has no stored form), so HasRestartRecord stays false.
+    bool Serialize(CDatabaseFile& file) override;
+    bool Unserialize(CDatabaseFile& file) override;
 
     double MaxVelocity = 0.0;
     double MinVolFactorErosion = 0.0;

@@ -7,6 +7,7 @@
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
+#include "solver/StepSizeScan.h"
 #include "solver/step/FEMStep.h"
 
 #include <algorithm>
@@ -96,39 +97,19 @@ double CFEMSolver::TimeStepSize(CDomain* domain)
     std::uint16_t criticalBody = 0;
     std::uint32_t criticalElement = 0;
     double criticalSpeed = 0.0;
-    double x[3][8];
+    StepSizeScan::HexahedronLimit hex;
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         CBody& body = *domain->Bodies[b];
         if (!ActiveHexahedronBody(body))
             continue;
-        const std::uint32_t count =
-            std::min<std::uint32_t>(body.ElementCount, static_cast<std::uint32_t>(body.Hexahedra.size()));
-        for (std::uint32_t e = 0; e < count; ++e) {
-            CHexahedronElement& h = body.Hexahedra[e];
-            if (h.GaussPoint->Eroded)
-                continue;
-            // An element given inside out has no step size of its own.
-            if (!(h.GaussPoint->Volume > 0.0))
-                CFEMStep::InvertedElement(*Console, e, b);
-            for (int a = 0; a < 8; ++a) {
-                const CMPMFENode& n = body.Nodes[h.Node[a]];
-                x[0][a] = n.Position[0];
-                x[1][a] = n.Position[1];
-                x[2][a] = n.Position[2];
-            }
-            const double step = h.CriticalTimeStep(x);
-            if (step < dt) {
-                dt = step;
-                criticalBody = static_cast<std::uint16_t>(b);
-                criticalElement = e;
-                criticalSpeed = h.GaussPoint->SoundSpeed;
-            }
-            if (h.FaceAreaRatio <= ratio)
-                ratio = h.FaceAreaRatio;
-        }
+        StepSizeScan::Hexahedra(body, b, *Console, false, hex, ratio);
         if (Step)
             Step->MinFaceAreaRatio = ratio;
     }
+    dt = hex.Step;
+    criticalBody = hex.Body;
+    criticalElement = hex.Element;
+    criticalSpeed = hex.Speed;
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
         if (!ActiveShellBody(body))

@@ -10,6 +10,7 @@
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
 #include "solver/ParticleSolverSettings.h"
+#include "solver/StepSizeScan.h"
 #include "solver/step/FEMPStep.h"
 #include "solver/step/MPMStep.h"
 
@@ -21,13 +22,6 @@ namespace {
 inline bool StructuralCode(std::uint16_t code)
 {
     return code >= 1 && code <= 99;
-}
-
-// Largest velocity component of a point (0 when the step takes the sound
-// speed alone).
-inline double Drift(const double* v, bool byCp)
-{
-    return byCp ? 0.0 : std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
 }
 
 } // namespace
@@ -91,53 +85,13 @@ double CHybridFEMPSolver::TimeStepSize(CDomain* domain)
         const CBody& body = *domain->Bodies[b];
         if (body.Deactive)
             continue;
-        const std::size_t nodes = body.Nodes.size();
-        if (body.ElementType == BodyCode::Bars) {
-            for (std::size_t i = 0; i < body.Bars.size(); ++i) {
-                const CMPMBarElement& e = body.Bars[i];
-                if (e.Eroded || e.Node[0] >= nodes || e.Node[1] >= nodes)
-                    continue;
-                double v[3];
-                for (int d = 0; d < 3; ++d)
-                    v[d] = 0.5 * (body.Nodes[e.Node[0]].Velocity[d] + body.Nodes[e.Node[1]].Velocity[d]);
-                take(e.SoundSpeed + Drift(v, TimeStepByCp), b, i);
-            }
-        } else if (body.ElementType == BodyCode::Membranes) {
-            for (std::size_t i = 0; i < body.Membranes.size(); ++i) {
-                const CMembraneElement& e = body.Membranes[i];
-                if (e.Eroded)
-                    continue;
-                // The mean velocity of the element's distinct nodes.
-                double v[3] = {0.0, 0.0, 0.0};
-                bool repeated = false, inside = true;
-                for (int k = 0; k < 4; ++k) {
-                    bool later = false;
-                    for (int j = k + 1; j < 4 && k < 3; ++j)
-                        later = later || e.Node[j] == e.Node[k];
-                    if (later) {
-                        repeated = true;
-                        continue;
-                    }
-                    if (e.Node[k] >= nodes) {
-                        inside = false;
-                        break;
-                    }
-                    for (int d = 0; d < 3; ++d)
-                        v[d] += body.Nodes[e.Node[k]].Velocity[d];
-                }
-                if (!inside)
-                    continue;
-                for (double& c : v)
-                    c /= repeated ? 3.0 : 4.0;
-                take(e.SoundSpeed + Drift(v, TimeStepByCp), b, i);
-            }
-        } else {
-            for (std::size_t i = 0; i < body.Particles.size(); ++i) {
-                const CParticle& p = body.Particles[i];
-                if (!p.Eroded && !p.OutOfGrid)
-                    take(p.SoundSpeed + Drift(p.Velocity, TimeStepByCp), b, i);
-            }
-        }
+        auto takeOf = [&](double speed, std::size_t i) { take(speed, b, i); };
+        if (body.ElementType == BodyCode::Bars)
+            StepSizeScan::Bars(body, TimeStepByCp, takeOf);
+        else if (body.ElementType == BodyCode::Membranes)
+            StepSizeScan::Membranes(body, TimeStepByCp, takeOf);
+        else
+            StepSizeScan::Particles(body, TimeStepByCp, takeOf);
     }
     const CGrid* grid = domain->Grid;
     double dt = MaxWaveSpeed > 0.0 ? grid->MinCellSize / MaxWaveSpeed : 1.0e10;

@@ -70,6 +70,9 @@ public:
     virtual bool Unserialize(CDatabaseFile& file);
     // A restart database can continue this solver kind.
     virtual bool HasRestartRecord() const { return false; }
+    // While loading a database: the number of materials of the model read
+    // before the solution records.
+    std::uint32_t MaterialLimitWhileLoading() const { return RestoreMaterialLimit; }
     // Writes "<base>_<IStep>.xq": the header, the writer, the domain and the
     // solver. The file appears under its name only when every write
     // succeeded; otherwise a placed error goes to the console and the result

@@ -13,6 +13,7 @@
 #include "mpm/Clock.h"
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
+#include "solver/ParticleSolverRecord.h"
 #include "solver/step/MPMStep.h"
 
 #include <cmath>
@@ -398,34 +399,8 @@ bool CSolver::Unserialize(CDatabaseFile& file)
 
 bool CMPMSolver::Serialize(CDatabaseFile& file)
 {
-    // The base record is nested under a head of type 0.
-    file.WriteNameAndType("SolverBaseInformation", DT::TypeEnd);
-    bool ok = CSolver::Serialize(file);
-    file.WriteNameAndType("TimeStepByCp", DT::TypeBool);
-    file.WriteBool(TimeStepByCp);
-    file.WriteNameAndType("MaxVelocity", DT::TypeFloat64);
-    file.WriteFloat64(MaxVelocity);
-    file.WriteNameAndType("MinVolFactorErosion", DT::TypeFloat64);
-    file.WriteFloat64(MinVolFactorErosion);
-    file.WriteNameAndType("MPMScheme", DT::TypeInt8);
-    file.WriteUInt8(MPMScheme);
-    file.WriteNameAndType("EnableCorrectingVolume", DT::TypeBool);
-    file.WriteBool(EnableCorrectingVolume);
-    file.WriteNameAndType("MPMVolType", DT::TypeInt8);
-    file.WriteUInt8(MPMVolType);
-    file.WriteNameAndType("MinVolFactor", DT::TypeFloat64);
-    file.WriteFloat64(MinVolFactor);
-    file.WriteNameAndType("MaxVolFactor", DT::TypeFloat64);
-    file.WriteFloat64(MaxVolFactor);
-    file.WriteNameAndType("MPMClearGridInterval", DT::TypeInt32);
-    file.WriteUInt32(MPMClearGridInterval);
-    file.WriteNameAndType("NearBoundaryStop", DT::TypeBool);
-    file.WriteBool(NearBoundaryStop);
-    if (Contact != 0) {
-        if (ContactObject == nullptr)
-            return false;
-        file.WriteNameAndType("ContactInformation", DT::TypeEnd);
-        ok = ContactObject->Serialize(file) && ok;
+    bool ok = ParticleSolverRecord::Write(file, *this);
+    if (Contact != 0 && ContactObject != nullptr) {
         // The contact velocities of the last step limit the next step size.
         file.WriteNameAndType("MaxContactVelocity", DT::TypeGroup);
         file.BeginWritingGroup();
@@ -453,28 +428,12 @@ bool CMPMSolver::Unserialize(CDatabaseFile& file)
             return false;
         if (name == "End")
             break;
-        if (name == "SolverBaseInformation") {
-            if (baseRead || !CSolver::Unserialize(file))
-                return false;
-            baseRead = true;
-            if (Contact != 0) {
-                CMPMContact* contact = nullptr;
-                switch (Contact) {
-                case 1: contact = new CMPMContact; break;
-                case 2: contact = new CMPMContactBardenhagen; break;
-                case 3: contact = new CMPMContactTovek; break;
-                default: return false;
-                }
-                delete ContactObject;
-                ContactObject = contact;
-            }
-        } else if (name == "ContactInformation") {
-            if (ContactObject == nullptr)
-                return false;
-            ContactObject->MaterialLimit = RestoreMaterialLimit;
-            if (!ContactObject->Unserialize(file))
-                return false;
-        } else if (name == "MaxContactVelocity") {
+        const ParticleSolverRecord::Read shared = ParticleSolverRecord::ReadOne(file, *this, name, baseRead);
+        if (shared == ParticleSolverRecord::Read::Failed)
+            return false;
+        if (shared == ParticleSolverRecord::Read::Taken)
+            continue;
+        if (name == "MaxContactVelocity") {
             const std::uint32_t length = file.ReadUInt32();
             const std::uint32_t high = file.ReadUInt32();
             if (file.Fail() || length != 24 || high != 0 || ContactObject == nullptr)
@@ -484,26 +443,6 @@ bool CMPMSolver::Unserialize(CDatabaseFile& file)
                 if (!std::isfinite(v))
                     return false;
             }
-        } else if (name == "TimeStepByCp") {
-            TimeStepByCp = file.ReadUInt8() != 0;
-        } else if (name == "MaxVelocity") {
-            MaxVelocity = file.ReadFloat64();
-        } else if (name == "MinVolFactorErosion") {
-            MinVolFactorErosion = file.ReadFloat64();
-        } else if (name == "MPMScheme") {
-            MPMScheme = file.ReadUInt8();
-        } else if (name == "EnableCorrectingVolume") {
-            EnableCorrectingVolume = file.ReadUInt8() != 0;
-        } else if (name == "MPMVolType") {
-            MPMVolType = file.ReadUInt8();
-        } else if (name == "MinVolFactor") {
-            MinVolFactor = file.ReadFloat64();
-        } else if (name == "MaxVolFactor") {
-            MaxVolFactor = file.ReadFloat64();
-        } else if (name == "MPMClearGridInterval") {
-            MPMClearGridInterval = file.ReadUInt32();
-        } else if (name == "NearBoundaryStop") {
-            NearBoundaryStop = file.ReadUInt8() != 0;
         } else if (name == "OutFragDistrib") {
             OutFragDistrib = file.ReadUInt8() != 0;
         } else if (name == "FrgParMass") {
@@ -517,7 +456,7 @@ bool CMPMSolver::Unserialize(CDatabaseFile& file)
             return false;
     }
     // A record of a solver kind this build cannot continue has no base record.
-    if (!baseRead || (Contact != 0 && ContactObject == nullptr) || Contact > 3 || MPMScheme > 2)
+    if (!ParticleSolverRecord::Complete(*this, baseRead))
         return false;
     delete Step;
     Step = new CMPMStep;

@@ -712,23 +712,39 @@ TEST(TolvaConsole, StepLimitAndExitCodes)
     }
 }
 
+// On the regular grid and on the adaptive one (which has no database to
+// write: the last-step output, then the refusal line).
 TEST(TolvaConsole, AnInterruptEndsTheRunAfterTheNextStepWithStatus130)
 {
-    ScratchDir dir;
-    CaseOptions o;
-    o.endTime = 10.0; // far beyond the test
-    o.printTime = 1.0e-7;
-    o.output = "tecplot=\"1\" vtk_data=\"0\" h5part=\"0\"";
-    WriteCase(dir / "job.xmp", o);
-    const pid_t pid = Start({dir / "job.xmp"}, dir / "job.log");
-    ASSERT_GT(pid, 0);
-    // Wait until the time loop is running (the listing has data lines).
-    for (int i = 0; i < 3000 && LineCount(dir / "job.sta") < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(LineCount(dir / "job.sta"), 3u);
-    kill(pid, SIGINT);
-    EXPECT_EQ(ExitCode(pid), 130);
-    EXPECT_NE(ReadFile(dir / "job.log").find("Solution time A:"), std::string::npos);
+    for (const bool adaptive : {false, true}) {
+        SCOPED_TRACE(adaptive ? "adaptive" : "regular");
+        ScratchDir dir;
+        CaseOptions o;
+        o.endTime = 10.0; // far beyond the test
+        o.printTime = 1.0e-7;
+        o.output = "tecplot=\"1\" vtk_data=\"0\" h5part=\"0\"";
+        std::string text = CaseText(o);
+        if (adaptive) {
+            text.replace(text.find("type=\"regular\""), 14, "type=\"adaptive\"");
+            text.replace(text.find("Integration="), 12, "AdaptiveExplicit=\"1\" Integration=");
+        }
+        std::ofstream(dir / "job.xmp") << text;
+        const pid_t pid = Start({dir / "job.xmp"}, dir / "job.log");
+        ASSERT_GT(pid, 0);
+        // Wait until the time loop is running (the listing has data lines).
+        for (int i = 0; i < 3000 && LineCount(dir / "job.sta") < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(LineCount(dir / "job.sta"), 3u);
+        kill(pid, SIGINT);
+        EXPECT_EQ(ExitCode(pid), 130);
+        const std::string log = ReadFile(dir / "job.log");
+        EXPECT_NE(log.find("Solution time A:"), std::string::npos);
+        if (adaptive) {
+            EXPECT_NE(log.find("This solver kind has no restart records"), std::string::npos) << log;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
+                EXPECT_NE(entry.path().extension(), ".xq") << entry.path();
+        }
+    }
 }
 
 // Values that are no finite number, and quantities that must be positive but

@@ -3,12 +3,20 @@
 
 #include "domain/AdaptiveTestUtil.h"
 
+#include "domain/GZFile.h"
 #include "mpm/WriteResult.h"
 #include "solver/AMPMSolver.h"
+#include "solver/SolverHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +56,58 @@ struct FallingBlock : AdaptiveModel
     }
 };
 
+// Two elastic blocks of one component meeting at +-v0 in free space.
+struct CollidingBlocks : AdaptiveModel
+{
+    static constexpr double V0 = 20.0;
+    CAMPMSolver Solver;
+    CWriteResult Result;
+    std::ostringstream Sta, Console;
+
+    CollidingBlocks() : AdaptiveModel(6, 4, 4, 0.01)
+    {
+        AddBody("Block", "left", {{"dp", 0.0025}, {"x0", 0.01}, {"y0", 0.01}, {"z0", 0.01}, {"lx", 0.02},
+                                  {"ly", 0.02}, {"lz", 0.02}})
+            .InitialVelocity = {{"vx", V0}};
+        AddBody("Block", "right", {{"dp", 0.0025}, {"x0", 0.03}, {"y0", 0.01}, {"z0", 0.01}, {"lx", 0.02},
+                                   {"ly", 0.02}, {"lz", 0.02}})
+            .InitialVelocity = {{"vx", -V0}};
+        In.Solution.EndTime = 1.0;
+        In.Solution.TimeStepFactor = 0.5;
+        In.Solution.algorithm = "MUSL";
+        EXPECT_TRUE(Build()) << Err.str();
+        Dom.Statistic(2);
+        Dom.InitTotalEnergy = Dom.TotalEnergy;
+        Solver.SetConsole(Console);
+        Solver.Initial(&In, Log, 0, &Dom);
+        Result.ReportTi = 1.0;
+        Result.OutTi = 10.0;
+        Result.OutTime = 10.0;
+    }
+
+    // Runs one step: the loop stops after it.
+    void Step()
+    {
+        Solver.StopRequested = true;
+        testing::internal::CaptureStdout();
+        Solver.TimeIntegration(Log, Sta, &Dom, &Result);
+        testing::internal::GetCapturedStdout();
+        Solver.StopRequested = false;
+    }
+
+    void Totals(double& mass, double (&momentum)[3])
+    {
+        mass = 0.0;
+        momentum[0] = momentum[1] = momentum[2] = 0.0;
+        for (std::uint16_t b = 0; b < Dom.BodyNum; ++b)
+            for (const CParticle& p : Dom.Bodies[b]->Particles) {
+                mass += p.Mass;
+                for (int a = 0; a < 3; ++a)
+                    momentum[a] += p.Mass * p.Velocity[a];
+            }
+    }
+};
+
 } // namespace
 
 TEST(AMPMSolver, FreeFallRefinesAndKeepsTheClosedForm)
@@ -84,4 +144,230 @@ TEST(AMPMSolver, StopAndResumeKeepTheTreesAndNodes)
     ASSERT_EQ(twice.Body(0).Particles.size(), once.Body(0).Particles.size());
     for (std::size_t i = 0; i < once.Body(0).Particles.size(); ++i)
         EXPECT_EQ(twice.Body(0).Particles[i].Position[2], once.Body(0).Particles[i].Position[2]);
+}
+
+TEST(AMPMSolver, RecordRoundTripKeepsTheLoopStateAndSettings)
+{
+    FallingBlock m(4e-5);
+    m.Solver.StopRequested = true;
+    m.Run();
+    ASSERT_TRUE(m.Solver.Stopped);
+    CAMPMSolver& s = m.Solver;
+    s.MPMScheme = 2;
+    s.MPMVolType = 1;
+    s.MaxVelocity = 123.5;
+    s.MinVolFactor = 0.25;
+    s.MaxVolFactor = 4.5;
+    s.MinVolFactorErosion = 0.125;
+    s.EnableCorrectingVolume = true;
+    s.MPMClearGridInterval = 7;
+    s.NearBoundaryStop = true;
+
+    const std::string path = testing::TempDir() + "adaptive_solver_record.xq";
+    {
+        CDatabaseFile out;
+        ASSERT_TRUE(out.Open(path, CGZFile::Write));
+        EXPECT_TRUE(s.Serialize(out));
+        ASSERT_TRUE(out.Close());
+    }
+    CAMPMSolver back;
+    {
+        CDatabaseFile in;
+        ASSERT_TRUE(in.Open(path, CGZFile::Read));
+        EXPECT_TRUE(back.Unserialize(in));
+    }
+    std::remove(path.c_str());
+    EXPECT_FALSE(back.HasRestartRecord());
+    EXPECT_EQ(back.IStep, s.IStep);
+    EXPECT_EQ(back.CurrentTime.load(), s.CurrentTime.load());
+    EXPECT_EQ(back.EndTime, s.EndTime);
+    EXPECT_EQ(back.ReportTime, s.ReportTime);
+    EXPECT_EQ(back.FixedDT, s.FixedDT);
+    // A varying step is taken anew; only a given one is stored.
+    EXPECT_EQ(back.DTn, s.DTn);
+    if (s.FixedDT)
+        EXPECT_EQ(back.DTn1, s.DTn1);
+    EXPECT_EQ(back.MPMScheme, 2);
+    EXPECT_EQ(back.MPMVolType, 1);
+    EXPECT_EQ(back.MaxVelocity, 123.5);
+    EXPECT_EQ(back.MinVolFactor, 0.25);
+    EXPECT_EQ(back.MaxVolFactor, 4.5);
+    EXPECT_EQ(back.MinVolFactorErosion, 0.125);
+    EXPECT_TRUE(back.EnableCorrectingVolume);
+    EXPECT_EQ(back.MPMClearGridInterval, 7);
+    EXPECT_TRUE(back.NearBoundaryStop);
+    EXPECT_TRUE(back.TimeStepByCp);
+    EXPECT_EQ(back.Contact, 0);
+    EXPECT_EQ(back.ContactObject, nullptr);
+
+    // A record without its base record, or with a scheme this build does not
+    // know, cannot be continued.
+    for (const bool withBase : {false, true}) {
+        SCOPED_TRACE(withBase);
+        {
+            CDatabaseFile out;
+            ASSERT_TRUE(out.Open(path, CGZFile::Write));
+            if (withBase) {
+                out.WriteNameAndType("SolverBaseInformation", CDatabaseFile::TypeEnd);
+                s.CSolver::Serialize(out);
+            }
+            out.WriteNameAndType("MPMScheme", CDatabaseFile::TypeInt8);
+            out.WriteUInt8(withBase ? 9 : 1);
+            out.WriteNameAndType("End", CDatabaseFile::TypeEnd);
+            ASSERT_TRUE(out.Close());
+        }
+        CAMPMSolver bad;
+        CDatabaseFile in;
+        ASSERT_TRUE(in.Open(path, CGZFile::Read));
+        EXPECT_FALSE(bad.Unserialize(in));
+        std::remove(path.c_str());
+    }
+}
+
+// The blocks meet, internal energy gathers at the faces in contact and the
+// trees refine and split particles there: mass and momentum stay what they
+// were after every step, and the leaves change only at the steps of a full
+// tree update (0, 1, 11, 21, ...).
+TEST(AMPMSolver, CollidingBlocksConserveMassAndMomentumThroughRefinement)
+{
+    CollidingBlocks m;
+    double mass0 = 0.0, momentum[3];
+    m.Totals(mass0, momentum);
+    const std::size_t particles0 = m.Body(0).Particles.size() + m.Body(1).Particles.size();
+    std::vector<std::uint32_t> changed;
+    std::uint32_t leaves = m.Grid().LeafNum, nodes = m.Grid().NodeNum;
+    for (int k = 0; k < 45; ++k) {
+        const std::uint32_t step = m.Solver.IStep;
+        m.Step();
+        ASSERT_EQ(m.Solver.IStep, step + 1);
+        if (m.Grid().LeafNum != leaves || m.Grid().NodeNum != nodes)
+            changed.push_back(step);
+        leaves = m.Grid().LeafNum;
+        nodes = m.Grid().NodeNum;
+        double mass = 0.0;
+        m.Totals(mass, momentum);
+        SCOPED_TRACE(step);
+        EXPECT_NEAR(mass, mass0, 1e-13 * mass0);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_LT(std::fabs(momentum[a]), 1e-10 * mass0 * CollidingBlocks::V0);
+    }
+    ASSERT_FALSE(changed.empty());
+    for (std::uint32_t step : changed)
+        EXPECT_TRUE(step == 0 || step % 10 == 1) << "leaves changed at step " << step;
+    // The faces in contact refined at step 1, once the first step had given
+    // them internal energy, and split their particles.
+    EXPECT_NE(std::find(changed.begin(), changed.end(), 1u), changed.end());
+    EXPECT_GT(m.Body(0).Particles.size() + m.Body(1).Particles.size(), particles0);
+}
+
+namespace {
+
+// An elastic bar (no bulk viscosity) in a channel one root cell wide, moving
+// at -v0 onto a one-sided x-low face (code 4; the channel's sides are code
+// 2), on the adaptive grid or on the regular grid of the root cell size.
+// Returns the mean velocity of the bar after every step, with its time.
+struct BarRun
+{
+    std::vector<double> Time, Velocity;
+};
+
+const double BarRho = 1000.0, BarE = 1.0e7, BarNu = 0.3, BarL = 1.0, BarDx = 0.025, BarV0 = 1.0;
+
+double BarWaveSpeed()
+{
+    return std::sqrt(BarE * (1 - BarNu) / ((1 + BarNu) * (1 - 2 * BarNu) * BarRho));
+}
+
+const std::map<std::string, double> BarFaces = {{"XMin", 4}, {"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}};
+
+BarRun AdaptiveBar(double endTime)
+{
+    AdaptiveModel m(120, 1, 1, BarDx);
+    for (const auto& face : BarFaces)
+        m.In.Grids[0].Cells[face.first]["boundary"] = face.second;
+    m.AddMaterial("bar", "IsoElastic", BarRho, {{"Young", BarE}, {"Poisson", BarNu}, {"bq1", 0.0}, {"bq2", 0.0}});
+    m.AddBody("Block", "bar", {{"dp", BarDx / 2}, {"x0", 0.0}, {"y0", 0.0}, {"z0", 0.0}, {"lx", BarL}, {"ly", BarDx},
+                               {"lz", BarDx}}, "bar")
+        .InitialVelocity = {{"vx", -BarV0}};
+    m.In.Solution.EndTime = endTime;
+    m.In.Solution.TimeStepFactor = 0.5;
+    m.In.Solution.algorithm = "MUSL";
+    BarRun run;
+    if (!m.Build())
+        return run;
+    m.Dom.Statistic(2);
+    m.Dom.InitTotalEnergy = m.Dom.TotalEnergy;
+    CAMPMSolver solver;
+    CWriteResult result;
+    std::ostringstream sta, console;
+    solver.SetConsole(console);
+    solver.Initial(&m.In, m.Log, 0, &m.Dom);
+    result.ReportTi = endTime;
+    result.OutTi = result.OutTime = 10 * endTime;
+    while (!solver.Finished) {
+        solver.StopRequested = true;
+        testing::internal::CaptureStdout();
+        solver.TimeIntegration(m.Log, sta, &m.Dom, &result);
+        testing::internal::GetCapturedStdout();
+        double mass = 0.0, momentum = 0.0;
+        for (const CParticle& p : m.Body(0).Particles) {
+            mass += p.Mass;
+            momentum += p.Mass * p.Velocity[0];
+        }
+        run.Time.push_back(solver.CurrentTime.load());
+        run.Velocity.push_back(momentum / mass);
+    }
+    return run;
+}
+
+BarRun RegularBar(double endTime)
+{
+    solvertest::Harness h;
+    h.SetGrid({0, 0, 0}, {3, BarDx, BarDx}, BarDx, BarFaces);
+    h.AddIsoElastic(BarRho, BarE, BarNu);
+    h.AddBlock(solvertest::Block(1, 1, {0, 0, 0}, {BarL, BarDx, BarDx}, BarDx / 2, {-BarV0, 0, 0}));
+    h.Input.Solution.algorithm = "MUSL";
+    BarRun run;
+    if (!h.Build() || !h.MakeSolver())
+        return run;
+    h.Start();
+    while (h.Time() < endTime) {
+        h.Step();
+        run.Time.push_back(h.Time());
+        run.Velocity.push_back(h.MeanVelocity(0, 0));
+    }
+    return run;
+}
+
+// The first time the bar's mean velocity passes v.
+double FirstAbove(const BarRun& r, double v)
+{
+    for (std::size_t i = 0; i < r.Time.size(); ++i)
+        if (r.Velocity[i] > v)
+            return r.Time[i];
+    return -1.0;
+}
+
+} // namespace
+
+// The bar's momentum reverses over its contact with the face: its mean
+// velocity crosses zero after L/c_p, within two cell-transit times, on the
+// adaptive grid as on the regular grid of its root cell size, and the bar
+// leaves the face without gaining speed. On the regular grid it leaves at
+// 0.96 v0; on the adaptive grid, whose leaves refine at the face, at 0.886
+// v0: the refined cells lose a further 8 % of the speed (a known shortfall,
+// held here so that it cannot grow unnoticed).
+TEST(AMPMSolver, BarReboundsOffAOneSidedFaceWithoutGainingSpeed)
+{
+    const double cp = BarWaveSpeed(), tContact = 2 * BarL / cp, end = 1.5 * tContact;
+    const BarRun adaptive = AdaptiveBar(end), regular = RegularBar(end);
+    ASSERT_FALSE(adaptive.Time.empty());
+    ASSERT_FALSE(regular.Time.empty());
+    EXPECT_NEAR(FirstAbove(adaptive, 0.0), tContact / 2, 2 * BarDx / cp);
+    EXPECT_NEAR(FirstAbove(regular, 0.0), tContact / 2, 2 * BarDx / cp);
+    EXPECT_NEAR(regular.Velocity.back(), BarV0, 0.05 * BarV0);
+    const double peak = *std::max_element(adaptive.Velocity.begin(), adaptive.Velocity.end());
+    EXPECT_LE(peak, BarV0);
+    EXPECT_NEAR(adaptive.Velocity.back(), peak, 1e-6 * BarV0);
+    EXPECT_GT(adaptive.Velocity.back(), 0.87 * BarV0);
 }

@@ -524,3 +524,345 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[
     if (distorted >= 2)
         *Console << " warning: " << distorted << "elements  body becomes distortion" << std::endl;
 }
+
+// ------------------------------------------------------------ hexahedron nodes
+
+bool CFEMPStep::NodeShape(CGrid* grid, const CMPMFENode& node, std::uint8_t& count)
+{
+    if (node.Cell >= grid->NumCell || !grid->Cells[node.Cell]) {
+        count = 0;
+        return false;
+    }
+    grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+    return true;
+}
+
+void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i)
+{
+    CMPMFENode& node = body.Nodes[i];
+    unsigned cell = 0;
+    if (!grid->InWhichCell(node.Position, cell)) {
+        node.OutOfRegion = true;
+        node.OutOfGrid = true;
+        ++body.OutOfGridCount;
+        return;
+    }
+    node.Cell = cell;
+    CBrickCell* c = grid->Cells[cell];
+    c->HasParticle = true;
+    const double* x0 = grid->Nodes[c->Node[0]]->Position;
+    for (int k = 0; k < 3; ++k)
+        node.NaturalCoord[k] = (node.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
+    std::uint8_t count = 0;
+    grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, cell);
+    const std::uint16_t com = body.ComIDForContact;
+    for (unsigned k = 0; k < count; ++k) {
+        if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
+            continue;
+        CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->FirstGetGridNodeByCom(com, false, false);
+        const double wm = ShapeN[k] * node.Mass;
+        p->Mass += wm;
+        for (int d = 0; d < 3; ++d)
+            p->Momentum[d] += wm * node.Velocity[d];
+    }
+}
+
+void CFEMPStep::GridMomentumInitialForFEM(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::size_t n = body.Nodes.size();
+    for (std::uint32_t i : body.SurfaceNodes)
+        if (i < n && !body.Nodes[i].OutOfGrid)
+            MapHexahedronNode(grid, body, i);
+    // Until the first list rebuild the transition box may hold nodes inside
+    // the body; they are read by the later phases, so they are mapped too
+    // (a surface node only once).
+    for (std::uint32_t i : body.TransitionNodes)
+        if (i < n && !body.Nodes[i].OutOfGrid && !body.Nodes[i].Surface && body.Nodes[i].ElementCount > 0)
+            MapHexahedronNode(grid, body, i);
+}
+
+void CFEMPStep::GridMomentumInitialForFEMConvert(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::size_t n = body.Nodes.size();
+    for (std::uint32_t i : body.TransitionNodes)
+        if (i < n && !body.Nodes[i].OutOfGrid)
+            MapHexahedronNode(grid, body, i);
+}
+
+void CFEMPStep::MapVelocityFromGridToTransitionNode(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::size_t n = body.Nodes.size();
+    std::uint8_t count = 0;
+    for (std::uint32_t i : body.TransitionNodes) {
+        if (i >= n)
+            continue;
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || !NodeShape(grid, node, count))
+            continue;
+        double v[3], a[3];
+        GridMotion(grid, body.ComIDForContact, count, v, a);
+        for (int d = 0; d < 3; ++d)
+            node.Velocity[d] = v[d];
+    }
+}
+
+bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i)
+{
+    CMPMFENode& node = body.Nodes[i];
+    if (node.Cell >= grid->NumCell || !grid->Cells[node.Cell])
+        return false;
+    const CBrickCell* cell = grid->Cells[node.Cell];
+    bool contact = false;
+    for (int k = 0; k < 8 && !contact; ++k) {
+        CGridPoint* g = grid->Nodes[cell->Node[k]];
+        CContactProperty* cp = g ? g->GetContactProp() : nullptr;
+        contact = cp && cp->ContactFlag;
+    }
+    if (!contact)
+        return false;
+    node.Hybrid = true;
+    body.HybridNodes.push_back(i);
+    std::uint8_t count = 0;
+    grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+    const std::uint16_t com = body.ComIDForContact;
+    double dv[3] = {0.0, 0.0, 0.0};
+    for (unsigned k = 0; k < count; ++k) {
+        if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
+            continue;
+        CGridPoint* g = grid->Nodes[NodeIds[k]];
+        const CGridNodeProperty* p = g->GetGridNodeByCom(com);
+        CContactProperty* cp = g->GetContactProp();
+        if (!p || !(p->Mass > grid->MassCutOff) || !cp || !cp->ContactFlag)
+            continue;
+        CContactGridNodeProperty* s = cp->Map.find(com);
+        const double* normal = s ? s->GetNormalVectorPointer() : nullptr;
+        if (!normal)
+            continue;
+        const double w = ShapeN[k] / p->Mass * cp->GetDetMomentum();
+        for (int d = 0; d < 3; ++d)
+            dv[d] -= w * normal[d];
+    }
+    for (int d = 0; d < 3; ++d)
+        node.Velocity[d] += dv[d];
+    return true;
+}
+
+void CFEMPStep::FindHybridNodeAndAdjustVelocity(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::size_t n = body.Nodes.size();
+    // The list grows while it is read only through the hybrid list, never
+    // the surface list.
+    for (std::uint32_t i : body.SurfaceNodes) {
+        if (i >= n)
+            continue;
+        const CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || node.Transition)
+            continue;
+        MakeHybridInContact(grid, body, i);
+    }
+}
+
+void CFEMPStep::ReinforcedFindHybridNodeAndAdjustVelocity(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::size_t before = body.HybridNodes.size();
+    std::size_t found = 0;
+    const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || !(node.Hybrid || node.ElementCount <= 5))
+            continue;
+        node.Hybrid = false;
+        found += MakeHybridInContact(grid, body, i);
+    }
+    if (found > 0) {
+        // Only the nodes of this call stay in the list.
+        body.HybridNodes.erase(body.HybridNodes.begin(), body.HybridNodes.begin() + static_cast<std::ptrdiff_t>(before));
+        body.HybridNodes.resize(found);
+    }
+}
+
+void CFEMPStep::GridMomentumInitialFromFEMAgain(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || node.ElementCount < 7)
+            continue;
+        unsigned cell = 0;
+        if (!grid->InWhichCell(node.Position, cell)) {
+            node.OutOfRegion = true;
+            node.OutOfGrid = true;
+            continue;
+        }
+        node.Cell = cell;
+        const CBrickCell* c = grid->Cells[cell];
+        if (!c || (c->HasParticle && !c->ContactFlag))
+            continue;
+        bool contact = false;
+        for (int k = 0; k < 8 && !contact; ++k) {
+            CGridPoint* g = grid->Nodes[c->Node[k]];
+            CContactProperty* cp = g ? g->GetContactProp() : nullptr;
+            contact = cp && cp->ContactFlag;
+        }
+        if (!contact)
+            continue;
+        node.Hybrid = true;
+        // Maps without counting it again (it has its cell).
+        const std::uint32_t out = body.OutOfGridCount;
+        MapHexahedronNode(grid, body, i);
+        body.OutOfGridCount = out;
+    }
+}
+
+void CFEMPStep::HybridAcceleration(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&a)[3]) const
+{
+    a[0] = a[1] = a[2] = 0.0;
+    const double cutOff = grid->MassCutOff;
+    const bool any = !m_HybridMass.empty();
+    for (unsigned k = 0; k < count; ++k) {
+        const unsigned id = NodeIds[k];
+        if (id >= grid->NumNode || !grid->Nodes[id])
+            continue;
+        const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
+        if (!p || !(p->Mass > cutOff))
+            continue;
+        const double hybrid = any && id < m_HybridMass.size() ? m_HybridMass[id] : 0.0;
+        const double w = ShapeN[k] / (hybrid > 0.0 ? hybrid : p->Mass);
+        for (int d = 0; d < 3; ++d)
+            a[d] += w * p->Force[d];
+    }
+}
+
+void CFEMPStep::ClearHybridMass()
+{
+    for (std::uint32_t id : m_HybridMassNodes)
+        m_HybridMass[id] = 0.0;
+    m_HybridMassNodes.clear();
+}
+
+void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned b, unsigned)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::size_t n = body.Nodes.size();
+    const std::uint16_t com = body.ComIDForContact;
+    std::uint8_t count = 0;
+    ClearHybridMass();
+    if (m_HybridMass.size() < grid->NumNode)
+        m_HybridMass.resize(grid->NumNode, 0.0);
+    for (std::uint32_t i : body.HybridNodes) {
+        if (i >= n)
+            continue;
+        CMPMFENode& node = body.Nodes[i];
+        if (node.ElementCount == 0 || node.OutOfGrid || !NodeShape(grid, node, count))
+            continue;
+        for (unsigned k = 0; k < count; ++k) {
+            if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
+                continue;
+            CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->GetGridNodeByCom(com);
+            if (!p)
+                continue;
+            for (int d = 0; d < 3; ++d)
+                p->Force[d] += ShapeN[k] * node.NodalForce[d];
+            if (ShapeN[k] > 0.0) {
+                double& m = m_HybridMass[NodeIds[k]];
+                if (m == 0.0)
+                    m_HybridMassNodes.push_back(NodeIds[k]);
+                m += ShapeN[k] * node.Mass;
+            }
+        }
+        node.NodalForce[0] = node.NodalForce[1] = node.NodalForce[2] = 0.0;
+    }
+}
+
+void CFEMPStep::NodalGeometryUpdateForFEM(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::size_t n = body.Nodes.size();
+    const bool usf = MPMScheme == 2;
+    std::uint8_t count = 0;
+    for (std::uint32_t i : body.HybridNodes) {
+        if (i >= n)
+            continue;
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || !NodeShape(grid, node, count))
+            continue;
+        // The grid nodes' forces came from the hybrid nodes alone (and the
+        // contact): they go back to them in full, whatever other surface
+        // nodes lent the grid node mass.
+        double v[3], a[3];
+        GridMotion(grid, body.ComIDForContact, count, v, a);
+        HybridAcceleration(grid, body.ComIDForContact, count, a);
+        for (int d = 0; d < 3; ++d) {
+            if (usf) {
+                if (!node.Fixed[d])
+                    node.Position[d] += DTn1 * v[d];
+            } else {
+                node.NewPosition[d] = node.Position[d] + DTn1 * v[d];
+            }
+            node.Velocity[d] = node.Fixed[d] ? 0.0 : node.Velocity[d] + DTx * a[d];
+        }
+    }
+    ClearHybridMass();
+}
+
+void CFEMPStep::NodalVelocityUpdateForFEM(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::size_t n = body.Nodes.size();
+    std::uint8_t count = 0;
+    for (std::uint32_t i : body.HybridNodes) {
+        if (i >= n)
+            continue;
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || !NodeShape(grid, node, count))
+            continue;
+        double v[3], a[3];
+        GridMotion(grid, body.ComIDForContact, count, v, a);
+        for (int d = 0; d < 3; ++d)
+            node.Velocity[d] = node.Fixed[d] ? 0.0 : node.Velocity[d] + DTx * a[d];
+    }
+}
+
+void CFEMPStep::GetContactForceForHybridNode(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::size_t n = body.Nodes.size();
+    std::uint8_t count = 0;
+    for (std::uint32_t i : body.HybridNodes) {
+        if (i >= n)
+            continue;
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || !NodeShape(grid, node, count))
+            continue;
+        for (unsigned k = 0; k < count; ++k) {
+            if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
+                continue;
+            CContactProperty* cp = grid->Nodes[NodeIds[k]]->GetContactProp();
+            if (!cp || !cp->ContactFlag || cp->Map.size() == 0)
+                continue;
+            CContactGridNodeProperty* first = cp->Map.GetValue(0);
+            const double* normal = first->GetNormalVectorPointer();
+            if (!normal || !(first->Mass > grid->MassCutOff))
+                continue;
+            const double s = cp->GetDetMomentum() * ShapeN[k];
+            for (int d = 0; d < 3; ++d)
+                node.NodalForce[d] += s * normal[d];
+        }
+    }
+}

@@ -2,15 +2,20 @@
 // The step that couples finite-element nodes to the background grid: the
 // nodes of bar, membrane and shell-particle bodies are mapped, forced and
 // moved like material points, and their elements' stresses give the node
-// forces. The hybrid solver owns one; the coupled solver reuses it.
+// forces. For hexahedron bodies it maps the surface nodes, finds the hybrid
+// nodes where the body meets another body, hands their element forces to the
+// grid and moves them with it, and turns eroded surface elements into
+// particles. The hybrid solver and the coupled solver each own one.
 
 #include "solver/step/Step.h"
 
 #include <cstdint>
+#include <vector>
 
 class CBody;
 class CDomain;
 class CGrid;
+class CMPMFENode;
 class CParseXMP;
 class CSolver;
 
@@ -42,6 +47,49 @@ public:
     // membrane (code 2) body; other codes are left as they are.
     void ParticleStressUpdate(CDomain* domain, unsigned body);
 
+    // Node phases of a hexahedron body (code 101). A node whose inactive
+    // flag (OutOfGrid) is set is left alone by every one of them.
+    // Surface nodes (then the transition nodes that are not surface nodes)
+    // to the grid: mass and momentum of the body's component.
+    void GridMomentumInitialForFEM(CDomain* domain, unsigned body);
+    // Transition nodes take the grid velocity at their place.
+    void MapVelocityFromGridToTransitionNode(CDomain* domain, unsigned body);
+    // Surface nodes (not transition nodes) in a cell that touches a contact
+    // node become hybrid nodes and take the contact's velocity correction.
+    void FindHybridNodeAndAdjustVelocity(CDomain* domain, unsigned body);
+    // Element forces of the hybrid nodes that still have elements to the
+    // grid; their forces are then zero. The third argument is not used.
+    void MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned body, unsigned);
+    // Hybrid nodes move with the grid velocity (scheme 2: their position;
+    // otherwise only NewPosition) and gain the grid acceleration.
+    void NodalGeometryUpdateForFEM(CDomain* domain, unsigned body);
+    // Variants of the solver's other step sequences.
+    // As GridMomentumInitialForFEM over the transition-node list.
+    void GridMomentumInitialForFEMConvert(CDomain* domain, unsigned body);
+    // Hybrid nodes gain the grid acceleration; positions stay.
+    void NodalVelocityUpdateForFEM(CDomain* domain, unsigned body);
+    // Nodes of at least seven elements in a cell beside a contact node
+    // become hybrid nodes and are mapped.
+    void GridMomentumInitialFromFEMAgain(CDomain* domain, unsigned body);
+    // As FindHybridNodeAndAdjustVelocity over every node that is hybrid or
+    // has at most five elements; the list keeps only this call's nodes.
+    void ReinforcedFindHybridNodeAndAdjustVelocity(CDomain* domain, unsigned body);
+    // Adds the contact's normal momentum change to the hybrid nodes' forces.
+    void GetContactForceForHybridNode(CDomain* domain, unsigned body);
+
+    // Element-to-particle conversion (FEMPStepConvert.cpp).
+    // Each surface element whose equivalent plastic strain is not below 0.5
+    // (or is NaN) turns into eight particles of the body, one per octant; its
+    // nodes lose its share of mass, and a node left without elements gets
+    // mass 0 (its share went to the particles). A body whose slot table has
+    // no plastic strain never converts.
+    void ConvertElement2Particle(CDomain* domain, unsigned body);
+    // Rebuilds the surface-node, transition-node and surface-element lists of
+    // a hexahedron body from the node and element flags.
+    static void RebuildSurfaceLists(CBody& body);
+    // The conversion strain.
+    static constexpr double ConversionStrain = 0.5;
+
     unsigned* NodeIds = nullptr;
     double* ShapeN = nullptr;
     double* ShapeDx = nullptr;
@@ -56,11 +104,33 @@ public:
     bool MembraneCompression = false;
 
 private:
+    // Per grid node, the mass of the hybrid nodes whose forces went there in
+    // this step (MappingNodalForceFromElementToGridNode), and the nodes
+    // touched: the node motion hands each grid node's force to the hybrid
+    // nodes in full. Sized with the grid, zeroed after use.
+    std::vector<double> m_HybridMass;
+    std::vector<std::uint32_t> m_HybridMassNodes;
+    // Grid acceleration of a hybrid node: each grid node's force over the
+    // hybrid mass that reached it (over its whole mass when none did).
+    void HybridAcceleration(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&a)[3]) const;
+    void ClearHybridMass();
+
     // Component of a node of body b.
     static std::uint16_t Component(const CBody& body, std::uint32_t node);
     // Grid velocity (and acceleration) at a node from the shape values in
     // the scratch arrays.
     void GridMotion(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&v)[3], double (&a)[3]) const;
+    // Maps one hexahedron node (index i of body) to the grid: cell, natural
+    // coordinates, mass and momentum; a node without a cell leaves the
+    // computation and is counted.
+    void MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i);
+    // Shape values of a mapped node into the scratch arrays; false for a node
+    // whose cell the grid no longer has.
+    bool NodeShape(CGrid* grid, const CMPMFENode& node, std::uint8_t& count);
+    // Sets node i of body hybrid when a grid node of its cell is in contact,
+    // appends it to the hybrid-node list and corrects its velocity; true
+    // when it did.
+    bool MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i);
     void UpdateBars(CDomain* domain, CBody& body, const double (&load)[6]);
     void UpdateMembranes(CDomain* domain, CBody& body, const double (&load)[6]);
 };

@@ -1,0 +1,77 @@
+// The coupled finite element / material point step: a steel block of 50k
+// particles entering a plate of 50k hexahedra (0.5 mm elements) at
+// 1000 m/s, grid contact on, ten steps per iteration. Prints element-steps
+// and particle-steps per second and resident bytes per element.
+//
+// Run: build/bin/bench_coupled_step
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "input/ParseXMP.h"
+#include "mpm/Platform.h"
+#include "mpm/WriteResult.h"
+#include "solver/FEMPSolver.h"
+
+#include "StepLoop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using Model = BenchModel<CFEMPSolver>;
+
+// A plate of 50 x 50 x 20 hexahedra and a block of 50 x 50 x 20 particles
+// (both 0.5 mm apart) touching its top face.
+std::unique_ptr<Model> MakeModel()
+{
+    std::ostringstream text;
+    text << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="bench"/></Header>
+<Material name="steel"><ReferenceDensity value="7850"/>
+<StrengthModel type="IsoHarden" Young="2.0e11" Poisson="0.3" Yield0="8.0e8" TangMod="1.0e9"/></Material>
+<Material name="aluminium"><ReferenceDensity value="2700"/>
+<StrengthModel type="IsoHarden" Young="7.0e10" Poisson="0.33" Yield0="2.0e8" TangMod="5.0e8"/></Material>
+<Component name="projectile"><Body name="projectile" type="Block" material="steel">
+<Geometry dp="0.0005" x0="0" y0="0" z0="0.01" lx="0.025" ly="0.025" lz="0.01"/>
+<InitialVelocity vx="0" vy="0" vz="-1000"/></Body></Component>
+<Component name="plate"><Body name="plate" type="BlockForFEM" material="aluminium">
+<Geometry dp="0.0005" x0="0" y0="0" z0="0" lx="0.025" ly="0.025" lz="0.01"/></Body></Component>
+<Grid gimp="0" mass_cutoff="1.0e-12"><Cell type="regular"><DCell dx="0.001" dy="0.001" dz="0.001"/>
+<XMin value="-0.002" boundary="0"/><XMax value="0.027" boundary="0"/>
+<YMin value="-0.002" boundary="0"/><YMax value="0.027" boundary="0"/>
+<ZMin value="-0.002" boundary="0"/><ZMax value="0.022" boundary="0"/></Cell></Grid>
+<Contact enable="1" ContactType="1"/>
+<Solution Integration="expl"><TimeStep factor="0.5"/><EndTime value="1.0"/>
+<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1.0e30"/><PostProcessing time_interval="1.0e30" var="pres"/></Output>
+</Orvantide>
+)";
+    return BuildBenchModel<CFEMPSolver>(text.str(), "coupled");
+}
+
+void BM_CoupledStep(benchmark::State& state)
+{
+    const int steps = 10;
+    const std::size_t before = Platform::CurrentResidentBytes();
+    std::unique_ptr<Model> m = MakeModel();
+    if (!m) {
+        state.SkipWithError("model set-up failed");
+        return;
+    }
+    const CBody& plate = *m->domain->Bodies[1];
+    const long elements = static_cast<long>(plate.Hexahedra.size());
+    const long particles = static_cast<long>(m->domain->Bodies[0]->Particles.size());
+    TimeStepLoop(state, *m->solver, m->domain.get(), m->result.get(), m->log, steps, elements, "element", before);
+    state.counters["particles"] = static_cast<double>(particles);
+    state.counters["particle_steps_per_s"] =
+        benchmark::Counter(static_cast<double>(particles) * steps, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["converted_particles"] = static_cast<double>(plate.Particles.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_CoupledStep)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,71 @@
+#pragma once
+// The coupled finite element / material point solver: particle bodies and
+// bodies of 8-node hexahedra on one background grid. The hexahedra carry
+// their element forces; their surface nodes meet the particles through the
+// multi-velocity grid contact (hybrid nodes move with the grid), and surface
+// elements that reach the conversion strain turn into particles.
+
+#include "solver/Solver.h"
+
+#include <cstdint>
+
+class CFEMPStep;
+class CFEMStep;
+class CMPMContact;
+class CMPMStep;
+
+class CFEMPSolver : public CSolver
+{
+public:
+    CFEMPSolver();
+    ~CFEMPSolver() override;
+
+    // Throws CException, after the message, for a model that holds bodies
+    // other than particle (code 0) and hexahedron (code 101) bodies, and for
+    // invalid finite element settings.
+    void Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain) override;
+    void TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result) override;
+    // The raw stable step: the smaller of the hexahedra's critical step and
+    // the smallest cell over the largest wave speed of the bars, membranes
+    // and particles (and the contact bound).
+    double TimeStepSize(CDomain* domain) override;
+    // The solver keeps no record of its own (a restart is not offered).
+    bool Serialize(CDatabaseFile&) override { return true; }
+    bool Unserialize(CDatabaseFile&) override { return true; }
+
+    // One step of the time loop, with element-to-particle conversion.
+    void ComputationalProcessConvertFEMP(CDomain* domain);
+    // Step sequences that the time loop does not use: hexahedra coupled
+    // without conversion, the same with the contact's two-part condition,
+    // and the transition-node mapping without conversion.
+    void ComputationalProcess(CDomain* domain);
+    void ComputationalProcessReinforcedCFEMP(CDomain* domain);
+    void ComputationalProcessCoupledFEMP(CDomain* domain);
+    // Hands the solver's scheme, volume type, damping and velocity cap to
+    // the material point step and gives it scratch arrays of n entries.
+    void InitialCFEMP(unsigned char n);
+
+    bool MembraneFixedVolume = false;
+    bool MembraneCompression = false;
+    double MaxVelocity = 0.0;
+    std::uint8_t MPMScheme = 1;
+    std::uint8_t MPMVolType = 0;
+    bool TimeStepByCp = false;
+    std::uint32_t MPMClearGridInterval = 0;
+    // Owned.
+    CMPMStep* MPMStep;
+    CFEMPStep* FEMPStep;
+    CFEMStep* FEMStep;
+    // Owned; present when contact is on.
+    CMPMContact* MPMContact = nullptr;
+    bool NearBoundaryStop = false;
+
+private:
+    // The shared phases of the step sequences.
+    void ClearGrid(CDomain* domain);
+    void ApplyGridBoundary(CDomain* domain);
+    void IntegrateGrid(CDomain* domain);
+    // Lets the contact pass examine every grid node (hexahedron nodes add
+    // components the particle step does not list).
+    void PrepareContact();
+};

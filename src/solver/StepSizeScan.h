@@ -1,0 +1,134 @@
+#pragma once
+// The wave-speed and element scans of the solvers' stable step: one speed
+// per bar, membrane element or particle (its sound speed plus its largest
+// velocity component), and the critical step of each hexahedron. The
+// finite element, hybrid and coupled solvers share them.
+
+#include "body/Body.h"
+#include "solver/step/FEMStep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+
+namespace StepSizeScan {
+
+// Largest velocity component of a point (0 when the step takes the sound
+// speed alone).
+inline double Drift(const double* v, bool byCp)
+{
+    return byCp ? 0.0 : std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
+}
+
+// take(speed, index) for each bar whose point is not eroded, with the mean
+// velocity of its two nodes.
+template <class Take> void Bars(const CBody& body, bool byCp, Take take)
+{
+    const std::size_t nodes = body.Nodes.size();
+    for (std::size_t i = 0; i < body.Bars.size(); ++i) {
+        const CMPMBarElement& e = body.Bars[i];
+        if (e.Eroded || e.Node[0] >= nodes || e.Node[1] >= nodes)
+            continue;
+        double v[3];
+        for (int d = 0; d < 3; ++d)
+            v[d] = 0.5 * (body.Nodes[e.Node[0]].Velocity[d] + body.Nodes[e.Node[1]].Velocity[d]);
+        take(e.SoundSpeed + Drift(v, byCp), i);
+    }
+}
+
+// take(speed, index) for each membrane element whose point is not eroded,
+// with the mean velocity of its distinct nodes (a slot whose id comes again
+// in a later slot is left out; a triangle averages three nodes).
+template <class Take> void Membranes(const CBody& body, bool byCp, Take take)
+{
+    const std::size_t nodes = body.Nodes.size();
+    for (std::size_t i = 0; i < body.Membranes.size(); ++i) {
+        const CMembraneElement& e = body.Membranes[i];
+        if (e.Eroded)
+            continue;
+        double v[3] = {0.0, 0.0, 0.0};
+        bool repeated = false, inside = true;
+        for (int k = 0; k < 4; ++k) {
+            bool later = false;
+            for (int j = k + 1; j < 4 && k < 3; ++j)
+                later = later || e.Node[j] == e.Node[k];
+            if (later) {
+                repeated = true;
+                continue;
+            }
+            if (e.Node[k] >= nodes) {
+                inside = false;
+                break;
+            }
+            for (int d = 0; d < 3; ++d)
+                v[d] += body.Nodes[e.Node[k]].Velocity[d];
+        }
+        if (!inside)
+            continue;
+        for (double& c : v)
+            c /= repeated ? 3.0 : 4.0;
+        take(e.SoundSpeed + Drift(v, byCp), i);
+    }
+}
+
+// take(speed, index) for each particle that is neither eroded nor off the
+// grid.
+template <class Take> void Particles(const CBody& body, bool byCp, Take take)
+{
+    for (std::size_t i = 0; i < body.Particles.size(); ++i) {
+        const CParticle& p = body.Particles[i];
+        if (!p.Eroded && !p.OutOfGrid)
+            take(p.SoundSpeed + Drift(p.Velocity, byCp), i);
+    }
+}
+
+// The hexahedron that limits the step: its step, body, index and the sound
+// speed of its point (Found clear while no element was seen).
+struct HexahedronLimit
+{
+    double Step = 1.0e10;
+    std::uint16_t Body = 0;
+    std::uint32_t Element = 0;
+    double Speed = 0.0;
+    bool Found = false;
+};
+
+// Critical steps of the elements of hexahedron body b (its point not
+// eroded; converted elements left out when asked) from the current node
+// positions; ratio falls to the smallest face-area ratio seen. An element
+// whose volume is not positive fails (CFEMStep::InvertedElement).
+inline void Hexahedra(CBody& body, unsigned b, std::ostream& console, bool skipConverted, HexahedronLimit& limit,
+                      double& ratio)
+{
+    double x[3][8];
+    const std::uint32_t count =
+        std::min<std::uint32_t>(body.ElementCount, static_cast<std::uint32_t>(body.Hexahedra.size()));
+    for (std::uint32_t e = 0; e < count; ++e) {
+        CHexahedronElement& h = body.Hexahedra[e];
+        if (h.GaussPoint->Eroded || (skipConverted && h.Converted))
+            continue;
+        // An element given inside out has no step size of its own.
+        if (!(h.GaussPoint->Volume > 0.0))
+            CFEMStep::InvertedElement(console, e, b);
+        for (int a = 0; a < 8; ++a) {
+            const CMPMFENode& n = body.Nodes[h.Node[a]];
+            x[0][a] = n.Position[0];
+            x[1][a] = n.Position[1];
+            x[2][a] = n.Position[2];
+        }
+        const double step = h.CriticalTimeStep(x);
+        if (step < limit.Step) {
+            limit.Step = step;
+            limit.Body = static_cast<std::uint16_t>(b);
+            limit.Element = e;
+            limit.Speed = h.GaussPoint->SoundSpeed;
+            limit.Found = true;
+        }
+        if (h.FaceAreaRatio <= ratio)
+            ratio = h.FaceAreaRatio;
+    }
+}
+
+} // namespace StepSizeScan

@@ -1,0 +1,143 @@
+// The coupled finite element / material point solver through the run driver
+// and the console program: FEMSetting CoupleFEM_MPM selects it, the
+// penetration example runs to its end with a constant total mass while plate
+// elements turn into particles, and its refusals give their status and text.
+
+#include "mpm/Tolva.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "input/CaptureStreams.h"
+#include "mpm/ProgramTestUtil.h"
+#include "mpm/WriterTestUtil.h"
+#include "solver/FEMPSolver.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkSmartPointer.h>
+#include <vtkUnstructuredGrid.h>
+#include <vtkXMLUnstructuredGridReader.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+using namespace programtest;
+using namespace writertest;
+
+namespace {
+
+const std::string Example = std::string(ORVANTIDE_SOURCE_DIR) + "/examples/fe-mp-impact/fe_mp_impact.xmp";
+
+// The example with pieces of text replaced.
+std::string ExampleWith(std::initializer_list<std::pair<std::string, std::string>> changes)
+{
+    std::string text = ReadFile(Example);
+    for (const auto& c : changes) {
+        const std::size_t at = text.find(c.first);
+        EXPECT_NE(at, std::string::npos) << c.first;
+        if (at != std::string::npos)
+            text.replace(at, c.first.size(), c.second);
+    }
+    return text;
+}
+
+// Cell types of a written .vtu file with their counts.
+std::map<int, int> CellTypes(const std::filesystem::path& file)
+{
+    auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
+    reader->SetFileName(file.c_str());
+    reader->Update();
+    std::map<int, int> types;
+    vtkUnstructuredGrid* g = reader->GetOutput();
+    for (vtkIdType c = 0; c < g->GetNumberOfCells(); ++c)
+        ++types[g->GetCellType(c)];
+    return types;
+}
+
+} // namespace
+
+TEST(FEMPRun, ThePenetrationExampleKeepsItsMassWhileElementsTurnIntoParticles)
+{
+    ScratchDir dir;
+    std::filesystem::copy_file(Example, dir / "fe_mp_impact.xmp");
+    CTOLVAPP job;
+    {
+        CaptureStreams capture;
+        job.run((dir / "fe_mp_impact.xmp").c_str());
+        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage << capture.Out();
+    }
+    ASSERT_NE(dynamic_cast<CFEMPSolver*>(job.Solver), nullptr);
+    const CBody& plate = *job.Domain->Bodies[1];
+    ASSERT_EQ(plate.ElementType, BodyCode::Hexahedra);
+    const std::size_t converted = plate.Particles.size();
+    EXPECT_GT(converted, 0u) << "no element reached the conversion strain";
+    EXPECT_EQ(converted % 8, 0u);
+
+    // TotalMass (the sixth column) is the same at every report.
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "fe_mp_impact.sta"));
+    ASSERT_GT(lines.size(), 10u);
+    std::string first;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::istringstream in(lines[i]);
+        std::string column;
+        for (int k = 0; k < 6; ++k)
+            in >> column;
+        if (first.empty())
+            first = column;
+        EXPECT_EQ(column, first) << "report " << i;
+    }
+    // The converted particles show as vertices beside the remaining
+    // hexahedra (the projectile's particles are vertices too).
+    std::string last;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "fe_mp_impact_vtu")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("cell") == std::string::npos && (last.empty() || name.size() > last.size() ||
+                                                        (name.size() == last.size() && name > last)))
+            last = name;
+    }
+    ASSERT_FALSE(last.empty());
+    const std::map<int, int> types = CellTypes(dir / ("fe_mp_impact_vtu/" + last));
+    std::size_t hexahedra = 0;
+    for (const CHexahedronElement& h : plate.Hexahedra)
+        hexahedra += !h.Converted;
+    EXPECT_EQ(types.at(12), static_cast<int>(hexahedra)) << last;
+    EXPECT_GE(types.at(1), static_cast<int>(job.Domain->Bodies[0]->Particles.size() + converted) / 2) << last;
+}
+
+TEST(FEMPRun, BarBodiesAreRefused)
+{
+    ScratchDir dir;
+    std::ofstream(dir / "bar.xmp") << ExampleWith({{"</Component>\n  <Grid", R"(</Component>
+  <Component name="cord">
+    <Body name="cord" type="LineForBar" material="aluminium">
+      <Geometry nb_lines="1" extend_direction="0" expand_direction="1" length="0.004" element_size="0.001"
+                sectional_area="1e-6" x0="0.001" y0="0.001" z0="0.006"/>
+    </Body>
+  </Component>
+  <Grid)"}});
+    CTOLVAPP job;
+    CaptureStreams capture;
+    job.run((dir / "bar.xmp").c_str());
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusInitError);
+    EXPECT_NE(capture.Out().find("*** Input Error *** The coupled finite element / material point solver takes "
+                                 "particle and hexahedron bodies only"),
+              std::string::npos)
+        << capture.Out();
+}
+
+TEST(FEMPRun, RestartTimesAreRefusedAndLeaveNoFile)
+{
+    ScratchDir dir;
+    std::ofstream(dir / "plate.xmp") << ExampleWith(
+        {{"<EndTime value=\"4.0e-6\"/>", "<EndTime value=\"2.0e-7\"/>"},
+         {"</Output>", "<Restart time_interval=\"1.0e-7\"/>\n  </Output>"}});
+    ASSERT_EQ(RunProgram({dir / "plate.xmp"}, dir / "console.txt"), 0) << ReadFile(dir / "console.txt");
+    const std::string out = ReadFile(dir / "console.txt");
+    EXPECT_NE(out.find("Can't write the '" + (dir / "plate_0.xq") + "' file. "), std::string::npos) << out;
+    EXPECT_NE(out.find("This solver kind has no restart records"), std::string::npos) << out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
+        EXPECT_NE(entry.path().extension(), ".xq") << entry.path();
+}

@@ -1,0 +1,588 @@
+// The coupled finite element / material point solver: a particle bar
+// striking a hexahedron bar (the wave crosses the contact, momentum kept, no
+// energy gained), element-to-particle conversion with its mass, momentum and
+// energy kept, the hexahedron-node operations of the coupling step, and the
+// solver's set-up and step size.
+
+#include "SolverHarness.h"
+
+#include "body/Body.h"
+#include "domain/Exception.h"
+#include "domain/GridNode.h"
+#include "solver/FEMPSolver.h"
+#include "solver/step/FEMPStep.h"
+#include "solver/step/FEMStep.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+
+using namespace solvertest;
+
+namespace {
+
+std::string Scratch(const std::string& name, const std::string& text)
+{
+    const char* dir = std::getenv("TEST_TMPDIR");
+    std::string prefix;
+    if (const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info())
+        prefix = std::string(t->test_suite_name()) + "_" + t->name() + "_";
+    const std::string path = std::string(dir ? dir : "/tmp/") + prefix + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+// A model loaded from input text and stepped by the coupled solver as its
+// time loop does, without output.
+struct CoupledRun
+{
+    CParseXMP Input;
+    std::unique_ptr<CDomain> Domain;
+    std::unique_ptr<CWriteResult> Result;
+    CFEMPSolver Solver;
+    std::ostringstream Console, Log;
+    std::string Error;
+
+    bool Load(const std::string& text)
+    {
+        if (!LoadModel(Input, Scratch("model.xmp", text), Domain, Result, Console, Log)) {
+            Error = "model refused";
+            return false;
+        }
+        Solver.SetConsole(Console);
+        try {
+            Solver.Initial(&Input, Log, 0, Domain.get());
+        } catch (const CException& e) {
+            Error = e.Message;
+            return false;
+        }
+        Solver.SolutionInitial(Log, Domain.get(), Result.get());
+        Solver.Started = true;
+        return true;
+    }
+    void Step()
+    {
+        Solver.SetTimeStep(Log, Domain.get());
+        Solver.ComputationalProcessConvertFEMP(Domain.get());
+        Solver.CurrentTime = Solver.CurrentTime + Solver.DTn1;
+        ++Solver.IStep;
+        Solver.DTn = Solver.DTn1;
+    }
+    CBody& Body(unsigned b) { return *Domain->Bodies[b]; }
+};
+
+// Body statistics of one body: mass, x momentum, kinetic plus internal
+// energy.
+struct Totals
+{
+    double Mass, Momentum[3], Energy;
+};
+Totals Statistic(CBody& body)
+{
+    body.BodyStatistic();
+    return {body.Mass, {body.Momentum[0], body.Momentum[1], body.Momentum[2]}, body.KineticEnergy + body.InternalEnergy};
+}
+
+// One hexahedron body (BlockForFEM, elements of edge dp from the origin) of
+// an isotropic hardening material (it keeps the plastic strain) or an
+// elastic one, density 8 (an element of edge 1 weighs 8), alone on a grid of
+// cells 1 wide; optionally a particle block beside it.
+std::string HexInput(double lx, double ly, double lz, double dp, bool plastic, const std::string& more = "",
+                     const std::string& solution = "")
+{
+    std::ostringstream o;
+    o.precision(17);
+    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"hex\"/></Header>\n"
+      << "<Material name=\"m\"><ReferenceDensity value=\"8\"/>";
+    if (plastic)
+        o << "<StrengthModel type=\"IsoHarden\" Young=\"1.0e3\" Poisson=\"0.3\" Yield0=\"1.0\" TangMod=\"10\"/>";
+    else
+        o << "<StrengthModel type=\"IsoElastic\" Young=\"1.0e3\" Poisson=\"0.3\"/>";
+    o << "</Material>\n<Component name=\"c\"><Body name=\"hex\" type=\"BlockForFEM\" material=\"m\">"
+      << "<Geometry dp=\"" << dp << "\" x0=\"0\" y0=\"0\" z0=\"0\" lx=\"" << lx << "\" ly=\"" << ly << "\" lz=\"" << lz
+      << "\"/><InitialVelocity vx=\"1\" vy=\"-2\" vz=\"0.5\"/></Body></Component>\n"
+      << more << "<Grid gimp=\"0\" mass_cutoff=\"1.0e-12\"><Cell type=\"regular\">"
+      << "<DCell dx=\"1\" dy=\"1\" dz=\"1\"/>"
+      << "<XMin value=\"-2\" boundary=\"0\"/><XMax value=\"6\" boundary=\"0\"/>"
+      << "<YMin value=\"-2\" boundary=\"0\"/><YMax value=\"4\" boundary=\"0\"/>"
+      << "<ZMin value=\"-2\" boundary=\"0\"/><ZMax value=\"4\" boundary=\"0\"/></Cell></Grid>\n"
+      << "<Solution Integration=\"expl\"" << solution << "><TimeStep factor=\"0.5\"/><EndTime value=\"1\"/>"
+      << "<FEMSetting CoupleFEM_MPM=\"1\"/></Solution>\n"
+      << "<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\" var=\"pres\"/></Output>"
+      << "</Orvantide>\n";
+    return o.str();
+}
+
+// Plastic strain of element e.
+double& Strain(CBody& body, std::uint32_t e)
+{
+    return (*body.Hexahedra[e].GaussPoint)[MPM::EffectivePlasticStrain];
+}
+
+// Gives every node its own velocity and each element some internal energy,
+// so that conversion has distinct values to carry.
+void Stir(CBody& body)
+{
+    for (std::size_t i = 0; i < body.Nodes.size(); ++i) {
+        body.Nodes[i].Velocity[0] = 1.0 + 0.5 * i;
+        body.Nodes[i].Velocity[1] = -0.25 * i;
+        body.Nodes[i].Velocity[2] = 3.0 - i;
+    }
+    for (CHexahedronElement& h : body.Hexahedra)
+        h.GaussPoint->InternalEnergy = 2.5;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ conversion
+
+TEST(FEMPConversion, ElementsAtTheConversionStrainTurnIntoEightParticles)
+{
+    struct Case
+    {
+        const char* Name;
+        double Lx;             // body length along x (elements of edge 1)
+        double Strain[2];      // plastic strain of elements 0 and 1
+        unsigned Particles;    // particles made
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"one element at exactly 0.5", 1, {0.5, 0}, 8},
+        {"one element just below", 1, {0.4999, 0}, 0},
+        {"a strain that does not compare", 1, {nan, 0}, 8},
+        {"the first of two elements", 2, {0.7, 0.1}, 8},
+        {"both of two elements in one call", 2, {0.5, 0.6}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(HexInput(c.Lx, 1, 1, 1, true))) << run.Error << run.Console.str();
+        CBody& body = run.Body(0);
+        ASSERT_EQ(body.Hexahedra.size(), static_cast<std::size_t>(c.Lx));
+        Stir(body);
+        for (std::size_t e = 0; e < body.Hexahedra.size(); ++e)
+            Strain(body, static_cast<std::uint32_t>(e)) = c.Strain[e];
+        const Totals before = Statistic(body);
+        std::vector<double> nodeMass;
+        for (const CMPMFENode& n : body.Nodes)
+            nodeMass.push_back(n.Mass);
+
+        run.Solver.FEMPStep->ConvertElement2Particle(run.Domain.get(), 0);
+        CFEMPStep::RebuildSurfaceLists(body);
+
+        ASSERT_EQ(body.Particles.size(), c.Particles);
+        EXPECT_EQ(body.ParticleCount, c.Particles);
+        // Mass, momentum and energy move from the element to its particles.
+        const Totals after = Statistic(body);
+        EXPECT_NEAR(after.Mass, before.Mass, 1e-12 * before.Mass);
+        for (int d = 0; d < 3; ++d)
+            EXPECT_NEAR(after.Momentum[d], before.Momentum[d], 1e-12 * before.Mass * 10);
+        EXPECT_NEAR(after.Energy, before.Energy, 1e-12 * before.Energy);
+        for (const CParticle& p : body.Particles) {
+            EXPECT_DOUBLE_EQ(p.Mass, 1.0);
+            EXPECT_DOUBLE_EQ(p.Volume, 0.125);
+            EXPECT_DOUBLE_EQ(p.InternalEnergy, 2.5 / 8);
+            ASSERT_NE(p.ExtraProp, nullptr);
+            EXPECT_NE(p.ExtraProp, body.Hexahedra[0].GaussPoint->ExtraProp);
+        }
+        // A particle sits at the centre of its node's octant and moves with
+        // that node.
+        for (std::size_t k = 0; k < body.Particles.size(); ++k) {
+            const CHexahedronElement& h = body.Hexahedra[k / 8];
+            const CMPMFENode& node = body.Nodes[h.Node[k % 8]];
+            for (int d = 0; d < 3; ++d) {
+                const double centre = h.Node[0] == 0 || d != 0 ? 0.5 : 1.5;
+                const double expected = centre + (node.Position[d] > centre ? 0.25 : -0.25);
+                EXPECT_NEAR(body.Particles[k].Position[d], expected, 1e-14) << "particle " << k << " axis " << d;
+                EXPECT_EQ(body.Particles[k].Velocity[d], node.Velocity[d]);
+            }
+        }
+        if (c.Particles == 0) {
+            EXPECT_EQ(body.SurfaceElements.size(), body.Hexahedra.size());
+            EXPECT_TRUE(body.TransitionNodes.empty());
+            continue;
+        }
+        if (c.Lx == 1 || c.Particles == 16) {
+            // Nothing is left: every node has lost its last element and its
+            // mass, and the lists are empty.
+            for (const CMPMFENode& n : body.Nodes) {
+                EXPECT_EQ(n.ElementCount, 0);
+                EXPECT_EQ(n.Mass, 0.0);
+                EXPECT_FALSE(n.Surface || n.Transition);
+            }
+            EXPECT_TRUE(body.SurfaceElements.empty());
+            EXPECT_TRUE(body.SurfaceNodes.empty());
+            EXPECT_TRUE(body.TransitionNodes.empty());
+            continue;
+        }
+        // Element 0 of two: the four shared nodes (x = 1) keep element 1 and
+        // lose one eighth of element 0's mass; they are surface and
+        // transition nodes; the other four lose everything.
+        for (std::size_t i = 0; i < body.Nodes.size(); ++i) {
+            const CMPMFENode& n = body.Nodes[i];
+            if (n.Position[0] == 1.0) {
+                EXPECT_EQ(n.ElementCount, 1);
+                EXPECT_DOUBLE_EQ(n.Mass, nodeMass[i] - 1.0);
+                EXPECT_TRUE(n.Surface && n.Transition);
+            } else if (n.Position[0] == 0.0) {
+                EXPECT_EQ(n.ElementCount, 0);
+                EXPECT_EQ(n.Mass, 0.0);
+                EXPECT_FALSE(n.Surface || n.Transition);
+            }
+        }
+        EXPECT_EQ(body.TransitionNodes.size(), 4u);
+        EXPECT_EQ(body.SurfaceNodes.size(), 8u);
+        ASSERT_EQ(body.SurfaceElements, std::vector<std::uint32_t>{1u});
+        EXPECT_TRUE(body.Hexahedra[1].Surface);
+        // A converted element is never converted again.
+        run.Solver.FEMPStep->ConvertElement2Particle(run.Domain.get(), 0);
+        EXPECT_EQ(body.Particles.size(), 8u);
+    }
+}
+
+TEST(FEMPConversion, ABodyWithoutPlasticStrainNeverConverts)
+{
+    CoupledRun run;
+    ASSERT_TRUE(run.Load(HexInput(2, 1, 1, 1, false))) << run.Error << run.Console.str();
+    CBody& body = run.Body(0);
+    ASSERT_LT(body.ExtraParticlePropPos[MPM::EffectivePlasticStrain], 0);
+    run.Solver.FEMPStep->ConvertElement2Particle(run.Domain.get(), 0);
+    EXPECT_TRUE(body.Particles.empty());
+    EXPECT_FALSE(body.Hexahedra[0].Converted || body.Hexahedra[1].Converted);
+}
+
+// ------------------------------------------------------------ node operations
+
+TEST(FEMPNodes, SurfaceNodesMapTheirMassAndMomentumAndALostNodeLeaves)
+{
+    // A 2 x 2 x 2 block of edge 1: every node but the centre one is a
+    // surface node. One node is moved out of the grid box.
+    CoupledRun run;
+    ASSERT_TRUE(run.Load(HexInput(2, 2, 2, 1, false))) << run.Error << run.Console.str();
+    CBody& body = run.Body(0);
+    CGrid* grid = run.Domain->Grid;
+    ASSERT_EQ(body.SurfaceNodes.size(), 26u);
+    body.Nodes[body.SurfaceNodes[5]].Position[0] = 100.0;
+    run.Solver.FEMPStep->GridMomentumInitialForFEM(run.Domain.get(), 0);
+    double mass = 0.0, momentum[3] = {0, 0, 0};
+    for (std::uint32_t i = 0; i < grid->NumNode; ++i)
+        if (CGridPoint* g = grid->Nodes[i])
+            if (CGridNodeProperty* p = g->GetGridNodeByCom(body.ComIDForContact)) {
+                mass += p->Mass;
+                for (int d = 0; d < 3; ++d)
+                    momentum[d] += p->Momentum[d];
+            }
+    double expected = 0.0;
+    for (std::uint32_t i : body.SurfaceNodes)
+        if (i != body.SurfaceNodes[5])
+            expected += body.Nodes[i].Mass;
+    EXPECT_NEAR(mass, expected, 1e-12 * expected);
+    const double v[3] = {1, -2, 0.5};
+    for (int d = 0; d < 3; ++d)
+        EXPECT_NEAR(momentum[d], expected * v[d], 1e-12 * expected);
+    const CMPMFENode& lost = body.Nodes[body.SurfaceNodes[5]];
+    EXPECT_TRUE(lost.OutOfGrid && lost.OutOfRegion);
+    EXPECT_EQ(body.OutOfGridCount, 1u);
+    // It is never mapped (nor counted) again.
+    run.Solver.FEMPStep->GridMomentumInitialForFEM(run.Domain.get(), 0);
+    EXPECT_EQ(body.OutOfGridCount, 1u);
+}
+
+TEST(FEMPNodes, HybridNodesMoveWithTheGridAndHandTheirForceToIt)
+{
+    // The block moves uniformly: the grid velocity at each mapped node is
+    // the block's velocity. Hybrid nodes by hand; the table varies the
+    // scheme, a fixed axis and a cut-off above every grid mass.
+    struct Case
+    {
+        const char* Name;
+        unsigned char Scheme;
+        bool FixY;
+        bool CutOffAll;
+    };
+    const Case cases[] = {
+        {"moved directly", 2, false, false},
+        {"new position only", 1, false, false},
+        {"a fixed axis holds", 2, true, false},
+        {"no grid mass above the cut-off", 2, false, true},
+    };
+    const double v[3] = {1, -2, 0.5};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(HexInput(2, 2, 2, 1, false))) << run.Error << run.Console.str();
+        CBody& body = run.Body(0);
+        CGrid* grid = run.Domain->Grid;
+        CFEMPStep& step = *run.Solver.FEMPStep;
+        run.Solver.SetTimeStep(run.Log, run.Domain.get());
+        step.CommunicateWithSolution(&run.Solver);
+        ASSERT_GT(step.DTn1, 0.0);
+        step.MPMScheme = c.Scheme;
+        grid->NodeListClear(true);
+        step.GridMomentumInitialForFEM(run.Domain.get(), 0);
+        if (c.CutOffAll)
+            grid->MassCutOff = 1.0e10;
+        // Hybrid nodes: the first three surface nodes, one of which has lost
+        // its elements; each carries a force.
+        const std::uint32_t a = body.SurfaceNodes[0], b = body.SurfaceNodes[1], orphan = body.SurfaceNodes[2];
+        body.Nodes[orphan].ElementCount = 0;
+        body.HybridNodes = {a, b, orphan};
+        for (std::uint32_t i : body.HybridNodes) {
+            body.Nodes[i].Hybrid = true;
+            body.Nodes[i].NodalForce[0] = 4.0;
+            body.Nodes[i].NodalForce[2] = -1.0;
+            body.Nodes[i].Fixed[1] = c.FixY;
+        }
+        double x0[3];
+        std::copy(body.Nodes[a].Position, body.Nodes[a].Position + 3, x0);
+        const double orphanX = body.Nodes[orphan].Position[0];
+        step.MappingNodalForceFromElementToGridNode(run.Domain.get(), 0, 1);
+        // Two nodes' forces reach the grid in full; the orphan's stays.
+        double force[3] = {0, 0, 0};
+        for (std::uint32_t i = 0; i < grid->NumNode; ++i)
+            if (CGridPoint* g = grid->Nodes[i])
+                if (CGridNodeProperty* p = g->GetGridNodeByCom(body.ComIDForContact))
+                    for (int d = 0; d < 3; ++d)
+                        force[d] += p->Force[d];
+        EXPECT_NEAR(force[0], 8.0, 1e-12);
+        EXPECT_NEAR(force[2], -2.0, 1e-12);
+        EXPECT_EQ(body.Nodes[a].NodalForce[0], 0.0);
+        EXPECT_EQ(body.Nodes[orphan].NodalForce[0], 4.0);
+        // No force on the grid below: remove it again to see the pure move.
+        for (std::uint32_t i = 0; i < grid->NumNode; ++i)
+            if (CGridPoint* g = grid->Nodes[i])
+                if (CGridNodeProperty* p = g->GetGridNodeByCom(body.ComIDForContact))
+                    p->Force[0] = p->Force[1] = p->Force[2] = 0.0;
+        step.NodalGeometryUpdateForFEM(run.Domain.get(), 0);
+        const CMPMFENode& n = body.Nodes[a];
+        for (int d = 0; d < 3; ++d) {
+            const bool held = c.FixY && d == 1;
+            const double gridV = c.CutOffAll ? 0.0 : v[d];
+            EXPECT_NEAR(n.Velocity[d], held ? 0.0 : v[d], 1e-12) << d;
+            if (c.Scheme == 2) {
+                EXPECT_NEAR(n.Position[d], x0[d] + (held ? 0.0 : step.DTn1 * gridV), 1e-15) << d;
+            } else {
+                EXPECT_EQ(n.Position[d], x0[d]) << d;
+                EXPECT_NEAR(n.NewPosition[d], x0[d] + step.DTn1 * gridV, 1e-15) << d;
+            }
+        }
+        // The orphan moves all the same.
+        if (c.Scheme == 2 && !c.CutOffAll) {
+            EXPECT_NEAR(body.Nodes[orphan].Position[0], orphanX + step.DTn1 * v[0], 1e-15);
+        }
+    }
+}
+
+TEST(FEMPNodes, TransitionNodesTakeTheGridVelocityButOnlyTransferMakesThemHybrid)
+{
+    // Transition box around the x = 2 face of a 2 x 2 x 2 block, which also
+    // takes in the inner node (1, 1, 1) until the first rebuild: it is mapped
+    // in the first step all the same.
+    const std::string text = [] {
+        std::string t = HexInput(2, 2, 2, 1, false);
+        const std::string at = "</Body>";
+        t.insert(t.find(at), "<TransitionBox x0=\"0.5\" y0=\"-0.5\" z0=\"-0.5\" lx=\"2\" ly=\"3\" lz=\"3\"/>");
+        return t;
+    }();
+    CoupledRun run;
+    ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+    CBody& body = run.Body(0);
+    ASSERT_EQ(body.TransitionNodes.size(), 18u) << "transition box not read";
+    std::uint32_t inner = 13;
+    ASSERT_FALSE(body.Nodes[inner].Surface);
+    ASSERT_TRUE(body.Nodes[inner].Transition);
+    CFEMPStep& step = *run.Solver.FEMPStep;
+    run.Domain->Grid->NodeListClear(true);
+    step.GridMomentumInitialForFEM(run.Domain.get(), 0);
+    EXPECT_NE(body.Nodes[inner].Cell, 0u);
+    // Every transition node now moves with the (uniform) grid velocity.
+    for (std::uint32_t i : body.TransitionNodes)
+        body.Nodes[i].Velocity[0] = 99.0;
+    step.MapVelocityFromGridToTransitionNode(run.Domain.get(), 0);
+    for (std::uint32_t i : body.TransitionNodes)
+        EXPECT_NEAR(body.Nodes[i].Velocity[0], 1.0, 1e-12) << i;
+    // Nothing is in contact: no hybrid node is found; the transfer makes
+    // every attached transition node hybrid, once.
+    step.FindHybridNodeAndAdjustVelocity(run.Domain.get(), 0);
+    EXPECT_TRUE(body.HybridNodes.empty());
+    body.Nodes[body.TransitionNodes[0]].OutOfGrid = true;
+    body.Transfer2HybridNode();
+    body.Transfer2HybridNode();
+    EXPECT_EQ(body.HybridNodes.size(), 17u);
+    // After a rebuild the list holds surface nodes only.
+    CFEMPStep::RebuildSurfaceLists(body);
+    EXPECT_EQ(body.TransitionNodes.size(), 17u);
+    for (std::uint32_t i : body.TransitionNodes)
+        EXPECT_TRUE(body.Nodes[i].Surface);
+}
+
+// ------------------------------------------------------------ set-up and step size
+
+TEST(FEMPSolverSetUp, SettingsAndRefusals)
+{
+    // The explicit solver's contact key still gives contact type 1; the
+    // scheme is read but the coupling step moves hybrid nodes directly.
+    const std::string particles = "<Component name=\"p\"><Body name=\"p\" type=\"Block\" material=\"m\">"
+                                  "<Geometry dp=\"0.5\" x0=\"3\" y0=\"0\" z0=\"0\" lx=\"1\" ly=\"1\" lz=\"1\"/>"
+                                  "<InitialVelocity vx=\"-2\"/></Body></Component>\n<Contact enable=\"1\" contact_type=\"2\"/>\n";
+    {
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(HexInput(1, 1, 1, 1, false, particles, " algorithm=\"MUSL\""))) << run.Error;
+        EXPECT_EQ(run.Solver.Contact, 1);
+        ASSERT_NE(run.Solver.MPMContact, nullptr);
+        EXPECT_EQ(run.Solver.MPMScheme, 2);
+        EXPECT_EQ(run.Solver.MPMStep->MPMScheme, 2);
+        EXPECT_EQ(run.Solver.FEMPStep->MPMScheme, 2);
+        // The particles move by their velocity in the first step.
+        const CParticle p = run.Body(1).Particles[0];
+        run.Step();
+        const CParticle& q = run.Body(1).Particles[0];
+        EXPECT_NEAR(q.Position[0], p.Position[0] + run.Solver.DTn1 * p.Velocity[0], 1e-12);
+        EXPECT_NE(p.Velocity[0], 0.0);
+    }
+    // Bodies other than particles and hexahedra are refused.
+    {
+        const std::string bar = "<Component name=\"b\"><Body name=\"b\" type=\"LineForBar\" material=\"m\">"
+                                "<Geometry nb_lines=\"1\" extend_direction=\"0\" expand_direction=\"1\" length=\"1\" "
+                                "element_size=\"0.5\" sectional_area=\"0.01\" x0=\"3\" y0=\"0.5\" z0=\"0.5\"/>"
+                                "</Body></Component>\n";
+        CoupledRun run;
+        EXPECT_FALSE(run.Load(HexInput(1, 1, 1, 1, false, bar)));
+        EXPECT_EQ(run.Error, "*** Input Error *** The coupled finite element / material point solver takes "
+                             "particle and hexahedron bodies only");
+    }
+    // Invalid hourglass settings fail as in the finite element solver.
+    {
+        std::string text = HexInput(1, 1, 1, 1, false);
+        const std::string from = "<FEMSetting CoupleFEM_MPM=\"1\"/>";
+        text.replace(text.find(from), from.size(),
+                     "<FEMSetting CoupleFEM_MPM=\"1\"><Hourglass HGMethod=\"7\" Qhg=\"0.1\"/></FEMSetting>");
+        CoupledRun run;
+        EXPECT_FALSE(run.Load(text));
+        EXPECT_EQ(run.Error, "***Error*** Invalid Hourglass control method");
+    }
+}
+
+TEST(FEMPSolverSetUp, StepSizeOfHexahedraParticlesAndMembranes)
+{
+    CoupledRun run;
+    const std::string particles = "<Component name=\"p\"><Body name=\"p\" type=\"Block\" material=\"m\">"
+                                  "<Geometry dp=\"0.5\" x0=\"3\" y0=\"0\" z0=\"0\" lx=\"1\" ly=\"1\" lz=\"1\"/>"
+                                  "</Body></Component>\n";
+    ASSERT_TRUE(run.Load(HexInput(1, 1, 1, 1, false, particles))) << run.Error << run.Console.str();
+    CDomain* domain = run.Domain.get();
+    CBody& hex = run.Body(0);
+    CBody& cloud = run.Body(1);
+    // The element of edge 1 limits the step (cells are 1 wide, particles
+    // are faster only when they move).
+    const double c = hex.Hexahedra[0].GaussPoint->SoundSpeed;
+    ASSERT_GT(c, 0.0);
+    const double dtHex = run.Solver.TimeStepSize(domain);
+    EXPECT_EQ(run.Solver.DTControlBody, 0);
+    EXPECT_EQ(run.Solver.MaxWaveSpeed, c);
+    // A fast particle takes over.
+    cloud.Particles[3].Velocity[1] = -10 * c;
+    EXPECT_NEAR(run.Solver.TimeStepSize(domain), 1.0 / (cloud.Particles[3].SoundSpeed + 10 * c), 1e-15);
+    EXPECT_EQ(run.Solver.DTControlBody, 1);
+    EXPECT_EQ(run.Solver.DTControlParticle, 3u);
+    // A converted element sets no step; with nothing left that moves the
+    // step is 1e10 and no wave speed is known.
+    hex.Hexahedra[0].Converted = true;
+    for (CParticle& p : cloud.Particles)
+        p.Eroded = true;
+    EXPECT_EQ(run.Solver.TimeStepSize(domain), 1.0e10);
+    EXPECT_EQ(run.Solver.MaxWaveSpeed, 0.0);
+    EXPECT_GT(dtHex, 0.0);
+
+    // A hand-built membrane body: a triangle stored as four ids (one
+    // repeated) averages its three distinct nodes.
+    auto* sheet = new solvertest::TestBody;
+    sheet->ElementType = BodyCode::Membranes;
+    sheet->Nodes.resize(4);
+    const double vx[4] = {3.0, 6.0, 9.0, 1000.0};
+    for (int i = 0; i < 4; ++i)
+        sheet->Nodes[i].Velocity[0] = vx[i];
+    sheet->Membranes.resize(1);
+    const unsigned ids[4] = {0, 1, 2, 2};
+    std::copy(ids, ids + 4, sheet->Membranes[0].Node);
+    sheet->Membranes[0].SoundSpeed = 100.0;
+    delete domain->Bodies[1];
+    domain->Bodies[1] = sheet;
+    hex.Deactive = true;
+    EXPECT_NEAR(run.Solver.TimeStepSize(domain), domain->Grid->MinCellSize / 106.0, 1e-15);
+    EXPECT_EQ(run.Solver.MaxWaveSpeed, 106.0);
+}
+
+// ------------------------------------------------------------ physics
+
+TEST(FEMPSolverPhysics, ParticleBarStrikesAHexahedronBarAndStops)
+{
+    // Two bars of one elastic material (nu = 0, no bulk viscosity), 10 mm
+    // long and 2 x 2 mm across: the particle bar (component 1) at v0 meets
+    // the resting hexahedron bar (component 2). For equal impedances the
+    // striker stops and the target leaves at v0 once the wave has run down
+    // the striker and back (2 L / c). Momentum stays m v0; no energy is
+    // gained; no particle enters the target.
+    const double v0 = 10.0, L = 0.01, E = 2.0e11, rho = 7850.0, c = std::sqrt(E / rho);
+    std::ostringstream o;
+    o.precision(17);
+    o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="bars"/></Header>
+<Material name="steel"><ReferenceDensity value="7850"/>
+<StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0" bq1="0" bq2="0"/></Material>
+<Component name="striker"><Body name="striker" type="Block" material="steel">
+<Geometry dp="0.0005" x0="0.001" y0="0" z0="0" lx="0.01" ly="0.002" lz="0.002"/>
+<InitialVelocity vx=")"
+      << v0 << R"(" vy="0" vz="0"/></Body></Component>
+<Component name="target"><Body name="target" type="BlockForFEM" material="steel">
+<Geometry dp="0.0005" x0="0.011" y0="0" z0="0" lx="0.01" ly="0.002" lz="0.002"/></Body></Component>
+<Grid gimp="0" mass_cutoff="1.0e-15"><Cell type="regular"><DCell dx="0.0005" dy="0.0005" dz="0.0005"/>
+<XMin value="0" boundary="0"/><XMax value="0.024" boundary="0"/>
+<YMin value="-0.001" boundary="2"/><YMax value="0.003" boundary="2"/>
+<ZMin value="-0.001" boundary="2"/><ZMax value="0.003" boundary="2"/></Cell></Grid>
+<Contact enable="1" ContactType="1"/>
+<Solution Integration="expl"><TimeStep factor="0.5"/><EndTime value="1"/>
+<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1"/><PostProcessing time_interval="1" var="pres"/></Output>
+</Orvantide>
+)";
+    CoupledRun run;
+    const std::string text = o.str();
+    ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+    CBody& striker = run.Body(0);
+    CBody& target = run.Body(1);
+    ASSERT_EQ(target.ElementType, BodyCode::Hexahedra);
+    const Totals s0 = Statistic(striker), t0 = Statistic(target);
+    ASSERT_NEAR(s0.Mass, rho * L * 4e-6, 1e-9 * s0.Mass);
+    ASSERT_NEAR(t0.Mass, s0.Mass, 1e-9 * s0.Mass);
+    const double p0 = s0.Mass * v0, E0 = s0.Energy + t0.Energy;
+    double worstMomentum = 0.0, worstEnergy = 0.0, deepest = 0.0;
+    const double cell = 0.0005, tEnd = 2 * L / c + 0.5e-6;
+    while (run.Solver.CurrentTime < tEnd) {
+        run.Step();
+        const Totals s = Statistic(striker), t = Statistic(target);
+        worstMomentum = std::max(worstMomentum, std::fabs(s.Momentum[0] + t.Momentum[0] - p0));
+        worstEnergy = std::max(worstEnergy, s.Energy + t.Energy - E0);
+        // The target's struck face (its leftmost nodes) moves: measure from it.
+        double faceNow = 1.0;
+        for (const CMPMFENode& n : target.Nodes)
+            faceNow = std::min(faceNow, n.Position[0]);
+        for (const CParticle& p : striker.Particles)
+            deepest = std::max(deepest, p.Position[0] - faceNow);
+    }
+    const Totals s = Statistic(striker), t = Statistic(target);
+    EXPECT_NEAR(s.Momentum[0] / s.Mass, 0.0, 0.05 * v0);
+    EXPECT_NEAR(t.Momentum[0] / t.Mass, v0, 0.05 * v0);
+    EXPECT_LT(worstMomentum, 0.01 * p0);
+    // The contact takes energy out at the impact; neither it nor the
+    // hybrid nodes may put any in. The sum of kinetic energy (half-step
+    // velocities) and internal energy swings by about 1.5 % in a particle
+    // bar alone rebounding from a fixed grid face with this step: the bound
+    // is 2 %.
+    EXPECT_LT(worstEnergy, 0.02 * E0) << "energy gained: " << worstEnergy / E0;
+    EXPECT_LT(deepest, cell);
+    EXPECT_TRUE(target.Particles.empty());
+}
