@@ -196,8 +196,9 @@ TEST(HybridSolver, BarLinesMeetingHeadOnReverseAfterTwoLengthsOverTheWaveSpeed)
         EXPECT_NEAR(2.0 * (line->Second - line->First), 2.0 * L / c, 0.05 * 2.0 * L / c);
     }
     // The lines have turned round and part; the release of the contact
-    // leaves part of the energy in the bars' own vibration (they leave at
-    // about 0.84 v0).
+    // within one step leaves part of the energy in the bars' own vibration
+    // (they leave at 0.84 v0 at the step factor 0.5 used here, at 0.94 v0
+    // at 0.1).
     EXPECT_LT(run.MeanVelocity(0, 0), -0.8 * v0);
     EXPECT_GT(run.MeanVelocity(1, 0), 0.8 * v0);
     // Kinetic plus elastic energy, the node velocities and the bar stresses
