@@ -55,11 +55,11 @@ void LathwerkBlockDialog::updatePreviewGeometry()
 double LathwerkBlockDialog::GetMass() const
 {
     const XML* set = m_modal ? m_modal->GetCurrentXml() : nullptr;
-    const CMaterial* material = set ? set->GetMaterial(ui->comboBox->currentText()) : nullptr;
+    const CMaterialPtr material = set ? set->GetMaterial(ui->comboBox->currentText()) : CMaterialPtr();
     if (!material)
         return 0.0;
     const QVector<double> v = Values({ui->DivX});
-    return pqBodyPropertyPass::toValue(material->densityValue) * v[0] * v[0] * v[0];
+    return pqBodyPropertyPass::toValue(material->DensityValue) * v[0] * v[0] * v[0];
 }
 
 QList<QPair<QString, QString>> LathwerkBlockDialog::stateAttributes() const

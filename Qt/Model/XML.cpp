@@ -1,19 +1,14 @@
 #include "XML.h"
 
 #include "LathwerkXmlElement.h"
-#include "pqUserPrompt.h"
 
-#include <QListWidget>
-#include <QVBoxLayout>
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+#include <QtDebug>
 
 #include <array>
-
-CMaterial::~CMaterial()
-{
-    qDeleteAll(eosRows);
-    qDeleteAll(strengthRows);
-    qDeleteAll(failureRows);
-}
+#include <cmath>
 
 double pqPowerOfTen(int e)
 {
@@ -28,108 +23,391 @@ double pqPowerOfTen(int e)
     return e < 0 ? 1.0 / result : result;
 }
 
-XML::~XML() { qDeleteAll(m_materials); }
+// ------------------------------------------------------------------ set
+CMaterialPtr XML::GetMaterial(const QString& name) const
+{
+    for (const CMaterialPtr& m : m_materials)
+        if (m->Name == name)
+            return m;
+    return {};
+}
+
+CMaterialPtr XML::GetMaterialFromIndex(int index) const
+{
+    return index >= 0 && index < m_materials.size() ? m_materials[index] : CMaterialPtr();
+}
+
+int XML::GetMaterialIndex(const CMaterial* material) const
+{
+    for (int i = 0; i < m_materials.size(); ++i)
+        if (m_materials[i].data() == material)
+            return i;
+    return -1;
+}
 
 QStringList XML::materialList() const
 {
     QStringList names;
-    for (const CMaterial* m : m_materials)
-        names << m->listName;
+    for (const CMaterialPtr& m : m_materials)
+        names << m->ListName;
     return names;
 }
 
-CMaterial* XML::GetMaterial(const QString& name) const
+void XML::addMaterial(const CMaterialPtr& material)
 {
-    for (CMaterial* m : m_materials)
-        if (m->listName == name)
-            return m;
-    return nullptr;
-}
-
-void XML::addMaterial(CMaterial* material)
-{
-    for (int i = 0; i < m_materials.size(); ++i)
-        if (m_materials[i]->listName == material->listName) {
-            delete m_materials.takeAt(i);
-            break;
-        }
+    if (!material)
+        return;
+    deleteMaterial(material->ListName);
     m_materials.append(material);
 }
 
+void XML::copyMaterial(const CMaterialPtr& material)
+{
+    if (!material)
+        return;
+    auto copy = CMaterialPtr::create(*material);
+    copy->Name = copy->ListName = material->Name + "-new";
+    m_materials.append(copy);
+}
+
+void XML::replace(int index, const CMaterialPtr& material)
+{
+    if (index >= 0 && index < m_materials.size() && material)
+        m_materials[index] = material;
+}
+
+void XML::deleteMaterial(const QString& name)
+{
+    for (int i = m_materials.size() - 1; i >= 0; --i)
+        if (m_materials[i]->Name == name)
+            m_materials.removeAt(i);
+}
+
+void XML::AppendXML(const XML* other)
+{
+    if (other && other != this)
+        m_materials.append(other->m_materials);
+    else if (other)
+        m_materials.append(QList<CMaterialPtr>(m_materials));
+}
+
+// ---------------------------------------------------------------- units
 namespace {
-int Exponent(const QString& M, const QString& L, const QString& T, const QString& UTM, const int units[3])
+int Exponent(const int* units, const QString& M, const QString& L, const QString& T, const QString& UTM)
 {
-    return M.toInt() * units[0] + L.toInt() * units[1] + T.toInt() * units[2] + UTM.toInt();
+    // toInt gives 0 for empty and non-numeric texts.
+    return UTM.toInt() + M.toInt() * units[0] + L.toInt() * units[1] + T.toInt() * units[2];
 }
 
-QString Scaled(const QString& value, int exponent)
+QString Scale(const QString& value, int e)
 {
-    return QString::number(value.toDouble() * pqPowerOfTen(exponent), 'g', 15);
-}
-
-void WriteModel(LathwerkXmlElement* material, const char* name, const QList<tagSTRUCT*>& rows, const int units[3])
-{
-    LathwerkXmlElement* e = material->addNestedElement(name);
-    const QString type = rows.isEmpty() ? QString() : rows.first()->keyword;
-    e->setAttribute("type", type.isEmpty() ? QStringLiteral("None") : type);
-    for (int i = 1; i < rows.size(); ++i) {
-        const tagSTRUCT* r = rows[i];
-        e->setAttribute(r->keyword, Scaled(r->value, Exponent(r->M, r->L, r->T, r->UTM, units)));
-    }
+    long double factor = 1.0L;
+    for (int i = 0; i < std::abs(e); ++i)
+        factor *= 10.0L;
+    const long double v = value.toDouble();
+    const double out = static_cast<double>(e < 0 ? v / factor : v * factor);
+    return QString::number(out, 'g', 15);
 }
 } // namespace
 
-bool XML::writeTolvaMaterial(LathwerkXmlElement* material, const int units[3], const QString& name) const
+void XML::transformUnit(const int* units, const QString& M, const QString& L, const QString& T, const QString& UTM,
+                        const QString& value, QString& out)
 {
-    const CMaterial* m = GetMaterial(name);
-    if (!m || !material)
+    out = Scale(value, Exponent(units, M, L, T, UTM));
+}
+
+QString XML::transformUnit(const int* units, const tagSTRUCT& row)
+{
+    QString out;
+    transformUnit(units, row.M, row.L, row.T, row.UTM, row.value, out);
+    return out;
+}
+
+QString XML::inverseTransformUnit(const int* units, const QString& M, const QString& L, const QString& T,
+                                  const QString& UTM, const QString& value)
+{
+    return Scale(value, -Exponent(units, M, L, T, UTM));
+}
+
+// -------------------------------------------------------- library files
+namespace {
+const char* const kTermNames[3] = {"EOS", "Strength", "Failure"};
+
+const TermList& Terms(int term, const CMaterial& m)
+{
+    return term == 0 ? m.EOSTerms : term == 1 ? m.StrengthTerms : m.FailureTerms;
+}
+
+TermList& Terms(int term, CMaterial& m)
+{
+    return term == 0 ? m.EOSTerms : term == 1 ? m.StrengthTerms : m.FailureTerms;
+}
+
+QString& KeywordField(int term, CMaterial& m)
+{
+    return term == 0 ? m.EOSKeyword : term == 1 ? m.StrengthKeyword : m.FailureKeyword;
+}
+
+void WriteRowAttributes(QXmlStreamWriter& w, const QString& keyword, const QString& value, const QString& unit,
+                        const QString& M, const QString& L, const QString& T, const QString& UTM)
+{
+    w.writeAttribute("keyword", keyword);
+    w.writeAttribute("value", value);
+    w.writeAttribute("unit", unit);
+    w.writeAttribute("M", M);
+    w.writeAttribute("L", L);
+    w.writeAttribute("T", T);
+    w.writeAttribute("UTM", UTM);
+}
+} // namespace
+
+bool XML::startWriteFile(QSaveFile& file, QXmlStreamWriter& writer, const QString& count)
+{
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
-    material->addNestedElement("ReferenceDensity")
-        ->setAttribute("value", Scaled(m->densityValue,
-                                       Exponent(m->densityM, m->densityL, m->densityT, m->densityUTM, units)));
-    WriteModel(material, "StrengthModel", m->strengthRows, units);
-    WriteModel(material, "EquationOfState", m->eosRows, units);
-    WriteModel(material, "FailureModel", m->failureRows, units);
+    writer.setDevice(&file);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(4);
+    writer.writeStartDocument();
+    writer.writeStartElement("xbel");
+    writer.writeAttribute("num", count);
     return true;
 }
 
-namespace {
-// The child names of a stored material, in the order they are read back.
-const char* const kSerialModels[3] = {"EOS", "Strength", "Failure"};
-// The attributes of a stored row: keyword, value, unit and unit exponents.
-const char* const kRowAttributes[7] = {"name", "value", "unit", "M", "L", "T", "UTM"};
-
-void WriteRow(LathwerkXmlElement* e, const std::array<const QString*, 7>& texts)
+void XML::writeFile(QXmlStreamWriter& writer) const
 {
-    for (size_t i = 0; i < texts.size(); ++i)
-        e->setAttribute(kRowAttributes[i], *texts[i]);
+    for (const CMaterialPtr& m : m_materials)
+        writeMaterial(*m, writer);
 }
 
-void ReadRow(const LathwerkXmlElement* e, const std::array<QString*, 7>& texts)
+void XML::writeMaterial(const CMaterial& m, QXmlStreamWriter& w)
 {
-    for (size_t i = 0; i < texts.size(); ++i)
-        *texts[i] = e->attribute(kRowAttributes[i]).value_or(QString());
+    w.writeStartElement("Material");
+    w.writeAttribute("name", m.Name);
+    w.writeEmptyElement("Density");
+    WriteRowAttributes(w, m.DensityKeyword, m.DensityValue, m.DensityUnit, m.DensityM, m.DensityL, m.DensityT,
+                       m.DensityUTM);
+    writeMaterialTerm(1, m, w);
+    writeMaterialTerm(0, m, w);
+    writeMaterialTerm(2, m, w);
+    w.writeEmptyElement("Reference");
+    WriteRowAttributes(w, "Material_Reference", m.Reference, {}, {}, {}, {}, {});
+    w.writeEndElement();
 }
 
-void SerialModel(LathwerkXmlElement* material, const char* name, const QList<tagSTRUCT*>& rows)
+void XML::writeMaterialTerm(int term, const CMaterial& m, QXmlStreamWriter& w)
 {
-    LathwerkXmlElement* e = material->addNestedElement(name);
-    e->setAttribute("name", rows.isEmpty() ? QString() : rows.first()->keyword);
+    const TermList& rows = Terms(term, m);
+    w.writeEmptyElement(kTermNames[term]);
+    const tagSTRUCT first = rows.isEmpty() ? tagSTRUCT() : *rows.first();
+    w.writeAttribute("keyword", first.keyword);
+    w.writeAttribute("value", first.value);
+    w.writeAttribute("unit", first.unit);
     for (int i = 1; i < rows.size(); ++i) {
-        const tagSTRUCT* r = rows[i];
-        WriteRow(e->addNestedElement("Parameter"), {&r->keyword, &r->value, &r->unit, &r->M, &r->L, &r->T, &r->UTM});
+        const tagSTRUCT& r = *rows[i];
+        w.writeEmptyElement("Parameter");
+        WriteRowAttributes(w, r.keyword, r.value, r.unit, r.M, r.L, r.T, r.UTM);
     }
 }
 
-// The model type from the child's name, then one row per parameter child.
-QString UnSerialModel(const LathwerkXmlElement* e, QList<tagSTRUCT*>& rows)
+bool XML::endWriteFile(QSaveFile& file, QXmlStreamWriter& writer)
 {
-    auto* first = new tagSTRUCT;
-    first->keyword = e->attribute("name").value_or(QString());
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return !writer.hasError() && file.commit();
+}
+
+bool XML::writeLibrary(const QString& path) const
+{
+    QSaveFile file(path);
+    QXmlStreamWriter writer;
+    if (!startWriteFile(file, writer, QString::number(count())))
+        return false;
+    writeFile(writer);
+    return endWriteFile(file, writer);
+}
+
+bool XML::readPhase(const char* endName, const std::function<void()>& handle)
+{
+    while (!m_reader.atEnd() && m_reader.name() != QLatin1String(endName)) {
+        handle();
+        m_reader.readNext();
+    }
+    return !m_reader.atEnd();
+}
+
+bool XML::readMaterial(CMaterial& m)
+{
+    const auto attr = [this](const char* name) { return m_reader.attributes().value(name).toString(); };
+    const auto startTag = [this](const char* name) {
+        return m_reader.isStartElement() && m_reader.name() == QLatin1String(name);
+    };
+    if (!readPhase("Density", [&] {
+            if (startTag("Material"))
+                m.Name = m.ListName = attr("name");
+        }))
+        return false;
+    if (!readPhase("Strength", [&] {
+            if (startTag("Density")) {
+                m.DensityKeyword = attr("keyword");
+                m.DensityValue = attr("value");
+                m.DensityUnit = attr("unit");
+                m.DensityM = attr("M");
+                m.DensityL = attr("L");
+                m.DensityT = attr("T");
+                m.DensityUTM = attr("UTM");
+            }
+        }))
+        return false;
+    // Phases 3 to 5: the term element, then its parameter rows.
+    const int order[3] = {1, 0, 2};
+    const char* const ends[3] = {"EOS", "Failure", "Reference"};
+    for (int k = 0; k < 3; ++k) {
+        const int term = order[k];
+        if (!readPhase(ends[k], [&] {
+                if (!m_reader.isStartElement())
+                    return;
+                if (startTag(kTermNames[term]))
+                    KeywordField(term, m) = attr("keyword");
+                auto row = tagSTRUCTPtr::create();
+                row->keyword = attr("keyword");
+                row->value = attr("value");
+                row->unit = attr("unit");
+                row->M = attr("M");
+                row->L = attr("L");
+                row->T = attr("T");
+                row->UTM = attr("UTM");
+                Terms(term, m).append(row);
+            }))
+            return false;
+    }
+    return readPhase("Material", [&] {
+        if (startTag("Reference"))
+            m.Reference = attr("value");
+    });
+}
+
+bool XML::readFile(const QString& path)
+{
+    m_materials.clear();
+    m_path = path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning("Cannot open the file %s", qPrintable(path));
+        return false;
+    }
+    // The element tree counts the materials; a file that does not parse is
+    // read up to its break.
+    const auto root = LathwerkXmlParser::parseFile(path);
+    int expected = -1;
+    if (root) {
+        expected = 0;
+        for (int i = 0; i < root->nestedElementCount(); ++i)
+            if (root->nestedElement(i)->name() == QLatin1String("Material"))
+                ++expected;
+    }
+    m_reader.clear();
+    m_reader.setDevice(&file);
+    m_reader.readNext();
+    m_reader.readNext();
+    bool complete = root != nullptr;
+    for (int n = 0; expected < 0 || n < expected; ++n) {
+        auto record = CMaterialPtr::create();
+        record->Brush = QBrush(QColor(255, 255, 255, 255), Qt::SolidPattern);
+        if (!readMaterial(*record)) {
+            if (expected >= 0)
+                complete = false;
+            break;
+        }
+        m_materials.append(record);
+    }
+    m_reader.clear();
+    return complete;
+}
+
+// ---------------------------------------------------------- input file
+void XML::writeTolvaList(const TermList& terms, const int* units, const QString& name, LathwerkXmlElement* parent)
+{
+    LathwerkXmlElement* e = parent->addNestedElement(name);
+    const QString type = terms.isEmpty() ? QString() : terms.first()->keyword;
+    // An empty model term means no model.
+    e->setAttribute("type", type.isEmpty() ? QStringLiteral("None") : type);
+    for (int i = 1; i < terms.size(); ++i)
+        e->setAttribute(terms[i]->keyword, transformUnit(units, *terms[i]));
+}
+
+void XML::writeTolvaMaterial(LathwerkXmlElement* material, const int* units, const CMaterial& m)
+{
+    QString density;
+    transformUnit(units, m.DensityM, m.DensityL, m.DensityT, m.DensityUTM, m.DensityValue, density);
+    material->addNestedElement("ReferenceDensity")->setAttribute("value", density);
+    writeTolvaList(m.StrengthTerms, units, "StrengthModel", material);
+    writeTolvaList(m.EOSTerms, units, "EquationOfState", material);
+    writeTolvaList(m.FailureTerms, units, "FailureModel", material);
+}
+
+bool XML::writeTolvaMaterial(LathwerkXmlElement* material, const int* units, const QString& name) const
+{
+    const CMaterialPtr m = GetMaterial(name);
+    if (!m || !material)
+        return false;
+    writeTolvaMaterial(material, units, *m);
+    return true;
+}
+
+void XML::writeTolvaMaterials(LathwerkXmlElement* element, const int* units) const
+{
+    for (const CMaterialPtr& m : m_materials)
+        if (m->CheckState == 2)
+            writeTolvaMaterial(element, units, *m);
+}
+
+double XML::getDensityFromName(const QString& name, const int* units) const
+{
+    const CMaterialPtr m = GetMaterial(name);
+    if (!m)
+        return 0.0;
+    QString out;
+    transformUnit(units, m->DensityM, m->DensityL, m->DensityT, m->DensityUTM, m->DensityValue, out);
+    return out.toDouble();
+}
+
+// ------------------------------------------------------------ state form
+namespace {
+// "UTM" is kept too: without it a restored record would write its values
+// unconverted into the input file.
+const char* const kRowAttributes[7] = {"name", "value", "unit", "M", "L", "T", "UTM"};
+
+void SerialModel(LathwerkXmlElement* material, const char* name, const TermList& rows)
+{
+    LathwerkXmlElement* e = material->addNestedElement(name);
+    const tagSTRUCT first = rows.isEmpty() ? tagSTRUCT() : *rows.first();
+    e->setAttribute("name", first.keyword);
+    e->setAttribute("value", first.value);
+    e->setAttribute("unit", first.unit);
+    for (int i = 1; i < rows.size(); ++i) {
+        const tagSTRUCT& r = *rows[i];
+        LathwerkXmlElement* p = e->addNestedElement("paramete");
+        const QString* texts[7] = {&r.keyword, &r.value, &r.unit, &r.M, &r.L, &r.T, &r.UTM};
+        for (int k = 0; k < 7; ++k)
+            p->setAttribute(kRowAttributes[k], *texts[k]);
+    }
+}
+
+QString UnSerialModel(const LathwerkXmlElement* e, TermList& rows)
+{
+    const auto get = [](const LathwerkXmlElement* x, const char* a) { return x->attribute(a).value_or(QString()); };
+    auto first = tagSTRUCTPtr::create();
+    first->keyword = get(e, "name");
+    first->value = get(e, "value");
+    first->unit = get(e, "unit");
     rows.append(first);
     for (int i = 0; i < e->nestedElementCount(); ++i) {
-        auto* r = new tagSTRUCT;
-        ReadRow(e->nestedElement(i), {&r->keyword, &r->value, &r->unit, &r->M, &r->L, &r->T, &r->UTM});
+        const LathwerkXmlElement* p = e->nestedElement(i);
+        auto r = tagSTRUCTPtr::create();
+        QString* texts[7] = {&r->keyword, &r->value, &r->unit, &r->M, &r->L, &r->T, &r->UTM};
+        for (int k = 0; k < 7; ++k)
+            *texts[k] = get(p, kRowAttributes[k]);
         rows.append(r);
     }
     return first->keyword;
@@ -138,127 +416,42 @@ QString UnSerialModel(const LathwerkXmlElement* e, QList<tagSTRUCT*>& rows)
 
 void XML::SerialMaterial(QString name, LathwerkXmlElement* element) const
 {
-    const CMaterial* m = GetMaterial(name);
+    const CMaterialPtr m = GetMaterial(name);
     if (!m || !element)
         return;
     LathwerkXmlElement* e = element->addNestedElement("material");
-    e->setAttribute("name", name);
-    WriteRow(e->addNestedElement("Density"), {&m->densityKeyword, &m->densityValue, &m->densityUnit, &m->densityM,
-                                              &m->densityL, &m->densityT, &m->densityUTM});
-    SerialModel(e, kSerialModels[0], m->eosRows);
-    SerialModel(e, kSerialModels[1], m->strengthRows);
-    SerialModel(e, kSerialModels[2], m->failureRows);
+    e->setAttribute("name", m->ListName);
+    LathwerkXmlElement* d = e->addNestedElement("Density");
+    d->setAttribute("name", m->DensityKeyword);
+    d->setAttribute("value", m->DensityValue);
+    d->setAttribute("unit", m->DensityUnit);
+    d->setAttribute("M", m->DensityM);
+    d->setAttribute("L", m->DensityL);
+    d->setAttribute("T", m->DensityT);
+    d->setAttribute("UTM", m->DensityUTM);
+    SerialModel(e, "EOS", m->EOSTerms);
+    SerialModel(e, "Strength", m->StrengthTerms);
+    SerialModel(e, "Failure", m->FailureTerms);
 }
 
 void XML::UnSerialMaterial(QString name, LathwerkXmlElement* element)
 {
     if (!element || element->nestedElementCount() < 4)
         return;
-    auto* m = new CMaterial;
-    m->name = m->listName = name;
-    ReadRow(element->nestedElement(0), {&m->densityKeyword, &m->densityValue, &m->densityUnit, &m->densityM,
-                                        &m->densityL, &m->densityT, &m->densityUTM});
-    m->eosType = UnSerialModel(element->nestedElement(1), m->eosRows);
-    m->strengthType = UnSerialModel(element->nestedElement(2), m->strengthRows);
-    m->failureType = UnSerialModel(element->nestedElement(3), m->failureRows);
-    m->index = QString::number(m_materials.size());
+    auto m = CMaterialPtr::create();
+    m->Brush = QBrush(QColor(0, 0, 0, 0));
+    m->Name = m->ListName = name;
+    const LathwerkXmlElement* d = element->nestedElement(0);
+    m->DensityKeyword = d->attribute("name").value_or(QString());
+    m->DensityValue = d->attribute("value").value_or(QString());
+    m->DensityUnit = d->attribute("unit").value_or(QString());
+    m->DensityM = d->attribute("M").value_or(QString());
+    m->DensityL = d->attribute("L").value_or(QString());
+    m->DensityT = d->attribute("T").value_or(QString());
+    m->DensityUTM = d->attribute("UTM").value_or(QString());
+    m->Number = "1";
+    m->EOSKeyword = UnSerialModel(element->nestedElement(1), m->EOSTerms);
+    m->StrengthKeyword = UnSerialModel(element->nestedElement(2), m->StrengthTerms);
+    m->FailureKeyword = UnSerialModel(element->nestedElement(3), m->FailureTerms);
     addMaterial(m);
-}
-
-// ------------------------------------------------------------ NewBuildXML
-NewBuildXML::~NewBuildXML() { clear(); }
-
-void NewBuildXML::clear()
-{
-    for (Model& m : m_models)
-        qDeleteAll(m.rows);
-    m_models.clear();
-}
-
-bool NewBuildXML::readFile(const QString& path)
-{
-    auto root = LathwerkXmlParser::parseFile(path);
-    if (!root) {
-        pqUserPrompt::critical(nullptr, "Error !",
-                               "Root does not exist. Either model file could not be opened or it does not "
-                               "contain valid xml");
-        return false;
-    }
-    clear();
-    for (int c = 0; c < root->nestedElementCount(); ++c) {
-        const LathwerkXmlElement* category = root->nestedElement(c);
-        for (int k = 0; k < category->nestedElementCount(); ++k) {
-            const LathwerkXmlElement* model = category->nestedElement(k);
-            Model m;
-            m.category = category->name();
-            m.keyword = model->attribute("keyword").value_or(QString());
-            m.displayname = model->attribute("displayname").value_or(QString());
-            for (int p = 0; p < model->nestedElementCount(); ++p) {
-                const LathwerkXmlElement* e = model->nestedElement(p);
-                auto* row = new tagSTRUCT;
-                const auto get = [e](const char* a) { return e->attribute(a).value_or(QString()); };
-                row->keyword = get("keyword");
-                row->displayname = get("displayname");
-                row->value = get("value");
-                row->unit = get("unit");
-                row->M = get("M");
-                row->L = get("L");
-                row->T = get("T");
-                row->UTM = get("UTM");
-                m.rows.append(row);
-            }
-            m_models.append(m);
-        }
-    }
-    return true;
-}
-
-QList<tagSTRUCT*>* NewBuildXML::getCurrentParamete(const QString& category, const QString& model)
-{
-    for (Model& m : m_models)
-        if (m.category == category && m.keyword == model)
-            return &m.rows;
-    return nullptr;
-}
-
-int NewBuildXML::getCurrentSpinList(const QString& category, QStringList& keywords) const
-{
-    for (const Model& m : m_models)
-        if (m.category == category)
-            keywords << m.keyword;
-    return keywords.size();
-}
-
-void NewBuildXML::getCurrentTermArray(const QString& category, int* counts) const
-{
-    int i = 0;
-    for (const Model& m : m_models)
-        if (m.category == category)
-            counts[i++] = m.rows.size();
-}
-
-// ----------------------------------------------------- MaterialDefinition
-MaterialDefinition::MaterialDefinition(QWidget* parent) : QDialog(parent), m_list(new QListWidget(this))
-{
-    setWindowTitle("Material Definition");
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_list);
-}
-
-void MaterialDefinition::setXml(XML* library, XML* current)
-{
-    m_library = library;
-    m_current = current;
-}
-
-void MaterialDefinition::updateData()
-{
-    m_list->clear();
-    if (!m_current)
-        return;
-    for (const QString& name : m_current->materialList()) {
-        auto* item = new QListWidgetItem(name, m_list);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Checked);
-    }
 }

@@ -1,150 +1,113 @@
 #pragma once
-// The material library as the job document uses it: parameter rows, material
-// records, material sets, the definition-file reader, the numbering object and
-// the material manager dialog.
+// A material set: an ordered list of shared material records with lookup by
+// name. It converts values into a job's units, reads and writes material
+// library files (".mlb") and writes the Material elements of the input file.
 #include "lathwerk_export.h"
 
-#include <QBrush>
-#include <QDialog>
+#include "CMaterial.h"
+#include "tagSTRUCT.h"
+// The other material classes the document's users reach through this header.
+#include "MaterialDefinition.h"
+#include "NewBuildXML.h"
+#include "pqWriteMatHelper.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QXmlStreamReader>
+#include <functional>
 
 class LathwerkXmlElement;
-class QListWidget;
-class pqCmodal;
-
-// One parameter row of a material model: eleven texts, all empty at first.
-struct LATHWERK_EXPORT tagSTRUCT
-{
-    QString keyword, displayname, value, unit, M, L, T, UTM, max, min, datatype;
-};
-
-// One material record; owns its parameter rows.
-class LATHWERK_EXPORT CMaterial
-{
-public:
-    CMaterial() = default;
-    ~CMaterial();
-    CMaterial(const CMaterial&) = delete;
-    CMaterial& operator=(const CMaterial&) = delete;
-
-    QBrush brush;
-    QString name;
-    QString strengthType, eosType, failureType;
-    QString listName; // the second copy of the name: the name the set lists
-    QString densityKeyword, densityValue, densityUnit, index;
-    QList<tagSTRUCT*> eosRows, strengthRows, failureRows; // first row: the model type
-    QString densityM, densityL, densityT, densityUTM;
-    QString last;
-};
+class QFileDevice;
+class QSaveFile;
+class QXmlStreamWriter;
 
 // 10 to the power e, as an exact product of powers of ten.
 LATHWERK_EXPORT double pqPowerOfTen(int e);
 
-// An ordered set of material records; owns them.
 class LATHWERK_EXPORT XML : public QObject
 {
     Q_OBJECT
 public:
     XML() = default;
-    ~XML() override;
 
-    QStringList materialList() const;
-    CMaterial* GetMaterial(const QString& name) const;
-    // Replaces a record of the same listed name, else appends.
-    void addMaterial(CMaterial* material);
+    // ------------------------------------------------------------ the set
     int count() const { return m_materials.size(); }
+    // The first record of that name; null when none.
+    CMaterialPtr GetMaterial(const QString& name) const;
+    CMaterialPtr GetMaterialFromIndex(int index) const;
+    // Position of the record (identity); -1 when absent.
+    int GetMaterialIndex(const CMaterial* material) const;
+    // ListName of every record, in set order.
+    QStringList materialList() const;
+    // Drops every record named like the new one's ListName, then appends it.
+    void addMaterial(const CMaterialPtr& material);
+    // Appends a copy named Name + "-new"; the copy shares the source's rows.
+    void copyMaterial(const CMaterialPtr& material);
+    // Puts the record at that position in place of the one there.
+    void replace(int index, const CMaterialPtr& material);
+    // Drops every record of that name.
+    void deleteMaterial(const QString& name);
+    // Appends every record of the other set, names unchecked.
+    void AppendXML(const XML* other);
 
-    // Fills the "Material" element with ReferenceDensity, StrengthModel,
-    // EquationOfState and FailureModel, each value scaled from the set's units
-    // into the job's (unit codes mass, length, time). False, writing nothing,
-    // when the set holds no such material.
-    bool writeTolvaMaterial(LathwerkXmlElement* material, const int units[3], const QString& name) const;
+    // Converts a value into a job's units (codes: mass, length, time):
+    // value x 10^(UTM + M*mass + L*length + T*time); empty or non-numeric
+    // exponents count 0, an empty value gives 0. The text has 15 digits.
+    static void transformUnit(const int* units, const QString& M, const QString& L, const QString& T,
+                              const QString& UTM, const QString& value, QString& out);
+    static QString transformUnit(const int* units, const tagSTRUCT& row);
+    // The inverse: a value in the job's units back into the row's unit.
+    static QString inverseTransformUnit(const int* units, const QString& M, const QString& L, const QString& T,
+                                        const QString& UTM, const QString& value);
 
-    // Adds to the element a "material" child holding the named record's
-    // density, equation of state, strength and failure models with their
-    // parameters, in the set's own units; nothing for a name the set lacks.
+    // ------------------------------------------------------ library files
+    // Replaces the set's records with the materials of the file. The path is
+    // remembered whatever happens. False when the file cannot be read or is
+    // not a complete library; the complete materials before a break are kept.
+    bool readFile(const QString& path);
+    // Fills the record from the reader's position up to the end of one
+    // "Material" element; false when the input ends first.
+    bool readMaterial(CMaterial& material);
+    // The library file last read (empty before any).
+    const QString& libraryPath() const { return m_path; }
+
+    // Writing a library: startWriteFile, writeFile, endWriteFile.
+    static bool startWriteFile(QSaveFile& file, QXmlStreamWriter& writer, const QString& count);
+    void writeFile(QXmlStreamWriter& writer) const;
+    static void writeMaterial(const CMaterial& material, QXmlStreamWriter& writer);
+    // Term 0: equation of state, 1: strength, 2: failure.
+    static void writeMaterialTerm(int term, const CMaterial& material, QXmlStreamWriter& writer);
+    // Closes the root and commits the file; false when nothing was written.
+    static bool endWriteFile(QSaveFile& file, QXmlStreamWriter& writer);
+    // The whole sequence for this set; true once the file is committed.
+    bool writeLibrary(const QString& path) const;
+
+    // --------------------------------------------------- the input file
+    // Appends ReferenceDensity, StrengthModel, EquationOfState and
+    // FailureModel to the element, values in the job's units. False, writing
+    // nothing, when the set holds no material of that name.
+    bool writeTolvaMaterial(LathwerkXmlElement* material, const int* units, const QString& name) const;
+    static void writeTolvaMaterial(LathwerkXmlElement* material, const int* units, const CMaterial& record);
+    // One term element: "type" = the first row's keyword, then one converted
+    // attribute per further row.
+    static void writeTolvaList(const TermList& terms, const int* units, const QString& name,
+                               LathwerkXmlElement* parent);
+    // The four children of every checked record, into the one element.
+    void writeTolvaMaterials(LathwerkXmlElement* element, const int* units) const;
+    // The named record's density in the job's units; 0 when absent.
+    double getDensityFromName(const QString& name, const int* units) const;
+
+    // State form of one material: values unconverted.
     void SerialMaterial(QString name, LathwerkXmlElement* element) const;
-    // Builds a record of that name from a "material" element written by
-    // SerialMaterial and adds it, replacing a record of the same name;
+    // Builds a record of that name from a state-form element and adds it;
     // nothing when the element lacks its four children.
     void UnSerialMaterial(QString name, LathwerkXmlElement* element);
 
 private:
-    QList<CMaterial*> m_materials;
-};
-
-// Reader of the material definition file.
-class LATHWERK_EXPORT NewBuildXML
-{
-public:
-    NewBuildXML() = default;
-    ~NewBuildXML();
-    NewBuildXML(const NewBuildXML&) = delete;
-    NewBuildXML& operator=(const NewBuildXML&) = delete;
-
-    // Replaces what the reader held; false (keeping it) when the file gives no root.
-    bool readFile(const QString& path);
-    // The rows of that model of that category; null when there is none.
-    QList<tagSTRUCT*>* getCurrentParamete(const QString& category, const QString& model);
-    int getCurrentSpinList(const QString& category, QStringList& keywords) const;
-    void getCurrentTermArray(const QString& category, int* counts) const;
-
-private:
-    struct Model
-    {
-        QString category, keyword, displayname;
-        QList<tagSTRUCT*> rows;
-    };
-    void clear();
-    QList<Model> m_models;
-};
-
-// The material-numbering object handed to the dialogs: the names of the
-// materials written so far, in the order they were first met.
-class LATHWERK_EXPORT pqWriteMatHelper
-{
-public:
-    // Empties the name list.
-    void startWriteMat() { m_names.clear(); }
-    // A name not yet listed is appended: *number receives its 1-based
-    // position and the result is true. A known name gives its position and
-    // false. number may be null.
-    bool inputMaterialName(const QString& name, int* number)
-    {
-        const int at = m_names.indexOf(name);
-        if (at >= 0)
-        {
-            if (number) *number = at + 1;
-            return false;
-        }
-        m_names.append(name);
-        if (number) *number = m_names.size();
-        return true;
-    }
-    // Number of names listed.
-    int Count() const { return m_names.size(); }
-
-private:
-    QStringList m_names;
-};
-
-// The material manager dialog: lists the job's materials.
-class LATHWERK_EXPORT MaterialDefinition : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit MaterialDefinition(QWidget* parent = nullptr);
-    void setXml(XML* library, XML* current);
-    void setCmodal(pqCmodal* modal) { m_modal = modal; }
-    void updateData();
-    QListWidget* listWidget() const { return m_list; }
-
-private:
-    XML* m_library = nullptr;
-    XML* m_current = nullptr;
-    pqCmodal* m_modal = nullptr;
-    QListWidget* m_list = nullptr;
+    bool readPhase(const char* endName, const std::function<void()>& handle);
+    QList<CMaterialPtr> m_materials;
+    QXmlStreamReader m_reader;
+    QString m_path;
 };

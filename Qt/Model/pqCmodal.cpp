@@ -4,7 +4,9 @@
 #include "LathwerkDialog.h"
 #include "LathwerkPreDataSetDialog.h"
 #include "LathwerkXmlElement.h"
+#include "NewBuildXML.h"
 #include "XML.h"
+#include "pqWriteMatHelper.h"
 #include "pqBody.h"
 #include "pqBodyTreeView.h"
 #include "pqUserPrompt.h"
@@ -490,25 +492,25 @@ void pqCmodal::SetcurrentJobName(QString name)
 void pqCmodal::copyRow(const tagSTRUCT* from, tagSTRUCT* to) { *to = *from; }
 
 void pqCmodal::setParameters(int n, const int* counts, const QString& category, const QStringList& keywords,
-                             QList<tagSTRUCT*>& rows, const LathwerkXmlElement* element, int& mass, int& length,
-                             int& time)
+                             TermList& rows, const LathwerkXmlElement* element, int& mass, int& length, int& time)
 {
     const QString type = element->attribute("type").value_or(QString());
+    // mass, length and time are the negated unit codes of the job.
+    const int units[3] = {-mass, -length, -time};
     for (int i = 0; i < n && i < keywords.size(); ++i) {
         if (keywords[i] != type)
             continue;
-        QList<tagSTRUCT*>* definition = m_definitions->getCurrentParamete(category, keywords[i]);
+        const TermList* definition = m_definitions->getCurrentParamete(category, keywords[i]);
         if (!definition)
             continue;
         for (int r = 0; r < counts[i] && r < definition->size(); ++r) {
-            const tagSTRUCT* d = definition->at(r);
+            const tagSTRUCT* d = definition->at(r).data();
             const std::optional<QString> value = element->attribute(d->keyword);
             if (!value)
                 continue;
-            auto* row = new tagSTRUCT;
-            copyRow(d, row);
-            const int exponent = d->M.toInt() * mass + d->L.toInt() * length + d->T.toInt() * time - d->UTM.toInt();
-            row->value = QString::number(value->toDouble() * pqPowerOfTen(exponent), 'g', 15);
+            auto row = tagSTRUCTPtr::create();
+            copyRow(d, row.data());
+            row->value = XML::inverseTransformUnit(units, d->M, d->L, d->T, d->UTM, *value);
             rows.append(row);
         }
     }
@@ -697,7 +699,7 @@ void pqCmodal::LoadMaterial(LathwerkXmlElement* root)
 {
     const QString definitionFile = pqXMLUtil::directoryOf("bin").absoluteFilePath("material_definition.def");
     const bool read = QFileInfo::exists(definitionFile) && m_definitions->readFile(definitionFile);
-    QList<tagSTRUCT*>* densityRows = read ? m_definitions->getCurrentParamete("Density", "Density") : nullptr;
+    const TermList* densityRows = read ? m_definitions->getCurrentParamete("Density", "Density") : nullptr;
     if (!densityRows || densityRows->isEmpty()) {
         pqUserPrompt::errorMessage(nullptr, "Error !",
                                    "The material definition file '" + definitionFile +
@@ -741,37 +743,33 @@ void pqCmodal::LoadMaterial(LathwerkXmlElement* root)
         const LathwerkXmlElement* eos = pqXMLUtil::FindNestedElementByName(element, "EquationOfState");
         const LathwerkXmlElement* failure = pqXMLUtil::FindNestedElementByName(element, "FailureModel");
 
-        auto* m = new CMaterial;
-        m->brush = QBrush(QColor(200, 200, 200), Qt::SolidPattern);
-        m->name = m->listName = element->attribute("name").value_or(QString());
-        m->densityKeyword = "Density";
-        const int exponent =
-            density.M.toInt() * mass + density.L.toInt() * length + density.T.toInt() * time - density.UTM.toInt();
-        m->densityValue = QString::number(
-            reference->attribute("value").value_or(QString()).toDouble() * pqPowerOfTen(exponent), 'g', 15);
-        m->densityUnit = density.unit;
-        m->densityM = density.M;
-        m->densityL = density.L;
-        m->densityT = density.T;
-        m->densityUTM = density.UTM;
-        m->index = QString::number(target->count());
-        m->strengthType = strength->attribute("type").value_or(QString());
-        if (eos)
-            m->eosType = eos->attribute("type").value_or(QString());
-        if (failure)
-            m->failureType = failure->attribute("type").value_or(QString());
+        auto m = CMaterialPtr::create();
+        m->Brush = QBrush(QColor(200, 200, 200), Qt::SolidPattern);
+        m->Name = m->ListName = element->attribute("name").value_or(QString());
+        m->DensityKeyword = "Density";
+        m->DensityValue = XML::inverseTransformUnit(codes, density.M, density.L, density.T, density.UTM,
+                                                    reference->attribute("value").value_or(QString()));
+        m->DensityUnit = density.unit;
+        m->DensityM = density.M;
+        m->DensityL = density.L;
+        m->DensityT = density.T;
+        m->DensityUTM = density.UTM;
+        m->Number = QString::number(target->count());
+        m->StrengthKeyword = strength->attribute("type").value_or(QString());
+        m->EOSKeyword = eos ? eos->attribute("type").value_or(QString()) : QString("None");
+        m->FailureKeyword = failure ? failure->attribute("type").value_or(QString()) : QString("None");
 
         const auto readModel = [&](Category& c, const LathwerkXmlElement* e, const QString& type,
-                                   QList<tagSTRUCT*>& rows) {
-            auto* first = new tagSTRUCT;
+                                   TermList& rows) {
+            auto first = tagSTRUCTPtr::create();
             first->keyword = e ? type : QString("None");
             rows.append(first);
             if (e)
                 setParameters(c.keywords.size(), c.counts.data(), c.name, c.keywords, rows, e, mass, length, time);
         };
-        readModel(categories[1], eos, m->eosType, m->eosRows);
-        readModel(categories[0], strength, m->strengthType, m->strengthRows);
-        readModel(categories[2], failure, m->failureType, m->failureRows);
+        readModel(categories[1], eos, m->EOSKeyword, m->EOSTerms);
+        readModel(categories[0], strength, m->StrengthKeyword, m->StrengthTerms);
+        readModel(categories[2], failure, m->FailureKeyword, m->FailureTerms);
         target->addMaterial(m);
         m_controller->MaterialDialog.updateData();
     }

@@ -31,7 +31,7 @@ class pqPreDataSet;
 class pqWriteMatHelper;
 class vtkCactorView;
 class vtkModelControll;
-struct tagSTRUCT;
+#include "tagSTRUCT.h"
 
 class LATHWERK_EXPORT pqCmodal : public QObject
 {
@@ -90,7 +90,7 @@ public:
     pqBody* moveBody(pqBody* body, pqBody* target);
 
     void setParameters(int n, const int* counts, const QString& category, const QStringList& keywords,
-                       QList<tagSTRUCT*>& rows, const LathwerkXmlElement* element, int& mass, int& length,
+                       TermList& rows, const LathwerkXmlElement* element, int& mass, int& length,
                        int& time);
     static void copyRow(const tagSTRUCT* from, tagSTRUCT* to);
     void startAsCommand(const QString& program);

@@ -2,6 +2,7 @@
 // The one object through which the workbench's main window drives the model
 // library: it owns the job document, the 3-D view and the job tree view, and
 // shows the current item's dialog in a dock.
+#include "MaterialDefinition.h"
 #include "XML.h"
 #include "lathwerk_export.h"
 

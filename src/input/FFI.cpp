@@ -169,6 +169,7 @@ int FFI::line_()
     std::istream* in = KeyboardInput ? static_cast<std::istream*>(&std::cin) : Input;
     if (!in || !ReadLine(*in, Line, LineLength)) {
         Line[0] = '\0';
+        EndOfInput = true;
         std::cout << "*** Error ***: In reading file " << InputName << " : End of file"
                   << std::endl;
         if (Log)

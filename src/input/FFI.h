@@ -43,6 +43,8 @@ public:
     void PutBack();
 
     int CurrentLineNo() const { return LineNo; }
+    // True once a read has met the end of the input.
+    bool AtEnd() const { return EndOfInput; }
     void Keyboard() { KeyboardInput = true; }
     void DiskFile() { KeyboardInput = false; }
     bool IsKeyboard() const { return KeyboardInput; }
@@ -66,6 +68,7 @@ public:
     std::ifstream* Input = nullptr;
     std::ofstream* Log = nullptr;
     bool KeyboardInput = false;
+    bool EndOfInput = false;
 
 protected:
     int CheckKeyWord(int count, char** table, char* word);

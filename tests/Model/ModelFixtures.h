@@ -113,20 +113,20 @@ inline const QString& TestRoot()
 inline void RegisterStandIns() { TestRoot(); }
 
 // A material record in SI rows (UTM 0): density and an elastic strength model.
-inline CMaterial* ElasticMaterial(const QString& name, const QString& density, const QString& young,
+inline CMaterialPtr ElasticMaterial(const QString& name, const QString& density, const QString& young,
                                   const QString& poisson)
 {
-    auto* m = new CMaterial;
-    m->name = m->listName = name;
-    m->densityKeyword = "Density";
-    m->densityValue = density;
-    m->densityM = "1";
-    m->densityL = "-3";
-    m->densityT = "0";
-    m->densityUTM = "0";
-    m->strengthType = "IsoElastic";
+    auto m = CMaterialPtr::create();
+    m->Name = m->ListName = name;
+    m->DensityKeyword = "Density";
+    m->DensityValue = density;
+    m->DensityM = "1";
+    m->DensityL = "-3";
+    m->DensityT = "0";
+    m->DensityUTM = "0";
+    m->StrengthKeyword = "IsoElastic";
     const auto row = [](const QString& k, const QString& v, const char* M, const char* L, const char* T) {
-        auto* r = new tagSTRUCT;
+        auto r = tagSTRUCTPtr::create();
         r->keyword = k;
         r->value = v;
         r->M = M;
@@ -135,10 +135,10 @@ inline CMaterial* ElasticMaterial(const QString& name, const QString& density, c
         r->UTM = "0";
         return r;
     };
-    m->strengthRows << row("IsoElastic", "", "0", "0", "0") << row("Young", young, "1", "-1", "-2")
+    m->StrengthTerms << row("IsoElastic", "", "0", "0", "0") << row("Young", young, "1", "-1", "-2")
                     << row("Poisson", poisson, "0", "0", "0");
-    m->eosRows << row("", "", "0", "0", "0");
-    m->failureRows << row("", "", "0", "0", "0");
+    m->EOSTerms << row("", "", "0", "0", "0");
+    m->FailureTerms << row("", "", "0", "0", "0");
     return m;
 }
 

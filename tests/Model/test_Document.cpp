@@ -222,14 +222,13 @@ TEST(Document, SetParametersScalesByUnitExponent)
     d.modal->LoadMaterial(root.get());
     ASSERT_TRUE(prompts.requests.empty()) << prompts.requests[0].text.toStdString();
     auto element = LathwerkXmlParser::parseData("<StrengthModel type=\"IsoElastic\" Young=\"5\" Other=\"1\"/>");
-    QList<tagSTRUCT*> rows;
+    TermList rows;
     int mass = -3, length = 0, time = 0;
     const int counts[] = {2};
     d.modal->setParameters(1, counts, "StrengthModel", {"IsoElastic"}, rows, element.get(), mass, length, time);
     ASSERT_EQ(rows.size(), 1); // Poisson is missing, Other is not listed
     EXPECT_EQ(rows[0]->keyword, "Young");
     EXPECT_EQ(rows[0]->value, "0.005"); // M=1 times mass -3
-    qDeleteAll(rows);
 }
 
 TEST(Document, NumbersMaterialsByFirstUse)
@@ -516,7 +515,7 @@ TEST(Loader, ComponentsUnitsAndBadElements)
         "</Anything>");
     d.modal->LoadModelFile(root.get(), "/data/work/mixed.xmp");
     EXPECT_EQ(d.modal->GetCurrentXml()->materialList(), QStringList({"first", "last"}));
-    EXPECT_EQ(d.modal->GetCurrentXml()->GetMaterial("first")->densityValue, "7800");
+    EXPECT_EQ(d.modal->GetCurrentXml()->GetMaterial("first")->DensityValue, "7800");
     pqBody* set = d.job(0)->child(0);
     ASSERT_EQ(set->rowCount(), 2);
     EXPECT_EQ(set->child(0)->text(), "A");
@@ -610,10 +609,10 @@ TEST(MaterialWriter, InvertsTheLoadersUnitScaling)
         "<EquationOfState type=\"Linear\" K=\"160\"/></Material></R>");
     d.modal->LoadMaterial(root.get());
     ASSERT_TRUE(prompts.requests.empty());
-    const CMaterial* m = d.modal->GetCurrentXml()->GetMaterial("m");
+    const CMaterialPtr m = d.modal->GetCurrentXml()->GetMaterial("m");
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->densityValue, "7800");
-    EXPECT_EQ(m->strengthRows[1]->value, "210000"); // 10^(1*-6 + -1*-3 + -2*-3)
+    EXPECT_EQ(m->DensityValue, "7800");
+    EXPECT_EQ(m->StrengthTerms[1]->value, "210000"); // 10^(1*-6 + -1*-3 + -2*-3)
 
     LathwerkXmlElement material("Material");
     const int units[3] = {6, 3, 3};
@@ -631,25 +630,25 @@ TEST(MaterialWriter, InvertsTheLoadersUnitScaling)
 }
 
 // A record whose every text differs, so a field read into the wrong place shows.
-CMaterial* DistinctMaterial(const QString& name, const QString& density)
+CMaterialPtr DistinctMaterial(const QString& name, const QString& density)
 {
-    auto* m = new CMaterial;
-    m->name = m->listName = name;
-    m->densityKeyword = "Density";
-    m->densityValue = density;
-    m->densityUnit = "g/cm^3";
-    m->densityM = "1";
-    m->densityL = "-3";
-    m->densityT = "0";
-    m->densityUTM = "3";
+    auto m = CMaterialPtr::create();
+    m->Name = m->ListName = name;
+    m->DensityKeyword = "Density";
+    m->DensityValue = density;
+    m->DensityUnit = "g/cm^3";
+    m->DensityM = "1";
+    m->DensityL = "-3";
+    m->DensityT = "0";
+    m->DensityUTM = "3";
     int n = 0;
-    const auto model = [&n](QList<tagSTRUCT*>& rows, QString& typeField, const QString& type, int count) {
+    const auto model = [&n](TermList& rows, QString& typeField, const QString& type, int count) {
         typeField = type;
-        auto* first = new tagSTRUCT;
+        auto first = tagSTRUCTPtr::create();
         first->keyword = type;
         rows << first;
         for (int i = 0; i < count; ++i, ++n) {
-            auto* r = new tagSTRUCT;
+            auto r = tagSTRUCTPtr::create();
             r->keyword = QString("k%1").arg(n);
             r->value = QString::number(1.5 + n);
             r->unit = QString("u%1").arg(n);
@@ -660,13 +659,13 @@ CMaterial* DistinctMaterial(const QString& name, const QString& density)
             rows << r;
         }
     };
-    model(m->eosRows, m->eosType, "Gruneisen", 3);
-    model(m->strengthRows, m->strengthType, "JohnsonCook", 2);
-    model(m->failureRows, m->failureType, "MaxStrain", 1);
+    model(m->EOSTerms, m->EOSKeyword, "Gruneisen", 3);
+    model(m->StrengthTerms, m->StrengthKeyword, "JohnsonCook", 2);
+    model(m->FailureTerms, m->FailureKeyword, "MaxStrain", 1);
     return m;
 }
 
-void ExpectSameRows(const QList<tagSTRUCT*>& a, const QList<tagSTRUCT*>& b)
+void ExpectSameRows(const TermList& a, const TermList& b)
 {
     ASSERT_EQ(a.size(), b.size());
     for (int i = 0; i < a.size(); ++i) {
@@ -702,20 +701,20 @@ TEST(MaterialStore, RoundTripsReplacesAndRefreshesTheDialogOnRestoreOnly)
     EXPECT_EQ(c.materialList(), QStringList({"steel", "copy"}));
     ASSERT_EQ(c.MaterialDialog.listWidget()->count(), 2); // restoring does
     EXPECT_EQ(c.MaterialDialog.listWidget()->item(1)->text(), "copy");
-    const CMaterial* a = c.CurrentXml.GetMaterial("steel");
-    const CMaterial* b = c.CurrentXml.GetMaterial("copy");
+    const CMaterialPtr a = c.CurrentXml.GetMaterial("steel");
+    const CMaterialPtr b = c.CurrentXml.GetMaterial("copy");
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(b->name, "copy");
-    EXPECT_EQ(b->densityKeyword, a->densityKeyword);
-    EXPECT_EQ(b->densityValue, a->densityValue);
-    EXPECT_EQ(b->densityUnit, a->densityUnit);
-    EXPECT_EQ(QStringList({b->densityM, b->densityL, b->densityT, b->densityUTM}),
-              QStringList({a->densityM, a->densityL, a->densityT, a->densityUTM}));
-    EXPECT_EQ(QStringList({b->eosType, b->strengthType, b->failureType}),
+    EXPECT_EQ(b->Name, "copy");
+    EXPECT_EQ(b->DensityKeyword, a->DensityKeyword);
+    EXPECT_EQ(b->DensityValue, a->DensityValue);
+    EXPECT_EQ(b->DensityUnit, a->DensityUnit);
+    EXPECT_EQ(QStringList({b->DensityM, b->DensityL, b->DensityT, b->DensityUTM}),
+              QStringList({a->DensityM, a->DensityL, a->DensityT, a->DensityUTM}));
+    EXPECT_EQ(QStringList({b->EOSKeyword, b->StrengthKeyword, b->FailureKeyword}),
               QStringList({"Gruneisen", "JohnsonCook", "MaxStrain"}));
-    ExpectSameRows(a->eosRows, b->eosRows);
-    ExpectSameRows(a->strengthRows, b->strengthRows);
-    ExpectSameRows(a->failureRows, b->failureRows);
+    ExpectSameRows(a->EOSTerms, b->EOSTerms);
+    ExpectSameRows(a->StrengthTerms, b->StrengthTerms);
+    ExpectSameRows(a->FailureTerms, b->FailureTerms);
 
     // The restored copy writes the same solver material as the original.
     const int units[3] = {3, 0, 0};
@@ -731,7 +730,7 @@ TEST(MaterialStore, RoundTripsReplacesAndRefreshesTheDialogOnRestoreOnly)
     lighter->SerialMaterial("x", &other);
     c.UnSerialMaterial("steel", other.nestedElement(0));
     EXPECT_EQ(c.materialList(), QStringList({"copy", "steel"}));
-    EXPECT_EQ(c.CurrentXml.GetMaterial("steel")->densityValue, "2.7");
+    EXPECT_EQ(c.CurrentXml.GetMaterial("steel")->DensityValue, "2.7");
 
     // An element without its four children restores nothing.
     LathwerkXmlElement bare("material");

@@ -31,13 +31,13 @@
 #include <memory>
 
 namespace {
-CMaterial* Material(const QString& name, const QString& density)
+CMaterialPtr Material(const QString& name, const QString& density)
 {
-    auto* m = new CMaterial;
-    m->name = m->listName = name;
-    m->densityKeyword = "Density";
-    m->densityValue = density;
-    m->strengthType = "IsoElastic";
+    auto m = CMaterialPtr::create();
+    m->Name = m->ListName = name;
+    m->DensityKeyword = "Density";
+    m->DensityValue = density;
+    m->StrengthKeyword = "IsoElastic";
     return m;
 }
 

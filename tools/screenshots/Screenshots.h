@@ -25,5 +25,6 @@ void AddModelPictures(PictureList& pictures);
 void AddModelDocumentPictures(PictureList& pictures);
 void AddBodyDialogPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
+void AddMaterialPictures(PictureList& pictures);
 void AddWorkbenchPictures(PictureList& pictures);
 void AddTestWindowPictures(PictureList& pictures);

@@ -20,6 +20,7 @@ const std::vector<void (*)(PictureList&)> kLibraries = {
     &AddModelDocumentPictures,
     &AddBodyDialogPictures,
     &AddMeshpourPictures,
+    &AddMaterialPictures,
     &AddWorkbenchPictures,
     &AddTestWindowPictures,
 };

@@ -1,0 +1,87 @@
+#include "CMylistMaterial.h"
+
+#include "MaterialDefinition.h"
+#include "XML.h"
+
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+CMylistMaterial::CMylistMaterial(QWidget* parent)
+    : QDialog(parent), m_tree(new QTreeView(this)), m_model(new QStandardItemModel(this)),
+      m_load(new QPushButton("Load", this)), m_cancel(new QPushButton("Cancel", this))
+{
+    setWindowTitle("Load Material Model");
+    setFixedSize(600, 400);
+    m_tree->setSelectionMode(QAbstractItemView::MultiSelection);
+    m_model->setHorizontalHeaderLabels({"Material Name", "Strength Model", "Equation of State", "Failure Model"});
+    m_tree->setModel(m_model);
+    m_load->setFixedWidth(70);
+    m_cancel->setFixedWidth(70);
+    m_load->setEnabled(false);
+    m_load->setAutoDefault(false);
+    m_cancel->setAutoDefault(false);
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(m_tree, 0, 0, 1, 4);
+    grid->addWidget(m_load, 1, 1);
+    grid->addWidget(m_cancel, 1, 2);
+    connect(m_load, &QPushButton::pressed, this, &CMylistMaterial::load);
+    connect(m_cancel, &QPushButton::released, this, &CMylistMaterial::ok);
+}
+
+void CMylistMaterial::setXml(XML* library, XML* current)
+{
+    m_library = library;
+    m_current = current;
+}
+
+void CMylistMaterial::setLoadEnabled(bool enabled) { m_load->setEnabled(enabled); }
+
+void CMylistMaterial::setList()
+{
+    m_model->removeRows(0, m_model->rowCount());
+    m_tree->setSortingEnabled(false);
+    for (int i = 0; m_library && i < m_library->count(); ++i) {
+        const CMaterialPtr m = m_library->GetMaterialFromIndex(i);
+        QList<QStandardItem*> row;
+        for (const QString& text : {m->Name, m->StrengthKeyword, m->EOSKeyword, m->FailureKeyword}) {
+            auto* item = new QStandardItem(text);
+            item->setEditable(false);
+            row << item;
+        }
+        row[0]->setBackground(m->Brush);
+        m_model->appendRow(row);
+    }
+    m_tree->setModel(m_model);
+    m_tree->setSortingEnabled(true);
+    for (int c = 0; c < 4; ++c)
+        m_tree->resizeColumnToContents(c);
+}
+
+QString CMylistMaterial::GetMaterialNameFromIndex(const QModelIndex& index) const
+{
+    return m_model->item(index.row(), 0) ? m_model->item(index.row(), 0)->text() : QString();
+}
+
+void CMylistMaterial::load()
+{
+    if (m_library && m_current && m_tree->selectionModel()) {
+        for (const QModelIndex& index : m_tree->selectionModel()->selectedRows(0)) {
+            const CMaterialPtr m = m_library->GetMaterial(GetMaterialNameFromIndex(index));
+            if (!m)
+                continue;
+            m->Brush = QBrush(QColor(200, 200, 200, 255), Qt::SolidPattern);
+            m_model->item(index.row(), 0)->setBackground(m->Brush);
+            m->Number = QString::number(m_current->count());
+            m_current->addMaterial(m);
+            if (m_manager)
+                m_manager->updateData();
+        }
+    }
+    m_tree->setModel(m_model);
+    hide();
+}
+
+void CMylistMaterial::ok() { hide(); }

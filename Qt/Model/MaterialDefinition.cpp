@@ -1,0 +1,256 @@
+#include "MaterialDefinition.h"
+
+#include "CMylistMaterial.h"
+#include "CSaveMaterial.h"
+#include "LathwerkPreDataSetDialog.h"
+#include "XML.h"
+#include "pqBody.h"
+#include "pqCmodal.h"
+#include "pqModifyMaterialDialog.h"
+#include "pqNewMaterialDialog.h"
+#include "pqNewMaterialModifyDialog.h"
+#include "pqUserPrompt.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+bool MaterialFileExists(const QString& path, const QString& title)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return true;
+    pqUserPrompt::errorMessage(nullptr, "Error !",
+                               title + " <b>'" + info.fileName() + "'</b> does not exist in directory '" +
+                                   info.absolutePath() + "' !");
+    return false;
+}
+
+QString MaterialDefinition::definitionPath()
+{
+    return QCoreApplication::applicationDirPath() + "/material_definition.def";
+}
+
+MaterialDefinition::MaterialDefinition(QWidget* parent)
+    : QDialog(parent), m_list(new QListWidget(this)),
+      m_libraryPath(QCoreApplication::applicationDirPath() + "/material_library.mlb")
+{
+    setWindowTitle("Material Definition");
+    m_modifyDialog = new pqModifyMaterialDialog;
+    m_modifyDialog->SetMaterialDefinition(this);
+    m_newDialog = new pqNewMaterialDialog;
+    m_unused = new pqNewMaterialModifyDialog;
+    m_loadDialog = new CMylistMaterial;
+    m_loadDialog->setManager(this);
+    m_saveDialog = new CSaveMaterial;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel("Material List", this));
+    layout->addWidget(m_list);
+    auto* grid = new QGridLayout;
+    const struct
+    {
+        const char* text;
+        void (MaterialDefinition::*slot)();
+    } buttons[8] = {{"New", &MaterialDefinition::newBuild},       {"Load", &MaterialDefinition::load},
+                    {"Copy", &MaterialDefinition::newcopy},       {"Save", &MaterialDefinition::save},
+                    {"Modify", &MaterialDefinition::newmodify},   {"Delete", &MaterialDefinition::deleteMaterial},
+                    {"Review", &MaterialDefinition::view},        {"Library", &MaterialDefinition::readPath}};
+    for (int i = 0; i < 8; ++i) {
+        auto* b = new QPushButton(buttons[i].text, this);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::released, this, buttons[i].slot);
+        grid->addWidget(b, i / 4, i % 4);
+    }
+    layout->addLayout(grid);
+    layout->addWidget(new QLabel("Current Material Library Path", this));
+    m_pathField = new QLineEdit(m_libraryPath, this);
+    layout->addWidget(m_pathField);
+    auto* bar = new QHBoxLayout;
+    bar->addStretch();
+    m_ok = new QPushButton("Ok", this);
+    m_cancel = new QPushButton("Cancle", this);
+    for (QPushButton* b : {m_ok, m_cancel}) {
+        b->setFixedWidth(70);
+        b->setAutoDefault(false);
+        bar->addWidget(b);
+    }
+    connect(m_ok, &QPushButton::released, this, &MaterialDefinition::ok);
+    connect(m_cancel, &QPushButton::released, this, &MaterialDefinition::output);
+    layout->addLayout(bar);
+    m_list->installEventFilter(this);
+}
+
+MaterialDefinition::~MaterialDefinition()
+{
+    m_list->removeEventFilter(this);
+    delete m_loadDialog;
+    delete m_saveDialog;
+    delete m_newDialog;
+    delete m_modifyDialog;
+    delete m_unused;
+}
+
+QPushButton* MaterialDefinition::button(const QString& text) const
+{
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+void MaterialDefinition::setXml(XML* library, XML* current)
+{
+    m_library = library;
+    m_current = current;
+}
+
+void MaterialDefinition::setLibraryPath(const QString& path)
+{
+    m_libraryPath = path;
+    m_pathField->setText(path);
+}
+
+void MaterialDefinition::updateData()
+{
+    m_list->clear();
+    if (!m_current)
+        return;
+    for (const QString& name : m_current->materialList()) {
+        auto* item = new QListWidgetItem(name, m_list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+}
+
+void MaterialDefinition::newBuild()
+{
+    m_definition.readFile(definitionPath());
+    m_newDialog->SetXML(m_current, this);
+    if (m_newDialog->setInputData(&m_definition))
+        m_newDialog->ReStoreValue();
+    else
+        m_newDialog->StoreValue();
+    m_newDialog->SetImageFalse();
+    m_newDialog->ScrollAreaShow();
+    connect(m_newDialog, &pqNewMaterialDialog::finished, this, &QWidget::show, Qt::UniqueConnection);
+    hide();
+}
+
+void MaterialDefinition::load()
+{
+    if (!MaterialFileExists(m_libraryPath, "Material Definition") || !m_library)
+        return;
+    m_library->readFile(m_libraryPath);
+    m_loadDialog->setXml(m_library, m_current);
+    m_loadDialog->setList();
+    m_loadDialog->show();
+}
+
+void MaterialDefinition::newcopy()
+{
+    if (!m_current || !m_list->currentItem())
+        return;
+    m_current->copyMaterial(m_current->GetMaterial(m_list->currentItem()->text()));
+    updateData();
+}
+
+void MaterialDefinition::save()
+{
+    if (m_list->count() == 0)
+        return;
+    delete m_saveDialog;
+    m_saveDialog = new CSaveMaterial;
+    m_saveDialog->setXml(m_library, m_current);
+    m_saveDialog->updateData();
+    m_saveDialog->show();
+}
+
+void MaterialDefinition::openModify(bool viewOnly)
+{
+    if (m_list->count() == 0)
+        return;
+    if (QListWidgetItem* item = m_list->currentItem()) {
+        if (!MaterialFileExists(definitionPath(), "Material Definition"))
+            return;
+        m_definition.readFile(definitionPath());
+        m_modifyDialog->setModifyData(m_current->GetMaterial(item->text()), &m_definition);
+        m_modifyDialog->ScrollAreaShow();
+        m_modifyDialog->setViewOnly(viewOnly);
+    }
+    connect(m_modifyDialog, &pqModifyMaterialDialog::finished, this, &QWidget::show, Qt::UniqueConnection);
+    connect(m_modifyDialog, &QDialog::rejected, this, &QWidget::show, Qt::UniqueConnection);
+    hide();
+    m_modifyDialog->show();
+    m_modifyDialog->activateWindow();
+}
+
+void MaterialDefinition::newmodify() { openModify(false); }
+void MaterialDefinition::view() { openModify(true); }
+void MaterialDefinition::modify() {}
+
+void MaterialDefinition::deleteMaterial()
+{
+    QListWidgetItem* item = m_list->currentItem();
+    if (!item || !m_current)
+        return;
+    const QString name = item->text();
+    if (pqUserPrompt::question(this, "Warning",
+                               "Material " + name + " will be deleted !\nAre you sure to continue ?",
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+        return;
+    m_current->deleteMaterial(name);
+    updateData();
+}
+
+void MaterialDefinition::readPath()
+{
+    setLibraryPath(QCoreApplication::applicationDirPath() + "/material_library.mlb");
+    if (!MaterialFileExists(m_libraryPath, "Material Definition"))
+        return;
+    const QString chosen = pqUserPrompt::openFileName(nullptr, "Select a Material Library File", m_libraryPath,
+                                                      "material library file(*.mlb)");
+    if (chosen.isEmpty())
+        return;
+    setLibraryPath(chosen);
+    if (m_library)
+        m_library->readFile(chosen);
+}
+
+void MaterialDefinition::ok()
+{
+    if (m_modal && m_modal->HasChildren() && m_current) {
+        m_modal->setMaterialList(m_current->materialList());
+        if (pqBody* item = m_modal->GetCurrentSelectBody())
+            item->setMaterialList();
+        if (LathwerkPreDataSetDialog* settings = m_modal->getPreDataSet())
+            settings->setMaterialList();
+    }
+    hide();
+}
+
+void MaterialDefinition::output() { hide(); }
+
+bool MaterialDefinition::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && m_current) {
+        m_loadDialog->setLoadEnabled(false);
+        for (int i = 0; i < m_list->count(); ++i) {
+            const CMaterialPtr m = m_current->GetMaterialFromIndex(i);
+            if (m)
+                m->CheckState = m_list->item(i)->checkState() == Qt::Checked ? 2 : 0;
+        }
+        m_loadDialog->setLoadEnabled(true);
+        if (event->type() == QEvent::KeyPress)
+            view();
+    }
+    return QDialog::eventFilter(watched, event);
+}

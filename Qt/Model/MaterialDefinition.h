@@ -1,0 +1,80 @@
+#pragma once
+// "Material Definition": the manager of the job's materials. It lists them
+// and offers New, Load, Copy, Save, Modify, Delete, Review and Library; Ok
+// hands the job's material names to the model document and its dialogs.
+#include "lathwerk_export.h"
+
+#include "NewBuildXML.h"
+
+#include <QDialog>
+
+class CMylistMaterial;
+class CSaveMaterial;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class XML;
+class pqCmodal;
+class pqModifyMaterialDialog;
+class pqNewMaterialDialog;
+class pqNewMaterialModifyDialog;
+
+// True when the file exists; otherwise an error box titled "Error !" names
+// the file and its folder after the title text.
+LATHWERK_EXPORT bool MaterialFileExists(const QString& path, const QString& title);
+
+class LATHWERK_EXPORT MaterialDefinition : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit MaterialDefinition(QWidget* parent = nullptr);
+    ~MaterialDefinition() override;
+
+    void setXml(XML* library, XML* current);
+    void setCmodal(pqCmodal* modal) { m_modal = modal; }
+    // Refills the list from the job's set.
+    void updateData();
+
+    QListWidget* listWidget() const { return m_list; }
+    QPushButton* button(const QString& text) const;
+    CMylistMaterial* loadDialog() const { return m_loadDialog; }
+    CSaveMaterial* saveDialog() const { return m_saveDialog; }
+    pqNewMaterialDialog* newDialog() const { return m_newDialog; }
+    pqModifyMaterialDialog* modifyDialog() const { return m_modifyDialog; }
+    const QString& libraryPath() const { return m_libraryPath; }
+    void setLibraryPath(const QString& path);
+    // "<application folder>/material_definition.def".
+    static QString definitionPath();
+
+public slots:
+    void load();
+    void deleteMaterial();
+    void view();
+    void newmodify();
+    void modify();
+    void newcopy();
+    void save();
+    void readPath();
+    void ok();
+    void output();
+    void newBuild();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void openModify(bool viewOnly);
+
+    XML* m_library = nullptr;
+    XML* m_current = nullptr;
+    CMylistMaterial* m_loadDialog = nullptr;
+    QListWidget* m_list = nullptr;
+    CSaveMaterial* m_saveDialog = nullptr;
+    QString m_libraryPath;
+    QLineEdit* m_pathField = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+    NewBuildXML m_definition;
+    pqCmodal* m_modal = nullptr;
+    pqNewMaterialDialog* m_newDialog = nullptr;
+    pqModifyMaterialDialog* m_modifyDialog = nullptr;
+    pqNewMaterialModifyDialog* m_unused = nullptr;
+};

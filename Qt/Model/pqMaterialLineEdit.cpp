@@ -1,0 +1,109 @@
+#include "pqMaterialLineEdit.h"
+
+#include "ui_pqMaterialLineEdit.h"
+
+#include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QString kNotEntered = QStringLiteral(":/Resources/Icons/f.PNG");
+const QString kEntered = QStringLiteral(":/Resources/Icons/r.PNG");
+} // namespace
+
+pqMaterialLineEdit::pqMaterialLineEdit(QWidget* parent) : QWidget(parent), m_ui(new Ui::pqMaterialLineEdit)
+{
+    m_ui->setupUi(this);
+    m_ui->lineEdit->installEventFilter(this);
+}
+
+pqMaterialLineEdit::~pqMaterialLineEdit() { delete m_ui; }
+
+void pqMaterialLineEdit::setName(const QString& name)
+{
+    m_ui->label->clear();
+    m_ui->label->setText(name);
+    m_ui->label->setToolTip(name);
+    // A long keyword reaches further left, into the row's empty margin, and
+    // gets a smaller font only when even that is too short: it is never cut.
+    QFont font = this->font();
+    font.setPointSizeF(QFontInfo(font).pointSizeF());
+    const int right = m_ui->label_2->x() - 4;
+    const int needed = QFontMetrics(font).horizontalAdvance(name) + 2;
+    const int left = std::max(2, std::min(40, right - needed));
+    while (font.pointSizeF() > 4.5 && QFontMetrics(font).horizontalAdvance(name) + 2 > right - left)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    m_ui->label->setFont(font);
+    m_ui->label->setMaximumWidth(right - left);
+    m_ui->label->setGeometry(left, m_ui->label->y(), right - left, m_ui->label->height());
+}
+
+QString pqMaterialLineEdit::Name() const { return m_ui->label->text(); }
+
+void pqMaterialLineEdit::setUnit(const QString& unit)
+{
+    m_ui->label_3->clear();
+    m_ui->label_3->setText(unit);
+}
+
+QString pqMaterialLineEdit::Unit() const { return m_ui->label_3->text(); }
+
+void pqMaterialLineEdit::setValue(const QString& value)
+{
+    m_ui->lineEdit->clear();
+    m_ui->lineEdit->setText(value);
+    setImage(value.isEmpty() ? kNotEntered : kEntered);
+}
+
+QString pqMaterialLineEdit::Value() const { return m_ui->lineEdit->text(); }
+void pqMaterialLineEdit::Clear() { m_ui->lineEdit->setText(QString()); }
+bool pqMaterialLineEdit::IsEmpty() const { return m_ui->lineEdit->text().isEmpty(); }
+void pqMaterialLineEdit::StoreValue() { m_stored = m_ui->lineEdit->text(); }
+
+void pqMaterialLineEdit::ReStoreValue()
+{
+    m_ui->lineEdit->clear();
+    m_ui->lineEdit->setText(m_stored);
+}
+
+void pqMaterialLineEdit::SetImageFalse() { setImage(kNotEntered); }
+QString pqMaterialLineEdit::imagePath() const { return m_ui->label_2->imagePath(); }
+QSize pqMaterialLineEdit::sizeHint() const { return size(); }
+
+void pqMaterialLineEdit::setImage(const QString& path)
+{
+    m_ui->label_2->setImagePath(path);
+    m_ui->label_2->setToolTip(QString());
+    m_ui->label_2->update();
+}
+
+bool pqMaterialLineEdit::IsInRange() const
+{
+    if (m_type != QLatin1String("float") || m_bounds.size() < 2 || m_bounds[0].isEmpty() || m_bounds[1].isEmpty())
+        return true;
+    // Texts that are not numbers count 0.
+    const double upper = m_bounds[0].toDouble();
+    const double lower = m_bounds[1].toDouble();
+    const double value = Value().toDouble();
+    return !std::isnan(value) && lower <= value && value <= upper;
+}
+
+void pqMaterialLineEdit::TestDataType()
+{
+    if (IsInRange())
+        return;
+    setImage(kNotEntered);
+    m_ui->label_2->setToolTip(QString("%1 must lie between %2 and %3").arg(Name(), m_bounds[1], m_bounds[0]));
+}
+
+bool pqMaterialLineEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->lineEdit && event->type() == QEvent::FocusOut) {
+        setImage(Value().isEmpty() ? kNotEntered : kEntered);
+        TestDataType();
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,153 @@
+#include "pqModifyMaterialDialog.h"
+
+#include "MaterialDefinition.h"
+#include "NewBuildXML.h"
+#include "pqMaterialComboBox.h"
+#include "pqMaterialLineEdit.h"
+#include "pqMaterialList.h"
+#include "pqMaterialReference.h"
+#include "pqNewBuildApplay.h"
+#include "ui_pqMaterialReference.h"
+#include "ui_pqNewBuildApplay.h"
+
+#include <QScrollArea>
+
+namespace {
+const TermList& TermsOf(const CMaterial& m, int category)
+{
+    return category == 0 ? m.StrengthTerms : category == 1 ? m.EOSTerms : m.FailureTerms;
+}
+} // namespace
+
+pqModifyMaterialDialog::pqModifyMaterialDialog(QWidget*) : pqMaterialDataDialog(0, QSize(450, 650))
+{
+    connect(m_buttons->form()->pushButton, &QPushButton::pressed, this, &pqModifyMaterialDialog::newApplay);
+    connect(m_buttons->form()->pushButton_2, &QPushButton::pressed, this, &pqModifyMaterialDialog::Cancle);
+    connect(m_buttons->form()->pushButton_3, &QPushButton::pressed, this, &pqModifyMaterialDialog::Reset);
+}
+
+void pqModifyMaterialDialog::overlay(pqMaterialComboBox* chooser, int model, const TermList& terms)
+{
+    int count = 0;
+    pqMaterialLineEdit** rows = chooser->getMaterialList()->getMaterialLineEditPointer(model, &count);
+    for (int j = 1; j < terms.size(); ++j)
+        for (int p = 0; rows && p < count; ++p)
+            if (rows[p]->Name() == terms[j]->keyword) {
+                rows[p]->setName(terms[j]->keyword);
+                rows[p]->setValue(terms[j]->value);
+                rows[p]->setUnit(terms[j]->unit);
+                break;
+            }
+}
+
+void pqModifyMaterialDialog::showStoredModels()
+{
+    const std::vector<Category> cats = categories();
+    for (size_t k = 0; k < cats.size(); ++k) {
+        const TermList& terms = TermsOf(*m_record, static_cast<int>(k));
+        if (terms.isEmpty())
+            continue;
+        const int model = cats[k].chooser->getMaterialList()->getList().indexOf(terms.first()->keyword);
+        if (model < 0)
+            continue;
+        cats[k].chooser->setCurrentMaterial(model);
+        overlay(cats[k].chooser, model, terms);
+    }
+}
+
+void pqModifyMaterialDialog::setModifyData(const CMaterialPtr& record, NewBuildXML* definition)
+{
+    if (!record || !definition || (record == m_record && definition == m_definition))
+        return;
+    m_record = record;
+    m_definition = definition;
+    m_name->setName("Name");
+    m_name->setValue(record->ListName);
+    m_density->setName("Density");
+    m_density->setValue(record->DensityValue);
+    m_density->setUnit(record->DensityUnit);
+    // Built once; built again when the definition's models or row counts changed.
+    buildChoosers(definition, !m_built);
+    showStoredModels();
+    m_built = true;
+    m_reference->form()->textBrowser->setText(record->Reference);
+    m_window->setWindowTitle(record->ListName);
+    setWidgetHeight();
+}
+
+void pqModifyMaterialDialog::setMaterialData(const CMaterialPtr& record)
+{
+    if (!record)
+        return;
+    m_record = record;
+    m_definition = nullptr;
+    m_name->setName("Name");
+    m_name->setValue(record->ListName);
+    m_density->setName("Density");
+    m_density->setValue(record->DensityValue);
+    m_density->setUnit(record->DensityUnit);
+    const std::vector<Category> cats = categories();
+    for (size_t k = 0; k < cats.size(); ++k) {
+        const TermList& terms = TermsOf(*record, static_cast<int>(k));
+        const QString model = terms.isEmpty() ? QString() : terms.first()->keyword;
+        const int count = terms.isEmpty() ? 0 : terms.size() - 1;
+        cats[k].chooser->init(1, &count, 1, {model});
+        cats[k].chooser->setName(cats[k].label);
+        int n = 0;
+        pqMaterialLineEdit** rows = cats[k].chooser->getMaterialList()->getMaterialLineEditPointer(0, &n);
+        for (int j = 1; j < terms.size(); ++j) {
+            rows[j - 1]->setName(terms[j]->keyword);
+            rows[j - 1]->setValue(terms[j]->value);
+            rows[j - 1]->setUnit(terms[j]->unit);
+        }
+    }
+    m_built = false; // the next definition builds the choosers again
+    m_reference->form()->textBrowser->setText(record->Reference);
+    m_window->setWindowTitle(record->ListName);
+    setWidgetHeight();
+}
+
+void pqModifyMaterialDialog::setViewOnly(bool viewOnly)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_name, m_density, m_strength, m_eos, m_failure, m_reference,
+                                                      m_buttons->form()->pushButton,
+                                                      m_buttons->form()->pushButton_3})
+        w->setEnabled(!viewOnly);
+    m_buttons->form()->pushButton_2->setEnabled(true);
+}
+
+void pqModifyMaterialDialog::newApplay()
+{
+    if (!m_record || !checkParameters())
+        return;
+    m_record->ListName = m_record->Name = m_name->Value();
+    m_record->DensityValue = m_density->Value();
+    m_record->EOSKeyword = m_eos->Value();
+    m_record->StrengthKeyword = m_strength->Value();
+    m_record->FailureKeyword = m_failure->Value();
+    SetRows(m_record->StrengthTerms, m_strength);
+    SetRows(m_record->EOSTerms, m_eos);
+    SetRows(m_record->FailureTerms, m_failure);
+    m_record->Reference = m_reference->form()->textBrowser->text();
+    if (m_manager)
+        m_manager->updateData();
+    m_window->setWindowTitle(m_record->ListName);
+    m_window->hide();
+    emit finished();
+}
+
+void pqModifyMaterialDialog::Cancle()
+{
+    m_window->hide();
+    emit finished();
+}
+
+void pqModifyMaterialDialog::Reset()
+{
+    if (!m_record)
+        return;
+    m_name->setValue(m_record->ListName);
+    m_density->setValue(m_record->DensityValue);
+    m_density->setUnit(m_record->DensityUnit);
+    showStoredModels();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Shows a record of the job's material set in the material data layout:
+// editable for "Modify" ("Apply" writes back into the same record, "Reset"
+// puts its stored values back), read-only for "Review".
+#include "CMaterial.h"
+#include "pqMaterialDataDialog.h"
+
+class LATHWERK_EXPORT pqModifyMaterialDialog : public pqMaterialDataDialog
+{
+    Q_OBJECT
+public:
+    explicit pqModifyMaterialDialog(QWidget* parent = nullptr);
+
+    void SetMaterialDefinition(MaterialDefinition* manager) { m_manager = manager; }
+    // Shows the record with the definition's rows; nothing when it is shown already.
+    void setModifyData(const CMaterialPtr& record, NewBuildXML* definition);
+    // Shows the record without a definition: one model per chooser.
+    void setMaterialData(const CMaterialPtr& record);
+    void setViewOnly(bool viewOnly);
+    CMaterialPtr record() const { return m_record; }
+
+public slots:
+    void newApplay();
+    void Cancle();
+    void Reset();
+
+private:
+    // The record's model of each category, selected and overlaid.
+    void showStoredModels();
+    static void overlay(pqMaterialComboBox* chooser, int model, const TermList& terms);
+
+    MaterialDefinition* m_manager = nullptr;
+    CMaterialPtr m_record;
+    NewBuildXML* m_definition = nullptr;
+    bool m_built = false;
+};

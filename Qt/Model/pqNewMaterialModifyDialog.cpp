@@ -1,0 +1,4 @@
+#include "pqNewMaterialModifyDialog.h"
+
+pqNewMaterialModifyDialog::pqNewMaterialModifyDialog() = default;
+pqNewMaterialModifyDialog::~pqNewMaterialModifyDialog() = default;

@@ -1,0 +1,148 @@
+// Pictures of the material library and editor: the manager with two
+// materials, the input dialog with the Johnson-Cook model unfolded, the
+// review of a record, "Load Material Model" and "Save Materials".
+#include "Screenshots.h"
+
+#include "CMylistMaterial.h"
+#include "CSaveMaterial.h"
+#include "MaterialDefinition.h"
+#include "NewBuildXML.h"
+#include "XML.h"
+#include "pqMaterialComboBox.h"
+#include "pqMaterialLineEdit.h"
+#include "pqMaterialList.h"
+#include "pqMaterialReference.h"
+#include "pqModifyMaterialDialog.h"
+#include "pqNewMaterialDialog.h"
+#include "ui_pqMaterialReference.h"
+#include "ui_pqSaveMaterial.h"
+
+#include <QListWidget>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <map>
+
+#define MATERIAL_DEFINITION ORVANTIDE_SOURCE_DIR "/Qt/Model/Resources/material_definition.def"
+
+namespace {
+// The editor's way of filling one model's rows from a table of values.
+void Fill(pqMaterialComboBox* c, const QString& model, const std::map<QString, QString>& values)
+{
+    c->setCurrentMaterial(c->getMaterialList()->getList().indexOf(model));
+    for (int i = 0; i < c->GetCurrentNum(); ++i) {
+        pqMaterialLineEdit* row = c->GetCurrentMaterialLineEdit()[i];
+        const auto v = values.find(row->Name());
+        if (v != values.end())
+            row->setValue(v->second);
+        else if (!row->Value().isEmpty())
+            row->setValue(row->Value());
+    }
+}
+
+// A dialog filled with the steel of the steel-impact example.
+void FillSteel(pqNewMaterialDialog& d)
+{
+    d.nameRow()->setValue("steel 4340");
+    d.densityRow()->setValue("7.85");
+    Fill(d.strengthChooser(), "JohnsonCook",
+         {{"Young", "2.0e5"}, {"Poisson", "0.29"}, {"Yield0", "792"}, {"B", "510"}, {"n", "0.26"}, {"C", "0.014"},
+          {"m", "1.03"}, {"roomt", "293"}, {"melt", "1793"}, {"SpecHeat", "477"}, {"D1", "0"}, {"D2", "0"},
+          {"D3", "0"}, {"D4", "0"}, {"D5", "0"}, {"MaxVolFactor", "10"}, {"MinVolFactor", "0.1"}});
+    Fill(d.eosChooser(), "Gruneisen", {{"C0", "4.569"}, {"S1", "1.49"}, {"gamma0", "2.17"}});
+    Fill(d.failureChooser(), "None", {});
+    d.reference()->form()->textBrowser->setText("Johnson and Cook (1985)");
+}
+
+struct Materials
+{
+    NewBuildXML def;
+    XML library, current;
+    Materials()
+    {
+        def.readFile(MATERIAL_DEFINITION);
+        pqNewMaterialDialog d;
+        d.SetXML(&current, nullptr);
+        d.setInputData(&def);
+        FillSteel(d);
+        d.Applay();
+        d.nameRow()->setValue("aluminium 6061");
+        d.densityRow()->setValue("2.70");
+        Fill(d.strengthChooser(), "IsoHarden",
+             {{"Young", "6.9e4"}, {"Poisson", "0.33"}, {"Yield0", "276"}, {"TangMod", "500"},
+              {"MaxVolFactor", "10"}, {"MinVolFactor", "0.1"}});
+        Fill(d.eosChooser(), "None", {});
+        Fill(d.failureChooser(), "PlaStrain", {{"epmax", "0.8"}});
+        d.Applay();
+    }
+};
+
+bool DrawManager(const QString& path)
+{
+    Materials m;
+    MaterialDefinition manager;
+    manager.setXml(&m.library, &m.current);
+    manager.updateData();
+    manager.listWidget()->setCurrentRow(0);
+    manager.resize(420, 360);
+    return SaveWidget(&manager, path);
+}
+
+bool DrawInput(const QString& path)
+{
+    NewBuildXML def;
+    def.readFile(MATERIAL_DEFINITION);
+    pqNewMaterialDialog d;
+    XML set;
+    d.SetXML(&set, nullptr);
+    d.setInputData(&def);
+    FillSteel(d);
+    return SaveWidget(d.scrollArea(), path);
+}
+
+bool DrawReview(const QString& path)
+{
+    Materials m;
+    pqModifyMaterialDialog d;
+    d.setModifyData(m.current.GetMaterial("aluminium 6061"), &m.def);
+    d.setViewOnly(true);
+    return SaveWidget(d.scrollArea(), path);
+}
+
+bool DrawLoad(const QString& path)
+{
+    Materials m;
+    QTemporaryDir dir;
+    const QString library = dir.path() + "/material_library.mlb";
+    m.current.writeLibrary(library);
+    m.library.readFile(library);
+    CMylistMaterial load;
+    load.setXml(&m.library, &m.current);
+    load.setList();
+    load.setLoadEnabled(true);
+    load.tree()->selectionModel()->select(load.model()->index(0, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    return SaveWidget(&load, path);
+}
+
+bool DrawSave(const QString& path)
+{
+    Materials m;
+    CSaveMaterial save;
+    save.setXml(&m.library, &m.current);
+    save.updateData();
+    save.form()->listWidget->item(0)->setSelected(true);
+    return SaveWidget(&save, path);
+}
+} // namespace
+
+void AddMaterialPictures(PictureList& pictures)
+{
+    pictures.push_back({"material-manager", &DrawManager});
+    pictures.push_back({"material-input", &DrawInput});
+    pictures.push_back({"material-review", &DrawReview});
+    pictures.push_back({"material-load", &DrawLoad});
+    pictures.push_back({"material-save", &DrawSave});
+}
