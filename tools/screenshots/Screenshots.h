@@ -28,3 +28,4 @@ void AddMeshpourPictures(PictureList& pictures);
 void AddMaterialPictures(PictureList& pictures);
 void AddWorkbenchPictures(PictureList& pictures);
 void AddTestWindowPictures(PictureList& pictures);
+void AddJobControlPictures(PictureList& pictures);
