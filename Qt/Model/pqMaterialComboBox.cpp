@@ -10,6 +10,8 @@ pqMaterialComboBox::pqMaterialComboBox(QWidget* parent)
     : QWidget(parent), m_ui(new Ui::pqMaterialComboBox), m_list(new pqMaterialList)
 {
     m_ui->setupUi(this);
+    // Wide enough for the rows below the header, units included.
+    resize(432, height());
     connect(m_ui->comboBox, QOverload<int>::of(&QComboBox::activated), this,
             [this](int) { currentQString(m_ui->comboBox->currentText()); });
     // A typed name that is not one of the models is refused.

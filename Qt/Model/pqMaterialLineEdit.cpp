@@ -10,6 +10,8 @@
 #include <cmath>
 
 namespace {
+// The form's geometry of the name, the picture and the value field.
+constexpr int kLabelX = 40, kLabelWidth = 61, kPictureX = 110, kFieldX = 140, kFieldWidth = 211;
 const QString kNotEntered = QStringLiteral(":/Resources/Icons/f.PNG");
 const QString kEntered = QStringLiteral(":/Resources/Icons/r.PNG");
 } // namespace
@@ -27,18 +29,18 @@ void pqMaterialLineEdit::setName(const QString& name)
     m_ui->label->clear();
     m_ui->label->setText(name);
     m_ui->label->setToolTip(name);
-    // A long keyword reaches further left, into the row's empty margin, and
-    // gets a smaller font only when even that is too short: it is never cut.
-    QFont font = this->font();
-    font.setPointSizeF(QFontInfo(font).pointSizeF());
-    const int right = m_ui->label_2->x() - 4;
+    // A long keyword reaches into the row's empty left margin and, when that
+    // is not enough, moves the picture and the value field to the right: it
+    // is never cut.
+    const QFont font = m_ui->label->font();
     const int needed = QFontMetrics(font).horizontalAdvance(name) + 2;
-    const int left = std::max(2, std::min(40, right - needed));
-    while (font.pointSizeF() > 4.5 && QFontMetrics(font).horizontalAdvance(name) + 2 > right - left)
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-    m_ui->label->setFont(font);
-    m_ui->label->setMaximumWidth(right - left);
-    m_ui->label->setGeometry(left, m_ui->label->y(), right - left, m_ui->label->height());
+    const int right = kPictureX - 4;
+    const int left = std::max(2, std::min(kLabelX, right - needed));
+    const int shift = std::max(0, needed - (right - left));
+    m_ui->label->setMaximumWidth(needed > kLabelWidth ? needed : 81);
+    m_ui->label->setGeometry(left, m_ui->label->y(), std::max(kLabelWidth, right + shift - left), m_ui->label->height());
+    m_ui->label_2->move(kPictureX + shift, m_ui->label_2->y());
+    m_ui->lineEdit->setGeometry(kFieldX + shift, m_ui->lineEdit->y(), kFieldWidth - shift, m_ui->lineEdit->height());
 }
 
 QString pqMaterialLineEdit::Name() const { return m_ui->label->text(); }

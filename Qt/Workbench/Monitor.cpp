@@ -18,6 +18,7 @@ Monitor::Monitor(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_chart = new QChart;
     m_chart->legend()->setVisible(false);
+    m_chart->legend()->setAlignment(Qt::AlignRight);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
     m_timeAxis = new QValueAxis;
     m_timeAxis->setTitleText(QStringLiteral("Time Step"));
@@ -36,7 +37,8 @@ Monitor::Monitor(QWidget* parent) : QWidget(parent)
     }
     m_view = new QChartView(m_chart, this);
     m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->setMinimumHeight(160);
+    // Room for the axis labels and titles below the lines.
+    m_view->setMinimumHeight(230);
     layout->addWidget(m_view);
 }
 
@@ -105,4 +107,5 @@ void Monitor::FitValueAxis()
     // A flat line gets room above and below.
     const double pad = high > low ? 0.05 * (high - low) : std::max(std::fabs(high) * 0.05, 1.0e-12);
     m_valueAxis->setRange(low - pad, high + pad);
+    m_valueAxis->applyNiceNumbers();
 }

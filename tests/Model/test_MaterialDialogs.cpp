@@ -165,7 +165,9 @@ TEST(MaterialRow, PictureValueAndStoredValue)
     EXPECT_EQ(row.Unit(), "J/Kg.K");
     QLabel* label = row.form()->label;
     EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width());
-    EXPECT_LE(label->geometry().right(), row.form()->label_2->x());
+    EXPECT_LT(label->geometry().right(), row.form()->label_2->x());
+    EXPECT_LT(row.form()->label_2->geometry().right(), row.form()->lineEdit->x());
+    EXPECT_EQ(row.form()->lineEdit->geometry().right(), 350); // the field still ends where it did
 }
 
 // --------------------------------------------------------- the chooser

@@ -9,6 +9,8 @@ struct JobCase
     double endTime = 2.0e-6;
     double printTime = 2.5e-7;
     double outputInterval = 1.0e-6;
+    // Factor on both bodies' speeds (0: at rest, for long runs that stay in the grid).
+    double speed = 1.0;
 };
 
 inline QByteArray JobText(const JobCase& c = JobCase())
@@ -24,11 +26,11 @@ inline QByteArray JobText(const JobCase& c = JobCase())
                "  <Component name=\"c\">\n"
                "    <Body name=\"a\" type=\"Block\" material=\"steel\">\n"
                "      <Geometry dp=\"0.001\" x0=\"0.001\" y0=\"0\" z0=\"0\" lx=\"0.003\" ly=\"0.003\" lz=\"0.003\"/>\n"
-               "      <InitialVelocity vx=\"-100\" vy=\"0\" vz=\"0\"/>\n"
+               "      <InitialVelocity vx=\"%4\" vy=\"0\" vz=\"0\"/>\n"
                "    </Body>\n"
                "    <Body name=\"b\" type=\"Block\" material=\"steel\">\n"
                "      <Geometry dp=\"0.001\" x0=\"0.005\" y0=\"0\" z0=\"0\" lx=\"0.003\" ly=\"0.003\" lz=\"0.003\"/>\n"
-               "      <InitialVelocity vx=\"0\" vy=\"10\" vz=\"0\"/>\n"
+               "      <InitialVelocity vx=\"0\" vy=\"%5\" vz=\"0\"/>\n"
                "    </Body>\n"
                "  </Component>\n"
                "  <Grid gimp=\"0\" mass_cutoff=\"1.0e-12\">\n"
@@ -51,6 +53,8 @@ inline QByteArray JobText(const JobCase& c = JobCase())
         .arg(c.endTime, 0, 'g', 15)
         .arg(c.printTime, 0, 'g', 15)
         .arg(c.outputInterval, 0, 'g', 15)
+        .arg(-100.0 * c.speed, 0, 'g', 15)
+        .arg(10.0 * c.speed, 0, 'g', 15)
         .toUtf8();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -213,4 +214,30 @@ TEST_F(JobThreadTest, AParticleFrameIsDrawnOnlyWithOnlineMonitoring)
     EXPECT_TRUE(job.driver()->Solver->FrameRequest.load());
     job.update();
     EXPECT_EQ(frames.count(), 1);
+}
+
+// The 50 ms tick reads the job while its thread runs: the chart fills and
+// particle frames are handed over during the run (the ThreadSanitizer build
+// checks this exchange).
+TEST_F(JobThreadTest, TheTickReadsTheRunningJob)
+{
+    JobCase c;
+    c.endTime = 2.0e-3; // some twenty thousand steps
+    c.printTime = 2.0e-5;
+    c.outputInterval = 1.0e-4;
+    c.speed = 0.0;
+    ASSERT_TRUE(WriteJob(Path("job.xmp"), c));
+    Compute job(Path("job.xmp"));
+    MonitorState = true;
+    Monitor chart;
+    QObject::connect(&job, &Compute::seriesData, &chart, &Monitor::showSeries);
+    QSignalSpy frames(&job, &Compute::updateFrame);
+    QSignalSpy ticks(&job, &Compute::setEndTime);
+    job.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job.isFinished(); }, 120000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(job.status(), 0);
+    EXPECT_GT(ticks.count(), 0);
+    EXPECT_GT(frames.count(), 0);
+    EXPECT_GT(chart.line(0)->count(), 1);
 }

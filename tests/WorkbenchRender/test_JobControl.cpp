@@ -86,6 +86,7 @@ JobCase LongJob()
     JobCase c;
     c.endTime = 10.0; // runs until stopped
     c.printTime = 1.0e-6;
+    c.speed = 0.0; // at rest: never leaves the grid
     return c;
 }
 

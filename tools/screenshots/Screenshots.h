@@ -27,3 +27,4 @@ void AddBodyDialogPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
 void AddMaterialPictures(PictureList& pictures);
 void AddWorkbenchPictures(PictureList& pictures);
+void AddJobControlPictures(PictureList& pictures);
