@@ -25,7 +25,14 @@ vtkModelProp3D::~vtkModelProp3D()
     m_actor->Delete();
 }
 
-double* vtkModelProp3D::GetBounds() { return m_actor->GetBounds(); }
+double* vtkModelProp3D::GetBounds()
+{
+    // Kept in the prop's own bounds too, which GetBounds(double[6]) copies.
+    const double* b = m_actor->GetBounds();
+    for (int i = 0; i < 6; ++i)
+        Bounds[i] = b ? b[i] : (i % 2 ? -1.0 : 1.0);
+    return Bounds;
+}
 
 int vtkModelProp3D::RenderOpaqueGeometry(vtkViewport* viewport)
 {

@@ -1008,3 +1008,72 @@ TEST(BodyModel, OneBodyOfEachKindRunsInTheSolverAndPassesTheChecker)
     for (int i = 2; i < 4; ++i)
         EXPECT_NEAR(lines[i].simplified().split(' ')[5].toDouble(), first, 1e-9 * first);
 }
+
+// Geometry read back: absent attributes, the angle's default, the half flag,
+// the scheme code and the density, and what writing again gives.
+TEST(BodyElement, GeometryRestoreCases)
+{
+    pqUserPromptRecorder prompts;
+    BodyJob job;
+    const struct
+    {
+        const char* type;
+        const char* body;
+        std::function<void(LathwerkBodyDialog*)> check;
+        const char* rewritten;
+    } cases[] = {
+        {"Cylinder", R"(<Body name="c" material="m" type="Cylinder" density="2.7"><Geometry x0="1" discretization="1"/></Body>)",
+         [](LathwerkBodyDialog* d) {
+             EXPECT_TRUE(W<QCheckBox>(d, "checkBox")->isChecked());
+             EXPECT_EQ(W(d, "densityEdit")->text(), "2.7");
+             EXPECT_EQ(W(d, "angleEdit")->text(), "360");
+             EXPECT_EQ(W<QComboBox>(d, "discretizationBox")->currentIndex(), 1);
+         },
+         R"(<Body name="c" material="m" type="Cylinder" density="2.7">
+  <Geometry x0="1" y0="" z0="" Bottom_Inner_Radius="" Bottom_Outer_Radius="" Top_Inner_Radius="" Top_Outer_Radius="" height="" angle="360" dp_bottom="" dp_top="" discretization="1"/>
+</Body>
+)"},
+        {"Sphere", R"(<Body name="s" material="n" type="Sphere"><Geometry dp="0.1" half="1" Outer_Radius="2"/></Body>)",
+         [](LathwerkBodyDialog* d) {
+             EXPECT_TRUE(W<QCheckBox>(d, "halfBox")->isChecked());
+             EXPECT_EQ(W(d, "lineEdit_7")->text(), "");
+         },
+         R"(<Body name="s" material="n" type="Sphere">
+  <Geometry dp="0.1" discretization="" x0="" y0="" z0="" Outer_Radius="2" Inner_Radius="" angle="360" half="1"/>
+</Body>
+)"},
+        {"Sphere", R"(<Body name="s" material="m" type="Sphere"><Geometry half="0" angle="90"/></Body>)",
+         [](LathwerkBodyDialog* d) { EXPECT_FALSE(W<QCheckBox>(d, "halfBox")->isChecked()); }, nullptr},
+        {"Ogive", R"(<Body name="o" material="m" type="Ogive"/>)",
+         [](LathwerkBodyDialog* d) { EXPECT_EQ(W(d, "lineEdit_21")->text(), "3.0"); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto e = Parse(c.body);
+        LathwerkBodyDialog* d = job.restore(c.type, e.get());
+        c.check(d);
+        if (c.rewritten)
+            EXPECT_EQ(Body(d, e->attribute("name").value_or(QString())), c.rewritten);
+        d->release();
+    }
+    EXPECT_TRUE(prompts.requests.empty());
+}
+
+// Visibility set on the component reaches every body's preview; the block,
+// cylinder and sphere dialogs show it in their "Visible" box.
+TEST(Component, VisibilityReachesEveryBody)
+{
+    pqUserPromptRecorder prompts;
+    BodyJob job;
+    std::vector<LathwerkBodyDialog*> bodies;
+    for (const KindNames& k : kKinds)
+        bodies.push_back(job.add(k.type));
+    auto* component = static_cast<LathwerkComponentDialog*>(job.component->getBodyDlg());
+    W<QCheckBox>(component, "checkBox_2")->setChecked(false);
+    for (LathwerkBodyDialog* d : bodies) {
+        SCOPED_TRACE(d->typeName().toStdString());
+        EXPECT_FALSE(d->previewActor()->GetVisibility());
+        const bool follows = d->typeName() != "Ogive" && d->typeName() != "Point";
+        EXPECT_EQ(W<QCheckBox>(d, "checkBox_2")->isChecked(), !follows);
+    }
+}

@@ -162,6 +162,10 @@ bool DrawTab(const QString& type, int tab, bool filled, const QString& path)
     job.add("Block");
     job.add("Cylinder");
     LathwerkDialog* d = type == "Component" ? job.component->getBodyDlg() : job.add(type);
+    // The names a new job would give (the body counter runs on over the pictures).
+    const QStringList names = {"Block1", "Cylinder2", "Body3"};
+    for (int i = 0; i < job.component->rowCount(); ++i)
+        job.component->child(i)->setText(names.value(i));
     if (type == "Component")
         d->updateData();
     if (filled)
