@@ -355,8 +355,9 @@ double FirstAbove(const BarRun& r, double v)
 // adaptive grid as on the regular grid of its root cell size, and the bar
 // leaves the face without gaining speed. On the regular grid it leaves at
 // 0.96 v0; on the adaptive grid, whose leaves refine at the face, at 0.886
-// v0: the refined cells lose a further 8 % of the speed (a known shortfall,
-// held here so that it cannot grow unnoticed).
+// v0: the energy is not lost but stays in the bar as vibration and strain
+// (the wall pushes back less hard through the moving refined zone). A known
+// shortfall, held here so that it cannot grow unnoticed.
 TEST(AMPMSolver, BarReboundsOffAOneSidedFaceWithoutGainingSpeed)
 {
     const double cp = BarWaveSpeed(), tContact = 2 * BarL / cp, end = 1.5 * tContact;

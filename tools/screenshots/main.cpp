@@ -23,6 +23,7 @@ const std::vector<void (*)(PictureList&)> kLibraries = {
     &AddMeshpourPictures,
     &AddMaterialPictures,
     &AddWorkbenchPictures,
+    &AddTestWindowPictures,
     &AddJobControlPictures,
 };
 } // namespace
