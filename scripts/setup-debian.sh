@@ -10,7 +10,7 @@ PACKAGES=(
   qtbase5-dev libqt5charts5-dev libqt5opengl5-dev libqt5xml5
   libvtk9-dev libvtk9-qt-dev
   xvfb xauth xdotool
-  libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
+  libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core fonts-wqy-microhei
 )
 
 missing=()

@@ -618,8 +618,9 @@ void pqCmodal::OpenJob(const QString& path)
     pqJob* job = newJob(header);
     job->setItemName("Job");
     m_rootItem->appendRow(job);
+    // The job is named after the file name up to its first ".".
     const QFileInfo info(path);
-    job->setText(info.completeBaseName());
+    job->setText(info.baseName());
     m_currentHeader = header;
     header->setPath(info.absolutePath());
     header->setIdent(job->text());
@@ -638,8 +639,8 @@ void pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
     m_currentItem = job;
     m_rootItem->appendRow(job);
     const QFileInfo info(path);
-    job->setText(info.completeBaseName());
-    job->setItemName(info.completeBaseName());
+    job->setText(info.baseName());
+    job->setItemName(info.baseName());
     m_currentHeader = header;
     header->setPath(info.absolutePath());
     header->setIdent(job->text());

@@ -4,6 +4,7 @@
 #include "FileExists.h"
 #include "LathwerkXmlElement.h"
 #include "ModelInfo.h"
+#include "Test.h"
 #include "Monitor.h"
 #include "RestartFile.h"
 #include "WayfrontShared.h"
@@ -158,6 +159,10 @@ void pqClientMainWindow::constructorHelper()
     connect(ui->actionTolva, &QAction::triggered, this, &pqClientMainWindow::onHelpTolva);
     connect(ui->actionTheory, &QAction::triggered, this, &pqClientMainWindow::onHelpTheory);
     connect(ui->actionExample, &QAction::triggered, this, &pqClientMainWindow::onHelpExample);
+    connect(ui->actionTest_All, &QAction::triggered, this, &pqClientMainWindow::onTest);
+    connect(ui->actionTest_Level1, &QAction::triggered, this, &pqClientMainWindow::onTestLevel1);
+    connect(ui->actionTest_Level2, &QAction::triggered, this, &pqClientMainWindow::onTestLevel2);
+    connect(ui->actionTest_Level3, &QAction::triggered, this, &pqClientMainWindow::onTestLevel3);
     // N
     controller = new vtkModelControll;
     // O
@@ -181,8 +186,11 @@ void pqClientMainWindow::constructorHelper()
     // T
     ui->animationViewDock->hide();
     ui->cameraToolbar->layout()->setSpacing(0);
-    // The docks start wide enough for the job tree and the item dialogs.
-    resizeDocks({ui->dockWidget, ui->dockWidget_2}, {340, 340}, Qt::Horizontal);
+    // The docks start wide enough for the item dialogs, and the properties
+    // dock gets the larger share of the height.
+    controller->TreeView->setHeaderHidden(true);
+    resizeDocks({ui->dockWidget, ui->dockWidget_2}, {450, 450}, Qt::Horizontal);
+    resizeDocks({ui->dockWidget, ui->dockWidget_2}, {220, 480}, Qt::Vertical);
 }
 
 pqClientMainWindow::~pqClientMainWindow()
@@ -418,10 +426,22 @@ void pqClientMainWindow::onSaveRestartFile()
                               "Restart file has been saved to " + QString::fromUtf8(name.c_str()) + ".");
 }
 // The test window fills these.
-void pqClientMainWindow::onTest() {}
-void pqClientMainWindow::onTestLevel1() {}
-void pqClientMainWindow::onTestLevel2() {}
-void pqClientMainWindow::onTestLevel3() {}
+// A new test window on a folder of the test database; every window opened so
+// far searches again. The windows live on after they are closed and go when
+// the application quits (which waits for a test run still going).
+void pqClientMainWindow::openTestWindow(const QString& folder)
+{
+    Test* test = new Test(folder);
+    connect(this, &pqClientMainWindow::searchFiles, test, &Test::on_findButton_clicked);
+    connect(qApp, &QCoreApplication::aboutToQuit, test, [test] { delete test; });
+    emit searchFiles();
+    test->show();
+}
+
+void pqClientMainWindow::onTest() { openTestWindow(QStringLiteral("TestDatabase")); }
+void pqClientMainWindow::onTestLevel1() { openTestWindow(QStringLiteral("TestDatabase/Level-1")); }
+void pqClientMainWindow::onTestLevel2() { openTestWindow(QStringLiteral("TestDatabase/Level-2")); }
+void pqClientMainWindow::onTestLevel3() { openTestWindow(QStringLiteral("TestDatabase/Level-3")); }
 
 void pqClientMainWindow::setTitleInfo(QString titleInfo)
 {

@@ -133,6 +133,8 @@ private:
     // Opens a job-file dialog that calls `slot` with the chosen files.
     void openJobFileDialog(const QString& objectName, void (pqClientMainWindow::*slot)(const QStringList&));
     void openManual(const QString& fileName);
+    // Opens a regression-test window on a folder below <root>/data.
+    void openTestWindow(const QString& folder);
     // Removes the job: the run state back to "Start", its signals cut, the
     // job asked to stop and waited for, then freed (later when the removal
     // comes from one of the job's own signals).

@@ -5,13 +5,15 @@
 #include "WayfrontShared.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // Points the store (XDG_CONFIG_HOME) and the installation root
-// (ORVANTIDE_ROOT) at temporary folders; call before the QApplication exists.
+// (ORVANTIDE_ROOT, with the material definition file) at temporary folders;
+// call before the QApplication exists.
 inline void IsolateWorkbenchFolders()
 {
     static QTemporaryDir config(QDir::tempPath() + "/orvantide-config-XXXXXX");
@@ -19,6 +21,10 @@ inline void IsolateWorkbenchFolders()
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     qputenv("ORVANTIDE_ROOT", root.path().toLocal8Bit());
     QDir(root.path()).mkpath("data/work");
+    // Loading a job reads the material definition file from <root>/bin.
+    QDir(root.path()).mkpath("bin");
+    QFile::copy(ORVANTIDE_SOURCE_DIR "/tests/Model/data/root/bin/material_definition.def",
+                root.path() + "/bin/material_definition.def");
 }
 
 inline QSettings Store() { return QSettings("Velmora", "Orvantide"); }
@@ -29,6 +35,7 @@ inline void ClearStore()
     QSettings settings("Velmora", "Orvantide");
     settings.clear();
     settings.sync();
+    QFile::remove(settings.fileName());
     WorkingPath.clear();
     TextEditor.clear();
     ParaViewPath.clear();

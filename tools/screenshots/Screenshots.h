@@ -27,4 +27,5 @@ void AddBodyDialogPictures(PictureList& pictures);
 void AddMeshpourPictures(PictureList& pictures);
 void AddMaterialPictures(PictureList& pictures);
 void AddWorkbenchPictures(PictureList& pictures);
+void AddTestWindowPictures(PictureList& pictures);
 void AddJobControlPictures(PictureList& pictures);

@@ -1,11 +1,18 @@
 // Pictures of the main-window library: the main window at start-up and with
-// an example job loaded, the settings dialog and the about dialog's pages.
+// an example job loaded, the settings dialog, the about dialog's pages and
+// the mesh import dialog.
 #include "Screenshots.h"
 
 #include "WayfrontShared.h"
+#include "pqBody.h"
+#include "pqBodyTreeView.h"
 #include "pqClientAboutDialog.h"
+#include "pqCmodal.h"
 #include "pqClientMainWindow.h"
 #include "pqOptionsDialog.h"
+#include "pqUserDefinedFileDialog.h"
+#include "pqXMLUtil.h"
+#include "ui_pqUserDefinedFileDialog.h"
 #include "pqUserPrompt.h"
 #include "ui_pqClientAboutDialog.h"
 #include "ui_pqOptionsDialog.h"
@@ -14,8 +21,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QPixmap>
+#include <QStandardItem>
 #include <QTemporaryDir>
 #include <memory>
 #include <vtkRenderWindow.h>
@@ -53,14 +62,38 @@ bool SaveMainWindow(pqClientMainWindow& window, const QString& path)
     return shot.save(path, "PNG");
 }
 
+// Loading a job reads the material definition file from <root>/bin; where
+// the build has none yet, a temporary root with the tests' copy serves.
+void EnsureMaterialDefinitions()
+{
+    if (pqXMLUtil::directoryOf("bin").exists("material_definition.def"))
+        return;
+    static QTemporaryDir root;
+    QDir(root.path()).mkpath("bin");
+    QDir(root.path()).mkpath("data/work");
+    QFile::copy(ORVANTIDE_SOURCE_DIR "/tests/Model/data/root/bin/material_definition.def",
+                root.path() + "/bin/material_definition.def");
+    qputenv("ORVANTIDE_ROOT", root.path().toLocal8Bit());
+}
+
 bool DrawMainWindow(const QString& path, const QString& job)
 {
     IsolateStore();
+    EnsureMaterialDefinitions();
     pqUserPromptRecorder prompts;
     pqClientMainWindow window;
     window.resize(1200, 800);
     if (!job.isEmpty()) {
         window.LoadModelFile(job);
+        // The job's first body shows its dialog and its particles.
+        QStandardItem* root = window.modelController()->Cmodal->GetRootItem();
+        QStandardItem* item = root->child(root->rowCount() - 1);
+        while (item && item->rowCount() > 0)
+            item = item->child(0);
+        window.modelController()->TreeView->expandAll();
+        if (item)
+            window.modelController()->TreeView->setCurrentJobIndex(item);
+        Settle();
         window.resetCamera();
     }
     return SaveMainWindow(window, path);
@@ -87,6 +120,16 @@ bool DrawAbout(const QString& path, int page)
     dialog->form()->tabWidget_2->setCurrentIndex(page);
     return SaveWidget(dialog, path);
 }
+bool DrawMeshImport(const QString& path)
+{
+    pqUserDefinedFileDialog dialog;
+    Ui_UserDefinedFileInput* ui = dialog.form();
+    ui->nodeNumberLineEdit->setText("27");
+    ui->nlistFileLineEdit->setText("/home/analyst/mesh/cube-nodes.txt");
+    ui->elementNumberLineEdit->setText("8");
+    ui->elistFileLineEdit->setText("/home/analyst/mesh/cube-elements.txt");
+    return SaveWidget(&dialog, path);
+}
 } // namespace
 
 void AddWorkbenchPictures(PictureList& pictures)
@@ -99,4 +142,5 @@ void AddWorkbenchPictures(PictureList& pictures)
     pictures.push_back({"about-introduction", [](const QString& p) { return DrawAbout(p, 0); }});
     pictures.push_back({"about-team", [](const QString& p) { return DrawAbout(p, 1); }});
     pictures.push_back({"about-release-log", [](const QString& p) { return DrawAbout(p, 2); }});
+    pictures.push_back({"mesh-import-dialog", &DrawMeshImport});
 }

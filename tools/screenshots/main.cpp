@@ -22,6 +22,7 @@ const std::vector<void (*)(PictureList&)> kLibraries = {
     &AddMeshpourPictures,
     &AddMaterialPictures,
     &AddWorkbenchPictures,
+    &AddTestWindowPictures,
     &AddJobControlPictures,
 };
 } // namespace

@@ -1,0 +1,340 @@
+// The main window's job files, recent files, manuals, snapshots and colours.
+#include "Workbench/WorkbenchFixtures.h"
+
+#include <QStandardItem>
+#include "pqCmodal.h"
+#include "pqClientMainWindow.h"
+#include "pqUserPrompt.h"
+#include "ui_pqClientMainWindow.h"
+#include "vtkCactorView.h"
+#include "vtkModelControll.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+#include <vtkRenderWindow.h>
+
+namespace {
+std::unique_ptr<pqClientMainWindow> OpenWindow()
+{
+    auto window = std::make_unique<pqClientMainWindow>();
+    window->show();
+    QApplication::processEvents();
+    return window;
+}
+
+// A small job file named `name` in `folder`; returns its path.
+QString WriteJob(const QString& folder, const QString& name, const QByteArray& content = QByteArray())
+{
+    const QString path = folder + "/" + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content.isEmpty() ? QByteArray("<?xml version=\"1.0\"?>\n<Orvantide><Header><Name value=\"x\"/></Header>"
+                                           "</Orvantide>\n")
+                              : content);
+    return path;
+}
+
+QStringList VisibleRecentTexts(pqClientMainWindow& window)
+{
+    QStringList texts;
+    Ui_pqClientMainWindow* ui = window.form();
+    for (QAction* a : {ui->actionRecentFile1, ui->actionRecentFile2, ui->actionRecentFile3, ui->actionRecentFile4,
+                       ui->actionRecentFile5})
+        if (a->isVisible())
+            texts << a->text();
+    return texts;
+}
+
+// The names of the jobs in the tree, in order.
+QStringList JobNames(pqClientMainWindow& window)
+{
+    QStringList names;
+    QStandardItem* root = window.modelController()->Cmodal->GetRootItem();
+    for (int i = 0; i < root->rowCount(); ++i)
+        names << root->child(i)->text();
+    return names;
+}
+
+// The first bytes of a file name its format.
+QString FormatOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "missing";
+    const QByteArray head = f.read(4);
+    if (head.startsWith("\x89PNG"))
+        return "PNG";
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return "JPEG";
+    if (head.startsWith("BM"))
+        return "BMP";
+    if (head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4))
+        return "TIFF";
+    return "unknown";
+}
+} // namespace
+
+using JobFiles = EmptyStore;
+
+TEST_F(JobFiles, RecentListFollowsOpenAndLoad)
+{
+    QTemporaryDir dir;
+    const QString a = WriteJob(dir.path(), "alpha.xmp");
+    const QString b = WriteJob(dir.path(), "beta.xmp");
+    auto window = OpenWindow();
+    // The default job was never saved: no entry.
+    EXPECT_TRUE(window->recentFiles().isEmpty());
+    EXPECT_TRUE(VisibleRecentTexts(*window).isEmpty());
+
+    window->LoadModelFile(a);
+    window->LoadModelFile(a);
+    EXPECT_EQ(window->recentFiles(), QStringList({a}));
+    EXPECT_EQ(VisibleRecentTexts(*window), QStringList({"&1 alpha.xmp"}));
+    EXPECT_EQ(window->windowTitle(), "alpha[*] - Orvantide");
+    EXPECT_EQ(CurrentJobPath, dir.path() + "/alpha");
+    EXPECT_EQ(WorkingPath, dir.path());
+    EXPECT_EQ(Store().value("recentFiles").toStringList(), QStringList({a}));
+    EXPECT_EQ(Store().value("workingPath").toString(), dir.path());
+
+    window->OpenJob({b});
+    EXPECT_EQ(window->recentFiles(), QStringList({b, a}));
+    EXPECT_EQ(window->windowTitle(), "beta[*] - Orvantide");
+    EXPECT_EQ(CurrentJobPath, dir.path() + "/beta");
+    EXPECT_EQ(JobNames(*window), QStringList({"Job1", "alpha", "alpha", "beta"}));
+
+    // A recent entry loads its file.
+    window->form()->actionRecentFile2->trigger();
+    EXPECT_EQ(window->recentFiles(), QStringList({a, b}));
+    EXPECT_EQ(JobNames(*window).size(), 5);
+
+    // A file deleted on disk is dropped at the next refresh.
+    QFile::remove(b);
+    window->LoadModelFile(a);
+    EXPECT_EQ(window->recentFiles(), QStringList({a}));
+    EXPECT_EQ(VisibleRecentTexts(*window), QStringList({"&1 alpha.xmp"}));
+}
+
+TEST_F(JobFiles, SevenStoredFilesShowFiveAndAreAllStoredAgain)
+{
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 1; i <= 7; ++i)
+        files << WriteJob(dir.path(), QString("job%1.xmp").arg(i));
+    Store().setValue("recentFiles", files);
+    {
+        auto window = OpenWindow();
+        EXPECT_EQ(window->recentFiles(), files);
+        EXPECT_EQ(VisibleRecentTexts(*window), QStringList({"&1 job1.xmp", "&2 job2.xmp", "&3 job3.xmp",
+                                                            "&4 job4.xmp", "&5 job5.xmp"}));
+        EXPECT_EQ(window->form()->actionRecentFile3->data().toString(), files[2]);
+    }
+    EXPECT_EQ(Store().value("recentFiles").toStringList(), files);
+}
+
+TEST_F(JobFiles, OpenJobNamesTheJobUpToTheFirstDot)
+{
+    QTemporaryDir dir;
+    const QString file = WriteJob(dir.path(), "run.old.xmp");
+    auto window = OpenWindow();
+    window->OpenJob({file});
+    EXPECT_EQ(JobNames(*window).last(), "run");
+    EXPECT_EQ(CurrentJobPath, dir.path() + "/run");
+    EXPECT_EQ(window->windowTitle(), "run[*] - Orvantide");
+    // The job reports run.xmp, which does not exist.
+    EXPECT_TRUE(window->recentFiles().isEmpty());
+}
+
+TEST_F(JobFiles, ABadFileChangesNothingAndTheNextOneStillLoads)
+{
+    QTemporaryDir dir;
+    const QString good = WriteJob(dir.path(), "good.xmp");
+    const QString broken = WriteJob(dir.path(), "broken.xmp", "<Orvantide><Header>");
+    const QString binary = WriteJob(dir.path(), "binary.xmp", QByteArray("\x00\x01\x02garbage", 10));
+    const QString missing = dir.path() + "/missing.xmp";
+    auto window = OpenWindow();
+    const QStringList jobs = JobNames(*window);
+    const QString title = window->windowTitle();
+    const QString jobPath = CurrentJobPath;
+    QStringList diagnostics;
+    static QStringList* sink;
+    sink = &diagnostics;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        if (type == QtCriticalMsg)
+            *sink << m;
+    });
+    window->LoadModelFile(QStringList{broken, binary, missing});
+    EXPECT_EQ(JobNames(*window), jobs);
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_EQ(CurrentJobPath, jobPath);
+    EXPECT_TRUE(window->recentFiles().isEmpty());
+    EXPECT_TRUE(WorkingPath.isEmpty());
+    EXPECT_FALSE(Store().contains("workingPath"));
+
+    window->LoadModelFile(QStringList{missing, good});
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(diagnostics.size(), 4);
+    for (const QString& d : diagnostics)
+        EXPECT_EQ(d, "Root does not exist. Either model file could not be opened or it does not contain valid xml");
+    EXPECT_EQ(JobNames(*window).last(), "good");
+    EXPECT_EQ(window->recentFiles(), QStringList({good}));
+}
+
+TEST_F(JobFiles, FileDialogsStartInTheWorkingPathAndAreNotModal)
+{
+    auto window = OpenWindow();
+    WorkingPath = "/tmp";
+    for (QAction* action : {window->form()->actionOpen_Job, window->form()->actionLoad_Job}) {
+        action->trigger();
+        const char* name = action == window->form()->actionOpen_Job ? "FileOpenJobDialog" : "FileLoadModelStateDialog";
+        SCOPED_TRACE(name);
+        auto* dialog = window->findChild<QFileDialog*>(name);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(dialog->isModal());
+        EXPECT_EQ(dialog->windowTitle(), "Load Job From");
+        EXPECT_EQ(dialog->directory().absolutePath(), "/tmp");
+        EXPECT_EQ(dialog->nameFilters(), QStringList({"Orvantide model file (*.xmp)", "All files (*)"}));
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        dialog->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window->findChild<QFileDialog*>(name), nullptr);
+    }
+}
+
+TEST_F(JobFiles, ManualsOpenAsFileUrlsOrSayTheyAreMissing)
+{
+    const QDir root(QString::fromLocal8Bit(qgetenv("ORVANTIDE_ROOT")));
+    auto window = OpenWindow();
+    QList<QUrl> opened;
+    auto previous = pqClientMainWindow::setUrlOpener([&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    struct Manual
+    {
+        QAction* action;
+        const char* file;
+    };
+    Ui_pqClientMainWindow* ui = window->form();
+    const Manual manuals[] = {{ui->actionOrvantide, "Orvantide_Manual.pdf"},
+                              {ui->actionOrvantideTutorial, "Orvantide_Tutorial.pdf"},
+                              {ui->actionTolva, "TOLVAPP_Manual.pdf"},
+                              {ui->actionTheory, "TOLVAPP_Theory_Manual.pdf"},
+                              {ui->actionExample, "Example_Manual.pdf"}};
+    {
+        // No "doc" folder: the path names the root itself.
+        pqUserPromptRecorder prompts;
+        for (const Manual& m : manuals)
+            m.action->trigger();
+        ASSERT_EQ(prompts.requests.size(), 5u);
+        for (size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(prompts.requests[i].kind, pqPromptRequest::ErrorMessage);
+            EXPECT_EQ(prompts.requests[i].title, "Error !");
+            EXPECT_EQ(prompts.requests[i].text,
+                      "Document " + root.absoluteFilePath(manuals[i].file) + " does not exist !");
+        }
+        EXPECT_TRUE(opened.isEmpty());
+    }
+    root.mkpath("doc");
+    for (const Manual& m : manuals)
+        QFile(root.absoluteFilePath(QString("doc/") + m.file)).open(QIODevice::WriteOnly);
+    pqUserPromptRecorder prompts;
+    for (const Manual& m : manuals)
+        m.action->trigger();
+    EXPECT_TRUE(prompts.requests.empty());
+    ASSERT_EQ(opened.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(opened[i].isLocalFile());
+        EXPECT_EQ(opened[i].toLocalFile(), root.absoluteFilePath(QString("doc/") + manuals[i].file));
+    }
+    pqClientMainWindow::setUrlOpener(previous);
+    QDir(root.absoluteFilePath("doc")).removeRecursively();
+}
+
+TEST_F(JobFiles, SnapshotFormatFollowsTheNameAndKeepsTheWindowSize)
+{
+    QTemporaryDir dir;
+    auto window = OpenWindow();
+    int* size = window->modelController()->View->getRenwin()->GetSize();
+    const QSize windowSize(size[0], size[1]);
+    struct Case
+    {
+        const char* name;
+        const char* format;
+    };
+    const Case cases[] = {{"view", "JPEG"},    {"view.gif", "JPEG"},   {"VIEW.PNG", "PNG"}, {"a.png.jpg", "PNG"},
+                          {"pic.bmp", "BMP"},  {"pic.tif", "TIFF"},    {"pic.jpg", "JPEG"},
+                          {"\xC3\xBC" "ber.png", "PNG"}};
+    for (const Case& c : cases) {
+        const QString path = dir.path() + "/" + QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        pqUserPromptRecorder prompts;
+        prompts.answerPath(path);
+        window->form()->actionFileSaveScreenshot->trigger();
+        ASSERT_EQ(prompts.requests.size(), 1u);
+        EXPECT_EQ(prompts.requests[0].kind, pqPromptRequest::SaveFile);
+        EXPECT_EQ(prompts.requests[0].title, "Save Screenshot");
+        EXPECT_EQ(prompts.requests[0].filter, "PNG image (*.png);;BMP image (*.bmp);;TIFF image (*.tif);;"
+                                              "JPG image (*.jpg);;GIF image (*.gif)");
+        EXPECT_EQ(FormatOf(path), c.format);
+        const QImage image(path);
+        if (QString(c.format) != "TIFF") {
+            EXPECT_EQ(image.size(), windowSize);
+        }
+    }
+    // Cancelled: nothing written.
+    const int before = QDir(dir.path()).entryList(QDir::Files).size();
+    pqUserPromptRecorder prompts;
+    prompts.answerPath(QString());
+    window->form()->actionFileSaveScreenshot->trigger();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), before);
+}
+
+TEST_F(JobFiles, BackgroundColourChangesOnlyWhenChosen)
+{
+    {
+        auto window = OpenWindow();
+        const double* shown = window->modelController()->View->GetBackground();
+        EXPECT_NEAR(shown[0], 82 / 255.0, 1e-12);
+        pqUserPromptRecorder prompts;
+        prompts.answerColor(QColor()); // cancelled
+        window->form()->actionBackgroundColor->trigger();
+        ASSERT_EQ(prompts.requests.size(), 1u);
+        EXPECT_EQ(prompts.requests[0].kind, pqPromptRequest::Color);
+        EXPECT_EQ(prompts.requests[0].color, QColor(0, 255, 0));
+        EXPECT_NEAR(shown[0], 82 / 255.0, 1e-12);
+        EXPECT_EQ(window->background(), QColor(82, 87, 110));
+    }
+    EXPECT_EQ(Store().value("BackgroundColor/Red").toInt(), 82);
+    EXPECT_EQ(Store().value("BackgroundColor/Blue").toInt(), 110);
+    {
+        auto window = OpenWindow();
+        pqUserPromptRecorder prompts;
+        prompts.answerColor(QColor(255, 128, 0));
+        window->form()->actionBackgroundColor->trigger();
+        const double* shown = window->modelController()->View->GetBackground();
+        EXPECT_NEAR(shown[0], 1.0, 1e-12);
+        EXPECT_NEAR(shown[1], 128 / 255.0, 1e-12);
+        EXPECT_NEAR(shown[2], 0.0, 1e-12);
+    }
+    EXPECT_EQ(Store().value("BackgroundColor/Green").toInt(), 128);
+    // The next start shows the stored colour.
+    auto window = OpenWindow();
+    EXPECT_NEAR(window->modelController()->View->GetBackground()[0], 1.0, 1e-12);
+}
+
+TEST_F(JobFiles, PythonShellIsNotAvailable)
+{
+    auto window = OpenWindow();
+    pqUserPromptRecorder prompts;
+    window->form()->actionToolsPythonShell->trigger();
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].kind, pqPromptRequest::Information);
+    EXPECT_EQ(prompts.requests[0].title, "Orvantide");
+    EXPECT_EQ(prompts.requests[0].text, "Python Shell not available");
+    EXPECT_EQ(prompts.requests[0].buttons, QMessageBox::Ok);
+}
