@@ -69,23 +69,10 @@ bool CAMPMSolver::Serialize(CDatabaseFile& file)
 
 bool CAMPMSolver::Unserialize(CDatabaseFile& file)
 {
-    std::string name;
-    CDatabaseFile::DataType type = CDatabaseFile::DataType::TypeEnd;
-    bool baseRead = false;
-    for (;;) {
-        if (!file.ReadNameAndType(name, type))
-            return false;
-        if (name == "End")
-            break;
-        const ParticleSolverRecord::Read shared = ParticleSolverRecord::ReadOne(file, *this, name, baseRead);
-        if (shared == ParticleSolverRecord::Read::Failed)
-            return false;
-        if (shared == ParticleSolverRecord::Read::NotShared)
-            file.SkipData(type);
-        if (file.Fail())
-            return false;
-    }
-    return ParticleSolverRecord::Complete(*this, baseRead);
+    return ParticleSolverRecord::ReadAll(file, *this, [&file](const std::string&, CDatabaseFile::DataType type) {
+        file.SkipData(type);
+        return true;
+    });
 }
 
 void CAMPMSolver::SolutionInitial(std::ostream&, CDomain* domain, CWriteResult* result)

@@ -124,4 +124,30 @@ bool Complete(const Solver& s, bool baseRead)
            static_cast<int>(s.MPMScheme) <= 2;
 }
 
+// Reads a solver's record up to its "End": the shared records, and every
+// other name through readOwn(name, type), which reads or skips that record
+// and returns false when it is damaged. True when the record can be
+// continued (see Complete).
+template <class Solver, class ReadOwn>
+bool ReadAll(CDatabaseFile& file, Solver& s, ReadOwn readOwn)
+{
+    std::string name;
+    CDatabaseFile::DataType type = CDatabaseFile::DataType::TypeEnd;
+    bool baseRead = false;
+    for (;;) {
+        if (!file.ReadNameAndType(name, type))
+            return false;
+        if (name == "End")
+            break;
+        const Read shared = ReadOne(file, s, name, baseRead);
+        if (shared == Read::Failed)
+            return false;
+        if (shared == Read::NotShared && !readOwn(name, type))
+            return false;
+        if (file.Fail())
+            return false;
+    }
+    return Complete(s, baseRead);
+}
+
 } // namespace ParticleSolverRecord

@@ -420,19 +420,7 @@ bool CMPMSolver::Serialize(CDatabaseFile& file)
 
 bool CMPMSolver::Unserialize(CDatabaseFile& file)
 {
-    std::string name;
-    DT type = DT::TypeEnd;
-    bool baseRead = false;
-    for (;;) {
-        if (!file.ReadNameAndType(name, type))
-            return false;
-        if (name == "End")
-            break;
-        const ParticleSolverRecord::Read shared = ParticleSolverRecord::ReadOne(file, *this, name, baseRead);
-        if (shared == ParticleSolverRecord::Read::Failed)
-            return false;
-        if (shared == ParticleSolverRecord::Read::Taken)
-            continue;
+    const auto readOwn = [this, &file](const std::string& name, DT type) {
         if (name == "MaxContactVelocity") {
             const std::uint32_t length = file.ReadUInt32();
             const std::uint32_t high = file.ReadUInt32();
@@ -452,11 +440,10 @@ bool CMPMSolver::Unserialize(CDatabaseFile& file)
         } else {
             file.SkipData(type);
         }
-        if (file.Fail())
-            return false;
-    }
+        return true;
+    };
     // A record of a solver kind this build cannot continue has no base record.
-    if (!ParticleSolverRecord::Complete(*this, baseRead))
+    if (!ParticleSolverRecord::ReadAll(file, *this, readOwn))
         return false;
     delete Step;
     Step = new CMPMStep;
