@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStandardItem>
@@ -90,9 +91,19 @@ bool DrawMainWindow(const QString& path, const QString& job)
         QStandardItem* item = root->child(root->rowCount() - 1);
         while (item && item->rowCount() > 0)
             item = item->child(0);
-        window.modelController()->TreeView->expandAll();
-        if (item)
-            window.modelController()->TreeView->setCurrentJobIndex(item);
+        pqBodyTreeView* tree = window.modelController()->TreeView;
+        tree->expandAll();
+        window.show();
+        Settle();
+        if (item) {
+            // Pressed as a user presses it: the dock shows its dialog and
+            // the view its particles.
+            tree->setCurrentJobIndex(item);
+            tree->scrollTo(item->index());
+            QMouseEvent press(QEvent::MouseButtonPress, tree->visualRect(item->index()).center(), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(tree->viewport(), &press);
+        }
         Settle();
         window.resetCamera();
     }
