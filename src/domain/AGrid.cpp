@@ -27,46 +27,51 @@ int SlotAt(int sx, int sy, int sz)
     return -1;
 }
 
-// Face-centre slot on axis a with sign s.
-int FaceSlot(int a, int s)
+// The 27 points of a leaf's 3x3x3 lattice, index (i+1) + 3(j+1) + 9(k+1)
+// for signs i, j, k in {-1, 0, 1}: the slot of each (-1 for the centre) and,
+// for a point that is not a corner, the points whose values make up its
+// value when it holds no node (an edge midpoint: its two corners; a face
+// centre: its four edge midpoints; the centre: the six face centres), each
+// with an equal share.
+struct LatticeTable
 {
-    int v[3] = {0, 0, 0};
-    v[a] = s;
-    return SlotAt(v[0], v[1], v[2]);
-}
-
-// Per slot, the face and edge slots its correction subtracts (-1 = none).
-struct SlotCorrections
-{
-    int Faces[26][3];
-    int Edges[26][3];
-    SlotCorrections()
+    int Slot[27];
+    int Kind[27]; // non-zero signs: 3 corner, 2 edge midpoint, 1 face centre, 0 centre
+    int From[27][6];
+    int FromCount[27];
+    int Order[27]; // the centre, then face centres, edge midpoints, corners
+    LatticeTable()
     {
-        for (int s = 0; s < 26; ++s) {
-            const std::int8_t* g = CAGrid::SlotSign[s];
-            const int nonZero = (g[0] != 0) + (g[1] != 0) + (g[2] != 0);
-            for (int i = 0; i < 3; ++i)
-                Faces[s][i] = Edges[s][i] = -1;
-            if (nonZero < 2)
+        for (int L = 0; L < 27; ++L) {
+            const int g[3] = {L % 3 - 1, (L / 3) % 3 - 1, L / 9 - 1};
+            Slot[L] = SlotAt(g[0], g[1], g[2]);
+            Kind[L] = (g[0] != 0) + (g[1] != 0) + (g[2] != 0);
+            FromCount[L] = 0;
+            if (Kind[L] == 3)
                 continue;
-            int f = 0, e = 0;
-            for (int a = 0; a < 3; ++a)
+            // Neighbours one step outwards along each zero axis.
+            for (int a = 0; a < 3; ++a) {
                 if (g[a] != 0)
-                    Faces[s][f++] = FaceSlot(a, g[a]);
-            if (nonZero == 3)
-                for (int a = 0; a < 3; ++a) {
-                    int v[3] = {g[0], g[1], g[2]};
-                    v[a] = 0;
-                    Edges[s][e++] = SlotAt(v[0], v[1], v[2]);
+                    continue;
+                for (int s = -1; s <= 1; s += 2) {
+                    int h[3] = {g[0], g[1], g[2]};
+                    h[a] = s;
+                    From[L][FromCount[L]++] = (h[0] + 1) + 3 * (h[1] + 1) + 9 * (h[2] + 1);
                 }
+            }
         }
+        int n = 0;
+        for (int kind = 0; kind <= 3; ++kind)
+            for (int L = 0; L < 27; ++L)
+                if (Kind[L] == kind)
+                    Order[n++] = L;
     }
 };
 
-const SlotCorrections& Corrections()
+const LatticeTable& Lattice()
 {
-    static const SlotCorrections c;
-    return c;
+    static const LatticeTable t;
+    return t;
 }
 
 // Destroys a node of class T made by new.
@@ -77,8 +82,6 @@ template <class T> void FreeNode(CGridPoint* node)
     ::operator delete(static_cast<void*>(t));
 }
 
-double Hat(double s) { return 1.0 - std::fabs(s); }
-double HatSlope(double s) { return s >= 0.0 ? -1.0 : 1.0; }
 
 } // namespace
 
@@ -717,66 +720,63 @@ void CAGrid::ShapeFunction(const double* xi, std::int32_t* ids, double* N, doubl
         }
         return;
     }
-    const SlotCorrections& c = Corrections();
-    double dN[26][3];
+    // With hanging nodes: the piecewise-trilinear functions of the leaf's
+    // 2x2x2 sub-cells, one per point of its 3x3x3 lattice. A lattice point
+    // without a node hands its function on, in equal shares, to the points
+    // its value is averaged from (the centre to the six face centres, a face
+    // centre to its four edge midpoints, an edge midpoint to its two
+    // corners), so that every value stays in [0, 1]: no node gets a negative
+    // share of a particle's mass. Along a face the values are those of the
+    // face's own nodes only, which makes them match the finer neighbour.
+    const LatticeTable& t = Lattice();
+    double f[3][3], df[3][3]; // per axis: the 1-D functions of the points -1, 0, +1
+    for (int a = 0; a < 3; ++a) {
+        const double s = xi[a];
+        f[a][0] = s < 0.0 ? -s : 0.0;
+        f[a][1] = 1.0 - std::fabs(s);
+        f[a][2] = s > 0.0 ? s : 0.0;
+        df[a][0] = s < 0.0 ? -1.0 : 0.0;
+        df[a][1] = s >= 0.0 ? -1.0 : 1.0;
+        df[a][2] = s >= 0.0 ? 1.0 : 0.0;
+    }
+    // Value and the three derivatives by xi of each lattice function (only
+    // the entries the mode asks for are filled and passed on).
+    double v[27][4];
+    const int first = values ? 0 : 1, last = gradients ? 4 : 1;
+    for (int L = 0; L < 27; ++L) {
+        const int i = L % 3, j = (L / 3) % 3, k = L / 9;
+        if (values)
+            v[L][0] = f[0][i] * f[1][j] * f[2][k];
+        if (gradients) {
+            v[L][1] = df[0][i] * f[1][j] * f[2][k];
+            v[L][2] = f[0][i] * df[1][j] * f[2][k];
+            v[L][3] = f[0][i] * f[1][j] * df[2][k];
+        }
+    }
     for (int s = 0; s < 26; ++s) {
         ids[s] = leaf->SlotNode[s];
         N[s] = dNdx[s] = dNdy[s] = dNdz[s] = 0.0;
-        dN[s][0] = dN[s][1] = dN[s][2] = 0.0;
     }
-    // Slot 25 down to 0, so each correction reads final values.
-    for (int s = 25; s >= 0; --s) {
-        if (ids[s] < 0)
+    for (int o = 0; o < 27; ++o) {
+        const int L = t.Order[o];
+        const int slot = t.Slot[L];
+        if (slot >= 0 && ids[slot] >= 0) {
+            if (values)
+                N[slot] = v[L][0];
+            if (gradients) {
+                dNdx[slot] = v[L][1] * leaf->InvHalfSize[0];
+                dNdy[slot] = v[L][2] * leaf->InvHalfSize[1];
+                dNdz[slot] = v[L][3] * leaf->InvHalfSize[2];
+            }
             continue;
-        const std::int8_t* g = SlotSign[s];
-        // Product of the per-axis factors: 1 + g xi on a signed axis, the hat
-        // h(xi) on a zero axis; the scale makes the face, edge and corner
-        // base functions 1/2, 1/4 and 1/8 of that product.
-        double f[3], df[3];
-        int nonZero = 0;
-        for (int a = 0; a < 3; ++a) {
-            if (g[a] != 0) {
-                f[a] = 1.0 + g[a] * xi[a];
-                df[a] = g[a];
-                ++nonZero;
-            } else {
-                f[a] = Hat(xi[a]);
-                df[a] = HatSlope(xi[a]);
-            }
         }
-        const double scale = nonZero == 1 ? 0.5 : nonZero == 2 ? 0.25 : 0.125;
-        double v = scale * f[0] * f[1] * f[2];
-        double d[3] = {scale * df[0] * f[1] * f[2], scale * f[0] * df[1] * f[2], scale * f[0] * f[1] * df[2]};
-        const double faceWeight = nonZero == 2 ? 0.5 : 0.25;
-        for (int i = 0; i < 3; ++i) {
-            const int face = c.Faces[s][i];
-            if (face >= 0 && ids[face] >= 0) {
-                v -= faceWeight * N[face];
-                for (int a = 0; a < 3; ++a)
-                    d[a] -= faceWeight * dN[face][a];
-            }
-            const int edge = c.Edges[s][i];
-            if (edge >= 0 && ids[edge] >= 0) {
-                v -= 0.5 * N[edge];
-                for (int a = 0; a < 3; ++a)
-                    d[a] -= 0.5 * dN[edge][a];
-            }
+        const double share = 1.0 / t.FromCount[L];
+        for (int q = 0; q < t.FromCount[L]; ++q) {
+            double* to = v[t.From[L][q]];
+            for (int c = first; c < last; ++c)
+                to[c] += share * v[L][c];
         }
-        N[s] = v;
-        for (int a = 0; a < 3; ++a)
-            dN[s][a] = d[a];
     }
-    if (!values)
-        for (int s = 0; s < 26; ++s)
-            N[s] = 0.0;
-    if (gradients)
-        for (int s = 0; s < 26; ++s) {
-            if (ids[s] < 0)
-                continue;
-            dNdx[s] = dN[s][0] * leaf->InvHalfSize[0];
-            dNdy[s] = dN[s][1] * leaf->InvHalfSize[1];
-            dNdz[s] = dN[s][2] * leaf->InvHalfSize[2];
-        }
 }
 
 void CAGrid::ApplyFaceRule(CGridPoint* node, int face) const

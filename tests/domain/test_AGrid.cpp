@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -64,6 +65,22 @@ struct MixedTree : AdaptiveModel
         g.CreatNewLev(g.RootCells[0]);
         g.CreatNewLev(g.RootCells[1]);
         g.CreatNewLev(g.RootCells[0]->FirstChild->NextSibling); // child 1: touches root 1
+        Renumber();
+    }
+};
+
+// Four root cells in a 2 x 2 x 1 block, roots 1 (+x of root 0) and 2 (+y of
+// root 0) refined: root 0 has hanging nodes on two faces and on the edge
+// between them, root 3 on the other sides of the same faces.
+struct TwoRefinedSides : AdaptiveModel
+{
+    TwoRefinedSides() : AdaptiveModel(2, 2, 1, 0.004)
+    {
+        EXPECT_TRUE(Build());
+        Enter();
+        CAGrid& g = Grid();
+        g.CreatNewLev(g.RootCells[1]);
+        g.CreatNewLev(g.RootCells[2]);
         Renumber();
     }
 };
@@ -362,6 +379,45 @@ TEST(AGridShape, PartitionLinearReproductionAndGradients)
         }
     }
     EXPECT_GT(withHanging, 2);
+}
+
+// Every value lies in [0, 1], so a particle never gives a node a negative
+// share of its mass, also in a leaf whose hanging nodes sit on two faces and
+// on the edge they share.
+TEST(AGridShape, ValuesStayWithinZeroAndOneBesideTwoRefinedSides)
+{
+    TwoRefinedSides m;
+    CAGrid& g = m.Grid();
+    const AdaptCell* corner = g.RootCells[0];
+    ASSERT_GE(corner->SlotNode[20], 0); // face +x
+    ASSERT_GE(corner->SlotNode[22], 0); // face +y
+    ASSERT_GE(corner->SlotNode[16], 0); // their edge (+x, +y)
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (std::uint32_t l = 0; l < g.LeafNum; ++l) {
+        const AdaptCell* leaf = g.LeafCells[l];
+        double lowest = 1.0, highest = 0.0, worst[3] = {0, 0, 0};
+        for (int trial = 0; trial < 200; ++trial) {
+            double xi[3] = {u(rng), u(rng), u(rng)};
+            if (trial == 0)
+                xi[0] = xi[1] = xi[2] = 0.0; // the leaf's centre
+            double N[26], t[26];
+            std::int32_t ids[26];
+            CAGrid::ShapeFunction(xi, ids, N, t, t, t, 0, leaf);
+            double sum = 0.0;
+            for (int s = 0; s < 26; ++s) {
+                if (N[s] < lowest) {
+                    lowest = N[s];
+                    std::copy(xi, xi + 3, worst);
+                }
+                highest = std::max(highest, N[s]);
+                sum += N[s];
+            }
+            EXPECT_NEAR(sum, 1.0, 1e-14);
+        }
+        EXPECT_GE(lowest, 0.0) << "leaf " << l << " at " << worst[0] << ", " << worst[1] << ", " << worst[2];
+        EXPECT_LE(highest, 1.0) << "leaf " << l;
+    }
 }
 
 TEST(AGridShape, FieldsAreContinuousAcrossCoarseFineFaces)

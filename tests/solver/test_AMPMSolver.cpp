@@ -354,10 +354,12 @@ double FirstAbove(const BarRun& r, double v)
 // velocity crosses zero after L/c_p, within two cell-transit times, on the
 // adaptive grid as on the regular grid of its root cell size, and the bar
 // leaves the face without gaining speed. On the regular grid it leaves at
-// 0.96 v0; on the adaptive grid, whose leaves refine at the face, at 0.886
-// v0: the energy is not lost but stays in the bar as vibration and strain
-// (the wall pushes back less hard through the moving refined zone). A known
-// shortfall, held here so that it cannot grow unnoticed.
+// 0.96 v0; on the adaptive grid, whose leaves refine behind the wave front,
+// at 0.89 v0: the energy is not lost but stays in the bar as vibration. Each
+// refinement of a compressed cell splits particles that the wave has already
+// moved, and the new leaf faces cut their layers unevenly; the uneven
+// particle volume on either side of a new node kicks it. A known shortfall
+// of the refinement, held here so that it cannot grow unnoticed.
 TEST(AMPMSolver, BarReboundsOffAOneSidedFaceWithoutGainingSpeed)
 {
     const double cp = BarWaveSpeed(), tContact = 2 * BarL / cp, end = 1.5 * tContact;
