@@ -226,15 +226,20 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
         if (ActiveParticleBody(*domain->Bodies[b]))
             Step->GridMomentumUpdate(domain, b);
 
-    // Degrees of freedom: the free directions of the nodes that hold particles.
+    // Degrees of freedom: the free directions of the nodes that hold
+    // particles. A node whose mass is not above the grid's cut-off (a GIMP
+    // support node the particle's domain does not reach has none) takes no
+    // part in the particles' strains and moves, so it gets none either: it
+    // would bring an equation without mass or stiffness.
     Dofs.clear();
     m_DofMass.clear();
     m_DofMomentum.clear();
     m_DofForce.clear();
     CGridPoint** nodes = grid->Nodes;
+    const double cutoff = std::max(grid->MassCutOff, 0.0);
     ForActiveNodes(grid, [&](std::uint32_t i, CGridPoint& node, CGridNodeProperty& prop) {
         for (int d = 0; d < 3; ++d) {
-            if (node.IsConstrained(d)) {
+            if (node.IsConstrained(d) || !(prop.Mass > cutoff)) {
                 prop.DofID[d] = 0;
                 continue;
             }
@@ -650,6 +655,7 @@ void CImplicitMPMSolver::SolveConsistentMass(const std::vector<double>& rhs, std
         rz = rzNew;
         ++MassIterations;
     }
+    CheckFinite(Norm(x));
 }
 
 void CImplicitMPMSolver::GridInternalForce(CDomain* domain, double* force, const double* displacement)

@@ -25,6 +25,7 @@ struct Column {
     double M = E * (1 - Nu) / ((1 + Nu) * (1 - 2 * Nu));
     double Cp = std::sqrt(M / Rho);
 
+    bool Gimp = false;
     Harness h;
     std::unique_ptr<CImplicitMPMSolver> Solver;
     std::vector<double> Z0;
@@ -43,7 +44,7 @@ struct Column {
     template <class Edit> bool BuildOrThrow(double v0, Edit edit)
     {
         h.SetGrid({0, 0, 0}, {Dx, Dx, H + 4 * Dx}, Dx,
-                  {{"XMin", 2}, {"XMax", 2}, {"YMin", 2}, {"YMax", 2}, {"ZMin", 1}});
+                  {{"XMin", 2}, {"XMax", 2}, {"YMin", 2}, {"YMax", 2}, {"ZMin", 1}}, Gimp);
         h.AddIsoElastic(Rho, E, Nu);
         h.AddBlock(Block(1, 1, {0, 0, 0}, {Dx, Dx, H}, Dx / 2, {0, 0, v0}));
         h.Input.Solution.Integration = "implicit";
@@ -56,7 +57,7 @@ struct Column {
         Solver.reset(new CImplicitMPMSolver);
         Solver->SetConsole(h.Console);
         Solver->Initial(&h.Input, h.Log, 0, h.Domain.get());
-        Solver->InitialMPMStep(8);
+        Solver->InitialMPMStep(Gimp ? 27 : 8);
         Solver->TimeIntegration(h.Log, h.Sta, h.Domain.get(), h.Result.get());
         return true;
     }
@@ -120,15 +121,19 @@ TEST(ImplicitMPM, ColumnVibratesWithItsPeriodAndKeepsItsEnergyAtFiveTimesTheExpl
     // comes from the iterations' tolerances and the change of shape of the
     // cells within a step. With node masses in its place the uniform start
     // kept 0.83 of its energy after 10 periods, and killing the velocity
-    // the mapping puts on the fixed base nodes made it grow.
+    // the mapping puts on the fixed base nodes made it grow. Under GIMP the
+    // one-cell section leaves support nodes without mass: given degrees of
+    // freedom, they broke the mass solve and the energy grew by 60 %.
     const struct {
         const char* Start;
         bool Mode;
-    } cases[] = {{"uniform", false}, {"first mode", true}};
+        bool Gimp;
+    } cases[] = {{"uniform", false, false}, {"first mode", true, false}, {"uniform, GIMP", false, true}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.Start);
         const double v0 = 0.01;
         Column c;
+        c.Gimp = k.Gimp;
         ASSERT_TRUE(c.Build(v0, [](CParseXMP::SolutionProp& s) {
             s.TimeStepFactor = 5.0;
             s.EndTime = -1.0; // the harness drives the steps
@@ -204,6 +209,7 @@ namespace {
 // slipping (code 2), a block of 8 particles filling the cell, solved with
 // the given Solution edits. Returns false when the set-up throws.
 struct Cube {
+    bool Gimp = false;
     Harness h;
     std::unique_ptr<CImplicitMPMSolver> Solver;
     std::string Error;
