@@ -141,6 +141,7 @@ void BM_ImplicitStep(benchmark::State& state)
     CImplicitMPMSolver& s = *m->solver;
     CDomain* d = m->domain.get();
     long newton = 0, cg = 0, taken = 0;
+    const long mass0 = s.MassIterations;
     for (auto _ : state) {
         for (int i = 0; i < steps; ++i) {
             s.SetTimeStep(m->log, d);
@@ -160,6 +161,7 @@ void BM_ImplicitStep(benchmark::State& state)
                                                            benchmark::Counter::kInvert);
     state.counters["newton_per_step"] = static_cast<double>(newton) / taken;
     state.counters["cg_per_step"] = static_cast<double>(cg) / taken;
+    state.counters["mass_cg_per_step"] = static_cast<double>(s.MassIterations - mass0) / taken;
 }
 
 } // namespace

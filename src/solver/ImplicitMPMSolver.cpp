@@ -226,15 +226,20 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
         if (ActiveParticleBody(*domain->Bodies[b]))
             Step->GridMomentumUpdate(domain, b);
 
-    // Degrees of freedom: the free directions of the nodes that hold particles.
+    // Degrees of freedom: the free directions of the nodes that hold
+    // particles. A node whose mass is not above the grid's cut-off (a GIMP
+    // support node the particle's domain does not reach has none) takes no
+    // part in the particles' strains and moves, so it gets none either: it
+    // would bring an equation without mass or stiffness.
     Dofs.clear();
     m_DofMass.clear();
     m_DofMomentum.clear();
     m_DofForce.clear();
     CGridPoint** nodes = grid->Nodes;
+    const double cutoff = std::max(grid->MassCutOff, 0.0);
     ForActiveNodes(grid, [&](std::uint32_t i, CGridPoint& node, CGridNodeProperty& prop) {
         for (int d = 0; d < 3; ++d) {
-            if (node.IsConstrained(d)) {
+            if (node.IsConstrained(d) || !(prop.Mass > cutoff)) {
                 prop.DofID[d] = 0;
                 continue;
             }
@@ -247,6 +252,7 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
     });
     const std::size_t n = Dofs.size();
     *Console << "dof = " << n << std::endl;
+    BuildMassTable(domain);
     Displacement.assign(n, 0.0);
     Increment.assign(n, 0.0);
 
@@ -273,39 +279,39 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
 
     // The particle phase moves each particle by its share of the solved
     // displacement increment u (the momentum slot holds m u / dt) and
-    // changes its velocity by the Newmark velocity change of the nodes (the
-    // force slot holds m (v(n+1) - v(n)) / dt), with
-    //   m a(n+1) = m u / (beta dt^2) - P / (beta dt) - (0.5 / beta - 1) F
-    //   m v(n+1) = m u g / dt + P (1 - g) + dt F (1 - g / 2).
+    // changes its velocity by its share of the nodes' Newmark velocity
+    // change dv (the force slot holds m dv / dt). With the particles' mass
+    // matrix M, M v(n) = P and M a(n) = F, so
+    //   dv = v(n+1) - v(n) = g u / dt + M^-1 (dt (1 - g / 2) F - g P).
+    // Taken with M in both the solve and this update, the particles keep
+    // the energy the trapezoidal rule keeps on the grid; node masses in its
+    // place would lose 1/2 dv (M_nodes - M) dv every step.
     const double dt = DTn1, g = GammaOverBeta;
+    m_Mx.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        m_Mx[i] = -g * m_DofMomentum[i] + dt * (1.0 - 0.5 * g) * m_DofForce[i];
+    SolveConsistentMass(m_Mx, m_DofVelocityChange);
     for (std::size_t i = 0; i < n; ++i) {
         CGridNodeProperty* prop = nodes[Dofs[i] / 3]->GetGridNodeByCom(0);
         const int d = static_cast<int>(Dofs[i] % 3);
-        const double m = m_DofMass[i], P = m_DofMomentum[i], F = m_DofForce[i], u = Displacement[i];
-        const double mv = m * u * g / dt + P * (1.0 - g) + dt * F * (1.0 - 0.5 * g);
-        prop->Force[d] = (mv - P) / dt;
+        const double m = m_DofMass[i], u = Displacement[i];
+        prop->Force[d] = m * (g * u / dt + m_DofVelocityChange[i]) / dt;
         prop->Momentum[d] = m * u / dt;
     }
-    // A fixed direction does not move, and its velocity goes to zero: the
-    // particles lose the velocity the mapping gave the node there (without
-    // this they would keep feeding it back to the grid step after step).
-    auto fixedDirections = [&](bool stopped) {
-        ForActiveNodes(grid, [&](std::uint32_t, CGridPoint& node, CGridNodeProperty& prop) {
-            for (int d = 0; d < 3; ++d)
-                if (node.IsConstrained(d)) {
-                    prop.Force[d] = stopped ? 0.0 : -prop.Momentum[d] / dt;
-                    prop.Momentum[d] = 0.0;
-                }
-        });
-    };
-    fixedDirections(false);
+    // A fixed direction neither moves nor changes velocity. The particles
+    // keep the part of their velocity that the free directions cannot
+    // carry; the mass solve above leaves it out of the grid's velocities.
+    ForActiveNodes(grid, [&](std::uint32_t, CGridPoint& node, CGridNodeProperty& prop) {
+        for (int d = 0; d < 3; ++d)
+            if (node.IsConstrained(d))
+                prop.Force[d] = prop.Momentum[d] = 0.0;
+    });
     for (unsigned b = 0; b < nb; ++b)
         if (ActiveParticleBody(*domain->Bodies[b]))
             Step->ParticlePositionUpdate(domain, b);
     for (unsigned b = 0; b < nb; ++b)
         if (ActiveParticleBody(*domain->Bodies[b]))
             Step->ParticleStressUpdate(domain, b);
-    fixedDirections(true);
     for (unsigned b = 0; b < nb; ++b) {
         const CBody& body = *domain->Bodies[b];
         if (ActiveParticleBody(body) && body.Adaptive)
@@ -351,8 +357,10 @@ bool CImplicitMPMSolver::CGGetDTrialDisplacement(CDomain* domain)
             m_Trialu[i] = Displacement[i] + eps * m_p[i];
         std::fill(m_F1.begin(), m_F1.end(), 0.0);
         GridInternalForce(domain, m_F1.data(), m_Trialu.data());
+        m_Mx.resize(n);
+        ConsistentMassProduct(m_p.data(), m_Mx.data());
         for (std::size_t i = 0; i < n; ++i)
-            m_Kp[i] = (m_F1[i] - m_F0[i]) / eps + m_p[i] * m_DofMass[i] * massTerm;
+            m_Kp[i] = (m_F1[i] - m_F0[i]) / eps + m_Mx[i] * massTerm;
         const double alpha = rho * rho / Dot(m_p, m_Kp);
         CheckFinite(alpha);
         for (std::size_t i = 0; i < n; ++i) {
@@ -532,12 +540,122 @@ void CImplicitMPMSolver::GridUnbalancedForce(CDomain* domain, double* residual)
     m_RScale.assign(n, 0.0);
     AssembleParticleForces(domain, residual, Displacement.data(), true, m_RScale.data());
     const double dt = DTn1;
+    m_Mx.resize(n);
+    ConsistentMassProduct(Displacement.data(), m_Mx.data());
     for (std::size_t i = 0; i < n; ++i) {
-        const double inertia[3] = {m_DofMass[i] * Displacement[i] / (Beta * dt * dt), m_DofMomentum[i] / (Beta * dt),
+        const double inertia[3] = {m_Mx[i] / (Beta * dt * dt), m_DofMomentum[i] / (Beta * dt),
                                    (0.5 / Beta - 1.0) * m_DofForce[i]};
         residual[i] += inertia[0] - inertia[1] - inertia[2];
         m_RScale[i] += std::fabs(inertia[0]) + std::fabs(inertia[1]) + std::fabs(inertia[2]);
     }
+}
+
+void CImplicitMPMSolver::BuildMassTable(CDomain* domain)
+{
+    CGrid* grid = domain->Grid;
+    CGridPoint** nodes = grid->Nodes;
+    const std::uint32_t numNode = grid->NumNode;
+    const unsigned width = grid->GIMP ? 27 : 8;
+    m_MassWidth = width;
+    m_MassParticle.clear();
+    m_MassN.clear();
+    m_MassDof.clear();
+    // Slots without a degree of freedom point past the last one, each to
+    // its own entry (see ConsistentMassProduct).
+    const std::uint32_t none = static_cast<std::uint32_t>(Dofs.size()) + 1;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (!ActiveParticleBody(body))
+            continue;
+        for (const CParticle& p : body.Particles) {
+            if (p.Eroded || p.OutOfGrid)
+                continue;
+            std::uint8_t count = 0;
+            grid->ShapeFunction(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+            const std::uint16_t com = ComponentOf(p, body);
+            m_MassParticle.push_back(p.Mass);
+            for (unsigned k = 0; k < width; ++k) {
+                CGridNodeProperty* prop =
+                    k < count && NodeIds[k] < numNode ? nodes[NodeIds[k]]->GetGridNodeByCom(com) : nullptr;
+                m_MassN.push_back(prop ? ShapeN[k] : 0.0);
+                for (int d = 0; d < 3; ++d) {
+                    const std::uint32_t id = prop ? prop->DofID[d] : 0;
+                    m_MassDof.push_back(id ? id : none + 3 * k + d);
+                }
+            }
+        }
+    }
+}
+
+void CImplicitMPMSolver::ConsistentMassProduct(const double* x, double* out)
+{
+    // The padded copies hold degree of freedom i at i + 1 (the table's
+    // 1-based ids) and, behind the last one, one entry per support slot
+    // that stands for "no degree of freedom": it reads 0 and collects what
+    // goes nowhere, so the loops need no test (and slots that have none do
+    // not all wait on one entry).
+    const std::size_t n = Dofs.size();
+    const unsigned width = m_MassWidth;
+    m_MassIn.assign(n + 1 + 3 * width, 0.0);
+    m_MassOut.assign(n + 1 + 3 * width, 0.0);
+    std::copy(x, x + n, m_MassIn.begin() + 1);
+    const double* in = m_MassIn.data();
+    double* acc = m_MassOut.data();
+    const double* N = m_MassN.data();
+    const std::uint32_t* dof = m_MassDof.data();
+    for (double m : m_MassParticle) {
+        // The particle's value of x, then its share back to the nodes.
+        double xp[3] = {0, 0, 0};
+        for (unsigned k = 0; k < width; ++k)
+            for (int d = 0; d < 3; ++d)
+                xp[d] += N[k] * in[dof[3 * k + d]];
+        for (unsigned k = 0; k < width; ++k) {
+            const double w = N[k] * m;
+            for (int d = 0; d < 3; ++d)
+                acc[dof[3 * k + d]] += w * xp[d];
+        }
+        N += width;
+        dof += 3 * width;
+    }
+    std::copy(m_MassOut.begin() + 1, m_MassOut.begin() + 1 + n, out);
+}
+
+void CImplicitMPMSolver::SolveConsistentMass(const std::vector<double>& rhs, std::vector<double>& x)
+{
+    const std::size_t n = Dofs.size();
+    x.resize(n);
+    m_Mr.resize(n);
+    m_Mz.resize(n);
+    m_Mp.resize(n);
+    m_MAp.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = rhs[i] / m_DofMass[i];
+    ConsistentMassProduct(x.data(), m_MAp.data());
+    for (std::size_t i = 0; i < n; ++i) {
+        m_Mr[i] = rhs[i] - m_MAp[i];
+        m_Mp[i] = m_Mz[i] = m_Mr[i] / m_DofMass[i];
+    }
+    const double target = MassTolerance * Norm(rhs);
+    double rz = Dot(m_Mr, m_Mz);
+    for (int k = 0; k < CGLimit && Norm(m_Mr) > target; ++k) {
+        ConsistentMassProduct(m_Mp.data(), m_MAp.data());
+        const double pAp = Dot(m_Mp, m_MAp);
+        if (!(pAp > 0.0))
+            break;
+        const double alpha = rz / pAp;
+        CheckFinite(alpha);
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] += alpha * m_Mp[i];
+            m_Mr[i] -= alpha * m_MAp[i];
+            m_Mz[i] = m_Mr[i] / m_DofMass[i];
+        }
+        const double rzNew = Dot(m_Mr, m_Mz);
+        for (std::size_t i = 0; i < n; ++i)
+            m_Mp[i] = m_Mz[i] + (rzNew / rz) * m_Mp[i];
+        rz = rzNew;
+        ++MassIterations;
+    }
+    CheckFinite(Norm(x));
 }
 
 void CImplicitMPMSolver::GridInternalForce(CDomain* domain, double* force, const double* displacement)

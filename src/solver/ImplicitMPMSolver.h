@@ -62,6 +62,9 @@ public:
     // Newton stops when the residual's norm falls to this part of the norm
     // of its terms' magnitudes.
     double ResidualTolerance = 1.0e-10;
+    // The mass solve stops when its residual falls to this part of its
+    // right-hand side.
+    double MassTolerance = 1.0e-12;
 
     double MaxVelocity = 0.0;
     std::uint8_t MPMScheme = 1;
@@ -88,6 +91,8 @@ public:
     int CGIterations = 0;
     long TotalNewtonIterations = 0;
     long TotalCGIterations = 0;
+    // Mass-solve iterations of the run.
+    long MassIterations = 0;
 
 private:
     // Warning of a capped loop, on the console and in the log.
@@ -101,6 +106,15 @@ private:
     // scale, adds the magnitude of every term to it as well.
     void AssembleParticleForces(CDomain* domain, double* out, const double* u, bool withLoads,
                                 double* scale = nullptr);
+    // Tabulates every mapped particle's mass, shape values and support
+    // degrees of freedom at the start of the step.
+    void BuildMassTable(CDomain* domain);
+    // out = M x over the degrees of freedom, M being the particles' mass
+    // matrix sum m_p N_I N_J (shape functions of the start of the step).
+    void ConsistentMassProduct(const double* x, double* out);
+    // Solves M x = rhs by a conjugate gradient preconditioned by the node
+    // masses (the row sums of M), from the node-mass solution.
+    void SolveConsistentMass(const std::vector<double>& rhs, std::vector<double>& x);
 
     std::ostream* m_Log = nullptr;
     // The conjugate-gradient cap was reported in this step.
@@ -119,6 +133,18 @@ private:
     std::vector<double> m_DofMass, m_DofMomentum, m_DofForce;
     // CG work vectors.
     std::vector<double> m_R, m_r, m_p, m_Kp, m_F0, m_F1, m_Trialu;
+    // Mass products and the mass solve's work vectors.
+    std::vector<double> m_Mx, m_Mr, m_Mz, m_Mp, m_MAp;
+    // Per dof, the velocity change of the step less g u / dt.
+    std::vector<double> m_DofVelocityChange;
+    // The mass table of the step: per mapped particle its mass, and per
+    // support slot its shape value and three degree-of-freedom ids (0 for
+    // none); capacity is kept from step to step.
+    std::vector<double> m_MassParticle, m_MassN;
+    std::vector<std::uint32_t> m_MassDof;
+    unsigned m_MassWidth = 8; // support slots per particle
+    // x and M x of a mass product, shifted by one behind a slot for "none".
+    std::vector<double> m_MassIn, m_MassOut;
     // Per dof, the sum of the magnitudes of the terms the residual adds up
     // (the size of the forces that cancel in it).
     std::vector<double> m_RScale;

@@ -25,6 +25,7 @@ struct Column {
     double M = E * (1 - Nu) / ((1 + Nu) * (1 - 2 * Nu));
     double Cp = std::sqrt(M / Rho);
 
+    bool Gimp = false;
     Harness h;
     std::unique_ptr<CImplicitMPMSolver> Solver;
     std::vector<double> Z0;
@@ -43,7 +44,7 @@ struct Column {
     template <class Edit> bool BuildOrThrow(double v0, Edit edit)
     {
         h.SetGrid({0, 0, 0}, {Dx, Dx, H + 4 * Dx}, Dx,
-                  {{"XMin", 2}, {"XMax", 2}, {"YMin", 2}, {"YMax", 2}, {"ZMin", 1}});
+                  {{"XMin", 2}, {"XMax", 2}, {"YMin", 2}, {"YMax", 2}, {"ZMin", 1}}, Gimp);
         h.AddIsoElastic(Rho, E, Nu);
         h.AddBlock(Block(1, 1, {0, 0, 0}, {Dx, Dx, H}, Dx / 2, {0, 0, v0}));
         h.Input.Solution.Integration = "implicit";
@@ -56,7 +57,7 @@ struct Column {
         Solver.reset(new CImplicitMPMSolver);
         Solver->SetConsole(h.Console);
         Solver->Initial(&h.Input, h.Log, 0, h.Domain.get());
-        Solver->InitialMPMStep(8);
+        Solver->InitialMPMStep(Gimp ? 27 : 8);
         Solver->TimeIntegration(h.Log, h.Sta, h.Domain.get(), h.Result.get());
         return true;
     }
@@ -110,27 +111,29 @@ struct Column {
 
 } // namespace
 
-TEST(ImplicitMPM, ColumnVibratesWithItsPeriodAndAddsNoEnergyAtFiveTimesTheExplicitStep)
+TEST(ImplicitMPM, ColumnVibratesWithItsPeriodAndKeepsItsEnergyAtFiveTimesTheExplicitStep)
 {
     // No gravity, no damping, no bulk viscosity: a fixed-free bar, started
     // either with a uniform upward velocity v0 or in its first mode,
     // v0 sin(pi z / 2H). Its mean velocity changes sign every 2H/c_p.
-    // Newmark's trapezoidal rule keeps the grid's energy, but each step's
-    // particle update takes the velocity change through the lumped node
-    // masses, which loses a little kinetic energy (more the larger the
-    // change, so mostly from the sharp front of the uniform start). The
-    // uniform start also loses at once the momentum the mapping puts on the
-    // fixed base nodes (half a cell layer of mass, 2.5 %). Kinetic plus
-    // elastic energy never rises.
+    // Newmark's trapezoidal rule solved with the particles' mass matrix
+    // keeps kinetic plus elastic energy for a linear material; what is left
+    // comes from the iterations' tolerances and the change of shape of the
+    // cells within a step. With node masses in its place the uniform start
+    // kept 0.83 of its energy after 10 periods, and killing the velocity
+    // the mapping puts on the fixed base nodes made it grow. Under GIMP the
+    // one-cell section leaves support nodes without mass: given degrees of
+    // freedom, they broke the mass solve and the energy grew by 60 %.
     const struct {
         const char* Start;
         bool Mode;
-        double Kept; // least part of the start energy left after 10 periods
-    } cases[] = {{"uniform", false, 0.82}, {"first mode", true, 0.98}};
+        bool Gimp;
+    } cases[] = {{"uniform", false, false}, {"first mode", true, false}, {"uniform, GIMP", false, true}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.Start);
         const double v0 = 0.01;
         Column c;
+        c.Gimp = k.Gimp;
         ASSERT_TRUE(c.Build(v0, [](CParseXMP::SolutionProp& s) {
             s.TimeStepFactor = 5.0;
             s.EndTime = -1.0; // the harness drives the steps
@@ -144,8 +147,8 @@ TEST(ImplicitMPM, ColumnVibratesWithItsPeriodAndAddsNoEnergyAtFiveTimesTheExplic
         }
         EXPECT_NEAR(c.Solver->DTn1, 5.0 * c.Dx / (c.Cp + v0), 1e-12 * c.Dx / c.Cp);
         std::vector<double> crossings;
-        std::vector<double> periodMax(11, 0.0), periodMin(11, 1e30);
         double last = c.h.MeanVelocity(0, 2);
+        double drift = 0.0;
         while (c.Time() < 10.0 * period) {
             const double t0 = c.Time();
             c.Step();
@@ -153,20 +156,12 @@ TEST(ImplicitMPM, ColumnVibratesWithItsPeriodAndAddsNoEnergyAtFiveTimesTheExplic
             if ((v < 0) != (last < 0))
                 crossings.push_back(t0 + (c.Time() - t0) * last / (last - v));
             last = v;
-            const double e = c.Energy() / E0;
-            const std::size_t p = std::min<std::size_t>(10, static_cast<std::size_t>(c.Time() / period));
-            periodMax[p] = std::max(periodMax[p], e);
-            periodMin[p] = std::min(periodMin[p], e);
+            drift = std::max(drift, std::fabs(c.Energy() / E0 - 1.0));
         }
         ASSERT_GE(crossings.size(), 19u);
         const double measured = 2.0 * (crossings.back() - crossings.front()) / (crossings.size() - 1);
         EXPECT_NEAR(measured, period, 0.03 * period);
-        EXPECT_LE(periodMax[0], 1.0);
-        for (std::size_t p = 1; p <= 10; ++p) {
-            SCOPED_TRACE(p);
-            EXPECT_LE(periodMax[p], periodMax[p - 1]);
-            EXPECT_GT(periodMin[p], k.Kept);
-        }
+        EXPECT_LT(drift, 0.01);
         EXPECT_FALSE(HasFailure()) << c.h.Console.str().substr(0, 400);
     }
 }
@@ -214,6 +209,7 @@ namespace {
 // slipping (code 2), a block of 8 particles filling the cell, solved with
 // the given Solution edits. Returns false when the set-up throws.
 struct Cube {
+    bool Gimp = false;
     Harness h;
     std::unique_ptr<CImplicitMPMSolver> Solver;
     std::string Error;
