@@ -269,7 +269,17 @@ namespace {
 struct BarRun
 {
     std::vector<double> Time, Velocity;
+    double Energy0 = 0.0, PeakEnergy = 0.0; // kinetic + internal
 };
+
+double BarEnergy(const std::vector<CParticle>& particles)
+{
+    double e = 0.0;
+    for (const CParticle& p : particles)
+        e += p.InternalEnergy +
+             0.5 * p.Mass * (p.Velocity[0] * p.Velocity[0] + p.Velocity[1] * p.Velocity[1] + p.Velocity[2] * p.Velocity[2]);
+    return e;
+}
 
 const double BarRho = 1000.0, BarE = 1.0e7, BarNu = 0.3, BarL = 1.0, BarDx = 0.025, BarV0 = 1.0;
 
@@ -304,6 +314,7 @@ BarRun AdaptiveBar(double endTime)
     solver.Initial(&m.In, m.Log, 0, &m.Dom);
     result.ReportTi = endTime;
     result.OutTi = result.OutTime = 10 * endTime;
+    run.Energy0 = BarEnergy(m.Body(0).Particles);
     while (!solver.Finished) {
         solver.StopRequested = true;
         testing::internal::CaptureStdout();
@@ -316,6 +327,7 @@ BarRun AdaptiveBar(double endTime)
         }
         run.Time.push_back(solver.CurrentTime.load());
         run.Velocity.push_back(momentum / mass);
+        run.PeakEnergy = std::max(run.PeakEnergy, BarEnergy(m.Body(0).Particles));
     }
     return run;
 }
@@ -373,4 +385,67 @@ TEST(AMPMSolver, BarReboundsOffAOneSidedFaceWithoutGainingSpeed)
     EXPECT_LE(peak, BarV0);
     EXPECT_NEAR(adaptive.Velocity.back(), peak, 1e-6 * BarV0);
     EXPECT_GT(adaptive.Velocity.back(), 0.87 * BarV0);
+    // Neither the face nor the tree updates add energy.
+    EXPECT_LE(adaptive.PeakEnergy, adaptive.Energy0);
+}
+
+// A bar under uniform compression at rest between two walls stays at rest
+// while a hot zone, and with it the refined cells, moves along it: the
+// hanging-node functions, the split particles and the cells refined and
+// coarsened every tenth step leave every interior node without force.
+TEST(AMPMSolver, PrestressedBarStaysAtRestWhileTheRefinedZoneMoves)
+{
+    const double dx = 0.025, sigma = -1.0e5;
+    AdaptiveModel m(20, 1, 1, dx);
+    for (const char* face : {"XMin", "XMax", "YMin", "YMax", "ZMin", "ZMax"})
+        m.In.Grids[0].Cells[face]["boundary"] = 2;
+    m.AddMaterial("bar", "IsoElastic", BarRho, {{"Young", BarE}, {"Poisson", BarNu}, {"bq1", 0.0}, {"bq2", 0.0}});
+    m.AddBody("Block", "bar", {{"dp", dx / 2}, {"x0", 0.0}, {"y0", 0.0}, {"z0", 0.0}, {"lx", 20 * dx}, {"ly", dx},
+                               {"lz", dx}}, "bar");
+    m.In.Solution.EndTime = 1.0;
+    m.In.Solution.TimeStepFactor = 0.5;
+    m.In.Solution.algorithm = "MUSL";
+    ASSERT_TRUE(m.Build()) << m.Err.str();
+    // Uniaxial strain: the walls hold the sides.
+    const double lateral = sigma * BarNu / (1 - BarNu), mean = (sigma + 2 * lateral) / 3;
+    for (CParticle& p : m.Body(0).Particles) {
+        p.MeanStress = mean;
+        p[MPM::DevStressXX] = sigma - mean;
+        p[MPM::DevStressXX + 1] = p[MPM::DevStressXX + 2] = lateral - mean;
+    }
+    m.Dom.Statistic(2);
+    m.Dom.InitTotalEnergy = m.Dom.TotalEnergy;
+    CAMPMSolver solver;
+    CWriteResult result;
+    std::ostringstream sta, console;
+    solver.SetConsole(console);
+    solver.Initial(&m.In, m.Log, 0, &m.Dom);
+    result.ReportTi = 1.0;
+    result.OutTi = result.OutTime = 10.0;
+    const std::size_t particles0 = m.Body(0).Particles.size();
+    std::vector<std::uint32_t> leafCounts;
+    for (int k = 0; k < 120; ++k) {
+        // A hot zone of a root cell, 2 mm further each step.
+        const double from = 0.05 + 0.002 * k;
+        for (CParticle& p : m.Body(0).Particles)
+            p.InternalEnergy = p.Position[0] > from && p.Position[0] < from + dx ? 1.0 : 0.0;
+        solver.StopRequested = true;
+        testing::internal::CaptureStdout();
+        solver.TimeIntegration(m.Log, sta, &m.Dom, &result);
+        testing::internal::GetCapturedStdout();
+        leafCounts.push_back(m.Grid().LeafNum);
+        double vmax = 0.0, stressOff = 0.0;
+        for (const CParticle& p : m.Body(0).Particles) {
+            for (double v : p.Velocity)
+                vmax = std::max(vmax, std::fabs(v));
+            stressOff = std::max(stressOff, std::fabs(p.MeanStress + p[MPM::DevStressXX] - sigma));
+        }
+        SCOPED_TRACE(k);
+        ASSERT_LT(vmax, 1e-12); // round-off; the wave speed is 116 m/s
+        ASSERT_LT(stressOff, 1e-9 * -sigma);
+    }
+    // The test has refined, coarsened and split.
+    EXPECT_GT(*std::max_element(leafCounts.begin(), leafCounts.end()),
+              *std::min_element(leafCounts.begin(), leafCounts.end()));
+    EXPECT_GT(m.Body(0).Particles.size(), 4 * particles0);
 }
