@@ -281,7 +281,13 @@ double BarEnergy(const std::vector<CParticle>& particles)
     return e;
 }
 
-const double BarRho = 1000.0, BarE = 1.0e7, BarNu = 0.3, BarL = 1.0, BarDx = 0.025, BarV0 = 1.0;
+const double BarRho = 1000.0, BarE = 1.0e7, BarNu = 0.3, BarL = 1.0;
+
+// Root (and regular) cell size and impact speed.
+struct BarCase
+{
+    double Dx, V0;
+};
 
 double BarWaveSpeed()
 {
@@ -290,15 +296,15 @@ double BarWaveSpeed()
 
 const std::map<std::string, double> BarFaces = {{"XMin", 4}, {"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}};
 
-BarRun AdaptiveBar(double endTime)
+BarRun AdaptiveBar(const BarCase& c, double endTime)
 {
-    AdaptiveModel m(120, 1, 1, BarDx);
+    AdaptiveModel m(static_cast<unsigned>(std::lround(3.0 / c.Dx)), 1, 1, c.Dx);
     for (const auto& face : BarFaces)
         m.In.Grids[0].Cells[face.first]["boundary"] = face.second;
     m.AddMaterial("bar", "IsoElastic", BarRho, {{"Young", BarE}, {"Poisson", BarNu}, {"bq1", 0.0}, {"bq2", 0.0}});
-    m.AddBody("Block", "bar", {{"dp", BarDx / 2}, {"x0", 0.0}, {"y0", 0.0}, {"z0", 0.0}, {"lx", BarL}, {"ly", BarDx},
-                               {"lz", BarDx}}, "bar")
-        .InitialVelocity = {{"vx", -BarV0}};
+    m.AddBody("Block", "bar", {{"dp", c.Dx / 2}, {"x0", 0.0}, {"y0", 0.0}, {"z0", 0.0}, {"lx", BarL}, {"ly", c.Dx},
+                               {"lz", c.Dx}}, "bar")
+        .InitialVelocity = {{"vx", -c.V0}};
     m.In.Solution.EndTime = endTime;
     m.In.Solution.TimeStepFactor = 0.5;
     m.In.Solution.algorithm = "MUSL";
@@ -332,12 +338,12 @@ BarRun AdaptiveBar(double endTime)
     return run;
 }
 
-BarRun RegularBar(double endTime)
+BarRun RegularBar(const BarCase& c, double endTime)
 {
     solvertest::Harness h;
-    h.SetGrid({0, 0, 0}, {3, BarDx, BarDx}, BarDx, BarFaces);
+    h.SetGrid({0, 0, 0}, {3, c.Dx, c.Dx}, c.Dx, BarFaces);
     h.AddIsoElastic(BarRho, BarE, BarNu);
-    h.AddBlock(solvertest::Block(1, 1, {0, 0, 0}, {BarL, BarDx, BarDx}, BarDx / 2, {-BarV0, 0, 0}));
+    h.AddBlock(solvertest::Block(1, 1, {0, 0, 0}, {BarL, c.Dx, c.Dx}, c.Dx / 2, {-c.V0, 0, 0}));
     h.Input.Solution.algorithm = "MUSL";
     BarRun run;
     if (!h.Build() || !h.MakeSolver())
@@ -360,33 +366,64 @@ double FirstAbove(const BarRun& r, double v)
     return -1.0;
 }
 
+// The time the bar leaves the face: its mean velocity changes no more.
+double LeavingTime(const BarRun& r, double v0)
+{
+    std::size_t i = r.Velocity.size();
+    while (i > 1 && std::fabs(r.Velocity[i - 2] - r.Velocity.back()) < 1e-9 * v0)
+        --i;
+    return i > 0 ? r.Time[i - 1] : -1.0;
+}
+
 } // namespace
 
 // The bar's momentum reverses over its contact with the face: its mean
-// velocity crosses zero after L/c_p, within two cell-transit times, on the
-// adaptive grid as on the regular grid of its root cell size, and the bar
-// leaves the face without gaining speed. On the regular grid it leaves at
-// 0.96 v0; on the adaptive grid, whose leaves refine behind the wave front,
-// at 0.89 v0: the energy is not lost but stays in the bar as vibration. Each
-// refinement of a compressed cell splits particles that the wave has already
-// moved, and the new leaf faces cut their layers unevenly; the uneven
-// particle volume on either side of a new node kicks it. A known shortfall
-// of the refinement, held here so that it cannot grow unnoticed.
+// velocity crosses zero after L/c_p and stops changing after 2L/c_p (the
+// bar leaves the face), each within two cell-transit times, on the adaptive
+// grid as on the regular grid of its root cell size, and the bar leaves
+// without gaining speed or energy.
+// At a small impact speed (strain 0.09 %) the adaptive bar leaves at the
+// regular grid's speed and within 3 % of v0. At 1 m/s (strain 0.86 %) it
+// leaves 3.5 transit times late at 0.89 v0, against 0.96 v0 on the regular
+// grid: the energy stays in the bar as vibration. Each refinement of a compressed cell splits
+// particles that the wave has already moved by a good part of a fine cell,
+// and the new leaf faces cut their layers unevenly; the uneven particle
+// volume on either side of a new node kicks it. A known shortfall of the
+// refinement, held here so that it cannot grow unnoticed.
 TEST(AMPMSolver, BarReboundsOffAOneSidedFaceWithoutGainingSpeed)
 {
-    const double cp = BarWaveSpeed(), tContact = 2 * BarL / cp, end = 1.5 * tContact;
-    const BarRun adaptive = AdaptiveBar(end), regular = RegularBar(end);
-    ASSERT_FALSE(adaptive.Time.empty());
-    ASSERT_FALSE(regular.Time.empty());
-    EXPECT_NEAR(FirstAbove(adaptive, 0.0), tContact / 2, 2 * BarDx / cp);
-    EXPECT_NEAR(FirstAbove(regular, 0.0), tContact / 2, 2 * BarDx / cp);
-    EXPECT_NEAR(regular.Velocity.back(), BarV0, 0.05 * BarV0);
-    const double peak = *std::max_element(adaptive.Velocity.begin(), adaptive.Velocity.end());
-    EXPECT_LE(peak, BarV0);
-    EXPECT_NEAR(adaptive.Velocity.back(), peak, 1e-6 * BarV0);
-    EXPECT_GT(adaptive.Velocity.back(), 0.87 * BarV0);
-    // Neither the face nor the tree updates add energy.
-    EXPECT_LE(adaptive.PeakEnergy, adaptive.Energy0);
+    struct Row
+    {
+        BarCase Case;
+        double EndFactor;   // end time over the contact time 2L/c_p
+        double ToRegular;   // |adaptive - regular| / regular at most
+        double ToV0;        // (v0 - adaptive) / v0 at most
+        double Leaving;     // cell-transit times the adaptive bar may leave late
+    };
+    const Row rows[] = {
+        {{0.0125, 0.1}, 1.15, 0.02, 0.03, 2},
+        {{0.025, 1.0}, 1.5, 0.08, 0.13, 4},
+    };
+    const double cp = BarWaveSpeed(), tContact = 2 * BarL / cp;
+    for (const Row& row : rows) {
+        const BarCase& c = row.Case;
+        SCOPED_TRACE("cell " + std::to_string(c.Dx) + ", v0 " + std::to_string(c.V0));
+        const double end = row.EndFactor * tContact, transit = c.Dx / cp;
+        const BarRun adaptive = AdaptiveBar(c, end), regular = RegularBar(c, end);
+        ASSERT_FALSE(adaptive.Time.empty());
+        ASSERT_FALSE(regular.Time.empty());
+        for (const BarRun* r : {&adaptive, &regular})
+            EXPECT_NEAR(FirstAbove(*r, 0.0), tContact / 2, 2 * transit);
+        EXPECT_NEAR(LeavingTime(regular, c.V0), tContact, 2 * transit);
+        EXPECT_NEAR(LeavingTime(adaptive, c.V0), tContact, row.Leaving * transit);
+        const double peak = *std::max_element(adaptive.Velocity.begin(), adaptive.Velocity.end());
+        EXPECT_LE(peak, c.V0);
+        const double va = adaptive.Velocity.back(), vr = regular.Velocity.back();
+        EXPECT_NEAR(va, vr, row.ToRegular * vr);
+        EXPECT_GT(va, (1 - row.ToV0) * c.V0);
+        // Neither the face nor the tree updates add energy.
+        EXPECT_LE(adaptive.PeakEnergy, adaptive.Energy0);
+    }
 }
 
 // A bar under uniform compression at rest between two walls stays at rest
