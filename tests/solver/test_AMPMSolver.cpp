@@ -56,6 +56,31 @@ struct FallingBlock : AdaptiveModel
     }
 };
 
+// The adaptive solver on a built model, its writer reporting every
+// reportTime and writing no results; Step runs the loop for one step.
+struct SteppedRun
+{
+    CAMPMSolver Solver;
+    CWriteResult Result;
+    std::ostringstream Sta, Console;
+
+    SteppedRun(AdaptiveModel& m, double reportTime)
+    {
+        Solver.SetConsole(Console);
+        Solver.Initial(&m.In, m.Log, 0, &m.Dom);
+        Result.ReportTi = reportTime;
+        Result.OutTi = Result.OutTime = 10 * reportTime;
+    }
+    bool Finished() const { return Solver.Finished; }
+    void Step(AdaptiveModel& m)
+    {
+        Solver.StopRequested = true; // ends the loop after the step
+        testing::internal::CaptureStdout();
+        Solver.TimeIntegration(m.Log, Sta, &m.Dom, &Result);
+        testing::internal::GetCapturedStdout();
+    }
+};
+
 // Two elastic blocks of one component meeting at +-v0 in free space.
 struct CollidingBlocks : AdaptiveModel
 {
@@ -185,8 +210,9 @@ TEST(AMPMSolver, RecordRoundTripKeepsTheLoopStateAndSettings)
     EXPECT_EQ(back.FixedDT, s.FixedDT);
     // A varying step is taken anew; only a given one is stored.
     EXPECT_EQ(back.DTn, s.DTn);
-    if (s.FixedDT)
+    if (s.FixedDT) {
         EXPECT_EQ(back.DTn1, s.DTn1);
+    }
     EXPECT_EQ(back.MPMScheme, 2);
     EXPECT_EQ(back.MPMVolType, 1);
     EXPECT_EQ(back.MaxVelocity, 123.5);
@@ -313,25 +339,16 @@ BarRun AdaptiveBar(const BarCase& c, double endTime)
         return run;
     m.Dom.Statistic(2);
     m.Dom.InitTotalEnergy = m.Dom.TotalEnergy;
-    CAMPMSolver solver;
-    CWriteResult result;
-    std::ostringstream sta, console;
-    solver.SetConsole(console);
-    solver.Initial(&m.In, m.Log, 0, &m.Dom);
-    result.ReportTi = endTime;
-    result.OutTi = result.OutTime = 10 * endTime;
+    SteppedRun solver(m, endTime);
     run.Energy0 = BarEnergy(m.Body(0).Particles);
-    while (!solver.Finished) {
-        solver.StopRequested = true;
-        testing::internal::CaptureStdout();
-        solver.TimeIntegration(m.Log, sta, &m.Dom, &result);
-        testing::internal::GetCapturedStdout();
+    while (!solver.Finished()) {
+        solver.Step(m);
         double mass = 0.0, momentum = 0.0;
         for (const CParticle& p : m.Body(0).Particles) {
             mass += p.Mass;
             momentum += p.Mass * p.Velocity[0];
         }
-        run.Time.push_back(solver.CurrentTime.load());
+        run.Time.push_back(solver.Solver.CurrentTime.load());
         run.Velocity.push_back(momentum / mass);
         run.PeakEnergy = std::max(run.PeakEnergy, BarEnergy(m.Body(0).Particles));
     }
@@ -452,13 +469,7 @@ TEST(AMPMSolver, PrestressedBarStaysAtRestWhileTheRefinedZoneMoves)
     }
     m.Dom.Statistic(2);
     m.Dom.InitTotalEnergy = m.Dom.TotalEnergy;
-    CAMPMSolver solver;
-    CWriteResult result;
-    std::ostringstream sta, console;
-    solver.SetConsole(console);
-    solver.Initial(&m.In, m.Log, 0, &m.Dom);
-    result.ReportTi = 1.0;
-    result.OutTi = result.OutTime = 10.0;
+    SteppedRun solver(m, 1.0);
     const std::size_t particles0 = m.Body(0).Particles.size();
     std::vector<std::uint32_t> leafCounts;
     for (int k = 0; k < 120; ++k) {
@@ -466,10 +477,7 @@ TEST(AMPMSolver, PrestressedBarStaysAtRestWhileTheRefinedZoneMoves)
         const double from = 0.05 + 0.002 * k;
         for (CParticle& p : m.Body(0).Particles)
             p.InternalEnergy = p.Position[0] > from && p.Position[0] < from + dx ? 1.0 : 0.0;
-        solver.StopRequested = true;
-        testing::internal::CaptureStdout();
-        solver.TimeIntegration(m.Log, sta, &m.Dom, &result);
-        testing::internal::GetCapturedStdout();
+        solver.Step(m);
         leafCounts.push_back(m.Grid().LeafNum);
         double vmax = 0.0, stressOff = 0.0;
         for (const CParticle& p : m.Body(0).Particles) {

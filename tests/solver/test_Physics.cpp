@@ -178,8 +178,9 @@ TEST(MPMPhysics, BarReboundsOffFixedAndOneSidedFacesWithoutGainingEnergy)
         codes["XMin"] = code;
         const WallBounce r = BounceOffXLow(codes, false);
         EXPECT_NEAR(r.peak, 1.0, 0.05);
-        if (code == 4.0)
+        if (code == 4.0) {
             EXPECT_GT(r.final, 0.9);
+        }
         EXPECT_LT(r.maxEnergy, 1.02);
     }
 }
