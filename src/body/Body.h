@@ -7,6 +7,7 @@
 #include "body/HexahedronElement.h"
 #include "body/MembraneElement.h"
 #include "body/ShellBLTElement.h"
+#include "domain/ConsoleStream.h"
 #include "domain/Point.h"
 #include "domain/PointProperty.h"
 #include "domain/TimeFunction.h"
@@ -199,7 +200,7 @@ public:
 
     // Where the body's console messages go (standard output by default); not
     // owned.
-    std::ostream* Console = &std::cout;
+    std::ostream* Console = &Tolva::ConsoleStream();
     // The points' extra arrays have been sized; no property can be added.
     bool ExtraPropInitiated = false;
 };

@@ -9,6 +9,7 @@
 // in a pool, so their addresses stay put) and its lists. It takes the place
 // of the regular grid in an adaptive run but is not one.
 
+#include "domain/ConsoleStream.h"
 #include "domain/ObjectPool.h"
 
 #include <cstdint>
@@ -223,7 +224,7 @@ public:
     std::vector<CGridPoint*> BasicNodes;
 
     // Where the grid's messages go; not owned.
-    std::ostream* Console = &std::cout;
+    std::ostream* Console = &Tolva::ConsoleStream();
 
 private:
     // Releases one cell and, first, its subtree.

@@ -1,6 +1,7 @@
 #include "domain/Domain.h"
 
 #include "body/Body.h"
+#include "domain/ConsoleStream.h"
 #include "domain/Grid.h"
 #include "material/MatGeneric.h"
 
@@ -313,7 +314,7 @@ void CDomain::CheckGridInput()
         return;
     for (int a = 0; a < 3; ++a)
         if (Grid->SpanL[a] > lo[a] || Grid->SpanU[a] < hi[a])
-            std::cout << "*** INPUT ERROR ***: Particle out of the computational region!" << std::endl;
+            Tolva::ConsoleStream() << "*** INPUT ERROR ***: Particle out of the computational region!" << std::endl;
 }
 
 unsigned CDomain::ParticlesOutGrid()
@@ -404,7 +405,7 @@ void CDomain::CheckGridInput_multigrid()
             continue;
         for (int a = 0; a < 3; ++a)
             if (g->SpanL[a] > lo[a] || g->SpanU[a] < hi[a])
-                std::cout << "*** INPUT ERROR ***: Particle out of the" << static_cast<unsigned>(gi)
+                Tolva::ConsoleStream() << "*** INPUT ERROR ***: Particle out of the" << static_cast<unsigned>(gi)
                           << "th computational region!" << std::endl;
     }
 }

@@ -1,3 +1,4 @@
+#include "domain/ConsoleStream.h"
 #pragma once
 // The model of one run: bodies, materials and the background grid or grids,
 // the run-wide counters, energies and gravity settings, with model building
@@ -277,7 +278,7 @@ public:
 
     // Streams of the domain's messages: the console (standard output) and
     // the error stream of model building (standard error); not owned.
-    std::ostream* Console = &std::cout;
+    std::ostream* Console = &Tolva::ConsoleStream();
     std::ostream* ErrorStream = &std::cerr;
 
     // Which point lists of a body an operation scans.

@@ -1,5 +1,6 @@
 #include "domain/Grid.h"
 
+#include "domain/ConsoleStream.h"
 #include "domain/GZFile.h"
 #include "domain/MathHelpers.h"
 #include "input/ParseXMP.h"
@@ -453,7 +454,7 @@ bool CGrid::FitsInMemory() const
     const long pageSize = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || pageSize <= 0 || bytes <= static_cast<double>(pages) * static_cast<double>(pageSize))
         return true;
-    std::cout << "*** Input Error *** The grid of " << NumCell << " cells needs "
+    Tolva::ConsoleStream() << "*** Input Error *** The grid of " << NumCell << " cells needs "
               << static_cast<unsigned long long>(std::ceil(bytes / 1048576.0)) << " MB" << std::endl;
     return false;
 }
@@ -568,7 +569,7 @@ std::uint8_t ToBoundaryCode(double v)
 bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
 {
     if (!input || gridIndex >= input->Grids.size()) {
-        std::cout << "*** Input Error *** Grid record " << static_cast<unsigned>(gridIndex) + 1
+        Tolva::ConsoleStream() << "*** Input Error *** Grid record " << static_cast<unsigned>(gridIndex) + 1
                   << " does not exist" << std::endl;
         return false;
     }
@@ -596,7 +597,7 @@ bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
     }
     for (int a = 0; a < 3; ++a)
         if (!std::isfinite(SpanL[a]) || !std::isfinite(SpanU[a]) || !(SpanU[a] > SpanL[a])) {
-            std::cout << kBoxError << std::endl;
+            Tolva::ConsoleStream() << kBoxError << std::endl;
             return false;
         }
 
@@ -616,7 +617,7 @@ bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
     for (int a = 0; a < 3; ++a) {
         InitDCell[a] = DCell[a];
         if (!(DCell[a] > 0.0) || !std::isfinite(DCell[a])) {
-            std::cout << kDCellError << std::endl;
+            Tolva::ConsoleStream() << kDCellError << std::endl;
             return false;
         }
     }
@@ -658,7 +659,7 @@ bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
     std::uint64_t n[3];
     const LatticeResult lr = LatticeCounts(SpanL, SpanU, DCell, pad, n);
     if (lr != LatticeOk) {
-        std::cout << LatticeMessage(lr) << std::endl;
+        Tolva::ConsoleStream() << LatticeMessage(lr) << std::endl;
         return false;
     }
     for (int a = 0; a < 3; ++a) {
@@ -688,7 +689,7 @@ bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
         CellType = "Brick GIMP";
     if (input->ComponentNum == 1)
         Contact = false;
-    std::cout << (Contact ? "Enable contact method. " : "Disable contact method. ") << std::endl;
+    Tolva::ConsoleStream() << (Contact ? "Enable contact method. " : "Disable contact method. ") << std::endl;
     FragmentStat = input->Output.StaFragTimeInterval != 0.0;
 
     // 14.
@@ -967,10 +968,10 @@ void CGrid::write(std::ostream& out)
     out << std::endl;
     if (GIMP) {
         out << "GIMP option on" << std::endl << std::endl;
-        std::cout << "GIMP option on" << std::endl << std::endl;
+        Tolva::ConsoleStream() << "GIMP option on" << std::endl << std::endl;
     }
     const char* cells = StaticCell ? "Static cell" : "Dynamic cell";
     out << cells << std::endl << std::endl;
-    std::cout << cells << std::endl << std::endl;
+    Tolva::ConsoleStream() << cells << std::endl << std::endl;
     out << "Cell Type: " << CellType << std::endl << std::endl;
 }

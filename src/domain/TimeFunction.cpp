@@ -1,5 +1,6 @@
 #include "domain/TimeFunction.h"
 
+#include "domain/ConsoleStream.h"
 #include "domain/GZFile.h"
 
 #include <algorithm>
@@ -45,9 +46,9 @@ void CTimeFunction::CurrentValue(const double& t, double* out)
         if (t < Times[i])
             continue;
         if (i + 1 == n) {
-            std::cout << "*** Warning *** Current time is out of the time function !" << std::endl;
-            std::cout << "                End time of the time function = " << Times[i] << std::endl;
-            std::cout << "                Time function value was set to 0.0 in "
+            Tolva::ConsoleStream() << "*** Warning *** Current time is out of the time function !" << std::endl;
+            Tolva::ConsoleStream() << "                End time of the time function = " << Times[i] << std::endl;
+            Tolva::ConsoleStream() << "                Time function value was set to 0.0 in "
                       << "following steps" << std::endl
                       << std::endl;
             Ended = true;

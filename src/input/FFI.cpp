@@ -1,4 +1,5 @@
 #include "FFI.h"
+#include "domain/ConsoleStream.h"
 
 #include <cctype>
 #include <climits>
@@ -66,7 +67,7 @@ FFI::FFI(const char* fileName, char* header)
     if (Input->fail() && !Input->eof())
         Input->clear();  // an empty first line: its line end stays in the stream
     if (std::strncmp(first, header, std::strlen(header)) != 0) {
-        std::cout << "*** Error ***: File " << InputName << " must start with string: " << header
+        Tolva::ConsoleStream() << "*** Error ***: File " << InputName << " must start with string: " << header
                   << std::endl;
         if (Log)
             *Log << "*** Error ***: File " << InputName << " must start with string: " << header
@@ -90,7 +91,7 @@ FFI::FFI(const char* fileName, char* header, char* rest)
             Input->clear();
     }
     if (std::strncmp(first, header, std::strlen(header)) != 0) {
-        std::cout << "*** Error ***: File " << InputName << " must start with string: " << header
+        Tolva::ConsoleStream() << "*** Error ***: File " << InputName << " must start with string: " << header
                   << std::endl;
         if (Log)
             *Log << "*** Error ***: File " << InputName << " must start with string: " << header
@@ -109,8 +110,8 @@ void FFI::OpenFile(const char* fileName)
         Input->open(fileName);
     if (!Input->is_open()) {
         // The reader then stays at the end of its input.
-        std::cout << "*** Error ***: File " << InputName << " not found !" << std::endl;
-        std::cout << "Program stops." << std::endl;
+        Tolva::ConsoleStream() << "*** Error ***: File " << InputName << " not found !" << std::endl;
+        Tolva::ConsoleStream() << "Program stops." << std::endl;
     }
 }
 
@@ -131,14 +132,14 @@ void FFI::Close()
 
 void FFI::Message(const char* text)
 {
-    std::cout << text << std::endl;
+    Tolva::ConsoleStream() << text << std::endl;
     if (Log)
         *Log << text << std::endl;
 }
 
 void FFI::Message(const char* text, const char* token, bool withPosition)
 {
-    std::cout << text << token << std::endl;
+    Tolva::ConsoleStream() << text << token << std::endl;
     if (Log)
         *Log << text << token << std::endl;
     if (withPosition && !KeyboardInput)
@@ -147,7 +148,7 @@ void FFI::Message(const char* text, const char* token, bool withPosition)
 
 void FFI::FileLineNo()
 {
-    std::cout << "     File name   : " << InputName << std::endl
+    Tolva::ConsoleStream() << "     File name   : " << InputName << std::endl
               << "     Line number : " << LineNo << std::endl
               << std::endl;
     if (Log)
@@ -170,7 +171,7 @@ int FFI::line_()
     if (!in || !ReadLine(*in, Line, LineLength)) {
         Line[0] = '\0';
         EndOfInput = true;
-        std::cout << "*** Error ***: In reading file " << InputName << " : End of file"
+        Tolva::ConsoleStream() << "*** Error ***: In reading file " << InputName << " : End of file"
                   << std::endl;
         if (Log)
             *Log << "*** Error ***: In reading file " << InputName << " : End of file"
@@ -208,7 +209,7 @@ bool FFI::NextToken(const char* prompt)
 {
     while (WordsLeft == 0) {
         if (prompt) {
-            std::cout << prompt << std::flush;
+            Tolva::ConsoleStream() << prompt << std::flush;
             if (Log)
                 *Log << prompt;
         }

@@ -1,5 +1,6 @@
 #include "ParseXMP.h"
 
+#include "domain/ConsoleStream.h"
 #include "input/InputCheck.h"
 #include "mpm/InputFolder.h"
 
@@ -149,7 +150,7 @@ void CParseXMP::valueError(const std::string& message)
 {
     if (Reader.hasError())
         return;
-    std::cout << message << std::endl;
+    Tolva::ConsoleStream() << message << std::endl;
     ValueError = true;
     raise(QString::fromStdString(message));
 }
@@ -174,7 +175,7 @@ void CParseXMP::splitString(std::vector<std::string>& parts, QString text)
 CParseXMP::OtherChild CParseXMP::unknownChild(const char* word)
 {
     return [word](const QString& name) {
-        std::cout << "Can't find the " << word << " parameter " << name.toStdString() << "."
+        Tolva::ConsoleStream() << "Can't find the " << word << " parameter " << name.toStdString() << "."
                   << std::endl;
         return false;
     };
@@ -261,7 +262,7 @@ bool CParseXMP::parse()
     const OtherChild unknownSection = [](const QString& name) {
         if (name == QLatin1String("Orvantide"))
             return true;
-        std::cout << "Can't find the Orvantide parameter " << name.toStdString() << "." << std::endl;
+        Tolva::ConsoleStream() << "Can't find the Orvantide parameter " << name.toStdString() << "." << std::endl;
         return false;
     };
 
@@ -384,7 +385,7 @@ bool CParseXMP::parse()
             }
             if (grid.SetMaster) {
                 if (Contact["enable"] != 1.0) {
-                    std::cout << "Please enable contact when using multigrid computation"
+                    Tolva::ConsoleStream() << "Please enable contact when using multigrid computation"
                               << std::endl;
                     return fail();
                 }
@@ -393,7 +394,7 @@ bool CParseXMP::parse()
             }
         }
         if (masters > 1) {
-            std::cout << "Can't define two master grids in the same input file" << std::endl;
+            Tolva::ConsoleStream() << "Can't define two master grids in the same input file" << std::endl;
             return fail();
         }
     }
@@ -403,13 +404,13 @@ bool CParseXMP::parse()
         if (body.CountFragDp == 0)
             continue;
         if (++fragmentBodies == 2) {
-            std::cout << "The statistics of fragments can only be generated from single body! "
+            Tolva::ConsoleStream() << "The statistics of fragments can only be generated from single body! "
                       << std::endl;
             return fail();
         }
     }
     if (fragmentBodies == 1 && Output.StaFragTimeInterval == 0) {
-        std::cout << "The time interval (StaFragTimeInterval) must be set to output the "
+        Tolva::ConsoleStream() << "The time interval (StaFragTimeInterval) must be set to output the "
                      "statistics of fragments! "
                   << std::endl;
         return fail();
@@ -672,7 +673,7 @@ bool CParseXMP::getLoadCurve(LoadCurveProp& curve)
         return !Reader.hasError();
 
     const bool ok = readSection("LoadCurve", {{"Point", appendRow(curve.CurvePoints)}}, [](const QString& name) {
-        std::cout << "Can't find the command " << name.toStdString() << " for load curve input." << std::endl;
+        Tolva::ConsoleStream() << "Can't find the command " << name.toStdString() << " for load curve input." << std::endl;
         return false;
     });
     if (!curve.CurvePoints.empty()) {

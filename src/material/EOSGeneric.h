@@ -6,6 +6,7 @@
 // Threads: an equation of state keeps the working values of its last call in
 // members, so one object serves one thread only (the thread of its job).
 
+#include "domain/ConsoleStream.h"
 #include "domain/GZFile.h"
 #include "domain/Point.h"
 
@@ -57,7 +58,7 @@ public:
     double PlasticVolumetricStrain = 0;
     std::vector<MPM::ExtraParticleProperty> ParticleProperties;
 
-    std::ostream* Console = &std::cout;
+    std::ostream* Console = &Tolva::ConsoleStream();
     std::string InputFolder = "Null";
 
 protected:

@@ -8,6 +8,7 @@
 // Threads: criteria keep no working values, but they belong to a material,
 // which serves one thread.
 
+#include "domain/ConsoleStream.h"
 #include "domain/Point.h"
 
 #include <iostream>
@@ -55,7 +56,7 @@ public:
     // Set by criteria whose test needs the strain increment; the material
     // then calls the increment form instead of the point form.
     bool UsesIncrement = false;
-    std::ostream* Console = &std::cout;
+    std::ostream* Console = &Tolva::ConsoleStream();
 
 protected:
     bool InitializeBase(const std::map<std::string, double>& parameters);

@@ -3,6 +3,7 @@
 // Gauss or Weibull distribution, by which the failure criteria of a material
 // scale their limits. Owned by the material.
 
+#include "domain/ConsoleStream.h"
 #include "domain/Point.h"
 
 #include <iostream>
@@ -55,5 +56,5 @@ public:
     double enable = 0;
     double RandomType = 1.0;
     double DamageRandom = 0;
-    std::ostream* Console = &std::cout;
+    std::ostream* Console = &Tolva::ConsoleStream();
 };

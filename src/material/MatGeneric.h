@@ -8,12 +8,13 @@
 // Threads: a material (with its equation of state) keeps the working values
 // of its last call in members. One material object serves one thread only.
 
+#include "domain/ConsoleStream.h"
+#include "domain/Point.h"
+#include "input/ParseXMP.h"
 #include "material/BulkV.h"
 #include "material/EOSGeneric.h"
 #include "material/FailGeneric.h"
 #include "material/FailRandom.h"
-#include "domain/Point.h"
-#include "input/ParseXMP.h"
 
 #include <cmath>
 #include <cstdint>
@@ -174,7 +175,7 @@ protected:
     void PlacedError(int line, const std::string& message) const;
 
     std::string RestartName;
-    std::ostream* Console = &std::cout;
+    std::ostream* Console = &Tolva::ConsoleStream();
     std::string InputFolder = "Null";
 };
 

@@ -1,6 +1,7 @@
 #include "Clock.h"
 
 #include "../domain/GZFile.h"
+#include "domain/ConsoleStream.h"
 
 #include <chrono>
 #include <iostream>
@@ -49,7 +50,7 @@ void Clock::Start()
 void Clock::Stop()
 {
     if (!Started)
-        std::cout << "\n*** Error *** In Clock :: Stop()" << " : Method Start() must have been called before.\n";
+        Tolva::ConsoleStream() << "\n*** Error *** In Clock :: Stop()" << " : Method Start() must have been called before.\n";
     StopTicks = ProcessClock::NowMs();
     Accumulated += static_cast<double>(StopTicks - StartTicks);
     Stopped = true;
@@ -58,9 +59,9 @@ void Clock::Stop()
 void Clock::Resume()
 {
     if (!Started)
-        std::cout << "\n*** Error *** In Clock :: Resume()" << " : Method Start() must have been called before.\n";
+        Tolva::ConsoleStream() << "\n*** Error *** In Clock :: Resume()" << " : Method Start() must have been called before.\n";
     if (!Stopped)
-        std::cout << "\n*** Error *** In Clock::Resume()" << " : Method Stop() must have been called before.\n";
+        Tolva::ConsoleStream() << "\n*** Error *** In Clock::Resume()" << " : Method Stop() must have been called before.\n";
     StartTicks = ProcessClock::NowMs();
 }
 
@@ -74,7 +75,7 @@ void Clock::Clear()
 double Clock::ElapsedTime()
 {
     if (!Started)
-        std::cout << "\n*** Error *** In Clock :: ElapsedTime()" << " : Method Start() must have been called before.\n";
+        Tolva::ConsoleStream() << "\n*** Error *** In Clock :: ElapsedTime()" << " : Method Start() must have been called before.\n";
     if (Stopped)
         return Accumulated / 1000.0;
     StopTicks = ProcessClock::NowMs();
@@ -154,11 +155,11 @@ std::string BannerBlockTwo()
 void PrintBanner(std::ostream& log)
 {
     const std::string one = BannerBlockOne();
-    std::cout << one;
-    std::cout.flush();
+    Tolva::ConsoleStream() << one;
+    Tolva::ConsoleStream().flush();
     log << one;
     const std::string two = BannerBlockTwo();
-    std::cout << two;
-    std::cout.flush();
+    Tolva::ConsoleStream() << two;
+    Tolva::ConsoleStream().flush();
     log << two;
 }

@@ -1,6 +1,7 @@
 #include "mpm/Tolva.h"
 
 #include "domain/AGrid.h"
+#include "domain/ConsoleStream.h"
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "input/ParseXMP.h"
@@ -114,6 +115,8 @@ void CTOLVAPP::out_of_memory()
 
 void CTOLVAPP::run(const char* path)
 {
+    // Whatever the model's parts print goes to this job's console.
+    Tolva::ScopedConsoleStream console(Console);
     std::string p = path ? path : "";
     Interrupted = false;
     m_LastRunPaused = false;
@@ -325,7 +328,7 @@ bool CTOLVAPP::Initial(std::string base)
 
     if (!OpenLog(OutFile, base + ".out") || !OpenLog(StaFile, base + ".sta"))
         return false;
-    SetNumberFormat(std::cout);
+    SetNumberFormat(*Console);
     PrintBanner(OutFile);
     Platform::InstallOutOfMemoryHandler();
 
@@ -439,7 +442,7 @@ bool CTOLVAPP::load(const char* path)
     if (!ConvertToH5PartOnly) {
         if (!OpenLog(OutFile, prefix + ".out"))
             return false;
-        SetNumberFormat(std::cout);
+        SetNumberFormat(*Console);
         *Console << prefix + ".sta" << std::endl;
         if (!OpenLog(StaFile, prefix + ".sta"))
             return false;
@@ -558,6 +561,7 @@ void CTOLVAPP::save()
 
 void CTOLVAPP::save(std::string& name)
 {
+    Tolva::ScopedConsoleStream console(Console);
     name.clear();
     std::unique_lock<std::mutex> lock(m_LoopMutex);
     if (!Solver)

@@ -5,6 +5,7 @@
 
 #include "body/Body.h"
 #include "domain/AGrid.h"
+#include "domain/ConsoleStream.h"
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "domain/GZFile.h"
@@ -64,7 +65,7 @@ namespace {
 // Both the console and the run log receive a message line.
 void Both(std::ostream& log, const std::string& text)
 {
-    std::cout << text << std::endl;
+    Tolva::ConsoleStream() << text << std::endl;
     log << text << std::endl;
 }
 
@@ -397,7 +398,7 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
         ProfileY = get(out.GridLineResults, "y");
         if (!(normal >= 0.0 && normal < 3.0)) {
             log << "***Error*** 1st parameter of PROF should be 0/1/2";
-            std::cout << "***Error*** 1st parameter of PROF should be 0/1/2";
+            Tolva::ConsoleStream() << "***Error*** 1st parameter of PROF should be 0/1/2";
         } else if (!grid) {
             InputError(log, "*** INPUT ERROR *** GridLineResults needs a regular grid");
         } else if (!grid->FixedGridSize || !grid->StaticCell) {
@@ -421,7 +422,7 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
         const double cx = get(out.ProfileLineResults, "x"), cy = get(out.ProfileLineResults, "y");
         if (!(normal >= 0.0 && normal < 3.0)) {
             log << "***Error*** 1st parameter of PROF should be 0/1/2";
-            std::cout << "***Error*** 1st parameter of PROF should be 0/1/2";
+            Tolva::ConsoleStream() << "***Error*** 1st parameter of PROF should be 0/1/2";
         } else if (!grid || !grid->FixedGridSize || !grid->StaticCell) {
             InputError(log, "*** INPUT ERROR *** ProfileLineResults needs a regular grid of fixed size");
         } else {
@@ -461,7 +462,7 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
             fem = fem || domain->Bodies[b]->ElementType > 100;
         if (!(normal >= 0.0 && normal < 3.0)) {
             log << "***Error*** 1st parameter of PROF should be 0/1/2";
-            std::cout << "***Error*** 1st parameter of PROF should be 0/1/2";
+            Tolva::ConsoleStream() << "***Error*** 1st parameter of PROF should be 0/1/2";
         } else if (!fem) {
             Both(log, "+++ Warning +++  FEMProfile on a line abled only for FEM");
         } else {
@@ -659,7 +660,7 @@ void CWriteResult::WriteResultOfLastStep(CDomain* domain, std::ostream& log, std
     const double t = solver->CurrentTime.load();
     const unsigned n = solver->IStep;
     const double dt = solver->DTn1;
-    std::cout << "step=" << std::setw(6) << n << "  T=" << t << "  DT=" << dt << "  K.E.=" << domain->KineticEnergy
+    Tolva::ConsoleStream() << "step=" << std::setw(6) << n << "  T=" << t << "  DT=" << dt << "  K.E.=" << domain->KineticEnergy
               << "  T.E.=" << domain->TotalEnergy << std::endl
               << "             T.M.X.=" << domain->Momentum[0] << "  T.M.Y.=" << domain->Momentum[1]
               << "  T.M.Z.=" << domain->Momentum[2] << std::endl;
@@ -688,12 +689,12 @@ void CWriteResult::WriteResultOfLastStep(CDomain* domain, std::ostream& log, std
     const int minutes = static_cast<int>(a / 60.0);
     const int seconds = static_cast<int>(a - 60.0 * minutes);
     const double average = a / n / domain->ParticleNum;
-    for (std::ostream* s : {static_cast<std::ostream*>(&std::cout), &log}) {
+    for (std::ostream* s : {&Tolva::ConsoleStream(), &log}) {
         *s << std::endl
            << "Solution time A: " << a << " ( " << minutes << " minutes " << seconds << " seconds )" << std::endl
            << "Average particle time A: " << average << " seconds" << std::endl;
     }
-    std::cout << "Solution time B: " << b << std::endl;
+    Tolva::ConsoleStream() << "Solution time B: " << b << std::endl;
     log << "Solution time B: " << b << std::endl;
 }
 

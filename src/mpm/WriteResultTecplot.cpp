@@ -4,6 +4,7 @@
 #include "mpm/WriteResult.h"
 
 #include "body/Body.h"
+#include "domain/ConsoleStream.h"
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "domain/Grid.h"
@@ -192,7 +193,7 @@ void CWriteResult::OutCell(CDomain* domain, double time)
     if (!CellResFile.is_open() || !grid)
         return;
     if (!grid->StaticCell || !grid->FixedGridSize) {
-        std::cout << "Dynamical cell output is not supoorted" << std::endl;
+        Tolva::ConsoleStream() << "Dynamical cell output is not supoorted" << std::endl;
         return;
     }
     const std::size_t nn = grid->NumNode;

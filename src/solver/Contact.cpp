@@ -1,6 +1,7 @@
 #include "solver/Contact.h"
 
 #include "body/Body.h"
+#include "domain/ConsoleStream.h"
 #include "domain/Domain.h"
 #include "domain/GZFile.h"
 #include "domain/Grid.h"
@@ -166,7 +167,7 @@ void CMPMContact::Initial(CParseXMP* input, CDomain* domain)
         MinDistance = 0.0;
     if (DistanceType == 1 && MinDistance < 0.5) {
         MinDistance = 0.5;
-        std::cout << "MinBoundaryDistance was reset to 0.5 because the ContactDistanceType is 1" << std::endl;
+        Tolva::ConsoleStream() << "MinBoundaryDistance was reset to 0.5 because the ContactDistanceType is 1" << std::endl;
     }
     RecordContactForce = KeyIs(input->Contact, "record_contact_force", 1.0);
 }

@@ -1,6 +1,7 @@
 #include "solver/Solver.h"
 
 #include "body/Body.h"
+#include "domain/ConsoleStream.h"
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "domain/Grid.h"
@@ -92,7 +93,7 @@ double StaFormat::OccupiedCellShare(const CDomain* domain)
 
 // --- solver ----------------------------------------------------------------------------
 
-CSolver::CSolver() : TotalTime(new Clock), TotalTimeWithoutIO(new Clock), Console(&std::cout) {}
+CSolver::CSolver() : TotalTime(new Clock), TotalTimeWithoutIO(new Clock), Console(&Tolva::ConsoleStream()) {}
 
 CSolver::~CSolver()
 {

@@ -205,6 +205,11 @@ TEST_F(TestWindow, ARunInProcessWritesTheConsoleSolversListingsAndMarksAChangedR
     }
     EXPECT_EQ(ReadFile(out + "/Level-1/free_flight/free_flight.xmp"),
               ReadFile(db + "/Level-1/free_flight/free_flight.xmp"));
+    // The case's log holds what the console solver prints under Benchrun:
+    // the banner, the grid set-up, the step lines and the closing times.
+    const QByteArray log = ReadFile(out + "/Level-1/free_flight/free_flight.log");
+    for (const char* line : {"VTKData support", "Disable contact method.", "step=", "Solution time B: "})
+        EXPECT_TRUE(log.contains(line)) << line;
     // Nothing was written into the database.
     EXPECT_FALSE(QFileInfo::exists(db + "/Level-1/block_impact/block_impact.out"));
 }

@@ -813,8 +813,9 @@ TEST(TolvaConsole, NonFiniteAndNonPositiveValuesAreRefused)
             EXPECT_EQ(out.find("Solution time"), std::string::npos) << c.to;
             EXPECT_NE(out.find("Error in initializing Tolva !"), std::string::npos) << c.to;
         }
-        if (std::filesystem::exists(folder + "/job.sta"))
+        if (std::filesystem::exists(folder + "/job.sta")) {
             EXPECT_EQ(std::filesystem::file_size(folder + "/job.sta"), 0u) << c.to;
+        }
     }
 }
 

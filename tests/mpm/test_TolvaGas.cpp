@@ -192,7 +192,7 @@ TEST(TolvaGas, AStopPausesTheRunAndASecondRunContinuesTheFile)
     EXPECT_FALSE(job.finished());
     const std::uint32_t paused = job.Solver->IStep;
     EXPECT_GT(paused, 0u);
-    EXPECT_NE(capture.Out().find("\nInterrupted by user !"), std::string::npos);
+    EXPECT_NE(console.str().find("\nInterrupted by user !"), std::string::npos);
     const std::string first = ReadFile(dir / "result.plt");
     EXPECT_EQ(LineCount(first), (paused + 1) * zoneLines);
 

@@ -1,3 +1,4 @@
+#include "domain/ConsoleStream.h"
 #include "solver/step/MPMStep.h"
 #include "solver/step/MPMStepParticle.h"
 
@@ -1178,7 +1179,7 @@ double MovedCellVolume(CGridPoint* const (&corners)[8], std::uint16_t com, doubl
     const double cell = TrilinearCellVolume(x);
     if (cell > 0.0)
         return cell;
-    std::cout << " *** ERROR *** negative cell volume in UpdateVolume1" << std::endl;
+    Tolva::ConsoleStream() << " *** ERROR *** negative cell volume in UpdateVolume1" << std::endl;
     throw CException(" *** ERROR *** negative cell volume in UpdateVolume1", source, __LINE__, __DATE__, __TIME__);
 }
 

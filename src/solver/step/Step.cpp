@@ -1,11 +1,12 @@
 #include "solver/step/Step.h"
 
+#include "domain/ConsoleStream.h"
 #include "domain/Point.h"
 
 #include <cmath>
 #include <iostream>
 
-CStep::CStep() : WarnIE(false), WarnVol(false), CounterWarnIE(0), CounterWarnVol(0), WarnLevel(0), Console(&std::cout)
+CStep::CStep() : WarnIE(false), WarnVol(false), CounterWarnIE(0), CounterWarnVol(0), WarnLevel(0), Console(&Tolva::ConsoleStream())
 {
 }
 
