@@ -225,7 +225,7 @@ TEST(Restart, AContinuedRunWritesTheSameStepListing)
     const unsigned c = left[0];
     ASSERT_GE(c, 40u);
     std::filesystem::create_directories(dir / "ctrlc2");
-    WriteModel(dir / "ctrlc2/case.xmp");
+    WriteModel(dir / "ctrlc2/case.xmp", longRun); // however late the interrupt came
     ASSERT_EQ(RunProgram({dir / "ctrlc2/case", "-nsteps", std::to_string(c + 20)}, dir / "ctrlc2.log"), 0);
     ASSERT_EQ(RunProgram({dir / ("ctrlc/case_" + std::to_string(c) + ".xq"), "-nsteps", "20"}, dir / "ctrlc3.log"), 0)
         << ReadFile(dir / "ctrlc3.log");

@@ -721,6 +721,7 @@ TEST(TolvaConsole, AnInterruptEndsTheRunAfterTheNextStepWithStatus130)
         ScratchDir dir;
         CaseOptions o;
         o.endTime = 10.0; // far beyond the test
+        o.vx = 0.0;       // at rest: a slow test cannot see the block leave the grid
         o.printTime = 1.0e-7;
         o.output = "tecplot=\"1\" vtk_data=\"0\" h5part=\"0\"";
         std::string text = CaseText(o);
@@ -736,8 +737,9 @@ TEST(TolvaConsole, AnInterruptEndsTheRunAfterTheNextStepWithStatus130)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_GE(LineCount(dir / "job.sta"), 3u);
         kill(pid, SIGINT);
-        EXPECT_EQ(ExitCode(pid), 130);
+        const int code = ExitCode(pid);
         const std::string log = ReadFile(dir / "job.log");
+        EXPECT_EQ(code, 130) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
         EXPECT_NE(log.find("Solution time A:"), std::string::npos);
         if (adaptive) {
             EXPECT_NE(log.find("This solver kind has no restart records"), std::string::npos) << log;
