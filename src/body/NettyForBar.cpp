@@ -18,6 +18,17 @@ namespace {
 // Largest node or bar count a net may have.
 constexpr std::uint64_t kMaxCount = 0x7FFFFFFFu;
 
+// v in single precision, as the net keeps its intervals and gaps. Through a
+// volatile store: the rounding must happen whatever the optimiser makes of
+// the round trip (an optimised build was seen to drop it, so that two builds
+// made different nets from one input: 0.005 / 0.0025 gave two bars a gap in
+// one and one bar in the other).
+double SinglePrecision(double v)
+{
+    volatile float f = static_cast<float>(v);
+    return f;
+}
+
 // Bars between two neighbouring lines: trunc(interval / size), 0 when the
 // size does not lie in (0, interval].
 std::uint32_t BarsBetween(double interval, double size)
@@ -46,9 +57,8 @@ bool CNettyForBar::Create(CParseXMP::BodyProp& prop)
         return WrongParameter(*Console, "nb_layers_z", Title);
     const std::uint32_t NX = static_cast<std::uint32_t>(nx), NY = static_cast<std::uint32_t>(ny),
                         NZ = static_cast<std::uint32_t>(nz);
-    const float intervals[3] = {static_cast<float>(Value(g, "internal_x")), static_cast<float>(Value(g, "internal_y")),
-                                static_cast<float>(Value(g, "internal_z"))};
-    const double Ix = intervals[0], Iy = intervals[1], Iz = intervals[2];
+    const double Ix = SinglePrecision(Value(g, "internal_x")), Iy = SinglePrecision(Value(g, "internal_y")),
+                 Iz = SinglePrecision(Value(g, "internal_z"));
     // A single y-line (x-line) has no x (y) bars: its bar count is then 1.
     std::uint32_t Sx = NY > 1 ? BarsBetween(Ix, Value(g, "element_size_x")) : 1;
     std::uint32_t Sy = NX > 1 ? BarsBetween(Iy, Value(g, "element_size_y")) : 1;
@@ -103,7 +113,7 @@ bool CNettyForBar::Create(CParseXMP::BodyProp& prop)
         if (d < 0 || d > 2)
             return WrongParameter(*Console, "line_direction", Title);
         dC = static_cast<int>(d);
-        GC = static_cast<float>(Value(g, "colum_interval"));
+        GC = SinglePrecision(Value(g, "colum_interval"));
         const double line = Value(g, "line_nb_copy");
         if (line > 0.0) {
             const std::int64_t cl = Integer(line);
@@ -114,7 +124,7 @@ bool CNettyForBar::Create(CParseXMP::BodyProp& prop)
             if (e < 0 || e > 2)
                 return WrongParameter(*Console, "colum_direction", Title);
             dL = static_cast<int>(e);
-            GL = static_cast<float>(Value(g, "line_interval"));
+            GL = SinglePrecision(Value(g, "line_interval"));
         }
     }
 

@@ -114,16 +114,18 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
     const unsigned nb = domain->BodyNum;
     // Runs one phase on every active body: particles through the material
     // point step, structural bodies through the coupling step.
-    auto phase = [&](void (CMPMStep::*particles)(CDomain*, unsigned),
-                     void (CFEMPStep::*structure)(CDomain*, unsigned)) {
+    CMPMStep* const mpm = MPMStep;
+    CFEMPStep* const femp = FEMPStep;
+    auto phase = [domain, nb, mpm, femp](void (CMPMStep::*particles)(CDomain*, unsigned),
+                                         void (CFEMPStep::*structure)(CDomain*, unsigned)) {
         for (unsigned b = 0; b < nb; ++b) {
             const CBody& body = *domain->Bodies[b];
             if (body.Deactive)
                 continue;
             if (body.ElementType == BodyCode::Particles)
-                (MPMStep->*particles)(domain, b);
+                (mpm->*particles)(domain, b);
             else if (StructuralCode(body.ElementType))
-                (FEMPStep->*structure)(domain, b);
+                (femp->*structure)(domain, b);
         }
     };
     CGridPoint** nodes = grid->Nodes;

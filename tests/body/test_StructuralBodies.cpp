@@ -228,6 +228,14 @@ TEST(NettyForBar, IntervalsExtensionsAndRefusals)
     // Six bars between the y-lines, not seven.
     EXPECT_EQ(seventh->Body->ElementCount, 16u);
     EXPECT_NEAR(seventh->Body->Bars[0].Length, 0.7 / 6, 1e-7);
+    // Likewise 0.005 is 0.00499999988... in single precision: sizes of
+    // 0.0025 fit once per gap, in every build (an optimised build that
+    // skipped the rounding made two).
+    auto halves = Build("NettyForBar", With(kNet, {{"internal_x", 0.005}, {"internal_y", 0.005},
+                                                   {"element_size_x", 0.0025}, {"element_size_y", 0.0025}}));
+    ASSERT_TRUE(halves->Ok);
+    EXPECT_EQ(halves->Body->ElementCount, 4u);
+    EXPECT_EQ(halves->Body->Bars[0].Length, static_cast<double>(0.005f));
 
     auto ext = Build("NettyForBar", With(kNet, {{"extend_x_dp", 0.4}, {"extend_x_length", 1}}));
     ASSERT_TRUE(ext->Ok);
