@@ -9,4 +9,6 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_
 cmake --build "$build" -j "$jobs"
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
+# Sanitizer builds: leave Qt's own end-of-process objects out of the leak report.
+export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 ctest --output-on-failure -j "$jobs" --timeout 900

@@ -61,6 +61,13 @@ struct ProbeMaterial : CMatGeneric
     int Calls = 0;
 };
 
+// An element that frees its layer points' extra arrays when it goes, as the
+// owning body does.
+struct OwnedElement : CShellBLTElement
+{
+    ~OwnedElement() { ReleaseGaussPoints(static_cast<int>(GaussPointCount)); }
+};
+
 void MakeElement(CShellBLTElement& e, unsigned layers, double thickness, double area)
 {
     e.AllocateGaussPoints(layers);
@@ -146,7 +153,7 @@ TEST(ShellElement, RigidMotionsGiveNoStrain)
     };
     const Motion motions[] = {{"translation", {3.0, -2.0, 5.0}, 0.0}, {"in-plane spin", {0, 0, 0}, 200.0}};
     for (const Motion& motion : motions) {
-        CShellBLTElement e;
+        OwnedElement e;
         MakeElement(e, 3, 0.05, 0.5);
         double x[4][3] = {{0.1, 0.2, 0.3}, {0.9, 0.25, 0.3}, {1.0, 0.8, 0.3}, {0.05, 0.7, 0.3}};
         ProbeMaterial mat;
@@ -193,7 +200,7 @@ TEST(ShellElement, ForcesAndMomentsAreInEquilibrium)
         {"tilted quadrilateral", 1, {{0, 0, 0}, {1, 0, 1}, {1, 1, 1}, {0, 1, 0}}},
     };
     for (const Case& c : cases) {
-        CShellBLTElement e;
+        OwnedElement e;
         MakeElement(e, c.layers, 0.1, 1.0);
         ProbeMaterial mat;
         mat.Fixed = true;
