@@ -525,35 +525,7 @@ void CFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
         }
         SaveDatabaseIfDue(domain, result, log, now);
         if (!(ReportTime > now)) {
-            // The sound speed of the point or element that set the step.
-            double cp = 0.0;
-            if (DTControlBody < domain->BodyNum) {
-                const CBody& body = *domain->Bodies[DTControlBody];
-                const std::size_t i = DTControlParticle;
-                switch (body.ElementType) {
-                case BodyCode::Particles:
-                    if (i < body.Particles.size())
-                        cp = body.Particles[i].SoundSpeed;
-                    break;
-                case BodyCode::Bars:
-                    if (i < body.Bars.size())
-                        cp = body.Bars[i].SoundSpeed;
-                    break;
-                case BodyCode::Membranes:
-                    if (i < body.Membranes.size())
-                        cp = body.Membranes[i].SoundSpeed;
-                    break;
-                case BodyCode::Hexahedra:
-                    if (i < body.Hexahedra.size() && body.Hexahedra[i].GaussPoint)
-                        cp = body.Hexahedra[i].GaussPoint->SoundSpeed;
-                    break;
-                case BodyCode::Shells:
-                    if (i < body.Shells.size() && body.Shells[i].GaussPointCount > 0)
-                        cp = body.Shells[i].GaussPoints[0].SoundSpeed;
-                    break;
-                default: break;
-                }
-            }
+            const double cp = ControlSoundSpeed(domain);
             try {
                 ReportSolutionStatus(domain, result, log, sta, cp);
             } catch (const CException&) {

@@ -165,15 +165,7 @@ void CFEMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
             result->OutputResultAndDatabase(domain, log, this);
         SaveDatabaseIfDue(domain, result, log, now);
         if (!(ReportTime > now)) {
-            double cp = 0.0;
-            if (DTControlBody < domain->BodyNum) {
-                const CBody& body = *domain->Bodies[DTControlBody];
-                if (body.ElementType == BodyCode::Hexahedra && DTControlParticle < body.Hexahedra.size())
-                    cp = body.Hexahedra[DTControlParticle].GaussPoint->SoundSpeed;
-                else if (body.ElementType == BodyCode::Shells && DTControlParticle < body.Shells.size() &&
-                         body.Shells[DTControlParticle].GaussPointCount > 0)
-                    cp = body.Shells[DTControlParticle].GaussPoints[0].SoundSpeed;
-            }
+            const double cp = ControlSoundSpeed(domain);
             ReportSolutionStatus(domain, result, log, sta, cp);
             if (NTestSteps != 0)
                 --NTestSteps;

@@ -191,18 +191,7 @@ void CHybridFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CD
             result->OutputResultAndDatabase(domain, log, this);
         SaveDatabaseIfDue(domain, result, log, now);
         if (!(ReportTime > now)) {
-            // The sound speed of the point that set the step.
-            double cp = 0.0;
-            if (DTControlBody < domain->BodyNum) {
-                const CBody& body = *domain->Bodies[DTControlBody];
-                const std::size_t i = DTControlParticle;
-                if (body.ElementType == BodyCode::Particles && i < body.Particles.size())
-                    cp = body.Particles[i].SoundSpeed;
-                else if (body.ElementType == BodyCode::Bars && i < body.Bars.size())
-                    cp = body.Bars[i].SoundSpeed;
-                else if (body.ElementType == BodyCode::Membranes && i < body.Membranes.size())
-                    cp = body.Membranes[i].SoundSpeed;
-            }
+            const double cp = ControlSoundSpeed(domain);
             if (Contact != 0 && MPMContact)
                 MPMContact->GetContactForce(domain->ContactForce);
             try {

@@ -745,12 +745,7 @@ void CImplicitMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, C
             }
             SaveDatabaseIfDue(domain, result, log, now);
             if (!(ReportTime > now)) {
-                double cp = 0.0;
-                if (DTControlBody < domain->BodyNum) {
-                    const CBody& body = *domain->Bodies[DTControlBody];
-                    if (DTControlParticle < body.Particles.size())
-                        cp = body.Particles[DTControlParticle].SoundSpeed;
-                }
+                const double cp = ControlSoundSpeed(domain);
                 ReportSolutionStatus(domain, result, log, sta, cp);
                 if (NTestSteps != 0)
                     --NTestSteps;

@@ -162,12 +162,7 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         }
         SaveDatabaseIfDue(domain, result, log, now);
         if (!(ReportTime > now)) {
-            double cp = 0.0;
-            if (DTControlBody < domain->BodyNum) {
-                const CBody& body = *domain->Bodies[DTControlBody];
-                if (DTControlParticle < body.Particles.size())
-                    cp = body.Particles[DTControlParticle].SoundSpeed;
-            }
+            const double cp = ControlSoundSpeed(domain);
             if (Contact != 0 && ContactObject)
                 ContactObject->GetContactForce(domain->ContactForce);
             try {

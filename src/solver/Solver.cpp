@@ -311,6 +311,30 @@ void CSolver::EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain
     result->WriteResultOfLastStep(domain, log, sta, this);
 }
 
+double CSolver::ControlSoundSpeed(const CDomain* domain) const
+{
+    if (DTControlBody >= domain->BodyNum)
+        return 0.0;
+    const CBody& body = *domain->Bodies[DTControlBody];
+    const std::size_t i = DTControlParticle;
+    switch (body.ElementType) {
+    case BodyCode::Particles:
+        return i < body.Particles.size() ? body.Particles[i].SoundSpeed : 0.0;
+    case BodyCode::Bars:
+        return i < body.Bars.size() ? body.Bars[i].SoundSpeed : 0.0;
+    case BodyCode::Membranes:
+        return i < body.Membranes.size() ? body.Membranes[i].SoundSpeed : 0.0;
+    case BodyCode::Hexahedra:
+        return i < body.Hexahedra.size() && body.Hexahedra[i].GaussPoint ? body.Hexahedra[i].GaussPoint->SoundSpeed
+                                                                          : 0.0;
+    case BodyCode::Shells:
+        return i < body.Shells.size() && body.Shells[i].GaussPointCount > 0 ? body.Shells[i].GaussPoints[0].SoundSpeed
+                                                                            : 0.0;
+    default:
+        return 0.0;
+    }
+}
+
 void CSolver::SetTimeStepOrEndRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
 {
     try {

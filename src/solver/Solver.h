@@ -186,6 +186,9 @@ protected:
     // SetTimeStep; when the step size stops the run, the run is ended
     // (EndFailedRun) before the exception goes on.
     void SetTimeStepOrEndRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);
+    // Sound speed of the particle, bar, membrane, hexahedron or shell that
+    // set the step (DTControlBody, DTControlParticle); 0 when there is none.
+    double ControlSoundSpeed(const CDomain* domain) const;
     // Writes message to the log and the console, then throws it as a
     // CException: the run cannot go on.
     [[noreturn]] void StopRun(std::ostream& log, const std::string& message);
