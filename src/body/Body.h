@@ -59,6 +59,14 @@ public:
 
     // Slot of an extra property in this body's point arrays (-1 = absent).
     std::int8_t& operator[](std::uint8_t id) { return ExtraParticlePropPos[id]; }
+    // True when the points carry all six deviatoric stress slots (XX .. XZ).
+    bool HasDeviatoricSlots() const
+    {
+        for (std::uint8_t id = MPM::DevStressXX; id <= MPM::DevStressXZ; ++id)
+            if (ExtraParticlePropPos[id] < 0)
+                return false;
+        return true;
+    }
 
     // --- Set-up ---
 

@@ -133,12 +133,12 @@ void CHexahedronElement::InternalNodalForce(const double (&B)[4][3], double (&f)
     const CGaussPoint& g = *GaussPoint;
     const double V = g.Volume;
     const double m = g.MeanStress - g.ArtificialViscosity;
-    const double sxx = g[MPM::DevStressXX] + m;
-    const double syy = g[MPM::DevStressYY] + m;
-    const double szz = g[MPM::DevStressZZ] + m;
-    const double sxy = g[MPM::DevStressXY];
-    const double syz = g[MPM::DevStressYZ];
-    const double szx = g[MPM::DevStressXZ];
+    const double sxx = g.ValueOrZero(MPM::DevStressXX) + m;
+    const double syy = g.ValueOrZero(MPM::DevStressYY) + m;
+    const double szz = g.ValueOrZero(MPM::DevStressZZ) + m;
+    const double sxy = g.ValueOrZero(MPM::DevStressXY);
+    const double syz = g.ValueOrZero(MPM::DevStressYZ);
+    const double szx = g.ValueOrZero(MPM::DevStressXZ);
     for (int a = 0; a < 4; ++a) {
         const double bx = B[a][0], by = B[a][1], bz = B[a][2];
         f[0][a] = -V * (bx * sxx + by * sxy + bz * szx);

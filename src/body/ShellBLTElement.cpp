@@ -209,14 +209,14 @@ void CShellBLTElement::StrainDisplacement(const double (&x)[4][3], const double 
 
 void CShellBLTElement::Resultants(const CGaussPoint& g, double layerWeight, double z, ShellWork& w)
 {
-    const double sxx = g[MPM::DevStressXX] + g.MeanStress;
-    const double syy = g[MPM::DevStressYY] + g.MeanStress;
-    const double sxy = g[MPM::DevStressXY];
+    const double sxx = g.ValueOrZero(MPM::DevStressXX) + g.MeanStress;
+    const double syy = g.ValueOrZero(MPM::DevStressYY) + g.MeanStress;
+    const double sxy = g.ValueOrZero(MPM::DevStressXY);
     w.N[0] += sxx * layerWeight;
     w.N[1] += syy * layerWeight;
     w.N[2] += sxy * layerWeight;
-    w.Q[0] += g[MPM::DevStressYZ] * layerWeight;
-    w.Q[1] += g[MPM::DevStressXZ] * layerWeight;
+    w.Q[0] += g.ValueOrZero(MPM::DevStressYZ) * layerWeight;
+    w.Q[1] += g.ValueOrZero(MPM::DevStressXZ) * layerWeight;
     w.M[0] += sxx * layerWeight * z;
     w.M[1] += syy * layerWeight * z;
     w.M[2] += sxy * layerWeight * z;

@@ -1,6 +1,7 @@
 #include "domain/AGrid.h"
 
 #include "domain/GridNode.h"
+#include "input/InputCheck.h"
 #include "input/ParseXMP.h"
 
 #include <algorithm>
@@ -159,6 +160,11 @@ bool CAGrid::Initial(CParseXMP* input, unsigned grid)
     // 3. Face codes.
     for (int f = 0; f < 6; ++f) {
         const double code = value(kFaceNames[f], "boundary");
+        if (!InputCheck::BoundaryCode(code)) {
+            out << InputCheck::NotInList(kFaceNames[f], "boundary", "0, 1, 2, 3, 4", InputCheck::Text(code))
+                << std::endl;
+            return false;
+        }
         Boundary[f] = code >= 0.0 && code < 256.0 ? static_cast<std::uint8_t>(code) : 0;
         if (Boundary[f] == 3)
             CellFlagFace = true;

@@ -177,6 +177,10 @@ public:
     void GetParticleRegion(double lower[3], double upper[3]);
     // Prints a line per axis on which the material lies outside the grid box.
     void CheckGridInput();
+    // True when every stored point's values are finite and within any
+    // physical range (no speed above the speed of light, no energy above the
+    // mass times its square); otherwise prints what is wrong where.
+    bool StoredStatePhysical(std::ostream& console) const;
     // Number of points that left the grid.
     unsigned ParticlesOutGrid();
     // Scales the grid's mass cut-off by the mass of one cell of the lightest
@@ -316,6 +320,10 @@ private:
     // Material number of body record `record`; false (with a message) when
     // its material is unknown.
     bool BodyMaterial(CParseXMP* input, std::size_t record, unsigned& matId);
+    // True when the material matId (1-based) serves the points of the built
+    // body of record `record`; otherwise prints the input error naming the
+    // material, its type and the body.
+    bool MaterialServesBody(const CParseXMP* input, std::size_t record, unsigned matId, const CBody& body);
     // Copies the work plane a body record names into its geometry.
     static void ApplyWorkPlane(CParseXMP* input, std::size_t record);
     // Creates and initialises every material of the input by its strength

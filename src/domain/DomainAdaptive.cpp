@@ -86,6 +86,8 @@ bool CDomain::InitialAdaptive(CParseXMP* input, std::ostream& log, bool reread)
                 << std::endl;
             return false;
         }
+        if (!MaterialServesBody(input, i, matId, *body))
+            return false;
     }
 
     // 3. Solver switches.

@@ -302,6 +302,8 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
                     << std::endl;
                 return false;
             }
+            if (!MaterialServesBody(input, record, matId, body))
+                return false;
             ++number;
         }
     }
@@ -426,6 +428,26 @@ CBody* CDomain::CreateModelBody(CParseXMP* input, std::size_t record, std::uint1
     case BodyFamily::FEM: (multigrid ? solution.UseFEMSolver : solution.HasFEMBodies) = true; break;
     }
     return BodyMaterial(input, record, matId) ? &body : nullptr;
+}
+
+bool CDomain::MaterialServesBody(const CParseXMP* input, std::size_t record, unsigned matId, const CBody& body)
+{
+    unsigned kind = PointKind::None;
+    switch (body.ElementType) {
+    case BodyCode::Particles: kind = PointKind::Particle; break;
+    case BodyCode::Hexahedra: kind = PointKind::Hexahedron; break;
+    case BodyCode::Shells: kind = PointKind::ShellLayer; break;
+    case BodyCode::Bars: kind = PointKind::Bar; break;
+    case BodyCode::Membranes: kind = PointKind::Membrane; break;
+    default: break; // no points of its own
+    }
+    const CParseXMP::MaterialProp& material = input->Materials[matId - 1];
+    if (kind == PointKind::None || (MaterialServes(material.StrengthModel) & kind) != 0)
+        return true;
+    const CParseXMP::BodyProp& r = input->Bodies[record];
+    *ErrorStream << "*** Input Error *** Material " << material.name << " (" << material.StrengthModel
+                 << ") cannot be used by the " << r.Type << " body " << body.Title << std::endl;
+    return false;
 }
 
 bool CDomain::BodyMaterial(CParseXMP* input, std::size_t record, unsigned& matId)
@@ -735,8 +757,17 @@ bool CDomain::InitialBodyBool(CParseXMP* input, VoidGrid* voidGrid, unsigned rec
         if (operand->Title == r.BoolBodyB)
             B = operand.get();
     }
-    if (A == nullptr || B == nullptr || voidGrid == nullptr)
+    if (A == nullptr || B == nullptr || voidGrid == nullptr) {
+        std::ostream& err = *ErrorStream;
+        if (voidGrid == nullptr)
+            err << "*** Input Error *** Bool body " << r.Name << " has no operand bodies: no body has ForBoolBody=\"1\""
+                << std::endl;
+        else
+            err << "*** Input Error *** Bool body " << r.Name << " " << (A == nullptr ? "BoolBodyA" : "BoolBodyB")
+                << " names no operand body (ForBoolBody=\"1\"): '" << (A == nullptr ? r.BoolBodyA : r.BoolBodyB)
+                << "'" << std::endl;
         return false;
+    }
 
     if (r.BoolType == "subtract") {
         CGrid& grid = *Grid;

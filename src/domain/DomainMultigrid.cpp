@@ -113,6 +113,8 @@ bool CDomain::Initial_multigrid(CParseXMP* input, std::ostream& log, bool restar
         const std::uint16_t grid = body.GridIndex;
         if (!body.Initial(r, matId, input->Materials[matId - 1].ReferenceDensity, log))
             return false;
+        if (!MaterialServesBody(input, n, matId, body))
+            return false;
         body.GridIndex = grid;
     }
 

@@ -10,7 +10,9 @@
 #include "domain/Grid.h"
 #include "material/MatGeneric.h"
 
+#include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -302,6 +304,112 @@ bool CDomain::Unserialize(CDatabaseFile& file)
                 ParticleNum += Bodies[b]->ParticleCount;
         AllocateOverlapPairs();
         AllocateGridParticleLists();
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ stored state
+
+namespace {
+
+// The speed of light in the unit system that gives it the largest number
+// (mm/s), and its square: no particle moves faster, and no point holds
+// more energy per mass (nor stress times volume per mass) than that.
+constexpr double kLightSpeed = 2.998e11;
+constexpr double kLightSpeed2 = kLightSpeed * kLightSpeed;
+
+bool Finite3(const double* v)
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+bool Slower3(const double* v)
+{
+    return std::fabs(v[0]) <= kLightSpeed && std::fabs(v[1]) <= kLightSpeed && std::fabs(v[2]) <= kLightSpeed;
+}
+
+// What is wrong with a stored kinematic point, or null.
+const char* KinematicFault(const CPoint& p)
+{
+    if (!Finite3(p.Position) || !Finite3(p.Velocity))
+        return "a position or velocity that is not finite";
+    if (!Slower3(p.Velocity))
+        return "a velocity above the speed of light";
+    if (!std::isfinite(p.Mass) || p.Mass < 0.0)
+        return "a mass that is not a finite number of 0 or more";
+    return nullptr;
+}
+
+// What is wrong with a stored integration point of the given mass, or null.
+const char* PointFault(const CGaussPoint& g, double mass, std::uint8_t slotCount)
+{
+    if (!std::isfinite(g.Volume) || !std::isfinite(g.MeanStress) || !std::isfinite(g.ArtificialViscosity) ||
+        !std::isfinite(g.InternalEnergy) || !std::isfinite(g.SoundSpeed))
+        return "a volume, stress, energy or sound speed that is not finite";
+    if (g.SoundSpeed < 0.0 || g.SoundSpeed > kLightSpeed)
+        return "a sound speed below 0 or above the speed of light";
+    if (std::isfinite(mass) && std::fabs(g.InternalEnergy) > mass * kLightSpeed2)
+        return "an internal energy above its mass times the speed of light squared";
+    if (std::isfinite(mass) && std::fabs(g.MeanStress * g.Volume) > mass * kLightSpeed2)
+        return "a stress above its density times the speed of light squared";
+    if (g.ExtraProp)
+        for (std::uint8_t i = 0; i < slotCount; ++i)
+            if (!std::isfinite(g.ExtraProp[i]))
+                return "an extra value that is not finite";
+    return nullptr;
+}
+
+} // namespace
+
+bool CDomain::StoredStatePhysical(std::ostream& console) const
+{
+    const auto refuse = [&console](const CBody& body, const char* kind, std::size_t i, const char* fault) {
+        console << "*** Error *** Body " << body.Title << " " << kind << " " << i << " has " << fault << std::endl;
+        return false;
+    };
+    for (std::uint16_t b = 0; b < BodyNum && Bodies; ++b) {
+        if (!Bodies[b])
+            continue;
+        const CBody& body = *Bodies[b];
+        const std::uint8_t slotCount = body.ExtraPropCount;
+        for (std::size_t i = 0; i < body.Particles.size(); ++i) {
+            const CParticle& p = body.Particles[i];
+            const char* fault = KinematicFault(p);
+            if (!fault)
+                fault = PointFault(p, p.Mass, slotCount);
+            if (fault)
+                return refuse(body, "particle", i, fault);
+        }
+        for (std::size_t i = 0; i < body.Nodes.size(); ++i)
+            if (const char* fault = KinematicFault(body.Nodes[i]))
+                return refuse(body, "node", i, fault);
+        for (std::size_t i = 0; i < body.RotNodes.size(); ++i) {
+            const CMPMFENodeRot& n = body.RotNodes[i];
+            const char* fault = KinematicFault(n);
+            if (!fault && (!Finite3(n.AngularVelocity) || !std::isfinite(n.RotaryInertia)))
+                fault = "an angular velocity or rotary inertia that is not finite";
+            if (fault)
+                return refuse(body, "node", i, fault);
+        }
+        for (std::size_t i = 0; i < body.Bars.size(); ++i)
+            if (const char* fault = PointFault(body.Bars[i], body.Bars[i].Mass, slotCount))
+                return refuse(body, "bar", i, fault);
+        for (std::size_t i = 0; i < body.Membranes.size(); ++i)
+            if (const char* fault = PointFault(body.Membranes[i], body.Membranes[i].Mass, slotCount))
+                return refuse(body, "membrane", i, fault);
+        for (std::size_t i = 0; i < body.Hexahedra.size(); ++i) {
+            const CHexahedronElement& h = body.Hexahedra[i];
+            if (h.GaussPoint)
+                if (const char* fault = PointFault(*h.GaussPoint, h.Mass, slotCount))
+                    return refuse(body, "hexahedron", i, fault);
+        }
+        for (std::size_t i = 0; i < body.Shells.size(); ++i) {
+            const CShellBLTElement& s = body.Shells[i];
+            const double layerMass = s.GaussPointCount > 0 ? s.Mass / s.GaussPointCount : s.Mass;
+            for (std::uint32_t k = 0; s.GaussPoints && k < s.GaussPointCount; ++k)
+                if (const char* fault = PointFault(s.GaussPoints[k], layerMass, slotCount))
+                    return refuse(body, "shell", i, fault);
+        }
     }
     return true;
 }

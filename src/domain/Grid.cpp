@@ -3,6 +3,7 @@
 #include "domain/ConsoleStream.h"
 #include "domain/GZFile.h"
 #include "domain/MathHelpers.h"
+#include "input/InputCheck.h"
 #include "input/ParseXMP.h"
 
 #include <cfloat>
@@ -603,7 +604,14 @@ bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
 
     // 2. Face codes.
     for (int f = 0; f < 6; ++f) {
-        Boundary[f] = ToBoundaryCode(value(kFaceNames[f], "boundary"));
+        const double code = value(kFaceNames[f], "boundary");
+        if (!InputCheck::BoundaryCode(code)) {
+            Tolva::ConsoleStream() << InputCheck::NotInList(kFaceNames[f], "boundary", "0, 1, 2, 3, 4",
+                                                            InputCheck::Text(code))
+                                   << std::endl;
+            return false;
+        }
+        Boundary[f] = ToBoundaryCode(code);
         if (Boundary[f] == 3)
             FlagBoundaryCells = true;
         if (Boundary[f] != 0)

@@ -38,6 +38,9 @@ public:
                ExtraPropPos[property] >= 0;
     }
 
+    // The property's value, or 0 when the point's table gives it no slot.
+    double ValueOrZero(std::uint8_t property) const { return HasExtraProp(property) ? (*this)[property] : 0.0; }
+
     // Gives the point a new array of n doubles, all 0. An array the point
     // held before is not freed (copies may share it).
     void CreateExtraProp(std::uint8_t n);

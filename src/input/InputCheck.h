@@ -25,6 +25,30 @@ inline std::string Missing(const std::string& element, const std::string& attrib
     return "*** Input Error *** " + element + " " + attribute + " is missing: it must be a positive number";
 }
 
+inline std::string NotInList(const std::string& element, const std::string& attribute, const std::string& list,
+                             const std::string& text)
+{
+    return "*** Input Error *** " + element + " " + attribute + " must be one of " + list + ": '" + text + "'";
+}
+
+inline std::string NotInteger(const std::string& element, const std::string& attribute, const std::string& text)
+{
+    return "*** Input Error *** " + element + " " + attribute + " is not an integer: '" + text + "'";
+}
+
+inline std::string OutOfRange(const std::string& element, const std::string& attribute, const std::string& range,
+                              const std::string& text)
+{
+    return "*** Input Error *** " + element + " " + attribute + " must be " + range + ": '" + text + "'";
+}
+
+// A grid face's boundary code: 0 free, 1 fixed, 2 held along the face's
+// axis, 3 transmitting, 4 a wall.
+inline bool BoundaryCode(double v)
+{
+    return v == 0.0 || v == 1.0 || v == 2.0 || v == 3.0 || v == 4.0;
+}
+
 // A value as the messages show it: general notation, 15 digits.
 inline std::string Text(double v)
 {

@@ -19,29 +19,9 @@ std::string Text(const QXmlStreamAttributes& attrs, const char* key)
     return attrs.value(QLatin1String(key)).toString().toStdString();
 }
 
-int Int(const QXmlStreamAttributes& attrs, const char* key)
-{
-    return attrs.value(QLatin1String(key)).toString().toInt();
-}
-
 bool Has(const QXmlStreamAttributes& attrs, const char* key)
 {
     return attrs.hasAttribute(QLatin1String(key));
-}
-
-// Optional attributes: a present one is stored in field, converted as the
-// name says (a switch is on when its integer is not zero); a missing one
-// leaves the field as it is.
-template <class T> void OptionalInt(const QXmlStreamAttributes& attrs, const char* key, T& field)
-{
-    if (Has(attrs, key))
-        field = static_cast<T>(Int(attrs, key));
-}
-
-template <class T> void OptionalSwitch(const QXmlStreamAttributes& attrs, const char* key, T& field)
-{
-    if (Has(attrs, key))
-        field = Int(attrs, key) != 0;
 }
 
 inline void OptionalText(const QXmlStreamAttributes& attrs, const char* key, std::string& field)
@@ -112,13 +92,50 @@ QString CParseXMP::checkAttribute(QString element, QString attribute)
 
 double CParseXMP::number(const QString& attribute, const QString& text)
 {
-    const double v = text.toDouble();
-    if (!std::isfinite(v)) {
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) {
         valueError(InputCheck::NotFinite(Reader.name().toString().toStdString(), attribute.toStdString(),
                                          text.toStdString()));
         return 0.0;
     }
     return v;
+}
+
+int CParseXMP::integer(const QString& attribute, const QString& text)
+{
+    const double v = number(attribute, text);
+    if (Reader.hasError())
+        return 0;
+    if (v != std::trunc(v) || v < -2147483648.0 || v > 2147483647.0) {
+        valueError(InputCheck::NotInteger(Reader.name().toString().toStdString(), attribute.toStdString(),
+                                          text.toStdString()));
+        return 0;
+    }
+    return static_cast<int>(v);
+}
+
+int CParseXMP::integer(const QXmlStreamAttributes& attrs, const char* key)
+{
+    return integer(QLatin1String(key), attrs.value(QLatin1String(key)).toString());
+}
+
+bool CParseXMP::switchValue(const QString& attribute, const QString& text)
+{
+    const int v = integer(attribute, text);
+    if (Reader.hasError())
+        return false;
+    if (v != 0 && v != 1) {
+        valueError(InputCheck::NotInList(Reader.name().toString().toStdString(), attribute.toStdString(), "0, 1",
+                                         text.toStdString()));
+        return false;
+    }
+    return v == 1;
+}
+
+void CParseXMP::outOfRange(const char* attribute, const std::string& range, double v)
+{
+    valueError(InputCheck::OutOfRange(Reader.name().toString().toStdString(), attribute, range, InputCheck::Text(v)));
 }
 
 double CParseXMP::number(const QXmlStreamAttributes& attrs, const char* key)
@@ -144,6 +161,13 @@ bool CParseXMP::positive(const char* attribute, double v)
         return !Reader.hasError();
     valueError(InputCheck::NotPositive(Reader.name().toString().toStdString(), attribute, InputCheck::Text(v)));
     return false;
+}
+
+void CParseXMP::repeated(const std::string& parent, const char* child)
+{
+    raise(QString::fromStdString("*** Input Error *** " + parent + " has more than one " + child +
+                                 " element (line ") +
+          QString::number(Reader.lineNumber()) + ")");
 }
 
 void CParseXMP::valueError(const std::string& message)
@@ -223,6 +247,23 @@ std::function<bool()> CParseXMP::mergeInto(std::map<std::string, double>& map)
     };
 }
 
+std::function<bool()> CParseXMP::profileLine(std::map<std::string, double>& map)
+{
+    return [this, &map] {
+        attribute2Map(Reader.attributes(), map);
+        const auto normal = map.find("normal");
+        if (Reader.hasError() || normal == map.end())
+            return !Reader.hasError();
+        const double n = normal->second;
+        if (n != 0.0 && n != 1.0 && n != 2.0) {
+            valueError(InputCheck::NotInList(Reader.name().toString().toStdString(), "normal", "0, 1, 2",
+                                             InputCheck::Text(n)));
+            return false;
+        }
+        return true;
+    };
+}
+
 std::function<bool()> CParseXMP::appendRow(std::vector<std::map<std::string, double>>& rows)
 {
     return [this, &rows] {
@@ -273,7 +314,7 @@ bool CParseXMP::parse()
              const QXmlStreamAttributes attrs = Reader.attributes();
              if (Has(attrs, "name"))
                  ComponentName.push_back(checkAttribute("Component", "name").toStdString());
-             NormalVectorWeight.push_back(Int(attrs, "normal_vector_weight"));
+             NormalVectorWeight.push_back(Has(attrs, "normal_vector_weight") ? integer(attrs, "normal_vector_weight") : 0);
              if (Has(attrs, "GridName"))
                  ComponentGridName[ComponentNum + 1] =
                      checkAttribute("Component", "GridName").toStdString();
@@ -288,6 +329,13 @@ bool CParseXMP::parse()
              material.name = checkAttribute("Material", "name").toStdString();
              if (material.name.empty())
                  return false;
+             for (const MaterialProp& other : Materials)
+                 if (other.name == material.name) {
+                     raise(QString::fromStdString("*** Input Error *** Material " + material.name +
+                                                  " is defined twice (line ") +
+                           QString::number(Reader.lineNumber()) + ")");
+                     return false;
+                 }
              if (!getMaterial(material))
                  return false;
              Materials.push_back(std::move(material));
@@ -300,11 +348,11 @@ bool CParseXMP::parse()
          [this] {
              const QXmlStreamAttributes attrs = Reader.attributes();
              GridProp grid;
-             OptionalSwitch(attrs, "gimp", grid.gimp);
+             optionalSwitch(attrs, "gimp", grid.gimp);
              optionalNumber(attrs, "mass_cutoff", grid.mass_cutoff);
              if (Has(attrs, "name"))
                  grid.name = checkAttribute("Grid", "name").toStdString();
-             OptionalSwitch(attrs, "SetMaster", grid.SetMaster);
+             optionalSwitch(attrs, "SetMaster", grid.SetMaster);
              if (!getGrid(grid))
                  return false;
              Grids.push_back(std::move(grid));
@@ -315,10 +363,10 @@ bool CParseXMP::parse()
              const QXmlStreamAttributes attrs = Reader.attributes();
              OptionalText(attrs, "algorithm", Solution.algorithm);
              OptionalText(attrs, "Integration", Solution.Integration);
-             OptionalSwitch(attrs, "near_boundary_stop", Solution.near_boundary_stop);
-             OptionalSwitch(attrs, "OverlapGrid", Solution.OverlapGrid);
-             OptionalSwitch(attrs, "AdaptiveExplicit", Solution.AdaptiveExplicit);
-             OptionalSwitch(attrs, "RequestFDM", Solution.RequestFDM);
+             optionalSwitch(attrs, "near_boundary_stop", Solution.near_boundary_stop);
+             optionalSwitch(attrs, "OverlapGrid", Solution.OverlapGrid);
+             optionalSwitch(attrs, "AdaptiveExplicit", Solution.AdaptiveExplicit);
+             optionalSwitch(attrs, "RequestFDM", Solution.RequestFDM);
              return getSolution(Solution);
          }},
         {"Output", [this] { return getOutput(Output); }},
@@ -432,6 +480,10 @@ bool CParseXMP::getHeader()
                                        QString::number(Reader.lineNumber()) + ".");
                                  return false;
                              }
+                             if (!JobName.empty()) {
+                                 repeated("Header", "Name");
+                                 return false;
+                             }
                              JobName = value.toStdString();
                              return true;
                          }}},
@@ -454,7 +506,7 @@ bool CParseXMP::getComponent(unsigned int component)
               body.Material = checkAttribute("Body", "material").toStdString();
               const QXmlStreamAttributes attrs = Reader.attributes();
               OptionalText(attrs, "workPlane", body.WorkPlane);
-              OptionalSwitch(attrs, "ForBoolBody", body.ForBoolBody);
+              optionalSwitch(attrs, "ForBoolBody", body.ForBoolBody);
               OptionalText(attrs, "BoolType", body.BoolType);
               OptionalText(attrs, "BoolBodyA", body.BoolBodyA);
               OptionalText(attrs, "BoolBodyB", body.BoolBodyB);
@@ -462,10 +514,10 @@ bool CParseXMP::getComponent(unsigned int component)
               // 0 takes the material's density; below 0 is no density.
               if (body.Density < 0.0 && !positive("density", body.Density))
                   return false;
-              OptionalSwitch(attrs, "deactive", body.Deactive);
+              optionalSwitch(attrs, "deactive", body.Deactive);
               optionalNumber(attrs, "CountFragDp", body.CountFragDp);
               OptionalText(attrs, "ElementType", body.ElementType);
-              OptionalInt(attrs, "nbGaussPoint", body.nbGaussPoint);
+              optionalInteger(attrs, "nbGaussPoint", body.nbGaussPoint);
               if (!getBody(body))
                   return false;
               Bodies.push_back(std::move(body));
@@ -498,8 +550,8 @@ bool CParseXMP::getBody(BodyProp& body)
                            QString::number(Reader.lineNumber()) + ".");
                      return false;
                  }
-                 body.ConstrainRigidPosition = value.toInt() != 0;
-                 return true;
+                 body.ConstrainRigidPosition = switchValue(QLatin1String("value"), value);
+                 return !Reader.hasError();
              }},
             {"Geometry",
              [this, &body] {
@@ -554,7 +606,7 @@ bool CParseXMP::getBody(BodyProp& body)
                  const QString enable = checkAttribute("PlaneConstrian", "enable");
                  if (enable.isEmpty())
                      return false;
-                 body.PlaneConstrian = enable.toInt() != 0;
+                 body.PlaneConstrian = switchValue(QLatin1String("enable"), enable);
                  for (const char* key : {"orientation_x", "orientation_y", "orientation_z"}) {
                      const QString value = checkAttribute("PlaneConstrian", key);
                      if (value.isEmpty())
@@ -568,8 +620,8 @@ bool CParseXMP::getBody(BodyProp& body)
             {"BodyContrl",
              [this, &body] {
                  const QXmlStreamAttributes attrs = Reader.attributes();
-                 OptionalSwitch(attrs, "Deactive", body.Deactive);
-                 OptionalSwitch(attrs, "NoOutput", body.NoOutput);
+                 optionalSwitch(attrs, "Deactive", body.Deactive);
+                 optionalSwitch(attrs, "NoOutput", body.NoOutput);
                  return true;
              }},
             {"BoundaryCondition",
@@ -629,7 +681,7 @@ bool CParseXMP::getBoundaryCondition(BoundaryConditionProp& condition)
     condition.Type = checkAttribute("BoundaryCondition", "type").toStdString();
     if (condition.Type == "Velocity" || condition.Type == "Force" || condition.Type == "InitialVel")
         condition.Direction =
-            static_cast<int16_t>(checkAttribute("BoundaryCondition", "Direction").toInt());
+            static_cast<int16_t>(integer(QLatin1String("Direction"), checkAttribute("BoundaryCondition", "Direction")));
     condition.IsBox = false;
     return readSection(
         "BoundaryCondition",
@@ -637,7 +689,7 @@ bool CParseXMP::getBoundaryCondition(BoundaryConditionProp& condition)
          {"Member",
           [this, &condition] {
               if (!condition.IsBox)
-                  condition.Member.push_back(checkAttribute("Member", "i").toInt());
+                  condition.Member.push_back(integer(QLatin1String("i"), checkAttribute("Member", "i")));
               return true;
           }},
          {"Box",
@@ -698,11 +750,23 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                                     solution.TimeStepFactor = number(attrs, "factor");
                                     if (!positive("factor", solution.TimeStepFactor))
                                         return false;
+                                    // Above the stability limit an explicit step grows
+                                    // without bound; the implicit scheme serves a few
+                                    // times the limit.
+                                    const bool implicit = solution.Integration.compare(0, 4, "impl") == 0;
+                                    const double most = implicit ? 100.0 : 1.0;
+                                    if (solution.TimeStepFactor > most) {
+                                        outOfRange("factor",
+                                                   implicit ? "at most 100 for the implicit solver"
+                                                            : "at most 1 for an explicit solver",
+                                                   solution.TimeStepFactor);
+                                        return false;
+                                    }
                                 }
-                                OptionalSwitch(attrs, "const", solution.TimeStepConst);
+                                optionalSwitch(attrs, "const", solution.TimeStepConst);
                                 optionalNumber(attrs, "specified", solution.TimeStepSpecified);
-                                OptionalSwitch(attrs, "TimeStepByCp", solution.TimeStepByCp);
-                                OptionalSwitch(attrs, "NotConsiderVisForCp", solution.NotConsiderVisForCp);
+                                optionalSwitch(attrs, "TimeStepByCp", solution.TimeStepByCp);
+                                optionalSwitch(attrs, "NotConsiderVisForCp", solution.NotConsiderVisForCp);
                                 return true;
                             }},
                            {"EndTime",
@@ -720,7 +784,7 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                                 optionalNumber(attrs, "newton_eps", solution.newton_eps);
                                 optionalNumber(attrs, "cg_eps", solution.cg_eps);
                                 optionalNumber(attrs, "h", solution.h);
-                                OptionalSwitch(attrs, "Precondition", solution.Precondition);
+                                optionalSwitch(attrs, "Precondition", solution.Precondition);
                                 optionalNumber(attrs, "beta", solution.beta);
                                 optionalNumber(attrs, "gamma", solution.gamma);
                                 return true;
@@ -734,7 +798,12 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                            {"Volume",
                             [this, &solution] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
-                                OptionalInt(attrs, "update_type", solution.VolumeUpdateType);
+                                optionalInteger(attrs, "update_type", solution.VolumeUpdateType);
+                                if (solution.VolumeUpdateType > 4) {
+                                    valueError(InputCheck::NotInList("Volume", "update_type", "0, 1, 2, 3, 4",
+                                                                     InputCheck::Text(solution.VolumeUpdateType)));
+                                    return false;
+                                }
                                 optionalNumber(attrs, "erode", solution.VolumeErode);
                                 optionalNumber(attrs, "min", solution.VolumeMin);
                                 optionalNumber(attrs, "max", solution.VolumeMax);
@@ -745,7 +814,7 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 if (Has(attrs, "type"))
                                     splitString(solution.WarnType, attrs.value(QLatin1String("type")).toString());
-                                OptionalInt(attrs, "level", solution.WarnLevel);
+                                optionalInteger(attrs, "level", solution.WarnLevel);
                                 return true;
                             }},
                            {"EnergyFraction",
@@ -760,25 +829,28 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                                 delete FEMSet;
                                 FEMSet = new FEMSetting;
                                 const QXmlStreamAttributes attrs = Reader.attributes();
-                                OptionalInt(attrs, "CoupleFEM_MPM", FEMSet->CoupleFEM_MPM);
-                                OptionalInt(attrs, "FEMContact", FEMSet->FEMContact);
+                                optionalInteger(attrs, "CoupleFEM_MPM", FEMSet->CoupleFEM_MPM);
+                                optionalInteger(attrs, "FEMContact", FEMSet->FEMContact);
                                 return getFEMSetting(FEMSet);
                             }},
                            {"ContactAlgorithm",
                             [this, &solution] {
-                                solution.ContactAlgorithm = static_cast<uint16_t>(Int(Reader.attributes(), "value"));
-                                return true;
+                                const QXmlStreamAttributes attrs = Reader.attributes();
+                                solution.ContactAlgorithm =
+                                    Has(attrs, "value") ? integerIn<uint16_t>(attrs, "value") : 0;
+                                return !Reader.hasError();
                             }},
                            {"BanerjeeWay",
                             [this, &solution] {
-                                solution.BanerjeeWay = Int(Reader.attributes(), "value") != 0;
-                                return true;
+                                const QXmlStreamAttributes attrs = Reader.attributes();
+                                optionalSwitch(attrs, "value", solution.BanerjeeWay);
+                                return !Reader.hasError();
                             }},
                            {"OpenMPSetting",
                             [this, &solution] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
-                                OptionalInt(attrs, "nthread", solution.OpenMPThreads);
-                                OptionalInt(attrs, "directionofdecomposition", solution.OpenMPDirection);
+                                optionalInteger(attrs, "nthread", solution.OpenMPThreads);
+                                optionalInteger(attrs, "directionofdecomposition", solution.OpenMPDirection);
                                 return true;
                             }},
                        },
@@ -808,23 +880,23 @@ bool CParseXMP::getOutput(OutputProp& output)
                                     return false;
                                 output.print_time = number(QLatin1String("print_time"), printTime);
                                 const QXmlStreamAttributes attrs = Reader.attributes();
-                                OptionalSwitch(attrs, "print_momentum", output.print_momentum);
+                                optionalSwitch(attrs, "print_momentum", output.print_momentum);
                                 return true;
                             }},
                            {"PostProcessing",
                             [this, &output] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
-                                OptionalSwitch(attrs, "h5part", output.h5part);
-                                OptionalInt(attrs, "vtk_data", output.vtk_data);
-                                OptionalSwitch(attrs, "tecplot", output.tecplot);
-                                OptionalSwitch(attrs, "cellresult", output.cellresult);
+                                optionalSwitch(attrs, "h5part", output.h5part);
+                                optionalInteger(attrs, "vtk_data", output.vtk_data);
+                                optionalSwitch(attrs, "tecplot", output.tecplot);
+                                optionalSwitch(attrs, "cellresult", output.cellresult);
                                 optionalNumber(attrs, "StaFragTimeInterval", output.StaFragTimeInterval);
-                                OptionalInt(attrs, "StaFragSize", output.StaFragSize);
+                                optionalInteger(attrs, "StaFragSize", output.StaFragSize);
                                 const QString interval = checkAttribute("PostProcessing", "time_interval");
                                 if (interval.isEmpty())
                                     return false;
                                 output.time_interval = number(QLatin1String("time_interval"), interval);
-                                OptionalInt(attrs, "OutGridData", output.OutGridData);
+                                optionalInteger(attrs, "OutGridData", output.OutGridData);
                                 if (Has(attrs, "var"))
                                     splitString(output.var, attrs.value(QLatin1String("var")).toString());
                                 return true;
@@ -861,17 +933,17 @@ bool CParseXMP::getOutput(OutputProp& output)
                            {"Statistics",
                             [this, &output] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
-                                OptionalSwitch(attrs, "memory", output.memory);
-                                OptionalSwitch(attrs, "cell_occupy", output.cell_occupy);
+                                optionalSwitch(attrs, "memory", output.memory);
+                                optionalSwitch(attrs, "cell_occupy", output.cell_occupy);
                                 return true;
                             }},
-                           {"GridLineResults", mergeInto(output.GridLineResults)},
-                           {"ProfileLineResults", mergeInto(output.ProfileLineResults)},
-                           {"FEMProfileResults", mergeInto(output.FEMProfileResults)},
+                           {"GridLineResults", profileLine(output.GridLineResults)},
+                           {"ProfileLineResults", profileLine(output.ProfileLineResults)},
+                           {"FEMProfileResults", profileLine(output.FEMProfileResults)},
                            {"BoundaryForce",
                             [this, &output] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
-                                OptionalSwitch(attrs, "Output", output.BoundaryForce);
+                                optionalSwitch(attrs, "Output", output.BoundaryForce);
                                 return true;
                             }},
                        },
@@ -888,8 +960,8 @@ bool CParseXMP::getGrid(GridProp& grid)
         {{"DynamicCell",
           [this, &grid] {
               const QXmlStreamAttributes attrs = Reader.attributes();
-              OptionalSwitch(attrs, "enable", grid.DynamicCellEnable);
-              OptionalInt(attrs, "clear_steps", grid.clear_steps);
+              optionalSwitch(attrs, "enable", grid.DynamicCellEnable);
+              optionalInteger(attrs, "clear_steps", grid.clear_steps);
               return true;
           }},
          {"Cell",
@@ -956,10 +1028,20 @@ bool CParseXMP::getDetonation()
 
 bool CParseXMP::getMaterial(MaterialProp& material)
 {
+    // The children that hold one value each.
+    int density = 0, strength = 0, eos = 0;
+    auto once = [this, &material](int& count, const char* child) {
+        if (count++ == 0)
+            return true;
+        repeated("Material " + material.name, child);
+        return false;
+    };
     return readSection("Material",
                        {
                            {"ReferenceDensity",
-                            [this, &material] {
+                            [this, &material, &once, &density] {
+                                if (!once(density, "ReferenceDensity"))
+                                    return false;
                                 const QString value = checkAttribute("ReferenceDensity", "value");
                                 if (value.isEmpty())
                                     return false;
@@ -967,7 +1049,9 @@ bool CParseXMP::getMaterial(MaterialProp& material)
                                 return positive("value", material.ReferenceDensity);
                             }},
                            {"StrengthModel",
-                            [this, &material] {
+                            [this, &material, &once, &strength] {
+                                if (!once(strength, "StrengthModel"))
+                                    return false;
                                 material.StrengthModel = checkAttribute("StrengthModel", "type").toStdString();
                                 if (material.StrengthModel.empty())
                                     return false;
@@ -975,7 +1059,9 @@ bool CParseXMP::getMaterial(MaterialProp& material)
                                 return true;
                             }},
                            {"EquationOfState",
-                            [this, &material] {
+                            [this, &material, &once, &eos] {
+                                if (!once(eos, "EquationOfState"))
+                                    return false;
                                 material.EquationOfState = checkAttribute("EquationOfState", "type").toStdString();
                                 if (material.EquationOfState.empty())
                                     return false;

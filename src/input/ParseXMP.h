@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -297,6 +298,10 @@ private:
                      const OtherChild& other, const char* closing2 = nullptr);
     // A child that merges its element's attributes into map.
     std::function<bool()> mergeInto(std::map<std::string, double>& map);
+    // As mergeInto, for a result line: its normal must be 0, 1 or 2.
+    std::function<bool()> profileLine(std::map<std::string, double>& map);
+    // Raises the error of a second child element that holds one value.
+    void repeated(const std::string& parent, const char* child);
     // A child that adds its element's attributes as a new row of rows.
     std::function<bool()> appendRow(std::vector<std::map<std::string, double>>& rows);
     // Prints "Can't find the <word> parameter <name>." and fails.
@@ -306,8 +311,42 @@ private:
     // Ends parse with false, printing a raised or XML error once.
     bool fail();
     // An attribute's text as a number of the current element: a text that is
-    // no number is 0; a non-finite one is a value error (and 0).
+    // no number or not finite is a value error (and 0).
     double number(const QString& attribute, const QString& text);
+    // As number, for an integer: a value that is not whole or lies outside the
+    // int range is a value error (and 0).
+    int integer(const QString& attribute, const QString& text);
+    int integer(const QXmlStreamAttributes& attrs, const char* key);
+    // As integer, for a value that must fit T.
+    template <class T> T integerIn(const QXmlStreamAttributes& attrs, const char* key)
+    {
+        const int v = integer(attrs, key);
+        if (v < static_cast<long long>(std::numeric_limits<T>::min()) ||
+            v > static_cast<long long>(std::numeric_limits<T>::max())) {
+            outOfRange(key,
+                       "between " + std::to_string(static_cast<long long>(std::numeric_limits<T>::min())) + " and " +
+                           std::to_string(static_cast<long long>(std::numeric_limits<T>::max())),
+                       v);
+            return T();
+        }
+        return static_cast<T>(v);
+    }
+    // A switch: 0 (false) or 1 (true); another text is a value error (false).
+    bool switchValue(const QString& attribute, const QString& text);
+    // Stores a present attribute's integer (switch) into field.
+    template <class T> void optionalInteger(const QXmlStreamAttributes& attrs, const char* key, T& field)
+    {
+        if (attrs.hasAttribute(QLatin1String(key)))
+            field = integerIn<T>(attrs, key);
+    }
+    template <class T> void optionalSwitch(const QXmlStreamAttributes& attrs, const char* key, T& field)
+    {
+        if (attrs.hasAttribute(QLatin1String(key)))
+            field = switchValue(QLatin1String(key), attrs.value(QLatin1String(key)).toString());
+    }
+    // Value error: the current element's attribute must lie in range (a text
+    // such as "at most 1").
+    void outOfRange(const char* attribute, const std::string& range, double v);
     double number(const QXmlStreamAttributes& attrs, const char* key);
     // Stores a present attribute's number into field.
     void optionalNumber(const QXmlStreamAttributes& attrs, const char* key, double& field);

@@ -7,6 +7,7 @@
 // members, so one object serves one thread only (the thread of its job).
 
 #include "domain/ConsoleStream.h"
+#include "material/RepeatedWarnings.h"
 #include "domain/GZFile.h"
 #include "domain/Point.h"
 
@@ -48,6 +49,8 @@ public:
     // ("Null" when none), used by models that read a file of their own.
     void SetConsole(std::ostream& os) { Console = &os; }
     std::ostream& Out() const { return *Console; }
+    // The repeated warnings of the stress updates (see CRepeatedWarnings).
+    CRepeatedWarnings Warnings;
 
     std::map<std::string, double*> ParameterMap;
     std::string ModelName;

@@ -87,19 +87,23 @@ int CEOSTable::PreTemFromTable(double e, double v, double& P, double& T, double&
     double a = (e - Emin) / dE;
     double b = (Vmax - v) / dV;
     if (a < 0.0) {
-        Out() << "   *** Energy lower than boundary low " << "\n";
+        if (Warnings.First("   *** Energy lower than boundary low "))
+            Out() << "   *** Energy lower than boundary low " << "\n";
         a = 0.0;
     } else if (a >= nE - 1) {
-        Out() << "   *** Energy higher than boundary hig " << "\n";
+        if (Warnings.First("   *** Energy higher than boundary hig "))
+            Out() << "   *** Energy higher than boundary hig " << "\n";
         a = nE - 1.0001;
     } else if (!(a >= 0.0)) {
         a = 0.0; // not a number
     }
     if (b < 0.0) {
-        Out() << "   *** Volume lower than boundary low " << "\n";
+        if (Warnings.First("   *** Volume lower than boundary low "))
+            Out() << "   *** Volume lower than boundary low " << "\n";
         b = 0.0;
     } else if (b >= nV - 1) {
-        Out() << "   *** Volume higher than boundary hig " << "\n";
+        if (Warnings.First("   *** Volume higher than boundary hig "))
+            Out() << "   *** Volume higher than boundary hig " << "\n";
         b = nV - 1.0001;
     } else if (!(b >= 0.0)) {
         b = 0.0;

@@ -274,7 +274,7 @@ void CMatJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoin
         if (melted)
             p.Eroded = true;
         Tstar = homologous;
-        if (sigma <= 0.0)
+        if (sigma <= 0.0 && Warnings.First("!!! warning: yield stress less than ZERO in JC"))
             Out() << "!!! warning: yield stress less than ZERO in JC: " << sigma << " " << T << "\n";
         plastic = true;
     }
@@ -358,7 +358,8 @@ void CMatSimJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussP
     double sigma = p.MeanStress + Young * d;
     const JohnsonCookFlow::Law law{Yield0, B, n, C, epso * dt, 1.0};
     double dEp = 0.0;
-    if (JohnsonCookReturn(p, law, sigma, dEp) && sigma < 0.0)
+    if (JohnsonCookReturn(p, law, sigma, dEp) && sigma < 0.0 &&
+        Warnings.First("!!! warning: yield stress less than ZERO in SJC"))
         Out() << "!!! warning: yield stress less than ZERO in SJC: " << sigma << "\n";
     p.MeanStress = sigma;
     BarTail(p, d, dt, density, cellSize, de);

@@ -5,6 +5,9 @@
 #include "input/InputCheck.h"
 #include "material/RecordIO.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 CMatGeneric::CMatGeneric() : BulkV(std::make_unique<CBulkV>())
 {
     ParameterMap["bq1"] = &BulkV->Q1;
@@ -39,11 +42,70 @@ void CMatGeneric::PlacedError(int line, const std::string& message) const
     Out() << "MPM Error in " << "src/material/MatGeneric" << " line " << line << " (" << message << ")" << "\n";
 }
 
+namespace {
+
+// The physical range of a strength constant: above (or at least) Low, for
+// the strength models listed (all when the list is null).
+struct ConstantRange
+{
+    const char* Key;
+    double Low;
+    bool Inclusive;
+    std::initializer_list<const char*> Models;
+};
+
+const ConstantRange kConstantRanges[] = {
+    {"Young", 0.0, false, {}},
+    {"Yield0", 0.0, false, {"ElaPlastic", "IsoHarden", "ShellIsoHarden", "JohnsonCook", "SimJohnsonCook",
+                            "LinHarElaPlastic_1D", "SimJohnsonCook_1D", "JohnsonCook_1D", "Gurson"}},
+    {"TangMod", 0.0, true, {}},
+    {"B", 0.0, true, {}},
+    {"C", 0.0, true, {}},
+    {"n", 0.0, true, {}},
+    // The thermal softening exponent: below 0.01 any warming takes all strength.
+    {"m", 0.01, true, {"JohnsonCook", "JohnsonCook_1D"}},
+    {"m", 0.0, false, {}},
+    {"epso", 0.0, false, {}},
+    {"melt", 0.0, false, {}},
+    {"SpecHeat", 0.0, false, {}},
+    {"bq1", 0.0, true, {}},
+    {"bq2", 0.0, true, {}},
+};
+
+// True when every given strength constant lies in its range; otherwise
+// prints the input error naming the material and the constant.
+bool ConstantsInRange(std::ostream& os, const CParseXMP::MaterialProp& prop)
+{
+    for (const auto& entry : prop.StrengthParameters) {
+        for (const ConstantRange& range : kConstantRanges) {
+            if (entry.first != range.Key)
+                continue;
+            if (range.Models.size() != 0 &&
+                std::find_if(range.Models.begin(), range.Models.end(), [&prop](const char* model) {
+                    return prop.StrengthModel == model;
+                }) == range.Models.end())
+                continue;
+            const double v = entry.second;
+            if (range.Inclusive ? v >= range.Low : v > range.Low)
+                break;
+            os << "*** Input Error *** Material " << prop.name << " (" << prop.StrengthModel << ") constant "
+               << entry.first << " must be " << (range.Inclusive ? "at least " : "above ")
+               << InputCheck::Text(range.Low) << ": '" << InputCheck::Text(v) << "'" << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool CMatGeneric::Initialize(CParseXMP::MaterialProp& prop)
 {
     std::ostream& os = Out();
     Dens = prop.ReferenceDensity;
     if (!InputCheck::PositiveGiven(os, "ReferenceDensity", "value", Dens != 0.0, Dens))
+        return false;
+    if (!ConstantsInRange(os, prop))
         return false;
 
     for (const auto& entry : prop.StrengthParameters) {

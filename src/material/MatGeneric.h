@@ -15,6 +15,7 @@
 #include "material/EOSGeneric.h"
 #include "material/FailGeneric.h"
 #include "material/FailRandom.h"
+#include "material/RepeatedWarnings.h"
 
 #include <cmath>
 #include <cstdint>
@@ -77,6 +78,16 @@ public:
     // Where messages go (the console by default); handed to the owned parts.
     void SetConsole(std::ostream& os);
     std::ostream& Out() const { return *Console; }
+    // The repeated warnings of the stress updates (see CRepeatedWarnings).
+    CRepeatedWarnings Warnings;
+    // Prints the counts of this material's and its equation of state's
+    // repeated warnings.
+    void ReportRepeatedWarnings(std::ostream& os)
+    {
+        Warnings.Report(os);
+        if (EOS)
+            EOS->Warnings.Report(os);
+    }
     // True when the strength parameter key is given and above 0; otherwise
     // prints the input error naming it.
     bool RequirePositive(const CParseXMP::MaterialProp& prop, const char* key) const;
@@ -180,11 +191,27 @@ protected:
 };
 
 // One registered material kind: input keyword, display name, restart key and factory.
+// The kinds of points a material's stress update serves, one bit each: the
+// three-dimensional material points of particle bodies (on the regular and
+// the adaptive grid), the one point of a hexahedron, the layer points of a
+// shell, the point of a bar and the point of a membrane.
+namespace PointKind {
+constexpr unsigned Particle = 1u;
+constexpr unsigned Hexahedron = 2u;
+constexpr unsigned ShellLayer = 4u;
+constexpr unsigned Bar = 8u;
+constexpr unsigned Membrane = 16u;
+// A body without points of its own (a shell-particle body, an unmeshed cylinder).
+constexpr unsigned None = 0u;
+} // namespace PointKind
+
 struct MaterialKind {
     const char* Keyword;
     const char* DisplayName;
     const char* RestartKey;
     std::unique_ptr<CMatGeneric> (*Create)();
+    // PointKind bits of the points the material serves.
+    unsigned Serves;
 };
 
 const std::vector<MaterialKind>& MaterialKinds();
@@ -194,3 +221,5 @@ std::unique_ptr<CMatGeneric> CreateMaterialByKeyword(const std::string& keyword)
 // A display name that several kinds share is the restart key of one of them,
 // so it restores that kind.
 std::unique_ptr<CMatGeneric> CreateMaterialByRestartKey(const std::string& name);
+// PointKind bits that the strength-model keyword serves; 0 for an unknown keyword.
+unsigned MaterialServes(const std::string& keyword);

@@ -402,7 +402,7 @@ bool CMatJohnsonCook::FlowCorrection(CGaussPoint& p, double dt, double& dEp, dou
         p.Failed = true;
     Tstar = homologous;
     const double Y = p[MPM::YieldStress];
-    if (Y <= 0.0)
+    if (Y <= 0.0 && Warnings.First("!!! warning: yield stress less than ZERO in JC"))
         Out() << "!!! warning: yield stress less than ZERO in JC: " << Y << " " << T << "\n";
     return true;
 }
@@ -482,7 +482,7 @@ bool CMatSimJohnsonCook::FlowCorrection(CGaussPoint& p, double dt, double& dEp, 
     if (!JohnsonCookReturn(p, law, dEp))
         return false;
     const double Y = p[MPM::YieldStress];
-    if (Y < 0.0)
+    if (Y < 0.0 && Warnings.First("!!! warning: yield stress less than ZERO in SJC"))
         Out() << "!!! warning: yield stress less than ZERO in SJC: " << Y << "\n";
     return true;
 }

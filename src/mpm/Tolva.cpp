@@ -5,6 +5,7 @@
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "input/ParseXMP.h"
+#include "material/MatGeneric.h"
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <iostream>
 #include <new>
+#include <sstream>
 
 namespace {
 
@@ -222,7 +224,9 @@ void CTOLVAPP::run(const char* path)
         return;
     try {
         Integrate();
+        ReportRepeatedWarnings();
     } catch (const CException& e) {
+        ReportRepeatedWarnings();
         ErrorMessage = e.Message;
         if (OutFile.is_open())
             OutFile << "*** Error *** " << e.Message << std::endl;
@@ -345,8 +349,12 @@ bool CTOLVAPP::Initial(std::string base)
         }
     }
     const std::size_t grids = Parser->Grids.size();
-    if (grids == 0)
+    if (grids == 0) {
+        const char* refusal = "*** Input Error *** The input has no Grid element";
+        *Console << refusal << std::endl;
+        OutFile << refusal << std::endl;
         return false;
+    }
     if (grids >= 2) {
         *Console << "*** Input Error *** Models of several grids are not available yet" << std::endl;
         OutFile << "*** Input Error *** Models of several grids are not available yet" << std::endl;
@@ -409,8 +417,13 @@ bool CTOLVAPP::Initial(std::string base)
         *Console << "*** Input Error *** The " << missing << " solver is not available yet" << std::endl;
         OutFile << "*** Input Error *** The " << missing << " solver is not available yet" << std::endl;
     }
-    if (!solver)
+    if (!solver) {
+        const char* refusal = "*** Input Error *** No solver fits the model: it has no body, and Solution RequestFDM "
+                              "is not 1";
+        *Console << refusal << std::endl;
+        OutFile << refusal << std::endl;
         return false;
+    }
     solver->Initial(Parser, OutFile, TestSteps, Domain);
     {
         std::lock_guard<std::mutex> lock(m_LoopMutex);
@@ -418,6 +431,19 @@ bool CTOLVAPP::Initial(std::string base)
     }
     RunClock->Stop();
     return true;
+}
+
+void CTOLVAPP::ReportRepeatedWarnings()
+{
+    if (!Domain || !Domain->Materials)
+        return;
+    std::ostringstream counts;
+    for (unsigned m = 0; m < Domain->MaterialNum; ++m)
+        if (Domain->Materials[m])
+            Domain->Materials[m]->ReportRepeatedWarnings(counts);
+    *Console << counts.str();
+    if (OutFile.is_open())
+        OutFile << counts.str();
 }
 
 bool CTOLVAPP::load(const char* path)

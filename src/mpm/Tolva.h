@@ -137,6 +137,8 @@ private:
     bool OpenLog(std::ofstream& file, const std::string& path);
     // The time loop, with the hand-over of save requests.
     void Integrate();
+    // Prints how often each repeated warning of the materials came up.
+    void ReportRepeatedWarnings();
     void PlacedError(unsigned line, const std::string& text);
 
     std::mutex m_LoopMutex;

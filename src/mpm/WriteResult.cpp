@@ -655,8 +655,10 @@ void CWriteResult::OutputResultAndDatabase(CDomain* domain, std::ostream& log, C
 
 void CWriteResult::WriteResultOfLastStep(CDomain* domain, std::ostream& log, std::ostream& sta, CSolver* solver)
 {
-    // The statistics of the last report are older than the last step.
+    // The statistics of the last report are older than the last step; a
+    // state that is no longer finite is not written.
     domain->Statistic(solver->StatisticLevel);
+    solver->CheckStateFinite(log, domain);
     const double t = solver->CurrentTime.load();
     const unsigned n = solver->IStep;
     const double dt = solver->DTn1;

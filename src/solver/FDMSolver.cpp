@@ -115,10 +115,11 @@ void CFDMSolver::TimeIntegration(std::ostream& log, std::ostream&, CDomain* doma
             log << "*** ERROR *** Time step is zero" << std::endl;
             throw CException("*** ERROR *** Time step is zero", kSourcePath, __LINE__, __DATE__, __TIME__);
         }
-        t = next;
-        con << StepLine(t, dt);
         DTn = DTn1;
         DTn1 = dt;
+        CheckStepSize(log);
+        t = next;
+        con << StepLine(t, dt);
         ComputationalProcess(domain, dt);
         CurrentTime.store(t, std::memory_order_relaxed);
         ++IStep;

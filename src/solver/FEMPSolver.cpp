@@ -56,6 +56,25 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
             throw CException(message, "src/solver/FEMPSolver", __LINE__, __DATE__, __TIME__);
         }
     }
+    // The coupled step moves every particle by the grid: a rigid body's own
+    // motion has no place in it.
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (body.MatID < 1 || body.MatID > input->Materials.size())
+            continue;
+        const CParseXMP::MaterialProp& material = input->Materials[body.MatID - 1];
+        if (material.StrengthModel != "Rigid")
+            continue;
+        std::string keyword = body.TypeName;
+        for (const CParseXMP::BodyProp& r : input->Bodies)
+            if (r.Name == body.Title)
+                keyword = r.Type;
+        const std::string message = "*** Input Error *** Material " + material.name + " (" + material.StrengthModel +
+                                    ") cannot be used by the " + keyword + " body " + body.Title;
+        *Console << message << std::endl;
+        log << message << std::endl;
+        throw CException(message, "src/solver/FEMPSolver", __LINE__, __DATE__, __TIME__);
+    }
     CSolver::Initial(input, log, testSteps, domain);
     CParseXMP::SolutionProp& s = input->Solution;
     ParticleSolverSettings::ReadSchemeAndVelocityCap(*this, s, *Console, log);

@@ -3,6 +3,7 @@
 #include "body/Body.h"
 #include "domain/Domain.h"
 #include "domain/Exception.h"
+#include "domain/Grid.h"
 #include "input/ParseXMP.h"
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
@@ -36,14 +37,17 @@ inline bool ActiveShellBody(const CBody& body)
 
 // Stable step of a shell: the smaller of area over longest side and half
 // the thickness (the rotational modes of the rotary inertia m h^2 / 12),
-// over the sound speed of its first layer point. 0 for a shell that has no
-// step of its own (eroded, no layers or no sound speed).
+// over the sound speed of its first layer point plus the largest velocity
+// component of its nodes. 0 for a shell that has no step of its own
+// (eroded, no layers or no sound speed).
 double ShellTimeStep(const CBody& body, const CShellBLTElement& s)
 {
     if (s.GaussPointCount == 0 || s.GaussPoints[0].Eroded || !(s.GaussPoints[0].SoundSpeed > 0.0))
         return 0.0;
     double side = 0.0;
+    double drift = 0.0;
     for (int a = 0; a < 4; ++a) {
+        drift = std::max(drift, StepSizeScan::Drift(body.RotNodes[s.Node[a]].Velocity, false));
         const double* p = body.RotNodes[s.Node[a]].Position;
         const double* q = body.RotNodes[s.Node[(a + 1) % 4]].Position;
         const double d = (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
@@ -51,7 +55,19 @@ double ShellTimeStep(const CBody& body, const CShellBLTElement& s)
     }
     if (!(side > 0.0))
         return 0.0;
-    return std::min(s.ShellArea / std::sqrt(side), 0.5 * s.Thickness) / s.GaussPoints[0].SoundSpeed;
+    return std::min(s.ShellArea / std::sqrt(side), 0.5 * s.Thickness) / (s.GaussPoints[0].SoundSpeed + drift);
+}
+
+// True while a node of the body lies in the grid. A body all of whose nodes
+// have left the grid takes no further part in the step size, as a particle
+// that left the grid: when no body is left, the run ends.
+template <class Node> bool AnyNodeInGrid(const std::vector<Node>& nodes, CGrid& grid)
+{
+    unsigned cell = 0;
+    for (const Node& n : nodes)
+        if (grid.InWhichCell(n.Position, cell))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -100,7 +116,7 @@ double CFEMSolver::TimeStepSize(CDomain* domain)
     StepSizeScan::HexahedronLimit hex;
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         CBody& body = *domain->Bodies[b];
-        if (!ActiveHexahedronBody(body))
+        if (!ActiveHexahedronBody(body) || (domain->Grid && !AnyNodeInGrid(body.Nodes, *domain->Grid)))
             continue;
         StepSizeScan::Hexahedra(body, b, *Console, false, hex, ratio);
         if (Step)
@@ -112,7 +128,7 @@ double CFEMSolver::TimeStepSize(CDomain* domain)
     criticalSpeed = hex.Speed;
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
-        if (!ActiveShellBody(body))
+        if (!ActiveShellBody(body) || (domain->Grid && !AnyNodeInGrid(body.RotNodes, *domain->Grid)))
             continue;
         const std::uint32_t count = static_cast<std::uint32_t>(body.Shells.size());
         for (std::uint32_t e = 0; e < count; ++e) {

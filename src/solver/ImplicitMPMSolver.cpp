@@ -713,8 +713,10 @@ void CImplicitMPMSolver::ParticleStressUpdate(CDomain* domain, unsigned b, CPart
             x *= dt;
     Step->ApplyParticleIncrements(p, body, mat, de, w, L, com, NodeIds, grid);
     if (!(p.Volume > 0.0)) {
-        *Console << "particle volume is negtive" << std::endl;
-        throw CException("particle volume is negtive", "src/solver/ImplicitMPMSolver", __LINE__, __DATE__, __TIME__);
+        // The step was too long for the scheme to follow the motion.
+        const char* message = "particle volume is negtive: try a smaller factor in the Solution TimeStep element";
+        *Console << message << std::endl;
+        throw CException(message, "src/solver/ImplicitMPMSolver", __LINE__, __DATE__, __TIME__);
     }
 }
 

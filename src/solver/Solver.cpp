@@ -19,7 +19,7 @@
 namespace {
 const double kTiny = 2.2250738585072014e-308;
 // More steps than this to the end time means the run would never end.
-const double kMaxStepsLeft = 1.0e10;
+const double kMaxStepsLeft = 1.0e8;
 } // namespace
 
 // --- step listing ------------------------------------------------------------------

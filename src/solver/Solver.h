@@ -163,6 +163,10 @@ public:
     // Guards the six series, the frame queue and its two counts.
     mutable std::mutex MonitorMutex;
 
+    // Stops the run when the total energy, momentum or mass of the last
+    // statistics is not finite.
+    void CheckStateFinite(std::ostream& log, const CDomain* domain);
+
 protected:
     // When a frame is asked for: the particles that are neither eroded nor
     // off the grid (position and body) into the frame queue, with the
@@ -196,11 +200,8 @@ protected:
     // (none left in the grid with a finite state).
     void CheckParticlesInGrid(std::ostream& log);
     // Stops the run when DTn1 is not a positive finite number or would need
-    // more than 1e10 steps to the end time.
+    // more than 1e8 steps to the end time.
     void CheckStepSize(std::ostream& log);
-    // Stops the run when the total energy, momentum or mass of the last
-    // statistics is not finite.
-    void CheckStateFinite(std::ostream& log, const CDomain* domain);
     // Reference energy of a time loop's drift warning and the drift allowed.
     struct EnergyReference
     {

@@ -249,6 +249,9 @@ bool CSolver::LoadData(CDomain* domain, CWriteResult* result, unsigned step)
         if (m_SoundSpeedSwitch && domain->Materials[m]->BulkV)
             domain->Materials[m]->BulkV->SoundSpeedSwitch = 1.0;
     domain->Statistic(2);
+    // A state out of any physical range cannot be the state of a run.
+    if (!domain->StoredStatePhysical(con) || !std::isfinite(domain->TotalEnergy))
+        return damaged();
     return true;
 }
 

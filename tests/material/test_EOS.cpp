@@ -281,13 +281,14 @@ TEST(EOSAnalytic, NegativeSquaredSoundSpeedFailsThePointWithItsMessage)
         double Density;
         std::string Message;
     };
-    const std::string head = " *** ERROR *** square root of negative number \n";
+    // A warning: the point fails and the run goes on.
+    const std::string head = " !!! warning: square root of negative number \n";
     const std::vector<Case> cases = {
-        {"Polynomial", {{"c1", -2e10}}, 1100.0, head + " in Polynomial EOS"},
-        {"Polynomial2", {{"T1", -5e10}}, 900.0, head + " in Polynomial2 EOS"},
-        {"JWL", {{"A", -3e11}, {"B", -3e9}, {"R1", 4.0}, {"R2", 1.0}, {"w", 0.3}}, 1000.0, head + " in JWL EOS"},
-        {"IdealGas", {{"gamma0", 0.5}}, 1000.0, head + " in Ideal Gas EOS"},
-        {"Murnaghan", {{"B", -3e8}, {"Gamma", 7}}, 1000.0, head + " in Murnaghan EOS"},
+        {"Polynomial", {{"c1", -2e10}}, 1100.0, head + " in Polynomial EOS\n"},
+        {"Polynomial2", {{"T1", -5e10}}, 900.0, head + " in Polynomial2 EOS\n"},
+        {"JWL", {{"A", -3e11}, {"B", -3e9}, {"R1", 4.0}, {"R2", 1.0}, {"w", 0.3}}, 1000.0, head + " in JWL EOS\n"},
+        {"IdealGas", {{"gamma0", 0.5}}, 1000.0, head + " in Ideal Gas EOS\n"},
+        {"Murnaghan", {{"B", -3e8}, {"Gamma", 7}}, 1000.0, head + " in Murnaghan EOS\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Keyword);
@@ -436,7 +437,8 @@ TEST(EOSTabulated, InterpolatesInsideAndClampsOutside)
     EXPECT_NEAR(P, 1e8, 1e-3);
     console.str("");
     t->PreTemFromTable(5000.0, 0.0, P, T, X);
-    EXPECT_EQ(console.str(), "   *** Energy higher than boundary hig \n   *** Volume higher than boundary hig \n");
+    // The volume warning came up at set-up already: its repeats are counted.
+    EXPECT_EQ(console.str(), "   *** Energy higher than boundary hig \n");
     console.str("");
     t->PreTemFromTable(0.0, 0.5, P, T, X);
     EXPECT_EQ(console.str(), "   *** Volume lower than boundary low \n");
@@ -459,7 +461,8 @@ TEST(EOSTabulated, InterpolatesInsideAndClampsOutside)
     const double s2 = eos->UpdatePressure(1000.0, dense, pt.Ptr(), 0.0, 1e-3 * 500.0);
     EXPECT_TRUE(pt->Failed);
     EXPECT_NEAR(s2, -(1e9 * 0.2 + 5000.0 - t->Pref), 1e-2);
-    EXPECT_EQ(console.str(), "   *** Volume lower than boundary low \n   *** Volume lower than boundary low \n");
+    // Printed once: the table keeps counting the repeats.
+    EXPECT_EQ(console.str(), "");
 }
 
 TEST(EOSTabulated, APartialLastRowIsDropped)

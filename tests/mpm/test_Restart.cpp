@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -539,6 +540,12 @@ TEST(Restart, ADatabaseWithAFlippedByteLoadsAndEndsOrIsRefused)
         ++codes[code];
         const std::string err = ReadFile(dir / "run.log.err");
         EXPECT_TRUE(code == 0 || code == 1) << "byte " << at << " gave " << code << "\n" << ReadFile(dir / "run.log");
+        // A database that cannot be used is refused; a run that goes on prints no error.
+        if (code == 0) {
+            const std::string log = ReadFile(dir / "run.log");
+            EXPECT_EQ(log.find("ERROR"), std::string::npos) << "byte " << at << "\n" << log;
+            EXPECT_EQ(log.find("nan"), std::string::npos) << "byte " << at << "\n" << log;
+        }
         EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << "byte " << at << "\n" << err;
         EXPECT_EQ(err.find("runtime error"), std::string::npos) << "byte " << at << "\n" << err;
         if (::testing::Test::HasFailure())
@@ -548,4 +555,49 @@ TEST(Restart, ADatabaseWithAFlippedByteLoadsAndEndsOrIsRefused)
     for (const auto& c : codes)
         summary << " exit " << c.first << ": " << c.second;
     std::cout << flips << " flipped databases:" << summary.str() << std::endl;
+}
+
+TEST(Restart, AStoredStateOutOfAnyPhysicalRangeIsRefusedBeforeTheRun)
+{
+    struct Case
+    {
+        const char* Name;
+        void (*Damage)(CParticle&);
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"velocity", [](CParticle& p) { p.Velocity[1] = 1e86; }, "has a velocity above the speed of light"},
+        {"internal energy", [](CParticle& p) { p.InternalEnergy = 2.2e173; },
+         "has an internal energy above its mass times the speed of light squared"},
+        {"sound speed", [](CParticle& p) { p.SoundSpeed = -3.0; }, "has a sound speed below 0"},
+        {"stress", [](CParticle& p) { p.MeanStress = std::nan(""); },
+         "has a volume, stress, energy or sound speed that is not finite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScratchDir dir;
+        Model m;
+        m.endTime = 3.0e-6;
+        m.output = "vtk_data=\"0\" h5part=\"0\"";
+        WriteModel(dir / "case.xmp", m);
+        {
+            CTOLVAPP job;
+            job.TestSteps = 5;
+            CaptureStreams capture;
+            job.run((dir / "case.xmp").c_str());
+            ASSERT_EQ(job.Status, CTOLVAPP::StatusOk);
+            c.Damage(job.Domain->Bodies[1]->Particles[7]);
+            std::string name;
+            job.save(name);
+            ASSERT_EQ(name, dir / "case_5.xq");
+        }
+        CTOLVAPP load;
+        CaptureStreams capture;
+        load.run((dir / "case_5.xq").c_str());
+        EXPECT_EQ(load.Status, CTOLVAPP::StatusLoadError);
+        EXPECT_NE(capture.Out().find("*** Error *** Body B particle 7 " + c.Message), std::string::npos)
+            << capture.Out();
+        EXPECT_NE(capture.Out().find("file is truncated or damaged."), std::string::npos) << capture.Out();
+        EXPECT_EQ(RunProgram({dir / "case_5.xq"}, dir / "load.log"), 1);
+    }
 }

@@ -141,9 +141,11 @@ void CAMPMStep::GridMomentumUpdate(CDomain* domain)
         if (!mat.Rigid) {
             const double P = p.MeanStress - p.ArtificialViscosity;
             double s[6] = {P, P, P, 0.0, 0.0, 0.0}; // xx, yy, zz, xy, yz, xz
-            if (p.HasExtraProp(MPM::DevStressXX))
-                for (int i = 0; i < 6; ++i)
-                    s[i] += p[static_cast<std::uint8_t>(MPM::DevStressXX + i)];
+            for (int i = 0; i < 6; ++i) {
+                const auto id = static_cast<std::uint8_t>(MPM::DevStressXX + i);
+                if (p.HasExtraProp(id))
+                    s[i] += p[id];
+            }
             Shape(p, leaf, 2);
             const double V = p.Volume;
             for (int k = 0; k < 26; ++k) {

@@ -540,7 +540,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
         return;
     }
 
-    const bool hasDev = body->ExtraParticlePropPos[MPM::DevStressXX] >= 0;
+    const bool hasDev = body->HasDeviatoricSlots();
     const bool hasCs = body->ExtraParticlePropPos[MPM::ShearSoundSpeed] >= 0;
     const bool nonReflecting = grid->FlagBoundaryCells;
     const bool hasLoad = body->ExternalForce != nullptr;

@@ -309,7 +309,7 @@ void CMPMStep::GridMomentumUpdate_overlapgrid(CDomain* domain, unsigned char g)
             for (int k = 0; k < 6; ++k)
                 load[k] = body->ExternalForce[k] * curve[k];
         }
-        hasDev = body->ExtraParticlePropPos[MPM::DevStressXX] >= 0;
+        hasDev = body->HasDeviatoricSlots();
         hasCs = body->ExtraParticlePropPos[MPM::ShearSoundSpeed] >= 0;
     };
     auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t, unsigned cell) {
