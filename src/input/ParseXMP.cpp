@@ -377,7 +377,7 @@ bool CParseXMP::parse()
              const QXmlStreamAttributes attrs = Reader.attributes();
              std::map<std::string, double>& plane = WorkPlanes[Text(attrs, "name")];
              for (const char* key : {"r0x", "r0y", "r0z", "ex", "ey", "ez", "a11", "a21", "a31"})
-                 plane[key] = number(attrs, key);
+                 plane[key] = Has(attrs, key) ? number(attrs, key) : 0.0;
              return true;
          }},
     };
@@ -413,8 +413,10 @@ bool CParseXMP::parse()
         return fail();
 
     // Checks after reading.
-    for (std::size_t i = 0; i < Materials.size(); ++i)
+    for (std::size_t i = 0; i < Materials.size(); ++i) {
         MaterialIndex[Materials[i].name] = static_cast<int>(i + 1);
+        Materials[i].LightSpeed = LightSpeed;
+    }
 
     if (Grids.size() >= 2) {
         int masters = 0;
@@ -485,6 +487,17 @@ bool CParseXMP::getHeader()
                                  return false;
                              }
                              JobName = value.toStdString();
+                             return true;
+                         }},
+                        {"Unit",
+                         [this] {
+                             // Lengths and times per metre and second.
+                             const QXmlStreamAttributes attrs = Reader.attributes();
+                             const std::string length = Has(attrs, "length") ? Text(attrs, "length") : "m";
+                             const std::string time = Has(attrs, "time") ? Text(attrs, "time") : "s";
+                             const double perMetre = length == "mm" ? 1e3 : length == "cm" ? 1e2 : 1.0;
+                             const double perSecond = time == "us" ? 1e6 : time == "ms" ? 1e3 : 1.0;
+                             LightSpeed = kLightSpeed * perMetre / perSecond;
                              return true;
                          }}},
                        [](const QString&) { return true; });

@@ -78,6 +78,9 @@ public:
     };
 
     // One Material element.
+    // The speed of light in m/s, the units of a job without a Header Unit.
+    static constexpr double kLightSpeed = 2.998e8;
+
     struct MaterialProp
     {
         std::string name;
@@ -89,6 +92,9 @@ public:
         std::vector<std::string> FailureModels;
         std::vector<std::map<std::string, double>> FailureParameters;
         std::map<std::string, double> RandomFailure;
+        // The speed of light in the job's units (Header Unit), the bound of
+        // every speed of the material.
+        double LightSpeed = kLightSpeed;
     };
 
     // One Grid element.
@@ -231,6 +237,8 @@ public:
     std::string FileName;
     QXmlStreamReader Reader;
     std::string JobName;
+    // The speed of light in the units of the Header Unit element.
+    double LightSpeed = kLightSpeed;
     int ComponentNum = 0;
     std::vector<int> NormalVectorWeight;
     std::vector<std::string> ComponentName;

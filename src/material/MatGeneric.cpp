@@ -55,7 +55,6 @@ struct ConstantRange
 };
 
 const ConstantRange kConstantRanges[] = {
-    {"Young", 0.0, false, {}},
     {"Yield0", 0.0, false, {"ElaPlastic", "IsoHarden", "ShellIsoHarden", "JohnsonCook", "SimJohnsonCook",
                             "LinHarElaPlastic_1D", "SimJohnsonCook_1D", "JohnsonCook_1D", "Gurson"}},
     {"TangMod", 0.0, true, {}},
@@ -65,17 +64,19 @@ const ConstantRange kConstantRanges[] = {
     // The thermal softening exponent: below 0.01 any warming takes all strength.
     {"m", 0.01, true, {"JohnsonCook", "JohnsonCook_1D"}},
     {"m", 0.0, false, {}},
-    {"epso", 0.0, false, {}},
+    // 0 is "not given": the models that need them say so.
+    {"epso", 0.0, true, {}},
     {"melt", 0.0, false, {}},
-    {"SpecHeat", 0.0, false, {}},
+    {"SpecHeat", 0.0, true, {}},
     {"bq1", 0.0, true, {}},
     {"bq2", 0.0, true, {}},
 };
 
 // True when every given strength constant lies in its range; otherwise
 // prints the input error naming the material and the constant.
-bool ConstantsInRange(std::ostream& os, const CParseXMP::MaterialProp& prop)
+bool ConstantsInRange(std::ostream& os, const CParseXMP::MaterialProp& prop, const std::string& modelName)
 {
+    const std::string& type = prop.StrengthModel.empty() ? modelName : prop.StrengthModel;
     for (const auto& entry : prop.StrengthParameters) {
         for (const ConstantRange& range : kConstantRanges) {
             if (entry.first != range.Key)
@@ -88,11 +89,19 @@ bool ConstantsInRange(std::ostream& os, const CParseXMP::MaterialProp& prop)
             const double v = entry.second;
             if (range.Inclusive ? v >= range.Low : v > range.Low)
                 break;
-            os << "*** Input Error *** Material " << prop.name << " (" << prop.StrengthModel << ") constant "
-               << entry.first << " must be " << (range.Inclusive ? "at least " : "above ")
-               << InputCheck::Text(range.Low) << ": '" << InputCheck::Text(v) << "'" << "\n";
+            os << "*** Input Error *** Material " << prop.name << " (" << type << ") constant " << entry.first
+               << " must be " << (range.Inclusive ? "at least " : "above ") << InputCheck::Text(range.Low) << ": '" << InputCheck::Text(v) << "'" << "\n";
             return false;
         }
+    }
+    // The bulk sound speed of a shock equation of state.
+    const auto c0 = prop.EOSParameters.find("C0");
+    if ((prop.EquationOfState == "Gruneisen" || prop.EquationOfState == "Table") && c0 != prop.EOSParameters.end() &&
+        !(c0->second < prop.LightSpeed)) {
+        os << "*** Input Error *** Material " << prop.name << " (" << type << ") constant C0 of "
+           << prop.EquationOfState << " must be below the speed of light (" << InputCheck::Text(prop.LightSpeed)
+           << "): '" << InputCheck::Text(c0->second) << "'" << "\n";
+        return false;
     }
     return true;
 }
@@ -105,7 +114,7 @@ bool CMatGeneric::Initialize(CParseXMP::MaterialProp& prop)
     Dens = prop.ReferenceDensity;
     if (!InputCheck::PositiveGiven(os, "ReferenceDensity", "value", Dens != 0.0, Dens))
         return false;
-    if (!ConstantsInRange(os, prop))
+    if (!ConstantsInRange(os, prop, ModelName))
         return false;
 
     for (const auto& entry : prop.StrengthParameters) {

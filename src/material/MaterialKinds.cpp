@@ -16,6 +16,9 @@ template <class T> std::unique_ptr<CMatGeneric> Make() { return std::make_unique
 // deviatoric slots, which every point kind reads in bounds.
 constexpr unsigned kSolid =
     PointKind::Particle | PointKind::Hexahedron | PointKind::ShellLayer | PointKind::Bar | PointKind::Membrane;
+// A plane-stress model for shell layers; it writes all six slots, so solids
+// may use it too.
+constexpr unsigned kShell = PointKind::ShellLayer | PointKind::Particle | PointKind::Hexahedron;
 // A fluid has no deviatoric slots: the hexahedron and the shell read all of them.
 constexpr unsigned kFluid = PointKind::Particle | PointKind::Bar | PointKind::Membrane;
 } // namespace
@@ -34,13 +37,13 @@ const std::vector<MaterialKind>& MaterialKinds()
         {"Rigid", "Rigid", "Rigid", &Make<CMatRigid>, PointKind::Particle},
         {"Viscoelastic", "Viscoelastic: V", "Viscoelastic: V", &Make<CMatViscoelastic>, kSolid},
         {"ShellIsoElastic", "ISO-Elastic: Isotropic hardening plasticity for shell",
-         "ISO-Elastic: Isotropic hardening plasticity for shell", &Make<CMatShellIsoElastic>, PointKind::ShellLayer},
+         "ISO-Elastic: Isotropic hardening plasticity for shell", &Make<CMatShellIsoElastic>, kShell},
         {"ElaPlastic", "ISO-Plasticity: Elastic-perfectly plasticity", "ISO-Plasticity: Elastic-perfectly plasticity",
          &Make<CMatElaPlastic>, kSolid},
         {"IsoHarden", "ISO-Plasticity: Isotropic hardening plasticity",
          "ISO-Plasticity: Isotropic hardening plasticity", &Make<CMatIsoHarden>, kSolid},
         {"ShellIsoHarden", "ISO-Plasticity: Isotropic hardening plasticity for shell",
-         "ISO-Plasticity: Isotropic hardening plasticity for shell", &Make<CMatShellIsoHarden>, PointKind::ShellLayer},
+         "ISO-Plasticity: Isotropic hardening plasticity for shell", &Make<CMatShellIsoHarden>, kShell},
         {"JohnsonCook", "ISO-Plasticity: Johnson-Cook plasticity", "ISO-Plasticity: Johnson-Cook plasticity",
          &Make<CMatJohnsonCook>, kSolid},
         {"SimJohnsonCook", "ISO-Plasticity: Simplified JC", "ISO-Plasticity: Simplified JC",

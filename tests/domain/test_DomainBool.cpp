@@ -118,7 +118,8 @@ TEST_F(BoolBody, MissingOperand)
     Operand("A", {{1, 0.5, 0.5, 0.5}});
     Cut("A", "C");
     EXPECT_FALSE(M.Build());
-    EXPECT_EQ(M.Err.str(), "Can't create body cut which is because the parameter for this body is wrong! \n");
+    EXPECT_EQ(M.Err.str(), "*** Input Error *** Bool body cut BoolBodyB names no operand body (ForBoolBody=\"1\"): "
+                           "'C'\nCan't create body cut which is because the parameter for this body is wrong! \n");
     // The operand bodies of the failed build are freed with the domain.
     EXPECT_EQ(M.Dom.BoolBodies.size(), 1u);
 }

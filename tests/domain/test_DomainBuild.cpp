@@ -181,6 +181,7 @@ TEST(DomainBuild, InputErrors)
              b.BoolBodyA = "a";
              b.BoolBodyB = "b";
          },
+         "*** Input Error *** Bool body cut has no operand bodies: no body has ForBoolBody=\"1\"\n"
          "Can't create body cut which is because the parameter for this body is wrong! \n"},
         {"bodies outside the grid (one partly inside)",
          [](ModelInput& m) {

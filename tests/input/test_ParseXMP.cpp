@@ -173,16 +173,16 @@ TEST(ParseXMP, FileWithoutSettingsKeepsTheDefaults)
 TEST(ParseXMP, SolutionChildren)
 {
     Parsed p = ParseDocument(
-        "<Solution algorithm=\"USL\" Integration=\"impl\" near_boundary_stop=\"1\" OverlapGrid=\"1.0\" RequestFDM=\"2\">"
+        "<Solution algorithm=\"USL\" Integration=\"impl\" near_boundary_stop=\"1\" OverlapGrid=\"1.0\" RequestFDM=\"1\">"
         "<TimeStep const=\"1\" specified=\"1e-7\" TimeStepByCp=\"1\"/>"
         "<Implicit newton_eps=\"1e-6\" Precondition=\"0\" beta=\"0.3\"/>"
         "<Volume update_type=\"3\" erode=\"0.1\" min=\"0.2\" max=\"5\"/>"
         "<Warn type=\"ie||vol\" level=\"2\"/><Warn type=\"mass\"/>"
         "<Gravity ay=\"-9.81\" type=\"x\"/><DynamicRelax damping=\"0.05\"/>"
-        "<LimitVelocity max=\"abc\"/><EnergyFraction value=\"0.2\"/>"
+        "<LimitVelocity max=\"250\"/><EnergyFraction value=\"0.2\"/>"
         "<FEMSetting CoupleFEM_MPM=\"1\"><RigidWall x=\"1\"/></FEMSetting>"
         "<FEMSetting FEMContact=\"2\"><Hourglass q=\"0.1\"/><Unknown a=\"1\"/></FEMSetting>"
-        "<ContactAlgorithm value=\"3\"/><BanerjeeWay value=\"2\"/>"
+        "<ContactAlgorithm value=\"3\"/><BanerjeeWay value=\"1\"/>"
         "<OpenMPSetting nthread=\"4\" directionofdecomposition=\"2\"/>"
         "<EndTime value=\"0.001\"/></Solution>");
     ASSERT_TRUE(p.ok) << p.out << p.err;
@@ -190,8 +190,8 @@ TEST(ParseXMP, SolutionChildren)
     EXPECT_EQ(s.algorithm, "USL");
     EXPECT_EQ(s.Integration, "impl");
     EXPECT_TRUE(s.near_boundary_stop);
-    EXPECT_FALSE(s.OverlapGrid);  // an integer flag written "1.0" reads as 0
-    EXPECT_TRUE(s.RequestFDM);    // any non-zero integer
+    EXPECT_TRUE(s.OverlapGrid);  // a whole number written "1.0" is 1
+    EXPECT_TRUE(s.RequestFDM);
     EXPECT_TRUE(s.TimeStepConst);
     EXPECT_DOUBLE_EQ(s.TimeStepFactor, 0.6);
     EXPECT_DOUBLE_EQ(s.TimeStepSpecified, 1e-7);
@@ -206,7 +206,7 @@ TEST(ParseXMP, SolutionChildren)
     EXPECT_EQ(s.WarnLevel, 2);
     EXPECT_EQ(s.Gravity, (Map{{"ay", -9.81}}));
     EXPECT_EQ(s.DynamicRelax, (Map{{"damping", 0.05}}));
-    EXPECT_EQ(s.LimitVelocity, 0);  // not a number
+    EXPECT_EQ(s.LimitVelocity, 250);
     EXPECT_DOUBLE_EQ(s.EnergyFraction, 0.2);
     EXPECT_EQ(s.ContactAlgorithm, 3);
     EXPECT_TRUE(s.BanerjeeWay);
@@ -313,7 +313,7 @@ TEST(ParseXMP, FrictionDetonationWorkPlaneAndMaterials)
         "<Material name=\"m\"><StrengthModel type=\"IsoElastic\" Young=\"2e11\" Poisson=\"0.3\""
         " file=\"x\"/><FailureModel type=\"PlaStrain\" value=\"0.3\"/><FailureModel type=\"none\"/>"
         "<RandomFailure enable=\"1\" m=\"9\"/></Material>"
-        "<Material name=\"m\"/><Material name=\"empty\"></Material>");
+        "<Material name=\"m2\"/><Material name=\"empty\"></Material>");
     ASSERT_TRUE(p.ok) << p.out << p.err;
     ASSERT_EQ(p->Frictions.size(), 2u);
     EXPECT_DOUBLE_EQ(p->Frictions[1].value, 0.2);
@@ -340,7 +340,7 @@ TEST(ParseXMP, FrictionDetonationWorkPlaneAndMaterials)
     EXPECT_EQ(m.RandomFailure, (Map{{"enable", 1}, {"m", 9}}));
     EXPECT_EQ(p->Materials[2].StrengthModel, "");
     EXPECT_EQ(p->Materials[2].ReferenceDensity, 0);
-    EXPECT_EQ(p->MaterialIndex, (std::map<std::string, int>{{"m", 2}, {"empty", 3}}));
+    EXPECT_EQ(p->MaterialIndex, (std::map<std::string, int>{{"m", 1}, {"m2", 2}, {"empty", 3}}));
 }
 
 TEST(ParseXMP, ComponentsAndBodyAttributes)
@@ -629,4 +629,68 @@ TEST(ParseXMP, FailedBodyIsDroppedEarlierBodiesStay)
     ASSERT_EQ(p->Bodies.size(), 1u);
     EXPECT_EQ(p->Bodies[0].Name, "a");
     EXPECT_EQ(p->ComponentNum, 0);
+}
+
+TEST(ParseXMP, NumbersSwitchesAndCodesAreCheckedWhereTheyAreRead)
+{
+    const struct
+    {
+        const char* document;
+        bool valueError;
+        std::string message;
+    } cases[] = {
+        // A text, an empty value or an overflowing integer is no longer 0.
+        {"<Solution><LimitVelocity max=\"abc\"/></Solution>", true,
+         "*** Input Error *** LimitVelocity max is not a finite number: 'abc'"},
+        {"<Contact enable=\"\"/>", true, "*** Input Error *** Contact enable is not a finite number: ''"},
+        {"<Solution><Warn level=\"99999999999999999999\"/></Solution>", true,
+         "*** Input Error *** Warn level is not an integer: '99999999999999999999'"},
+        {"<Solution><Warn level=\"2.5\"/></Solution>", true, "*** Input Error *** Warn level is not an integer: '2.5'"},
+        {"<Solution><Warn level=\"-1\"/></Solution>", true,
+         "*** Input Error *** Warn level must be between 0 and 65535: '-1'"},
+        {"<Solution><FEMSetting CoupleFEM_MPM=\"-1\"/></Solution>", true,
+         "*** Input Error *** FEMSetting CoupleFEM_MPM must be between 0 and 4294967295: '-1'"},
+        {"<Component normal_vector_weight=\"1e10\"/>", true,
+         "*** Input Error *** Component normal_vector_weight is not an integer: '1e10'"},
+        // Switches are 0 or 1.
+        {"<Solution RequestFDM=\"1e30\"/>", true, "*** Input Error *** Solution RequestFDM is not an integer: '1e30'"},
+        {"<Solution RequestFDM=\"2\"/>", true, "*** Input Error *** Solution RequestFDM must be one of 0, 1: '2'"},
+        {"<Solution><BanerjeeWay value=\"true\"/></Solution>", true,
+         "*** Input Error *** BanerjeeWay value is not a finite number: 'true'"},
+        {"<Component><Body name=\"b\" type=\"Block\" material=\"m\"><ConstrainRigidPosition value=\"yes\"/>"
+         "</Body></Component>",
+         true, "*** Input Error *** ConstrainRigidPosition value is not a finite number: 'yes'"},
+        // Codes outside their lists.
+        {"<Solution><Volume update_type=\"5\"/></Solution>", true,
+         "*** Input Error *** Volume update_type must be one of 0, 1, 2, 3, 4: '5'"},
+        {"<Output><GridLineResults normal=\"-1\"/></Output>", true,
+         "*** Input Error *** GridLineResults normal must be one of 0, 1, 2: '-1'"},
+        {"<Output><ProfileLineResults normal=\"2.5\"/></Output>", true,
+         "*** Input Error *** ProfileLineResults normal must be one of 0, 1, 2: '2.5'"},
+        // The step factor: explicit solvers above 1 are unstable.
+        {"<Solution><TimeStep factor=\"1.5\"/></Solution>", true,
+         "*** Input Error *** TimeStep factor must be at most 1 for an explicit solver: '1.5'"},
+        {"<Solution Integration=\"implicit\"><TimeStep factor=\"150\"/></Solution>", true,
+         "*** Input Error *** TimeStep factor must be at most 100 for the implicit solver: '150'"},
+        // Elements that hold one value.
+        {"<Header><Name value=\"a\"/></Header><Header><Name value=\"b\"/></Header>", false,
+         "*** Input Error *** Header has more than one Name element (line 3)"},
+        {"<Material name=\"m\"><ReferenceDensity value=\"1\"/><ReferenceDensity value=\"2\"/></Material>", false,
+         "*** Input Error *** Material m has more than one ReferenceDensity element (line 3)"},
+        {"<Material name=\"m\"><EquationOfState type=\"Gruneisen\"/><EquationOfState type=\"JWL\"/></Material>",
+         false, "*** Input Error *** Material m has more than one EquationOfState element (line 3)"},
+        {"<Material name=\"m\"/><Material name=\"m\"/>", false, "*** Input Error *** Material m is defined twice (line 3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        Parsed p = ParseDocument(c.document);
+        EXPECT_FALSE(p.ok);
+        EXPECT_EQ(p->ValueError, c.valueError);
+        EXPECT_NE((p.out + p.err).find(c.message), std::string::npos) << p.out << p.err;
+    }
+    // The step factor of the implicit solver may exceed 1; 1 is the explicit bound.
+    Parsed implicit = ParseDocument("<Solution Integration=\"implicit\"><TimeStep factor=\"5\"/></Solution>");
+    EXPECT_TRUE(implicit.ok) << implicit.out;
+    Parsed explicitOne = ParseDocument("<Solution><TimeStep factor=\"1\"/></Solution>");
+    EXPECT_TRUE(explicitOne.ok) << explicitOne.out;
 }

@@ -345,6 +345,12 @@ TEST(BadInput, NonsenseValuesAndCodesAreRefusedNamingElementAndAttribute)
          "*** Input Error *** Header has more than one Name element"},
         {"yield below zero", Edit(base, {jc, {"Yield0=\"4e8\"", "Yield0=\"-1\""}}), init,
          "*** Input Error *** Material mat (JohnsonCook) constant Yield0 must be above 0: '-1'\n"},
+        {"sound speed above the speed of light",
+         Edit(base, {{"</Material>", "<EquationOfState type=\"Gruneisen\" C0=\"2147483648\" S1=\"1.49\" "
+                                     "gamma0=\"2.17\"/></Material>"}}),
+         init,
+         "*** Input Error *** Material mat (IsoElastic) constant C0 of Gruneisen must be below the speed of light "
+         "(299800000): '2147483648'\n"},
         {"softening exponent", Edit(base, {jc, {"m=\"1.03\"", "m=\"1e-300\""}}), init,
          "*** Input Error *** Material mat (JohnsonCook) constant m must be at least 0.01: '1e-300'\n"},
     });

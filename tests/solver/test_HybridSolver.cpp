@@ -310,8 +310,12 @@ TEST(HybridSolver, HexahedronBodiesAreRefused)
                 sectional_area="1e-6" x0="0.0235" y0="0.0005" z0="0.0005"/>)";
     const std::size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos);
-    text.replace(at, from.size(), R"(<Body name="right" type="BlockForFEM" material="al">
+    text.replace(at, from.size(), R"(<Body name="right" type="BlockForFEM" material="solid">
       <Geometry dp="0.001" x0="0.025" y0="0" z0="0" lx="0.004" ly="0.001" lz="0.001"/>)");
+    // A three-dimensional material: the bar material serves bars only.
+    text.replace(text.find("<Component"), 0,
+                 "<Material name=\"solid\"><ReferenceDensity value=\"2700\"/>"
+                 "<StrengthModel type=\"IsoElastic\" Young=\"7.0e10\" Poisson=\"0.3\"/></Material>\n");
     HybridRun run;
     EXPECT_FALSE(run.Load("hex.xmp", text));
     EXPECT_EQ(run.Error, "*** Input Error *** The hybrid solver takes particle, bar and membrane bodies only");
