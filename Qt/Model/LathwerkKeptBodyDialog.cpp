@@ -6,6 +6,7 @@
 #include "pqCmodal.h"
 #include "pqXMLUtil.h"
 #include "ui_LathwerkKeptBodyDialog.h"
+#include "vtkModelControll.h"
 #include "vtkCubeActor.h"
 
 #include <QCheckBox>

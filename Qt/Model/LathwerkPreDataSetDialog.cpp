@@ -119,8 +119,12 @@ LathwerkPreDataSetDialog::LathwerkPreDataSetDialog()
 
     InitializeListWidgetItem(Qt::Unchecked);
     InitializeListWidgetItem1(Qt::Unchecked);
-    // A new job writes the variables most runs look at.
+    // A new job writes the variables most runs look at, and has an end time
+    // and output times (about a hundred steps of a new body on the new grid).
     MatchVariables(ui.listWidget, DefaultVariables);
+    ui.lineEdit->setText("0.01");
+    ui.lineEdit_4->setText("0.001");
+    ui.lineEdit_5->setText("0.001");
 
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 

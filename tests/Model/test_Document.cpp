@@ -136,16 +136,18 @@ TEST(JobHeader, DefaultsUnitsAndPaths)
         EXPECT_EQ(std::vector<int>(codes, codes + 3), std::vector<int>(c.codes, c.codes + 3));
     }
 
-    // Unit "s" without mass keeps the mass code; unknown texts keep theirs; Name is not read.
+    // A unit the file does not name, or names with an unknown text, is the
+    // solver's (kg, m, s), whatever the boxes showed; Name is not read.
     auto root = LathwerkXmlParser::parseData("<R><Header><Name value=\"x\"/><Heading value=\"H\"/>"
-                                             "<Unit time=\"s\" length=\"furlong\"/></Header></R>");
+                                             "<Unit time=\"ms\" length=\"furlong\"/></Header></R>");
     h.form()->comboBox_1->setCurrentIndex(1);
     h.form()->comboBox_2->setCurrentIndex(1);
     h.form()->comboBox_3->setCurrentIndex(0);
     h.LoadHeader(root.get());
-    EXPECT_EQ(h.header().mass, "3");
-    EXPECT_EQ(h.header().length, "2");
-    EXPECT_EQ(h.header().time, "0");
+    EXPECT_EQ(h.header().mass, "0");
+    EXPECT_EQ(h.header().length, "0");
+    EXPECT_EQ(h.header().time, "3");
+    EXPECT_EQ(h.form()->comboBox_1->currentText(), "kg");
     EXPECT_EQ(h.getHeading(), "H");
     EXPECT_EQ(h.getName(), "JobName");
     auto none = LathwerkXmlParser::parseData("<R/>");

@@ -11,6 +11,7 @@
 #include "CMylistMaterial.h"
 #include "pqKeptInput.h"
 #include "pqUserDefinedSourceDialog.h"
+#include "vtkModelProp3D.h"
 #include "ui_LathwerkKeptBodyDialog.h"
 #include "ui_PreDataSetDialog.h"
 
@@ -102,7 +103,7 @@ QString Difference(const QString& a, const QString& b)
     return Difference(*ra, *rb);
 }
 
-struct Run
+struct SolverRun
 {
     int exitCode = -1;
     QByteArray output;
@@ -110,13 +111,13 @@ struct Run
 };
 
 // The console solver on a case for some status reports; the step listing's lines.
-Run RunSolver(const QString& xmp, int steps)
+SolverRun RunSolver(const QString& xmp, int steps)
 {
     QProcess solver;
     solver.setWorkingDirectory(QFileInfo(xmp).absolutePath());
     solver.setProcessChannelMode(QProcess::MergedChannels);
     solver.start(Bin() + "/tolvapp", {xmp, "-nsteps", QString::number(steps)});
-    Run run;
+    SolverRun run;
     if (!solver.waitForFinished(300000)) {
         solver.kill();
         solver.waitForFinished();
@@ -271,8 +272,8 @@ TEST_P(RoundTrip, SavedAgainIsTheSameJobAndRunsAlike)
     ASSERT_TRUE(QFileInfo::exists(saved));
     EXPECT_EQ(Difference(copy, saved), QString());
 
-    const Run before = RunSolver(copy, 10);
-    const Run after = RunSolver(saved, 10);
+    const SolverRun before = RunSolver(copy, 10);
+    const SolverRun after = RunSolver(saved, 10);
     EXPECT_EQ(before.exitCode, after.exitCode) << after.output.toStdString();
     ASSERT_FALSE(before.sta.isEmpty()) << before.output.toStdString();
     EXPECT_EQ(before.sta, after.sta);
@@ -347,7 +348,8 @@ TEST(RoundTrip, AnInlinePointListStaysInTheFile)
     d.select(d.job(0));
     const std::unique_ptr<LathwerkXmlElement> written = d.modal->writeJobTree();
     ASSERT_TRUE(d.modal->getCurrentJob()->keptInput());
-    for (const LathwerkXmlElement* root : {written.get(), d.modal->getCurrentJob()->keptInput()->asLoaded()}) {
+    const LathwerkXmlElement* const trees[2] = {written.get(), d.modal->getCurrentJob()->keptInput()->asLoaded()};
+    for (const LathwerkXmlElement* root : trees) {
         const LathwerkXmlElement* geometry =
             root->findNestedElementByName("Component")->nestedElement(3)->findNestedElementByName("Geometry");
         ASSERT_TRUE(geometry);
@@ -476,7 +478,7 @@ TEST(NewJob, OneBodyOfEachKindWithTheDefaultsPassesTheCheckerAndRuns)
     EXPECT_EQ(Complaints(prompts), QStringList());
     QByteArray output;
     EXPECT_EQ(RunChecker(path, &output), 0) << output.toStdString();
-    const Run run = RunSolver(path, 3);
+    const SolverRun run = RunSolver(path, 3);
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 
     // The result variables a new job writes.
@@ -517,6 +519,8 @@ TEST(DeliveredLibrary, SteelAssignedToABlockRunsInTheSolver)
     CreateNewModel* header = d.modal->getCurrentHeader();
     header->form()->lineEdit->setText(dir.path());
     header->form()->lineEdit_2->setText("steel_block");
+    for (QComboBox* box : {header->form()->comboBox_1, header->form()->comboBox_2, header->form()->comboBox_3})
+        box->setCurrentIndex(0); // mg, mm, ms
     pqBody* set = d.job(0)->child(0);
     d.select(set);
     d.modal->createComponent();
@@ -538,7 +542,7 @@ TEST(DeliveredLibrary, SteelAssignedToABlockRunsInTheSolver)
     EXPECT_EQ(m->findNestedElementByName("StrengthModel")->attribute("Yield0").value_or(""), "792000");
     QByteArray output;
     EXPECT_EQ(RunChecker(path, &output), 0) << output.toStdString();
-    const Run run = RunSolver(path, 3);
+    const SolverRun run = RunSolver(path, 3);
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }
 
