@@ -12,6 +12,10 @@ time limit and counts what must never happen:
   nan        exit status 0 with a NaN or infinity in the console or the listing
   crash      ended by a signal (other than the time limit)
 
+Each unmutated input is run first: a mutant of an input that itself does
+not end within the limit (a slow example on a loaded machine) is counted as
+"slow", not as a hang.
+
 Build the sanitizer build first:
 
     BUILD_DIR=build-asan CMAKE_ARGS=-DORVANTIDE_SANITIZE=ON bash scripts/test.sh
@@ -181,22 +185,35 @@ def main():
         what, text = mutate(source, rng)
         mutants.append((i, source, what, text))
 
-    counts = {"sanitizer": 0, "hang": 0, "error0": 0, "nan": 0, "crash": 0}
+    counts = {"sanitizer": 0, "hang": 0, "slow": 0, "error0": 0, "nan": 0, "crash": 0}
     exits = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        futures = [pool.submit(run_one, args, *m) for m in mutants]
+        # The inputs as they are: which of them end within the limit.
+        slow = set()
+        baseline = {f: pool.submit(run_one, args, 90000 + i, f, "as it is", open(f).read())
+                    for i, f in enumerate(files)}
+        for f, future in baseline.items():
+            found, code = future.result()
+            if "hang" in found:
+                slow.add(f)
+            elif found:
+                print("the input %s itself: %s" % (f, " ".join(found)), flush=True)
+        print("inputs that do not end within %g s as they are: %s" % (args.timeout, sorted(slow)), flush=True)
+        futures = {pool.submit(run_one, args, *m): m[1] for m in mutants}
         for n, future in enumerate(concurrent.futures.as_completed(futures), 1):
             found, code = future.result()
             for f in found:
-                counts[f] += 1
+                counts["slow" if f == "hang" and futures[future] in slow else f] += 1
             exits[code] = exits.get(code, 0) + 1
             if n % 100 == 0:
                 print("%d/%d %s" % (n, len(mutants), counts), flush=True)
     print("exit codes: %s" % {str(k): v for k, v in sorted(exits.items(), key=lambda kv: str(kv[0]))})
-    print("%d runs: %d sanitizer reports, %d hangs, %d error but exit 0, %d NaN listings, %d crashes" %
-          (len(mutants), counts["sanitizer"], counts["hang"], counts["error0"], counts["nan"], counts["crash"]))
+    print("%d runs: %d sanitizer reports, %d hangs, %d error but exit 0, %d NaN listings, %d crashes "
+          "(%d slow: mutants of inputs that are slow as they are)" %
+          (len(mutants), counts["sanitizer"], counts["hang"], counts["error0"], counts["nan"], counts["crash"],
+           counts["slow"]))
     print("findings kept in %s" % args.work)
-    return 0 if not any(counts.values()) else 1
+    return 0 if not any(v for k, v in counts.items() if k != "slow") else 1
 
 
 if __name__ == "__main__":

@@ -67,7 +67,6 @@ const ConstantRange kConstantRanges[] = {
     // 0 is "not given": the models that need them say so.
     {"epso", 0.0, true, {}},
     {"melt", 0.0, false, {}},
-    {"SpecHeat", 0.0, true, {}},
     {"bq1", 0.0, true, {}},
     {"bq2", 0.0, true, {}},
 };
