@@ -185,7 +185,9 @@ void CParseXMP::attribute2Map(QXmlStreamAttributes attributes, std::map<std::str
         const QStringRef name = a.name();
         if (name == QLatin1String("type") || name == QLatin1String("file"))
             continue;
-        map[name.toString().toStdString()] = number(name.toString(), a.value().toString());
+        // An empty value is 0, as the workbench writes a field left blank.
+        const QString value = a.value().toString();
+        map[name.toString().toStdString()] = value.isEmpty() ? 0.0 : number(name.toString(), value);
     }
 }
 

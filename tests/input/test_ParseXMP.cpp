@@ -642,7 +642,7 @@ TEST(ParseXMP, NumbersSwitchesAndCodesAreCheckedWhereTheyAreRead)
         // A text, an empty value or an overflowing integer is no longer 0.
         {"<Solution><LimitVelocity max=\"abc\"/></Solution>", true,
          "*** Input Error *** LimitVelocity max is not a finite number: 'abc'"},
-        {"<Contact enable=\"\"/>", true, "*** Input Error *** Contact enable is not a finite number: ''"},
+        {"<Contact enable=\"on\"/>", true, "*** Input Error *** Contact enable is not a finite number: 'on'"},
         {"<Solution><Warn level=\"99999999999999999999\"/></Solution>", true,
          "*** Input Error *** Warn level is not an integer: '99999999999999999999'"},
         {"<Solution><Warn level=\"2.5\"/></Solution>", true, "*** Input Error *** Warn level is not an integer: '2.5'"},
