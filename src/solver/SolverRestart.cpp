@@ -45,8 +45,6 @@ std::string DatabaseName(const CWriteResult* result, unsigned step)
 // Why the model cannot be written to a restart database; empty when it can.
 std::string Unrestorable(const CSolver& solver, const CDomain& domain)
 {
-    if (!solver.HasRestartRecord())
-        return "This solver kind has no restart records; the run cannot be continued from a database.";
     if (!domain.MultiGrid && domain.Grid == nullptr)
         return "The model has no regular background grid that a database can hold.";
     for (std::uint16_t b = 0; b < domain.BodyNum; ++b) {
@@ -73,6 +71,10 @@ bool CSolver::SaveData(CDomain* domain, CWriteResult* result)
     const std::string refused = "Can't write the '" + name + "' file. ";
     if (domain == nullptr || result == nullptr) {
         PlacedError(con, __LINE__, refused);
+        return false;
+    }
+    if (!HasRestartRecord()) {
+        RestartOutputRefused(nullptr);
         return false;
     }
     std::string reason = Unrestorable(*this, *domain);
