@@ -43,7 +43,7 @@ std::string DatabaseName(const CWriteResult* result, unsigned step)
 }
 
 // Why the model cannot be written to a restart database; empty when it can.
-std::string Unrestorable(const CSolver& solver, const CDomain& domain)
+std::string Unrestorable(const CDomain& domain)
 {
     if (!domain.MultiGrid && domain.Grid == nullptr)
         return "The model has no regular background grid that a database can hold.";
@@ -77,7 +77,7 @@ bool CSolver::SaveData(CDomain* domain, CWriteResult* result)
         RestartOutputRefused(nullptr);
         return false;
     }
-    std::string reason = Unrestorable(*this, *domain);
+    std::string reason = Unrestorable(*domain);
     if (!reason.empty()) {
         PlacedError(con, __LINE__, refused);
         con << reason << std::endl;

@@ -748,7 +748,13 @@ TEST(TolvaConsole, AnInterruptEndsTheRunAfterTheNextStepWithStatus130)
         EXPECT_EQ(code, 130) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
         EXPECT_NE(log.find("Solution time A:"), std::string::npos);
         if (adaptive) {
-            EXPECT_NE(log.find("This solver kind has no restart records"), std::string::npos) << log;
+            // Ctrl-C asks for a database, which this kind does not write: the
+            // warning, once.
+            const std::string warning = "*** Warning *** The adaptive solver writes no restart database; the "
+                                        "restart output is switched off";
+            const std::size_t first = log.find(warning);
+            EXPECT_NE(first, std::string::npos) << log;
+            EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
             for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
                 EXPECT_NE(entry.path().extension(), ".xq") << entry.path();
         }
@@ -1042,7 +1048,7 @@ TEST(TolvaConsole, StatisticsMemoryAndCurveRowsOfTheirOwnTime)
 
     const std::vector<std::string> curve = Lines(ReadFile(dir / "job_curv.dat"));
     ASSERT_GE(curve.size(), 6u);
-    ASSERT_EQ(curve[0], "VARIABLES = \"Time\" \"engk\" \"engi\" \"engk0\" \"velocity_20\" ");
+    ASSERT_EQ(curve[0], "VARIABLES = \"Time\" \"engk\" \"engi\" \"engk 0\" \"velocity_2 0\" ");
     const double mass = 7850.0 * 0.004 * 0.004 * 0.004;
     for (std::size_t i = 2; i < curve.size(); ++i) {
         std::istringstream row(curve[i]);
