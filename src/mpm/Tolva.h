@@ -144,6 +144,9 @@ private:
     // Writes the state file, or answers with the warning (console and run
     // log) when the solver kind writes none. Under m_LoopMutex.
     bool SaveState();
+    // Sends the domain's error lines to the job's console when the job has
+    // one of its own.
+    void RouteModelErrors();
 
     std::mutex m_LoopMutex;
     std::condition_variable m_SaveDone;
