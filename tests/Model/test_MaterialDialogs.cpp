@@ -573,7 +573,9 @@ TEST(MaterialManager, CopyDeleteAndTheFileChecks)
     Release(m.manager.button("Delete"));
     ASSERT_EQ(prompts.requests.size(), 1u);
     EXPECT_EQ(prompts.requests[0].title, "Warning");
-    EXPECT_EQ(prompts.requests[0].text, "Material steel will be deleted !\nAre you sure to continue ?");
+    EXPECT_EQ(prompts.requests[0].text, "Material steel will be deleted !");
+    EXPECT_EQ(prompts.requests[0].informative, "Are you sure to continue ?");
+    EXPECT_EQ(prompts.requests[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(m.current.count(), 3);
     m.select(1);
     prompts.answerButton(QMessageBox::Yes);
