@@ -213,10 +213,13 @@ void MaterialDefinition::deleteMaterial()
 
 void MaterialDefinition::readPath()
 {
-    setLibraryPath(QCoreApplication::applicationDirPath() + "/material_library.mlb");
-    if (!MaterialFileExists(m_libraryPath, "Material Definition"))
-        return;
-    const QString chosen = pqUserPrompt::openFileName(nullptr, "Select a Material Library File", m_libraryPath,
+    // The chooser opens on the library in use, or on the delivered one, or on
+    // the program folder when neither is there.
+    const QString delivered = QCoreApplication::applicationDirPath() + "/material_library.mlb";
+    const QString start = QFileInfo::exists(m_libraryPath) ? m_libraryPath
+                          : QFileInfo::exists(delivered)   ? delivered
+                                                           : QCoreApplication::applicationDirPath();
+    const QString chosen = pqUserPrompt::openFileName(nullptr, "Select a Material Library File", start,
                                                       "material library file(*.mlb)");
     if (chosen.isEmpty())
         return;

@@ -2,6 +2,7 @@
 
 #include "CreateNewModel.h"
 #include "LathwerkDialog.h"
+#include "LathwerkKeptBodyDialog.h"
 #include "LathwerkPreDataSetDialog.h"
 #include "LathwerkXmlElement.h"
 #include "NewBuildXML.h"
@@ -9,6 +10,7 @@
 #include "pqWriteMatHelper.h"
 #include "pqBody.h"
 #include "pqBodyTreeView.h"
+#include "pqKeptInput.h"
 #include "pqUserPrompt.h"
 #include "pqXMLUtil.h"
 #include "vtkCactorView.h"
@@ -22,6 +24,7 @@
 
 namespace {
 int g_bodyCounter = 0;
+bool g_snapshot = false;
 
 QIcon ItemIcon() { return QIcon(":/Resources/EditModal.png"); }
 
@@ -55,6 +58,8 @@ QString pqXmlName(const QString& text)
 }
 
 int pqCmodal::bodyCounter() { return g_bodyCounter; }
+
+bool pqCmodal::writingSnapshot() { return g_snapshot; }
 
 pqCmodal::pqCmodal()
 {
@@ -540,17 +545,43 @@ void pqCmodal::OutPutPrestysDataFile(LathwerkXmlElement* root)
         m_currentJob->OutPutPrestysDataFile(root);
 }
 
+std::unique_ptr<LathwerkXmlElement> pqCmodal::writeJobTree()
+{
+    auto root = std::make_unique<LathwerkXmlElement>("Orvantide");
+    root->setAttribute("version", "1.0");
+    OutPutPrestysDataFile(root.get());
+    // A loaded job writes what it did not change as it was read.
+    if (m_currentJob && m_currentJob->keptInput())
+        return m_currentJob->keptInput()->merge(*root);
+    return root;
+}
+
+std::unique_ptr<LathwerkXmlElement> pqCmodal::snapshotJob()
+{
+    // The writer's tree as it stands, without a box shown or a file written.
+    const pqUserPrompt::Handler previous = pqUserPrompt::setHandler([](const pqPromptRequest& r) {
+        pqPromptAnswer a;
+        a.button = r.kind == pqPromptRequest::Question ? QMessageBox::No : QMessageBox::Ok;
+        return a;
+    });
+    g_snapshot = true;
+    auto root = std::make_unique<LathwerkXmlElement>("Orvantide");
+    root->setAttribute("version", "1.0");
+    OutPutPrestysDataFile(root.get());
+    g_snapshot = false;
+    pqUserPrompt::setHandler(previous);
+    return root;
+}
+
 bool pqCmodal::writeJobFile(const QString& path)
 {
-    LathwerkXmlElement root("Orvantide");
-    root.setAttribute("version", "1.0");
-    OutPutPrestysDataFile(&root);
+    const std::unique_ptr<LathwerkXmlElement> root = writeJobTree();
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         QTextStream out(&file);
         out.setCodec("UTF-8");
         out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-        root.print(out, 0);
+        root->print(out, 0);
         out.flush();
         if (out.status() == QTextStream::Ok && file.commit())
             return true;
@@ -676,11 +707,11 @@ void pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
             LathwerkXmlElement* e = element->nestedElement(b);
             const QString name = e->attribute("name").value_or(QString());
             const QString type = e->attribute("type").value_or(QString());
+            // A body of a kind without a dialog is kept as written.
             LathwerkDialog* bodyDialog = LathwerkDialogFactor::instance()->CreateDialog(type);
-            if (!bodyDialog) {
-                pqUserPrompt::errorMessage(nullptr, "Error !",
-                                           "Body '" + name + "' has an unknown type '" + type + "' !");
-                continue;
+            if (!bodyDialog || e->name() != QLatin1String("Body")) {
+                delete bodyDialog;
+                bodyDialog = new LathwerkKeptBodyDialog;
             }
             auto* body = NewItem<pqBody>(name);
             bodyDialog->setWriteMatHelper(m_helper);
@@ -694,6 +725,13 @@ void pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
     setCurrentJobIndex(job);
     connect(header, &CreateNewModel::IdentChanged, this, &pqCmodal::SetcurrentJobName);
     expandCurrent();
+
+    // What the writer makes of the job now is what "unchanged" means at saving.
+    pqJob* const current = m_currentJob;
+    m_currentJob = job;
+    std::unique_ptr<LathwerkXmlElement> loaded = snapshotJob();
+    m_currentJob = current;
+    job->setKeptInput(std::make_shared<pqKeptInput>(root->clone(), std::move(loaded)));
 }
 
 void pqCmodal::LoadMaterial(LathwerkXmlElement* root)

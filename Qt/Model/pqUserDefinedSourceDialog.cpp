@@ -1,7 +1,6 @@
 #include "pqUserDefinedSourceDialog.h"
 
 #include "CreateNewModel.h"
-#include "LathwerkXmlElement.h"
 #include "pqBodyPropertyPass.h"
 #include "pqCmodal.h"
 #include "pqUserPrompt.h"
@@ -32,6 +31,8 @@ pqUserDefinedSourceDialog::pqUserDefinedSourceDialog()
 }
 
 pqUserDefinedSourceDialog::~pqUserDefinedSourceDialog() = default;
+
+bool pqUserDefinedSourceDialog::hasInlineList() const { return m_inlineList != nullptr; }
 
 QString pqUserDefinedSourceDialog::workFolder() const
 {
@@ -75,6 +76,13 @@ bool pqUserDefinedSourceDialog::readInParticles(QString path)
         read.push_back(p);
     }
     m_particles = read;
+    m_inlineList.reset();
+    showParticles();
+    return true;
+}
+
+void pqUserDefinedSourceDialog::showParticles()
+{
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToDouble();
     for (const Particle& p : m_particles)
@@ -83,7 +91,6 @@ bool pqUserDefinedSourceDialog::readInParticles(QString path)
     m_points->SetPoints(m_shown);
     m_points->SetType();
     redraw();
-    return true;
 }
 
 bool pqUserDefinedSourceDialog::writeParticles(QString path)
@@ -116,15 +123,38 @@ bool pqUserDefinedSourceDialog::writeParticles(QString path)
 
 void pqUserDefinedSourceDialog::writeGeometry(LathwerkXmlElement* body)
 {
+    // A list written in the file itself stays there.
+    if (m_inlineList) {
+        body->addNestedElement(m_inlineList->clone());
+        return;
+    }
     const QString name = QFileInfo(ui->nlistFileLineEdit->text()).fileName();
     body->addNestedElement("Geometry")->setAttribute("file", name);
-    writeParticles(workFolder() + "/" + name);
+    if (!pqCmodal::writingSnapshot())
+        writeParticles(workFolder() + "/" + name);
 }
 
 void pqUserDefinedSourceDialog::readGeometry(const LathwerkXmlElement* body)
 {
     const LathwerkXmlElement* g = pqXMLUtil::FindNestedElementByName(body, "Geometry");
     const std::optional<QString> file = g ? g->attribute("file") : std::nullopt;
+    if (g && !file && g->nestedElementCount() > 0) {
+        // Points given in the file: "mass", "x", "y", "z" of each child.
+        QVector<Particle> read;
+        for (int i = 0; i < g->nestedElementCount(); ++i) {
+            const LathwerkXmlElement* p = g->nestedElement(i);
+            const char* const names[4] = {"mass", "x", "y", "z"};
+            Particle particle;
+            for (int k = 0; k < 4; ++k)
+                particle[static_cast<size_t>(k)] =
+                    pqBodyPropertyPass::toValue(p->attribute(names[k]).value_or(QString()));
+            read.push_back(particle);
+        }
+        m_particles = read;
+        m_inlineList = g->clone();
+        showParticles();
+        return;
+    }
     if (!file)
         return;
     ui->nlistFileLineEdit->setText(*file);

@@ -194,14 +194,14 @@ TEST(BodyForms, NamesDefaultsEnabledStatesAndTabOrder)
          {"Surface", "Wireframe", "Surface with edge", "Points"}},
         {"Cylinder", "CylinderDialog", {339, 626},
          {{"lineEdit_3", "0", true}, {"lineEdit_20", "0", true}, {"lineEdit_21", "1", true}, {"lineEdit_7", "1", true},
-          {"angleEdit", "360", true}, {"dpBottomEdit", "", true}, {"lineEdit_25", "0.2", false},
+          {"angleEdit", "360", true}, {"dpBottomEdit", "0.1", true}, {"lineEdit_25", "0.2", false},
           {"lineEdit_13", "0.0", false}, {"lineEdit_14", "", false}, {"xEdit", "0", false}},
          QStringList{"Cylinder", "lineEdit_3", "workPlaneBox", "comboBox", "checkBox_3", "lineEdit_25", "groupBox_2"} +
              load + QStringList{"groupBox_11", "ConstrainRigidPositionBox"} + display +
              QStringList{"dpBottomEdit", "dpTopEdit", "discretizationBox"},
          {"Surface", "Wireframe", "Surface with edge", "Points"}},
         {"Sphere", "SphereDialog", {339, 626},
-         {{"lineEdit_6", "0.5", true}, {"lineEdit_7", "0", true}, {"angleEdit", "360", true}, {"dpEdit", "", true},
+         {{"lineEdit_6", "0.5", true}, {"lineEdit_7", "0", true}, {"angleEdit", "360", true}, {"dpEdit", "0.1", true},
           {"lineEdit_19", "0.2", false}, {"lineEdit_14", "", false}, {"ayEdit", "0", false}},
          QStringList{"Sphere", "lineEdit_3", "lineEdit_4", "lineEdit_5", "lineEdit_6", "angleEdit", "halfBox",
                      "workPlaneBox_2", "comboBox", "checkBox", "densityEdit", "checkBox_3", "lineEdit_19",
@@ -211,7 +211,8 @@ TEST(BodyForms, NamesDefaultsEnabledStatesAndTabOrder)
          {"Surface", "Wireframe", "Surface with edge", "Points"}},
         {"Ogive", "OgiveDialog", {331, 599},
          {{"lineEdit_3", "0.0", true}, {"lineEdit_20", "1.0", true}, {"lineEdit_21", "3.0", true},
-          {"angleEdit", "360", true}, {"lineEdit_25", "", false}, {"lineEdit_13", "0.0", false}},
+          {"angleEdit", "360", true}, {"lineEdit_25", "", false}, {"lineEdit_13", "0.0", false},
+          {"dpBottomEdit", "0.1", true}, {"dpTopEdit", "0.1", true}},
          QStringList{"pqOgive", "lineEdit_3", "lineEdit_20", "lineEdit_21", "angleEdit", "workPlaneBox", "comboBox",
                      "lineEdit_25", "groupBox_2"} +
              load + QStringList{"groupBox_11", "ConstrainRigidPositionBox"} + display +
@@ -315,11 +316,11 @@ TEST(BodyElement, NewDialogsWriteTheirDefaults)
     } cases[] = {
         {"Block", R"(<Geometry dp="1.0" x0="0" y0="0" z0="0" lx="1" ly="1" lz="1"/>)"},
         {"Cylinder", R"(<Geometry x0="0" y0="0" z0="0" Bottom_Inner_Radius="0" Bottom_Outer_Radius="1" )"
-                     R"(Top_Inner_Radius="0" Top_Outer_Radius="1" height="1" angle="360" dp_bottom="" dp_top="" )"
+                     R"(Top_Inner_Radius="0" Top_Outer_Radius="1" height="1" angle="360" dp_bottom="0.1" dp_top="0.1" )"
                      R"(discretization="0"/>)"},
-        {"Sphere", R"(<Geometry dp="" discretization="0" x0="0" y0="0" z0="0" Outer_Radius="0.5" )"
+        {"Sphere", R"(<Geometry dp="0.1" discretization="0" x0="0" y0="0" z0="0" Outer_Radius="0.5" )"
                    R"(Inner_Radius="0" angle="360"/>)"},
-        {"Ogive", R"(<Geometry x0="0.0" y0="0.0" z0="0.0" dp_bottom="" dp_top="" discretization="0" )"
+        {"Ogive", R"(<Geometry x0="0.0" y0="0.0" z0="0.0" dp_bottom="0.1" dp_top="0.1" discretization="0" )"
                   R"(End_Radius="1.0" Ogive_Radius="3.0" angle="360"/>)"},
         {"Point", R"(<Geometry file="pts.txt"/>)"},
     };

@@ -2,6 +2,8 @@
 // loader, the header, the dialog base, the factory and the facade.
 #include "ModelFixtures.h"
 
+#include "LathwerkKeptBodyDialog.h"
+
 #include "input/ParseXMP.h"
 
 #include <QCoreApplication>
@@ -134,16 +136,18 @@ TEST(JobHeader, DefaultsUnitsAndPaths)
         EXPECT_EQ(std::vector<int>(codes, codes + 3), std::vector<int>(c.codes, c.codes + 3));
     }
 
-    // Unit "s" without mass keeps the mass code; unknown texts keep theirs; Name is not read.
+    // A unit the file does not name, or names with an unknown text, is the
+    // solver's (kg, m, s), whatever the boxes showed; Name is not read.
     auto root = LathwerkXmlParser::parseData("<R><Header><Name value=\"x\"/><Heading value=\"H\"/>"
-                                             "<Unit time=\"s\" length=\"furlong\"/></Header></R>");
+                                             "<Unit time=\"ms\" length=\"furlong\"/></Header></R>");
     h.form()->comboBox_1->setCurrentIndex(1);
     h.form()->comboBox_2->setCurrentIndex(1);
     h.form()->comboBox_3->setCurrentIndex(0);
     h.LoadHeader(root.get());
-    EXPECT_EQ(h.header().mass, "3");
-    EXPECT_EQ(h.header().length, "2");
-    EXPECT_EQ(h.header().time, "0");
+    EXPECT_EQ(h.header().mass, "0");
+    EXPECT_EQ(h.header().length, "0");
+    EXPECT_EQ(h.header().time, "3");
+    EXPECT_EQ(h.form()->comboBox_1->currentText(), "kg");
     EXPECT_EQ(h.getHeading(), "H");
     EXPECT_EQ(h.getName(), "JobName");
     auto none = LathwerkXmlParser::parseData("<R/>");
@@ -503,9 +507,9 @@ TEST(Loader, ComponentsUnitsAndBadElements)
 {
     pqUserPromptRecorder prompts;
     Document d;
-    // Default units mg, mm, ms: a density of 7.8 becomes 7800 in the set's units.
+    // Units mg, mm, ms: a density of 7.8 becomes 7800 in the set's units.
     auto root = LathwerkXmlParser::parseData(
-        "<Anything>"
+        "<Anything><Header><Unit mass=\"mg\" length=\"mm\" time=\"ms\"/></Header>"
         "<Material name=\"first\"><ReferenceDensity value=\"7.8\"/><StrengthModel type=\"IsoElastic\"/></Material>"
         "<Material name=\"broken\"><StrengthModel type=\"IsoElastic\"/></Material>"
         "<Material name=\"last\"><ReferenceDensity value=\"1\"/><StrengthModel type=\"IsoElastic\"/></Material>"
@@ -519,15 +523,17 @@ TEST(Loader, ComponentsUnitsAndBadElements)
     pqBody* set = d.job(0)->child(0);
     ASSERT_EQ(set->rowCount(), 2);
     EXPECT_EQ(set->child(0)->text(), "A");
-    EXPECT_EQ(set->child(0)->rowCount(), 3);
+    // Bodies of a kind without a dialog are kept as written.
+    ASSERT_EQ(set->child(0)->rowCount(), 5);
+    EXPECT_EQ(set->child(0)->child(2)->text(), "odd");
+    EXPECT_TRUE(qobject_cast<LathwerkKeptBodyDialog*>(set->child(0)->child(2)->getBodyDlg()));
+    EXPECT_TRUE(qobject_cast<LathwerkKeptBodyDialog*>(set->child(0)->child(3)->getBodyDlg()));
     EXPECT_EQ(set->child(1)->text(), "B");
     EXPECT_EQ(set->child(1)->rowCount(), 1);
     QStringList messages;
     for (const auto& r : prompts.requests)
         messages << r.text;
     EXPECT_TRUE(messages.contains("Element 'ReferenceDensity' does not exist !"));
-    EXPECT_TRUE(messages.contains("Body 'odd' has an unknown type 'Torus' !"));
-    EXPECT_TRUE(messages.contains("Body 'notype' has an unknown type '' !"));
 }
 
 TEST(Loader, MissingDefinitionFileStillLoadsTheJob)

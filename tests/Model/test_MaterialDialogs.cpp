@@ -591,13 +591,14 @@ TEST(MaterialManager, CopyDeleteAndTheFileChecks)
     EXPECT_EQ(prompts.requests[0].text, "Material Definition <b>'material_library.mlb'</b> does not exist in "
                                         "directory '" + dir.path() + "' !");
     EXPECT_FALSE(m.manager.loadDialog()->isVisible());
+    // Library opens the chooser on the delivered library; cancelling keeps the path.
     const QString appLibrary = QCoreApplication::applicationDirPath() + "/material_library.mlb";
-    ASSERT_FALSE(QFileInfo::exists(appLibrary));
+    ASSERT_TRUE(QFileInfo::exists(appLibrary));
     Release(m.manager.button("Library"));
     ASSERT_EQ(prompts.requests.size(), 2u);
-    EXPECT_EQ(prompts.requests[1].text, "Material Definition <b>'material_library.mlb'</b> does not exist in "
-                                        "directory '" + QCoreApplication::applicationDirPath() + "' !");
-    EXPECT_EQ(m.manager.libraryPath(), appLibrary);
+    EXPECT_EQ(prompts.requests[1].kind, pqPromptRequest::OpenFile);
+    EXPECT_EQ(prompts.requests[1].directory, appLibrary);
+    EXPECT_EQ(m.manager.libraryPath(), dir.path() + "/material_library.mlb");
 
     // Review opens the record read-only; the definition is the program folder's.
     m.manager.show();
