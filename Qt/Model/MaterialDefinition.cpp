@@ -203,9 +203,9 @@ void MaterialDefinition::deleteMaterial()
     if (!item || !m_current)
         return;
     const QString name = item->text();
-    if (pqUserPrompt::question(this, "Warning",
-                               "Material " + name + " will be deleted !\nAre you sure to continue ?",
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+    if (pqUserPrompt::question(this, "Warning", "Material " + name + " will be deleted !",
+                               "Are you sure to continue ?", QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::No)
         return;
     m_current->deleteMaterial(name);
     updateData();

@@ -111,7 +111,8 @@ public:
     using pqPreDataSet::pqPreDataSet;
     ~pqJob() override;
     QString getType() const override { return "pqJob"; }
-    void Render(vtkRenderer*) override {}
+    // A job shows its whole model: every data set with its bodies.
+    void Render(vtkRenderer* renderer) override { pqComponent::Render(renderer); }
     void OutPutPrestysDataFile(LathwerkXmlElement* root) override;
     void add(pqPreDataSet* dataSet) { appendRow(dataSet); }
 

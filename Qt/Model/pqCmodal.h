@@ -130,6 +130,9 @@ private:
     void attach(pqBody* item, LathwerkDialog* dialog);
     void showDock();
     void expandCurrent();
+    // A created item becomes the current one: selected in the tree (its
+    // parent opened), its dialog in the dock.
+    void makeCurrent(pqBody* item);
     pqPreDataSet* newDataSet(pqJob* job);
     pqJob* newJob(CreateNewModel* header);
     std::unique_ptr<LathwerkXmlElement> snapshotJob();

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <vtkPoints.h>
@@ -101,8 +102,10 @@ bool pqUserDefinedSourceDialog::writeParticles(QString path)
                               "File '" + info.fileName() + "' exists !", "Are you sure to over write ?",
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return false;
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    // The copy is written beside the old file and takes its place only when
+    // the whole of it was written: a failed write keeps the old file.
+    QSaveFile file(path);
+    if (info.isDir() || !file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         pqUserPrompt::errorMessage(nullptr, "Error !", "Unable to open file " + path + "!");
         return false;
     }
@@ -115,7 +118,14 @@ bool pqUserDefinedSourceDialog::writeParticles(QString path)
         out << '\n';
     }
     out.flush();
-    file.close();
+    if (out.status() != QTextStream::Ok || !file.commit()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        pqUserPrompt::errorMessage(nullptr, "Error !",
+                                   "The particles could not be saved to file '" + info.absoluteFilePath() + "': " +
+                                       why + " The file is left as it was.");
+        return false;
+    }
     pqUserPrompt::information(nullptr, "Save Particles",
                               "Particles has been saved to file '" + info.absoluteFilePath() + "'.");
     return true;

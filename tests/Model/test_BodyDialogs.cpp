@@ -30,6 +30,10 @@
 #include <array>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <csignal>
+#include <sys/resource.h>
 #include <vtkMatrix4x4.h>
 #include <vtkTransform.h>
 
@@ -872,6 +876,49 @@ TEST(UserDefined, SavedCopyKeepsEveryDigitAndAsksBeforeOverwriting)
     EXPECT_TRUE(Body(empty, "e").contains("<Geometry file=\"\"/>"));
     ASSERT_EQ(prompts.requests.size(), 2u);
     EXPECT_TRUE(prompts.requests[1].text.startsWith("Unable to open file "));
+}
+
+// A copy that cannot be written whole (the file-size limit stands for a full
+// disk) keeps the old file, leaves no partial file and says so.
+TEST(UserDefined, AFailedCopyKeepsTheOldFileAndSaysSo)
+{
+    pqUserPromptRecorder prompts;
+    BodyJob job;
+    auto* d = static_cast<pqUserDefinedSourceDialog*>(job.add("Point"));
+    QByteArray many;
+    for (int i = 0; i < 400; ++i)
+        many += "0.001 " + QByteArray::number(i) + " 0.5 0.25\n";
+    ASSERT_TRUE(d->readInParticles(job.particleFile("many.txt", many)));
+    const QString copy = job.work.path() + "/copy.txt";
+    WriteText(copy, "old\n");
+    const QStringList before = QDir(job.work.path()).entryList(QDir::Files);
+
+    prompts.requests.clear();
+    prompts.answerButton(QMessageBox::Yes);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 2048;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = d->writeParticles(copy);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadAll(copy), "old\n");
+    EXPECT_EQ(QDir(job.work.path()).entryList(QDir::Files), before);
+    ASSERT_EQ(prompts.requests.size(), 2u); // the overwrite question, then the failure
+    EXPECT_EQ(prompts.requests[1].title, "Error !");
+    EXPECT_TRUE(prompts.requests[1].text.startsWith("The particles could not be saved to file '" + copy + "': "))
+        << prompts.requests[1].text.toStdString();
+    EXPECT_TRUE(prompts.requests[1].text.endsWith(" The file is left as it was."));
+
+    // Within the limit the same copy replaces the old file.
+    prompts.requests.clear();
+    prompts.answerButton(QMessageBox::Yes);
+    EXPECT_TRUE(d->writeParticles(copy));
+    EXPECT_TRUE(ReadAll(copy).startsWith("0.001   0   0.5   0.25   \n"));
 }
 
 // -------------------------------------------------------- hexahedron import

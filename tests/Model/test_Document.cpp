@@ -293,8 +293,10 @@ TEST(Document, DeletingAsksAndLeavesNothingDangling)
     prompts.answerButton(QMessageBox::No);
     d.modal->deleteCurrentItem();
     EXPECT_EQ(d.modal->GetRootItem()->rowCount(), 3);
-    EXPECT_EQ(prompts.requests.back().text,
-              "Attention ! Job1 will be deleted !\nAre you sure to continue ?");
+    EXPECT_EQ(prompts.requests.back().text, "Attention ! Job1 will be deleted !");
+    EXPECT_EQ(prompts.requests.back().informative, "Are you sure to continue ?");
+    // Enter answers No: deleting is never the default.
+    EXPECT_EQ(prompts.requests.back().defaultButton, QMessageBox::No);
 
     // A body and a component: the parent becomes current.
     pqBody* set = d.job(2)->child(0);
@@ -335,7 +337,7 @@ TEST(Document, DeletingAsksAndLeavesNothingDangling)
     EXPECT_EQ(d.modal->getCurrentHeader(), d.job(0)->getBodyDlg());
     EXPECT_EQ(d.modal->getPreDataSet() == nullptr, false);
 
-    // The only job: nothing is current, and saving does nothing.
+    // The only job: nothing is current, and saving says there is no job.
     d.select(d.job(0));
     prompts.answerButton(QMessageBox::Yes);
     d.modal->deleteCurrentItem();
@@ -347,7 +349,9 @@ TEST(Document, DeletingAsksAndLeavesNothingDangling)
     const size_t asked = prompts.requests.size();
     d.modal->SaveJob();
     d.modal->SaveJobAs();
-    EXPECT_EQ(prompts.requests.size(), asked);
+    ASSERT_EQ(prompts.requests.size(), asked + 2);
+    EXPECT_EQ(prompts.requests[asked].text, "There is no job to save: create or load a job first !");
+    EXPECT_EQ(prompts.requests[asked + 1].text, "There is no job to save: create or load a job first !");
 
     // A new default job takes the shared header again.
     d.modal->createDefaultJob();
@@ -409,7 +413,9 @@ TEST(Writer, OverwriteNeedsYes)
     prompts.answerButton(QMessageBox::No);
     d.modal->SaveJob();
     EXPECT_EQ(ReadAll(path), "old");
-    EXPECT_EQ(prompts.requests[0].text, "File 'plate.xmp' exists !\nAre you sure to over write ?");
+    EXPECT_EQ(prompts.requests[0].text, "File 'plate.xmp' exists !");
+    EXPECT_EQ(prompts.requests[0].informative, "Are you sure to over write ?");
+    EXPECT_EQ(prompts.requests[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(changed.count(), 0);
 
     // A cancelled chooser writes nothing.

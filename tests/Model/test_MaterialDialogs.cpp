@@ -573,7 +573,9 @@ TEST(MaterialManager, CopyDeleteAndTheFileChecks)
     Release(m.manager.button("Delete"));
     ASSERT_EQ(prompts.requests.size(), 1u);
     EXPECT_EQ(prompts.requests[0].title, "Warning");
-    EXPECT_EQ(prompts.requests[0].text, "Material steel will be deleted !\nAre you sure to continue ?");
+    EXPECT_EQ(prompts.requests[0].text, "Material steel will be deleted !");
+    EXPECT_EQ(prompts.requests[0].informative, "Are you sure to continue ?");
+    EXPECT_EQ(prompts.requests[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(m.current.count(), 3);
     m.select(1);
     prompts.answerButton(QMessageBox::Yes);
@@ -849,4 +851,24 @@ TEST(MaterialKeywordRecord, ReadsABlockAndStopsAtTheEndOfInput)
     const pqMaterialPla1 copy(open);
     EXPECT_EQ(copy.young, 7e4);
     EXPECT_EQ(copy.GetMaterial(), open.GetMaterial());
+}
+
+// The rows of one group keep their value fields in one column, whatever the
+// length of their keywords; no keyword is cut.
+TEST(MaterialRow, FieldsOfAGroupStayInOneColumn)
+{
+    QWidget group;
+    pqMaterialLineEdit a(&group), b(&group), c(&group);
+    a.setName("E");
+    b.setName("PlasticWorkCoefficient");
+    c.setName("epmax");
+    const int x = a.form()->lineEdit->x();
+    EXPECT_GT(x, 140); // moved right for the long keyword
+    for (pqMaterialLineEdit* row : {&b, &c}) {
+        EXPECT_EQ(row->form()->lineEdit->x(), x);
+        EXPECT_EQ(row->form()->lineEdit->width(), a.form()->lineEdit->width());
+    }
+    const QFontMetrics metrics(b.form()->label->font());
+    EXPECT_GE(b.form()->label->width(), metrics.horizontalAdvance("PlasticWorkCoefficient"));
+    EXPECT_LE(b.form()->label->geometry().right(), b.form()->label_2->x());
 }

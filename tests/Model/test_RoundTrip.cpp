@@ -272,6 +272,9 @@ TEST_P(RoundTrip, SavedAgainIsTheSameJobAndRunsAlike)
     ASSERT_TRUE(QFileInfo::exists(saved));
     EXPECT_EQ(Difference(copy, saved), QString());
 
+    QByteArray checkedBefore, checkedAfter;
+    EXPECT_EQ(RunChecker(copy, &checkedBefore), RunChecker(saved, &checkedAfter)) << checkedAfter.toStdString();
+
     const SolverRun before = RunSolver(copy, 10);
     const SolverRun after = RunSolver(saved, 10);
     EXPECT_EQ(before.exitCode, after.exitCode) << after.output.toStdString();
@@ -327,6 +330,61 @@ TEST(RoundTrip, StructuralBodiesAreKeptItemsThatCanBeHiddenAndDeleted)
     EXPECT_EQ(bodies, 1);
     EXPECT_EQ(materials, 1);
     EXPECT_TRUE(root->findNestedElementByName("Solution")->findNestedElementByName("FEMSetting"));
+}
+
+TEST(RoundTrip, AnEditIsWrittenAndWhatTheWorkbenchDoesNotModelStays)
+{
+    DeliveredDefinition definition;
+    QTemporaryDir dir;
+    const QString copy = dir.path() + "/fe_mp_impact.xmp";
+    ASSERT_TRUE(QFile::copy(kSource + "/examples/fe-mp-impact/fe_mp_impact.xmp", copy));
+    pqUserPromptRecorder prompts;
+    Document d;
+    ASSERT_TRUE(Load(d, copy));
+    LathwerkDialog* projectile = d.job(0)->child(0)->child(0)->child(0)->getBodyDlg();
+    ASSERT_TRUE(qobject_cast<LathwerkBodyDialog*>(projectile));
+    projectile->findChild<QLineEdit*>("lineEdit_18")->setText("-1500");
+    const QString saved = dir.path() + "/faster.xmp";
+    ASSERT_TRUE(d.modal->writeJobFile(saved));
+    EXPECT_EQ(Complaints(prompts), QStringList());
+
+    // Only the velocity differs from the file.
+    const auto root = LathwerkXmlParser::parseFile(saved);
+    const auto original = LathwerkXmlParser::parseFile(copy);
+    LathwerkXmlElement* velocity =
+        root->nestedElement(3)->nestedElement(0)->findNestedElementByName("InitialVelocity");
+    ASSERT_TRUE(velocity);
+    EXPECT_EQ(velocity->attribute("vz").value_or(""), "-1500");
+    velocity->setAttribute("vz", "-1200");
+    EXPECT_EQ(Difference(*original, *root), QString());
+
+    QByteArray before, after;
+    EXPECT_EQ(RunChecker(copy, &before), RunChecker(saved, &after)) << after.toStdString();
+    const SolverRun run = RunSolver(saved, 3);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+}
+
+TEST(RoundTrip, ATimeHistoryParticleStaysAParticleWhenTheTableChanges)
+{
+    DeliveredDefinition definition;
+    QTemporaryDir dir;
+    const QString copy = dir.path() + "/block_impact.xmp";
+    ASSERT_TRUE(QFile::copy(kSource + "/examples/block-impact/block_impact.xmp", copy));
+    pqUserPromptRecorder prompts;
+    Document d;
+    ASSERT_TRUE(Load(d, copy));
+    Ui::PreDataSetDialog* ui = d.modal->getPreDataSet()->form();
+    ASSERT_EQ(ui->parameterTable_2->rowCount(), 1);
+    ui->addButton_2->click(); // a grid point at the origin
+    ASSERT_TRUE(d.modal->writeJobFile(dir.path() + "/two_points.xmp"));
+    const auto root = LathwerkXmlParser::parseFile(dir.path() + "/two_points.xmp");
+    const LathwerkXmlElement* history =
+        root->findNestedElementByName("Output")->findNestedElementByName("TimeHistory");
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->nestedElementCount(), 2);
+    EXPECT_EQ(history->nestedElement(0)->name(), "Particle");
+    EXPECT_EQ(history->nestedElement(0)->attribute("x").value_or(""), "0.00075");
+    EXPECT_EQ(history->nestedElement(1)->name(), "Point");
 }
 
 TEST(RoundTrip, AnInlinePointListStaysInTheFile)
