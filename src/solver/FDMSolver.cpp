@@ -126,6 +126,14 @@ void CFDMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
     double t = CurrentTime.load(std::memory_order_relaxed);
     while (t < EndTime) {
         double dt = TimeStep(domain, DTScale);
+        {
+            // The stable step decides whether the end can be reached; a step
+            // cut short to land on an output time does not.
+            const double used = DTn1;
+            DTn1 = dt;
+            CheckStepSize(log);
+            DTn1 = used;
+        }
         // The steps land on the output times and on the end time, where the
         // zones are written.
         double target = EndTime;
@@ -142,7 +150,6 @@ void CFDMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         }
         DTn = DTn1;
         DTn1 = dt;
-        CheckStepSize(log);
         t = next;
         con << StepLine(t, dt);
         ComputationalProcess(domain, dt);

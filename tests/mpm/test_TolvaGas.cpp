@@ -168,7 +168,7 @@ TEST(TolvaGas, AStopPausesTheRunAndASecondRunContinuesTheFile)
 {
     ScratchDir dir;
     GasOptions o;
-    o.endTime = 1.0e9;
+    o.endTime = 100.0; // far: millions of steps, within the 1e8 a run may take
     o.printTime = 1.0e-9; // every step ends on an output time: a zone after every step
     o.dx = 0.02;
     WriteGasCase(dir / "gas.xmp", o);
@@ -232,8 +232,8 @@ TEST(TolvaGas, TheInterruptEndsTheRunWithTheStateReachedAsTheLastZone)
 {
     ScratchDir dir;
     GasOptions o;
-    o.endTime = 1.0e9;
-    o.printTime = 1.0e9; // zone 0, then none before the end time
+    o.endTime = 100.0; // far: millions of steps, within the 1e8 a run may take
+    o.printTime = 100.0; // zone 0, then none before the end time
     o.dx = 0.02;
     WriteGasCase(dir / "gas.xmp", o);
     CTOLVAPP job;
@@ -270,8 +270,8 @@ TEST(TolvaGas, TheConsoleProgramEndsOnCtrlCWithStatus130AndAWholeLastZone)
 {
     ScratchDir dir;
     GasOptions o;
-    o.endTime = 1.0e9;
-    o.printTime = 1.0e9;
+    o.endTime = 100.0; // far: millions of steps, within the 1e8 a run may take
+    o.printTime = 100.0;
     WriteGasCase(dir / "gas.xmp", o);
     const pid_t pid = Start({dir / "gas.xmp"}, dir / "run.log");
     ASSERT_GT(pid, 0);
