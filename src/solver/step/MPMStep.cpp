@@ -102,6 +102,7 @@ template <unsigned Max> struct ShapeValues
 // loops have a fixed length.
 template <class Access, bool G> struct Policy : Access
 {
+    static constexpr bool Gimp = G;
     static constexpr unsigned MaxNodes = G ? 27 : 8;
     using Values = ShapeValues<MaxNodes>;
     // mode 0 weights only, 1 gradients only, 2 both (the grid's rules).
@@ -393,6 +394,11 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
             body->ResultantForce[d] = body->ResultantMoment[d] = 0.0;
         rigidFlag = body->ConstrainRigidPosition;
     }
+    // A body whose velocity is prescribed drives whatever it meets: the
+    // contact treats its nodal velocities as given, as it does a rigid
+    // body's prescribed motion.
+    if (body->ConstantVelocity)
+        rigidFlag = true;
     const bool hasDamage = body->ExtraParticlePropPos[MPM::Damage] >= 0;
     const double threshold = mat->FailureDamageThreshold;
     const bool failedToCom = grid->FailedParticleToCom;
@@ -431,6 +437,12 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
         const std::uint16_t com = ComponentOf(p, body);
         p.Cell = cell;
         CBrickCell* c = grid->Cells[cell];
+        // Trilinear functions reach the cell's eight nodes from every point
+        // in it: whoever maps into a cell first in a step marks them (GIMP
+        // points mark their own nodes below).
+        if (!Nodes::Gimp && !c->HasParticle)
+            for (int k = 0; k < 8; ++k)
+                grid->MarkNode(c->Node[k]);
         grid->MarkCell(cell, c);
         c->HasParticle = true;
         if (!m_MultigridCall) {
@@ -446,7 +458,8 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
             if (ids[k] >= numNode)
                 continue;
             bool second = false;
-            grid->MarkNode(ids[k]);
+            if (Nodes::Gimp)
+                grid->MarkNode(ids[k]);
             CGridNodeProperty* prop = Nodes::First(nodes[ids[k]], com, p.Failed, rigidFlag, second);
             if (second)
                 ContactCandidates.push_back(ids[k]);
@@ -482,6 +495,10 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
     const bool gravity = domain->GravityEnabled;
     const double* g = domain->GravityAcceleration;
 
+    // A prescribed velocity does not change: the body's nodes get no force,
+    // so the contact sees no acceleration of the driver.
+    if (body->ConstantVelocity)
+        return;
     if (mat->Rigid && body->ConstrainRigidPosition) {
         // Prescribed rigid motion: a + alpha x r + omega x (omega x r).
         const double a[3] = {load[0], load[1], load[2]};
@@ -832,8 +849,10 @@ template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce
     if (m_NodeState.size() < numNode) {
         m_NodeState.resize(numNode);
         m_NodeMotion.resize(numNode);
-        m_NodeRun.resize(numNode);
     }
+    // Only nodes of several components (contact grids) start a run.
+    if (Nodes::Several && m_NodeRun.size() < numNode)
+        m_NodeRun.resize(numNode);
     m_ComponentMotion.clear();
     const double cutoff = grid->MassCutOff;
     // The particle passes read the table only at the nodes they were mapped
