@@ -4,6 +4,7 @@
 // grid contact between them; BM_ExplicitStep/N/0: one body, contact off;
 // BM_ExplicitStep/N/2: one body of Johnson-Cook copper in isochoric
 // stretching (1e3 /s), so that every particle yields on every step.
+// BM_ExplicitStepInGrid/G: one body of 9261 particles in a grid of G^3 cells.
 //
 // Run: build/bin/bench_explicit_mpm [--benchmark_filter='ExplicitStep/1000000/0']
 
@@ -45,14 +46,17 @@ struct Model
 
 // Particles: nx x n x n, two per cell per axis; the x-low face is fixed
 // (code 2). With contact the block is split at the middle of x into two
-// bodies of components 1 and 2; without, it is one body.
-std::unique_ptr<Model> MakeModel(long particles, int variant)
+// bodies of components 1 and 2; without, it is one body. With gridCells > 0
+// the body is a cube of 21 x 21 x 21 particles, three per cell per axis
+// (seven cells wide, one cell from the low faces), in a grid of gridCells
+// cells per axis.
+std::unique_ptr<Model> MakeModel(long particles, int variant, int gridCells = 0)
 {
     const bool contact = variant == 1;
     const bool plastic = variant == 2;
-    const double dx = 0.01, dp = dx / 2;
-    const int n = std::max(2, static_cast<int>(std::cbrt(particles / 4.0)));
-    const int nx = static_cast<int>(particles / (static_cast<long>(n) * n));
+    const double dx = 0.01, dp = gridCells > 0 ? dx / 3 : dx / 2;
+    const int n = gridCells > 0 ? 21 : std::max(2, static_cast<int>(std::cbrt(particles / 4.0)));
+    const int nx = gridCells > 0 ? 21 : static_cast<int>(particles / (static_cast<long>(n) * n));
     std::unique_ptr<Model> m(new Model);
     CParseXMP& in = m->input;
     if (contact) {
@@ -68,7 +72,9 @@ std::unique_ptr<Model> MakeModel(long particles, int variant)
     g.CellType = "regular";
     const char* mins[3] = {"XMin", "YMin", "ZMin"};
     const char* maxs[3] = {"XMax", "YMax", "ZMax"};
-    const double hi[3] = {nx * dp + 4 * dx, n * dp + 2 * dx, n * dp + 2 * dx};
+    double hi[3] = {nx * dp + 4 * dx, n * dp + 2 * dx, n * dp + 2 * dx};
+    if (gridCells > 0)
+        hi[0] = hi[1] = hi[2] = gridCells * dx;
     for (int a = 0; a < 3; ++a) {
         g.Cells[mins[a]]["value"] = 0.0;
         g.Cells[maxs[a]]["value"] = hi[a];
@@ -188,7 +194,31 @@ void BM_ExplicitStep(benchmark::State& state)
     }
 }
 
+// The same body (9261 particles, seven cells wide) in grids of G^3 cells:
+// the step's cost should follow the body, not the grid.
+void BM_ExplicitStepInGrid(benchmark::State& state)
+{
+    const int steps = 10;
+    const std::size_t before = Platform::CurrentResidentBytes();
+    std::unique_ptr<Model> m = MakeModel(0, 0, static_cast<int>(state.range(0)));
+    if (!m) {
+        state.SkipWithError("model set-up failed");
+        return;
+    }
+    const long particles = static_cast<long>(m->domain->Bodies[0]->Particles.size());
+    TimeStepLoop(state, *m->solver, m->domain.get(), m->result.get(), m->log, steps, particles, "particle", before);
+    state.counters["grid_nodes"] = static_cast<double>(m->domain->Grid->NumNode);
+}
+
 } // namespace
+
+BENCHMARK(BM_ExplicitStepInGrid)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(100)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ExplicitStep)
     ->Args({100000, 0})

@@ -166,6 +166,10 @@ void CreateNewModel::OutPutHeading(LathwerkXmlElement* header)
 
 void CreateNewModel::LoadHeader(LathwerkXmlElement* root)
 {
+    // A file that names no units is in the solver's: kg, m, s.
+    m_header.mass = kMass[2][1];
+    m_header.length = kLength[2][1];
+    m_header.time = kTime[2][1];
     if (const LathwerkXmlElement* header = pqXMLUtil::FindNestedElementByName(root, "Header")) {
         for (int i = 0; i < header->nestedElementCount(); ++i) {
             const LathwerkXmlElement* e = header->nestedElement(i);

@@ -19,7 +19,8 @@ LathwerkDialog::LathwerkDialog(QWidget* parent) : QDialog(parent), m_scrollArea(
 {
     m_scrollArea->setWidget(this);
     m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A dialog wider than the dock scrolls sideways rather than being cut.
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_palette = {QColor(255, 255, 0), QColor(255, 155, 0), QColor(155, 55, 55), QColor(155, 55, 155),
                  QColor(155, 55, 255)};
 }

@@ -73,6 +73,21 @@ void MatchKeywords(QListWidget* list, const QString& text)
             list->item(i)->setCheckState(Qt::Checked);
 }
 
+// The result variables a new job writes.
+const char* const DefaultVariables = "body|epef|pres|seqv|velocity_0|velocity_1|velocity_2";
+
+// Checks exactly the items whose keyword is one of the "|"-separated words.
+void MatchVariables(QListWidget* list, const QString& text)
+{
+    const QStringList words = text.split('|', Qt::SkipEmptyParts);
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setCheckState(words.contains(list->item(i)->text()) ? Qt::Checked : Qt::Unchecked);
+}
+
+// The element name of a time-history row ("Point" for a grid point,
+// "Particle" for a particle, or what the file had).
+const int HistoryElementRole = Qt::UserRole + 1;
+
 void SetCell(QTableWidget* table, int row, int column, const QString& text)
 {
     if (QTableWidgetItem* item = table->item(row, column))
@@ -104,6 +119,12 @@ LathwerkPreDataSetDialog::LathwerkPreDataSetDialog()
 
     InitializeListWidgetItem(Qt::Unchecked);
     InitializeListWidgetItem1(Qt::Unchecked);
+    // A new job writes the variables most runs look at, and has an end time
+    // and output times (about a hundred steps of a new body on the new grid).
+    MatchVariables(ui.listWidget, DefaultVariables);
+    ui.lineEdit->setText("0.01");
+    ui.lineEdit_4->setText("0.001");
+    ui.lineEdit_5->setText("0.001");
 
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
@@ -622,7 +643,9 @@ void LathwerkPreDataSetDialog::OutPutResult(LathwerkXmlElement* root)
         LathwerkXmlElement* history = o->addNestedElement("TimeHistory");
         history->setAttribute("var", CheckedItems(ui.listWidget_2));
         for (int r = 0; r < ui.parameterTable_2->rowCount(); ++r) {
-            LathwerkXmlElement* point = history->addNestedElement("Point");
+            const QTableWidgetItem* first = ui.parameterTable_2->item(r, 0);
+            const QString kind = first ? first->data(HistoryElementRole).toString() : QString();
+            LathwerkXmlElement* point = history->addNestedElement(kind.isEmpty() ? QStringLiteral("Point") : kind);
             point->setAttribute("x", Cell(ui.parameterTable_2, r, 0));
             point->setAttribute("y", Cell(ui.parameterTable_2, r, 1));
             point->setAttribute("z", Cell(ui.parameterTable_2, r, 2));
@@ -656,6 +679,7 @@ void LathwerkPreDataSetDialog::readOutput(const LathwerkXmlElement* o)
             addRow_2();
             const int row = ui.parameterTable_2->rowCount() - 1;
             SetCell(ui.parameterTable_2, row, 0, Text(point, "x"));
+            ui.parameterTable_2->item(row, 0)->setData(HistoryElementRole, point->name());
             SetCell(ui.parameterTable_2, row, 1, Text(point, "y"));
             SetCell(ui.parameterTable_2, row, 2, Text(point, "z"));
         }
@@ -665,10 +689,13 @@ void LathwerkPreDataSetDialog::readOutput(const LathwerkXmlElement* o)
         ui.checkBox_11->setChecked(IsOne(post, "vtk_data"));
         ui.lineEdit_5->setText(Text(post, "time_interval"));
         const QString var = Text(post, "var");
-        if (var == QLatin1String("all"))
+        if (var == QLatin1String("all")) {
             ui.radioButton_4->setChecked(true);
-        else
+        } else if (post->attribute("var")) {
+            // The file's list replaces a new job's.
+            InitializeListWidgetItem(Qt::Unchecked);
             MatchKeywords(ui.listWidget, var);
+        }
     }
 }
 

@@ -57,6 +57,31 @@ LathwerkXmlElement* LathwerkXmlElement::findNestedElementByName(const QString& n
     return nullptr;
 }
 
+std::unique_ptr<LathwerkXmlElement> LathwerkXmlElement::clone() const
+{
+    auto copy = std::make_unique<LathwerkXmlElement>(m_name);
+    copy->m_attributes = m_attributes;
+    copy->m_text = m_text;
+    copy->m_key = m_key;
+    for (const auto& c : m_children)
+        copy->m_children.push_back(c->clone());
+    return copy;
+}
+
+bool LathwerkXmlElement::sameAs(const LathwerkXmlElement& other) const
+{
+    if (m_name != other.m_name || m_text != other.m_text || m_attributes.size() != other.m_attributes.size() ||
+        m_children.size() != other.m_children.size())
+        return false;
+    for (const auto& a : m_attributes)
+        if (other.attribute(a.first) != a.second)
+            return false;
+    for (size_t i = 0; i < m_children.size(); ++i)
+        if (!m_children[i]->sameAs(*other.m_children[i]))
+            return false;
+    return true;
+}
+
 void LathwerkXmlElement::setText(const QString& text)
 {
     m_text = text.trimmed().isEmpty() ? QString() : text;

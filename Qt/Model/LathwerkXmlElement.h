@@ -48,6 +48,16 @@ public:
     void print(QTextStream& out, int indent = 0) const;
     QString toString(int indent = 0) const;
 
+    // A copy of the element and its subtree, keys included.
+    std::unique_ptr<LathwerkXmlElement> clone() const;
+    // Same name, the same attributes (order aside), text and children.
+    bool sameAs(const LathwerkXmlElement& other) const;
+
+    // An identity that the writer gives the element of a tree item, so that
+    // two writings of the same job can be matched item by item; not printed.
+    const QString& key() const { return m_key; }
+    void setKey(const QString& key) { m_key = key; }
+
     static QString escapeAttribute(const QString& value);
     static QString escapeText(const QString& text);
 
@@ -56,6 +66,7 @@ private:
     std::vector<std::pair<QString, QString>> m_attributes;
     std::vector<std::unique_ptr<LathwerkXmlElement>> m_children;
     QString m_text;
+    QString m_key;
 };
 
 // Parses a file or a buffer into an element tree. Any root name is accepted;

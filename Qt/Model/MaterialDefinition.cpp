@@ -203,9 +203,9 @@ void MaterialDefinition::deleteMaterial()
     if (!item || !m_current)
         return;
     const QString name = item->text();
-    if (pqUserPrompt::question(this, "Warning",
-                               "Material " + name + " will be deleted !\nAre you sure to continue ?",
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+    if (pqUserPrompt::question(this, "Warning", "Material " + name + " will be deleted !",
+                               "Are you sure to continue ?", QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::No)
         return;
     m_current->deleteMaterial(name);
     updateData();
@@ -213,10 +213,13 @@ void MaterialDefinition::deleteMaterial()
 
 void MaterialDefinition::readPath()
 {
-    setLibraryPath(QCoreApplication::applicationDirPath() + "/material_library.mlb");
-    if (!MaterialFileExists(m_libraryPath, "Material Definition"))
-        return;
-    const QString chosen = pqUserPrompt::openFileName(nullptr, "Select a Material Library File", m_libraryPath,
+    // The chooser opens on the library in use, or on the delivered one, or on
+    // the program folder when neither is there.
+    const QString delivered = QCoreApplication::applicationDirPath() + "/material_library.mlb";
+    const QString start = QFileInfo::exists(m_libraryPath) ? m_libraryPath
+                          : QFileInfo::exists(delivered)   ? delivered
+                                                           : QCoreApplication::applicationDirPath();
+    const QString chosen = pqUserPrompt::openFileName(nullptr, "Select a Material Library File", start,
                                                       "material library file(*.mlb)");
     if (chosen.isEmpty())
         return;

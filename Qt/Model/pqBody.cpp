@@ -122,10 +122,19 @@ void pqComponent::Render(vtkRenderer* renderer)
         child(i)->Render(renderer);
 }
 
+namespace {
+// The writer's identity of an item: its dialog, which lives as long as the item.
+QString ItemKey(const pqBody* item)
+{
+    return QString::number(reinterpret_cast<quintptr>(item->getBodyDlg()), 16);
+}
+} // namespace
+
 void pqComponent::OutPutBody(LathwerkXmlElement* element)
 {
     for (int i = 0; i < rowCount(); ++i) {
         LathwerkXmlElement* body = element->addNestedElement("Body");
+        body->setKey(ItemKey(child(i)));
         body->setAttribute("name", child(i)->text());
         child(i)->OutPutBody(body);
     }
@@ -245,6 +254,7 @@ void pqPreDataSet::OutPutBody(LathwerkXmlElement* root)
     for (int i = 0; i < rowCount(); ++i) {
         auto* component = static_cast<pqComponent*>(child(i));
         LathwerkXmlElement* e = root->addNestedElement("Component");
+        e->setKey(ItemKey(component));
         e->setAttribute("name", component->text());
         const QString weight = component->OutPutComponentWeight();
         if (!weight.isEmpty())

@@ -6,9 +6,11 @@
 #include <QStandardItem>
 #include <QStringList>
 #include <QVector>
+#include <memory>
 
 class LathwerkDialog;
 class LathwerkXmlElement;
+class pqKeptInput;
 class QTextStream;
 class vtkRenderer;
 
@@ -109,9 +111,18 @@ public:
     using pqPreDataSet::pqPreDataSet;
     ~pqJob() override;
     QString getType() const override { return "pqJob"; }
-    void Render(vtkRenderer*) override {}
+    // A job shows its whole model: every data set with its bodies.
+    void Render(vtkRenderer* renderer) override { pqComponent::Render(renderer); }
     void OutPutPrestysDataFile(LathwerkXmlElement* root) override;
     void add(pqPreDataSet* dataSet) { appendRow(dataSet); }
+
+    // A job loaded from a file keeps the file and the writer's tree of
+    // loading, so that saving writes the same job (null for a new job).
+    void setKeptInput(std::shared_ptr<pqKeptInput> kept) { m_kept = std::move(kept); }
+    const pqKeptInput* keptInput() const { return m_kept.get(); }
+
+private:
+    std::shared_ptr<pqKeptInput> m_kept;
 };
 
 // Numbers a data set's materials by first use and sets the body dialogs'

@@ -78,21 +78,10 @@ void pqEditModelCommand::mousePressEvent(QMouseEvent* event)
     // A component's dialog lists its bodies afresh.
     if (item->getType() == QLatin1String("pqComponent") && item->getBodyDlg())
         item->getBodyDlg()->updateData();
+    // The dock shows the item's dialog under a title naming its kind.
     if (vtkModelControll* facade = m_modal->getControll())
         facade->setDockModelDialog();
     m_modal->updataView();
-    static const struct
-    {
-        const char* type;
-        const char* title;
-    } titles[] = {{"pqComponent", "Component Properties"},
-                  {"pqPreDataSet", "PreDataSet Properties"},
-                  {"pqBody", "Body Properties"},
-                  {"pqJob", "Job Properties"}};
-    vtkModelControll* facade = m_modal->getControll();
-    for (const auto& t : titles)
-        if (item->getType() == QLatin1String(t.type) && facade && facade->DockWidget)
-            facade->DockWidget->setWindowTitle(t.title);
 }
 
 void pqEditModelCommand::prepareMenu(const QString& type)

@@ -2,6 +2,7 @@
 
 #include "CreateNewModel.h"
 #include "LathwerkDialog.h"
+#include "LathwerkKeptBodyDialog.h"
 #include "LathwerkPreDataSetDialog.h"
 #include "LathwerkXmlElement.h"
 #include "NewBuildXML.h"
@@ -9,6 +10,7 @@
 #include "pqWriteMatHelper.h"
 #include "pqBody.h"
 #include "pqBodyTreeView.h"
+#include "pqKeptInput.h"
 #include "pqUserPrompt.h"
 #include "pqXMLUtil.h"
 #include "vtkCactorView.h"
@@ -22,10 +24,20 @@
 
 namespace {
 int g_bodyCounter = 0;
+bool g_snapshot = false;
 
 QIcon ItemIcon() { return QIcon(":/Resources/EditModal.png"); }
 
 bool IsType(const pqBody* item, const char* type) { return item && item->getType() == QLatin1String(type); }
+
+// The item itself or the nearest item above it of that type.
+pqBody* Enclosing(pqBody* item, const char* type)
+{
+    for (QStandardItem* i = item; i; i = i->parent())
+        if (IsType(static_cast<pqBody*>(i), type))
+            return static_cast<pqBody*>(i);
+    return nullptr;
+}
 
 // A new tree item with that display text and item name, and the item icon.
 template <class Item> Item* NewItem(const QString& name)
@@ -55,6 +67,8 @@ QString pqXmlName(const QString& text)
 }
 
 int pqCmodal::bodyCounter() { return g_bodyCounter; }
+
+bool pqCmodal::writingSnapshot() { return g_snapshot; }
 
 pqCmodal::pqCmodal()
 {
@@ -180,6 +194,17 @@ void pqCmodal::expandCurrent()
         m_treeView->expand(m_treeView->currentIndex());
 }
 
+void pqCmodal::makeCurrent(pqBody* item)
+{
+    m_currentItem = item;
+    if (m_treeView && m_treeView->selectionModel()) {
+        if (item->parent())
+            m_treeView->expand(item->parent()->index());
+        m_treeView->setCurrentJobIndex(item);
+    }
+    showDock();
+}
+
 pqJob* pqCmodal::newJob(CreateNewModel* header)
 {
     auto* job = new pqJob;
@@ -258,8 +283,7 @@ void pqCmodal::createPreSysDataSet()
         return;
     pqPreDataSet* set = newDataSet(m_currentJob);
     m_currentJob->add(set);
-    showDock();
-    expandCurrent();
+    makeCurrent(set);
 }
 
 void pqCmodal::createDefaultPreDataSet()
@@ -278,22 +302,19 @@ void pqCmodal::createDefaultPreDataSet()
 
 void pqCmodal::createComponent()
 {
-    pqBody* selected = m_treeView ? m_treeView->GetCurrentSelectBody() : nullptr;
+    // The data set selected, or the one holding the component or body selected.
+    pqBody* selected = Enclosing(m_treeView ? m_treeView->GetCurrentSelectBody() : nullptr, "pqPreDataSet");
     if (!selected)
         return;
-    if (IsType(selected, "pqPreDataSet")) {
-        LathwerkDialog* dialog = LathwerkDialogFactor::instance()->CreateDialog("Component");
-        if (dialog) {
-            const QString name = "component" + QString::number(selected->rowCount() + 1);
-            auto* component = NewItem<pqComponent>(name);
-            attach(component, dialog);
-            dialog->setMaterialList();
-            m_currentItem = component;
-            selected->appendRow(component);
-            showDock();
-        }
-    }
-    expandCurrent();
+    LathwerkDialog* dialog = LathwerkDialogFactor::instance()->CreateDialog("Component");
+    if (!dialog)
+        return;
+    const QString name = "component" + QString::number(selected->rowCount() + 1);
+    auto* component = NewItem<pqComponent>(name);
+    attach(component, dialog);
+    dialog->setMaterialList();
+    selected->appendRow(component);
+    makeCurrent(component);
 }
 
 void pqCmodal::createDefaultComponent()
@@ -316,6 +337,9 @@ void pqCmodal::createBody(const QString& type)
     pqBody* selected = m_treeView ? m_treeView->GetCurrentSelectBody() : nullptr;
     if (!selected)
         return;
+    // A body selected stands for its component.
+    if (IsType(selected, "pqBody") && IsType(static_cast<pqBody*>(selected->parent()), "pqComponent"))
+        selected = static_cast<pqBody*>(selected->parent());
     if (!IsType(selected, "pqComponent")) {
         pqUserPrompt::errorMessage(nullptr, "Error !", "Please specify a component first !");
     } else if (LathwerkDialog* dialog = LathwerkDialogFactor::instance()->CreateDialog(type)) {
@@ -328,14 +352,14 @@ void pqCmodal::createBody(const QString& type)
         dialog->setDataModal(this);
         dialog->setMaterialList();
         dialog->setWorkPlaneList();
-        m_currentItem = body;
         selected->appendRow(body);
-        showDock();
+        makeCurrent(body);
         updataView();
+        // The new body fills the view.
+        resetCamera();
     } else {
         pqUserPrompt::errorMessage(nullptr, "Error !", "Unknown body type '" + type + "' !");
     }
-    expandCurrent();
 }
 
 // ------------------------------------------------------ deleting items
@@ -393,8 +417,10 @@ void pqCmodal::deleteCurrentItem()
     pqBody* item = m_treeView ? m_treeView->GetCurrentSelectBody() : nullptr;
     if (!item || IsType(item, "pqPreDataSet"))
         return;
-    const QString text = "Attention ! " + item->getItemName() + " will be deleted !\nAre you sure to continue ?";
-    if (pqUserPrompt::question(nullptr, "Delete", text, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    // Deleting is never the default answer.
+    if (pqUserPrompt::question(nullptr, "Delete", "Attention ! " + item->getItemName() + " will be deleted !",
+                               "Are you sure to continue ?", QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) != QMessageBox::Yes)
         return;
     if (!IsType(item, "pqJob")) {
         QStandardItem* parent = item->parent();
@@ -415,6 +441,8 @@ void pqCmodal::deleteCurrentItem()
         if (m_treeView && m_treeView->selectionModel())
             m_treeView->selectionModel()->clear();
         removeModel();
+        // The dock shows nothing of the deleted job.
+        showDock();
         return;
     }
     setCurrentJobIndex(m_rootItem->child(row < jobs ? row : jobs - 1));
@@ -540,17 +568,43 @@ void pqCmodal::OutPutPrestysDataFile(LathwerkXmlElement* root)
         m_currentJob->OutPutPrestysDataFile(root);
 }
 
+std::unique_ptr<LathwerkXmlElement> pqCmodal::writeJobTree()
+{
+    auto root = std::make_unique<LathwerkXmlElement>("Orvantide");
+    root->setAttribute("version", "1.0");
+    OutPutPrestysDataFile(root.get());
+    // A loaded job writes what it did not change as it was read.
+    if (m_currentJob && m_currentJob->keptInput())
+        return m_currentJob->keptInput()->merge(*root);
+    return root;
+}
+
+std::unique_ptr<LathwerkXmlElement> pqCmodal::snapshotJob()
+{
+    // The writer's tree as it stands, without a box shown or a file written.
+    const pqUserPrompt::Handler previous = pqUserPrompt::setHandler([](const pqPromptRequest& r) {
+        pqPromptAnswer a;
+        a.button = r.kind == pqPromptRequest::Question ? QMessageBox::No : QMessageBox::Ok;
+        return a;
+    });
+    g_snapshot = true;
+    auto root = std::make_unique<LathwerkXmlElement>("Orvantide");
+    root->setAttribute("version", "1.0");
+    OutPutPrestysDataFile(root.get());
+    g_snapshot = false;
+    pqUserPrompt::setHandler(previous);
+    return root;
+}
+
 bool pqCmodal::writeJobFile(const QString& path)
 {
-    LathwerkXmlElement root("Orvantide");
-    root.setAttribute("version", "1.0");
-    OutPutPrestysDataFile(&root);
+    const std::unique_ptr<LathwerkXmlElement> root = writeJobTree();
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         QTextStream out(&file);
         out.setCodec("UTF-8");
         out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-        root.print(out, 0);
+        root->print(out, 0);
         out.flush();
         if (out.status() == QTextStream::Ok && file.commit())
             return true;
@@ -561,8 +615,10 @@ bool pqCmodal::writeJobFile(const QString& path)
 
 void pqCmodal::SaveJob()
 {
-    if (!m_currentJob || !m_currentHeader)
+    if (!m_currentJob || !m_currentHeader) {
+        pqUserPrompt::errorMessage(nullptr, "Error !", "There is no job to save: create or load a job first !");
         return;
+    }
     const QString name = m_currentHeader->header().name;
     if (pqIsUnsafeJobName(name)) {
         pqUserPrompt::errorMessage(nullptr, "Error !", "The job name '" + name + "' cannot be a file name !");
@@ -571,9 +627,9 @@ void pqCmodal::SaveJob()
     const QString path = m_currentHeader->getFilePath() + ".xmp";
     const QFileInfo info(path);
     if (info.exists() &&
-        pqUserPrompt::question(nullptr, "Save Model",
-                               "File '" + info.fileName() + "' exists !\nAre you sure to over write ?",
-                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        pqUserPrompt::question(nullptr, "Save Model", "File '" + info.fileName() + "' exists !",
+                               "Are you sure to over write ?", QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) != QMessageBox::Yes)
         return;
     if (!writeJobFile(path))
         return;
@@ -584,12 +640,24 @@ void pqCmodal::SaveJob()
 
 void pqCmodal::SaveJobAs()
 {
-    if (!m_currentJob || !m_currentHeader)
+    if (!m_currentJob || !m_currentHeader) {
+        pqUserPrompt::errorMessage(nullptr, "Error !", "There is no job to save: create or load a job first !");
         return;
-    const QString chosen = pqUserPrompt::saveFileName(nullptr, "Save Job As", m_currentHeader->getFilePath() + ".xmp",
-                                                      "Orvantide model file (*.xmp);;All Files (*)");
+    }
+    QString chosen = pqUserPrompt::saveFileName(nullptr, "Save Job As", m_currentHeader->getFilePath() + ".xmp",
+                                                "Orvantide model file (*.xmp);;All Files (*)");
     if (chosen.isEmpty())
         return;
+    // A job file is always "<job name>.xmp": Start looks for that name. The
+    // chooser asked about the name typed, so the name completed asks again.
+    if (!chosen.endsWith(QLatin1String(".xmp"), Qt::CaseInsensitive)) {
+        chosen += QLatin1String(".xmp");
+        if (QFileInfo::exists(chosen) &&
+            pqUserPrompt::question(nullptr, "Save Model", "File '" + QFileInfo(chosen).fileName() + "' exists !",
+                                   "Are you sure to over write ?", QMessageBox::Yes | QMessageBox::No,
+                                   QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
     {
         QFile probe(chosen);
         const bool existed = probe.exists();
@@ -676,11 +744,11 @@ void pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
             LathwerkXmlElement* e = element->nestedElement(b);
             const QString name = e->attribute("name").value_or(QString());
             const QString type = e->attribute("type").value_or(QString());
+            // A body of a kind without a dialog is kept as written.
             LathwerkDialog* bodyDialog = LathwerkDialogFactor::instance()->CreateDialog(type);
-            if (!bodyDialog) {
-                pqUserPrompt::errorMessage(nullptr, "Error !",
-                                           "Body '" + name + "' has an unknown type '" + type + "' !");
-                continue;
+            if (!bodyDialog || e->name() != QLatin1String("Body")) {
+                delete bodyDialog;
+                bodyDialog = new LathwerkKeptBodyDialog;
             }
             auto* body = NewItem<pqBody>(name);
             bodyDialog->setWriteMatHelper(m_helper);
@@ -694,6 +762,13 @@ void pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
     setCurrentJobIndex(job);
     connect(header, &CreateNewModel::IdentChanged, this, &pqCmodal::SetcurrentJobName);
     expandCurrent();
+
+    // What the writer makes of the job now is what "unchanged" means at saving.
+    pqJob* const current = m_currentJob;
+    m_currentJob = job;
+    std::unique_ptr<LathwerkXmlElement> loaded = snapshotJob();
+    m_currentJob = current;
+    job->setKeptInput(std::make_shared<pqKeptInput>(root->clone(), std::move(loaded)));
 }
 
 void pqCmodal::LoadMaterial(LathwerkXmlElement* root)

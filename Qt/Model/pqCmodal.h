@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class Controller;
@@ -101,6 +102,11 @@ public:
     void OutPutPrestysDataFile(LathwerkXmlElement* root);
     // Writes the current job to path; false (with the box shown) on failure.
     bool writeJobFile(const QString& path);
+    // The tree that saving writes for the current job.
+    std::unique_ptr<LathwerkXmlElement> writeJobTree();
+    // True while the document writes a job only to compare it: dialogs then
+    // write no side files.
+    static bool writingSnapshot();
 
     // Input-file loader.
     void OpenJob(const QString& path);
@@ -124,8 +130,12 @@ private:
     void attach(pqBody* item, LathwerkDialog* dialog);
     void showDock();
     void expandCurrent();
+    // A created item becomes the current one: selected in the tree (its
+    // parent opened), its dialog in the dock.
+    void makeCurrent(pqBody* item);
     pqPreDataSet* newDataSet(pqJob* job);
     pqJob* newJob(CreateNewModel* header);
+    std::unique_ptr<LathwerkXmlElement> snapshotJob();
 
     vtkCactorView* m_view = nullptr;
     vtkModelControll* m_facade = nullptr;

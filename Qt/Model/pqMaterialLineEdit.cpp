@@ -31,12 +31,30 @@ void pqMaterialLineEdit::setName(const QString& name)
     m_ui->label->setToolTip(name);
     // A long keyword reaches into the row's empty left margin and, when that
     // is not enough, moves the picture and the value field to the right: it
-    // is never cut.
+    // is never cut. The rows of one group move their fields alike, so that
+    // the fields stay in one column.
     const QFont font = m_ui->label->font();
     const int needed = QFontMetrics(font).horizontalAdvance(name) + 2;
     const int right = kPictureX - 4;
     const int left = std::max(2, std::min(kLabelX, right - needed));
-    const int shift = std::max(0, needed - (right - left));
+    m_shift = std::max(0, needed - (right - left));
+    QList<pqMaterialLineEdit*> rows{this};
+    if (QWidget* group = parentWidget())
+        rows = group->findChildren<pqMaterialLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    int shift = m_shift;
+    for (const pqMaterialLineEdit* row : rows)
+        shift = std::max(shift, row->m_shift);
+    for (pqMaterialLineEdit* row : rows)
+        row->place(shift);
+    if (!rows.contains(this))
+        place(shift);
+}
+
+void pqMaterialLineEdit::place(int shift)
+{
+    const int needed = QFontMetrics(m_ui->label->font()).horizontalAdvance(m_ui->label->text()) + 2;
+    const int right = kPictureX - 4;
+    const int left = std::max(2, std::min(kLabelX, right - needed));
     m_ui->label->setMaximumWidth(needed > kLabelWidth ? needed : 81);
     m_ui->label->setGeometry(left, m_ui->label->y(), std::max(kLabelWidth, right + shift - left), m_ui->label->height());
     m_ui->label_2->move(kPictureX + shift, m_ui->label_2->y());

@@ -55,6 +55,9 @@ public:
 
 private:
     void setImage(const QString& path);
+    // Places the label, the picture and the field with the fields moved
+    // right by `shift`.
+    void place(int shift);
 
     QStringList m_mlt;
     QString m_utm;
@@ -62,4 +65,6 @@ private:
     QString m_type;
     QString m_stored;
     Ui::pqMaterialLineEdit* m_ui;
+    // How far this row's label moves the fields right.
+    int m_shift = 0;
 };

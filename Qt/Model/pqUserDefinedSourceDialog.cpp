@@ -1,7 +1,6 @@
 #include "pqUserDefinedSourceDialog.h"
 
 #include "CreateNewModel.h"
-#include "LathwerkXmlElement.h"
 #include "pqBodyPropertyPass.h"
 #include "pqCmodal.h"
 #include "pqUserPrompt.h"
@@ -11,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <vtkPoints.h>
@@ -32,6 +32,8 @@ pqUserDefinedSourceDialog::pqUserDefinedSourceDialog()
 }
 
 pqUserDefinedSourceDialog::~pqUserDefinedSourceDialog() = default;
+
+bool pqUserDefinedSourceDialog::hasInlineList() const { return m_inlineList != nullptr; }
 
 QString pqUserDefinedSourceDialog::workFolder() const
 {
@@ -75,6 +77,13 @@ bool pqUserDefinedSourceDialog::readInParticles(QString path)
         read.push_back(p);
     }
     m_particles = read;
+    m_inlineList.reset();
+    showParticles();
+    return true;
+}
+
+void pqUserDefinedSourceDialog::showParticles()
+{
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToDouble();
     for (const Particle& p : m_particles)
@@ -83,7 +92,6 @@ bool pqUserDefinedSourceDialog::readInParticles(QString path)
     m_points->SetPoints(m_shown);
     m_points->SetType();
     redraw();
-    return true;
 }
 
 bool pqUserDefinedSourceDialog::writeParticles(QString path)
@@ -94,8 +102,10 @@ bool pqUserDefinedSourceDialog::writeParticles(QString path)
                               "File '" + info.fileName() + "' exists !", "Are you sure to over write ?",
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return false;
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    // The copy is written beside the old file and takes its place only when
+    // the whole of it was written: a failed write keeps the old file.
+    QSaveFile file(path);
+    if (info.isDir() || !file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         pqUserPrompt::errorMessage(nullptr, "Error !", "Unable to open file " + path + "!");
         return false;
     }
@@ -108,7 +118,14 @@ bool pqUserDefinedSourceDialog::writeParticles(QString path)
         out << '\n';
     }
     out.flush();
-    file.close();
+    if (out.status() != QTextStream::Ok || !file.commit()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        pqUserPrompt::errorMessage(nullptr, "Error !",
+                                   "The particles could not be saved to file '" + info.absoluteFilePath() + "': " +
+                                       why + " The file is left as it was.");
+        return false;
+    }
     pqUserPrompt::information(nullptr, "Save Particles",
                               "Particles has been saved to file '" + info.absoluteFilePath() + "'.");
     return true;
@@ -116,15 +133,38 @@ bool pqUserDefinedSourceDialog::writeParticles(QString path)
 
 void pqUserDefinedSourceDialog::writeGeometry(LathwerkXmlElement* body)
 {
+    // A list written in the file itself stays there.
+    if (m_inlineList) {
+        body->addNestedElement(m_inlineList->clone());
+        return;
+    }
     const QString name = QFileInfo(ui->nlistFileLineEdit->text()).fileName();
     body->addNestedElement("Geometry")->setAttribute("file", name);
-    writeParticles(workFolder() + "/" + name);
+    if (!pqCmodal::writingSnapshot())
+        writeParticles(workFolder() + "/" + name);
 }
 
 void pqUserDefinedSourceDialog::readGeometry(const LathwerkXmlElement* body)
 {
     const LathwerkXmlElement* g = pqXMLUtil::FindNestedElementByName(body, "Geometry");
     const std::optional<QString> file = g ? g->attribute("file") : std::nullopt;
+    if (g && !file && g->nestedElementCount() > 0) {
+        // Points given in the file: "mass", "x", "y", "z" of each child.
+        QVector<Particle> read;
+        for (int i = 0; i < g->nestedElementCount(); ++i) {
+            const LathwerkXmlElement* p = g->nestedElement(i);
+            const char* const names[4] = {"mass", "x", "y", "z"};
+            Particle particle;
+            for (int k = 0; k < 4; ++k)
+                particle[static_cast<size_t>(k)] =
+                    pqBodyPropertyPass::toValue(p->attribute(names[k]).value_or(QString()));
+            read.push_back(particle);
+        }
+        m_particles = read;
+        m_inlineList = g->clone();
+        showParticles();
+        return;
+    }
     if (!file)
         return;
     ui->nlistFileLineEdit->setText(*file);

@@ -2,7 +2,10 @@
 // The item dialog of a "Point" body: its particles are read from a particle
 // list (one "mass x y z" line per particle), shown as points, and copied into
 // the job's work folder when the job is saved; the input file names the copy.
+// A list written in the input file itself (Point children of Geometry) is
+// shown and kept there.
 #include "LathwerkBodyDialog.h"
+#include "LathwerkXmlElement.h"
 
 #include <array>
 #include <memory>
@@ -26,6 +29,8 @@ public:
     void OutPutBody(LathwerkXmlElement* body) override;
     void createParameterTable() { m_loads->createParameterTable(); }
     const QVector<Particle>& particles() const { return m_particles; }
+    // True while the body's points are the list written in the input file.
+    bool hasInlineList() const;
     vtkUserDefinedDataActor* pointActor() const { return m_points; }
 
 public slots:
@@ -36,6 +41,8 @@ public slots:
     bool readInParticles(QString path);
     // Writes the list, one "mass x y z" line per particle; asks before overwriting.
     bool writeParticles(QString path);
+    // Shows the particle list in the preview.
+    void showParticles();
 
 protected:
     QVector<GeometryField> geometryFields() const override { return {}; }
@@ -51,4 +58,5 @@ private:
     vtkUserDefinedDataActor* m_points = nullptr;
     vtkSmartPointer<vtkPoints> m_shown;
     QVector<Particle> m_particles;
+    std::unique_ptr<LathwerkXmlElement> m_inlineList;
 };

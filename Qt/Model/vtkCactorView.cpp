@@ -16,6 +16,9 @@
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 
+#include <algorithm>
+#include <cmath>
+
 const double vtkCactorView::DefaultBackground[3] = {82.0 / 255.0, 87.0 / 255.0, 110.0 / 255.0};
 
 vtkCactorView::vtkCactorView() : QVTKOpenGLNativeWidget(nullptr, Qt::WindowFlags())
@@ -106,15 +109,51 @@ void vtkCactorView::removeActor()
     render();
 }
 
+bool vtkCactorView::modelBounds(double bounds[6]) const
+{
+    bool any = false;
+    vtkPropCollection* props = m_renderer->GetViewProps();
+    vtkCollectionSimpleIterator it;
+    props->InitTraversal(it);
+    while (vtkProp* prop = props->GetNextProp(it)) {
+        if (prop == m_centerAxesActor.GetPointer() || !prop->GetVisibility() || !prop->GetUseBounds())
+            continue;
+        const double* b = prop->GetBounds();
+        if (!b || !(b[0] <= b[1] && b[2] <= b[3] && b[4] <= b[5]) || !std::isfinite(b[0] + b[1] + b[2] + b[3] + b[4] + b[5]))
+            continue;
+        for (int i = 0; i < 3; ++i) {
+            bounds[2 * i] = any ? std::min(bounds[2 * i], b[2 * i]) : b[2 * i];
+            bounds[2 * i + 1] = any ? std::max(bounds[2 * i + 1], b[2 * i + 1]) : b[2 * i + 1];
+        }
+        any = true;
+    }
+    return any;
+}
+
+void vtkCactorView::frameModel()
+{
+    double b[6];
+    if (!modelBounds(b)) {
+        m_centerAxes->SetScaleFactor(1.0);
+        m_renderer->ResetCamera();
+        return;
+    }
+    // The centre axes reach half the model's largest extent: seen, but never
+    // larger than the model they mark.
+    const double extent = std::max({b[1] - b[0], b[3] - b[2], b[5] - b[4]});
+    m_centerAxes->SetScaleFactor(extent > 0.0 ? 0.5 * extent : 1.0);
+    m_renderer->ResetCamera(b);
+}
+
 void vtkCactorView::resetCamera()
 {
-    m_renderer->ResetCamera();
+    frameModel();
     render();
 }
 
 void vtkCactorView::resetViewDirection(int axis, double sign, const double viewUp[3])
 {
-    m_renderer->ResetCamera();
+    frameModel();
     vtkCamera* camera = m_renderer->GetActiveCamera();
     double f[3];
     camera->GetFocalPoint(f);

@@ -40,7 +40,12 @@ public:
     void updateData();
     // When there is a current item: removes every prop; then renders.
     void removeActor();
+    // Frames the model: the shown props without the centre axes, which are
+    // scaled to the model's size (only the axes shown: the axes).
     void resetCamera();
+    // The bounds of the shown props other than the centre axes; false when
+    // there are none.
+    bool modelBounds(double bounds[6]) const;
     void resetViewDirectionPosX();
     void resetViewDirectionNegX();
     void resetViewDirectionPosY();
@@ -60,6 +65,8 @@ private:
     // distance along `axis` with sign `sign`, with the given view-up.
     void resetViewDirection(int axis, double sign, const double viewUp[3]);
     void render();
+    // Resets the camera on the model (see resetCamera) without drawing.
+    void frameModel();
     // Asks the hook for the current item's props; null when there is none.
     vtkSmartPointer<vtkRenderer> currentItemProps() const;
 

@@ -2,6 +2,7 @@
 
 #include "CreateNewModel.h"
 #include "LathwerkDialog.h"
+#include "pqBody.h"
 #include "pqBodyTreeView.h"
 #include "pqCmodal.h"
 #include "vtkCactorView.h"
@@ -32,6 +33,34 @@ void vtkModelControll::setDockModelDialog()
 {
     if (!DockWidget)
         return;
+    // The dock's title names the kind of the current item.
+    static const struct
+    {
+        const char* type;
+        const char* title;
+    } titles[] = {{"pqComponent", "Component Properties"},
+                  {"pqPreDataSet", "PreDataSet Properties"},
+                  {"pqBody", "Body Properties"},
+                  {"pqJob", "Job Properties"}};
+    pqBody* item = Cmodal->getCurrentBody();
+    if (!item) {
+        // No item left (the last job deleted): the dock is emptied.
+        QWidget* shown = DockWidget->widget();
+        if (shown && shown->objectName() == QLatin1String("noItemProperties"))
+            return;
+        if (shown) {
+            shown->hide();
+            shown->setParent(nullptr);
+        }
+        auto* empty = new QWidget;
+        empty->setObjectName("noItemProperties");
+        DockWidget->setWidget(empty);
+        DockWidget->setWindowTitle("Job Properties");
+        return;
+    }
+    for (const auto& t : titles)
+        if (item->getType() == QLatin1String(t.type))
+            DockWidget->setWindowTitle(t.title);
     LathwerkDialog* dialog = Cmodal->getCurrentModelDialog();
     if (!dialog || !dialog->getScrollArea())
         return;
@@ -39,8 +68,12 @@ void vtkModelControll::setDockModelDialog()
         if (shown == dialog->getScrollArea())
             return;
         shown->hide();
-        // The dock must not delete a scroll area that an item dialog still owns.
-        shown->setParent(nullptr);
+        // The dock must not delete a scroll area that an item dialog still
+        // owns; only its own empty page goes.
+        if (shown->objectName() == QLatin1String("noItemProperties"))
+            shown->deleteLater();
+        else
+            shown->setParent(nullptr);
     }
     DockWidget->setWidget(dialog->getScrollArea());
     dialog->getScrollArea()->show();

@@ -25,8 +25,10 @@
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
 
+#include <iostream>
 #include <mutex>
 #include <new>
+#include <streambuf>
 
 const char* const Compute::StyleNames[8] = {"TotalEnergy",    "EngKinetic",     "EngInternal", "TotalMomentumX",
                                             "TotalMomentumY", "TotalMomentumZ", "Energy",      "Momentum"};
@@ -42,10 +44,91 @@ QVector<QPointF> Points(const std::list<MonitorPoint>& series)
     return points;
 }
 
+// A line of the console that tells why a run failed.
+bool IsErrorLine(const QString& line)
+{
+    static const char* const kMarks[] = {"error", "can't", "cannot", "not exist", "not found", "refused"};
+    const QString lower = line.toLower();
+    for (const char* mark : kMarks)
+        if (lower.contains(QLatin1String(mark)))
+            return true;
+    return false;
+}
+
 } // namespace
 
-Compute::Compute(QString file) : m_driver(new CTOLVAPP)
+// The job's console: passes everything on to standard output and keeps the
+// error lines of the current run (written by the job thread only, read by it
+// once the run has returned).
+class ConsoleCapture : public std::streambuf
 {
+public:
+    explicit ConsoleCapture(std::streambuf* out) : m_out(out) {}
+
+    void clear()
+    {
+        m_line.clear();
+        m_lines.clear();
+    }
+    // The error lines so far, with the line not yet ended.
+    QStringList lines() const
+    {
+        QStringList all = m_lines;
+        keep(all, m_line);
+        return all;
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        if (m_out)
+            m_out->sputc(ch);
+        take(&ch, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        if (m_out)
+            m_out->sputn(s, n);
+        take(s, n);
+        return n;
+    }
+    int sync() override { return m_out ? m_out->pubsync() : 0; }
+
+private:
+    static constexpr int kMaxLines = 40;
+
+    void take(const char* s, std::streamsize n)
+    {
+        for (std::streamsize i = 0; i < n; ++i) {
+            if (s[i] == '\n') {
+                keep(m_lines, m_line);
+                m_line.clear();
+            } else if (m_line.size() < 4096) {
+                m_line += s[i];
+            }
+        }
+    }
+    static void keep(QStringList& lines, const std::string& raw)
+    {
+        const QString line = QString::fromLocal8Bit(raw.c_str()).trimmed();
+        if (line.isEmpty() || !IsErrorLine(line) || lines.contains(line) || lines.size() >= kMaxLines)
+            return;
+        lines << line;
+    }
+
+    std::streambuf* m_out;
+    std::string m_line;
+    QStringList m_lines;
+};
+
+Compute::Compute(QString file)
+    : m_capture(new ConsoleCapture(std::cout.rdbuf())), m_console(m_capture.get()), m_driver(new CTOLVAPP)
+{
+    m_driver->Console = &m_console;
     // The solver's VTK writers run on the job thread one at a time, as in
     // the console solver.
     static std::once_flag sequential;
@@ -102,6 +185,11 @@ void Compute::stopMonitor()
     m_monitorFrames = false;
 }
 
+QStringList Compute::errorLines() const
+{
+    return m_capture->lines();
+}
+
 vtkActor* Compute::frameActor() const
 {
     return actor;
@@ -131,6 +219,18 @@ void Compute::run()
     }
     postText(&Compute::currentFile, jobFile);
     qDebug() << jobFile;
+    m_capture->clear();
+    // The error window shows why, as the console program prints it: the
+    // run's error lines, then the job's own message.
+    auto withReasons = [this](const QString& message) {
+        QStringList lines = m_capture->lines();
+        bool shown = false;
+        for (const QString& line : lines)
+            shown |= line.contains(message.trimmed());
+        if (!shown && !message.trimmed().isEmpty())
+            lines << message.trimmed();
+        return lines.join('\n');
+    };
     QString error;
     try {
         m_driver->run(jobFile.toUtf8().constData());
@@ -146,14 +246,17 @@ void Compute::run()
     m_status.store(error.isEmpty() ? status : (status > 0 ? status : int(CTOLVAPP::StatusRunError)),
                    std::memory_order_release);
     if (!error.isEmpty()) {
-        postText(&Compute::TolvaError, error);
+        postText(&Compute::TolvaError, withReasons(error));
         return;
     }
     if (status != CTOLVAPP::StatusOk) {
-        postText(&Compute::TolvaError, QString::fromLocal8Bit(m_driver->ErrorMessage.c_str()));
+        postText(&Compute::TolvaError, withReasons(QString::fromLocal8Bit(m_driver->ErrorMessage.c_str())));
         return;
     }
-    // A run that acted on a stop is a pause: nothing is sent.
+    // The timer stops with the thread: one last reading draws every sample
+    // the run produced, up to the end time.
+    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    // A run that acted on a stop is a pause: nothing more is sent.
     if (m_driver->pausedByStop())
         return;
     post(&Compute::endProgress);

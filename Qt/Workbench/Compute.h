@@ -18,8 +18,11 @@
 #include <vtkSmartPointer.h>
 
 #include <atomic>
+#include <memory>
+#include <ostream>
 #include <string>
 
+class ConsoleCapture;
 class QTimer;
 class pqOptionsDialog;
 class vtkActor;
@@ -55,6 +58,9 @@ public:
     // The job object, for settings given before the thread starts.
     CTOLVAPP* driver() const { return m_driver; }
     int monitorStyleIndex() const { return style; }
+    // The lines of the job's console that tell why its last run failed
+    // (errors and refusals, in the order the run printed them).
+    QStringList errorLines() const;
     // The poly data of the last particle frame drawn (null before one).
     vtkPolyData* lastFrame() const;
     vtkActor* frameActor() const;
@@ -86,6 +92,10 @@ protected:
     void run() override;
 
 private:
+    // The job's console: standard output, and the error lines kept for the
+    // error window. Declared before the job, which writes to it.
+    std::unique_ptr<ConsoleCapture> m_capture;
+    std::ostream m_console;
     CTOLVAPP* m_driver;
     QString jobFile;
     QTimer* timer;

@@ -17,3 +17,16 @@ bool FileExists(const QString& path, const char* role)
                                    QStringLiteral("' !"));
     return false;
 }
+
+bool ToolIsSet(const QString& program, const char* role)
+{
+    if (!program.isEmpty() && QFileInfo(program).isFile())
+        return true;
+    const QString what = QString::fromUtf8(role);
+    const QString text = program.isEmpty()
+                             ? QStringLiteral("No program is set for the %1.").arg(what)
+                             : QStringLiteral("The %1 '%2' does not exist.").arg(what, program);
+    pqUserPrompt::errorMessage(nullptr, QStringLiteral("Error !"),
+                               text + QStringLiteral(" Choose the program in Edit > Settings."));
+    return false;
+}

@@ -171,8 +171,12 @@ void ModelInfo::onEditInputData()
     if (!FileExists(file, "Data file"))
         return;
     const QString editor = programFolder() + QStringLiteral("/QXmlEdit");
-    if (!FileExists(editor, "XML Editor"))
+    if (!QFileInfo(editor).isFile()) {
+        pqUserPrompt::errorMessage(nullptr, QStringLiteral("Error !"),
+                                   QStringLiteral("The XML editor is not installed: QXmlEdit is not in '%1'.")
+                                       .arg(programFolder()));
         return;
+    }
     if (!m_xmlEditor)
         m_xmlEditor = new QProcess;
     Kill(m_xmlEditor);
@@ -184,7 +188,7 @@ void ModelInfo::onLogFile()
     const QString log = CurrentJobPath + QStringLiteral(".out");
     if (!FileExists(log, "Log file"))
         return;
-    if (!FileExists(TextEditor, "Text editor"))
+    if (!ToolIsSet(TextEditor, "text editor"))
         return;
     if (!m_textEditor)
         m_textEditor = new QProcess;
@@ -196,7 +200,7 @@ void ModelInfo::onLogFile()
 
 void ModelInfo::onPostProcessing()
 {
-    if (!FileExists(ParaViewPath, "ParaView"))
+    if (!ToolIsSet(ParaViewPath, "post-processor (ParaView)"))
         return;
     // The solver writes its VTK files as "<job>_<step>.vtu" into the folder
     // "<job path>_vtu"; ParaView opens them as the series "<job>_..vtu".

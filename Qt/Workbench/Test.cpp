@@ -52,13 +52,13 @@ Test::Test(QString folder, QWidget* parent, Qt::WindowFlags f) : QWidget(parent,
     createFilesTable();
 
     ui.outputEdit->setText(QDir::tempPath());
-    const QDir root = pqXMLUtil::directoryOf(QStringLiteral("data/TestDatabase"));
-    QString start = root.absolutePath();
+    ui.inputEdit->setText(pqXMLUtil::directoryOf(QStringLiteral("data/TestDatabase")).absolutePath());
+    readSettings();
+    // The folder asked for (the Test menu's level) wins over the one stored
+    // when the last window closed.
     const QDir data = pqXMLUtil::directoryOf(QStringLiteral("data"));
     if (!folder.isEmpty() && QFileInfo(data.absoluteFilePath(folder)).isDir())
-        start = QDir::cleanPath(data.absoluteFilePath(folder));
-    ui.inputEdit->setText(start);
-    readSettings();
+        ui.inputEdit->setText(QDir::cleanPath(data.absoluteFilePath(folder)));
 
     connect(ui.filesTable, &QTableWidget::itemPressed, this, &Test::ItemPressedSlot);
     connect(ui.filesTable, &QTableWidget::itemDoubleClicked, this, &Test::ItemDoubleClickedSlot);
@@ -372,7 +372,7 @@ void Test::closeThread()
 
 void Test::ItemDoubleClickedSlot(QTableWidgetItem* item)
 {
-    if (!FileExists(DiffTool, "Diff Tool"))
+    if (!ToolIsSet(DiffTool, "diff tool"))
         return;
     if (!item || item->column() != Status)
         return;

@@ -19,6 +19,10 @@
 
 #include "ui_pqClientMainWindow.h"
 
+#include "CreateNewModel.h"
+#include "pqBody.h"
+#include "pqCmodal.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCloseEvent>
@@ -29,6 +33,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
+#include <QStandardItem>
 #include <QStatusBar>
 #include <QUrl>
 #include <QtDebug>
@@ -195,6 +200,11 @@ void pqClientMainWindow::constructorHelper()
 
 pqClientMainWindow::~pqClientMainWindow()
 {
+    // A job still there (the window was destroyed without closing) is
+    // stopped and waited for first, while the form its removal resets and the
+    // view it draws into are still there.
+    if (computeThread)
+        removeJob(false);
     if (optionsStore) {
         optionsStore->setWorkingPath(QFileInfo(CurrentJobPath).path());
         optionsStore->setRecentFiles(recentFileList);
@@ -203,10 +213,7 @@ pqClientMainWindow::~pqClientMainWindow()
     }
     delete optionsStore;
     delete ui;
-    // A job still there (the window was destroyed without closing) is
-    // stopped and waited for before its view goes.
-    if (computeThread)
-        removeJob(false);
+    ui = nullptr;
     delete controller;
     delete restartDialog;
 }
@@ -323,7 +330,11 @@ void pqClientMainWindow::deleteThread()
         if (answer == QMessageBox::Cancel)
             return;
     }
-    removeJob(sender() == computeThread);
+    const bool ended = sender() == computeThread;
+    removeJob(ended);
+    // Stopped by the user: nothing of the run is shown as done.
+    if (!ended)
+        progressBar->setValue(0);
 }
 
 void pqClientMainWindow::removeJob(bool later)
@@ -356,7 +367,7 @@ bool pqClientMainWindow::stopJobToQuit()
         return true;
     const QMessageBox::StandardButton answer =
         pqUserPrompt::question(nullptr, QString(), "Tolva is running. Quit Orvantide will stop Tolva.",
-                               "Are you sure to quit ?", QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+                               "Are you sure to quit ?", QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::No)
         return false;
     removeJob(false);
@@ -384,9 +395,11 @@ void pqClientMainWindow::onProgressChange(float a, float b)
 
 void pqClientMainWindow::hideProgressBar()
 {
+    // The run reached its end time: the bar stays full until the next job.
     if (computeThread)
         disconnect(computeThread, &Compute::setEndTime, this, &pqClientMainWindow::onProgressChange);
-    progressBar->reset();
+    progressBar->setRange(0, 10000);
+    progressBar->setValue(10000);
 }
 
 void pqClientMainWindow::onRestart()
@@ -532,10 +545,10 @@ void pqClientMainWindow::setupSettingsDialog()
 
 // --- Job files --------------------------------------------------------------
 
-void pqClientMainWindow::openJobFileDialog(const QString& objectName,
+void pqClientMainWindow::openJobFileDialog(const QString& objectName, const QString& caption,
                                            void (pqClientMainWindow::*slot)(const QStringList&))
 {
-    auto* dialog = new QFileDialog(this, tr("Load Job From"), WorkingPath,
+    auto* dialog = new QFileDialog(this, caption, WorkingPath,
                                    tr("Orvantide model file (*.xmp);;All files (*)"));
     dialog->setObjectName(objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -544,17 +557,42 @@ void pqClientMainWindow::openJobFileDialog(const QString& objectName,
     dialog->show();
 }
 
-void pqClientMainWindow::onOpenJob() { openJobFileDialog("FileOpenJobDialog", &pqClientMainWindow::OpenJob); }
+// Open Job adds a job for a file without reading it; Load Job reads the whole
+// model: each dialog's caption says which.
+void pqClientMainWindow::onOpenJob()
+{
+    openJobFileDialog("FileOpenJobDialog", tr("Open Job"), &pqClientMainWindow::OpenJob);
+}
 
 void pqClientMainWindow::onLoadModelFile()
 {
-    openJobFileDialog("FileLoadModelStateDialog",
+    openJobFileDialog("FileLoadModelStateDialog", tr("Load Job From"),
                       static_cast<void (pqClientMainWindow::*)(const QStringList&)>(&pqClientMainWindow::LoadModelFile));
+}
+
+bool pqClientMainWindow::selectJobOfFile(const QString& file)
+{
+    QStandardItem* root = controller->Cmodal->GetRootItem();
+    const QString path = jobPathOf(file);
+    for (int i = 0; i < root->rowCount(); ++i) {
+        auto* job = static_cast<pqBody*>(root->child(i));
+        auto* header = qobject_cast<CreateNewModel*>(job->getBodyDlg());
+        if (!header || QFileInfo(header->getFilePath()).absoluteFilePath() != path)
+            continue;
+        controller->Cmodal->setCurrentJobIndex(job);
+        CurrentJobPath = path;
+        setTitleInfo(QFileInfo(file).baseName());
+        return true;
+    }
+    return false;
 }
 
 void pqClientMainWindow::OpenJob(const QStringList& files)
 {
     for (const QString& file : files) {
+        // A file already in the tree is not added twice: its job is selected.
+        if (selectJobOfFile(file))
+            continue;
         controller->OpenJob(file);
         CurrentJobPath = jobPathOf(file);
         if (optionsStore) {
@@ -573,12 +611,18 @@ void pqClientMainWindow::LoadModelFile(const QStringList& Files)
 
 void pqClientMainWindow::LoadModelFile(const QString& File)
 {
-    std::unique_ptr<LathwerkXmlElement> root = LathwerkXmlParser::parseFile(File);
+    // A file already in the tree is not loaded twice: its job is selected.
+    if (selectJobOfFile(File))
+        return;
+    QString why;
+    std::unique_ptr<LathwerkXmlElement> root = LathwerkXmlParser::parseFile(File, &why);
     if (!root) {
-        qCritical("Root does not exist. Either model file could not be opened or it does not contain valid xml");
+        pqUserPrompt::errorMessage(nullptr, "Error !", "The job file cannot be loaded: " + why);
         return;
     }
     controller->LoadModelFile(root.get(), File);
+    // The loaded model fills the view.
+    controller->View->resetCamera();
     setCurrentFile(File);
     CurrentJobPath = jobPathOf(File);
     if (optionsStore) {
@@ -652,14 +696,18 @@ void pqClientMainWindow::onHelpExample() { openManual("Example_Manual.pdf"); }
 void pqClientMainWindow::openDocument(const QString& path)
 {
     if (!QFile::exists(path)) {
-        pqUserPrompt::errorMessage(nullptr, "Error !", "Document " + path + " does not exist !");
+        const QFileInfo info(path);
+        pqUserPrompt::errorMessage(nullptr, "Error !",
+                                   "The manual is not installed: " + info.fileName() + " is not in '" +
+                                       info.absolutePath() + "'.");
         return;
     }
     const QUrl url = QUrl::fromLocalFile(path);
-    if (urlOpener())
-        urlOpener()(url);
-    else
-        QDesktopServices::openUrl(url);
+    const bool opened = urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        pqUserPrompt::errorMessage(nullptr, "Error !",
+                                   "The manual " + QFileInfo(path).fileName() +
+                                       " cannot be shown: no program for PDF files is set up on this desktop.");
 }
 
 // --- Pictures and colours ---------------------------------------------------

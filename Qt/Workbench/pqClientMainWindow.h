@@ -131,7 +131,11 @@ private:
     QString strippedName(const QString& fullFileName) const;
     void openDocument(const QString& path);
     // Opens a job-file dialog that calls `slot` with the chosen files.
-    void openJobFileDialog(const QString& objectName, void (pqClientMainWindow::*slot)(const QStringList&));
+    void openJobFileDialog(const QString& objectName, const QString& caption,
+                           void (pqClientMainWindow::*slot)(const QStringList&));
+    // Selects the job of that file when it is in the tree already; false
+    // when it is not.
+    bool selectJobOfFile(const QString& file);
     void openManual(const QString& fileName);
     // Opens a regression-test window on a folder below <root>/data.
     void openTestWindow(const QString& folder);

@@ -74,7 +74,8 @@ void MainWindow::apply()
     ui->textEdit->setPlainText(tr("Reading data ..."));
     if (!readInParticles(path) || !mainCompute() || !saveParticleList())
         return;
-    ui->textEdit->setPlainText(tr("Grids converted to Particles successfully!"));
+    const QString done = tr("Grids converted to Particles successfully!");
+    ui->textEdit->setPlainText(m_Mesh.UnusedNodes > 0 ? leftOutNote(m_Mesh.UnusedNodes) + QLatin1Char('\n') + done : done);
 }
 
 bool MainWindow::readInParticles(const QString& path)

@@ -1,8 +1,8 @@
 #pragma once
 // The window of MeshpourGUI: pick an LS-DYNA keyword file, type a material
 // density, press Apply; the mesh is converted on the GUI thread (each node's
-// mass the density times one eighth of the volume of every element that uses
-// it) and the particle list is saved to a file chosen in a save dialog.
+// mass the density times an equal share of the volume of every element that
+// uses it) and the particle list is saved to a file chosen in a save dialog.
 
 #include "MeshpourCore.h"
 

@@ -1,9 +1,9 @@
 // The console mesh converter: Meshpour InputFileName
 //
-// Converts the nodes and 8-node solid elements of an LS-DYNA keyword file
+// Converts the nodes and 8-node solid elements of an LS-DYNA keyword deck
 // into the particle list "Particles.txt" in the current folder, each node's
-// mass one eighth of the volume of every element that uses it. A name
-// without extension gets ".k". Exit status: 0 when the list is written, 100
+// mass an equal share of the volume of every element that uses it; nodes
+// that no solid uses are left out. A name without extension gets ".k". Exit status: 0 when the list is written, 100
 // for a bad command line, 110 for an extension other than "k", 120 when the
 // input cannot be opened, the mesh is refused or the list cannot be written
 // (its message on standard error; an earlier list stays as it was).
@@ -61,6 +61,8 @@ int main(int argc, char** argv)
         err << message << Qt::endl;
         return 120;
     }
+    if (mesh.UnusedNodes > 0)
+        out << '\t' << leftOutNote(mesh.UnusedNodes) << Qt::endl;
 
     QString error;
     if (!writeParticleList(QStringLiteral("Particles.txt"), mesh.Nodes, error)) {

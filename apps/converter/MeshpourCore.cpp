@@ -4,194 +4,107 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Blanks go in before these indexes of a data line, one after the other, so
-// the touching fixed-column fields of node and element cards come apart.
-const int BlankAt[3] = {8, 25, 42};
-
-bool IsSeparator(QChar c)
+// The six tetrahedra of a hexahedron around one of its four diagonals: the
+// diagonal's ends (corner indexes from 0) and the ring of the other six
+// corners, each tetrahedron (first end, ring k, ring k + 1, second end)
+// positive on the unit cube.
+struct DiagonalSplit
 {
-    return c == QLatin1Char(',') || c.isSpace();
+    int From;
+    int To;
+    int Ring[6];
+};
+
+const DiagonalSplit Splits[4] = {
+    {0, 6, {1, 2, 3, 7, 4, 5}},
+    {1, 7, {0, 4, 5, 6, 2, 3}},
+    {2, 4, {0, 1, 5, 6, 7, 3}},
+    {3, 5, {0, 1, 2, 6, 7, 4}},
+};
+
+double TetrahedronVolume(const double* a, const double* b, const double* c, const double* d)
+{
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+    return (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+            u[2] * (v[0] * w[1] - v[1] * w[0])) /
+           6.0;
 }
 
-// A data line holds a digit or a comma and no upper-case letter but E.
-bool IsDataLine(const QString& line)
+// The shape that an element of that many distinct nodes is written for.
+QString ShapeName(int distinct)
 {
-    bool digit = false;
-    for (const QChar c : line) {
-        const ushort u = c.unicode();
-        if ((u >= 'A' && u <= 'D') || (u >= 'F' && u <= 'Z'))
-            return false;
-        if (u == ',' || c.isDigit())
-            digit = true;
+    switch (distinct) {
+    case 4:
+        return QStringLiteral("a tetrahedron");
+    case 5:
+        return QStringLiteral("a pyramid");
+    case 6:
+        return QStringLiteral("a prism");
+    case 8:
+        return QStringLiteral("a hexahedron");
+    default:
+        return QStringLiteral("a solid of %1 distinct nodes").arg(distinct);
     }
-    return digit;
 }
 
-// Splits a simplified line at every run of blanks and commas, keeping empty
-// fields: a leading or a trailing comma gives one.
-void SplitFields(const QString& line, QVector<QStringRef>& fields)
+// The id of the node at position at of the node list.
+int NodeIdAt(const MeshLists& mesh, int at)
 {
-    fields.clear();
-    int start = 0;
-    int i = 0;
-    const int n = line.size();
-    while (i < n) {
-        if (!IsSeparator(line[i])) {
-            ++i;
-            continue;
-        }
-        fields.append(line.midRef(start, i - start));
-        while (i < n && IsSeparator(line[i]))
-            ++i;
-        start = i;
-    }
-    fields.append(line.midRef(start, n - start));
-}
-
-QString NotANumber(qint64 line, const QStringRef& field)
-{
-    return QStringLiteral("Line %1: '%2' is not a valid number.").arg(line).arg(field);
-}
-
-// An id or node number: a base-10 integer in 1..2147483647.
-bool ToId(const QStringRef& field, int& value)
-{
-    bool ok = false;
-    const qlonglong v = field.toLongLong(&ok, 10);
-    if (!ok || v < 1 || v > 2147483647LL)
-        return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
-// A finite decimal number in the C locale.
-bool ToNumber(const QStringRef& field, double& value)
-{
-    bool ok = false;
-    const double v = field.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
-}
-
-// Reads a node card (id, x, y, z, two constraint columns) into the lists.
-bool TakeNode(const QVector<QStringRef>& f, qint64 line, MeshLists& mesh, QString& message)
-{
-    int id = 0;
-    MeshNode node;
-    double constraint = 0.0;
-    double* const values[5] = {&node.X, &node.Y, &node.Z, &constraint, &constraint};
-    for (int k = 0; k < 6; ++k) {
-        if (k == 0 ? !ToId(f[0], id) : !ToNumber(f[k], *values[k - 1])) {
-            message = NotANumber(line, f[k]);
-            return false;
-        }
-    }
-    if (mesh.NodeIndex.contains(id)) {
-        message = QStringLiteral("Node %1 is defined twice.").arg(id);
-        return false;
-    }
-    mesh.NodeIndex.insert(id, mesh.Nodes.size());
-    mesh.Nodes.append(node);
-    return true;
-}
-
-// Reads an element card (id, part id, eight node ids) into the lists.
-bool TakeElement(const QVector<QStringRef>& f, qint64 line, MeshLists& mesh, QString& message)
-{
-    MeshElement element;
-    int part = 0;
-    int* const values[10] = {&element.Id, &part, &element.Nodes[0], &element.Nodes[1], &element.Nodes[2],
-                             &element.Nodes[3], &element.Nodes[4], &element.Nodes[5], &element.Nodes[6],
-                             &element.Nodes[7]};
-    for (int k = 0; k < 10; ++k) {
-        if (!ToId(f[k], *values[k])) {
-            message = NotANumber(line, f[k]);
-            return false;
-        }
-    }
-    mesh.Elements.append(element);
-    return true;
+    for (auto it = mesh.NodeIndex.cbegin(); it != mesh.NodeIndex.cend(); ++it)
+        if (it.value() == at)
+            return it.key();
+    return 0;
 }
 
 } // namespace
-
-void MeshLists::clear()
-{
-    Nodes.clear();
-    Elements.clear();
-    NodeIndex.clear();
-}
-
-MeshRead readInParticles(const QString& path, MeshLists& mesh, QString& message)
-{
-    mesh.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return MeshRead::CannotOpen;
-    return readInParticles(file, path, mesh, message) ? MeshRead::Read : MeshRead::Refused;
-}
-
-bool readInParticles(QIODevice& file, const QString& name, MeshLists& mesh, QString& message)
-{
-    mesh.clear();
-    QTextStream in(&file);
-    in.setCodec("UTF-8");
-    QString line;
-    QVector<QStringRef> fields;
-    qint64 number = 0;
-    bool ok = true;
-    while (ok && in.readLineInto(&line)) {
-        ++number;
-        if (line.contains(QLatin1String("COORDINATE")))
-            break;
-        if (line.startsWith(QLatin1Char('$')) || !IsDataLine(line))
-            continue;
-        for (const int at : BlankAt) {
-            if (line.size() < at)
-                line.append(QString(at - line.size(), QLatin1Char(' ')));
-            line.insert(at, QLatin1Char(' '));
-        }
-        line = line.simplified();
-        SplitFields(line, fields);
-        if (fields.size() == 6)
-            ok = TakeNode(fields, number, mesh, message);
-        else if (fields.size() == 10)
-            ok = TakeElement(fields, number, mesh, message);
-    }
-    if (ok && mesh.Nodes.isEmpty()) {
-        message = QStringLiteral("No nodes in %1.").arg(name);
-        ok = false;
-    } else if (ok && mesh.Elements.isEmpty()) {
-        message = QStringLiteral("No 8-node solid elements in %1.").arg(name);
-        ok = false;
-    }
-    if (!ok)
-        mesh.clear();
-    return ok;
-}
 
 double EvolumeCalculate(const double (&cell)[8][3])
 {
     return ClosedHexVolume(cell);
 }
 
+double SolidVolume(const double (&cell)[8][3], const int (&nodes)[8], int& distinct)
+{
+    distinct = 0;
+    for (int k = 0; k < 8; ++k)
+        if (std::find(nodes, nodes + k, nodes[k]) == nodes + k)
+            ++distinct;
+    if (distinct == 8)
+        return EvolumeCalculate(cell);
+    // A tetrahedron, pyramid or prism written with repeated nodes: the
+    // tetrahedra around a diagonal whose ends differ, those with a repeated
+    // corner being empty, fill exactly the solid the distinct corners span.
+    for (const DiagonalSplit& split : Splits) {
+        if (nodes[split.From] == nodes[split.To])
+            continue;
+        double volume = 0.0;
+        for (int k = 0; k < 6; ++k)
+            volume += TetrahedronVolume(cell[split.From], cell[split.Ring[k]], cell[split.Ring[(k + 1) % 6]],
+                                        cell[split.To]);
+        return volume;
+    }
+    return 0.0;
+}
+
 bool mainCompute(MeshLists& mesh, double density, QString& message)
 {
     for (MeshNode& node : mesh.Nodes)
         node.Mass = 0.0;
+    mesh.UnusedNodes = 0;
+    QVector<char> used(mesh.Nodes.size(), 0);
     bool ok = true;
     for (const MeshElement& element : mesh.Elements) {
         int at[8];
         double cell[8][3];
-        for (int k = 0; k < 8 && ok; ++k) {
+        for (int k = 0; k < 8; ++k) {
             const auto found = mesh.NodeIndex.constFind(element.Nodes[k]);
             if (found == mesh.NodeIndex.constEnd()) {
                 message = QStringLiteral("Element %1 refers to the missing node %2.").arg(element.Id).arg(element.Nodes[k]);
@@ -206,20 +119,76 @@ bool mainCompute(MeshLists& mesh, double density, QString& message)
         }
         if (!ok)
             break;
-        const double volume = EvolumeCalculate(cell);
-        if (!(volume > 0.0)) {
-            message = QString::asprintf("Element %d has a non-positive volume %g.", element.Id, volume);
+        int distinct = 0;
+        const double volume = SolidVolume(cell, element.Nodes, distinct);
+        if (!std::isfinite(volume)) {
+            message = QStringLiteral("Element %1 has a volume that is not a finite number.").arg(element.Id);
             ok = false;
             break;
         }
-        const double share = volume * density * 0.125;
-        for (const int k : at)
-            mesh.Nodes[k].Mass += share;
+        if (!(volume > 0.0)) {
+            message = volume < 0.0
+                          ? QStringLiteral("Element %1 (%2) has a negative volume %3: its nodes run in the mirrored "
+                                           "sense.")
+                                .arg(element.Id)
+                                .arg(ShapeName(distinct))
+                                .arg(volume, 0, 'g', 6)
+                          : QStringLiteral("Element %1 (%2) has a zero volume.").arg(element.Id).arg(ShapeName(distinct));
+            ok = false;
+            break;
+        }
+        // Every distinct node gets an equal share, once.
+        const double share = volume * density / distinct;
+        if (!std::isfinite(share) || !(share > 0.0)) {
+            message = QStringLiteral("Element %1 gives its nodes a mass that is not a positive finite number: %2.")
+                          .arg(element.Id)
+                          .arg(share, 0, 'g', 6);
+            ok = false;
+            break;
+        }
+        for (int k = 0; k < 8; ++k) {
+            if (std::find(element.Nodes, element.Nodes + k, element.Nodes[k]) != element.Nodes + k)
+                continue;
+            mesh.Nodes[at[k]].Mass += share;
+            used[at[k]] = 1;
+        }
     }
-    if (!ok)
+    for (int i = 0; ok && i < mesh.Nodes.size(); ++i) {
+        if (!std::isfinite(mesh.Nodes[i].Mass)) {
+            message = QStringLiteral("Node %1 gets a mass that is not a finite number.").arg(NodeIdAt(mesh, i));
+            ok = false;
+        }
+    }
+    if (!ok) {
         for (MeshNode& node : mesh.Nodes)
             node.Mass = 0.0;
-    return ok;
+        return false;
+    }
+
+    // The nodes no element uses are left out; the others keep their order.
+    if (used.contains(0)) {
+        QVector<int> idAt(mesh.Nodes.size(), 0);
+        for (auto it = mesh.NodeIndex.cbegin(); it != mesh.NodeIndex.cend(); ++it)
+            idAt[it.value()] = it.key();
+        QVector<MeshNode> kept;
+        kept.reserve(mesh.Nodes.size());
+        mesh.NodeIndex.clear();
+        for (int i = 0; i < mesh.Nodes.size(); ++i) {
+            if (!used[i])
+                continue;
+            mesh.NodeIndex.insert(idAt[i], kept.size());
+            kept.append(mesh.Nodes[i]);
+        }
+        mesh.UnusedNodes = mesh.Nodes.size() - kept.size();
+        mesh.Nodes = kept;
+    }
+    return true;
+}
+
+QString leftOutNote(int unused)
+{
+    return unused == 1 ? QStringLiteral("Left out 1 node that no solid element uses.")
+                       : QStringLiteral("Left out %1 nodes that no solid element uses.").arg(unused);
 }
 
 QByteArray particleListNumber(double value)

@@ -1,9 +1,10 @@
 #pragma once
 // The conversion core of the mesh converters Meshpour and MeshpourGUI: reads
-// the nodes and 8-node solid elements of an LS-DYNA keyword file, gives each
-// node one eighth of the volume (times a density) of every element that uses
-// it, and writes the nodes as a particle list: one line per node, mass, x,
-// y, z. The list is the point file of the solver's "Point" body.
+// the *NODE and *ELEMENT_SOLID blocks of an LS-DYNA keyword deck (its
+// *INCLUDE files too), gives each distinct node of an element an equal share
+// of the element's true volume (times a density), and writes the nodes that
+// solids use as a particle list: one line per node, mass, x, y, z. The list
+// is the point file of the solver's "Point" body.
 
 #include <QHash>
 #include <QString>
@@ -20,20 +21,24 @@ struct MeshNode
     double Z = 0.0;
 };
 
-// One 8-node solid element: its id and the ids of its nodes N1 to N8.
+// One 8-node solid element: its id and the ids of its nodes N1 to N8. A
+// tetrahedron, pyramid or prism repeats nodes (n1 n2 n3 n4 n4 n4 n4 n4,
+// n1 n2 n3 n4 n5 n5 n5 n5, n1 n2 n3 n4 n5 n5 n6 n6).
 struct MeshElement
 {
     int Id = 0;
     int Nodes[8] = {};
 };
 
-// The nodes and elements of one keyword file, in file order, with the node
-// ids as keys of their positions in Nodes.
+// The nodes and elements of one keyword deck, in reading order, with the
+// node ids as keys of their positions in Nodes.
 struct MeshLists
 {
     QVector<MeshNode> Nodes;
     QVector<MeshElement> Elements;
     QHash<int, int> NodeIndex;
+    // Nodes that no solid element uses, left out by mainCompute.
+    int UnusedNodes = 0;
 
     void clear();
 };
@@ -44,22 +49,35 @@ enum class MeshRead {
     Refused,    // the file holds a bad card, or no nodes or no elements
 };
 
-// Reads the keyword file at path into the (emptied) lists. When the file is
+// Reads the keyword deck at path into the (emptied) lists. When the deck is
 // refused, message holds the reason, e.g. "Line 4: 'abc' is not a valid
 // number." or "No nodes in <path>.".
 MeshRead readInParticles(const QString& path, MeshLists& mesh, QString& message);
-// The same from an open device; name stands for the file in the messages.
-// False when the content is refused.
+// The same from an open device; name stands for the file in the messages,
+// and its folder is where included files are looked for. False when the
+// content is refused.
 bool readInParticles(QIODevice& file, const QString& name, MeshLists& mesh, QString& message);
 
 // Signed volume of the hexahedron with corner k at cell[k] (x, y, z).
 double EvolumeCalculate(const double (&cell)[8][3]);
 
-// Gives every node of each element the share V * density / 8 of the
-// element's volume V. False when an element names a node id that no node
-// card defines, or its volume is not positive; message then says which and
-// every mass is 0 again.
+// Signed true volume of a solid whose corner k is at cell[k] and names the
+// node id nodes[k]: the hexahedron's volume when the eight ids differ, and
+// otherwise the volume of the tetrahedron, pyramid or prism that the
+// distinct corners span, summed over tetrahedra. distinct receives the
+// number of distinct ids.
+double SolidVolume(const double (&cell)[8][3], const int (&nodes)[8], int& distinct);
+
+// Gives every distinct node of each element the share V * density / n of
+// the element's true volume V, n being its number of distinct nodes, then
+// leaves out the nodes that no element uses (counted in UnusedNodes). False
+// when an element names a node id that no node card defines, its volume is
+// not positive or a volume or mass is not finite; message then says which
+// and the lists stay as read, every mass 0.
 bool mainCompute(MeshLists& mesh, double density, QString& message);
+
+// "Left out 3 nodes that no solid element uses."
+QString leftOutNote(int unused);
 
 // A value as the particle list writes it: 0 and 0.1 <= |v| < 1e10 with ten
 // decimals ("0.1250000000"), every other value with ten significant digits

@@ -1,12 +1,13 @@
-// Benchrun [-I dataPath] [-O tempPath] [-L level] [-N nsteps] [--help]
+// Benchrun [-I dataPath] [-O tempPath] [-L level] [-N nsteps] [-T seconds] [--help]
 //
 // Runs every case of the test database (or of one level) through the console
 // solver beside this program, each in a fresh copy below the output root,
-// and compares each new step listing with the case's reference listing. One
-// verdict line per case goes to the console and to "Benchrun.log" in the
-// output root. Exit status: 0 when every case passed; 1 for a bad command
-// line or an output root inside the database; 2 when a case failed or was
-// skipped, or no case was found.
+// and compares each new step listing with the case's reference listing. A
+// case still running after its time limit is stopped and fails. One verdict
+// line per case goes to the console and to "Benchrun.log" in the output
+// root. Exit status: 0 when every case passed, or after --help; 1 for a bad
+// command line or an output root inside the database; 2 when a case failed
+// or was skipped, or no case was found.
 
 #include "TestLayout.h"
 
@@ -21,7 +22,6 @@
 #include <QTextStream>
 #include <QTime>
 
-#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -30,6 +30,10 @@ QString dataPath;
 QString tempPath;
 int testLevel = 0;
 int nsteps = 0;
+// Seconds a case may run before it is stopped; the longest case of the
+// database takes well under a minute.
+const int DefaultTimeLimit = 300;
+int timeLimit = DefaultTimeLimit;
 QFile logFile;
 QStringList caseList;
 QStringList copyList;
@@ -61,6 +65,7 @@ void printUsage()
               << "   -O tempPath  Set the root directory of output results files.\n"
               << "   -L level     Set the test level (level = 0 for all levels).\n"
               << "   -N nsteps    Only test nsteps.\n"
+              << "   -T seconds   Stop a case that runs longer (default " << DefaultTimeLimit << ").\n"
               << "   --help       Display this information.\n\n";
 }
 
@@ -74,40 +79,68 @@ void verdictLine(Verdict v)
     both(QStringLiteral("  %1 ( %2  %3) ").arg(QLatin1String(names[v]), date, time));
 }
 
-// Reads the options; false (after the error line) for a bad command line.
-bool parseOptions(const QStringList& args, bool& outputGiven)
+// A whole decimal integer in min..max, nothing else.
+bool readInteger(const QString& text, int min, int max, int& value)
 {
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok, 10);
+    if (!ok || text.trimmed() != text || v < min || v > max)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+enum class Options { Run, Help, Bad };
+
+// Reads the options; Bad after the error line for a bad command line, Help
+// when the usage text is all that was asked for.
+Options parseOptions(const QStringList& args, bool& outputGiven)
+{
+    bool help = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help")) {
-            printUsage();
+            help = true;
             continue;
         }
-        const bool takesValue = a == QLatin1String("-I") || a == QLatin1String("-O") ||
-                                a == QLatin1String("-L") || a == QLatin1String("-N");
+        const bool takesValue = a == QLatin1String("-I") || a == QLatin1String("-O") || a == QLatin1String("-L") ||
+                                a == QLatin1String("-N") || a == QLatin1String("-T");
         if (!takesValue) {
             console(QStringLiteral("*** Error *** Invalid option: ") + a);
-            return false;
+            return Options::Bad;
         }
         if (i + 1 >= args.size()) {
             console(QStringLiteral("*** Error *** Missing value of option: ") + a);
-            return false;
+            return Options::Bad;
         }
         const QString value = args[++i];
-        if (a == QLatin1String("-I")) {
-            dataPath = TestLayout::absoluteFolder(value);
-        } else if (a == QLatin1String("-O")) {
-            tempPath = TestLayout::absoluteFolder(value);
-            outputGiven = true;
+        bool valid = true;
+        if (a == QLatin1String("-I") || a == QLatin1String("-O")) {
+            valid = !value.isEmpty();
+            if (valid && a == QLatin1String("-I"))
+                dataPath = TestLayout::absoluteFolder(value);
+            else if (valid) {
+                tempPath = TestLayout::absoluteFolder(value);
+                outputGiven = true;
+            }
         } else if (a == QLatin1String("-L")) {
-            const int level = std::atoi(value.toLocal8Bit().constData());
-            testLevel = level >= 1 && level <= 3 ? level : 0;
+            valid = readInteger(value, 0, 3, testLevel);
+        } else if (a == QLatin1String("-N")) {
+            valid = readInteger(value, 0, 2147483647, nsteps);
         } else {
-            const int n = std::atoi(value.toLocal8Bit().constData());
-            nsteps = n > 0 ? n : 0;
+            // The wait is counted in milliseconds in an int.
+            valid = readInteger(value, 1, 2147483, timeLimit);
+        }
+        if (!valid) {
+            console(QStringLiteral("*** Error *** Invalid value of option: ") + a + QLatin1Char(' ') + value);
+            return Options::Bad;
         }
     }
-    return true;
+    if (help) {
+        printUsage();
+        return Options::Help;
+    }
+    return Options::Run;
 }
 
 QString testRoot()
@@ -159,7 +192,9 @@ bool runTests()
             continue;
         }
         const QString path = TestLayout::casePath(copyList[i]);
-        QStringList arguments{path};
+        // A case name that holds a dot is handed over with its extension:
+        // the solver would take the part after the dot for one.
+        QStringList arguments{QFileInfo(path).fileName().contains(QLatin1Char('.')) ? copyList[i] : path};
         if (nsteps > 0)
             arguments << QStringLiteral("-nsteps") << QString::number(nsteps);
         console(QStringLiteral("Command line:  ") + program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')));
@@ -173,7 +208,14 @@ bool runTests()
             allPassed = false;
             continue;
         }
-        solverProcess->waitForFinished(-1);
+        if (!solverProcess->waitForFinished(timeLimit * 1000)) {
+            solverProcess->kill();
+            solverProcess->waitForFinished(-1);
+            both(QStringLiteral("*** Error *** The case ran longer than %1 s and was stopped !").arg(timeLimit));
+            verdictLine(Failed);
+            allPassed = false;
+            continue;
+        }
         if (solverProcess->exitStatus() != QProcess::NormalExit || solverProcess->exitCode() != 0) {
             verdictLine(Skiped);
             allPassed = false;
@@ -197,8 +239,14 @@ int main(int argc, char** argv)
     tempPath = QDir::tempPath() + QLatin1Char('/');
 
     bool outputGiven = false;
-    if (!parseOptions(QCoreApplication::arguments(), outputGiven))
+    switch (parseOptions(QCoreApplication::arguments(), outputGiven)) {
+    case Options::Bad:
         return 1;
+    case Options::Help:
+        return 0;
+    case Options::Run:
+        break;
+    }
 
     const QString overlap = TestLayout::overlapError(dataPath, tempPath);
     if (outputGiven && !overlap.isEmpty()) {
@@ -227,6 +275,8 @@ int main(int argc, char** argv)
     console(QStringLiteral("testLevel = ") + QString::number(testLevel));
     if (nsteps != 0)
         console(QStringLiteral("nsteps    = ") + QString::number(nsteps));
+    if (timeLimit != DefaultTimeLimit)
+        console(QStringLiteral("timeLimit = ") + QString::number(timeLimit) + QStringLiteral(" s"));
     console(QString());
 
     QDir().mkpath(tempPath);

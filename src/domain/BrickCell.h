@@ -50,6 +50,8 @@ public:
     bool HasParticle = false;
     // Second per-step flag, reset with the first (used by the contact steps).
     bool ContactFlag = false;
+    // The cell is on the grid's list of cells to clear (see CGrid::MarkCell).
+    bool Listed = false;
     // The cell lies next to a transmitting face (boundary code 3) along x, y, z.
     bool Boundary[3] = {false, false, false};
     // Accumulated particle mass of the step.

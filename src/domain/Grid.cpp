@@ -5,6 +5,7 @@
 #include "domain/MathHelpers.h"
 #include "input/ParseXMP.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <unistd.h>
@@ -124,6 +125,7 @@ void CGrid::AllocateGridCellMemory()
         Cells[i] = nullptr;
     m_AllocCells = NumCell;
     m_AllocNodes = NumNode;
+    ResetTracking();
 
     MakeNodeStore();
     if (StaticCell) {
@@ -300,33 +302,124 @@ void CGrid::SetBoundary(CGridPoint* node, unsigned jx, unsigned jy, unsigned jz,
     }
 }
 
+void CGrid::ResetTracking()
+{
+    m_NodeBits.assign((static_cast<std::size_t>(NumNode) + 63) / 64, 0);
+    m_UsedNodes.clear();
+    m_PreviousNodes.clear();
+    m_UsedCells.clear();
+    m_UsedListed = true;
+    m_MarksComplete = false;
+    m_PreviousKnown = false;
+}
+
+void CGrid::TrackUsedNodes()
+{
+    if (m_Track)
+        return;
+    m_Track = true;
+    ResetTracking();
+}
+
+void CGrid::ListMarkedNodes(std::vector<std::uint32_t>& out) const
+{
+    out.clear();
+    const std::size_t words = m_NodeBits.size();
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t bits = m_NodeBits[w];
+        while (bits) {
+            out.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits))));
+            bits &= bits - 1;
+        }
+    }
+}
+
+const std::vector<std::uint32_t>& CGrid::UsedNodes()
+{
+    if (!m_UsedListed) {
+        ListMarkedNodes(m_UsedNodes);
+        m_UsedListed = true;
+    }
+    return m_UsedNodes;
+}
+
 void CGrid::NodeListClear(bool keep)
 {
     if (!Nodes || !Cells)
         return;
-    if (StaticCell || keep) {
+    if (m_NodeBits.size() != (static_cast<std::size_t>(NumNode) + 63) / 64)
+        ResetTracking();
+    const bool frees = !(StaticCell || keep);
+    if (m_Track && m_MarksComplete && m_PreviousKnown && !frees) {
+        // Only the nodes reached in this step or the one before can differ
+        // from a cleared node: each is cleared once, in node order.
+        const std::vector<std::uint32_t>& used = UsedNodes();
+        const std::vector<std::uint32_t>& previous = m_PreviousNodes;
+        std::size_t i = 0, j = 0;
+        while (i < used.size() || j < previous.size()) {
+            std::uint32_t id;
+            if (j == previous.size() || (i < used.size() && used[i] < previous[j]))
+                id = used[i++];
+            else if (i == used.size() || previous[j] < used[i])
+                id = previous[j++];
+            else {
+                id = used[i++];
+                ++j;
+            }
+            if (CGridPoint* n = Nodes[id])
+                n->Clear(false);
+        }
+        for (std::uint32_t id : used)
+            m_NodeBits[id >> 6] = 0;
+        m_PreviousNodes.swap(m_UsedNodes);
+        m_UsedNodes.clear();
+        m_UsedListed = true;
+        for (std::uint32_t c : m_UsedCells)
+            if (CBrickCell* cell = Cells[c]) {
+                cell->Clear();
+                cell->Listed = false;
+            }
+        m_UsedCells.clear();
+        return;
+    }
+    if (!frees) {
         for (std::uint32_t i = 0; i < NumNode; ++i)
             if (Nodes[i])
                 Nodes[i]->Clear(false);
         for (std::uint32_t i = 0; i < NumCell; ++i)
-            if (Cells[i])
+            if (Cells[i]) {
                 Cells[i]->Clear();
-        return;
-    }
-    for (std::uint32_t i = 0; i < NumNode; ++i)
-        if (Nodes[i] && Nodes[i]->Clear(true))
-            FreeNode(i);
-    for (std::uint32_t i = 0; i < NumCell; ++i) {
-        CBrickCell* c = Cells[i];
-        if (!c)
-            continue;
-        if (c->HasParticle) {
-            c->Clear();
-            RestoreCellNodes(i);
-        } else {
-            FreeCell(i);
+                Cells[i]->Listed = false;
+            }
+    } else {
+        for (std::uint32_t i = 0; i < NumNode; ++i)
+            if (Nodes[i] && Nodes[i]->Clear(true))
+                FreeNode(i);
+        for (std::uint32_t i = 0; i < NumCell; ++i) {
+            CBrickCell* c = Cells[i];
+            if (!c)
+                continue;
+            if (c->HasParticle) {
+                c->Clear();
+                c->Listed = false;
+                RestoreCellNodes(i);
+            } else {
+                FreeCell(i);
+            }
         }
     }
+    // After a whole-grid reset the nodes that can still differ from a
+    // cleared node are those that held values in the step: the marked ones.
+    if (m_Track && m_MarksComplete)
+        ListMarkedNodes(m_PreviousNodes);
+    else
+        m_PreviousNodes.clear();
+    m_PreviousKnown = m_Track && m_MarksComplete;
+    m_MarksComplete = m_Track;
+    std::fill(m_NodeBits.begin(), m_NodeBits.end(), 0);
+    m_UsedNodes.clear();
+    m_UsedListed = true;
+    m_UsedCells.clear();
 }
 
 void CGrid::DeleteRandomCoefficient()
@@ -356,6 +449,24 @@ void CGrid::CalBoundaryForce()
         BoundaryForce[f][0] = BoundaryForce[f][1] = BoundaryForce[f][2] = 0.0;
     if (!Nodes)
         return;
+    if (UsedNodesKnown()) {
+        // Only nodes that hold values this step have reactions; the same
+        // sums in the same node order.
+        for (std::uint32_t i : UsedNodes()) {
+            const std::uint32_t jx = i % NumNodeX, jy = (i / NumNodeX) % NumNodeY, jz = i / NumNodeXY;
+            const int fx = NodeFace(jx, NumNodeX), fy = NodeFace(jy, NumNodeY), fz = NodeFace(jz, NumNodeZ);
+            if ((fx < 0 && fy < 0 && fz < 0) || !Nodes[i])
+                continue;
+            double t[3] = {0.0, 0.0, 0.0};
+            Nodes[i]->ConstraintForce(t);
+            const int faces[3] = {fx < 0 ? -1 : fx, fy < 0 ? -1 : 2 + fy, fz < 0 ? -1 : 4 + fz};
+            for (int f : faces)
+                if (f >= 0)
+                    for (int d = 0; d < 3; ++d)
+                        BoundaryForce[f][d] += t[d];
+        }
+        return;
+    }
     std::uint32_t i = 0;
     for (std::uint32_t jz = 0; jz < NumNodeZ; ++jz) {
         const int fz = NodeFace(jz, NumNodeZ);

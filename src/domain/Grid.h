@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CParseXMP;
 class CDatabaseFile;
@@ -54,8 +55,53 @@ public:
     // Boundary flags of the node at lattice coordinates (jx, jy, jz).
     void SetBoundary(CGridPoint* node, unsigned jx, unsigned jy, unsigned jz, unsigned cell);
     // End-of-step reset; on a dynamic grid with keep false, frees the cells no
-    // particle touched and the nodes that report empty.
+    // particle touched and the nodes that report empty. While the grid tracks
+    // its nodes (TrackUsedNodes), a reset that frees nothing touches only the
+    // nodes reached in the last two steps and the cells on the cell list.
     void NodeListClear(bool keep);
+
+    // --- the nodes and cells a step reaches ---
+    // A solver all of whose passes that give nodes values mark them
+    // (MarkNode; the cells they flag: MarkCell) turns tracking on once; the
+    // grid then clears and lists only what the steps reached. The first two
+    // resets after this call (or after the grid's storage is made anew) still
+    // walk the whole grid, and so does every reset that frees storage.
+    void TrackUsedNodes();
+    bool TracksUsedNodes() const { return m_Track; }
+    // Node id gets a value in the step in progress.
+    void MarkNode(std::uint32_t id)
+    {
+        m_NodeBits[id >> 6] |= std::uint64_t(1) << (id & 63u);
+        m_UsedListed = false;
+    }
+    // Cell `index` (the record c) gets per-step values: the next reset clears it.
+    void MarkCell(std::uint32_t index, CBrickCell* c)
+    {
+        if (!c->Listed) {
+            c->Listed = true;
+            m_UsedCells.push_back(index);
+        }
+    }
+    // True when every node that holds a value in this step is marked (the
+    // grid tracks and has been reset since tracking began): the node passes
+    // may then walk UsedNodes() instead of the grid.
+    bool UsedNodesKnown() const { return m_Track && m_MarksComplete; }
+    // The nodes marked since the last reset, in node order.
+    const std::vector<std::uint32_t>& UsedNodes();
+    // Calls f(node) for every node that may hold a value in this step, in
+    // node order: the marked nodes when they are known, else every node.
+    template <class F> void ForEachUsedNode(F&& f)
+    {
+        if (UsedNodesKnown()) {
+            for (std::uint32_t id : UsedNodes())
+                if (CGridPoint* n = Nodes[id])
+                    f(n);
+            return;
+        }
+        for (std::uint32_t i = 0; i < NumNode; ++i)
+            if (CGridPoint* n = Nodes[i])
+                f(n);
+    }
     // Lower corner of the cell (the position of its first node).
     double* GetCellPositionPointer(unsigned cell) { return Nodes[Cells[cell]->Node[0]]->Position; }
     void DeleteRandomCoefficient();
@@ -184,6 +230,23 @@ protected:
     std::uint32_t m_AllocCells = 0, m_AllocNodes = 0;
     // GIMP extra entries can coincide only on lattices this thin.
     bool m_GimpDuplicateCheck = true;
+
+    // Node tracking: one bit per node marked in the step in progress, the
+    // marked nodes listed in node order (valid while m_UsedListed), the
+    // nodes marked in the step before (they may still hold what a reset
+    // keeps, such as a node's rest on a wall) and the cells to clear.
+    void ResetTracking();
+    void ListMarkedNodes(std::vector<std::uint32_t>& out) const;
+    std::vector<std::uint64_t> m_NodeBits;
+    std::vector<std::uint32_t> m_UsedNodes;
+    std::vector<std::uint32_t> m_PreviousNodes;
+    std::vector<std::uint32_t> m_UsedCells;
+    bool m_UsedListed = false;
+    bool m_Track = false;
+    // Every node given a value since the last reset is marked.
+    bool m_MarksComplete = false;
+    // m_PreviousNodes holds every unmarked node a reset may still change.
+    bool m_PreviousKnown = false;
 };
 
 class CUniformGrid final : public CGrid

@@ -320,6 +320,15 @@ void CTOLVAPP::Integrate()
 // ---------------------------------------------------------------------------
 // Set-up
 
+void CTOLVAPP::RouteModelErrors()
+{
+    // A job with a console of its own (a run inside the workbench) gets the
+    // model's refusals there, so that it can show them; the console program
+    // keeps them on standard error.
+    if (Domain && Console && Console != &std::cout)
+        Domain->ErrorStream = Console;
+}
+
 bool CTOLVAPP::Initial(std::string base)
 {
     RunClock = new Clock;
@@ -333,6 +342,7 @@ bool CTOLVAPP::Initial(std::string base)
     Platform::InstallOutOfMemoryHandler();
 
     Domain = new CDomain;
+    RouteModelErrors();
     Result = new CWriteResult(base, 0);
 
     CParseXMP::SolutionProp& solution = Parser->Solution;
@@ -459,6 +469,7 @@ bool CTOLVAPP::load(const char* path)
         }
         solver->SetConsole(*Console);
         Domain->Console = Console;
+        RouteModelErrors();
         if (!solver->LoadData(Domain, Result, step)) {
             PlacedError(__LINE__, "Failed to load the '" + p + "' file. ");
             return false;

@@ -138,6 +138,9 @@ private:
     // The time loop, with the hand-over of save requests.
     void Integrate();
     void PlacedError(unsigned line, const std::string& text);
+    // Sends the domain's error lines to the job's console when the job has
+    // one of its own.
+    void RouteModelErrors();
 
     std::mutex m_LoopMutex;
     std::condition_variable m_SaveDone;

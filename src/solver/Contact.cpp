@@ -374,6 +374,7 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                     const unsigned ci = ix + grid->NumCellX * iy + grid->NumCellXY * iz;
                     CBrickCell* c = grid->Cells[ci];
                     if (c) {
+                        grid->MarkCell(ci, c);
                         c->ContactFlag = true;
                         if (!m_ContactCellMark[ci]) {
                             m_ContactCellMark[ci] = 1;

@@ -128,20 +128,20 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
                 (femp->*structure)(domain, b);
         }
     };
-    CGridPoint** nodes = grid->Nodes;
-    const std::uint32_t numNode = grid->NumNode;
+    // The node passes act only on nodes that hold values in this step: they
+    // walk the grid's list of those (each node is independent).
     auto applyBoundary = [&]() {
-        for (std::uint32_t i = 0; i < numNode; ++i)
-            if (CGridPoint* n = nodes[i])
-                if (!n->IsFree())
-                    n->ApplyBoundaryConditions();
+        grid->ForEachUsedNode([](CGridPoint* n) {
+            if (!n->IsFree())
+                n->ApplyBoundaryConditions();
+        });
     };
 
     phase(&CMPMStep::GridMomentumInitial, &CFEMPStep::GridMomentumInitial);
     if (MPMContact) {
-        // Every grid node is a contact candidate: structural nodes add
-        // components the particle step does not list.
-        MPMContact->CandidateNodes = nullptr;
+        // Every grid node that holds values is a contact candidate:
+        // structural nodes add components the particle step does not list.
+        MPMContact->CandidateNodes = grid->UsedNodesKnown() ? &grid->UsedNodes() : nullptr;
         MPMContact->PointCells = &MPMStep->PointCells;
         MPMContact->PointCellStart = &MPMStep->PointCellStart;
     }
@@ -153,14 +153,11 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
     phase(&CMPMStep::GridMomentumUpdate, &CFEMPStep::GridMomentumUpdate);
     if (Contact != 0 && MPMContact)
         MPMContact->ComponentContactForce(domain, DTx);
-    for (std::uint32_t i = 0; i < numNode; ++i)
-        if (CGridPoint* n = nodes[i])
-            n->IntegrateMomentum(DTx);
+    const double dt = DTx;
+    grid->ForEachUsedNode([dt](CGridPoint* n) { n->IntegrateMomentum(dt); });
     phase(&CMPMStep::ParticlePositionUpdate, &CFEMPStep::ParticlePositionUpdate);
     if (MPMScheme == 1) {
-        for (std::uint32_t i = 0; i < numNode; ++i)
-            if (CGridPoint* n = nodes[i])
-                n->InitiateMomentum();
+        grid->ForEachUsedNode([](CGridPoint* n) { n->InitiateMomentum(); });
         phase(&CMPMStep::GridMomentumMUSL, &CFEMPStep::GridMomentumMUSL);
         applyBoundary();
         if (Contact != 0 && MPMContact)
@@ -177,6 +174,8 @@ void CHybridFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CD
     if (!domain->Grid)
         throw CException("*** ERROR *** The hybrid solver needs a regular background grid",
                          "src/solver/HybridFEMPSolver", __LINE__, __DATE__, __TIME__);
+    // Every pass of this loop that gives nodes values marks them.
+    domain->Grid->TrackUsedNodes();
     EnergyReference energy = BeginTimeLoop(log, domain, result);
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);

@@ -82,11 +82,15 @@ void Cross(const double* a, const double* b, double* out)
 }
 
 // Calls f(index, node, property) for every node whose component-0
-// property holds particles, in node order.
+// property holds particles, in node order (from the grid's list of the
+// nodes the step reached when it keeps one).
 template <class F> void ForActiveNodes(CGrid* grid, F f)
 {
     CGridPoint** nodes = grid->Nodes;
-    for (std::uint32_t i = 0, n = grid->NumNode; i < n; ++i) {
+    const std::vector<std::uint32_t>* used = grid->UsedNodesKnown() ? &grid->UsedNodes() : nullptr;
+    const std::uint32_t count = used ? static_cast<std::uint32_t>(used->size()) : grid->NumNode;
+    for (std::uint32_t j = 0; j < count; ++j) {
+        const std::uint32_t i = used ? (*used)[j] : j;
         CGridPoint* node = nodes[i];
         CGridNodeProperty* prop = node ? node->GetGridNodeByCom(0) : nullptr;
         if (prop && prop->GetParticleExist())
@@ -726,6 +730,8 @@ void CImplicitMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, C
                          "src/solver/ImplicitMPMSolver", __LINE__, __DATE__, __TIME__);
     m_Log = &log;
     InitialMPMStep(static_cast<unsigned char>(grid->GIMP ? 27 : 8));
+    // Every pass of this loop that gives nodes values marks them.
+    grid->TrackUsedNodes();
     std::size_t extra = 0;
     for (unsigned b = 0; b < domain->BodyNum; ++b)
         extra = std::max<std::size_t>(extra, domain->Bodies[b]->ExtraPropCount);

@@ -144,6 +144,9 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         throw CException("*** ERROR *** The explicit MPM solver needs a regular background grid", "src/solver/MPMSolver",
                          __LINE__, __DATE__, __TIME__);
     InitialMPMStep(static_cast<unsigned char>(grid->GIMP ? 27 : 8));
+    // Every pass of this loop that gives nodes values marks them: the node
+    // passes walk only the nodes the bodies reach.
+    grid->TrackUsedNodes();
     EnergyReference energy = BeginTimeLoop(log, domain, result);
     // Points may have changed since the last call.
     m_WaveSpeedReady = false;
@@ -230,14 +233,13 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         ContactObject->PointCellStart = &Step->PointCellStart;
     }
 
-    CGridPoint** nodes = grid->Nodes;
-    const std::uint32_t numNode = grid->NumNode;
+    // The node passes below act only on nodes that hold values in this
+    // step: they walk the grid's list of those (each node is independent).
     auto applyBoundary = [&]() {
-        for (std::uint32_t i = 0; i < numNode; ++i) {
-            CGridPoint* n = nodes[i];
-            if (n && !n->IsFree())
+        grid->ForEachUsedNode([](CGridPoint* n) {
+            if (!n->IsFree())
                 n->ApplyBoundaryConditions();
-        }
+        });
     };
     applyBoundary();
     if ((Contact == 1 || Contact == 3) && ContactObject)
@@ -253,9 +255,8 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         ContactObject->ComponentContactForce(domain, DTx);
     if (CalBoundaryForce)
         grid->CalBoundaryForce();
-    for (std::uint32_t i = 0; i < numNode; ++i)
-        if (CGridPoint* n = nodes[i])
-            n->IntegrateMomentum(DTx);
+    const double dt = DTx;
+    grid->ForEachUsedNode([dt](CGridPoint* n) { n->IntegrateMomentum(dt); });
     if (Contact == 2 && ContactObject) {
         ContactObject->SetDTxValue(DTx);
         ContactObject->ComponentContactCondition(domain);
@@ -264,9 +265,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         // The moves read the nodal velocities from the step's table, so each
         // body moves and maps its new momenta back in one pass.
         Step->PrepareMoveAndRemap(domain);
-        for (std::uint32_t i = 0; i < numNode; ++i)
-            if (CGridPoint* n = nodes[i])
-                n->InitiateMomentum();
+        grid->ForEachUsedNode([](CGridPoint* n) { n->InitiateMomentum(); });
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))
                 Step->ParticlePositionUpdateAndRemap(domain, b);
@@ -275,9 +274,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
             if (ActiveParticleBody(*domain->Bodies[b]))
                 Step->ParticlePositionUpdate(domain, b);
         if (MPMScheme == 1) {
-            for (std::uint32_t i = 0; i < numNode; ++i)
-                if (CGridPoint* n = nodes[i])
-                    n->InitiateMomentum();
+            grid->ForEachUsedNode([](CGridPoint* n) { n->InitiateMomentum(); });
             for (unsigned b = 0; b < nb; ++b)
                 if (ActiveParticleBody(*domain->Bodies[b]))
                     Step->GridMomentumMUSL(domain, b);

@@ -30,6 +30,10 @@
 #include <array>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <csignal>
+#include <sys/resource.h>
 #include <vtkMatrix4x4.h>
 #include <vtkTransform.h>
 
@@ -194,14 +198,14 @@ TEST(BodyForms, NamesDefaultsEnabledStatesAndTabOrder)
          {"Surface", "Wireframe", "Surface with edge", "Points"}},
         {"Cylinder", "CylinderDialog", {339, 626},
          {{"lineEdit_3", "0", true}, {"lineEdit_20", "0", true}, {"lineEdit_21", "1", true}, {"lineEdit_7", "1", true},
-          {"angleEdit", "360", true}, {"dpBottomEdit", "", true}, {"lineEdit_25", "0.2", false},
+          {"angleEdit", "360", true}, {"dpBottomEdit", "0.1", true}, {"lineEdit_25", "0.2", false},
           {"lineEdit_13", "0.0", false}, {"lineEdit_14", "", false}, {"xEdit", "0", false}},
          QStringList{"Cylinder", "lineEdit_3", "workPlaneBox", "comboBox", "checkBox_3", "lineEdit_25", "groupBox_2"} +
              load + QStringList{"groupBox_11", "ConstrainRigidPositionBox"} + display +
              QStringList{"dpBottomEdit", "dpTopEdit", "discretizationBox"},
          {"Surface", "Wireframe", "Surface with edge", "Points"}},
         {"Sphere", "SphereDialog", {339, 626},
-         {{"lineEdit_6", "0.5", true}, {"lineEdit_7", "0", true}, {"angleEdit", "360", true}, {"dpEdit", "", true},
+         {{"lineEdit_6", "0.5", true}, {"lineEdit_7", "0", true}, {"angleEdit", "360", true}, {"dpEdit", "0.1", true},
           {"lineEdit_19", "0.2", false}, {"lineEdit_14", "", false}, {"ayEdit", "0", false}},
          QStringList{"Sphere", "lineEdit_3", "lineEdit_4", "lineEdit_5", "lineEdit_6", "angleEdit", "halfBox",
                      "workPlaneBox_2", "comboBox", "checkBox", "densityEdit", "checkBox_3", "lineEdit_19",
@@ -211,7 +215,8 @@ TEST(BodyForms, NamesDefaultsEnabledStatesAndTabOrder)
          {"Surface", "Wireframe", "Surface with edge", "Points"}},
         {"Ogive", "OgiveDialog", {331, 599},
          {{"lineEdit_3", "0.0", true}, {"lineEdit_20", "1.0", true}, {"lineEdit_21", "3.0", true},
-          {"angleEdit", "360", true}, {"lineEdit_25", "", false}, {"lineEdit_13", "0.0", false}},
+          {"angleEdit", "360", true}, {"lineEdit_25", "", false}, {"lineEdit_13", "0.0", false},
+          {"dpBottomEdit", "0.1", true}, {"dpTopEdit", "0.1", true}},
          QStringList{"pqOgive", "lineEdit_3", "lineEdit_20", "lineEdit_21", "angleEdit", "workPlaneBox", "comboBox",
                      "lineEdit_25", "groupBox_2"} +
              load + QStringList{"groupBox_11", "ConstrainRigidPositionBox"} + display +
@@ -315,11 +320,11 @@ TEST(BodyElement, NewDialogsWriteTheirDefaults)
     } cases[] = {
         {"Block", R"(<Geometry dp="1.0" x0="0" y0="0" z0="0" lx="1" ly="1" lz="1"/>)"},
         {"Cylinder", R"(<Geometry x0="0" y0="0" z0="0" Bottom_Inner_Radius="0" Bottom_Outer_Radius="1" )"
-                     R"(Top_Inner_Radius="0" Top_Outer_Radius="1" height="1" angle="360" dp_bottom="" dp_top="" )"
+                     R"(Top_Inner_Radius="0" Top_Outer_Radius="1" height="1" angle="360" dp_bottom="0.1" dp_top="0.1" )"
                      R"(discretization="0"/>)"},
-        {"Sphere", R"(<Geometry dp="" discretization="0" x0="0" y0="0" z0="0" Outer_Radius="0.5" )"
+        {"Sphere", R"(<Geometry dp="0.1" discretization="0" x0="0" y0="0" z0="0" Outer_Radius="0.5" )"
                    R"(Inner_Radius="0" angle="360"/>)"},
-        {"Ogive", R"(<Geometry x0="0.0" y0="0.0" z0="0.0" dp_bottom="" dp_top="" discretization="0" )"
+        {"Ogive", R"(<Geometry x0="0.0" y0="0.0" z0="0.0" dp_bottom="0.1" dp_top="0.1" discretization="0" )"
                   R"(End_Radius="1.0" Ogive_Radius="3.0" angle="360"/>)"},
         {"Point", R"(<Geometry file="pts.txt"/>)"},
     };
@@ -871,6 +876,49 @@ TEST(UserDefined, SavedCopyKeepsEveryDigitAndAsksBeforeOverwriting)
     EXPECT_TRUE(Body(empty, "e").contains("<Geometry file=\"\"/>"));
     ASSERT_EQ(prompts.requests.size(), 2u);
     EXPECT_TRUE(prompts.requests[1].text.startsWith("Unable to open file "));
+}
+
+// A copy that cannot be written whole (the file-size limit stands for a full
+// disk) keeps the old file, leaves no partial file and says so.
+TEST(UserDefined, AFailedCopyKeepsTheOldFileAndSaysSo)
+{
+    pqUserPromptRecorder prompts;
+    BodyJob job;
+    auto* d = static_cast<pqUserDefinedSourceDialog*>(job.add("Point"));
+    QByteArray many;
+    for (int i = 0; i < 400; ++i)
+        many += "0.001 " + QByteArray::number(i) + " 0.5 0.25\n";
+    ASSERT_TRUE(d->readInParticles(job.particleFile("many.txt", many)));
+    const QString copy = job.work.path() + "/copy.txt";
+    WriteText(copy, "old\n");
+    const QStringList before = QDir(job.work.path()).entryList(QDir::Files);
+
+    prompts.requests.clear();
+    prompts.answerButton(QMessageBox::Yes);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 2048;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = d->writeParticles(copy);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadAll(copy), "old\n");
+    EXPECT_EQ(QDir(job.work.path()).entryList(QDir::Files), before);
+    ASSERT_EQ(prompts.requests.size(), 2u); // the overwrite question, then the failure
+    EXPECT_EQ(prompts.requests[1].title, "Error !");
+    EXPECT_TRUE(prompts.requests[1].text.startsWith("The particles could not be saved to file '" + copy + "': "))
+        << prompts.requests[1].text.toStdString();
+    EXPECT_TRUE(prompts.requests[1].text.endsWith(" The file is left as it was."));
+
+    // Within the limit the same copy replaces the old file.
+    prompts.requests.clear();
+    prompts.answerButton(QMessageBox::Yes);
+    EXPECT_TRUE(d->writeParticles(copy));
+    EXPECT_TRUE(ReadAll(copy).startsWith("0.001   0   0.5   0.25   \n"));
 }
 
 // -------------------------------------------------------- hexahedron import

@@ -2,6 +2,8 @@
 // loader, the header, the dialog base, the factory and the facade.
 #include "ModelFixtures.h"
 
+#include "LathwerkKeptBodyDialog.h"
+
 #include "input/ParseXMP.h"
 
 #include <QCoreApplication>
@@ -134,16 +136,18 @@ TEST(JobHeader, DefaultsUnitsAndPaths)
         EXPECT_EQ(std::vector<int>(codes, codes + 3), std::vector<int>(c.codes, c.codes + 3));
     }
 
-    // Unit "s" without mass keeps the mass code; unknown texts keep theirs; Name is not read.
+    // A unit the file does not name, or names with an unknown text, is the
+    // solver's (kg, m, s), whatever the boxes showed; Name is not read.
     auto root = LathwerkXmlParser::parseData("<R><Header><Name value=\"x\"/><Heading value=\"H\"/>"
-                                             "<Unit time=\"s\" length=\"furlong\"/></Header></R>");
+                                             "<Unit time=\"ms\" length=\"furlong\"/></Header></R>");
     h.form()->comboBox_1->setCurrentIndex(1);
     h.form()->comboBox_2->setCurrentIndex(1);
     h.form()->comboBox_3->setCurrentIndex(0);
     h.LoadHeader(root.get());
-    EXPECT_EQ(h.header().mass, "3");
-    EXPECT_EQ(h.header().length, "2");
-    EXPECT_EQ(h.header().time, "0");
+    EXPECT_EQ(h.header().mass, "0");
+    EXPECT_EQ(h.header().length, "0");
+    EXPECT_EQ(h.header().time, "3");
+    EXPECT_EQ(h.form()->comboBox_1->currentText(), "kg");
     EXPECT_EQ(h.getHeading(), "H");
     EXPECT_EQ(h.getName(), "JobName");
     auto none = LathwerkXmlParser::parseData("<R/>");
@@ -289,8 +293,10 @@ TEST(Document, DeletingAsksAndLeavesNothingDangling)
     prompts.answerButton(QMessageBox::No);
     d.modal->deleteCurrentItem();
     EXPECT_EQ(d.modal->GetRootItem()->rowCount(), 3);
-    EXPECT_EQ(prompts.requests.back().text,
-              "Attention ! Job1 will be deleted !\nAre you sure to continue ?");
+    EXPECT_EQ(prompts.requests.back().text, "Attention ! Job1 will be deleted !");
+    EXPECT_EQ(prompts.requests.back().informative, "Are you sure to continue ?");
+    // Enter answers No: deleting is never the default.
+    EXPECT_EQ(prompts.requests.back().defaultButton, QMessageBox::No);
 
     // A body and a component: the parent becomes current.
     pqBody* set = d.job(2)->child(0);
@@ -331,7 +337,7 @@ TEST(Document, DeletingAsksAndLeavesNothingDangling)
     EXPECT_EQ(d.modal->getCurrentHeader(), d.job(0)->getBodyDlg());
     EXPECT_EQ(d.modal->getPreDataSet() == nullptr, false);
 
-    // The only job: nothing is current, and saving does nothing.
+    // The only job: nothing is current, and saving says there is no job.
     d.select(d.job(0));
     prompts.answerButton(QMessageBox::Yes);
     d.modal->deleteCurrentItem();
@@ -343,7 +349,9 @@ TEST(Document, DeletingAsksAndLeavesNothingDangling)
     const size_t asked = prompts.requests.size();
     d.modal->SaveJob();
     d.modal->SaveJobAs();
-    EXPECT_EQ(prompts.requests.size(), asked);
+    ASSERT_EQ(prompts.requests.size(), asked + 2);
+    EXPECT_EQ(prompts.requests[asked].text, "There is no job to save: create or load a job first !");
+    EXPECT_EQ(prompts.requests[asked + 1].text, "There is no job to save: create or load a job first !");
 
     // A new default job takes the shared header again.
     d.modal->createDefaultJob();
@@ -405,7 +413,9 @@ TEST(Writer, OverwriteNeedsYes)
     prompts.answerButton(QMessageBox::No);
     d.modal->SaveJob();
     EXPECT_EQ(ReadAll(path), "old");
-    EXPECT_EQ(prompts.requests[0].text, "File 'plate.xmp' exists !\nAre you sure to over write ?");
+    EXPECT_EQ(prompts.requests[0].text, "File 'plate.xmp' exists !");
+    EXPECT_EQ(prompts.requests[0].informative, "Are you sure to over write ?");
+    EXPECT_EQ(prompts.requests[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(changed.count(), 0);
 
     // A cancelled chooser writes nothing.
@@ -503,9 +513,9 @@ TEST(Loader, ComponentsUnitsAndBadElements)
 {
     pqUserPromptRecorder prompts;
     Document d;
-    // Default units mg, mm, ms: a density of 7.8 becomes 7800 in the set's units.
+    // Units mg, mm, ms: a density of 7.8 becomes 7800 in the set's units.
     auto root = LathwerkXmlParser::parseData(
-        "<Anything>"
+        "<Anything><Header><Unit mass=\"mg\" length=\"mm\" time=\"ms\"/></Header>"
         "<Material name=\"first\"><ReferenceDensity value=\"7.8\"/><StrengthModel type=\"IsoElastic\"/></Material>"
         "<Material name=\"broken\"><StrengthModel type=\"IsoElastic\"/></Material>"
         "<Material name=\"last\"><ReferenceDensity value=\"1\"/><StrengthModel type=\"IsoElastic\"/></Material>"
@@ -519,15 +529,17 @@ TEST(Loader, ComponentsUnitsAndBadElements)
     pqBody* set = d.job(0)->child(0);
     ASSERT_EQ(set->rowCount(), 2);
     EXPECT_EQ(set->child(0)->text(), "A");
-    EXPECT_EQ(set->child(0)->rowCount(), 3);
+    // Bodies of a kind without a dialog are kept as written.
+    ASSERT_EQ(set->child(0)->rowCount(), 5);
+    EXPECT_EQ(set->child(0)->child(2)->text(), "odd");
+    EXPECT_TRUE(qobject_cast<LathwerkKeptBodyDialog*>(set->child(0)->child(2)->getBodyDlg()));
+    EXPECT_TRUE(qobject_cast<LathwerkKeptBodyDialog*>(set->child(0)->child(3)->getBodyDlg()));
     EXPECT_EQ(set->child(1)->text(), "B");
     EXPECT_EQ(set->child(1)->rowCount(), 1);
     QStringList messages;
     for (const auto& r : prompts.requests)
         messages << r.text;
     EXPECT_TRUE(messages.contains("Element 'ReferenceDensity' does not exist !"));
-    EXPECT_TRUE(messages.contains("Body 'odd' has an unknown type 'Torus' !"));
-    EXPECT_TRUE(messages.contains("Body 'notype' has an unknown type '' !"));
 }
 
 TEST(Loader, MissingDefinitionFileStillLoadsTheJob)

@@ -573,7 +573,9 @@ TEST(MaterialManager, CopyDeleteAndTheFileChecks)
     Release(m.manager.button("Delete"));
     ASSERT_EQ(prompts.requests.size(), 1u);
     EXPECT_EQ(prompts.requests[0].title, "Warning");
-    EXPECT_EQ(prompts.requests[0].text, "Material steel will be deleted !\nAre you sure to continue ?");
+    EXPECT_EQ(prompts.requests[0].text, "Material steel will be deleted !");
+    EXPECT_EQ(prompts.requests[0].informative, "Are you sure to continue ?");
+    EXPECT_EQ(prompts.requests[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(m.current.count(), 3);
     m.select(1);
     prompts.answerButton(QMessageBox::Yes);
@@ -591,13 +593,14 @@ TEST(MaterialManager, CopyDeleteAndTheFileChecks)
     EXPECT_EQ(prompts.requests[0].text, "Material Definition <b>'material_library.mlb'</b> does not exist in "
                                         "directory '" + dir.path() + "' !");
     EXPECT_FALSE(m.manager.loadDialog()->isVisible());
+    // Library opens the chooser on the delivered library; cancelling keeps the path.
     const QString appLibrary = QCoreApplication::applicationDirPath() + "/material_library.mlb";
-    ASSERT_FALSE(QFileInfo::exists(appLibrary));
+    ASSERT_TRUE(QFileInfo::exists(appLibrary));
     Release(m.manager.button("Library"));
     ASSERT_EQ(prompts.requests.size(), 2u);
-    EXPECT_EQ(prompts.requests[1].text, "Material Definition <b>'material_library.mlb'</b> does not exist in "
-                                        "directory '" + QCoreApplication::applicationDirPath() + "' !");
-    EXPECT_EQ(m.manager.libraryPath(), appLibrary);
+    EXPECT_EQ(prompts.requests[1].kind, pqPromptRequest::OpenFile);
+    EXPECT_EQ(prompts.requests[1].directory, appLibrary);
+    EXPECT_EQ(m.manager.libraryPath(), dir.path() + "/material_library.mlb");
 
     // Review opens the record read-only; the definition is the program folder's.
     m.manager.show();
@@ -848,4 +851,24 @@ TEST(MaterialKeywordRecord, ReadsABlockAndStopsAtTheEndOfInput)
     const pqMaterialPla1 copy(open);
     EXPECT_EQ(copy.young, 7e4);
     EXPECT_EQ(copy.GetMaterial(), open.GetMaterial());
+}
+
+// The rows of one group keep their value fields in one column, whatever the
+// length of their keywords; no keyword is cut.
+TEST(MaterialRow, FieldsOfAGroupStayInOneColumn)
+{
+    QWidget group;
+    pqMaterialLineEdit a(&group), b(&group), c(&group);
+    a.setName("E");
+    b.setName("PlasticWorkCoefficient");
+    c.setName("epmax");
+    const int x = a.form()->lineEdit->x();
+    EXPECT_GT(x, 140); // moved right for the long keyword
+    for (pqMaterialLineEdit* row : {&b, &c}) {
+        EXPECT_EQ(row->form()->lineEdit->x(), x);
+        EXPECT_EQ(row->form()->lineEdit->width(), a.form()->lineEdit->width());
+    }
+    const QFontMetrics metrics(b.form()->label->font());
+    EXPECT_GE(b.form()->label->width(), metrics.horizontalAdvance("PlasticWorkCoefficient"));
+    EXPECT_LE(b.form()->label->geometry().right(), b.form()->label_2->x());
 }

@@ -124,8 +124,10 @@ TEST(SettingsDialog, NewDialogShowsItsDefaultsAndWritesGridSolutionOutputOnly)
         EXPECT_TRUE(field->isEnabled()) << field->objectName().toStdString();
         box->setChecked(false);
     }
-    EXPECT_TRUE(CheckedItems(ui.listWidget).isEmpty());
-    EXPECT_EQ(ui.listWidget->item(0)->checkState(), Qt::Unchecked);
+    // A new job writes a useful variable list and has times: it checks and runs.
+    EXPECT_EQ(CheckedItems(ui.listWidget),
+              QStringList({"body", "epef", "pres", "seqv", "velocity_0", "velocity_1", "velocity_2"}));
+    EXPECT_EQ(ui.listWidget->item(1)->checkState(), Qt::Unchecked);
     EXPECT_EQ(ui.listWidget_2->count(), 24);
 
     EXPECT_EQ(s.text(), "<Orvantide>\n"
@@ -142,11 +144,12 @@ TEST(SettingsDialog, NewDialogShowsItsDefaultsAndWritesGridSolutionOutputOnly)
                         "  </Grid>\n"
                         "  <Solution algorithm=\"MUSL\" near_boundary_stop=\"0\" Integration=\"expl\">\n"
                         "    <TimeStep factor=\"0.9\" const=\"0\"/>\n"
-                        "    <EndTime value=\"\"/>\n"
+                        "    <EndTime value=\"0.01\"/>\n"
                         "  </Solution>\n"
                         "  <Output>\n"
-                        "    <Console print_time=\"\" print_momentum=\"0\"/>\n"
-                        "    <PostProcessing h5part=\"0\" vtk_data=\"1\" time_interval=\"\" var=\"\"/>\n"
+                        "    <Console print_time=\"0.001\" print_momentum=\"0\"/>\n"
+                        "    <PostProcessing h5part=\"0\" vtk_data=\"1\" time_interval=\"0.001\" "
+                        "var=\"body|epef|pres|seqv|velocity_0|velocity_1|velocity_2\"/>\n"
                         "  </Output>\n"
                         "</Orvantide>\n");
 }
@@ -213,6 +216,8 @@ TEST(SettingsDialog, WritersFollowTheWidgets)
         {"output variables in list order, both formats off",
          [](Settings& s) {
              PreDataSetDialog& ui = s.ui();
+             for (int i = 0; i < ui.listWidget->count(); ++i)
+                 ui.listWidget->item(i)->setCheckState(Qt::Unchecked);
              for (int i : {21, 0, 18})
                  ui.listWidget->item(i)->setCheckState(Qt::Checked);
              ui.checkBox_11->setChecked(false);
@@ -236,7 +241,7 @@ TEST(SettingsDialog, WritersFollowTheWidgets)
              ui.radioButton_4->setChecked(true);
          },
          {"<TimeHistory var=\"pres\">", "<Point x=\"0\" y=\"0\" z=\"0\"/>", "<Point x=\"0\" y=\"\" z=\"0\"/>",
-          "<Statistics cell_occupy=\"1\"/>", "time_interval=\"\" var=\"all\"/>"},
+          "<Statistics cell_occupy=\"1\"/>", "time_interval=\"0.001\" var=\"all\"/>"},
          {}},
         {"contact on only",
          [](Settings& s) { s.ui().groupBox_9->setChecked(true); },
@@ -464,7 +469,7 @@ TEST(SettingsDialog, ReaderTakesTheFirstSectionAndLeavesAbsentOnesAtTheirDefault
     EXPECT_TRUE(ui.radioButton_2->isChecked());
     EXPECT_EQ(ui.lineEdit_2->text(), "");
     EXPECT_TRUE(ui.checkBox_3->isChecked());
-    EXPECT_EQ(ui.lineEdit->text(), ""); // no EndTime: as a new dialog
+    EXPECT_EQ(ui.lineEdit->text(), "0.01"); // no EndTime: as a new dialog
     EXPECT_EQ(ui.timeIntegrationBox->currentIndex(), 0);
     EXPECT_TRUE(ui.warningBox->isChecked());
     EXPECT_FALSE(ui.ieBox->isChecked());
@@ -805,7 +810,8 @@ TEST(SettingsDialog, AFilledJobIsReadByTheSolverRunsAndPassesTheChecker)
     ui.parameterTable_2->item(1, 0)->setText("1.2");
     ui.checkBox_10->setChecked(true);
     ui.lineEdit_5->setText("1e-4");
-    ui.listWidget->item(18)->setCheckState(Qt::Checked); // seqv
+    for (int i = 0; i < ui.listWidget->count(); ++i)
+        ui.listWidget->item(i)->setCheckState(i == 18 ? Qt::Checked : Qt::Unchecked); // seqv alone
 
     // Two components of one block each; the stand-in block goes by a word of
     // its own, so that a real block dialog may own "Block".
@@ -929,22 +935,23 @@ TEST(SettingsDialog, AFilledJobIsReadByTheSolverRunsAndPassesTheChecker)
     EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
 }
 
-TEST(SettingsDialog, ANewDialogsEmptyTimesAreRefusedByTheSolverNamingTheAttribute)
+TEST(SettingsDialog, ANewDialogsTimesAndVariablesAreReadByTheSolver)
 {
     pqUserPromptRecorder prompts;
     Document d;
     d.modal->createDefaultJob();
     QTemporaryDir dir;
     d.modal->getCurrentHeader()->setPath(dir.path() + "/");
-    const QString path = dir.path() + "/empty.xmp";
+    const QString path = dir.path() + "/defaults.xmp";
     ASSERT_TRUE(d.modal->writeJobFile(path));
-    QProcess solver;
-    solver.setWorkingDirectory(dir.path());
-    solver.setProcessChannelMode(QProcess::MergedChannels);
-    solver.start(QCoreApplication::applicationDirPath() + "/tolvapp", {path, "-nsteps", "1"});
-    ASSERT_TRUE(solver.waitForFinished(60000));
-    EXPECT_NE(solver.exitCode(), 0);
-    EXPECT_TRUE(solver.readAll().contains("value")); // EndTime's value
+    CParseXMP parser;
+    parser.setFile(path.toStdString());
+    ASSERT_TRUE(parser.parse());
+    EXPECT_DOUBLE_EQ(parser.Solution.EndTime, 0.01);
+    EXPECT_DOUBLE_EQ(parser.Output.print_time, 0.001);
+    EXPECT_DOUBLE_EQ(parser.Output.time_interval, 0.001);
+    EXPECT_EQ(parser.Output.var, (std::vector<std::string>{"body", "epef", "pres", "seqv", "velocity_0",
+                                                            "velocity_1", "velocity_2"}));
 }
 
 TEST(SettingsDialog, FrictionWithoutANameRegisterIsStillWritten)

@@ -145,15 +145,19 @@ TEST_F(TestWindow, OpensOnTheGivenLevelOrTheRootAndTakesStoredFolders)
     EXPECT_EQ(edit("outputEdit")->text(), QDir::tempPath());
     window.reset();
 
-    // "&Close" stores both folders; the next window starts there.
+    // "&Close" stores both folders; a window opened on a level lists that
+    // level (with the stored output folder), one opened on no folder starts
+    // in the stored one.
     open(QStringLiteral("TestDatabase/Level-1"));
     button("pushButton")->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(Store().value("Test Directory").toString(), db + "/Level-1");
     EXPECT_EQ(Store().value("Output Directory").toString(), out);
     window = std::make_unique<::Test>(QStringLiteral("TestDatabase/Level-3"));
-    EXPECT_EQ(edit("inputEdit")->text(), db + "/Level-1");
+    EXPECT_EQ(edit("inputEdit")->text(), db + "/Level-3");
     EXPECT_EQ(edit("outputEdit")->text(), out);
+    window = std::make_unique<::Test>(QString());
+    EXPECT_EQ(edit("inputEdit")->text(), db + "/Level-1");
 }
 
 TEST_F(TestWindow, SearchListsTheCasesCheckedAndAPressShowsTheirProperties)
@@ -297,12 +301,13 @@ TEST_F(TestWindow, ADoubleClickOnStatusStartsTheDiffToolOnBothListings)
     button("findButton")->click();
     const int r = row("free_flight");
 
-    // No diff tool: the error window names the role.
+    // No diff tool: the error window says so and where to choose one.
     {
         pqUserPromptRecorder prompts;
         emit files()->itemDoubleClicked(files()->item(r, 0));
         ASSERT_EQ(prompts.requests.size(), 1u);
-        EXPECT_TRUE(prompts.requests[0].text.startsWith("Diff Tool <b>'")) << prompts.requests[0].text.toStdString();
+        EXPECT_EQ(prompts.requests[0].text,
+                  "No program is set for the diff tool. Choose the program in Edit > Settings.");
     }
     DiffTool = tool;
     {

@@ -79,8 +79,8 @@ TEST_F(JobThreadTest, EndAndPauseAreToldApart)
     EXPECT_TRUE(job.driver()->finished());
 }
 
-// Every failure reaches the window as one error text; nothing ends the
-// process.
+// Every failure reaches the window as one error text, the run's own error
+// lines before the job's message; nothing ends the process.
 TEST_F(JobThreadTest, FailuresAreReportedWithTheirText)
 {
     {
@@ -112,7 +112,8 @@ TEST_F(JobThreadTest, FailuresAreReportedWithTheirText)
         QSignalSpy threadEnds(&job, &Compute::endThread);
         RunOnce(job);
         ASSERT_EQ(errors.count(), 1);
-        EXPECT_TRUE(errors[0][0].toString().startsWith(c.message)) << errors[0][0].toString().toStdString();
+        const QStringList lines = errors[0][0].toString().split('\n');
+        EXPECT_TRUE(lines.last().contains(c.message)) << errors[0][0].toString().toStdString();
         EXPECT_EQ(threadEnds.count(), 0);
         if (c.file.endsWith("endless.xmp")) {
             EXPECT_TRUE(errors[0][0].toString().contains("  Line: "));

@@ -4,7 +4,9 @@
 #include "pqUserPrompt.h"
 #include "ui_RestartFile.h"
 
+#include <QApplication>
 #include <gtest/gtest.h>
+#include <initializer_list>
 
 TEST(RestartFile, BrowseButtonsFollowTheKind)
 {
@@ -65,4 +67,21 @@ TEST(RestartFile, NamesComeFromTheChoosersAndTheKindFromOk)
     // A cancelled chooser leaves no name.
     ui->xqFilepushButton->click();
     EXPECT_EQ(dialog.getXQfileName(), "");
+}
+
+// Laid out, every control keeps a margin from the dialog's edges.
+TEST(RestartFile, ControlsKeepAMarginFromTheEdges)
+{
+    RestartFile dialog("/work/job");
+    dialog.show();
+    QApplication::processEvents();
+    Ui::RestartFile* ui = dialog.form();
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->xqFilepushButton, ui->rtFilepushButton, ui->okpushButton,
+                                                      ui->cancelpushButton, ui->xqFilecomboBox}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        const QRect r(w->mapTo(&dialog, QPoint(0, 0)), w->size());
+        EXPECT_GE(r.left(), 6);
+        EXPECT_GE(dialog.width() - 1 - r.right(), 6);
+        EXPECT_GE(dialog.height() - 1 - r.bottom(), 6);
+    }
 }

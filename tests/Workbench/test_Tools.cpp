@@ -88,6 +88,33 @@ TEST_F(ToolsTest, FileExistsNamesTheRoleTheFileAndItsFolder)
     EXPECT_EQ(prompts.requests[1].text, "Text editor <b>''</b> does not exist in directory '' !");
 }
 
+// A tool of the settings that is not set, or set to a missing program, says
+// so once and where to choose it.
+TEST_F(ToolsTest, MissingToolsSayWhereToSetThem)
+{
+    TextEditor.clear();
+    ParaViewPath = programs.path() + "/paraview";
+    WriteFile(jobs.path() + "/job.out", "log\n");
+    info->SetJobName(jobs.path() + "/job");
+    info->onLogFile();
+    info->onPostProcessing();
+    EXPECT_TRUE(ToolIsSet(jobs.path() + "/job.out", "diff tool"));
+    ASSERT_EQ(prompts.requests.size(), 2u);
+    EXPECT_EQ(prompts.requests[0].title, "Error !");
+    EXPECT_EQ(prompts.requests[0].text,
+              "No program is set for the text editor. Choose the program in Edit > Settings.");
+    EXPECT_EQ(prompts.requests[1].text, "The post-processor (ParaView) '" + programs.path() +
+                                            "/paraview' does not exist. Choose the program in Edit > Settings.");
+    // The XML editor is installed with the workbench: its absence says so.
+    prompts.requests.clear();
+    WriteFile(jobs.path() + "/job.xmp", "<Orvantide/>\n");
+    info->onEditInputData();
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].text,
+              "The XML editor is not installed: QXmlEdit is not in '" + programs.path() + "'.");
+    ParaViewPath.clear();
+}
+
 // The checker's verdict as the windows show it: passed, rejected with the
 // first line of its output, or with the first line of standard error when
 // it wrote nothing else.
@@ -166,7 +193,8 @@ TEST_F(ToolsTest, MissingFilesAndProgramsStopTheStep)
     WriteFile(jobs.path() + "/job.out", "log\n");
     info->onLogFile();
     ASSERT_EQ(prompts.requests.size(), 1u);
-    EXPECT_EQ(prompts.requests[0].text, "Text editor <b>''</b> does not exist in directory '' !");
+    EXPECT_EQ(prompts.requests[0].text,
+              "No program is set for the text editor. Choose the program in Edit > Settings.");
 }
 
 TEST_F(ToolsTest, EditorsStartOnTheJobFiles)

@@ -136,8 +136,12 @@ TEST_F(JobControl, StartPauseResumeStop)
     ASSERT_TRUE(job->wait(60000));
     EXPECT_GT(job->driver()->Solver->IStep, 0u);
 
-    // Stop while paused after a run returned: no question, the job goes.
+    // Stop while paused after a run returned: no question, the job goes,
+    // and the progress bar shows nothing done.
+    window->onProgressChange(1.0f, 0.5f);
+    EXPECT_EQ(window->progress()->value(), 5000);
     ui->actionStopCompution->trigger();
+    EXPECT_EQ(window->progress()->value(), 0);
     EXPECT_EQ(window->job(), nullptr);
     EXPECT_TRUE(Prompts("Stop Tolva").empty());
     EXPECT_EQ(StartText(), "Start");
@@ -198,7 +202,8 @@ TEST_F(JobControl, CloseAndExitAskWhileAJobExists)
         EXPECT_EQ(prompts.requests[0].text, "Tolva is running. Quit Orvantide will stop Tolva.");
         EXPECT_EQ(prompts.requests[0].informative, "Are you sure to quit ?");
         EXPECT_EQ(prompts.requests[0].buttons, QMessageBox::Yes | QMessageBox::No);
-        EXPECT_EQ(prompts.requests[0].defaultButton, QMessageBox::Yes);
+        // Enter keeps the running job.
+        EXPECT_EQ(prompts.requests[0].defaultButton, QMessageBox::No);
         EXPECT_EQ(window->job(), job);
         EXPECT_TRUE(job->isRunning());
     }
@@ -262,11 +267,79 @@ TEST_F(JobControl, FailuresShowOneErrorWindowAndRemoveTheJob)
         ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
         const auto errors = Prompts("Tolva Error !");
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_TRUE(errors[0].text.startsWith(c.message)) << errors[0].text.toStdString();
+        EXPECT_TRUE(errors[0].text.contains(c.message)) << errors[0].text.toStdString();
         EXPECT_TRUE(Prompts("Stop Tolva").empty());
         EXPECT_EQ(StartText(), "Start");
         RestartFile::setRunner({});
     }
+}
+
+// A refused model: the error window holds the solver's own reason, as the
+// console program prints it, then its closing message.
+TEST_F(JobControl, TheErrorWindowShowsTheSolversReason)
+{
+    QByteArray text = JobText();
+    text.replace("x0=\"0.005\"", "x0=\"0.5\"");
+    {
+        QFile f(Path("outside.xmp"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    Open(Path("outside.xmp"));
+    ui->actionStart->trigger();
+    ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
+    const auto errors = Prompts("Tolva Error !");
+    ASSERT_EQ(errors.size(), 1u);
+    const QStringList lines = errors[0].text.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.contains("*** Input Error *** The body b lies outside the grid")) << errors[0].text.toStdString();
+    EXPECT_EQ(lines.last(), "Error in initializing Tolva !");
+}
+
+// A short job run to its end: the chart holds every sample up to the end
+// time and the progress bar stays full.
+TEST_F(JobControl, TheChartAndTheProgressReachTheEndTime)
+{
+    JobCase c;
+    c.endTime = 5.0e-6;
+    c.printTime = 2.5e-7;
+    c.speed = 0.0;
+    ASSERT_TRUE(WriteJob(Path("short.xmp"), c));
+    Open(Path("short.xmp"));
+    ui->actionStart->trigger();
+    Compute* job = window->job();
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(job->wait(60000));
+    ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
+    EXPECT_TRUE(Prompts("Tolva Error !").empty());
+    const auto points = window->chart()->line(0)->pointsVector();
+    ASSERT_FALSE(points.isEmpty());
+    // The last sample lies within one print interval of the end time.
+    EXPECT_GE(points.last().x(), c.endTime - c.printTime - 1e-12);
+    EXPECT_LE(points.last().x(), c.endTime * 1.001);
+    EXPECT_GE(points.size(), 15);
+    EXPECT_EQ(window->progress()->value(), window->progress()->maximum());
+    EXPECT_EQ(StartText(), "Start");
+}
+
+// The window destroyed while a job runs (without Exit or closing): the job is
+// stopped and freed while the form is still there; the Pause icon is drawn.
+TEST_F(JobControl, DestroyingTheWindowWithARunningJob)
+{
+    ASSERT_TRUE(WriteJob(Path("job.xmp"), LongJob()));
+    Open(Path("job.xmp"));
+    ui->actionStart->trigger();
+    ASSERT_NE(window->job(), nullptr);
+    EXPECT_TRUE(QFile::exists(":/pqWidgets/Icons/pause24.png"));
+    EXPECT_FALSE(ui->actionStart->icon().isNull());
+    EXPECT_FALSE(ui->actionStart->icon().pixmap(24, 24).isNull());
+    ASSERT_TRUE(WaitFor([&] { return window->chart()->line(0)->count() >= 1; }));
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(prompts.requests.empty());
+    // A new window starts with no job.
+    window = std::make_unique<pqClientMainWindow>();
+    EXPECT_EQ(window->job(), nullptr);
 }
 
 // The progress bar runs 0 to 10000 over the share of the end time reached.
@@ -396,11 +469,10 @@ TEST_F(JobControl, TheExampleRunsPausesSavesEndsAndRestarts)
     EXPECT_EQ(saved[0].text, "Restart file has been saved to " + state + ".");
     EXPECT_TRUE(QFile::exists(state));
 
-    // Resume to the normal end: progress reset, then "Start" 200 ms later.
+    // Resume to the normal end: progress full, then "Start" 200 ms later.
     ui->actionStart->trigger();
-    ASSERT_TRUE(WaitFor([&] { return window->progress()->value() == window->progress()->minimum() - 1 ||
-                                     window->job() == nullptr; }));
     ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
+    EXPECT_EQ(window->progress()->value(), window->progress()->maximum());
     EXPECT_EQ(StartText(), "Start");
     EXPECT_TRUE(Prompts("Tolva Error !").empty());
 

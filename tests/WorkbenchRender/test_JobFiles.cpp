@@ -2,6 +2,7 @@
 #include "Workbench/WorkbenchFixtures.h"
 
 #include <QStandardItem>
+#include "pqBody.h"
 #include "pqCmodal.h"
 #include "pqClientMainWindow.h"
 #include "pqUserPrompt.h"
@@ -16,7 +17,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
+#include <algorithm>
+#include <vtkActor.h>
+#include <vtkCamera.h>
 #include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
 
 namespace {
 std::unique_ptr<pqClientMainWindow> OpenWindow()
@@ -92,6 +97,7 @@ TEST_F(JobFiles, RecentListFollowsOpenAndLoad)
     EXPECT_TRUE(VisibleRecentTexts(*window).isEmpty());
 
     window->LoadModelFile(a);
+    // The same file again makes no second job: the first is selected.
     window->LoadModelFile(a);
     EXPECT_EQ(window->recentFiles(), QStringList({a}));
     EXPECT_EQ(VisibleRecentTexts(*window), QStringList({"&1 alpha.xmp"}));
@@ -105,12 +111,17 @@ TEST_F(JobFiles, RecentListFollowsOpenAndLoad)
     EXPECT_EQ(window->recentFiles(), QStringList({b, a}));
     EXPECT_EQ(window->windowTitle(), "beta[*] - Orvantide");
     EXPECT_EQ(CurrentJobPath, dir.path() + "/beta");
-    EXPECT_EQ(JobNames(*window), QStringList({"Job1", "alpha", "alpha", "beta"}));
+    EXPECT_EQ(JobNames(*window), QStringList({"Job1", "alpha", "beta"}));
+    window->OpenJob({b});
+    EXPECT_EQ(JobNames(*window), QStringList({"Job1", "alpha", "beta"}));
 
-    // A recent entry loads its file.
+    // A recent entry of a file in the tree selects its job.
     window->form()->actionRecentFile2->trigger();
     EXPECT_EQ(window->recentFiles(), QStringList({a, b}));
-    EXPECT_EQ(JobNames(*window).size(), 5);
+    EXPECT_EQ(JobNames(*window).size(), 3);
+    EXPECT_EQ(window->modelController()->Cmodal->getCurrentBody()->text(), "alpha");
+    EXPECT_EQ(CurrentJobPath, dir.path() + "/alpha");
+    EXPECT_EQ(window->windowTitle(), "alpha[*] - Orvantide");
 
     // A file deleted on disk is dropped at the next refresh.
     QFile::remove(b);
@@ -160,13 +171,7 @@ TEST_F(JobFiles, ABadFileChangesNothingAndTheNextOneStillLoads)
     const QStringList jobs = JobNames(*window);
     const QString title = window->windowTitle();
     const QString jobPath = CurrentJobPath;
-    QStringList diagnostics;
-    static QStringList* sink;
-    sink = &diagnostics;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
-        if (type == QtCriticalMsg)
-            *sink << m;
-    });
+    pqUserPromptRecorder prompts;
     window->LoadModelFile(QStringList{broken, binary, missing});
     EXPECT_EQ(JobNames(*window), jobs);
     EXPECT_EQ(window->windowTitle(), title);
@@ -176,10 +181,26 @@ TEST_F(JobFiles, ABadFileChangesNothingAndTheNextOneStillLoads)
     EXPECT_FALSE(Store().contains("workingPath"));
 
     window->LoadModelFile(QStringList{missing, good});
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(diagnostics.size(), 4);
-    for (const QString& d : diagnostics)
-        EXPECT_EQ(d, "Root does not exist. Either model file could not be opened or it does not contain valid xml");
+    // Each file that is not loaded says why: the parser's message with its line.
+    ASSERT_EQ(prompts.requests.size(), 4u);
+    const QString lead = "The job file cannot be loaded: ";
+    const struct
+    {
+        QString file;
+        QString why;
+    } expected[] = {{broken, ": XML error at line 1, column 19: "},
+                    {binary, ": XML error at line 1, column "},
+                    {missing, ""},
+                    {missing, ""}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(prompts.requests[i].title, "Error !");
+        const QString text = prompts.requests[i].text;
+        if (expected[i].file == missing)
+            EXPECT_TRUE(text.startsWith(lead + "Cannot open the file " + missing)) << text.toStdString();
+        else
+            EXPECT_TRUE(text.startsWith(lead + expected[i].file + expected[i].why)) << text.toStdString();
+    }
     EXPECT_EQ(JobNames(*window).last(), "good");
     EXPECT_EQ(window->recentFiles(), QStringList({good}));
 }
@@ -195,7 +216,8 @@ TEST_F(JobFiles, FileDialogsStartInTheWorkingPathAndAreNotModal)
         auto* dialog = window->findChild<QFileDialog*>(name);
         ASSERT_NE(dialog, nullptr);
         EXPECT_FALSE(dialog->isModal());
-        EXPECT_EQ(dialog->windowTitle(), "Load Job From");
+        // Open Job adds a job without reading it; Load Job reads it.
+        EXPECT_EQ(dialog->windowTitle(), action == window->form()->actionOpen_Job ? "Open Job" : "Load Job From");
         EXPECT_EQ(dialog->directory().absolutePath(), "/tmp");
         EXPECT_EQ(dialog->nameFilters(), QStringList({"Orvantide model file (*.xmp)", "All files (*)"}));
         EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
@@ -234,8 +256,8 @@ TEST_F(JobFiles, ManualsOpenAsFileUrlsOrSayTheyAreMissing)
         for (size_t i = 0; i < 5; ++i) {
             EXPECT_EQ(prompts.requests[i].kind, pqPromptRequest::ErrorMessage);
             EXPECT_EQ(prompts.requests[i].title, "Error !");
-            EXPECT_EQ(prompts.requests[i].text,
-                      "Document " + root.absoluteFilePath(manuals[i].file) + " does not exist !");
+            EXPECT_EQ(prompts.requests[i].text, QString("The manual is not installed: ") + manuals[i].file +
+                                                    " is not in '" + root.absolutePath() + "'.");
         }
         EXPECT_TRUE(opened.isEmpty());
     }
@@ -337,4 +359,49 @@ TEST_F(JobFiles, PythonShellIsNotAvailable)
     EXPECT_EQ(prompts.requests[0].title, "Orvantide");
     EXPECT_EQ(prompts.requests[0].text, "Python Shell not available");
     EXPECT_EQ(prompts.requests[0].buttons, QMessageBox::Ok);
+}
+
+// The block example loaded: the camera frames the model, not the centre
+// axes, so that the 10 mm model fills a good part of the view; Reset Camera
+// does the same, and the axes are scaled to the model.
+TEST_F(JobFiles, TheLoadedModelFillsTheView)
+{
+    auto window = OpenWindow();
+    window->resize(1024, 768);
+    QApplication::processEvents();
+    window->LoadModelFile(QString(ORVANTIDE_SOURCE_DIR "/examples/block-impact/block_impact.xmp"));
+    vtkCactorView* view = window->modelController()->View;
+    vtkRenderer* renderer = view->getRenderer();
+    double b[6];
+    ASSERT_TRUE(view->modelBounds(b));
+    const double extent = std::max({b[1] - b[0], b[3] - b[2], b[5] - b[4]});
+    ASSERT_GT(extent, 0.0);
+    // The share of the view's width or height that the model's box covers.
+    auto filled = [&] {
+        view->getRenwin()->Render();
+        const int* size = renderer->GetSize();
+        double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+        for (int i = 0; i < 8; ++i) {
+            renderer->SetWorldPoint(b[i & 1], b[2 + ((i >> 1) & 1)], b[4 + ((i >> 2) & 1)], 1.0);
+            renderer->WorldToDisplay();
+            const double* d = renderer->GetDisplayPoint();
+            for (int k = 0; k < 2; ++k) {
+                lo[k] = std::min(lo[k], d[k]);
+                hi[k] = std::max(hi[k], d[k]);
+            }
+        }
+        return std::max((hi[0] - lo[0]) / size[0], (hi[1] - lo[1]) / size[1]);
+    };
+    EXPECT_GT(filled(), 0.4);
+    EXPECT_LE(filled(), 1.0);
+    // The centre axes reach half the model's largest extent.
+    double axes[6];
+    view->getCenterAxesActor()->GetBounds(axes);
+    EXPECT_NEAR(axes[1] - axes[0], extent, 1e-9);
+
+    // Zoomed far out, Reset Camera frames the model again.
+    renderer->GetActiveCamera()->Dolly(0.01);
+    EXPECT_LT(filled(), 0.05);
+    window->form()->actionResetCamera->trigger();
+    EXPECT_GT(filled(), 0.4);
 }

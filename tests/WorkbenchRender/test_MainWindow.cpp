@@ -12,8 +12,14 @@
 #include "ui_pqClientMainWindow.h"
 #include "ui_pqOptionsDialog.h"
 #include "vtkModelControll.h"
+#include "LathwerkDialog.h"
+#include "pqBody.h"
+#include "pqCmodal.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
@@ -321,4 +327,119 @@ TEST_F(MainWindow, EachAboutIsANewModalDialogOnItsFirstPage)
     EXPECT_EQ(second->form()->tabWidget_2->currentIndex(), 0);
     EXPECT_TRUE(first->isHidden());
     second->form()->OK->click();
+}
+
+// Create Component and Create Block from the menus: each item made becomes
+// the current one (selected, its dialog in the dock under its kind's title),
+// so that a body can be made at once under the component just made.
+TEST_F(MainWindow, CreatedItemsBecomeCurrentAndTheDockNamesThem)
+{
+    auto window = OpenWindow();
+    pqUserPromptRecorder prompts;
+    Ui_pqClientMainWindow* ui = window->form();
+    vtkModelControll* controller = window->modelController();
+    pqBodyTreeView* tree = controller->TreeView;
+    auto* job = static_cast<pqBody*>(controller->Cmodal->GetRootItem()->child(0));
+    pqBody* set = job->child(0);
+    tree->setCurrentJobIndex(set);
+
+    struct Step
+    {
+        QAction* action;
+        const char* made;  // the text of the item made
+        const char* title; // the dock's title after it
+    };
+    const int base = pqCmodal::bodyCounter();
+    const Step steps[] = {
+        {ui->actionContact_Component, "component1", "Component Properties"},
+        {ui->actionBlock, "", "Body Properties"},
+        {ui->actionSphere, "", "Body Properties"},
+        {ui->actionContact_Component, "component2", "Component Properties"},
+        {ui->actionCylinder, "", "Body Properties"},
+        {ui->actionOutput_PreSysDataSet, "PreDataSet", "PreDataSet Properties"},
+    };
+    const QStringList bodies = {QString("Block%1").arg(base + 1), QString("Sphere%1").arg(base + 2),
+                                QString("Cylinder%1").arg(base + 3)};
+    int body = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.action->objectName().toStdString());
+        s.action->trigger();
+        QApplication::processEvents();
+        pqBody* current = controller->Cmodal->getCurrentBody();
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->text(), *s.made ? QString(s.made) : bodies[body++]);
+        EXPECT_EQ(tree->GetCurrentSelectBody(), current);
+        EXPECT_EQ(ui->dockWidget_2->windowTitle(), s.title);
+        ASSERT_NE(current->getBodyDlg(), nullptr);
+        EXPECT_EQ(ui->dockWidget_2->widget(), current->getBodyDlg()->getScrollArea());
+    }
+    EXPECT_TRUE(prompts.requests.empty()) << prompts.requests[0].text.toStdString();
+    ASSERT_EQ(set->rowCount(), 2);
+    EXPECT_EQ(set->child(0)->rowCount(), 2);
+    EXPECT_EQ(set->child(1)->rowCount(), 1);
+    EXPECT_EQ(job->rowCount(), 2);
+}
+
+// The settings dialog in the dock at the window's default size: a dialog
+// wider than the dock scrolls sideways instead of being cut.
+TEST_F(MainWindow, TheSettingsDialogFitsTheDock)
+{
+    auto window = OpenWindow();
+    window->resize(1280, 800);
+    vtkModelControll* controller = window->modelController();
+    auto* job = static_cast<pqBody*>(controller->Cmodal->GetRootItem()->child(0));
+    controller->Cmodal->setCurrentJobIndex(job->child(0));
+    controller->Cmodal->setCurrentSelectBody(job->child(0));
+    controller->setDockModelDialog();
+    QApplication::processEvents();
+    auto* area = qobject_cast<QScrollArea*>(window->form()->dockWidget_2->widget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_NE(area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const int needed = area->widget()->minimumSizeHint().width();
+    const int shown = area->viewport()->width();
+    if (needed > shown)
+        EXPECT_GE(area->horizontalScrollBar()->maximum(), needed - shown);
+    else
+        EXPECT_LE(area->widget()->width(), shown);
+}
+
+// Deleting the only job empties the dock; Save then says there is no job.
+// Save Job As with a name typed without ".xmp" writes "<name>.xmp".
+TEST_F(MainWindow, TheLastJobDeletedAndSaveAsAddsTheExtension)
+{
+    QTemporaryDir dir;
+    auto window = OpenWindow();
+    Ui_pqClientMainWindow* ui = window->form();
+    vtkModelControll* controller = window->modelController();
+    pqUserPromptRecorder prompts;
+    controller->TreeView->setCurrentJobIndex(controller->Cmodal->GetRootItem()->child(0));
+    prompts.answerButton(QMessageBox::Yes);
+    ui->actionDelete->trigger();
+    EXPECT_EQ(controller->Cmodal->GetRootItem()->rowCount(), 0);
+    ASSERT_NE(ui->dockWidget_2->widget(), nullptr);
+    EXPECT_EQ(ui->dockWidget_2->widget()->objectName(), "noItemProperties");
+    EXPECT_EQ(ui->dockWidget_2->windowTitle(), "Job Properties");
+    prompts.requests.clear();
+    ui->actionSaveJob->trigger();
+    ui->actionSaveJobAs->trigger();
+    ASSERT_EQ(prompts.requests.size(), 2u);
+    for (const pqPromptRequest& r : prompts.requests)
+        EXPECT_EQ(r.text, "There is no job to save: create or load a job first !");
+
+    ui->actionNew_Job->trigger();
+    EXPECT_NE(ui->dockWidget_2->widget()->objectName(), "noItemProperties");
+    prompts.requests.clear();
+    prompts.answerPath(dir.path() + "/named");
+    ui->actionSaveJobAs->trigger();
+    EXPECT_TRUE(QFile::exists(dir.path() + "/named.xmp"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/named"));
+    EXPECT_EQ(CurrentJobPath, dir.path() + "/named");
+    // Typed again: the completed name exists, so the question comes (No the default).
+    prompts.requests.clear();
+    prompts.answerPath(dir.path() + "/named");
+    prompts.answerButton(QMessageBox::No);
+    ui->actionSaveJobAs->trigger();
+    ASSERT_GE(prompts.requests.size(), 2u);
+    EXPECT_EQ(prompts.requests[1].text, "File 'named.xmp' exists !");
+    EXPECT_EQ(prompts.requests[1].defaultButton, QMessageBox::No);
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <memory>
 
@@ -61,6 +62,32 @@ TEST_F(TestMenu, OpensAWindowOnTheLevelAndEveryWindowSearchesAgain)
     window->form()->actionTest_All->trigger();
     EXPECT_EQ(TestWindows().size(), 2);
     EXPECT_EQ(files->rowCount(), 2);
+    qDeleteAll(TestWindows());
+    QDir(db).removeRecursively();
+}
+
+// A window closed with its Close button on Level 1 stores that folder; Test
+// Level 2 still lists the Level-2 cases.
+TEST_F(TestMenu, TheMenusLevelWinsOverTheStoredFolder)
+{
+    const QString db = QString::fromLocal8Bit(qgetenv("ORVANTIDE_ROOT")) + "/data/TestDatabase";
+    WriteCase(db + "/Level-1/a", "a", "1");
+    WriteCase(db + "/Level-2/b", "b", "2");
+
+    auto window = std::make_unique<pqClientMainWindow>();
+    window->form()->actionTest_Level1->trigger();
+    ASSERT_EQ(TestWindows().size(), 1);
+    TestWindows()[0]->findChild<QPushButton*>("pushButton")->click();
+    EXPECT_EQ(Store().value("Test Directory").toString(), QDir(db + "/Level-1").absolutePath());
+    qDeleteAll(TestWindows());
+
+    window->form()->actionTest_Level2->trigger();
+    ASSERT_EQ(TestWindows().size(), 1);
+    ::Test* level2 = TestWindows()[0];
+    EXPECT_EQ(level2->findChild<QLineEdit*>("inputEdit")->text(), QDir(db + "/Level-2").absolutePath());
+    auto* files = level2->findChild<QTableWidget*>("filesTable");
+    ASSERT_EQ(files->rowCount(), 1);
+    EXPECT_EQ(files->item(0, 0)->text(), "b");
     qDeleteAll(TestWindows());
     QDir(db).removeRecursively();
 }

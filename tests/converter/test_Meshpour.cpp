@@ -105,18 +105,25 @@ TEST(Meshpour, BadMeshesAreRefusedAndLeaveTheListAlone)
         QByteArray Message; // empty: any one message
     } cases[] = {
         {"missing node", QByteArray(cube).replace(node3, ""), "Element 1 refers to the missing node 3.\n"},
-        {"repeated id", QByteArray(cube).replace(node3, node3 + node3), "Node 3 is defined twice.\n"},
+        {"repeated id", QByteArray(cube).replace(node3, node3 + node3), "Line 9: node 3 is defined twice.\n"},
+        {"repeated element id", QByteArray(cube).replace(element, element + element),
+         "Line 17: element 1 is defined twice.\n"},
         {"mirrored element",
          QByteArray(cube).replace(element, "       1       1       5       6       8       7       1       2       4       3\n"),
-         "Element 1 has a non-positive volume -1.\n"},
+         "Element 1 (a hexahedron) has a negative volume -1: its nodes run in the mirrored sense.\n"},
         {"flat element",
          QByteArray(cube).replace("             1.0       0       0", "             0.0       0       0"),
-         "Element 1 has a non-positive volume 0.\n"},
+         "Element 1 (a hexahedron) has a zero volume.\n"},
         {"abc as a coordinate", QByteArray(cube).replace(node3, "       3             abc             1.0             0.0       0       0\n"),
          "Line 8: 'abc' is not a valid number.\n"},
         {"id 99999999999",
          QByteArray(cube).replace(element, "       1       1       1       2       4       3       5       6       8 99999999999\n"),
-         "Line 16: '99999999999' is not a valid number.\n"},
+         "Line 16: the element card holds more than ten fields ('9999'): only 8-node solids of *ELEMENT_SOLID can be "
+         "converted.\n"},
+        {"huge coordinates", QByteArray(cube).replace("             1.0", "          1e+308"),
+         "Element 1 has a volume that is not a finite number.\n"},
+        {"ten-node tetrahedra", ReadAll(Fixture("ten_nodes.k")),
+         "Line 15: element 1 has more than eight nodes: the cards of *ELEMENT_SOLID (ten nodes) cannot be converted.\n"},
         {"empty file", "", "No nodes in mesh.k.\n"},
         {"binary file", binary, {}},
     };
@@ -136,6 +143,25 @@ TEST(Meshpour, BadMeshesAreRefusedAndLeaveTheListAlone)
         EXPECT_EQ(ReadAll(dir->filePath(QStringLiteral("Particles.txt"))), earlier);
         EXPECT_EQ(QDir(dir->path()).entryList(QDir::Files).size(), 2); // no stray temporary file
     }
+}
+
+TEST(Meshpour, AWholeDeckLeavesOutTheNodesNoSolidUses)
+{
+    auto dir = ScratchDir();
+    ASSERT_TRUE(QFile::copy(Fixture("deck_full.k"), dir->filePath(QStringLiteral("deck.k"))));
+    const ProgramRun run = RunProgram(QStringLiteral("Meshpour"), {QStringLiteral("deck")}, dir->path());
+    EXPECT_EQ(run.Exit, 0) << run.Err.constData();
+    EXPECT_EQ(run.Out, "\tReading data ...\n\tConverting data ...\n\tLeft out 4 nodes that no solid element uses.\n"
+                       "Grids converted to Particles successfully!");
+    double total = 0.0;
+    int lines = 0;
+    for (const QByteArray& line : ReadAll(dir->filePath(QStringLiteral("Particles.txt"))).split('\n'))
+        if (!line.isEmpty()) {
+            ++lines;
+            total += line.split('\t').front().trimmed().toDouble();
+        }
+    EXPECT_EQ(lines, 36);
+    EXPECT_NEAR(total, 1.5e-9, 1.5e-9 * 1e-9); // ten significant digits per mass
 }
 
 TEST(Meshpour, AnUnwritableListIsReported)

@@ -3,9 +3,13 @@
 #include "MeshpourCore.h"
 
 #include <QMap>
+#include <QSet>
 #include <QPair>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
 #include <tuple>
 
 using namespace convertertest;
@@ -85,28 +89,30 @@ TEST(MeshpourCore, ReaderTable)
          QByteArray(cube).replace(node7, "       7         0.0e+00         1.0E+00        10.0e-01       0       0"), 8,
          {}},
         {"CR LF line ends", QByteArray(cube).replace("\n", "\r\n"), 8, {}},
-        {"a D exponent is no data line",
-         QByteArray(cube).replace(node7, "       7         0.0D+00         1.0D+00         1.0D+00       0       0"), 7,
+        {"a D exponent reads as E",
+         QByteArray(cube).replace(node7, "       7         0.0D+00         1.0D+00         1.0d+00       0       0"), 8,
          {}},
-        {"the 17-character comma card is skipped", QByteArray(cube).replace("*NODE\n", "*NODE\n1,0.0,0.0,0.0,0,0\n"), 8,
-         {}},
+        {"a comma card is free format", QByteArray(cube).replace("*NODE\n", "*NODE\n9,0.0,0.0,0.0,0,0\n"), 9, {}},
+        {"a comma card without constraints", QByteArray(cube).replace("*NODE\n", "*NODE\n15,0.3333333,0.3333333,0.0\n"),
+         9, {}},
         {"a $ comment line is skipped", QByteArray(cube).replace("*NODE\n", "*NODE\n$" + node1.mid(1) + "\n"), 8, {}},
-        {"4-field node cards are skipped",
-         QByteArray(cube).replace("*NODE\n", "*NODE\n       9             5.0             5.0             5.0\n"), 8, {}},
-        {"a lower-case text line of six words", QByteArray(cube).replace("*NODE\n", "*NODE\na b c d e 1\n"), -1,
-         QStringLiteral("Line 5: 'a' is not a valid number.")},
-        {"COORDINATE on the first line", "*NODE COORDINATE\n" + cube, -1, QStringLiteral("No nodes in %1.")},
-        {"COORDINATE ends the reading", QByteArray(cube).replace("*ELEMENT_SOLID", "*COORDINATE_SYSTEM"), -1,
+        {"a node card without constraint columns",
+         QByteArray(cube).replace("*NODE\n", "*NODE\n       9             5.0             5.0             5.0\n"), 9, {}},
+        {"keywords in lower case", QByteArray(cube).replace("*NODE", "*node").replace("*ELEMENT_SOLID", "*Element_Solid"),
+         8, {}},
+        {"COORDINATE in a keyword's options", "*NODE COORDINATE\n" + cube, 8, {}},
+        {"blank lines", QByteArray(cube).replace("\n", "\n\n"), 8, {}},
+        {"lines after *END", QByteArray(cube).append("       9             5.0             5.0             5.0\n"), 8, {}},
+        {"a lower-case text line in a node block", QByteArray(cube).replace("*NODE\n", "*NODE\na b c d e 1\n"), -1,
+         QStringLiteral("Line 5: 'a b c d' is not a valid number.")},
+        {"element cards under another keyword", QByteArray(cube).replace("*ELEMENT_SOLID", "*COORDINATE_SYSTEM"), -1,
          QStringLiteral("No 8-node solid elements in %1.")},
-        {"4-field node cards only",
+        {"node cards only",
          "*NODE\n       1             0.0             0.0             0.0\n"
          "       2             1.0             0.0             0.0\n",
-         -1, QStringLiteral("No nodes in %1.")},
+         -1, QStringLiteral("No 8-node solid elements in %1.")},
+        {"cards before any keyword", node1 + "\n", -1, QStringLiteral("No nodes in %1.")},
         {"empty file", "", -1, QStringLiteral("No nodes in %1.")},
-        {"huge node number",
-         "*NODE\n" + node1 + "\n*ELEMENT_SOLID\n       1       1       1       2       3       4       5       6       7 "
-                             "99999999999\n",
-         -1, QStringLiteral("Line 4: '99999999999' is not a valid number.")},
         {"node number 0", QByteArray(cube).replace("       8       7\n", "       8       0\n"), -1,
          QStringLiteral("Line 16: '0' is not a valid number.")},
         {"infinite coordinate", QByteArray(cube).replace(node7, "       7             inf             1.0             1.0       0       0"), -1,
@@ -192,6 +198,379 @@ TEST(MeshpourCore, AFailedWriteLeavesNoFile)
     EXPECT_FALSE(writeParticleList(path, {MeshNode{1, 2, 3, 4}}, error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// The fixtures, one per form a pre-processor writes: each converts to the
+// density times its exact volume, with every node a solid uses once and no
+// other node.
+TEST(MeshpourCore, EveryCardFormConvertsToItsExactVolume)
+{
+    const double density = 7850.0;
+    const struct
+    {
+        const char* Fixture;
+        double Volume;
+        int Used;
+        int LeftOut;
+    } cases[] = {
+        {"cube.k", 1.0, 8, 0},
+        // 3 x 2 x 2 cubes of 0.5 mm among *PART, *SECTION_SOLID, *MAT_ELASTIC,
+        // *SET_NODE_LIST, *BOUNDARY_SPC_SET, *DEFINE_COORDINATE_NODES and a
+        // shell plate of four nodes.
+        {"deck_full.k", 12 * 0.0005 * 0.0005 * 0.0005, 36, 4},
+        {"touching_ids.k", 2 * 2.0 * 1.5 * 0.5, 12, 0},
+        // A parallelepiped spanned by (1, 0, 0), (0.25, 1, 0), (0, 0.5, 2).
+        {"blank_constraints.k", 2.0, 8, 0},
+        {"comma.k", 0.3333333 * 0.3333333 * 0.5, 8, 0},
+        {"long_percent.k", 2 * 0.25, 12, 0},
+        // A cube, a prism, a tetrahedron and a pyramid: 1 + 1/2 + 1/6 + 1/3.
+        {"shapes.k", 2.0, 12, 0},
+        {"shells.k", 0.125, 8, 5},
+        {"include/main.k", 2.0 * 0.5 * 0.25, 8, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Fixture);
+        MeshLists mesh;
+        QString message;
+        ASSERT_EQ(readInParticles(Fixture(c.Fixture), mesh, message), MeshRead::Read) << message.toStdString();
+        ASSERT_TRUE(mainCompute(mesh, density, message)) << message.toStdString();
+        double total = 0.0;
+        for (const MeshNode& n : mesh.Nodes) {
+            EXPECT_GT(n.Mass, 0.0);
+            total += n.Mass;
+        }
+        EXPECT_NEAR(total, density * c.Volume, 1e-12 * density * c.Volume);
+        EXPECT_EQ(mesh.Nodes.size(), c.Used);
+        EXPECT_EQ(mesh.UnusedNodes, c.LeftOut);
+        // Each listed node is named by an element, and each only once.
+        QSet<int> named;
+        for (const MeshElement& e : mesh.Elements)
+            for (const int id : e.Nodes) {
+                ASSERT_TRUE(mesh.NodeIndex.contains(id)) << id;
+                named.insert(mesh.NodeIndex.value(id));
+            }
+        EXPECT_EQ(named.size(), mesh.Nodes.size());
+        std::set<std::tuple<double, double, double>> places;
+        for (const MeshNode& n : mesh.Nodes)
+            places.insert(std::make_tuple(n.X, n.Y, n.Z));
+        EXPECT_EQ(int(places.size()), mesh.Nodes.size());
+    }
+}
+
+TEST(MeshpourCore, DegenerateSolidsShareTheirTrueVolumeAmongTheirDistinctNodes)
+{
+    MeshLists mesh;
+    QString message;
+    ASSERT_EQ(readInParticles(Fixture("shapes.k"), mesh, message), MeshRead::Read) << message.toStdString();
+    ASSERT_TRUE(mainCompute(mesh, 1.0, message)) << message.toStdString();
+    auto mass = [&](int id) { return mesh.Nodes[mesh.NodeIndex.value(id)].Mass; };
+    const double hex = 1.0 / 8, prism = 0.5 / 6, tet = 1.0 / 6 / 4, pyramid = 1.0 / 3 / 5;
+    const struct
+    {
+        int Node;
+        double Mass;
+    } cases[] = {
+        {1, hex},           {2, hex + prism},         {3, hex + prism + tet}, {4, hex + tet},
+        {5, hex + pyramid}, {6, hex + prism + pyramid}, {7, hex + prism + pyramid}, {8, hex + tet + pyramid},
+        {9, prism},         {10, prism},              {11, tet},              {12, pyramid},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(mass(c.Node), c.Mass, 1e-15) << "node " << c.Node;
+}
+
+// Signed volume of a solid given by its corners' places and node ids.
+double Volume(const QVector<std::array<double, 3>>& places, const std::array<int, 8>& nodes)
+{
+    double cell[8][3];
+    int ids[8];
+    for (int k = 0; k < 8; ++k) {
+        ids[k] = nodes[k];
+        for (int q = 0; q < 3; ++q)
+            cell[k][q] = places[nodes[k] - 1][q];
+    }
+    int distinct = 0;
+    return SolidVolume(cell, ids, distinct);
+}
+
+TEST(MeshpourCore, ATetrahedronHasItsVolumeWhicheverCornerComesFirst)
+{
+    // A skew tetrahedron of volume det / 6 = 7 / 60; every order of its four
+    // corners in the form n1 n2 n3 n4 n4 n4 n4 n4 gives that volume, with
+    // the sign of the permutation.
+    const QVector<std::array<double, 3>> p = {{0.1, 0.2, 0.0}, {1.3, 0.1, 0.2}, {0.4, 1.1, -0.1}, {0.3, 0.4, 0.9}};
+    const double ux = 1.2, uy = -0.1, uz = 0.2, vx = 0.3, vy = 0.9, vz = -0.1, wx = 0.2, wy = 0.2, wz = 0.9;
+    const double exact = (ux * (vy * wz - vz * wy) - uy * (vx * wz - vz * wx) + uz * (vx * wy - vy * wx)) / 6.0;
+    std::array<int, 4> order = {1, 2, 3, 4};
+    int tried = 0;
+    do {
+        int inversions = 0;
+        for (int i = 0; i < 4; ++i)
+            for (int j = i + 1; j < 4; ++j)
+                inversions += order[i] > order[j];
+        const double sign = inversions % 2 ? -1.0 : 1.0;
+        const auto [a, b, c, d] = order;
+        SCOPED_TRACE(testing::Message() << a << b << c << d);
+        EXPECT_NEAR(Volume(p, {a, b, c, d, d, d, d, d}), sign * exact, 1e-15);
+        // The form some writers use: a triangle n1 n2 n3 n3 under its apex.
+        EXPECT_NEAR(Volume(p, {a, b, c, c, d, d, d, d}), sign * exact, 1e-15);
+        ++tried;
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(tried, 24);
+
+    // The trilinear formula gives half of it.
+    const QVector<std::array<double, 3>> unit = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    double cell[8][3];
+    for (int k = 0; k < 8; ++k)
+        for (int q = 0; q < 3; ++q)
+            cell[k][q] = unit[std::min(k, 3)][q];
+    EXPECT_NEAR(EvolumeCalculate(cell), 1.0 / 12, 1e-15);
+    EXPECT_NEAR(Volume(unit, {1, 2, 3, 4, 4, 4, 4, 4}), 1.0 / 6, 1e-15);
+}
+
+TEST(MeshpourCore, PrismsAndPyramidsInTheFormsWritersUse)
+{
+    // A wedge over the triangle (0,0), (2,0), (0,1) in x-y, 3 high, and a
+    // pyramid of height 2 over the same square base as a cube of side 2.
+    const QVector<std::array<double, 3>> p = {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 0, 3}, {2, 0, 3}, {0, 1, 3}};
+    const double wedge = 0.5 * 2 * 1 * 3;
+    const QVector<std::array<double, 3>> q = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {1, 1, 2}};
+    const struct
+    {
+        const char* Name;
+        const QVector<std::array<double, 3>>& Places;
+        std::array<int, 8> Nodes;
+        double Volume;
+    } cases[] = {
+        // n1 n2 n3 n4 n5 n5 n6 n6: the quadrilateral face first.
+        {"quadrilateral first", p, {2, 1, 4, 5, 3, 3, 6, 6}, wedge},
+        {"quadrilateral first mirrored", p, {1, 2, 5, 4, 3, 3, 6, 6}, -wedge},
+        // n1 n2 n3 n3 n4 n5 n6 n6: the two triangles.
+        {"triangles", p, {1, 2, 3, 3, 4, 5, 6, 6}, wedge},
+        {"triangles mirrored", p, {1, 3, 2, 2, 4, 6, 5, 5}, -wedge},
+        {"pyramid", q, {1, 2, 3, 4, 5, 5, 5, 5}, 8.0 / 3},
+        {"pyramid mirrored", q, {1, 4, 3, 2, 5, 5, 5, 5}, -8.0 / 3},
+        {"pyramid apex first", q, {5, 5, 5, 5, 1, 4, 3, 2}, 8.0 / 3},
+        {"three distinct nodes", q, {1, 2, 3, 3, 3, 3, 3, 3}, 0.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(Volume(c.Places, c.Nodes), c.Volume, 1e-14) << c.Name;
+}
+
+// Writes the files of a deck to a scratch folder and reads the first.
+struct DeckCase
+{
+    std::unique_ptr<QTemporaryDir> Dir = ScratchDir();
+    MeshLists Mesh;
+    QString Message;
+    bool Read = false;
+    bool Computed = false;
+
+    DeckCase() = default;
+    explicit DeckCase(const QList<QPair<QString, QByteArray>>& files, double density = 1.0) { run(files, density); }
+
+    void run(const QList<QPair<QString, QByteArray>>& files, double density = 1.0)
+    {
+        for (const auto& f : files) {
+            QDir(Dir->path()).mkpath(QFileInfo(Dir->filePath(f.first)).path());
+            EXPECT_TRUE(WriteAll(Dir->filePath(f.first), f.second));
+        }
+        Read = readInParticles(Dir->filePath(files.front().first), Mesh, Message) == MeshRead::Read;
+        Computed = Read && mainCompute(Mesh, density, Message);
+    }
+};
+
+// The unit cube's cards in columns of the given widths.
+QByteArray CubeDeck(const QByteArray& nodeKeyword, int id, int number, const QByteArray& elementKeyword, int field)
+{
+    const int corners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    QByteArray deck = nodeKeyword + "\n";
+    for (int k = 0; k < 8; ++k) {
+        deck += QByteArray::number(k + 1).rightJustified(id);
+        for (const int v : corners[k])
+            deck += QByteArray::number(v).append(".0").rightJustified(number);
+        deck += "\n";
+    }
+    deck += elementKeyword + "\n";
+    for (const int v : {1, 1, 1, 2, 3, 4, 5, 6, 7, 8})
+        deck += QByteArray::number(v).rightJustified(field);
+    return deck + "\n";
+}
+
+TEST(MeshpourCore, LongFormatsAndTwoCardElements)
+{
+    const QByteArray twoCards = "*NODE\n" + CubeDeck("", 8, 16, "", 8).split('\n').mid(1, 8).join('\n') +
+                                "\n*ELEMENT_SOLID\n       1       1\n       1       2       3       4       5       6"
+                                "       7       8       0       0\n";
+    const struct
+    {
+        const char* Name;
+        QByteArray Deck;
+    } cases[] = {
+        {"standard", CubeDeck("*NODE", 8, 16, "*ELEMENT_SOLID", 8)},
+        {"% with 16-wide numbers", CubeDeck("*NODE %", 10, 16, "*ELEMENT_SOLID %", 10)},
+        {"% with 20-wide numbers", CubeDeck("*NODE %", 10, 20, "*ELEMENT_SOLID %", 10)},
+        {"% touching the name", CubeDeck("*NODE%", 10, 16, "*ELEMENT_SOLID%", 10)},
+        {"+", CubeDeck("*NODE +", 20, 20, "*ELEMENT_SOLID +", 20)},
+        {"long=y for the whole deck", "*KEYWORD LONG=Y\n" + CubeDeck("*NODE", 20, 20, "*ELEMENT_SOLID", 20)},
+        {"i10=y for the whole deck", "*KEYWORD I10=Y\n" + CubeDeck("*NODE", 10, 16, "*ELEMENT_SOLID", 10)},
+        {"- for standard under long=y", "*KEYWORD long=y\n" + CubeDeck("*NODE -", 8, 16, "*ELEMENT_SOLID -", 8)},
+        {"two-card element", twoCards},
+        {"two-card element under comments", QByteArray(twoCards).replace("       1       1\n", "       1       1\n$ nodes\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DeckCase deck({{QStringLiteral("cube.k"), c.Deck}});
+        ASSERT_TRUE(deck.Computed) << deck.Message.toStdString() << "\n" << c.Deck.constData();
+        ASSERT_EQ(deck.Mesh.Nodes.size(), 8);
+        for (const MeshNode& n : deck.Mesh.Nodes)
+            EXPECT_EQ(n.Mass, 0.125);
+        const MeshNode& seventh = deck.Mesh.Nodes[6];
+        EXPECT_EQ(std::make_tuple(seventh.X, seventh.Y, seventh.Z), std::make_tuple(1.0, 1.0, 1.0));
+    }
+}
+
+TEST(MeshpourCore, IncludedFilesAreFoundBesideTheFileThatIncludesThem)
+{
+    const QByteArray cube = CubeText();
+    const QByteArray mesh = cube.mid(cube.indexOf("*NODE"));
+    const struct
+    {
+        const char* Name;
+        QList<QPair<QString, QByteArray>> Files;
+        QString Message; // empty: read; %1 the scratch folder
+    } cases[] = {
+        {"include in a folder", {{"a/main.k", "*KEYWORD\n*INCLUDE\nb/mesh.k\n*END\n"}, {"a/b/mesh.k", mesh}}, {}},
+        {"two names under one *INCLUDE",
+         {{"main.k", "*INCLUDE\nnodes.k\nsolids.k\n"},
+          {"nodes.k", mesh.left(mesh.indexOf("*ELEMENT_SOLID"))},
+          {"solids.k", mesh.mid(mesh.indexOf("*ELEMENT_SOLID"))}},
+         {}},
+        {"a name continued on the next card",
+         {{"main.k", "*INCLUDE\nmesh/a-rather- +\nlong-name.k\n"}, {"mesh/a-rather-long-name.k", mesh}}, {}},
+        {"an absolute name", {{"main.k", "*INCLUDE\n%1/other/mesh.k\n"}, {"other/mesh.k", mesh}}, {}},
+        {"a missing include",
+         {{"main.k", "*KEYWORD\n$ the mesh\n*INCLUDE\nmesh/none.k\n"}},
+         QStringLiteral("Line 4: cannot open the included file mesh/none.k (%1/mesh/none.k).")},
+        {"an error in an included file",
+         {{"main.k", "*INCLUDE\nmesh.k\n"}, {"mesh.k", QByteArray(mesh).replace("       3             0.0", "       3             abc")}},
+         QStringLiteral("Line 5 of mesh.k: 'abc' is not a valid number.")},
+        {"a file that includes itself", {{"main.k", "*INCLUDE\nmain.k\n" + mesh}},
+         QStringLiteral("Line 2: the included file main.k includes itself.")},
+        {"a loop of two files", {{"main.k", "*INCLUDE\nother.k\n" + mesh}, {"other.k", "*INCLUDE\nmain.k\n"}},
+         QStringLiteral("Line 2 of other.k: the included file main.k includes itself.")},
+        {"a transformed include", {{"main.k", "*INCLUDE_TRANSFORM\nmesh.k\n"}, {"mesh.k", mesh}},
+         QStringLiteral("Line 1: the cards of *INCLUDE_TRANSFORM cannot be converted.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DeckCase deck;
+        QList<QPair<QString, QByteArray>> files;
+        for (auto f : c.Files) {
+            f.second.replace("%1", deck.Dir->path().toUtf8());
+            files << f;
+        }
+        deck.run(files);
+        if (c.Message.isEmpty()) {
+            EXPECT_TRUE(deck.Computed) << deck.Message.toStdString();
+            EXPECT_EQ(deck.Mesh.Nodes.size(), 8);
+        } else {
+            EXPECT_FALSE(deck.Read);
+            EXPECT_EQ(deck.Message,
+                      c.Message.contains(QLatin1String("%1")) ? c.Message.arg(deck.Dir->path()) : c.Message);
+        }
+    }
+}
+
+// Cards that cannot be read as written are refused with their line, not
+// passed over; so are elements that cannot give a mass.
+TEST(MeshpourCore, BadCardsAndSolidsAreRefusedWithTheirLineOrId)
+{
+    const QByteArray cube = CubeText();
+    const QByteArray node3 = "       3             0.0             1.0             0.0       0       0\n";
+    const QByteArray element = "       1       1       1       2       4       3       5       6       8       7\n";
+    auto withElement = [&](const QByteArray& card) { return QByteArray(cube).replace(element, card); };
+    auto withNode3 = [&](const QByteArray& card) { return QByteArray(cube).replace(node3, card); };
+    // Five tetrahedra around one node, each of mass 1.79e308 / 4: the node's
+    // sum exceeds the largest double.
+    QByteArray fan = "*NODE\n       1             0.0             0.0             0.0\n"
+                     "       2             0.0             0.0           1.579\n";
+    for (int k = 0; k < 5; ++k)
+        fan += "       " + QByteArray::number(k + 3) + "    " +
+               QByteArray::number(2 * std::cos(k * 1.2566370614359172), 'f', 9).rightJustified(12) + "    " +
+               QByteArray::number(2 * std::sin(k * 1.2566370614359172), 'f', 9).rightJustified(12) + "             0.0\n";
+    fan += "*ELEMENT_SOLID\n";
+    for (int k = 0; k < 5; ++k) {
+        const int a = k + 3, b = (k + 1) % 5 + 3;
+        fan += QByteArray::number(k + 1).rightJustified(8) + "       1       1" + QByteArray::number(a).rightJustified(8) +
+               QByteArray::number(b).rightJustified(8) + QByteArray("       2").repeated(5) + "\n";
+    }
+    const struct
+    {
+        const char* Name;
+        QByteArray Deck;
+        double Density;
+        QString Message;
+    } cases[] = {
+        {"a blank node number", withElement("       1       1       1       2       4       3               6       8       7\n"),
+         1.0, QStringLiteral("Line 16: the element card has a blank N5 field.")},
+        {"an element card cut short", withElement("       1       1       1       2       4\n"), 1.0,
+         QStringLiteral("Line 16: the element card has a blank N4 field.")},
+        {"an element card of its id only", withElement("       1\n"), 1.0,
+         QStringLiteral("Line 16: the element card has a blank part id field.")},
+        {"1X as a node number", withElement("       1       1      1X       2       4       3       5       6       8       7\n"),
+         1.0, QStringLiteral("Line 16: '1X' is not a valid number.")},
+        {"a node number wider than its columns",
+         withElement("       1       1       1       2       4       3       5       6       8 99999999999\n"), 1.0,
+         QStringLiteral("Line 16: the element card holds more than ten fields ('9999'): only 8-node solids of "
+                        "*ELEMENT_SOLID can be converted.")},
+        {"a repeated element id", withElement(element + element), 1.0,
+         QStringLiteral("Line 17: element 1 is defined twice.")},
+        {"a repeated node id", withNode3(node3 + node3), 1.0, QStringLiteral("Line 9: node 3 is defined twice.")},
+        {"a node card cut short", withNode3("       3             0.0\n"), 1.0,
+         QStringLiteral("Line 8: the node card has a blank y field.")},
+        {"1,5 in a coordinate column", withNode3("       3             1,5             1.0             0.0       0       0\n"),
+         1.0, QStringLiteral("Line 8: '3             1' is not a valid number.")},
+        {"a comma card of seven fields", withNode3("3,0.0,1.0,0.0,0,0,7\n"), 1.0,
+         QStringLiteral("Line 8: the node card holds more than its six fields: '7'.")},
+        {"text after the constraint columns", withNode3(node3.left(node3.size() - 1) + "       5\n"), 1.0,
+         QStringLiteral("Line 8: the node card holds more than its six fields: '5'.")},
+        {"a node card with a blank id", withNode3("                     0.0             1.0             0.0\n"), 1.0,
+         QStringLiteral("Line 8: the node card has a blank node id field.")},
+        {"ten-node tetrahedra", ReadAll(Fixture("ten_nodes.k")), 1.0,
+         QStringLiteral("Line 15: element 1 has more than eight nodes: the cards of *ELEMENT_SOLID (ten nodes) cannot be "
+                        "converted.")},
+        {"an element without its node card", QByteArray(cube).replace(element, "       1       1\n"), 1.0,
+         QStringLiteral("Line 16: element 1 has no card of node numbers.")},
+        {"twenty-node solids", QByteArray(cube).replace("*ELEMENT_SOLID", "*ELEMENT_SOLID_H20"), 1.0,
+         QStringLiteral("Line 14: the cards of *ELEMENT_SOLID_H20 cannot be converted.")},
+        {"orthotropic solids", QByteArray(cube).replace("*ELEMENT_SOLID", "*element_solid_ortho"), 1.0,
+         QStringLiteral("Line 14: the cards of *element_solid_ortho cannot be converted.")},
+        {"a tetrahedron in the mirrored sense",
+         ReadAll(Fixture("shapes.k")).replace("       4       3      11       8", "       3       4      11       8"), 1.0,
+         QStringLiteral("Element 3 (a tetrahedron) has a negative volume -0.166667: its nodes run in the mirrored sense.")},
+        {"a flat hexahedron",
+         QByteArray(cube).replace("             1.0       0       0", "             0.0       0       0"), 1.0,
+         QStringLiteral("Element 1 (a hexahedron) has a zero volume.")},
+        {"an element of three distinct nodes",
+         withElement("       1       1       1       2       4       4       4       4       4       4\n"), 1.0,
+         QStringLiteral("Element 1 (a solid of 3 distinct nodes) has a zero volume.")},
+        {"coordinates near the largest double",
+         QByteArray(cube).replace("             1.0", "          1e+300"), 1.0, QStringLiteral("Element 1 has a volume that is not a finite number.")},
+        {"a density that overflows the share", QByteArray(cube).replace("             1.0", "          1e+100"), 1e10,
+         QStringLiteral("Element 1 gives its nodes a mass that is not a positive finite number: inf.")},
+        {"a density that underflows the share", cube, 1e-323,
+         QStringLiteral("Element 1 gives its nodes a mass that is not a positive finite number: 0.")},
+        {"a node's sum beyond the largest double", fan, 1.79e308,
+         QStringLiteral("Node 1 gets a mass that is not a finite number.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DeckCase deck({{QStringLiteral("mesh.k"), c.Deck}}, c.Density);
+        EXPECT_FALSE(deck.Computed);
+        EXPECT_EQ(deck.Message, c.Message);
+        for (const MeshNode& n : deck.Mesh.Nodes)
+            EXPECT_EQ(n.Mass, 0.0);
+    }
 }
 
 } // namespace

@@ -163,6 +163,26 @@ TEST(MeshpourGUI, ConvertsWithTheDensityTwiceTheSame)
     EXPECT_TRUE(TakeErrorWindows().isEmpty());
 }
 
+TEST(MeshpourGUI, ReadsWholeDecksAsTheConsoleProgramDoes)
+{
+    Gui gui;
+    gui.Apply(Fixture("deck_full.k"), QStringLiteral("7850"), gui.Output("deck.txt"));
+    EXPECT_EQ(gui.Status(),
+              QStringLiteral("Left out 4 nodes that no solid element uses.\nGrids converted to Particles successfully!"));
+    EXPECT_EQ(ReadAll(gui.Output("deck.txt")).count('\n'), 36);
+
+    // The mesh of an included file, and a ten-node deck refused.
+    gui.Apply(Fixture("include/main.k"), QStringLiteral("1"), gui.Output("included.txt"));
+    EXPECT_EQ(gui.Status(), QStringLiteral("Grids converted to Particles successfully!"));
+    EXPECT_EQ(ReadAll(gui.Output("included.txt")).count('\n'), 8);
+    gui.Apply(Fixture("ten_nodes.k"), QStringLiteral("1"), gui.Output("ten.txt"));
+    const QString refused = QStringLiteral(
+        "Line 15: element 1 has more than eight nodes: the cards of *ELEMENT_SOLID (ten nodes) cannot be converted.");
+    EXPECT_EQ(TakeErrorWindows(), QStringList{QStringLiteral("Error !: ") + refused});
+    EXPECT_EQ(gui.LastStatusLine(), refused);
+    EXPECT_FALSE(QFile::exists(gui.Output("ten.txt")));
+}
+
 TEST(MeshpourGUI, SmallMassesKeepTheirDigits)
 {
     Gui gui;

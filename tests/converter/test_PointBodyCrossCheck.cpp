@@ -70,4 +70,38 @@ TEST(MeshpourCrossCheck, AConvertedMeshIsAPointBodyOfARunningModel)
     EXPECT_EQ(run.Exit, 0) << run.Out.constData() << run.Err.constData();
 }
 
+// A whole analysis deck, its shell plate left out, runs as a Point body
+// whose mass is the list's.
+TEST(MeshpourCrossCheck, AWholeDeckRunsWithTheMassOfItsList)
+{
+    auto dir = ScratchDir();
+    ASSERT_TRUE(QFile::copy(Fixture("deck_full.xmp"), dir->filePath(QStringLiteral("deck_full.xmp"))));
+    MeshLists mesh;
+    QString message;
+    ASSERT_EQ(readInParticles(Fixture("deck_full.k"), mesh, message), MeshRead::Read) << message.toStdString();
+    ASSERT_TRUE(mainCompute(mesh, 7850.0, message)) << message.toStdString();
+    ASSERT_TRUE(writeParticleList(dir->filePath(QStringLiteral("deck_full.txt")), mesh.Nodes, message));
+    const double listMass = ListMass(ReadAll(dir->filePath(QStringLiteral("deck_full.txt"))));
+    EXPECT_NEAR(listMass, 7850.0 * 1.5e-9, 7850.0 * 1.5e-9 * 1e-9);
+
+    const ProgramRun run = RunProgram(QStringLiteral("tolvapp"),
+                                      {dir->filePath(QStringLiteral("deck_full")), QStringLiteral("-nsteps"), QStringLiteral("3")},
+                                      dir->path());
+    ASSERT_EQ(run.Exit, 0) << run.Out.constData() << run.Err.constData();
+    // The step listing's total mass on every line.
+    const QList<QByteArray> lines = ReadAll(dir->filePath(QStringLiteral("deck_full.sta"))).split('\n');
+    ASSERT_GT(lines.size(), 2);
+    const int column = lines[0].simplified().split(' ').indexOf("TotalMass");
+    ASSERT_GE(column, 0) << lines[0].constData();
+    int steps = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> values = lines[i].simplified().split(' ');
+        if (values.size() <= column)
+            continue;
+        ++steps;
+        EXPECT_NEAR(values[column].toDouble(), listMass, listMass * 1e-5) << lines[i].constData();
+    }
+    EXPECT_GE(steps, 2);
+}
+
 } // namespace

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,185 @@
 using namespace gridtest;
 
 namespace {
+
+// --- nodes reached by a step ---------------------------------------------------
+
+// Everything a reset or a node pass may change in one node, as text.
+std::string NodeState(CGridPoint* n, bool contact)
+{
+    std::ostringstream o;
+    if (!n)
+        return "none";
+    auto prop = [&o](const CGridNodeProperty& p) {
+        o << p.Mass << ' ' << p.SoundSpeed << ' ' << int(p.OnWall) << ' ' << p.ParticleExist << ' '
+          << p.FailureParticleExist << ' ' << p.ConstantRigid;
+        for (int d = 0; d < 3; ++d)
+            o << ' ' << p.Momentum[d] << ' ' << p.Force[d] << ' ' << p.Held[d];
+        o << ';';
+    };
+    if (!contact) {
+        prop(static_cast<CGridNodeForNoContact*>(n)->Property);
+        return o.str();
+    }
+    CGridNodeForContact* c = static_cast<CGridNodeForContact*>(n);
+    o << c->FirstCom << ':';
+    if (c->SingleProp)
+        prop(*c->SingleProp);
+    if (c->ContactProp) {
+        o << "map " << c->ContactProp->ContactFlag << ' ';
+        for (std::uint16_t i = 0; i < c->ContactProp->Map.size(); ++i) {
+            o << c->ContactProp->Map.GetKey(i) << '=';
+            prop(*c->ContactProp->Map.GetValue(i));
+        }
+    }
+    return o.str();
+}
+
+std::string CellState(const CBrickCell* c)
+{
+    if (!c)
+        return "none";
+    std::ostringstream o;
+    o << c->HasParticle << ' ' << c->ContactFlag << ' ' << c->Mass << ' ' << c->SoundSpeed;
+    return o.str();
+}
+
+// A grid that tracks the nodes its steps reach clears, lists and updates
+// them exactly as one that walks every node: the same random steps (mapping
+// to the nodes around random points near walls, boundary rules, momentum
+// integration, flagged cells, resets that keep or free storage) leave both
+// grids node for node and cell for cell alike.
+TEST(GridTracking, ListedStepsMatchWholeGridSteps)
+{
+    for (bool contact : {false, true})
+        for (bool dynamic : {false, true}) {
+            SCOPED_TRACE(std::string(contact ? "contact" : "single") + (dynamic ? " dynamic" : " static"));
+            std::unique_ptr<CUniformGrid> grids[2];
+            for (auto& g : grids) {
+                CParseXMP in;
+                FillInput(in, 0.0, 1.0, 0.125, false, dynamic);
+                if (contact) {
+                    in.ComponentNum = 3;
+                    in.Contact = {{"enable", 1}};
+                }
+                in.Grids[0].Cells["XMin"]["boundary"] = 4;
+                in.Grids[0].Cells["YMin"]["boundary"] = 2;
+                in.Grids[0].Cells["ZMin"]["boundary"] = 4;
+                g = MakeGrid(in);
+                ASSERT_TRUE(g);
+                ASSERT_EQ(g->Contact, contact);
+            }
+            CGrid& tracked = *grids[0];
+            CGrid& swept = *grids[1];
+            tracked.TrackUsedNodes();
+            unsigned seed = 12345;
+            auto next = [&seed]() {
+                seed = seed * 1103515245u + 12345u;
+                return (seed >> 8) & 0xFFFFu;
+            };
+            for (int step = 0; step < 40; ++step) {
+                const bool keep = !dynamic || step % 7 != 6;
+                tracked.NodeListClear(keep);
+                swept.NodeListClear(keep);
+                // Mapping: a few points, in a region that drifts so that
+                // nodes are left behind.
+                const int points = 1 + static_cast<int>(next() % 6);
+                for (int k = 0; k < points; ++k) {
+                    double x[3];
+                    for (int a = 0; a < 3; ++a)
+                        x[a] = 0.01 + (next() % 1000) / 1000.0 * 0.3 + 0.01 * (step % 10);
+                    const std::uint16_t com = contact ? static_cast<std::uint16_t>(next() % 3) : 0;
+                    const double m = 1.0 + next() % 7, v[3] = {next() % 5 - 2.0, next() % 5 - 2.5, next() % 3 - 1.0};
+                    for (CGrid* g : {&tracked, &swept}) {
+                        unsigned cell = 0;
+                        ASSERT_TRUE(g->InWhichCell(x, cell));
+                        CBrickCell* c = g->Cells[cell];
+                        if (g == &tracked)
+                            g->MarkCell(cell, c);
+                        c->HasParticle = true;
+                        c->Mass += m;
+                        for (int i = 0; i < 8; ++i) {
+                            if (g == &tracked)
+                                g->MarkNode(c->Node[i]);
+                            CGridNodeProperty* p = g->Nodes[c->Node[i]]->FirstGetGridNodeByCom(com, false, false);
+                            p->Mass += m;
+                            for (int d = 0; d < 3; ++d) {
+                                p->Momentum[d] += m * v[d];
+                                p->Force[d] += 0.5 * v[(d + 1) % 3];
+                            }
+                        }
+                    }
+                }
+                // A flagged cell that may hold no particle.
+                if (step % 3 == 0) {
+                    const unsigned cell = next() % tracked.NumCell;
+                    for (CGrid* g : {&tracked, &swept})
+                        if (CBrickCell* c = g->Cells[cell]) {
+                            if (g == &tracked)
+                                g->MarkCell(cell, c);
+                            c->ContactFlag = true;
+                        }
+                }
+                // Node passes: the tracked grid walks its list.
+                ASSERT_TRUE(tracked.UsedNodesKnown() || step == 0);
+                tracked.ForEachUsedNode([&](CGridPoint* n) {
+                    if (!n->IsFree())
+                        n->ApplyBoundaryConditions();
+                    n->IntegrateMomentum(1.0e-3);
+                });
+                for (std::uint32_t i = 0; i < swept.NumNode; ++i)
+                    if (CGridPoint* n = swept.Nodes[i]) {
+                        if (!n->IsFree())
+                            n->ApplyBoundaryConditions();
+                        n->IntegrateMomentum(1.0e-3);
+                    }
+                if (tracked.UsedNodesKnown()) {
+                    const std::vector<std::uint32_t>& used = tracked.UsedNodes();
+                    EXPECT_TRUE(std::is_sorted(used.begin(), used.end()));
+                    EXPECT_TRUE(std::adjacent_find(used.begin(), used.end()) == used.end());
+                }
+                tracked.CalBoundaryForce();
+                swept.CalBoundaryForce();
+                for (int f = 0; f < 6; ++f)
+                    for (int d = 0; d < 3; ++d)
+                        ASSERT_EQ(tracked.BoundaryForce[f][d], swept.BoundaryForce[f][d]) << "step " << step;
+                for (std::uint32_t i = 0; i < tracked.NumNode; ++i)
+                    ASSERT_EQ(NodeState(tracked.Nodes[i], contact), NodeState(swept.Nodes[i], contact))
+                        << "step " << step << " node " << i;
+            }
+            // After the last reset too.
+            tracked.NodeListClear(true);
+            swept.NodeListClear(true);
+            for (std::uint32_t i = 0; i < tracked.NumNode; ++i)
+                ASSERT_EQ(NodeState(tracked.Nodes[i], contact), NodeState(swept.Nodes[i], contact)) << "node " << i;
+            for (std::uint32_t i = 0; i < tracked.NumCell; ++i)
+                ASSERT_EQ(CellState(tracked.Cells[i]), CellState(swept.Cells[i])) << "cell " << i;
+            EXPECT_TRUE(tracked.UsedNodes().empty());
+        }
+}
+
+// A grid made anew (its storage allocated again) starts its node lists over.
+TEST(GridTracking, NewStorageForgetsTheLists)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25);
+    auto g = MakeGrid(in);
+    ASSERT_TRUE(g);
+    g->TrackUsedNodes();
+    g->NodeListClear(true);
+    g->MarkNode(7);
+    g->MarkNode(3);
+    g->MarkNode(124);
+    ASSERT_TRUE(g->UsedNodesKnown());
+    EXPECT_EQ(g->UsedNodes(), (std::vector<std::uint32_t>{3, 7, 124}));
+    g->Create(true);
+    EXPECT_TRUE(g->TracksUsedNodes());
+    EXPECT_FALSE(g->UsedNodesKnown());
+    EXPECT_TRUE(g->UsedNodes().empty());
+    unsigned visited = 0;
+    g->ForEachUsedNode([&](CGridPoint*) { ++visited; });
+    EXPECT_EQ(visited, g->NumNode);
+}
 
 // --- cells -------------------------------------------------------------------
 

@@ -189,7 +189,7 @@ TEST(TestLayout, MapsCasesByTheirPathBelowTheCanonicalRoots)
     EXPECT_TRUE(TestLayout::mirroredPath(root + "/db2/b.xmp", db, out).isEmpty()) << "a sibling with the root's prefix";
 
     EXPECT_EQ(TestLayout::withExtension(expected, QStringLiteral("sta")), out + "/Level-1/a.xmp/a.sta");
-    EXPECT_EQ(TestLayout::casePath(out + "/x.y/case.v1.xmp"), out + "/x.y/case");
+    EXPECT_EQ(TestLayout::casePath(out + "/x.y/case.v1.xmp"), out + "/x.y/case.v1");
 
     EXPECT_EQ(TestLayout::findCases(root + "/dblink"), QStringList{db + "/Level-1/a.xmp/a.xmp"});
 }

@@ -5,6 +5,7 @@
 
 #include "XbelReader.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -42,12 +43,16 @@ Outcome RunProgram(const QString& program, const QStringList& args, const QStrin
 
 // The fake solver writes the lines of its input that start with "sta:" as
 // its listing (none when the input holds "nosta") and exits with the code
-// after "exit=" (0 when none); it notes every command line in calls.txt.
+// after "exit=" (0 when none); an input that holds "hang" makes it sleep a
+// minute first. It notes every command line in calls.txt. Like the solver,
+// it takes the case's base path or its input file.
 const char* const FakeSolver = R"(#!/bin/sh
 echo "$*" >> "$(dirname "$0")/calls.txt"
 echo "fake solver output"
-if ! grep -q '^nosta' "$1.xmp"; then sed -n 's/^sta://p' "$1.xmp" > "$1.sta"; fi
-code=$(sed -n 's/^exit=//p' "$1.xmp")
+case "$1" in *.xmp) base="${1%.xmp}";; *) base="$1";; esac
+if grep -q '^hang' "$base.xmp"; then exec sleep 60; fi
+if ! grep -q '^nosta' "$base.xmp"; then sed -n 's/^sta://p' "$base.xmp" > "$base.sta"; fi
+code=$(sed -n 's/^exit=//p' "$base.xmp")
 exit ${code:-0}
 )";
 
@@ -137,17 +142,10 @@ TEST(Benchrun, OptionsSelectTheLevelTheStepsAndTheRoots)
     const Case cases[] = {
         {"level 2 only, mirrored as Level-2", {"-L", "2"}, {"Level-2/b/b"}, "", "testLevel = 2\n"},
         {"level 0 is every level", {"-L", "0"}, all, "", "testLevel = 0\n"},
-        {"level 4 is every level", {"-L", "4"}, all, "", "testLevel = 0\n"},
-        {"level x is every level", {"-L", "x"}, all, "", "testLevel = 0\n"},
         {"the last of a repeated option wins", {"-L", "3", "-L", "1"}, {"Level-1/a/a"}, "", "testLevel = 1\n"},
         {"50 steps", {"-L", "1", "-N", "50"}, {"Level-1/a/a"}, " -nsteps 50", "testLevel = 1\nnsteps    = 50\n\n"},
         {"0 steps is the full run", {"-L", "1", "-N", "0"}, {"Level-1/a/a"}, "", "testLevel = 1\n\n"},
-        {"-3 steps is the full run", {"-L", "1", "-N", "-3"}, {"Level-1/a/a"}, "", "testLevel = 1\n\n"},
-        {"help prints the usage and runs", {"--help", "-L", "1"}, {"Level-1/a/a"}, "",
-         "Usage: Benchrun [options] \nOptions:\n   -I dataPath  Set the root directory of input test files.\n"
-         "   -O tempPath  Set the root directory of output results files.\n"
-         "   -L level     Set the test level (level = 0 for all levels).\n   -N nsteps    Only test nsteps.\n"
-         "   --help       Display this information.\n\n"},
+        {"a time limit of its own", {"-L", "1", "-T", "90"}, {"Level-1/a/a"}, "", "testLevel = 1\ntimeLimit = 90 s\n\n"},
     };
     Install inst;
     for (const Case& c : cases) {
@@ -174,6 +172,26 @@ TEST(Benchrun, OptionsSelectTheLevelTheStepsAndTheRoots)
     EXPECT_TRUE(QFileInfo::exists(inst.root + "/work/out/Level-3/c/c.sta"));
 }
 
+TEST(Benchrun, HelpOnlyPrintsTheUsage)
+{
+    Install inst;
+    const QString usage =
+        "Usage: Benchrun [options] \nOptions:\n   -I dataPath  Set the root directory of input test files.\n"
+        "   -O tempPath  Set the root directory of output results files.\n"
+        "   -L level     Set the test level (level = 0 for all levels).\n   -N nsteps    Only test nsteps.\n"
+        "   -T seconds   Stop a case that runs longer (default 300).\n"
+        "   --help       Display this information.\n\n";
+    for (const QStringList& args : {QStringList{"--help"}, QStringList{"-L", "1", "--help", "-O", inst.root + "/out"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome r = inst.benchrun(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, usage);
+    }
+    EXPECT_TRUE(inst.calls().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(inst.root + "/out"));
+    EXPECT_TRUE(QDir(inst.tmp).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
 TEST(Benchrun, ABadCommandLineEndsWithExitOneBeforeAnyFileIsWritten)
 {
     Install inst;
@@ -186,6 +204,24 @@ TEST(Benchrun, ABadCommandLineEndsWithExitOneBeforeAnyFileIsWritten)
         {{"-X"}, "*** Error *** Invalid option: -X\n"},
         {{"-L", "1", "-i", "x"}, "*** Error *** Invalid option: -i\n"},
         {{"-N"}, "*** Error *** Missing value of option: -N\n"},
+        {{"-L", "abc"}, "*** Error *** Invalid value of option: -L abc\n"},
+        {{"-L", "99"}, "*** Error *** Invalid value of option: -L 99\n"},
+        {{"-L", "4"}, "*** Error *** Invalid value of option: -L 4\n"},
+        {{"-L", "-1"}, "*** Error *** Invalid value of option: -L -1\n"},
+        {{"-L", "1x"}, "*** Error *** Invalid value of option: -L 1x\n"},
+        {{"-L", " 1"}, "*** Error *** Invalid value of option: -L  1\n"},
+        {{"-N", "abc"}, "*** Error *** Invalid value of option: -N abc\n"},
+        {{"-N", "-5"}, "*** Error *** Invalid value of option: -N -5\n"},
+        {{"-N", "99999999999999999999"}, "*** Error *** Invalid value of option: -N 99999999999999999999\n"},
+        {{"-N", "2147483648"}, "*** Error *** Invalid value of option: -N 2147483648\n"},
+        {{"-N", "1.5"}, "*** Error *** Invalid value of option: -N 1.5\n"},
+        {{"-O", ""}, "*** Error *** Invalid value of option: -O \n"},
+        {{"-I", ""}, "*** Error *** Invalid value of option: -I \n"},
+        {{"-T", "0"}, "*** Error *** Invalid value of option: -T 0\n"},
+        {{"-T", "-3"}, "*** Error *** Invalid value of option: -T -3\n"},
+        {{"-T", "soon"}, "*** Error *** Invalid value of option: -T soon\n"},
+        {{"-T", "9999999"}, "*** Error *** Invalid value of option: -T 9999999\n"},
+        {{"-T", "1", "--help", "-L", "x"}, "*** Error *** Invalid value of option: -L x\n"},
         {{"-O", inst.db + "/Level-1/new"}, "*** Error *** Output root (" + inst.db +
                                                "/Level-1/new/) lies inside the test root (" + inst.db + "/) !\n"},
         {{"-I", inst.root + "/data/../data/TestDatabase", "-O", inst.db},
@@ -239,6 +275,42 @@ TEST(Benchrun, VerdictsFollowTheSolverAndTheListingsAndSetTheExitCode)
             << log.toStdString();
         EXPECT_EQ(r.code, c.verdict == QLatin1String("Passed") ? 0 : 2);
     }
+}
+
+TEST(Benchrun, ACaseThatRunsPastItsTimeLimitIsStoppedAndFails)
+{
+    Install inst;
+    QDir(inst.db).removeRecursively();
+    inst.addCase("Level-1/a", "hang\n", "line 1\n");
+    inst.addCase("Level-1/b", "sta:line 1\n", "line 1\n");
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome r = inst.benchrun({"-T", "1", "-O", inst.root + "/out"});
+    EXPECT_LT(clock.elapsed(), 30000) << "the hanging case was not stopped";
+    EXPECT_EQ(r.code, 2) << r.out.toStdString();
+    const QString log = QString::fromLocal8Bit(ReadFile(inst.root + "/out/Benchrun.log"));
+    EXPECT_TRUE(log.contains("Testing: " + inst.root + "/out/Level-1/a/a\n"
+                             "*** Error *** The case ran longer than 1 s and was stopped !\n  Failed ( "))
+        << log.toStdString();
+    // The run goes on with the next case.
+    EXPECT_TRUE(log.contains("Testing: " + inst.root + "/out/Level-1/b/b\n  Passed ( ")) << log.toStdString();
+}
+
+TEST(Benchrun, ACaseNameWithADotKeepsAllButItsExtension)
+{
+    Install inst;
+    QDir(inst.db).removeRecursively();
+    inst.addCase("Level-1/block.v2", "sta:line 1\nsta:line 2\n", "line 1\nline 2\n");
+    inst.addCase("Level-1/plain", "sta:line 1\nsta:line 3\n", "line 1\nline 2\n");
+    const QString out = inst.root + "/out";
+    const Outcome r = inst.benchrun({"-O", out});
+    EXPECT_EQ(r.code, 2) << r.out.toStdString();
+    // The solver gets the input file, whose name it cannot mistake.
+    EXPECT_EQ(inst.calls(), (QStringList{out + "/Level-1/block.v2/block.v2.xmp", out + "/Level-1/plain/plain"}));
+    EXPECT_TRUE(QFileInfo::exists(out + "/Level-1/block.v2/block.v2.log"));
+    const QString log = QString::fromLocal8Bit(ReadFile(out + "/Benchrun.log"));
+    EXPECT_TRUE(log.contains("Testing: " + out + "/Level-1/block.v2/block.v2\n  Passed ( ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Testing: " + out + "/Level-1/plain/plain\n  Failed ( ")) << log.toStdString();
 }
 
 TEST(Benchrun, AMissingRootSolverOrCopyIsAnErrorNotAPass)

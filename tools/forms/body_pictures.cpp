@@ -68,7 +68,7 @@ QImage BlockDiv()
     QImage image = Canvas(261, 151);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(40, 20, 180, 110);
+    const QRectF r(40, 12, 180, 100);
     p.setPen(QPen(kInk, 1.5));
     p.setBrush(kBody.lighter(115));
     p.drawRect(r);
@@ -82,7 +82,8 @@ QImage BlockDiv()
     const QPointF a(r.left() + dp / 2, r.bottom() + 12), b(a.x() + dp, a.y());
     Arrow(p, (a + b) / 2, a);
     Arrow(p, (a + b) / 2, b);
-    Text(p, QPointF(a.x() + 4, a.y() + 14), "dp");
+    // The label right of its arrow, inside the picture.
+    Text(p, QPointF(b.x() + 6, a.y() + 5), "dp");
     return image;
 }
 
@@ -92,7 +93,9 @@ QImage Cylinder()
     QImage image = Canvas(271, 141);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const double cx = 120, bottom = 108, top = 34, R0 = 70, R1 = 50, r0 = 30, r1 = 22, e = 0.28;
+    // The tube stands right of the middle: the origin's label gets the
+    // lower left corner to itself.
+    const double cx = 160, bottom = 104, top = 34, R0 = 60, R1 = 42, r0 = 26, r1 = 18, e = 0.28;
     QPainterPath outer;
     outer.moveTo(cx - R0, bottom);
     outer.lineTo(cx - R1, top);
@@ -121,7 +124,9 @@ QImage Cylinder()
     Text(p, QPointF(cx + R1 - 8, top - 16), "R1");
     Text(p, QPointF(cx - r1 - 14, top - 16), "r1");
     Text(p, QPointF(cx + R0 + 24, (top + bottom) / 2), "L");
-    Text(p, QPointF(cx - R0 - 40, bottom + 24), "(x0, y0, z0)");
+    Text(p, QPointF(4, 134), "(x0, y0, z0)");
+    p.setPen(QPen(kMark, 1));
+    Arrow(p, QPointF(88, 128), QPointF(cx - 4, bottom + 2));
     return image;
 }
 

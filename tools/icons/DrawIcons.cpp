@@ -138,6 +138,11 @@ int main(int argc, char** argv)
         p.setPen(Qt::NoPen); p.setBrush(kGreen);
         p.drawPolygon(QPolygonF({QPointF(6, 3), QPointF(21, 12), QPointF(6, 21)}));
     }), I + "play24.png");
+    save(draw24([](QPainter& p) { // pause: two bars
+        p.setPen(Qt::NoPen); p.setBrush(kBlue);
+        p.drawRoundedRect(QRectF(5, 4, 5, 16), 1, 1);
+        p.drawRoundedRect(QRectF(14, 4, 5, 16), 1, 1);
+    }), I + "pause24.png");
     save(draw24([](QPainter& p) { // stop
         p.setPen(Qt::NoPen); p.setBrush(kRed); p.drawRoundedRect(QRectF(5, 5, 14, 14), 2, 2);
     }), I + "pqUpdate24.png");

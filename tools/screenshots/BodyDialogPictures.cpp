@@ -25,9 +25,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -146,6 +148,19 @@ void Fill(Job& job, LathwerkDialog* d, const QString& type)
         W(d, "nlistFileLineEdit")->setText(path);
         p->readInParticles(path);
     }
+    // The display tab: edges drawn over the surface, thicker lines, smaller points.
+    if (auto* tabs = d->findChild<QTabWidget*>())
+        for (int t = 0; t < tabs->count(); ++t) {
+            if (tabs->tabText(t) != "Display")
+                continue;
+            QWidget* page = tabs->widget(t);
+            if (auto* r = W<QComboBox>(page, "comboBox_2"))
+                r->setCurrentIndex(std::min(2, r->count() - 1));
+            if (auto* w = W<QSpinBox>(page, "spinBox"))
+                w->setValue(2);
+            if (auto* w = W<QSpinBox>(page, "spinBox_2"))
+                w->setValue(3);
+        }
     if (type == "Component") {
         W<QCheckBox>(d, "checkBox")->setChecked(true);
         SetIf(d, "lineEdit_21", "2.0");
@@ -185,7 +200,7 @@ bool DrawBlockInWorkPlane(const QString& path)
     Job job;
     vtkCactorView view;
     job.modal->setActor(&view);
-    view.resize(640, 480);
+    view.resize(800, 600);
     job.workPlane({1, 2, 3, 0, 0, 1, 1, 0, 0});
     LathwerkDialog* d = job.add("Block");
     d->setWorkPlaneList();
@@ -193,8 +208,9 @@ bool DrawBlockInWorkPlane(const QString& path)
     SetIf(d, "XLength", "2");
     view.show();
     QApplication::processEvents();
-    view.resetViewDirectionPosY();
+    // The block's props first, then the camera frames them.
     job.modal->updataView();
+    view.resetViewDirectionPosY();
     const bool ok = SaveRenderWindow(view.getRenwin(), path);
     job.modal->setActor(nullptr);
     return ok;

@@ -17,6 +17,8 @@
 #include "ui_pqMaterialReference.h"
 #include "ui_pqSaveMaterial.h"
 
+#include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QStandardItemModel>
@@ -127,6 +129,36 @@ bool DrawLoad(const QString& path)
     return SaveWidget(&load, path);
 }
 
+// The manager after Load from the delivered library, and the Load dialog on
+// that library with steel picked (one picture of both, side by side).
+bool DrawDeliveredLibrary(const QString& path)
+{
+    XML library, current;
+    const QString delivered = QCoreApplication::applicationDirPath() + "/material_library.mlb";
+    library.readFile(delivered);
+    for (const QString& name : library.materialList())
+        current.addMaterial(library.GetMaterial(name));
+    QWidget both;
+    auto* layout = new QHBoxLayout(&both);
+    auto* manager = new MaterialDefinition(&both);
+    manager->setWindowFlags(Qt::Widget);
+    manager->setXml(&library, &current);
+    manager->setLibraryPath(delivered);
+    manager->updateData();
+    manager->listWidget()->setCurrentRow(0);
+    auto* load = new CMylistMaterial(&both);
+    load->setWindowFlags(Qt::Widget);
+    load->setXml(&library, &current);
+    load->setList();
+    load->setLoadEnabled(true);
+    load->tree()->selectionModel()->select(load->model()->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    layout->addWidget(manager);
+    layout->addWidget(load, 1);
+    both.resize(1100, 380);
+    return SaveWidget(&both, path);
+}
+
 bool DrawSave(const QString& path)
 {
     Materials m;
@@ -145,4 +177,5 @@ void AddMaterialPictures(PictureList& pictures)
     pictures.push_back({"material-review", &DrawReview});
     pictures.push_back({"material-load", &DrawLoad});
     pictures.push_back({"material-save", &DrawSave});
+    pictures.push_back({"material-library-delivered", &DrawDeliveredLibrary});
 }

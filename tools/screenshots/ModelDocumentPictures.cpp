@@ -4,6 +4,7 @@
 
 #include "CreateNewModel.h"
 #include "LathwerkDialog.h"
+#include "LathwerkXmlElement.h"
 #include "pqBody.h"
 #include "pqBodyTreeView.h"
 #include "pqCmodal.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTextEdit>
@@ -58,6 +60,41 @@ bool DrawTree(const QString& path)
     modal.reset();
     return ok;
 }
+// The penetration example loaded: its plate of hexahedra is a kept body; the
+// tree with the plate selected beside the plate's dialog.
+bool DrawTreeWithKeptBody(const QString& path)
+{
+    auto modal = std::make_unique<pqCmodal>();
+    auto tree = std::make_unique<pqBodyTreeView>();
+    modal->setTreeView(tree.get());
+    tree->setDataModal(modal.get());
+    const QString file = ORVANTIDE_SOURCE_DIR "/examples/fe-mp-impact/fe_mp_impact.xmp";
+    const auto root = LathwerkXmlParser::parseFile(file);
+    if (!root)
+        return false;
+    modal->LoadModelFile(root.get(), file);
+    pqBody* set = static_cast<pqBody*>(modal->GetRootItem()->child(0))->child(0);
+    pqBody* plate = set->child(1)->child(0);
+    tree->setCurrentJobIndex(plate);
+    modal->setCurrentSelectBody(plate);
+    tree->setHeaderHidden(true);
+    tree->expandAll();
+
+    QWidget both;
+    auto* layout = new QHBoxLayout(&both);
+    tree->setParent(&both);
+    tree->setFixedWidth(220);
+    layout->addWidget(tree.get());
+    QScrollArea* area = plate->getBodyDlg()->getScrollArea();
+    area->setParent(&both);
+    layout->addWidget(area, 1);
+    both.resize(560, 300);
+    const bool ok = SaveWidget(&both, path);
+    area->setParent(nullptr);
+    tree->setParent(nullptr);
+    modal.reset();
+    return ok;
+}
 } // namespace
 
 void AddModelDocumentPictures(PictureList& pictures)
@@ -65,4 +102,5 @@ void AddModelDocumentPictures(PictureList& pictures)
     pictures.push_back({"header-default", [](const QString& p) { return DrawHeader(p, false); }});
     pictures.push_back({"header-filled", [](const QString& p) { return DrawHeader(p, true); }});
     pictures.push_back({"tree", &DrawTree});
+    pictures.push_back({"tree-kept-body", &DrawTreeWithKeptBody});
 }

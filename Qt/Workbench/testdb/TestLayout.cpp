@@ -97,7 +97,7 @@ QString mirroredPath(const QString& file, const QString& testRoot, const QString
 QString casePath(const QString& inputFile)
 {
     const QFileInfo info(inputFile);
-    return info.path() + QLatin1Char('/') + info.fileName().section(QLatin1Char('.'), 0, 0);
+    return info.path() + QLatin1Char('/') + info.completeBaseName();
 }
 
 QString withExtension(const QString& file, const QString& extension)

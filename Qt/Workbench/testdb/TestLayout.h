@@ -31,8 +31,8 @@ QStringList findCases(const QString& root);
 // does not lie below testRoot.
 QString mirroredPath(const QString& file, const QString& testRoot, const QString& outputRoot);
 
-// A case's path without extension: its folder + "/" + its base name (the
-// file name up to its first ".").
+// A case's path without extension: its folder + "/" + its file name up to
+// its last "." ("block.v2.xmp" -> "block.v2").
 QString casePath(const QString& inputFile);
 
 // The file name's extension changed ("a.xmp/b.xmp" -> "a.xmp/b.sta"); the

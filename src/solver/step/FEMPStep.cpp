@@ -153,6 +153,7 @@ void CFEMPStep::GridMomentumInitial(CDomain* domain, unsigned b)
         }
         node.Cell = cell;
         CBrickCell* c = grid->Cells[cell];
+        grid->MarkCell(cell, c);
         c->HasParticle = true;
         const double* x0 = grid->Nodes[c->Node[0]]->Position;
         for (int k = 0; k < 3; ++k)
@@ -163,6 +164,7 @@ void CFEMPStep::GridMomentumInitial(CDomain* domain, unsigned b)
         for (unsigned k = 0; k < count; ++k) {
             if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
                 continue;
+            grid->MarkNode(NodeIds[k]);
             CGridPoint* g = grid->Nodes[NodeIds[k]];
             CGridNodeProperty* p = g->FirstGetGridNodeByCom(com, false, false);
             const double wm = ShapeN[k] * node.Mass;
@@ -549,6 +551,7 @@ void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i)
     }
     node.Cell = cell;
     CBrickCell* c = grid->Cells[cell];
+    grid->MarkCell(cell, c);
     c->HasParticle = true;
     const double* x0 = grid->Nodes[c->Node[0]]->Position;
     for (int k = 0; k < 3; ++k)
@@ -559,6 +562,7 @@ void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i)
     for (unsigned k = 0; k < count; ++k) {
         if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
             continue;
+        grid->MarkNode(NodeIds[k]);
         CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->FirstGetGridNodeByCom(com, false, false);
         const double wm = ShapeN[k] * node.Mass;
         p->Mass += wm;

@@ -431,6 +431,7 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
         const std::uint16_t com = ComponentOf(p, body);
         p.Cell = cell;
         CBrickCell* c = grid->Cells[cell];
+        grid->MarkCell(cell, c);
         c->HasParticle = true;
         if (!m_MultigridCall) {
             c->Mass += p.Mass;
@@ -445,6 +446,7 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
             if (ids[k] >= numNode)
                 continue;
             bool second = false;
+            grid->MarkNode(ids[k]);
             CGridNodeProperty* prop = Nodes::First(nodes[ids[k]], com, p.Failed, rigidFlag, second);
             if (second)
                 ContactCandidates.push_back(ids[k]);
@@ -742,11 +744,12 @@ void CMPMStep::ParticlePositionUpdateAndRemap(CDomain* domain, unsigned b)
 void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
 {
     CGrid* grid = StepGrid(domain);
-    AdvanceRigidBody(*BodyOf(domain, b), grid->Nodes, grid->NumNode, CurrentTime, DTx, MPMScheme == 2);
+    const std::vector<std::uint32_t>* used = grid->UsedNodesKnown() ? &grid->UsedNodes() : nullptr;
+    AdvanceRigidBody(*BodyOf(domain, b), grid->Nodes, grid->NumNode, CurrentTime, DTx, MPMScheme == 2, used);
 }
 
 void AdvanceRigidBody(CBody& rigid, CGridPoint* const* nodes, std::size_t nodeCount, double time, double DTx,
-                      bool usf)
+                      bool usf, const std::vector<std::uint32_t>* used)
 {
     CBody* body = &rigid;
     double a[3] = {0, 0, 0}, alpha[3] = {0, 0, 0};
@@ -760,8 +763,9 @@ void AdvanceRigidBody(CBody& rigid, CGridPoint* const* nodes, std::size_t nodeCo
     } else {
         // Resultant force and moment about the centroid from the nodes the
         // body reached.
-        for (std::size_t i = 0; i < nodeCount; ++i) {
-            CGridPoint* n = nodes[i];
+        const std::size_t count = used ? used->size() : nodeCount;
+        for (std::size_t j = 0; j < count; ++j) {
+            CGridPoint* n = nodes[used ? (*used)[j] : j];
             if (!n)
                 continue;
             CGridNodeProperty* prop = n->GenerallyGetGridNodeByCom(body->ComIDForContact);
@@ -832,7 +836,12 @@ template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce
     }
     m_ComponentMotion.clear();
     const double cutoff = grid->MassCutOff;
-    for (std::uint32_t i = 0; i < numNode; ++i) {
+    // The particle passes read the table only at the nodes they were mapped
+    // to: with the grid's list of those, the other entries are left alone.
+    const std::vector<std::uint32_t>* used = grid->UsedNodesKnown() ? &grid->UsedNodes() : nullptr;
+    const std::uint32_t count = used ? static_cast<std::uint32_t>(used->size()) : numNode;
+    for (std::uint32_t j = 0; j < count; ++j) {
+        const std::uint32_t i = used ? (*used)[j] : j;
         CGridPoint* n = grid->Nodes[i];
         CGridNodeProperty* prop = n ? Nodes::Single(n) : nullptr;
         if (!prop) {

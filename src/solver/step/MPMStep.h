@@ -229,11 +229,12 @@ void RigidAngularAcceleration(const double (&inertia)[3][3], double mass, const 
                               const double (&torque)[3], double (&alpha)[3]);
 // Advances a rigid body by one step (velocity step DTx): its acceleration
 // is prescribed by its load at `time` (ConstrainRigidPosition) or comes from
-// the forces on its component at the given nodes; its particles turn about
+// the forces on its component at the given nodes (those listed in used,
+// in its order, when given; else all nodeCount); its particles turn about
 // the centroid by |omega| DTx and move with it (into Position with usf, else
 // into NewPosition).
 void AdvanceRigidBody(CBody& body, CGridPoint* const* nodes, std::size_t nodeCount, double time, double DTx,
-                      bool usf);
+                      bool usf, const std::vector<std::uint32_t>* used = nullptr);
 // Volume of the cell whose corners (cell node order) are moved by dt times
 // the velocity of component com at each (a node without mass stays). Prints
 // and throws CException (with the given source name) when it is not positive.
