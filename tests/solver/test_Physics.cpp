@@ -355,8 +355,9 @@ TEST(MPMPhysics, BlockOnAFixedFaceMovesAsHalfOfItsMirrorPair)
         const char* scheme;
         double until; // compared up to this time
     };
-    const Case cases[] = {{2, true, "MUSL", 0.02}, {2, true, "USL", 0.02}, {2, true, "USF", 0.02}, {2, false, "MUSL", 0.02},
-                          {1, false, "USL", 0.02}, {4, true, "MUSL", 0.01}, {4, true, "USL", 0.01}};
+    const Case cases[] = {{2, true, "MUSL", 0.02}, {2, true, "USL", 0.02}, {2, true, "USF", 0.02},
+                          {2, false, "MUSL", 0.02}, {1, false, "USL", 0.02}, {4, true, "MUSL", 0.01},
+                          {4, true, "USL", 0.01}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scheme) + " code " + std::to_string(static_cast<int>(c.code)) +
                      (c.freeSides ? " free sides" : " slip sides"));
