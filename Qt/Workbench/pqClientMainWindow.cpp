@@ -431,6 +431,13 @@ void pqClientMainWindow::onSaveRestartFile()
         return;
     std::string name;
     computeThread->save(name);
+    // A solver kind that writes no restart database says so, as the run log
+    // and the console do.
+    const std::string refusal = name.empty() ? computeThread->driver()->saveRefusal() : std::string();
+    if (!refusal.empty()) {
+        pqUserPrompt::warning(this, "Warning", QString::fromStdString(refusal));
+        return;
+    }
     if (name.empty()) {
         pqUserPrompt::errorMessage(nullptr, "Error !", "Restart file has not been saved !");
         return;

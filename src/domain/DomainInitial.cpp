@@ -27,8 +27,6 @@ struct ModelBodyKind
 {
     const char* Keyword;
     BodyFamily Family;
-    // The kind's generator is part of the build.
-    bool Available;
     // The kind may serve as an operand of a Boolean body.
     bool VoidKind;
     // The kind is known to the multigrid model building.
@@ -37,26 +35,26 @@ struct ModelBodyKind
 
 // The body keywords in the order they are compared.
 const ModelBodyKind ModelBodyKinds[] = {
-    {"Block", BodyFamily::Particles, true, true, true},
-    {"Cylinder", BodyFamily::Particles, true, true, true},
-    {"Ogive", BodyFamily::Particles, true, true, true},
-    {"Point", BodyFamily::Particles, true, true, true},
-    {"Sphere", BodyFamily::Particles, true, true, true},
-    {"PointForBar", BodyFamily::Structural, true, false, true},
-    {"LineForBar", BodyFamily::Structural, true, false, true},
-    {"NettyForBar", BodyFamily::Structural, true, false, true},
-    {"PointForMembrane", BodyFamily::Structural, true, false, true},
-    {"RectangluarForMembrane", BodyFamily::Structural, true, false, true},
-    {"CylinderForMembrane", BodyFamily::Structural, true, false, true},
-    {"BlockForFEM", BodyFamily::FEM, true, false, true},
-    {"PointForFEM", BodyFamily::FEM, true, false, true},
-    {"CylinderForFEM", BodyFamily::FEM, true, false, false},
-    {"PointForShell", BodyFamily::FEM, true, false, false},
-    {"Bool", BodyFamily::Particles, true, false, false},
-    {"PLink", BodyFamily::Structural, true, false, false},
-    {"CylinderForShellParticle", BodyFamily::Particles, true, false, false},
-    {"RectangluarForShellParticle", BodyFamily::Particles, true, false, false},
-    {"Tri", BodyFamily::Particles, true, true, false},
+    {"Block", BodyFamily::Particles, true, true},
+    {"Cylinder", BodyFamily::Particles, true, true},
+    {"Ogive", BodyFamily::Particles, true, true},
+    {"Point", BodyFamily::Particles, true, true},
+    {"Sphere", BodyFamily::Particles, true, true},
+    {"PointForBar", BodyFamily::Structural, false, true},
+    {"LineForBar", BodyFamily::Structural, false, true},
+    {"NettyForBar", BodyFamily::Structural, false, true},
+    {"PointForMembrane", BodyFamily::Structural, false, true},
+    {"RectangluarForMembrane", BodyFamily::Structural, false, true},
+    {"CylinderForMembrane", BodyFamily::Structural, false, true},
+    {"BlockForFEM", BodyFamily::FEM, false, true},
+    {"PointForFEM", BodyFamily::FEM, false, true},
+    {"CylinderForFEM", BodyFamily::FEM, false, false},
+    {"PointForShell", BodyFamily::FEM, false, false},
+    {"Bool", BodyFamily::Particles, false, false},
+    {"PLink", BodyFamily::Structural, false, false},
+    {"CylinderForShellParticle", BodyFamily::Particles, false, false},
+    {"RectangluarForShellParticle", BodyFamily::Particles, false, false},
+    {"Tri", BodyFamily::Particles, true, false},
 };
 
 const ModelBodyKind* FindBodyKind(const std::string& keyword, bool multigrid = false)
@@ -408,10 +406,6 @@ CBody* CDomain::CreateModelBody(CParseXMP* input, std::size_t record, std::uint1
     const ModelBodyKind* kind = FindBodyKind(r.Type, multigrid);
     if (kind == nullptr) {
         err << "Can't find the body type " << r.Type << std::endl;
-        return nullptr;
-    }
-    if (!kind->Available) {
-        err << "The body type " << r.Type << " is not available yet" << std::endl;
         return nullptr;
     }
     Bodies[slot] = CreateBodyByKeyword(r.Type);

@@ -325,6 +325,15 @@ void CGrid::ListMarkedNodes(std::vector<std::uint32_t>& out) const
 {
     out.clear();
     const std::size_t words = m_NodeBits.size();
+    std::size_t count = 0;
+    for (std::size_t w = 0; w < words; ++w)
+        count += static_cast<std::size_t>(__builtin_popcountll(m_NodeBits[w]));
+    if (out.capacity() < count) {
+        // Exactly as long as needed: no doubling slack.
+        std::vector<std::uint32_t> fresh;
+        fresh.reserve(count);
+        out.swap(fresh);
+    }
     for (std::size_t w = 0; w < words; ++w) {
         std::uint64_t bits = m_NodeBits[w];
         while (bits) {

@@ -137,6 +137,10 @@ void CMatShellIsoElastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussP
     if (p.Failed)
         RespondFailure(point, de, oldVolume);
     p[MPM::DevStressZZ] = -p.MeanStress;
+    // Von Mises stress of the plane stress state (the normal stress is 0).
+    const double sx = p.MeanStress + p[MPM::DevStressXX], sy = p.MeanStress + p[MPM::DevStressYY];
+    const double txy = p[MPM::DevStressXY], tyz = p[MPM::DevStressYZ], tzx = p[MPM::DevStressXZ];
+    p[MPM::EquivalentStress] = std::sqrt(sx * sx + sy * sy - sx * sy + 3.0 * (txy * txy + tyz * tyz + tzx * tzx));
     // Work of the step on the layer (plane stress: the normal stress does
     // none).
     double sn[6];

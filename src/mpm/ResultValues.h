@@ -4,12 +4,16 @@
 // Tecplot, curve, VTK and H5Part files.
 
 #include "body/Body.h"
+#include "body/HexahedronElement.h"
+#include "body/MembraneElement.h"
+#include "body/ShellBLTElement.h"
 #include "domain/Domain.h"
 #include "domain/Point.h"
 #include "domain/PointProperty.h"
 #include "mpm/WriteResult.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace ResultValues {
 
@@ -105,6 +109,80 @@ inline double ElementValue(const CBody& b, const CGaussPoint& p, OutputVariable 
     bool handled;
     const double v = GaussValue(b, p, code, bodyNumber, handled);
     return handled ? v : 0.0;
+}
+
+// True for the codes of an element's integration-point state that element
+// nodes show as the mean of their elements' values.
+inline bool ElementStateCode(OutputVariable code)
+{
+    using namespace OutputCode;
+    switch (code) {
+    case Seqv:
+    case Epef:
+    case Pres:
+    case Sigy:
+    case Damg:
+    case Cp:
+    case Tria:
+    case Exx:
+    case Eyy:
+    case Ezz: return true;
+    default: return false;
+    }
+}
+
+// Value of a shell element: the mean over its layer points.
+inline double ShellValue(const CBody& b, const CShellBLTElement& s, OutputVariable code, std::uint32_t bodyNumber)
+{
+    if (!s.GaussPoints || s.GaussPointCount == 0)
+        return 0.0;
+    double sum = 0.0;
+    for (std::uint32_t i = 0; i < s.GaussPointCount; ++i)
+        sum += ElementValue(b, s.GaussPoints[i], code, bodyNumber);
+    return sum / s.GaussPointCount;
+}
+
+// Mean of the element values of code at every node of an element body (the
+// rotational nodes of a shell body): means[node], 0 at a node no live
+// element uses.
+inline void NodeMeans(const CBody& b, OutputVariable code, std::uint32_t bodyNumber, std::vector<double>& means)
+{
+    const bool shells = b.ElementType == BodyCode::Shells;
+    const std::size_t count = shells ? b.RotNodes.size() : b.Nodes.size();
+    means.assign(count, 0.0);
+    std::vector<std::uint32_t> uses(count, 0);
+    auto add = [&](const std::uint32_t* nodes, int n, double v) {
+        for (int i = 0; i < n; ++i)
+            if (nodes[i] < count && (i == 0 || nodes[i] != nodes[i - 1])) {
+                means[nodes[i]] += v;
+                ++uses[nodes[i]];
+            }
+    };
+    switch (b.ElementType) {
+    case BodyCode::Bars:
+        for (const CMPMBarElement& e : b.Bars)
+            if (!e.Eroded)
+                add(e.Node, 2, ElementValue(b, e, code, bodyNumber));
+        break;
+    case BodyCode::Membranes:
+        for (const CMembraneElement& e : b.Membranes)
+            if (!e.Eroded)
+                add(e.Node, e.Triangle ? 3 : 4, ElementValue(b, e, code, bodyNumber));
+        break;
+    case BodyCode::Hexahedra:
+        for (const CHexahedronElement& h : b.Hexahedra)
+            if (!h.Converted && h.GaussPoint && !h.GaussPoint->Eroded)
+                add(h.Node, 8, ElementValue(b, *h.GaussPoint, code, bodyNumber));
+        break;
+    case BodyCode::Shells:
+        for (const CShellBLTElement& s : b.Shells)
+            add(s.Node, s.Triangle ? 3 : 4, ShellValue(b, s, code, bodyNumber));
+        break;
+    default: break;
+    }
+    for (std::size_t n = 0; n < count; ++n)
+        if (uses[n])
+            means[n] /= uses[n];
 }
 
 // Value of a finite-element node. The Tecplot rows give "fail" the node's

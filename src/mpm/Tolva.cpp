@@ -294,7 +294,7 @@ void CTOLVAPP::Integrate()
             // A save request stopped the loop between two steps: write the
             // state file, then go on unless the run has ended for another
             // reason.
-            m_SaveOk = Solver->SaveData(Domain, Result);
+            m_SaveOk = SaveState();
             m_SaveStep = Solver->IStep;
             m_SaveRequested = false;
             m_SaveDone.notify_all();
@@ -364,15 +364,13 @@ bool CTOLVAPP::Initial(std::string base)
     }
     const bool adaptive = Parser->Grids[0].CellType == "adaptive";
     if (adaptive || solution.AdaptiveExplicit) {
-        // The adaptive solver runs on the adaptive grid only, without restart
-        // databases, the near-boundary stop or grid contact.
+        // The adaptive solver runs on the adaptive grid only, without the
+        // near-boundary stop or grid contact.
         const char* refusal = nullptr;
         if (!adaptive || !solution.AdaptiveExplicit)
             refusal = "*** Input Error *** An adaptive grid and the Solution attribute AdaptiveExplicit go together";
         else if (solution.Integration.compare(0, 4, "impl") == 0)
             refusal = "*** Input Error *** The implicit MPM solver needs a regular grid";
-        else if (Parser->Output.RestartTimeInterval > 0.0)
-            refusal = "*** INPUT ERROR *** Restart databases are not available on the adaptive grid";
         else if (solution.near_boundary_stop)
             refusal = "*** INPUT ERROR *** near_boundary_stop needs a regular grid";
         if (refusal) {
@@ -397,7 +395,6 @@ bool CTOLVAPP::Initial(std::string base)
 
     Result->Initial(Parser, Domain, OutFile, false);
 
-    const char* missing = nullptr;
     std::unique_ptr<CSolver> solver;
     if (adaptive) {
         solver.reset(new CAMPMSolver);
@@ -415,13 +412,10 @@ bool CTOLVAPP::Initial(std::string base)
     } else if (solution.UseFDMSolver) {
         solver.reset(new CFDMSolver);
     }
-    if (missing) {
-        *Console << "*** Input Error *** The " << missing << " solver is not available yet" << std::endl;
-        OutFile << "*** Input Error *** The " << missing << " solver is not available yet" << std::endl;
-    }
     if (!solver)
         return false;
     solver->Initial(Parser, OutFile, TestSteps, Domain);
+    solver->SwitchOffRestartOutput(Result, OutFile);
     {
         std::lock_guard<std::mutex> lock(m_LoopMutex);
         Solver = solver.release();
@@ -584,11 +578,28 @@ void CTOLVAPP::save(std::string& name)
         if (!Solver)
             return;
     } else {
-        m_SaveOk = Solver->SaveData(Domain, Result);
+        m_SaveOk = SaveState();
         m_SaveStep = Solver->IStep;
     }
     if (m_SaveOk)
         name = Result->BasePath + "_" + std::to_string(m_SaveStep) + ".xq";
+}
+
+bool CTOLVAPP::SaveState()
+{
+    m_SaveRefusal.clear();
+    if (!Solver->HasRestartRecord()) {
+        Solver->RestartOutputRefused(OutFile.is_open() ? &OutFile : nullptr);
+        m_SaveRefusal = Solver->NoRestartWarning();
+        return false;
+    }
+    return Solver->SaveData(Domain, Result);
+}
+
+std::string CTOLVAPP::saveRefusal()
+{
+    std::lock_guard<std::mutex> lock(m_LoopMutex);
+    return m_SaveRefusal;
 }
 
 void CTOLVAPP::stop()

@@ -89,6 +89,9 @@ public:
     // written.
     void save();
     void save(std::string& name);
+    // Why the last save request wrote no file when the solver kind writes
+    // no restart database (its warning line); empty otherwise.
+    std::string saveRefusal();
     // Asks the run to return before its next step: the one going on, or the
     // next one when none is. A stop acted on is used up: the run after it
     // goes on (resume).
@@ -138,6 +141,9 @@ private:
     // The time loop, with the hand-over of save requests.
     void Integrate();
     void PlacedError(unsigned line, const std::string& text);
+    // Writes the state file, or answers with the warning (console and run
+    // log) when the solver kind writes none. Under m_LoopMutex.
+    bool SaveState();
     // Sends the domain's error lines to the job's console when the job has
     // one of its own.
     void RouteModelErrors();
@@ -147,6 +153,7 @@ private:
     bool m_LoopRunning = false;
     bool m_SaveRequested = false;
     bool m_SaveOk = false;
+    std::string m_SaveRefusal;
     // Step of the last state file written through save.
     std::uint32_t m_SaveStep = 0;
     // Stops asked for and stops acted on (under m_LoopMutex): a stop is

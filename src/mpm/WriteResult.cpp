@@ -348,18 +348,30 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
     RecordContactForce = rc != parser->Contact.end() && rc->second == 1.0;
     WriteVTKData = out.vtk_data;
     WriteGridVTKData = out.OutGridData;
+    WriteTecplot = out.tecplot;
+    WriteCellResult = out.cellresult;
+    WriteH5pt = out.h5part;
+    // The gas solver writes its own file ("result.plt"), the step listing
+    // and the curve file; the particle and grid writers have nothing to show.
+    const bool gas = parser->Solution.RequestFDM;
+    if (gas && (WriteVTKData != 0 || WriteGridVTKData != 0 || WriteTecplot || WriteCellResult || WriteH5pt ||
+                out.StaFragTimeInterval != 0.0 || out.BoundaryForce || !out.GridLineResults.empty() ||
+                !out.ProfileLineResults.empty() || !out.FEMProfileResults.empty())) {
+        WriteVTKData = WriteGridVTKData = 0;
+        WriteTecplot = WriteCellResult = WriteH5pt = false;
+        Both(log, "+++ Warning +++  The gas solver writes its results to result.plt; the particle and grid result "
+                  "files are switched off");
+    }
     if (WriteGridVTKData != 0 && !grid && !domain->AGrid)
         InputError(log, "*** INPUT ERROR *** OutGridData needs a regular grid");
     if (WriteVTKData != 0 || WriteGridVTKData != 0)
         PrepareVTKFolder(!m_Restored);
 
-    WriteTecplot = out.tecplot;
-    WriteCellResult = out.cellresult;
     OutputMemory = out.memory;
     OutputOccupiedCellPercentage = out.cell_occupy;
-    StaFragTimeInterval = out.StaFragTimeInterval;
+    StaFragTimeInterval = gas ? 0.0 : out.StaFragTimeInterval;
     StaFragSize = out.StaFragSize;
-    WriteBoundaryForce = out.BoundaryForce;
+    WriteBoundaryForce = out.BoundaryForce && !gas;
     if (WriteCellResult && !grid)
         InputError(log, "*** INPUT ERROR *** cellresult needs a regular grid");
     if ((WriteBoundaryForce || OutputOccupiedCellPercentage) && !grid)
@@ -369,7 +381,30 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
         Both(log, "+++ Warning +++  Cell output disabled for dynamic grid");
     }
 
-    WriteH5pt = out.h5part;
+    // The particle file holds particles only: a model that has none and can
+    // make none (no particle body, no coupled hexahedra) gets no file.
+    if (WriteH5pt) {
+        bool particles = false;
+        for (unsigned b = 0; b < domain->BodyNum; ++b) {
+            const std::uint16_t code = domain->Bodies[b]->ElementType;
+            particles = particles || code == BodyCode::Particles || code == BodyCode::ShellParticles ||
+                        (code == BodyCode::Hexahedra && parser->Solution.UseFEMPSolver);
+        }
+        if (!particles) {
+            WriteH5pt = false;
+            Both(log, "+++ Warning +++  The model has no particle body; no H5Part file is written");
+        }
+    }
+    // Fragments are counted for the bodies that give a fragment size.
+    if (StaFragTimeInterval != 0.0) {
+        bool counted = false;
+        for (unsigned b = 0; b < domain->BodyNum; ++b)
+            counted = counted || domain->Bodies[b]->CountFragDp != 0.0;
+        if (!counted) {
+            StaFragTimeInterval = 0.0;
+            Both(log, "+++ Warning +++  No body gives CountFragDp; no fragment statistics are written");
+        }
+    }
     OutTi = out.time_interval;
     MPMFileTi = out.RestartTimeInterval;
     if (MPMFileTi > 0.0)
@@ -392,7 +427,7 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
         b = d == 2 ? 1 : 2;
     };
 
-    if (!out.GridLineResults.empty()) {
+    if (!out.GridLineResults.empty() && !gas) {
         const double normal = get(out.GridLineResults, "normal");
         ProfileX = get(out.GridLineResults, "x");
         ProfileY = get(out.GridLineResults, "y");
@@ -417,7 +452,7 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
         }
     }
 
-    if (!out.ProfileLineResults.empty()) {
+    if (!out.ProfileLineResults.empty() && !gas) {
         const double normal = get(out.ProfileLineResults, "normal");
         const double cx = get(out.ProfileLineResults, "x"), cy = get(out.ProfileLineResults, "y");
         if (!(normal >= 0.0 && normal < 3.0)) {
@@ -453,7 +488,7 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
         }
     }
 
-    if (!out.FEMProfileResults.empty()) {
+    if (!out.FEMProfileResults.empty() && !gas) {
         const double normal = get(out.FEMProfileResults, "normal");
         ProfileX = get(out.FEMProfileResults, "x");
         ProfileY = get(out.FEMProfileResults, "y");
@@ -604,12 +639,14 @@ void CWriteResult::WriteFrame(CDomain* domain, std::ostream& log, CSolver* solve
     }
     if (WriteProfile)
         OutProfile(domain, time);
-    if (!lastStep) {
-        if (WriteLine)
-            OutProfileLine(domain, time);
-        if (WriteFEMProfile)
-            OutFEMProfile(domain, time);
-    }
+    if (WriteLine)
+        OutProfileLine(domain, time);
+    if (WriteFEMProfile)
+        OutFEMProfile(domain, time);
+    // The fragment statistics, reported on their own schedule, end with the
+    // zone of the end time.
+    if (lastStep && FragFile.is_open() && m_LastFragTime >= 0.0 && m_LastFragTime < time)
+        ReportFragSta(domain, time, m_FragParticleMass);
     if (WriteH5pt) {
         OutH5pt(domain, &time);
         Both(log, "Write H5Part animation data " + std::to_string(domain->ParticleNum) + " Particles");
@@ -678,7 +715,9 @@ void CWriteResult::WriteResultOfLastStep(CDomain* domain, std::ostream& log, std
     if (WriteMPMFile) {
         WriteMPMFile = false;
         // Announced only when the database was written.
-        if (solver->SaveData(domain, this))
+        if (!solver->HasRestartRecord())
+            solver->RestartOutputRefused(&log);
+        else if (solver->SaveData(domain, this))
             Both(log, "Write MPMFile animation " + std::to_string(domain->ParticleNum) + " Particles");
     }
 

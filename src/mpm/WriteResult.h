@@ -111,6 +111,9 @@ public:
 
     // --- curve file ---
     void OutCurv(CDomain* domain, double time, unsigned step);
+    // One row of the gas solver's curve file: time, total mass and total
+    // energy of the gas (the header and zone before the first row).
+    void OutGasCurve(double time, double mass, double energy);
     void PrepareForPointCur(CDomain* domain);
     void OutSpecificVariable_Point(CDomain* domain);
 
@@ -250,6 +253,10 @@ private:
     bool m_CurveHeader = false;
     bool m_BFHeader = false;
     GrowingZone m_CurveZone, m_BFZone;
+    // Time and particle mass of the last fragment zone (the last step adds
+    // the zone of the end time).
+    double m_LastFragTime = -1.0;
+    double m_FragParticleMass = 0.0;
     // Grid nodes sampled by the probe points and the profile line (one byte
     // per node of the regular grid).
     std::vector<std::uint8_t> m_NodeMarks;

@@ -19,7 +19,7 @@ void CWriteResult::WriteCurveHeader()
         CurvFile << "\"" << OutputVariableNames[CurveCodes[e]];
         // The two energy columns of the domain carry no record number.
         if (e >= 2)
-            CurvFile << CurveParticles[e];
+            CurvFile << " " << CurveParticles[e];
         CurvFile << "\" ";
     }
     const std::size_t points = CurvePoints.size() / 3;
@@ -31,6 +31,20 @@ void CWriteResult::WriteCurveHeader()
     CurvFile << '\n';
     StartGrowingZone(CurvFile, m_CurveZone, "curves");
     m_CurveHeader = true;
+}
+
+void CWriteResult::OutGasCurve(double time, double mass, double energy)
+{
+    if (!CurvFile.is_open())
+        return;
+    if (!m_CurveHeader) {
+        CurvFile << "VARIABLES = \"Time\" \"TotalMass\" \"TotalEnergy\" " << '\n';
+        StartGrowingZone(CurvFile, m_CurveZone, "curves");
+        m_CurveHeader = true;
+    }
+    CurvFile << std::setw(13) << time << std::setw(13) << mass << std::setw(13) << energy << '\n';
+    CountGrowingZoneRow(CurvFile, m_CurveZone);
+    CheckWritten(CurvFile, CurvFileName);
 }
 
 bool CWriteResult::PointWeights(CGrid* grid, const double* point, unsigned& cell, double* N)
@@ -99,10 +113,10 @@ void CWriteResult::ProjectToMarkedNodes(CDomain* domain, const std::vector<Outpu
                 for (std::size_t k = 0; k < codes.size(); ++k) {
                     switch (codes[k]) {
                     case OutputCode::Vol: values[k][n] = vn; break;
+                    case OutputCode::Mass: values[k][n] += N[j] * p.Mass; break;
                     case OutputCode::Posx:
                     case OutputCode::Posy:
                     case OutputCode::Posz:
-                    case OutputCode::Mass:
                     case OutputCode::PointIdFlags:
                     case OutputCode::Lam:
                     case OutputCode::Shat: break;

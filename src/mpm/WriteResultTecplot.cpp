@@ -106,8 +106,14 @@ void CWriteResult::OutAnim(CDomain* domain, double time)
         rows += body->ElementType == BodyCode::Particles ? body->Particles.size()
                 : body->ElementType > 200                ? body->RotNodes.size()
                                                          : body->Nodes.size();
+        // Hexahedra turned into particles (coupled runs) follow their body's
+        // nodes.
+        if (body->ElementType == BodyCode::Hexahedra)
+            rows += body->Particles.size();
     }
     AnimFile << TecplotZone(TimeTitle(AnimFile, time), rows, time, true) << '\n';
+    // Their body number comes after the model's bodies, as in the VTK files.
+    std::uint32_t extra = 0;
     for (std::uint32_t b = 0; b < domain->BodyNum; ++b) {
         CBody* body = domain->Bodies[b];
         if (body->ElementType == BodyCode::Particles)
@@ -117,6 +123,9 @@ void CWriteResult::OutAnim(CDomain* domain, double time)
             OutSpecificVariable_Node(domain, body, b, 0, OutputOptionCount, 0,
                                      static_cast<std::uint32_t>(body->ElementType > 200 ? body->RotNodes.size()
                                                                                          : body->Nodes.size()));
+        if (body->ElementType == BodyCode::Hexahedra && !body->Particles.empty())
+            OutSpecificVariable_Par(domain, body, domain->BodyNum + extra++, 0, OutputOptionCount, 0,
+                                    static_cast<std::uint32_t>(body->Particles.size()));
     }
     CheckWritten(AnimFile, AnimFileName);
 }
@@ -164,12 +173,19 @@ void CWriteResult::OutSpecificVariable_Node(CDomain* domain, CBody* body, std::u
         return;
     }
     const std::size_t end = std::min<std::size_t>(size, std::size_t(first) + count);
+    // The element-state codes as the means of the nodes' elements.
+    std::vector<std::vector<double>> means(varCount);
+    for (unsigned k = 0; k < varCount; ++k)
+        if (ResultValues::ElementStateCode(OutputOptions[k]))
+            ResultValues::NodeMeans(*body, OutputOptions[k], bodyOrEntry, means[k]);
     for (std::size_t i = first; i < end; ++i) {
         const CMPMFENode& n = node(i);
         AnimFile << std::setw(13) << n.Position[0] << std::setw(13) << n.Position[1] << std::setw(13)
                  << n.Position[2];
         for (unsigned k = 0; k < varCount; ++k)
-            WriteValue(AnimFile, OutputOptions[k], ResultValues::NodeValue(*body, n, OutputOptions[k], bodyOrEntry, false));
+            WriteValue(AnimFile, OutputOptions[k],
+                       i < means[k].size() ? means[k][i]
+                                           : ResultValues::NodeValue(*body, n, OutputOptions[k], bodyOrEntry, false));
         AnimFile << '\n';
         ++AnimRowCount;
     }
@@ -428,6 +444,8 @@ void CWriteResult::ReportFragSta(CDomain* domain, double time, double particleMa
         NextFragTime = time + 1.0e300;
     if (!FragFile.is_open())
         return;
+    m_LastFragTime = time;
+    m_FragParticleMass = particleMass;
     std::vector<unsigned> sizes;
     for (unsigned b = 0; b < domain->BodyNum; ++b)
         if (domain->Bodies[b]->CountFragDp != 0.0) {

@@ -72,9 +72,14 @@ void AddParticles(CVTKGridFile& f, BodyFileData& d, const CBody& b, std::uint32_
         if (!Active(p))
             continue;
         const vtkIdType id = f.AddPoint(p.Position[0], p.Position[1], p.Position[2]);
+        const vtkIdType cell = f.CellCount();
         f.AddVertex(id);
-        for (std::size_t k = 0; k < d.Codes.size(); ++k)
-            d.PointValues[k][id] = ResultValues::ParticleValue(b, p, d.Codes[k], bodyNumber);
+        for (std::size_t k = 0; k < d.Codes.size(); ++k) {
+            const double v = ResultValues::ParticleValue(b, p, d.Codes[k], bodyNumber);
+            d.PointValues[k][id] = v;
+            if (!d.CellValues.empty())
+                d.CellValues[k][cell] = v;
+        }
         if (d.Velocity)
             std::copy(p.Velocity, p.Velocity + 3, &d.VelocityXYZ[3 * static_cast<std::size_t>(id)]);
     }
@@ -85,10 +90,18 @@ vtkIdType AddNodes(CVTKGridFile& f, BodyFileData& d, const CBody& b, const std::
                    std::uint32_t bodyNumber)
 {
     const vtkIdType offset = f.PointCount();
+    // The element-state codes as the means of the nodes' elements.
+    std::vector<std::vector<double>> means(d.Codes.size());
+    for (std::size_t k = 0; k < d.Codes.size(); ++k)
+        if (ResultValues::ElementStateCode(d.Codes[k]))
+            ResultValues::NodeMeans(b, d.Codes[k], bodyNumber, means[k]);
+    std::size_t i = 0;
     for (const Node& n : nodes) {
         const vtkIdType id = f.AddPoint(n.Position[0], n.Position[1], n.Position[2]);
         for (std::size_t k = 0; k < d.Codes.size(); ++k)
-            d.PointValues[k][id] = ResultValues::NodeValue(b, n, d.Codes[k], bodyNumber, true);
+            d.PointValues[k][id] = i < means[k].size() ? means[k][i]
+                                                       : ResultValues::NodeValue(b, n, d.Codes[k], bodyNumber, true);
+        ++i;
         if (d.Velocity)
             std::copy(n.Velocity, n.Velocity + 3, &d.VelocityXYZ[3 * static_cast<std::size_t>(id)]);
     }
@@ -97,7 +110,7 @@ vtkIdType AddNodes(CVTKGridFile& f, BodyFileData& d, const CBody& b, const std::
 
 void AddElementCell(CVTKGridFile& f, BodyFileData& d, const CBody& b, const CGaussPoint* gauss,
                     CVTKGridFile::CellType type, const std::uint32_t* nodes, int count, vtkIdType offset,
-                    std::size_t nodeCount, std::uint32_t bodyNumber)
+                    std::size_t nodeCount, std::uint32_t bodyNumber, const CShellBLTElement* shell = nullptr)
 {
     vtkIdType ids[8];
     for (int i = 0; i < count; ++i) {
@@ -107,7 +120,10 @@ void AddElementCell(CVTKGridFile& f, BodyFileData& d, const CBody& b, const CGau
     }
     const vtkIdType cell = f.CellCount();
     f.AddCell(type, ids, count);
-    if (gauss)
+    if (shell)
+        for (std::size_t k = 0; k < d.Codes.size(); ++k)
+            d.CellValues[k][cell] = ResultValues::ShellValue(b, *shell, d.Codes[k], bodyNumber);
+    else if (gauss)
         for (std::size_t k = 0; k < d.Codes.size(); ++k)
             d.CellValues[k][cell] = ResultValues::ElementValue(b, *gauss, d.Codes[k], bodyNumber);
 }
@@ -143,7 +159,7 @@ void AddBody(CVTKGridFile& f, BodyFileData& d, const CBody& b, std::uint32_t bod
         const vtkIdType off = AddNodes(f, d, b, b.RotNodes, bodyNumber);
         for (const CShellBLTElement& s : b.Shells)
             AddElementCell(f, d, b, s.GaussPoints, CVTKGridFile::Quad, s.Node, 4, off, b.RotNodes.size(),
-                           bodyNumber);
+                           bodyNumber, &s);
         break;
     }
     default: break;
@@ -198,8 +214,18 @@ void CWriteResult::WriteBodyFile(CDomain* domain, const std::string& path, int o
         else
             d.Codes.push_back(c);
     }
+    // Cell values only where the file has element cells; a file of particles
+    // carries point data only (its vertex cells repeat the points).
+    bool elements = false;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if ((all || static_cast<int>(b) == onlyBody) && !body.Deactive && !body.NoOutput &&
+            body.ElementType != BodyCode::Particles)
+            elements = true;
+    }
     d.PointValues.assign(d.Codes.size(), std::vector<double>(points, 0.0));
-    d.CellValues.assign(d.Codes.size(), std::vector<double>(cells, 0.0));
+    if (elements)
+        d.CellValues.assign(d.Codes.size(), std::vector<double>(cells, 0.0));
     if (d.Velocity)
         d.VelocityXYZ.assign(3 * points, 0.0);
 
@@ -217,7 +243,8 @@ void CWriteResult::WriteBodyFile(CDomain* domain, const std::string& path, int o
         file.SetPointVectors("velocity", d.VelocityXYZ.data(), points);
     for (std::size_t k = 0; k < d.Codes.size(); ++k) {
         file.AddPointScalars(OutputVariableNames[d.Codes[k]], d.PointValues[k].data(), points);
-        file.AddCellScalars(OutputVariableNames[d.Codes[k]], d.CellValues[k].data(), cells);
+        if (elements)
+            file.AddCellScalars(OutputVariableNames[d.Codes[k]], d.CellValues[k].data(), cells);
     }
     file.SetTime(time);
     if (!file.Write(path))
@@ -277,6 +304,77 @@ std::vector<vtkIdType> AddGrid(CVTKGridFile& file, const CGrid& grid)
     return pointOf;
 }
 
+// Particle values of `codes` carried to the eight corner nodes of the cells
+// that hold the particles with trilinear weights N: mass sum N m, volume sum
+// N V, velocity the mass-weighted mean, the kinetic energy of that velocity,
+// every other code the mass-weighted mean of the particles' values. Used where
+// the nodes hold no values of their own (the regular grid before the first
+// step, the adaptive grid's leaves).
+class CornerProjection
+{
+public:
+    CornerProjection(const std::vector<OutputVariable>& codes, std::size_t nodes)
+        : m_Codes(codes), m_Mass(nodes, 0.0), m_Momentum(3 * nodes, 0.0), m_Sums(codes.size(), std::vector<double>(nodes, 0.0))
+    {
+    }
+
+    void Add(const CBody& body, const CParticle& p, std::uint32_t bodyNumber, const std::uint32_t* nodes,
+             const double* N, std::size_t nodeCount)
+    {
+        for (int j = 0; j < 8; ++j) {
+            const std::uint32_t n = nodes[j];
+            if (n >= nodeCount || !(N[j] > 0.0))
+                continue;
+            const double m = N[j] * p.Mass;
+            m_Mass[n] += m;
+            for (int a = 0; a < 3; ++a)
+                m_Momentum[3 * std::size_t(n) + a] += m * p.Velocity[a];
+            for (std::size_t k = 0; k < m_Codes.size(); ++k) {
+                const OutputVariable c = m_Codes[k];
+                if (c == OutputCode::Vol)
+                    m_Sums[k][n] += N[j] * p.Volume;
+                else if (c <= OutputCode::Fvoid && c != OutputCode::Mass && c != OutputCode::Engk &&
+                         !(c >= OutputCode::Velocity0 && c <= OutputCode::Velocity2))
+                    m_Sums[k][n] += m * ResultValues::ParticleValue(body, p, c, bodyNumber);
+            }
+        }
+    }
+
+    // values[k][node] for every node that received mass.
+    void Finish(std::vector<std::vector<double>>& values) const
+    {
+        for (std::size_t n = 0; n < m_Mass.size(); ++n) {
+            const double m = m_Mass[n];
+            if (!(m > 0.0))
+                continue;
+            const double* q = &m_Momentum[3 * n];
+            for (std::size_t k = 0; k < m_Codes.size(); ++k) {
+                const OutputVariable c = m_Codes[k];
+                double v;
+                if (c == OutputCode::Mass)
+                    v = m;
+                else if (c == OutputCode::Vol)
+                    v = m_Sums[k][n];
+                else if (c >= OutputCode::Velocity0 && c <= OutputCode::Velocity2)
+                    v = q[c - OutputCode::Velocity0] / m;
+                else if (c == OutputCode::Engk)
+                    v = 0.5 * (q[0] * q[0] + q[1] * q[1] + q[2] * q[2]) / m;
+                else if (c <= OutputCode::Fvoid && c != OutputCode::Posx && c != OutputCode::Posy &&
+                         c != OutputCode::Posz && c != OutputCode::PointIdFlags)
+                    v = m_Sums[k][n] / m;
+                else
+                    v = 0.0;
+                values[k][n] = v;
+            }
+        }
+    }
+
+private:
+    const std::vector<OutputVariable>& m_Codes;
+    std::vector<double> m_Mass, m_Momentum;
+    std::vector<std::vector<double>> m_Sums;
+};
+
 void CountGrid(const CGrid& grid, std::size_t& points, std::size_t& cells)
 {
     points = cells = 0;
@@ -302,8 +400,26 @@ void CWriteResult::OutGridVTKData(CDomain* domain, double time, unsigned step)
     std::vector<std::vector<double>> values;
     if (WriteGridVTKData >= 2 && !codes.empty()) {
         values.assign(codes.size(), std::vector<double>(grid->NumNode, 0.0));
-        if (step != 0)
+        if (step != 0) {
             ProjectToGridNodes(domain, codes, values);
+        } else {
+            // Before the first step the nodes hold nothing: the particles'
+            // values go to their cells' corners.
+            CornerProjection projection(codes, grid->NumNode);
+            for (unsigned b = 0; b < domain->BodyNum; ++b) {
+                const CBody& body = *domain->Bodies[b];
+                if (body.Deactive || body.ElementType != BodyCode::Particles)
+                    continue;
+                for (const CParticle& p : body.Particles) {
+                    unsigned cell;
+                    double N[8];
+                    if (!Active(p) || !PointWeights(grid, p.Position, cell, N))
+                        continue;
+                    projection.Add(body, p, b, grid->Cells[cell]->Node, N, grid->NumNode);
+                }
+            }
+            projection.Finish(values);
+        }
         std::vector<double> column(static_cast<std::size_t>(file.PointCount()), 0.0);
         for (std::size_t k = 0; k < codes.size(); ++k) {
             for (std::uint32_t n = 0; n < grid->NumNode; ++n)
@@ -343,11 +459,46 @@ void CWriteResult::OutAdaptGridVTKData(CDomain* domain, double time, unsigned st
         if (ok)
             file.AddHexahedron(ids);
     }
-    const std::string path = BasePath + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
+    // The node values the regular grid's file carries, from the particles
+    // of every leaf carried to the leaf's corners.
+    const std::vector<OutputVariable> codes(OutputOptions, OutputOptions + OutputOptionCount);
+    if (WriteGridVTKData >= 2 && !codes.empty()) {
+        std::vector<std::vector<double>> values(codes.size(), std::vector<double>(nodeCount, 0.0));
+        CornerProjection projection(codes, nodeCount);
+        for (const AdaptCell* leaf : grid->LeafCells) {
+            if (!leaf || !leaf->NodeIDSet)
+                continue;
+            const std::size_t listed = std::min<std::size_t>(std::min(leaf->ParID.size(), leaf->BodyID.size()),
+                                                             static_cast<std::size_t>(std::max(leaf->ParNum, 0)));
+            for (std::size_t i = 0; i < listed; ++i) {
+                const std::uint32_t b = leaf->BodyID[i];
+                if (b >= domain->BodyNum)
+                    continue;
+                const CBody& body = *domain->Bodies[b];
+                if (body.Deactive || body.ElementType != BodyCode::Particles || leaf->ParID[i] >= body.Particles.size())
+                    continue;
+                const CParticle& p = body.Particles[leaf->ParID[i]];
+                if (!Active(p))
+                    continue;
+                double N[8];
+                ShapeAverage(p.Position, leaf->Origin, leaf->Size, N);
+                projection.Add(body, p, b, leaf->NodeID, N, nodeCount);
+            }
+        }
+        projection.Finish(values);
+        std::vector<double> column(static_cast<std::size_t>(file.PointCount()), 0.0);
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            for (std::size_t n = 0; n < nodeCount; ++n)
+                if (pointOf[n] >= 0)
+                    column[pointOf[n]] = values[k][n];
+            file.AddPointScalars(OutputVariableNames[codes[k]], column.data(), column.size());
+        }
+    }
+    const std::string path = VTKFolder + JobTitle + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
     file.SetTime(time);
     if (!file.Write(path))
         throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
-    VTKFilesWritten.push_back(std::filesystem::path(path).filename().string());
+    VTKFilesWritten.push_back(path.substr(VTKFolder.size()));
 }
 
 void CWriteResult::ProjectToGridNodes(CDomain* domain, const std::vector<OutputVariable>& codes,

@@ -14,6 +14,7 @@ class CMPMContact;
 class CAMPMSolver : public CSolver
 {
 public:
+    const char* KindName() const override { return "adaptive"; }
     CAMPMSolver();
     ~CAMPMSolver() override;
 

@@ -6,6 +6,7 @@
 #include "input/ParseXMP.h"
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
+#include "mpm/WriteResult.h"
 #include "solver/step/FDMStep.h"
 
 #include <algorithm>
@@ -88,7 +89,22 @@ void CFDMSolver::ComputationalProcess(CDomain* domain, double dt)
     Step->Scatter(domain);
 }
 
-void CFDMSolver::TimeIntegration(std::ostream& log, std::ostream&, CDomain* domain, CWriteResult*)
+void CFDMSolver::Report(std::ostream& sta, CDomain* domain, CWriteResult* result, double t)
+{
+    double mass, energy;
+    CFDMStep::Totals(domain, mass, energy);
+    if (!m_ListingStarted) {
+        sta << std::left << std::setw(13) << "Step" << std::setw(13) << "Time" << std::setw(13) << "TotalEnergy"
+            << std::setw(13) << "TotalMass" << std::right << "\n";
+        m_ListingStarted = true;
+    }
+    sta << std::setw(13) << IStep << std::setw(13) << t << std::setw(13) << energy << std::setw(13) << mass
+        << std::endl;
+    if (result)
+        result->OutGasCurve(t, mass, energy);
+}
+
+void CFDMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
 {
     if (!Step)
         Step = new CFDMStep;
@@ -100,16 +116,25 @@ void CFDMSolver::TimeIntegration(std::ostream& log, std::ostream&, CDomain* doma
         m_Zone = 0;
         // A fresh run starts the result file anew; a resumed run appends.
         Step->StartResultFile = true;
-        Step->Output(domain, 0, OutputInterval);
+        Step->Output(domain, 0, 0.0);
+        Report(sta, domain, result, 0.0);
         Started = true;
         TotalTime->Start();
     } else {
         TotalTime->Resume();
     }
     double t = CurrentTime.load(std::memory_order_relaxed);
-    while (t <= EndTime) {
-        const double dt = TimeStep(domain, DTScale);
-        const double next = t + dt;
+    while (t < EndTime) {
+        double dt = TimeStep(domain, DTScale);
+        // The steps land on the output times and on the end time, where the
+        // zones are written.
+        double target = EndTime;
+        if (OutputInterval > 0.0 && NextOutputTime() < EndTime - 1.0e-9 * OutputInterval)
+            target = NextOutputTime();
+        const bool reaches = !(t + dt < target);
+        if (reaches)
+            dt = target - t;
+        const double next = reaches ? target : t + dt;
         if (!(next > t) || !std::isfinite(next)) {
             TotalTime->Stop();
             log << "*** ERROR *** Time step is zero" << std::endl;
@@ -123,12 +148,16 @@ void CFDMSolver::TimeIntegration(std::ostream& log, std::ostream&, CDomain* doma
         CurrentTime.store(t, std::memory_order_relaxed);
         ++IStep;
         bool written = false;
-        if (m_Zone * OutputInterval < t) {
-            ++m_Zone;
-            Step->Output(domain, static_cast<int>(m_Zone), OutputInterval);
+        // A zone at every output time and at the end time; with no interval,
+        // after every step.
+        if (reaches || !(OutputInterval > 0.0)) {
+            if (OutputInterval > 0.0 && !(t < NextOutputTime() - 1.0e-9 * OutputInterval))
+                ++m_Zone;
+            Step->Output(domain, static_cast<int>(m_Zone), t);
             written = true;
         }
-        // Every step counts as a status report for the step limit.
+        // Every step is a status report.
+        Report(sta, domain, result, t);
         if (NTestSteps != 0)
             --NTestSteps;
         if (teststeps && NTestSteps == 0) {
@@ -140,10 +169,9 @@ void CFDMSolver::TimeIntegration(std::ostream& log, std::ostream&, CDomain* doma
         }
         if (Platform::InterruptRequested()) {
             // The state reached is the file's last zone.
-            if (!written) {
-                ++m_Zone;
-                Step->Output(domain, static_cast<int>(m_Zone), OutputInterval);
-            }
+            if (!written)
+                Step->Output(domain, static_cast<int>(m_Zone), t);
+            RestartOutputRefused(&log);
             break;
         }
         if (StopRequested.load(std::memory_order_acquire) && t < EndTime) {

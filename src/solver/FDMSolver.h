@@ -2,8 +2,11 @@
 // The finite-difference gas solver: the Euler equations of an ideal gas on
 // the nodes of the regular background grid, from the built-in spherical
 // blast, with the gas state appended as Tecplot zones to "result.plt" in the
-// input file's folder at regular times. It uses no bodies, materials or
-// result writer and keeps no restart records. The run can be paused (stop
+// input file's folder at t = 0, every output interval and the end time (the
+// steps land on these times). Every step is a status report: a line of the
+// step listing and a row of the curve file with the time, the total mass and
+// the total energy of the gas. It uses no bodies or materials and keeps no
+// restart records. The run can be paused (stop
 // request), limited to a number of steps and interrupted like the other
 // solver kinds; the current time advances after every step.
 
@@ -17,6 +20,7 @@ class CFDMStep;
 class CFDMSolver : public CSolver
 {
 public:
+    const char* KindName() const override { return "gas"; }
     CFDMSolver();
     ~CFDMSolver() override;
 
@@ -52,6 +56,13 @@ protected:
     virtual void InitialState(CDomain* domain);
 
 private:
-    // Zones written after zone 0.
+    // One status report: the step listing's line (its header first) and the
+    // curve file's row of time, total mass and total energy.
+    void Report(std::ostream& sta, CDomain* domain, CWriteResult* result, double t);
+
+    double NextOutputTime() const { return (m_Zone + 1) * OutputInterval; }
+
+    // Output intervals passed since zone 0.
     std::uint32_t m_Zone = 0;
+    bool m_ListingStarted = false;
 };

@@ -17,6 +17,7 @@ class CMPMStep;
 class CFEMPSolver : public CSolver
 {
 public:
+    const char* KindName() const override { return "coupled"; }
     CFEMPSolver();
     ~CFEMPSolver() override;
 

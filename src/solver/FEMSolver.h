@@ -13,6 +13,7 @@ class CFEMStep;
 class CFEMSolver : public CSolver
 {
 public:
+    const char* KindName() const override { return "finite element"; }
     CFEMSolver();
     ~CFEMSolver() override;
 

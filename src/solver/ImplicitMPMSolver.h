@@ -24,6 +24,7 @@ class CBody;
 class CImplicitMPMSolver : public CSolver
 {
 public:
+    const char* KindName() const override { return "implicit"; }
     CImplicitMPMSolver();
     ~CImplicitMPMSolver() override;
 

@@ -14,6 +14,7 @@ class CMPMStep;
 class CMPMSolver : public CSolver
 {
 public:
+    const char* KindName() const override { return "explicit MPM"; }
     CMPMSolver();
     ~CMPMSolver() override;
 

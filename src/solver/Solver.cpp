@@ -422,6 +422,28 @@ void CSolver::FinishTimeLoop(std::ostream& log, std::ostream& sta, CDomain* doma
     Finished = true;
 }
 
+std::string CSolver::NoRestartWarning() const
+{
+    return std::string("*** Warning *** The ") + KindName() +
+           " solver writes no restart database; the restart output is switched off";
+}
+
+void CSolver::SwitchOffRestartOutput(CWriteResult* result, std::ostream& log)
+{
+    if (HasRestartRecord() || !result || !(result->WriteMPMFile || result->MPMFileTi > 0.0))
+        return;
+    result->WriteMPMFile = false;
+    result->MPMFileTi = 0.0;
+    RestartOutputRefused(&log);
+}
+
+void CSolver::RestartOutputRefused(std::ostream* log) const
+{
+    *Console << NoRestartWarning() << std::endl;
+    if (log)
+        *log << NoRestartWarning() << std::endl;
+}
+
 void CSolver::SaveDatabaseIfDue(CDomain* domain, CWriteResult* result, std::ostream& log, double now)
 {
     if (!result->WriteMPMFile || result->MPMFileTime > now)

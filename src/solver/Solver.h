@@ -70,6 +70,18 @@ public:
     virtual bool Unserialize(CDatabaseFile& file);
     // A restart database can continue this solver kind.
     virtual bool HasRestartRecord() const { return false; }
+    // The kind's name in messages ("finite element", "coupled", ...).
+    virtual const char* KindName() const { return "explicit MPM"; }
+    // The warning of a kind that writes no restart database: "*** Warning ***
+    // The <kind> solver writes no restart database; the restart output is
+    // switched off".
+    std::string NoRestartWarning() const;
+    // At set-up: a kind that writes no restart database switches a requested
+    // restart output off, with the warning on the console and in log.
+    void SwitchOffRestartOutput(CWriteResult* result, std::ostream& log);
+    // The warning on the console and, when given, in log (a restart database
+    // asked of a kind that writes none: Ctrl-C, a save request).
+    void RestartOutputRefused(std::ostream* log) const;
     // While loading a database: the number of materials of the model read
     // before the solution records.
     std::uint32_t MaterialLimitWhileLoading() const { return RestoreMaterialLimit; }

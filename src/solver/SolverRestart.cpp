@@ -43,10 +43,8 @@ std::string DatabaseName(const CWriteResult* result, unsigned step)
 }
 
 // Why the model cannot be written to a restart database; empty when it can.
-std::string Unrestorable(const CSolver& solver, const CDomain& domain)
+std::string Unrestorable(const CDomain& domain)
 {
-    if (!solver.HasRestartRecord())
-        return "This solver kind has no restart records; the run cannot be continued from a database.";
     if (!domain.MultiGrid && domain.Grid == nullptr)
         return "The model has no regular background grid that a database can hold.";
     for (std::uint16_t b = 0; b < domain.BodyNum; ++b) {
@@ -75,7 +73,11 @@ bool CSolver::SaveData(CDomain* domain, CWriteResult* result)
         PlacedError(con, __LINE__, refused);
         return false;
     }
-    std::string reason = Unrestorable(*this, *domain);
+    if (!HasRestartRecord()) {
+        RestartOutputRefused(nullptr);
+        return false;
+    }
+    std::string reason = Unrestorable(*domain);
     if (!reason.empty()) {
         PlacedError(con, __LINE__, refused);
         con << reason << std::endl;

@@ -128,7 +128,7 @@ TEST(FEMPRun, BarBodiesAreRefused)
         << capture.Out();
 }
 
-TEST(FEMPRun, RestartTimesAreRefusedAndLeaveNoFile)
+TEST(FEMPRun, RestartTimesAreSwitchedOffWithOneWarningAndLeaveNoFile)
 {
     ScratchDir dir;
     std::ofstream(dir / "plate.xmp") << ExampleWith(
@@ -136,8 +136,13 @@ TEST(FEMPRun, RestartTimesAreRefusedAndLeaveNoFile)
          {"</Output>", "<Restart time_interval=\"1.0e-7\"/>\n  </Output>"}});
     ASSERT_EQ(RunProgram({dir / "plate.xmp"}, dir / "console.txt"), 0) << ReadFile(dir / "console.txt");
     const std::string out = ReadFile(dir / "console.txt");
-    EXPECT_NE(out.find("Can't write the '" + (dir / "plate_0.xq") + "' file. "), std::string::npos) << out;
-    EXPECT_NE(out.find("This solver kind has no restart records"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Can't write the '"), std::string::npos) << out;
+    const std::string warning =
+        "*** Warning *** The coupled solver writes no restart database; the restart output is switched off";
+    const std::size_t first = out.find(warning);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(warning, first + 1), std::string::npos) << out;
+    EXPECT_NE(ReadFile(dir / "plate.out").find(warning), std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
         EXPECT_NE(entry.path().extension(), ".xq") << entry.path();
 }

@@ -127,7 +127,7 @@ TEST(FEMRun, AnInvertedElementEndsTheRunWithAFailure)
               std::string::npos);
 }
 
-TEST(FEMRun, RestartTimesAreRefusedAndLeaveNoFile)
+TEST(FEMRun, RestartTimesAreSwitchedOffWithOneWarningAndLeaveNoFile)
 {
     ScratchDir dir;
     std::string text = ExampleWith("<EndTime value=\"1.6e-5\"/>", "<EndTime value=\"1.0e-6\"/>");
@@ -138,9 +138,13 @@ TEST(FEMRun, RestartTimesAreRefusedAndLeaveNoFile)
     CaptureStreams capture;
     job.run((dir / "bar.xmp").c_str());
     ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << capture.Out();
-    EXPECT_NE(capture.Out().find("Can't write the '" + (dir / "bar_0.xq") + "' file. "), std::string::npos)
-        << capture.Out();
-    EXPECT_NE(capture.Out().find("This solver kind has no restart records"), std::string::npos);
+    const std::string out = capture.Out();
+    EXPECT_EQ(out.find("Can't write the '"), std::string::npos) << out;
+    const std::string warning =
+        "*** Warning *** The finite element solver writes no restart database; the restart output is switched off";
+    const std::size_t first = out.find(warning);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(warning, first + 1), std::string::npos) << out;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
         EXPECT_NE(entry.path().extension(), ".xq") << entry.path();
 }

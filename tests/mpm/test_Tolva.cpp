@@ -305,8 +305,14 @@ TEST(Tolva, AnImplicitRunStepsByNewtonAndRefusesRestartDatabases)
     EXPECT_NE(out.find("dof = "), std::string::npos);
     EXPECT_NE(out.find("  ***Newton Iteration: "), std::string::npos);
     EXPECT_NE(out.find("    ***Conjugate Gradient Iteration: "), std::string::npos);
-    // A database of an implicit run would continue as explicit MPM: none is written.
-    EXPECT_NE(out.find("Can't write the '"), std::string::npos);
+    // A database of an implicit run would continue as explicit MPM: none is
+    // written; the set-up says so once and the run goes on.
+    EXPECT_EQ(out.find("Can't write the '"), std::string::npos);
+    const std::string warning =
+        "*** Warning *** The implicit solver writes no restart database; the restart output is switched off";
+    const std::size_t first = out.find(warning);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(warning, first + 1), std::string::npos) << out;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
         EXPECT_NE(entry.path().extension(), ".xq") << entry.path();
 }
@@ -336,8 +342,6 @@ TEST(Tolva, AdaptiveInputsRunOrAreRefusedWithTheirMessage)
          "*** Input Error *** An adaptive grid and the Solution attribute AdaptiveExplicit go together\n"},
         {"implicit", variant({grid, solver, {"\"expl\"", "\"impl\""}}),
          "*** Input Error *** The implicit MPM solver needs a regular grid\n"},
-        {"restart interval", variant({grid, solver, {"<Console ", "<Restart time_interval=\"1e-6\"/>\n    <Console "}}),
-         "*** INPUT ERROR *** Restart databases are not available on the adaptive grid\n"},
         {"near-boundary stop", variant({grid, solver, {"Integration=", "near_boundary_stop=\"1\" Integration="}}),
          "*** INPUT ERROR *** near_boundary_stop needs a regular grid\n"},
     };
@@ -351,13 +355,15 @@ TEST(Tolva, AdaptiveInputsRunOrAreRefusedWithTheirMessage)
         if (c.message.empty()) {
             EXPECT_EQ(job.Status, CTOLVAPP::StatusOk) << capture.Out();
             EXPECT_TRUE(job.finished());
-            for (const char* name : {"run.sta", "run_curv.dat", "run_vtu/run_0.vtu", "run.h5part", "run_cell_0.vtu"})
+            for (const char* name :
+                 {"run.sta", "run_curv.dat", "run_vtu/run_0.vtu", "run.h5part", "run_vtu/run_cell_0.vtu"})
                 EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
-            // The adaptive grid's files lie beside the input; the last one
-            // holds the final tree: a hexahedron per leaf over every node.
+            // The adaptive grid's files lie with the other VTK files; the
+            // last one holds the final tree: a hexahedron per leaf over every
+            // node.
             const CAGrid& grid = *job.Domain->AGrid;
-            const std::string last = "run_cell_" + std::to_string(job.Solver->IStep) + ".vtu";
-            EXPECT_FALSE(std::filesystem::exists(dir / ("run_vtu/" + last)));
+            const std::string last = "run_vtu/run_cell_" + std::to_string(job.Solver->IStep) + ".vtu";
+            EXPECT_FALSE(std::filesystem::exists(dir / ("run_cell_" + std::to_string(job.Solver->IStep) + ".vtu")));
             auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
             reader->SetFileName((dir / last).c_str());
             reader->Update();
@@ -742,7 +748,13 @@ TEST(TolvaConsole, AnInterruptEndsTheRunAfterTheNextStepWithStatus130)
         EXPECT_EQ(code, 130) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
         EXPECT_NE(log.find("Solution time A:"), std::string::npos);
         if (adaptive) {
-            EXPECT_NE(log.find("This solver kind has no restart records"), std::string::npos) << log;
+            // Ctrl-C asks for a database, which this kind does not write: the
+            // warning, once.
+            const std::string warning = "*** Warning *** The adaptive solver writes no restart database; the "
+                                        "restart output is switched off";
+            const std::size_t first = log.find(warning);
+            EXPECT_NE(first, std::string::npos) << log;
+            EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
             for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
                 EXPECT_NE(entry.path().extension(), ".xq") << entry.path();
         }
@@ -1036,7 +1048,7 @@ TEST(TolvaConsole, StatisticsMemoryAndCurveRowsOfTheirOwnTime)
 
     const std::vector<std::string> curve = Lines(ReadFile(dir / "job_curv.dat"));
     ASSERT_GE(curve.size(), 6u);
-    ASSERT_EQ(curve[0], "VARIABLES = \"Time\" \"engk\" \"engi\" \"engk0\" \"velocity_20\" ");
+    ASSERT_EQ(curve[0], "VARIABLES = \"Time\" \"engk\" \"engi\" \"engk 0\" \"velocity_2 0\" ");
     const double mass = 7850.0 * 0.004 * 0.004 * 0.004;
     for (std::size_t i = 2; i < curve.size(); ++i) {
         std::istringstream row(curve[i]);

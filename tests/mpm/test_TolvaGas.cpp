@@ -63,6 +63,14 @@ void WriteGasCase(const std::string& path, const GasOptions& o = GasOptions())
       << "  <Output><Console print_time=\"" << o.printTime << "\"/></Output>\n</Orvantide>\n";
 }
 
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 std::size_t Zones(const std::string& text)
 {
     std::size_t n = 0;
@@ -113,8 +121,10 @@ FileShape ShapeOf(const std::string& path)
     return shape;
 }
 
-// Lines of one zone of the default case: two header lines and 13 x 13 x 13 nodes.
-const std::size_t kZoneLines = 13 * 13 * 13 + 2;
+// Lines of one zone of the default case: its zone line and 13 x 13 x 13
+// nodes; the file starts with two lines (title, variables).
+const std::size_t kZoneLines = 13 * 13 * 13 + 1;
+const std::size_t kHeadLines = 2;
 
 } // namespace
 
@@ -126,12 +136,13 @@ TEST(TolvaGas, TheExampleRunsBesideItsInputAndASecondRunKeepsOnlyItsZones)
     const bool strayBefore = std::filesystem::exists("result.plt");
     ASSERT_EQ(RunProgram({dir / "gas_blast"}, dir / "run.log"), 0) << ReadFile(dir / "run.log.err");
     const FileShape first = ShapeOf(dir / "result.plt");
-    // Zone 0 and one per 0.01 up to the end time 0.05 (the last step passes it).
-    EXPECT_EQ(first.zones, 7u);
-    EXPECT_EQ(first.lines, 7u * (43 * 43 * 43 + 2));
-    std::string head(38, ' ');
-    std::ifstream(dir / "result.plt").read(&head[0], 38);
-    EXPECT_EQ(head, "ZONE I=43,J=43,K=43  ZONETYPE=Ordered\n");
+    // Zone 0 and one per 0.01 up to the end time 0.05, where the last step
+    // ends.
+    EXPECT_EQ(first.zones, 6u);
+    EXPECT_EQ(first.lines, kHeadLines + 6u * (43 * 43 * 43 + 1));
+    std::string head(8, ' ');
+    std::ifstream(dir / "result.plt").read(&head[0], 8);
+    EXPECT_EQ(head, "TITLE = ");
     EXPECT_NE(ReadFile(dir / "run.log").find("T="), std::string::npos);
     ASSERT_EQ(RunProgram({dir / "gas_blast.xmp"}, dir / "run2.log"), 0);
     EXPECT_TRUE(ShapeOf(dir / "result.plt") == first);
@@ -158,10 +169,10 @@ TEST(TolvaGas, AStopPausesTheRunAndASecondRunContinuesTheFile)
     ScratchDir dir;
     GasOptions o;
     o.endTime = 1.0e9;
-    o.printTime = 1.0e-9; // a zone after every step
+    o.printTime = 1.0e-9; // every step ends on an output time: a zone after every step
     o.dx = 0.02;
     WriteGasCase(dir / "gas.xmp", o);
-    const std::size_t zoneLines = 23 * 23 * 23 + 2;
+    const std::size_t zoneLines = 23 * 23 * 23 + 1;
     CTOLVAPP job;
     std::ostringstream console;
     job.Console = &console;
@@ -194,7 +205,7 @@ TEST(TolvaGas, AStopPausesTheRunAndASecondRunContinuesTheFile)
     EXPECT_GT(paused, 0u);
     EXPECT_NE(console.str().find("\nInterrupted by user !"), std::string::npos);
     const std::string first = ReadFile(dir / "result.plt");
-    EXPECT_EQ(LineCount(first), (paused + 1) * zoneLines);
+    EXPECT_EQ(LineCount(first), kHeadLines + (paused + 1) * zoneLines);
 
     // The resumed run goes on from the paused state and appends; the monitor
     // sees its time advance.
@@ -214,7 +225,7 @@ TEST(TolvaGas, AStopPausesTheRunAndASecondRunContinuesTheFile)
     EXPECT_LT(times.front(), times.back());
     const std::string both = ReadFile(dir / "result.plt");
     EXPECT_EQ(both.compare(0, first.size(), first), 0);
-    EXPECT_EQ(LineCount(both), (job.Solver->IStep + 1) * zoneLines);
+    EXPECT_EQ(LineCount(both), kHeadLines + (job.Solver->IStep + 1) * zoneLines);
 }
 
 TEST(TolvaGas, TheInterruptEndsTheRunWithTheStateReachedAsTheLastZone)
@@ -222,7 +233,7 @@ TEST(TolvaGas, TheInterruptEndsTheRunWithTheStateReachedAsTheLastZone)
     ScratchDir dir;
     GasOptions o;
     o.endTime = 1.0e9;
-    o.printTime = 1.0e9; // zone 0, zone 1 after the first step, then none
+    o.printTime = 1.0e9; // zone 0, then none before the end time
     o.dx = 0.02;
     WriteGasCase(dir / "gas.xmp", o);
     CTOLVAPP job;
@@ -246,9 +257,12 @@ TEST(TolvaGas, TheInterruptEndsTheRunWithTheStateReachedAsTheLastZone)
     EXPECT_TRUE(job.Interrupted);
     EXPECT_TRUE(job.finished());
     EXPECT_FALSE(Platform::InterruptRequested());
-    // One more zone when the last step wrote none.
-    const std::size_t expected = job.Solver->IStep >= 2 ? 3u : 2u;
-    EXPECT_EQ(Zones(ReadFile(dir / "result.plt")), expected);
+    // Zone 0 and the state reached.
+    EXPECT_EQ(Zones(ReadFile(dir / "result.plt")), 2u);
+    // Ctrl-C asks for a restart database, which this kind does not write.
+    EXPECT_EQ(Count(capture.Out(), "*** Warning *** The gas solver writes no restart database; the restart output "
+                                   "is switched off"),
+              1u);
     Platform::SetInterruptRequested(false);
 }
 
@@ -261,14 +275,15 @@ TEST(TolvaGas, TheConsoleProgramEndsOnCtrlCWithStatus130AndAWholeLastZone)
     WriteGasCase(dir / "gas.xmp", o);
     const pid_t pid = Start({dir / "gas.xmp"}, dir / "run.log");
     ASSERT_GT(pid, 0);
-    // Wait until zone 1 is on disk: the loop is running.
-    for (int i = 0; i < 3000 && LineCount(ReadFile(dir / "result.plt")) < 2 * kZoneLines; ++i)
+    // Wait until the listing has the line of the first step: the loop is
+    // running.
+    for (int i = 0; i < 3000 && LineCount(ReadFile(dir / "gas.sta")) < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(pid, SIGINT);
     EXPECT_EQ(ExitCode(pid), 130);
     const std::string text = ReadFile(dir / "result.plt");
-    EXPECT_GE(Zones(text), 2u);
-    EXPECT_EQ(LineCount(text), Zones(text) * kZoneLines);
+    EXPECT_EQ(Zones(text), 2u);
+    EXPECT_EQ(LineCount(text), kHeadLines + Zones(text) * kZoneLines);
 }
 
 TEST(TolvaGas, InputsTheGasSolverRefusesFailTheSetUp)

@@ -223,7 +223,7 @@ TEST(WriteResult, CurveHeaderNearestRecordTieAndFallback)
         EXPECT_EQ(w.CurveParticles, (std::vector<std::uint32_t>{0, 0, 1, 0}));
         w.OutCurv(d.get(), 0.0, 0);
     }
-    EXPECT_EQ(ReadFile(dir / "job_curv.dat"), "VARIABLES = \"Time\" \"engk\" \"engi\" \"pres1\" \"pres0\" \n"
+    EXPECT_EQ(ReadFile(dir / "job_curv.dat"), "VARIABLES = \"Time\" \"engk\" \"engi\" \"pres 1\" \"pres 0\" \n"
                                               "ZONE T=\"curves\" I=1 J=           1 K=1 DATAPACKING=POINT\n"
                                               "   0.0000e+00   2.5000e+00   7.0000e+00   0.0000e+00   0.0000e+00\n");
 }
@@ -459,7 +459,7 @@ TEST(WriteResult, RestartRecordBytesAndRoundTrip)
     r.OutCurv(d.get(), 1.0, 9);
     const std::vector<std::string> lines = Lines(ReadFile(dir / "job_7_curv.dat"));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "VARIABLES = \"Time\" \"engk\" \"engi\" \"pres1\" ");
+    EXPECT_EQ(lines[0], "VARIABLES = \"Time\" \"engk\" \"engi\" \"pres 1\" ");
     EXPECT_EQ(lines[2].size(), 4u * 13);
 }
 

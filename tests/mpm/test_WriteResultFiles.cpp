@@ -73,11 +73,10 @@ TEST(WriteResultVTK, BodyFilesReadBackWithCountsTypesAndArrays)
     EXPECT_EQ(v->GetNumberOfComponents(), 3);
     EXPECT_DOUBLE_EQ(v->GetComponent(0, 1), 2.0);
     EXPECT_DOUBLE_EQ(v->GetComponent(1, 1), -1.0);
-    for (const char* name : {"mate", "pres", "body"}) {
+    // A file of particles carries point data only.
+    for (const char* name : {"mate", "pres", "body"})
         ASSERT_NE(g->GetPointData()->GetArray(name), nullptr) << name;
-        ASSERT_NE(g->GetCellData()->GetArray(name), nullptr) << name;
-        EXPECT_EQ(g->GetCellData()->GetArray(name)->GetRange()[1], 0.0) << name;
-    }
+    EXPECT_EQ(g->GetCellData()->GetNumberOfArrays(), 0);
     EXPECT_EQ(g->GetPointData()->GetArray("velocity_2"), nullptr);
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("pres")->GetTuple1(1), 3.0);
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("mate")->GetTuple1(2), 2.0);
@@ -171,7 +170,7 @@ TEST(WriteResultVTK, FreshSetUpCleansOnlyThisJobsFiles)
     EXPECT_TRUE(std::filesystem::exists(dir / "job_vtu/job_notes.txt"));
 }
 
-TEST(WriteResultVTK, GridFileIsZeroAtStepZeroAndProjectsNodeValuesLater)
+TEST(WriteResultVTK, GridFileCarriesTheParticlesAtStepZeroAndTheNodeValuesLater)
 {
     ScratchDir dir;
     CParseXMP in;
@@ -199,12 +198,16 @@ TEST(WriteResultVTK, GridFileIsZeroAtStepZeroAndProjectsNodeValuesLater)
     ASSERT_EQ(g->GetNumberOfPoints(), 27);
     ASSERT_EQ(g->GetNumberOfCells(), 8);
     EXPECT_EQ(g->GetCellType(0), 12);
-    for (const char* name : {"mate", "pres", "velocity_0", "velocity_1", "velocity_2", "Mass", "posx"}) {
-        vtkDataArray* a0 = g->GetPointData()->GetArray(name);
-        ASSERT_NE(a0, nullptr) << name;
-        EXPECT_EQ(a0->GetRange()[0], 0.0) << name;
-        EXPECT_EQ(a0->GetRange()[1], 0.0) << name;
-    }
+    // Before the first step the nodes hold nothing: the particle goes to its
+    // cell's corners with weight 1/8 each (mass 8 / 8 = 1).
+    const vtkIdType c0 = grid->Cells[0]->Node[6];
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("pres")->GetTuple1(c0), 5.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("mate")->GetTuple1(c0), 1.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("velocity_0")->GetTuple1(c0), 2.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("velocity_1")->GetTuple1(c0), 0.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("Mass")->GetTuple1(c0), 1.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("posx")->GetTuple1(c0), 0.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("Mass")->GetTuple1(26), 0.0);
 
     w.OutGridVTKData(d.get(), 0.0, 5);
     g = ReadVtu(dir / "job_vtu/job_cell_5.vtu");

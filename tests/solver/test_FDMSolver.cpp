@@ -300,17 +300,19 @@ TEST(FDMSolver, SweepsChangeOnlyInnerNodesOfLinesOfThreeOrMoreAndBoundariesCopyT
 
 TEST(FDMSolver, ZonesOfTheResultFileAndTheConsoleLine)
 {
-    // A uniform state: every step is 0.6 x 0.15 / 1.0583005 = 0.0850420, so
-    // end time 0.2 takes three steps (0.085, 0.170, 0.255).
+    // A uniform state: every step is 0.6 x 0.15 / 1.0583005 = 0.0850420
+    // unless it is cut short to land on an output time or the end time.
     struct Row
     {
         double endTime, interval;
-        unsigned steps, zones;
+        unsigned steps;
+        std::vector<double> zoneTimes;
     } rows[] = {
-        {-1.0, 0.05, 0, 1},  // end time below 0: zone 0 and no step
-        {0.2, 0.0, 3, 4},    // interval 0: a zone after every step
-        {0.2, 1.0, 3, 2},    // interval beyond the run: zone 0 and zone 1
-        {0.2, 0.15, 3, 3},   // zones at 0.085 (0 < T) and 0.170 (0.15 < T), none at 0.255
+        {-1.0, 0.05, 0, {0.0}},                             // end time below 0: zone 0 and no step
+        {0.2, 0.0, 3, {0.0, 0.0850420, 0.1700840, 0.2}},   // interval 0: a zone after every step
+        {0.2, 1.0, 3, {0.0, 0.2}},                         // interval beyond the run: zone 0 and the end time
+        {0.2, 0.15, 3, {0.0, 0.15, 0.2}},                  // 0.085, 0.15 (cut short), 0.2 (cut short)
+        {0.3, 0.1, 6, {0.0, 0.1, 0.2, 0.3}},               // 0.085, 0.1, 0.185, 0.2, 0.285, 0.3
     };
     const std::string dir = ScratchFolder("zones");
     for (const Row& r : rows) {
@@ -321,9 +323,17 @@ TEST(FDMSolver, ZonesOfTheResultFileAndTheConsoleLine)
         EXPECT_EQ(c.Solver.IStep, r.steps);
         EXPECT_TRUE(c.Solver.Finished);
         const std::string text = ReadAll(dir + "result.plt");
-        EXPECT_EQ(ZoneCount(text), r.zones);
-        // 2 header lines and 216 rows per zone.
-        EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), r.zones * 218u);
+        ASSERT_EQ(ZoneCount(text), r.zoneTimes.size());
+        // The title and variable lines, then per zone its line and 216 rows.
+        EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
+                  2 + r.zoneTimes.size() * 217u);
+        std::size_t at = 0;
+        for (double t : r.zoneTimes) {
+            at = text.find("SOLUTIONTIME=", at);
+            ASSERT_NE(at, std::string::npos);
+            at += 13;
+            EXPECT_NEAR(std::stod(text.substr(at)), t, 1e-6);
+        }
         if (r.steps > 0) {
             char line[64];
             const double dt = 0.6 * 0.15 / 1.0583005244258363;
@@ -339,11 +349,14 @@ TEST(FDMSolver, ZonesOfTheResultFileAndTheConsoleLine)
     const double* U = c.U(1, 2, 3);
     std::snprintf(row, sizeof row, "%20f%20f%20f%20.10e%20.10e%20.10e%20.10e%20.10e%20.10e\n", 0.15, 2 * 0.15,
                   3 * 0.15, U[0], 0.0, 0.0, 0.0, CFDMStep::Pressure(U), U[4]);
-    EXPECT_EQ(text.compare(0, 53, "ZONE I=6,J=6,K=6  ZONETYPE=Ordered\nDATAPACKING=POINT\n"), 0) << text.substr(0, 60);
+    const std::string head = "TITLE = \" Tolva++ \"\n"
+                             "VARIABLES = \"X\" \"Y\" \"Z\" \"Density\" \"U\" \"V\" \"W\" \"Pressure\" \"Energy\"\n"
+                             "ZONE T=\"time0\" I=6 J=6 K=6 ZONETYPE=Ordered DATAPACKING=POINT SOLUTIONTIME=0\n";
+    EXPECT_EQ(text.compare(0, head.size(), head), 0) << text.substr(0, head.size());
     std::istringstream lines(text);
     std::string l;
-    // Two header lines, then node 1 + 6 x 2 + 36 x 3 (i fastest).
-    for (int n = 0; n < 2 + 1 + (1 + 6 * 2 + 36 * 3); ++n)
+    // Three header lines, then node 1 + 6 x 2 + 36 x 3 (i fastest).
+    for (int n = 0; n < 3 + 1 + (1 + 6 * 2 + 36 * 3); ++n)
         std::getline(lines, l);
     EXPECT_EQ(l + "\n", row);
     EXPECT_EQ(ZoneCount(text), 1u);

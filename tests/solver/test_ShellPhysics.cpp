@@ -5,6 +5,7 @@
 #include "FEMTestUtil.h"
 
 #include "domain/PointProperty.h"
+#include "mpm/ResultValues.h"
 
 #include <cmath>
 
@@ -123,7 +124,18 @@ TEST(ShellPhysics, InPlaneStretchGivesYoungsModulusInEveryLayer)
             const CGaussPoint& g = e.GaussPoints[k];
             EXPECT_NEAR(g[MPM::DevStressXX] + g.MeanStress, s.Young * strain, 0.01 * s.Young * strain);
             EXPECT_NEAR(g[MPM::DevStressYY] + g.MeanStress, 0.0, 1e-6 * s.Young * strain);
+            // The equivalent stress of a uniaxial stress is its magnitude.
+            EXPECT_NEAR(g[MPM::EquivalentStress], s.Young * strain, 0.01 * s.Young * strain);
         }
+    // What the result files show for each shell (cells) and its nodes.
+    std::vector<double> nodes;
+    ResultValues::NodeMeans(body, OutputCode::Seqv, 0, nodes);
+    ASSERT_EQ(nodes.size(), body.RotNodes.size());
+    for (double v : nodes)
+        EXPECT_NEAR(v, s.Young * strain, 0.01 * s.Young * strain);
+    for (const CShellBLTElement& e : body.Shells)
+        EXPECT_NEAR(ResultValues::ShellValue(body, e, OutputCode::Seqv, 0), s.Young * strain,
+                    0.01 * s.Young * strain);
 }
 
 TEST(ShellPhysics, CantileverUnderSelfWeightBendsAsABeam)

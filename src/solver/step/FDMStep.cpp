@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <locale>
 #include <sstream>
 
 namespace {
@@ -311,7 +312,7 @@ void CFDMStep::Bound(CDomain* domain, unsigned, unsigned, unsigned)
 
 // ---------------------------------------------------------------- result file
 
-void CFDMStep::Output(CDomain* domain, int, double)
+void CFDMStep::Output(CDomain* domain, int, double time)
 {
     const CGrid& grid = *domain->Grid;
     const std::ios::openmode mode = std::ios::out | std::ios::binary | (StartResultFile ? std::ios::trunc : std::ios::app);
@@ -319,24 +320,33 @@ void CFDMStep::Output(CDomain* domain, int, double)
     const std::string refusal = "Can't write the result file '" + ResultPath + "'";
     if (!file.is_open())
         throw CException(refusal, kSourcePath, __LINE__, __DATE__, __TIME__);
+    file.imbue(std::locale::classic());
+    // A fresh file starts with its title and the names of the columns.
+    if (StartResultFile)
+        file << "TITLE = \" Tolva++ " << domain->Title << "\"\n"
+             << "VARIABLES = \"X\" \"Y\" \"Z\" \"Density\" \"U\" \"V\" \"W\" \"Pressure\" \"Energy\"\n";
     StartResultFile = false;
     const unsigned nx = grid.NumNodeX, ny = grid.NumNodeY, nz = grid.NumNodeZ;
-    file << "ZONE I=" << nx << ",J=" << ny << ",K=" << nz << "  ZONETYPE=Ordered\n"
-         << "DATAPACKING=POINT\n";
-    const double d[3] = {grid.DCell[0], grid.DCell[1], grid.DCell[2]};
-    // One row: "%20f" three times, "%20.10e" six times, with a decimal point
-    // whatever the process's locale.
+    // One ordered zone per output, named and timed by the simulated time.
+    std::ostringstream t;
+    t.imbue(std::locale::classic());
+    t.precision(15);
+    t << time;
+    file << "ZONE T=\"time" << t.str() << "\" I=" << nx << " J=" << ny << " K=" << nz
+         << " ZONETYPE=Ordered DATAPACKING=POINT SOLUTIONTIME=" << t.str() << "\n";
+    // One row: the node's position ("%20f" three times), then "%20.10e" six
+    // times, with a decimal point whatever the process's locale.
     std::string rows;
     rows.reserve(1 << 16);
     for (unsigned k = 0; k < nz; ++k)
         for (unsigned j = 0; j < ny; ++j)
             for (unsigned i = 0; i < nx; ++i) {
-                const double* U = grid.Nodes[i + nx * j + std::size_t(nx) * ny * k]->FdmValues;
+                const CGridPoint* node = grid.Nodes[i + nx * j + std::size_t(nx) * ny * k];
+                const double* U = node->FdmValues;
                 const double rho = U[0];
-                const double fixed[3] = {i * d[0], j * d[1], k * d[2]};
                 const double sci[6] = {rho, U[1] / rho, U[2] / rho, U[3] / rho, Pressure(U), U[4]};
-                for (double v : fixed)
-                    AppendField(rows, v, std::chars_format::fixed, 6);
+                for (int a = 0; a < 3; ++a)
+                    AppendField(rows, node->Position[a], std::chars_format::fixed, 6);
                 for (double v : sci)
                     AppendField(rows, v, std::chars_format::scientific, 10);
                 rows += '\n';
@@ -349,4 +359,18 @@ void CFDMStep::Output(CDomain* domain, int, double)
     file.close();
     if (file.fail())
         throw CException(refusal, kSourcePath, __LINE__, __DATE__, __TIME__);
+}
+
+void CFDMStep::Totals(const CDomain* domain, double& mass, double& energy)
+{
+    const CGrid& grid = *domain->Grid;
+    const double dv = grid.DCell[0] * grid.DCell[1] * grid.DCell[2];
+    double m = 0.0, e = 0.0;
+    for (std::uint32_t n = 0; n < grid.NumNode; ++n) {
+        const double* U = grid.Nodes[n]->FdmValues;
+        m += U[0];
+        e += U[4];
+    }
+    mass = m * dv;
+    energy = e * dv;
 }

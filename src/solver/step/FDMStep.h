@@ -41,10 +41,15 @@ public:
     void LLz(CDomain* domain, double dz, unsigned nx, unsigned ny, unsigned nz, double h);
     // Zero-gradient boundaries on the domain's nodes.
     void Bound(CDomain* domain, unsigned nx, unsigned ny, unsigned nz);
-    // Appends one zone of the node states to the result file (a fresh file
-    // when StartResultFile is set, which it then clears); zone and interval
-    // are not used. Throws CException when the file cannot be written.
-    void Output(CDomain* domain, int zone, double interval);
+    // Appends one ordered zone of the node states at simulated time `time`
+    // to the result file: the node positions, density, velocity, pressure
+    // and energy per volume. A fresh file (StartResultFile set, which it then
+    // clears) starts with the title and the column names; zone is not used.
+    // Throws CException when the file cannot be written.
+    void Output(CDomain* domain, int zone, double time);
+    // The gas's total mass and total energy: the node values times the cell
+    // volume, summed over the nodes.
+    static void Totals(const CDomain* domain, double& mass, double& energy);
     // Fluxes along x, y and z of one state.
     static void U2E(const double* U, double* F);
     static void U2F(const double* U, double* F);

@@ -102,6 +102,7 @@ template <unsigned Max> struct ShapeValues
 // loops have a fixed length.
 template <class Access, bool G> struct Policy : Access
 {
+    static constexpr bool Gimp = G;
     static constexpr unsigned MaxNodes = G ? 27 : 8;
     using Values = ShapeValues<MaxNodes>;
     // mode 0 weights only, 1 gradients only, 2 both (the grid's rules).
@@ -431,6 +432,12 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
         const std::uint16_t com = ComponentOf(p, body);
         p.Cell = cell;
         CBrickCell* c = grid->Cells[cell];
+        // Trilinear functions reach the cell's eight nodes from every point
+        // in it: whoever maps into a cell first in a step marks them (GIMP
+        // points mark their own nodes below).
+        if (!Nodes::Gimp && !c->HasParticle)
+            for (int k = 0; k < 8; ++k)
+                grid->MarkNode(c->Node[k]);
         grid->MarkCell(cell, c);
         c->HasParticle = true;
         if (!m_MultigridCall) {
@@ -446,7 +453,8 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
             if (ids[k] >= numNode)
                 continue;
             bool second = false;
-            grid->MarkNode(ids[k]);
+            if (Nodes::Gimp)
+                grid->MarkNode(ids[k]);
             CGridNodeProperty* prop = Nodes::First(nodes[ids[k]], com, p.Failed, rigidFlag, second);
             if (second)
                 ContactCandidates.push_back(ids[k]);
@@ -832,8 +840,10 @@ template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce
     if (m_NodeState.size() < numNode) {
         m_NodeState.resize(numNode);
         m_NodeMotion.resize(numNode);
-        m_NodeRun.resize(numNode);
     }
+    // Only nodes of several components (contact grids) start a run.
+    if (Nodes::Several && m_NodeRun.size() < numNode)
+        m_NodeRun.resize(numNode);
     m_ComponentMotion.clear();
     const double cutoff = grid->MassCutOff;
     // The particle passes read the table only at the nodes they were mapped
