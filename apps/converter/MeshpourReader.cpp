@@ -263,6 +263,7 @@ private:
     QString m_Keyword;       // the keyword line, as written
     MeshElement m_Pending;   // an element whose nodes follow on the next card
     qint64 m_PendingLine = 0;
+    qint64 m_BlankLine = 0;  // the first blank line of the block, if any
     QString m_IncludeName;   // an included name continued on the next card
 };
 
@@ -296,6 +297,7 @@ bool DeckReader::read(QIODevice& device, const DeckFile& file, int depth)
     m_Format = m_DeckFormat;
     m_Keyword.clear();
     m_PendingLine = 0;
+    m_BlankLine = 0;
     m_IncludeName.clear();
 
     QTextStream in(&device);
@@ -309,7 +311,14 @@ bool DeckReader::read(QIODevice& device, const DeckFile& file, int depth)
         int first = 0;
         while (first < line.size() && line[first].isSpace())
             ++first;
-        if (first == line.size() || line[first] == QLatin1Char('$'))
+        if (first == line.size()) {
+            // A blank line among the cards of a block stands for a card
+            // that was lost; at the block's end it is only a gap.
+            if ((m_Block == Block::Nodes || m_Block == Block::Solids) && m_BlankLine == 0)
+                m_BlankLine = m_Line;
+            continue;
+        }
+        if (line[first] == QLatin1Char('$'))
             continue;
         ok = line[first] == QLatin1Char('*') ? keyword(line.mid(first)) : card(line);
     }
@@ -328,6 +337,7 @@ bool DeckReader::read(QIODevice& device, const DeckFile& file, int depth)
     m_Format = outerFormat;
     m_Keyword = outerKeyword;
     m_PendingLine = 0;
+    m_BlankLine = 0;
     return ok;
 }
 
@@ -339,6 +349,7 @@ bool DeckReader::keyword(const QString& line)
     }
     if (!m_IncludeName.isEmpty())
         return fail(QStringLiteral("the included file name %1 is continued on no card.").arg(m_IncludeName));
+    m_BlankLine = 0;
     m_Keyword = line.trimmed();
     const QString after = m_Keyword.mid(1).trimmed();
     int end = 0;
@@ -381,6 +392,10 @@ bool DeckReader::keyword(const QString& line)
 
 bool DeckReader::card(const QString& line)
 {
+    if (m_BlankLine > 0 && (m_Block == Block::Nodes || m_Block == Block::Solids)) {
+        m_Line = m_BlankLine;
+        return fail(QStringLiteral("a blank line among the cards of %1.").arg(m_Keyword));
+    }
     switch (m_Block) {
     case Block::Nodes:
         return nodeCard(line);

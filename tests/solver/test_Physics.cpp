@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <cmath>
 #include <map>
@@ -695,3 +696,144 @@ TEST(MPMRigidBody, PrescribedMotionLoadsTheNodesWithTheCentripetalTerm)
     EXPECT_NEAR(F[2], 3.0 * m, 1e-9 * m);
 }
 
+
+namespace {
+
+// A Johnson-Cook block (flow stress A, no hardening, no rate or heat
+// terms), 2 x 1 x 1 mm on 0.5 mm cells, squeezed along x between two
+// deformable platens given a prescribed velocity towards each other (v
+// each).
+struct Squeeze
+{
+    double A = 2.0e8, E = 2.0e10, nu = 0.3, rho = 7850.0;
+    double v = 1.0;
+    double Length = 0.002, Side = 0.001;
+
+    std::string Input() const
+    {
+        std::ostringstream o;
+        o.precision(17);
+        o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"squeeze\"/></Header>\n"
+          << "<Material name=\"soft\"><ReferenceDensity value=\"" << rho << "\"/>"
+          << "<StrengthModel type=\"JohnsonCook\" Young=\"" << E << "\" Poisson=\"" << nu << "\" Yield0=\"" << A
+          << "\" B=\"0\" n=\"1\" C=\"0\" m=\"1\" epso=\"1\" melt=\"1.0e6\" roomt=\"293\" SpecHeat=\"477\"/>"
+          << "</Material>\n<Material name=\"driver\"><ReferenceDensity value=\"" << rho << "\"/>"
+          << "<StrengthModel type=\"IsoElastic\" Young=\"" << E << "\" Poisson=\"0.3\"/>"
+          << "</Material>\n<Component name=\"block\"><Body name=\"block\" type=\"Block\" material=\"soft\">"
+          << "<Geometry dp=\"0.00025\" x0=\"0\" y0=\"0\" z0=\"0\" lx=\"" << Length << "\" ly=\"" << Side << "\" lz=\""
+          << Side << "\"/></Body></Component>\n";
+        for (int side = 0; side < 2; ++side) {
+            const double x0 = side == 0 ? -0.0005 : Length;
+            const double vx = side == 0 ? v : -v;
+            o << "<Component name=\"platen" << side << "\"><Body name=\"platen" << side
+              << "\" type=\"Block\" material=\"driver\"><Geometry dp=\"0.00025\" x0=\"" << x0
+              << "\" y0=\"-0.0005\" z0=\"-0.0005\" lx=\"0.0005\" ly=\"0.002\" lz=\"0.002\"/>";
+            o << "<PrescribedVelocity vx=\"" << vx << "\" vy=\"0\" vz=\"0\"/>";
+            o << "</Body></Component>\n";
+        }
+        o << "<Grid gimp=\"0\" mass_cutoff=\"1.0e-15\"><Cell type=\"regular\">"
+          << "<DCell dx=\"0.0005\" dy=\"0.0005\" dz=\"0.0005\"/>"
+          << "<XMin value=\"-0.0015\" boundary=\"0\"/><XMax value=\"0.0035\" boundary=\"0\"/>"
+          << "<YMin value=\"-0.0015\" boundary=\"0\"/><YMax value=\"0.0025\" boundary=\"0\"/>"
+          << "<ZMin value=\"-0.0015\" boundary=\"0\"/><ZMax value=\"0.0025\" boundary=\"0\"/></Cell></Grid>\n"
+          << "<Contact enable=\"1\" contact_type=\"0\"/>\n"
+          << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"1\"/>"
+          << "</Solution>\n<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\" var=\"pres\"/>"
+          << "</Output></Orvantide>\n";
+        return o.str();
+    }
+};
+
+std::string ScratchFile(const std::string& name, const std::string& text)
+{
+    const char* dir = std::getenv("TEST_TMPDIR");
+    std::string prefix;
+    if (const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info())
+        prefix = std::string(t->test_suite_name()) + "_" + t->name() + "_";
+    const std::string path = std::string(dir ? dir : "/tmp/") + prefix + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+// Mean axial stress of the particles of a body's middle half (along x),
+// away from the platens' faces.
+double MeanAxialStress(CBody& body)
+{
+    const int pos = body.ExtraParticlePropPos[MPM::DevStressXX];
+    double lo = 1.0, hi = -1.0;
+    for (const CParticle& p : body.Particles) {
+        lo = std::min(lo, p.Position[0]);
+        hi = std::max(hi, p.Position[0]);
+    }
+    double s = 0.0, m = 0.0;
+    for (const CParticle& p : body.Particles) {
+        if (std::fabs(p.Position[0] - 0.5 * (lo + hi)) > 0.25 * (hi - lo))
+            continue;
+        s += p.Mass * (p.MeanStress + (pos >= 0 ? p.ExtraProp[pos] : 0.0));
+        m += p.Mass;
+    }
+    return s / m;
+}
+
+// How far the block's particles reach past the platens' innermost ones.
+double Passed(CDomain& domain)
+{
+    double left = -1.0, right = 1.0, lo = 1.0, hi = -1.0;
+    for (const CParticle& p : domain.Bodies[1]->Particles)
+        left = std::max(left, p.Position[0]);
+    for (const CParticle& p : domain.Bodies[2]->Particles)
+        right = std::min(right, p.Position[0]);
+    for (const CParticle& p : domain.Bodies[0]->Particles) {
+        lo = std::min(lo, p.Position[0]);
+        hi = std::max(hi, p.Position[0]);
+    }
+    return std::max(left - lo, hi - right);
+}
+
+} // namespace
+
+TEST(MPMPhysics, PrescribedVelocityPlatensSqueezeABlockToItsFlowStress)
+{
+    // Deformable platens with a prescribed velocity drive the block as
+    // rigid ones would: the block reaches its flow stress A (uniaxial: the
+    // axial stress is -A once it flows); no particle passes a platen.
+    Squeeze sq;
+    Harness h;
+    ASSERT_TRUE(h.Load(ScratchFile("squeeze.xmp", sq.Input()))) << h.Console.str();
+    ASSERT_TRUE(h.MakeSolver()) << h.Error;
+    h.Start();
+    // Past the yield strain A / E (the grid contact's oblique normals at
+    // the block's edges confine it a little and raise the axial stress
+    // slowly beyond A as the squeeze goes on: 10 % at three times).
+    const double tEnd = 1.3 * sq.A / sq.E * sq.Length / (2.0 * sq.v);
+    double passed = -1.0, driverChange = 0.0;
+    int contacts = 0;
+    while (h.Time() < tEnd) {
+        h.Step();
+        passed = std::max(passed, Passed(*h.Domain));
+        // Where the contact acted, the platens' nodal velocities are still
+        // the prescribed ones: the block took the whole correction.
+        CGrid& grid = h.Grid();
+        for (std::uint32_t i = 0; i < grid.NumNode; ++i) {
+            CGridPoint* g = grid.Nodes[i];
+            CContactProperty* cp = g ? g->GetContactProp() : nullptr;
+            if (!cp || !cp->ContactFlag)
+                continue;
+            ++contacts;
+            for (unsigned b = 1; b < h.Domain->BodyNum; ++b) {
+                CContactGridNodeProperty* st = cp->Map.find(h.Body(b).ComIDForContact);
+                if (st && st->Mass > grid.MassCutOff)
+                    driverChange = std::max(driverChange, std::fabs(st->Momentum[0] / st->Mass -
+                                                                    h.Body(b).Particles[0].Velocity[0]));
+            }
+        }
+    }
+    const double s = MeanAxialStress(h.Body(0));
+    EXPECT_NEAR(s, -sq.A, 0.05 * sq.A);
+    EXPECT_LT(passed, 0.0) << "a block particle passed a platen by " << passed;
+    EXPECT_GT(contacts, 0);
+    EXPECT_LT(driverChange, 1e-12 * sq.v);
+    // The platens kept their velocity.
+    EXPECT_NEAR(h.MeanVelocity(1, 0), sq.v, 1e-12);
+    EXPECT_NEAR(h.MeanVelocity(2, 0), -sq.v, 1e-12);
+}

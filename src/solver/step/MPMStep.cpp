@@ -394,6 +394,11 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
             body->ResultantForce[d] = body->ResultantMoment[d] = 0.0;
         rigidFlag = body->ConstrainRigidPosition;
     }
+    // A body whose velocity is prescribed drives whatever it meets: the
+    // contact treats its nodal velocities as given, as it does a rigid
+    // body's prescribed motion.
+    if (body->ConstantVelocity)
+        rigidFlag = true;
     const bool hasDamage = body->ExtraParticlePropPos[MPM::Damage] >= 0;
     const double threshold = mat->FailureDamageThreshold;
     const bool failedToCom = grid->FailedParticleToCom;
@@ -490,6 +495,10 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
     const bool gravity = domain->GravityEnabled;
     const double* g = domain->GravityAcceleration;
 
+    // A prescribed velocity does not change: the body's nodes get no force,
+    // so the contact sees no acceleration of the driver.
+    if (body->ConstantVelocity)
+        return;
     if (mat->Rigid && body->ConstrainRigidPosition) {
         // Prescribed rigid motion: a + alpha x r + omega x (omega x r).
         const double a[3] = {load[0], load[1], load[2]};
