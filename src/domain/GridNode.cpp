@@ -93,11 +93,18 @@ void CGridPoint::_ApplyBoundaryConditions(CGridNodeProperty& p)
     }
 }
 
-// A constrained axis ends the step with the momentum its boundary allows,
-// and its force becomes the one that gives the node's whole momentum change
-// since the particles were mapped (including what the boundary rules took),
-// so particles moved by the nodal accelerations follow their nodes. A
-// one-sided axis whose wall stops the node marks the node as resting on it.
+// A held axis (a fixed one, or a one-sided one whose wall stops the node)
+// is a plane of symmetry: the node keeps no momentum and gets no force
+// along it, as a node on the plane between a body and its mirror image
+// does, so a particle next to the wall keeps its own velocity along the
+// axis and is moved only by the nodes that are free. A one-sided axis lets
+// the node go when its free motion since the mapping leads away from the
+// wall (the wall never pushes it), and marks a node its wall stops as
+// resting on it. While the body pulls such a node off its wall but the
+// particles' momentum still points into it, the wall keeps the node and
+// takes that momentum (the force is the node's momentum change since the
+// mapping), so the particles leave with their node instead of being held
+// by a velocity that no longer moves them.
 void CGridPoint::_IntegrateMomentum(CGridNodeProperty& p, double dt)
 {
     if (!p.ParticleExist)
@@ -109,22 +116,23 @@ void CGridPoint::_IntegrateMomentum(CGridNodeProperty& p, double dt)
             p.Momentum[d] += dt * p.Force[d];
             continue;
         }
+        if (mode == AxisFixed) {
+            p.Momentum[d] = 0.0;
+            p.Force[d] = 0.0;
+            p.Held[d] = 0.0;
+            continue;
+        }
         // Momentum as mapped, before the boundary rules took any of it.
         const double mapped = p.Momentum[d] + p.Held[d];
-        double m = p.Momentum[d];
-        bool held = mode == AxisFixed;
-        if (!held) {
-            // The wall acts only when the free motion would enter it.
-            m = mapped + dt * p.Force[d];
-            held = IntoWall(mode, m);
-            if (held) {
-                m = 0.0;
-                onWall |= static_cast<std::uint8_t>(1u << d);
-            }
+        // The wall acts only when the free motion would enter it.
+        const double m = mapped + dt * p.Force[d];
+        if (IntoWall(mode, m)) {
+            onWall |= static_cast<std::uint8_t>(1u << d);
+            p.Force[d] = IntoWall(mode, p.Force[d]) || p.Force[d] == 0.0 || !(dt > 0.0) ? 0.0 : -mapped / dt;
+            p.Momentum[d] = 0.0;
+        } else {
+            p.Momentum[d] = m;
         }
-        if (held)
-            p.Force[d] = dt > 0.0 ? (m - mapped) / dt : 0.0;
-        p.Momentum[d] = m;
         p.Held[d] = 0.0;
     }
     p.OnWall = onWall;

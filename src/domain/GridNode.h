@@ -80,7 +80,8 @@ public:
     double Force[3];
     // Momentum the boundary rules took from a constrained axis this step
     // before its integration (ApplyBoundaryConditions adds what it removes);
-    // IntegrateMomentum turns it into the axis' actual momentum change.
+    // IntegrateMomentum starts a one-sided axis' free motion from the
+    // momentum as mapped.
     double Held[3];
     // Degree-of-freedom numbers of the implicit solver (0 = none).
     std::uint32_t DofID[3];

@@ -34,10 +34,11 @@ TEST(GridNodeRules, OneSidedNodeStopsMotionIntoTheWallOnly)
 }
 
 // A one-sided wall acts only when the node's free motion since mapping
-// would enter it. A constrained axis the wall acts on ends with the force of
-// its whole momentum change since mapping (what the rules removed included),
-// so the particles' velocity update sees what the node did.
-TEST(GridNodeRules, ConstrainedAxisForceGivesTheNodesMomentumChange)
+// would enter it. A held axis is a plane of symmetry: no momentum and no
+// force along it. When the force pulls a node off its wall but the mapped
+// momentum still points into it, the wall keeps the node and its force
+// takes that momentum (the node's momentum change since the mapping).
+TEST(GridNodeRules, HeldAxisKeepsNoMomentumAndNoForce)
 {
     struct Case {
         const char* what;
@@ -49,14 +50,15 @@ TEST(GridNodeRules, ConstrainedAxisForceGivesTheNodesMomentumChange)
     const Case cases[] = {
         // Wall above (x-high face): motion in +x is stopped.
         {"moving away, pulled back, stays away", CGridPoint::AxisWallAbove, -1.0, 1.0, -0.5, 1.0},
-        {"moving away, pulled back past the wall", CGridPoint::AxisWallAbove, -1.0, 4.0, 0.0, 2.0},
+        {"moving away, pulled back past the wall", CGridPoint::AxisWallAbove, -1.0, 4.0, 0.0, 0.0},
         {"resting, pushed into the wall", CGridPoint::AxisWallAbove, 0.0, 3.0, 0.0, 0.0},
         {"arriving, pushed back out", CGridPoint::AxisWallAbove, 1.0, -4.0, -1.0, -4.0},
-        {"arriving, pushed on", CGridPoint::AxisWallAbove, 1.0, 1.0, 0.0, -2.0},
-        {"wall below, arriving", CGridPoint::AxisWallBelow, -1.0, 0.0, 0.0, 2.0},
+        {"arriving, pushed on", CGridPoint::AxisWallAbove, 1.0, 1.0, 0.0, 0.0},
+        {"arriving, pulled off too weakly", CGridPoint::AxisWallAbove, 1.0, -1.0, 0.0, -2.0},
+        {"wall below, arriving", CGridPoint::AxisWallBelow, -1.0, 0.0, 0.0, 0.0},
         {"wall below, leaving", CGridPoint::AxisWallBelow, 1.0, -1.0, 0.5, -1.0},
-        {"fixed, arriving", CGridPoint::AxisFixed, 3.0, 7.0, 0.0, -6.0},
-        {"fixed, at rest", CGridPoint::AxisFixed, 0.0, 7.0, 0.0, 0.0},
+        {"fixed, arriving", CGridPoint::AxisFixed, 3.0, 7.0, 0.0, 0.0},
+        {"fixed, pulled off", CGridPoint::AxisFixed, 3.0, -7.0, 0.0, 0.0},
         {"free", CGridPoint::AxisFree, 1.0, 2.0, 2.0, 2.0},
     };
     for (const Case& c : cases) {
@@ -70,7 +72,6 @@ TEST(GridNodeRules, ConstrainedAxisForceGivesTheNodesMomentumChange)
         node.IntegrateMomentum(dt);
         EXPECT_DOUBLE_EQ(p->Momentum[0], c.momentum);
         EXPECT_DOUBLE_EQ(p->Force[0], c.effective);
-        EXPECT_DOUBLE_EQ(c.mapped + dt * p->Force[0], p->Momentum[0]);
     }
 }
 

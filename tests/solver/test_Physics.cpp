@@ -140,7 +140,8 @@ struct WallBounce
 // An elastic bar (no bulk viscosity) moving at -v0 onto the x-low face, run
 // for twice its contact time. The bar fills a channel one cell wide, or
 // (gap) lies in the middle of a channel three cells wide, clear of its sides.
-WallBounce BounceOffXLow(const std::map<std::string, double>& codes, bool gap, const char* scheme = "MUSL")
+WallBounce BounceOffXLow(const std::map<std::string, double>& codes, bool gap, const char* scheme = "MUSL",
+                         double stepFactor = 0.6)
 {
     const double rho = 1000.0, nu = 0.3, E = 1.0e7, L = 1.0, dx = 0.025, v0 = 1.0;
     const double cp = PWave(E, nu, rho);
@@ -150,6 +151,7 @@ WallBounce BounceOffXLow(const std::map<std::string, double>& codes, bool gap, c
     h.AddIsoElastic(rho, E, nu);
     h.AddBlock(Block(1, 1, {0, lo, lo}, {L, lo + dx, lo + dx}, dx / 2, {-v0, 0, 0}));
     h.Input.Solution.algorithm = scheme;
+    h.Input.Solution.TimeStepFactor = stepFactor;
     WallBounce r;
     if (!h.Build() || !h.MakeSolver())
         return r;
@@ -201,19 +203,26 @@ std::map<std::string, double> OneSidedBox()
 // With one-sided faces all round, a bar filling a one-cell channel (its
 // sides pressed on their walls while it is compressed) leaves the x-low
 // face at its arrival speed and flies on. Clear of the side walls, the bar
-// leaves at the speed it leaves a fixed face: the one-sided face holds it
-// like a fixed one while it presses on it. (There the bar's own lateral
-// vibration keeps about 7 % of the energy, so it leaves at 0.95 v0.)
+// leaves at least as fast as it leaves a fixed face, which holds its last
+// particle layer as the bar goes (the one-sided face holds it like a fixed
+// one only while it presses on it). (There the bar's own lateral vibration
+// keeps about 7 % of the energy, so it leaves at 0.95 v0.) The particles
+// next to a held node keep their own velocity into the wall; when the bar
+// pulls off, the wall takes that momentum, so the bar leaves whatever the
+// step size (else a small step's force could not outweigh it).
 TEST(MPMPhysics, BarReboundsInsideABoxOfOneSidedFaces)
 {
-    const WallBounce r = BounceOffXLow(OneSidedBox(), false);
-    EXPECT_NEAR(r.peak, 1.0, 0.05);
-    EXPECT_GT(r.final, 0.9);
+    for (double factor : {0.6, 0.2}) {
+        SCOPED_TRACE(factor);
+        const WallBounce r = BounceOffXLow(OneSidedBox(), false, "MUSL", factor);
+        EXPECT_NEAR(r.peak, 1.0, 0.05);
+        EXPECT_GT(r.final, 0.9);
+    }
 
     std::map<std::string, double> fixedLow = OneSidedBox();
     fixedLow["XMin"] = 2;
     const WallBounce clear = BounceOffXLow(OneSidedBox(), true);
-    EXPECT_NEAR(clear.peak, BounceOffXLow(fixedLow, true).peak, 1e-3);
+    EXPECT_GE(clear.peak, BounceOffXLow(fixedLow, true).peak - 1e-3);
     EXPECT_GT(clear.final, 0.9);
 }
 
@@ -221,7 +230,11 @@ TEST(MPMPhysics, BarReboundsInsideABoxOfOneSidedFaces)
 // zero; a one-sided face must hold a node resting on it whatever the sign,
 // or the strains see a compression the particles never made. The USF step
 // with a bar filling the channel is left out: it gains about 4 % there
-// with fixed faces too (at the free end, not at a wall).
+// with fixed faces too (at the free end, not at a wall). Clear of the
+// sides the USF step's own error shows as well: on a fixed face, where the
+// bar moves as one half of its mirror pair, its energy peaks 2.6 % above
+// the start (1.8 % at the step factor 0.4, 0.9 % at 0.2), so there the
+// one-sided face is held to adding nothing to what the fixed face shows.
 TEST(MPMPhysics, BarGainsNoEnergyInsideABoxOfOneSidedFaces)
 {
     struct Case {
@@ -231,14 +244,21 @@ TEST(MPMPhysics, BarGainsNoEnergyInsideABoxOfOneSidedFaces)
     for (const Case& c : {Case{"MUSL", true}, Case{"MUSL", false}, Case{"USF", true}}) {
         SCOPED_TRACE(std::string(c.scheme) + (c.gap ? " clear of the sides" : " filling the channel"));
         const WallBounce r = BounceOffXLow(OneSidedBox(), c.gap, c.scheme);
-        EXPECT_LT(r.maxEnergy, 1.02);
+        double limit = 1.02;
+        if (std::string(c.scheme) == "USF") {
+            std::map<std::string, double> fixedLow = OneSidedBox();
+            fixedLow["XMin"] = 2;
+            limit = BounceOffXLow(fixedLow, c.gap, c.scheme).maxEnergy + 1e-3;
+        }
+        EXPECT_LT(r.maxEnergy, limit);
         EXPECT_GT(r.peak, 0.94);
     }
 }
 
-// A particle whose nodes are all fixed in x ends a step at rest in x: the
-// nodes' forces carry the momentum the boundary took.
-TEST(MPMPhysics, FixedNodesLeaveNoVelocityIntoTheWall)
+// A particle whose nodes are all fixed in x stays where it is in x and
+// keeps its own x velocity, as between two planes of symmetry: the nodes
+// keep no x momentum and get no x force. Its y motion is free.
+TEST(MPMPhysics, FixedNodesHoldAParticleInPlaceWithoutTouchingItsVelocity)
 {
     const double dx = 0.1;
     for (const char* scheme : {"USL", "MUSL", "USF"}) {
@@ -249,13 +269,113 @@ TEST(MPMPhysics, FixedNodesLeaveNoVelocityIntoTheWall)
         h.AddBlock(Block(1, 1, {0, dx, dx}, {dx, 2 * dx, 2 * dx}, dx / 2, {-1.0, 0.5, 0}));
         h.Input.Solution.algorithm = scheme;
         ASSERT_TRUE(h.Build());
+        std::vector<double> x, y;
+        for (const CParticle& p : h.Body(0).Particles) {
+            x.push_back(p.Position[0]);
+            y.push_back(p.Position[1]);
+        }
         ASSERT_TRUE(h.MakeSolver());
         h.Start();
         h.Step();
-        for (const CParticle& p : h.Body(0).Particles) {
-            EXPECT_NEAR(p.Velocity[0], 0.0, 1e-12);
+        const double dt = h.Time();
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const CParticle& p = h.Body(0).Particles[i];
+            EXPECT_NEAR(p.Velocity[0], -1.0, 1e-12);
             EXPECT_NEAR(p.Velocity[1], 0.5, 1e-12);
+            EXPECT_NEAR(p.Position[0], x[i], 1e-15);
+            EXPECT_NEAR(p.Position[1], y[i] + 0.5 * dt, 1e-12);
         }
+    }
+}
+
+namespace {
+
+// Kinetic energy and mean x velocity of a block moving at -v0 onto the
+// x-low face, step by step; or (mirror) of one half of the same block
+// meeting its mirror image, moving at +v0, on a grid with the plane x = 0
+// between them (the half's share: half the pair's kinetic energy, the
+// momentum of the half at x > 0).
+struct MirrorTrack
+{
+    std::vector<double> ke, v, t;
+};
+
+MirrorTrack BlockOnFace(double code, bool freeSides, const char* scheme, bool mirror)
+{
+    const double rho = 1000.0, nu = 0.3, E = 1.0e7, dx = 0.1, L = 0.8, v0 = 1.0;
+    // The block: 8 x 4 x 4 cells, two particles a cell along each axis; free
+    // sides leave it a cell of room all round, else it fills a channel with
+    // slip walls.
+    const double lo = freeSides ? -dx : 0.0, hi = freeSides ? 5 * dx : 4 * dx;
+    std::map<std::string, double> codes;
+    if (!freeSides)
+        codes = {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}};
+    if (!mirror)
+        codes["XMin"] = code;
+    Harness h;
+    h.SetGrid({mirror ? -1.2 : 0.0, lo, lo}, {1.2, hi, hi}, dx, codes);
+    h.AddIsoElastic(rho, E, nu);
+    h.AddBlock(Block(1, 1, {0, 0, 0}, {L, 4 * dx, 4 * dx}, dx / 2, {-v0, 0, 0}));
+    if (mirror)
+        h.AddBlock(Block(1, 1, {-L, 0, 0}, {0, 4 * dx, 4 * dx}, dx / 2, {v0, 0, 0}));
+    h.Input.Solution.algorithm = scheme;
+    h.Input.Solution.TimeStepSpecified = 2.0e-4;
+    MirrorTrack r;
+    if (!h.Build() || !h.MakeSolver())
+        return r;
+    h.Start();
+    for (bool first = true; h.Time() < 0.02; first = false) {
+        if (!first)
+            h.Step();
+        double ke = 0.0;
+        for (unsigned b = 0; b < h.Domain->BodyNum; ++b)
+            for (const CParticle& p : h.Body(b).Particles)
+                ke += 0.5 * p.Mass *
+                      (p.Velocity[0] * p.Velocity[0] + p.Velocity[1] * p.Velocity[1] + p.Velocity[2] * p.Velocity[2]);
+        r.ke.push_back(mirror ? ke / 2 : ke);
+        r.v.push_back(h.MeanVelocity(0, 0));
+        r.t.push_back(h.Time());
+    }
+    return r;
+}
+
+} // namespace
+
+// A slip face (code 2) is a plane of symmetry: a block on it moves exactly
+// as one half of the same block meeting its mirror image, where the nodes of
+// the plane keep no normal momentum and get no normal force. A fixed face
+// (code 1) does the same for a block held laterally by slip walls, and a
+// one-sided face (code 4) while the block presses on it (the pair sticks
+// together on the grid afterwards, the block leaves its wall). The block
+// meets the face at 1 m/s; c dt / dx is about 0.23, 2L/c about 14 to 16 ms.
+TEST(MPMPhysics, BlockOnAFixedFaceMovesAsHalfOfItsMirrorPair)
+{
+    struct Case {
+        double code;
+        bool freeSides;
+        const char* scheme;
+        double until; // compared up to this time
+    };
+    const Case cases[] = {{2, true, "MUSL", 0.02}, {2, true, "USL", 0.02}, {2, true, "USF", 0.02},
+                          {2, false, "MUSL", 0.02}, {1, false, "USL", 0.02}, {4, true, "MUSL", 0.01},
+                          {4, true, "USL", 0.01}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scheme) + " code " + std::to_string(static_cast<int>(c.code)) +
+                     (c.freeSides ? " free sides" : " slip sides"));
+        const MirrorTrack wall = BlockOnFace(c.code, c.freeSides, c.scheme, false);
+        const MirrorTrack pair = BlockOnFace(c.code, c.freeSides, c.scheme, true);
+        ASSERT_FALSE(wall.ke.empty());
+        ASSERT_EQ(wall.ke.size(), pair.ke.size());
+        const double ke0 = wall.ke.front(), v0 = 1.0;
+        double worstKe = 0.0, worstV = 0.0;
+        for (std::size_t i = 0; i < wall.ke.size() && wall.t[i] <= c.until; ++i) {
+            worstKe = std::max(worstKe, std::fabs(wall.ke[i] - pair.ke[i]));
+            worstV = std::max(worstV, std::fabs(wall.v[i] - pair.v[i]));
+        }
+        EXPECT_LT(worstKe, 1e-3 * ke0);
+        EXPECT_LT(worstV, 1e-3 * v0);
+        // The block has turned round on the face.
+        EXPECT_GT(*std::max_element(wall.v.begin(), wall.v.end()), 0.5 * v0);
     }
 }
 

@@ -1,7 +1,7 @@
 // The data set's settings dialog: its tabs, the sections it writes and reads,
 // the friction and detonation lists, the grid preview, and a job written with
 // it that the solver reads and runs and the checker accepts.
-#include "ModelFixtures.h"
+#include "Model/ModelFixtures.h"
 
 #include "LathwerkPreDataSetDialog.h"
 #include "input/ParseXMP.h"

@@ -2,7 +2,7 @@
 // and the component dialog: forms, the Body element they write and restore,
 // the load settings, work planes, materials, particle lists, the hexahedron
 // import, and what the solver's reader makes of their elements.
-#include "ModelFixtures.h"
+#include "Model/ModelFixtures.h"
 
 #include "LathwerkBlockDialog.h"
 #include "LathwerkBodyDialog.h"

@@ -1,6 +1,6 @@
 // The job tree view driven with the mouse and keyboard on its viewport, and
 // the interaction modes behind it.
-#include "ModelFixtures.h"
+#include "Model/ModelFixtures.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The material library: records and sets, unit conversion, library files,
 // the definition file (the delivered one walked against the solver's models)
 // and the Material elements of the input file, run by the solver and checked.
-#include "ModelFixtures.h"
+#include "Model/ModelFixtures.h"
 
 #include "NewBuildXML.h"
 #include "XML.h"

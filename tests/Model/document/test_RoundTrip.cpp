@@ -3,7 +3,7 @@
 // the workbench does not model is kept; units convert material values only
 // when the user changes them; a new job with its defaults passes the checker
 // and runs; the delivered material library serves a job.
-#include "ModelFixtures.h"
+#include "Model/ModelFixtures.h"
 
 #include "LathwerkKeptBodyDialog.h"
 #include "LathwerkPreDataSetDialog.h"

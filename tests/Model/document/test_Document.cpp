@@ -1,6 +1,6 @@
 // The job document: naming, numbering, deleting, the input-file writer and
 // loader, the header, the dialog base, the factory and the facade.
-#include "ModelFixtures.h"
+#include "Model/ModelFixtures.h"
 
 #include "LathwerkKeptBodyDialog.h"
 

@@ -1,7 +1,7 @@
 // The material editor: the parameter row, the model chooser, the reference
 // part, the input and modify dialogs, the manager with its load and save
 // dialogs, the HTML review and the keyword-stream record.
-#include "ModelFixtures.h"
+#include "Model/ModelFixtures.h"
 
 #include "CMylistMaterial.h"
 #include "CSaveMaterial.h"
