@@ -459,21 +459,24 @@ void CGrid::CalBoundaryForce()
         BoundaryForce[f][0] = BoundaryForce[f][1] = BoundaryForce[f][2] = 0.0;
     if (!Nodes)
         return;
+    // Adds node i's reaction to the faces it lies on (face index -1: none).
+    auto addReaction = [this](std::uint32_t i, int fx, int fy, int fz) {
+        if ((fx < 0 && fy < 0 && fz < 0) || !Nodes[i])
+            return;
+        double t[3] = {0.0, 0.0, 0.0};
+        Nodes[i]->ConstraintForce(t);
+        const int faces[3] = {fx < 0 ? -1 : fx, fy < 0 ? -1 : 2 + fy, fz < 0 ? -1 : 4 + fz};
+        for (int f : faces)
+            if (f >= 0)
+                for (int d = 0; d < 3; ++d)
+                    BoundaryForce[f][d] += t[d];
+    };
     if (UsedNodesKnown()) {
         // Only nodes that hold values this step have reactions; the same
         // sums in the same node order.
         for (std::uint32_t i : UsedNodes()) {
             const std::uint32_t jx = i % NumNodeX, jy = (i / NumNodeX) % NumNodeY, jz = i / NumNodeXY;
-            const int fx = NodeFace(jx, NumNodeX), fy = NodeFace(jy, NumNodeY), fz = NodeFace(jz, NumNodeZ);
-            if ((fx < 0 && fy < 0 && fz < 0) || !Nodes[i])
-                continue;
-            double t[3] = {0.0, 0.0, 0.0};
-            Nodes[i]->ConstraintForce(t);
-            const int faces[3] = {fx < 0 ? -1 : fx, fy < 0 ? -1 : 2 + fy, fz < 0 ? -1 : 4 + fz};
-            for (int f : faces)
-                if (f >= 0)
-                    for (int d = 0; d < 3; ++d)
-                        BoundaryForce[f][d] += t[d];
+            addReaction(i, NodeFace(jx, NumNodeX), NodeFace(jy, NumNodeY), NodeFace(jz, NumNodeZ));
         }
         return;
     }
@@ -482,18 +485,8 @@ void CGrid::CalBoundaryForce()
         const int fz = NodeFace(jz, NumNodeZ);
         for (std::uint32_t jy = 0; jy < NumNodeY; ++jy) {
             const int fy = NodeFace(jy, NumNodeY);
-            for (std::uint32_t jx = 0; jx < NumNodeX; ++jx, ++i) {
-                const int fx = NodeFace(jx, NumNodeX);
-                if ((fx < 0 && fy < 0 && fz < 0) || !Nodes[i])
-                    continue;
-                double t[3] = {0.0, 0.0, 0.0};
-                Nodes[i]->ConstraintForce(t);
-                const int faces[3] = {fx < 0 ? -1 : fx, fy < 0 ? -1 : 2 + fy, fz < 0 ? -1 : 4 + fz};
-                for (int f : faces)
-                    if (f >= 0)
-                        for (int d = 0; d < 3; ++d)
-                            BoundaryForce[f][d] += t[d];
-            }
+            for (std::uint32_t jx = 0; jx < NumNodeX; ++jx, ++i)
+                addReaction(i, NodeFace(jx, NumNodeX), fy, fz);
         }
     }
 }
