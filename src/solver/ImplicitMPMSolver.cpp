@@ -739,6 +739,8 @@ void CImplicitMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, C
         extra = std::max<std::size_t>(extra, domain->Bodies[b]->ExtraPropCount);
     m_TrialExtra.assign(extra, 0.0);
     EnergyReference energy = BeginTimeLoop(log, domain, result);
+    StepOutputWay output;
+    output.MonitorFrame = true;
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         try {
@@ -747,17 +749,8 @@ void CImplicitMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, C
                 DTx = DTn1;
             }
             BeginStepOutput(log, sta, domain, result, energy);
-            if (!(result->OutTime > now)) {
-                result->OutputResultAndDatabase(domain, log, this);
-                RecordMonitorFrame(domain);
-            }
-            SaveDatabaseIfDue(domain, result, log, now);
-            if (!(ReportTime > now)) {
-                const double cp = ControlSoundSpeed(domain);
-                ReportSolutionStatus(domain, result, log, sta, cp);
-                if (NTestSteps != 0)
-                    --NTestSteps;
-            }
+            // A failed report ends the run below, with every other failure.
+            WriteStepOutput(log, sta, domain, result, now, output);
             // The step counter and the time advance before the step is computed.
             TotalTimeWithoutIO->Resume();
             ++IStep;
