@@ -1,7 +1,8 @@
 // The hybrid solver against physics: two elastic bar lines meeting head on
-// (contact time 2L/c, momentum kept) and a membrane in free fall (exact
-// velocity, no stress); its refusal of hexahedra and the coupling step's
-// element update on small fixtures.
+// (contact time 2L/c, momentum kept), a membrane in free fall (exact
+// velocity, no stress) and a membrane strip pulled apart (wave time L/2c,
+// no energy gained when it goes slack); its refusal of hexahedra and the
+// coupling step's element update on small fixtures.
 
 #include "SolverHarness.h"
 
@@ -612,6 +613,7 @@ TEST(HybridSolver, MembraneStripPulledApartGoesSlackWithoutGainingEnergy)
     {
         const char* scheme;
         double factor, poisson, element;
+        bool compression = false;
     };
     const double v0 = 50.0, L = 0.04, E = 7.0e10, rho = 2700.0, c = std::sqrt(E / rho);
     for (const Case& k : {Case{"MUSL", 0.5, 0.0, 0.0005}, Case{"MUSL", 0.5, 0.3, 0.0005}, Case{"USL", 0.5, 0.3, 0.0005},
@@ -620,12 +622,18 @@ TEST(HybridSolver, MembraneStripPulledApartGoesSlackWithoutGainingEnergy)
                           // velocity before the step's forces: it gains
                           // energy in proportion to the step (1.06 at 0.5 on
                           // a strip half as long, 1.03 at 0.3, 1.01 at 0.15).
-                          Case{"USF", 0.15, 0.3, 0.0005}}) {
+                          Case{"USF", 0.15, 0.3, 0.0005},
+                          // A membrane that resists compression stays
+                          // elastic: the halves meet, and a compression wave
+                          // turns them round again.
+                          Case{"MUSL", 0.5, 0.3, 0.0005, true}}) {
         SCOPED_TRACE(std::string(k.scheme) + " factor " + std::to_string(k.factor) + " Poisson " +
-                     std::to_string(k.poisson) + " element " + std::to_string(k.element));
+                     std::to_string(k.poisson) + " element " + std::to_string(k.element) +
+                     (k.compression ? " resisting compression" : ""));
         HybridRun run;
         ASSERT_TRUE(run.Load("strip.xmp", StripModel(k.scheme, k.factor, k.poisson, k.element, L)))
             << run.Error << run.Console.str();
+        run.Solver.FEMPStep->MembraneCompression = k.compression;
         CBody& strip = *run.Domain->Bodies[0];
         ASSERT_EQ(strip.MembraneCount, static_cast<unsigned>(std::lround(L / k.element) * std::lround(0.001 / k.element)));
         const double middle = 0.002 + L / 2;
@@ -669,9 +677,11 @@ TEST(HybridSolver, MembraneStripPulledApartGoesSlackWithoutGainingEnergy)
         EXPECT_NEAR(left.Second - left.First, L / (2.0 * c), 0.05 * L / (2.0 * c));
         // The halves move back at v0, less what the release leaves in the
         // grid's transfer and, with a Poisson ratio, in the strip's
-        // breathing across its width (0.93-0.95 v0 with 0.3).
-        EXPECT_NEAR(leftVelocity(), v0, (k.poisson > 0.0 ? 0.08 : 0.05) * v0);
-        std::printf("%s %g %g %g: highest %.4f fastest %.1f interval %.4f left %.4f\n", k.scheme, k.factor, k.poisson,
-                    k.element, highest, fastest / v0, (left.Second - left.First) / (L / (2 * c)), leftVelocity() / v0);
+        // breathing across its width (0.93-0.95 v0 with 0.3). Resisting
+        // compression, the left half's velocity ramps down again from v0
+        // at L/c, to -v0 at 2L/c.
+        const double end = run.Solver.CurrentTime;
+        const double expected = k.compression ? v0 * (3.0 - 2.0 * end * c / L) : v0;
+        EXPECT_NEAR(leftVelocity(), expected, (k.poisson > 0.0 ? 0.08 : 0.05) * v0);
     }
 }
