@@ -529,6 +529,22 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[
 
 // ------------------------------------------------------------ hexahedron nodes
 
+namespace {
+
+// A grid node of the cell is in contact in this step.
+bool CellInContact(CGrid* grid, const CBrickCell* cell)
+{
+    for (int k = 0; k < 8; ++k) {
+        CGridPoint* g = grid->Nodes[cell->Node[k]];
+        CContactProperty* cp = g ? g->GetContactProp() : nullptr;
+        if (cp && cp->ContactFlag)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool CFEMPStep::NodeShape(CGrid* grid, const CMPMFENode& node, std::uint8_t& count)
 {
     if (node.Cell >= grid->NumCell || !grid->Cells[node.Cell]) {
@@ -537,6 +553,21 @@ bool CFEMPStep::NodeShape(CGrid* grid, const CMPMFENode& node, std::uint8_t& cou
     }
     grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
     return true;
+}
+
+template <class Fn>
+void CFEMPStep::ForEachShapedNode(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, Fn fn)
+{
+    const std::size_t n = body.Nodes.size();
+    std::uint8_t count = 0;
+    for (std::uint32_t i : list) {
+        if (i >= n)
+            continue;
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || !NodeShape(grid, node, count))
+            continue;
+        fn(node, count);
+    }
 }
 
 void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i)
@@ -571,49 +602,47 @@ void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i)
     }
 }
 
+void CFEMPStep::MapListedNodes(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, bool innerOnly)
+{
+    const std::size_t n = body.Nodes.size();
+    for (std::uint32_t i : list) {
+        if (i >= n)
+            continue;
+        const CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || (innerOnly && (node.Surface || node.ElementCount == 0)))
+            continue;
+        MapHexahedronNode(grid, body, i);
+    }
+}
+
 void CFEMPStep::GridMomentumInitialForFEM(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
     CGrid* grid = &*domain->Grid;
-    const std::size_t n = body.Nodes.size();
-    for (std::uint32_t i : body.SurfaceNodes)
-        if (i < n && !body.Nodes[i].OutOfGrid)
-            MapHexahedronNode(grid, body, i);
+    MapListedNodes(grid, body, body.SurfaceNodes, false);
     // Until the first list rebuild the transition box may hold nodes inside
     // the body; they are read by the later phases, so they are mapped too
     // (a surface node only once).
-    for (std::uint32_t i : body.TransitionNodes)
-        if (i < n && !body.Nodes[i].OutOfGrid && !body.Nodes[i].Surface && body.Nodes[i].ElementCount > 0)
-            MapHexahedronNode(grid, body, i);
+    MapListedNodes(grid, body, body.TransitionNodes, true);
 }
 
 void CFEMPStep::GridMomentumInitialForFEMConvert(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
-    CGrid* grid = &*domain->Grid;
-    const std::size_t n = body.Nodes.size();
-    for (std::uint32_t i : body.TransitionNodes)
-        if (i < n && !body.Nodes[i].OutOfGrid)
-            MapHexahedronNode(grid, body, i);
+    MapListedNodes(&*domain->Grid, body, body.TransitionNodes, false);
 }
 
 void CFEMPStep::MapVelocityFromGridToTransitionNode(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
     CGrid* grid = &*domain->Grid;
-    const std::size_t n = body.Nodes.size();
-    std::uint8_t count = 0;
-    for (std::uint32_t i : body.TransitionNodes) {
-        if (i >= n)
-            continue;
-        CMPMFENode& node = body.Nodes[i];
-        if (node.OutOfGrid || !NodeShape(grid, node, count))
-            continue;
+    const std::uint16_t com = body.ComIDForContact;
+    ForEachShapedNode(grid, body, body.TransitionNodes, [&](CMPMFENode& node, std::uint8_t count) {
         double v[3], a[3];
-        GridMotion(grid, body.ComIDForContact, count, v, a);
+        GridMotion(grid, com, count, v, a);
         for (int d = 0; d < 3; ++d)
             node.Velocity[d] = v[d];
-    }
+    });
 }
 
 bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i)
@@ -621,14 +650,7 @@ bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i)
     CMPMFENode& node = body.Nodes[i];
     if (node.Cell >= grid->NumCell || !grid->Cells[node.Cell])
         return false;
-    const CBrickCell* cell = grid->Cells[node.Cell];
-    bool contact = false;
-    for (int k = 0; k < 8 && !contact; ++k) {
-        CGridPoint* g = grid->Nodes[cell->Node[k]];
-        CContactProperty* cp = g ? g->GetContactProp() : nullptr;
-        contact = cp && cp->ContactFlag;
-    }
-    if (!contact)
+    if (!CellInContact(grid, grid->Cells[node.Cell]))
         return false;
     node.Hybrid = true;
     body.HybridNodes.push_back(i);
@@ -712,15 +734,7 @@ void CFEMPStep::GridMomentumInitialFromFEMAgain(CDomain* domain, unsigned b)
         }
         node.Cell = cell;
         const CBrickCell* c = grid->Cells[cell];
-        if (!c || (c->HasParticle && !c->ContactFlag))
-            continue;
-        bool contact = false;
-        for (int k = 0; k < 8 && !contact; ++k) {
-            CGridPoint* g = grid->Nodes[c->Node[k]];
-            CContactProperty* cp = g ? g->GetContactProp() : nullptr;
-            contact = cp && cp->ContactFlag;
-        }
-        if (!contact)
+        if (!c || (c->HasParticle && !c->ContactFlag) || !CellInContact(grid, c))
             continue;
         node.Hybrid = true;
         // Maps without counting it again (it has its cell).
@@ -760,18 +774,13 @@ void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned
 {
     CBody& body = *domain->Bodies[b];
     CGrid* grid = &*domain->Grid;
-    const std::size_t n = body.Nodes.size();
     const std::uint16_t com = body.ComIDForContact;
-    std::uint8_t count = 0;
     ClearHybridMass();
     if (m_HybridMass.size() < grid->NumNode)
         m_HybridMass.resize(grid->NumNode, 0.0);
-    for (std::uint32_t i : body.HybridNodes) {
-        if (i >= n)
-            continue;
-        CMPMFENode& node = body.Nodes[i];
-        if (node.ElementCount == 0 || node.OutOfGrid || !NodeShape(grid, node, count))
-            continue;
+    ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        if (node.ElementCount == 0)
+            return;
         for (unsigned k = 0; k < count; ++k) {
             if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
                 continue;
@@ -788,72 +797,54 @@ void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned
             }
         }
         node.NodalForce[0] = node.NodalForce[1] = node.NodalForce[2] = 0.0;
-    }
+    });
+}
+
+void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::uint16_t com = body.ComIDForContact;
+    const bool usf = MPMScheme == 2;
+    ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        double v[3], a[3];
+        GridMotion(grid, com, count, v, a);
+        if (withPosition) {
+            // The grid nodes' forces came from the hybrid nodes alone (and
+            // the contact): they go back to them in full, whatever other
+            // surface nodes lent the grid node mass.
+            HybridAcceleration(grid, com, count, a);
+            for (int d = 0; d < 3; ++d) {
+                if (usf) {
+                    if (!node.Fixed[d])
+                        node.Position[d] += DTn1 * v[d];
+                } else {
+                    node.NewPosition[d] = node.Position[d] + DTn1 * v[d];
+                }
+            }
+        }
+        for (int d = 0; d < 3; ++d)
+            node.Velocity[d] = node.Fixed[d] ? 0.0 : node.Velocity[d] + DTx * a[d];
+    });
+    if (withPosition)
+        ClearHybridMass();
 }
 
 void CFEMPStep::NodalGeometryUpdateForFEM(CDomain* domain, unsigned b)
 {
-    CBody& body = *domain->Bodies[b];
-    CGrid* grid = &*domain->Grid;
-    const std::size_t n = body.Nodes.size();
-    const bool usf = MPMScheme == 2;
-    std::uint8_t count = 0;
-    for (std::uint32_t i : body.HybridNodes) {
-        if (i >= n)
-            continue;
-        CMPMFENode& node = body.Nodes[i];
-        if (node.OutOfGrid || !NodeShape(grid, node, count))
-            continue;
-        // The grid nodes' forces came from the hybrid nodes alone (and the
-        // contact): they go back to them in full, whatever other surface
-        // nodes lent the grid node mass.
-        double v[3], a[3];
-        GridMotion(grid, body.ComIDForContact, count, v, a);
-        HybridAcceleration(grid, body.ComIDForContact, count, a);
-        for (int d = 0; d < 3; ++d) {
-            if (usf) {
-                if (!node.Fixed[d])
-                    node.Position[d] += DTn1 * v[d];
-            } else {
-                node.NewPosition[d] = node.Position[d] + DTn1 * v[d];
-            }
-            node.Velocity[d] = node.Fixed[d] ? 0.0 : node.Velocity[d] + DTx * a[d];
-        }
-    }
-    ClearHybridMass();
+    MoveHybridNodes(domain, b, true);
 }
 
 void CFEMPStep::NodalVelocityUpdateForFEM(CDomain* domain, unsigned b)
 {
-    CBody& body = *domain->Bodies[b];
-    CGrid* grid = &*domain->Grid;
-    const std::size_t n = body.Nodes.size();
-    std::uint8_t count = 0;
-    for (std::uint32_t i : body.HybridNodes) {
-        if (i >= n)
-            continue;
-        CMPMFENode& node = body.Nodes[i];
-        if (node.OutOfGrid || !NodeShape(grid, node, count))
-            continue;
-        double v[3], a[3];
-        GridMotion(grid, body.ComIDForContact, count, v, a);
-        for (int d = 0; d < 3; ++d)
-            node.Velocity[d] = node.Fixed[d] ? 0.0 : node.Velocity[d] + DTx * a[d];
-    }
+    MoveHybridNodes(domain, b, false);
 }
 
 void CFEMPStep::GetContactForceForHybridNode(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
     CGrid* grid = &*domain->Grid;
-    const std::size_t n = body.Nodes.size();
-    std::uint8_t count = 0;
-    for (std::uint32_t i : body.HybridNodes) {
-        if (i >= n)
-            continue;
-        CMPMFENode& node = body.Nodes[i];
-        if (node.OutOfGrid || !NodeShape(grid, node, count))
-            continue;
+    ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
         for (unsigned k = 0; k < count; ++k) {
             if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
                 continue;
@@ -868,5 +859,5 @@ void CFEMPStep::GetContactForceForHybridNode(CDomain* domain, unsigned b)
             for (int d = 0; d < 3; ++d)
                 node.NodalForce[d] += s * normal[d];
         }
-    }
+    });
 }
