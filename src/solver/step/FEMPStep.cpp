@@ -355,10 +355,62 @@ void CFEMPStep::UpdateBars(CDomain* domain, CBody& body, const double (&c)[6])
     }
 }
 
+// Resultants (xx, yy, xy) of a membrane that takes no compression, from
+// those of its elastic stress. Taut (both principal resultants >= 0): kept.
+// Wrinkled (the smaller one negative, the larger principal strain positive):
+// a uniaxial tension E e1 t along the larger principal direction, which is
+// N1 - nu N2. Slack (no principal strain positive): none. These resultants
+// derive from one strain energy (the relaxed energy of the membrane), so
+// stretching and releasing a membrane gives back what it took.
+void CFEMPStep::TensionField(double (&N)[3], double nu)
+{
+    const double mean = 0.5 * (N[0] + N[1]);
+    const double half = 0.5 * (N[0] - N[1]);
+    const double radius = std::sqrt(half * half + N[2] * N[2]);
+    const double n2 = mean - radius;
+    if (n2 >= 0.0)
+        return;
+    const double tension = mean + radius - nu * n2;
+    if (!(tension > 0.0) || !(radius > 0.0)) {
+        N[0] = N[1] = N[2] = 0.0;
+        return;
+    }
+    const double cos2 = half / radius, sin2 = N[2] / radius;
+    N[0] = tension * 0.5 * (1.0 + cos2);
+    N[1] = tension * 0.5 * (1.0 - cos2);
+    N[2] = tension * 0.5 * sin2;
+}
+
+// The velocity with which the grid moves a membrane node in this step: its
+// move to the new position over the step with USL and MUSL, the grid
+// velocity at the node with USF (where the move follows the stress update).
+// The element strains with the motion its nodes really make; the node's own
+// velocity carries what the grid cannot hold between its nodes, and an
+// element straining with it would meet no force resisting that strain.
+void CFEMPStep::GridMotionOfNode(CGrid* grid, const CBody& body, std::uint32_t i, double (&v)[3])
+{
+    const CMPMFENode& node = body.Nodes[i];
+    if (body.ConstantVelocity || node.OutOfGrid || !(DTn1 > 0.0)) {
+        for (int d = 0; d < 3; ++d)
+            v[d] = node.Velocity[d];
+        return;
+    }
+    if (MPMScheme != 2) {
+        for (int d = 0; d < 3; ++d)
+            v[d] = (node.NewPosition[d] - node.Position[d]) / DTn1;
+        return;
+    }
+    std::uint8_t count = 0;
+    grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+    double a[3];
+    GridMotion(grid, Component(body, i), count, v, a);
+}
+
 void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[6])
 {
     CMatGeneric* mat = domain->Materials[body.MatID - 1];
-    const double cellSize = domain->Grid->MeanCellSize;
+    CGrid* grid = &*domain->Grid;
+    const double cellSize = grid->MeanCellSize;
     const double* ext = body.ExternalForce;
     const double nu = body.MembranePoissonRatio;
     const bool deviatoric = body.ExtraParticlePropPos[MPM::DevStressXX] >= 0 &&
@@ -412,9 +464,11 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[
                                  nodes[k]->Position[2] - x1[2]};
             X[k] = Dot(r, e1);
             Y[k] = Dot(r, e2);
-            u[k] = Dot(nodes[k]->Velocity, e1);
-            v[k] = Dot(nodes[k]->Velocity, e2);
-            w[k] = Dot(nodes[k]->Velocity, e3);
+            double motion[3];
+            GridMotionOfNode(grid, body, el.Node[k], motion);
+            u[k] = Dot(motion, e1);
+            v[k] = Dot(motion, e2);
+            w[k] = Dot(motion, e3);
         }
         double A = 0.0, dNx[4] = {0, 0, 0, 0}, dNy[4] = {0, 0, 0, 0};
         auto area3 = [&](int i, int j, int k) {
@@ -467,6 +521,7 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[
         de[5] *= DTn1;
         double vOld = el.Volume;
         double& t = el.Thickness;
+        const double tOld = t;
         if (tri || !MembraneFixedVolume) {
             de[2] = -(de[0] + de[1]) * nu / (1.0 - nu);
             t *= 1.0 + de[2];
@@ -478,16 +533,29 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[
         }
         const double m = el.Mass;
         const double rho = m / el.Volume;
-        mat->UpdateStress(de, spin, &el, vOld, DTn1, rho, m, cellSize);
-        // Stress resultants per unit length.
-        const double sxx = deviatoric ? el[MPM::DevStressXX] : 0.0;
-        const double syy = deviatoric ? el[MPM::DevStressYY] : 0.0;
-        const double sxy = deviatoric ? el[MPM::DevStressXY] : 0.0;
-        double N[3] = {(sxx + el.MeanStress) * t, (syy + el.MeanStress) * t, sxy * t};
+        // Stress resultants per unit length, those that act on the nodes.
+        auto resultants = [&](double thickness, double (&N)[3]) {
+            const double sxx = deviatoric ? el[MPM::DevStressXX] : 0.0;
+            const double syy = deviatoric ? el[MPM::DevStressYY] : 0.0;
+            const double sxy = deviatoric ? el[MPM::DevStressXY] : 0.0;
+            N[0] = (sxx + el.MeanStress) * thickness;
+            N[1] = (syy + el.MeanStress) * thickness;
+            N[2] = sxy * thickness;
+            if (!MembraneCompression)
+                TensionField(N, nu);
+        };
+        double before[3] = {0.0, 0.0, 0.0};
         if (!MembraneCompression)
-            for (double& r : N)
-                if (r < 0.0)
-                    r = 0.0;
+            resultants(tOld, before);
+        const double energy = el.InternalEnergy;
+        mat->UpdateStress(de, spin, &el, vOld, DTn1, rho, m, cellSize);
+        double N[3];
+        resultants(t, N);
+        // A membrane that takes no compression stores the work its acting
+        // resultants do, not that of the stress its material holds.
+        if (!MembraneCompression)
+            el.InternalEnergy =
+                energy + 0.5 * A * ((before[0] + N[0]) * de[0] + (before[1] + N[1]) * de[1] + (before[2] + N[2]) * de[5]);
         double Q[2] = {0.0, 0.0};
         if (!tri) {
             double q[2] = {0.0, 0.0};

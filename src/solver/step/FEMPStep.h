@@ -143,5 +143,9 @@ private:
     // when it did.
     bool MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i);
     void UpdateBars(CDomain* domain, CBody& body, const double (&load)[6]);
+    // Resultants of a membrane that takes no compression (tension field).
+    static void TensionField(double (&N)[3], double nu);
+    // Velocity with which the grid moves node i of a membrane body this step.
+    void GridMotionOfNode(CGrid* grid, const CBody& body, std::uint32_t i, double (&v)[3]);
     void UpdateMembranes(CDomain* domain, CBody& body, const double (&load)[6]);
 };
