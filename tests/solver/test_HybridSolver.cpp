@@ -174,8 +174,10 @@ TEST(HybridSolver, BarLinesMeetingHeadOnReverseAfterTwoLengthsOverTheWaveSpeed)
     run.Sums(0, 0, m, p);
     ASSERT_NEAR(m, 2700 * 1e-6 * L, 1e-12 * m);
     const double e0 = m * v0 * v0;
+    run.Domain->Statistic(2);
+    EXPECT_NEAR(run.Domain->TotalEnergy, e0, 1e-9 * e0);
     Crossings left(v0, -1.0), right(-v0, 1.0);
-    double worst = 0.0, highest = 0.0;
+    double worst = 0.0, highest = 0.0, reportedHigh = 0.0, apart = 0.0;
     while (run.Solver.CurrentTime < 3.0e-5) {
         run.Step();
         const double t = run.Solver.CurrentTime;
@@ -188,6 +190,9 @@ TEST(HybridSolver, BarLinesMeetingHeadOnReverseAfterTwoLengthsOverTheWaveSpeed)
         const double e = run.KineticEnergy(0) + run.KineticEnergy(1) + run.StrainEnergy(0, E) +
                          run.StrainEnergy(1, E);
         highest = std::max(highest, e);
+        run.Domain->Statistic(2);
+        reportedHigh = std::max(reportedHigh, run.Domain->TotalEnergy);
+        apart = std::max(apart, std::fabs(run.Domain->TotalEnergy - e));
     }
     EXPECT_LT(worst, 1e-10 * m * v0);
     for (const Crossings* line : {&left, &right}) {
@@ -195,10 +200,10 @@ TEST(HybridSolver, BarLinesMeetingHeadOnReverseAfterTwoLengthsOverTheWaveSpeed)
         ASSERT_GT(line->Second, 0.0);
         EXPECT_NEAR(2.0 * (line->Second - line->First), 2.0 * L / c, 0.05 * 2.0 * L / c);
     }
-    // The lines have turned round and part; the release of the contact
-    // within one step leaves part of the energy in the bars' own vibration
-    // (they leave at 0.84 v0 at the step factor 0.5 used here, at 0.94 v0
-    // at 0.1).
+    // The lines have turned round and part; the contact lets them go
+    // within one step and takes part of the energy there (they leave at
+    // 0.84 v0 at the step factor 0.5 used here, at 0.94 v0 at 0.1, with
+    // little vibration left in them).
     EXPECT_LT(run.MeanVelocity(0, 0), -0.8 * v0);
     EXPECT_GT(run.MeanVelocity(1, 0), 0.8 * v0);
     // Kinetic plus elastic energy, the node velocities and the bar stresses
@@ -207,6 +212,62 @@ TEST(HybridSolver, BarLinesMeetingHeadOnReverseAfterTwoLengthsOverTheWaveSpeed)
     // 1 % of the start, and ends lower.
     EXPECT_LE(highest, 1.01 * e0);
     EXPECT_LT(run.KineticEnergy(0) + run.KineticEnergy(1) + run.StrainEnergy(0, E) + run.StrainEnergy(1, E), e0);
+    // The energy the run reports (the bars' internal energy summed from the
+    // work of each step) is that kinetic plus elastic energy, within the
+    // volume change of the work sum (a fraction v0 / c, 1 %, of the elastic
+    // energy): it never rises above the start, and it shows the energy the
+    // contact's release takes.
+    EXPECT_LT(apart, 0.01 * e0);
+    EXPECT_LE(reportedHigh, 1.01 * e0);
+}
+
+TEST(HybridSolver, FreeBarVibratingInItsFirstModeKeepsItsEnergy)
+{
+    // One free bar line of length L given the velocity of its first mode,
+    // v(x) = v0 cos(pi x / L): it vibrates with the period 2L/c and no
+    // energy leaves it. The energy the run reports (node kinetic energy
+    // plus the bars' internal energy, summed from each step's work) stays
+    // at the start over two periods; it also matches kinetic plus elastic
+    // energy, sigma^2 V / 2E, at every step. The step's velocities lead its
+    // positions by half a step, so the sum swings by omega dt / 2 about the
+    // energy held: 0.8 % at the small step factor used here (4 % at 0.5).
+    // (Over longer runs the grid's transfer of the node motion lets it
+    // swing a little more: 2.5 % after five periods.)
+    std::string text = kBars;
+    const std::size_t right = text.find("  <Component name=\"right\">");
+    text.erase(right, text.find("</Component>", right) + 13 - right);
+    const std::string contact = "<Contact enable=\"1\" ContactType=\"1\"/>";
+    text.erase(text.find(contact), contact.size());
+    text.replace(text.find("factor=\"0.5\""), 12, "factor=\"0.1\"");
+    HybridRun run;
+    ASSERT_TRUE(run.Load("mode.xmp", text)) << run.Error << run.Console.str();
+    const double v0 = 50.0, L = 0.02, E = 7.0e10, c = std::sqrt(E / 2700.0), x0 = 0.002;
+    const double pi = std::acos(-1.0);
+    CBody& bar = *run.Domain->Bodies[0];
+    for (CMPMFENode& n : bar.Nodes)
+        n.Velocity[0] = v0 * std::cos(pi * (n.Position[0] - x0) / L);
+    run.Domain->Statistic(2);
+    const double e0 = run.KineticEnergy(0);
+    ASSERT_NEAR(run.Domain->TotalEnergy, e0, 1e-12 * e0);
+    // The first mode holds m v0^2 / 4.
+    double m, p;
+    run.Sums(0, 0, m, p);
+    ASSERT_NEAR(e0, 0.25 * m * v0 * v0, 0.01 * e0);
+    const double period = 2.0 * L / c;
+    double low = e0, high = e0, apart = 0.0;
+    while (run.Solver.CurrentTime < 2.0 * period) {
+        run.Step();
+        run.Domain->Statistic(2);
+        const double reported = run.Domain->TotalEnergy;
+        low = std::min(low, reported);
+        high = std::max(high, reported);
+        apart = std::max(apart, std::fabs(reported - run.KineticEnergy(0) - run.StrainEnergy(0, E)));
+    }
+    EXPECT_LE(high, 1.01 * e0);
+    EXPECT_GE(low, 0.99 * e0);
+    // The work sum and sigma^2 V / 2E differ by the volume change, a
+    // fraction of the strain (v0 / c, 1 % here) of the elastic energy.
+    EXPECT_LT(apart, 0.01 * e0);
 }
 
 TEST(HybridSolver, BarLineBouncesOffAWallAfterTwoLengthsOverTheWaveSpeed)
