@@ -532,28 +532,16 @@ void CFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
                          "background grid",
                          "src/solver/FEMPSolver", __LINE__, __DATE__, __TIME__);
     EnergyReference energy = BeginTimeLoop(log, domain, result);
+    StepOutputWay output;
+    output.MonitorFrame = true;
+    output.EndRunOnStop = true;
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         // The contact's largest approach velocities are kept over the run.
         if (!FixedDT)
             SetTimeStepOrEndRun(log, sta, domain, result);
         BeginStepOutput(log, sta, domain, result, energy);
-        if (!(result->OutTime > now)) {
-            result->OutputResultAndDatabase(domain, log, this);
-            RecordMonitorFrame(domain);
-        }
-        SaveDatabaseIfDue(domain, result, log, now);
-        if (!(ReportTime > now)) {
-            const double cp = ControlSoundSpeed(domain);
-            try {
-                ReportSolutionStatus(domain, result, log, sta, cp);
-            } catch (const CException&) {
-                EndFailedRun(log, sta, domain, result);
-                throw;
-            }
-            if (NTestSteps != 0)
-                --NTestSteps;
-        }
+        WriteStepOutput(log, sta, domain, result, now, output);
         TotalTimeWithoutIO->Resume();
         try {
             ComputationalProcessConvertFEMP(domain);
