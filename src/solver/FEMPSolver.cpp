@@ -79,12 +79,7 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
     CParseXMP::SolutionProp& s = input->Solution;
     ParticleSolverSettings::ReadSchemeAndVelocityCap(*this, s, *Console, log);
     ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
-    MembraneFixedVolume = s.FixedMembraneVolume;
-    if (MembraneFixedVolume)
-        log << "Fixed volume of membrane is enabled" << std::endl;
-    MembraneCompression = s.MembraneResistsCompression;
-    if (MembraneCompression)
-        log << "Membrane element can resist compression" << std::endl;
+    ParticleSolverSettings::ReadMembraneSettings(*this, s, log);
     MPMClearGridInterval = 0;
     ParticleSolverSettings::SmallestClearInterval(*input, MPMClearGridInterval);
 

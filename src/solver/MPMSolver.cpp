@@ -71,9 +71,7 @@ void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     }
 
     ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
-    std::uint32_t interval = 0;
-    if (ParticleSolverSettings::SmallestClearInterval(*input, interval))
-        MPMClearGridInterval = interval;
+    ParticleSolverSettings::ReadClearInterval(*this, *input);
     OutFragDistrib = false;
     for (const CParseXMP::BodyProp& b : input->Bodies)
         if (b.CountFragDp != 0.0)
