@@ -369,8 +369,7 @@ void CFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         // The contact's largest approach velocities are kept over the run.
-        if (!FixedDT)
-            SetTimeStepOrEndRun(log, sta, domain, result);
+        NextTimeStep(log, sta, domain, result, nullptr);
         BeginStepOutput(log, sta, domain, result, energy);
         WriteStepOutput(log, sta, domain, result, now, output);
         TotalTimeWithoutIO->Resume();

@@ -175,12 +175,7 @@ void CHybridFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CD
     output.EndRunOnStop = true;
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
-        if (!FixedDT) {
-            SetTimeStepOrEndRun(log, sta, domain, result);
-            if (MPMContact)
-                MPMContact->MaxContactVelocity[0] = MPMContact->MaxContactVelocity[1] =
-                    MPMContact->MaxContactVelocity[2] = 0.0;
-        }
+        NextTimeStep(log, sta, domain, result, MPMContact);
         BeginStepOutput(log, sta, domain, result, energy);
         WriteStepOutput(log, sta, domain, result, now, output);
         TotalTimeWithoutIO->Resume();
