@@ -81,8 +81,11 @@ std::string Refusal(const std::string& keyword, const Geometry& g)
 
 std::string WriteFile(const std::string& name, const std::string& text)
 {
+    // The running test's name goes first: tests run in parallel.
     const char* dir = std::getenv("TEST_TMPDIR");
-    const std::string path = std::string(dir ? dir : "/tmp/") + name;
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string prefix = t ? std::string(t->test_suite_name()) + "." + t->name() + "." : std::string();
+    const std::string path = std::string(dir ? dir : "/tmp/") + prefix + name;
     std::ofstream(path) << text;
     return path;
 }

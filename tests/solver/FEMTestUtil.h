@@ -71,25 +71,13 @@ inline std::string BarInput(const BarSpec& s)
     return o.str();
 }
 
-// A scratch file of the running test: the test's own name goes before the
-// file name, so tests running in parallel never share a file.
-inline std::string ScratchPath(const std::string& name)
-{
-    const char* dir = std::getenv("TEST_TMPDIR");
-    std::string prefix;
-    if (const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info())
-        prefix = std::string(t->test_suite_name()) + "." + t->name() + ".";
-    return std::string(dir ? dir : "/tmp/") + prefix + name;
-}
-
 class FEMModel
 {
 public:
     // Parses and builds the model; Error holds the set-up's exception text.
     bool Load(const BarSpec& spec, const std::string& name = "fem_model.xmp")
     {
-        const std::string path = ScratchPath(name);
-        std::ofstream(path) << BarInput(spec);
+        const std::string path = solvertest::ScratchFile(name, BarInput(spec));
         return solvertest::LoadModel(Input, path, Domain, Result, Console, Log);
     }
 

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <iomanip>
 #include <map>
 #include <memory>
@@ -26,6 +28,26 @@
 #include <vector>
 
 namespace solvertest {
+
+// A scratch file of the running test: the test's own name goes before the
+// file name, so tests running in parallel never share a file.
+inline std::string ScratchPath(const std::string& name)
+{
+    const char* dir = std::getenv("TEST_TMPDIR");
+    std::string prefix;
+    if (const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info())
+        prefix = std::string(t->test_suite_name()) + "." + t->name() + ".";
+    return std::string(dir ? dir : "/tmp/") + prefix + name;
+}
+
+// Writes a scratch file of the running test and returns its path.
+inline std::string ScratchFile(const std::string& name, const std::string& text)
+{
+    const std::string path = ScratchPath(name);
+    std::ofstream(path) << text;
+    return path;
+}
+
 
 // Parses an input file and builds the model with the domain's own set-up
 // (its console lines to console); the writer writes no files and takes the

@@ -24,17 +24,6 @@ using namespace solvertest;
 
 namespace {
 
-std::string Scratch(const std::string& name, const std::string& text)
-{
-    const char* dir = std::getenv("TEST_TMPDIR");
-    std::string prefix;
-    if (const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info())
-        prefix = std::string(t->test_suite_name()) + "_" + t->name() + "_";
-    const std::string path = std::string(dir ? dir : "/tmp/") + prefix + name;
-    std::ofstream(path) << text;
-    return path;
-}
-
 // A model loaded from input text and stepped by the coupled solver as its
 // time loop does, without output.
 struct CoupledRun
@@ -48,7 +37,7 @@ struct CoupledRun
 
     bool Load(const std::string& text)
     {
-        if (!LoadModel(Input, Scratch("model.xmp", text), Domain, Result, Console, Log)) {
+        if (!LoadModel(Input, ScratchFile("model.xmp", text), Domain, Result, Console, Log)) {
             Error = "model refused";
             return false;
         }

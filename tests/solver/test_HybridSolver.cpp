@@ -22,14 +22,6 @@ using namespace solvertest;
 
 namespace {
 
-std::string Scratch(const std::string& name, const std::string& text)
-{
-    const char* dir = std::getenv("TEST_TMPDIR");
-    const std::string path = std::string(dir ? dir : "/tmp/") + name;
-    std::ofstream(path) << text;
-    return path;
-}
-
 // A model loaded from input text and stepped by the hybrid solver as its
 // time loop does, without output.
 struct HybridRun
@@ -43,7 +35,7 @@ struct HybridRun
 
     bool Load(const std::string& name, const std::string& text)
     {
-        if (!LoadModel(Input, Scratch(name, text), Domain, Result, Console, Log))
+        if (!LoadModel(Input, ScratchFile(name, text), Domain, Result, Console, Log))
             return false;
         Solver.SetConsole(Console);
         try {

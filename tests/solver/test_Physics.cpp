@@ -757,17 +757,6 @@ struct Squeeze
     }
 };
 
-std::string ScratchFile(const std::string& name, const std::string& text)
-{
-    const char* dir = std::getenv("TEST_TMPDIR");
-    std::string prefix;
-    if (const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info())
-        prefix = std::string(t->test_suite_name()) + "_" + t->name() + "_";
-    const std::string path = std::string(dir ? dir : "/tmp/") + prefix + name;
-    std::ofstream(path) << text;
-    return path;
-}
-
 // Mean axial stress of the particles of a body's middle half (along x),
 // away from the platens' faces.
 double MeanAxialStress(CBody& body)

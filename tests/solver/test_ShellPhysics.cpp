@@ -62,7 +62,7 @@ class ShellModel : public femtest::FEMModel
 public:
     bool LoadPlate(const PlateSpec& spec, const std::string& name)
     {
-        const std::string path = femtest::ScratchPath(name);
+        const std::string path = solvertest::ScratchPath(name);
         std::ofstream(path) << PlateInput(spec);
         return solvertest::LoadModel(Input, path, Domain, Result, Console, Log);
     }
