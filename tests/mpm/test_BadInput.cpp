@@ -373,6 +373,49 @@ TEST(BadInput, RefusalsOfTheModelSetUpSayWhy)
     });
 }
 
+TEST(BadInput, BodiesThatCannotBeBuiltSayWhichAttributeIsWrong)
+{
+    const MaterialCase& steel = MaterialCases()[0];
+    const MaterialCase& shellSteel = MaterialCases()[7];
+    const MaterialCase& bar = MaterialCases()[13];
+    const MaterialCase& membrane = MaterialCases()[17];
+    const std::vector<BodyCase>& kinds = BodyCases();
+    const std::string block = ModelText(steel, kinds[0]);
+    const std::string net = Edit(ModelText(bar, kinds[4]),
+                                 {{"type=\"LineForBar\"", "type=\"NettyForBar\""},
+                                  {"nb_lines=\"1\" extend_direction=\"0\" expand_direction=\"1\" length=\"0.004\" "
+                                   "element_size=\"0.001\"",
+                                   "nb_lines_x=\"3\" nb_lines_y=\"3\" nb_layers_z=\"1\" internal_x=\"0.001\" "
+                                   "internal_y=\"0.001\" element_size_x=\"0.001\" element_size_y=\"0.001\""}});
+    const std::int32_t init = CTOLVAPP::StatusInitError;
+    const std::string why = "*** Input Error *** ";
+    ExpectRefusals({
+        {"particle spacing", Edit(block, {{"dp=\"0.001\"", "dp=\"0\""}}), init,
+         why + "Block body body: Geometry dp must be a positive number: '0'\n"},
+        {"particle count", Edit(block, {{"dp=\"0.001\"", "dp=\"1e-9\""}}), init,
+         why + "Block body body: Geometry gives more than 4294967295 particles: the spacing is too small for the size\n"},
+        {"point file", Edit(block, {{"type=\"Block\"", "type=\"Point\""}, {"<Geometry ", "<Geometry file=\"none.txt\" "}}),
+         init, "Geometry file cannot be read: '"},
+        {"hexahedron boundary",
+         Edit(ModelText(steel, kinds[2]), {{"</Body>", "<LocalBoundaryCond Normal=\"3\" FixedDirection=\"1\"/></Body>"}}),
+         init, why + "BlockForFEM body body: LocalBoundaryCond Normal must be one of 0, 1, 2: '3'\n"},
+        {"shell element", Edit(ModelText(shellSteel, kinds[3]), {{"id2=\"4\"", "id2=\"5\""}}), init,
+         why + "PointForShell body body: Element 1 id2 must be a point of the list (1 to 4): '5'\n"},
+        {"bar directions", Edit(ModelText(bar, kinds[4]), {{"expand_direction=\"1\"", "expand_direction=\"0\""}}), init,
+         why + "LineForBar body body: Geometry extend_direction and expand_direction must be two different codes of 0, "
+               "1, 2: '0', '0'\n"},
+        {"net layers", Edit(net, {{"nb_layers_z=\"1\"", "nb_layers_z=\"0\""}}), init,
+         why + "NettyForBar body body: Geometry nb_layers_z must be a whole number from 1 to 255: '0'\n"},
+        {"membrane spacing", Edit(ModelText(membrane, kinds[5]), {{"length_dp=\"0.001\"", "length_dp=\"0.01\""}}),
+         init, why + "RectangluarForMembrane body body: Geometry length_dp must be above 0 and at most length: '0.01'\n"},
+    });
+    // The net as written is built: the table's edits are what it refuses.
+    ScratchDir dir;
+    std::ofstream(dir / "net.xmp") << net;
+    std::string out;
+    EXPECT_EQ(RunJob(dir / "net.xmp", 2, out), CTOLVAPP::StatusOk) << out;
+}
+
 TEST(BadInput, RunsThatCouldNeverEndAreRefusedOrEndInSeconds)
 {
     const std::string base = BaseText();
