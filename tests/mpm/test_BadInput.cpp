@@ -353,6 +353,13 @@ TEST(BadInput, NonsenseValuesAndCodesAreRefusedNamingElementAndAttribute)
          "(299800000): '2147483648'\n"},
         {"softening exponent", Edit(base, {jc, {"m=\"1.03\"", "m=\"1e-300\""}}), init,
          "*** Input Error *** Material mat (JohnsonCook) constant m must be at least 0.01: '1e-300'\n"},
+        // At -1 the shear modulus, and so the sound speed, is infinite: the
+        // first step would be of zero length.
+        {"Poisson's ratio of -1", Edit(base, {{"Poisson=\"0.3\"", "Poisson=\"-1\""}}), init,
+         "*** Input Error *** StrengthModel Poisson must lie between -1 and 0.5: '-1'\n"},
+        {"Poisson's ratio of -1 on bars",
+         Edit(ModelText(MaterialCases()[13], BodyCases()[4]), {{"Poisson=\"0.3\"", "Poisson=\"-1\""}}), init,
+         "*** Input Error *** StrengthModel Poisson must lie between -1 and 0.5: '-1'\n"},
     });
 }
 
