@@ -50,6 +50,9 @@ bool CLineForBar::Create(CParseXMP::BodyProp& prop)
         ++n;
     if (n == 0)
         return WrongParameter(*this, "length", "must be at least half of element_size", length);
+    // The bars' mass is density x area x length.
+    if (!(SectionalArea > 0.0))
+        return WrongParameter(*this, "sectional_area", "must be a positive number", SectionalArea);
 
     // Start points in single precision, each line offset along expand.
     const float x0[3] = {static_cast<float>(Value(g, "x0")), static_cast<float>(Value(g, "y0")),

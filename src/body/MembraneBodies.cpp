@@ -100,6 +100,11 @@ bool CPointForMembrane::Create(CParseXMP::BodyProp& prop)
             std::copy(r, r + 4, nodes);
         }
         const double thickness = Value(m, "thickness"), area = Value(m, "area");
+        // The element's mass is density x thickness x area.
+        if (!(thickness > 0.0))
+            return InputError("Element " + std::to_string(e + 1) + " thickness must be a positive number", thickness);
+        if (!(area > 0.0))
+            return InputError("Element " + std::to_string(e + 1) + " area must be a positive number", area);
         AllocateMembrane(static_cast<unsigned>(e), nodes, triangle, thickness * area * Density, thickness, area,
                          thickness * area);
     }
@@ -147,6 +152,8 @@ bool CRectangluarForMembrane::Create(CParseXMP::BodyProp& prop)
             x[wa] += j * dw;
         }
     const double thickness = Value(g, "thickness");
+    if (!(thickness > 0.0))
+        return WrongParameter(*this, "thickness", "must be a positive number", thickness);
     const double area = dl * dw, volume = area * thickness, mass = volume * Density;
     Membranes.clear();
     Membranes.reserve(static_cast<std::size_t>(nl) * nw);
@@ -186,6 +193,12 @@ bool CCylinderForMembrane::Create(CParseXMP::BodyProp& prop)
         return WrongParameter(*this, "bodymodel", "must be one of 0, 1, 2", Value(g, "bodymodel"));
     }
     const double radius = Value(g, "radius"), height = Value(g, "height"), thickness = Value(g, "thickness");
+    // The particles' share of the wall is its arc at mid-thickness times the
+    // thickness: both must be positive.
+    if (!(thickness > 0.0))
+        return WrongParameter(*this, "thickness", "must be a positive number", thickness);
+    if (!(radius - thickness / 2.0 > 0.0))
+        return WrongParameter(*this, "radius", "must be above half the thickness", radius);
     const double ncD = std::trunc(radius * kTwoPi / dp), nhD = std::trunc(height / dp);
     if (!(ncD >= 1.0 && ncD <= kMaxCount))
         return WrongParameter(*this, "dp", "must give from 1 to 2147483647 particles around the radius", dp);

@@ -143,6 +143,10 @@ bool CNettyForBar::Create(CParseXMP::BodyProp& prop)
         return InputError("Geometry gives more than 2147483647 nodes or bars: nb_lines_x " + std::to_string(NX) +
                           ", nb_lines_y " + std::to_string(NY) + ", nb_layers_z " + std::to_string(NZ));
 
+    // The bars' mass is density x area x length.
+    if (!(A > 0.0))
+        return WrongParameter(*this, "sectional_area", "must be a positive number", A);
+
     NodeCount = static_cast<std::uint32_t>(K * Q + ext);
     ElementCount = static_cast<std::uint32_t>(K * R + ext);
     Nodes.assign(NodeCount, CMPMFENode());

@@ -53,7 +53,7 @@ private:
         const double* xq = m_Body.Nodes[q].Position;
         const double d[3] = {xq[0] - xp[0], xq[1] - xp[1], xq[2] - xp[2]};
         const double L = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        if (!(L > 0.0))
+        if (!(L > 0.0) || !(area > 0.0))
             return false;
         m_Body.SectionalArea = area;
         const double direction[3] = {d[0] / L, d[1] / L, d[2] / L};
@@ -80,6 +80,10 @@ private:
             if (!MakeBar(static_cast<std::int64_t>(b), Integer(Value(e, "id0") - 1.0),
                          Integer(Value(e, "id1") - 1.0), Value(e, "sectional_area"))) {
                 *m_Body.Console << "There is error in the element list of body " << m_Body.Title << std::endl;
+                if (!(Value(e, "sectional_area") > 0.0))
+                    return m_Body.InputError("Element " + std::to_string(b + 1) +
+                                                 " sectional_area must be a positive number",
+                                             Value(e, "sectional_area"));
                 return m_Body.InputError("Element " + std::to_string(b + 1) +
                                          " id0 and id1 must be two points of the list (1 to " +
                                          std::to_string(m_Body.NodeCount) + ") at different places: '" +
@@ -145,8 +149,8 @@ private:
                     return v >= 1 && v <= 0x7FFFFFFFu ? static_cast<std::int64_t>(v) - 1 : -1;
                 };
                 if (!MakeBar(index(f[0]), index(f[1]), index(f[2]), TextLines::FieldValue(f[3])))
-                    return fail("must give a new bar number from 1 to nb_elements and two nodes from 1 to nb_nodes "
-                                "at different places");
+                    return fail("must give a new bar number from 1 to nb_elements, two nodes from 1 to nb_nodes "
+                                "at different places and a positive sectional area");
             }
             ++taken;
         }

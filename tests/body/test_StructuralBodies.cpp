@@ -126,7 +126,8 @@ TEST(LineForBar, BarCountRoundsHalfDownAndStartIsSinglePrecision)
     } rows[] = {{3, 3}, {2.5, 2}, {2.6, 3}};
     for (const auto& r : rows) {
         auto b = Build("LineForBar", {{"nb_lines", 1}, {"extend_direction", 2}, {"expand_direction", 0},
-                                      {"length", r.length}, {"element_size", 1}, {"x0", 0.1}});
+                                      {"length", r.length}, {"element_size", 1}, {"x0", 0.1},
+                                      {"sectional_area", 1e-4}});
         ASSERT_TRUE(b->Ok);
         EXPECT_EQ(b->Body->ElementCount, r.bars) << r.length;
         EXPECT_EQ(b->Body->Nodes.back().Position[2], r.bars);
@@ -140,7 +141,7 @@ TEST(LineForBar, BarCountRoundsHalfDownAndStartIsSinglePrecision)
 TEST(LineForBar, Refusals)
 {
     const Geometry good = {{"nb_lines", 1}, {"extend_direction", 0}, {"expand_direction", 1}, {"length", 2},
-                           {"element_size", 1}};
+                           {"element_size", 1}, {"sectional_area", 1e-4}};
     const struct
     {
         const char* key;
@@ -157,6 +158,10 @@ TEST(LineForBar, Refusals)
         {"nb_lines", -1, "*** Input Error *** LineForBar body B: Geometry nb_lines must be a whole number from 0 to 255: '-1'\n"},
         {"element_size", 0, "*** Input Error *** LineForBar body B: Geometry element_size must be a positive number: '0'\n"},
         {"length", 0.4, "*** Input Error *** LineForBar body B: Geometry length must be at least half of element_size: '0.4'\n"},
+        // A bar's mass is density x area x length.
+        {"sectional_area", 0, "*** Input Error *** LineForBar body B: Geometry sectional_area must be a positive number: '0'\n"},
+        {"sectional_area", -2e-6,
+         "*** Input Error *** LineForBar body B: Geometry sectional_area must be a positive number: '-2e-06'\n"},
     };
     for (const auto& r : rows) {
         Geometry g = good;
@@ -304,7 +309,8 @@ TEST(PointForBar, FilesInAnyOrderAndSeparator)
 
 namespace {
 const std::string kBar =
-    "must give a new bar number from 1 to nb_elements and two nodes from 1 to nb_nodes at different places";
+    "must give a new bar number from 1 to nb_elements, two nodes from 1 to nb_nodes at different places and a positive "
+    "sectional area";
 } // namespace
 
 TEST(PointForBar, LinksListsAndErrors)
@@ -404,13 +410,14 @@ TEST(RectangluarForMembrane, MeshAndMass)
     EXPECT_NEAR(expected, 1000 * 0.01 * 2.0, 1e-12);
 
     auto thirds = Build("RectangluarForMembrane", {{"length_direction", 2}, {"length", 1}, {"length_dp", 0.3},
-                                                   {"width_direction", 0}, {"width", 1}, {"width_dp", 1}});
+                                                   {"width_direction", 0}, {"width", 1}, {"width_dp", 1},
+                                                   {"thickness", 0.01}});
     ASSERT_TRUE(thirds->Ok);
     EXPECT_EQ(thirds->Body->NodeCount, 8u);
     EXPECT_DOUBLE_EQ(thirds->Body->Nodes[3].Position[2], 1.0);
 
     const Geometry good = {{"length_direction", 0}, {"length", 1}, {"length_dp", 0.5},
-                           {"width_direction", 1}, {"width", 1}, {"width_dp", 0.5}};
+                           {"width_direction", 1}, {"width", 1}, {"width_dp", 0.5}, {"thickness", 0.01}};
     const struct
     {
         const char* key;
@@ -420,7 +427,8 @@ TEST(RectangluarForMembrane, MeshAndMass)
                 {"length_dp", 2, "length_dp must be above 0 and at most length: '2'"},
                 {"width_dp", -1, "width_dp must be above 0 and at most width: '-1'"},
                 {"width_direction", 0, "width_direction must be one of 0, 1, 2 other than length_direction: '0'"},
-                {"length_direction", 3, "length_direction must be one of 0, 1, 2: '3'"}};
+                {"length_direction", 3, "length_direction must be one of 0, 1, 2: '3'"},
+                {"thickness", -0.01, "thickness must be a positive number: '-0.01'"}};
     for (const auto& r : rows) {
         Geometry g = good;
         g[r.key] = r.value;
@@ -500,7 +508,7 @@ TEST(CylinderForMembrane, HalfRingsOfParticlesWithArcVolume)
     EXPECT_DOUBLE_EQ(c.Particles[0].Volume, volume);
     EXPECT_DOUBLE_EQ(c.Particles[0].Mass, volume * 100);
 
-    const Geometry good = {{"radius", 1}, {"height", 1}, {"dp", 0.5}, {"generatrix_direction", 0}};
+    const Geometry good = {{"radius", 1}, {"height", 1}, {"dp", 0.5}, {"generatrix_direction", 0}, {"thickness", 0.1}};
     const struct
     {
         const char* key;
