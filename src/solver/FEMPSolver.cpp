@@ -195,6 +195,26 @@ void CFEMPSolver::PrepareContact()
 
 void CFEMPSolver::ComputationalProcessConvertFEMP(CDomain* domain)
 {
+    RunStep(domain, Sequence::Convert);
+}
+
+void CFEMPSolver::ComputationalProcess(CDomain* domain)
+{
+    RunStep(domain, Sequence::Plain);
+}
+
+void CFEMPSolver::ComputationalProcessReinforcedCFEMP(CDomain* domain)
+{
+    RunStep(domain, Sequence::Reinforced);
+}
+
+void CFEMPSolver::ComputationalProcessCoupledFEMP(CDomain* domain)
+{
+    RunStep(domain, Sequence::Coupled);
+}
+
+void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
+{
     MPMStep->CommunicateWithSolution(this);
     FEMPStep->CommunicateWithSolution(this);
     FEMStep->CommunicateWithSolution(this);
@@ -202,95 +222,116 @@ void CFEMPSolver::ComputationalProcessConvertFEMP(CDomain* domain)
     const unsigned nb = domain->BodyNum;
     auto body = [&](unsigned b) -> CBody& { return *domain->Bodies[b]; };
     const bool contact = Contact != 0 && MPMContact;
+    // Only the step with conversion steps a hexahedron body's particles; it
+    // and the transition-node sequence make the transition nodes hybrid and
+    // move the hybrid nodes with the grid; the sequence with the two-part
+    // contact condition maps and moves the hexahedra's hybrid nodes only on
+    // a grid that keeps several velocity fields.
+    const bool convert = kind == Sequence::Convert;
+    const bool transition = convert || kind == Sequence::Coupled;
+    const bool reinforced = kind == Sequence::Reinforced;
+    const bool hexOnGrid = !reinforced || domain->Grid->Contact;
+
+    // Calls the first function for each active particle body, the second
+    // for each active hexahedron body; each phase below is one such walk.
+    auto forBodies = [&](auto&& particles, auto&& hexahedra) {
+        for (unsigned b = 0; b < nb; ++b) {
+            CBody& bd = body(b);
+            if (bd.Deactive)
+                continue;
+            if (bd.ElementType == BodyCode::Particles)
+                particles(b);
+            else if (IsHexahedra(bd))
+                hexahedra(bd, b);
+        }
+    };
 
     // Mapping.
-    for (unsigned b = 0; b < nb; ++b) {
-        if (body(b).Deactive)
-            continue;
-        if (body(b).ElementType == BodyCode::Particles) {
-            MPMStep->GridMomentumInitial(domain, b);
-        } else if (IsHexahedra(body(b))) {
-            if (HasParticles(body(b)))
-                MPMStep->GridMomentumInitial(domain, b);
-            FEMPStep->GridMomentumInitialForFEM(domain, b);
-        }
-    }
+    forBodies([&](unsigned b) { MPMStep->GridMomentumInitial(domain, b); },
+              [&](CBody& bd, unsigned b) {
+                  if (convert && HasParticles(bd))
+                      MPMStep->GridMomentumInitial(domain, b);
+                  if (kind == Sequence::Coupled)
+                      FEMPStep->GridMomentumInitialForFEMConvert(domain, b);
+                  else
+                      FEMPStep->GridMomentumInitialForFEM(domain, b);
+              });
     PrepareContact();
     ApplyGridBoundary(domain);
 
     // Contact and the hybrid nodes.
     if (contact) {
-        MPMContact->ComponentContactCondition(domain);
-        for (unsigned b = 0; b < nb; ++b) {
-            CBody& bd = body(b);
-            if (bd.Deactive)
-                continue;
-            if (IsHexahedra(bd)) {
-                if (!bd.TransitionNodes.empty())
-                    FEMPStep->MapVelocityFromGridToTransitionNode(domain, b);
-                FEMPStep->FindHybridNodeAndAdjustVelocity(domain, b);
-                if (HasParticles(bd))
-                    MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b);
-            } else if (bd.ElementType == BodyCode::Particles) {
-                MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b);
-            }
+        if (reinforced) {
+            MPMContact->ComponentContactConditionPart123(domain);
+            for (unsigned b = 0; b < nb; ++b)
+                if (!body(b).Deactive && IsHexahedra(body(b)))
+                    FEMPStep->GridMomentumInitialFromFEMAgain(domain, b);
+            ApplyGridBoundary(domain);
+            MPMContact->ComponentContactConditionPart45(domain);
+        } else {
+            MPMContact->ComponentContactCondition(domain);
         }
+        forBodies([&](unsigned b) { MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b); },
+                  [&](CBody& bd, unsigned b) {
+                      if (convert && !bd.TransitionNodes.empty())
+                          FEMPStep->MapVelocityFromGridToTransitionNode(domain, b);
+                      if (reinforced)
+                          FEMPStep->ReinforcedFindHybridNodeAndAdjustVelocity(domain, b);
+                      else
+                          FEMPStep->FindHybridNodeAndAdjustVelocity(domain, b);
+                      if (convert && HasParticles(bd))
+                          MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b);
+                  });
     }
 
     // Stresses and element forces.
-    for (unsigned b = 0; b < nb; ++b) {
-        CBody& bd = body(b);
-        if (bd.Deactive)
-            continue;
-        if (bd.ElementType == BodyCode::Particles) {
-            MPMStep->ParticleStressUpdate(domain, b);
-        } else if (IsHexahedra(bd)) {
-            if (HasParticles(bd))
-                MPMStep->ParticleStressUpdate(domain, b);
-            if (!bd.TransitionNodes.empty() && !contact)
-                FEMPStep->MapVelocityFromGridToTransitionNode(domain, b);
-            FEMStep->FEForce(domain, b);
-        }
-    }
-    for (unsigned b = 0; b < nb; ++b)
-        if (!body(b).Deactive && !body(b).TransitionNodes.empty())
-            body(b).Transfer2HybridNode();
+    forBodies([&](unsigned b) { MPMStep->ParticleStressUpdate(domain, b); },
+              [&](CBody& bd, unsigned b) {
+                  if (convert && HasParticles(bd))
+                      MPMStep->ParticleStressUpdate(domain, b);
+                  // With contact on, the step with conversion gave the
+                  // transition nodes their grid velocity in the contact phase.
+                  if (transition && !bd.TransitionNodes.empty() && !(convert && contact))
+                      FEMPStep->MapVelocityFromGridToTransitionNode(domain, b);
+                  FEMStep->FEForce(domain, b);
+              });
+    if (transition)
+        for (unsigned b = 0; b < nb; ++b)
+            if (!body(b).Deactive && !body(b).TransitionNodes.empty())
+                body(b).Transfer2HybridNode();
 
     // Grid forces: a hexahedron body's particles always hand theirs over.
-    for (unsigned b = 0; b < nb; ++b) {
-        CBody& bd = body(b);
-        if (bd.Deactive)
-            continue;
-        if (bd.ElementType == BodyCode::Particles) {
-            MPMStep->GridMomentumUpdate(domain, b);
-        } else if (IsHexahedra(bd)) {
-            if (HasParticles(bd))
-                MPMStep->GridMomentumUpdate(domain, b);
-            if (!bd.HybridNodes.empty())
-                FEMPStep->MappingNodalForceFromElementToGridNode(domain, b, 1);
-        }
-    }
+    forBodies([&](unsigned b) { MPMStep->GridMomentumUpdate(domain, b); },
+              [&](CBody& bd, unsigned b) {
+                  if (convert && HasParticles(bd))
+                      MPMStep->GridMomentumUpdate(domain, b);
+                  if (hexOnGrid && !bd.HybridNodes.empty())
+                      FEMPStep->MappingNodalForceFromElementToGridNode(domain, b, 1);
+              });
     if (contact)
         MPMContact->ComponentContactForce(domain, DTx);
     IntegrateGrid(domain);
 
     // Motion.
-    for (unsigned b = 0; b < nb; ++b) {
-        CBody& bd = body(b);
-        if (bd.Deactive)
-            continue;
-        if (bd.ElementType == BodyCode::Particles) {
-            MPMStep->ParticlePositionUpdate(domain, b);
-        } else if (IsHexahedra(bd)) {
-            if (HasParticles(bd))
-                MPMStep->ParticlePositionUpdate(domain, b);
-            if (!bd.HybridNodes.empty()) {
-                FEMPStep->NodalGeometryUpdateForFEM(domain, b);
-                FEMStep->HourglassForce(domain, b);
-            }
-            FEMStep->NodeMomentumUpdateForConvertMethod(domain, b);
-        }
-    }
+    forBodies([&](unsigned b) { MPMStep->ParticlePositionUpdate(domain, b); },
+              [&](CBody& bd, unsigned b) {
+                  if (convert && HasParticles(bd))
+                      MPMStep->ParticlePositionUpdate(domain, b);
+                  if (transition) {
+                      // Hybrid nodes move with the grid; the others by their
+                      // own forces.
+                      if (!bd.HybridNodes.empty()) {
+                          FEMPStep->NodalGeometryUpdateForFEM(domain, b);
+                          FEMStep->HourglassForce(domain, b);
+                      }
+                      if (convert || !bd.HybridNodes.empty())
+                          FEMStep->NodeMomentumUpdateForConvertMethod(domain, b);
+                  } else if (hexOnGrid) {
+                      FEMPStep->NodalVelocityUpdateForFEM(domain, b);
+                      FEMStep->HourglassForce(domain, b);
+                      FEMStep->NodeMomentumUpdate(domain, b);
+                  }
+              });
 
     // Conversion and the lists of the next step.
     for (unsigned b = 0; b < nb; ++b) {
@@ -298,221 +339,15 @@ void CFEMPSolver::ComputationalProcessConvertFEMP(CDomain* domain)
         if (!IsHexahedra(bd))
             continue;
         bd.HybridNodes.clear();
-        FEMPStep->ConvertElement2Particle(domain, b);
-        CFEMPStep::RebuildSurfaceLists(bd);
-    }
-    CounterWarnIE = static_cast<std::uint32_t>(MPMStep->CounterWarnIE);
-    CounterWarnVol = static_cast<std::uint32_t>(MPMStep->CounterWarnVol);
-}
-
-void CFEMPSolver::ComputationalProcess(CDomain* domain)
-{
-    MPMStep->CommunicateWithSolution(this);
-    FEMPStep->CommunicateWithSolution(this);
-    FEMStep->CommunicateWithSolution(this);
-    ClearGrid(domain);
-    const unsigned nb = domain->BodyNum;
-    auto body = [&](unsigned b) -> CBody& { return *domain->Bodies[b]; };
-    const bool contact = Contact != 0 && MPMContact;
-    for (unsigned b = 0; b < nb; ++b) {
-        if (body(b).Deactive)
-            continue;
-        if (body(b).ElementType == BodyCode::Particles)
-            MPMStep->GridMomentumInitial(domain, b);
-        else if (IsHexahedra(body(b)))
-            FEMPStep->GridMomentumInitialForFEM(domain, b);
-    }
-    PrepareContact();
-    ApplyGridBoundary(domain);
-    if (contact) {
-        MPMContact->ComponentContactCondition(domain);
-        for (unsigned b = 0; b < nb; ++b) {
-            if (body(b).Deactive)
-                continue;
-            if (IsHexahedra(body(b)))
-                FEMPStep->FindHybridNodeAndAdjustVelocity(domain, b);
-            else if (body(b).ElementType == BodyCode::Particles)
-                MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b);
+        if (convert) {
+            FEMPStep->ConvertElement2Particle(domain, b);
+            CFEMPStep::RebuildSurfaceLists(bd);
         }
     }
-    for (unsigned b = 0; b < nb; ++b) {
-        if (body(b).Deactive)
-            continue;
-        if (body(b).ElementType == BodyCode::Particles)
-            MPMStep->ParticleStressUpdate(domain, b);
-        else if (IsHexahedra(body(b)))
-            FEMStep->FEForce(domain, b);
+    if (convert) {
+        CounterWarnIE = static_cast<std::uint32_t>(MPMStep->CounterWarnIE);
+        CounterWarnVol = static_cast<std::uint32_t>(MPMStep->CounterWarnVol);
     }
-    for (unsigned b = 0; b < nb; ++b) {
-        if (body(b).Deactive)
-            continue;
-        if (body(b).ElementType == BodyCode::Particles)
-            MPMStep->GridMomentumUpdate(domain, b);
-        else if (IsHexahedra(body(b)) && !body(b).HybridNodes.empty())
-            FEMPStep->MappingNodalForceFromElementToGridNode(domain, b, 1);
-    }
-    if (contact)
-        MPMContact->ComponentContactForce(domain, DTx);
-    IntegrateGrid(domain);
-    for (unsigned b = 0; b < nb; ++b) {
-        if (body(b).Deactive)
-            continue;
-        if (body(b).ElementType == BodyCode::Particles) {
-            MPMStep->ParticlePositionUpdate(domain, b);
-        } else if (IsHexahedra(body(b))) {
-            FEMPStep->NodalVelocityUpdateForFEM(domain, b);
-            FEMStep->HourglassForce(domain, b);
-            FEMStep->NodeMomentumUpdate(domain, b);
-        }
-    }
-    for (unsigned b = 0; b < nb; ++b)
-        if (IsHexahedra(body(b)))
-            body(b).HybridNodes.clear();
-}
-
-void CFEMPSolver::ComputationalProcessReinforcedCFEMP(CDomain* domain)
-{
-    MPMStep->CommunicateWithSolution(this);
-    FEMPStep->CommunicateWithSolution(this);
-    FEMStep->CommunicateWithSolution(this);
-    ClearGrid(domain);
-    CGrid* grid = domain->Grid;
-    const unsigned nb = domain->BodyNum;
-    auto body = [&](unsigned b) -> CBody& { return *domain->Bodies[b]; };
-    const bool contact = Contact != 0 && MPMContact;
-    for (unsigned b = 0; b < nb; ++b) {
-        if (body(b).Deactive)
-            continue;
-        if (body(b).ElementType == BodyCode::Particles)
-            MPMStep->GridMomentumInitial(domain, b);
-        else if (IsHexahedra(body(b)))
-            FEMPStep->GridMomentumInitialForFEM(domain, b);
-    }
-    PrepareContact();
-    ApplyGridBoundary(domain);
-    if (contact) {
-        MPMContact->ComponentContactConditionPart123(domain);
-        for (unsigned b = 0; b < nb; ++b)
-            if (!body(b).Deactive && IsHexahedra(body(b)))
-                FEMPStep->GridMomentumInitialFromFEMAgain(domain, b);
-        ApplyGridBoundary(domain);
-        MPMContact->ComponentContactConditionPart45(domain);
-        for (unsigned b = 0; b < nb; ++b) {
-            if (body(b).Deactive)
-                continue;
-            if (IsHexahedra(body(b)))
-                FEMPStep->ReinforcedFindHybridNodeAndAdjustVelocity(domain, b);
-            else if (body(b).ElementType == BodyCode::Particles)
-                MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b);
-        }
-    }
-    for (unsigned b = 0; b < nb; ++b) {
-        if (body(b).Deactive)
-            continue;
-        if (body(b).ElementType == BodyCode::Particles)
-            MPMStep->ParticleStressUpdate(domain, b);
-        else if (IsHexahedra(body(b)))
-            FEMStep->FEForce(domain, b);
-    }
-    const bool gridContact = grid->Contact;
-    for (unsigned b = 0; b < nb; ++b) {
-        if (body(b).Deactive)
-            continue;
-        if (body(b).ElementType == BodyCode::Particles)
-            MPMStep->GridMomentumUpdate(domain, b);
-        else if (IsHexahedra(body(b)) && gridContact && !body(b).HybridNodes.empty())
-            FEMPStep->MappingNodalForceFromElementToGridNode(domain, b, 1);
-    }
-    if (contact)
-        MPMContact->ComponentContactForce(domain, DTx);
-    IntegrateGrid(domain);
-    for (unsigned b = 0; b < nb; ++b) {
-        if (body(b).Deactive)
-            continue;
-        if (body(b).ElementType == BodyCode::Particles) {
-            MPMStep->ParticlePositionUpdate(domain, b);
-        } else if (IsHexahedra(body(b)) && gridContact) {
-            FEMPStep->NodalVelocityUpdateForFEM(domain, b);
-            FEMStep->HourglassForce(domain, b);
-            FEMStep->NodeMomentumUpdate(domain, b);
-        }
-    }
-    for (unsigned b = 0; b < nb; ++b)
-        if (IsHexahedra(body(b)))
-            body(b).HybridNodes.clear();
-}
-
-void CFEMPSolver::ComputationalProcessCoupledFEMP(CDomain* domain)
-{
-    MPMStep->CommunicateWithSolution(this);
-    FEMPStep->CommunicateWithSolution(this);
-    FEMStep->CommunicateWithSolution(this);
-    ClearGrid(domain);
-    const unsigned nb = domain->BodyNum;
-    auto body = [&](unsigned b) -> CBody& { return *domain->Bodies[b]; };
-    const bool contact = Contact != 0 && MPMContact;
-    for (unsigned b = 0; b < nb; ++b) {
-        if (body(b).Deactive)
-            continue;
-        if (body(b).ElementType == BodyCode::Particles)
-            MPMStep->GridMomentumInitial(domain, b);
-        else if (IsHexahedra(body(b)))
-            FEMPStep->GridMomentumInitialForFEMConvert(domain, b);
-    }
-    PrepareContact();
-    ApplyGridBoundary(domain);
-    if (contact) {
-        MPMContact->ComponentContactCondition(domain);
-        for (unsigned b = 0; b < nb; ++b) {
-            if (body(b).Deactive)
-                continue;
-            if (IsHexahedra(body(b)))
-                FEMPStep->FindHybridNodeAndAdjustVelocity(domain, b);
-            else if (body(b).ElementType == BodyCode::Particles)
-                MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b);
-        }
-    }
-    for (unsigned b = 0; b < nb; ++b) {
-        CBody& bd = body(b);
-        if (bd.Deactive)
-            continue;
-        if (bd.ElementType == BodyCode::Particles) {
-            MPMStep->ParticleStressUpdate(domain, b);
-        } else if (IsHexahedra(bd)) {
-            if (!bd.TransitionNodes.empty())
-                FEMPStep->MapVelocityFromGridToTransitionNode(domain, b);
-            FEMStep->FEForce(domain, b);
-        }
-    }
-    for (unsigned b = 0; b < nb; ++b)
-        if (!body(b).Deactive && !body(b).TransitionNodes.empty())
-            body(b).Transfer2HybridNode();
-    for (unsigned b = 0; b < nb; ++b) {
-        if (body(b).Deactive)
-            continue;
-        if (body(b).ElementType == BodyCode::Particles)
-            MPMStep->GridMomentumUpdate(domain, b);
-        else if (IsHexahedra(body(b)) && !body(b).HybridNodes.empty())
-            FEMPStep->MappingNodalForceFromElementToGridNode(domain, b, 1);
-    }
-    if (contact)
-        MPMContact->ComponentContactForce(domain, DTx);
-    IntegrateGrid(domain);
-    for (unsigned b = 0; b < nb; ++b) {
-        CBody& bd = body(b);
-        if (bd.Deactive)
-            continue;
-        if (bd.ElementType == BodyCode::Particles) {
-            MPMStep->ParticlePositionUpdate(domain, b);
-        } else if (IsHexahedra(bd) && !bd.HybridNodes.empty()) {
-            FEMPStep->NodalGeometryUpdateForFEM(domain, b);
-            FEMStep->HourglassForce(domain, b);
-            FEMStep->NodeMomentumUpdateForConvertMethod(domain, b);
-        }
-    }
-    for (unsigned b = 0; b < nb; ++b)
-        if (IsHexahedra(body(b)))
-            body(b).HybridNodes.clear();
 }
 
 void CFEMPSolver::InitialCFEMP(unsigned char n)
@@ -532,28 +367,16 @@ void CFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
                          "background grid",
                          "src/solver/FEMPSolver", __LINE__, __DATE__, __TIME__);
     EnergyReference energy = BeginTimeLoop(log, domain, result);
+    StepOutputWay output;
+    output.MonitorFrame = true;
+    output.EndRunOnStop = true;
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         // The contact's largest approach velocities are kept over the run.
         if (!FixedDT)
             SetTimeStepOrEndRun(log, sta, domain, result);
         BeginStepOutput(log, sta, domain, result, energy);
-        if (!(result->OutTime > now)) {
-            result->OutputResultAndDatabase(domain, log, this);
-            RecordMonitorFrame(domain);
-        }
-        SaveDatabaseIfDue(domain, result, log, now);
-        if (!(ReportTime > now)) {
-            const double cp = ControlSoundSpeed(domain);
-            try {
-                ReportSolutionStatus(domain, result, log, sta, cp);
-            } catch (const CException&) {
-                EndFailedRun(log, sta, domain, result);
-                throw;
-            }
-            if (NTestSteps != 0)
-                --NTestSteps;
-        }
+        WriteStepOutput(log, sta, domain, result, now, output);
         TotalTimeWithoutIO->Resume();
         try {
             ComputationalProcessConvertFEMP(domain);

@@ -62,6 +62,11 @@ public:
     bool NearBoundaryStop = false;
 
 private:
+    // The four step sequences are one body: the step with conversion, the
+    // hexahedra coupled without it, the same with the contact's two-part
+    // condition, and the transition-node mapping without conversion.
+    enum class Sequence : unsigned char { Convert, Plain, Reinforced, Coupled };
+    void RunStep(CDomain* domain, Sequence kind);
     // The shared phases of the step sequences.
     void ClearGrid(CDomain* domain);
     void ApplyGridBoundary(CDomain* domain);

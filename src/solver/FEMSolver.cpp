@@ -177,15 +177,7 @@ void CFEMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         if (!FixedDT)
             SetTimeStep(log, domain);
         BeginStepOutput(log, sta, domain, result, energy);
-        if (!(result->OutTime > now))
-            result->OutputResultAndDatabase(domain, log, this);
-        SaveDatabaseIfDue(domain, result, log, now);
-        if (!(ReportTime > now)) {
-            const double cp = ControlSoundSpeed(domain);
-            ReportSolutionStatus(domain, result, log, sta, cp);
-            if (NTestSteps != 0)
-                --NTestSteps;
-        }
+        WriteStepOutput(log, sta, domain, result, now, StepOutputWay{});
         TotalTimeWithoutIO->Resume();
         ComputationalProcess(domain);
         const LoopStop stop = EndStep(domain, result, log, energy);

@@ -177,6 +177,9 @@ void CHybridFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CD
     // Every pass of this loop that gives nodes values marks them.
     domain->Grid->TrackUsedNodes();
     EnergyReference energy = BeginTimeLoop(log, domain, result);
+    StepOutputWay output;
+    output.ContactForces = MPMContact;
+    output.EndRunOnStop = true;
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         if (!FixedDT) {
@@ -186,22 +189,7 @@ void CHybridFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CD
                     MPMContact->MaxContactVelocity[2] = 0.0;
         }
         BeginStepOutput(log, sta, domain, result, energy);
-        if (!(result->OutTime > now))
-            result->OutputResultAndDatabase(domain, log, this);
-        SaveDatabaseIfDue(domain, result, log, now);
-        if (!(ReportTime > now)) {
-            const double cp = ControlSoundSpeed(domain);
-            if (Contact != 0 && MPMContact)
-                MPMContact->GetContactForce(domain->ContactForce);
-            try {
-                ReportSolutionStatus(domain, result, log, sta, cp);
-            } catch (const CException&) {
-                EndFailedRun(log, sta, domain, result);
-                throw;
-            }
-            if (NTestSteps != 0)
-                --NTestSteps;
-        }
+        WriteStepOutput(log, sta, domain, result, now, output);
         TotalTimeWithoutIO->Resume();
         ComputationalProcess(domain);
         // The grid follows particles and structural nodes alike.

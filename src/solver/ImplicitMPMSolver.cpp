@@ -11,6 +11,7 @@
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
+#include "solver/ParticleSolverRecord.h"
 #include "solver/ParticleSolverSettings.h"
 #include "solver/step/MPMStep.h"
 
@@ -739,6 +740,8 @@ void CImplicitMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, C
         extra = std::max<std::size_t>(extra, domain->Bodies[b]->ExtraPropCount);
     m_TrialExtra.assign(extra, 0.0);
     EnergyReference energy = BeginTimeLoop(log, domain, result);
+    StepOutputWay output;
+    output.MonitorFrame = true;
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         try {
@@ -747,17 +750,8 @@ void CImplicitMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, C
                 DTx = DTn1;
             }
             BeginStepOutput(log, sta, domain, result, energy);
-            if (!(result->OutTime > now)) {
-                result->OutputResultAndDatabase(domain, log, this);
-                RecordMonitorFrame(domain);
-            }
-            SaveDatabaseIfDue(domain, result, log, now);
-            if (!(ReportTime > now)) {
-                const double cp = ControlSoundSpeed(domain);
-                ReportSolutionStatus(domain, result, log, sta, cp);
-                if (NTestSteps != 0)
-                    --NTestSteps;
-            }
+            // A failed report ends the run below, with every other failure.
+            WriteStepOutput(log, sta, domain, result, now, output);
             // The step counter and the time advance before the step is computed.
             TotalTimeWithoutIO->Resume();
             ++IStep;
@@ -785,55 +779,23 @@ void CImplicitMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, C
 
 bool CImplicitMPMSolver::Serialize(CDatabaseFile& file)
 {
-    file.WriteNameAndType("SolverBaseInformation", DT::TypeEnd);
-    bool ok = CSolver::Serialize(file);
-    file.WriteNameAndType("TimeStepByCp", DT::TypeBool);
-    file.WriteBool(TimeStepByCp);
-    file.WriteNameAndType("MaxVelocity", DT::TypeFloat64);
-    file.WriteFloat64(MaxVelocity);
-    file.WriteNameAndType("MPMScheme", DT::TypeInt8);
-    file.WriteUInt8(MPMScheme);
-    file.WriteNameAndType("MPMClearGridInterval", DT::TypeInt32);
-    file.WriteUInt32(MPMClearGridInterval);
-    file.WriteNameAndType("NearBoundaryStop", DT::TypeBool);
-    file.WriteBool(NearBoundaryStop);
+    const bool ok = ParticleSolverRecord::Write(file, *this);
     file.WriteNameAndType("End", DT::TypeEnd);
     return ok && !file.Fail();
 }
 
 bool CImplicitMPMSolver::UnSerialize(CDatabaseFile& file)
 {
-    std::string name;
-    DT type = DT::TypeEnd;
-    bool baseRead = false;
-    for (;;) {
-        if (!file.ReadNameAndType(name, type))
-            return false;
-        if (name == "End")
-            break;
-        if (name == "SolverBaseInformation") {
-            if (baseRead || !CSolver::Unserialize(file))
-                return false;
-            baseRead = true;
-        } else if (name == "TimeStepByCp") {
-            TimeStepByCp = file.ReadUInt8() != 0;
-        } else if (name == "MaxVelocity") {
-            MaxVelocity = file.ReadFloat64();
-        } else if (name == "MPMScheme") {
-            MPMScheme = file.ReadUInt8();
-        } else if (name == "MPMVolType") {
+    // The volume type is not written but read where a record holds it.
+    const auto readOwn = [this, &file](const std::string& name, DT type) {
+        if (name == "MPMVolType")
             MPMVolType = file.ReadUInt8();
-        } else if (name == "MPMClearGridInterval") {
-            MPMClearGridInterval = file.ReadUInt32();
-        } else if (name == "NearBoundaryStop") {
-            NearBoundaryStop = file.ReadUInt8() != 0;
-        } else {
+        else
             file.SkipData(type);
-        }
-        if (file.Fail())
-            return false;
-    }
-    if (!baseRead)
+        return true;
+    };
+    bool baseRead = false;
+    if (!ParticleSolverRecord::ReadRecords(file, *this, readOwn, baseRead) || !baseRead)
         return false;
     delete Step;
     Step = new CMPMStep;

@@ -150,6 +150,10 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
     EnergyReference energy = BeginTimeLoop(log, domain, result);
     // Points may have changed since the last call.
     m_WaveSpeedReady = false;
+    StepOutputWay output;
+    output.MonitorFrame = true;
+    output.ContactForces = ContactObject;
+    output.EndRunOnStop = true;
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         if (!FixedDT) {
@@ -159,24 +163,7 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
                     ContactObject->MaxContactVelocity[2] = 0.0;
         }
         BeginStepOutput(log, sta, domain, result, energy);
-        if (!(result->OutTime > now)) {
-            result->OutputResultAndDatabase(domain, log, this);
-            RecordMonitorFrame(domain);
-        }
-        SaveDatabaseIfDue(domain, result, log, now);
-        if (!(ReportTime > now)) {
-            const double cp = ControlSoundSpeed(domain);
-            if (Contact != 0 && ContactObject)
-                ContactObject->GetContactForce(domain->ContactForce);
-            try {
-                ReportSolutionStatus(domain, result, log, sta, cp);
-            } catch (const CException&) {
-                EndFailedRun(log, sta, domain, result);
-                throw;
-            }
-            if (NTestSteps != 0)
-                --NTestSteps;
-        }
+        WriteStepOutput(log, sta, domain, result, now, output);
         if (OutFragDistrib) {
             if (now < kTiny) {
                 for (unsigned b = 0; b < domain->BodyNum; ++b) {

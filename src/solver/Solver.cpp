@@ -10,6 +10,7 @@
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
+#include "solver/Contact.h"
 
 #include <cmath>
 #include <iomanip>
@@ -412,6 +413,34 @@ void CSolver::BeginStepOutput(std::ostream& log, std::ostream& sta, CDomain* dom
         energy.Drift = energy.E0 * EnergyFraction;
         OperationForStep0(log, sta, domain, result);
     }
+}
+
+void CSolver::WriteStepOutput(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result, double now,
+                              const StepOutputWay& way)
+{
+    if (!(result->OutTime > now)) {
+        result->OutputResultAndDatabase(domain, log, this);
+        if (way.MonitorFrame)
+            RecordMonitorFrame(domain);
+    }
+    SaveDatabaseIfDue(domain, result, log, now);
+    if (ReportTime > now)
+        return;
+    const double cp = ControlSoundSpeed(domain);
+    if (Contact != 0 && way.ContactForces)
+        way.ContactForces->GetContactForce(domain->ContactForce);
+    if (way.EndRunOnStop) {
+        try {
+            ReportSolutionStatus(domain, result, log, sta, cp);
+        } catch (const CException&) {
+            EndFailedRun(log, sta, domain, result);
+            throw;
+        }
+    } else {
+        ReportSolutionStatus(domain, result, log, sta, cp);
+    }
+    if (NTestSteps != 0)
+        --NTestSteps;
 }
 
 void CSolver::FinishTimeLoop(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)

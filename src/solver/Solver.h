@@ -25,6 +25,7 @@ class CDomain;
 class CWriteResult;
 class CDatabaseFile;
 class Clock;
+class CMPMContact;
 
 // One particle of a monitor frame (32 bytes).
 struct MonitorParticle
@@ -229,6 +230,24 @@ protected:
     // reference energy and OperationForStep0.
     void BeginStepOutput(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result,
                          EnergyReference& energy);
+    // How a time loop writes its output before a step (see WriteStepOutput).
+    struct StepOutputWay
+    {
+        // A monitor frame is recorded with every result output.
+        bool MonitorFrame = false;
+        // With contact on, the contact forces are gathered before every
+        // status report.
+        CMPMContact* ContactForces = nullptr;
+        // A status report that stops the run ends it (EndFailedRun) before
+        // the exception goes on.
+        bool EndRunOnStop = false;
+    };
+    // The output of a time loop before the step at time now, in order: the
+    // results when due, the restart database when due (SaveDatabaseIfDue),
+    // and at a report time the status report, after which the test-step
+    // count goes down.
+    void WriteStepOutput(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result, double now,
+                         const StepOutputWay& way);
     // The end of a time loop that reached its end time: clocks stopped, the
     // last step's results written, Finished set.
     void FinishTimeLoop(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);

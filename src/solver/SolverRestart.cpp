@@ -12,7 +12,9 @@
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
 #include "mpm/WriteResult.h"
+#include "solver/AMPMSolver.h"
 #include "solver/Contact.h"
+#include "solver/ImplicitMPMSolver.h"
 #include "solver/ParticleSolverRecord.h"
 #include "solver/step/MPMStep.h"
 
@@ -401,6 +403,18 @@ bool CSolver::Unserialize(CDatabaseFile& file)
     MonitorEndTime = static_cast<float>(EndTime);
     return true;
 }
+
+// The explicit solvers write every shared record; the implicit one has
+// neither volume limits nor a contact object.
+static_assert(ParticleSolverRecord::HasVolumeLimits<CMPMSolver>::value &&
+                  ParticleSolverRecord::HasContactObject<CMPMSolver>::value,
+              "the explicit solver's record holds the volume limits and the contact");
+static_assert(ParticleSolverRecord::HasVolumeLimits<CAMPMSolver>::value &&
+                  ParticleSolverRecord::HasContactObject<CAMPMSolver>::value,
+              "the adaptive solver's record holds the volume limits and the contact");
+static_assert(!ParticleSolverRecord::HasVolumeLimits<CImplicitMPMSolver>::value &&
+                  !ParticleSolverRecord::HasContactObject<CImplicitMPMSolver>::value,
+              "the implicit solver's record holds neither volume limits nor contact");
 
 bool CMPMSolver::Serialize(CDatabaseFile& file)
 {

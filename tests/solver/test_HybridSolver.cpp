@@ -1,7 +1,8 @@
 // The hybrid solver against physics: two elastic bar lines meeting head on
-// (contact time 2L/c, momentum kept) and a membrane in free fall (exact
-// velocity, no stress); its refusal of hexahedra and the coupling step's
-// element update on small fixtures.
+// (contact time 2L/c, momentum kept), a membrane in free fall (exact
+// velocity, no stress) and a membrane strip pulled apart (wave time L/2c,
+// no energy gained when it goes slack); its refusal of hexahedra and the
+// coupling step's element update on small fixtures.
 
 #include "SolverHarness.h"
 
@@ -421,7 +422,8 @@ TEST(FEMPStep, FailedBarsRetireTheirNodes)
 TEST(FEMPStep, StretchedTriangleAndQuadrilateralGiveTheSameStress)
 {
     // A square and a triangle of the same material under the same uniform
-    // stretch rate: vx = r x, vy = r y / 2.
+    // stretch rate: vx = r x, vy = r y / 2, the motion the grid gives their
+    // nodes over the step.
     const std::string bodies = R"(
     <Body name="quad" type="PointForMembrane" material="fabric"><Geometry>
       <Point x="0.002" y="0.002" z="0.004"/><Point x="0.003" y="0.002" z="0.004"/>
@@ -443,7 +445,8 @@ TEST(FEMPStep, StretchedTriangleAndQuadrilateralGiveTheSameStress)
         for (CMPMFENode& n : body.Nodes) {
             n.Velocity[0] = r * n.Position[0];
             n.Velocity[1] = r * n.Position[1] / 2;
-            std::copy(n.Position, n.Position + 3, n.NewPosition);
+            for (int d = 0; d < 3; ++d)
+                n.NewPosition[d] = n.Position[d] + run.Solver.DTn1 * n.Velocity[d];
         }
         run.Solver.FEMPStep->ParticleStressUpdate(run.Domain.get(), b);
     }
@@ -463,6 +466,62 @@ TEST(FEMPStep, StretchedTriangleAndQuadrilateralGiveTheSameStress)
     // the square's matching corner.
     EXPECT_LT(run.Domain->Bodies[1]->Nodes[0].NodalForce[0], 0.0);
     EXPECT_LT(run.Domain->Bodies[0]->Nodes[0].NodalForce[0], 0.0);
+}
+
+TEST(FEMPStep, MembranesThatTakeNoCompressionCarryTensionAlongTheStretch)
+{
+    // A 1 mm square (E = 1 GPa, nu = 0.25) strained in one step by a uniform
+    // motion; the resultants that reach its nodes, read back from the forces
+    // of its first two corners, against the tension-field answers in
+    // units of E e t (e = r dt): stretched both ways it carries its elastic
+    // stress; stretched along x and squeezed across it wrinkles and carries
+    // the uniaxial tension E e1 t along x (not the E e t / (1 + nu) its
+    // elastic stress holds there); sheared it wrinkles along the diagonal;
+    // squeezed both ways it is slack.
+    struct Case
+    {
+        const char* name;
+        double gxx, gxy, gyx, gyy; // velocity gradient over r
+        double nxx, nyy, nxy;      // resultants over E e t
+    };
+    const double nu = 0.25, plane = 1.0 / (1.0 - nu * nu);
+    const Case cases[] = {
+        {"taut", 1.0, 0.0, 0.0, 0.5, plane * (1.0 + nu / 2), plane * (0.5 + nu), 0.0},
+        {"wrinkled across", 1.0, 0.0, 0.0, -1.0, 1.0, 0.0, 0.0},
+        {"wrinkled on the diagonal", 0.0, 1.0, 1.0, 0.0, 0.5, 0.5, 0.5},
+        {"slack", -1.0, 0.0, 0.0, -0.5, 0.0, 0.0, 0.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        HybridRun run;
+        ASSERT_TRUE(run.Load("square.xmp", StepModel(R"(
+    <Body name="quad" type="PointForMembrane" material="fabric"><Geometry>
+      <Point x="0.002" y="0.002" z="0.004"/><Point x="0.003" y="0.002" z="0.004"/>
+      <Point x="0.003" y="0.003" z="0.004"/><Point x="0.002" y="0.003" z="0.004"/>
+      <Element id0="1" id1="2" id2="3" id3="4" thickness="1e-4" area="1e-6"/>
+    </Geometry></Body>)")))
+            << run.Error << run.Console.str();
+        Prepare(run);
+        CBody& body = *run.Domain->Bodies[0];
+        const double r = 100.0, dt = run.Solver.DTn1, a = 0.001, t = 1e-4, E = 1.0e9;
+        for (CMPMFENode& n : body.Nodes) {
+            const double x = n.Position[0] - 0.002, y = n.Position[1] - 0.002;
+            n.Velocity[0] = r * (k.gxx * x + k.gxy * y);
+            n.Velocity[1] = r * (k.gyx * x + k.gyy * y);
+            for (int d = 0; d < 3; ++d)
+                n.NewPosition[d] = n.Position[d] + dt * n.Velocity[d];
+        }
+        run.Solver.FEMPStep->ParticleStressUpdate(run.Domain.get(), 0);
+        // Corner forces of a square of side a: f0 = -(Nxx + Nxy, Nxy + Nyy) a/2,
+        // f1 = (Nxx - Nxy, Nxy - Nyy) a/2.
+        const double* f0 = body.Nodes[0].NodalForce;
+        const double* f1 = body.Nodes[1].NodalForce;
+        const double unit = E * r * dt * t;
+        const double nxy = -(f0[0] + f1[0]) / a, nxx = (f1[0] - f0[0]) / a, nyy = -(f0[1] + f1[1]) / a;
+        EXPECT_NEAR(nxx / unit, k.nxx, 1e-4);
+        EXPECT_NEAR(nyy / unit, k.nyy, 1e-4);
+        EXPECT_NEAR(nxy / unit, k.nxy, 1e-4);
+    }
 }
 
 TEST(FEMPStep, NodePhasesHoldFixedAxesAndCapTheVelocity)
@@ -492,4 +551,137 @@ TEST(FEMPStep, NodePhasesHoldFixedAxesAndCapTheVelocity)
     for (const CMPMFENode& n : body.Nodes)
         for (int d = 0; d < 3; ++d)
             EXPECT_LE(std::fabs(n.Velocity[d]), 1.0);
+}
+
+namespace {
+
+// A free membrane strip of length L by 1 mm in square elements of the given
+// size, lying across 1 mm grid cells in the plane z = 2.5 mm.
+std::string StripModel(const char* scheme, double factor, double poisson, double element, double length)
+{
+    char geometry[300];
+    std::snprintf(geometry, sizeof geometry,
+                  R"(<Geometry length_direction="0" length="%g" length_dp="%g" width_direction="1" width="0.001"
+                width_dp="%g" thickness="1e-4" x0="0.002" y0="0.0022" z0="0.0025"/>)",
+                  length, element, element);
+    char material[200];
+    std::snprintf(material, sizeof material,
+                  R"(<StrengthModel type="Elastic_2D" Young="7.0e10" Poisson="%g" bq1="0" bq2="0"/>)", poisson);
+    char step[40];
+    std::snprintf(step, sizeof step, "%g", factor);
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide>
+  <Header><Name value="strip"/></Header>
+  <Material name="sheet"><ReferenceDensity value="2700"/>
+    )") + material + R"(</Material>
+  <Component name="strip">
+    <Body name="strip" type="RectangluarForMembrane" material="sheet">
+      )" + geometry + R"(
+    </Body>
+  </Component>
+  <Grid gimp="0" mass_cutoff="1.0e-15">
+    <Cell type="regular">
+      <DCell dx="0.001" dy="0.001" dz="0.001"/>
+      <XMin value="-0.004" boundary="0"/> <XMax value="0.048" boundary="0"/>
+      <YMin value="-0.002" boundary="0"/> <YMax value="0.006" boundary="0"/>
+      <ZMin value="0" boundary="0"/>      <ZMax value="0.005" boundary="0"/>
+    </Cell>
+  </Grid>
+  <Solution algorithm=")" + scheme + R"(" Integration="expl">
+    <TimeStep factor=")" + step + R"("/>
+    <EndTime value="1"/>
+  </Solution>
+</Orvantide>
+)";
+}
+
+} // namespace
+
+TEST(HybridSolver, MembraneStripPulledApartGoesSlackWithoutGainingEnergy)
+{
+    // The two halves of a free strip move apart at v0. A tension wave of
+    // rho c v0 runs from the middle to each free end (c = sqrt(E/rho) in a
+    // strip free at its sides), reflects there as the release, and after
+    // L/c each half moves back at v0 without stress; the halves then push
+    // into each other, which a membrane that takes no compression does not
+    // resist. The mean velocity of the left half ramps from -v0 to v0 over
+    // L/c: its crossings of -v0/2 and v0/2 lie L/(2c) apart. Kinetic energy
+    // turns into strain energy and back; the strip's total energy, the
+    // kinetic energy of its nodes plus the work stored in its elements,
+    // never rises above its start.
+    struct Case
+    {
+        const char* scheme;
+        double factor, poisson, element;
+        bool compression = false;
+    };
+    const double v0 = 50.0, L = 0.04, E = 7.0e10, rho = 2700.0, c = std::sqrt(E / rho);
+    for (const Case& k : {Case{"MUSL", 0.5, 0.0, 0.0005}, Case{"MUSL", 0.5, 0.3, 0.0005}, Case{"USL", 0.5, 0.3, 0.0005},
+                          Case{"MUSL", 0.3, 0.3, 0.0005}, Case{"MUSL", 0.5, 0.3, 0.00025},
+                          // The force-first step strains its elements with the
+                          // velocity before the step's forces: it gains
+                          // energy in proportion to the step (1.06 at 0.5 on
+                          // a strip half as long, 1.03 at 0.3, 1.01 at 0.15).
+                          Case{"USF", 0.15, 0.3, 0.0005},
+                          // A membrane that resists compression stays
+                          // elastic: the halves meet, and a compression wave
+                          // turns them round again.
+                          Case{"MUSL", 0.5, 0.3, 0.0005, true}}) {
+        SCOPED_TRACE(std::string(k.scheme) + " factor " + std::to_string(k.factor) + " Poisson " +
+                     std::to_string(k.poisson) + " element " + std::to_string(k.element) +
+                     (k.compression ? " resisting compression" : ""));
+        HybridRun run;
+        ASSERT_TRUE(run.Load("strip.xmp", StripModel(k.scheme, k.factor, k.poisson, k.element, L)))
+            << run.Error << run.Console.str();
+        run.Solver.FEMPStep->MembraneCompression = k.compression;
+        CBody& strip = *run.Domain->Bodies[0];
+        ASSERT_EQ(strip.MembraneCount, static_cast<unsigned>(std::lround(L / k.element) * std::lround(0.001 / k.element)));
+        const double middle = 0.002 + L / 2;
+        double leftMass = 0.0;
+        for (CMPMFENode& n : strip.Nodes) {
+            const bool left = n.Position[0] < middle - 1e-9;
+            n.Velocity[0] = left ? -v0 : v0;
+            if (left)
+                leftMass += n.Mass;
+        }
+        const double e0 = run.KineticEnergy(0);
+        auto leftVelocity = [&]() {
+            double p = 0.0;
+            for (const CMPMFENode& n : strip.Nodes)
+                if (n.Position[0] < middle - 1e-9)
+                    p += n.Mass * n.Velocity[0];
+            return p / leftMass;
+        };
+        Crossings left(-v0, 1.0);
+        double highest = 0.0, fastest = 0.0;
+        while (run.Solver.CurrentTime < 1.6 * L / c) {
+            run.Step();
+            double work = 0.0;
+            for (const CMembraneElement& e : strip.Membranes)
+                work += e.InternalEnergy;
+            highest = std::max(highest, (run.KineticEnergy(0) + work) / e0);
+            left.Add(run.Solver.CurrentTime, leftVelocity());
+            for (const CMPMFENode& n : strip.Nodes)
+                for (int d = 0; d < 3; ++d)
+                    fastest = std::max(fastest, std::fabs(n.Velocity[d]));
+        }
+        // Sampled at the end of each explicit step, kinetic and strain
+        // energy may swing by a fraction of c dt / L about what the strip
+        // holds (1.4 % here at the factor 0.5).
+        EXPECT_LE(highest, 1.02);
+        // The grid's smoothing of the velocity jump overshoots at the
+        // middle (to 1.5 v0); a strip that makes energy runs far beyond.
+        EXPECT_LT(fastest, 2.0 * v0);
+        ASSERT_GT(left.First, 0.0);
+        ASSERT_GT(left.Second, 0.0);
+        EXPECT_NEAR(left.Second - left.First, L / (2.0 * c), 0.05 * L / (2.0 * c));
+        // The halves move back at v0, less what the release leaves in the
+        // grid's transfer and, with a Poisson ratio, in the strip's
+        // breathing across its width (0.93-0.95 v0 with 0.3). Resisting
+        // compression, the left half's velocity ramps down again from v0
+        // at L/c, to -v0 at 2L/c.
+        const double end = run.Solver.CurrentTime;
+        const double expected = k.compression ? v0 * (3.0 - 2.0 * end * c / L) : v0;
+        EXPECT_NEAR(leftVelocity(), expected, (k.poisson > 0.0 ? 0.08 : 0.05) * v0);
+    }
 }

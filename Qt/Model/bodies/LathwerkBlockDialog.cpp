@@ -67,13 +67,8 @@ QList<QPair<QString, QString>> LathwerkBlockDialog::stateAttributes() const
     QList<QPair<QString, QString>> a = {
         {"XLength", ui->XLength->text()}, {"YLength", ui->YLength->text()}, {"ZLength", ui->ZLength->text()},
         {"CenterX", ui->x0Edit->text()}, {"CenterY", ui->y0Edit->text()}, {"CenterZ", ui->z0Edit->text()},
-        {"workPlane", ui->workPlaneBox_2->currentText()},
-        {"InitialVelocity", Flag(ui->radioButton->isChecked())}, {"InitialVelocityTerm1", ui->VelX->text()},
-        {"InitialVelocityTerm2", ui->VelY->text()}, {"InitialVelocityTerm3", ui->VelZ->text()},
-        {"PrescribedVelocity", Flag(ui->radioButton_2->isChecked())},
-        {"PrescribedVelocityTerm1", ui->PreVelX->text()}, {"PrescribedVelocityTerm2", ui->PreVelY->text()},
-        {"PrescribedVelocityTerm3", ui->PreVelZ->text()}, {"AdaptiveSplit", Flag(ui->checkBox_3->isChecked())},
-        {"AdaptiveSplitTerm", ui->AdapSplit->text()}, {"Visible", Flag(ui->checkBox_2->isChecked())}};
+        {"workPlane", ui->workPlaneBox_2->currentText()}};
+    a << m_loads->stateAttributes() << QPair<QString, QString>{"Visible", Flag(ui->checkBox_2->isChecked())};
     if (ui->prescribedAccelerationBox->isChecked())
         a << QPair<QString, QString>{"Representation", ui->comboBox_2->currentText()}
           << QPair<QString, QString>{"LineWidth", ui->spinBox->text()}

@@ -259,6 +259,17 @@ void LathwerkBodyDialog::UnSerialModelState(LathwerkXmlElement* body)
     afterRestore();
 }
 
+QList<QPair<QString, QString>> LathwerkBodyDialog::loadAndDisplayState() const
+{
+    QList<QPair<QString, QString>> a = m_loads->stateAttributes();
+    a << QPair<QString, QString>{"Visible", findChild<QCheckBox*>("checkBox_2")->isChecked() ? "1" : "0"}
+      << QPair<QString, QString>{"Representation", findChild<QComboBox*>("comboBox_2")->currentText()}
+      << QPair<QString, QString>{"LineWidth", findChild<QSpinBox*>("spinBox")->text()}
+      << QPair<QString, QString>{"PointRadius", findChild<QSpinBox*>("spinBox_2")->text()}
+      << QPair<QString, QString>{"Material", m_material->currentText()};
+    return a;
+}
+
 void LathwerkBodyDialog::SerialModelState(LathwerkXmlElement* state)
 {
     state->setName(pqXmlName(GetItemName()));

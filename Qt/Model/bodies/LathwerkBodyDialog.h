@@ -88,6 +88,10 @@ protected:
     virtual void afterRestore() { ApplyChange(); }
     // The state-export attributes after the element is named.
     virtual QList<QPair<QString, QString>> stateAttributes() const { return {}; }
+    // What the cylinder, sphere and ogive export after their geometry: the
+    // loads (pqBodyLoadSettings::stateAttributes), "Visible",
+    // "Representation", "LineWidth", "PointRadius" and "Material".
+    QList<QPair<QString, QString>> loadAndDisplayState() const;
 
     void paintEvent(QPaintEvent* event) override;
 

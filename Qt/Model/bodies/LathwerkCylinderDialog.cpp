@@ -55,28 +55,13 @@ void LathwerkCylinderDialog::updatePreviewGeometry()
 
 QList<QPair<QString, QString>> LathwerkCylinderDialog::stateAttributes() const
 {
-    const auto flag = [](bool b) { return QString(b ? "1" : "0"); };
-    return {{"CenterX", ui->lineEdit_3->text()},
-            {"CenterY", ui->lineEdit_4->text()},
-            {"CenterZ", ui->lineEdit_5->text()},
-            {"StartInnerRadius", ui->lineEdit_20->text()},
-            {"StartOuterRadius", ui->lineEdit_21->text()},
-            {"EndInnerRadius", ui->lineEdit_22->text()},
-            {"EndOuterRadius", ui->lineEdit_23->text()},
-            {"Length", ui->lineEdit_7->text()},
-            {"InitialVelocity", flag(ui->radioButton->isChecked())},
-            {"InitialVelocityTerm1", ui->lineEdit_13->text()},
-            {"InitialVelocityTerm2", ui->lineEdit_16->text()},
-            {"InitialVelocityTerm3", ui->lineEdit_18->text()},
-            {"PrescribedVelocity", flag(ui->radioButton_2->isChecked())},
-            {"PrescribedVelocityTerm1", ui->lineEdit_14->text()},
-            {"PrescribedVelocityTerm2", ui->lineEdit_17->text()},
-            {"PrescribedVelocityTerm3", ui->lineEdit_15->text()},
-            {"AdaptiveSplit", flag(ui->checkBox_3->isChecked())},
-            {"AdaptiveSplitTerm", ui->lineEdit_25->text()},
-            {"Visible", flag(ui->checkBox_2->isChecked())},
-            {"Representation", ui->comboBox_2->currentText()},
-            {"LineWidth", ui->spinBox->text()},
-            {"PointRadius", ui->spinBox_2->text()},
-            {"Material", ui->comboBox->currentText()}};
+    QList<QPair<QString, QString>> a = {{"CenterX", ui->lineEdit_3->text()},
+                                         {"CenterY", ui->lineEdit_4->text()},
+                                         {"CenterZ", ui->lineEdit_5->text()},
+                                         {"StartInnerRadius", ui->lineEdit_20->text()},
+                                         {"StartOuterRadius", ui->lineEdit_21->text()},
+                                         {"EndInnerRadius", ui->lineEdit_22->text()},
+                                         {"EndOuterRadius", ui->lineEdit_23->text()},
+                                         {"Length", ui->lineEdit_7->text()}};
+    return a << loadAndDisplayState();
 }

@@ -48,26 +48,11 @@ void LathwerkOgiveDialog::updatePreviewGeometry()
 
 QList<QPair<QString, QString>> LathwerkOgiveDialog::stateAttributes() const
 {
-    const auto flag = [](bool b) { return QString(b ? "1" : "0"); };
-    return {{"CenterX", ui->lineEdit_3->text()},
-            {"CenterY", ui->lineEdit_4->text()},
-            {"CenterZ", ui->lineEdit_5->text()},
-            {"PrincipalDirection", ui->comboBox_2->currentText()},
-            {"OuterEndRadius", ui->lineEdit_20->text()},
-            {"OuterOuterRadius", ui->lineEdit_21->text()},
-            {"InitialVelocity", flag(ui->radioButton->isChecked())},
-            {"InitialVelocityTerm1", ui->lineEdit_13->text()},
-            {"InitialVelocityTerm2", ui->lineEdit_16->text()},
-            {"InitialVelocityTerm3", ui->lineEdit_18->text()},
-            {"PrescribedVelocity", flag(ui->radioButton_2->isChecked())},
-            {"PrescribedVelocityTerm1", ui->lineEdit_14->text()},
-            {"PrescribedVelocityTerm2", ui->lineEdit_17->text()},
-            {"PrescribedVelocityTerm3", ui->lineEdit_15->text()},
-            {"AdaptiveSplit", flag(ui->checkBox_3->isChecked())},
-            {"AdaptiveSplitTerm", ui->lineEdit_25->text()},
-            {"Visible", flag(ui->checkBox_2->isChecked())},
-            {"Representation", ui->comboBox_2->currentText()},
-            {"LineWidth", ui->spinBox->text()},
-            {"PointRadius", ui->spinBox_2->text()},
-            {"Material", ui->comboBox->currentText()}};
+    QList<QPair<QString, QString>> a = {{"CenterX", ui->lineEdit_3->text()},
+                                         {"CenterY", ui->lineEdit_4->text()},
+                                         {"CenterZ", ui->lineEdit_5->text()},
+                                         {"PrincipalDirection", ui->comboBox_2->currentText()},
+                                         {"OuterEndRadius", ui->lineEdit_20->text()},
+                                         {"OuterOuterRadius", ui->lineEdit_21->text()}};
+    return a << loadAndDisplayState();
 }

@@ -55,6 +55,21 @@ pqBodyLoadSettings::pqBodyLoadSettings(QWidget* form, const pqBodyLoadNames& n, 
     connect(m_velocity, &QGroupBox::clicked, this, &pqBodyLoadSettings::velocityGroupClicked);
 }
 
+QList<QPair<QString, QString>> pqBodyLoadSettings::stateAttributes() const
+{
+    const auto flag = [](bool b) { return QString(b ? "1" : "0"); };
+    return {{"InitialVelocity", flag(m_initialButton->isChecked())},
+            {"InitialVelocityTerm1", m_initial[0]->text()},
+            {"InitialVelocityTerm2", m_initial[1]->text()},
+            {"InitialVelocityTerm3", m_initial[2]->text()},
+            {"PrescribedVelocity", flag(m_prescribedButton->isChecked())},
+            {"PrescribedVelocityTerm1", m_prescribed[0]->text()},
+            {"PrescribedVelocityTerm2", m_prescribed[1]->text()},
+            {"PrescribedVelocityTerm3", m_prescribed[2]->text()},
+            {"AdaptiveSplit", flag(m_splitBox->isChecked())},
+            {"AdaptiveSplitTerm", m_split->text()}};
+}
+
 void pqBodyLoadSettings::velocityGroupClicked(bool checked)
 {
     if (!checked)

@@ -6,7 +6,9 @@
 // and takes over what a component hands down to its bodies.
 #include "lathwerk_export.h"
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 #include <QVector>
 
@@ -43,6 +45,10 @@ public:
     // (group, initial, prescribed, split) from a component; the material is the
     // dialog's business.
     void pass(const QStringList& values, const QVector<bool>& flags);
+    // The model-state attributes of the velocity rows and the adaptive split:
+    // "InitialVelocity" ("1" or "0") and its three terms, the same for
+    // "PrescribedVelocity", "AdaptiveSplit" and "AdaptiveSplitTerm".
+    QList<QPair<QString, QString>> stateAttributes() const;
 
     QTableWidget* table() const { return m_table; }
     // A row "1", "0", ... at the bottom of the table.

@@ -355,10 +355,62 @@ void CFEMPStep::UpdateBars(CDomain* domain, CBody& body, const double (&c)[6])
     }
 }
 
+// Resultants (xx, yy, xy) of a membrane that takes no compression, from
+// those of its elastic stress. Taut (both principal resultants >= 0): kept.
+// Wrinkled (the smaller one negative, the larger principal strain positive):
+// a uniaxial tension E e1 t along the larger principal direction, which is
+// N1 - nu N2. Slack (no principal strain positive): none. These resultants
+// derive from one strain energy (the relaxed energy of the membrane), so
+// stretching and releasing a membrane gives back what it took.
+void CFEMPStep::TensionField(double (&N)[3], double nu)
+{
+    const double mean = 0.5 * (N[0] + N[1]);
+    const double half = 0.5 * (N[0] - N[1]);
+    const double radius = std::sqrt(half * half + N[2] * N[2]);
+    const double n2 = mean - radius;
+    if (n2 >= 0.0)
+        return;
+    const double tension = mean + radius - nu * n2;
+    if (!(tension > 0.0) || !(radius > 0.0)) {
+        N[0] = N[1] = N[2] = 0.0;
+        return;
+    }
+    const double cos2 = half / radius, sin2 = N[2] / radius;
+    N[0] = tension * 0.5 * (1.0 + cos2);
+    N[1] = tension * 0.5 * (1.0 - cos2);
+    N[2] = tension * 0.5 * sin2;
+}
+
+// The velocity with which the grid moves a membrane node in this step: its
+// move to the new position over the step with USL and MUSL, the grid
+// velocity at the node with USF (where the move follows the stress update).
+// The element strains with the motion its nodes really make; the node's own
+// velocity carries what the grid cannot hold between its nodes, and an
+// element straining with it would meet no force resisting that strain.
+void CFEMPStep::GridMotionOfNode(CGrid* grid, const CBody& body, std::uint32_t i, double (&v)[3])
+{
+    const CMPMFENode& node = body.Nodes[i];
+    if (body.ConstantVelocity || node.OutOfGrid || !(DTn1 > 0.0)) {
+        for (int d = 0; d < 3; ++d)
+            v[d] = node.Velocity[d];
+        return;
+    }
+    if (MPMScheme != 2) {
+        for (int d = 0; d < 3; ++d)
+            v[d] = (node.NewPosition[d] - node.Position[d]) / DTn1;
+        return;
+    }
+    std::uint8_t count = 0;
+    grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+    double a[3];
+    GridMotion(grid, Component(body, i), count, v, a);
+}
+
 void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[6])
 {
     CMatGeneric* mat = domain->Materials[body.MatID - 1];
-    const double cellSize = domain->Grid->MeanCellSize;
+    CGrid* grid = &*domain->Grid;
+    const double cellSize = grid->MeanCellSize;
     const double* ext = body.ExternalForce;
     const double nu = body.MembranePoissonRatio;
     const bool deviatoric = body.ExtraParticlePropPos[MPM::DevStressXX] >= 0 &&
@@ -412,9 +464,11 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[
                                  nodes[k]->Position[2] - x1[2]};
             X[k] = Dot(r, e1);
             Y[k] = Dot(r, e2);
-            u[k] = Dot(nodes[k]->Velocity, e1);
-            v[k] = Dot(nodes[k]->Velocity, e2);
-            w[k] = Dot(nodes[k]->Velocity, e3);
+            double motion[3];
+            GridMotionOfNode(grid, body, el.Node[k], motion);
+            u[k] = Dot(motion, e1);
+            v[k] = Dot(motion, e2);
+            w[k] = Dot(motion, e3);
         }
         double A = 0.0, dNx[4] = {0, 0, 0, 0}, dNy[4] = {0, 0, 0, 0};
         auto area3 = [&](int i, int j, int k) {
@@ -467,6 +521,7 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[
         de[5] *= DTn1;
         double vOld = el.Volume;
         double& t = el.Thickness;
+        const double tOld = t;
         if (tri || !MembraneFixedVolume) {
             de[2] = -(de[0] + de[1]) * nu / (1.0 - nu);
             t *= 1.0 + de[2];
@@ -478,16 +533,29 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[
         }
         const double m = el.Mass;
         const double rho = m / el.Volume;
-        mat->UpdateStress(de, spin, &el, vOld, DTn1, rho, m, cellSize);
-        // Stress resultants per unit length.
-        const double sxx = deviatoric ? el[MPM::DevStressXX] : 0.0;
-        const double syy = deviatoric ? el[MPM::DevStressYY] : 0.0;
-        const double sxy = deviatoric ? el[MPM::DevStressXY] : 0.0;
-        double N[3] = {(sxx + el.MeanStress) * t, (syy + el.MeanStress) * t, sxy * t};
+        // Stress resultants per unit length, those that act on the nodes.
+        auto resultants = [&](double thickness, double (&N)[3]) {
+            const double sxx = deviatoric ? el[MPM::DevStressXX] : 0.0;
+            const double syy = deviatoric ? el[MPM::DevStressYY] : 0.0;
+            const double sxy = deviatoric ? el[MPM::DevStressXY] : 0.0;
+            N[0] = (sxx + el.MeanStress) * thickness;
+            N[1] = (syy + el.MeanStress) * thickness;
+            N[2] = sxy * thickness;
+            if (!MembraneCompression)
+                TensionField(N, nu);
+        };
+        double before[3] = {0.0, 0.0, 0.0};
         if (!MembraneCompression)
-            for (double& r : N)
-                if (r < 0.0)
-                    r = 0.0;
+            resultants(tOld, before);
+        const double energy = el.InternalEnergy;
+        mat->UpdateStress(de, spin, &el, vOld, DTn1, rho, m, cellSize);
+        double N[3];
+        resultants(t, N);
+        // A membrane that takes no compression stores the work its acting
+        // resultants do, not that of the stress its material holds.
+        if (!MembraneCompression)
+            el.InternalEnergy =
+                energy + 0.5 * A * ((before[0] + N[0]) * de[0] + (before[1] + N[1]) * de[1] + (before[2] + N[2]) * de[5]);
         double Q[2] = {0.0, 0.0};
         if (!tri) {
             double q[2] = {0.0, 0.0};
@@ -529,6 +597,22 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[
 
 // ------------------------------------------------------------ hexahedron nodes
 
+namespace {
+
+// A grid node of the cell is in contact in this step.
+bool CellInContact(CGrid* grid, const CBrickCell* cell)
+{
+    for (int k = 0; k < 8; ++k) {
+        CGridPoint* g = grid->Nodes[cell->Node[k]];
+        CContactProperty* cp = g ? g->GetContactProp() : nullptr;
+        if (cp && cp->ContactFlag)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool CFEMPStep::NodeShape(CGrid* grid, const CMPMFENode& node, std::uint8_t& count)
 {
     if (node.Cell >= grid->NumCell || !grid->Cells[node.Cell]) {
@@ -537,6 +621,21 @@ bool CFEMPStep::NodeShape(CGrid* grid, const CMPMFENode& node, std::uint8_t& cou
     }
     grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
     return true;
+}
+
+template <class Fn>
+void CFEMPStep::ForEachShapedNode(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, Fn fn)
+{
+    const std::size_t n = body.Nodes.size();
+    std::uint8_t count = 0;
+    for (std::uint32_t i : list) {
+        if (i >= n)
+            continue;
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || !NodeShape(grid, node, count))
+            continue;
+        fn(node, count);
+    }
 }
 
 void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i)
@@ -571,49 +670,47 @@ void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i)
     }
 }
 
+void CFEMPStep::MapListedNodes(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, bool innerOnly)
+{
+    const std::size_t n = body.Nodes.size();
+    for (std::uint32_t i : list) {
+        if (i >= n)
+            continue;
+        const CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || (innerOnly && (node.Surface || node.ElementCount == 0)))
+            continue;
+        MapHexahedronNode(grid, body, i);
+    }
+}
+
 void CFEMPStep::GridMomentumInitialForFEM(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
     CGrid* grid = &*domain->Grid;
-    const std::size_t n = body.Nodes.size();
-    for (std::uint32_t i : body.SurfaceNodes)
-        if (i < n && !body.Nodes[i].OutOfGrid)
-            MapHexahedronNode(grid, body, i);
+    MapListedNodes(grid, body, body.SurfaceNodes, false);
     // Until the first list rebuild the transition box may hold nodes inside
     // the body; they are read by the later phases, so they are mapped too
     // (a surface node only once).
-    for (std::uint32_t i : body.TransitionNodes)
-        if (i < n && !body.Nodes[i].OutOfGrid && !body.Nodes[i].Surface && body.Nodes[i].ElementCount > 0)
-            MapHexahedronNode(grid, body, i);
+    MapListedNodes(grid, body, body.TransitionNodes, true);
 }
 
 void CFEMPStep::GridMomentumInitialForFEMConvert(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
-    CGrid* grid = &*domain->Grid;
-    const std::size_t n = body.Nodes.size();
-    for (std::uint32_t i : body.TransitionNodes)
-        if (i < n && !body.Nodes[i].OutOfGrid)
-            MapHexahedronNode(grid, body, i);
+    MapListedNodes(&*domain->Grid, body, body.TransitionNodes, false);
 }
 
 void CFEMPStep::MapVelocityFromGridToTransitionNode(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
     CGrid* grid = &*domain->Grid;
-    const std::size_t n = body.Nodes.size();
-    std::uint8_t count = 0;
-    for (std::uint32_t i : body.TransitionNodes) {
-        if (i >= n)
-            continue;
-        CMPMFENode& node = body.Nodes[i];
-        if (node.OutOfGrid || !NodeShape(grid, node, count))
-            continue;
+    const std::uint16_t com = body.ComIDForContact;
+    ForEachShapedNode(grid, body, body.TransitionNodes, [&](CMPMFENode& node, std::uint8_t count) {
         double v[3], a[3];
-        GridMotion(grid, body.ComIDForContact, count, v, a);
+        GridMotion(grid, com, count, v, a);
         for (int d = 0; d < 3; ++d)
             node.Velocity[d] = v[d];
-    }
+    });
 }
 
 bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i)
@@ -621,14 +718,7 @@ bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i)
     CMPMFENode& node = body.Nodes[i];
     if (node.Cell >= grid->NumCell || !grid->Cells[node.Cell])
         return false;
-    const CBrickCell* cell = grid->Cells[node.Cell];
-    bool contact = false;
-    for (int k = 0; k < 8 && !contact; ++k) {
-        CGridPoint* g = grid->Nodes[cell->Node[k]];
-        CContactProperty* cp = g ? g->GetContactProp() : nullptr;
-        contact = cp && cp->ContactFlag;
-    }
-    if (!contact)
+    if (!CellInContact(grid, grid->Cells[node.Cell]))
         return false;
     node.Hybrid = true;
     body.HybridNodes.push_back(i);
@@ -712,15 +802,7 @@ void CFEMPStep::GridMomentumInitialFromFEMAgain(CDomain* domain, unsigned b)
         }
         node.Cell = cell;
         const CBrickCell* c = grid->Cells[cell];
-        if (!c || (c->HasParticle && !c->ContactFlag))
-            continue;
-        bool contact = false;
-        for (int k = 0; k < 8 && !contact; ++k) {
-            CGridPoint* g = grid->Nodes[c->Node[k]];
-            CContactProperty* cp = g ? g->GetContactProp() : nullptr;
-            contact = cp && cp->ContactFlag;
-        }
-        if (!contact)
+        if (!c || (c->HasParticle && !c->ContactFlag) || !CellInContact(grid, c))
             continue;
         node.Hybrid = true;
         // Maps without counting it again (it has its cell).
@@ -760,18 +842,13 @@ void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned
 {
     CBody& body = *domain->Bodies[b];
     CGrid* grid = &*domain->Grid;
-    const std::size_t n = body.Nodes.size();
     const std::uint16_t com = body.ComIDForContact;
-    std::uint8_t count = 0;
     ClearHybridMass();
     if (m_HybridMass.size() < grid->NumNode)
         m_HybridMass.resize(grid->NumNode, 0.0);
-    for (std::uint32_t i : body.HybridNodes) {
-        if (i >= n)
-            continue;
-        CMPMFENode& node = body.Nodes[i];
-        if (node.ElementCount == 0 || node.OutOfGrid || !NodeShape(grid, node, count))
-            continue;
+    ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        if (node.ElementCount == 0)
+            return;
         for (unsigned k = 0; k < count; ++k) {
             if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
                 continue;
@@ -788,72 +865,54 @@ void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned
             }
         }
         node.NodalForce[0] = node.NodalForce[1] = node.NodalForce[2] = 0.0;
-    }
+    });
+}
+
+void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::uint16_t com = body.ComIDForContact;
+    const bool usf = MPMScheme == 2;
+    ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        double v[3], a[3];
+        GridMotion(grid, com, count, v, a);
+        if (withPosition) {
+            // The grid nodes' forces came from the hybrid nodes alone (and
+            // the contact): they go back to them in full, whatever other
+            // surface nodes lent the grid node mass.
+            HybridAcceleration(grid, com, count, a);
+            for (int d = 0; d < 3; ++d) {
+                if (usf) {
+                    if (!node.Fixed[d])
+                        node.Position[d] += DTn1 * v[d];
+                } else {
+                    node.NewPosition[d] = node.Position[d] + DTn1 * v[d];
+                }
+            }
+        }
+        for (int d = 0; d < 3; ++d)
+            node.Velocity[d] = node.Fixed[d] ? 0.0 : node.Velocity[d] + DTx * a[d];
+    });
+    if (withPosition)
+        ClearHybridMass();
 }
 
 void CFEMPStep::NodalGeometryUpdateForFEM(CDomain* domain, unsigned b)
 {
-    CBody& body = *domain->Bodies[b];
-    CGrid* grid = &*domain->Grid;
-    const std::size_t n = body.Nodes.size();
-    const bool usf = MPMScheme == 2;
-    std::uint8_t count = 0;
-    for (std::uint32_t i : body.HybridNodes) {
-        if (i >= n)
-            continue;
-        CMPMFENode& node = body.Nodes[i];
-        if (node.OutOfGrid || !NodeShape(grid, node, count))
-            continue;
-        // The grid nodes' forces came from the hybrid nodes alone (and the
-        // contact): they go back to them in full, whatever other surface
-        // nodes lent the grid node mass.
-        double v[3], a[3];
-        GridMotion(grid, body.ComIDForContact, count, v, a);
-        HybridAcceleration(grid, body.ComIDForContact, count, a);
-        for (int d = 0; d < 3; ++d) {
-            if (usf) {
-                if (!node.Fixed[d])
-                    node.Position[d] += DTn1 * v[d];
-            } else {
-                node.NewPosition[d] = node.Position[d] + DTn1 * v[d];
-            }
-            node.Velocity[d] = node.Fixed[d] ? 0.0 : node.Velocity[d] + DTx * a[d];
-        }
-    }
-    ClearHybridMass();
+    MoveHybridNodes(domain, b, true);
 }
 
 void CFEMPStep::NodalVelocityUpdateForFEM(CDomain* domain, unsigned b)
 {
-    CBody& body = *domain->Bodies[b];
-    CGrid* grid = &*domain->Grid;
-    const std::size_t n = body.Nodes.size();
-    std::uint8_t count = 0;
-    for (std::uint32_t i : body.HybridNodes) {
-        if (i >= n)
-            continue;
-        CMPMFENode& node = body.Nodes[i];
-        if (node.OutOfGrid || !NodeShape(grid, node, count))
-            continue;
-        double v[3], a[3];
-        GridMotion(grid, body.ComIDForContact, count, v, a);
-        for (int d = 0; d < 3; ++d)
-            node.Velocity[d] = node.Fixed[d] ? 0.0 : node.Velocity[d] + DTx * a[d];
-    }
+    MoveHybridNodes(domain, b, false);
 }
 
 void CFEMPStep::GetContactForceForHybridNode(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
     CGrid* grid = &*domain->Grid;
-    const std::size_t n = body.Nodes.size();
-    std::uint8_t count = 0;
-    for (std::uint32_t i : body.HybridNodes) {
-        if (i >= n)
-            continue;
-        CMPMFENode& node = body.Nodes[i];
-        if (node.OutOfGrid || !NodeShape(grid, node, count))
-            continue;
+    ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
         for (unsigned k = 0; k < count; ++k) {
             if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
                 continue;
@@ -868,5 +927,5 @@ void CFEMPStep::GetContactForceForHybridNode(CDomain* domain, unsigned b)
             for (int d = 0; d < 3; ++d)
                 node.NodalForce[d] += s * normal[d];
         }
-    }
+    });
 }

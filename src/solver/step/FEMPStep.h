@@ -127,10 +127,25 @@ private:
     // Shape values of a mapped node into the scratch arrays; false for a node
     // whose cell the grid no longer has.
     bool NodeShape(CGrid* grid, const CMPMFENode& node, std::uint8_t& count);
+    // Calls fn(node, shape count) for each node of the list that is in the
+    // body, mapped and in a cell the grid has, with its shape values in the
+    // scratch arrays.
+    template <class Fn>
+    void ForEachShapedNode(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, Fn fn);
+    // Maps the listed nodes that are in the grid (with innerOnly, only those
+    // that are not surface nodes and still have elements).
+    void MapListedNodes(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, bool innerOnly);
+    // Hybrid nodes gain the grid acceleration; withPosition: also move with
+    // the grid velocity, the acceleration taken over the hybrid mass.
+    void MoveHybridNodes(CDomain* domain, unsigned body, bool withPosition);
     // Sets node i of body hybrid when a grid node of its cell is in contact,
     // appends it to the hybrid-node list and corrects its velocity; true
     // when it did.
     bool MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i);
     void UpdateBars(CDomain* domain, CBody& body, const double (&load)[6]);
+    // Resultants of a membrane that takes no compression (tension field).
+    static void TensionField(double (&N)[3], double nu);
+    // Velocity with which the grid moves node i of a membrane body this step.
+    void GridMotionOfNode(CGrid* grid, const CBody& body, std::uint32_t i, double (&v)[3]);
     void UpdateMembranes(CDomain* domain, CBody& body, const double (&load)[6]);
 };

@@ -1125,3 +1125,53 @@ TEST(Component, VisibilityReachesEveryBody)
         EXPECT_EQ(W<QCheckBox>(d, "checkBox_2")->isChecked(), !follows);
     }
 }
+
+// The model state of a shaped body: its geometry fields, then the loads, the
+// display and the material, each under its name and in this order. Every
+// line edit holds its own object name so that a field read from the wrong
+// edit shows.
+TEST(BodyState, ShapedBodiesWriteTheirFieldsLoadsAndDisplayInOrder)
+{
+    pqUserPromptRecorder prompts;
+    BodyJob job;
+    const auto loads = [](const KindNames& k) {
+        return QString("InitialVelocity=1 InitialVelocityTerm1=") + k.initial[0] + " InitialVelocityTerm2=" +
+               k.initial[1] + " InitialVelocityTerm3=" + k.initial[2] +
+               " PrescribedVelocity=0 PrescribedVelocityTerm1=" + k.prescribed[0] +
+               " PrescribedVelocityTerm2=" + k.prescribed[1] + " PrescribedVelocityTerm3=" + k.prescribed[2] +
+               " AdaptiveSplit=1 AdaptiveSplitTerm=" + k.split + " Visible=0";
+    };
+    // The representation combo's first entry.
+    const QString display = " Representation=Surface LineWidth=3 PointRadius=4 Material=m";
+    const QString expected[] = {
+        "XLength=XLength YLength=YLength ZLength=ZLength CenterX=x0Edit CenterY=y0Edit CenterZ=z0Edit workPlane=None " +
+            loads(kKinds[0]) + display + " dp=DivX",
+        "CenterX=lineEdit_3 CenterY=lineEdit_4 CenterZ=lineEdit_5 StartInnerRadius=lineEdit_20 "
+        "StartOuterRadius=lineEdit_21 EndInnerRadius=lineEdit_22 EndOuterRadius=lineEdit_23 Length=lineEdit_7 " +
+            loads(kKinds[1]) + display,
+        "CenterX=lineEdit_3 CenterY=lineEdit_4 CenterZ=lineEdit_5 Outer_Radius=lineEdit_6 Inner_Radius=lineEdit_7 " +
+            loads(kKinds[2]) + display,
+        "CenterX=lineEdit_3 CenterY=lineEdit_4 CenterZ=lineEdit_5 PrincipalDirection=Surface "
+        "OuterEndRadius=lineEdit_20 OuterOuterRadius=lineEdit_21 " +
+            loads(kKinds[3]) + display,
+    };
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(kKinds[k].type);
+        LathwerkBodyDialog* dialog = job.add(kKinds[k].type);
+        for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+            if (!edit->objectName().isEmpty() && !edit->objectName().startsWith("qt_"))
+                edit->setText(edit->objectName());
+        W<QRadioButton>(dialog, "radioButton")->setChecked(true);
+        W<QCheckBox>(dialog, "checkBox_3")->setChecked(true);
+        W<QCheckBox>(dialog, "checkBox_2")->setChecked(false);
+        W<QGroupBox>(dialog, "prescribedAccelerationBox")->setChecked(true);
+        W<QSpinBox>(dialog, "spinBox")->setValue(3);
+        W<QSpinBox>(dialog, "spinBox_2")->setValue(4);
+        LathwerkXmlElement state("State");
+        dialog->SerialModelState(&state);
+        QStringList written;
+        for (int i = 0; i < state.attributeCount(); ++i)
+            written << state.attributeName(i) + "=" + state.attributeValue(i);
+        EXPECT_EQ(written.join(' ').toStdString(), expected[k].toStdString());
+    }
+}
