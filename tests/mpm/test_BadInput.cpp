@@ -415,6 +415,14 @@ TEST(BadInput, BodiesThatCannotBeBuiltSayWhichAttributeIsWrong)
          why + "NettyForBar body body: Geometry nb_layers_z must be a whole number from 1 to 255: '0'\n"},
         {"membrane spacing", Edit(ModelText(membrane, kinds[5]), {{"length_dp=\"0.001\"", "length_dp=\"0.01\""}}),
          init, why + "RectangluarForMembrane body body: Geometry length_dp must be above 0 and at most length: '0.01'\n"},
+        // A negative area gave the net a negative mass and ran to its end; a
+        // zero area ended in a solution that is not finite.
+        {"net area below zero", Edit(net, {{"sectional_area=\"1e-6\"", "sectional_area=\"-1\""}}), init,
+         why + "NettyForBar body body: Geometry sectional_area must be a positive number: '-1'\n"},
+        {"bar area of zero", Edit(ModelText(bar, kinds[4]), {{"sectional_area=\"1e-6\"", "sectional_area=\"0\""}}),
+         init, why + "LineForBar body body: Geometry sectional_area must be a positive number: '0'\n"},
+        {"membrane thickness below zero", Edit(ModelText(membrane, kinds[5]), {{"thickness=\"1e-4\"", "thickness=\"-1\""}}),
+         init, why + "RectangluarForMembrane body body: Geometry thickness must be a positive number: '-1'\n"},
     });
     // The net as written is built: the table's edits are what it refuses.
     ScratchDir dir;
