@@ -351,6 +351,10 @@ TEST(BadInput, NonsenseValuesAndCodesAreRefusedNamingElementAndAttribute)
          init,
          "*** Input Error *** Material mat (IsoElastic) constant C0 of Gruneisen must be below the speed of light "
          "(299800000): '2147483648'\n"},
+        // A wave speed above the speed of light: steps of 1e-14 s or less.
+        {"Young's modulus of 2e21", Edit(base, {{"Young=\"2e11\"", "Young=\"2e21\""}}), init,
+         "*** Input Error *** Material mat (IsoElastic) constant Young gives a wave speed sqrt(Young / density) above "
+         "the speed of light (299800000): '2e+21'\n"},
         {"softening exponent", Edit(base, {jc, {"m=\"1.03\"", "m=\"1e-300\""}}), init,
          "*** Input Error *** Material mat (JohnsonCook) constant m must be at least 0.01: '1e-300'\n"},
         // At -1 the shear modulus, and so the sound speed, is infinite: the

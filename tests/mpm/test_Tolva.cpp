@@ -799,7 +799,7 @@ TEST(TolvaConsole, NonFiniteAndNonPositiveValuesAreRefused)
         {"vx=\"-100\"", "vx=\"-1e999\"", "*** Input Error *** InitialVelocity vx is not a finite number: '-1e999'"},
         {"<Geometry dp=\"0.001\" x0=\"0.001\" y0=\"0\" z0=\"0\" lx=\"0.004\" ly=\"0.004\" lz=\"0.004\"/>",
          "<Geometry><Point mass=\"-1\" x=\"0.003\" y=\"0.001\" z=\"0.001\"/></Geometry>",
-         "*** Input Error *** Point mass must be a positive number: '-1'"},
+         "body block: Point 1 mass must be a positive number: '-1'"},
     };
     int i = 0;
     for (const Case& c : cases) {
