@@ -409,6 +409,7 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         }
     };
     std::fill(m_ComponentKind.begin(), m_ComponentKind.end(), 0);
+    std::fill(m_ComponentDensity.begin(), m_ComponentDensity.end(), -1.0);
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         CBody& body = *domain->Bodies[b];
         if (body.Deactive)
@@ -417,6 +418,13 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         if (body.ComIDForContact >= m_ComponentKind.size())
             m_ComponentKind.resize(body.ComIDForContact + 1u, 0);
         m_ComponentKind[body.ComIDForContact] |= structural ? 1 : 2;
+        if (body.ComIDForContact >= m_ComponentDensity.size())
+            m_ComponentDensity.resize(body.ComIDForContact + 1u, -1.0);
+        const double rho = body.MatID >= 1 && body.MatID <= domain->MaterialNum && domain->Materials[body.MatID - 1]
+                               ? domain->Materials[body.MatID - 1]->Dens
+                               : 0.0;
+        double& known = m_ComponentDensity[body.ComIDForContact];
+        known = known < 0.0 ? rho : (known == rho ? rho : 0.0);
         if (body.ElementType == 101)
             HexahedronFacePass(domain, body);
         if (body.ElementType == 0 || body.ElementType == 101) {
@@ -624,6 +632,21 @@ void CMPMContact::HexahedronFacePass(CDomain* domain, CBody& body)
 
 // --- contact normal, approach and momentum correction -------------------------------
 
+bool CMPMContact::DriverHoldsNode(const CContactGridNodeProperty& driver, std::uint16_t driverCom,
+                                  const CContactGridNodeProperty& other, std::uint16_t otherCom) const
+{
+    // Volumes from the masses where both densities are known, else the
+    // masses themselves. A surface on the node gives the two bodies equal
+    // shares, and the other body pressed against the driver gains some:
+    // the driver keeps the node while it has a third of the node's volume.
+    const double rd = driverCom < m_ComponentDensity.size() ? m_ComponentDensity[driverCom] : 0.0;
+    const double ro = otherCom < m_ComponentDensity.size() ? m_ComponentDensity[otherCom] : 0.0;
+    const bool byVolume = rd > 0.0 && ro > 0.0;
+    const double vd = byVolume ? driver.Mass / rd : driver.Mass;
+    const double vo = byVolume ? other.Mass / ro : other.Mass;
+    return 2.0 * vd >= vo;
+}
+
 void CMPMContact::ComponentContactConditionPart45(CDomain* domain)
 {
     ContactNormalPass(domain, false);
@@ -719,6 +742,22 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
             }
             if (!hasA && !hasB)
                 continue;
+            // A driver (a body moving at a given velocity) imposes its
+            // velocity on the other body at a node, so it may do so only
+            // at the nodes on its own side of the surface between them. A
+            // node on the other side is the other body's: the driver has
+            // only a small share of it (from the points of its cells next
+            // to the node, or a cell further on with the wider shape
+            // functions), and imposing the driver's velocity there would
+            // drag the other body's inside along with the driver.
+            if (A->ConstantRigid != B->ConstantRigid &&
+                !(A->ConstantRigid ? DriverHoldsNode(*A, kA, *B, kB) : DriverHoldsNode(*B, kB, *A, kA)))
+                continue;
+            // Between bodies of equal weight the driver's surface is the
+            // given one: its own normal is the contact normal where it has
+            // one (the other body's edges would tilt it).
+            if (A->ConstantRigid != B->ConstantRigid && c == 0)
+                c = A->ConstantRigid ? 1 : -1;
             double n[3];
             if (structural) {
                 // A difference at rounding level has no direction: no normal.

@@ -135,6 +135,16 @@ protected:
     // other body does.
     std::vector<std::uint8_t> m_ComponentKind;
     bool StructuralOnly(std::uint16_t c) const { return c < m_ComponentKind.size() && m_ComponentKind[c] == 1; }
+    // Per component, refreshed by the normal pass: the density of its
+    // bodies' material (0 when unknown or when bodies of different
+    // densities share the component).
+    std::vector<double> m_ComponentDensity;
+    // Whether a driver (a constant-rigid state) holds a two-component node
+    // against the other state: it has at least the other's share of the
+    // node's volume, so the node lies on the driver's side of the surface
+    // between them.
+    bool DriverHoldsNode(const CContactGridNodeProperty& driver, std::uint16_t driverCom,
+                         const CContactGridNodeProperty& other, std::uint16_t otherCom) const;
 
     // The base normal pass; with bardenhagen, multi-component corrections
     // also correct the forces and the pair's component numbers are handed

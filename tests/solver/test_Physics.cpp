@@ -701,13 +701,18 @@ namespace {
 
 // A Johnson-Cook block (flow stress A, no hardening, no rate or heat
 // terms), 2 x 1 x 1 mm on 0.5 mm cells, squeezed along x between two
-// deformable platens given a prescribed velocity towards each other (v
-// each).
+// platens a cell wider than the block on each side, moving towards each
+// other at v each: deformable ones given a prescribed velocity, or rigid
+// ones with a constrained motion.
 struct Squeeze
 {
     double A = 2.0e8, E = 2.0e10, nu = 0.3, rho = 7850.0;
     double v = 1.0;
     double Length = 0.002, Side = 0.001;
+    double Cell = 0.0005;
+    bool Rigid = false;
+    bool Gimp = false;
+    std::string Algorithm = "MUSL";
 
     std::string Input() const
     {
@@ -719,25 +724,33 @@ struct Squeeze
           << "\" B=\"0\" n=\"1\" C=\"0\" m=\"1\" epso=\"1\" melt=\"1.0e6\" roomt=\"293\" SpecHeat=\"477\"/>"
           << "</Material>\n<Material name=\"driver\"><ReferenceDensity value=\"" << rho << "\"/>"
           << "<StrengthModel type=\"IsoElastic\" Young=\"" << E << "\" Poisson=\"0.3\"/>"
-          << "</Material>\n<Component name=\"block\"><Body name=\"block\" type=\"Block\" material=\"soft\">"
-          << "<Geometry dp=\"0.00025\" x0=\"0\" y0=\"0\" z0=\"0\" lx=\"" << Length << "\" ly=\"" << Side << "\" lz=\""
+          << "</Material>\n<Material name=\"rigid\"><ReferenceDensity value=\"" << rho
+          << "\"/><StrengthModel type=\"Rigid\"/></Material>\n<Component name=\"block\"><Body name=\"block\" type=\"Block\" material=\"soft\">"
+          << "<Geometry dp=\"" << Cell / 2.0 << "\" x0=\"0\" y0=\"0\" z0=\"0\" lx=\"" << Length << "\" ly=\"" << Side << "\" lz=\""
           << Side << "\"/></Body></Component>\n";
+        const double dp = Cell / 2.0, t = Cell, wide = Side + 2.0 * Cell;
         for (int side = 0; side < 2; ++side) {
-            const double x0 = side == 0 ? -0.0005 : Length;
+            const double x0 = side == 0 ? -t : Length;
             const double vx = side == 0 ? v : -v;
-            o << "<Component name=\"platen" << side << "\"><Body name=\"platen" << side
-              << "\" type=\"Block\" material=\"driver\"><Geometry dp=\"0.00025\" x0=\"" << x0
-              << "\" y0=\"-0.0005\" z0=\"-0.0005\" lx=\"0.0005\" ly=\"0.002\" lz=\"0.002\"/>";
-            o << "<PrescribedVelocity vx=\"" << vx << "\" vy=\"0\" vz=\"0\"/>";
+            o << "<Component name=\"platen" << side << "\"><Body name=\"platen" << side << "\" type=\"Block\" material=\""
+              << (Rigid ? "rigid" : "driver") << "\"><Geometry dp=\"" << dp << "\" x0=\"" << x0 << "\" y0=\"" << -Cell
+              << "\" z0=\"" << -Cell << "\" lx=\"" << t << "\" ly=\"" << wide << "\" lz=\"" << wide << "\"/>";
+            if (Rigid)
+                o << "<ConstrainRigidPosition value=\"1\"/><InitialVelocity vx=\"" << vx << "\" vy=\"0\" vz=\"0\"/>";
+            else
+                o << "<PrescribedVelocity vx=\"" << vx << "\" vy=\"0\" vz=\"0\"/>";
             o << "</Body></Component>\n";
         }
-        o << "<Grid gimp=\"0\" mass_cutoff=\"1.0e-15\"><Cell type=\"regular\">"
-          << "<DCell dx=\"0.0005\" dy=\"0.0005\" dz=\"0.0005\"/>"
-          << "<XMin value=\"-0.0015\" boundary=\"0\"/><XMax value=\"0.0035\" boundary=\"0\"/>"
-          << "<YMin value=\"-0.0015\" boundary=\"0\"/><YMax value=\"0.0025\" boundary=\"0\"/>"
-          << "<ZMin value=\"-0.0015\" boundary=\"0\"/><ZMax value=\"0.0025\" boundary=\"0\"/></Cell></Grid>\n"
+        o << "<Grid gimp=\"" << (Gimp ? 1 : 0) << "\" mass_cutoff=\"1.0e-15\"><Cell type=\"regular\">"
+          << "<DCell dx=\"" << Cell << "\" dy=\"" << Cell << "\" dz=\"" << Cell << "\"/>"
+          << "<XMin value=\"" << -3 * Cell << "\" boundary=\"0\"/><XMax value=\"" << Length + 3 * Cell
+          << "\" boundary=\"0\"/>"
+          << "<YMin value=\"" << -3 * Cell << "\" boundary=\"0\"/><YMax value=\"" << Side + 3 * Cell
+          << "\" boundary=\"0\"/>"
+          << "<ZMin value=\"" << -3 * Cell << "\" boundary=\"0\"/><ZMax value=\"" << Side + 3 * Cell
+          << "\" boundary=\"0\"/></Cell></Grid>\n"
           << "<Contact enable=\"1\" contact_type=\"0\"/>\n"
-          << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"1\"/>"
+          << "<Solution algorithm=\"" << Algorithm << "\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"1\"/>"
           << "</Solution>\n<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\" var=\"pres\"/>"
           << "</Output></Orvantide>\n";
         return o.str();
@@ -836,4 +849,78 @@ TEST(MPMPhysics, PrescribedVelocityPlatensSqueezeABlockToItsFlowStress)
     // The platens kept their velocity.
     EXPECT_NEAR(h.MeanVelocity(1, 0), sq.v, 1e-12);
     EXPECT_NEAR(h.MeanVelocity(2, 0), -sq.v, 1e-12);
+}
+
+TEST(MPMPhysics, PlatensCompressABlockQuasiStaticallyWithoutCreatingEnergy)
+{
+    // Rigid platens (and, for the two shape-function kinds, platens with a
+    // prescribed velocity) squeeze the block slowly (the strain rate is
+    // about 1e-3 of c / L) to a true strain of 0.24, past the point where
+    // the platens' points enter the block's first cells. The platens' work
+    // is their force, the block's axial stress resultant (the volume
+    // integral of the axial stress over the current length: exact for a
+    // block in equilibrium, whatever the stress across it), times their
+    // speed. The block's energy never exceeds its start plus the work, and
+    // its kinetic energy stays a small part of the work: below 1 % until
+    // the platens' points enter the block's first cells (strain 0.125; the
+    // most, 0.5 %, while the first waves cross the block), and below 2 %
+    // after (the first crossing shakes the block with up to
+    // 1.4 % of the work under MUSL and USF, 0.7 % under USL; the
+    // points' velocities lag the grid's there).
+    struct Case
+    {
+        bool Rigid, Gimp;
+        const char* Algorithm;
+    };
+    const Case cases[] = {{true, false, "MUSL"}, {true, false, "USL"}, {true, false, "USF"}, {true, true, "MUSL"},
+                          {true, true, "USL"},   {true, true, "USF"},  {false, false, "MUSL"}, {false, true, "USL"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Rigid ? "rigid " : "prescribed ") + (c.Gimp ? "GIMP " : "linear ") + c.Algorithm);
+        Squeeze sq;
+        sq.Rigid = c.Rigid;
+        sq.Gimp = c.Gimp;
+        sq.Algorithm = c.Algorithm;
+        Harness h;
+        ASSERT_TRUE(h.Load(ScratchFile("compression.xmp", sq.Input()))) << h.Console.str();
+        ASSERT_TRUE(h.MakeSolver()) << h.Error;
+        h.Start();
+        h.Domain->Statistic(2);
+        const double e0 = h.Domain->TotalEnergy;
+        const int pos = h.Body(0).ExtraParticlePropPos[MPM::DevStressXX];
+        ASSERT_GE(pos, 0);
+        const double tEnd = 0.24 * sq.Length / (2.0 * sq.v);
+        double work = 0.0, worstKinetic = 0.0, worstEarlyKinetic = 0.0, worstGain = -1.0, flow = 0.0;
+        while (h.Time() < tEnd) {
+            const double t0 = h.Time();
+            h.Step();
+            const double dt = h.Time() - t0;
+            // The axial force at the end of the step, taken for the whole
+            // step (the error is of the order of the force change in one
+            // step, far below the bounds).
+            double integral = 0.0;
+            for (const CParticle& p : h.Body(0).Particles)
+                integral += (p.MeanStress + p.ExtraProp[pos]) * p.Volume;
+            const double force = -integral / (sq.Length - 2.0 * sq.v * h.Time());
+            work += 2.0 * sq.v * force * dt;
+            const double strain = 2.0 * sq.v * h.Time() / sq.Length;
+            if (strain < 0.005)
+                continue;
+            h.Domain->Statistic(2);
+            double kinetic = 0.0;
+            for (const CParticle& p : h.Body(0).Particles)
+                kinetic += 0.5 * p.Mass *
+                           (p.Velocity[0] * p.Velocity[0] + p.Velocity[1] * p.Velocity[1] + p.Velocity[2] * p.Velocity[2]);
+            worstKinetic = std::max(worstKinetic, kinetic / work);
+            if (strain < 0.12)
+                worstEarlyKinetic = worstKinetic;
+            worstGain = std::max(worstGain, (h.Domain->TotalEnergy - e0 - work) / work);
+            flow = -MeanAxialStress(h.Body(0));
+        }
+        EXPECT_LT(worstEarlyKinetic, 0.01);
+        EXPECT_LT(worstKinetic, 0.02);
+        EXPECT_LT(worstGain, 0.01);
+        // The platens drove the block to its flow stress and no further.
+        EXPECT_NEAR(flow, sq.A, 0.2 * sq.A);
+        EXPECT_LT(Passed(*h.Domain), 0.0);
+    }
 }
