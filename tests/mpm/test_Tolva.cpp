@@ -989,12 +989,16 @@ TEST(TolvaConsole, RunsThatCannotGoOnExitWithTheirMessage)
     CaseOptions leaving;
     leaving.vx = 2000.0; // out of the grid's x-high face in about 3 microseconds
     leaving.endTime = 1.0e-5;
+    CaseOptions farEnd;
+    farEnd.endTime = 1.0e3; // some 1e10 steps away
     const Case cases[] = {
         {"outside", {{"x0=\"0.001\"", "x0=\"0.02\""}}, {}, "*** Input Error *** The body block lies outside the grid",
          false},
         {"leaves", {}, leaving, "*** ERROR *** Infinite time step or No particle in the computational grid", true},
-        {"small step", {{"Young=\"2.0e11\"", "Young=\"1.0e308\""}}, {}, " is too small to reach the end time",
-         false},
+        {"small step", {}, farEnd, " is too small to reach the end time", false},
+        // A wave speed above the speed of light is refused before any step.
+        {"stiffer than light", {{"Young=\"2.0e11\"", "Young=\"1.0e308\""}}, {},
+         "constant Young gives a wave speed sqrt(Young / density) above the speed of light", false},
         {"not finite",
          {{"vx=\"-100\"", "vx=\"1e200\""}, {"<TimeStep factor=\"0.6\"/>", "<TimeStep specified=\"1.0e-7\"/>"}},
          {},
