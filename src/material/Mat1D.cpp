@@ -50,12 +50,13 @@ bool CMatElastic_1D::Initialize(CParseXMP::MaterialProp& prop)
     return true;
 }
 
-void CMatElastic_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, double, double dt,
+void CMatElastic_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, double oldVolume, double dt,
                                   double density, double, double cellSize)
 {
     CGaussPoint& p = *point;
+    const double old = p.MeanStress;
     p.MeanStress += Young * de[0];
-    BarTail(p, de[0], dt, density, cellSize, de);
+    BarTail(p, old, oldVolume, de[0], dt, density, cellSize, de);
 }
 
 bool CMatElastic_1D::Serialize(CDatabaseFile& f)
@@ -142,8 +143,8 @@ CMatLinHarElaPlastic_1D::CMatLinHarElaPlastic_1D()
     ParticleProperties.insert(ParticleProperties.end(), {MPM::YieldStress, MPM::EffectivePlasticStrain});
 }
 
-void CMatLinHarElaPlastic_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, double, double dt,
-                                           double density, double, double cellSize)
+void CMatLinHarElaPlastic_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, double oldVolume,
+                                           double dt, double density, double, double cellSize)
 {
     CGaussPoint& p = *point;
     const double d = de[0];
@@ -167,7 +168,7 @@ void CMatLinHarElaPlastic_1D::UpdateStress(double (&de)[6], double (&)[6], CGaus
     } else {
         p.MeanStress = old + Young * d;
     }
-    BarTail(p, d, dt, density, cellSize, de);
+    BarTail(p, old, oldVolume, d, dt, density, cellSize, de);
 }
 
 bool CMatLinHarElaPlastic_1D::Serialize(CDatabaseFile& f)
@@ -257,12 +258,13 @@ void CMatJohnsonCook_1D::UpdateDamage(CGaussPoint* point, double dD, double resi
     p.MeanStress *= now / (residual * D0 + 1.0 - D0);
 }
 
-void CMatJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, double, double dt,
+void CMatJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, double oldVolume, double dt,
                                       double density, double, double cellSize)
 {
     CGaussPoint& p = *point;
     const double d = de[0];
-    double sigma = p.MeanStress + Young * d;
+    const double old = p.MeanStress;
+    double sigma = old + Young * d;
     double Tstar = 0.0;
     double dEp = 0.0;
     bool plastic = false;
@@ -279,7 +281,7 @@ void CMatJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoin
         plastic = true;
     }
     p.MeanStress = sigma;
-    BarTail(p, d, dt, density, cellSize, de);
+    BarTail(p, old, oldVolume, d, dt, density, cellSize, de);
     if (p.Failed)
         return;
     if (D1 > SmallestNormal) {
@@ -350,19 +352,20 @@ bool CMatSimJohnsonCook_1D::Initialize(CParseXMP::MaterialProp& prop)
     return true;
 }
 
-void CMatSimJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, double, double dt,
-                                         double density, double, double cellSize)
+void CMatSimJohnsonCook_1D::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint* point, double oldVolume,
+                                         double dt, double density, double, double cellSize)
 {
     CGaussPoint& p = *point;
     const double d = de[0];
-    double sigma = p.MeanStress + Young * d;
+    const double old = p.MeanStress;
+    double sigma = old + Young * d;
     const JohnsonCookFlow::Law law{Yield0, B, n, C, epso * dt, 1.0};
     double dEp = 0.0;
     if (JohnsonCookReturn(p, law, sigma, dEp) && sigma < 0.0 &&
         Warnings.First("!!! warning: yield stress less than ZERO in SJC"))
         Out() << "!!! warning: yield stress less than ZERO in SJC: " << sigma << "\n";
     p.MeanStress = sigma;
-    BarTail(p, d, dt, density, cellSize, de);
+    BarTail(p, old, oldVolume, d, dt, density, cellSize, de);
 }
 
 bool CMatSimJohnsonCook_1D::Serialize(CDatabaseFile& f)

@@ -36,12 +36,17 @@ public:
 
 protected:
     // Sound speed, viscosity, energy and failure check after a bar's stress
-    // step; sigma is the new axial stress already stored in the point.
-    void BarTail(CGaussPoint& p, double de0, double dt, double density, double cellSize, const double (&de)[6])
+    // step; the new axial stress is already stored in the point, sigmaOld
+    // is the one before the step. The work of the step takes the mid-step
+    // stress, as the solid models do, over the length change times the
+    // section: de0 is the change over the old length, so that is de0 times
+    // the volume before the step.
+    void BarTail(CGaussPoint& p, double sigmaOld, double oldVolume, double de0, double dt, double density,
+                 double cellSize, const double (&de)[6])
     {
         double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
         const double q = CompressionViscosity(p, c, de0, dt, density, cellSize);
-        p.InternalEnergy += (p.MeanStress - q) * de0 * p.Volume;
+        p.InternalEnergy += (0.5 * (sigmaOld + p.MeanStress) - q) * de0 * oldVolume;
         CheckFailure(&p, de);
     }
 };

@@ -317,18 +317,19 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
               [&](CBody& bd, unsigned b) {
                   if (convert && HasParticles(bd))
                       MPMStep->ParticlePositionUpdate(domain, b);
+                  // Hybrid nodes take their hourglass force from the
+                  // velocities and positions the element pass saw, before
+                  // the grid moves them: an element's forces sum to zero.
                   if (transition) {
-                      // Hybrid nodes move with the grid; the others by their
-                      // own forces.
                       if (!bd.HybridNodes.empty()) {
-                          FEMPStep->NodalGeometryUpdateForFEM(domain, b);
                           FEMStep->HourglassForce(domain, b);
+                          FEMPStep->NodalGeometryUpdateForFEM(domain, b);
                       }
                       if (convert || !bd.HybridNodes.empty())
                           FEMStep->NodeMomentumUpdateForConvertMethod(domain, b);
                   } else if (hexOnGrid) {
-                      FEMPStep->NodalVelocityUpdateForFEM(domain, b);
                       FEMStep->HourglassForce(domain, b);
+                      FEMPStep->NodalVelocityUpdateForFEM(domain, b);
                       FEMStep->NodeMomentumUpdate(domain, b);
                   }
               });
@@ -384,14 +385,11 @@ void CFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
             EndFailedRun(log, sta, domain, result);
             throw;
         }
-        ExpandGridIfNeeded(domain, log);
-        const LoopStop stop = EndStep(domain, result, log, energy);
+        const LoopStop stop = EndGridStep(domain, result, log, energy, NearBoundaryStop);
         if (stop == LoopStop::Return)
             return;
         if (stop == LoopStop::Leave)
             break;
-        if (NearBoundaryStop && NearBoundaryDump(domain, result, log))
-            return;
     }
     FinishTimeLoop(log, sta, domain, result);
 }

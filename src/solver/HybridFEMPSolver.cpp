@@ -193,14 +193,11 @@ void CHybridFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CD
         TotalTimeWithoutIO->Resume();
         ComputationalProcess(domain);
         // The grid follows particles and structural nodes alike.
-        ExpandGridIfNeeded(domain, log);
-        const LoopStop stop = EndStep(domain, result, log, energy);
+        const LoopStop stop = EndGridStep(domain, result, log, energy, NearBoundaryStop);
         if (stop == LoopStop::Return)
             return;
         if (stop == LoopStop::Leave)
             break;
-        if (NearBoundaryStop && NearBoundaryDump(domain, result, log))
-            return;
     }
     FinishTimeLoop(log, sta, domain, result);
 }

@@ -62,19 +62,6 @@ double Dot(const std::vector<double>& a, const std::vector<double>& b)
     return s;
 }
 
-// Body-load amplitudes times the body's load curve at time t (zero without a load).
-void BodyLoad(CBody& body, double t, double (&a)[6])
-{
-    for (double& v : a)
-        v = 0.0;
-    if (!body.ExternalForce)
-        return;
-    double c[6] = {0, 0, 0, 0, 0, 0};
-    body.TimeFunction.CurrentValue(t, c);
-    for (int k = 0; k < 6; ++k)
-        a[k] = body.ExternalForce[k] * c[k];
-}
-
 void Cross(const double* a, const double* b, double* out)
 {
     out[0] = a[1] * b[2] - a[2] * b[1];
@@ -418,7 +405,7 @@ void CImplicitMPMSolver::AssembleParticleForces(CDomain* domain, double* out, co
         double time = t;
         mat->UpdatePara(time);
         double load[6];
-        BodyLoad(body, t, load);
+        body.LoadAt(t, load);
         const bool loads = withLoads && (body.ExternalForce || gravity || DampingOn);
         auto addLoad = [&](const CParticle& p, const double* a, std::uint16_t com, bool weightsReady) {
             std::uint8_t count = 0;

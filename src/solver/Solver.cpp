@@ -494,6 +494,16 @@ CSolver::LoopStop CSolver::EndStep(CDomain* domain, CWriteResult* result, std::o
     return StopTestsAfterStep(result, log);
 }
 
+CSolver::LoopStop CSolver::EndGridStep(CDomain* domain, CWriteResult* result, std::ostream& log,
+                                       const EnergyReference& energy, bool nearBoundaryStop)
+{
+    ExpandGridIfNeeded(domain, log);
+    const LoopStop stop = EndStep(domain, result, log, energy);
+    if (stop == LoopStop::Continue && nearBoundaryStop && NearBoundaryDump(domain, result, log))
+        return LoopStop::Return;
+    return stop;
+}
+
 CSolver::LoopStop CSolver::StopTestsAfterStep(CWriteResult* result, std::ostream& log)
 {
     std::ostream& con = *Console;

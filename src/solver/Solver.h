@@ -265,6 +265,12 @@ protected:
     // The end of a loop's step: the warnings, the time advanced by the step,
     // the step counted, then the stop tests.
     LoopStop EndStep(CDomain* domain, CWriteResult* result, std::ostream& log, const EnergyReference& energy);
+    // The end of a step on a regular grid that follows the bodies: the grid
+    // grown where they left it (ExpandGridIfNeeded), EndStep, and when the
+    // run goes on and nearBoundaryStop, the near-boundary dump
+    // (NearBoundaryDump: Return when it stopped the run).
+    LoopStop EndGridStep(CDomain* domain, CWriteResult* result, std::ostream& log, const EnergyReference& energy,
+                         bool nearBoundaryStop);
 
     // Appends one point to each series (under the monitor lock).
     void AppendMonitorPoint(const CDomain* domain);

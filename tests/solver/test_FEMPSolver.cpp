@@ -586,3 +586,94 @@ TEST(FEMPSolverPhysics, ParticleBarStrikesAHexahedronBarAndStops)
     EXPECT_LT(deepest, cell);
     EXPECT_TRUE(target.Particles.empty());
 }
+
+
+TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
+{
+    // The impact of ParticleBarStrikesAHexahedronBarAndStops seen from three
+    // frames: hexahedron bar at rest (particle bar at v0), both moving (+v0/2
+    // and -v0/2) and the hexahedron bar striking at -v0. For equal bars the
+    // velocities are exchanged once the wave has run down a bar and back
+    // (2 L / c); the grid and the hybrid nodes only pass momentum between the
+    // bars, and nothing puts energy in.
+    //
+    // Placed off the grid planes (hexahedron nodes 0.1 cell from them, two
+    // particles a cell along each axis) every frame gives that answer. With
+    // the hexahedron nodes on grid planes the momentum is kept as well, but
+    // the moving frames still exchange only about 80 % (the contact that the
+    // struck face meets once its nodes cross into the striker's cells).
+    struct Frame
+    {
+        const char* Name;
+        double Striker, Target; // x velocities in units of v0
+    };
+    const Frame frames[] = {
+        {"target at rest", 1.0, 0.0},
+        {"centre of mass at rest", 0.5, -0.5},
+        {"striker at rest", 0.0, -1.0},
+    };
+    struct Placement
+    {
+        const char* Name;
+        double X0, Spacing; // striker start, particle spacing
+        bool Exchange;      // velocities and energy asserted too
+    };
+    const Placement placements[] = {
+        {"off the grid planes", 0.00205, 0.00025, true},
+        {"hexahedron nodes on grid planes", 0.002, 0.0005, false},
+    };
+    const double v0 = 10.0, L = 0.01, E = 2.0e11, rho = 7850.0, c = std::sqrt(E / rho);
+    for (const Placement& at : placements) {
+        for (const Frame& f : frames) {
+            SCOPED_TRACE(std::string(at.Name) + ", " + f.Name);
+            std::ostringstream o;
+            o.precision(17);
+            o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="bars"/></Header>
+<Material name="steel"><ReferenceDensity value="7850"/>
+<StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0" bq1="0" bq2="0"/></Material>
+<Component name="striker"><Body name="striker" type="Block" material="steel">
+<Geometry dp=")" << at.Spacing << R"(" x0=")" << at.X0 << R"(" y0="0" z0="0" lx="0.01" ly="0.002" lz="0.002"/>
+<InitialVelocity vx=")" << f.Striker * v0 << R"(" vy="0" vz="0"/></Body></Component>
+<Component name="target"><Body name="target" type="BlockForFEM" material="steel">
+<Geometry dp="0.0005" x0=")" << at.X0 + L << R"(" y0="0" z0="0" lx="0.01" ly="0.002" lz="0.002"/>
+<InitialVelocity vx=")" << f.Target * v0 << R"(" vy="0" vz="0"/></Body></Component>
+<Grid gimp="0" mass_cutoff="1.0e-15"><Cell type="regular"><DCell dx="0.0005" dy="0.0005" dz="0.0005"/>
+<XMin value="0" boundary="0"/><XMax value="0.026" boundary="0"/>
+<YMin value="-0.001" boundary="2"/><YMax value="0.003" boundary="2"/>
+<ZMin value="-0.001" boundary="2"/><ZMax value="0.003" boundary="2"/></Cell></Grid>
+<Contact enable="1" ContactType="1"/>
+<Solution Integration="expl"><TimeStep factor="0.5"/><EndTime value="1"/>
+<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1"/><PostProcessing time_interval="1" var="pres"/></Output>
+</Orvantide>
+)";
+            CoupledRun run;
+            ASSERT_TRUE(run.Load(o.str())) << run.Error << run.Console.str();
+            CBody& striker = run.Body(0);
+            CBody& target = run.Body(1);
+            const Totals s0 = Statistic(striker), t0 = Statistic(target);
+            const double m = s0.Mass, p0 = s0.Momentum[0] + t0.Momentum[0], E0 = s0.Energy + t0.Energy;
+            ASSERT_NEAR(t0.Mass, m, 1e-9 * m);
+            double worstMomentum = 0.0, worstEnergy = -1.0;
+            while (run.Solver.CurrentTime < 1.2 * 2 * L / c) {
+                run.Step();
+                const Totals s = Statistic(striker), t = Statistic(target);
+                worstMomentum = std::max(worstMomentum, std::fabs(s.Momentum[0] + t.Momentum[0] - p0) / (m * v0));
+                worstEnergy = std::max(worstEnergy, (s.Energy + t.Energy) / E0 - 1.0);
+            }
+            // Round-off of the sums: ~1e-10 of m v0 (before, the hybrid
+            // nodes' hourglass forces, taken from velocities the grid had
+            // already changed, lost up to 1e-4 here and 1.2e-2 on the grid
+            // planes).
+            EXPECT_LT(worstMomentum, 1e-6);
+            if (!at.Exchange)
+                continue;
+            const Totals s = Statistic(striker), t = Statistic(target);
+            EXPECT_NEAR(s.Momentum[0] / s.Mass, f.Target * v0, 0.05 * v0);
+            EXPECT_NEAR(t.Momentum[0] / t.Mass, f.Striker * v0, 0.05 * v0);
+            // Kinetic plus internal energy, every step.
+            EXPECT_LE(worstEnergy, 0.0);
+        }
+    }
+}

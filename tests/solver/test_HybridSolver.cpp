@@ -6,6 +6,7 @@
 
 #include "SolverHarness.h"
 
+#include "domain/BrickCell.h"
 #include "domain/Exception.h"
 #include "solver/HybridFEMPSolver.h"
 #include "solver/step/FEMPStep.h"
@@ -175,8 +176,10 @@ TEST(HybridSolver, BarLinesMeetingHeadOnReverseAfterTwoLengthsOverTheWaveSpeed)
     run.Sums(0, 0, m, p);
     ASSERT_NEAR(m, 2700 * 1e-6 * L, 1e-12 * m);
     const double e0 = m * v0 * v0;
+    run.Domain->Statistic(2);
+    EXPECT_NEAR(run.Domain->TotalEnergy, e0, 1e-9 * e0);
     Crossings left(v0, -1.0), right(-v0, 1.0);
-    double worst = 0.0, highest = 0.0;
+    double worst = 0.0, highest = 0.0, reportedHigh = 0.0, apart = 0.0;
     while (run.Solver.CurrentTime < 3.0e-5) {
         run.Step();
         const double t = run.Solver.CurrentTime;
@@ -189,6 +192,9 @@ TEST(HybridSolver, BarLinesMeetingHeadOnReverseAfterTwoLengthsOverTheWaveSpeed)
         const double e = run.KineticEnergy(0) + run.KineticEnergy(1) + run.StrainEnergy(0, E) +
                          run.StrainEnergy(1, E);
         highest = std::max(highest, e);
+        run.Domain->Statistic(2);
+        reportedHigh = std::max(reportedHigh, run.Domain->TotalEnergy);
+        apart = std::max(apart, std::fabs(run.Domain->TotalEnergy - e));
     }
     EXPECT_LT(worst, 1e-10 * m * v0);
     for (const Crossings* line : {&left, &right}) {
@@ -196,10 +202,10 @@ TEST(HybridSolver, BarLinesMeetingHeadOnReverseAfterTwoLengthsOverTheWaveSpeed)
         ASSERT_GT(line->Second, 0.0);
         EXPECT_NEAR(2.0 * (line->Second - line->First), 2.0 * L / c, 0.05 * 2.0 * L / c);
     }
-    // The lines have turned round and part; the release of the contact
-    // within one step leaves part of the energy in the bars' own vibration
-    // (they leave at 0.84 v0 at the step factor 0.5 used here, at 0.94 v0
-    // at 0.1).
+    // The lines have turned round and part; the contact lets them go
+    // within one step and takes part of the energy there (they leave at
+    // 0.84 v0 at the step factor 0.5 used here, at 0.94 v0 at 0.1, with
+    // little vibration left in them).
     EXPECT_LT(run.MeanVelocity(0, 0), -0.8 * v0);
     EXPECT_GT(run.MeanVelocity(1, 0), 0.8 * v0);
     // Kinetic plus elastic energy, the node velocities and the bar stresses
@@ -208,6 +214,62 @@ TEST(HybridSolver, BarLinesMeetingHeadOnReverseAfterTwoLengthsOverTheWaveSpeed)
     // 1 % of the start, and ends lower.
     EXPECT_LE(highest, 1.01 * e0);
     EXPECT_LT(run.KineticEnergy(0) + run.KineticEnergy(1) + run.StrainEnergy(0, E) + run.StrainEnergy(1, E), e0);
+    // The energy the run reports (the bars' internal energy summed from the
+    // work of each step) is that kinetic plus elastic energy, within the
+    // volume change of the work sum (a fraction v0 / c, 1 %, of the elastic
+    // energy): it never rises above the start, and it shows the energy the
+    // contact's release takes.
+    EXPECT_LT(apart, 0.01 * e0);
+    EXPECT_LE(reportedHigh, 1.01 * e0);
+}
+
+TEST(HybridSolver, FreeBarVibratingInItsFirstModeKeepsItsEnergy)
+{
+    // One free bar line of length L given the velocity of its first mode,
+    // v(x) = v0 cos(pi x / L): it vibrates with the period 2L/c and no
+    // energy leaves it. The energy the run reports (node kinetic energy
+    // plus the bars' internal energy, summed from each step's work) stays
+    // at the start over two periods; it also matches kinetic plus elastic
+    // energy, sigma^2 V / 2E, at every step. The step's velocities lead its
+    // positions by half a step, so the sum swings by omega dt / 2 about the
+    // energy held: 0.8 % at the small step factor used here (4 % at 0.5).
+    // (Over longer runs the grid's transfer of the node motion lets it
+    // swing a little more: 2.5 % after five periods.)
+    std::string text = kBars;
+    const std::size_t right = text.find("  <Component name=\"right\">");
+    text.erase(right, text.find("</Component>", right) + 13 - right);
+    const std::string contact = "<Contact enable=\"1\" ContactType=\"1\"/>";
+    text.erase(text.find(contact), contact.size());
+    text.replace(text.find("factor=\"0.5\""), 12, "factor=\"0.1\"");
+    HybridRun run;
+    ASSERT_TRUE(run.Load("mode.xmp", text)) << run.Error << run.Console.str();
+    const double v0 = 50.0, L = 0.02, E = 7.0e10, c = std::sqrt(E / 2700.0), x0 = 0.002;
+    const double pi = std::acos(-1.0);
+    CBody& bar = *run.Domain->Bodies[0];
+    for (CMPMFENode& n : bar.Nodes)
+        n.Velocity[0] = v0 * std::cos(pi * (n.Position[0] - x0) / L);
+    run.Domain->Statistic(2);
+    const double e0 = run.KineticEnergy(0);
+    ASSERT_NEAR(run.Domain->TotalEnergy, e0, 1e-12 * e0);
+    // The first mode holds m v0^2 / 4.
+    double m, p;
+    run.Sums(0, 0, m, p);
+    ASSERT_NEAR(e0, 0.25 * m * v0 * v0, 0.01 * e0);
+    const double period = 2.0 * L / c;
+    double low = e0, high = e0, apart = 0.0;
+    while (run.Solver.CurrentTime < 2.0 * period) {
+        run.Step();
+        run.Domain->Statistic(2);
+        const double reported = run.Domain->TotalEnergy;
+        low = std::min(low, reported);
+        high = std::max(high, reported);
+        apart = std::max(apart, std::fabs(reported - run.KineticEnergy(0) - run.StrainEnergy(0, E)));
+    }
+    EXPECT_LE(high, 1.01 * e0);
+    EXPECT_GE(low, 0.99 * e0);
+    // The work sum and sigma^2 V / 2E differ by the volume change, a
+    // fraction of the strain (v0 / c, 1 % here) of the elastic energy.
+    EXPECT_LT(apart, 0.01 * e0);
 }
 
 TEST(HybridSolver, BarLineBouncesOffAWallAfterTwoLengthsOverTheWaveSpeed)
@@ -253,6 +315,162 @@ TEST(HybridSolver, BarLineBouncesOffAWallAfterTwoLengthsOverTheWaveSpeed)
                                    n.Velocity[2] * n.Velocity[2]);
     EXPECT_LE(kinetic, 0.5 * m * v0 * v0);
     EXPECT_GT(run.MeanVelocity(0, 0), 0.8 * v0);
+}
+
+namespace {
+
+// A bar line or a membrane strip (Poisson 0) of L = 160 elements of 2^-12 m
+// at -v0 = -200 m/s, 2^-13 m off the XMin face with the given code, on a
+// grid of 0.5 mm cells that ends there; or (mirror) the same body and its
+// mirror image across x = 0 at +v0 in one component, on a grid that takes
+// x = 0 as a node plane and holds nothing there. (The sizes are binary
+// fractions: the bodies keep their coordinates in single precision, and the
+// image must mirror the body exactly.)
+const double kFaceLength = 0.0390625;
+
+std::string FaceModel(bool membrane, int code, bool mirror)
+{
+    const char* bar = R"(
+    <Body name="%s" type="LineForBar" material="al">
+      <Geometry nb_lines="1" extend_direction="0" expand_direction="1" length="0.0390625"
+                element_size="0.000244140625" sectional_area="1e-6" x0="%s" y0="0.00025" z0="0.00025"/>
+      <InitialVelocity vx="%s"/>
+    </Body>)";
+    const char* strip = R"(
+    <Body name="%s" type="RectangluarForMembrane" material="al">
+      <Geometry length_direction="0" length="0.0390625" length_dp="0.000244140625" width_direction="1"
+                width="0.00048828125" width_dp="0.000244140625" thickness="1e-4" x0="%s" y0="0.00025"
+                z0="0.00025"/>
+      <InitialVelocity vx="%s"/>
+    </Body>)";
+    char body[2][512];
+    std::snprintf(body[0], sizeof body[0], membrane ? strip : bar, "body", "0.0001220703125", "-200");
+    std::snprintf(body[1], sizeof body[1], membrane ? strip : bar, "image", "-0.0391845703125", "200");
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide>
+  <Header><Name value="face"/></Header>
+  <Material name="al">
+    <ReferenceDensity value="2700"/>
+    <StrengthModel type=")") +
+           (membrane ? "Elastic_2D" : "Elastic_1D") + R"(" Young="7.0e10" Poisson="0" bq1="0" bq2="0"/>
+  </Material>
+  <Component name="c">)" +
+           body[0] + (mirror ? body[1] : "") + R"(
+  </Component>
+  <Grid gimp="0" mass_cutoff="1.0e-15">
+    <Cell type="regular">
+      <DCell dx="0.0005" dy="0.0005" dz="0.0005"/>
+      <XMin value=")" +
+           (mirror ? "-0.046" : "0") + R"(" boundary=")" + std::to_string(mirror ? 0 : code) +
+           R"("/> <XMax value="0.046" boundary="0"/>
+      <YMin value="-0.002" boundary="0"/> <YMax value="0.003" boundary="0"/>
+      <ZMin value="-0.002" boundary="0"/> <ZMax value="0.003" boundary="0"/>
+    </Cell>
+  </Grid>
+  <Solution algorithm="MUSL" Integration="expl">
+    <TimeStep factor="0.5"/>
+    <EndTime value="1.0e-4"/>
+  </Solution>
+</Orvantide>
+)";
+}
+
+} // namespace
+
+TEST(HybridSolver, BarAndMembraneStripReboundFromAFixedFaceAfterTwoLengthsOverTheWaveSpeed)
+{
+    // The face stops the motion into it: the compression wave runs down the
+    // body and back, and after 2L/c the whole body moves at +v0, the energy
+    // given back to its motion. The strip resists compression here, a bar
+    // of its own. (A fixed face is a plane of symmetry: it then holds the
+    // body's end as it holds a particle bar's last layer, and the body
+    // swings back; a one-sided face lets it go.)
+    struct Case
+    {
+        const char* name;
+        bool membrane;
+        int code;
+    };
+    const Case cases[] = {{"bar, fixed face", false, 1},
+                          {"bar, slip face", false, 2},
+                          {"membrane strip, fixed face", true, 1},
+                          {"membrane strip, slip face", true, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        HybridRun run;
+        ASSERT_TRUE(run.Load("face.xmp", FaceModel(k.membrane, k.code, false))) << run.Error << run.Console.str();
+        run.Solver.FEMPStep->MembraneCompression = true;
+        const double v0 = 200.0, L = kFaceLength, c = std::sqrt(7.0e10 / 2700.0);
+        double m, p;
+        run.Sums(0, 0, m, p);
+        ASSERT_NEAR(p, -m * v0, 1e-12 * m * v0);
+        run.Domain->Statistic(2);
+        const double e0 = 0.5 * m * v0 * v0;
+        ASSERT_NEAR(run.Domain->TotalEnergy, e0, 1e-9 * e0);
+        double low = e0, high = e0, peak = -v0, tPeak = 0.0;
+        while (run.Solver.CurrentTime < 1.2 * 2.0 * L / c) {
+            run.Step();
+            run.Domain->Statistic(2);
+            low = std::min(low, run.Domain->TotalEnergy);
+            high = std::max(high, run.Domain->TotalEnergy);
+            if (run.MeanVelocity(0, 0) > peak) {
+                peak = run.MeanVelocity(0, 0);
+                tPeak = run.Solver.CurrentTime;
+            }
+        }
+        EXPECT_NEAR(peak, v0, 0.05 * v0);
+        EXPECT_NEAR(tPeak, 2.0 * L / c, 0.05 * 2.0 * L / c);
+        EXPECT_LE(high, 1.02 * e0);
+        EXPECT_GE(low, 0.98 * e0);
+    }
+}
+
+TEST(HybridSolver, BodiesOnAFixedFaceMoveAsHalfOfTheirMirrorPair)
+{
+    // A fixed face (code 1 or 2) is a plane of symmetry: a bar or membrane
+    // strip striking it moves exactly as one half of the same body meeting
+    // its mirror image on a grid with the plane between them. Every node
+    // keeps its own velocity next to the face, as a particle does.
+    struct Case
+    {
+        const char* name;
+        bool membrane;
+        int code;
+    };
+    const Case cases[] = {{"bar, fixed face", false, 1},
+                          {"bar, slip face", false, 2},
+                          {"membrane strip, fixed face", true, 1},
+                          {"membrane strip, slip face", true, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        HybridRun wall, pair;
+        ASSERT_TRUE(wall.Load("face.xmp", FaceModel(k.membrane, k.code, false))) << wall.Error << wall.Console.str();
+        ASSERT_TRUE(pair.Load("pair.xmp", FaceModel(k.membrane, k.code, true))) << pair.Error << pair.Console.str();
+        const std::vector<CMPMFENode>& a = wall.Domain->Bodies[0]->Nodes;
+        const std::vector<CMPMFENode>& b = pair.Domain->Bodies[0]->Nodes;
+        ASSERT_EQ(a.size(), b.size());
+        const double v0 = 200.0, L = kFaceLength, c = std::sqrt(7.0e10 / 2700.0);
+        double velocity = 0.0, position = 0.0, energy = 0.0;
+        while (wall.Solver.CurrentTime < 1.2 * 2.0 * L / c) {
+            wall.Step();
+            pair.Step();
+            for (std::size_t i = 0; i < a.size(); ++i)
+                for (int d = 0; d < 3; ++d) {
+                    velocity = std::max(velocity, std::fabs(a[i].Velocity[d] - b[i].Velocity[d]));
+                    position = std::max(position, std::fabs(a[i].Position[d] - b[i].Position[d]));
+                }
+            wall.Domain->Statistic(2);
+            pair.Domain->Statistic(2);
+            energy = std::max(energy, std::fabs(wall.Domain->TotalEnergy - 0.5 * pair.Domain->TotalEnergy));
+        }
+        double m, p;
+        wall.Sums(0, 0, m, p);
+        // Rounding only: 4e-12 v0 for the bars; the strips' slack modes let it
+        // grow to 3e-9 v0.
+        EXPECT_LT(velocity, 1e-6 * v0);
+        EXPECT_LT(position, 1e-9 * L);
+        EXPECT_LT(energy, 1e-6 * 0.5 * m * v0 * v0);
+    }
 }
 
 TEST(HybridSolver, MembraneInFreeFallKeepsItsShape)
@@ -524,7 +742,7 @@ TEST(FEMPStep, MembranesThatTakeNoCompressionCarryTensionAlongTheStretch)
     }
 }
 
-TEST(FEMPStep, NodePhasesHoldFixedAxesAndCapTheVelocity)
+TEST(FEMPStep, NodePhasesLeaveTheNodeVelocityNextToAFixedFaceAndCapIt)
 {
     HybridRun run;
     std::string star = kStar;
@@ -541,10 +759,21 @@ TEST(FEMPStep, NodePhasesHoldFixedAxesAndCapTheVelocity)
         n.Velocity[0] = n.Velocity[1] = 5.0;
     run.Domain->Grid->NodeListClear(false);
     run.Solver.FEMPStep->GridMomentumInitial(run.Domain.get(), 0);
-    // Node 1 sits in the first cell, next to the fixed face; node 2 one cell on.
-    EXPECT_EQ(body.Nodes[0].Velocity[0], 0.0);
-    EXPECT_EQ(body.Nodes[0].Velocity[1], 0.0);
-    EXPECT_EQ(body.Nodes[1].Velocity[0], 5.0);
+    // Node 1 sits in the first cell, next to the fixed face: like a particle
+    // there it keeps its own velocity (the face acts on the grid nodes, not
+    // on the structure's nodes), and maps it to the grid.
+    for (const CMPMFENode& n : body.Nodes) {
+        EXPECT_EQ(n.Velocity[0], 5.0);
+        EXPECT_EQ(n.Velocity[1], 5.0);
+    }
+    CGrid& grid = *run.Domain->Grid;
+    const CGridNodeProperty* face = grid.Nodes[grid.Cells[body.Nodes[0].Cell]->Node[0]]->GetGridNodeByCom(0);
+    ASSERT_NE(face, nullptr);
+    EXPECT_GT(face->Mass, 0.0);
+    EXPECT_NEAR(face->Momentum[0], 5.0 * face->Mass, 1e-12 * face->Mass);
+    // The face's rules then hold the node on it: no momentum, no force.
+    grid.Nodes[grid.Cells[body.Nodes[0].Cell]->Node[0]]->ApplyBoundaryConditions();
+    EXPECT_EQ(face->Momentum[0], 0.0);
 
     run.Solver.FEMPStep->MaxVelocity = 1.0;
     run.Solver.FEMPStep->ParticlePositionUpdate(run.Domain.get(), 0);

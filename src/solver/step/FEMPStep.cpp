@@ -159,26 +159,19 @@ void CFEMPStep::GridMomentumInitial(CDomain* domain, unsigned b)
         for (int k = 0; k < 3; ++k)
             node.NaturalCoord[k] = (node.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
         grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, cell);
+        // The node keeps its own velocity next to a fixed face, as a
+        // particle does: the grid's boundary rules act on the grid nodes.
         const std::uint16_t com = Component(body, i);
-        bool held[3] = {false, false, false};
         for (unsigned k = 0; k < count; ++k) {
             if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
                 continue;
             grid->MarkNode(NodeIds[k]);
-            CGridPoint* g = grid->Nodes[NodeIds[k]];
-            CGridNodeProperty* p = g->FirstGetGridNodeByCom(com, false, false);
+            CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->FirstGetGridNodeByCom(com, false, false);
             const double wm = ShapeN[k] * node.Mass;
             p->Mass += wm;
-            for (int d = 0; d < 3; ++d) {
+            for (int d = 0; d < 3; ++d)
                 p->Momentum[d] += wm * node.Velocity[d];
-                held[d] = held[d] || g->Mode[d] == CGridPoint::AxisFixed;
-            }
         }
-        // A fixed axis holds the node; a one-sided wall only stops the
-        // grid motion into it.
-        for (int d = 0; d < 3; ++d)
-            if (held[d])
-                node.Velocity[d] = 0.0;
     }
 }
 
