@@ -133,9 +133,7 @@ void CImplicitMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSt
     GammaOverBeta = s.gamma / s.beta;
     ParticleSolverSettings::ReadVelocityCap(*this, s, *Console, log);
     ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
-    std::uint32_t interval = 0;
-    if (ParticleSolverSettings::SmallestClearInterval(*input, interval))
-        MPMClearGridInterval = interval;
+    ParticleSolverSettings::ReadClearInterval(*this, *input);
     const CGrid* grid = domain->Grid;
     Step->SetConsole(*Console);
     Step->Initial(input, static_cast<unsigned char>(grid && grid->GIMP ? 27 : 8));

@@ -346,6 +346,16 @@ void CSolver::SetTimeStepOrEndRun(std::ostream& log, std::ostream& sta, CDomain*
     }
 }
 
+void CSolver::NextTimeStep(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result,
+                           CMPMContact* contact)
+{
+    if (FixedDT)
+        return;
+    SetTimeStepOrEndRun(log, sta, domain, result);
+    if (contact)
+        contact->MaxContactVelocity[0] = contact->MaxContactVelocity[1] = contact->MaxContactVelocity[2] = 0.0;
+}
+
 void CSolver::StopRun(std::ostream& log, const std::string& message)
 {
     log << message << std::endl;

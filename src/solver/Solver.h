@@ -203,6 +203,11 @@ protected:
     // SetTimeStep; when the step size stops the run, the run is ended
     // (EndFailedRun) before the exception goes on.
     void SetTimeStepOrEndRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);
+    // Unless the step is fixed: SetTimeStepOrEndRun, then the largest
+    // approach velocities of contact (when given), which limited this step,
+    // are cleared for the next.
+    void NextTimeStep(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result,
+                      CMPMContact* contact);
     // Sound speed of the particle, bar, membrane, hexahedron or shell that
     // set the step (DTControlBody, DTControlParticle); 0 when there is none.
     double ControlSoundSpeed(const CDomain* domain) const;
