@@ -53,25 +53,22 @@ QString pqUserDefinedFileDialog::outputPath()
     return QDir(pqXMLUtil::directoryOf("data").absolutePath() + "/work").absolutePath() + "/OutPut.txt";
 }
 
-void pqUserDefinedFileDialog::openNlistFile()
+void pqUserDefinedFileDialog::chooseList(const QString& title, QLineEdit* edit, QString& chosen)
 {
-    const QString file = pqUserPrompt::openFileName(this, tr("Choose Nlist File"), ui->nlistFileLineEdit->text(),
-                                                    tr("Text File (*.txt);;All Files (*)"));
+    const QString file =
+        pqUserPrompt::openFileName(this, title, edit->text(), tr("Text File (*.txt);;All Files (*)"));
     if (file.isEmpty())
         return;
-    m_nlistFile = file;
-    ui->nlistFileLineEdit->setText(file);
+    chosen = file;
+    edit->setText(file);
 }
 
-void pqUserDefinedFileDialog::openElistFile()
+void pqUserDefinedFileDialog::openNlistFile()
 {
-    const QString file = pqUserPrompt::openFileName(this, tr("Choose File"), ui->elistFileLineEdit->text(),
-                                                    tr("Text File (*.txt);;All Files (*)"));
-    if (file.isEmpty())
-        return;
-    m_elistFile = file;
-    ui->elistFileLineEdit->setText(file);
+    chooseList(tr("Choose Nlist File"), ui->nlistFileLineEdit, m_nlistFile);
 }
+
+void pqUserDefinedFileDialog::openElistFile() { chooseList(tr("Choose File"), ui->elistFileLineEdit, m_elistFile); }
 
 void pqUserDefinedFileDialog::onaccept()
 {

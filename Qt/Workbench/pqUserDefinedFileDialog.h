@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QString>
 
+class QLineEdit;
 class Ui_UserDefinedFileInput;
 class pqUserDefinedFileImport;
 
@@ -32,6 +33,10 @@ private slots:
     void onaccept();
 
 private:
+    // Asks for a list file starting at the edit's path; a chosen file goes to
+    // chosen and the edit.
+    void chooseList(const QString& title, QLineEdit* edit, QString& chosen);
+
     Ui_UserDefinedFileInput* ui;
     pqUserDefinedFileImport* m_import;
     QString m_nlistFile;

@@ -67,6 +67,19 @@ public:
                 return false;
         return true;
     }
+    // The load amplitudes (ExternalForce) times the load curve at time t;
+    // all 0 without a load.
+    void LoadAt(double t, double (&a)[6])
+    {
+        for (double& v : a)
+            v = 0.0;
+        if (!ExternalForce)
+            return;
+        double c[6] = {0, 0, 0, 0, 0, 0};
+        TimeFunction.CurrentValue(t, c);
+        for (int k = 0; k < 6; ++k)
+            a[k] = ExternalForce[k] * c[k];
+    }
 
     // --- Set-up ---
 

@@ -211,6 +211,9 @@ private:
     void OpenTextFile(std::ofstream& file, const std::string& path);
     // Throws when the stream has failed.
     void CheckWritten(std::ostream& file, const std::string& path);
+    // Writes the VTK file at time to path (throws when it cannot) and, when
+    // listed, adds its name below the VTK folder to VTKFilesWritten.
+    void WriteVTKFile(CVTKGridFile& file, const std::string& path, double time, bool listed = true);
     void WriteCurveHeader();
     // A Tecplot zone line of `points` rows in point packing, ordered along J
     // (an I-only zone is a line that viewers may leave out), with its

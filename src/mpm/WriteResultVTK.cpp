@@ -246,10 +246,16 @@ void CWriteResult::WriteBodyFile(CDomain* domain, const std::string& path, int o
         if (elements)
             file.AddCellScalars(OutputVariableNames[d.Codes[k]], d.CellValues[k].data(), cells);
     }
+    WriteVTKFile(file, path, time);
+}
+
+void CWriteResult::WriteVTKFile(CVTKGridFile& file, const std::string& path, double time, bool listed)
+{
     file.SetTime(time);
     if (!file.Write(path))
         throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
-    VTKFilesWritten.push_back(path.substr(VTKFolder.size()));
+    if (listed)
+        VTKFilesWritten.push_back(path.substr(VTKFolder.size()));
 }
 
 void CWriteResult::OutVTKData(CDomain* domain, double time, unsigned step)
@@ -429,10 +435,7 @@ void CWriteResult::OutGridVTKData(CDomain* domain, double time, unsigned step)
         }
     }
     const std::string path = VTKFolder + JobTitle + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
-    file.SetTime(time);
-    if (!file.Write(path))
-        throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
-    VTKFilesWritten.push_back(path.substr(VTKFolder.size()));
+    WriteVTKFile(file, path, time);
 }
 
 void CWriteResult::OutAdaptGridVTKData(CDomain* domain, double time, unsigned step)
@@ -495,10 +498,7 @@ void CWriteResult::OutAdaptGridVTKData(CDomain* domain, double time, unsigned st
         }
     }
     const std::string path = VTKFolder + JobTitle + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
-    file.SetTime(time);
-    if (!file.Write(path))
-        throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
-    VTKFilesWritten.push_back(path.substr(VTKFolder.size()));
+    WriteVTKFile(file, path, time);
 }
 
 void CWriteResult::ProjectToGridNodes(CDomain* domain, const std::vector<OutputVariable>& codes,
@@ -603,8 +603,6 @@ void CWriteResult::OutGridVTKData_multigrid(CDomain* domain, double time, unsign
         AddGrid(file, *grid);
         const std::string path = BasePath + IntToString(static_cast<int>(k)) + "th_cell_" +
                                  IntToString(static_cast<int>(step)) + ".vtu";
-        file.SetTime(time);
-        if (!file.Write(path))
-            throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
+        WriteVTKFile(file, path, time, false);
     }
 }

@@ -79,12 +79,7 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
     CParseXMP::SolutionProp& s = input->Solution;
     ParticleSolverSettings::ReadSchemeAndVelocityCap(*this, s, *Console, log);
     ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
-    MembraneFixedVolume = s.FixedMembraneVolume;
-    if (MembraneFixedVolume)
-        log << "Fixed volume of membrane is enabled" << std::endl;
-    MembraneCompression = s.MembraneResistsCompression;
-    if (MembraneCompression)
-        log << "Membrane element can resist compression" << std::endl;
+    ParticleSolverSettings::ReadMembraneSettings(*this, s, log);
     MPMClearGridInterval = 0;
     ParticleSolverSettings::SmallestClearInterval(*input, MPMClearGridInterval);
 
@@ -374,8 +369,7 @@ void CFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
         // The contact's largest approach velocities are kept over the run.
-        if (!FixedDT)
-            SetTimeStepOrEndRun(log, sta, domain, result);
+        NextTimeStep(log, sta, domain, result, nullptr);
         BeginStepOutput(log, sta, domain, result, energy);
         WriteStepOutput(log, sta, domain, result, now, output);
         TotalTimeWithoutIO->Resume();
@@ -385,14 +379,11 @@ void CFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
             EndFailedRun(log, sta, domain, result);
             throw;
         }
-        ExpandGridIfNeeded(domain, log);
-        const LoopStop stop = EndStep(domain, result, log, energy);
+        const LoopStop stop = EndGridStep(domain, result, log, energy, NearBoundaryStop);
         if (stop == LoopStop::Return)
             return;
         if (stop == LoopStop::Leave)
             break;
-        if (NearBoundaryStop && NearBoundaryDump(domain, result, log))
-            return;
     }
     FinishTimeLoop(log, sta, domain, result);
 }

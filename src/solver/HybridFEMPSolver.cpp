@@ -50,15 +50,8 @@ void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSte
     ParticleSolverSettings::ReadSchemeAndVelocityCap(*this, s, *Console, log);
     ParticleSolverSettings::MakeGridContact(*this, MPMContact, input, domain, log);
     ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
-    MembraneFixedVolume = s.FixedMembraneVolume;
-    if (MembraneFixedVolume)
-        log << "Fixed volume of membrane is enabled" << std::endl;
-    MembraneCompression = s.MembraneResistsCompression;
-    if (MembraneCompression)
-        log << "Membrane element can resist compression" << std::endl;
-    std::uint32_t interval = 0;
-    if (ParticleSolverSettings::SmallestClearInterval(*input, interval))
-        MPMClearGridInterval = interval;
+    ParticleSolverSettings::ReadMembraneSettings(*this, s, log);
+    ParticleSolverSettings::ReadClearInterval(*this, *input);
 
     const unsigned char maxNodes = static_cast<unsigned char>(domain->Grid && domain->Grid->GIMP ? 27 : 8);
     for (CStep* step : {static_cast<CStep*>(FEMPStep), static_cast<CStep*>(MPMStep)}) {
@@ -182,25 +175,17 @@ void CHybridFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CD
     output.EndRunOnStop = true;
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
-        if (!FixedDT) {
-            SetTimeStepOrEndRun(log, sta, domain, result);
-            if (MPMContact)
-                MPMContact->MaxContactVelocity[0] = MPMContact->MaxContactVelocity[1] =
-                    MPMContact->MaxContactVelocity[2] = 0.0;
-        }
+        NextTimeStep(log, sta, domain, result, MPMContact);
         BeginStepOutput(log, sta, domain, result, energy);
         WriteStepOutput(log, sta, domain, result, now, output);
         TotalTimeWithoutIO->Resume();
         ComputationalProcess(domain);
         // The grid follows particles and structural nodes alike.
-        ExpandGridIfNeeded(domain, log);
-        const LoopStop stop = EndStep(domain, result, log, energy);
+        const LoopStop stop = EndGridStep(domain, result, log, energy, NearBoundaryStop);
         if (stop == LoopStop::Return)
             return;
         if (stop == LoopStop::Leave)
             break;
-        if (NearBoundaryStop && NearBoundaryDump(domain, result, log))
-            return;
     }
     FinishTimeLoop(log, sta, domain, result);
 }

@@ -62,19 +62,6 @@ double Dot(const std::vector<double>& a, const std::vector<double>& b)
     return s;
 }
 
-// Body-load amplitudes times the body's load curve at time t (zero without a load).
-void BodyLoad(CBody& body, double t, double (&a)[6])
-{
-    for (double& v : a)
-        v = 0.0;
-    if (!body.ExternalForce)
-        return;
-    double c[6] = {0, 0, 0, 0, 0, 0};
-    body.TimeFunction.CurrentValue(t, c);
-    for (int k = 0; k < 6; ++k)
-        a[k] = body.ExternalForce[k] * c[k];
-}
-
 void Cross(const double* a, const double* b, double* out)
 {
     out[0] = a[1] * b[2] - a[2] * b[1];
@@ -146,9 +133,7 @@ void CImplicitMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSt
     GammaOverBeta = s.gamma / s.beta;
     ParticleSolverSettings::ReadVelocityCap(*this, s, *Console, log);
     ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
-    std::uint32_t interval = 0;
-    if (ParticleSolverSettings::SmallestClearInterval(*input, interval))
-        MPMClearGridInterval = interval;
+    ParticleSolverSettings::ReadClearInterval(*this, *input);
     const CGrid* grid = domain->Grid;
     Step->SetConsole(*Console);
     Step->Initial(input, static_cast<unsigned char>(grid && grid->GIMP ? 27 : 8));
@@ -418,7 +403,7 @@ void CImplicitMPMSolver::AssembleParticleForces(CDomain* domain, double* out, co
         double time = t;
         mat->UpdatePara(time);
         double load[6];
-        BodyLoad(body, t, load);
+        body.LoadAt(t, load);
         const bool loads = withLoads && (body.ExternalForce || gravity || DampingOn);
         auto addLoad = [&](const CParticle& p, const double* a, std::uint16_t com, bool weightsReady) {
             std::uint8_t count = 0;

@@ -71,9 +71,7 @@ void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     }
 
     ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
-    std::uint32_t interval = 0;
-    if (ParticleSolverSettings::SmallestClearInterval(*input, interval))
-        MPMClearGridInterval = interval;
+    ParticleSolverSettings::ReadClearInterval(*this, *input);
     OutFragDistrib = false;
     for (const CParseXMP::BodyProp& b : input->Bodies)
         if (b.CountFragDp != 0.0)
@@ -156,12 +154,7 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
     output.EndRunOnStop = true;
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
-        if (!FixedDT) {
-            SetTimeStepOrEndRun(log, sta, domain, result);
-            if (ContactObject)
-                ContactObject->MaxContactVelocity[0] = ContactObject->MaxContactVelocity[1] =
-                    ContactObject->MaxContactVelocity[2] = 0.0;
-        }
+        NextTimeStep(log, sta, domain, result, ContactObject);
         BeginStepOutput(log, sta, domain, result, energy);
         WriteStepOutput(log, sta, domain, result, now, output);
         if (OutFragDistrib) {
@@ -186,14 +179,11 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);
         CounterWarnVol = static_cast<std::uint32_t>(Step->CounterWarnVol);
 
-        ExpandGridIfNeeded(domain, log);
-        const LoopStop stop = EndStep(domain, result, log, energy);
+        const LoopStop stop = EndGridStep(domain, result, log, energy, NearBoundaryStop);
         if (stop == LoopStop::Return)
             return;
         if (stop == LoopStop::Leave)
             break;
-        if (NearBoundaryStop && NearBoundaryDump(domain, result, log))
-            return;
     }
     FinishTimeLoop(log, sta, domain, result);
 }

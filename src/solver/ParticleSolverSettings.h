@@ -1,6 +1,6 @@
 #pragma once
-// Settings the particle solvers (explicit, adaptive, implicit, hybrid) read
-// alike from the Solution record, and what they hand alike to their step.
+// Settings the particle solvers (explicit, adaptive, implicit, coupled,
+// hybrid) read alike from the Solution record, and what they hand alike to their step.
 // Each solver keeps its own members; these take any solver that has them.
 
 #include "input/ParseXMP.h"
@@ -94,6 +94,29 @@ inline bool SmallestClearInterval(const CParseXMP& input, std::uint32_t& interva
     for (const CParseXMP::GridProp& g : input.Grids)
         interval = std::min<std::uint32_t>(interval, static_cast<std::uint32_t>(std::max(0, g.clear_steps)));
     return true;
+}
+
+// The grid-clearing interval: the smallest of the input's grids (see
+// SmallestClearInterval); left as it is when the input has no grid.
+template <class Solver>
+void ReadClearInterval(Solver& solver, const CParseXMP& input)
+{
+    std::uint32_t interval = 0;
+    if (SmallestClearInterval(input, interval))
+        solver.MPMClearGridInterval = interval;
+}
+
+// The membrane switches: a fixed membrane volume and membranes that resist
+// compression, each announced in the log when on.
+template <class Solver>
+void ReadMembraneSettings(Solver& solver, const CParseXMP::SolutionProp& s, std::ostream& log)
+{
+    solver.MembraneFixedVolume = s.FixedMembraneVolume;
+    if (solver.MembraneFixedVolume)
+        log << "Fixed volume of membrane is enabled" << std::endl;
+    solver.MembraneCompression = s.MembraneResistsCompression;
+    if (solver.MembraneCompression)
+        log << "Membrane element can resist compression" << std::endl;
 }
 
 // Hands the solver's scheme, damping, velocity cap and warning settings, and

@@ -346,6 +346,16 @@ void CSolver::SetTimeStepOrEndRun(std::ostream& log, std::ostream& sta, CDomain*
     }
 }
 
+void CSolver::NextTimeStep(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result,
+                           CMPMContact* contact)
+{
+    if (FixedDT)
+        return;
+    SetTimeStepOrEndRun(log, sta, domain, result);
+    if (contact)
+        contact->MaxContactVelocity[0] = contact->MaxContactVelocity[1] = contact->MaxContactVelocity[2] = 0.0;
+}
+
 void CSolver::StopRun(std::ostream& log, const std::string& message)
 {
     log << message << std::endl;
@@ -492,6 +502,16 @@ CSolver::LoopStop CSolver::EndStep(CDomain* domain, CWriteResult* result, std::o
     ++IStep;
     DTn = DTn1;
     return StopTestsAfterStep(result, log);
+}
+
+CSolver::LoopStop CSolver::EndGridStep(CDomain* domain, CWriteResult* result, std::ostream& log,
+                                       const EnergyReference& energy, bool nearBoundaryStop)
+{
+    ExpandGridIfNeeded(domain, log);
+    const LoopStop stop = EndStep(domain, result, log, energy);
+    if (stop == LoopStop::Continue && nearBoundaryStop && NearBoundaryDump(domain, result, log))
+        return LoopStop::Return;
+    return stop;
 }
 
 CSolver::LoopStop CSolver::StopTestsAfterStep(CWriteResult* result, std::ostream& log)

@@ -203,6 +203,11 @@ protected:
     // SetTimeStep; when the step size stops the run, the run is ended
     // (EndFailedRun) before the exception goes on.
     void SetTimeStepOrEndRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);
+    // Unless the step is fixed: SetTimeStepOrEndRun, then the largest
+    // approach velocities of contact (when given), which limited this step,
+    // are cleared for the next.
+    void NextTimeStep(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result,
+                      CMPMContact* contact);
     // Sound speed of the particle, bar, membrane, hexahedron or shell that
     // set the step (DTControlBody, DTControlParticle); 0 when there is none.
     double ControlSoundSpeed(const CDomain* domain) const;
@@ -265,6 +270,12 @@ protected:
     // The end of a loop's step: the warnings, the time advanced by the step,
     // the step counted, then the stop tests.
     LoopStop EndStep(CDomain* domain, CWriteResult* result, std::ostream& log, const EnergyReference& energy);
+    // The end of a step on a regular grid that follows the bodies: the grid
+    // grown where they left it (ExpandGridIfNeeded), EndStep, and when the
+    // run goes on and nearBoundaryStop, the near-boundary dump
+    // (NearBoundaryDump: Return when it stopped the run).
+    LoopStop EndGridStep(CDomain* domain, CWriteResult* result, std::ostream& log, const EnergyReference& energy,
+                         bool nearBoundaryStop);
 
     // Appends one point to each series (under the monitor lock).
     void AppendMonitorPoint(const CDomain* domain);

@@ -742,6 +742,50 @@ TEST(FEMPStep, MembranesThatTakeNoCompressionCarryTensionAlongTheStretch)
     }
 }
 
+TEST(FEMPStep, ForceFirstMembraneStrainsWithTheMoveOfItsNodesSinceTheLastStressUpdate)
+{
+    // With USF the stress update opens the step, before the nodes move. A
+    // 1 mm square whose nodes carry a stretch along x in the grid's
+    // velocity, but have not moved, stays unstrained; moved by a stretch e
+    // along y, it carries the resultants of that move (E e t / (1 - nu^2)
+    // across, nu times that along), whatever velocity the grid holds.
+    HybridRun run;
+    ASSERT_TRUE(run.Load("square.xmp", StepModel(R"(
+    <Body name="quad" type="PointForMembrane" material="fabric"><Geometry>
+      <Point x="0.002" y="0.002" z="0.004"/><Point x="0.003" y="0.002" z="0.004"/>
+      <Point x="0.003" y="0.003" z="0.004"/><Point x="0.002" y="0.003" z="0.004"/>
+      <Element id0="1" id1="2" id2="3" id3="4" thickness="1e-4" area="1e-6"/>
+    </Geometry></Body>)")))
+        << run.Error << run.Console.str();
+    Prepare(run);
+    CFEMPStep& step = *run.Solver.FEMPStep;
+    step.MPMScheme = 2;
+    CBody& body = *run.Domain->Bodies[0];
+    const double r = 100.0, a = 0.001, t = 1e-4, E = 1.0e9, nu = 0.25, e = 1e-4;
+    for (CMPMFENode& n : body.Nodes)
+        n.Velocity[0] = r * (n.Position[0] - 0.002);
+    run.Domain->Grid->NodeListClear(false);
+    step.GridMomentumInitial(run.Domain.get(), 0);
+    step.ParticleStressUpdate(run.Domain.get(), 0);
+    for (const CMPMFENode& n : body.Nodes)
+        for (int d = 0; d < 3; ++d)
+            EXPECT_EQ(n.NodalForce[d], 0.0);
+
+    for (CMPMFENode& n : body.Nodes) {
+        n.Position[1] = 0.002 + (1.0 + e) * (n.Position[1] - 0.002);
+        n.NodalForce[0] = n.NodalForce[1] = n.NodalForce[2] = 0.0;
+    }
+    step.ParticleStressUpdate(run.Domain.get(), 0);
+    // Corner forces of an a x b rectangle: f0 = -(Nxx b + Nxy a, Nxy b + Nyy a)/2,
+    // f1 = (Nxx b - Nxy a, Nxy b - Nyy a)/2.
+    const double* f0 = body.Nodes[0].NodalForce;
+    const double* f1 = body.Nodes[1].NodalForce;
+    const double b = (1.0 + e) * a, unit = E * e * t / (1.0 - nu * nu);
+    EXPECT_NEAR((f1[0] - f0[0]) / b / unit, nu, 1e-3);
+    EXPECT_NEAR(-(f0[1] + f1[1]) / a / unit, 1.0, 1e-3);
+    EXPECT_NEAR(-(f0[0] + f1[0]) / a / unit, 0.0, 1e-3);
+}
+
 TEST(FEMPStep, NodePhasesLeaveTheNodeVelocityNextToAFixedFaceAndCapIt)
 {
     HybridRun run;
@@ -796,8 +840,10 @@ std::string StripModel(const char* scheme, double factor, double poisson, double
     char material[200];
     std::snprintf(material, sizeof material,
                   R"(<StrengthModel type="Elastic_2D" Young="7.0e10" Poisson="%g" bq1="0" bq2="0"/>)", poisson);
-    char step[40];
-    std::snprintf(step, sizeof step, "%g", factor);
+    // A factor of 0 leaves the step at the default factor.
+    char step[60] = "";
+    if (factor > 0.0)
+        std::snprintf(step, sizeof step, R"(<TimeStep factor="%g"/>)", factor);
     return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <Orvantide>
   <Header><Name value="strip"/></Header>
@@ -817,7 +863,7 @@ std::string StripModel(const char* scheme, double factor, double poisson, double
     </Cell>
   </Grid>
   <Solution algorithm=")" + scheme + R"(" Integration="expl">
-    <TimeStep factor=")" + step + R"("/>
+    )" + step + R"(
     <EndTime value="1"/>
   </Solution>
 </Orvantide>
@@ -848,10 +894,12 @@ TEST(HybridSolver, MembraneStripPulledApartGoesSlackWithoutGainingEnergy)
     for (const Case& k : {Case{"MUSL", 0.5, 0.0, 0.0005}, Case{"MUSL", 0.5, 0.3, 0.0005}, Case{"USL", 0.5, 0.3, 0.0005},
                           Case{"MUSL", 0.3, 0.3, 0.0005}, Case{"MUSL", 0.5, 0.3, 0.00025},
                           // The force-first step strains its elements with the
-                          // velocity before the step's forces: it gains
-                          // energy in proportion to the step (1.06 at 0.5 on
-                          // a strip half as long, 1.03 at 0.3, 1.01 at 0.15).
-                          Case{"USF", 0.15, 0.3, 0.0005},
+                          // move their nodes made since the last stress update;
+                          // with the grid velocity before the step's forces it
+                          // gained energy in proportion to the step (1.029 at
+                          // 0.5, 1.038 at the default factor).
+                          Case{"USF", 0.15, 0.3, 0.0005}, Case{"USF", 0.5, 0.3, 0.0005},
+                          Case{"USF", 0.0, 0.3, 0.0005}, Case{"USF", 0.5, 0.0, 0.0005},
                           // A membrane that resists compression stays
                           // elastic: the halves meet, and a compression wave
                           // turns them round again.

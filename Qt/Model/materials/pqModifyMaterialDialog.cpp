@@ -55,17 +55,22 @@ void pqModifyMaterialDialog::showStoredModels()
     }
 }
 
-void pqModifyMaterialDialog::setModifyData(const CMaterialPtr& record, NewBuildXML* definition)
+void pqModifyMaterialDialog::showNameAndDensity(const CMaterialPtr& record)
 {
-    if (!record || !definition || (record == m_record && definition == m_definition))
-        return;
     m_record = record;
-    m_definition = definition;
     m_name->setName("Name");
     m_name->setValue(record->ListName);
     m_density->setName("Density");
     m_density->setValue(record->DensityValue);
     m_density->setUnit(record->DensityUnit);
+}
+
+void pqModifyMaterialDialog::setModifyData(const CMaterialPtr& record, NewBuildXML* definition)
+{
+    if (!record || !definition || (record == m_record && definition == m_definition))
+        return;
+    m_definition = definition;
+    showNameAndDensity(record);
     // Built once; built again when the definition's models or row counts changed.
     buildChoosers(definition, !m_built);
     showStoredModels();
@@ -79,13 +84,8 @@ void pqModifyMaterialDialog::setMaterialData(const CMaterialPtr& record)
 {
     if (!record)
         return;
-    m_record = record;
     m_definition = nullptr;
-    m_name->setName("Name");
-    m_name->setValue(record->ListName);
-    m_density->setName("Density");
-    m_density->setValue(record->DensityValue);
-    m_density->setUnit(record->DensityUnit);
+    showNameAndDensity(record);
     const std::vector<Category> cats = categories();
     for (size_t k = 0; k < cats.size(); ++k) {
         const TermList& terms = TermsOf(*record, static_cast<int>(k));

@@ -25,6 +25,8 @@ public slots:
     void Reset();
 
 private:
+    // Takes the record and shows its name and density.
+    void showNameAndDensity(const CMaterialPtr& record);
     // The record's model of each category, selected and overlaid.
     void showStoredModels();
     static void overlay(pqMaterialComboBox* chooser, int model, const TermList& terms);

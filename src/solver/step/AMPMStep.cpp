@@ -21,19 +21,6 @@ inline bool Live(const CParticle& p) { return !p.Eroded && !p.OutOfGrid; }
 
 inline CMatGeneric& MaterialOf(CDomain* domain, const CBody& body) { return *domain->Materials[body.MatID - 1]; }
 
-// Body-load amplitudes times the body's load curve at time t (zero without a load).
-void Load(CBody& body, double t, double (&a)[6])
-{
-    for (double& v : a)
-        v = 0.0;
-    if (!body.ExternalForce)
-        return;
-    double c[6] = {0, 0, 0, 0, 0, 0};
-    body.TimeFunction.CurrentValue(t, c);
-    for (int k = 0; k < 6; ++k)
-        a[k] = body.ExternalForce[k] * c[k];
-}
-
 inline void Cross(const double* a, const double* b, double* out)
 {
     out[0] = a[1] * b[2] - a[2] * b[1];
@@ -128,7 +115,7 @@ void CAMPMStep::GridMomentumUpdate(CDomain* domain)
             return;
         CMatGeneric& mat = MaterialOf(domain, body);
         double load[6];
-        Load(body, CurrentTime, load);
+        body.LoadAt(CurrentTime, load);
         const bool bodyForce = body.ExternalForce != nullptr || gravity || DampingOn;
         double bf[3] = {load[0], load[1], load[2]};
         for (int d = 0; d < 3; ++d) {

@@ -293,7 +293,7 @@ void CFEMPStep::ParticleStressUpdate(CDomain* domain, unsigned b)
     if (body.ElementType == BodyCode::Bars)
         UpdateBars(domain, body, c);
     else if (body.ElementType == BodyCode::Membranes)
-        UpdateMembranes(domain, body, c);
+        UpdateMembranes(domain, b, c);
 }
 
 void CFEMPStep::UpdateBars(CDomain* domain, CBody& body, const double (&c)[6])
@@ -375,12 +375,15 @@ void CFEMPStep::TensionField(double (&N)[3], double nu)
 }
 
 // The velocity with which the grid moves a membrane node in this step: its
-// move to the new position over the step with USL and MUSL, the grid
-// velocity at the node with USF (where the move follows the stress update).
-// The element strains with the motion its nodes really make; the node's own
-// velocity carries what the grid cannot hold between its nodes, and an
-// element straining with it would meet no force resisting that strain.
-void CFEMPStep::GridMotionOfNode(CGrid* grid, const CBody& body, std::uint32_t i, double (&v)[3])
+// move to the new position over the step with USL and MUSL; with USF, where
+// the stress update opens the step, the move the grid gave it since its
+// elements' last stress update (none before the first), over this step.
+// The element strains with the motion its nodes really make, so its strain
+// follows their positions: the node's own velocity carries what the grid
+// cannot hold between its nodes, and the grid velocity before the step's
+// forces is not the one that moves the node; an element straining with
+// either meets no force resisting the difference, and gains energy.
+void CFEMPStep::GridMotionOfNode(const CBody& body, std::uint32_t i, const double* last, double (&v)[3]) const
 {
     const CMPMFENode& node = body.Nodes[i];
     if (body.ConstantVelocity || node.OutOfGrid || !(DTn1 > 0.0)) {
@@ -388,22 +391,17 @@ void CFEMPStep::GridMotionOfNode(CGrid* grid, const CBody& body, std::uint32_t i
             v[d] = node.Velocity[d];
         return;
     }
-    if (MPMScheme != 2) {
-        for (int d = 0; d < 3; ++d)
-            v[d] = (node.NewPosition[d] - node.Position[d]) / DTn1;
-        return;
-    }
-    std::uint8_t count = 0;
-    grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
-    double a[3];
-    GridMotion(grid, Component(body, i), count, v, a);
+    const double* from = MPMScheme == 2 ? last + 3 * static_cast<std::size_t>(i) : node.Position;
+    const double* to = MPMScheme == 2 ? node.Position : node.NewPosition;
+    for (int d = 0; d < 3; ++d)
+        v[d] = (to[d] - from[d]) / DTn1;
 }
 
-void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[6])
+void CFEMPStep::UpdateMembranes(CDomain* domain, unsigned b, const double (&c)[6])
 {
+    CBody& body = *domain->Bodies[b];
     CMatGeneric* mat = domain->Materials[body.MatID - 1];
-    CGrid* grid = &*domain->Grid;
-    const double cellSize = grid->MeanCellSize;
+    const double cellSize = domain->Grid->MeanCellSize;
     const double* ext = body.ExternalForce;
     const double nu = body.MembranePoissonRatio;
     const bool deviatoric = body.ExtraParticlePropPos[MPM::DevStressXX] >= 0 &&
@@ -413,6 +411,24 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[
     static const double dXi[4] = {-0.25, 0.25, 0.25, -0.25};
     static const double dEta[4] = {-0.25, -0.25, 0.25, 0.25};
     const std::size_t nodeCount = body.Nodes.size();
+    // With USF the nodes have moved since the last stress update; their
+    // positions then are kept (at the first update, where none has moved,
+    // they are the present ones).
+    std::vector<double>* last = nullptr;
+    auto keepPositions = [&]() {
+        for (std::size_t i = 0; i < nodeCount; ++i)
+            for (int d = 0; d < 3; ++d)
+                (*last)[3 * i + d] = body.Nodes[i].Position[d];
+    };
+    if (MPMScheme == 2) {
+        if (m_MembranePositions.size() <= b)
+            m_MembranePositions.resize(b + 1);
+        last = &m_MembranePositions[b];
+        if (last->size() != 3 * nodeCount) {
+            last->assign(3 * nodeCount, 0.0);
+            keepPositions();
+        }
+    }
     unsigned distorted = 0;
     std::uint32_t index = 0;
     for (CMembraneElement& el : body.Membranes) {
@@ -458,7 +474,7 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[
             X[k] = Dot(r, e1);
             Y[k] = Dot(r, e2);
             double motion[3];
-            GridMotionOfNode(grid, body, el.Node[k], motion);
+            GridMotionOfNode(body, el.Node[k], last ? last->data() : nullptr, motion);
             u[k] = Dot(motion, e1);
             v[k] = Dot(motion, e2);
             w[k] = Dot(motion, e3);
@@ -579,7 +595,9 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, CBody& body, const double (&c)[
             for (int k = 0; k < nn; ++k)
                 Retire(*nodes[k]);
     }
-    if (MPMScheme != 2)
+    if (last)
+        keepPositions();
+    else
         for (CMPMFENode& node : body.Nodes)
             if (node.ElementCount != 0 && !node.OutOfGrid)
                 for (int d = 0; d < 3; ++d)

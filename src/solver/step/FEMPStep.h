@@ -145,7 +145,11 @@ private:
     void UpdateBars(CDomain* domain, CBody& body, const double (&load)[6]);
     // Resultants of a membrane that takes no compression (tension field).
     static void TensionField(double (&N)[3], double nu);
-    // Velocity with which the grid moves node i of a membrane body this step.
-    void GridMotionOfNode(CGrid* grid, const CBody& body, std::uint32_t i, double (&v)[3]);
-    void UpdateMembranes(CDomain* domain, CBody& body, const double (&load)[6]);
+    // Velocity with which the grid moves node i of a membrane body this step
+    // (with USF, the move since the positions in last, x y z per node).
+    void GridMotionOfNode(const CBody& body, std::uint32_t i, const double* last, double (&v)[3]) const;
+    void UpdateMembranes(CDomain* domain, unsigned b, const double (&load)[6]);
+    // Per body, with USF: the positions of its membrane nodes at their
+    // elements' last stress update (x y z per node); empty before the first.
+    std::vector<std::vector<double>> m_MembranePositions;
 };

@@ -157,19 +157,6 @@ inline void Cross(const double* a, const double* b, double* out)
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-// Body-load amplitudes times the body's load curve at time t (zero without a load).
-void LoadValues(CBody* body, double t, double (&a)[6])
-{
-    for (double& v : a)
-        v = 0.0;
-    if (!body->ExternalForce)
-        return;
-    double c[6] = {0, 0, 0, 0, 0, 0};
-    body->TimeFunction.CurrentValue(t, c);
-    for (int k = 0; k < 6; ++k)
-        a[k] = body->ExternalForce[k] * c[k];
-}
-
 // Symmetric 3x3 eigen-decomposition by Jacobi rotations: a = V diag(w) V^T,
 // eigenvectors in the columns of v.
 void SymmetricEigen(double (&a)[3][3], double (&w)[3], double (&v)[3][3])
@@ -486,7 +473,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
     CGrid* grid = StepGrid(domain);
     CMatGeneric* mat = MaterialOf(domain, body);
     double load[6];
-    LoadValues(body, CurrentTime, load);
+    body->LoadAt(CurrentTime, load);
     const std::uint32_t numNode = grid->NumNode;
     CGridPoint** nodes = grid->Nodes;
     typename Nodes::Values s;
@@ -772,7 +759,7 @@ void AdvanceRigidBody(CBody& rigid, CGridPoint* const* nodes, std::size_t nodeCo
     double a[3] = {0, 0, 0}, alpha[3] = {0, 0, 0};
     if (body->ConstrainRigidPosition) {
         double load[6];
-        LoadValues(body, time, load);
+        body->LoadAt(time, load);
         for (int d = 0; d < 3; ++d) {
             a[d] = load[d];
             alpha[d] = load[3 + d];

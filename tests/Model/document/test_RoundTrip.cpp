@@ -154,6 +154,26 @@ bool Load(Document& d, const QString& path)
     return true;
 }
 
+// An example copied into a fresh folder and loaded as the main window loads a
+// job, with the delivered material definition in force and the prompts
+// recorded.
+struct LoadedCopy
+{
+    DeliveredDefinition definition;
+    QTemporaryDir dir;
+    QString copy;
+    pqUserPromptRecorder prompts;
+    Document d;
+
+    // Copies the example (a path below the source folder) into dir and loads
+    // the copy; false when either fails.
+    bool load(const QString& example)
+    {
+        copy = dir.path() + "/" + QFileInfo(example).fileName();
+        return QFile::copy(kSource + "/" + example, copy) && Load(d, copy);
+    }
+};
+
 // File > Save Job As with the chosen path.
 void SaveAs(Document& d, pqUserPromptRecorder& prompts, const QString& path)
 {
@@ -287,14 +307,9 @@ INSTANTIATE_TEST_SUITE_P(EveryExampleAndTestCase, RoundTrip, testing::ValuesIn(C
 // ------------------------------------------------------ kept bodies in the tree
 TEST(RoundTrip, StructuralBodiesAreKeptItemsThatCanBeHiddenAndDeleted)
 {
-    DeliveredDefinition definition;
-    QTemporaryDir dir;
-    const QString copy = dir.path() + "/fe_mp_impact.xmp";
-    ASSERT_TRUE(QFile::copy(kSource + "/examples/fe-mp-impact/fe_mp_impact.xmp", copy));
-    pqUserPromptRecorder prompts;
-    Document d;
-    ASSERT_TRUE(Load(d, copy));
-    pqBody* set = d.job(0)->child(0);
+    LoadedCopy job;
+    ASSERT_TRUE(job.load("examples/fe-mp-impact/fe_mp_impact.xmp"));
+    pqBody* set = job.d.job(0)->child(0);
     ASSERT_EQ(set->rowCount(), 2);
     pqBody* plate = set->child(1)->child(0);
     ASSERT_EQ(plate->text(), "plate");
@@ -305,20 +320,20 @@ TEST(RoundTrip, StructuralBodiesAreKeptItemsThatCanBeHiddenAndDeleted)
     EXPECT_EQ(kept->form()->materialLabel->text(), "aluminium");
     EXPECT_TRUE(kept->form()->noteLabel->text().contains("kept as it is written in the input file"));
     // Selecting shows its dialog; hiding hides its box in the preview.
-    d.select(plate);
-    d.modal->setCurrentSelectBody(plate);
-    EXPECT_EQ(d.modal->getCurrentModelDialog(), kept);
+    job.d.select(plate);
+    job.d.modal->setCurrentSelectBody(plate);
+    EXPECT_EQ(job.d.modal->getCurrentModelDialog(), kept);
     ASSERT_TRUE(kept->actor());
     kept->form()->checkBox_2->setChecked(false);
     EXPECT_FALSE(kept->actor()->GetVisibility());
 
     // Deleting it deletes it from the saved job, material included.
-    prompts.answerButton(QMessageBox::Yes);
-    d.modal->deleteCurrentItem();
+    job.prompts.answerButton(QMessageBox::Yes);
+    job.d.modal->deleteCurrentItem();
     EXPECT_EQ(set->child(1)->rowCount(), 0);
-    d.select(d.job(0));
-    ASSERT_TRUE(d.modal->writeJobFile(dir.path() + "/no_plate.xmp"));
-    const auto root = LathwerkXmlParser::parseFile(dir.path() + "/no_plate.xmp");
+    job.d.select(job.d.job(0));
+    ASSERT_TRUE(job.d.modal->writeJobFile(job.dir.path() + "/no_plate.xmp"));
+    const auto root = LathwerkXmlParser::parseFile(job.dir.path() + "/no_plate.xmp");
     ASSERT_TRUE(root);
     int bodies = 0, materials = 0;
     for (int i = 0; i < root->nestedElementCount(); ++i) {
@@ -334,23 +349,18 @@ TEST(RoundTrip, StructuralBodiesAreKeptItemsThatCanBeHiddenAndDeleted)
 
 TEST(RoundTrip, AnEditIsWrittenAndWhatTheWorkbenchDoesNotModelStays)
 {
-    DeliveredDefinition definition;
-    QTemporaryDir dir;
-    const QString copy = dir.path() + "/fe_mp_impact.xmp";
-    ASSERT_TRUE(QFile::copy(kSource + "/examples/fe-mp-impact/fe_mp_impact.xmp", copy));
-    pqUserPromptRecorder prompts;
-    Document d;
-    ASSERT_TRUE(Load(d, copy));
-    LathwerkDialog* projectile = d.job(0)->child(0)->child(0)->child(0)->getBodyDlg();
+    LoadedCopy job;
+    ASSERT_TRUE(job.load("examples/fe-mp-impact/fe_mp_impact.xmp"));
+    LathwerkDialog* projectile = job.d.job(0)->child(0)->child(0)->child(0)->getBodyDlg();
     ASSERT_TRUE(qobject_cast<LathwerkBodyDialog*>(projectile));
     projectile->findChild<QLineEdit*>("lineEdit_18")->setText("-1500");
-    const QString saved = dir.path() + "/faster.xmp";
-    ASSERT_TRUE(d.modal->writeJobFile(saved));
-    EXPECT_EQ(Complaints(prompts), QStringList());
+    const QString saved = job.dir.path() + "/faster.xmp";
+    ASSERT_TRUE(job.d.modal->writeJobFile(saved));
+    EXPECT_EQ(Complaints(job.prompts), QStringList());
 
     // Only the velocity differs from the file.
     const auto root = LathwerkXmlParser::parseFile(saved);
-    const auto original = LathwerkXmlParser::parseFile(copy);
+    const auto original = LathwerkXmlParser::parseFile(job.copy);
     LathwerkXmlElement* velocity =
         root->nestedElement(3)->nestedElement(0)->findNestedElementByName("InitialVelocity");
     ASSERT_TRUE(velocity);
@@ -359,25 +369,20 @@ TEST(RoundTrip, AnEditIsWrittenAndWhatTheWorkbenchDoesNotModelStays)
     EXPECT_EQ(Difference(*original, *root), QString());
 
     QByteArray before, after;
-    EXPECT_EQ(RunChecker(copy, &before), RunChecker(saved, &after)) << after.toStdString();
+    EXPECT_EQ(RunChecker(job.copy, &before), RunChecker(saved, &after)) << after.toStdString();
     const SolverRun run = RunSolver(saved, 3);
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
 }
 
 TEST(RoundTrip, ATimeHistoryParticleStaysAParticleWhenTheTableChanges)
 {
-    DeliveredDefinition definition;
-    QTemporaryDir dir;
-    const QString copy = dir.path() + "/block_impact.xmp";
-    ASSERT_TRUE(QFile::copy(kSource + "/examples/block-impact/block_impact.xmp", copy));
-    pqUserPromptRecorder prompts;
-    Document d;
-    ASSERT_TRUE(Load(d, copy));
-    Ui::PreDataSetDialog* ui = d.modal->getPreDataSet()->form();
+    LoadedCopy job;
+    ASSERT_TRUE(job.load("examples/block-impact/block_impact.xmp"));
+    Ui::PreDataSetDialog* ui = job.d.modal->getPreDataSet()->form();
     ASSERT_EQ(ui->parameterTable_2->rowCount(), 1);
     ui->addButton_2->click(); // a grid point at the origin
-    ASSERT_TRUE(d.modal->writeJobFile(dir.path() + "/two_points.xmp"));
-    const auto root = LathwerkXmlParser::parseFile(dir.path() + "/two_points.xmp");
+    ASSERT_TRUE(job.d.modal->writeJobFile(job.dir.path() + "/two_points.xmp"));
+    const auto root = LathwerkXmlParser::parseFile(job.dir.path() + "/two_points.xmp");
     const LathwerkXmlElement* history =
         root->findNestedElementByName("Output")->findNestedElementByName("TimeHistory");
     ASSERT_TRUE(history);
@@ -389,24 +394,19 @@ TEST(RoundTrip, ATimeHistoryParticleStaysAParticleWhenTheTableChanges)
 
 TEST(RoundTrip, AnInlinePointListStaysInTheFile)
 {
-    DeliveredDefinition definition;
-    QTemporaryDir dir;
-    const QString copy = dir.path() + "/bodies.xmp";
-    ASSERT_TRUE(QFile::copy(kSource + "/examples/bodies.xmp", copy));
-    pqUserPromptRecorder prompts;
-    Document d;
-    ASSERT_TRUE(Load(d, copy));
-    pqBody* points = d.job(0)->child(0)->child(0)->child(3);
+    LoadedCopy job;
+    ASSERT_TRUE(job.load("examples/bodies.xmp"));
+    pqBody* points = job.d.job(0)->child(0)->child(0)->child(3);
     auto* dialog = qobject_cast<pqUserDefinedSourceDialog*>(points->getBodyDlg());
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->hasInlineList());
     ASSERT_EQ(dialog->particles().size(), 3);
     EXPECT_EQ(dialog->particles()[2], (pqUserDefinedSourceDialog::Particle{3, 0.5, 0.5, 2}));
     // The dialog itself writes the list, and no particle file.
-    d.select(d.job(0));
-    const std::unique_ptr<LathwerkXmlElement> written = d.modal->writeJobTree();
-    ASSERT_TRUE(d.modal->getCurrentJob()->keptInput());
-    const LathwerkXmlElement* const trees[2] = {written.get(), d.modal->getCurrentJob()->keptInput()->asLoaded()};
+    job.d.select(job.d.job(0));
+    const std::unique_ptr<LathwerkXmlElement> written = job.d.modal->writeJobTree();
+    ASSERT_TRUE(job.d.modal->getCurrentJob()->keptInput());
+    const LathwerkXmlElement* const trees[2] = {written.get(), job.d.modal->getCurrentJob()->keptInput()->asLoaded()};
     for (const LathwerkXmlElement* root : trees) {
         const LathwerkXmlElement* geometry =
             root->findNestedElementByName("Component")->nestedElement(3)->findNestedElementByName("Geometry");
@@ -415,57 +415,52 @@ TEST(RoundTrip, AnInlinePointListStaysInTheFile)
         ASSERT_EQ(geometry->nestedElementCount(), 3);
         EXPECT_EQ(geometry->nestedElement(1)->attribute("mass").value_or(""), "2");
     }
-    ASSERT_TRUE(d.modal->writeJobFile(dir.path() + "/again.xmp"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"again.xmp", "bodies.xmp"}));
+    ASSERT_TRUE(job.d.modal->writeJobFile(job.dir.path() + "/again.xmp"));
+    EXPECT_EQ(QDir(job.dir.path()).entryList(QDir::Files), QStringList({"again.xmp", "bodies.xmp"}));
 }
 
 // ------------------------------------------------------------------- units
 TEST(RoundTrip, AFileWithoutUnitsIsInTheSolversUnitsAndScalesOnlyWhenTheUserChangesThem)
 {
-    DeliveredDefinition definition;
-    QTemporaryDir dir;
-    const QString copy = dir.path() + "/block_impact.xmp";
-    ASSERT_TRUE(QFile::copy(kSource + "/examples/block-impact/block_impact.xmp", copy));
-    pqUserPromptRecorder prompts;
-    Document d;
-    ASSERT_TRUE(Load(d, copy));
-    CreateNewModel* header = d.modal->getCurrentHeader();
+    LoadedCopy job;
+    ASSERT_TRUE(job.load("examples/block-impact/block_impact.xmp"));
+    CreateNewModel* header = job.d.modal->getCurrentHeader();
     EXPECT_EQ(header->form()->comboBox_1->currentText(), "kg");
     EXPECT_EQ(header->form()->comboBox_2->currentText(), "m");
     EXPECT_EQ(header->form()->comboBox_3->currentText(), "s");
     // Held in the definition's units: g/cm^3 and MPa.
-    const CMaterialPtr steel = d.modal->GetCurrentXml()->GetMaterial("steel");
+    const CMaterialPtr steel = job.d.modal->GetCurrentXml()->GetMaterial("steel");
     ASSERT_TRUE(steel);
     EXPECT_EQ(steel->DensityValue, "7.85");
     EXPECT_EQ(steel->StrengthTerms[1]->value, "200000");
 
     const auto material = [&](const QString& name) {
-        const auto root = LathwerkXmlParser::parseFile(dir.path() + "/" + name);
+        const auto root = LathwerkXmlParser::parseFile(job.dir.path() + "/" + name);
         const LathwerkXmlElement* m = root->findNestedElementByName("Material");
         return std::make_pair(m->findNestedElementByName("ReferenceDensity")->attribute("value").value_or(""),
                               m->findNestedElementByName("StrengthModel")->attribute("Young").value_or(""));
     };
     const auto unit = [&](const QString& name) {
-        const auto root = LathwerkXmlParser::parseFile(dir.path() + "/" + name);
+        const auto root = LathwerkXmlParser::parseFile(job.dir.path() + "/" + name);
         return root->findNestedElementByName("Header")->findNestedElementByName("Unit") != nullptr;
     };
-    ASSERT_TRUE(d.modal->writeJobFile(dir.path() + "/same.xmp"));
+    ASSERT_TRUE(job.d.modal->writeJobFile(job.dir.path() + "/same.xmp"));
     EXPECT_EQ(material("same.xmp"), std::make_pair(QString("7850"), QString("2.0e11")));
     EXPECT_FALSE(unit("same.xmp"));
 
     // mg, mm, ms: kg/m^3 to mg/mm^3 is 1e-3... times 1e3 (g/cm^3 = mg/mm^3); Pa to mg/(mm ms^2) is 1e-3.
     for (QComboBox* box : {header->form()->comboBox_1, header->form()->comboBox_2, header->form()->comboBox_3})
         box->setCurrentIndex(0);
-    ASSERT_TRUE(d.modal->writeJobFile(dir.path() + "/small.xmp"));
+    ASSERT_TRUE(job.d.modal->writeJobFile(job.dir.path() + "/small.xmp"));
     EXPECT_EQ(material("small.xmp"), std::make_pair(QString("7.85"), QString("200000000")));
     EXPECT_TRUE(unit("small.xmp"));
 
     for (QComboBox* box : {header->form()->comboBox_1, header->form()->comboBox_2, header->form()->comboBox_3})
         box->setCurrentIndex(2);
-    ASSERT_TRUE(d.modal->writeJobFile(dir.path() + "/back.xmp"));
+    ASSERT_TRUE(job.d.modal->writeJobFile(job.dir.path() + "/back.xmp"));
     EXPECT_EQ(material("back.xmp"), std::make_pair(QString("7850"), QString("2.0e11")));
-    EXPECT_EQ(Difference(copy, dir.path() + "/back.xmp"), QString());
-    EXPECT_EQ(Complaints(prompts), QStringList());
+    EXPECT_EQ(Difference(job.copy, job.dir.path() + "/back.xmp"), QString());
+    EXPECT_EQ(Complaints(job.prompts), QStringList());
 }
 
 // ----------------------------------------------------------- a new job
