@@ -30,17 +30,20 @@ bool CBlockForFEM::Create(CParseXMP::BodyProp& prop)
     const double dp = Value(g, "dp");
 
     // Nodes per axis: trunc(l / dp + 1), the spacing kept exactly.
-    bool ok = dp > 0.0 && std::isfinite(dp);
+    if (!(dp > 0.0 && std::isfinite(dp)))
+        return InputError("Geometry dp must be a positive number", dp);
+    static const char* const Lengths[3] = {"lx", "ly", "lz"};
+    static const char* const Corners[3] = {"x0", "y0", "z0"};
     double count[3] = {0.0, 0.0, 0.0};
-    for (int a = 0; a < 3 && ok; ++a) {
-        ok = length[a] >= 0.0 && std::isfinite(length[a]) && std::isfinite(corner[a]);
+    for (int a = 0; a < 3; ++a) {
+        if (!(length[a] >= 0.0 && std::isfinite(length[a])))
+            return InputError(std::string("Geometry ") + Lengths[a] + " must be a number at least 0", length[a]);
+        if (!std::isfinite(corner[a]))
+            return InputError(std::string("Geometry ") + Corners[a] + " is not a finite number", corner[a]);
         count[a] = std::trunc(length[a] / dp + 1.0);
     }
-    ok = ok && count[0] * count[1] * count[2] <= MaxNodes;
-    if (!ok) {
-        *Console << "*** Input Error *** Wrong dp or size of body " << Title << std::endl;
-        return false;
-    }
+    if (!(count[0] * count[1] * count[2] <= MaxNodes))
+        return InputError("Geometry gives more than 2147483648 nodes: dp is too small for the size", dp);
     const std::uint32_t nx = static_cast<std::uint32_t>(count[0]);
     const std::uint32_t ny = static_cast<std::uint32_t>(count[1]);
     const std::uint32_t nz = static_cast<std::uint32_t>(count[2]);

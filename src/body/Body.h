@@ -101,6 +101,13 @@ public:
     // "a31" (first in-plane axis); nothing happens without "r0x". False, with
     // a message on Console, when an axis has no length.
     bool WorkPlane(const std::map<std::string, double>& geometry);
+    // Says on Console why the body cannot be built, as the input reader says
+    // it of its elements: "*** Input Error *** <keyword> body <title>: " and
+    // what (the element, the attribute and what is wrong). Returns false for
+    // the caller to pass on.
+    bool InputError(const std::string& what) const;
+    // As above, for a value: what, then ": '<value>'".
+    bool InputError(const std::string& what, double value) const;
     // Sets the out-of-region flag of every point outside the box xmin, xmax,
     // ymin, ymax, zmin, zmax (the faces count as inside). Flags are only set.
     void SkipParticles(const double (&box)[6]);
@@ -218,6 +225,9 @@ public:
     bool NoOutput = false;
     // Name by which a restart re-creates the body; set by each kind.
     std::string TypeName;
+    // The body's type keyword in the input ("Block", "PLink", ...); set by
+    // SetCommonInput.
+    std::string Keyword;
 
     // Where the body's console messages go (standard output by default); not
     // owned.

@@ -1,5 +1,7 @@
 #include "body/BodyLattice.h"
 
+#include "input/InputCheck.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -81,16 +83,17 @@ public:
 
 bool PositiveSpacing(CBody& body, const std::map<std::string, double>& g, const char* key)
 {
-    if (Value(g, key) > 0.0)
+    const double v = Value(g, key);
+    if (v > 0.0 && std::isfinite(v))
         return true;
-    *body.Console << "*** Input Error *** " << key << " must be greater than 0 for the body " << body.Title
-                  << std::endl;
-    return false;
+    if (g.find(key) == g.end())
+        return body.InputError(std::string("Geometry ") + key + " is missing: it must be a positive number");
+    return body.InputError(std::string("Geometry ") + key + " must be a positive number", v);
 }
 
 void TooMany(CBody& body)
 {
-    *body.Console << "*** Input Error *** Too many particles for the body " << body.Title << std::endl;
+    body.InputError("Geometry gives more than 4294967295 particles: the spacing is too small for the size");
 }
 
 // Runs a generator twice: counting, then filling a vector reserved once.
@@ -151,8 +154,9 @@ bool PlanLayers(CBody& body, const LayerInput& in, LayerPlan& plan)
     }
     const double q = (in.DpBottom - T) / (in.DpTop - T);
     if (!(q > 0.0) || std::fabs(q - 1.0) < 1e-12) {
-        *body.Console << "*** Input Error *** No graded layers for the body " << body.Title << std::endl;
-        return false;
+        return body.InputError("Geometry dp_bottom and dp_top give no graded layers over the height " +
+                               InputCheck::Text(T) + ": '" + InputCheck::Text(in.DpBottom) + "', '" +
+                               InputCheck::Text(in.DpTop) + "'");
     }
     plan.Ratio = q;
     plan.First = in.DpBottom;

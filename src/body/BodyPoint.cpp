@@ -3,6 +3,8 @@
 #include "body/TextLines.h"
 #include "input/InputCheck.h"
 
+#include <cmath>
+
 namespace {
 
 using TextLines::Field;
@@ -28,7 +30,7 @@ bool CBodyPoint::ReadPointFile(const std::string& path)
     std::string text;
     if (!TextLines::ReadFile(path, text)) {
         *Console << "Can't read the file " << path << std::endl;
-        return false;
+        return InputError("Geometry file cannot be read: '" + path + "'");
     }
 
     // The lines are the particles: count them first, reserve once.
@@ -44,12 +46,16 @@ bool CBodyPoint::ReadPointFile(const std::string& path)
     Field fields[4];
     pos = 0;
     bool ok = true;
+    std::size_t line = 0;
     while (pos < text.size()) {
+        ++line;
         NextLine(text, pos, begin, end);
         if (end == begin)
             continue;
         if (SplitFields(text.data() + begin, text.data() + end, fields, 4) != 4) {
             *Console << "There is error in the file " << path << std::endl;
+            InputError("Geometry file line " + std::to_string(line) +
+                       " must hold four fields (mass, x, y, z): '" + path + "'");
             ok = false;
             break;
         }
@@ -83,8 +89,10 @@ bool CBodyPoint::Create(CParseXMP::BodyProp& prop)
         ParticleCount = static_cast<std::uint32_t>(Particles.size());
     }
     // A particle of the list carries its own mass: it must be positive.
-    for (const CParticle& p : Particles)
-        if (!InputCheck::Positive(*Console, "Point", "mass", p.Mass))
-            return false;
+    for (std::size_t i = 0; i < Particles.size(); ++i)
+        if (!(Particles[i].Mass > 0.0 && std::isfinite(Particles[i].Mass)))
+            return InputError((prop.PointFile.empty() ? "Point " : "Geometry file particle ") +
+                                  std::to_string(i + 1) + " mass must be a positive number",
+                              Particles[i].Mass);
     return WorkPlane(prop.Geometry);
 }

@@ -4,6 +4,8 @@
 
 #include "body/Body.h"
 
+#include "input/InputCheck.h"
+
 #include <cmath>
 
 namespace {
@@ -37,6 +39,7 @@ bool CBody::Initial(CParseXMP::BodyProp& prop, unsigned int matId, double matDen
 void CBody::SetCommonInput(CParseXMP::BodyProp& prop, unsigned int matId, double matDensity, std::ostream& log)
 {
     Title = prop.Name;
+    Keyword = prop.Type;
     Deactive = prop.Deactive;
     NoOutput = prop.NoOutput;
 
@@ -147,8 +150,8 @@ bool CBody::WorkPlane(const std::map<std::string, double>& geometry)
     const double le = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
     const double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
     if (!(le > 0.0) || !(la > 0.0) || !std::isfinite(le) || !std::isfinite(la)) {
-        *Console << "*** Input Error *** Zero work-plane axis for the body " << Title << std::endl;
-        return false;
+        return InputError(!(le > 0.0) || !std::isfinite(le) ? "work plane normal ex, ey, ez has no length"
+                                                             : "work plane axis a11, a21, a31 has no length");
     }
     for (int k = 0; k < 3; ++k) {
         e[k] /= le;
@@ -186,6 +189,18 @@ void CBody::SkipParticles(const double (&box)[6])
         Skip(Nodes, NodeCount, box);
     else
         Skip(RotNodes, NodeCount, box);
+}
+
+bool CBody::InputError(const std::string& what) const
+{
+    *Console << "*** Input Error *** " << (Keyword.empty() ? TypeName : Keyword) << " body " << Title << ": " << what
+             << std::endl;
+    return false;
+}
+
+bool CBody::InputError(const std::string& what, double value) const
+{
+    return InputError(what + ": '" + InputCheck::Text(value) + "'");
 }
 
 bool CBody::AddExtraParticleProperty(MPM::ExtraParticleProperty id)

@@ -78,7 +78,7 @@ bool Finish(CBody& body, const CParseXMP::BodyProp& prop)
         if (normal > 2) {
             *body.Console << "Normal = " << static_cast<unsigned>(normal) << std::endl;
             *body.Console << "Error: the value of normal in BoundaryDefinition must be smaller than 3" << std::endl;
-            return false;
+            return body.InputError("LocalBoundaryCond Normal must be one of 0, 1, 2", Value(cond, "Normal"));
         }
         FixSlab(body, normal, Value(cond, "Min"), Value(cond, "Max"), fix);
     }

@@ -1,6 +1,7 @@
 #include "body/LineForBar.h"
 
 #include "body/StructuralInput.h"
+#include "input/InputCheck.h"
 
 #include <cmath>
 #include <iostream>
@@ -27,26 +28,31 @@ bool CLineForBar::Create(CParseXMP::BodyProp& prop)
     const int expand = static_cast<std::int8_t>(Integer(Value(g, "expand_direction")) & 0xFF);
     if (extend == expand || extend < 0 || extend > 2 || expand < 0 || expand > 2) {
         std::cerr << " wrong direction " << extend << " " << expand << std::endl;
-        return false;
+        return InputError("Geometry extend_direction and expand_direction must be two different codes of 0, 1, 2: '" +
+                          InputCheck::Text(Value(g, "extend_direction")) + "', '" +
+                          InputCheck::Text(Value(g, "expand_direction")) + "'");
     }
     if (lines < 0 || lines > 255)
-        return WrongParameter(*Console, "nb_lines", Title);
+        return WrongParameter(*this, "nb_lines", "must be a whole number from 0 to 255", Value(g, "nb_lines"));
     if (lines == 0)
         return true;
 
     const double size = ElementSize;
     const double length = Value(g, "length");
     if (!(size > 0.0))
-        return WrongParameter(*Console, "element_size", Title);
+        return WrongParameter(*this, "element_size", "must be a positive number", size);
     const double quotient = length / size;
     // Bars of one line, rounded to the nearest count (a half rounds down).
     if (!(quotient < 1.0e8))
-        return WrongParameter(*Console, "length", Title);
+        return WrongParameter(*this, "length", "must be below 1e8 times element_size", length);
     std::uint32_t n = quotient > 0.0 ? static_cast<std::uint32_t>(quotient) : 0;
     if (n * size < length - size / 2.0)
         ++n;
     if (n == 0)
-        return WrongParameter(*Console, "length", Title);
+        return WrongParameter(*this, "length", "must be at least half of element_size", length);
+    // The bars' mass is density x area x length.
+    if (!(SectionalArea > 0.0))
+        return WrongParameter(*this, "sectional_area", "must be a positive number", SectionalArea);
 
     // Start points in single precision, each line offset along expand.
     const float x0[3] = {static_cast<float>(Value(g, "x0")), static_cast<float>(Value(g, "y0")),

@@ -2,6 +2,7 @@
 
 #include "body/StructuralInput.h"
 #include "body/TextLines.h"
+#include "input/InputCheck.h"
 
 #include <cmath>
 
@@ -29,14 +30,15 @@ bool CPointForMembrane::Create(CParseXMP::BodyProp& prop)
         std::string text;
         if (!TextLines::ReadFile(prop.PointFile, text)) {
             *Console << "Can't read the file " << prop.PointFile << std::endl;
-            return false;
+            return InputError("Geometry file cannot be read: '" + prop.PointFile + "'");
         }
         std::size_t pos = 0, begin = 0, end = 0;
         while (pos < text.size()) {
             TextLines::NextLine(text, pos, begin, end);
             if (end != begin) {
                 *Console << "There is error in the file " << prop.PointFile << std::endl;
-                return false;
+                return InputError("Geometry file is read for no membrane mesh: it must hold blank lines only: '" +
+                                  prop.PointFile + "'");
             }
         }
         return true;
@@ -75,12 +77,17 @@ bool CPointForMembrane::Create(CParseXMP::BodyProp& prop)
                      << " " << static_cast<std::uint32_t>(a[2]) << " " << static_cast<std::uint32_t>(a[3])
                      << " in the " << static_cast<std::uint32_t>(Integer(Value(m, "element_id"), 0))
                      << " element of" << std::endl;
-            return false;
+            return InputError("Element " + std::to_string(e + 1) +
+                              " id0, id1, id2, id3 make neither a quadrilateral nor a triangle: '" +
+                              InputCheck::Text(Value(m, "id0")) + "', '" + InputCheck::Text(Value(m, "id1")) + "', '" +
+                              InputCheck::Text(Value(m, "id2")) + "', '" + InputCheck::Text(Value(m, "id3")) + "'");
         }
-        for (std::int64_t id : a)
-            if (id < 0 || id >= static_cast<std::int64_t>(NodeCount)) {
+        for (int k = 0; k < 4; ++k)
+            if (a[k] < 0 || a[k] >= static_cast<std::int64_t>(NodeCount)) {
                 *Console << "There is error in the element list of body " << Title << std::endl;
-                return false;
+                return InputError("Element " + std::to_string(e + 1) + " " + Keys[k] + " must be a point of the list (1 to " +
+                                      std::to_string(NodeCount) + ")",
+                                  Value(m, Keys[k]));
             }
         // The three distinct nodes of a triangle come first.
         unsigned int nodes[4] = {static_cast<unsigned>(a[0]), static_cast<unsigned>(a[1]),
@@ -93,6 +100,11 @@ bool CPointForMembrane::Create(CParseXMP::BodyProp& prop)
             std::copy(r, r + 4, nodes);
         }
         const double thickness = Value(m, "thickness"), area = Value(m, "area");
+        // The element's mass is density x thickness x area.
+        if (!(thickness > 0.0))
+            return InputError("Element " + std::to_string(e + 1) + " thickness must be a positive number", thickness);
+        if (!(area > 0.0))
+            return InputError("Element " + std::to_string(e + 1) + " area must be a positive number", area);
         AllocateMembrane(static_cast<unsigned>(e), nodes, triangle, thickness * area * Density, thickness, area,
                          thickness * area);
     }
@@ -112,18 +124,19 @@ bool CRectangluarForMembrane::Create(CParseXMP::BodyProp& prop)
     const std::int64_t la = Integer(Value(g, "length_direction"));
     const std::int64_t wa = Integer(Value(g, "width_direction"));
     if (la < 0 || la > 2)
-        return WrongParameter(*Console, "length_direction", Title);
+        return WrongParameter(*this, "length_direction", "must be one of 0, 1, 2", Value(g, "length_direction"));
     if (wa < 0 || wa > 2 || wa == la)
-        return WrongParameter(*Console, "width_direction", Title);
+        return WrongParameter(*this, "width_direction", "must be one of 0, 1, 2 other than length_direction",
+                              Value(g, "width_direction"));
     const double length = Value(g, "length"), width = Value(g, "width");
     const double ldp = Value(g, "length_dp"), wdp = Value(g, "width_dp");
     if (!(ldp > 0.0 && ldp <= length))
-        return WrongParameter(*Console, "length_dp", Title);
+        return WrongParameter(*this, "length_dp", "must be above 0 and at most length", ldp);
     if (!(wdp > 0.0 && wdp <= width))
-        return WrongParameter(*Console, "width_dp", Title);
+        return WrongParameter(*this, "width_dp", "must be above 0 and at most width", wdp);
     const double nlD = std::trunc(length / ldp), nwD = std::trunc(width / wdp);
     if (!((nlD + 1.0) * (nwD + 1.0) <= kMaxCount))
-        return WrongParameter(*Console, "length_dp", Title);
+        return InputError("Geometry gives more than 2147483647 nodes: length_dp and width_dp are too small for the size");
     const std::uint32_t nl = static_cast<std::uint32_t>(nlD), nw = static_cast<std::uint32_t>(nwD);
     const double dl = length / nl, dw = width / nw;
     const double corner[3] = {Value(g, "x0"), Value(g, "y0"), Value(g, "z0")};
@@ -139,6 +152,8 @@ bool CRectangluarForMembrane::Create(CParseXMP::BodyProp& prop)
             x[wa] += j * dw;
         }
     const double thickness = Value(g, "thickness");
+    if (!(thickness > 0.0))
+        return WrongParameter(*this, "thickness", "must be a positive number", thickness);
     const double area = dl * dw, volume = area * thickness, mass = volume * Density;
     Membranes.clear();
     Membranes.reserve(static_cast<std::size_t>(nl) * nw);
@@ -165,24 +180,30 @@ bool CCylinderForMembrane::Create(CParseXMP::BodyProp& prop)
     const std::int64_t axis = Integer(Value(g, "generatrix_direction"));
     if (axis < 0 || axis > 2) {
         *Console << "wrong direction for generatrix " << axis << std::endl;
-        return false;
+        return WrongParameter(*this, "generatrix_direction", "must be one of 0, 1, 2", Value(g, "generatrix_direction"));
     }
     const double dp = Value(g, "dp");
     if (dp == 0.0) {
         *Console << "dp must be specifed or ndiv_cir" << std::endl;
-        return false;
+        return WrongParameter(*this, "dp", "must be a positive number", dp);
     }
     const std::int64_t model = Integer(Value(g, "bodymodel"));
     if (model < 0 || model > 2) {
         *Console << " wrong parameter value bodyshape for cylinder plat" << model << std::endl;
-        return false;
+        return WrongParameter(*this, "bodymodel", "must be one of 0, 1, 2", Value(g, "bodymodel"));
     }
     const double radius = Value(g, "radius"), height = Value(g, "height"), thickness = Value(g, "thickness");
+    // The particles' share of the wall is its arc at mid-thickness times the
+    // thickness: both must be positive.
+    if (!(thickness > 0.0))
+        return WrongParameter(*this, "thickness", "must be a positive number", thickness);
+    if (!(radius - thickness / 2.0 > 0.0))
+        return WrongParameter(*this, "radius", "must be above half the thickness", radius);
     const double ncD = std::trunc(radius * kTwoPi / dp), nhD = std::trunc(height / dp);
     if (!(ncD >= 1.0 && ncD <= kMaxCount))
-        return WrongParameter(*Console, "dp", Title);
+        return WrongParameter(*this, "dp", "must give from 1 to 2147483647 particles around the radius", dp);
     if (!(nhD >= 1.0 && nhD <= kMaxCount))
-        return WrongParameter(*Console, "height", Title);
+        return WrongParameter(*this, "height", "must be at least dp and at most 2147483647 times dp", height);
     std::uint32_t nc = static_cast<std::uint32_t>(ncD);
     const std::uint32_t nh = static_cast<std::uint32_t>(nhD);
     const double dTheta = kTwoPi / nc, dh = height / nh;
@@ -190,11 +211,11 @@ bool CCylinderForMembrane::Create(CParseXMP::BodyProp& prop)
     if (model != 0) {
         nc /= static_cast<std::uint32_t>(2 * model);
         if (nc == 0)
-            return WrongParameter(*Console, "dp", Title);
+            return WrongParameter(*this, "dp", "is too large for a part of the circle by bodymodel", dp);
         ring = nc + 1;
     }
     if (!(static_cast<double>(ring) * (nh + 1) <= kMaxCount))
-        return WrongParameter(*Console, "dp", Title);
+        return InputError("Geometry gives more than 2147483647 particles: dp is too small for the size");
     // The two axes of the base circle.
     static const int Axes[3][2] = {{1, 2}, {2, 0}, {0, 1}};
     const int first = Axes[axis][0], second = Axes[axis][1];

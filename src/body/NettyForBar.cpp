@@ -50,11 +50,11 @@ bool CNettyForBar::Create(CParseXMP::BodyProp& prop)
     const std::int64_t nx = Integer(Value(g, "nb_lines_x")), ny = Integer(Value(g, "nb_lines_y"));
     const std::int64_t nz = Integer(Value(g, "nb_layers_z"));
     if (nx < 1)
-        return WrongParameter(*Console, "nb_lines_x", Title);
+        return WrongParameter(*this, "nb_lines_x", "must be a whole number at least 1", Value(g, "nb_lines_x"));
     if (ny < 1)
-        return WrongParameter(*Console, "nb_lines_y", Title);
+        return WrongParameter(*this, "nb_lines_y", "must be a whole number at least 1", Value(g, "nb_lines_y"));
     if (nz < 1 || nz > 255)
-        return WrongParameter(*Console, "nb_layers_z", Title);
+        return WrongParameter(*this, "nb_layers_z", "must be a whole number from 1 to 255", Value(g, "nb_layers_z"));
     const std::uint32_t NX = static_cast<std::uint32_t>(nx), NY = static_cast<std::uint32_t>(ny),
                         NZ = static_cast<std::uint32_t>(nz);
     const double Ix = SinglePrecision(Value(g, "internal_x")), Iy = SinglePrecision(Value(g, "internal_y")),
@@ -63,15 +63,17 @@ bool CNettyForBar::Create(CParseXMP::BodyProp& prop)
     std::uint32_t Sx = NY > 1 ? BarsBetween(Ix, Value(g, "element_size_x")) : 1;
     std::uint32_t Sy = NX > 1 ? BarsBetween(Iy, Value(g, "element_size_y")) : 1;
     if (Sx == 0)
-        return WrongParameter(*Console, "element_size_x", Title);
+        return WrongParameter(*this, "element_size_x", "must be above 0, at most internal_x and above internal_x / 1e8",
+                              Value(g, "element_size_x"));
     if (Sy == 0)
-        return WrongParameter(*Console, "element_size_y", Title);
+        return WrongParameter(*this, "element_size_y", "must be above 0, at most internal_y and above internal_y / 1e8",
+                              Value(g, "element_size_y"));
     std::uint32_t Sz = 0;
     const double esz = Value(g, "element_size_z");
     if (esz > 0.0 && NZ > 1) {
         Sz = BarsBetween(Iz, esz);
         if (Sz == 0)
-            return WrongParameter(*Console, "element_size_z", Title);
+            return WrongParameter(*this, "element_size_z", "must be at most internal_z and above internal_z / 1e8", esz);
     }
     const double ex = Ix / Sx, ey = Iy / Sy, ez = Sz > 0 ? Iz / Sz : 0.0;
 
@@ -94,7 +96,7 @@ bool CNettyForBar::Create(CParseXMP::BodyProp& prop)
         const double length = Value(g, e.Length);
         const std::int64_t t = Integer(length / dp);
         if (t < 0 || t > 255 || !(length > 0.0))
-            return WrongParameter(*Console, e.Length, Title);
+            return WrongParameter(*this, e.Length, std::string("must be above 0 and at most 255 times ") + e.Dp, length);
         *e.T = t == 0 ? 1 : static_cast<std::uint32_t>(t);
         *e.D = length / *e.T;
     }
@@ -107,22 +109,22 @@ bool CNettyForBar::Create(CParseXMP::BodyProp& prop)
     if (colum > 0.0) {
         const std::int64_t cc = Integer(colum);
         if (cc < 1)
-            return WrongParameter(*Console, "colum_nb_copy", Title);
+            return WrongParameter(*this, "colum_nb_copy", "must be a whole number at least 1", colum);
         CC = static_cast<std::uint64_t>(cc);
         const std::int64_t d = Integer(Value(g, "line_direction"));
         if (d < 0 || d > 2)
-            return WrongParameter(*Console, "line_direction", Title);
+            return WrongParameter(*this, "line_direction", "must be one of 0, 1, 2", Value(g, "line_direction"));
         dC = static_cast<int>(d);
         GC = SinglePrecision(Value(g, "colum_interval"));
         const double line = Value(g, "line_nb_copy");
         if (line > 0.0) {
             const std::int64_t cl = Integer(line);
             if (cl < 1)
-                return WrongParameter(*Console, "line_nb_copy", Title);
+                return WrongParameter(*this, "line_nb_copy", "must be a whole number at least 1", line);
             CL = static_cast<std::uint64_t>(cl);
             const std::int64_t e = Integer(Value(g, "colum_direction"));
             if (e < 0 || e > 2)
-                return WrongParameter(*Console, "colum_direction", Title);
+                return WrongParameter(*this, "colum_direction", "must be one of 0, 1, 2", Value(g, "colum_direction"));
             dL = static_cast<int>(e);
             GL = SinglePrecision(Value(g, "line_interval"));
         }
@@ -138,7 +140,12 @@ bool CNettyForBar::Create(CParseXMP::BodyProp& prop)
     const std::uint64_t ext = std::uint64_t(NZ) * (Tx * std::uint64_t(NX) + Ty * std::uint64_t(NY));
     if (Mx > kMaxCount || My > kMaxCount || P > kMaxCount || Q > kMaxCount || R > kMaxCount || K > kMaxCount ||
         K * Q + ext > kMaxCount || K * R + ext > kMaxCount)
-        return WrongParameter(*Console, "nb_lines_x", Title);
+        return InputError("Geometry gives more than 2147483647 nodes or bars: nb_lines_x " + std::to_string(NX) +
+                          ", nb_lines_y " + std::to_string(NY) + ", nb_layers_z " + std::to_string(NZ));
+
+    // The bars' mass is density x area x length.
+    if (!(A > 0.0))
+        return WrongParameter(*this, "sectional_area", "must be a positive number", A);
 
     NodeCount = static_cast<std::uint32_t>(K * Q + ext);
     ElementCount = static_cast<std::uint32_t>(K * R + ext);

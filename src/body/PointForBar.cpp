@@ -2,6 +2,7 @@
 
 #include "body/StructuralInput.h"
 #include "body/TextLines.h"
+#include "input/InputCheck.h"
 
 #include <cmath>
 #include <vector>
@@ -52,7 +53,7 @@ private:
         const double* xq = m_Body.Nodes[q].Position;
         const double d[3] = {xq[0] - xp[0], xq[1] - xp[1], xq[2] - xp[2]};
         const double L = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        if (!(L > 0.0))
+        if (!(L > 0.0) || !(area > 0.0))
             return false;
         m_Body.SectionalArea = area;
         const double direction[3] = {d[0] / L, d[1] / L, d[2] / L};
@@ -79,7 +80,15 @@ private:
             if (!MakeBar(static_cast<std::int64_t>(b), Integer(Value(e, "id0") - 1.0),
                          Integer(Value(e, "id1") - 1.0), Value(e, "sectional_area"))) {
                 *m_Body.Console << "There is error in the element list of body " << m_Body.Title << std::endl;
-                return false;
+                if (!(Value(e, "sectional_area") > 0.0))
+                    return m_Body.InputError("Element " + std::to_string(b + 1) +
+                                                 " sectional_area must be a positive number",
+                                             Value(e, "sectional_area"));
+                return m_Body.InputError("Element " + std::to_string(b + 1) +
+                                         " id0 and id1 must be two points of the list (1 to " +
+                                         std::to_string(m_Body.NodeCount) + ") at different places: '" +
+                                         InputCheck::Text(Value(e, "id0")) + "', '" +
+                                         InputCheck::Text(Value(e, "id1")) + "'");
             }
         }
         return true;
@@ -90,36 +99,45 @@ private:
         const std::string& path = prop.PointFile;
         const std::int64_t nodes = Integer(Value(prop.Geometry, "nb_nodes"));
         const std::int64_t bars = Integer(Value(prop.Geometry, "nb_elements"));
-        auto fail = [&]() {
+        std::size_t line = 0;
+        auto fail = [&](const std::string& what) {
             *m_Body.Console << "There is error in the file " << path << std::endl;
-            return false;
+            return m_Body.InputError("Geometry file " + (line > 0 ? "line " + std::to_string(line) + " " : "") + what +
+                                     ": '" + path + "'");
         };
-        if (nodes < 0 || bars < 0)
-            return fail();
+        if (nodes < 0)
+            return m_Body.InputError("Geometry nb_nodes must be a whole number at least 0",
+                                     Value(prop.Geometry, "nb_nodes"));
+        if (bars < 0)
+            return m_Body.InputError("Geometry nb_elements must be a whole number at least 0",
+                                     Value(prop.Geometry, "nb_elements"));
         std::string text;
         if (!TextLines::ReadFile(path, text)) {
             *m_Body.Console << "Can't read the file " << path << std::endl;
-            return false;
+            return m_Body.InputError("Geometry file cannot be read: '" + path + "'");
         }
         // Every record needs a line of its own: counts beyond the file's
         // size cannot be met.
         if (static_cast<std::uint64_t>(nodes + bars) > text.size())
-            return fail();
+            return fail("holds fewer lines than nb_nodes and nb_elements ask for");
         Size(static_cast<std::uint32_t>(nodes), static_cast<std::uint32_t>(bars));
         TextLines::Field f[5];
         std::size_t pos = 0, begin = 0, end = 0;
         std::int64_t taken = 0;
+        std::size_t lineNo = 0;
         while (pos < text.size()) {
+            ++lineNo;
             TextLines::NextLine(text, pos, begin, end);
             if (end == begin)
                 continue;
+            line = lineNo;
             const std::size_t n = TextLines::SplitFields(text.data() + begin, text.data() + end, f, 5);
             if (!(n == 4 || (m_Linked && n == 5)))
-                return fail();
+                return fail(m_Linked ? "must hold four or five fields" : "must hold four fields");
             if (taken < nodes) {
                 const std::uint64_t number = TextLines::FieldInteger(f[0]);
                 if (number < 1 || number > static_cast<std::uint64_t>(nodes))
-                    return fail();
+                    return fail("must begin with a node number from 1 to nb_nodes");
                 CMPMFENode& node = m_Body.Nodes[number - 1];
                 for (int a = 0; a < 3; ++a)
                     node.Position[a] = TextLines::FieldValue(f[a + 1]);
@@ -131,13 +149,15 @@ private:
                     return v >= 1 && v <= 0x7FFFFFFFu ? static_cast<std::int64_t>(v) - 1 : -1;
                 };
                 if (!MakeBar(index(f[0]), index(f[1]), index(f[2]), TextLines::FieldValue(f[3])))
-                    return fail();
+                    return fail("must give a new bar number from 1 to nb_elements, two nodes from 1 to nb_nodes "
+                                "at different places and a positive sectional area");
             }
             ++taken;
         }
-        for (bool made : m_Made)
-            if (!made)
-                return fail();
+        line = 0;
+        for (std::size_t b = 0; b < m_Made.size(); ++b)
+            if (!m_Made[b])
+                return fail("has no line for bar " + std::to_string(b + 1) + " of nb_elements");
         return true;
     }
 };

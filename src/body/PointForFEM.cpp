@@ -25,13 +25,14 @@ bool CPointForFEM::ReadMeshFile(const std::string& path)
     std::string text;
     if (!TextLines::ReadFile(path, text)) {
         *Console << "Can't read the file " << path << std::endl;
-        return false;
+        return InputError("Geometry file cannot be read: '" + path + "'");
     }
     // Node lines hold 4 fields, element lines 9: an element refers to the
     // nodes of the lines before it by their running number from 1.
     TextLines::Field fields[9];
-    std::size_t pos = 0, begin = 0, end = 0;
+    std::size_t pos = 0, begin = 0, end = 0, line = 0;
     while (pos < text.size()) {
+        ++line;
         TextLines::NextLine(text, pos, begin, end);
         if (end == begin)
             continue;
@@ -52,7 +53,11 @@ bool CPointForFEM::ReadMeshFile(const std::string& path)
         }
         if (!ok) {
             *Console << "There is error in the file " << path << std::endl;
-            return false;
+            return InputError("Geometry file line " + std::to_string(line) +
+                              (n == 9 ? " must name eight nodes of the lines before it (1 to " +
+                                            std::to_string(Nodes.size()) + ")"
+                                      : std::string(" must hold four fields (a node) or nine (an element)")) +
+                              ": '" + path + "'");
         }
     }
     return true;
@@ -71,7 +76,9 @@ bool CPointForFEM::ReadInlineLists(const CParseXMP::BodyProp& prop)
             const double index = std::trunc(Value(e, Keys[a]) - 1.0);
             if (!(index >= 0.0 && index < static_cast<double>(Nodes.size()))) {
                 *Console << "There is error in the element list of body " << Title << std::endl;
-                return false;
+                return InputError("Element " + std::to_string(Hexahedra.size() + 1) + " " + Keys[a] +
+                                      " must be a point of the list (1 to " + std::to_string(Nodes.size()) + ")",
+                                  Value(e, Keys[a]));
             }
             nodes[a] = static_cast<std::uint32_t>(index);
         }

@@ -1,6 +1,7 @@
 #include "body/ShellBodies.h"
 
 #include "body/TextLines.h"
+#include "input/InputCheck.h"
 
 #include <cmath>
 
@@ -26,8 +27,7 @@ int FixCode(const std::map<std::string, double>& entry, const char* key)
 
 } // namespace
 
-bool CylinderSpacing(const std::map<std::string, double>& geometry, std::ostream& console, double& arc,
-                     double& axis)
+bool CylinderSpacing(const CBody& body, const std::map<std::string, double>& geometry, double& arc, double& axis)
 {
     arc = axis = Value(geometry, "dp");
     if (arc == 0.0) {
@@ -35,8 +35,10 @@ bool CylinderSpacing(const std::map<std::string, double>& geometry, std::ostream
         axis = Value(geometry, "dp_gen");
     }
     if (arc == 0.0 || axis == 0.0) {
-        console << "dp must be specifed" << std::endl;
-        return false;
+        *body.Console << "dp must be specifed" << std::endl;
+        return body.InputError(Value(geometry, "dp") == 0.0 && (Value(geometry, "dp_cir") != 0.0 || Value(geometry, "dp_gen") != 0.0)
+                                   ? "Geometry dp_cir and dp_gen must both be given when dp is 0"
+                                   : "Geometry dp (or dp_cir and dp_gen) must be given and not 0");
     }
     return true;
 }
@@ -50,16 +52,22 @@ CPointForShell::CPointForShell()
 
 bool CPointForShell::ReadLists(const CParseXMP::BodyProp& prop)
 {
-    const auto fail = [this]() {
+    const auto fail = [this](const std::string& what, double value) {
         *Console << "There is error in the element list of body " << Title << std::endl;
-        return false;
+        return InputError(what, value);
     };
     RotNodes.resize(prop.Points.size());
     for (std::size_t i = 0; i < prop.Points.size(); ++i) {
         const std::map<std::string, double>& p = prop.Points[i];
         const int disp = FixCode(p, "DispBC"), rot = FixCode(p, "RotBC");
-        if (Value(p, "node_id") != static_cast<double>(i) || disp < 0 || rot < 0)
-            return fail();
+        const std::string point = "Point " + std::to_string(i + 1);
+        if (Value(p, "node_id") != static_cast<double>(i))
+            return fail(point + " node_id must be " + std::to_string(i) + ", its place in the list counted from 0",
+                        Value(p, "node_id"));
+        if (disp < 0)
+            return fail(point + " DispBC must be one of 0 to 7", Value(p, "DispBC"));
+        if (rot < 0)
+            return fail(point + " RotBC must be one of 0 to 7", Value(p, "RotBC"));
         CMPMFENodeRot& n = RotNodes[i];
         n.Position[0] = Value(p, "x");
         n.Position[1] = Value(p, "y");
@@ -72,20 +80,24 @@ bool CPointForShell::ReadLists(const CParseXMP::BodyProp& prop)
     NodeCount = static_cast<std::uint32_t>(RotNodes.size());
     if (!prop.Elements.empty() && !(Thickness > 0.0)) {
         *Console << "Wrong shell geometry of body " << Title << std::endl;
-        return false;
+        return InputError("Geometry Thickness must be a positive number", Thickness);
     }
     static const char* const Keys[4] = {"id0", "id1", "id2", "id3"};
     Shells.reserve(prop.Elements.size());
     for (std::size_t e = 0; e < prop.Elements.size(); ++e) {
         const std::map<std::string, double>& entry = prop.Elements[e];
+        const std::string element = "Element " + std::to_string(e + 1);
         if (Value(entry, "element_id") != static_cast<double>(e))
-            return fail();
+            return fail(element + " element_id must be " + std::to_string(e) + ", its place in the list counted from 0",
+                        Value(entry, "element_id"));
         unsigned nodes[4];
         double x[4][3];
         for (int a = 0; a < 4; ++a) {
             const double index = std::trunc(Value(entry, Keys[a]) - 1.0);
             if (!(index >= 0.0 && index < static_cast<double>(RotNodes.size())))
-                return fail();
+                return fail(element + " " + Keys[a] + " must be a point of the list (1 to " +
+                                std::to_string(RotNodes.size()) + ")",
+                            Value(entry, Keys[a]));
             nodes[a] = static_cast<unsigned>(index);
             for (int k = 0; k < 3; ++k)
                 x[a][k] = RotNodes[nodes[a]].Position[k];
@@ -104,14 +116,15 @@ bool CPointForShell::Create(CParseXMP::BodyProp& prop)
         std::string text;
         if (!TextLines::ReadFile(prop.PointFile, text)) {
             *Console << "Can't read the file " << prop.PointFile << std::endl;
-            return false;
+            return InputError("Geometry file cannot be read: '" + prop.PointFile + "'");
         }
         std::size_t pos = 0, begin = 0, end = 0;
         while (pos < text.size()) {
             TextLines::NextLine(text, pos, begin, end);
             if (end != begin) {
                 *Console << "There is error in the file " << prop.PointFile << std::endl;
-                return false;
+                return InputError("Geometry file is read for no shell mesh: it must hold blank lines only: '" +
+                                  prop.PointFile + "'");
             }
         }
     } else if (!ReadLists(prop)) {
@@ -137,7 +150,7 @@ bool CCylinderForFEM::Create(CParseXMP::BodyProp& prop)
     const double direction = std::trunc(Value(g, "generatrix_direction"));
     if (!(direction >= 0.0 && direction <= 2.0)) {
         *Console << "wrong direction for generatrix " << direction << std::endl;
-        return false;
+        return InputError("Geometry generatrix_direction must be one of 0, 1, 2", Value(g, "generatrix_direction"));
     }
     static const int Axes[3][3] = {{1, 2, 0}, {2, 0, 1}, {0, 1, 2}};
     const int* axes = Axes[static_cast<int>(direction)];
@@ -145,18 +158,25 @@ bool CCylinderForFEM::Create(CParseXMP::BodyProp& prop)
     const double radian = Value(g, "radian");
     const double theta = radian * 3.1415926 / 180.0;
     double dc = 0.0, dg = 0.0;
-    if (!CylinderSpacing(g, *Console, dc, dg))
+    if (!CylinderSpacing(*this, g, dc, dg))
         return false;
     const double r = radius - thickness / 2.0;
     const double nc = std::trunc(r * theta / dc), ng = std::trunc(height / dg);
     const bool shell = prop.ElementType == "Shell201";
     if (shell && (prop.nbGaussPoint < 1 || prop.nbGaussPoint > static_cast<int>(ShellLayers::MaxLayers))) {
         *Console << "nbGaussPoint must be 1 to 5 for body " << Title << std::endl;
-        return false;
+        return InputError("nbGaussPoint must be from 1 to " + std::to_string(ShellLayers::MaxLayers),
+                          prop.nbGaussPoint);
     }
     if (!(thickness > 0.0 && r > 0.0 && nc >= 1.0 && ng >= 1.0 && nc < 1e7 && ng < 1e7)) {
         *Console << "Wrong shell geometry of body " << Title << std::endl;
-        return false;
+        if (!(thickness > 0.0))
+            return InputError("Geometry thickness must be a positive number", thickness);
+        if (!(r > 0.0))
+            return InputError("Geometry radius must be above half the thickness", radius);
+        return InputError("Geometry radius, radian, height and the spacings must give from 1 to 1e7 elements "
+                          "around and along: '" +
+                          InputCheck::Text(nc) + "', '" + InputCheck::Text(ng) + "'");
     }
     const bool open = radian < 360.0;
     if (shell) {

@@ -5,9 +5,8 @@
 
 // Spacings of a cylinder's Geometry map: "dp" on the arc and along the
 // axis, or, when it is 0, "dp_cir" and "dp_gen". False, after "dp must be
-// specifed" on console, when either is 0.
-bool CylinderSpacing(const std::map<std::string, double>& geometry, std::ostream& console, double& arc,
-                     double& axis);
+// specifed" and the body's reason on its console, when either is 0.
+bool CylinderSpacing(const CBody& body, const std::map<std::string, double>& geometry, double& arc, double& axis);
 
 class CPointForShell : public CBody
 {

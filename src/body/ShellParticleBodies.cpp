@@ -44,12 +44,12 @@ bool CCylinderForShellParticle::Create(CParseXMP::BodyProp& prop)
     const double direction = std::trunc(Value(g, "generatrix_direction"));
     if (!(direction >= 0.0 && direction <= 3.0)) {
         *Console << "wrong direction for generatrix " << direction << std::endl;
-        return false;
+        return InputError("Geometry generatrix_direction must be one of 0, 1, 2, 3", Value(g, "generatrix_direction"));
     }
     const double thickness = Value(g, "thickness");
     const double angle = Value(g, "radian") * 3.1415926 / 180.0;
     double dc = 0.0, dg = 0.0;
-    if (!CylinderSpacing(g, *Console, dc, dg))
+    if (!CylinderSpacing(*this, g, dc, dg))
         return false;
     NodeCount = Count((radius - thickness / 2.0) * angle, dc) * Count(height, dg);
     MarkShellParticles(*this, prop);
@@ -67,7 +67,8 @@ bool CRectangForShellParticle::Create(CParseXMP::BodyProp& prop)
     const double dp = Value(g, "dp"), thickness = Value(g, "thickness");
     if (!(dp > 0.0 && thickness > 0.0)) {
         *Console << "Wrong Setting for dp or h" << std::endl;
-        return false;
+        return !(dp > 0.0) ? InputError("Geometry dp must be a positive number", dp)
+                           : InputError("Geometry thickness must be a positive number", thickness);
     }
     NodeCount = Count(Value(g, "length"), dp) * Count(Value(g, "width"), dp);
     MarkShellParticles(*this, prop);

@@ -2,6 +2,8 @@
 // Input helpers of the bar and membrane generators: attribute values, codes
 // and the refusal message of a parameter outside its range.
 
+#include "body/Body.h"
+
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -26,11 +28,11 @@ inline std::int64_t Integer(double v, std::int64_t fallback = -1)
     return static_cast<std::int64_t>(std::trunc(v));
 }
 
-// "Wrong parameter" refusal of a body; returns false for the caller to pass on.
-inline bool WrongParameter(std::ostream& console, const char* key, const std::string& title)
+// Refusal of a Geometry attribute outside its range: the body says which,
+// why (rule) and the value; returns false for the caller to pass on.
+inline bool WrongParameter(const CBody& body, const char* key, const std::string& rule, double value)
 {
-    console << "*** Input Error *** Wrong parameter " << key << " of body " << title << std::endl;
-    return false;
+    return body.InputError(std::string("Geometry ") + key + " " + rule, value);
 }
 
 } // namespace StructuralInput

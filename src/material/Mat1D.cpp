@@ -42,7 +42,9 @@ bool CMatElastic_1D::Initialize(CParseXMP::MaterialProp& prop)
     if (!CMatGeneric::Initialize(prop) || !RequirePositive(prop, "Young"))
         return false;
     GK();
-    if (!(BulkModulus > 0.0) || !std::isfinite(BulkModulus)) {
+    // At -1 the shear modulus is infinite, at 0.5 the bulk modulus.
+    if (!(BulkModulus > 0.0) || !std::isfinite(BulkModulus) || !(ShearModulus > 0.0) ||
+        !std::isfinite(ShearModulus)) {
         Out() << "*** Input Error *** StrengthModel Poisson must lie between -1 and 0.5: '"
               << InputCheck::Text(Poisson) << "'" << std::endl;
         return false;

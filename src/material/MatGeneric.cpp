@@ -6,6 +6,7 @@
 #include "material/RecordIO.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 CMatGeneric::CMatGeneric() : BulkV(std::make_unique<CBulkV>())
@@ -92,6 +93,16 @@ bool ConstantsInRange(std::ostream& os, const CParseXMP::MaterialProp& prop, con
                << " must be " << (range.Inclusive ? "at least " : "above ") << InputCheck::Text(range.Low) << ": '" << InputCheck::Text(v) << "'" << "\n";
             return false;
         }
+    }
+    // The bar wave speed, sqrt(Young / density), the least of the elastic
+    // wave speeds: the step size follows it.
+    const auto young = prop.StrengthParameters.find("Young");
+    if (young != prop.StrengthParameters.end() && young->second > 0.0 && prop.ReferenceDensity > 0.0 &&
+        !(std::sqrt(young->second / prop.ReferenceDensity) < prop.LightSpeed)) {
+        os << "*** Input Error *** Material " << prop.name << " (" << type
+           << ") constant Young gives a wave speed sqrt(Young / density) above the speed of light ("
+           << InputCheck::Text(prop.LightSpeed) << "): '" << InputCheck::Text(young->second) << "'" << "\n";
+        return false;
     }
     // The bulk sound speed of a shock equation of state.
     const auto c0 = prop.EOSParameters.find("C0");

@@ -632,19 +632,17 @@ void CMPMContact::HexahedronFacePass(CDomain* domain, CBody& body)
 
 // --- contact normal, approach and momentum correction -------------------------------
 
-bool CMPMContact::DriverHoldsNode(const CContactGridNodeProperty& driver, std::uint16_t driverCom,
-                                  const CContactGridNodeProperty& other, std::uint16_t otherCom) const
+bool CMPMContact::DriverIsATrace(const CContactGridNodeProperty& driver, std::uint16_t driverCom,
+                                 const CContactGridNodeProperty& other, std::uint16_t otherCom) const
 {
     // Volumes from the masses where both densities are known, else the
-    // masses themselves. A surface on the node gives the two bodies equal
-    // shares, and the other body pressed against the driver gains some:
-    // the driver keeps the node while it has a third of the node's volume.
+    // masses themselves.
     const double rd = driverCom < m_ComponentDensity.size() ? m_ComponentDensity[driverCom] : 0.0;
     const double ro = otherCom < m_ComponentDensity.size() ? m_ComponentDensity[otherCom] : 0.0;
     const bool byVolume = rd > 0.0 && ro > 0.0;
     const double vd = byVolume ? driver.Mass / rd : driver.Mass;
     const double vo = byVolume ? other.Mass / ro : other.Mass;
-    return 2.0 * vd >= vo;
+    return vd < vo;
 }
 
 void CMPMContact::ComponentContactConditionPart45(CDomain* domain)
@@ -744,20 +742,15 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
                 continue;
             // A driver (a body moving at a given velocity) imposes its
             // velocity on the other body at a node, so it may do so only
-            // at the nodes on its own side of the surface between them. A
-            // node on the other side is the other body's: the driver has
-            // only a small share of it (from the points of its cells next
-            // to the node, or a cell further on with the wider shape
-            // functions), and imposing the driver's velocity there would
-            // drag the other body's inside along with the driver.
+            // at its own surface or inside it. The wider GIMP functions
+            // also give it mass at nodes a cell beyond its surface, inside
+            // the other body: there it has no normal (none of its points
+            // lies in the cells around the node) and only a small share of
+            // the node, and imposing its velocity would drag the other
+            // body's inside along with it.
             if (A->ConstantRigid != B->ConstantRigid &&
-                !(A->ConstantRigid ? DriverHoldsNode(*A, kA, *B, kB) : DriverHoldsNode(*B, kB, *A, kA)))
+                (A->ConstantRigid ? !hasA && DriverIsATrace(*A, kA, *B, kB) : !hasB && DriverIsATrace(*B, kB, *A, kA)))
                 continue;
-            // Between bodies of equal weight the driver's surface is the
-            // given one: its own normal is the contact normal where it has
-            // one (the other body's edges would tilt it).
-            if (A->ConstantRigid != B->ConstantRigid && c == 0)
-                c = A->ConstantRigid ? 1 : -1;
             double n[3];
             if (structural) {
                 // A difference at rounding level has no direction: no normal.

@@ -139,12 +139,10 @@ protected:
     // bodies' material (0 when unknown or when bodies of different
     // densities share the component).
     std::vector<double> m_ComponentDensity;
-    // Whether a driver (a constant-rigid state) holds a two-component node
-    // against the other state: it has at least the other's share of the
-    // node's volume, so the node lies on the driver's side of the surface
-    // between them.
-    bool DriverHoldsNode(const CContactGridNodeProperty& driver, std::uint16_t driverCom,
-                         const CContactGridNodeProperty& other, std::uint16_t otherCom) const;
+    // Whether a driver (a constant-rigid state) has less of a
+    // two-component node's volume than the other state.
+    bool DriverIsATrace(const CContactGridNodeProperty& driver, std::uint16_t driverCom,
+                        const CContactGridNodeProperty& other, std::uint16_t otherCom) const;
 
     // The base normal pass; with bardenhagen, multi-component corrections
     // also correct the forces and the pair's component numbers are handed

@@ -244,8 +244,14 @@ struct BadRow
 {
     const char* keyword;
     std::map<std::string, double> geometry;
-    const char* message;
+    std::string message;
 };
+
+std::string kTooMany(const std::string& keyword)
+{
+    return "*** Input Error *** " + keyword +
+           " body B: Geometry gives more than 4294967295 particles: the spacing is too small for the size\n";
+}
 
 TEST(Lattice, RefusedInput)
 {
@@ -255,21 +261,23 @@ TEST(Lattice, RefusedInput)
     std::map<std::string, double> nearOne = Tube();
     nearOne["dp_top"] = 0.1 + 1e-15;
     const BadRow rows[] = {
-        {"Block", {{"lx", 1.0}}, "*** Input Error *** dp must be greater than 0 for the body B\n"},
-        {"Block", {{"dp", -0.1}}, "*** Input Error *** dp must be greater than 0 for the body B\n"},
-        {"Sphere", {{"dp", 0.0}}, "*** Input Error *** dp must be greater than 0 for the body B\n"},
-        {"Tri", {{"dp", -1.0}}, "*** Input Error *** dp must be greater than 0 for the body B\n"},
-        {"Cylinder", {{"dp_top", 0.1}}, "*** Input Error *** dp_bottom must be greater than 0 for the body B\n"},
+        {"Block", {{"lx", 1.0}}, "*** Input Error *** Block body B: Geometry dp is missing: it must be a positive number\n"},
+        {"Block", {{"dp", -0.1}}, "*** Input Error *** Block body B: Geometry dp must be a positive number: '-0.1'\n"},
+        {"Sphere", {{"dp", 0.0}}, "*** Input Error *** Sphere body B: Geometry dp must be a positive number: '0'\n"},
+        {"Tri", {{"dp", -1.0}}, "*** Input Error *** Tri body B: Geometry dp must be a positive number: '-1'\n"},
+        {"Cylinder", {{"dp_top", 0.1}},
+         "*** Input Error *** Cylinder body B: Geometry dp_bottom is missing: it must be a positive number\n"},
         {"Ogive", {{"dp_bottom", 0.1}, {"dp_top", -0.1}},
-         "*** Input Error *** dp_top must be greater than 0 for the body B\n"},
-        {"Cylinder", graded, "*** Input Error *** No graded layers for the body B\n"},
+         "*** Input Error *** Ogive body B: Geometry dp_top must be a positive number: '-0.1'\n"},
+        {"Cylinder", graded,
+         "*** Input Error *** Cylinder body B: Geometry dp_bottom and dp_top give no graded layers over the height "
+         "0.15: '0.1', '0.2'\n"},
         {"Ogive", {{"dp_bottom", 0.1}, {"dp_top", 0.1 + 1e-15}, {"End_Radius", 1}, {"Ogive_Radius", 5}},
-         "*** Input Error *** No graded layers for the body B\n"},
-        {"Block", {{"dp", 1e-6}, {"lx", 1.0}, {"ly", 1.0}, {"lz", 1.0}},
-         "*** Input Error *** Too many particles for the body B\n"},
-        {"Sphere", {{"dp", 1e-4}, {"Outer_Radius", 1.0}}, "*** Input Error *** Too many particles for the body B\n"},
-        {"Block", {{"dp", 1.0}, {"lx", 1e300}, {"ly", 1.0}, {"lz", 1.0}},
-         "*** Input Error *** Too many particles for the body B\n"},
+         "*** Input Error *** Ogive body B: Geometry dp_bottom and dp_top give no graded layers over the height 3: "
+         "'0.1', '0.100000000000001'\n"},
+        {"Block", {{"dp", 1e-6}, {"lx", 1.0}, {"ly", 1.0}, {"lz", 1.0}}, kTooMany("Block")},
+        {"Sphere", {{"dp", 1e-4}, {"Outer_Radius", 1.0}}, kTooMany("Sphere")},
+        {"Block", {{"dp", 1.0}, {"lx", 1e300}, {"ly", 1.0}, {"lz", 1.0}}, kTooMany("Block")},
     };
     for (const BadRow& r : rows) {
         auto built = BuildBody(r.keyword, r.geometry);

@@ -66,17 +66,24 @@ TEST(PointBody, ReadsFileLines)
 
 TEST(PointBody, BadFiles)
 {
-    const char* lines[] = {"1 2 3 4 5\n", "1 2 3\n", "1 0 0 0\n1,2\n", ",1 2 3 4\n"};
-    for (const char* text : lines) {
+    // The file's line is named by its number, blank lines counted.
+    const std::pair<const char*, int> lines[] = {
+        {"1 2 3 4 5\n", 1}, {"1 2 3\n", 1}, {"1 0 0 0\n\n1,2\n", 3}, {",1 2 3 4\n", 1}};
+    for (const auto& [text, line] : lines) {
         PointFile file(text);
         auto built = FromFile(file.Path);
         EXPECT_FALSE(built->Ok) << text;
-        EXPECT_EQ(built->Console.str(), "There is error in the file " + file.Path + "\n") << text;
+        EXPECT_EQ(built->Console.str(), "There is error in the file " + file.Path + "\n*** Input Error *** Point body pts: "
+                                        "Geometry file line " + std::to_string(line) +
+                                        " must hold four fields (mass, x, y, z): '" + file.Path + "'\n")
+            << text;
     }
     for (const std::string& path : {std::string("/tmp/orvantide_no_such_points.txt"), std::string("/tmp")}) {
         auto built = FromFile(path);
         EXPECT_FALSE(built->Ok);
-        EXPECT_EQ(built->Console.str(), "Can't read the file " + path + "\n");
+        EXPECT_EQ(built->Console.str(), "Can't read the file " + path +
+                                            "\n*** Input Error *** Point body pts: Geometry file cannot be read: '" +
+                                            path + "'\n");
     }
 }
 
@@ -109,8 +116,8 @@ TEST(PointBody, AParticleWithoutAPositiveMassIsRefused)
         const char* message;
     };
     const Case cases[] = {
-        {{{{"mass", 1.0}}, {{"x", 2.0}}}, "*** Input Error *** Point mass must be a positive number: '0'\n"},
-        {{{{"mass", -2.5}}}, "*** Input Error *** Point mass must be a positive number: '-2.5'\n"},
+        {{{{"mass", 1.0}}, {{"x", 2.0}}}, "*** Input Error *** Point body pts: Point 2 mass must be a positive number: '0'\n"},
+        {{{{"mass", -2.5}}}, "*** Input Error *** Point body pts: Point 1 mass must be a positive number: '-2.5'\n"},
     };
     for (const Case& c : cases) {
         CParseXMP::BodyProp prop;
@@ -126,5 +133,6 @@ TEST(PointBody, AParticleWithoutAPositiveMassIsRefused)
     PointFile file("1 0 0 0\nnan 1 1 1\n");
     auto built = FromFile(file.Path);
     EXPECT_FALSE(built->Ok);
-    EXPECT_EQ(built->Console.str(), "*** Input Error *** Point mass must be a positive number: '0'\n");
+    EXPECT_EQ(built->Console.str(),
+              "*** Input Error *** Point body pts: Geometry file particle 2 mass must be a positive number: '0'\n");
 }

@@ -179,8 +179,8 @@ TEST_F(SetUp, WorkPlane)
     body.Title = "W";
     EXPECT_FALSE(body.WorkPlane({{"r0x", 1.0}, {"a11", 1.0}}));
     EXPECT_FALSE(body.WorkPlane({{"r0x", 1.0}, {"ez", 1.0}}));
-    EXPECT_EQ(console.str(), "*** Input Error *** Zero work-plane axis for the body W\n"
-                             "*** Input Error *** Zero work-plane axis for the body W\n");
+    EXPECT_EQ(console.str(), "*** Input Error *** Point body W: work plane normal ex, ey, ez has no length\n"
+                             "*** Input Error *** Point body W: work plane axis a11, a21, a31 has no length\n");
     EXPECT_DOUBLE_EQ(body.Particles[0].Position[0], 2.0);
 }
 
@@ -189,7 +189,7 @@ TEST_F(SetUp, WorkPlaneErrorFailsCreate)
     CParseXMP::BodyProp prop = PointRecord();
     prop.Geometry = {{"r0x", 0.0}, {"ex", 0.0}, {"a11", 1.0}};
     EXPECT_FALSE(body.Initial(prop, 1, 1.0, log));
-    EXPECT_EQ(console.str(), "*** Input Error *** Zero work-plane axis for the body P\n");
+    EXPECT_EQ(console.str(), "*** Input Error *** Point body P: work plane normal ex, ey, ez has no length\n");
 }
 
 TEST_F(SetUp, SkipParticlesMarksPointsOutsideTheBox)

@@ -7,6 +7,8 @@
 #include "domain/GZFile.h"
 #include "domain/TestRestartFile.h"
 
+#include "input/InputCheck.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -314,17 +316,29 @@ TEST(HexahedronBodies, BoundaryConditionsAndTransitionBox)
     auto c = Build("BlockForFEM", bad);
     EXPECT_FALSE(c->Ok);
     EXPECT_EQ(c->Console.str(),
-              "Normal = 3\nError: the value of normal in BoundaryDefinition must be smaller than 3\n");
+              "Normal = 3\nError: the value of normal in BoundaryDefinition must be smaller than 3\n"
+              "*** Input Error *** BlockForFEM body bar: LocalBoundaryCond Normal must be one of 0, 1, 2: '3'\n");
 }
 
 TEST(HexahedronBodies, BadBlockSizesAreRefused)
 {
-    const double cases[][4] = {{1, 1, 1, 0}, {1, 1, 1, -0.5}, {1, -1, 1, 0.5}, {1, 1, 1, std::nan("")}, {1e4, 1e4, 1e4, 1e-3}};
-    for (const auto& k : cases) {
+    const struct
+    {
+        double k[4];
+        const char* why;
+    } cases[] = {
+        {{1, 1, 1, 0}, "Geometry dp must be a positive number: '0'"},
+        {{1, 1, 1, -0.5}, "Geometry dp must be a positive number: '-0.5'"},
+        {{1, -1, 1, 0.5}, "Geometry ly must be a number at least 0: '-1'"},
+        {{1, 1, 1, std::nan("")}, "Geometry dp must be a positive number: 'nan'"},
+        {{1e4, 1e4, 1e4, 1e-3}, "Geometry gives more than 2147483648 nodes: dp is too small for the size: '0.001'"},
+    };
+    for (const auto& c : cases) {
+        const double* k = c.k;
         SCOPED_TRACE(k[3]);
         auto b = Build("BlockForFEM", Block(k[0], k[1], k[2], k[3]));
         EXPECT_FALSE(b->Ok);
-        EXPECT_EQ(b->Console.str(), "*** Input Error *** Wrong dp or size of body bar\n");
+        EXPECT_EQ(b->Console.str(), std::string("*** Input Error *** BlockForFEM body bar: ") + c.why + "\n");
         EXPECT_EQ(b->Body->NodeCount, 0u);
     }
 }
@@ -369,20 +383,26 @@ TEST(HexahedronBodies, MeshFile)
 TEST(HexahedronBodies, BadMeshInputIsRefused)
 {
     const std::string missing = TempPath("no_such_mesh.txt");
+    const std::string kFields = "*** Input Error *** PointForFEM body bar: Geometry file line 1 must hold four fields (a "
+                                "node) or nine (an element): '@'\n";
+    const std::string kNodes = "*** Input Error *** PointForFEM body bar: Geometry file line 9 must name eight nodes of "
+                               "the lines before it (1 to 8): '@'\n";
     struct Case
     {
         const char* name;
         std::string text; // empty: the file does not exist
         std::string message;
     } cases[] = {
-        {"missing file", "", "Can't read the file " + missing + "\n"},
-        {"trailing comma", "1 0 0 0,\n", "There is error in the file @\n"},
-        {"five fields", "1 0 0 0 0\n", "There is error in the file @\n"},
+        {"missing file", "",
+         "Can't read the file " + missing + "\n*** Input Error *** PointForFEM body bar: Geometry file cannot be read: '" +
+             missing + "'\n"},
+        {"trailing comma", "1 0 0 0,\n", "There is error in the file @\n" + kFields},
+        {"five fields", "1 0 0 0 0\n", "There is error in the file @\n" + kFields},
         {"node number above the nodes read", std::string(CubeNodes) + "1 1 2 3 4 5 6 7 9\n",
-         "There is error in the file @\n"},
-        {"node number 0", std::string(CubeNodes) + "1 0 2 3 4 5 6 7 8\n", "There is error in the file @\n"},
+         "There is error in the file @\n" + kNodes},
+        {"node number 0", std::string(CubeNodes) + "1 0 2 3 4 5 6 7 8\n", "There is error in the file @\n" + kNodes},
         {"node number not an integer", std::string(CubeNodes) + "1 1.5 2 3 4 5 6 7 8\n",
-         "There is error in the file @\n"},
+         "There is error in the file @\n" + kNodes},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -391,8 +411,7 @@ TEST(HexahedronBodies, BadMeshInputIsRefused)
         auto b = Build("PointForFEM", p);
         EXPECT_FALSE(b->Ok);
         std::string message = k.message;
-        const std::size_t at = message.find('@');
-        if (at != std::string::npos)
+        for (std::size_t at = message.find('@'); at != std::string::npos; at = message.find('@'))
             message.replace(at, 1, p.PointFile);
         EXPECT_EQ(b->Console.str(), message);
     }
@@ -419,7 +438,9 @@ TEST(HexahedronBodies, InlineLists)
         q.Elements[0]["id8"] = bad;
         auto c = Build("PointForFEM", q);
         EXPECT_FALSE(c->Ok);
-        EXPECT_EQ(c->Console.str(), "There is error in the element list of body bar\n");
+        EXPECT_EQ(c->Console.str(), "There is error in the element list of body bar\n*** Input Error *** PointForFEM "
+                                    "body bar: Element 1 id8 must be a point of the list (1 to 8): '" +
+                                        InputCheck::Text(bad) + "'\n");
     }
 }
 

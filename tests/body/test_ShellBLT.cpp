@@ -351,15 +351,18 @@ TEST(ShellBodies, BadCylinderSettingsAreRefused)
         double value;
         int layers;
         const char* message;
+        const char* why; // the reason line's text after the body's name
     };
     const Row rows[] = {
-        {"generatrix_direction", 3, 3, "wrong direction for generatrix 3"},
-        {"dp", 0, 3, "dp must be specifed"},
-        {"thickness", 0, 3, "Wrong shell geometry of body B"},
-        {"radius", 0.04, 3, "Wrong shell geometry of body B"},
-        {"height", 0.1, 3, "Wrong shell geometry of body B"},
-        {"radian", 90, 6, "nbGaussPoint must be 1 to 5 for body B"},
-        {"radian", 90, 0, "nbGaussPoint must be 1 to 5 for body B"},
+        {"generatrix_direction", 3, 3, "wrong direction for generatrix 3",
+         "Geometry generatrix_direction must be one of 0, 1, 2: '3'"},
+        {"dp", 0, 3, "dp must be specifed", "Geometry dp_cir and dp_gen must both be given when dp is 0"},
+        {"thickness", 0, 3, "Wrong shell geometry of body B", "Geometry thickness must be a positive number: '0'"},
+        {"radius", 0.04, 3, "Wrong shell geometry of body B", "Geometry radius must be above half the thickness: '0.04'"},
+        {"height", 0.1, 3, "Wrong shell geometry of body B",
+         "Geometry radius, radian, height and the spacings must give from 1 to 1e7 elements around and along"},
+        {"radian", 90, 6, "nbGaussPoint must be 1 to 5 for body B", "nbGaussPoint must be from 1 to 5: '6'"},
+        {"radian", 90, 0, "nbGaussPoint must be 1 to 5 for body B", "nbGaussPoint must be from 1 to 5: '0'"},
     };
     for (const Row& row : rows) {
         CParseXMP::BodyProp p = Cylinder(90, "Shell201", row.layers);
@@ -369,6 +372,9 @@ TEST(ShellBodies, BadCylinderSettingsAreRefused)
         auto b = Build("CylinderForFEM", p);
         EXPECT_FALSE(b->Ok) << row.message;
         EXPECT_NE(b->Console.str().find(row.message), std::string::npos) << b->Console.str();
+        EXPECT_NE(b->Console.str().find(std::string("*** Input Error *** CylinderForFEM body B: ") + row.why),
+                  std::string::npos)
+            << b->Console.str();
         EXPECT_TRUE(b->Body->Shells.empty()) << row.message;
     }
 }
@@ -397,26 +403,33 @@ TEST(ShellBodies, PointListsGiveFixCodesAndTriangleMass)
 TEST(ShellBodies, BadPointListsAreRefused)
 {
     using Edit = void (*)(CParseXMP::BodyProp&);
-    const Edit edits[] = {
-        [](CParseXMP::BodyProp& p) { p.Points[1]["DispBC"] = 8; },
-        [](CParseXMP::BodyProp& p) { p.Points[2]["RotBC"] = -1; },
-        [](CParseXMP::BodyProp& p) { p.Points[1]["node_id"] = 2; },
-        [](CParseXMP::BodyProp& p) { p.Elements[0]["element_id"] = 1; },
-        [](CParseXMP::BodyProp& p) { p.Elements[0]["id2"] = 4; },
-        [](CParseXMP::BodyProp& p) { p.Elements[0]["id0"] = 0; },
+    const std::pair<Edit, const char*> edits[] = {
+        {[](CParseXMP::BodyProp& p) { p.Points[1]["DispBC"] = 8; }, "Point 2 DispBC must be one of 0 to 7: '8'"},
+        {[](CParseXMP::BodyProp& p) { p.Points[2]["RotBC"] = -1; }, "Point 3 RotBC must be one of 0 to 7: '-1'"},
+        {[](CParseXMP::BodyProp& p) { p.Points[1]["node_id"] = 2; },
+         "Point 2 node_id must be 1, its place in the list counted from 0: '2'"},
+        {[](CParseXMP::BodyProp& p) { p.Elements[0]["element_id"] = 1; },
+         "Element 1 element_id must be 0, its place in the list counted from 0: '1'"},
+        {[](CParseXMP::BodyProp& p) { p.Elements[0]["id2"] = 4; },
+         "Element 1 id2 must be a point of the list (1 to 3): '4'"},
+        {[](CParseXMP::BodyProp& p) { p.Elements[0]["id0"] = 0; },
+         "Element 1 id0 must be a point of the list (1 to 3): '0'"},
     };
-    for (Edit edit : edits) {
+    for (const auto& [edit, why] : edits) {
         CParseXMP::BodyProp p = Triangle();
         edit(p);
         auto b = Build("PointForShell", p);
         EXPECT_FALSE(b->Ok);
-        EXPECT_EQ(b->Console.str(), "There is error in the element list of body B\n");
+        EXPECT_EQ(b->Console.str(), std::string("There is error in the element list of body B\n"
+                                                "*** Input Error *** PointForShell body B: ") +
+                                        why + "\n");
     }
     CParseXMP::BodyProp p = Triangle();
     p.PointFile = "/nonexistent/shell.txt";
     auto b = Build("PointForShell", p);
     EXPECT_FALSE(b->Ok);
-    EXPECT_EQ(b->Console.str(), "Can't read the file /nonexistent/shell.txt\n");
+    EXPECT_EQ(b->Console.str(), "Can't read the file /nonexistent/shell.txt\n*** Input Error *** PointForShell body B: "
+                                "Geometry file cannot be read: '/nonexistent/shell.txt'\n");
 }
 
 // ------------------------------------------------------------ shell particles
@@ -442,13 +455,17 @@ TEST(ShellParticleBodies, SettingsMarkTheBodyOrAreRefused)
         {"CylinderForShellParticle", cylinder, "ShellParticle", true, ""},
         {"RectangluarForShellParticle", rectangle, "ShellParticle", true, ""},
         {"CylinderForShellParticle", with(with(cylinder, "dp", 0), "dp_cir", 0.1), "ShellParticle", false,
-         "dp must be specifed\n"},
+         "dp must be specifed\n*** Input Error *** CylinderForShellParticle body B: Geometry dp_cir and dp_gen must "
+         "both be given when dp is 0\n"},
         {"CylinderForShellParticle", with(cylinder, "generatrix_direction", 4), "ShellParticle", false,
-         "wrong direction for generatrix 4\n"},
+         "wrong direction for generatrix 4\n*** Input Error *** CylinderForShellParticle body B: Geometry "
+         "generatrix_direction must be one of 0, 1, 2, 3: '4'\n"},
         {"RectangluarForShellParticle", with(rectangle, "thickness", 0), "ShellParticle", false,
-         "Wrong Setting for dp or h\n"},
+         "Wrong Setting for dp or h\n*** Input Error *** RectangluarForShellParticle body B: Geometry thickness must "
+         "be a positive number: '0'\n"},
         {"RectangluarForShellParticle", with(rectangle, "dp", -1), "ShellParticle", false,
-         "Wrong Setting for dp or h\n"},
+         "Wrong Setting for dp or h\n*** Input Error *** RectangluarForShellParticle body B: Geometry dp must be a "
+         "positive number: '-1'\n"},
     };
     for (const Row& row : rows) {
         CParseXMP::BodyProp p;

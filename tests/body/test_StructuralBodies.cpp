@@ -126,7 +126,8 @@ TEST(LineForBar, BarCountRoundsHalfDownAndStartIsSinglePrecision)
     } rows[] = {{3, 3}, {2.5, 2}, {2.6, 3}};
     for (const auto& r : rows) {
         auto b = Build("LineForBar", {{"nb_lines", 1}, {"extend_direction", 2}, {"expand_direction", 0},
-                                      {"length", r.length}, {"element_size", 1}, {"x0", 0.1}});
+                                      {"length", r.length}, {"element_size", 1}, {"x0", 0.1},
+                                      {"sectional_area", 1e-4}});
         ASSERT_TRUE(b->Ok);
         EXPECT_EQ(b->Body->ElementCount, r.bars) << r.length;
         EXPECT_EQ(b->Body->Nodes.back().Position[2], r.bars);
@@ -140,19 +141,27 @@ TEST(LineForBar, BarCountRoundsHalfDownAndStartIsSinglePrecision)
 TEST(LineForBar, Refusals)
 {
     const Geometry good = {{"nb_lines", 1}, {"extend_direction", 0}, {"expand_direction", 1}, {"length", 2},
-                           {"element_size", 1}};
+                           {"element_size", 1}, {"sectional_area", 1e-4}};
     const struct
     {
         const char* key;
         double value;
         const char* message;
     } rows[] = {
-        {"expand_direction", 0, " wrong direction 0 0\n"},
-        {"extend_direction", 3, " wrong direction 3 1\n"},
-        {"nb_lines", 256, "*** Input Error *** Wrong parameter nb_lines of body B\n"},
-        {"nb_lines", -1, "*** Input Error *** Wrong parameter nb_lines of body B\n"},
-        {"element_size", 0, "*** Input Error *** Wrong parameter element_size of body B\n"},
-        {"length", 0.4, "*** Input Error *** Wrong parameter length of body B\n"},
+        {"expand_direction", 0,
+         "*** Input Error *** LineForBar body B: Geometry extend_direction and expand_direction must be two different "
+         "codes of 0, 1, 2: '0', '0'\n wrong direction 0 0\n"},
+        {"extend_direction", 3,
+         "*** Input Error *** LineForBar body B: Geometry extend_direction and expand_direction must be two different "
+         "codes of 0, 1, 2: '3', '1'\n wrong direction 3 1\n"},
+        {"nb_lines", 256, "*** Input Error *** LineForBar body B: Geometry nb_lines must be a whole number from 0 to 255: '256'\n"},
+        {"nb_lines", -1, "*** Input Error *** LineForBar body B: Geometry nb_lines must be a whole number from 0 to 255: '-1'\n"},
+        {"element_size", 0, "*** Input Error *** LineForBar body B: Geometry element_size must be a positive number: '0'\n"},
+        {"length", 0.4, "*** Input Error *** LineForBar body B: Geometry length must be at least half of element_size: '0.4'\n"},
+        // A bar's mass is density x area x length.
+        {"sectional_area", 0, "*** Input Error *** LineForBar body B: Geometry sectional_area must be a positive number: '0'\n"},
+        {"sectional_area", -2e-6,
+         "*** Input Error *** LineForBar body B: Geometry sectional_area must be a positive number: '-2e-06'\n"},
     };
     for (const auto& r : rows) {
         Geometry g = good;
@@ -253,21 +262,21 @@ TEST(NettyForBar, IntervalsExtensionsAndRefusals)
     const struct
     {
         Geometry change;
-        const char* key;
+        const char* why;
     } rows[] = {
-        {{{"nb_lines_x", 0}}, "nb_lines_x"},
-        {{{"nb_lines_y", 0}}, "nb_lines_y"},
-        {{{"nb_layers_z", 256}}, "nb_layers_z"},
-        {{{"element_size_x", 1.5}}, "element_size_x"},
-        {{{"element_size_y", 0}}, "element_size_y"},
-        {{{"extend_y_dp", 0.001}, {"extend_y_length", 1}}, "extend_y_length"},
-        {{{"colum_nb_copy", 1}, {"line_direction", 3}}, "line_direction"},
-        {{{"colum_nb_copy", 1}, {"line_nb_copy", 0.5}}, "line_nb_copy"},
-        {{{"colum_nb_copy", 1}, {"line_nb_copy", 2}, {"colum_direction", -1}}, "colum_direction"},
+        {{{"nb_lines_x", 0}}, "nb_lines_x must be a whole number at least 1: '0'"},
+        {{{"nb_lines_y", 0}}, "nb_lines_y must be a whole number at least 1: '0'"},
+        {{{"nb_layers_z", 256}}, "nb_layers_z must be a whole number from 1 to 255: '256'"},
+        {{{"element_size_x", 1.5}}, "element_size_x must be above 0, at most internal_x and above internal_x / 1e8: '1.5'"},
+        {{{"element_size_y", 0}}, "element_size_y must be above 0, at most internal_y and above internal_y / 1e8: '0'"},
+        {{{"extend_y_dp", 0.001}, {"extend_y_length", 1}}, "extend_y_length must be above 0 and at most 255 times extend_y_dp: '1'"},
+        {{{"colum_nb_copy", 1}, {"line_direction", 3}}, "line_direction must be one of 0, 1, 2: '3'"},
+        {{{"colum_nb_copy", 1}, {"line_nb_copy", 0.5}}, "line_nb_copy must be a whole number at least 1: '0.5'"},
+        {{{"colum_nb_copy", 1}, {"line_nb_copy", 2}, {"colum_direction", -1}}, "colum_direction must be one of 0, 1, 2: '-1'"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(Refusal("NettyForBar", With(kNet, r.change)),
-                  std::string("*** Input Error *** Wrong parameter ") + r.key + " of body B\n");
+                  std::string("*** Input Error *** NettyForBar body B: Geometry ") + r.why + "\n");
 }
 
 TEST(PointForBar, FilesInAnyOrderAndSeparator)
@@ -297,6 +306,12 @@ TEST(PointForBar, FilesInAnyOrderAndSeparator)
         EXPECT_EQ(body.SectionalArea, 0.01);
     }
 }
+
+namespace {
+const std::string kBar =
+    "must give a new bar number from 1 to nb_elements, two nodes from 1 to nb_nodes at different places and a positive "
+    "sectional area";
+} // namespace
 
 TEST(PointForBar, LinksListsAndErrors)
 {
@@ -328,31 +343,43 @@ TEST(PointForBar, LinksListsAndErrors)
         const char* what;
         const char* text;
         double nodes, bars;
+        std::string why;
     } files[] = {
-        {"five fields", "1 0 0 0\n2 1 0 0\n1 1 2 0.01 7\n", 2, 1},
-        {"trailing comma", "1 0 0 0,\n2 1 0 0\n1 1 2 0.01\n", 2, 1},
-        {"node number", "1 0 0 0\n3 1 0 0\n1 1 2 0.01\n", 2, 1},
-        {"bar node", "1 0 0 0\n2 1 0 0\n1 1 3 0.01\n", 2, 1},
-        {"bar number", "1 0 0 0\n2 1 0 0\n2 1 2 0.01\n", 2, 1},
-        {"bar twice", "1 0 0 0\n2 1 0 0\n1 1 2 0.01\n1 1 2 0.01\n", 2, 2},
-        {"bar missing", "1 0 0 0\n2 1 0 0\n1 1 2 0.01\n", 2, 2},
-        {"coinciding nodes", "1 0 0 0\n2 0 0 0\n1 1 2 0.01\n", 2, 1},
-        {"text number", "x 0 0 0\n2 1 0 0\n1 1 2 0.01\n", 2, 1},
-        {"counts beyond the file", "1 0 0 0\n", 2e9, 0},
+        {"five fields", "1 0 0 0\n2 1 0 0\n1 1 2 0.01 7\n", 2, 1, "line 3 must hold four fields"},
+        {"trailing comma", "1 0 0 0,\n2 1 0 0\n1 1 2 0.01\n", 2, 1, "line 1 must hold four fields"},
+        {"node number", "1 0 0 0\n3 1 0 0\n1 1 2 0.01\n", 2, 1,
+         "line 2 must begin with a node number from 1 to nb_nodes"},
+        {"bar node", "1 0 0 0\n2 1 0 0\n1 1 3 0.01\n", 2, 1, "line 3 " + kBar},
+        {"bar number", "1 0 0 0\n2 1 0 0\n2 1 2 0.01\n", 2, 1, "line 3 " + kBar},
+        {"bar twice", "1 0 0 0\n2 1 0 0\n1 1 2 0.01\n1 1 2 0.01\n", 2, 2, "line 4 " + kBar},
+        {"bar missing", "1 0 0 0\n2 1 0 0\n1 1 2 0.01\n", 2, 2, "has no line for bar 2 of nb_elements"},
+        {"coinciding nodes", "1 0 0 0\n2 0 0 0\n1 1 2 0.01\n", 2, 1, "line 3 " + kBar},
+        {"text number", "x 0 0 0\n2 1 0 0\n1 1 2 0.01\n", 2, 1,
+         "line 1 must begin with a node number from 1 to nb_nodes"},
+        {"counts beyond the file", "1 0 0 0\n", 2e9, 0, "holds fewer lines than nb_nodes and nb_elements ask for"},
     };
     for (const auto& f : files) {
         CParseXMP::BodyProp prop;
         prop.PointFile = WriteFile("badbars.txt", f.text);
         prop.Geometry = {{"nb_nodes", f.nodes}, {"nb_elements", f.bars}};
-        EXPECT_EQ(Refusal("PointForBar", prop), "There is error in the file " + prop.PointFile + "\n") << f.what;
+        EXPECT_EQ(Refusal("PointForBar", prop), "There is error in the file " + prop.PointFile +
+                                                    "\n*** Input Error *** PointForBar body B: Geometry file " + f.why +
+                                                    ": '" + prop.PointFile + "'\n")
+            << f.what;
     }
     CParseXMP::BodyProp missing;
     missing.PointFile = "/nonexistent/orvantide/bars.txt";
-    EXPECT_EQ(Refusal("PointForBar", missing), "Can't read the file /nonexistent/orvantide/bars.txt\n");
+    EXPECT_EQ(Refusal("PointForBar", missing), "Can't read the file /nonexistent/orvantide/bars.txt\n*** Input Error "
+                                               "*** PointForBar body B: Geometry file cannot be read: "
+                                               "'/nonexistent/orvantide/bars.txt'\n");
     for (double id1 : {3.0, 1.0, 0.0}) {
         CParseXMP::BodyProp bad = lists;
         bad.Elements[0]["id1"] = id1;
-        EXPECT_EQ(Refusal("PointForBar", bad), "There is error in the element list of body B\n") << id1;
+        EXPECT_EQ(Refusal("PointForBar", bad),
+                  "There is error in the element list of body B\n*** Input Error *** PointForBar body B: Element 1 id0 "
+                  "and id1 must be two points of the list (1 to 2) at different places: '1', '" +
+                      std::to_string(static_cast<int>(id1)) + "'\n")
+            << id1;
     }
 }
 
@@ -383,25 +410,30 @@ TEST(RectangluarForMembrane, MeshAndMass)
     EXPECT_NEAR(expected, 1000 * 0.01 * 2.0, 1e-12);
 
     auto thirds = Build("RectangluarForMembrane", {{"length_direction", 2}, {"length", 1}, {"length_dp", 0.3},
-                                                   {"width_direction", 0}, {"width", 1}, {"width_dp", 1}});
+                                                   {"width_direction", 0}, {"width", 1}, {"width_dp", 1},
+                                                   {"thickness", 0.01}});
     ASSERT_TRUE(thirds->Ok);
     EXPECT_EQ(thirds->Body->NodeCount, 8u);
     EXPECT_DOUBLE_EQ(thirds->Body->Nodes[3].Position[2], 1.0);
 
     const Geometry good = {{"length_direction", 0}, {"length", 1}, {"length_dp", 0.5},
-                           {"width_direction", 1}, {"width", 1}, {"width_dp", 0.5}};
+                           {"width_direction", 1}, {"width", 1}, {"width_dp", 0.5}, {"thickness", 0.01}};
     const struct
     {
         const char* key;
         double value;
-        const char* reported;
-    } rows[] = {{"length_dp", 0, "length_dp"}, {"length_dp", 2, "length_dp"}, {"width_dp", -1, "width_dp"},
-                {"width_direction", 0, "width_direction"}, {"length_direction", 3, "length_direction"}};
+        const char* why;
+    } rows[] = {{"length_dp", 0, "length_dp must be above 0 and at most length: '0'"},
+                {"length_dp", 2, "length_dp must be above 0 and at most length: '2'"},
+                {"width_dp", -1, "width_dp must be above 0 and at most width: '-1'"},
+                {"width_direction", 0, "width_direction must be one of 0, 1, 2 other than length_direction: '0'"},
+                {"length_direction", 3, "length_direction must be one of 0, 1, 2: '3'"},
+                {"thickness", -0.01, "thickness must be a positive number: '-0.01'"}};
     for (const auto& r : rows) {
         Geometry g = good;
         g[r.key] = r.value;
         EXPECT_EQ(Refusal("RectangluarForMembrane", g),
-                  std::string("*** Input Error *** Wrong parameter ") + r.reported + " of body B\n");
+                  std::string("*** Input Error *** RectangluarForMembrane body B: Geometry ") + r.why + "\n");
     }
 }
 
@@ -441,13 +473,21 @@ TEST(PointForMembrane, TrianglesAreReorderedAndBadIdsRefused)
 
     CParseXMP::BodyProp diagonal = prop;
     diagonal.Elements = {{{"element_id", 7}, {"id0", 4}, {"id1", 7}, {"id2", 4}, {"id3", 9}}};
-    EXPECT_EQ(Refusal("PointForMembrane", diagonal), "error node ids 3 6 3 8 in the 7 element of\n");
+    EXPECT_EQ(Refusal("PointForMembrane", diagonal),
+              "error node ids 3 6 3 8 in the 7 element of\n*** Input Error *** PointForMembrane body B: Element 1 id0, "
+              "id1, id2, id3 make neither a quadrilateral nor a triangle: '4', '7', '4', '9'\n");
     CParseXMP::BodyProp outside = prop;
     outside.Elements = {{{"id0", 1}, {"id1", 2}, {"id2", 11}, {"id3", 4}}};
-    EXPECT_EQ(Refusal("PointForMembrane", outside), "There is error in the element list of body B\n");
+    EXPECT_EQ(Refusal("PointForMembrane", outside), "There is error in the element list of body B\n*** Input Error *** "
+                                                    "PointForMembrane body B: Element 1 id2 must be a point of the list "
+                                                    "(1 to 10): '11'\n");
     CParseXMP::BodyProp file;
     file.PointFile = WriteFile("membrane.txt", "1 0 0 0\n");
-    EXPECT_EQ(Refusal("PointForMembrane", file), "There is error in the file " + file.PointFile + "\n");
+    EXPECT_EQ(Refusal("PointForMembrane", file),
+              "There is error in the file " + file.PointFile +
+                  "\n*** Input Error *** PointForMembrane body B: Geometry file is read for no membrane mesh: it must "
+                  "hold blank lines only: '" +
+                  file.PointFile + "'\n");
 }
 
 TEST(CylinderForMembrane, HalfRingsOfParticlesWithArcVolume)
@@ -468,18 +508,28 @@ TEST(CylinderForMembrane, HalfRingsOfParticlesWithArcVolume)
     EXPECT_DOUBLE_EQ(c.Particles[0].Volume, volume);
     EXPECT_DOUBLE_EQ(c.Particles[0].Mass, volume * 100);
 
-    const Geometry good = {{"radius", 1}, {"height", 1}, {"dp", 0.5}, {"generatrix_direction", 0}};
+    const Geometry good = {{"radius", 1}, {"height", 1}, {"dp", 0.5}, {"generatrix_direction", 0}, {"thickness", 0.1}};
     const struct
     {
         const char* key;
         double value;
         const char* message;
     } rows[] = {
-        {"generatrix_direction", 3, "wrong direction for generatrix 3\n"},
-        {"dp", 0, "dp must be specifed or ndiv_cir\n"},
-        {"bodymodel", 4, " wrong parameter value bodyshape for cylinder plat4\n"},
-        {"dp", 7, "*** Input Error *** Wrong parameter dp of body B\n"},
-        {"height", 0.1, "*** Input Error *** Wrong parameter height of body B\n"},
+        {"generatrix_direction", 3,
+         "wrong direction for generatrix 3\n*** Input Error *** CylinderForMembrane body B: Geometry "
+         "generatrix_direction must be one of 0, 1, 2: '3'\n"},
+        {"dp", 0,
+         "dp must be specifed or ndiv_cir\n*** Input Error *** CylinderForMembrane body B: Geometry dp must be a "
+         "positive number: '0'\n"},
+        {"bodymodel", 4,
+         " wrong parameter value bodyshape for cylinder plat4\n*** Input Error *** CylinderForMembrane body B: "
+         "Geometry bodymodel must be one of 0, 1, 2: '4'\n"},
+        {"dp", 7,
+         "*** Input Error *** CylinderForMembrane body B: Geometry dp must give from 1 to 2147483647 particles around "
+         "the radius: '7'\n"},
+        {"height", 0.1,
+         "*** Input Error *** CylinderForMembrane body B: Geometry height must be at least dp and at most 2147483647 "
+         "times dp: '0.1'\n"},
     };
     for (const auto& r : rows) {
         Geometry g = good;

@@ -130,7 +130,7 @@ TEST_F(BoolBody, FailingOperandStopsTheBuild)
     Cut("A", "A");
     EXPECT_FALSE(M.Build());
     EXPECT_EQ(M.Err.str(), ""); // the body printed its own message
-    EXPECT_EQ(M.Out.str(), "*** Input Error *** dp must be greater than 0 for the body A\n");
+    EXPECT_EQ(M.Out.str(), "*** Input Error *** Block body A: Geometry dp is missing: it must be a positive number\n");
 }
 
 } // namespace

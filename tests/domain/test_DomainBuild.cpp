@@ -205,7 +205,7 @@ TEST(DomainBuild, GeneratorMessagesGoToTheConsole)
     ModelInput m;
     m.AddBody("Block", "b", {{"dp", -1}});
     EXPECT_FALSE(m.Build());
-    EXPECT_EQ(m.Out.str(), "*** Input Error *** dp must be greater than 0 for the body b\n");
+    EXPECT_EQ(m.Out.str(), "*** Input Error *** Block body b: Geometry dp must be a positive number: '-1'\n");
 }
 
 TEST(DomainBuild, VolumeLimits)

@@ -351,8 +351,19 @@ TEST(BadInput, NonsenseValuesAndCodesAreRefusedNamingElementAndAttribute)
          init,
          "*** Input Error *** Material mat (IsoElastic) constant C0 of Gruneisen must be below the speed of light "
          "(299800000): '2147483648'\n"},
+        // A wave speed above the speed of light: steps of 1e-14 s or less.
+        {"Young's modulus of 2e21", Edit(base, {{"Young=\"2e11\"", "Young=\"2e21\""}}), init,
+         "*** Input Error *** Material mat (IsoElastic) constant Young gives a wave speed sqrt(Young / density) above "
+         "the speed of light (299800000): '2e+21'\n"},
         {"softening exponent", Edit(base, {jc, {"m=\"1.03\"", "m=\"1e-300\""}}), init,
          "*** Input Error *** Material mat (JohnsonCook) constant m must be at least 0.01: '1e-300'\n"},
+        // At -1 the shear modulus, and so the sound speed, is infinite: the
+        // first step would be of zero length.
+        {"Poisson's ratio of -1", Edit(base, {{"Poisson=\"0.3\"", "Poisson=\"-1\""}}), init,
+         "*** Input Error *** StrengthModel Poisson must lie between -1 and 0.5: '-1'\n"},
+        {"Poisson's ratio of -1 on bars",
+         Edit(ModelText(MaterialCases()[13], BodyCases()[4]), {{"Poisson=\"0.3\"", "Poisson=\"-1\""}}), init,
+         "*** Input Error *** StrengthModel Poisson must lie between -1 and 0.5: '-1'\n"},
     });
 }
 
@@ -371,6 +382,57 @@ TEST(BadInput, RefusalsOfTheModelSetUpSayWhy)
          Edit(base, {{"type=\"Block\" material=\"mat\"", "type=\"Bool\" material=\"mat\" BoolType=\"subtract\""}}),
          init, "*** Input Error *** Bool body body has no operand bodies: no body has ForBoolBody=\"1\"\n"},
     });
+}
+
+TEST(BadInput, BodiesThatCannotBeBuiltSayWhichAttributeIsWrong)
+{
+    const MaterialCase& steel = MaterialCases()[0];
+    const MaterialCase& shellSteel = MaterialCases()[7];
+    const MaterialCase& bar = MaterialCases()[13];
+    const MaterialCase& membrane = MaterialCases()[17];
+    const std::vector<BodyCase>& kinds = BodyCases();
+    const std::string block = ModelText(steel, kinds[0]);
+    const std::string net = Edit(ModelText(bar, kinds[4]),
+                                 {{"type=\"LineForBar\"", "type=\"NettyForBar\""},
+                                  {"nb_lines=\"1\" extend_direction=\"0\" expand_direction=\"1\" length=\"0.004\" "
+                                   "element_size=\"0.001\"",
+                                   "nb_lines_x=\"3\" nb_lines_y=\"3\" nb_layers_z=\"1\" internal_x=\"0.001\" "
+                                   "internal_y=\"0.001\" element_size_x=\"0.001\" element_size_y=\"0.001\""}});
+    const std::int32_t init = CTOLVAPP::StatusInitError;
+    const std::string why = "*** Input Error *** ";
+    ExpectRefusals({
+        {"particle spacing", Edit(block, {{"dp=\"0.001\"", "dp=\"0\""}}), init,
+         why + "Block body body: Geometry dp must be a positive number: '0'\n"},
+        {"particle count", Edit(block, {{"dp=\"0.001\"", "dp=\"1e-9\""}}), init,
+         why + "Block body body: Geometry gives more than 4294967295 particles: the spacing is too small for the size\n"},
+        {"point file", Edit(block, {{"type=\"Block\"", "type=\"Point\""}, {"<Geometry ", "<Geometry file=\"none.txt\" "}}),
+         init, "Geometry file cannot be read: '"},
+        {"hexahedron boundary",
+         Edit(ModelText(steel, kinds[2]), {{"</Body>", "<LocalBoundaryCond Normal=\"3\" FixedDirection=\"1\"/></Body>"}}),
+         init, why + "BlockForFEM body body: LocalBoundaryCond Normal must be one of 0, 1, 2: '3'\n"},
+        {"shell element", Edit(ModelText(shellSteel, kinds[3]), {{"id2=\"4\"", "id2=\"5\""}}), init,
+         why + "PointForShell body body: Element 1 id2 must be a point of the list (1 to 4): '5'\n"},
+        {"bar directions", Edit(ModelText(bar, kinds[4]), {{"expand_direction=\"1\"", "expand_direction=\"0\""}}), init,
+         why + "LineForBar body body: Geometry extend_direction and expand_direction must be two different codes of 0, "
+               "1, 2: '0', '0'\n"},
+        {"net layers", Edit(net, {{"nb_layers_z=\"1\"", "nb_layers_z=\"0\""}}), init,
+         why + "NettyForBar body body: Geometry nb_layers_z must be a whole number from 1 to 255: '0'\n"},
+        {"membrane spacing", Edit(ModelText(membrane, kinds[5]), {{"length_dp=\"0.001\"", "length_dp=\"0.01\""}}),
+         init, why + "RectangluarForMembrane body body: Geometry length_dp must be above 0 and at most length: '0.01'\n"},
+        // A negative area gave the net a negative mass and ran to its end; a
+        // zero area ended in a solution that is not finite.
+        {"net area below zero", Edit(net, {{"sectional_area=\"1e-6\"", "sectional_area=\"-1\""}}), init,
+         why + "NettyForBar body body: Geometry sectional_area must be a positive number: '-1'\n"},
+        {"bar area of zero", Edit(ModelText(bar, kinds[4]), {{"sectional_area=\"1e-6\"", "sectional_area=\"0\""}}),
+         init, why + "LineForBar body body: Geometry sectional_area must be a positive number: '0'\n"},
+        {"membrane thickness below zero", Edit(ModelText(membrane, kinds[5]), {{"thickness=\"1e-4\"", "thickness=\"-1\""}}),
+         init, why + "RectangluarForMembrane body body: Geometry thickness must be a positive number: '-1'\n"},
+    });
+    // The net as written is built: the table's edits are what it refuses.
+    ScratchDir dir;
+    std::ofstream(dir / "net.xmp") << net;
+    std::string out;
+    EXPECT_EQ(RunJob(dir / "net.xmp", 2, out), CTOLVAPP::StatusOk) << out;
 }
 
 TEST(BadInput, RunsThatCouldNeverEndAreRefusedOrEndInSeconds)

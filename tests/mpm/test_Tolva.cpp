@@ -790,7 +790,7 @@ TEST(TolvaConsole, NonFiniteAndNonPositiveValuesAreRefused)
         {" Young=\"2.0e11\"", "", "*** Input Error *** StrengthModel Young is missing: it must be a positive number"},
         {"dx=\"0.001\"", "dx=\"NaN\"", "*** Input Error *** DCell dx is not a finite number: 'NaN'"},
         {"dx=\"0.001\"", "dx=\"-0.001\"", "*** Input Error *** DCell is mandatory for Grid input"},
-        {"dp=\"0.001\"", "dp=\"-0.001\"", "*** Input Error *** dp must be greater than 0 for the body block"},
+        {"dp=\"0.001\"", "dp=\"-0.001\"", "*** Input Error *** Block body block: Geometry dp must be a positive number: '-0.001'"},
         {"dp=\"0.001\"", "dp=\"inf\"", "*** Input Error *** Geometry dp is not a finite number: 'inf'"},
         {"x0=\"0.001\"", "x0=\"nan\"", "*** Input Error *** Geometry x0 is not a finite number: 'nan'"},
         // About four thousand million cells: far beyond the machine's memory.
@@ -799,7 +799,7 @@ TEST(TolvaConsole, NonFiniteAndNonPositiveValuesAreRefused)
         {"vx=\"-100\"", "vx=\"-1e999\"", "*** Input Error *** InitialVelocity vx is not a finite number: '-1e999'"},
         {"<Geometry dp=\"0.001\" x0=\"0.001\" y0=\"0\" z0=\"0\" lx=\"0.004\" ly=\"0.004\" lz=\"0.004\"/>",
          "<Geometry><Point mass=\"-1\" x=\"0.003\" y=\"0.001\" z=\"0.001\"/></Geometry>",
-         "*** Input Error *** Point mass must be a positive number: '-1'"},
+         "body block: Point 1 mass must be a positive number: '-1'"},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -989,12 +989,16 @@ TEST(TolvaConsole, RunsThatCannotGoOnExitWithTheirMessage)
     CaseOptions leaving;
     leaving.vx = 2000.0; // out of the grid's x-high face in about 3 microseconds
     leaving.endTime = 1.0e-5;
+    CaseOptions farEnd;
+    farEnd.endTime = 1.0e3; // some 1e10 steps away
     const Case cases[] = {
         {"outside", {{"x0=\"0.001\"", "x0=\"0.02\""}}, {}, "*** Input Error *** The body block lies outside the grid",
          false},
         {"leaves", {}, leaving, "*** ERROR *** Infinite time step or No particle in the computational grid", true},
-        {"small step", {{"Young=\"2.0e11\"", "Young=\"1.0e308\""}}, {}, " is too small to reach the end time",
-         false},
+        {"small step", {}, farEnd, " is too small to reach the end time", false},
+        // A wave speed above the speed of light is refused before any step.
+        {"stiffer than light", {{"Young=\"2.0e11\"", "Young=\"1.0e308\""}}, {},
+         "constant Young gives a wave speed sqrt(Young / density) above the speed of light", false},
         {"not finite",
          {{"vx=\"-100\"", "vx=\"1e200\""}, {"<TimeStep factor=\"0.6\"/>", "<TimeStep specified=\"1.0e-7\"/>"}},
          {},
