@@ -909,3 +909,43 @@ TEST(MPMPhysics, PlatensCompressABlockQuasiStaticallyWithoutCreatingEnergy)
         EXPECT_LT(Passed(*h.Domain), 0.0);
     }
 }
+
+TEST(MPMPhysics, BarsWithPointsOnGridPlanesKeepTheirMomentum)
+{
+    // Two bars of one point a cell, the points exactly on the node planes:
+    // the end point of the striker lies on the near face of the cell it
+    // shares with the target's first point, so its component has no mass
+    // at that cell's far nodes. Before, those nodes counted as standing
+    // still in the striker's strain rate: the end point was compressed in
+    // the first step with no body near it, and its force on the massless
+    // nodes was lost (4.4e-3 of m v0 with the update-stress-first scheme).
+    const double rho = 1000.0, nu = 0.3, E = 1.0e7, L = 1.0, dx = 0.025, v0 = 1.0;
+    const double cp = PWave(E, nu, rho);
+    for (const char* scheme : {"USF", "MUSL"}) {
+        SCOPED_TRACE(scheme);
+        Harness h;
+        h.SetGrid({0, 0, 0}, {4, dx, dx}, dx, {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}});
+        h.AddIsoElastic(rho, E, nu);
+        h.SetComponents(2);
+        const double o = dx / 2;
+        h.AddBlock(Block(1, 1, {1 + o, 0, 0}, {1 + L + o, dx, dx}, dx, {v0, 0, 0}));
+        h.AddBlock(Block(1, 2, {1 + L + o, 0, 0}, {1 + 2 * L + o, dx, dx}, dx, {-v0, 0, 0}));
+        h.Input.Contact = {{"enable", 1}, {"contact_type", 0}};
+        h.Input.Solution.algorithm = scheme;
+        ASSERT_TRUE(h.Build() && h.MakeSolver());
+        h.Start();
+        ASSERT_DOUBLE_EQ(h.Body(0).Particles.back().Position[0], 1 + L);
+        const double m = h.BodyMass(0);
+        double worst = 0.0, firstStress = 0.0;
+        while (h.Time() < 2.0 * L / cp) {
+            h.Step();
+            if (firstStress == 0.0)
+                firstStress = h.Body(0).Particles.back().MeanStress + 1e-300;
+            worst = std::max(worst, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0)));
+        }
+        // The bars meet only after the first step: the striker's end point
+        // is still unstressed then.
+        EXPECT_NEAR(firstStress, 0.0, 1e-6 * rho * cp * v0);
+        EXPECT_LT(worst, 1e-10 * m * v0);
+    }
+}

@@ -1101,30 +1101,33 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
                 continue;
-            double vx, vy, vz;
+            // A node where the point's component has no mass (the point lies
+            // on the far face of its cell, where its shape value is 0 but its
+            // gradient is not) has no velocity of that component: the point's
+            // own velocity stands in for it, so that a body moving as a whole
+            // is not strained by the missing node.
+            double vx = p.Velocity[0], vy = p.Velocity[1], vz = p.Velocity[2];
             const std::uint8_t st = cached ? state[ids[k]] : 2;
-            if (st == 0)
-                continue;
             if (st == 1) {
                 const NodeMotion& nm = motion[ids[k]];
                 vx = nm.v[0];
                 vy = nm.v[1];
                 vz = nm.v[2];
+            } else if (st == 0) {
             } else if (cached) {
-                const NodeMotion* nm = ComponentMotionOf(ids[k], com);
-                if (!nm)
-                    continue;
-                vx = nm->v[0];
-                vy = nm->v[1];
-                vz = nm->v[2];
+                if (const NodeMotion* nm = ComponentMotionOf(ids[k], com)) {
+                    vx = nm->v[0];
+                    vy = nm->v[1];
+                    vz = nm->v[2];
+                }
             } else {
                 CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
-                if (!prop || !(prop->Mass > cutoff))
-                    continue;
-                const double mass = prop->Mass;
-                vx = prop->Momentum[0] / mass;
-                vy = prop->Momentum[1] / mass;
-                vz = prop->Momentum[2] / mass;
+                if (prop && prop->Mass > cutoff) {
+                    const double mass = prop->Mass;
+                    vx = prop->Momentum[0] / mass;
+                    vy = prop->Momentum[1] / mass;
+                    vz = prop->Momentum[2] / mass;
+                }
             }
             const double ax = gx[k], ay = gy[k], az = gz[k];
             de0 += ax * vx;
