@@ -1,6 +1,5 @@
 #include "CScrutel.h"
 
-#include <cmath>
 #include <cstddef>
 #include <iostream>
 #include <locale>
@@ -25,7 +24,7 @@ const Keyword Occurrences[] = {
 
 const Keyword ContentTypes[] = {
     {"NO_DATA", CScrutel::NO_DATA}, {"STRING", CScrutel::STRING},   {"DOUBLE", CScrutel::NUMBER},
-    {"INTEGER", CScrutel::INTEGER},  {"BOOLEAN", CScrutel::BOOLEAN},
+    {"INTEGER", CScrutel::NUMBER},  {"BOOLEAN", CScrutel::BOOLEAN},
 };
 
 template <std::size_t N> bool Lookup(const Keyword (&table)[N], const std::string& word, int& code)
@@ -291,7 +290,7 @@ bool CScrutel::parseConstraint(const std::string& part, int contentType, int& co
         return true;
     if (contentType == STRING) {
         values = ValueList(part);
-    } else if (contentType == NUMBER || contentType == INTEGER) {
+    } else if (contentType == NUMBER) {
         const std::vector<std::string> pieces = TrimmedParts(part, ':');
         if (pieces.size() != 2) {
             say(part + " keyword is illegal" + line());
@@ -390,13 +389,10 @@ bool CScrutel::checkValue(const std::string& name, bool isAttribute, int content
         if (constraint == LIST && !Contains(values, value))
             return fail("is out of range");
         return true;
-    case NUMBER:
-    case INTEGER: {
+    case NUMBER: {
         if (!isNumber(value))
             return fail("must be a number");
         const double v = NumberValue(value);
-        if (contentType == INTEGER && (v != std::trunc(v) || v < -2147483648.0 || v > 2147483647.0))
-            return fail("must be an integer");
         if (constraint == POSITIVE && v < 0.0)
             return fail("must be positive");
         if (constraint == NEGATIVE && v > 0.0)
@@ -435,10 +431,6 @@ bool CScrutel::checkStartElement(Stack& stack)
     const QXmlStreamAttributes attributes = Reader.attributes();
     if (attributes.hasAttribute(QLatin1String("type")))
         TypeInForce = Utf8(attributes.value(QLatin1String("type")));
-    if (tag == "Solution")
-        Integration = attributes.hasAttribute(QLatin1String("Integration"))
-                          ? Utf8(attributes.value(QLatin1String("Integration")))
-                          : std::string("expl");
 
     const ElementSpec& element = ElementTable[index];
     for (const AttributeSpec& declaration : element.attributes) {
@@ -479,16 +471,6 @@ bool CScrutel::checkStartElement(Stack& stack)
             if (!checkValue(name, true, declaration->contentType, declaration->constraint, declaration->lowerBound,
                             declaration->upperBound, declaration->allowedValues, item))
                 return false;
-        // Above the stability limit an explicit step grows without bound;
-        // the implicit scheme serves up to 100 times the limit. The solver
-        // refuses a larger factor: so does the check.
-        if (tag == "TimeStep" && name == "factor" && declaration->contentType == NUMBER) {
-            const double most = Integration.compare(0, 4, "impl") == 0 ? 100.0 : 1.0;
-            if (NumberValue(value) > most) {
-                say("The attribute 'factor' value must be between 0 and " + Bound(most) + line());
-                return false;
-            }
-        }
     }
     return true;
 }

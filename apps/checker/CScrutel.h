@@ -19,9 +19,8 @@ class CScrutel
 public:
     // Occurrence codes of an element or attribute.
     enum Occurrence { REQUIRED = 1, OPTIONAL = 2, REQUIRED_MULTIPLE = 3, OPTIONAL_MULTIPLE = 4 };
-    // Content type codes: "DOUBLE" is NUMBER; "INTEGER" is a number that
-    // must also be whole and fit 32 bits, as the solver's reader takes it.
-    enum ContentType { NO_DATA = 0, STRING = 1, NUMBER = 2, BOOLEAN = 3, INTEGER = 4 };
+    // Content type codes ("DOUBLE" and "INTEGER" share NUMBER).
+    enum ContentType { NO_DATA = 0, STRING = 1, NUMBER = 2, BOOLEAN = 3 };
     // Constraint codes (LIST is a value list for texts, a range for numbers).
     enum Constraint { NONE = 0, POSITIVE = 1, NEGATIVE = 2, LIST = 3 };
 
@@ -91,9 +90,6 @@ private:
     std::string InputFile;
     QXmlStreamReader Reader;
     std::string TypeInForce;
-    // The Solution element's Integration attribute ("expl" unless given):
-    // the TimeStep factor's upper bound follows it.
-    std::string Integration = "expl";
     std::map<unsigned, ElementSpec> ElementTable;
 
     std::ostream* Out;

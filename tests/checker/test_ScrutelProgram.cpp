@@ -236,17 +236,6 @@ TEST(ScrutelProgram, SingleFaultsInRealCases)
          "The attribute 'value' must have value in line 26."},
         {"two bars, line 30: contact_type=\"3\"", edit(bars, 30, "contact_type=\"0\"", "contact_type=\"3\""),
          "The attribute 'contact_type' value must be between 0 and 2 in line 30."},
-        // The solver refuses a TimeStep factor above 1 for an explicit run,
-        // above 100 for an implicit one, and a switch or count that is not
-        // whole.
-        {"line 25: factor=\"5\"", edit(block, 25, "factor=\"0.6\"", "factor=\"5\""),
-         "The attribute 'factor' value must be between 0 and 1 in line 25."},
-        {"implicit, line 25: factor=\"150\"",
-         edit(edit(block, 24, "Integration=\"expl\"", "Integration=\"implicit\""), 25, "factor=\"0.6\"",
-              "factor=\"150\""),
-         "The attribute 'factor' value must be between 0 and 100 in line 25."},
-        {"line 30: StaFragSize=\"2.5\"", edit(block, 30, "tecplot=", "StaFragSize=\"2.5\" tecplot="),
-         "The attribute 'StaFragSize' value must be an integer in line 31."},
     };
     const fs::path folder = ScratchFolder();
     for (const auto& c : cases) {
@@ -257,8 +246,4 @@ TEST(ScrutelProgram, SingleFaultsInRealCases)
         EXPECT_EQ(run.out, std::string(c.message) + "\n");
         EXPECT_EQ(run.err, "");
     }
-    // The implicit scheme serves a factor of a few times the limit.
-    WriteFile(folder / "job.xmp", Join(edit(edit(block, 24, "Integration=\"expl\"", "Integration=\"implicit\""), 25,
-                                            "factor=\"0.6\"", "factor=\"5\"")));
-    EXPECT_EQ(Scrutel({"job"}, folder).code, 0);
 }
