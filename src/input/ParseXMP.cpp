@@ -249,17 +249,38 @@ std::function<bool()> CParseXMP::mergeInto(std::map<std::string, double>& map)
     };
 }
 
+bool CParseXMP::codeInList(const std::map<std::string, double>& map, const char* key,
+                           std::initializer_list<double> codes, const char* list)
+{
+    const auto it = map.find(key);
+    if (Reader.hasError() || it == map.end())
+        return !Reader.hasError();
+    for (const double code : codes)
+        if (it->second == code)
+            return true;
+    valueError(InputCheck::NotInList(Reader.name().toString().toStdString(), key, list, InputCheck::Text(it->second)));
+    return false;
+}
+
 std::function<bool()> CParseXMP::profileLine(std::map<std::string, double>& map)
 {
     return [this, &map] {
         attribute2Map(Reader.attributes(), map);
-        const auto normal = map.find("normal");
-        if (Reader.hasError() || normal == map.end())
-            return !Reader.hasError();
-        const double n = normal->second;
-        if (n != 0.0 && n != 1.0 && n != 2.0) {
-            valueError(InputCheck::NotInList(Reader.name().toString().toStdString(), "normal", "0, 1, 2",
-                                             InputCheck::Text(n)));
+        return codeInList(map, "normal", {0.0, 1.0, 2.0}, "0, 1, 2");
+    };
+}
+
+std::function<bool()> CParseXMP::contactSettings(std::map<std::string, double>& map)
+{
+    return [this, &map] {
+        attribute2Map(Reader.attributes(), map);
+        if (!codeInList(map, "enable", {0.0, 1.0}, "0, 1"))
+            return false;
+        // The coupled and hybrid solvers keep the mode as a byte: a negative
+        // one would turn into another mode.
+        const auto mode = map.find("ContactType");
+        if (mode != map.end() && !(mode->second >= 0.0 && mode->second <= 255.0)) {
+            outOfRange("ContactType", "between 0 and 255", mode->second);
             return false;
         }
         return true;
@@ -345,7 +366,7 @@ bool CParseXMP::parse()
          }},
         {"Friction", [this] { return getFriction(); }},
         {"Detonation", [this] { return getDetonation(); }},
-        {"Contact", mergeInto(Contact)},
+        {"Contact", contactSettings(Contact)},
         {"Grid",
          [this] {
              const QXmlStreamAttributes attrs = Reader.attributes();

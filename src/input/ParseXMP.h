@@ -308,6 +308,12 @@ private:
     std::function<bool()> mergeInto(std::map<std::string, double>& map);
     // As mergeInto, for a result line: its normal must be 0, 1 or 2.
     std::function<bool()> profileLine(std::map<std::string, double>& map);
+    // The Contact element's attributes, its switch and mode checked.
+    std::function<bool()> contactSettings(std::map<std::string, double>& map);
+    // Whether the map's value of key, when present, is one of codes; if
+    // not, says so naming the list.
+    bool codeInList(const std::map<std::string, double>& map, const char* key, std::initializer_list<double> codes,
+                    const char* list);
     // Raises the error of a second child element that holds one value.
     void repeated(const std::string& parent, const char* child);
     // A child that adds its element's attributes as a new row of rows.
