@@ -507,6 +507,41 @@ TEST(FEMPSolverSetUp, StepSizeOfHexahedraParticlesAndMembranes)
 
 // ------------------------------------------------------------ physics
 
+namespace {
+
+// Two steel bars 10 mm long and 2 x 2 mm across in grid contact: a particle
+// bar (component 1, particle spacing dp) from x0 and a hexahedron bar
+// (component 2, 0.5 mm elements) right behind it, at the given x velocities.
+std::string CoupledBarsInput(double dp, double x0, double vStriker, double vTarget, double xMax)
+{
+    std::ostringstream o;
+    o.precision(17);
+    o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="bars"/></Header>
+<Material name="steel"><ReferenceDensity value="7850"/>
+<StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0" bq1="0" bq2="0"/></Material>
+<Component name="striker"><Body name="striker" type="Block" material="steel">
+<Geometry dp=")" << dp << R"(" x0=")" << x0 << R"(" y0="0" z0="0" lx="0.01" ly="0.002" lz="0.002"/>
+<InitialVelocity vx=")" << vStriker << R"(" vy="0" vz="0"/></Body></Component>
+<Component name="target"><Body name="target" type="BlockForFEM" material="steel">
+<Geometry dp="0.0005" x0=")" << x0 + 0.01 << R"(" y0="0" z0="0" lx="0.01" ly="0.002" lz="0.002"/>
+<InitialVelocity vx=")" << vTarget << R"(" vy="0" vz="0"/></Body></Component>
+<Grid gimp="0" mass_cutoff="1.0e-15"><Cell type="regular"><DCell dx="0.0005" dy="0.0005" dz="0.0005"/>
+<XMin value="0" boundary="0"/><XMax value=")" << xMax << R"(" boundary="0"/>
+<YMin value="-0.001" boundary="2"/><YMax value="0.003" boundary="2"/>
+<ZMin value="-0.001" boundary="2"/><ZMax value="0.003" boundary="2"/></Cell></Grid>
+<Contact enable="1" ContactType="1"/>
+<Solution Integration="expl"><TimeStep factor="0.5"/><EndTime value="1"/>
+<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1"/><PostProcessing time_interval="1" var="pres"/></Output>
+</Orvantide>
+)";
+    return o.str();
+}
+
+} // namespace
+
+
 TEST(FEMPSolverPhysics, ParticleBarStrikesAHexahedronBarAndStops)
 {
     // Two bars of one elastic material (nu = 0, no bulk viscosity), 10 mm
@@ -516,30 +551,8 @@ TEST(FEMPSolverPhysics, ParticleBarStrikesAHexahedronBarAndStops)
     // the striker and back (2 L / c). Momentum stays m v0; no energy is
     // gained; no particle enters the target.
     const double v0 = 10.0, L = 0.01, E = 2.0e11, rho = 7850.0, c = std::sqrt(E / rho);
-    std::ostringstream o;
-    o.precision(17);
-    o << R"(<?xml version="1.0" encoding="UTF-8"?>
-<Orvantide><Header><Name value="bars"/></Header>
-<Material name="steel"><ReferenceDensity value="7850"/>
-<StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0" bq1="0" bq2="0"/></Material>
-<Component name="striker"><Body name="striker" type="Block" material="steel">
-<Geometry dp="0.0005" x0="0.001" y0="0" z0="0" lx="0.01" ly="0.002" lz="0.002"/>
-<InitialVelocity vx=")"
-      << v0 << R"(" vy="0" vz="0"/></Body></Component>
-<Component name="target"><Body name="target" type="BlockForFEM" material="steel">
-<Geometry dp="0.0005" x0="0.011" y0="0" z0="0" lx="0.01" ly="0.002" lz="0.002"/></Body></Component>
-<Grid gimp="0" mass_cutoff="1.0e-15"><Cell type="regular"><DCell dx="0.0005" dy="0.0005" dz="0.0005"/>
-<XMin value="0" boundary="0"/><XMax value="0.024" boundary="0"/>
-<YMin value="-0.001" boundary="2"/><YMax value="0.003" boundary="2"/>
-<ZMin value="-0.001" boundary="2"/><ZMax value="0.003" boundary="2"/></Cell></Grid>
-<Contact enable="1" ContactType="1"/>
-<Solution Integration="expl"><TimeStep factor="0.5"/><EndTime value="1"/>
-<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
-<Output><Console print_time="1"/><PostProcessing time_interval="1" var="pres"/></Output>
-</Orvantide>
-)";
     CoupledRun run;
-    const std::string text = o.str();
+    const std::string text = CoupledBarsInput(0.0005, 0.001, v0, 0.0, 0.024);
     ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
     CBody& striker = run.Body(0);
     CBody& target = run.Body(1);
@@ -615,30 +628,9 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
     for (const Placement& at : placements) {
         for (const Frame& f : frames) {
             SCOPED_TRACE(std::string(at.Name) + ", " + f.Name);
-            std::ostringstream o;
-            o.precision(17);
-            o << R"(<?xml version="1.0" encoding="UTF-8"?>
-<Orvantide><Header><Name value="bars"/></Header>
-<Material name="steel"><ReferenceDensity value="7850"/>
-<StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0" bq1="0" bq2="0"/></Material>
-<Component name="striker"><Body name="striker" type="Block" material="steel">
-<Geometry dp=")" << at.Spacing << R"(" x0=")" << at.X0 << R"(" y0="0" z0="0" lx="0.01" ly="0.002" lz="0.002"/>
-<InitialVelocity vx=")" << f.Striker * v0 << R"(" vy="0" vz="0"/></Body></Component>
-<Component name="target"><Body name="target" type="BlockForFEM" material="steel">
-<Geometry dp="0.0005" x0=")" << at.X0 + L << R"(" y0="0" z0="0" lx="0.01" ly="0.002" lz="0.002"/>
-<InitialVelocity vx=")" << f.Target * v0 << R"(" vy="0" vz="0"/></Body></Component>
-<Grid gimp="0" mass_cutoff="1.0e-15"><Cell type="regular"><DCell dx="0.0005" dy="0.0005" dz="0.0005"/>
-<XMin value="0" boundary="0"/><XMax value="0.026" boundary="0"/>
-<YMin value="-0.001" boundary="2"/><YMax value="0.003" boundary="2"/>
-<ZMin value="-0.001" boundary="2"/><ZMax value="0.003" boundary="2"/></Cell></Grid>
-<Contact enable="1" ContactType="1"/>
-<Solution Integration="expl"><TimeStep factor="0.5"/><EndTime value="1"/>
-<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
-<Output><Console print_time="1"/><PostProcessing time_interval="1" var="pres"/></Output>
-</Orvantide>
-)";
             CoupledRun run;
-            ASSERT_TRUE(run.Load(o.str())) << run.Error << run.Console.str();
+            ASSERT_TRUE(run.Load(CoupledBarsInput(at.Spacing, at.X0, f.Striker * v0, f.Target * v0, 0.026)))
+                << run.Error << run.Console.str();
             CBody& striker = run.Body(0);
             CBody& target = run.Body(1);
             const Totals s0 = Statistic(striker), t0 = Statistic(target);

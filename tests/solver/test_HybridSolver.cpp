@@ -367,6 +367,18 @@ std::string FaceModel(bool membrane, int code, bool mirror)
 )";
 }
 
+// The bodies and faces of the fixed-face tests.
+struct FaceCase
+{
+    const char* name;
+    bool membrane;
+    int code;
+};
+const FaceCase kFaceCases[] = {{"bar, fixed face", false, 1},
+                               {"bar, slip face", false, 2},
+                               {"membrane strip, fixed face", true, 1},
+                               {"membrane strip, slip face", true, 2}};
+
 } // namespace
 
 TEST(HybridSolver, BarAndMembraneStripReboundFromAFixedFaceAfterTwoLengthsOverTheWaveSpeed)
@@ -377,17 +389,7 @@ TEST(HybridSolver, BarAndMembraneStripReboundFromAFixedFaceAfterTwoLengthsOverTh
     // of its own. (A fixed face is a plane of symmetry: it then holds the
     // body's end as it holds a particle bar's last layer, and the body
     // swings back; a one-sided face lets it go.)
-    struct Case
-    {
-        const char* name;
-        bool membrane;
-        int code;
-    };
-    const Case cases[] = {{"bar, fixed face", false, 1},
-                          {"bar, slip face", false, 2},
-                          {"membrane strip, fixed face", true, 1},
-                          {"membrane strip, slip face", true, 2}};
-    for (const Case& k : cases) {
+    for (const FaceCase& k : kFaceCases) {
         SCOPED_TRACE(k.name);
         HybridRun run;
         ASSERT_TRUE(run.Load("face.xmp", FaceModel(k.membrane, k.code, false))) << run.Error << run.Console.str();
@@ -423,17 +425,7 @@ TEST(HybridSolver, BodiesOnAFixedFaceMoveAsHalfOfTheirMirrorPair)
     // strip striking it moves exactly as one half of the same body meeting
     // its mirror image on a grid with the plane between them. Every node
     // keeps its own velocity next to the face, as a particle does.
-    struct Case
-    {
-        const char* name;
-        bool membrane;
-        int code;
-    };
-    const Case cases[] = {{"bar, fixed face", false, 1},
-                          {"bar, slip face", false, 2},
-                          {"membrane strip, fixed face", true, 1},
-                          {"membrane strip, slip face", true, 2}};
-    for (const Case& k : cases) {
+    for (const FaceCase& k : kFaceCases) {
         SCOPED_TRACE(k.name);
         HybridRun wall, pair;
         ASSERT_TRUE(wall.Load("face.xmp", FaceModel(k.membrane, k.code, false))) << wall.Error << wall.Console.str();
