@@ -131,6 +131,15 @@ const char* kBars = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Orvantide>
 )";
 
+// The model above without its right bar line.
+std::string LeftBarLineOnly()
+{
+    std::string text = kBars;
+    const std::size_t right = text.find("  <Component name=\"right\">");
+    text.erase(right, text.find("</Component>", right) + 13 - right);
+    return text;
+}
+
 // The times a mean velocity, starting at from and heading for -from
 // (direction sign: +1 upward), crosses from/2 and -from/2, interpolated
 // linearly between steps; -1 until crossed.
@@ -227,9 +236,7 @@ TEST(HybridSolver, FreeBarVibratingInItsFirstModeKeepsItsEnergy)
     // energy held: 0.8 % at the small step factor used here (4 % at 0.5).
     // (Over longer runs the grid's transfer of the node motion lets it
     // swing a little more: 2.5 % after five periods.)
-    std::string text = kBars;
-    const std::size_t right = text.find("  <Component name=\"right\">");
-    text.erase(right, text.find("</Component>", right) + 13 - right);
+    std::string text = LeftBarLineOnly();
     const std::string contact = "<Contact enable=\"1\" ContactType=\"1\"/>";
     text.erase(text.find(contact), contact.size());
     text.replace(text.find("factor=\"0.5\""), 12, "factor=\"0.1\"");
@@ -271,9 +278,7 @@ TEST(HybridSolver, BarLineBouncesOffAWallAfterTwoLengthsOverTheWaveSpeed)
     // the grid's smoothing of the impact stays short against 2L/c. The
     // velocity ramps from -v0 to v0 while the wave runs down the bar and
     // back: its crossings of -v0/2 and v0/2 lie L/c apart.
-    std::string text = kBars;
-    const std::size_t right = text.find("  <Component name=\"right\">");
-    text.erase(right, text.find("</Component>", right) + 13 - right);
+    std::string text = LeftBarLineOnly();
     auto replace = [&](const std::string& from, const std::string& to) {
         const std::size_t at = text.find(from);
         ASSERT_NE(at, std::string::npos) << from;
