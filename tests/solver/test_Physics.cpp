@@ -713,6 +713,7 @@ struct Squeeze
     bool Rigid = false;
     bool Gimp = false;
     std::string Algorithm = "MUSL";
+    int ContactType = 0;
 
     std::string Input() const
     {
@@ -749,7 +750,7 @@ struct Squeeze
           << "\" boundary=\"0\"/>"
           << "<ZMin value=\"" << -3 * Cell << "\" boundary=\"0\"/><ZMax value=\"" << Side + 3 * Cell
           << "\" boundary=\"0\"/></Cell></Grid>\n"
-          << "<Contact enable=\"1\" contact_type=\"0\"/>\n"
+          << "<Contact enable=\"1\" contact_type=\"" << ContactType << "\"/>\n"
           << "<Solution algorithm=\"" << Algorithm << "\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"1\"/>"
           << "</Solution>\n<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\" var=\"pres\"/>"
           << "</Output></Orvantide>\n";
@@ -840,20 +841,76 @@ TEST(MPMPhysics, PrescribedVelocityPlatensSqueezeABlockToItsFlowStress)
     EXPECT_NEAR(h.MeanVelocity(2, 0), -sq.v, 1e-12);
 }
 
+namespace {
+
+// What a slow squeeze to a true strain did to the block: the worst kinetic
+// energy and the worst energy gain beyond the platens' work, each over the
+// work, once the first waves have crossed it (strain 0.01); its flow stress
+// at the end; how far its points reached past the platens' ones. The
+// platens' work is their force, the block's axial stress resultant (the
+// volume integral of the axial stress over the current length: exact for a
+// block in equilibrium, whatever the stress across it), times their speed.
+struct SqueezeResult
+{
+    double Kinetic = 0.0, Gain = -1.0, Flow = 0.0, Passed = 0.0;
+};
+
+SqueezeResult SqueezeTo(const Squeeze& sq, double strain)
+{
+    SqueezeResult r;
+    Harness h;
+    EXPECT_TRUE(h.Load(ScratchFile("compression.xmp", sq.Input()))) << h.Console.str();
+    EXPECT_TRUE(h.MakeSolver()) << h.Error;
+    if (!h.Solver)
+        return r;
+    h.Start();
+    h.Domain->Statistic(2);
+    const double e0 = h.Domain->TotalEnergy;
+    const int pos = h.Body(0).ExtraParticlePropPos[MPM::DevStressXX];
+    EXPECT_GE(pos, 0);
+    if (pos < 0)
+        return r;
+    const double tEnd = strain * sq.Length / (2.0 * sq.v);
+    double work = 0.0;
+    while (h.Time() < tEnd) {
+        const double t0 = h.Time();
+        h.Step();
+        const double dt = h.Time() - t0;
+        // The axial force at the end of the step, taken for the whole
+        // step (the error is of the order of the force change in one
+        // step, far below the bounds).
+        double integral = 0.0;
+        for (const CParticle& p : h.Body(0).Particles)
+            integral += (p.MeanStress + p.ExtraProp[pos]) * p.Volume;
+        const double force = -integral / (sq.Length - 2.0 * sq.v * h.Time());
+        work += 2.0 * sq.v * force * dt;
+        if (2.0 * sq.v * h.Time() / sq.Length < 0.01)
+            continue;
+        h.Domain->Statistic(2);
+        double kinetic = 0.0;
+        for (const CParticle& p : h.Body(0).Particles)
+            kinetic += 0.5 * p.Mass *
+                       (p.Velocity[0] * p.Velocity[0] + p.Velocity[1] * p.Velocity[1] + p.Velocity[2] * p.Velocity[2]);
+        r.Kinetic = std::max(r.Kinetic, kinetic / work);
+        r.Gain = std::max(r.Gain, (h.Domain->TotalEnergy - e0 - work) / work);
+        r.Flow = -MeanAxialStress(h.Body(0));
+    }
+    r.Passed = Passed(*h.Domain);
+    return r;
+}
+
+} // namespace
+
 TEST(MPMPhysics, PlatensCompressABlockQuasiStaticallyWithoutCreatingEnergy)
 {
     // Rigid platens (and, for the two shape-function kinds, platens with a
     // prescribed velocity) squeeze the block slowly (the strain rate is
     // about 1e-3 of c / L) past its yield strain, to a true strain of 0.12,
     // just before the platens' points enter the block's first cells. The
-    // platens' work is their force, the block's axial stress resultant (the
-    // volume integral of the axial stress over the current length: exact
-    // for a block in equilibrium, whatever the stress across it), times
-    // their speed. The block's energy never exceeds its start plus the
-    // work, and once the first waves have crossed it (strain 0.01) its
-    // kinetic energy stays below 1 % of the work; with GIMP under MUSL and
-    // USF below 2 % (the points' velocities there keep an oscillation that
-    // grows to 1.1 % of the work).
+    // block's energy never exceeds its start plus the work, and once the
+    // first waves have crossed it its kinetic energy stays below 1 % of the
+    // work; with GIMP under MUSL and USF below 2 % (the points' velocities
+    // there keep an oscillation that grows to 1.1 % of the work).
     struct Case
     {
         bool Rigid, Gimp;
@@ -867,46 +924,37 @@ TEST(MPMPhysics, PlatensCompressABlockQuasiStaticallyWithoutCreatingEnergy)
         sq.Rigid = c.Rigid;
         sq.Gimp = c.Gimp;
         sq.Algorithm = c.Algorithm;
-        Harness h;
-        ASSERT_TRUE(h.Load(ScratchFile("compression.xmp", sq.Input()))) << h.Console.str();
-        ASSERT_TRUE(h.MakeSolver()) << h.Error;
-        h.Start();
-        h.Domain->Statistic(2);
-        const double e0 = h.Domain->TotalEnergy;
-        const int pos = h.Body(0).ExtraParticlePropPos[MPM::DevStressXX];
-        ASSERT_GE(pos, 0);
-        const double tEnd = 0.12 * sq.Length / (2.0 * sq.v);
-        double work = 0.0, worstKinetic = 0.0, worstGain = -1.0, flow = 0.0;
-        while (h.Time() < tEnd) {
-            const double t0 = h.Time();
-            h.Step();
-            const double dt = h.Time() - t0;
-            // The axial force at the end of the step, taken for the whole
-            // step (the error is of the order of the force change in one
-            // step, far below the bounds).
-            double integral = 0.0;
-            for (const CParticle& p : h.Body(0).Particles)
-                integral += (p.MeanStress + p.ExtraProp[pos]) * p.Volume;
-            const double force = -integral / (sq.Length - 2.0 * sq.v * h.Time());
-            work += 2.0 * sq.v * force * dt;
-            if (2.0 * sq.v * h.Time() / sq.Length < 0.01)
-                continue;
-            h.Domain->Statistic(2);
-            double kinetic = 0.0;
-            for (const CParticle& p : h.Body(0).Particles)
-                kinetic += 0.5 * p.Mass *
-                           (p.Velocity[0] * p.Velocity[0] + p.Velocity[1] * p.Velocity[1] + p.Velocity[2] * p.Velocity[2]);
-            worstKinetic = std::max(worstKinetic, kinetic / work);
-            worstGain = std::max(worstGain, (h.Domain->TotalEnergy - e0 - work) / work);
-            flow = -MeanAxialStress(h.Body(0));
-        }
+        const SqueezeResult r = SqueezeTo(sq, 0.12);
         const bool noisy = c.Gimp && std::string(c.Algorithm) != "USL";
-        EXPECT_LT(worstKinetic, noisy ? 0.02 : 0.01);
-        EXPECT_LT(worstGain, 0.01);
+        EXPECT_LT(r.Kinetic, noisy ? 0.02 : 0.01);
+        EXPECT_LT(r.Gain, 0.01);
         // The platens drove the block to its flow stress (the contact's
         // oblique normals at the block's edges confine it a little).
-        EXPECT_NEAR(flow, sq.A, 0.15 * sq.A);
-        EXPECT_LT(Passed(*h.Domain), 0.0);
+        EXPECT_NEAR(r.Flow, sq.A, 0.15 * sq.A);
+        EXPECT_LT(r.Passed, 0.0);
+    }
+}
+
+TEST(MPMPhysics, ContactCorrectedAfterTheIntegrationSqueezesABlockUnderMUSLWithoutCreatingEnergy)
+{
+    // The same squeeze with the contact that corrects the momenta after the
+    // nodes integrated them ("contact_type" 1). Under MUSL the stress update
+    // reads the re-mapped momenta, which the contact must correct again:
+    // without it the block near a platen strained as if it moved through
+    // it (189 % of the work gained, kinetic energy 16 % of it, the middle at
+    // 98 MPa halfway). The answers are those of the contact that corrects
+    // before the forces.
+    for (bool gimp : {false, true}) {
+        SCOPED_TRACE(gimp ? "GIMP" : "linear");
+        Squeeze sq;
+        sq.Rigid = true;
+        sq.Gimp = gimp;
+        sq.ContactType = 1;
+        const SqueezeResult r = SqueezeTo(sq, 0.12);
+        EXPECT_LT(r.Kinetic, 0.01);
+        EXPECT_LT(r.Gain, 0.01);
+        EXPECT_NEAR(r.Flow, sq.A, 0.15 * sq.A);
+        EXPECT_LT(r.Passed, 0.0);
     }
 }
 
@@ -949,3 +997,4 @@ TEST(MPMPhysics, BarsWithPointsOnGridPlanesKeepTheirMomentum)
         EXPECT_LT(worst, 1e-10 * m * v0);
     }
 }
+
