@@ -958,6 +958,69 @@ TEST(MPMPhysics, ContactCorrectedAfterTheIntegrationSqueezesABlockUnderMUSLWitho
     }
 }
 
+TEST(MPMPhysics, RigidPunchPressedIntoAWiderBlockKeepsItsPointsOut)
+{
+    // A rigid punch of 1 x 1 mm driven at 5 m/s into a 3 x 3 x 1.5 mm
+    // Johnson-Cook block resting on a fixed face, 1.6 cells deep: its
+    // points cross two node planes. The contact must keep the block out of
+    // the punch, at the punch's face and at its edges: no block point under
+    // the punch rises past its face by more than a tenth of a cell (a point
+    // centre on the face has half its own domain inside). Driver rules that
+    // take the punch's own normal at its edges, or let it hold a node only
+    // once it has a third of it, let block points in by 0.3 to 1.3 cells.
+    struct Case
+    {
+        bool Gimp;
+        const char* Algorithm;
+    };
+    const Case cases[] = {{false, "MUSL"}, {false, "USF"}, {true, "MUSL"}, {true, "USL"}, {true, "USF"}};
+    const double h = 0.0005, dp = h / 2, W = 0.003, H = 0.0015, w = 0.001, t = 0.0005, v = 5.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Gimp ? "GIMP " : "linear ") + c.Algorithm);
+        std::ostringstream o;
+        o.precision(17);
+        o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"punch\"/></Header>\n"
+          << "<Material name=\"soft\"><ReferenceDensity value=\"7850\"/>"
+          << "<StrengthModel type=\"JohnsonCook\" Young=\"2e10\" Poisson=\"0.3\" Yield0=\"2e8\" B=\"0\" n=\"1\" C=\"0\" "
+          << "m=\"1\" epso=\"1\" melt=\"1.0e6\" roomt=\"293\" SpecHeat=\"477\"/></Material>\n"
+          << "<Material name=\"rigid\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"Rigid\"/></Material>\n"
+          << "<Component name=\"block\"><Body name=\"block\" type=\"Block\" material=\"soft\"><Geometry dp=\"" << dp
+          << "\" x0=\"0\" y0=\"0\" z0=\"0\" lx=\"" << W << "\" ly=\"" << W << "\" lz=\"" << H << "\"/></Body></Component>\n"
+          << "<Component name=\"punch\"><Body name=\"punch\" type=\"Block\" material=\"rigid\"><Geometry dp=\"" << dp
+          << "\" x0=\"" << (W - w) / 2 << "\" y0=\"" << (W - w) / 2 << "\" z0=\"" << H << "\" lx=\"" << w << "\" ly=\"" << w
+          << "\" lz=\"" << t << "\"/><ConstrainRigidPosition value=\"1\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\"" << -v
+          << "\"/></Body></Component>\n"
+          << "<Grid gimp=\"" << (c.Gimp ? 1 : 0) << "\" mass_cutoff=\"1.0e-15\"><Cell type=\"regular\"><DCell dx=\"" << h
+          << "\" dy=\"" << h << "\" dz=\"" << h << "\"/>"
+          << "<XMin value=\"" << -2 * h << "\" boundary=\"0\"/><XMax value=\"" << W + 2 * h << "\" boundary=\"0\"/>"
+          << "<YMin value=\"" << -2 * h << "\" boundary=\"0\"/><YMax value=\"" << W + 2 * h << "\" boundary=\"0\"/>"
+          << "<ZMin value=\"0\" boundary=\"1\"/><ZMax value=\"" << H + t + 3 * h << "\" boundary=\"0\"/></Cell></Grid>\n"
+          << "<Contact enable=\"1\" contact_type=\"0\"/>\n<Solution algorithm=\"" << c.Algorithm
+          << "\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"1\"/></Solution>\n"
+          << "<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\" var=\"pres\"/></Output></Orvantide>\n";
+        Harness hs;
+        ASSERT_TRUE(hs.Load(ScratchFile("punch.xmp", o.str()))) << hs.Console.str();
+        ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
+        hs.Start();
+        double deepest = -1.0;
+        while (hs.Time() < 1.6 * h / v) {
+            hs.Step();
+            double lo[3] = {1, 1, 1}, hi[3] = {-1, -1, -1};
+            for (const CParticle& p : hs.Body(1).Particles)
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::min(lo[a], p.Position[a] - dp / 2);
+                    hi[a] = std::max(hi[a], p.Position[a] + dp / 2);
+                }
+            for (const CParticle& p : hs.Body(0).Particles)
+                if (p.Position[0] >= lo[0] && p.Position[0] <= hi[0] && p.Position[1] >= lo[1] && p.Position[1] <= hi[1])
+                    deepest = std::max(deepest, (p.Position[2] - lo[2]) / h);
+        }
+        EXPECT_LT(deepest, 0.1) << "a block point rose into the punch by " << deepest << " cell";
+        // The punch went down as driven.
+        EXPECT_NEAR(hs.MeanVelocity(1, 2), -v, 1e-12);
+    }
+}
+
 TEST(MPMPhysics, BarsWithPointsOnGridPlanesKeepTheirMomentum)
 {
     // Two bars of one point a cell, the points exactly on the node planes:
