@@ -505,3 +505,55 @@ TEST(AMPMSolver, PrestressedBarStaysAtRestWhileTheRefinedZoneMoves)
               *std::min_element(leafCounts.begin(), leafCounts.end()));
     EXPECT_GT(m.Body(0).Particles.size(), 4 * particles0);
 }
+
+// A bar of one point a cell whose points lie exactly on the node planes,
+// moving as a whole: each point lies on the near face of its leaf, where its
+// shape value at the far nodes is 0 but its gradient is not, and the end
+// point's body has no mass at its leaf's far nodes. The point's own
+// velocity stands in for those nodes, so the bar is not strained, with or
+// without refined leaves (a hot zone in the middle), and under the
+// update-stress-first scheme no force is lost on massless nodes.
+TEST(AMPMSolver, BarWithPointsOnNodePlanesMovesAsAWholeUnstrained)
+{
+    const double dx = 0.025, v0 = 1.0;
+    for (const char* scheme : {"USF", "USL", "MUSL"})
+        for (const bool hot : {false, true}) {
+            SCOPED_TRACE(std::string(scheme) + (hot ? ", refined" : ""));
+            AdaptiveModel m(16, 1, 1, dx);
+            m.AddMaterial("bar", "IsoElastic", BarRho, {{"Young", BarE}, {"Poisson", BarNu}, {"bq1", 0.0}, {"bq2", 0.0}});
+            // Points at x = 4 dx ... 12 dx, on the node planes, and in the
+            // middle of the cell across.
+            m.AddBody("Block", "bar", {{"dp", dx}, {"x0", 3.5 * dx}, {"y0", 0.0}, {"z0", 0.0}, {"lx", 9 * dx},
+                                       {"ly", dx}, {"lz", dx}}, "bar")
+                .InitialVelocity = {{"vx", v0}};
+            m.In.Solution.EndTime = 1.0;
+            m.In.Solution.TimeStepFactor = 0.5;
+            m.In.Solution.algorithm = scheme;
+            ASSERT_TRUE(m.Build()) << m.Err.str();
+            std::vector<CParticle>& points = m.Body(0).Particles;
+            ASSERT_EQ(points.size(), 9u);
+            ASSERT_DOUBLE_EQ(points.back().Position[0], 12 * dx);
+            double mass = 0.0;
+            for (CParticle& p : points) {
+                mass += p.Mass;
+                p.InternalEnergy = hot && std::fabs(p.Position[0] - 8 * dx) < 0.1 * dx ? 1.0 : 0.0;
+            }
+            m.Dom.Statistic(2);
+            m.Dom.InitTotalEnergy = m.Dom.TotalEnergy;
+            SteppedRun solver(m, 1.0);
+            for (int k = 0; k < 3; ++k) {
+                solver.Step(m);
+                SCOPED_TRACE(k);
+                double momentum = 0.0, stress = 0.0;
+                for (const CParticle& p : m.Body(0).Particles) {
+                    momentum += p.Mass * p.Velocity[0];
+                    stress = std::max({stress, std::fabs(p.MeanStress), std::fabs(p[MPM::DevStressXX])});
+                }
+                EXPECT_LT(stress, 1e-9 * BarRho * BarWaveSpeed() * v0);
+                EXPECT_NEAR(momentum, mass * v0, 1e-12 * mass * v0);
+            }
+            if (hot) {
+                EXPECT_GT(m.Grid().LeafNum, m.Grid().RootCellNum);
+            }
+        }
+}
