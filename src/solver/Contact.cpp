@@ -1048,6 +1048,11 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
 void CMPMContact::ComponentContactMomentumForMUSL(CDomain* domain)
 {
     CGrid* grid = domain->Grid;
+    // The repetition makes the re-mapped momenta, which the stress update
+    // reads, meet the contact condition again: the plain normal projection
+    // whatever its sign, for every contact class (the correction after the
+    // integration acts only on approach and would leave the re-mapped
+    // bodies moving into each other).
     for (unsigned id : ContactNodes) {
         CGridPoint* node = grid->Nodes[id];
         CContactProperty* cp = node->GetContactProp();
@@ -1059,8 +1064,8 @@ void CMPMContact::ComponentContactMomentumForMUSL(CDomain* domain)
             if (!PairOf(cp->Map, A, B, kA, kB) || !A->Normal)
                 continue;
             SetPair(kA, kB);
-            ComponentContactAdjustMomentum2(A, B, 0.0, node->IsConstrained(0), node->IsConstrained(1),
-                                            node->IsConstrained(2));
+            CMPMContact::ComponentContactAdjustMomentum2(A, B, 0.0, node->IsConstrained(0),
+                                                         node->IsConstrained(1), node->IsConstrained(2));
         } else if (cp->ContactComs >= 3) {
             MultiComponentCorrection(node, false, 0.0, false);
         }

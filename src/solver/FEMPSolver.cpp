@@ -288,12 +288,13 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   // transition nodes their grid velocity in the contact phase.
                   if (transition && !bd.TransitionNodes.empty() && !(convert && contact))
                       FEMPStep->MapVelocityFromGridToTransitionNode(domain, b);
+                  // The transition nodes are hybrid before the element pass:
+                  // it leaves a hybrid node's hourglass force to the motion
+                  // phase, which would otherwise give it a second time.
+                  if (transition && !bd.TransitionNodes.empty())
+                      bd.Transfer2HybridNode();
                   FEMStep->FEForce(domain, b);
               });
-    if (transition)
-        for (unsigned b = 0; b < nb; ++b)
-            if (!body(b).Deactive && !body(b).TransitionNodes.empty())
-                body(b).Transfer2HybridNode();
 
     // Grid forces: a hexahedron body's particles always hand theirs over.
     forBodies([&](unsigned b) { MPMStep->GridMomentumUpdate(domain, b); },
@@ -316,10 +317,13 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   // velocities and positions the element pass saw, before
                   // the grid moves them: an element's forces sum to zero.
                   if (transition) {
-                      if (!bd.HybridNodes.empty()) {
+                      if (!bd.HybridNodes.empty())
                           FEMStep->HourglassForce(domain, b);
+                      // The body's particles put forces on grid nodes where
+                      // its mapped nodes have a share, with or without
+                      // hybrid nodes.
+                      if (!bd.HybridNodes.empty() || (convert && HasParticles(bd)))
                           FEMPStep->NodalGeometryUpdateForFEM(domain, b);
-                      }
                       if (convert || !bd.HybridNodes.empty())
                           FEMStep->NodeMomentumUpdateForConvertMethod(domain, b);
                   } else if (hexOnGrid) {

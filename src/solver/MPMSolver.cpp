@@ -259,7 +259,12 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     }
     if (MPMScheme == 1) {
         applyBoundary();
-        if ((Contact == 1 || Contact == 3) && ContactObject)
+        // Every contact mode repeats its correction on the re-mapped
+        // momenta, which the stress update reads: without it two bodies in
+        // contact would strain as if each moved through the other (a block
+        // squeezed under the correction after the momenta are integrated
+        // gained twice the platens' work).
+        if (Contact != 0 && ContactObject)
             ContactObject->ComponentContactMomentumForMUSL(domain);
     }
     // The stress update is the last change of the points in this step

@@ -18,6 +18,7 @@
 #include <vtkUnstructuredGrid.h>
 #include <vtkXMLUnstructuredGridReader.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -76,19 +77,39 @@ TEST(FEMPRun, ThePenetrationExampleKeepsItsMassWhileElementsTurnIntoParticles)
     EXPECT_GT(converted, 0u) << "no element reached the conversion strain";
     EXPECT_EQ(converted % 8, 0u);
 
-    // TotalMass (the sixth column) is the same at every report.
+    // TotalMass (the sixth column) is the same at every report. The
+    // momentum along the strike (TotalMemZ, the ninth) stays the
+    // projectile's m v0 and the total energy (the third) never exceeds its
+    // start: the contact, the hybrid and transition nodes and the converted
+    // particles only pass momentum on (5 digits are listed; before, the
+    // z momentum drifted by 3 %).
     const std::vector<std::string> lines = Lines(ReadFile(dir / "fe_mp_impact.sta"));
     ASSERT_GT(lines.size(), 10u);
     std::string first;
+    double energy0 = 0.0, momentum0 = 0.0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::istringstream in(lines[i]);
-        std::string column;
-        for (int k = 0; k < 6; ++k)
-            in >> column;
-        if (first.empty())
-            first = column;
-        EXPECT_EQ(column, first) << "report " << i;
+        std::string column[9];
+        for (std::string& c : column)
+            in >> c;
+        const double energy = std::stod(column[2]), momentum = std::stod(column[8]);
+        if (first.empty()) {
+            first = column[5];
+            energy0 = energy;
+            momentum0 = momentum;
+        }
+        EXPECT_EQ(column[5], first) << "report " << i;
+        EXPECT_LE(energy, energy0) << "report " << i;
+        EXPECT_NEAR(momentum, momentum0, 2e-5 * std::fabs(momentum0)) << "report " << i;
     }
+    // At the end, to round-off of the sums.
+    double momentum = 0.0;
+    for (unsigned b = 0; b < job.Domain->BodyNum; ++b) {
+        job.Domain->Bodies[b]->BodyStatistic();
+        momentum += job.Domain->Bodies[b]->Momentum[2];
+    }
+    const double mv0 = job.Domain->Bodies[0]->Mass * -1200.0;
+    EXPECT_NEAR(momentum, mv0, 1e-6 * std::fabs(mv0));
     // The converted particles show as vertices beside the remaining
     // hexahedra (the projectile's particles are vertices too).
     std::string last;

@@ -365,7 +365,7 @@ TEST(FEMPNodes, HybridNodesMoveWithTheGridAndHandTheirForceToIt)
     }
 }
 
-TEST(FEMPNodes, TransitionNodesTakeTheGridVelocityButOnlyTransferMakesThemHybrid)
+TEST(FEMPNodes, TransitionNodesKeepTheirVelocityWithoutContactAndOnlyTransferMakesThemHybrid)
 {
     // Transition box around the x = 2 face of a 2 x 2 x 2 block, which also
     // takes in the inner node (1, 1, 1) until the first rebuild: it is mapped
@@ -387,12 +387,14 @@ TEST(FEMPNodes, TransitionNodesTakeTheGridVelocityButOnlyTransferMakesThemHybrid
     run.Domain->Grid->NodeListClear(true);
     step.GridMomentumInitialForFEM(run.Domain.get(), 0);
     EXPECT_NE(body.Nodes[inner].Cell, 0u);
-    // Every transition node now moves with the (uniform) grid velocity.
+    // A transition node takes only the contact's change of the grid
+    // velocity: with nothing in contact it keeps its own velocity, however
+    // far from the grid's (taking the grid's would create momentum).
     for (std::uint32_t i : body.TransitionNodes)
         body.Nodes[i].Velocity[0] = 99.0;
     step.MapVelocityFromGridToTransitionNode(run.Domain.get(), 0);
     for (std::uint32_t i : body.TransitionNodes)
-        EXPECT_NEAR(body.Nodes[i].Velocity[0], 1.0, 1e-12) << i;
+        EXPECT_EQ(body.Nodes[i].Velocity[0], 99.0) << i;
     // Nothing is in contact: no hybrid node is found; the transfer makes
     // every attached transition node hybrid, once.
     step.FindHybridNodeAndAdjustVelocity(run.Domain.get(), 0);
@@ -656,5 +658,112 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
             // Kinetic plus internal energy, every step.
             EXPECT_LE(worstEnergy, 0.0);
         }
+    }
+}
+
+
+TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
+{
+    // A particle block (2 x 2 x 2, two points a cell along each axis) at v0
+    // strikes a hexahedron block (3 x 2 x 2, elements of edge 0.5, nodes 0.1
+    // cell off the grid planes) of one hardening material on a grid of
+    // cells 1 wide with free faces. Elements whose plastic strain reaches
+    // the conversion strain turn into particles of their hexahedron body:
+    // the grid, the contact, the hybrid and transition nodes and the
+    // converted particles only pass momentum between the bodies, and nothing
+    // puts energy in. Cases: the struck layer already at the conversion
+    // strain (it converts at the end of the first step), a fast strike that
+    // converts elements as it goes, both, and the target cut into two
+    // hexahedron bodies side by side in one component (each moves its own
+    // hybrid nodes).
+    //
+    // Before, the converted particles took no share of the contact, the
+    // hybrid nodes took the particles' share of the grid force as well, the
+    // transition nodes took the grid velocity (the momentum of the points
+    // around them) and their hourglass force twice: 12 to 27 % of m v0 was
+    // lost or gained here.
+    struct Case
+    {
+        const char* Name;
+        double V0;
+        bool StruckLayerConverts;
+        bool TwoTargets;
+        unsigned MinParticles; // converted particles at the end, at least
+    };
+    const Case cases[] = {
+        {"struck layer converted", 1.0, true, false, 128},
+        {"converting during the strike", 8.0, false, false, 64},
+        {"converted layer struck fast", 8.0, true, false, 256},
+        {"two target bodies, converting during the strike", 8.0, false, true, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::ostringstream more;
+        more << "<Component name=\"p\"><Body name=\"p\" type=\"Block\" material=\"m\">"
+             << "<Geometry dp=\"0.5\" x0=\"-1.9\" y0=\"0\" z0=\"0\" lx=\"2\" ly=\"2\" lz=\"2\"/>"
+             << "<InitialVelocity vx=\"" << c.V0 << "\" vy=\"0\" vz=\"0\"/></Body></Component>\n"
+             << "<Contact enable=\"1\" ContactType=\"1\"/>\n";
+        std::string text = HexInput(3, c.TwoTargets ? 1 : 2, 2, 0.5, true, more.str());
+        if (c.TwoTargets) {
+            const std::string end = "</Body></Component>";
+            text.insert(text.find(end) + 7, "<Body name=\"hex2\" type=\"BlockForFEM\" material=\"m\">"
+                                            "<Geometry dp=\"0.5\" x0=\"0.1\" y0=\"1.1\" z0=\"0.1\" lx=\"3\" "
+                                            "ly=\"1\" lz=\"2\"/></Body>");
+        }
+        // The hexahedron block starts 0.1 off the grid planes, at rest.
+        const std::string from = "x0=\"0\" y0=\"0\" z0=\"0\"";
+        text.replace(text.find(from), from.size(), "x0=\"0.1\" y0=\"0.1\" z0=\"0.1\"");
+        const std::string still = "<InitialVelocity vx=\"1\" vy=\"-2\" vz=\"0.5\"/>";
+        text.replace(text.find(still), still.size(), "");
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+        std::vector<CBody*> targets = {&run.Body(0)};
+        if (c.TwoTargets)
+            targets.push_back(&run.Body(1));
+        CBody& projectile = run.Body(run.Domain->BodyNum - 1);
+        std::size_t elements = 0;
+        for (CBody* t : targets) {
+            ASSERT_EQ(t->ElementType, BodyCode::Hexahedra);
+            elements += t->Hexahedra.size();
+            if (c.StruckLayerConverts)
+                for (std::size_t e = 0; e < t->Hexahedra.size(); ++e)
+                    if (t->Nodes[t->Hexahedra[e].Node[0]].Position[0] < 0.2 ||
+                        t->Nodes[t->Hexahedra[e].Node[6]].Position[0] < 0.2)
+                        Strain(*t, static_cast<std::uint32_t>(e)) = CFEMPStep::ConversionStrain;
+        }
+        ASSERT_EQ(elements, 6u * 4u * 4u);
+        auto totals = [&](double& momentum, double& energy) {
+            const Totals p = Statistic(projectile);
+            momentum = p.Momentum[0];
+            energy = p.Energy;
+            for (CBody* t : targets) {
+                const Totals s = Statistic(*t);
+                momentum += s.Momentum[0];
+                energy += s.Energy;
+            }
+        };
+        const double m = Statistic(projectile).Mass;
+        double P0, E0;
+        totals(P0, E0);
+        ASSERT_NEAR(P0, m * c.V0, 1e-12 * m * c.V0);
+        double worstMomentum = 0.0, worstEnergy = -1.0;
+        while (run.Solver.CurrentTime < 0.6) {
+            try {
+                run.Step();
+            } catch (const CException& e) {
+                FAIL() << e.Message << " at " << run.Solver.CurrentTime;
+            }
+            double P, E;
+            totals(P, E);
+            worstMomentum = std::max(worstMomentum, std::fabs(P - P0) / (m * c.V0));
+            worstEnergy = std::max(worstEnergy, E / E0 - 1.0);
+        }
+        std::size_t converted = 0;
+        for (CBody* t : targets)
+            converted += t->Particles.size();
+        EXPECT_GE(converted, c.MinParticles);
+        EXPECT_LT(worstMomentum, 1e-6);
+        // Kinetic plus internal energy, every step.
+        EXPECT_LE(worstEnergy, 0.0);
     }
 }

@@ -713,6 +713,7 @@ struct Squeeze
     bool Rigid = false;
     bool Gimp = false;
     std::string Algorithm = "MUSL";
+    int ContactType = 0;
 
     std::string Input() const
     {
@@ -749,7 +750,7 @@ struct Squeeze
           << "\" boundary=\"0\"/>"
           << "<ZMin value=\"" << -3 * Cell << "\" boundary=\"0\"/><ZMax value=\"" << Side + 3 * Cell
           << "\" boundary=\"0\"/></Cell></Grid>\n"
-          << "<Contact enable=\"1\" contact_type=\"0\"/>\n"
+          << "<Contact enable=\"1\" contact_type=\"" << ContactType << "\"/>\n"
           << "<Solution algorithm=\"" << Algorithm << "\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"1\"/>"
           << "</Solution>\n<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\" var=\"pres\"/>"
           << "</Output></Orvantide>\n";
@@ -840,20 +841,76 @@ TEST(MPMPhysics, PrescribedVelocityPlatensSqueezeABlockToItsFlowStress)
     EXPECT_NEAR(h.MeanVelocity(2, 0), -sq.v, 1e-12);
 }
 
+namespace {
+
+// What a slow squeeze to a true strain did to the block: the worst kinetic
+// energy and the worst energy gain beyond the platens' work, each over the
+// work, once the first waves have crossed it (strain 0.01); its flow stress
+// at the end; how far its points reached past the platens' ones. The
+// platens' work is their force, the block's axial stress resultant (the
+// volume integral of the axial stress over the current length: exact for a
+// block in equilibrium, whatever the stress across it), times their speed.
+struct SqueezeResult
+{
+    double Kinetic = 0.0, Gain = -1.0, Flow = 0.0, Passed = 0.0;
+};
+
+SqueezeResult SqueezeTo(const Squeeze& sq, double strain)
+{
+    SqueezeResult r;
+    Harness h;
+    EXPECT_TRUE(h.Load(ScratchFile("compression.xmp", sq.Input()))) << h.Console.str();
+    EXPECT_TRUE(h.MakeSolver()) << h.Error;
+    if (!h.Solver)
+        return r;
+    h.Start();
+    h.Domain->Statistic(2);
+    const double e0 = h.Domain->TotalEnergy;
+    const int pos = h.Body(0).ExtraParticlePropPos[MPM::DevStressXX];
+    EXPECT_GE(pos, 0);
+    if (pos < 0)
+        return r;
+    const double tEnd = strain * sq.Length / (2.0 * sq.v);
+    double work = 0.0;
+    while (h.Time() < tEnd) {
+        const double t0 = h.Time();
+        h.Step();
+        const double dt = h.Time() - t0;
+        // The axial force at the end of the step, taken for the whole
+        // step (the error is of the order of the force change in one
+        // step, far below the bounds).
+        double integral = 0.0;
+        for (const CParticle& p : h.Body(0).Particles)
+            integral += (p.MeanStress + p.ExtraProp[pos]) * p.Volume;
+        const double force = -integral / (sq.Length - 2.0 * sq.v * h.Time());
+        work += 2.0 * sq.v * force * dt;
+        if (2.0 * sq.v * h.Time() / sq.Length < 0.01)
+            continue;
+        h.Domain->Statistic(2);
+        double kinetic = 0.0;
+        for (const CParticle& p : h.Body(0).Particles)
+            kinetic += 0.5 * p.Mass *
+                       (p.Velocity[0] * p.Velocity[0] + p.Velocity[1] * p.Velocity[1] + p.Velocity[2] * p.Velocity[2]);
+        r.Kinetic = std::max(r.Kinetic, kinetic / work);
+        r.Gain = std::max(r.Gain, (h.Domain->TotalEnergy - e0 - work) / work);
+        r.Flow = -MeanAxialStress(h.Body(0));
+    }
+    r.Passed = Passed(*h.Domain);
+    return r;
+}
+
+} // namespace
+
 TEST(MPMPhysics, PlatensCompressABlockQuasiStaticallyWithoutCreatingEnergy)
 {
     // Rigid platens (and, for the two shape-function kinds, platens with a
     // prescribed velocity) squeeze the block slowly (the strain rate is
     // about 1e-3 of c / L) past its yield strain, to a true strain of 0.12,
     // just before the platens' points enter the block's first cells. The
-    // platens' work is their force, the block's axial stress resultant (the
-    // volume integral of the axial stress over the current length: exact
-    // for a block in equilibrium, whatever the stress across it), times
-    // their speed. The block's energy never exceeds its start plus the
-    // work, and once the first waves have crossed it (strain 0.01) its
-    // kinetic energy stays below 1 % of the work; with GIMP under MUSL and
-    // USF below 2 % (the points' velocities there keep an oscillation that
-    // grows to 1.1 % of the work).
+    // block's energy never exceeds its start plus the work, and once the
+    // first waves have crossed it its kinetic energy stays below 1 % of the
+    // work; with GIMP under MUSL and USF below 2 % (the points' velocities
+    // there keep an oscillation that grows to 1.1 % of the work).
     struct Case
     {
         bool Rigid, Gimp;
@@ -867,46 +924,100 @@ TEST(MPMPhysics, PlatensCompressABlockQuasiStaticallyWithoutCreatingEnergy)
         sq.Rigid = c.Rigid;
         sq.Gimp = c.Gimp;
         sq.Algorithm = c.Algorithm;
-        Harness h;
-        ASSERT_TRUE(h.Load(ScratchFile("compression.xmp", sq.Input()))) << h.Console.str();
-        ASSERT_TRUE(h.MakeSolver()) << h.Error;
-        h.Start();
-        h.Domain->Statistic(2);
-        const double e0 = h.Domain->TotalEnergy;
-        const int pos = h.Body(0).ExtraParticlePropPos[MPM::DevStressXX];
-        ASSERT_GE(pos, 0);
-        const double tEnd = 0.12 * sq.Length / (2.0 * sq.v);
-        double work = 0.0, worstKinetic = 0.0, worstGain = -1.0, flow = 0.0;
-        while (h.Time() < tEnd) {
-            const double t0 = h.Time();
-            h.Step();
-            const double dt = h.Time() - t0;
-            // The axial force at the end of the step, taken for the whole
-            // step (the error is of the order of the force change in one
-            // step, far below the bounds).
-            double integral = 0.0;
-            for (const CParticle& p : h.Body(0).Particles)
-                integral += (p.MeanStress + p.ExtraProp[pos]) * p.Volume;
-            const double force = -integral / (sq.Length - 2.0 * sq.v * h.Time());
-            work += 2.0 * sq.v * force * dt;
-            if (2.0 * sq.v * h.Time() / sq.Length < 0.01)
-                continue;
-            h.Domain->Statistic(2);
-            double kinetic = 0.0;
-            for (const CParticle& p : h.Body(0).Particles)
-                kinetic += 0.5 * p.Mass *
-                           (p.Velocity[0] * p.Velocity[0] + p.Velocity[1] * p.Velocity[1] + p.Velocity[2] * p.Velocity[2]);
-            worstKinetic = std::max(worstKinetic, kinetic / work);
-            worstGain = std::max(worstGain, (h.Domain->TotalEnergy - e0 - work) / work);
-            flow = -MeanAxialStress(h.Body(0));
-        }
+        const SqueezeResult r = SqueezeTo(sq, 0.12);
         const bool noisy = c.Gimp && std::string(c.Algorithm) != "USL";
-        EXPECT_LT(worstKinetic, noisy ? 0.02 : 0.01);
-        EXPECT_LT(worstGain, 0.01);
+        EXPECT_LT(r.Kinetic, noisy ? 0.02 : 0.01);
+        EXPECT_LT(r.Gain, 0.01);
         // The platens drove the block to its flow stress (the contact's
         // oblique normals at the block's edges confine it a little).
-        EXPECT_NEAR(flow, sq.A, 0.15 * sq.A);
-        EXPECT_LT(Passed(*h.Domain), 0.0);
+        EXPECT_NEAR(r.Flow, sq.A, 0.15 * sq.A);
+        EXPECT_LT(r.Passed, 0.0);
+    }
+}
+
+TEST(MPMPhysics, ContactCorrectedAfterTheIntegrationSqueezesABlockUnderMUSLWithoutCreatingEnergy)
+{
+    // The same squeeze with the contact that corrects the momenta after the
+    // nodes integrated them ("contact_type" 1). Under MUSL the stress update
+    // reads the re-mapped momenta, which the contact must correct again:
+    // without it the block near a platen strained as if it moved through
+    // it (189 % of the work gained, kinetic energy 16 % of it, the middle at
+    // 98 MPa halfway). The answers are those of the contact that corrects
+    // before the forces.
+    for (bool gimp : {false, true}) {
+        SCOPED_TRACE(gimp ? "GIMP" : "linear");
+        Squeeze sq;
+        sq.Rigid = true;
+        sq.Gimp = gimp;
+        sq.ContactType = 1;
+        const SqueezeResult r = SqueezeTo(sq, 0.12);
+        EXPECT_LT(r.Kinetic, 0.01);
+        EXPECT_LT(r.Gain, 0.01);
+        EXPECT_NEAR(r.Flow, sq.A, 0.15 * sq.A);
+        EXPECT_LT(r.Passed, 0.0);
+    }
+}
+
+TEST(MPMPhysics, RigidPunchPressedIntoAWiderBlockKeepsItsPointsOut)
+{
+    // A rigid punch of 1 x 1 mm driven at 5 m/s into a 3 x 3 x 1.5 mm
+    // Johnson-Cook block resting on a fixed face, 1.6 cells deep: its
+    // points cross two node planes. The contact must keep the block out of
+    // the punch, at the punch's face and at its edges: no block point under
+    // the punch rises past its face by more than a tenth of a cell (a point
+    // centre on the face has half its own domain inside). Driver rules that
+    // take the punch's own normal at its edges, or let it hold a node only
+    // once it has a third of it, let block points in by 0.3 to 1.3 cells.
+    struct Case
+    {
+        bool Gimp;
+        const char* Algorithm;
+    };
+    const Case cases[] = {{false, "MUSL"}, {false, "USF"}, {true, "MUSL"}, {true, "USL"}, {true, "USF"}};
+    const double h = 0.0005, dp = h / 2, W = 0.003, H = 0.0015, w = 0.001, t = 0.0005, v = 5.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Gimp ? "GIMP " : "linear ") + c.Algorithm);
+        std::ostringstream o;
+        o.precision(17);
+        o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"punch\"/></Header>\n"
+          << "<Material name=\"soft\"><ReferenceDensity value=\"7850\"/>"
+          << "<StrengthModel type=\"JohnsonCook\" Young=\"2e10\" Poisson=\"0.3\" Yield0=\"2e8\" B=\"0\" n=\"1\" C=\"0\" "
+          << "m=\"1\" epso=\"1\" melt=\"1.0e6\" roomt=\"293\" SpecHeat=\"477\"/></Material>\n"
+          << "<Material name=\"rigid\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"Rigid\"/></Material>\n"
+          << "<Component name=\"block\"><Body name=\"block\" type=\"Block\" material=\"soft\"><Geometry dp=\"" << dp
+          << "\" x0=\"0\" y0=\"0\" z0=\"0\" lx=\"" << W << "\" ly=\"" << W << "\" lz=\"" << H << "\"/></Body></Component>\n"
+          << "<Component name=\"punch\"><Body name=\"punch\" type=\"Block\" material=\"rigid\"><Geometry dp=\"" << dp
+          << "\" x0=\"" << (W - w) / 2 << "\" y0=\"" << (W - w) / 2 << "\" z0=\"" << H << "\" lx=\"" << w << "\" ly=\"" << w
+          << "\" lz=\"" << t << "\"/><ConstrainRigidPosition value=\"1\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\"" << -v
+          << "\"/></Body></Component>\n"
+          << "<Grid gimp=\"" << (c.Gimp ? 1 : 0) << "\" mass_cutoff=\"1.0e-15\"><Cell type=\"regular\"><DCell dx=\"" << h
+          << "\" dy=\"" << h << "\" dz=\"" << h << "\"/>"
+          << "<XMin value=\"" << -2 * h << "\" boundary=\"0\"/><XMax value=\"" << W + 2 * h << "\" boundary=\"0\"/>"
+          << "<YMin value=\"" << -2 * h << "\" boundary=\"0\"/><YMax value=\"" << W + 2 * h << "\" boundary=\"0\"/>"
+          << "<ZMin value=\"0\" boundary=\"1\"/><ZMax value=\"" << H + t + 3 * h << "\" boundary=\"0\"/></Cell></Grid>\n"
+          << "<Contact enable=\"1\" contact_type=\"0\"/>\n<Solution algorithm=\"" << c.Algorithm
+          << "\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"1\"/></Solution>\n"
+          << "<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\" var=\"pres\"/></Output></Orvantide>\n";
+        Harness hs;
+        ASSERT_TRUE(hs.Load(ScratchFile("punch.xmp", o.str()))) << hs.Console.str();
+        ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
+        hs.Start();
+        double deepest = -1.0;
+        while (hs.Time() < 1.6 * h / v) {
+            hs.Step();
+            double lo[3] = {1, 1, 1}, hi[3] = {-1, -1, -1};
+            for (const CParticle& p : hs.Body(1).Particles)
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::min(lo[a], p.Position[a] - dp / 2);
+                    hi[a] = std::max(hi[a], p.Position[a] + dp / 2);
+                }
+            for (const CParticle& p : hs.Body(0).Particles)
+                if (p.Position[0] >= lo[0] && p.Position[0] <= hi[0] && p.Position[1] >= lo[1] && p.Position[1] <= hi[1])
+                    deepest = std::max(deepest, (p.Position[2] - lo[2]) / h);
+        }
+        EXPECT_LT(deepest, 0.1) << "a block point rose into the punch by " << deepest << " cell";
+        // The punch went down as driven.
+        EXPECT_NEAR(hs.MeanVelocity(1, 2), -v, 1e-12);
     }
 }
 
@@ -949,3 +1060,4 @@ TEST(MPMPhysics, BarsWithPointsOnGridPlanesKeepTheirMomentum)
         EXPECT_LT(worst, 1e-10 * m * v0);
     }
 }
+

@@ -649,7 +649,14 @@ void CFEMPStep::ForEachShapedNode(CGrid* grid, CBody& body, const std::vector<st
     }
 }
 
-void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i)
+std::vector<std::uint32_t>& CFEMPStep::MappedNodes(unsigned b)
+{
+    if (m_MappedNodes.size() <= b)
+        m_MappedNodes.resize(b + 1);
+    return m_MappedNodes[b];
+}
+
+void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i, std::vector<std::uint32_t>& mapped)
 {
     CMPMFENode& node = body.Nodes[i];
     unsigned cell = 0;
@@ -679,9 +686,11 @@ void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i)
         for (int d = 0; d < 3; ++d)
             p->Momentum[d] += wm * node.Velocity[d];
     }
+    mapped.push_back(i);
 }
 
-void CFEMPStep::MapListedNodes(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, bool innerOnly)
+void CFEMPStep::MapListedNodes(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, bool innerOnly,
+                               std::vector<std::uint32_t>& mapped)
 {
     const std::size_t n = body.Nodes.size();
     for (std::uint32_t i : list) {
@@ -690,7 +699,7 @@ void CFEMPStep::MapListedNodes(CGrid* grid, CBody& body, const std::vector<std::
         const CMPMFENode& node = body.Nodes[i];
         if (node.OutOfGrid || (innerOnly && (node.Surface || node.ElementCount == 0)))
             continue;
-        MapHexahedronNode(grid, body, i);
+        MapHexahedronNode(grid, body, i, mapped);
     }
 }
 
@@ -698,45 +707,26 @@ void CFEMPStep::GridMomentumInitialForFEM(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
     CGrid* grid = &*domain->Grid;
-    MapListedNodes(grid, body, body.SurfaceNodes, false);
+    std::vector<std::uint32_t>& mapped = MappedNodes(b);
+    mapped.clear();
+    MapListedNodes(grid, body, body.SurfaceNodes, false, mapped);
     // Until the first list rebuild the transition box may hold nodes inside
     // the body; they are read by the later phases, so they are mapped too
     // (a surface node only once).
-    MapListedNodes(grid, body, body.TransitionNodes, true);
+    MapListedNodes(grid, body, body.TransitionNodes, true, mapped);
 }
 
 void CFEMPStep::GridMomentumInitialForFEMConvert(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
-    MapListedNodes(&*domain->Grid, body, body.TransitionNodes, false);
+    std::vector<std::uint32_t>& mapped = MappedNodes(b);
+    mapped.clear();
+    MapListedNodes(&*domain->Grid, body, body.TransitionNodes, false, mapped);
 }
 
-void CFEMPStep::MapVelocityFromGridToTransitionNode(CDomain* domain, unsigned b)
+void CFEMPStep::ContactCorrection(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&dv)[3]) const
 {
-    CBody& body = *domain->Bodies[b];
-    CGrid* grid = &*domain->Grid;
-    const std::uint16_t com = body.ComIDForContact;
-    ForEachShapedNode(grid, body, body.TransitionNodes, [&](CMPMFENode& node, std::uint8_t count) {
-        double v[3], a[3];
-        GridMotion(grid, com, count, v, a);
-        for (int d = 0; d < 3; ++d)
-            node.Velocity[d] = v[d];
-    });
-}
-
-bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i)
-{
-    CMPMFENode& node = body.Nodes[i];
-    if (node.Cell >= grid->NumCell || !grid->Cells[node.Cell])
-        return false;
-    if (!CellInContact(grid, grid->Cells[node.Cell]))
-        return false;
-    node.Hybrid = true;
-    body.HybridNodes.push_back(i);
-    std::uint8_t count = 0;
-    grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
-    const std::uint16_t com = body.ComIDForContact;
-    double dv[3] = {0.0, 0.0, 0.0};
+    dv[0] = dv[1] = dv[2] = 0.0;
     for (unsigned k = 0; k < count; ++k) {
         if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
             continue;
@@ -753,6 +743,38 @@ bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i)
         for (int d = 0; d < 3; ++d)
             dv[d] -= w * normal[d];
     }
+}
+
+void CFEMPStep::MapVelocityFromGridToTransitionNode(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::uint16_t com = body.ComIDForContact;
+    // A transition node is a point of the grid among the body's particles:
+    // it takes the change the contact made to the grid velocity at its
+    // place, as they do. Taking the grid velocity itself would hand it the
+    // momentum of the particles and nodes around it, which they keep.
+    ForEachShapedNode(grid, body, body.TransitionNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        double dv[3];
+        ContactCorrection(grid, com, count, dv);
+        for (int d = 0; d < 3; ++d)
+            node.Velocity[d] += dv[d];
+    });
+}
+
+bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i)
+{
+    CMPMFENode& node = body.Nodes[i];
+    if (node.Cell >= grid->NumCell || !grid->Cells[node.Cell])
+        return false;
+    if (!CellInContact(grid, grid->Cells[node.Cell]))
+        return false;
+    node.Hybrid = true;
+    body.HybridNodes.push_back(i);
+    std::uint8_t count = 0;
+    grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+    double dv[3];
+    ContactCorrection(grid, body.ComIDForContact, count, dv);
     for (int d = 0; d < 3; ++d)
         node.Velocity[d] += dv[d];
     return true;
@@ -818,7 +840,7 @@ void CFEMPStep::GridMomentumInitialFromFEMAgain(CDomain* domain, unsigned b)
         node.Hybrid = true;
         // Maps without counting it again (it has its cell).
         const std::uint32_t out = body.OutOfGridCount;
-        MapHexahedronNode(grid, body, i);
+        MapHexahedronNode(grid, body, i, MappedNodes(b));
         body.OutOfGridCount = out;
     }
 }
@@ -836,7 +858,10 @@ void CFEMPStep::HybridAcceleration(CGrid* grid, std::uint16_t com, std::uint8_t 
         if (!p || !(p->Mass > cutOff))
             continue;
         const double hybrid = any && id < m_HybridMass.size() ? m_HybridMass[id] : 0.0;
-        const double w = ShapeN[k] / (hybrid > 0.0 ? hybrid : p->Mass);
+        // The particles at the grid node take their share of its force
+        // (their mass over the node's); the share of the body's mapped
+        // nodes goes to its hybrid nodes there.
+        const double w = hybrid > 0.0 ? ShapeN[k] * (m_NodeMass[id] / p->Mass) / hybrid : ShapeN[k] / p->Mass;
         for (int d = 0; d < 3; ++d)
             a[d] += w * p->Force[d];
     }
@@ -845,8 +870,35 @@ void CFEMPStep::HybridAcceleration(CGrid* grid, std::uint16_t com, std::uint8_t 
 void CFEMPStep::ClearHybridMass()
 {
     for (std::uint32_t id : m_HybridMassNodes)
-        m_HybridMass[id] = 0.0;
+        m_HybridMass[id] = m_NodeMass[id] = 0.0;
     m_HybridMassNodes.clear();
+}
+
+void CFEMPStep::GatherHybridMass(CGrid* grid, CBody& body, unsigned b)
+{
+    ClearHybridMass();
+    if (m_HybridMass.size() < grid->NumNode) {
+        m_HybridMass.resize(grid->NumNode, 0.0);
+        m_NodeMass.resize(grid->NumNode, 0.0);
+    }
+    auto add = [&](std::vector<double>& table, const CMPMFENode& node, std::uint8_t count, bool positiveOnly) {
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned id = NodeIds[k];
+            if (id >= grid->NumNode || !grid->Nodes[id] || (positiveOnly && !(ShapeN[k] > 0.0)))
+                continue;
+            if (m_HybridMass[id] == 0.0 && m_NodeMass[id] == 0.0)
+                m_HybridMassNodes.push_back(id);
+            table[id] += ShapeN[k] * node.Mass;
+        }
+    };
+    // The hybrid nodes whose forces reached the grid.
+    ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        if (node.ElementCount != 0)
+            add(m_HybridMass, node, count, true);
+    });
+    // The mass the body's nodes gave the grid in this step's mapping.
+    ForEachShapedNode(grid, body, MappedNodes(b),
+                      [&](CMPMFENode& node, std::uint8_t count) { add(m_NodeMass, node, count, false); });
 }
 
 void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned b, unsigned)
@@ -854,9 +906,6 @@ void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned
     CBody& body = *domain->Bodies[b];
     CGrid* grid = &*domain->Grid;
     const std::uint16_t com = body.ComIDForContact;
-    ClearHybridMass();
-    if (m_HybridMass.size() < grid->NumNode)
-        m_HybridMass.resize(grid->NumNode, 0.0);
     ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
         if (node.ElementCount == 0)
             return;
@@ -868,12 +917,6 @@ void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned
                 continue;
             for (int d = 0; d < 3; ++d)
                 p->Force[d] += ShapeN[k] * node.NodalForce[d];
-            if (ShapeN[k] > 0.0) {
-                double& m = m_HybridMass[NodeIds[k]];
-                if (m == 0.0)
-                    m_HybridMassNodes.push_back(NodeIds[k]);
-                m += ShapeN[k] * node.Mass;
-            }
         }
         node.NodalForce[0] = node.NodalForce[1] = node.NodalForce[2] = 0.0;
     });
@@ -885,13 +928,38 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
     CGrid* grid = &*domain->Grid;
     const std::uint16_t com = body.ComIDForContact;
     const bool usf = MPMScheme == 2;
+    // This body's tables, gathered before any of its nodes moves (every
+    // body has handed its forces to the grid by now).
+    if (withPosition) {
+        GatherHybridMass(grid, body, b);
+        // Where no hybrid node of the body handed a force, the body's mapped
+        // nodes take their mass share of the grid force (the force its
+        // particles put there), as the particles take theirs.
+        const double cutOff = grid->MassCutOff;
+        ForEachShapedNode(grid, body, MappedNodes(b), [&](CMPMFENode& node, std::uint8_t count) {
+            if (node.ElementCount == 0)
+                return;
+            for (unsigned k = 0; k < count; ++k) {
+                const unsigned id = NodeIds[k];
+                if (id >= grid->NumNode || !grid->Nodes[id] || m_HybridMass[id] > 0.0)
+                    continue;
+                const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
+                if (!p || !(p->Mass > cutOff))
+                    continue;
+                const double w = ShapeN[k] * node.Mass / p->Mass;
+                for (int d = 0; d < 3; ++d)
+                    node.NodalForce[d] += w * p->Force[d];
+            }
+        });
+    }
     ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
         double v[3], a[3];
         GridMotion(grid, com, count, v, a);
         if (withPosition) {
-            // The grid nodes' forces came from the hybrid nodes alone (and
-            // the contact): they go back to them in full, whatever other
-            // surface nodes lent the grid node mass.
+            // The grid nodes' forces came from the hybrid nodes, the
+            // contact and the particles there: the particles take their
+            // share, the hybrid nodes all the rest, whatever other surface
+            // nodes lent the grid node mass.
             HybridAcceleration(grid, com, count, a);
             for (int d = 0; d < 3; ++d) {
                 if (usf) {

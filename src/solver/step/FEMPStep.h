@@ -52,7 +52,9 @@ public:
     // Surface nodes (then the transition nodes that are not surface nodes)
     // to the grid: mass and momentum of the body's component.
     void GridMomentumInitialForFEM(CDomain* domain, unsigned body);
-    // Transition nodes take the grid velocity at their place.
+    // Transition nodes take the contact's change of the grid velocity at
+    // their place (as the body's particles and hybrid nodes do; nothing
+    // without contact).
     void MapVelocityFromGridToTransitionNode(CDomain* domain, unsigned body);
     // Surface nodes (not transition nodes) in a cell that touches a contact
     // node become hybrid nodes and take the contact's velocity correction.
@@ -61,7 +63,10 @@ public:
     // grid; their forces are then zero. The third argument is not used.
     void MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned body, unsigned);
     // Hybrid nodes move with the grid velocity (scheme 2: their position;
-    // otherwise only NewPosition) and gain the grid acceleration.
+    // otherwise only NewPosition) and gain the grid acceleration: of each
+    // grid node's force, the share that is not its particles', over the
+    // hybrid mass there. Where no hybrid node handed a force, the body's
+    // mapped nodes add their mass share of the grid force to their own.
     void NodalGeometryUpdateForFEM(CDomain* domain, unsigned body);
     // Variants of the solver's other step sequences.
     // As GridMomentumInitialForFEM over the transition-node list.
@@ -104,26 +109,38 @@ public:
     bool MembraneCompression = false;
 
 private:
-    // Per grid node, the mass of the hybrid nodes whose forces went there in
-    // this step (MappingNodalForceFromElementToGridNode), and the nodes
-    // touched: the node motion hands each grid node's force to the hybrid
-    // nodes in full. Sized with the grid, zeroed after use.
+    // Per grid node, for the body whose hybrid nodes move: the mass of its
+    // hybrid nodes whose forces went there and the mass all its mapped
+    // nodes gave it, and the grid nodes touched. Sized with the grid,
+    // gathered in the body's motion phase and zeroed after use.
     std::vector<double> m_HybridMass;
+    std::vector<double> m_NodeMass;
     std::vector<std::uint32_t> m_HybridMassNodes;
-    // Grid acceleration of a hybrid node: each grid node's force over the
-    // hybrid mass that reached it (over its whole mass when none did).
+    // Per body, the nodes that this step's mappings gave the grid.
+    std::vector<std::vector<std::uint32_t>> m_MappedNodes;
+    std::vector<std::uint32_t>& MappedNodes(unsigned body);
+    void GatherHybridMass(CGrid* grid, CBody& body, unsigned b);
+    // Grid acceleration of a hybrid node: at each grid node the share of its
+    // force that is not the particles' (the body's mapped-node mass over
+    // the node's mass), over the hybrid mass there (the whole force over the
+    // node's mass where no hybrid node handed a force).
     void HybridAcceleration(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&a)[3]) const;
     void ClearHybridMass();
 
     // Component of a node of body b.
     static std::uint16_t Component(const CBody& body, std::uint32_t node);
+    // Velocity correction of the contact at a point of component com from
+    // the shape values in the scratch arrays: each grid node in contact
+    // takes back its reduced normal momentum by mass share.
+    void ContactCorrection(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&dv)[3]) const;
     // Grid velocity (and acceleration) at a node from the shape values in
     // the scratch arrays.
     void GridMotion(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&v)[3], double (&a)[3]) const;
     // Maps one hexahedron node (index i of body) to the grid: cell, natural
     // coordinates, mass and momentum; a node without a cell leaves the
     // computation and is counted.
-    void MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i);
+    // The node joins the mapped list.
+    void MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i, std::vector<std::uint32_t>& mapped);
     // Shape values of a mapped node into the scratch arrays; false for a node
     // whose cell the grid no longer has.
     bool NodeShape(CGrid* grid, const CMPMFENode& node, std::uint8_t& count);
@@ -134,7 +151,8 @@ private:
     void ForEachShapedNode(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, Fn fn);
     // Maps the listed nodes that are in the grid (with innerOnly, only those
     // that are not surface nodes and still have elements).
-    void MapListedNodes(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, bool innerOnly);
+    void MapListedNodes(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, bool innerOnly,
+                        std::vector<std::uint32_t>& mapped);
     // Hybrid nodes gain the grid acceleration; withPosition: also move with
     // the grid velocity, the acceleration taken over the hybrid mass.
     void MoveHybridNodes(CDomain* domain, unsigned body, bool withPosition);

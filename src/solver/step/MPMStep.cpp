@@ -1204,7 +1204,10 @@ double MovedCellVolume(CGridPoint* const (&corners)[8], std::uint16_t com, doubl
 void CMPMStep::AdjustParticleVelocitybyFirstTermContactForce(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
-    if (body->ElementType != 0)
+    // A hexahedron body's converted elements are particles of its
+    // component: the grid momentum the contact moved at a node belongs to
+    // them as much as to the body's hybrid nodes.
+    if (body->ElementType != BodyCode::Particles && body->ElementType != BodyCode::Hexahedra)
         return;
     CGrid* grid = StepGrid(domain);
     std::uint8_t count = 0;
