@@ -789,7 +789,10 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
                 if (DistanceType == 0) {
                     if (bardenhagen)
                         SetPair(kA, kB);
-                    ComponentContactAdjustMomentum2(A, B, D, con[0], con[1], con[2]);
+                    if (m_PlainExchange)
+                        CMPMContact::ComponentContactAdjustMomentum2(A, B, D, con[0], con[1], con[2]);
+                    else
+                        ComponentContactAdjustMomentum2(A, B, D, con[0], con[1], con[2]);
                 }
             }
         } else if (cp->ContactComs >= 3) {
@@ -836,8 +839,12 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
             } else {
                 if (bardenhagen)
                     SetPair(kA, kB);
-                ComponentContactAdjustMomentum2(A, B, cp->DetMomentum, node->IsConstrained(0),
-                                                node->IsConstrained(1), node->IsConstrained(2));
+                if (m_PlainExchange)
+                    CMPMContact::ComponentContactAdjustMomentum2(A, B, cp->DetMomentum, node->IsConstrained(0),
+                                                                 node->IsConstrained(1), node->IsConstrained(2));
+                else
+                    ComponentContactAdjustMomentum2(A, B, cp->DetMomentum, node->IsConstrained(0),
+                                                    node->IsConstrained(1), node->IsConstrained(2));
             }
         }
     }
@@ -1042,6 +1049,20 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
                             s->Force[d] -= sn * s->Normal[d];
             }
         }
+    }
+}
+
+void CMPMContact::ComponentContactProjection(CDomain* domain)
+{
+    ComponentContactConditionPart123(domain);
+    m_PlainExchange = true;
+    ContactNormalPass(domain, false);
+    m_PlainExchange = false;
+    // The class's own pass later in the step finds its contact nodes anew.
+    for (unsigned id : ContactNodes) {
+        CContactProperty* cp = domain->Grid->Nodes[id]->GetContactProp();
+        cp->ContactFlag = false;
+        cp->DetMomentum = 0.0;
     }
 }
 

@@ -84,6 +84,12 @@ public:
     virtual void SetDTxValue(double dt) { DTxValue = dt; }
     // The MUSL repetition of the momentum correction.
     void ComponentContactMomentumForMUSL(CDomain* domain);
+    // Contact nodes, normals and the plain normal projection of the mapped
+    // momenta whatever the class's own exchange: under the
+    // update-stress-first scheme the stress update reads the mapped
+    // momenta, and a class that corrects only after the integration needs
+    // them corrected before it.
+    void ComponentContactProjection(CDomain* domain);
     // Force counterpart of the momentum correction at two-component nodes.
     void ComponentContactAdjustNodalForce(CDomain* domain, double dt);
     // Adds the outward normal of face `face` of a hexahedron (its eight
@@ -144,6 +150,9 @@ protected:
     bool DriverIsATrace(const CContactGridNodeProperty& driver, std::uint16_t driverCom,
                         const CContactGridNodeProperty& other, std::uint16_t otherCom) const;
 
+    // Set while the normal pass exchanges momenta by the plain normal
+    // projection whatever the class's own exchange.
+    bool m_PlainExchange = false;
     // The base normal pass; with bardenhagen, multi-component corrections
     // also correct the forces and the pair's component numbers are handed
     // to SetPair before each exchange.

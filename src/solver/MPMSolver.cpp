@@ -221,6 +221,12 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     applyBoundary();
     if ((Contact == 1 || Contact == 3) && ContactObject)
         ContactObject->ComponentContactCondition(domain);
+    // Under USF the stress update reads the mapped momenta: the contact
+    // that corrects only after the integration corrects them first, as the
+    // others do (else a block squeezed by platens strained as if they moved
+    // through it and gained 1.8 times their work).
+    if (MPMScheme == 2 && Contact == 2 && ContactObject)
+        ContactObject->ComponentContactProjection(domain);
     if (MPMScheme == 2)
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))

@@ -935,23 +935,31 @@ TEST(MPMPhysics, PlatensCompressABlockQuasiStaticallyWithoutCreatingEnergy)
     }
 }
 
-TEST(MPMPhysics, ContactCorrectedAfterTheIntegrationSqueezesABlockUnderMUSLWithoutCreatingEnergy)
+TEST(MPMPhysics, ContactCorrectedAfterTheIntegrationSqueezesABlockWithoutCreatingEnergy)
 {
     // The same squeeze with the contact that corrects the momenta after the
     // nodes integrated them ("contact_type" 1). Under MUSL the stress update
-    // reads the re-mapped momenta, which the contact must correct again:
-    // without it the block near a platen strained as if it moved through
-    // it (189 % of the work gained, kinetic energy 16 % of it, the middle at
-    // 98 MPa halfway). The answers are those of the contact that corrects
-    // before the forces.
-    for (bool gimp : {false, true}) {
-        SCOPED_TRACE(gimp ? "GIMP" : "linear");
+    // reads the re-mapped momenta and under USF the mapped ones, which the
+    // contact must correct too: without it the block near a platen strained
+    // as if it moved through it (MUSL: 189 % of the work gained, kinetic
+    // energy 16 % of it, the middle at 98 MPa halfway; USF: 181 % and
+    // 14 %). The answers are those of the contact that corrects before the
+    // forces, GIMP under USF with the same oscillation (below 2 %).
+    struct Case
+    {
+        bool Gimp;
+        const char* Algorithm;
+    };
+    const Case cases[] = {{false, "MUSL"}, {true, "MUSL"}, {false, "USF"}, {true, "USF"}, {false, "USL"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Gimp ? "GIMP " : "linear ") + c.Algorithm);
         Squeeze sq;
         sq.Rigid = true;
-        sq.Gimp = gimp;
+        sq.Gimp = c.Gimp;
+        sq.Algorithm = c.Algorithm;
         sq.ContactType = 1;
         const SqueezeResult r = SqueezeTo(sq, 0.12);
-        EXPECT_LT(r.Kinetic, 0.01);
+        EXPECT_LT(r.Kinetic, c.Gimp && std::string(c.Algorithm) == "USF" ? 0.02 : 0.01);
         EXPECT_LT(r.Gain, 0.01);
         EXPECT_NEAR(r.Flow, sq.A, 0.15 * sq.A);
         EXPECT_LT(r.Passed, 0.0);
