@@ -322,7 +322,15 @@ double BarWaveSpeed()
 
 const std::map<std::string, double> BarFaces = {{"XMin", 4}, {"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}};
 
-BarRun AdaptiveBar(const BarCase& c, double endTime)
+// Particles of the bar between From and To (at the start) carry a constant
+// extra internal energy: the cells that hold them stay refined wherever
+// they go, and the rest of the tree is refined and coarsened as usual.
+struct HotZone
+{
+    double From = 0.0, To = 0.0, Energy = 0.0;
+};
+
+BarRun AdaptiveBar(const BarCase& c, double endTime, const HotZone& hot = {})
 {
     AdaptiveModel m(static_cast<unsigned>(std::lround(3.0 / c.Dx)), 1, 1, c.Dx);
     for (const auto& face : BarFaces)
@@ -339,8 +347,16 @@ BarRun AdaptiveBar(const BarCase& c, double endTime)
         return run;
     m.Dom.Statistic(2);
     m.Dom.InitTotalEnergy = m.Dom.TotalEnergy;
+    // The elastic bar takes no part in its extra internal energy: it is
+    // taken off the energy again.
+    double extra = 0.0;
+    for (CParticle& p : m.Body(0).Particles)
+        if (p.Position[0] > hot.From && p.Position[0] < hot.To) {
+            p.InternalEnergy += hot.Energy;
+            extra += hot.Energy;
+        }
     SteppedRun solver(m, endTime);
-    run.Energy0 = BarEnergy(m.Body(0).Particles);
+    run.Energy0 = BarEnergy(m.Body(0).Particles) - extra;
     while (!solver.Finished()) {
         solver.Step(m);
         double mass = 0.0, momentum = 0.0;
@@ -350,7 +366,7 @@ BarRun AdaptiveBar(const BarCase& c, double endTime)
         }
         run.Time.push_back(solver.Solver.CurrentTime.load());
         run.Velocity.push_back(momentum / mass);
-        run.PeakEnergy = std::max(run.PeakEnergy, BarEnergy(m.Body(0).Particles));
+        run.PeakEnergy = std::max(run.PeakEnergy, BarEnergy(m.Body(0).Particles) - extra);
     }
     return run;
 }
@@ -410,12 +426,18 @@ double LeavingTime(const BarRun& r, double v0)
 // At a small impact speed (strain 0.09 %) the adaptive bar leaves at the
 // regular grid's speed and within 3 % of v0. At 1 m/s (strain 0.86 %) it
 // leaves 3.5 transit times late at 0.89 v0, against 0.96 v0 on the regular
-// grid: the energy stays in the bar as vibration. Each refinement of a compressed cell splits
-// particles that the wave has already moved by a good part of a fine cell,
-// and the new leaf faces cut their layers unevenly; the uneven particle
-// volume on either side of a new node kicks it; its energy creeps up by
-// 1.7 % more than on the regular grid, in flight too. A known shortfall of
-// the refinement, held here so that it cannot grow unnoticed.
+// grid: the energy stays in the bar as vibration. Its energy creeps up by
+// 1.4 % more than on the regular grid (peak 1.026 of the start against
+// 1.012), in flight too, and not only in the report: taken at one time
+// level it reaches 1.025 against 1.004. It comes from the tree changing
+// behind the wave every tenth step while the step follows the finest leaf:
+// a zone of refined cells that stays put adds none (the next test), the
+// gain grows with the rate of the tree updates (taken at one time level:
+// +3.9 % when the tree is rebuilt every step, +1.5 % every twentieth) and
+// goes with a smaller step (none at a step factor of 0.25 or with the
+// finest leaf's step held). A
+// known shortfall of the refinement, held here so that it cannot grow
+// unnoticed.
 TEST(AMPMSolver, BarReboundsOffAOneSidedFaceWithoutGainingSpeed)
 {
     struct Row
@@ -451,6 +473,31 @@ TEST(AMPMSolver, BarReboundsOffAOneSidedFaceWithoutGainingSpeed)
         // Neither the face nor the tree updates add energy.
         EXPECT_LE(regular.PeakEnergy, 1.015 * regular.Energy0);
         EXPECT_LE(adaptive.PeakEnergy / adaptive.Energy0, regular.PeakEnergy / regular.Energy0 + row.Energy);
+    }
+}
+
+// The 1 m/s bar of the test above with a zone of refined cells that stays
+// put: a zone of particles carries extra internal energy, so that the
+// cells that hold it are refined to the deepest level throughout (at the
+// struck end, with refined nodes on the face, or in the middle). The wave
+// crosses the hanging nodes and the split particles twice and the bar
+// leaves the face as on the regular grid, with no energy beyond the
+// regular grid's: the functions across the levels and the splitting add
+// none. (The energy-driven tree of the test above refines and coarsens
+// cells every tenth step behind the wave, and the step follows the finest
+// leaf; it is there that the bar gains.)
+TEST(AMPMSolver, BarCrossingAZoneOfRefinedCellsGainsNoEnergyFromThem)
+{
+    const BarCase c{0.025, 1.0};
+    const double cp = BarWaveSpeed(), end = 1.5 * 2 * BarL / cp;
+    const BarRun regular = RegularBar(c, end);
+    ASSERT_FALSE(regular.Time.empty());
+    for (const HotZone& zone : {HotZone{0.0, 0.1, 1.0}, HotZone{0.45, 0.55, 1.0}}) {
+        SCOPED_TRACE(zone.From);
+        const BarRun adaptive = AdaptiveBar(c, end, zone);
+        ASSERT_FALSE(adaptive.Time.empty());
+        EXPECT_LE(adaptive.PeakEnergy / adaptive.Energy0, regular.PeakEnergy / regular.Energy0 + 1e-3);
+        EXPECT_NEAR(adaptive.Velocity.back(), regular.Velocity.back(), 0.02 * c.V0);
     }
 }
 
@@ -504,4 +551,56 @@ TEST(AMPMSolver, PrestressedBarStaysAtRestWhileTheRefinedZoneMoves)
     EXPECT_GT(*std::max_element(leafCounts.begin(), leafCounts.end()),
               *std::min_element(leafCounts.begin(), leafCounts.end()));
     EXPECT_GT(m.Body(0).Particles.size(), 4 * particles0);
+}
+
+// A bar of one point a cell whose points lie exactly on the node planes,
+// moving as a whole: each point lies on the near face of its leaf, where its
+// shape value at the far nodes is 0 but its gradient is not, and the end
+// point's body has no mass at its leaf's far nodes. The point's own
+// velocity stands in for those nodes, so the bar is not strained, with or
+// without refined leaves (a hot zone in the middle), and under the
+// update-stress-first scheme no force is lost on massless nodes.
+TEST(AMPMSolver, BarWithPointsOnNodePlanesMovesAsAWholeUnstrained)
+{
+    const double dx = 0.025, v0 = 1.0;
+    for (const char* scheme : {"USF", "USL", "MUSL"})
+        for (const bool hot : {false, true}) {
+            SCOPED_TRACE(std::string(scheme) + (hot ? ", refined" : ""));
+            AdaptiveModel m(16, 1, 1, dx);
+            m.AddMaterial("bar", "IsoElastic", BarRho, {{"Young", BarE}, {"Poisson", BarNu}, {"bq1", 0.0}, {"bq2", 0.0}});
+            // Points at x = 4 dx ... 12 dx, on the node planes, and in the
+            // middle of the cell across.
+            m.AddBody("Block", "bar", {{"dp", dx}, {"x0", 3.5 * dx}, {"y0", 0.0}, {"z0", 0.0}, {"lx", 9 * dx},
+                                       {"ly", dx}, {"lz", dx}}, "bar")
+                .InitialVelocity = {{"vx", v0}};
+            m.In.Solution.EndTime = 1.0;
+            m.In.Solution.TimeStepFactor = 0.5;
+            m.In.Solution.algorithm = scheme;
+            ASSERT_TRUE(m.Build()) << m.Err.str();
+            std::vector<CParticle>& points = m.Body(0).Particles;
+            ASSERT_EQ(points.size(), 9u);
+            ASSERT_DOUBLE_EQ(points.back().Position[0], 12 * dx);
+            double mass = 0.0;
+            for (CParticle& p : points) {
+                mass += p.Mass;
+                p.InternalEnergy = hot && std::fabs(p.Position[0] - 8 * dx) < 0.1 * dx ? 1.0 : 0.0;
+            }
+            m.Dom.Statistic(2);
+            m.Dom.InitTotalEnergy = m.Dom.TotalEnergy;
+            SteppedRun solver(m, 1.0);
+            for (int k = 0; k < 3; ++k) {
+                solver.Step(m);
+                SCOPED_TRACE(k);
+                double momentum = 0.0, stress = 0.0;
+                for (const CParticle& p : m.Body(0).Particles) {
+                    momentum += p.Mass * p.Velocity[0];
+                    stress = std::max({stress, std::fabs(p.MeanStress), std::fabs(p[MPM::DevStressXX])});
+                }
+                EXPECT_LT(stress, 1e-9 * BarRho * BarWaveSpeed() * v0);
+                EXPECT_NEAR(momentum, mass * v0, 1e-12 * mass * v0);
+            }
+            if (hot) {
+                EXPECT_GT(m.Grid().LeafNum, m.Grid().RootCellNum);
+            }
+        }
 }

@@ -274,11 +274,16 @@ void CAMPMStep::ParticleStressUpdate(CDomain* domain)
         for (int k = 0; k < 26; ++k) {
             if (m_Ids[k] < 0)
                 continue;
-            CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
-            if (!(prop->Mass > cutoff))
-                continue;
-            const double u[3] = {prop->Momentum[0] / prop->Mass, prop->Momentum[1] / prop->Mass,
-                                 prop->Momentum[2] / prop->Mass};
+            // A node where the point's component has no mass (the point lies
+            // on the far face of its leaf, where its shape value is 0 but its
+            // gradient is not) has no velocity of that component: the point's
+            // own velocity stands in for it, so that a body moving as a whole
+            // is not strained by the missing node.
+            double u[3] = {p.Velocity[0], p.Velocity[1], p.Velocity[2]};
+            const CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
+            if (prop && prop->Mass > cutoff)
+                for (int d = 0; d < 3; ++d)
+                    u[d] = prop->Momentum[d] / prop->Mass;
             const double gx = m_Dx[k], gy = m_Dy[k], gz = m_Dz[k];
             de[0] += gx * u[0];
             de[1] += gy * u[1];

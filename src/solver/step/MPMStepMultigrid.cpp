@@ -441,11 +441,18 @@ void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g
         o.grid->ShapeFunction(p.NaturalCoord, o.ids, count, o.N, o.gx, o.gy, o.gz, 1, cell);
         const std::uint16_t com = ComponentOf(p, body);
         for (unsigned k = 0; k < count; ++k) {
-            CGridNodeProperty* prop = ComEntry(*o.grid, o.ids[k], com);
-            if (!prop || !(prop->Mass > cutoff))
+            // A node where the point's component has no mass (the point lies
+            // on the far face of its cell, where its shape value is 0 but its
+            // gradient is not) has no velocity of that component: the point's
+            // own velocity stands in for it, so that a body moving as a whole
+            // is not strained by the missing node.
+            if (o.ids[k] >= o.grid->NumNode || !o.grid->Nodes[o.ids[k]])
                 continue;
-            const double v[3] = {prop->Momentum[0] / prop->Mass, prop->Momentum[1] / prop->Mass,
-                                 prop->Momentum[2] / prop->Mass};
+            double v[3] = {p.Velocity[0], p.Velocity[1], p.Velocity[2]};
+            const CGridNodeProperty* prop = ComEntry(*o.grid, o.ids[k], com);
+            if (prop && prop->Mass > cutoff)
+                for (int d = 0; d < 3; ++d)
+                    v[d] = prop->Momentum[d] / prop->Mass;
             const double a[3] = {o.gx[k], o.gy[k], o.gz[k]};
             de[0] += a[0] * v[0];
             de[1] += a[1] * v[1];
