@@ -168,46 +168,57 @@ TEST(MPMStepMultigrid, OverlapFamilyWalksTheListsOfItsGrid)
     EXPECT_NEAR(onFar, 3.0, 1e-12);
 }
 
-// A row of points exactly on the node planes of the first grid, moving as a
-// whole: each point lies on the near face of its cell, and the last one's
-// body has no mass at that cell's far nodes, where its shape value is 0 but
-// its gradient is not. The point's own velocity stands in for those nodes:
-// no point is strained, and the update-stress-first step, which maps the
-// new stress at once, keeps every velocity and the momentum.
-TEST(MPMStepMultigrid, OverlapStepLeavesPointsOnNodePlanesUnstrainedWhenMovingAsAWhole)
+// A row of points exactly on the node planes of a grid, moving as a whole:
+// each point lies on the near face of its cell, and the last one's body has
+// no mass at that cell's far nodes, where its shape value is 0 but its
+// gradient is not. The point's own velocity stands in for those nodes in
+// both families: no point is strained, and the update-stress-first step,
+// which maps the new stress at once, keeps every velocity and the momentum.
+TEST(MPMStepMultigrid, PointsOnNodePlanesMovingAsAWholeStayUnstrainedInBothFamilies)
 {
-    ModelInput m{-1.0, 1.0, 0.5};
-    m.In.Grids[0].name = "g1";
-    m.In.GridIndex = {{"g1", 1}};
-    m.AddPoints("bar", {{{1.0, -0.5, 0.25, 0.25}}, {{1.0, 0.0, 0.25, 0.25}}, {{1.0, 0.5, 0.25, 0.25}}}).GridName = "g1";
-    {
-        CaptureStreams capture;
-        ASSERT_TRUE(m.Dom.Initial_multigrid(&m.In, m.Log, false)) << m.Err.str();
-    }
-    CDomain& d = m.Dom;
-    d.Grids[0]->NodeListClear(true);
-    CBody& bar = *d.Bodies[0];
-    std::vector<std::uint32_t> all(bar.Particles.size());
-    std::iota(all.begin(), all.end(), 0u);
-    d.GridParticles[0] = d.GridParticles2[0] = all;
-    d.GridBodyEnds[0] = d.GridBodyEnds2[0] = {static_cast<std::uint32_t>(all.size())};
-    const double v0 = 2.0;
-    for (CParticle& p : bar.Particles) {
-        p.Velocity[0] = v0;
-        p.Cell = 0;
-    }
-    CMPMStep step;
-    step.MPMScheme = 2;
-    step.DTn1 = step.DTx = 1.0e-5;
-    step.DTn1h = 0.5e-5;
-    step.GridMomentumInitial_overlapgrid(&d, 0);
-    step.ParticleStressUpdate_overlapgrid(&d, 0);
-    step.GridMomentumUpdate_overlapgrid(&d, 0);
-    step.ParticlePositionUpdate_overlapgrid(&d, 0);
-    for (const CParticle& p : bar.Particles) {
-        SCOPED_TRACE(p.Position[0]);
-        EXPECT_EQ(p.MeanStress, 0.0);
-        EXPECT_EQ(p[MPM::DevStressXX], 0.0);
-        EXPECT_NEAR(p.Velocity[0], v0, 1e-12 * v0);
+    for (const bool overlap : {true, false}) {
+        SCOPED_TRACE(overlap ? "overlap grid" : "chosen grid");
+        ModelInput m{-1.0, 1.0, 0.5};
+        m.In.Grids[0].name = "g1";
+        m.In.GridIndex = {{"g1", 1}};
+        m.AddPoints("bar", {{{1.0, -0.5, 0.25, 0.25}}, {{1.0, 0.0, 0.25, 0.25}}, {{1.0, 0.5, 0.25, 0.25}}})
+            .GridName = "g1";
+        {
+            CaptureStreams capture;
+            ASSERT_TRUE(m.Dom.Initial_multigrid(&m.In, m.Log, false)) << m.Err.str();
+        }
+        CDomain& d = m.Dom;
+        d.Grids[0]->NodeListClear(true);
+        CBody& bar = *d.Bodies[0];
+        std::vector<std::uint32_t> all(bar.Particles.size());
+        std::iota(all.begin(), all.end(), 0u);
+        d.GridParticles[0] = d.GridParticles2[0] = all;
+        d.GridBodyEnds[0] = d.GridBodyEnds2[0] = {static_cast<std::uint32_t>(all.size())};
+        const double v0 = 2.0;
+        for (CParticle& p : bar.Particles) {
+            p.Velocity[0] = v0;
+            p.Cell = 0;
+        }
+        CMPMStep step;
+        step.MPMScheme = 2;
+        step.DTn1 = step.DTx = 1.0e-5;
+        step.DTn1h = 0.5e-5;
+        if (overlap) {
+            step.GridMomentumInitial_overlapgrid(&d, 0);
+            step.ParticleStressUpdate_overlapgrid(&d, 0);
+            step.GridMomentumUpdate_overlapgrid(&d, 0);
+            step.ParticlePositionUpdate_overlapgrid(&d, 0);
+        } else {
+            step.GridMomentumInitial_multigrid(&d, 0, 0);
+            step.ParticleStressUpdate_multigrid(&d, 0, 0);
+            step.GridMomentumUpdate_multigrid(&d, 0, 0);
+            step.ParticlePositionUpdate_multigrid(&d, 0, 0);
+        }
+        for (const CParticle& p : bar.Particles) {
+            SCOPED_TRACE(p.Position[0]);
+            EXPECT_EQ(p.MeanStress, 0.0);
+            EXPECT_EQ(p[MPM::DevStressXX], 0.0);
+            EXPECT_NEAR(p.Velocity[0], v0, 1e-12 * v0);
+        }
     }
 }
