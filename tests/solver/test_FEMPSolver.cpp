@@ -512,11 +512,12 @@ TEST(FEMPSolverSetUp, StepSizeOfHexahedraParticlesAndMembranes)
 namespace {
 
 // Two steel bars 10 mm long and 2 x 2 mm across in grid contact: a particle
-// bar (component 1, particle spacing dp) from x0 and a hexahedron bar
-// (component 2, 0.5 mm elements) right behind it, at the given x velocities,
-// with the given step factor.
+// bar (component 1, particle spacing dp; with hexahedra, a hexahedron bar of
+// elements dp long) from x0 and a hexahedron bar (component 2, 0.5 mm
+// elements) right behind it, at the given x velocities, with the given step
+// factor.
 std::string CoupledBarsInput(double dp, double x0, double vStriker, double vTarget, double xMax,
-                             double factor = 0.5)
+                             double factor = 0.5, bool hexahedra = false)
 {
     std::ostringstream o;
     o.precision(17);
@@ -524,7 +525,7 @@ std::string CoupledBarsInput(double dp, double x0, double vStriker, double vTarg
 <Orvantide><Header><Name value="bars"/></Header>
 <Material name="steel"><ReferenceDensity value="7850"/>
 <StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0" bq1="0" bq2="0"/></Material>
-<Component name="striker"><Body name="striker" type="Block" material="steel">
+<Component name="striker"><Body name="striker" type=")" << (hexahedra ? "BlockForFEM" : "Block") << R"(" material="steel">
 <Geometry dp=")" << dp << R"(" x0=")" << x0 << R"(" y0="0" z0="0" lx="0.01" ly="0.002" lz="0.002"/>
 <InitialVelocity vx=")" << vStriker << R"(" vy="0" vz="0"/></Body></Component>
 <Component name="target"><Body name="target" type="BlockForFEM" material="steel">
@@ -629,15 +630,19 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
         double X0, Spacing; // striker start, particle spacing
         double Factor;      // step factor
         double Gain;        // largest energy rise allowed, of the start
+        bool Hexahedra;     // the striker a hexahedron bar too
     };
     // On the grid planes at factor 0.5 the reported energy still rises by
     // up to 3.2 % (the first steps of the impact); at factor 0.2 it never
-    // rises.
+    // rises. Two hexahedron bars exchanged only 0.60 to 0.87 of their
+    // velocities before (the side faces' normals on both sides); at factor
+    // 0.5 their energy rises by up to 1 %.
     const Placement placements[] = {
-        {"off the grid planes", 0.00205, 0.00025, 0.5, 0.0},
-        {"hexahedron nodes on grid planes", 0.002, 0.0005, 0.5, 0.04},
-        {"hexahedron nodes on grid planes, small step", 0.002, 0.0005, 0.2, 0.0},
-        {"struck face inside the striker's last cell, small step", 0.00195, 0.0005, 0.2, 0.0},
+        {"off the grid planes", 0.00205, 0.00025, 0.5, 0.0, false},
+        {"hexahedron nodes on grid planes", 0.002, 0.0005, 0.5, 0.04, false},
+        {"hexahedron nodes on grid planes, small step", 0.002, 0.0005, 0.2, 0.0, false},
+        {"struck face inside the striker's last cell, small step", 0.00195, 0.0005, 0.2, 0.0, false},
+        {"two hexahedron bars on grid planes, small step", 0.002, 0.0005, 0.2, 0.0, true},
     };
     const double v0 = 10.0, L = 0.01, E = 2.0e11, rho = 7850.0, c = std::sqrt(E / rho);
     for (const Placement& at : placements) {
@@ -645,7 +650,7 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
             SCOPED_TRACE(std::string(at.Name) + ", " + f.Name);
             CoupledRun run;
             ASSERT_TRUE(
-                run.Load(CoupledBarsInput(at.Spacing, at.X0, f.Striker * v0, f.Target * v0, 0.026, at.Factor)))
+                run.Load(CoupledBarsInput(at.Spacing, at.X0, f.Striker * v0, f.Target * v0, 0.026, at.Factor, at.Hexahedra)))
                 << run.Error << run.Console.str();
             CBody& striker = run.Body(0);
             CBody& target = run.Body(1);
