@@ -632,17 +632,17 @@ void CMPMContact::HexahedronFacePass(CDomain* domain, CBody& body)
 
 // --- contact normal, approach and momentum correction -------------------------------
 
-bool CMPMContact::DriverIsATrace(const CContactGridNodeProperty& driver, std::uint16_t driverCom,
-                                 const CContactGridNodeProperty& other, std::uint16_t otherCom) const
+bool CMPMContact::SmallerVolume(const CContactGridNodeProperty& a, std::uint16_t aCom,
+                                const CContactGridNodeProperty& b, std::uint16_t bCom) const
 {
     // Volumes from the masses where both densities are known, else the
     // masses themselves.
-    const double rd = driverCom < m_ComponentDensity.size() ? m_ComponentDensity[driverCom] : 0.0;
-    const double ro = otherCom < m_ComponentDensity.size() ? m_ComponentDensity[otherCom] : 0.0;
-    const bool byVolume = rd > 0.0 && ro > 0.0;
-    const double vd = byVolume ? driver.Mass / rd : driver.Mass;
-    const double vo = byVolume ? other.Mass / ro : other.Mass;
-    return vd < vo;
+    const double ra = aCom < m_ComponentDensity.size() ? m_ComponentDensity[aCom] : 0.0;
+    const double rb = bCom < m_ComponentDensity.size() ? m_ComponentDensity[bCom] : 0.0;
+    const bool byVolume = ra > 0.0 && rb > 0.0;
+    const double va = byVolume ? a.Mass / ra : a.Mass;
+    const double vb = byVolume ? b.Mass / rb : b.Mass;
+    return va < vb;
 }
 
 void CMPMContact::ComponentContactConditionPart45(CDomain* domain)
@@ -691,10 +691,33 @@ void CMPMContact::MultiComponentCorrection(CGridPoint* node, bool useCutOff, dou
     }
 }
 
+void CMPMContact::CarryWithDriver(CGridPoint* node, bool momentum, bool force)
+{
+    CContactGridNodeProperty *A, *B;
+    std::uint16_t kA = 0, kB = 0;
+    CContactProperty* cp = node->GetContactProp();
+    if (!cp || !PairOf(cp->Map, A, B, kA, kB) || A->ConstantRigid == B->ConstantRigid)
+        return;
+    const CContactGridNodeProperty& driver = A->ConstantRigid ? *A : *B;
+    CContactGridNodeProperty& other = A->ConstantRigid ? *B : *A;
+    if (!(driver.Mass > 0.0))
+        return;
+    const double share = other.Mass / driver.Mass;
+    for (int d = 0; d < 3; ++d) {
+        if (node->IsConstrained(d))
+            continue;
+        if (momentum)
+            other.Momentum[d] = share * driver.Momentum[d];
+        if (force)
+            other.Force[d] = share * driver.Force[d];
+    }
+}
+
 void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
 {
     CGrid* grid = domain->Grid;
     const double epsLen = grid->MeanCellSize * kEps;
+    m_CarriedNodes.clear();
     for (unsigned id : ContactNodes) {
         CGridPoint* node = grid->Nodes[id];
         CContactProperty* cp = node->GetContactProp();
@@ -738,6 +761,21 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
                 nA[d] = hasA ? nA[d] / lA : 0.0;
                 nB[d] = hasB ? nB[d] / lB : 0.0;
             }
+            // The other way round, at a node inside a driver (it has the
+            // larger share) where the other body has no normal of its own:
+            // the other body's share there is only the tail of the GIMP
+            // weights of its surface points a cell away. Left free, that
+            // small mass would take the large force of those points'
+            // stresses and give them spurious velocities; inside the driver
+            // it moves as the driver does.
+            if (A->ConstantRigid != B->ConstantRigid &&
+                (A->ConstantRigid ? !hasB && SmallerVolume(*B, kB, *A, kA) : !hasA && SmallerVolume(*A, kA, *B, kB))) {
+                // The correction after the integration also sets the force
+                // the points' velocities take.
+                CarryWithDriver(node, true, bardenhagen);
+                m_CarriedNodes.push_back(id);
+                continue;
+            }
             if (!hasA && !hasB)
                 continue;
             // A driver (a body moving at a given velocity) imposes its
@@ -749,7 +787,7 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
             // the node, and imposing its velocity would drag the other
             // body's inside along with it.
             if (A->ConstantRigid != B->ConstantRigid &&
-                (A->ConstantRigid ? !hasA && DriverIsATrace(*A, kA, *B, kB) : !hasB && DriverIsATrace(*B, kB, *A, kA)))
+                (A->ConstantRigid ? !hasA && SmallerVolume(*A, kA, *B, kB) : !hasB && SmallerVolume(*B, kB, *A, kA)))
                 continue;
             double n[3];
             if (structural) {
@@ -956,6 +994,8 @@ void CMPMContactTovek::ComponentContactForce(CDomain* domain, double dt)
 void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
 {
     CGrid* grid = domain->Grid;
+    for (unsigned id : m_CarriedNodes)
+        CarryWithDriver(grid->Nodes[id], false, true);
     for (unsigned id : ContactNodes) {
         CGridPoint* node = grid->Nodes[id];
         CContactProperty* cp = node->GetContactProp();
@@ -1074,6 +1114,8 @@ void CMPMContact::ComponentContactMomentumForMUSL(CDomain* domain)
     // whatever its sign, for every contact class (the correction after the
     // integration acts only on approach and would leave the re-mapped
     // bodies moving into each other).
+    for (unsigned id : m_CarriedNodes)
+        CarryWithDriver(grid->Nodes[id], true, false);
     for (unsigned id : ContactNodes) {
         CGridPoint* node = grid->Nodes[id];
         CContactProperty* cp = node->GetContactProp();

@@ -145,10 +145,15 @@ protected:
     // bodies' material (0 when unknown or when bodies of different
     // densities share the component).
     std::vector<double> m_ComponentDensity;
-    // Whether a driver (a constant-rigid state) has less of a
-    // two-component node's volume than the other state.
-    bool DriverIsATrace(const CContactGridNodeProperty& driver, std::uint16_t driverCom,
-                        const CContactGridNodeProperty& other, std::uint16_t otherCom) const;
+    // Whether state a has less of a two-component node's volume than state b.
+    bool SmallerVolume(const CContactGridNodeProperty& a, std::uint16_t aCom, const CContactGridNodeProperty& b,
+                       std::uint16_t bCom) const;
+    // The nodes of this step where the other body's state moves with the
+    // driver's (a driver and a trace of the other body without a normal of
+    // its own), and that move: its momentum and/or its force from the
+    // driver's, in proportion to the masses, along every free axis.
+    std::vector<unsigned> m_CarriedNodes;
+    void CarryWithDriver(CGridPoint* node, bool momentum, bool force);
 
     // Set while the normal pass exchanges momenta by the plain normal
     // projection whatever the class's own exchange.

@@ -909,8 +909,7 @@ TEST(MPMPhysics, PlatensCompressABlockQuasiStaticallyWithoutCreatingEnergy)
     // just before the platens' points enter the block's first cells. The
     // block's energy never exceeds its start plus the work, and once the
     // first waves have crossed it its kinetic energy stays below 1 % of the
-    // work; with GIMP under MUSL and USF below 2 % (the points' velocities
-    // there keep an oscillation that grows to 1.1 % of the work).
+    // work.
     struct Case
     {
         bool Rigid, Gimp;
@@ -925,13 +924,37 @@ TEST(MPMPhysics, PlatensCompressABlockQuasiStaticallyWithoutCreatingEnergy)
         sq.Gimp = c.Gimp;
         sq.Algorithm = c.Algorithm;
         const SqueezeResult r = SqueezeTo(sq, 0.12);
-        const bool noisy = c.Gimp && std::string(c.Algorithm) != "USL";
-        EXPECT_LT(r.Kinetic, noisy ? 0.02 : 0.01);
+        EXPECT_LT(r.Kinetic, 0.01);
         EXPECT_LT(r.Gain, 0.01);
         // The platens drove the block to its flow stress (the contact's
         // oblique normals at the block's edges confine it a little).
         EXPECT_NEAR(r.Flow, sq.A, 0.15 * sq.A);
         EXPECT_LT(r.Passed, 0.0);
+    }
+}
+
+TEST(MPMPhysics, QuasiStaticBlockRingsLessUnderSlowerPlatens)
+{
+    // What kinetic energy a quasi-statically squeezed block keeps is its
+    // ringing, which falls with the square of the platens' speed while
+    // their work does not change: at half the speed it is a quarter (up to
+    // the noise of a few waves: below 0.4 of it). With GIMP under MUSL and
+    // USF the block's points once kept velocities a slower squeeze could
+    // not calm (1.07 % of the work at 1 m/s, 1.28 % at 0.5 m/s, 1.62 % at
+    // 0.25 m/s): the shares of the block a cell inside the platens, GIMP
+    // weight tails with no normal of their own, took the full force of
+    // its surface points' stresses on their tiny masses.
+    for (const char* scheme : {"MUSL", "USF"}) {
+        SCOPED_TRACE(scheme);
+        Squeeze sq;
+        sq.Rigid = true;
+        sq.Gimp = true;
+        sq.Algorithm = scheme;
+        const SqueezeResult fast = SqueezeTo(sq, 0.12);
+        sq.v /= 2.0;
+        const SqueezeResult slow = SqueezeTo(sq, 0.12);
+        EXPECT_LT(slow.Kinetic, 0.4 * fast.Kinetic);
+        EXPECT_LT(slow.Gain, 0.01);
     }
 }
 
@@ -944,7 +967,7 @@ TEST(MPMPhysics, ContactCorrectedAfterTheIntegrationSqueezesABlockWithoutCreatin
     // as if it moved through it (MUSL: 189 % of the work gained, kinetic
     // energy 16 % of it, the middle at 98 MPa halfway; USF: 181 % and
     // 14 %). The answers are those of the contact that corrects before the
-    // forces, GIMP under USF with the same oscillation (below 2 %).
+    // forces.
     struct Case
     {
         bool Gimp;
@@ -959,7 +982,7 @@ TEST(MPMPhysics, ContactCorrectedAfterTheIntegrationSqueezesABlockWithoutCreatin
         sq.Algorithm = c.Algorithm;
         sq.ContactType = 1;
         const SqueezeResult r = SqueezeTo(sq, 0.12);
-        EXPECT_LT(r.Kinetic, c.Gimp && std::string(c.Algorithm) == "USF" ? 0.02 : 0.01);
+        EXPECT_LT(r.Kinetic, 0.01);
         EXPECT_LT(r.Gain, 0.01);
         EXPECT_NEAR(r.Flow, sq.A, 0.15 * sq.A);
         EXPECT_LT(r.Passed, 0.0);
