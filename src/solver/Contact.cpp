@@ -512,11 +512,10 @@ void CMPMContact::MultiCross(const int (&marks)[8], std::uint8_t face, CMPMFENod
     const double* P3 = nodes[f[3]]->Position;
     const double a[3] = {P2[0] - P0[0], P2[1] - P0[1], P2[2] - P0[2]};
     const double b[3] = {P3[0] - P1[0], P3[1] - P1[1], P3[2] - P1[2]};
-    double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (len > kEps)
-        for (double& v : n)
-            v /= len;
+    // Half the cross product of the diagonals: the face's area times its
+    // outward normal.
+    const double n[3] = {0.5 * (a[1] * b[2] - a[2] * b[1]), 0.5 * (a[2] * b[0] - a[0] * b[2]),
+                         0.5 * (a[0] * b[1] - a[1] * b[0])};
     for (int k = 0; k < 4; ++k) {
         if (marks[f[k]] < 0)
             continue;
@@ -532,8 +531,16 @@ void CMPMContact::MultiCross(const int (&marks)[8], std::uint8_t face, CMPMFENod
             CContactGridNodeProperty* s = cp->Map.find(com);
             if (!s || !s->Normal)
                 continue;
+            // The body's normal at a grid node is the integral of the node's
+            // shape function times the outward normal over the body's
+            // surface (the particles' volume-weighted shape gradients sum to
+            // the same): each face node carries a quarter of the face, with
+            // its shape value at the grid node.
+            double w = 0.25;
             for (int d = 0; d < 3; ++d)
-                s->Normal[d] += n[d];
+                w *= std::max(0.0, 1.0 - std::fabs(fe->Position[d] - g->Position[d]) / grid->DCell[d]);
+            for (int d = 0; d < 3; ++d)
+                s->Normal[d] += w * n[d];
         }
     }
 }
@@ -715,6 +722,7 @@ void CMPMContact::CarryWithDriver(CGridPoint* node, bool momentum, bool force)
 
 void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
 {
+    m_SeparatingNodes.clear();
     CGrid* grid = domain->Grid;
     const double epsLen = grid->MeanCellSize * kEps;
     m_CarriedNodes.clear();
@@ -817,6 +825,13 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
             for (int d = 0; d < 3; ++d)
                 D += (mB * A->Momentum[d] - mA * B->Momentum[d]) * n[d];
             D /= (mA + mB);
+            if (!(D > kEps) && ApproachAtStepEnd && DistanceType == 0 && !A->ConstantRigid && !B->ConstantRigid) {
+                for (int d = 0; d < 3; ++d) {
+                    nA[d] = n[d];
+                    nB[d] = -n[d];
+                }
+                m_SeparatingNodes.push_back(id);
+            }
             if (D > kEps) {
                 cp->ContactFlag = true;
                 for (int d = 0; d < 3; ++d) {
@@ -996,6 +1011,8 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
     CGrid* grid = domain->Grid;
     for (unsigned id : m_CarriedNodes)
         CarryWithDriver(grid->Nodes[id], false, true);
+    if (ApproachAtStepEnd)
+        SeparatingNodesForcePass(grid, dt);
     for (unsigned id : ContactNodes) {
         CGridPoint* node = grid->Nodes[id];
         CContactProperty* cp = node->GetContactProp();
@@ -1088,6 +1105,39 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
                         if (!con[d])
                             s->Force[d] -= sn * s->Normal[d];
             }
+        }
+    }
+}
+
+void CMPMContact::SeparatingNodesForcePass(CGrid* grid, double dt)
+{
+    if (dt == 0.0)
+        return;
+    for (unsigned id : m_SeparatingNodes) {
+        CGridPoint* node = grid->Nodes[id];
+        CContactProperty* cp = node->GetContactProp();
+        if (!cp || cp->ContactFlag)
+            continue;
+        CContactGridNodeProperty *A, *B;
+        std::uint16_t kA = 0, kB = 0;
+        if (!PairOf(cp->Map, A, B, kA, kB) || !A->Normal)
+            continue;
+        // The reduced normal momentum after the step's forces: positive when
+        // the two velocities would approach at the end of the step.
+        const double* n = A->Normal;
+        const double mA = A->Mass, mB = B->Mass;
+        double D = 0.0;
+        for (int d = 0; d < 3; ++d)
+            D += (mB * (A->Momentum[d] + dt * A->Force[d]) - mA * (B->Momentum[d] + dt * B->Force[d])) * n[d];
+        D /= (mA + mB);
+        if (!(D > kEps))
+            continue;
+        const double Fn = D / dt;
+        for (int d = 0; d < 3; ++d) {
+            if (node->IsConstrained(d))
+                continue;
+            A->Force[d] -= Fn * n[d];
+            B->Force[d] += Fn * n[d];
         }
     }
 }

@@ -16,6 +16,7 @@
 class CParseXMP;
 class CDomain;
 class CDatabaseFile;
+class CGrid;
 class CGridPoint;
 class CContactGridNodeProperty;
 class CMPMFENode;
@@ -94,7 +95,8 @@ public:
     void ComponentContactAdjustNodalForce(CDomain* domain, double dt);
     // Adds the outward normal of face `face` of a hexahedron (its eight
     // nodes) to the component's normals at the grid nodes around the face's
-    // marked nodes.
+    // marked nodes, each time a quarter of the face's area times the marked
+    // node's shape value at the grid node.
     void MultiCross(const int (&marks)[8], std::uint8_t face, CMPMFENode* const (&nodes)[8], CDomain* domain,
                     std::uint16_t com);
     void GetContactForce(double* out) const
@@ -113,6 +115,13 @@ public:
     double MinDistance = 0.0;
     double MaxContactVelocity[3] = {0.0, 0.0, 0.0};
     std::vector<unsigned> ContactNodes;
+    // When set, the force pass also acts at the two-component nodes whose
+    // mapped momenta do not approach but whose momenta after the step's
+    // forces would: there it gives the normal force that makes the two
+    // velocities along the normal equal at the end of the step (never a
+    // pull). Without it such a pair moves into each other for a step and
+    // meets again in the next, and the contact chatters.
+    bool ApproachAtStepEnd = false;
     // When set, the grid nodes that may hold several components this step,
     // in ascending order (a caller that maps every point itself knows them);
     // otherwise every node is examined. Not owned.
@@ -136,6 +145,11 @@ protected:
     // here instead of in the cell records.
     std::vector<std::uint8_t> m_ContactCellMark;
     std::vector<unsigned> m_MarkedCells;
+    // The two-component nodes of the step whose mapped momenta do not
+    // approach (kept only with ApproachAtStepEnd); their states hold the
+    // contact normal.
+    std::vector<unsigned> m_SeparatingNodes;
+    void SeparatingNodesForcePass(CGrid* grid, double dt);
     // Per component, refreshed by the normal pass: bit 1 when a body of
     // structural nodes (bars, membranes) adds to its normals, bit 2 when any
     // other body does.

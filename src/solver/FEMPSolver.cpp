@@ -226,6 +226,12 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     const bool transition = convert || kind == Sequence::Coupled;
     const bool reinforced = kind == Sequence::Reinforced;
     const bool hexOnGrid = !reinforced || domain->Grid->Contact;
+    // The contact also stops the bodies that the step's forces would drive
+    // into each other; the hybrid nodes of these sequences include the
+    // nodes around every node two bodies share, so the forces it adds there
+    // reach them.
+    if (contact)
+        MPMContact->ApproachAtStepEnd = !reinforced;
 
     // Calls the first function for each active particle body, the second
     // for each active hexahedron body; each phase below is one such walk.

@@ -464,6 +464,53 @@ TEST(ContactForce, NormalForceAndCoulombFriction)
     }
 }
 
+TEST(ContactForce, SeparatingStatesThatTheForcesDriveTogetherMeetAtTheEndOfTheStep)
+{
+    // A (mass 1) moves at -1 and B (mass 3) at +1 along A's normal +x: the
+    // mapped momenta part, so the normal pass leaves them. With the step-end
+    // rule the force pass still stops forces that would drive them into
+    // each other within the step: their end-of-step normal velocities become
+    // equal (the trial centre-of-mass velocity), the forces' sum unchanged;
+    // forces too weak to bring them together, or the rule off, change
+    // nothing.
+    struct Case
+    {
+        const char* name;
+        bool stepEnd;
+        double fA, fB;           // x forces
+        double expectA, expectB; // x forces after the pass
+    };
+    const double dt = 0.01;
+    const Case cases[] = {
+        {"driven together", true, 400.0, -600.0, 100.0, -300.0},
+        {"still parting at the end", true, 50.0, -50.0, 50.0, -50.0},
+        {"rule off", false, 400.0, -600.0, 400.0, -600.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeCase n;
+        n.s.contact->ApproachAtStepEnd = c.stepEnd;
+        n.node->FirstGetGridNodeByCom(1, false, false);
+        n.node->FirstGetGridNodeByCom(2, false, false);
+        n.Finish({{1, 0, 0}, {-1, 0, 0}});
+        n.State(0).Mass = 1.0;
+        n.State(1).Mass = 3.0;
+        n.State(0).Momentum[0] = -1.0;
+        n.State(1).Momentum[0] = 3.0;
+        n.State(0).Force[0] = c.fA;
+        n.State(1).Force[0] = c.fB;
+        n.NormalPass();
+        EXPECT_FALSE(n.cp->ContactFlag);
+        EXPECT_EQ(n.State(0).Momentum[0], -1.0);
+        EXPECT_EQ(n.State(1).Momentum[0], 3.0);
+        n.s.contact->ComponentContactForce(n.s.h.Domain.get(), dt);
+        EXPECT_NEAR(n.State(0).Force[0], c.expectA, 1e-9);
+        EXPECT_NEAR(n.State(1).Force[0], c.expectB, 1e-9);
+        EXPECT_EQ(n.State(0).Force[1], 0.0);
+        EXPECT_EQ(n.State(1).Force[1], 0.0);
+    }
+}
+
 TEST(ContactVariants, BardenhagenAndTovek)
 {
     const double dt = 0.01;

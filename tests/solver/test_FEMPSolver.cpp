@@ -513,8 +513,10 @@ namespace {
 
 // Two steel bars 10 mm long and 2 x 2 mm across in grid contact: a particle
 // bar (component 1, particle spacing dp) from x0 and a hexahedron bar
-// (component 2, 0.5 mm elements) right behind it, at the given x velocities.
-std::string CoupledBarsInput(double dp, double x0, double vStriker, double vTarget, double xMax)
+// (component 2, 0.5 mm elements) right behind it, at the given x velocities,
+// with the given step factor.
+std::string CoupledBarsInput(double dp, double x0, double vStriker, double vTarget, double xMax,
+                             double factor = 0.5)
 {
     std::ostringstream o;
     o.precision(17);
@@ -533,7 +535,7 @@ std::string CoupledBarsInput(double dp, double x0, double vStriker, double vTarg
 <YMin value="-0.001" boundary="2"/><YMax value="0.003" boundary="2"/>
 <ZMin value="-0.001" boundary="2"/><ZMax value="0.003" boundary="2"/></Cell></Grid>
 <Contact enable="1" ContactType="1"/>
-<Solution Integration="expl"><TimeStep factor="0.5"/><EndTime value="1"/>
+<Solution Integration="expl"><TimeStep factor=")" << factor << R"("/><EndTime value="1"/>
 <FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
 <Output><Console print_time="1"/><PostProcessing time_interval="1" var="pres"/></Output>
 </Orvantide>
@@ -601,11 +603,16 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
     // (2 L / c); the grid and the hybrid nodes only pass momentum between the
     // bars, and nothing puts energy in.
     //
-    // Placed off the grid planes (hexahedron nodes 0.1 cell from them, two
-    // particles a cell along each axis) every frame gives that answer. With
-    // the hexahedron nodes on grid planes the momentum is kept as well, but
-    // the moving frames still exchange only about 80 % (the contact that the
-    // struck face meets once its nodes cross into the striker's cells).
+    // Off the grid planes: hexahedron nodes 0.1 cell from them, two particles
+    // a cell along each axis. On the grid planes (one particle a cell) the
+    // struck face drifts into the striker's last cell in the moving frames,
+    // and with its face 0.1 cell inside that cell it starts there. Before,
+    // the side faces of the struck elements gave their outward normals to
+    // the grid nodes a cell inside the bar (contact normals tilted by 27
+    // degrees: 0.80 and 0.90 of the exchange), and the contact let go for a
+    // step whenever the mapped velocities parted while the forces drove the
+    // bodies together (a period-3 chatter of the face: +15 to +29 % energy at
+    // factor 0.5).
     struct Frame
     {
         const char* Name;
@@ -620,18 +627,25 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
     {
         const char* Name;
         double X0, Spacing; // striker start, particle spacing
-        bool Exchange;      // velocities and energy asserted too
+        double Factor;      // step factor
+        double Gain;        // largest energy rise allowed, of the start
     };
+    // On the grid planes at factor 0.5 the reported energy still rises by
+    // up to 3.2 % (the first steps of the impact); at factor 0.2 it never
+    // rises.
     const Placement placements[] = {
-        {"off the grid planes", 0.00205, 0.00025, true},
-        {"hexahedron nodes on grid planes", 0.002, 0.0005, false},
+        {"off the grid planes", 0.00205, 0.00025, 0.5, 0.0},
+        {"hexahedron nodes on grid planes", 0.002, 0.0005, 0.5, 0.04},
+        {"hexahedron nodes on grid planes, small step", 0.002, 0.0005, 0.2, 0.0},
+        {"struck face inside the striker's last cell, small step", 0.00195, 0.0005, 0.2, 0.0},
     };
     const double v0 = 10.0, L = 0.01, E = 2.0e11, rho = 7850.0, c = std::sqrt(E / rho);
     for (const Placement& at : placements) {
         for (const Frame& f : frames) {
             SCOPED_TRACE(std::string(at.Name) + ", " + f.Name);
             CoupledRun run;
-            ASSERT_TRUE(run.Load(CoupledBarsInput(at.Spacing, at.X0, f.Striker * v0, f.Target * v0, 0.026)))
+            ASSERT_TRUE(
+                run.Load(CoupledBarsInput(at.Spacing, at.X0, f.Striker * v0, f.Target * v0, 0.026, at.Factor)))
                 << run.Error << run.Console.str();
             CBody& striker = run.Body(0);
             CBody& target = run.Body(1);
@@ -650,13 +664,11 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
             // already changed, lost up to 1e-4 here and 1.2e-2 on the grid
             // planes).
             EXPECT_LT(worstMomentum, 1e-6);
-            if (!at.Exchange)
-                continue;
             const Totals s = Statistic(striker), t = Statistic(target);
             EXPECT_NEAR(s.Momentum[0] / s.Mass, f.Target * v0, 0.05 * v0);
             EXPECT_NEAR(t.Momentum[0] / t.Mass, f.Striker * v0, 0.05 * v0);
             // Kinetic plus internal energy, every step.
-            EXPECT_LE(worstEnergy, 0.0);
+            EXPECT_LE(worstEnergy, at.Gain);
         }
     }
 }

@@ -610,13 +610,15 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, unsigned b, const double (&c)[6
 
 namespace {
 
-// A grid node of the cell is in contact in this step.
-bool CellInContact(CGrid* grid, const CBrickCell* cell)
+// A grid node of the cell is in contact in this step; with shared, also a
+// node where two bodies or more have mass (the contact may still act there
+// through the step's forces).
+bool CellInContact(CGrid* grid, const CBrickCell* cell, bool shared = false)
 {
     for (int k = 0; k < 8; ++k) {
         CGridPoint* g = grid->Nodes[cell->Node[k]];
         CContactProperty* cp = g ? g->GetContactProp() : nullptr;
-        if (cp && cp->ContactFlag)
+        if (cp && (cp->ContactFlag || (shared && cp->ContactComs >= 2)))
             return true;
     }
     return false;
@@ -762,12 +764,12 @@ void CFEMPStep::MapVelocityFromGridToTransitionNode(CDomain* domain, unsigned b)
     });
 }
 
-bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i)
+bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i, bool shared)
 {
     CMPMFENode& node = body.Nodes[i];
     if (node.Cell >= grid->NumCell || !grid->Cells[node.Cell])
         return false;
-    if (!CellInContact(grid, grid->Cells[node.Cell]))
+    if (!CellInContact(grid, grid->Cells[node.Cell], shared))
         return false;
     node.Hybrid = true;
     body.HybridNodes.push_back(i);
@@ -793,7 +795,11 @@ void CFEMPStep::FindHybridNodeAndAdjustVelocity(CDomain* domain, unsigned b)
         const CMPMFENode& node = body.Nodes[i];
         if (node.OutOfGrid || node.Transition)
             continue;
-        MakeHybridInContact(grid, body, i);
+        // The contact may also act through the step's forces at a node
+        // where the bodies' mapped momenta do not approach: a surface node
+        // in a cell with a node two bodies share hands its forces to the
+        // grid and moves with it.
+        MakeHybridInContact(grid, body, i, true);
     }
 }
 

@@ -156,10 +156,11 @@ private:
     // Hybrid nodes gain the grid acceleration; withPosition: also move with
     // the grid velocity, the acceleration taken over the hybrid mass.
     void MoveHybridNodes(CDomain* domain, unsigned body, bool withPosition);
-    // Sets node i of body hybrid when a grid node of its cell is in contact,
+    // Sets node i of body hybrid when a grid node of its cell is in contact
+    // (with shared, also when one holds the mass of two bodies or more),
     // appends it to the hybrid-node list and corrects its velocity; true
     // when it did.
-    bool MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i);
+    bool MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i, bool shared = false);
     void UpdateBars(CDomain* domain, CBody& body, const double (&load)[6]);
     // Resultants of a membrane that takes no compression (tension field).
     static void TensionField(double (&N)[3], double nu);
