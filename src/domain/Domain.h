@@ -100,6 +100,10 @@ public:
     // everything renumbered), in the other steps the nodes cleared and the
     // particles handed down the unchanged trees.
     void UpdateAdaptiveGrid(std::uint32_t step);
+    // The passes of a step between full updates: nodes cleared, particles
+    // listed again down the unchanged trees (split where they entered a
+    // refined cell).
+    void ListParticlesInTrees();
     // Sets MeanCellEnergy: the internal energy of the live particles over the
     // number of occupied root cells (0 when none is occupied).
     void PrepareForUpdateTree();

@@ -241,6 +241,16 @@ void CDomain::UpdateAdaptiveGrid(std::uint32_t step)
     }
 }
 
+void CDomain::ListParticlesInTrees()
+{
+    CAGrid& grid = *AGrid;
+    grid.ClearNodelistforNormalStep();
+    grid.ReInitialCellsforNormalStep(grid.FirstRootCell);
+    ArrangeParticlesToRootCells();
+    ReInitialParticleInBasicCell(grid.FirstRootCell);
+    UpdateParInCellTree(grid.FirstRootCell);
+}
+
 void CDomain::PrepareForUpdateTree()
 {
     double energy = 0.0;

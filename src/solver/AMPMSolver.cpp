@@ -133,10 +133,29 @@ void CAMPMSolver::ApplyBoundaryConditions(CDomain* domain)
             node->ApplyBoundaryConditions();
 }
 
+void CAMPMSolver::KickOnTheOldTrees(CDomain* domain)
+{
+    const double full = DTx;
+    DTx = 0.5 * DTn;
+    domain->ListParticlesInTrees();
+    Step->CommunicateWithSolution(this);
+    Step->GridMomentumInitial(domain);
+    ApplyBoundaryConditions(domain);
+    Step->GridMomentumUpdate(domain);
+    for (CGridPoint* node : domain->AGrid->Nodes)
+        node->IntegrateMomentum(DTx);
+    Step->ParticleVelocityUpdate(domain);
+    m_OldTreeKick = DTx;
+    DTx = full;
+}
+
 void CAMPMSolver::ComputationalProcess(CDomain* domain)
 {
     CAGrid& grid = *domain->AGrid;
     Step->CommunicateWithSolution(this);
+    // After a kick on the old trees the deformable particles take the rest
+    // of the velocity step; rigid bodies take all of it in their own step.
+    Step->RigidDTx = m_OldTreeKick > 0.0 ? DTx + m_OldTreeKick : 0.0;
     Step->GridMomentumInitial(domain);
     ApplyBoundaryConditions(domain);
     if (MPMScheme == 2)
@@ -153,6 +172,8 @@ void CAMPMSolver::ComputationalProcess(CDomain* domain)
     }
     if (MPMScheme != 2)
         Step->ParticleStressUpdate(domain);
+    m_OldTreeKick = 0.0;
+    Step->RigidDTx = 0.0;
     CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);
     CounterWarnVol = static_cast<std::uint32_t>(Step->CounterWarnVol);
 }
@@ -173,12 +194,22 @@ void CAMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
     EnergyReference energy = BeginTimeLoop(log, domain, result);
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
+        // The velocity step spans half of the last step and half of the
+        // next. When the trees are rebuilt (and with them the step, which
+        // follows the finest leaf), the first half is taken on the old
+        // trees and the second on the new: the whole of it on new, finer
+        // leaves would exceed the step they allow and give the body energy.
+        const bool rebuilt = IStep % 10 == 1 && !FixedDT;
+        if (rebuilt)
+            KickOnTheOldTrees(domain);
         domain->UpdateAdaptiveGrid(IStep);
         try {
             if (IStep == 0)
                 StartTimestep(log, domain);
             if (!FixedDT)
                 SetTimeStep(log, domain);
+            if (rebuilt)
+                DTx -= m_OldTreeKick;
         } catch (const CException&) {
             EndFailedRun(log, sta, domain, result);
             throw;

@@ -54,4 +54,11 @@ public:
 private:
     // The constrained nodes take their boundary rules.
     void ApplyBoundaryConditions(CDomain* domain);
+    // Before the trees are rebuilt: the deformable particles take the old
+    // step's half of the velocity step on the trees they have.
+    void KickOnTheOldTrees(CDomain* domain);
+
+    // The part of this step's velocity step taken before the trees were
+    // rebuilt (0 in the other steps).
+    double m_OldTreeKick = 0.0;
 };

@@ -426,18 +426,15 @@ double LeavingTime(const BarRun& r, double v0)
 // At a small impact speed (strain 0.09 %) the adaptive bar leaves at the
 // regular grid's speed and within 3 % of v0. At 1 m/s (strain 0.86 %) it
 // leaves 3.5 transit times late at 0.89 v0, against 0.96 v0 on the regular
-// grid: the energy stays in the bar as vibration. Its energy creeps up by
-// 1.4 % more than on the regular grid (peak 1.026 of the start against
-// 1.012), in flight too, and not only in the report: taken at one time
-// level it reaches 1.025 against 1.004. It comes from the tree changing
-// behind the wave every tenth step while the step follows the finest leaf:
-// a zone of refined cells that stays put adds none (the next test), the
-// gain grows with the rate of the tree updates (taken at one time level:
-// +3.9 % when the tree is rebuilt every step, +1.5 % every twentieth) and
-// goes with a smaller step (none at a step factor of 0.25 or with the
-// finest leaf's step held). A
-// known shortfall of the refinement, held here so that it cannot grow
-// unnoticed.
+// grid: the energy stays in the bar as vibration, a known shortfall of the
+// refinement, held here so that it cannot grow unnoticed. The bar gains no
+// energy beyond the regular grid's: across a tree update (and with it a
+// change of the step, which follows the finest leaf) the velocity step is
+// taken half on the old trees and half on the new. Taken wholly on new,
+// finer leaves it exceeded the step they allow, and the bar gained 1.4 %
+// more than on the regular grid (peak 1.026 of the start against 1.012;
+// taken at one time level 1.025 against 1.004, so not the report's
+// half-step offset).
 TEST(AMPMSolver, BarReboundsOffAOneSidedFaceWithoutGainingSpeed)
 {
     struct Row
@@ -451,7 +448,7 @@ TEST(AMPMSolver, BarReboundsOffAOneSidedFaceWithoutGainingSpeed)
     };
     const Row rows[] = {
         {{0.0125, 0.1}, 1.15, 0.02, 0.03, 2, 1e-3},
-        {{0.025, 1.0}, 1.5, 0.08, 0.13, 4, 0.02},
+        {{0.025, 1.0}, 1.5, 0.08, 0.13, 4, 1e-3},
     };
     const double cp = BarWaveSpeed(), tContact = 2 * BarL / cp;
     for (const Row& row : rows) {
@@ -483,9 +480,7 @@ TEST(AMPMSolver, BarReboundsOffAOneSidedFaceWithoutGainingSpeed)
 // crosses the hanging nodes and the split particles twice and the bar
 // leaves the face as on the regular grid, with no energy beyond the
 // regular grid's: the functions across the levels and the splitting add
-// none. (The energy-driven tree of the test above refines and coarsens
-// cells every tenth step behind the wave, and the step follows the finest
-// leaf; it is there that the bar gains.)
+// none.
 TEST(AMPMSolver, BarCrossingAZoneOfRefinedCellsGainsNoEnergyFromThem)
 {
     const BarCase c{0.025, 1.0};

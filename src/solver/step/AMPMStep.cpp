@@ -208,7 +208,8 @@ void CAMPMStep::ParticlePositionUpdate(CDomain* domain)
                                 CParticle& p) {
         if (MaterialOf(domain, body).Rigid) {
             if (!m_BodyDone[b]) {
-                AdvanceRigidBody(body, grid.Nodes.data(), grid.Nodes.size(), CurrentTime, DTx, usf);
+                AdvanceRigidBody(body, grid.Nodes.data(), grid.Nodes.size(), CurrentTime,
+                                 RigidDTx > 0.0 ? RigidDTx : DTx, usf);
                 m_BodyDone[b] = 1;
             }
             return;
@@ -238,6 +239,35 @@ void CAMPMStep::ParticlePositionUpdate(CDomain* domain)
         }
         for (int d = 0; d < 3; ++d) {
             target[d] = p.Position[d] + DTn1 * v[d];
+            p.Velocity[d] += DTx * a[d];
+            if (MaxVelocity > 0.0 && std::fabs(p.Velocity[d]) > MaxVelocity)
+                p.Velocity[d] = p.Velocity[d] > 0.0 ? MaxVelocity : -MaxVelocity;
+        }
+    });
+}
+
+void CAMPMStep::ParticleVelocityUpdate(CDomain* domain)
+{
+    CAGrid& grid = *domain->AGrid;
+    const double cutoff = grid.MassCutOff;
+    ForEachParticle(domain, [&](AdaptCell& leaf, std::uint32_t, std::uint32_t, CBody& body, std::uint32_t,
+                                CParticle& p) {
+        if (MaterialOf(domain, body).Rigid || !Live(p) || body.ConstantVelocity)
+            return;
+        const std::uint16_t com = ComponentOf(p, body);
+        Shape(p, leaf, 0);
+        double a[3] = {0, 0, 0};
+        for (int k = 0; k < 26; ++k) {
+            if (m_Ids[k] < 0)
+                continue;
+            const CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
+            if (!(prop->Mass > cutoff))
+                continue;
+            const double w = m_N[k] / prop->Mass;
+            for (int d = 0; d < 3; ++d)
+                a[d] += w * prop->Force[d];
+        }
+        for (int d = 0; d < 3; ++d) {
             p.Velocity[d] += DTx * a[d];
             if (MaxVelocity > 0.0 && std::fabs(p.Velocity[d]) > MaxVelocity)
                 p.Velocity[d] = p.Velocity[d] > 0.0 ? MaxVelocity : -MaxVelocity;

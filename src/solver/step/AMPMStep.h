@@ -34,6 +34,9 @@ public:
     // Particle velocities and positions from the grid solution; rigid bodies
     // move once per step.
     void ParticlePositionUpdate(CDomain* domain);
+    // Velocities of the deformable particles by DTx times the nodal
+    // accelerations; positions and rigid bodies stay.
+    void ParticleVelocityUpdate(CDomain* domain);
     // Strain, volume and stress through the material models.
     void ParticleStressUpdate(CDomain* domain);
     // Volume times the ratio of the leaf moved by dt times the nodal
@@ -44,6 +47,8 @@ public:
 
     // 0 USL, 1 MUSL, 2 USF.
     unsigned char MPMScheme = 1;
+    // The velocity step of rigid bodies when it differs from DTx (0: DTx).
+    double RigidDTx = 0.0;
     // Velocity limit per component (0: none).
     double MaxVelocity = 0.0;
 
