@@ -1122,13 +1122,21 @@ void CMPMContact::SeparatingNodesForcePass(CGrid* grid, double dt)
         std::uint16_t kA = 0, kB = 0;
         if (!PairOf(cp->Map, A, B, kA, kB) || !A->Normal)
             continue;
-        // The reduced normal momentum after the step's forces: positive when
-        // the two velocities would approach at the end of the step.
+        // The reduced normal momentum after the step's forces (positive when
+        // the two velocities would approach at the end of the step) plus the
+        // mapped one (negative: they part). Their sum is twice the reduced
+        // normal momentum over the step, the mean of the two: the force
+        // brings that to zero, so the two bodies move alike over the step
+        // and the contact force does no work. Stopping the approach at the
+        // end of the step instead pushes the pair apart while it parts on
+        // average over the step: the force does positive work and the
+        // bodies gain energy at every let-go (up to 4 % of the impact's
+        // energy in two bars meeting on grid planes).
         const double* n = A->Normal;
         const double mA = A->Mass, mB = B->Mass;
         double D = 0.0;
         for (int d = 0; d < 3; ++d)
-            D += (mB * (A->Momentum[d] + dt * A->Force[d]) - mA * (B->Momentum[d] + dt * B->Force[d])) * n[d];
+            D += (mB * (2.0 * A->Momentum[d] + dt * A->Force[d]) - mA * (2.0 * B->Momentum[d] + dt * B->Force[d])) * n[d];
         D /= (mA + mB);
         if (!(D > kEps))
             continue;

@@ -117,10 +117,11 @@ public:
     std::vector<unsigned> ContactNodes;
     // When set, the force pass also acts at the two-component nodes whose
     // mapped momenta do not approach but whose momenta after the step's
-    // forces would: there it gives the normal force that makes the two
-    // velocities along the normal equal at the end of the step (never a
-    // pull). Without it such a pair moves into each other for a step and
-    // meets again in the next, and the contact chatters.
+    // forces would approach faster than the mapped ones part: there it gives
+    // the normal force that makes the two velocities along the normal equal
+    // on average over the step, mapped and end-of-step (never a pull; the
+    // force does no work). Without it such a pair moves into each other for
+    // a step and meets again in the next, and the contact chatters.
     bool ApproachAtStepEnd = false;
     // When set, the grid nodes that may hold several components this step,
     // in ascending order (a caller that maps every point itself knows them);

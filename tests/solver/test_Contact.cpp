@@ -469,10 +469,13 @@ TEST(ContactForce, SeparatingStatesThatTheForcesDriveTogetherMeetAtTheEndOfTheSt
     // A (mass 1) moves at -1 and B (mass 3) at +1 along A's normal +x: the
     // mapped momenta part, so the normal pass leaves them. With the step-end
     // rule the force pass still stops forces that would drive them into
-    // each other within the step: their end-of-step normal velocities become
-    // equal (the trial centre-of-mass velocity), the forces' sum unchanged;
-    // forces too weak to bring them together, or the rule off, change
-    // nothing.
+    // each other within the step, as far as the contact force does no work:
+    // the two normal velocities averaged over the step (mapped and end)
+    // become equal, here A -1 -> 1.5 and B 1 -> -0.5 (both 0.25 on
+    // average), the forces' sum unchanged. Making the end velocities equal
+    // (forces 100 and -300) would push while the pair parts on average and
+    // give it energy. Forces too weak to bring them together that far, or
+    // the rule off, change nothing.
     struct Case
     {
         const char* name;
@@ -482,8 +485,9 @@ TEST(ContactForce, SeparatingStatesThatTheForcesDriveTogetherMeetAtTheEndOfTheSt
     };
     const double dt = 0.01;
     const Case cases[] = {
-        {"driven together", true, 400.0, -600.0, 100.0, -300.0},
+        {"driven together", true, 400.0, -600.0, 250.0, -450.0},
         {"still parting at the end", true, 50.0, -50.0, 50.0, -50.0},
+        {"approaching at the end no faster than parting before", true, 200.0, -200.0, 200.0, -200.0},
         {"rule off", false, 400.0, -600.0, 400.0, -600.0},
     };
     for (const Case& c : cases) {

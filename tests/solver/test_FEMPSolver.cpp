@@ -629,20 +629,36 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
         const char* Name;
         double X0, Spacing; // striker start, particle spacing
         double Factor;      // step factor
-        double Gain;        // largest energy rise allowed, of the start
+        double Reported;    // largest rise of the reported energy, of the start
+        double Gain;        // largest rise of the step's own energy, of the start
         bool Hexahedra;     // the striker a hexahedron bar too
     };
-    // On the grid planes at factor 0.5 the reported energy still rises by
-    // up to 3.2 % (the first steps of the impact); at factor 0.2 it never
-    // rises. Two hexahedron bars exchanged only 0.60 to 0.87 of their
-    // velocities before (the side faces' normals on both sides); at factor
-    // 0.5 their energy rises by up to 1 %.
+    // Two energies are checked every step. The reported one (kinetic energy
+    // from the velocities at the end of the step plus internal energy) mixes
+    // velocities half a step after the stresses: it swings by the energy
+    // flowing between the two in a step, most where a wave reflects at a
+    // free end (up to +1.6 % at factor 0.5 on the grid planes), so it gets
+    // a bound per placement. The step's own energy, which the central
+    // difference scheme keeps exactly in an elastic body (kinetic energy
+    // from the product of each point's and node's velocities before and
+    // after the step, 1/2 m v(n-1/2).v(n+1/2), plus the internal energy of
+    // the stresses the step's forces came from), must never exceed its
+    // start: it stays flat while the bars are apart or pressed together and
+    // the contact takes energy out at the impact. Before, where the mapped
+    // velocities parted, the contact pushed until the end-of-step
+    // velocities met, doing positive work: on the grid planes at factor 0.5
+    // the step's energy rose by 2.0, 4.7 and 2.4 % over the first steps of
+    // the impact and at the let-go (reported: 1.3, 3.2, 2.0 %). Left: up to
+    // 0.36 % at the let-go with the hexahedron bar striking on the grid
+    // planes at factor 0.5 (0.006 % in the centre-of-mass frame, none in the
+    // first). Two hexahedron bars exchanged only 0.60 to 0.87 of their
+    // velocities before (the side faces' normals on both sides).
     const Placement placements[] = {
-        {"off the grid planes", 0.00205, 0.00025, 0.5, 0.0, false},
-        {"hexahedron nodes on grid planes", 0.002, 0.0005, 0.5, 0.04, false},
-        {"hexahedron nodes on grid planes, small step", 0.002, 0.0005, 0.2, 0.0, false},
-        {"struck face inside the striker's last cell, small step", 0.00195, 0.0005, 0.2, 0.0, false},
-        {"two hexahedron bars on grid planes, small step", 0.002, 0.0005, 0.2, 0.0, true},
+        {"off the grid planes", 0.00205, 0.00025, 0.5, 0.0, 0.0, false},
+        {"hexahedron nodes on grid planes", 0.002, 0.0005, 0.5, 0.02, 0.005, false},
+        {"hexahedron nodes on grid planes, small step", 0.002, 0.0005, 0.2, 0.0, 0.0, false},
+        {"struck face inside the striker's last cell, small step", 0.00195, 0.0005, 0.2, 0.0, 0.0, false},
+        {"two hexahedron bars on grid planes, small step", 0.002, 0.0005, 0.2, 0.0, 0.0, true},
     };
     const double v0 = 10.0, L = 0.01, E = 2.0e11, rho = 7850.0, c = std::sqrt(E / rho);
     for (const Placement& at : placements) {
@@ -657,12 +673,37 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
             const Totals s0 = Statistic(striker), t0 = Statistic(target);
             const double m = s0.Mass, p0 = s0.Momentum[0] + t0.Momentum[0], E0 = s0.Energy + t0.Energy;
             ASSERT_NEAR(t0.Mass, m, 1e-9 * m);
-            double worstMomentum = 0.0, worstEnergy = -1.0;
+            // Mass and velocity of every particle and node of the two bars.
+            auto motion = [&](std::vector<double>& out) {
+                out.clear();
+                auto add = [&](double mass, const double* v) { out.insert(out.end(), {mass, v[0], v[1], v[2]}); };
+                for (CBody* body : {&striker, &target}) {
+                    for (const CParticle& p : body->Particles)
+                        add(p.Mass, p.Velocity);
+                    if (body->ElementType == BodyCode::Hexahedra)
+                        for (const CMPMFENode& n : body->Nodes)
+                            add(n.Mass, n.Velocity);
+                }
+            };
+            std::vector<double> before, after;
+            double worstMomentum = 0.0, worstEnergy = -1.0, worstStepEnergy = -1.0;
             while (run.Solver.CurrentTime < 1.2 * 2 * L / c) {
+                motion(before);
                 run.Step();
+                motion(after);
+                ASSERT_EQ(after.size(), before.size());
+                double kinetic = 0.0;
+                for (std::size_t i = 0; i < after.size(); i += 4)
+                    kinetic += 0.5 * after[i] *
+                               (before[i + 1] * after[i + 1] + before[i + 2] * after[i + 2] + before[i + 3] * after[i + 3]);
                 const Totals s = Statistic(striker), t = Statistic(target);
                 worstMomentum = std::max(worstMomentum, std::fabs(s.Momentum[0] + t.Momentum[0] - p0) / (m * v0));
                 worstEnergy = std::max(worstEnergy, (s.Energy + t.Energy) / E0 - 1.0);
+                // The step updates the stresses before it takes their forces:
+                // the internal energy at its end belongs to the stresses that
+                // moved the velocities from v(n-1/2) to v(n+1/2).
+                const double internal = striker.InternalEnergy + target.InternalEnergy;
+                worstStepEnergy = std::max(worstStepEnergy, (kinetic + internal) / E0 - 1.0);
             }
             // Round-off of the sums: ~1e-10 of m v0 (before, the hybrid
             // nodes' hourglass forces, taken from velocities the grid had
@@ -672,8 +713,8 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
             const Totals s = Statistic(striker), t = Statistic(target);
             EXPECT_NEAR(s.Momentum[0] / s.Mass, f.Target * v0, 0.05 * v0);
             EXPECT_NEAR(t.Momentum[0] / t.Mass, f.Striker * v0, 0.05 * v0);
-            // Kinetic plus internal energy, every step.
-            EXPECT_LE(worstEnergy, at.Gain);
+            EXPECT_LE(worstEnergy, at.Reported);
+            EXPECT_LE(worstStepEnergy, at.Gain);
         }
     }
 }
