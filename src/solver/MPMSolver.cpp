@@ -208,6 +208,13 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         ContactObject->CandidateNodes = &candidates;
         ContactObject->PointCells = &Step->PointCells;
         ContactObject->PointCellStart = &Step->PointCellStart;
+        // Under USL the contact also stops the bodies that the step's forces
+        // would drive into each other: without it two elastic bars meeting
+        // off a grid plane parted with only 0.73 to 0.90 of their velocities
+        // exchanged (0.94 with it). Under USF and MUSL the same rule made
+        // such bars gain more energy than they already did (up to 124 times
+        // their start under USF), so there it stays off.
+        ContactObject->ApproachAtStepEnd = MPMScheme == 0;
     }
 
     // The node passes below act only on nodes that hold values in this

@@ -1092,3 +1092,52 @@ TEST(MPMPhysics, BarsWithPointsOnGridPlanesKeepTheirMomentum)
     }
 }
 
+
+TEST(MPMPhysics, BarsMeetingOffAGridPlaneUnderUSLExchangeTheirVelocities)
+{
+    // Two elastic bars of one point a cell meet at +-v0 with the interface
+    // on a node plane or 0.1 or 0.2 of a cell off one. At the nodes of the
+    // interface the mapped momenta part while the step's forces drive the
+    // two bodies together; a contact that let go there parted the bars with
+    // only 0.90 to 0.91 (0.1 off) and 0.82 to 0.86 (0.2 off) of their
+    // velocities exchanged and lost 10 to 28 % of the energy. The contact corrected
+    // after the integration exchanges 0.93 on this grid: that is the bars'
+    // own ringing at one point a cell. The energy, reported with the
+    // kinetic part half a step from the elastic part, peaks 0.85 % above
+    // its start at this step size even with the bars bonded into one body;
+    // and the scheme itself takes about 4 % by the end.
+    const double rho = 1000.0, nu = 0.0, E = 1.0e7, L = 0.5, dx = 0.025, v0 = 1.0;
+    const double cp = PWave(E, nu, rho);
+    for (int type : {0, 2}) {
+        for (double frac : {0.0, 0.1, 0.2}) {
+            SCOPED_TRACE(testing::Message() << "contact_type " << type << ", " << frac << " of a cell off");
+            Harness h;
+            h.SetGrid({0, 0, 0}, {3, dx, dx}, dx, {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}});
+            h.AddIsoElastic(rho, E, nu);
+            h.SetComponents(2);
+            const double o = frac * dx;
+            h.AddBlock(Block(1, 1, {1 + o, 0, 0}, {1 + L + o, dx, dx}, dx, {v0, 0, 0}));
+            h.AddBlock(Block(1, 2, {1 + L + o, 0, 0}, {1 + 2 * L + o, dx, dx}, dx, {-v0, 0, 0}));
+            h.Input.Contact = {{"enable", 1}, {"contact_type", type}};
+            h.Input.Solution.algorithm = "USL";
+            h.Input.Solution.TimeStepFactor = 0.3;
+            ASSERT_TRUE(h.Build() && h.MakeSolver());
+            h.Start();
+            h.Domain->Statistic(2);
+            const double e0 = h.Domain->TotalEnergy;
+            const double m = h.BodyMass(0);
+            double peak = e0, worstMomentum = 0.0;
+            while (h.Time() < 1.2 * 2.0 * L / cp) {
+                h.Step();
+                h.Domain->Statistic(2);
+                peak = std::max(peak, h.Domain->TotalEnergy);
+                worstMomentum = std::max(worstMomentum, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0)));
+            }
+            EXPECT_NEAR(h.MeanVelocity(0, 0), -v0, 0.08 * v0);
+            EXPECT_NEAR(h.MeanVelocity(1, 0), v0, 0.08 * v0);
+            EXPECT_LT(worstMomentum, 1e-10 * m * v0);
+            EXPECT_LT(peak, 1.015 * e0);
+            EXPECT_GT(h.Domain->TotalEnergy, 0.93 * e0);
+        }
+    }
+}
