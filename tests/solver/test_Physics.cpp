@@ -855,6 +855,14 @@ struct SqueezeResult
     double Kinetic = 0.0, Gain = -1.0, Flow = 0.0, Passed = 0.0;
 };
 
+// Shape functions and scheme of a contact case.
+struct GridScheme
+{
+    bool Gimp;
+    const char* Algorithm;
+    std::string Name() const { return std::string(Gimp ? "GIMP " : "linear ") + Algorithm; }
+};
+
 SqueezeResult SqueezeTo(const Squeeze& sq, double strain)
 {
     SqueezeResult r;
@@ -968,14 +976,9 @@ TEST(MPMPhysics, ContactCorrectedAfterTheIntegrationSqueezesABlockWithoutCreatin
     // energy 16 % of it, the middle at 98 MPa halfway; USF: 181 % and
     // 14 %). The answers are those of the contact that corrects before the
     // forces.
-    struct Case
-    {
-        bool Gimp;
-        const char* Algorithm;
-    };
-    const Case cases[] = {{false, "MUSL"}, {true, "MUSL"}, {false, "USF"}, {true, "USF"}, {false, "USL"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.Gimp ? "GIMP " : "linear ") + c.Algorithm);
+    const GridScheme cases[] = {{false, "MUSL"}, {true, "MUSL"}, {false, "USF"}, {true, "USF"}, {false, "USL"}};
+    for (const GridScheme& c : cases) {
+        SCOPED_TRACE(c.Name());
         Squeeze sq;
         sq.Rigid = true;
         sq.Gimp = c.Gimp;
@@ -999,15 +1002,10 @@ TEST(MPMPhysics, RigidPunchPressedIntoAWiderBlockKeepsItsPointsOut)
     // centre on the face has half its own domain inside). Driver rules that
     // take the punch's own normal at its edges, or let it hold a node only
     // once it has a third of it, let block points in by 0.3 to 1.3 cells.
-    struct Case
-    {
-        bool Gimp;
-        const char* Algorithm;
-    };
-    const Case cases[] = {{false, "MUSL"}, {false, "USF"}, {true, "MUSL"}, {true, "USL"}, {true, "USF"}};
+    const GridScheme cases[] = {{false, "MUSL"}, {false, "USF"}, {true, "MUSL"}, {true, "USL"}, {true, "USF"}};
     const double h = 0.0005, dp = h / 2, W = 0.003, H = 0.0015, w = 0.001, t = 0.0005, v = 5.0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.Gimp ? "GIMP " : "linear ") + c.Algorithm);
+    for (const GridScheme& c : cases) {
+        SCOPED_TRACE(c.Name());
         std::ostringstream o;
         o.precision(17);
         o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"punch\"/></Header>\n"
