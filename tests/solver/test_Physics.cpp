@@ -907,6 +907,19 @@ SqueezeResult SqueezeTo(const Squeeze& sq, double strain)
     return r;
 }
 
+// Squeezes to strain 0.12: the block keeps below 1 % of the platens' work
+// as kinetic energy, gains less than 1 % of it beyond it, is driven to its
+// flow stress (the contact's oblique normals at the block's edges confine
+// it a little) and no point passes a platen.
+void ExpectQuasiStaticSqueeze(const Squeeze& sq)
+{
+    const SqueezeResult r = SqueezeTo(sq, 0.12);
+    EXPECT_LT(r.Kinetic, 0.01);
+    EXPECT_LT(r.Gain, 0.01);
+    EXPECT_NEAR(r.Flow, sq.A, 0.15 * sq.A);
+    EXPECT_LT(r.Passed, 0.0);
+}
+
 } // namespace
 
 TEST(MPMPhysics, PlatensCompressABlockQuasiStaticallyWithoutCreatingEnergy)
@@ -931,13 +944,7 @@ TEST(MPMPhysics, PlatensCompressABlockQuasiStaticallyWithoutCreatingEnergy)
         sq.Rigid = c.Rigid;
         sq.Gimp = c.Gimp;
         sq.Algorithm = c.Algorithm;
-        const SqueezeResult r = SqueezeTo(sq, 0.12);
-        EXPECT_LT(r.Kinetic, 0.01);
-        EXPECT_LT(r.Gain, 0.01);
-        // The platens drove the block to its flow stress (the contact's
-        // oblique normals at the block's edges confine it a little).
-        EXPECT_NEAR(r.Flow, sq.A, 0.15 * sq.A);
-        EXPECT_LT(r.Passed, 0.0);
+        ExpectQuasiStaticSqueeze(sq);
     }
 }
 
@@ -984,11 +991,7 @@ TEST(MPMPhysics, ContactCorrectedAfterTheIntegrationSqueezesABlockWithoutCreatin
         sq.Gimp = c.Gimp;
         sq.Algorithm = c.Algorithm;
         sq.ContactType = 1;
-        const SqueezeResult r = SqueezeTo(sq, 0.12);
-        EXPECT_LT(r.Kinetic, 0.01);
-        EXPECT_LT(r.Gain, 0.01);
-        EXPECT_NEAR(r.Flow, sq.A, 0.15 * sq.A);
-        EXPECT_LT(r.Passed, 0.0);
+        ExpectQuasiStaticSqueeze(sq);
     }
 }
 
