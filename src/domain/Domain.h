@@ -100,6 +100,9 @@ public:
     // everything renumbered), in the other steps the nodes cleared and the
     // particles handed down the unchanged trees.
     void UpdateAdaptiveGrid(std::uint32_t step);
+    // Whether the adaptive grid rebuilds its trees (and its nodes) at the
+    // start of step `step`: every tenth step from the first.
+    static bool RebuildsAdaptiveTrees(std::uint32_t step) { return step % 10 == 1; }
     // The passes of a step between full updates: nodes cleared, particles
     // listed again down the unchanged trees (split where they entered a
     // refined cell).

@@ -218,8 +218,9 @@ void CDomain::ReinitialPatcheTag()
 void CDomain::UpdateAdaptiveGrid(std::uint32_t step)
 {
     CAGrid& grid = *AGrid;
-    const bool full = step == 0 || step % 10 == 1;
-    if (step % 10 == 1) {
+    const bool rebuild = RebuildsAdaptiveTrees(step);
+    const bool full = step == 0 || rebuild;
+    if (rebuild) {
         grid.ReInitialNodes();
         grid.LeafCells.clear();
         grid.ReInitialCells(grid.FirstRootCell);

@@ -199,7 +199,7 @@ void CAMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
         // follows the finest leaf), the first half is taken on the old
         // trees and the second on the new: the whole of it on new, finer
         // leaves would exceed the step they allow and give the body energy.
-        const bool rebuilt = IStep % 10 == 1 && !FixedDT;
+        const bool rebuilt = CDomain::RebuildsAdaptiveTrees(IStep) && !FixedDT;
         if (rebuilt)
             KickOnTheOldTrees(domain);
         domain->UpdateAdaptiveGrid(IStep);
