@@ -1223,3 +1223,46 @@ TEST(MPMPhysics, RigidAndElasticBodiesBesideEachOtherFallFreely)
             EXPECT_NEAR(h.Body(0).AngularVelocity[a], 0.0, 1e-12);
     }
 }
+
+// A rigid block at 0.5 m/s strikes an elastic block of 4.8 times its mass
+// in one velocity field (one component, contact off), every scheme: the
+// field's forces between them cancel, so the two bodies' momentum stays
+// its start to rounding, and the symmetric blow turns neither. The rigid
+// block took the whole force of its nodes, the elastic block's share too:
+// the momentum drifted by 4 to 7.6 times its start and the energy rose to
+// 16 times its start (NaN under USL). The reported energy still peaks up
+// to 8 % above the start here, as it does (7 %) when the striker is an
+// elastic block a hundred times stiffer than the target: the single
+// field's own gain in this soft, coarse impact, not the rigid body's.
+TEST(MPMPhysics, RigidBlockStrikingAnElasticBlockInOneVelocityFieldKeepsTheMomentum)
+{
+    const double v0 = 0.5;
+    for (const char* scheme : {"USF", "USL", "MUSL"}) {
+        SCOPED_TRACE(scheme);
+        Harness h;
+        h.SetGrid({0, 0, 0}, {5, 2, 2}, 0.25);
+        const int soft = h.AddIsoElastic(1000.0, 1.0e6, 0.3);
+        const int hard = h.AddRigid(1000.0);
+        h.AddBlock(Block(hard, 1, {0.625, 0.5, 0.5}, {1.625, 1.5, 1.5}, 0.125, {v0, 0, 0}));
+        h.AddBlock(Block(soft, 1, {1.625, 0.25, 0.25}, {3.75, 1.75, 1.75}, 0.125));
+        h.Input.Solution.algorithm = scheme;
+        ASSERT_TRUE(h.Build());
+        ASSERT_TRUE(h.MakeSolver());
+        h.Start();
+        const double p0 = h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0);
+        const double e0 = h.Domain->TotalEnergy;
+        double drift = 0.0, peak = 0.0;
+        while (h.Time() < 0.5) {
+            h.Step();
+            drift = std::max(drift, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0) - p0));
+            h.Domain->Statistic(2);
+            peak = std::max(peak, h.Domain->TotalEnergy / e0);
+        }
+        EXPECT_LT(drift, 1e-10 * p0);
+        EXPECT_LT(peak, 1.1);
+        // The block took momentum from the striker.
+        EXPECT_GT(h.MeanVelocity(1, 0), 0.1 * v0);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(h.Body(0).AngularVelocity[a], 0.0, 1e-9);
+    }
+}
