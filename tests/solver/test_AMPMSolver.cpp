@@ -427,7 +427,16 @@ double LeavingTime(const BarRun& r, double v0)
 // regular grid's speed and within 3 % of v0. At 1 m/s (strain 0.86 %) it
 // leaves 3.5 transit times late at 0.89 v0, against 0.96 v0 on the regular
 // grid: the energy stays in the bar as vibration, a known shortfall of the
-// refinement, held here so that it cannot grow unnoticed. The bar gains no
+// refinement, held here so that it cannot grow unnoticed. It is the
+// refinement's own: the cells refined where internal energy gathers follow
+// the wave front, and the particles split there, under way, hand their
+// velocity and stress unchanged to eight smaller ones that the finer cells
+// resolve. A zone of refined cells moved along with the front by hand
+// loses as much (0.89 v0); the same zone over particles split before the
+// impact, a refined zone that stays put, particles split in cells that stay
+// coarse, or no refinement at all (0.96 v0) lose nothing beyond the
+// regular grid, and neither the face nor the step across a tree update
+// takes part (refinement kept off the struck end: 0.89 v0). The bar gains no
 // energy beyond the regular grid's: across a tree update (and with it a
 // change of the step, which follows the finest leaf) the velocity step is
 // taken half on the old trees and half on the new. Taken wholly on new,
