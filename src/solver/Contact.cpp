@@ -725,6 +725,12 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
     m_SeparatingNodes.clear();
     CGrid* grid = domain->Grid;
     const double epsLen = grid->MeanCellSize * kEps;
+    // The force pass (or the correction after the integration) marks the
+    // nodes where the step's forces pressed the two bodies together; the
+    // passes at the start of the next step hold those.
+    const bool holdPressed = HoldWhilePressed && !bardenhagen && DistanceType == 0;
+    if (HoldWhilePressed && bardenhagen)
+        ClearPressed(grid);
     m_CarriedNodes.clear();
     for (unsigned id : ContactNodes) {
         CGridPoint* node = grid->Nodes[id];
@@ -832,13 +838,17 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
                 }
                 m_SeparatingNodes.push_back(id);
             }
-            if (D > kEps) {
+            const bool held = holdPressed && !(D > kEps) && !A->ConstantRigid && !B->ConstantRigid &&
+                              id < m_Pressed.size() && m_Pressed[id];
+            if (HoldWhilePressed && bardenhagen && D > kEps && !A->ConstantRigid && !B->ConstantRigid)
+                MarkPressed(id);
+            if (D > kEps || held) {
                 cp->ContactFlag = true;
                 for (int d = 0; d < 3; ++d) {
                     nA[d] = n[d];
                     nB[d] = -n[d];
                 }
-                cp->DetMomentum = D;
+                cp->DetMomentum = held ? 0.0 : D;
                 if (DistanceType == 0) {
                     if (bardenhagen)
                         SetPair(kA, kB);
@@ -1013,6 +1023,8 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
         CarryWithDriver(grid->Nodes[id], false, true);
     if (ApproachAtStepEnd)
         SeparatingNodesForcePass(grid, dt);
+    if (HoldWhilePressed)
+        ClearPressed(grid);
     for (unsigned id : ContactNodes) {
         CGridPoint* node = grid->Nodes[id];
         CContactProperty* cp = node->GetContactProp();
@@ -1041,6 +1053,8 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
             }
             if (!(Fn > 0.0))
                 continue;
+            if (HoldWhilePressed && !A->ConstantRigid && !B->ConstantRigid)
+                MarkPressed(id);
             const double mu = FrictionOf(kA, kB);
             double F[3];
             for (int d = 0; d < 3; ++d)
@@ -1147,6 +1161,23 @@ void CMPMContact::SeparatingNodesForcePass(CGrid* grid, double dt)
             A->Force[d] -= Fn * n[d];
             B->Force[d] += Fn * n[d];
         }
+    }
+}
+
+void CMPMContact::ClearPressed(const CGrid* grid)
+{
+    for (unsigned id : m_PressedNodes)
+        m_Pressed[id] = 0;
+    m_PressedNodes.clear();
+    if (m_Pressed.size() < grid->NumNode)
+        m_Pressed.resize(grid->NumNode, 0);
+}
+
+void CMPMContact::MarkPressed(unsigned id)
+{
+    if (id < m_Pressed.size() && !m_Pressed[id]) {
+        m_Pressed[id] = 1;
+        m_PressedNodes.push_back(id);
     }
 }
 

@@ -123,6 +123,12 @@ public:
     // force does no work). Without it such a pair moves into each other for
     // a step and meets again in the next, and the contact chatters.
     bool ApproachAtStepEnd = false;
+    // When set, a two-component node where the step's forces pressed the
+    // two bodies together (the force pass acted) stays in contact at the
+    // start of the next step even if the mapped momenta part a little there:
+    // its momenta are projected onto one normal velocity, and the contact
+    // lets go only in a force pass where the forces no longer press.
+    bool HoldWhilePressed = false;
     // When set, the grid nodes that may hold several components this step,
     // in ascending order (a caller that maps every point itself knows them);
     // otherwise every node is examined. Not owned.
@@ -150,6 +156,12 @@ protected:
     // approach (kept only with ApproachAtStepEnd); their states hold the
     // contact normal.
     std::vector<unsigned> m_SeparatingNodes;
+    // With HoldWhilePressed: 1 per node (by number) where the last force
+    // pass pressed two bodies together, and the list of those nodes.
+    std::vector<std::uint8_t> m_Pressed;
+    std::vector<unsigned> m_PressedNodes;
+    void ClearPressed(const CGrid* grid);
+    void MarkPressed(unsigned id);
     void SeparatingNodesForcePass(CGrid* grid, double dt);
     // Per component, refreshed by the normal pass: bit 1 when a body of
     // structural nodes (bars, membranes) adds to its normals, bit 2 when any

@@ -215,6 +215,15 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         // such bars gain more energy than they already did (up to 124 times
         // their start under USF), so there it stays off.
         ContactObject->ApproachAtStepEnd = MPMScheme == 0;
+        // Under USF and MUSL the stress update reads momenta that the
+        // contact corrects only where it holds at the start of the step: a
+        // contact the forces pressed in the step before holds until a force
+        // pass no longer presses. When it let go on the mapped momenta
+        // alone, two bars of one point a cell parted and met again step
+        // after step, each time with the struck point's full stress on its
+        // small share of the shared node, and gained up to 3.5 times their
+        // energy (USF) or lost a quarter of it (MUSL).
+        ContactObject->HoldWhilePressed = MPMScheme != 0;
     }
 
     // The node passes below act only on nodes that hold values in this
