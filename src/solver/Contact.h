@@ -123,11 +123,13 @@ public:
     // force does no work). Without it such a pair moves into each other for
     // a step and meets again in the next, and the contact chatters.
     bool ApproachAtStepEnd = false;
-    // When set, a two-component node where the step's forces pressed the
-    // two bodies together (the force pass acted) stays in contact at the
-    // start of the next step even if the mapped momenta part a little there:
-    // its momenta are projected onto one normal velocity, and the contact
-    // lets go only in a force pass where the forces no longer press.
+    // When set, the contact's pass at the start of a step (with the step
+    // size given by SetDTxValue) also holds a two-component node whose
+    // mapped momenta part by less than the normal force of the points'
+    // present stresses would undo within the step: its momenta are projected
+    // onto one normal velocity and the force pass treats it as any contact
+    // node. The contact lets go where the bodies part faster or the
+    // stresses no longer press them together.
     bool HoldWhilePressed = false;
     // When set, the grid nodes that may hold several components this step,
     // in ascending order (a caller that maps every point itself knows them);
@@ -156,12 +158,15 @@ protected:
     // approach (kept only with ApproachAtStepEnd); their states hold the
     // contact normal.
     std::vector<unsigned> m_SeparatingNodes;
-    // With HoldWhilePressed: 1 per node (by number) where the last force
-    // pass pressed two bodies together, and the list of those nodes.
-    std::vector<std::uint8_t> m_Pressed;
-    std::vector<unsigned> m_PressedNodes;
-    void ClearPressed(const CGrid* grid);
-    void MarkPressed(unsigned id);
+    // Set by the pass at the start of a step with HoldWhilePressed: the
+    // normal pass also gathers the force of the points' present stresses
+    // into each state at the contact nodes (whose forces are still zero
+    // then) and the contact pass clears it again after its use.
+    bool m_GatherStressForce = false;
+    void ClearGatheredStressForce(CGrid* grid);
+    // Whether this class corrects only after the integration (its own
+    // pass then is not the one at the start of a step).
+    virtual bool CorrectsAfterIntegration() const { return false; }
     void SeparatingNodesForcePass(CGrid* grid, double dt);
     // Per component, refreshed by the normal pass: bit 1 when a body of
     // structural nodes (bars, membranes) adds to its normals, bit 2 when any
@@ -212,6 +217,7 @@ public:
     std::uint16_t ComB = 0;
 
 protected:
+    bool CorrectsAfterIntegration() const override { return true; }
     void SetPair(std::uint16_t a, std::uint16_t b) override
     {
         ComA = a;

@@ -215,14 +215,15 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         // such bars gain more energy than they already did (up to 124 times
         // their start under USF), so there it stays off.
         ContactObject->ApproachAtStepEnd = MPMScheme == 0;
-        // Under USF and MUSL the stress update reads momenta that the
-        // contact corrects only where it holds at the start of the step: a
-        // contact the forces pressed in the step before holds until a force
-        // pass no longer presses. When it let go on the mapped momenta
-        // alone, two bars of one point a cell parted and met again step
-        // after step, each time with the struck point's full stress on its
-        // small share of the shared node, and gained up to 3.5 times their
-        // energy (USF) or lost a quarter of it (MUSL).
+        // Under USF and MUSL the stress update reads momenta the contact
+        // corrected at the start of the step, where it decides on the
+        // mapped momenta: there it also holds two bodies that part by less
+        // than the force of their points' present stresses would undo
+        // within the step. Let go there, two bars of one point a cell
+        // parted and met again step after step, each time with the struck
+        // point's full stress on its small share of the shared node, and
+        // gained up to 3.5 times their energy (USF) or lost a quarter of it
+        // (MUSL).
         ContactObject->HoldWhilePressed = MPMScheme != 0;
     }
 
@@ -235,6 +236,8 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         });
     };
     applyBoundary();
+    if (MPMScheme != 0 && ContactObject)
+        ContactObject->SetDTxValue(DTx);
     if ((Contact == 1 || Contact == 3) && ContactObject)
         ContactObject->ComponentContactCondition(domain);
     // Under USF the stress update reads the mapped momenta: the contact
