@@ -907,16 +907,17 @@ SqueezeResult SqueezeTo(const Squeeze& sq, double strain)
     return r;
 }
 
-// Squeezes to strain 0.12: the block keeps below 1 % of the platens' work
-// as kinetic energy, gains less than 1 % of it beyond it, is driven to its
-// flow stress (the contact's oblique normals at the block's edges confine
-// it a little) and no point passes a platen.
-void ExpectQuasiStaticSqueeze(const Squeeze& sq)
+// Squeezes to a strain (0.12 unless given): the block keeps below 1 % of
+// the platens' work as kinetic energy, gains less than 1 % of it beyond it,
+// is driven to its flow stress (the contact's oblique normals at the
+// block's edges confine it a little, and more as the squeeze goes on) and
+// no point passes a platen.
+void ExpectQuasiStaticSqueeze(const Squeeze& sq, double strain = 0.12, double flowTolerance = 0.15)
 {
-    const SqueezeResult r = SqueezeTo(sq, 0.12);
+    const SqueezeResult r = SqueezeTo(sq, strain);
     EXPECT_LT(r.Kinetic, 0.01);
     EXPECT_LT(r.Gain, 0.01);
-    EXPECT_NEAR(r.Flow, sq.A, 0.15 * sq.A);
+    EXPECT_NEAR(r.Flow, sq.A, flowTolerance * sq.A);
     EXPECT_LT(r.Passed, 0.0);
 }
 
@@ -973,6 +974,44 @@ TEST(MPMPhysics, QuasiStaticBlockRingsLessUnderSlowerPlatens)
     }
 }
 
+TEST(MPMPhysics, PlatensSqueezeABlockPastTheirPointsCrossingIntoItsCellsWithoutCreatingEnergy)
+{
+    // The same squeeze to a true strain of 0.3: from 0.125 on, the platens'
+    // own points have crossed a node plane into the block's first cells,
+    // and the platens' faces lie inside cells the block shares. Before, the
+    // node ahead of a face (a trace of the platen there, with its own
+    // normal) was held at the platen's velocity, which carried the block's
+    // end layer rigidly, and the node behind it, inside the platen, took
+    // the block's tilted normal at its edges: the block gained 21 to 23 %
+    // of the work at strain 0.25 (27 % at 0.3), its middle reached 337 to
+    // 386 MPa against a flow stress of 200, and under USL the step size
+    // collapsed ("Time step ... too small") past strain 0.26. Every scheme,
+    // both kinds of shape functions, both kinds of driver and the
+    // correction after the integration; the flow stress within 25 % (the
+    // oblique normals at the block's edges confine it up to 20 % at this
+    // strain).
+    struct Case
+    {
+        bool Rigid, Gimp;
+        const char* Algorithm;
+        int ContactType;
+    };
+    const Case cases[] = {{true, false, "MUSL", 0},  {true, false, "USL", 0}, {true, false, "USF", 0},
+                          {true, true, "MUSL", 0},   {true, true, "USL", 0},  {true, true, "USF", 0},
+                          {false, false, "MUSL", 0}, {false, true, "USL", 0}, {true, false, "MUSL", 1},
+                          {true, true, "USF", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Rigid ? "rigid " : "prescribed ") + (c.Gimp ? "GIMP " : "linear ") + c.Algorithm +
+                     " contact_type " + std::to_string(c.ContactType));
+        Squeeze sq;
+        sq.Rigid = c.Rigid;
+        sq.Gimp = c.Gimp;
+        sq.Algorithm = c.Algorithm;
+        sq.ContactType = c.ContactType;
+        ExpectQuasiStaticSqueeze(sq, 0.3, 0.25);
+    }
+}
+
 TEST(MPMPhysics, ContactCorrectedAfterTheIntegrationSqueezesABlockWithoutCreatingEnergy)
 {
     // The same squeeze with the contact that corrects the momenta after the
@@ -1005,7 +1044,11 @@ TEST(MPMPhysics, RigidPunchPressedIntoAWiderBlockKeepsItsPointsOut)
     // centre on the face has half its own domain inside). Driver rules that
     // take the punch's own normal at its edges, or let it hold a node only
     // once it has a third of it, let block points in by 0.3 to 1.3 cells.
-    const GridScheme cases[] = {{false, "MUSL"}, {false, "USF"}, {true, "MUSL"}, {true, "USL"}, {true, "USF"}};
+    // With linear functions under USL the punch once stopped at 0.91 cells
+    // ("Time step ... too small"): the node ahead of its face, held at its
+    // velocity, carried the block's layer before it rigidly.
+    const GridScheme cases[] = {{false, "MUSL"}, {false, "USL"}, {false, "USF"},
+                                {true, "MUSL"},  {true, "USL"},  {true, "USF"}};
     const double h = 0.0005, dp = h / 2, W = 0.003, H = 0.0015, w = 0.001, t = 0.0005, v = 5.0;
     for (const GridScheme& c : cases) {
         SCOPED_TRACE(c.Name());
@@ -1140,5 +1183,86 @@ TEST(MPMPhysics, BarsMeetingOffAGridPlaneUnderUSLExchangeTheirVelocities)
             EXPECT_LT(peak, 1.015 * e0);
             EXPECT_GT(h.Domain->TotalEnergy, 0.93 * e0);
         }
+    }
+}
+
+namespace {
+
+// Mass-weighted mean of the points' coordinate a.
+double MeanPosition(const CBody& body, int a)
+{
+    double m = 0.0, x = 0.0;
+    for (const CParticle& p : body.Particles) {
+        m += p.Mass;
+        x += p.Mass * p.Position[a];
+    }
+    return x / m;
+}
+
+} // namespace
+
+// A rigid cube and an elastic block three cells apart (never sharing a
+// node), both moving sideways at 0.5 m/s, fall under gravity: in one
+// velocity field (contact off, or one contact component) and in two
+// components with contact. While nothing touches them each moves as a free
+// body: its points' velocity is g (t - dt/2) (the first velocity step is
+// half a step, as in the free fall above) and its mean position
+// x0 + v0 t + g t^2/2, to rounding, for every scheme and with GIMP. The
+// rigid body takes of each node's force its own share: it took the whole
+// force of its component's nodes, the block's weight with it, and fell
+// 7.75 times faster (its mass and the block's over its own); and it moves
+// by the step as the points do (it moved by the velocity step, half a step
+// behind from the first step on, 1.7 % short of the fall here).
+TEST(MPMPhysics, RigidAndElasticBodiesBesideEachOtherFallFreely)
+{
+    struct Row
+    {
+        const char* Scheme;
+        bool Gimp;
+        int Contact;        // contact_type, or -1: contact off
+        unsigned Components; // 1: both bodies in component 1; 2: one each
+    };
+    const Row rows[] = {
+        {"USF", false, -1, 1}, {"USL", false, -1, 1}, {"MUSL", false, -1, 1}, {"MUSL", true, -1, 1},
+        {"USF", false, 0, 1},  {"USL", false, 0, 1},  {"MUSL", false, 0, 1},  {"MUSL", false, 1, 1},
+        {"USL", false, 0, 2},  {"MUSL", true, 0, 2},
+    };
+    const double g = -9.8, vx = 0.5;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.Scheme) + (row.Gimp ? " GIMP" : "") + ", contact " +
+                     std::to_string(row.Contact) + ", components " + std::to_string(row.Components));
+        Harness h;
+        h.SetGrid({0, 0, 0}, {5, 2, 8}, 0.25, {}, row.Gimp);
+        const int soft = h.AddIsoElastic(1000.0, 1.0e6, 0.3);
+        const int hard = h.AddRigid(1000.0);
+        h.SetComponents(2);
+        h.AddBlock(Block(hard, 1, {0.5, 0.5, 5}, {1.5, 1.5, 6}, 0.125, {vx, 0, 0}));
+        h.AddBlock(Block(soft, row.Components, {2.25, 0.25, 4}, {3.75, 1.75, 7}, 0.125, {vx, 0, 0}));
+        if (row.Contact >= 0)
+            h.Input.Contact = {{"enable", 1}, {"contact_type", static_cast<double>(row.Contact)}};
+        h.Input.Solution.algorithm = row.Scheme;
+        ASSERT_TRUE(h.Build());
+        h.Domain->GravityEnabled = true;
+        h.Domain->GravityAcceleration[2] = g;
+        ASSERT_TRUE(h.MakeSolver());
+        double x0[2][3];
+        for (unsigned b = 0; b < 2; ++b)
+            for (int a = 0; a < 3; ++a)
+                x0[b][a] = MeanPosition(h.Body(b), a);
+        h.Start();
+        for (int i = 0; i < 60; ++i)
+            h.Step();
+        const double t = h.Time();
+        const double v = g * (t - h.Solver->DTn1 / 2.0);
+        for (unsigned b = 0; b < 2; ++b) {
+            SCOPED_TRACE(b == 0 ? "rigid" : "elastic");
+            EXPECT_NEAR(h.MeanVelocity(b, 2), v, 1e-10 * std::fabs(v));
+            EXPECT_NEAR(h.MeanVelocity(b, 0), vx, 1e-12);
+            EXPECT_NEAR(MeanPosition(h.Body(b), 2), x0[b][2] + 0.5 * g * t * t, 1e-10);
+            EXPECT_NEAR(MeanPosition(h.Body(b), 0), x0[b][0] + vx * t, 1e-10);
+        }
+        // The weight has no moment about the rigid body's centroid.
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(h.Body(0).AngularVelocity[a], 0.0, 1e-12);
     }
 }
