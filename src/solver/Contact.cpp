@@ -1112,23 +1112,20 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
 }
 
 namespace {
-// Entries of one separating node's row: the separating nodes that share a
-// point with it (a point reaches 27 nodes, 125 with the wider functions).
-const unsigned kSeparatingRow = 125;
+// A point reaches at most 27 grid nodes.
+const unsigned kPointNodes = 27;
 } // namespace
 
 void CMPMContact::AddToSeparatingRow(std::uint32_t i, std::uint32_t j, double g)
 {
     SeparatingState& st = m_Separating[i];
-    std::pair<std::uint32_t, double>* row = m_SeparatingRows.data() + static_cast<std::size_t>(i) * kSeparatingRow;
+    std::pair<std::uint32_t, double>* row = m_SeparatingRows.data() + static_cast<std::size_t>(i) * m_SeparatingRowSize;
     for (unsigned e = 0; e < st.RowSize; ++e)
         if (row[e].first == j) {
             row[e].second += g;
             return;
         }
-    // Two nodes that share a point are at most two cells apart along each
-    // axis: the row never fills.
-    if (st.RowSize < kSeparatingRow)
+    if (st.RowSize < m_SeparatingRowSize)
         row[st.RowSize++] = {j, g};
 }
 
@@ -1176,8 +1173,8 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
         double N;
         double W;
     };
-    Entry entries[kSeparatingRow];
-    double weights[27];
+    Entry entries[kPointNodes];
+    double weights[kPointNodes];
     const double cutoff = grid->MassCutOff;
     const std::uint8_t* mark = m_ContactCellMark.data();
     const std::uint32_t numCell =
@@ -1185,7 +1182,7 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
     auto forEachPoint = [&](auto&& fn) {
         auto visit = [&](const CContactGridPoints::Point& pt) {
             unsigned found = 0;
-            for (unsigned k = 0; k < pt.Count && found < kSeparatingRow; ++k) {
+            for (unsigned k = 0; k < pt.Count && found < kPointNodes; ++k) {
                 if (pt.Ids[k] >= m_SeparatingIndex.size())
                     continue;
                 const std::int32_t si = m_SeparatingIndex[pt.Ids[k]];
@@ -1331,8 +1328,11 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
     if (approach) {
         // A side judged by its nodal velocity takes the node's force over
         // its nodal mass.
-        if (m_SeparatingRows.size() < m_Separating.size() * kSeparatingRow)
-            m_SeparatingRows.resize(m_Separating.size() * kSeparatingRow);
+        // Two nodes that share a point are at most one cell apart along each
+        // axis, two with the wider functions: a row never fills.
+        m_SeparatingRowSize = grid->GIMP ? 125 : 27;
+        if (m_SeparatingRows.size() < m_Separating.size() * m_SeparatingRowSize)
+            m_SeparatingRows.resize(m_Separating.size() * m_SeparatingRowSize);
         for (std::uint32_t i = 0; i < m_Separating.size(); ++i)
             for (int s = 0; s < 2; ++s)
                 if (!m_Separating[i].Side[s].Points)
@@ -1340,45 +1340,74 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
         if (JudgeByPoints)
             forEachPoint(addCoupling);
         // The normal forces, never a pull, that leave no approach over the
-        // step where they act (projected Gauss-Seidel sweeps): there the two
-        // sides move alike along the normal, so the forces do no work.
+        // step where they act: there the two sides move alike along the
+        // normal, so the forces do no work. First Jacobi steps, each node's
+        // rate over the sum of the magnitudes of the forces' effects on it
+        // (exact where neighbouring nodes push alike), then projected
+        // Gauss-Seidel sweeps.
+        const std::size_t count = m_Separating.size();
+        auto row = [&](std::size_t i) { return m_SeparatingRows.data() + i * m_SeparatingRowSize; };
         double scale = 0.0;
-        for (const SeparatingState& st : m_Separating)
+        for (SeparatingState& st : m_Separating) {
+            st.Rate0 = st.Rate;
+            st.Lumped = st.Diagonal = 0.0;
             scale = std::max(scale, std::fabs(st.Rate));
-        for (int sweep = 0; sweep < 200; ++sweep) {
+        }
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::pair<std::uint32_t, double>* r = row(j);
+            for (unsigned e = 0; e < m_Separating[j].RowSize; ++e) {
+                m_Separating[r[e].first].Lumped += std::fabs(r[e].second);
+                if (r[e].first == j)
+                    m_Separating[j].Diagonal = r[e].second;
+            }
+        }
+        auto change = [&](std::size_t i, double Fn) {
+            SeparatingState& st = m_Separating[i];
+            const double d = Fn - st.Fn;
+            st.Fn = Fn;
+            const std::pair<std::uint32_t, double>* r = row(i);
+            for (unsigned e = 0; e < st.RowSize; ++e)
+                m_Separating[r[e].first].Rate += r[e].second * d;
+            return std::fabs(d * st.Diagonal);
+        };
+        for (int step = 0; step < 10; ++step) {
+            for (SeparatingState& st : m_Separating)
+                st.Next = st.Lumped > 0.0 ? std::max(0.0, st.Fn + st.Rate / st.Lumped) : 0.0;
+            for (std::size_t i = 0; i < count; ++i)
+                change(i, m_Separating[i].Next);
+        }
+        for (int sweep = 0; sweep < 100; ++sweep) {
             double worst = 0.0;
-            for (std::uint32_t i = 0; i < m_Separating.size(); ++i) {
-                SeparatingState& st = m_Separating[i];
-                const std::pair<std::uint32_t, double>* row =
-                    m_SeparatingRows.data() + static_cast<std::size_t>(i) * kSeparatingRow;
-                double diag = 0.0;
-                for (unsigned e = 0; e < st.RowSize; ++e)
-                    if (row[e].first == i)
-                        diag = row[e].second;
-                if (!(diag < 0.0))
-                    continue;
-                const double Fn = std::max(0.0, st.Fn - st.Rate / diag);
-                const double change = Fn - st.Fn;
-                if (change == 0.0)
-                    continue;
-                st.Fn = Fn;
-                for (unsigned e = 0; e < st.RowSize; ++e)
-                    m_Separating[row[e].first].Rate += row[e].second * change;
-                worst = std::max(worst, std::fabs(change * diag));
+            for (std::size_t i = 0; i < count; ++i) {
+                const SeparatingState& st = m_Separating[i];
+                if (st.Diagonal < 0.0)
+                    worst = std::max(worst, change(i, std::max(0.0, st.Fn - st.Rate / st.Diagonal)));
             }
             if (!(worst > 1.0e-12 * scale))
                 break;
         }
+        // Where the sweeps stopped short the forces may still push a pair
+        // that parts: scaled by s, they do the work -s (b - s c) dt, with b
+        // the sum of the forces times the rates before them and c that of
+        // the forces times the rates' change, taken negative. Where that is
+        // positive, s = b / c does none.
+        double b = 0.0, c = 0.0;
+        for (const SeparatingState& st : m_Separating) {
+            b += st.Fn * st.Rate0;
+            c -= st.Fn * (st.Rate - st.Rate0);
+        }
+        const double s = b >= c ? 1.0 : (c > 0.0 ? std::max(0.0, b / c) : 0.0);
         for (const SeparatingState& st : m_Separating) {
             // A force that changes no momentum is left out.
-            if (!(st.Fn * dt > kEps))
+            const double Fn = s * st.Fn;
+            if (!(Fn * dt > kEps))
                 continue;
             CGridPoint* node = grid->Nodes[st.Id];
             for (int d = 0; d < 3; ++d) {
                 if (node->IsConstrained(d))
                     continue;
-                st.Side[0].State->Force[d] -= st.Fn * st.n[d];
-                st.Side[1].State->Force[d] += st.Fn * st.n[d];
+                st.Side[0].State->Force[d] -= Fn * st.n[d];
+                st.Side[1].State->Force[d] += Fn * st.n[d];
             }
         }
     }

@@ -204,13 +204,15 @@ protected:
         unsigned Id = 0;
         double n[3] = {0.0, 0.0, 0.0};
         SeparatingSide Side[2];
-        double Rate = 0.0;
-        double Fn = 0.0;
+        double Rate = 0.0, Rate0 = 0.0;
+        double Fn = 0.0, Next = 0.0;
+        double Diagonal = 0.0, Lumped = 0.0;
         unsigned RowSize = 0;
     };
     std::vector<SeparatingState> m_Separating;
     std::vector<std::int32_t> m_SeparatingIndex; // per grid node, -1: none
     std::vector<std::pair<std::uint32_t, double>> m_SeparatingRows;
+    unsigned m_SeparatingRowSize = 27;
     // Adds g to entry j of row i.
     void AddToSeparatingRow(std::uint32_t i, std::uint32_t j, double g);
     // Per component, refreshed by the normal pass: bit 1 when a body of
