@@ -234,6 +234,24 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     // through it and gained 1.8 times their work).
     if (MPMScheme == 2 && Contact == 2 && ContactObject)
         ContactObject->ComponentContactProjection(domain);
+    // The velocities each scheme's strain reads, and the limits that come
+    // with them (a 1 m/s elastic bar, two points per cell each way; a
+    // one-dimensional step written from the schemes' equations alone does
+    // the same, so they are the schemes' own):
+    // - USL reads the integrated nodal velocities. A node that holds only a
+    //   share s of one point's mass m (a free end just past a node plane)
+    //   is accelerated by that point's stress force over s m, so the point's
+    //   stress is multiplied by about 1 - (c dt / dx)^2 / s each step and
+    //   grows once s < (c dt / dx)^2 / 2, at any step factor: the bar's
+    //   state stops being finite (and the run stops with its error).
+    // - USF reads the velocities mapped at the points' new places: a
+    //   compressed point at a node plane is pushed to and fro across it and
+    //   its stress grows at each crossing (the bar gains 27 % at the step
+    //   factor 0.6, 1.4 % at 0.3; a free bar whose halves meet 0.2 cell off
+    //   a node plane, over 100 times its energy at 0.6, 13 % at 0.3).
+    // - MUSL reads velocities mapped again from the points' new velocities
+    //   at their old places, and has neither.
+    // A mass cut-off cures neither: it drops the force of the nodes below it.
     if (MPMScheme == 2)
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))

@@ -427,7 +427,16 @@ double LeavingTime(const BarRun& r, double v0)
 // regular grid's speed and within 3 % of v0. At 1 m/s (strain 0.86 %) it
 // leaves 3.5 transit times late at 0.89 v0, against 0.96 v0 on the regular
 // grid: the energy stays in the bar as vibration, a known shortfall of the
-// refinement, held here so that it cannot grow unnoticed. The bar gains no
+// refinement, held here so that it cannot grow unnoticed. It is the
+// refinement's own: the cells refined where internal energy gathers follow
+// the wave front, and the particles split there, under way, hand their
+// velocity and stress unchanged to eight smaller ones that the finer cells
+// resolve. A zone of refined cells moved along with the front by hand
+// loses as much (0.89 v0); the same zone over particles split before the
+// impact, a refined zone that stays put, particles split in cells that stay
+// coarse, or no refinement at all (0.96 v0) lose nothing beyond the
+// regular grid, and neither the face nor the step across a tree update
+// takes part (refinement kept off the struck end: 0.89 v0). The bar gains no
 // energy beyond the regular grid's: across a tree update (and with it a
 // change of the step, which follows the finest leaf) the velocity step is
 // taken half on the old trees and half on the new. Taken wholly on new,
@@ -596,6 +605,68 @@ TEST(AMPMSolver, BarWithPointsOnNodePlanesMovesAsAWholeUnstrained)
             }
             if (hot) {
                 EXPECT_GT(m.Grid().LeafNum, m.Grid().RootCellNum);
+            }
+        }
+}
+
+// A rigid block and an elastic block of one component, two root cells
+// apart, fall under gravity on the adaptive grid; the rigid one carries
+// internal energy, so that the cells around it are refined and it falls
+// through leaves of the deepest level. Each moves as a free body (contact
+// off and on, every scheme): its points' velocity is g (t - dt/2) and its
+// mean position z0 + g t^2/2, to rounding. The rigid block took the whole
+// force of its component's nodes, the elastic block's weight with it, and
+// fell seven times faster (their mass over its own); moved by the velocity
+// step instead of the step, it fell 3 % short of g t^2/2.
+TEST(AMPMSolver, RigidAndElasticBodiesBesideEachOtherFallFreely)
+{
+    const double g = -9.81;
+    for (const char* scheme : {"USF", "USL", "MUSL"})
+        for (bool contact : {false, true}) {
+            SCOPED_TRACE(std::string(scheme) + (contact ? ", contact" : ""));
+            AdaptiveModel m(7, 3, 10, 0.01);
+            m.AddMaterial("soft", "IsoElastic", 1000.0, {{"Young", 1.0e4}, {"Poisson", 0.3}});
+            m.AddMaterial("hard", "Rigid", 1000.0, {});
+            m.AddBody("Block", "rigid", {{"dp", 0.0025}, {"x0", 0.01}, {"y0", 0.01}, {"z0", 0.06}, {"lx", 0.01},
+                                         {"ly", 0.01}, {"lz", 0.01}}, "hard");
+            m.AddBody("Block", "elastic", {{"dp", 0.0025}, {"x0", 0.04}, {"y0", 0.01}, {"z0", 0.05}, {"lx", 0.02},
+                                           {"ly", 0.01}, {"lz", 0.03}}, "soft");
+            m.In.Solution.Gravity = {{"ax", 0.0}, {"ay", 0.0}, {"az", g}};
+            m.In.Solution.EndTime = 0.04;
+            m.In.Solution.TimeStepFactor = 0.5;
+            m.In.Solution.TimeStepByCp = true;
+            m.In.Solution.algorithm = scheme;
+            if (contact)
+                m.In.Contact = {{"enable", 1}, {"contact_type", 0}};
+            ASSERT_TRUE(m.Build()) << m.Err.str();
+            for (CParticle& p : m.Body(0).Particles)
+                p.InternalEnergy = 1.0;
+            m.Dom.Statistic(2);
+            m.Dom.InitTotalEnergy = m.Dom.TotalEnergy;
+            double z0[2] = {0, 0}, mass[2] = {0, 0};
+            for (unsigned b = 0; b < 2; ++b)
+                for (const CParticle& p : m.Body(b).Particles) {
+                    z0[b] += p.Mass * p.Position[2];
+                    mass[b] += p.Mass;
+                }
+            SteppedRun run(m, 0.04);
+            while (!run.Finished())
+                run.Step(m);
+            const double t = run.Solver.CurrentTime.load();
+            const double v = g * (t - run.Solver.DTn1 / 2);
+            int level = 0;
+            for (const CParticle& p : m.Body(0).Particles)
+                level = std::max<int>(level, m.Grid().LeafCells[p.Cell]->Level);
+            EXPECT_GT(level, m.Grid().FirstRootCell->Level);
+            for (unsigned b = 0; b < 2; ++b) {
+                SCOPED_TRACE(b == 0 ? "rigid" : "elastic");
+                double z = 0.0, pz = 0.0;
+                for (const CParticle& p : m.Body(b).Particles) {
+                    z += p.Mass * p.Position[2];
+                    pz += p.Mass * p.Velocity[2];
+                }
+                EXPECT_NEAR(pz / mass[b], v, 1e-10 * std::fabs(v));
+                EXPECT_NEAR(z / mass[b], z0[b] / mass[b] + 0.5 * g * t * t, 1e-12);
             }
         }
 }

@@ -1142,3 +1142,84 @@ TEST(MPMPhysics, BarsMeetingOffAGridPlaneUnderUSLExchangeTheirVelocities)
         }
     }
 }
+
+namespace {
+
+// Mass-weighted mean of the points' coordinate a.
+double MeanPosition(const CBody& body, int a)
+{
+    double m = 0.0, x = 0.0;
+    for (const CParticle& p : body.Particles) {
+        m += p.Mass;
+        x += p.Mass * p.Position[a];
+    }
+    return x / m;
+}
+
+} // namespace
+
+// A rigid cube and an elastic block three cells apart (never sharing a
+// node), both moving sideways at 0.5 m/s, fall under gravity: in one
+// velocity field (contact off, or one contact component) and in two
+// components with contact. While nothing touches them each moves as a free
+// body: its points' velocity is g (t - dt/2) (the first velocity step is
+// half a step, as in the free fall above) and its mean position
+// x0 + v0 t + g t^2/2, to rounding, for every scheme and with GIMP. The
+// rigid body takes of each node's force its own share: it took the whole
+// force of its component's nodes, the block's weight with it, and fell
+// 7.75 times faster (its mass and the block's over its own); and it moves
+// by the step as the points do (it moved by the velocity step, half a step
+// behind from the first step on, 1.7 % short of the fall here).
+TEST(MPMPhysics, RigidAndElasticBodiesBesideEachOtherFallFreely)
+{
+    struct Row
+    {
+        const char* Scheme;
+        bool Gimp;
+        int Contact;        // contact_type, or -1: contact off
+        unsigned Components; // 1: both bodies in component 1; 2: one each
+    };
+    const Row rows[] = {
+        {"USF", false, -1, 1}, {"USL", false, -1, 1}, {"MUSL", false, -1, 1}, {"MUSL", true, -1, 1},
+        {"USF", false, 0, 1},  {"USL", false, 0, 1},  {"MUSL", false, 0, 1},  {"MUSL", false, 1, 1},
+        {"USL", false, 0, 2},  {"MUSL", true, 0, 2},
+    };
+    const double g = -9.8, vx = 0.5;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.Scheme) + (row.Gimp ? " GIMP" : "") + ", contact " +
+                     std::to_string(row.Contact) + ", components " + std::to_string(row.Components));
+        Harness h;
+        h.SetGrid({0, 0, 0}, {5, 2, 8}, 0.25, {}, row.Gimp);
+        const int soft = h.AddIsoElastic(1000.0, 1.0e6, 0.3);
+        const int hard = h.AddRigid(1000.0);
+        h.SetComponents(2);
+        h.AddBlock(Block(hard, 1, {0.5, 0.5, 5}, {1.5, 1.5, 6}, 0.125, {vx, 0, 0}));
+        h.AddBlock(Block(soft, row.Components, {2.25, 0.25, 4}, {3.75, 1.75, 7}, 0.125, {vx, 0, 0}));
+        if (row.Contact >= 0)
+            h.Input.Contact = {{"enable", 1}, {"contact_type", static_cast<double>(row.Contact)}};
+        h.Input.Solution.algorithm = row.Scheme;
+        ASSERT_TRUE(h.Build());
+        h.Domain->GravityEnabled = true;
+        h.Domain->GravityAcceleration[2] = g;
+        ASSERT_TRUE(h.MakeSolver());
+        double x0[2][3];
+        for (unsigned b = 0; b < 2; ++b)
+            for (int a = 0; a < 3; ++a)
+                x0[b][a] = MeanPosition(h.Body(b), a);
+        h.Start();
+        for (int i = 0; i < 60; ++i)
+            h.Step();
+        const double t = h.Time();
+        const double v = g * (t - h.Solver->DTn1 / 2.0);
+        for (unsigned b = 0; b < 2; ++b) {
+            SCOPED_TRACE(b == 0 ? "rigid" : "elastic");
+            EXPECT_NEAR(h.MeanVelocity(b, 2), v, 1e-10 * std::fabs(v));
+            EXPECT_NEAR(h.MeanVelocity(b, 0), vx, 1e-12);
+            EXPECT_NEAR(MeanPosition(h.Body(b), 2), x0[b][2] + 0.5 * g * t * t, 1e-10);
+            EXPECT_NEAR(MeanPosition(h.Body(b), 0), x0[b][0] + vx * t, 1e-10);
+        }
+        // The weight has no moment about the rigid body's centroid.
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(h.Body(0).AngularVelocity[a], 0.0, 1e-12);
+    }
+}

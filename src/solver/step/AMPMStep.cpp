@@ -198,6 +198,25 @@ void CAMPMStep::GridMomentumMUSL(CDomain* domain)
     });
 }
 
+void CAMPMStep::SumRigidResultant(CAGrid& grid, CBody& body)
+{
+    for (const CParticle& p : body.Particles) {
+        if (!Live(p))
+            continue;
+        Shape(p, *grid.LeafCells[p.Cell], 0);
+        const std::uint16_t com = ComponentOf(p, body);
+        for (int k = 0; k < 26; ++k) {
+            if (m_Ids[k] < 0)
+                continue;
+            CGridPoint* node = grid.Nodes[m_Ids[k]];
+            CGridNodeProperty* prop = node->GetGridNodeByCom(com);
+            if (!prop || !(prop->Mass > 0.0))
+                continue;
+            AddRigidShare(body, node->Position, prop->Force, m_N[k] * p.Mass / prop->Mass);
+        }
+    }
+}
+
 void CAMPMStep::ParticlePositionUpdate(CDomain* domain)
 {
     CAGrid& grid = *domain->AGrid;
@@ -208,8 +227,9 @@ void CAMPMStep::ParticlePositionUpdate(CDomain* domain)
                                 CParticle& p) {
         if (MaterialOf(domain, body).Rigid) {
             if (!m_BodyDone[b]) {
-                AdvanceRigidBody(body, grid.Nodes.data(), grid.Nodes.size(), CurrentTime,
-                                 RigidDTx > 0.0 ? RigidDTx : DTx, usf);
+                if (!body.ConstrainRigidPosition)
+                    SumRigidResultant(grid, body);
+                AdvanceRigidBody(body, CurrentTime, RigidDTx > 0.0 ? RigidDTx : DTx, DTn1, usf);
                 m_BodyDone[b] = 1;
             }
             return;

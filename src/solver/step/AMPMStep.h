@@ -58,6 +58,8 @@ private:
     template <class F> void ForEachParticle(CDomain* domain, F&& f);
     // Shape values (mode 0, 1 or 2) of particle p in leaf into the scratch.
     void Shape(const CParticle& p, const AdaptCell& leaf, std::uint8_t mode);
+    // Sums a free rigid body's share of its nodes' forces (AddRigidShare).
+    void SumRigidResultant(CAGrid& grid, CBody& body);
 
     // Scratch of one particle: slot node ids, values and gradients.
     std::int32_t m_Ids[26];

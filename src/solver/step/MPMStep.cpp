@@ -745,15 +745,56 @@ void CMPMStep::ParticlePositionUpdateAndRemap(CDomain* domain, unsigned b)
     TOLVA_STEP_DISPATCH(MoveParticles, , true);
 }
 
+// A free rigid body takes its share of its nodes' forces (AddRigidShare):
+// the whole force of its component's nodes includes the weight and the
+// stresses of the other bodies of the component (a rigid cube beside an
+// elastic block of 6.75 times its mass fell 7.75 times faster than g).
 void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
 {
-    CGrid* grid = StepGrid(domain);
-    const std::vector<std::uint32_t>* used = grid->UsedNodesKnown() ? &grid->UsedNodes() : nullptr;
-    AdvanceRigidBody(*BodyOf(domain, b), grid->Nodes, grid->NumNode, CurrentTime, DTx, MPMScheme == 2, used);
+    CBody* body = BodyOf(domain, b);
+    if (!body->ConstrainRigidPosition)
+        TOLVA_STEP_DISPATCH(SumRigidResultant);
+    AdvanceRigidBody(*body, CurrentTime, DTx, DTn1, MPMScheme == 2);
 }
 
-void AdvanceRigidBody(CBody& rigid, CGridPoint* const* nodes, std::size_t nodeCount, double time, double DTx,
-                      bool usf, const std::vector<std::uint32_t>* used)
+template <class Nodes> void CMPMStep::SumRigidResultant(CDomain* domain, unsigned b)
+{
+    CBody* body = BodyOf(domain, b);
+    CGrid* grid = StepGrid(domain);
+    const std::uint32_t numNode = grid->NumNode;
+    CGridPoint** nodes = grid->Nodes;
+    typename Nodes::Values s;
+    const unsigned* ids = s.ids;
+    const double* N = s.N;
+    for (const CParticle& p : body->Particles) {
+        if (p.Eroded || p.OutOfGrid)
+            continue;
+        const unsigned count = Nodes::template Shape<0>(grid, p.NaturalCoord, p.Cell, s);
+        const std::uint16_t com = ComponentOf(p, body);
+        for (unsigned k = 0; k < count; ++k) {
+            if (ids[k] >= numNode)
+                continue;
+            CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
+            if (!prop || !(prop->Mass > 0.0))
+                continue;
+            AddRigidShare(*body, nodes[ids[k]]->Position, prop->Force, N[k] * p.Mass / prop->Mass);
+        }
+    }
+}
+
+void AddRigidShare(CBody& body, const double* x, const double* f, double w)
+{
+    double r[3], m[3];
+    for (int d = 0; d < 3; ++d) {
+        body.ResultantForce[d] += w * f[d];
+        r[d] = x[d] - body.Centroid[d];
+    }
+    Cross(r, f, m);
+    for (int d = 0; d < 3; ++d)
+        body.ResultantMoment[d] += w * m[d];
+}
+
+void AdvanceRigidBody(CBody& rigid, double time, double DTx, double DTn1, bool usf)
 {
     CBody* body = &rigid;
     double a[3] = {0, 0, 0}, alpha[3] = {0, 0, 0};
@@ -765,41 +806,28 @@ void AdvanceRigidBody(CBody& rigid, CGridPoint* const* nodes, std::size_t nodeCo
             alpha[d] = load[3 + d];
         }
     } else {
-        // Resultant force and moment about the centroid from the nodes the
-        // body reached.
-        const std::size_t count = used ? used->size() : nodeCount;
-        for (std::size_t j = 0; j < count; ++j) {
-            CGridPoint* n = nodes[used ? (*used)[j] : j];
-            if (!n)
-                continue;
-            CGridNodeProperty* prop = n->GenerallyGetGridNodeByCom(body->ComIDForContact);
-            if (!prop || !prop->ParticleExist)
-                continue;
-            double r[3], m[3];
-            for (int d = 0; d < 3; ++d) {
-                body->ResultantForce[d] += prop->Force[d];
-                r[d] = n->Position[d] - body->Centroid[d];
-            }
-            Cross(r, prop->Force, m);
-            for (int d = 0; d < 3; ++d)
-                body->ResultantMoment[d] += m[d];
-        }
         RigidAngularAcceleration(body->Inertia, body->Mass, body->Centroid, body->ResultantMoment, alpha);
         if (body->Mass > 0.0)
             for (int d = 0; d < 3; ++d)
                 a[d] = body->ResultantForce[d] / body->Mass;
     }
+    // The same leapfrog as the deformable points: the velocity step DTx
+    // takes the velocities to the middle of the step, the positions move
+    // by the step DTn1 with them. (Half the velocity step before and after
+    // a move by the velocity step left the body's points half a step behind
+    // from the first step on: falling beside an elastic body it lagged
+    // g dt t / 2 behind it.)
     double* u = body->RigidVelocity;
     double* omega = body->AngularVelocity;
     for (int d = 0; d < 3; ++d) {
-        u[d] += 0.5 * DTx * a[d];
-        omega[d] += 0.5 * DTx * alpha[d];
+        u[d] += DTx * a[d];
+        omega[d] += DTx * alpha[d];
     }
     double R[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const double w = std::sqrt(omega[0] * omega[0] + omega[1] * omega[1] + omega[2] * omega[2]);
     if (w > kEps) {
         const double k[3] = {omega[0] / w, omega[1] / w, omega[2] / w};
-        const double th = DTx * w, c = std::cos(th), s = std::sin(th), t = 1.0 - c;
+        const double th = DTn1 * w, c = std::cos(th), s = std::sin(th), t = 1.0 - c;
         R[0][0] = c + k[0] * k[0] * t;
         R[0][1] = k[0] * k[1] * t - k[2] * s;
         R[0][2] = k[0] * k[2] * t + k[1] * s;
@@ -820,14 +848,11 @@ void AdvanceRigidBody(CBody& rigid, CGridPoint* const* nodes, std::size_t nodeCo
         double* target = usf ? p.Position : p.NewPosition;
         for (int d = 0; d < 3; ++d) {
             p.Velocity[d] = wr[d] + u[d];
-            target[d] = body->Centroid[d] + R[d][0] * r[0] + R[d][1] * r[1] + R[d][2] * r[2] + DTx * u[d];
+            target[d] = body->Centroid[d] + R[d][0] * r[0] + R[d][1] * r[1] + R[d][2] * r[2] + DTn1 * u[d];
         }
     }
-    for (int d = 0; d < 3; ++d) {
-        body->Centroid[d] += DTx * u[d];
-        u[d] += 0.5 * DTx * a[d];
-        omega[d] += 0.5 * DTx * alpha[d];
-    }
+    for (int d = 0; d < 3; ++d)
+        body->Centroid[d] += DTn1 * u[d];
 }
 
 template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce)

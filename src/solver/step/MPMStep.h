@@ -202,6 +202,7 @@ private:
     template <class Nodes> void MapMomentumMUSL(CDomain* domain, unsigned body);
     template <class Nodes, bool Remap> void MoveParticles(CDomain* domain, unsigned body);
     template <class Nodes> void UpdateStresses(CDomain* domain, unsigned body);
+    template <class Nodes> void SumRigidResultant(CDomain* domain, unsigned body);
     void MoveRigidBody(CDomain* domain, unsigned body);
     // What a body's stress update keeps besides stress and volume.
     struct StressExtras
@@ -227,14 +228,21 @@ private:
 // body has no inertia. Never NaN.
 void RigidAngularAcceleration(const double (&inertia)[3][3], double mass, const double (&centroid)[3],
                               const double (&torque)[3], double (&alpha)[3]);
-// Advances a rigid body by one step (velocity step DTx): its acceleration
-// is prescribed by its load at `time` (ConstrainRigidPosition) or comes from
-// the forces on its component at the given nodes (those listed in used,
-// in its order, when given; else all nodeCount); its particles turn about
-// the centroid by |omega| DTx and move with it (into Position with usf, else
-// into NewPosition).
-void AdvanceRigidBody(CBody& body, CGridPoint* const* nodes, std::size_t nodeCount, double time, double DTx,
-                      bool usf, const std::vector<std::uint32_t>* used = nullptr);
+// Adds a free rigid body's share w of the force f on a node at x to the
+// body's resultant force and its moment about the centroid. The share is
+// the body's mass at the node over the node's mass, summed over its
+// points as N m / node mass: a component's nodes also carry the forces of
+// the other bodies of the component (their gravity, their stresses), and
+// the rigid body takes of each node's force what its points would take
+// were they free to move with the node.
+void AddRigidShare(CBody& body, const double* x, const double* f, double w);
+// Advances a rigid body by one step, as the deformable points move: its
+// acceleration, prescribed by its load at `time` (ConstrainRigidPosition)
+// or the resultant force and moment summed by AddRigidShare, changes its
+// velocities over the velocity step DTx; its particles then turn about the
+// centroid by |omega| DTn1 and move with it by DTn1 u (into Position with
+// usf, else into NewPosition).
+void AdvanceRigidBody(CBody& body, double time, double DTx, double DTn1, bool usf);
 // Volume of the cell whose corners (cell node order) are moved by dt times
 // the velocity of component com at each (a node without mass stays). Prints
 // and throws CException (with the given source name) when it is not positive.
