@@ -9,6 +9,7 @@
 // their momenta, with friction in the same correction; CMPMContactTovek adds
 // the stored momentum difference to the normal force.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -233,6 +234,63 @@ protected:
     // driver's, in proportion to the masses, along every free axis.
     std::vector<unsigned> m_CarriedNodes;
     void CarryWithDriver(CGridPoint* node, bool momentum, bool force);
+
+    // A driver's face inside a cell. Once a driver's own points have
+    // crossed a node plane into the other body's cells, the driver holds a
+    // trace at the node ahead of its face (node b) with its own normal,
+    // and the node behind (a, one node back along the grid axis nearest
+    // that normal) lies inside it. Holding b at the driver's velocity would
+    // carry the layer of the other body between the face and b rigidly;
+    // holding only a would let the driver overrun that layer. The pair
+    // instead makes the other body's velocity interpolated at the face,
+    // (1 - t) v_a + t v_b along the normal, keep up with the driver's: the
+    // least change of its momenta in the mass norm, an impulse at the face
+    // shared by the two nodes' shape values there. It acts as a force (in
+    // the force pass, or with the correction after the integration): the
+    // points' velocities take the nodes' forces only, and a correction of
+    // the mapped momenta alone would leave them a velocity that it hides
+    // again at every step.
+    struct FacePair
+    {
+        unsigned A = 0, B = 0;
+        std::uint16_t Driver = 0, Other = 0;
+        // Shape value of node b at the face along the axis.
+        double T = 0.0;
+        double N[3] = {0.0, 0.0, 0.0};
+        // Whether the driver pushed at the face in this step (the MUSL
+        // repetition acts only then).
+        bool Active = false;
+    };
+    std::vector<FacePair> m_FacePairs;
+    // The nodes of this step's pairs, sorted (they skip the node rules).
+    std::vector<unsigned> m_PairedNodes;
+    // Finds the pairs of the step (only without a distance rule) from the
+    // drivers' faces: per node, how far the driver's surface lies beyond
+    // the node along its normal, from its points and their half-widths.
+    void FindFacePairs(CDomain* domain);
+    bool Paired(unsigned id) const
+    {
+        return !m_PairedNodes.empty() && std::binary_search(m_PairedNodes.begin(), m_PairedNodes.end(), id);
+    }
+    // The other body's two states and the driver's velocity state of a
+    // pair (false when one is missing).
+    bool FacePairStates(CGrid* grid, const FacePair& pair, CContactGridNodeProperty*& oa,
+                        CContactGridNodeProperty*& ob, CContactGridNodeProperty*& drv) const;
+    // The impulse along the normal that brings the other body's face
+    // velocity after dt of the nodes' forces (0: the momenta) to the
+    // driver's: positive where it falls behind the driver.
+    double FacePairLag(CGrid* grid, const FacePair& pair, double dt) const;
+    // Adds an impulse (to the momenta, when momentum is set) and a force
+    // along the normal, shared by the shape values at the face.
+    void FacePairShift(CGrid* grid, const FacePair& pair, double impulse, bool momentum, double force);
+    // Brings the other body's face velocity to the driver's where it falls
+    // behind (then marks the pair active; with force, the force takes the
+    // same change over DTxValue: the correction after the integration) or,
+    // with plain, whatever the sign (the MUSL repetition).
+    void FacePairMomentum(CGrid* grid, FacePair& pair, bool plain, bool force);
+    // The force pass: the face never falls behind the driver at the end of
+    // the step.
+    void FacePairForce(CGrid* grid, FacePair& pair, double dt);
 
     // Set while the normal pass exchanges momenta by the plain normal
     // projection whatever the class's own exchange.

@@ -907,16 +907,17 @@ SqueezeResult SqueezeTo(const Squeeze& sq, double strain)
     return r;
 }
 
-// Squeezes to strain 0.12: the block keeps below 1 % of the platens' work
-// as kinetic energy, gains less than 1 % of it beyond it, is driven to its
-// flow stress (the contact's oblique normals at the block's edges confine
-// it a little) and no point passes a platen.
-void ExpectQuasiStaticSqueeze(const Squeeze& sq)
+// Squeezes to a strain (0.12 unless given): the block keeps below 1 % of
+// the platens' work as kinetic energy, gains less than 1 % of it beyond it,
+// is driven to its flow stress (the contact's oblique normals at the
+// block's edges confine it a little, and more as the squeeze goes on) and
+// no point passes a platen.
+void ExpectQuasiStaticSqueeze(const Squeeze& sq, double strain = 0.12, double flowTolerance = 0.15)
 {
-    const SqueezeResult r = SqueezeTo(sq, 0.12);
+    const SqueezeResult r = SqueezeTo(sq, strain);
     EXPECT_LT(r.Kinetic, 0.01);
     EXPECT_LT(r.Gain, 0.01);
-    EXPECT_NEAR(r.Flow, sq.A, 0.15 * sq.A);
+    EXPECT_NEAR(r.Flow, sq.A, flowTolerance * sq.A);
     EXPECT_LT(r.Passed, 0.0);
 }
 
@@ -973,6 +974,44 @@ TEST(MPMPhysics, QuasiStaticBlockRingsLessUnderSlowerPlatens)
     }
 }
 
+TEST(MPMPhysics, PlatensSqueezeABlockPastTheirPointsCrossingIntoItsCellsWithoutCreatingEnergy)
+{
+    // The same squeeze to a true strain of 0.3: from 0.125 on, the platens'
+    // own points have crossed a node plane into the block's first cells,
+    // and the platens' faces lie inside cells the block shares. Before, the
+    // node ahead of a face (a trace of the platen there, with its own
+    // normal) was held at the platen's velocity, which carried the block's
+    // end layer rigidly, and the node behind it, inside the platen, took
+    // the block's tilted normal at its edges: the block gained 21 to 23 %
+    // of the work at strain 0.25 (27 % at 0.3), its middle reached 337 to
+    // 386 MPa against a flow stress of 200, and under USL the step size
+    // collapsed ("Time step ... too small") past strain 0.26. Every scheme,
+    // both kinds of shape functions, both kinds of driver and the
+    // correction after the integration; the flow stress within 25 % (the
+    // oblique normals at the block's edges confine it up to 20 % at this
+    // strain).
+    struct Case
+    {
+        bool Rigid, Gimp;
+        const char* Algorithm;
+        int ContactType;
+    };
+    const Case cases[] = {{true, false, "MUSL", 0},  {true, false, "USL", 0}, {true, false, "USF", 0},
+                          {true, true, "MUSL", 0},   {true, true, "USL", 0},  {true, true, "USF", 0},
+                          {false, false, "MUSL", 0}, {false, true, "USL", 0}, {true, false, "MUSL", 1},
+                          {true, true, "USF", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Rigid ? "rigid " : "prescribed ") + (c.Gimp ? "GIMP " : "linear ") + c.Algorithm +
+                     " contact_type " + std::to_string(c.ContactType));
+        Squeeze sq;
+        sq.Rigid = c.Rigid;
+        sq.Gimp = c.Gimp;
+        sq.Algorithm = c.Algorithm;
+        sq.ContactType = c.ContactType;
+        ExpectQuasiStaticSqueeze(sq, 0.3, 0.25);
+    }
+}
+
 TEST(MPMPhysics, ContactCorrectedAfterTheIntegrationSqueezesABlockWithoutCreatingEnergy)
 {
     // The same squeeze with the contact that corrects the momenta after the
@@ -1005,7 +1044,11 @@ TEST(MPMPhysics, RigidPunchPressedIntoAWiderBlockKeepsItsPointsOut)
     // centre on the face has half its own domain inside). Driver rules that
     // take the punch's own normal at its edges, or let it hold a node only
     // once it has a third of it, let block points in by 0.3 to 1.3 cells.
-    const GridScheme cases[] = {{false, "MUSL"}, {false, "USF"}, {true, "MUSL"}, {true, "USL"}, {true, "USF"}};
+    // With linear functions under USL the punch once stopped at 0.91 cells
+    // ("Time step ... too small"): the node ahead of its face, held at its
+    // velocity, carried the block's layer before it rigidly.
+    const GridScheme cases[] = {{false, "MUSL"}, {false, "USL"}, {false, "USF"},
+                                {true, "MUSL"},  {true, "USL"},  {true, "USF"}};
     const double h = 0.0005, dp = h / 2, W = 0.003, H = 0.0015, w = 0.001, t = 0.0005, v = 5.0;
     for (const GridScheme& c : cases) {
         SCOPED_TRACE(c.Name());
