@@ -301,8 +301,24 @@ void CMPMContact::ComponentContactCondition(CDomain* domain)
 {
     if (RecordContactForce)
         ContactForce[0] = ContactForce[1] = ContactForce[2] = 0.0;
+    m_GatherStressForce = HoldWhilePressed && !CorrectsAfterIntegration();
     ComponentContactConditionPart123(domain);
     ComponentContactConditionPart45(domain);
+    ClearGatheredStressForce(domain->Grid);
+}
+
+void CMPMContact::ClearGatheredStressForce(CGrid* grid)
+{
+    if (!m_GatherStressForce)
+        return;
+    m_GatherStressForce = false;
+    for (unsigned id : ContactNodes) {
+        StateMap& map = grid->Nodes[id]->GetContactProp()->Map;
+        for (std::uint16_t k = map.begin(); k < map.end(); ++k) {
+            double* f = map.GetValue(k)->Force;
+            f[0] = f[1] = f[2] = 0.0;
+        }
+    }
 }
 
 void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
@@ -390,11 +406,24 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
     // each contact node.
     std::uint8_t count = 0;
     // Adds one point's volume-weighted shape gradients to the normals of its
-    // component at the contact nodes around it.
+    // component at the contact nodes around it (and, when gathered, the
+    // force of its present stress through the same gradients).
     auto addNormal = [&](const CParticle& p, const CBody& body) {
         grid->linearShape(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, p.Cell);
         const std::uint16_t com = ComponentOf(p, body);
         const double w = p.Volume;
+        const double P = p.MeanStress - p.ArtificialViscosity;
+        double sxx = P, syy = P, szz = P, sxy = 0.0, syz = 0.0, sxz = 0.0;
+        if (m_GatherStressForce && body.HasDeviatoricSlots()) {
+            const double* e = p.ExtraProp;
+            const std::int8_t* pos = p.ExtraPropPos;
+            sxx += e[pos[MPM::DevStressXX]];
+            syy += e[pos[MPM::DevStressYY]];
+            szz += e[pos[MPM::DevStressZZ]];
+            sxy = e[pos[MPM::DevStressXY]];
+            syz = e[pos[MPM::DevStressYZ]];
+            sxz = e[pos[MPM::DevStressXZ]];
+        }
         for (unsigned k = 0; k < count; ++k) {
             CGridPoint* nd = grid->Nodes[NodeIds[k]];
             CContactProperty* cp = nd ? nd->GetContactProp() : nullptr;
@@ -406,6 +435,11 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
             s->Normal[0] += w * ShapeDx[k];
             s->Normal[1] += w * ShapeDy[k];
             s->Normal[2] += w * ShapeDz[k];
+            if (m_GatherStressForce) {
+                s->Force[0] -= w * (ShapeDx[k] * sxx + ShapeDy[k] * sxy + ShapeDz[k] * sxz);
+                s->Force[1] -= w * (ShapeDx[k] * sxy + ShapeDy[k] * syy + ShapeDz[k] * syz);
+                s->Force[2] -= w * (ShapeDx[k] * sxz + ShapeDy[k] * syz + ShapeDz[k] * szz);
+            }
         }
     };
     std::fill(m_ComponentKind.begin(), m_ComponentKind.end(), 0);
@@ -923,6 +957,7 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
     m_SeparatingNodes.clear();
     CGrid* grid = domain->Grid;
     const double epsLen = grid->MeanCellSize * kEps;
+    const bool holdPressed = m_GatherStressForce && DistanceType == 0;
     m_CarriedNodes.clear();
     FindFacePairs(domain);
     for (unsigned id : ContactNodes) {
@@ -1033,13 +1068,29 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
                 }
                 m_SeparatingNodes.push_back(id);
             }
-            if (D > kEps) {
+            // Parting on the mapped momenta by less than the force of the
+            // points' present stresses would undo within the step: the two
+            // bodies would meet again by its end. Such a parting is the
+            // mapping's (each body's points carry the accelerations of their
+            // other nodes too), not a let-go; let go here, each body would
+            // take its points' full stress on its own small share of the
+            // node, part and meet again step after step, and the stress
+            // update of this step reads these momenta.
+            bool held = false;
+            if (holdPressed && !(D > kEps) && !A->ConstantRigid && !B->ConstantRigid) {
+                double Fn = 0.0;
+                for (int d = 0; d < 3; ++d)
+                    if (!con[d])
+                        Fn += (mB * A->Force[d] - mA * B->Force[d]) * n[d];
+                held = D + DTxValue * Fn / (mA + mB) > kEps;
+            }
+            if (D > kEps || held) {
                 cp->ContactFlag = true;
                 for (int d = 0; d < 3; ++d) {
                     nA[d] = n[d];
                     nB[d] = -n[d];
                 }
-                cp->DetMomentum = D;
+                cp->DetMomentum = held ? 0.0 : D;
                 if (DistanceType == 0) {
                     if (bardenhagen)
                         SetPair(kA, kB);
@@ -1627,10 +1678,12 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
 
 void CMPMContact::ComponentContactProjection(CDomain* domain)
 {
+    m_GatherStressForce = HoldWhilePressed;
     ComponentContactConditionPart123(domain);
     m_PlainExchange = true;
     ContactNormalPass(domain, false);
     m_PlainExchange = false;
+    ClearGatheredStressForce(domain->Grid);
     // The class's own pass later in the step finds its contact nodes anew.
     for (unsigned id : ContactNodes) {
         CContactProperty* cp = domain->Grid->Nodes[id]->GetContactProp();

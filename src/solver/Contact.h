@@ -158,6 +158,14 @@ public:
     // When set, the points other than particles that move with the grid in
     // this step. Not owned.
     CContactGridPoints* GridPoints = nullptr;
+    // When set, the contact's pass at the start of a step (with the step
+    // size given by SetDTxValue) also holds a two-component node whose
+    // mapped momenta part by less than the normal force of the points'
+    // present stresses would undo within the step: its momenta are projected
+    // onto one normal velocity and the force pass treats it as any contact
+    // node. The contact lets go where the bodies part faster or the
+    // stresses no longer press them together.
+    bool HoldWhilePressed = false;
     // When set, the grid nodes that may hold several components this step,
     // in ascending order (a caller that maps every point itself knows them);
     // otherwise every node is examined. Not owned.
@@ -216,6 +224,15 @@ protected:
     unsigned m_SeparatingRowSize = 27;
     // Adds g to entry j of row i.
     void AddToSeparatingRow(std::uint32_t i, std::uint32_t j, double g);
+    // Set by the pass at the start of a step with HoldWhilePressed: the
+    // normal pass also gathers the force of the points' present stresses
+    // into each state at the contact nodes (whose forces are still zero
+    // then) and the contact pass clears it again after its use.
+    bool m_GatherStressForce = false;
+    void ClearGatheredStressForce(CGrid* grid);
+    // Whether this class corrects only after the integration (its own
+    // pass then is not the one at the start of a step).
+    virtual bool CorrectsAfterIntegration() const { return false; }
     // Per component, refreshed by the normal pass: bit 1 when a body of
     // structural nodes (bars, membranes) adds to its normals, bit 2 when any
     // other body does.
@@ -322,6 +339,7 @@ public:
     std::uint16_t ComB = 0;
 
 protected:
+    bool CorrectsAfterIntegration() const override { return true; }
     void SetPair(std::uint16_t a, std::uint16_t b) override
     {
         ComA = a;

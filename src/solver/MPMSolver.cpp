@@ -215,6 +215,16 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         // such bars gain more energy than they already did (up to 124 times
         // their start under USF), so there it stays off.
         ContactObject->ApproachAtStepEnd = MPMScheme == 0;
+        // Under USF and MUSL the stress update reads momenta the contact
+        // corrected at the start of the step, where it decides on the
+        // mapped momenta: there it also holds two bodies that part by less
+        // than the force of their points' present stresses would undo
+        // within the step. Let go there, two bars of one point a cell
+        // parted and met again step after step, each time with the struck
+        // point's full stress on its small share of the shared node, and
+        // gained up to 3.5 times their energy (USF) or lost a quarter of it
+        // (MUSL).
+        ContactObject->HoldWhilePressed = MPMScheme != 0;
     }
 
     // The node passes below act only on nodes that hold values in this
@@ -226,6 +236,8 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         });
     };
     applyBoundary();
+    if (MPMScheme != 0 && ContactObject)
+        ContactObject->SetDTxValue(DTx);
     if ((Contact == 1 || Contact == 3) && ContactObject)
         ContactObject->ComponentContactCondition(domain);
     // Under USF the stress update reads the mapped momenta: the contact

@@ -1266,3 +1266,90 @@ TEST(MPMPhysics, RigidAndElasticBodiesBesideEachOtherFallFreely)
             EXPECT_NEAR(h.Body(0).AngularVelocity[a], 0.0, 1e-12);
     }
 }
+
+namespace {
+
+struct BarPairRun
+{
+    double Striker = 0.0, Target = 0.0; // mean velocities at the end
+    double WorstMomentum = 0.0;         // of m v0
+    double Peak = 0.0, End = 0.0;       // total energy of its start
+};
+
+// Two elastic bars of one point a cell (L = 0.5 m, 20 cells each) meet at
+// +-v0 with the interface `frac` of a cell off a node plane, step factor
+// 0.3, run to 1.2 x 2L/c; `type` < 0: the two bars bonded into one body
+// without contact.
+BarPairRun RunBarPair(const char* scheme, int type, double frac)
+{
+    const double rho = 1000.0, E = 1.0e7, L = 0.5, dx = 0.025, v0 = 1.0;
+    const double c = std::sqrt(E / rho);
+    const bool contact = type >= 0;
+    Harness h;
+    h.SetGrid({0, 0, 0}, {3, dx, dx}, dx, {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}});
+    h.AddIsoElastic(rho, E, 0.0);
+    h.SetComponents(contact ? 2 : 1);
+    const double o = frac * dx;
+    h.AddBlock(Block(1, 1, {1 + o, 0, 0}, {1 + L + o, dx, dx}, dx, {v0, 0, 0}));
+    h.AddBlock(Block(1, contact ? 2 : 1, {1 + L + o, 0, 0}, {1 + 2 * L + o, dx, dx}, dx, {-v0, 0, 0}));
+    if (contact)
+        h.Input.Contact = {{"enable", 1}, {"contact_type", type}};
+    h.Input.Solution.algorithm = scheme;
+    h.Input.Solution.TimeStepFactor = 0.3;
+    BarPairRun r;
+    if (!(h.Build() && h.MakeSolver())) {
+        ADD_FAILURE() << "the bars were not built";
+        return r;
+    }
+    h.Start();
+    h.Domain->Statistic(2);
+    const double e0 = h.Domain->TotalEnergy;
+    const double m = h.BodyMass(0);
+    double peak = e0;
+    while (h.Time() < 1.2 * 2.0 * L / c) {
+        h.Step();
+        h.Domain->Statistic(2);
+        peak = std::max(peak, h.Domain->TotalEnergy);
+        r.WorstMomentum = std::max(r.WorstMomentum, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0)) / (m * v0));
+    }
+    r.Striker = h.MeanVelocity(0, 0) / v0;
+    r.Target = h.MeanVelocity(1, 0) / v0;
+    r.Peak = peak / e0;
+    r.End = h.Domain->TotalEnergy / e0;
+    return r;
+}
+
+} // namespace
+
+TEST(MPMPhysics, BarsMeetingOffAGridPlaneUnderUSFAndMUSLExchangeTheirVelocities)
+{
+    // The bars of the test above under the schemes whose stress update
+    // reads the momenta the contact corrected at the start of the step, in
+    // the three contact modes. At the shared node the mapped momenta of the
+    // two end points part now and then while the interface is still
+    // pressed; a contact that let go there left each end point's full
+    // stress on its small share of that node, and the bars parted and met
+    // again step after step: under USF they gained 0.35 to 3.5 times their
+    // energy, under MUSL (modes 0 and 2) they lost 15 to 28 % of it and
+    // exchanged only 0.81 to 0.86 of their velocities. The contact may add
+    // no energy: the total never rises above the peak of the same bars
+    // bonded into one body (the kinetic part reported half a step from the
+    // elastic part: +1.2 to +1.9 % at this step size) by more than 0.2 % of
+    // its start, and the ringing at one point a cell takes at most 7 %.
+    for (const char* scheme : {"USF", "MUSL"}) {
+        for (int tenths : {0, 1, 2}) {
+            const double frac = 0.1 * tenths;
+            const BarPairRun bonded = RunBarPair(scheme, -1, frac);
+            for (int type : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << scheme << ", contact_type " << type << ", " << tenths
+                                                << " tenths of a cell off");
+                const BarPairRun r = RunBarPair(scheme, type, frac);
+                EXPECT_NEAR(r.Striker, -1.0, 0.08);
+                EXPECT_NEAR(r.Target, 1.0, 0.08);
+                EXPECT_LT(r.WorstMomentum, 1e-10);
+                EXPECT_LT(r.Peak, bonded.Peak + 0.002);
+                EXPECT_GT(r.End, 0.93);
+            }
+        }
+    }
+}
