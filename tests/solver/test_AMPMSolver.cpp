@@ -428,22 +428,23 @@ double LeavingTime(const BarRun& r, double v0)
 // leaves 3.5 transit times late at 0.89 v0, against 0.96 v0 on the regular
 // grid: the energy stays in the bar as vibration, a known shortfall of the
 // refinement, held here so that it cannot grow unnoticed. It is the
-// refinement's own: the cells refined where internal energy gathers follow
-// the wave front, and the particles split there, under way, hand their
-// velocity and stress unchanged to eight smaller ones that the finer cells
-// resolve. A zone of refined cells moved along with the front by hand
-// loses as much (0.89 v0); the same zone over particles split before the
-// impact, a refined zone that stays put, particles split in cells that stay
-// coarse, or no refinement at all (0.96 v0) lose nothing beyond the
-// regular grid, and neither the face nor the step across a tree update
-// takes part (refinement kept off the struck end: 0.89 v0). The bar gains no
-// energy beyond the regular grid's: across a tree update (and with it a
-// change of the step, which follows the finest leaf) the velocity step is
-// taken half on the old trees and half on the new. Taken wholly on new,
-// finer leaves it exceeded the step they allow, and the bar gained 1.4 %
-// more than on the regular grid (peak 1.026 of the start against 1.012;
-// taken at one time level 1.025 against 1.004, so not the report's
-// half-step offset).
+// refinement's own. With no refinement the bar leaves at the regular
+// grid's 0.96 v0, and with refinement kept off the struck end, refined
+// cells never coarsened, or the velocity step taken wholly on the new
+// trees it still leaves at 0.89 v0: neither the face, the coarse cells nor
+// the step take part. Refined zones that stay put, or that change at
+// random, lose at most 0.02 v0. A zone moved along with the wave by hand
+// loses as much as the energy test (0.89 v0), all of it through the
+// particles that lie too close to a cell face to be split (split as well,
+// they leave at 0.96 v0); the energy test, which picks the cells whose
+// compression runs above the mean, loses it even then (0.88 v0).
+// The bar gains no energy beyond the regular grid's: across a tree update
+// (and with it a change of the step, which follows the finest leaf) the
+// velocity step is taken half on the old trees and half on the new. Taken
+// wholly on new, finer leaves it exceeded the step they allow, and the bar
+// gained 1.4 % more than on the regular grid (peak 1.026 of the start
+// against 1.012; taken at one time level 1.025 against 1.004, so not the
+// report's half-step offset).
 TEST(AMPMSolver, BarReboundsOffAOneSidedFaceWithoutGainingSpeed)
 {
     struct Row
