@@ -873,6 +873,44 @@ void CFEMPStep::HybridAcceleration(CGrid* grid, std::uint16_t com, std::uint8_t 
     }
 }
 
+void CFEMPStep::ForEachGridPoint(CDomain* domain, const std::function<void(const Point&)>& visit)
+{
+    CGrid* grid = &*domain->Grid;
+    const double cutOff = grid->MassCutOff;
+    double weights[27];
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        CBody& body = *domain->Bodies[b];
+        if (body.Deactive || body.ElementType != BodyCode::Hexahedra || body.HybridNodes.empty())
+            continue;
+        GatherHybridMass(grid, body, b);
+        const std::uint16_t com = body.ComIDForContact;
+        ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
+            // The weights of HybridAcceleration.
+            for (unsigned k = 0; k < count; ++k) {
+                weights[k] = 0.0;
+                const unsigned id = NodeIds[k];
+                if (id >= grid->NumNode || !grid->Nodes[id])
+                    continue;
+                const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
+                if (!p || !(p->Mass > cutOff))
+                    continue;
+                const double hybrid = id < m_HybridMass.size() ? m_HybridMass[id] : 0.0;
+                weights[k] = hybrid > 0.0 ? ShapeN[k] * (m_NodeMass[id] / p->Mass) / hybrid : ShapeN[k] / p->Mass;
+            }
+            Point pt;
+            pt.Com = com;
+            pt.Mass = node.Mass;
+            pt.Velocity = node.Velocity;
+            pt.Count = count;
+            pt.Ids = NodeIds;
+            pt.N = ShapeN;
+            pt.Weight = weights;
+            visit(pt);
+        });
+        ClearHybridMass();
+    }
+}
+
 void CFEMPStep::ClearHybridMass()
 {
     for (std::uint32_t id : m_HybridMassNodes)

@@ -7,6 +7,7 @@
 // grid and moves them with it, and turns eroded surface elements into
 // particles. The hybrid solver and the coupled solver each own one.
 
+#include "solver/Contact.h"
 #include "solver/step/Step.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ class CMPMFENode;
 class CParseXMP;
 class CSolver;
 
-class CFEMPStep : public CStep
+class CFEMPStep : public CStep, public CContactGridPoints
 {
 public:
     CFEMPStep();
@@ -81,6 +82,11 @@ public:
     void ReinforcedFindHybridNodeAndAdjustVelocity(CDomain* domain, unsigned body);
     // Adds the contact's normal momentum change to the hybrid nodes' forces.
     void GetContactForceForHybridNode(CDomain* domain, unsigned body);
+    // The hybrid nodes of every hexahedron body as the contact's points:
+    // their masses, velocities, shape values and the weights of the grid
+    // nodes' forces in the acceleration NodalGeometryUpdateForFEM gives
+    // them (valid between the grid forces and the motion phase).
+    void ForEachGridPoint(CDomain* domain, const std::function<void(const Point&)>& visit) override;
 
     // Element-to-particle conversion (FEMPStepConvert.cpp).
     // Each surface element whose equivalent plastic strain is not below 0.5
