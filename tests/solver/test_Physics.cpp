@@ -1341,6 +1341,99 @@ TEST(MPMPhysics, RigidBlockStrikingAnElasticBlockKeepsTheMomentum)
 
 namespace {
 
+struct BlockImpactRun
+{
+    double Drift = 0.0;   // worst momentum change, of m v0
+    double Peak = 0.0;    // highest total energy, of its start
+    double Overlap = 0.0; // deepest reach of the striker's points past the target's
+    double Target = 0.0;  // the target's mean velocity at the end, of v0
+};
+
+// An elastic block (1 m cube, E = 1e8 Pa) at v0 = 0.5 m/s strikes an
+// elastic block a hundred times softer and 4.8 times heavier (the blocks of
+// the test above, 0.25 m cells, two points per cell each way), for 0.5 s;
+// `type` < 0: both blocks in one velocity field without contact.
+BlockImpactRun RunBlockImpact(const char* scheme, int type)
+{
+    const double v0 = 0.5;
+    const bool contact = type >= 0;
+    Harness h;
+    h.SetGrid({0, 0, 0}, {5, 2, 2}, 0.25);
+    const int soft = h.AddIsoElastic(1000.0, 1.0e6, 0.3);
+    const int hard = h.AddIsoElastic(1000.0, 1.0e8, 0.3);
+    h.SetComponents(contact ? 2 : 1);
+    h.AddBlock(Block(hard, 1, {0.625, 0.5, 0.5}, {1.625, 1.5, 1.5}, 0.125, {v0, 0, 0}));
+    h.AddBlock(Block(soft, contact ? 2 : 1, {1.625, 0.25, 0.25}, {3.75, 1.75, 1.75}, 0.125));
+    if (contact)
+        h.Input.Contact = {{"enable", 1}, {"contact_type", static_cast<double>(type)}};
+    h.Input.Solution.algorithm = scheme;
+    BlockImpactRun r;
+    if (!(h.Build() && h.MakeSolver())) {
+        ADD_FAILURE() << "the blocks were not built";
+        return r;
+    }
+    h.Start();
+    h.Domain->Statistic(2);
+    const double e0 = h.Domain->TotalEnergy;
+    const double m = h.BodyMass(0);
+    double peak = e0, overlap = -1.0;
+    while (h.Time() < 0.5) {
+        h.Step();
+        h.Domain->Statistic(2);
+        peak = std::max(peak, h.Domain->TotalEnergy);
+        r.Drift = std::max(r.Drift, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0) - m * v0) / (m * v0));
+        double front = -1.0, face = 10.0;
+        for (const CParticle& p : h.Body(0).Particles)
+            front = std::max(front, p.Position[0]);
+        for (const CParticle& p : h.Body(1).Particles)
+            face = std::min(face, p.Position[0]);
+        overlap = std::max(overlap, front - face);
+    }
+    r.Peak = peak / e0;
+    r.Overlap = overlap;
+    r.Target = h.MeanVelocity(1, 0) / v0;
+    return r;
+}
+
+} // namespace
+
+// The impact above with an elastic striker a hundred times stiffer than the
+// target: the contact keeps the momentum to rounding, the bodies apart, and
+// adds no energy: the total never rises above the peak of the same impact in
+// one velocity field (+7.2 % USF, +4.5 % MUSL: the field's own swing in this
+// coarse impact) by more than 0.5 % of its start. Not in the table, with
+// the present contact: USF type 1 peaks at +9.1 % (1.8 % above the field's
+// peak); MUSL type 0 runs away after the blocks have parted (3.7 times the
+// start by 0.5 s) where the start-of-step hold joins the target's nodes to
+// the striker's small share a point beyond its face (the hold's force
+// estimate there is that share's own runaway acceleration); USL runs away in
+// one field already (4500 times the start).
+TEST(MPMPhysics, StiffElasticBlockStrikingASoftBlockAddsNoEnergy)
+{
+    struct Row
+    {
+        const char* Scheme;
+        int Contact;
+    };
+    const Row rows[] = {{"USF", 0}, {"USF", 2}, {"MUSL", 1}, {"MUSL", 2}};
+    double bonded[2] = {0.0, 0.0};
+    for (int s = 0; s < 2; ++s) {
+        const BlockImpactRun one = RunBlockImpact(s == 0 ? "USF" : "MUSL", -1);
+        EXPECT_LT(one.Drift, 1e-10) << (s == 0 ? "USF" : "MUSL") << " in one field";
+        bonded[s] = one.Peak;
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.Scheme) + ", contact " + std::to_string(row.Contact));
+        const BlockImpactRun r = RunBlockImpact(row.Scheme, row.Contact);
+        EXPECT_LT(r.Drift, 1e-10);
+        EXPECT_LT(r.Overlap, 0.0);
+        EXPECT_LT(r.Peak, bonded[std::string(row.Scheme) == "USF" ? 0 : 1] + 0.005);
+        EXPECT_GT(r.Target, 0.2);
+    }
+}
+
+namespace {
+
 struct BarPairRun
 {
     double Striker = 0.0, Target = 0.0; // mean velocities at the end
