@@ -225,6 +225,11 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         // gained up to 3.5 times their energy (USF) or lost a quarter of it
         // (MUSL).
         ContactObject->HoldWhilePressed = MPMScheme != 0;
+        // Under USF the strain of a block's end cell, where a driver's face
+        // lies inside it, reads the mapped momenta: the face pairs correct
+        // them too (without it, with the pairs' surface shares, a block
+        // squeezed by platens rang and gained 15 to 52 % of their work).
+        ContactObject->CorrectMappedAtFaces = MPMScheme == 2;
     }
 
     // The node passes below act only on nodes that hold values in this
