@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <vector>
 
@@ -22,6 +23,27 @@ class CGridPoint;
 class CContactGridNodeProperty;
 class CMPMFENode;
 class CBody;
+
+// Points other than particles whose velocities take the grid's
+// accelerations (the coupled step's hybrid nodes): the contact judges a
+// body's motion at a node by them as by its particles.
+class CContactGridPoints
+{
+public:
+    struct Point
+    {
+        std::uint16_t Com = 0;
+        double Mass = 0.0;
+        const double* Velocity = nullptr;
+        unsigned Count = 0;
+        const unsigned* Ids = nullptr; // grid nodes
+        const double* N = nullptr;     // the point's shape values there
+        const double* Weight = nullptr; // each node's force over the point's acceleration
+    };
+    virtual ~CContactGridPoints() = default;
+    // Calls visit once for each such point of the step in progress.
+    virtual void ForEachGridPoint(CDomain* domain, const std::function<void(const Point&)>& visit) = 0;
+};
 
 class CContact
 {
@@ -117,13 +139,25 @@ public:
     double MaxContactVelocity[3] = {0.0, 0.0, 0.0};
     std::vector<unsigned> ContactNodes;
     // When set, the force pass also acts at the two-component nodes whose
-    // mapped momenta do not approach but whose momenta after the step's
-    // forces would approach faster than the mapped ones part: there it gives
-    // the normal force that makes the two velocities along the normal equal
-    // on average over the step, mapped and end-of-step (never a pull; the
-    // force does no work). Without it such a pair moves into each other for
-    // a step and meets again in the next, and the contact chatters.
+    // mapped momenta do not approach but whose bodies would move into each
+    // other on average over the step once the step's forces act: there it
+    // gives the normal forces that make the two bodies' velocities along the
+    // normal equal on average over the step (never a pull; the forces do no
+    // work). Without it such a pair moves into each other for a step and
+    // meets again in the next, and the contact chatters.
     bool ApproachAtStepEnd = false;
+    // With ApproachAtStepEnd, where the points take the contact's momentum
+    // corrections as well as its forces: the velocities over the step are
+    // those the bodies' points take. A body whose particles (and the points
+    // GridPoints lists) hold all its mass at a node is judged there by their
+    // velocities over the step, each moved by its own mix of the nodes'
+    // accelerations (judged by its nodal velocities instead, the contact
+    // pushed a particle that was already leaving and gave the bodies energy
+    // at every let-go); any other body by its nodal velocity over the step.
+    bool JudgeByPoints = false;
+    // When set, the points other than particles that move with the grid in
+    // this step. Not owned.
+    CContactGridPoints* GridPoints = nullptr;
     // When set, the contact's pass at the start of a step (with the step
     // size given by SetDTxValue) also holds a two-component node whose
     // mapped momenta part by less than the normal force of the points'
@@ -165,6 +199,37 @@ protected:
     // approach (kept only with ApproachAtStepEnd); their states hold the
     // contact normal.
     std::vector<unsigned> m_SeparatingNodes;
+    void SeparatingNodesForcePass(CDomain* domain, double dt);
+    // Scratch of that pass, kept sized between steps. Per separating node:
+    // its pair, normal, rate of approach over the step and normal force; per
+    // side (0: the pair's first state, which the force pushes back; 1: the
+    // second) the particles' mass and mass-weighted velocity over the step
+    // at the node; and its row of the matrix that turns normal forces into
+    // rates of approach (the separating nodes that share a point with it).
+    struct SeparatingSide
+    {
+        CContactGridNodeProperty* State = nullptr;
+        std::uint16_t Com = 0;
+        bool Points = false; // judged by its particles
+        double PointMass = 0.0;
+        double PointMomentum[3] = {0.0, 0.0, 0.0};
+    };
+    struct SeparatingState
+    {
+        unsigned Id = 0;
+        double n[3] = {0.0, 0.0, 0.0};
+        SeparatingSide Side[2];
+        double Rate = 0.0, Rate0 = 0.0;
+        double Fn = 0.0, Next = 0.0;
+        double Diagonal = 0.0, Lumped = 0.0;
+        unsigned RowSize = 0;
+    };
+    std::vector<SeparatingState> m_Separating;
+    std::vector<std::int32_t> m_SeparatingIndex; // per grid node, -1: none
+    std::vector<std::pair<std::uint32_t, double>> m_SeparatingRows;
+    unsigned m_SeparatingRowSize = 27;
+    // Adds g to entry j of row i.
+    void AddToSeparatingRow(std::uint32_t i, std::uint32_t j, double g);
     // Set by the pass at the start of a step with HoldWhilePressed: the
     // normal pass also gathers the force of the points' present stresses
     // into each state at the contact nodes (whose forces are still zero
@@ -174,7 +239,6 @@ protected:
     // Whether this class corrects only after the integration (its own
     // pass then is not the one at the start of a step).
     virtual bool CorrectsAfterIntegration() const { return false; }
-    void SeparatingNodesForcePass(CGrid* grid, double dt);
     // Per component, refreshed by the normal pass: bit 1 when a body of
     // structural nodes (bars, membranes) adds to its normals, bit 2 when any
     // other body does.

@@ -230,8 +230,15 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     // into each other; the hybrid nodes of these sequences include the
     // nodes around every node two bodies share, so the forces it adds there
     // reach them.
-    if (contact)
+    if (contact) {
         MPMContact->ApproachAtStepEnd = !reinforced;
+        // The particles and hybrid nodes take the contact's momentum
+        // corrections: the contact judges the bodies by them. The hybrid
+        // nodes take the grid's accelerations as particles do in the
+        // sequences that move them with the grid.
+        MPMContact->JudgeByPoints = true;
+        MPMContact->GridPoints = transition ? FEMPStep : nullptr;
+    }
 
     // Calls the first function for each active particle body, the second
     // for each active hexahedron body; each phase below is one such walk.

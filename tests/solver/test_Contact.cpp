@@ -515,6 +515,89 @@ TEST(ContactForce, SeparatingStatesThatTheForcesDriveTogetherMeetAtTheEndOfTheSt
     }
 }
 
+TEST(ContactForce, SeparatingBodiesAreJudgedByTheVelocitiesTheirPointsTake)
+{
+    // Two one-point bodies either side of the node plane x = 1 part (A at
+    // -1 from x = 0.6, B at +1 from x = 1.5). A's point holds all of A's
+    // mass at the plane with 0.6 of its weights, the rest at the plane
+    // x = 0: it takes the forces of both planes. Pushed towards B at the
+    // shared plane and pulled back at the other, the nodal velocity of A at
+    // the shared plane approaches B's over the step while the point itself
+    // keeps leaving: a contact judging by the node pushes the leaving point
+    // and gives the pair energy. Where the point too comes towards B, the
+    // contact's forces make the two points' velocities over the step (before
+    // and after the point update) equal along the normal: they do no work.
+    struct Case
+    {
+        const char* name;
+        double pushA, pullA; // x force on each node of A at x = 1 and at x = 0
+        bool pushed;         // the contact acts
+    };
+    const Case cases[] = {
+        {"node approaches, point leaves", 100.0, -150.0, false},
+        {"point approaches", 150.0, 0.0, true},
+    };
+    const double dt = 0.01;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.SetGrid({0, 0, 0}, {4, 4, 4}, 1.0);
+        h.AddIsoElastic(1000.0, 1.0e7, 0.3);
+        h.SetComponents(2);
+        h.AddBlock(Block(1, 1, {0.55, 0.45, 0.45}, {0.65, 0.55, 0.55}, 0.1, {-1, 0, 0}));
+        h.AddBlock(Block(1, 2, {1.45, 0.45, 0.45}, {1.55, 0.55, 0.55}, 0.1, {1, 0, 0}));
+        h.Input.Contact = {{"enable", 1}, {"contact_type", 0}};
+        ASSERT_TRUE(h.Build());
+        ASSERT_TRUE(h.MakeSolver());
+        CMPMStep& step = *h.Solver->Step;
+        CMPMContact& contact = *h.Solver->ContactObject;
+        h.Grid().NodeListClear(true);
+        step.GridMomentumInitial(h.Domain.get(), 0);
+        step.GridMomentumInitial(h.Domain.get(), 1);
+        contact.ApproachAtStepEnd = true;
+        contact.JudgeByPoints = true;
+        contact.ComponentContactCondition(h.Domain.get());
+        ASSERT_EQ(contact.ContactNodes.size(), 4u);
+        CGrid& grid = h.Grid();
+        for (std::uint32_t i = 0; i < grid.NumNode; ++i) {
+            CGridNodeProperty* a = grid.Nodes[i] ? grid.Nodes[i]->GetGridNodeByCom(1) : nullptr;
+            if (a && a->Mass > 0.0)
+                a->Force[0] = grid.Nodes[i]->Position[0] == 1.0 ? c.pushA : c.pullA;
+        }
+        for (unsigned id : contact.ContactNodes)
+            EXPECT_FALSE(grid.Nodes[id]->GetContactProp()->ContactFlag); // the mapped momenta part
+        // The node's view: A at 1 approaches B's plane velocity over the
+        // step in both cases.
+        CContactGridNodeProperty* a = grid.Nodes[contact.ContactNodes[0]]->GetContactProp()->Map.find(1);
+        ASSERT_NE(a, nullptr);
+        EXPECT_GT((a->Momentum[0] + 0.5 * dt * a->Force[0]) / a->Mass, 1.0);
+        double before[2][3];
+        std::copy(a->Force, a->Force + 3, before[0]);
+        contact.ComponentContactForce(h.Domain.get(), dt);
+        EXPECT_EQ(a->Force[0] != before[0][0], c.pushed) << a->Force[0];
+        // The forces only pass momentum between the bodies.
+        double sum = 0.0;
+        for (unsigned id : contact.ContactNodes) {
+            CContactProperty* cp = grid.Nodes[id]->GetContactProp();
+            sum += cp->Map.find(1)->Force[0] + cp->Map.find(2)->Force[0] - c.pushA;
+        }
+        EXPECT_NEAR(sum, 0.0, 1e-9 * c.pushA);
+        // The points' velocities over the step.
+        const double v0[2] = {-1.0, 1.0};
+        step.DTx = dt;
+        step.DTn1 = dt;
+        double mean[2];
+        for (unsigned b = 0; b < 2; ++b) {
+            step.ParticlePositionUpdate(h.Domain.get(), b);
+            mean[b] = 0.5 * (v0[b] + h.Body(b).Particles[0].Velocity[0]);
+        }
+        if (c.pushed)
+            EXPECT_NEAR(mean[0], mean[1], 1e-12);
+        else
+            EXPECT_LT(mean[0], -1.0);
+    }
+}
+
 TEST(ContactVariants, BardenhagenAndTovek)
 {
     const double dt = 0.01;

@@ -637,25 +637,31 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
     // from the velocities at the end of the step plus internal energy) mixes
     // velocities half a step after the stresses: it swings by the energy
     // flowing between the two in a step, most where a wave reflects at a
-    // free end (up to +1.6 % at factor 0.5 on the grid planes), so it gets
+    // free end (up to +0.8 % at factor 0.5 on the grid planes), so it gets
     // a bound per placement. The step's own energy, which the central
     // difference scheme keeps exactly in an elastic body (kinetic energy
     // from the product of each point's and node's velocities before and
     // after the step, 1/2 m v(n-1/2).v(n+1/2), plus the internal energy of
     // the stresses the step's forces came from), must never exceed its
-    // start: it stays flat while the bars are apart or pressed together and
-    // the contact takes energy out at the impact. Before, where the mapped
-    // velocities parted, the contact pushed until the end-of-step
-    // velocities met, doing positive work: on the grid planes at factor 0.5
-    // the step's energy rose by 2.0, 4.7 and 2.4 % over the first steps of
-    // the impact and at the let-go (reported: 1.3, 3.2, 2.0 %). Left: up to
-    // 0.36 % at the let-go with the hexahedron bar striking on the grid
-    // planes at factor 0.5 (0.006 % in the centre-of-mass frame, none in the
-    // first). Two hexahedron bars exchanged only 0.60 to 0.87 of their
-    // velocities before (the side faces' normals on both sides).
+    // start: the contact takes energy out at the impact and may put none
+    // in. Before, where the mapped velocities parted, the contact pushed
+    // until the end-of-step velocities met, doing positive work: on the
+    // grid planes at factor 0.5 the step's energy rose by 2.0, 4.7 and
+    // 2.4 % over the first steps of the impact and at the let-go (reported:
+    // 1.3, 3.2, 2.0 %). Then it judged the parting by the nodal velocities
+    // over the step, while each point takes its own mix of its nodes'
+    // accelerations: at the let-go the striker's last point kept leaving
+    // while the contact still pushed it, +0.36 % with the hexahedron bar
+    // striking on the grid planes at factor 0.5 (+0.005 % with the centre
+    // of mass at rest; reported up to 1.6 %). In that frame the step's
+    // energy still climbs back from -1.0 % after the impact to -0.09 % at
+    // the let-go where the other frames stay flat: not traced, the forces
+    // at parting nodes do no work there. Two hexahedron bars exchanged only
+    // 0.60 to 0.87 of their velocities before (the side faces' normals on
+    // both sides).
     const Placement placements[] = {
         {"off the grid planes", 0.00205, 0.00025, 0.5, 0.0, 0.0, false},
-        {"hexahedron nodes on grid planes", 0.002, 0.0005, 0.5, 0.02, 0.005, false},
+        {"hexahedron nodes on grid planes", 0.002, 0.0005, 0.5, 0.01, 0.0, false},
         {"hexahedron nodes on grid planes, small step", 0.002, 0.0005, 0.2, 0.0, 0.0, false},
         {"struck face inside the striker's last cell, small step", 0.00195, 0.0005, 0.2, 0.0, 0.0, false},
         {"two hexahedron bars on grid planes, small step", 0.002, 0.0005, 0.2, 0.0, 0.0, true},

@@ -1291,6 +1291,78 @@ TEST(MPMPhysics, RigidAndElasticBodiesBesideEachOtherFallFreely)
     }
 }
 
+// A rigid block at 0.5 m/s strikes an elastic block of 4.8 times its mass,
+// in one velocity field (one component, contact off) and as two components
+// with contact, every scheme and contact kind: the forces between them
+// cancel, so the two bodies' momentum stays its start to rounding, and the
+// symmetric blow turns neither. In one field the rigid block took the
+// whole force of its nodes, the elastic block's share too: the momentum
+// drifted by 4 to 7.6 times its start and the energy rose to 16 times its
+// start (NaN under USL). With contact its points carried a velocity half a
+// step's force behind its own while the contact pushed it: the momentum
+// was 4.5 % off (USF, MUSL). The reported energy in one field still peaks
+// up to 8 % above the start, as it does (7 %) when the striker is an
+// elastic block a hundred times stiffer: the field's own gain in this
+// soft, coarse impact. With contact the energy is not checked here: type 0
+// under MUSL reports 10 % above the start with this striker and 3.7 times
+// the start with the stiff elastic one (the contact's own gain), and under
+// USL the target's corner next to the struck face runs away once the
+// striker has stopped (a small share of a node's mass there), so USL has
+// no contact row.
+TEST(MPMPhysics, RigidBlockStrikingAnElasticBlockKeepsTheMomentum)
+{
+    struct Row
+    {
+        const char* Scheme;
+        int Contact; // contact_type, or -1: one velocity field
+    };
+    const Row rows[] = {
+        {"USF", -1}, {"USL", -1}, {"MUSL", -1}, {"USF", 0}, {"USF", 1}, {"USF", 2}, {"MUSL", 0}, {"MUSL", 1}, {"MUSL", 2},
+    };
+    const double v0 = 0.5;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.Scheme) + ", contact " + std::to_string(row.Contact));
+        Harness h;
+        h.SetGrid({0, 0, 0}, {5, 2, 2}, 0.25);
+        const int soft = h.AddIsoElastic(1000.0, 1.0e6, 0.3);
+        const int hard = h.AddRigid(1000.0);
+        const bool contact = row.Contact >= 0;
+        h.SetComponents(contact ? 2 : 1);
+        h.AddBlock(Block(hard, 1, {0.625, 0.5, 0.5}, {1.625, 1.5, 1.5}, 0.125, {v0, 0, 0}));
+        h.AddBlock(Block(soft, contact ? 2 : 1, {1.625, 0.25, 0.25}, {3.75, 1.75, 1.75}, 0.125));
+        if (contact)
+            h.Input.Contact = {{"enable", 1}, {"contact_type", static_cast<double>(row.Contact)}};
+        h.Input.Solution.algorithm = row.Scheme;
+        ASSERT_TRUE(h.Build());
+        ASSERT_TRUE(h.MakeSolver());
+        h.Start();
+        const double p0 = h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0);
+        const double e0 = h.Domain->TotalEnergy;
+        double drift = 0.0, peak = 0.0, overlap = -1.0;
+        while (h.Time() < 0.5) {
+            h.Step();
+            drift = std::max(drift, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0) - p0));
+            h.Domain->Statistic(2);
+            peak = std::max(peak, h.Domain->TotalEnergy / e0);
+            double front = -1.0, face = 10.0;
+            for (const CParticle& p : h.Body(0).Particles)
+                front = std::max(front, p.Position[0]);
+            for (const CParticle& p : h.Body(1).Particles)
+                face = std::min(face, p.Position[0]);
+            overlap = std::max(overlap, front - face);
+        }
+        EXPECT_LT(drift, 1e-10 * p0);
+        if (contact)
+            EXPECT_LT(overlap, 0.0);
+        else
+            EXPECT_LT(peak, 1.1);
+        // The block took momentum from the striker.
+        EXPECT_GT(h.MeanVelocity(1, 0), 0.1 * v0);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(h.Body(0).AngularVelocity[a], 0.0, 1e-9);
+    }
+}
+
 namespace {
 
 struct BarPairRun
@@ -1377,3 +1449,4 @@ TEST(MPMPhysics, BarsMeetingOffAGridPlaneUnderUSFAndMUSLExchangeTheirVelocities)
         }
     }
 }
+

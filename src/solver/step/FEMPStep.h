@@ -7,6 +7,7 @@
 // grid and moves them with it, and turns eroded surface elements into
 // particles. The hybrid solver and the coupled solver each own one.
 
+#include "solver/Contact.h"
 #include "solver/step/Step.h"
 
 #include <cstdint>
@@ -15,11 +16,12 @@
 class CBody;
 class CDomain;
 class CGrid;
+class CGridNodeProperty;
 class CMPMFENode;
 class CParseXMP;
 class CSolver;
 
-class CFEMPStep : public CStep
+class CFEMPStep : public CStep, public CContactGridPoints
 {
 public:
     CFEMPStep();
@@ -81,6 +83,11 @@ public:
     void ReinforcedFindHybridNodeAndAdjustVelocity(CDomain* domain, unsigned body);
     // Adds the contact's normal momentum change to the hybrid nodes' forces.
     void GetContactForceForHybridNode(CDomain* domain, unsigned body);
+    // The hybrid nodes of every hexahedron body as the contact's points:
+    // their masses, velocities, shape values and the weights of the grid
+    // nodes' forces in the acceleration NodalGeometryUpdateForFEM gives
+    // them (valid between the grid forces and the motion phase).
+    void ForEachGridPoint(CDomain* domain, const std::function<void(const Point&)>& visit) override;
 
     // Element-to-particle conversion (FEMPStepConvert.cpp).
     // Each surface element whose equivalent plastic strain is not below 0.5
@@ -125,6 +132,9 @@ private:
     // the node's mass), over the hybrid mass there (the whole force over the
     // node's mass where no hybrid node handed a force).
     void HybridAcceleration(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&a)[3]) const;
+    // The weight of slot k's grid node force in that acceleration (0 where
+    // the node holds no mass of component com); prop is the node's state.
+    double HybridWeight(CGrid* grid, std::uint16_t com, unsigned k, const CGridNodeProperty*& prop) const;
     void ClearHybridMass();
 
     // Component of a node of body b.
