@@ -868,6 +868,26 @@ void CMPMContact::FindFacePairs(CDomain* domain)
                                     da->Normal[2] * da->Normal[2]);
         if (!(la <= 1.0e-6 * l))
             continue;
+        // The impulse's shares: with linear shape functions, the other
+        // body's own surface at the two nodes (its normals along the face's
+        // normal, from its points' shape gradients), so that a uniform
+        // stress in its points is in equilibrium with the push at both
+        // nodes; the shape values at the face where they give no share.
+        pair.W[0] = 1.0 - pair.T;
+        pair.W[1] = pair.T;
+        if (!grid->GIMP && oa->Normal && ob->Normal) {
+            double g[2] = {0.0, 0.0};
+            for (int d = 0; d < 3; ++d) {
+                g[0] -= oa->Normal[d] * pair.N[d];
+                g[1] -= ob->Normal[d] * pair.N[d];
+            }
+            g[0] = std::max(0.0, g[0]);
+            g[1] = std::max(0.0, g[1]);
+            if (g[0] + g[1] > 0.0) {
+                pair.W[0] = g[0] / (g[0] + g[1]);
+                pair.W[1] = g[1] / (g[0] + g[1]);
+            }
+        }
         m_FacePairs.push_back(pair);
         m_PairedNodes.push_back(a);
         m_PairedNodes.push_back(id);
@@ -901,7 +921,7 @@ void CMPMContact::FacePairShift(CGrid* grid, const FacePair& pair, double impuls
     CContactGridNodeProperty *oa, *ob, *drv;
     if (!FacePairStates(grid, pair, oa, ob, drv))
         return;
-    const double w[2] = {1.0 - pair.T, pair.T};
+    const double* w = pair.W;
     CGridPoint* nodes[2] = {grid->Nodes[pair.A], grid->Nodes[pair.B]};
     CContactGridNodeProperty* states[2] = {oa, ob};
     for (int k = 0; k < 2; ++k)
@@ -919,7 +939,7 @@ double CMPMContact::FacePairLag(CGrid* grid, const FacePair& pair, double dt) co
     CContactGridNodeProperty *oa, *ob, *drv;
     if (!FacePairStates(grid, pair, oa, ob, drv))
         return 0.0;
-    const double t = pair.T, s = 1.0 - t, ma = oa->Mass, mb = ob->Mass;
+    const double s = pair.W[0], t = pair.W[1], ma = oa->Mass, mb = ob->Mass;
     double lag = 0.0;
     for (int d = 0; d < 3; ++d) {
         const double vd = (drv->Momentum[d] + dt * drv->Force[d]) / drv->Mass;
@@ -927,7 +947,10 @@ double CMPMContact::FacePairLag(CGrid* grid, const FacePair& pair, double dt) co
         const double vb = (ob->Momentum[d] + dt * ob->Force[d]) / mb;
         lag += (vd - s * va - t * vb) * pair.N[d];
     }
-    // The least impulse in the mass norm that removes the lag.
+    // The least impulse in the mass norm that removes the lag, shared by
+    // the pair's weights (the same weights measure the velocity it
+    // brings to the driver's, so its force works at the driver's
+    // velocity).
     return lag / (s * s / ma + t * t / mb);
 }
 
@@ -1128,8 +1151,10 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
 
     // The correction after the integration moves a face that falls behind
     // its driver with the driver, in momentum and force alike; the other
-    // classes do it in the force pass.
-    if (bardenhagen)
+    // classes do it in the force pass, and also here where the stress
+    // update reads these momenta (the force takes the same change, so the
+    // points keep it).
+    if (bardenhagen || CorrectMappedAtFaces)
         for (FacePair& pair : m_FacePairs)
             FacePairMomentum(grid, pair, false, true);
 

@@ -166,6 +166,12 @@ public:
     // node. The contact lets go where the bodies part faster or the
     // stresses no longer press them together.
     bool HoldWhilePressed = false;
+    // When set, the contact's pass at the start of a step (with the step
+    // size given by SetDTxValue) also brings the faces of the drivers'
+    // face pairs to the drivers' velocity, in the mapped momenta and in the
+    // force alike: for the scheme whose stress update reads the mapped
+    // momenta.
+    bool CorrectMappedAtFaces = false;
     // When set, the grid nodes that may hold several components this step,
     // in ascending order (a caller that maps every point itself knows them);
     // otherwise every node is examined. Not owned.
@@ -259,20 +265,31 @@ protected:
     // that normal) lies inside it. Holding b at the driver's velocity would
     // carry the layer of the other body between the face and b rigidly;
     // holding only a would let the driver overrun that layer. The pair
-    // instead makes the other body's velocity interpolated at the face,
-    // (1 - t) v_a + t v_b along the normal, keep up with the driver's: the
-    // least change of its momenta in the mass norm, an impulse at the face
-    // shared by the two nodes' shape values there. It acts as a force (in
-    // the force pass, or with the correction after the integration): the
-    // points' velocities take the nodes' forces only, and a correction of
-    // the mapped momenta alone would leave them a velocity that it hides
-    // again at every step.
+    // instead makes the other body's velocity at the face, w_a v_a + w_b v_b
+    // along the normal, keep up with the driver's: the least change of its
+    // momenta in the mass norm, an impulse shared by the same weights (so
+    // the push works at the driver's velocity and adds no energy of its
+    // own). The weights are the shape values at the face with GIMP; with
+    // linear shape functions they are the other body's own surface at the
+    // two nodes (its normals along the face's normal), which a uniform
+    // stress in its points pushes on: with the shape values at the face,
+    // node a took more or less of the push than the points in its cell
+    // could bear as a point layer crossed node b's plane, a layer was held
+    // on that plane, and under USF, whose strain reads the mapped
+    // velocities, its points were pushed to and fro across it (a squeezed
+    // block gained 3.5 to 6.5 % of the work of the platens' contact force
+    // at 0.35 to 1 m/s). It acts as a force (in the force pass, or with the
+    // correction after the integration): the points' velocities take the
+    // nodes' forces only, and a correction of the mapped momenta alone would
+    // leave them a velocity that it hides again at every step.
     struct FacePair
     {
         unsigned A = 0, B = 0;
         std::uint16_t Driver = 0, Other = 0;
         // Shape value of node b at the face along the axis.
         double T = 0.0;
+        // The shares of nodes a and b.
+        double W[2] = {0.0, 0.0};
         double N[3] = {0.0, 0.0, 0.0};
         // Whether the driver pushed at the face in this step (the MUSL
         // repetition acts only then).

@@ -225,6 +225,11 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         // gained up to 3.5 times their energy (USF) or lost a quarter of it
         // (MUSL).
         ContactObject->HoldWhilePressed = MPMScheme != 0;
+        // Under USF the strain of a block's end cell, where a driver's face
+        // lies inside it, reads the mapped momenta: the face pairs correct
+        // them too (without it, with the pairs' surface shares, a block
+        // squeezed by platens rang and gained 15 to 52 % of their work).
+        ContactObject->CorrectMappedAtFaces = MPMScheme == 2;
     }
 
     // The node passes below act only on nodes that hold values in this
@@ -262,7 +267,20 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     //   factor 0.6, 1.4 % at 0.3; a free bar whose halves meet 0.2 cell off
     //   a node plane, over 100 times its energy at 0.6, 13 % at 0.3).
     // - MUSL reads velocities mapped again from the points' new velocities
-    //   at their old places, and has neither.
+    //   at their old places, and has neither as such; but a point resting on
+    //   a node plane is still moved to and fro across it, its force changing
+    //   nodes at each crossing, and above c dt / dx of about 0.35 that grows
+    //   (with the points held where they are, the step stays stable up to
+    //   c dt / dx = 1). The bar above on a cell of 1/80 of its length, where
+    //   the points a quarter cell from a node plane stop on it 0.36 m from
+    //   the struck end and rest there through most of the contact, gains
+    //   5.9 % at the step factor 0.6, 3.8 % at 0.55, 0.5 % at 0.5, 0.3 % at
+    //   0.3; at fixed steps with c dt / dx between 0.57 and 0.62 anything
+    //   from 0.6 % to 90 %; on 40 or 20 cells 1.2 % and 2.5 % at 0.6. The
+    //   same bar on a slip or one-sided face and the bar meeting its mirror
+    //   image give the same figures to the last digit while it is on the
+    //   face (the face adds none of it); with the GIMP functions it gains
+    //   0.6 %.
     // A mass cut-off cures neither: it drops the force of the nodes below it.
     if (MPMScheme == 2)
         for (unsigned b = 0; b < nb; ++b)

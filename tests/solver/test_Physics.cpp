@@ -1012,6 +1012,30 @@ TEST(MPMPhysics, PlatensSqueezeABlockPastTheirPointsCrossingIntoItsCellsWithoutC
     }
 }
 
+TEST(MPMPhysics, SlowerPlatensSqueezeABlockUnderUSFPastTheirCrossingWithoutCreatingEnergy)
+{
+    // The squeeze to strain 0.3 with linear shape functions under USF at
+    // slower platens. Past the platens' crossing, the push at a face inside
+    // a cell was shared by the two nodes around it by their shape values
+    // there, and the node behind the face took more or less of it than the
+    // block's points in its cell could bear as a point layer crossed the
+    // plane of the node ahead: a layer was held on that plane and, as the
+    // strain under USF reads the mapped velocities, pushed to and fro
+    // across it, each crossing raising its stress. The block gained 2.3 %
+    // of the work at 0.5 m/s and 3.8 % at 0.35 m/s (its middle down to
+    // 111 MPa on the way, past strain 0.2), and more than the work measured
+    // here shows: by the platens' contact force, 3.5 to 6.5 % at 0.35 to
+    // 1 m/s.
+    for (double v : {0.75, 0.5, 0.35}) {
+        SCOPED_TRACE(v);
+        Squeeze sq;
+        sq.Rigid = true;
+        sq.Algorithm = "USF";
+        sq.v = v;
+        ExpectQuasiStaticSqueeze(sq, 0.3, 0.25);
+    }
+}
+
 TEST(MPMPhysics, ContactCorrectedAfterTheIntegrationSqueezesABlockWithoutCreatingEnergy)
 {
     // The same squeeze with the contact that corrects the momenta after the

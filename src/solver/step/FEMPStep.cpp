@@ -854,29 +854,36 @@ void CFEMPStep::GridMomentumInitialFromFEMAgain(CDomain* domain, unsigned b)
 void CFEMPStep::HybridAcceleration(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&a)[3]) const
 {
     a[0] = a[1] = a[2] = 0.0;
-    const double cutOff = grid->MassCutOff;
-    const bool any = !m_HybridMass.empty();
     for (unsigned k = 0; k < count; ++k) {
-        const unsigned id = NodeIds[k];
-        if (id >= grid->NumNode || !grid->Nodes[id])
+        const CGridNodeProperty* p = nullptr;
+        const double w = HybridWeight(grid, com, k, p);
+        if (!p)
             continue;
-        const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
-        if (!p || !(p->Mass > cutOff))
-            continue;
-        const double hybrid = any && id < m_HybridMass.size() ? m_HybridMass[id] : 0.0;
-        // The particles at the grid node take their share of its force
-        // (their mass over the node's); the share of the body's mapped
-        // nodes goes to its hybrid nodes there.
-        const double w = hybrid > 0.0 ? ShapeN[k] * (m_NodeMass[id] / p->Mass) / hybrid : ShapeN[k] / p->Mass;
         for (int d = 0; d < 3; ++d)
             a[d] += w * p->Force[d];
     }
 }
 
+double CFEMPStep::HybridWeight(CGrid* grid, std::uint16_t com, unsigned k, const CGridNodeProperty*& prop) const
+{
+    prop = nullptr;
+    const unsigned id = NodeIds[k];
+    if (id >= grid->NumNode || !grid->Nodes[id])
+        return 0.0;
+    const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
+    if (!p || !(p->Mass > grid->MassCutOff))
+        return 0.0;
+    prop = p;
+    const double hybrid = id < m_HybridMass.size() ? m_HybridMass[id] : 0.0;
+    // The particles at the grid node take their share of its force (their
+    // mass over the node's); the share of the body's mapped nodes goes to
+    // its hybrid nodes there.
+    return hybrid > 0.0 ? ShapeN[k] * (m_NodeMass[id] / p->Mass) / hybrid : ShapeN[k] / p->Mass;
+}
+
 void CFEMPStep::ForEachGridPoint(CDomain* domain, const std::function<void(const Point&)>& visit)
 {
     CGrid* grid = &*domain->Grid;
-    const double cutOff = grid->MassCutOff;
     double weights[27];
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         CBody& body = *domain->Bodies[b];
@@ -887,15 +894,8 @@ void CFEMPStep::ForEachGridPoint(CDomain* domain, const std::function<void(const
         ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
             // The weights of HybridAcceleration.
             for (unsigned k = 0; k < count; ++k) {
-                weights[k] = 0.0;
-                const unsigned id = NodeIds[k];
-                if (id >= grid->NumNode || !grid->Nodes[id])
-                    continue;
-                const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
-                if (!p || !(p->Mass > cutOff))
-                    continue;
-                const double hybrid = id < m_HybridMass.size() ? m_HybridMass[id] : 0.0;
-                weights[k] = hybrid > 0.0 ? ShapeN[k] * (m_NodeMass[id] / p->Mass) / hybrid : ShapeN[k] / p->Mass;
+                const CGridNodeProperty* p = nullptr;
+                weights[k] = HybridWeight(grid, com, k, p);
             }
             Point pt;
             pt.Com = com;

@@ -16,6 +16,7 @@
 class CBody;
 class CDomain;
 class CGrid;
+class CGridNodeProperty;
 class CMPMFENode;
 class CParseXMP;
 class CSolver;
@@ -131,6 +132,9 @@ private:
     // the node's mass), over the hybrid mass there (the whole force over the
     // node's mass where no hybrid node handed a force).
     void HybridAcceleration(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&a)[3]) const;
+    // The weight of slot k's grid node force in that acceleration (0 where
+    // the node holds no mass of component com); prop is the node's state.
+    double HybridWeight(CGrid* grid, std::uint16_t com, unsigned k, const CGridNodeProperty*& prop) const;
     void ClearHybridMass();
 
     // Component of a node of body b.
