@@ -321,6 +321,47 @@ void CMPMContact::ClearGatheredStressForce(CGrid* grid)
     }
 }
 
+template <class F> void CMPMContact::ForEachPointInContactCells(const CGrid* grid, CBody& body, unsigned b, F&& f)
+{
+    const std::uint8_t* mark = m_ContactCellMark.data();
+    const std::uint32_t numCell =
+        static_cast<std::uint32_t>(std::min<std::size_t>(grid->NumCell, m_ContactCellMark.size()));
+    const std::size_t n = body.Particles.size();
+    std::size_t start = static_cast<std::size_t>(-1);
+    if (PointCells && PointCellStart && b < PointCellStart->size())
+        start = (*PointCellStart)[b];
+    if (start != static_cast<std::size_t>(-1) && start <= PointCells->size() && n <= PointCells->size() - start) {
+        const std::uint32_t* cellOf = PointCells->data() + start;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t ci = cellOf[i];
+            if (ci >= numCell || !mark[ci])
+                continue;
+            CParticle& p = body.Particles[i];
+            if (p.Eroded || p.OutOfGrid || p.Cell != ci)
+                continue;
+            f(p);
+        }
+        return;
+    }
+    const CParticle* const end = body.Particles.data() + n;
+    for (CParticle& p : body.Particles) {
+        // The loop reads every point for a few: ask for the records ahead
+        // (the flags and the cell number only).
+        if (end - &p > 8) {
+            const CParticle& ahead = *(&p + 8);
+            __builtin_prefetch(&ahead.Eroded);
+            __builtin_prefetch(&ahead.Cell);
+        }
+        if (p.Eroded || p.OutOfGrid)
+            continue;
+        // A contact cell's record exists (the marks are set only for
+        // existing cells).
+        if (p.Cell >= numCell || !mark[p.Cell])
+            continue;
+        f(p);
+    }
+}
+
 void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
 {
     CGrid* grid = domain->Grid;
@@ -399,8 +440,6 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                     }
                 }
     }
-    const std::uint8_t* mark = m_ContactCellMark.data();
-    const std::uint32_t numCell = grid->NumCell;
 
     // Component normals: volume-weighted shape gradients of the points near
     // each contact node.
@@ -462,44 +501,7 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         if (body.ElementType == 101)
             HexahedronFacePass(domain, body);
         if (body.ElementType == 0 || body.ElementType == 101) {
-            // The points in contact cells, in point order: from the caller's
-            // point-cell table when it lists the body (a mapped point's cell
-            // is its Cell; an unmapped one is eroded or off the grid).
-            const std::size_t n = body.Particles.size();
-            std::size_t start = static_cast<std::size_t>(-1);
-            if (PointCells && PointCellStart && b < PointCellStart->size())
-                start = (*PointCellStart)[b];
-            if (start != static_cast<std::size_t>(-1) && start <= PointCells->size() &&
-                n <= PointCells->size() - start) {
-                const std::uint32_t* cellOf = PointCells->data() + start;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const std::uint32_t ci = cellOf[i];
-                    if (ci >= numCell || !mark[ci])
-                        continue;
-                    CParticle& p = body.Particles[i];
-                    if (p.Eroded || p.OutOfGrid || p.Cell != ci)
-                        continue;
-                    addNormal(p, body);
-                }
-                continue;
-            }
-            const CParticle* const end = body.Particles.data() + body.Particles.size();
-            for (CParticle& p : body.Particles) {
-                // The loop reads every point for a few: ask for the records
-                // ahead (the flags and the cell number only).
-                if (end - &p > 8) {
-                    const CParticle& ahead = *(&p + 8);
-                    __builtin_prefetch(&ahead.Eroded);
-                    __builtin_prefetch(&ahead.Cell);
-                }
-                if (p.Eroded || p.OutOfGrid)
-                    continue;
-                // A contact cell's record exists (the marks are set only
-                // for existing cells).
-                if (p.Cell >= numCell || !mark[p.Cell])
-                    continue;
-                addNormal(p, body);
-            }
+            ForEachPointInContactCells(grid, body, b, [&](CParticle& p) { addNormal(p, body); });
         } else if (body.ElementType >= 1 && body.ElementType <= 99 && !body.NodeComponentFlag) {
             for (CMPMFENode& node : body.Nodes) {
                 if (node.ElementCount < 1 || node.OutOfGrid)
@@ -1462,9 +1464,6 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
     Entry entries[kPointNodes];
     double weights[kPointNodes];
     const double cutoff = grid->MassCutOff;
-    const std::uint8_t* mark = m_ContactCellMark.data();
-    const std::uint32_t numCell =
-        static_cast<std::uint32_t>(std::min<std::size_t>(grid->NumCell, m_ContactCellMark.size()));
     auto forEachPoint = [&](auto&& fn) {
         auto visit = [&](const CContactGridPoints::Point& pt) {
             unsigned found = 0;
@@ -1516,29 +1515,7 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
             if (body.MatID >= 1 && body.MatID <= domain->MaterialNum && domain->Materials[body.MatID - 1] &&
                 domain->Materials[body.MatID - 1]->Rigid)
                 continue;
-            const std::size_t n = body.Particles.size();
-            std::size_t start = static_cast<std::size_t>(-1);
-            if (PointCells && PointCellStart && b < PointCellStart->size())
-                start = (*PointCellStart)[b];
-            if (start != static_cast<std::size_t>(-1) && start <= PointCells->size() &&
-                n <= PointCells->size() - start) {
-                const std::uint32_t* cellOf = PointCells->data() + start;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const std::uint32_t ci = cellOf[i];
-                    if (ci >= numCell || !mark[ci])
-                        continue;
-                    CParticle& p = body.Particles[i];
-                    if (p.Eroded || p.OutOfGrid || p.Cell != ci)
-                        continue;
-                    visitParticle(p, body);
-                }
-                continue;
-            }
-            for (CParticle& p : body.Particles) {
-                if (p.Eroded || p.OutOfGrid || p.Cell >= numCell || !mark[p.Cell])
-                    continue;
-                visitParticle(p, body);
-            }
+            ForEachPointInContactCells(grid, body, b, [&](CParticle& p) { visitParticle(p, body); });
         }
         if (GridPoints)
             GridPoints->ForEachGridPoint(domain, visit);

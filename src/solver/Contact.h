@@ -190,6 +190,11 @@ public:
     double ShapeDz[27] = {};
 
 protected:
+    // Visits f(p) for each live point of body b (index b in the domain) in
+    // a contact cell, in point order: from the caller's point-cell table
+    // when it lists the body (a mapped point's cell is its Cell; an
+    // unmapped one is eroded or off the grid), else from the records.
+    template <class F> void ForEachPointInContactCells(const CGrid* grid, CBody& body, unsigned b, F&& f);
     // Per cell, 1 for the contact cells of the step in progress (kept
     // sized, all 0 between steps): the normal pass tests the points' cells
     // here instead of in the cell records.
