@@ -1161,6 +1161,70 @@ TEST(MPMPhysics, BarsWithPointsOnGridPlanesKeepTheirMomentum)
 }
 
 
+namespace {
+
+// Sets the contact (type < 0: none) and the scheme, builds the model and
+// starts it with its totals taken; false, with a failure, when what it
+// holds (`what`) was not built.
+bool StartContactRun(Harness& h, const char* scheme, int type, const char* what)
+{
+    if (type >= 0)
+        h.Input.Contact = {{"enable", 1}, {"contact_type", static_cast<double>(type)}};
+    h.Input.Solution.algorithm = scheme;
+    if (!(h.Build() && h.MakeSolver())) {
+        ADD_FAILURE() << what << " were not built";
+        return false;
+    }
+    h.Start();
+    h.Domain->Statistic(2);
+    return true;
+}
+
+struct BarPairRun
+{
+    double Striker = 0.0, Target = 0.0; // mean velocities at the end
+    double WorstMomentum = 0.0;         // of m v0
+    double Peak = 0.0, End = 0.0;       // total energy of its start
+};
+
+// Two elastic bars of one point a cell (L = 0.5 m, 20 cells each) meet at
+// +-v0 with the interface `frac` of a cell off a node plane, step factor
+// 0.3, run to 1.2 x 2L/c; `type` < 0: the two bars bonded into one body
+// without contact.
+BarPairRun RunBarPair(const char* scheme, int type, double frac)
+{
+    const double rho = 1000.0, E = 1.0e7, L = 0.5, dx = 0.025, v0 = 1.0;
+    const double c = std::sqrt(E / rho);
+    const bool contact = type >= 0;
+    Harness h;
+    h.SetGrid({0, 0, 0}, {3, dx, dx}, dx, {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}});
+    h.AddIsoElastic(rho, E, 0.0);
+    h.SetComponents(contact ? 2 : 1);
+    const double o = frac * dx;
+    h.AddBlock(Block(1, 1, {1 + o, 0, 0}, {1 + L + o, dx, dx}, dx, {v0, 0, 0}));
+    h.AddBlock(Block(1, contact ? 2 : 1, {1 + L + o, 0, 0}, {1 + 2 * L + o, dx, dx}, dx, {-v0, 0, 0}));
+    h.Input.Solution.TimeStepFactor = 0.3;
+    BarPairRun r;
+    if (!StartContactRun(h, scheme, type, "the bars"))
+        return r;
+    const double e0 = h.Domain->TotalEnergy;
+    const double m = h.BodyMass(0);
+    double peak = e0;
+    while (h.Time() < 1.2 * 2.0 * L / c) {
+        h.Step();
+        h.Domain->Statistic(2);
+        peak = std::max(peak, h.Domain->TotalEnergy);
+        r.WorstMomentum = std::max(r.WorstMomentum, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0)) / (m * v0));
+    }
+    r.Striker = h.MeanVelocity(0, 0) / v0;
+    r.Target = h.MeanVelocity(1, 0) / v0;
+    r.Peak = peak / e0;
+    r.End = h.Domain->TotalEnergy / e0;
+    return r;
+}
+
+} // namespace
+
 TEST(MPMPhysics, BarsMeetingOffAGridPlaneUnderUSLExchangeTheirVelocities)
 {
     // Two elastic bars of one point a cell meet at +-v0 with the interface
@@ -1174,38 +1238,15 @@ TEST(MPMPhysics, BarsMeetingOffAGridPlaneUnderUSLExchangeTheirVelocities)
     // kinetic part half a step from the elastic part, peaks 0.85 % above
     // its start at this step size even with the bars bonded into one body;
     // and the scheme itself takes about 4 % by the end.
-    const double rho = 1000.0, nu = 0.0, E = 1.0e7, L = 0.5, dx = 0.025, v0 = 1.0;
-    const double cp = PWave(E, nu, rho);
     for (int type : {0, 2}) {
-        for (double frac : {0.0, 0.1, 0.2}) {
-            SCOPED_TRACE(testing::Message() << "contact_type " << type << ", " << frac << " of a cell off");
-            Harness h;
-            h.SetGrid({0, 0, 0}, {3, dx, dx}, dx, {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}});
-            h.AddIsoElastic(rho, E, nu);
-            h.SetComponents(2);
-            const double o = frac * dx;
-            h.AddBlock(Block(1, 1, {1 + o, 0, 0}, {1 + L + o, dx, dx}, dx, {v0, 0, 0}));
-            h.AddBlock(Block(1, 2, {1 + L + o, 0, 0}, {1 + 2 * L + o, dx, dx}, dx, {-v0, 0, 0}));
-            h.Input.Contact = {{"enable", 1}, {"contact_type", type}};
-            h.Input.Solution.algorithm = "USL";
-            h.Input.Solution.TimeStepFactor = 0.3;
-            ASSERT_TRUE(h.Build() && h.MakeSolver());
-            h.Start();
-            h.Domain->Statistic(2);
-            const double e0 = h.Domain->TotalEnergy;
-            const double m = h.BodyMass(0);
-            double peak = e0, worstMomentum = 0.0;
-            while (h.Time() < 1.2 * 2.0 * L / cp) {
-                h.Step();
-                h.Domain->Statistic(2);
-                peak = std::max(peak, h.Domain->TotalEnergy);
-                worstMomentum = std::max(worstMomentum, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0)));
-            }
-            EXPECT_NEAR(h.MeanVelocity(0, 0), -v0, 0.08 * v0);
-            EXPECT_NEAR(h.MeanVelocity(1, 0), v0, 0.08 * v0);
-            EXPECT_LT(worstMomentum, 1e-10 * m * v0);
-            EXPECT_LT(peak, 1.015 * e0);
-            EXPECT_GT(h.Domain->TotalEnergy, 0.93 * e0);
+        for (int tenths : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "contact_type " << type << ", " << tenths << " tenths of a cell off");
+            const BarPairRun r = RunBarPair("USL", type, 0.1 * tenths);
+            EXPECT_NEAR(r.Striker, -1.0, 0.08);
+            EXPECT_NEAR(r.Target, 1.0, 0.08);
+            EXPECT_LT(r.WorstMomentum, 1e-10);
+            EXPECT_LT(r.Peak, 1.015);
+            EXPECT_GT(r.End, 0.93);
         }
     }
 }
@@ -1388,16 +1429,9 @@ BlockImpactRun RunBlockImpact(const char* scheme, int type)
     h.SetComponents(contact ? 2 : 1);
     h.AddBlock(Block(hard, 1, {0.625, 0.5, 0.5}, {1.625, 1.5, 1.5}, 0.125, {v0, 0, 0}));
     h.AddBlock(Block(soft, contact ? 2 : 1, {1.625, 0.25, 0.25}, {3.75, 1.75, 1.75}, 0.125));
-    if (contact)
-        h.Input.Contact = {{"enable", 1}, {"contact_type", static_cast<double>(type)}};
-    h.Input.Solution.algorithm = scheme;
     BlockImpactRun r;
-    if (!(h.Build() && h.MakeSolver())) {
-        ADD_FAILURE() << "the blocks were not built";
+    if (!StartContactRun(h, scheme, type, "the blocks"))
         return r;
-    }
-    h.Start();
-    h.Domain->Statistic(2);
     const double e0 = h.Domain->TotalEnergy;
     const double m = h.BodyMass(0);
     double peak = e0, overlap = -1.0;
@@ -1459,59 +1493,6 @@ TEST(MPMPhysics, StiffElasticBlockStrikingASoftBlockAddsNoEnergy)
     }
 }
 
-namespace {
-
-struct BarPairRun
-{
-    double Striker = 0.0, Target = 0.0; // mean velocities at the end
-    double WorstMomentum = 0.0;         // of m v0
-    double Peak = 0.0, End = 0.0;       // total energy of its start
-};
-
-// Two elastic bars of one point a cell (L = 0.5 m, 20 cells each) meet at
-// +-v0 with the interface `frac` of a cell off a node plane, step factor
-// 0.3, run to 1.2 x 2L/c; `type` < 0: the two bars bonded into one body
-// without contact.
-BarPairRun RunBarPair(const char* scheme, int type, double frac)
-{
-    const double rho = 1000.0, E = 1.0e7, L = 0.5, dx = 0.025, v0 = 1.0;
-    const double c = std::sqrt(E / rho);
-    const bool contact = type >= 0;
-    Harness h;
-    h.SetGrid({0, 0, 0}, {3, dx, dx}, dx, {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}});
-    h.AddIsoElastic(rho, E, 0.0);
-    h.SetComponents(contact ? 2 : 1);
-    const double o = frac * dx;
-    h.AddBlock(Block(1, 1, {1 + o, 0, 0}, {1 + L + o, dx, dx}, dx, {v0, 0, 0}));
-    h.AddBlock(Block(1, contact ? 2 : 1, {1 + L + o, 0, 0}, {1 + 2 * L + o, dx, dx}, dx, {-v0, 0, 0}));
-    if (contact)
-        h.Input.Contact = {{"enable", 1}, {"contact_type", type}};
-    h.Input.Solution.algorithm = scheme;
-    h.Input.Solution.TimeStepFactor = 0.3;
-    BarPairRun r;
-    if (!(h.Build() && h.MakeSolver())) {
-        ADD_FAILURE() << "the bars were not built";
-        return r;
-    }
-    h.Start();
-    h.Domain->Statistic(2);
-    const double e0 = h.Domain->TotalEnergy;
-    const double m = h.BodyMass(0);
-    double peak = e0;
-    while (h.Time() < 1.2 * 2.0 * L / c) {
-        h.Step();
-        h.Domain->Statistic(2);
-        peak = std::max(peak, h.Domain->TotalEnergy);
-        r.WorstMomentum = std::max(r.WorstMomentum, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0)) / (m * v0));
-    }
-    r.Striker = h.MeanVelocity(0, 0) / v0;
-    r.Target = h.MeanVelocity(1, 0) / v0;
-    r.Peak = peak / e0;
-    r.End = h.Domain->TotalEnergy / e0;
-    return r;
-}
-
-} // namespace
 
 TEST(MPMPhysics, BarsMeetingOffAGridPlaneUnderUSFAndMUSLExchangeTheirVelocities)
 {
