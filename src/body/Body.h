@@ -67,6 +67,26 @@ public:
                 return false;
         return true;
     }
+    // A point's stress (xx, yy, zz, xy, yz, xz): its pressure value less
+    // its artificial viscosity on the diagonal, plus its deviatoric slots
+    // when withDeviator (the body's HasDeviatoricSlots).
+    static void PointStress(const CParticle& p, bool withDeviator, double& sxx, double& syy, double& szz, double& sxy,
+                            double& syz, double& sxz)
+    {
+        const double P = p.MeanStress - p.ArtificialViscosity;
+        sxx = syy = szz = P;
+        sxy = syz = sxz = 0.0;
+        if (!withDeviator)
+            return;
+        const double* e = p.ExtraProp;
+        const std::int8_t* pos = p.ExtraPropPos;
+        sxx += e[pos[MPM::DevStressXX]];
+        syy += e[pos[MPM::DevStressYY]];
+        szz += e[pos[MPM::DevStressZZ]];
+        sxy = e[pos[MPM::DevStressXY]];
+        syz = e[pos[MPM::DevStressYZ]];
+        sxz = e[pos[MPM::DevStressXZ]];
+    }
     // The load amplitudes (ExternalForce) times the load curve at time t;
     // all 0 without a load.
     void LoadAt(double t, double (&a)[6])

@@ -451,18 +451,8 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         grid->linearShape(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, p.Cell);
         const std::uint16_t com = ComponentOf(p, body);
         const double w = p.Volume;
-        const double P = p.MeanStress - p.ArtificialViscosity;
-        double sxx = P, syy = P, szz = P, sxy = 0.0, syz = 0.0, sxz = 0.0;
-        if (m_GatherStressForce && body.HasDeviatoricSlots()) {
-            const double* e = p.ExtraProp;
-            const std::int8_t* pos = p.ExtraPropPos;
-            sxx += e[pos[MPM::DevStressXX]];
-            syy += e[pos[MPM::DevStressYY]];
-            szz += e[pos[MPM::DevStressZZ]];
-            sxy = e[pos[MPM::DevStressXY]];
-            syz = e[pos[MPM::DevStressYZ]];
-            sxz = e[pos[MPM::DevStressXZ]];
-        }
+        double sxx, syy, szz, sxy, syz, sxz;
+        CBody::PointStress(p, m_GatherStressForce && body.HasDeviatoricSlots(), sxx, syy, szz, sxy, syz, sxz);
         for (unsigned k = 0; k < count; ++k) {
             CGridPoint* nd = grid->Nodes[NodeIds[k]];
             CContactProperty* cp = nd ? nd->GetContactProp() : nullptr;

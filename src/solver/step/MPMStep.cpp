@@ -556,18 +556,8 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
         if (p.Eroded || p.OutOfGrid)
             continue;
         const double V = p.Volume;
-        const double P = p.MeanStress - p.ArtificialViscosity;
-        double sxx = P, syy = P, szz = P, sxy = 0.0, syz = 0.0, sxz = 0.0;
-        if (hasDev) {
-            const double* e = p.ExtraProp;
-            const std::int8_t* pos = p.ExtraPropPos;
-            sxx += e[pos[MPM::DevStressXX]];
-            syy += e[pos[MPM::DevStressYY]];
-            szz += e[pos[MPM::DevStressZZ]];
-            sxy = e[pos[MPM::DevStressXY]];
-            syz = e[pos[MPM::DevStressYZ]];
-            sxz = e[pos[MPM::DevStressXZ]];
-        }
+        double sxx, syy, szz, sxy, syz, sxz;
+        CBody::PointStress(p, hasDev, sxx, syy, szz, sxy, syz, sxz);
         double gb[3] = {0.0, 0.0, 0.0};
         if (hasLoad)
             for (int d = 0; d < 3; ++d)
