@@ -1350,6 +1350,22 @@ TEST(MPMPhysics, RigidAndElasticBodiesBesideEachOtherFallFreely)
 // USL the target's corner next to the struck face runs away once the
 // striker has stopped (a small share of a node's mass there), so USL has
 // no contact row.
+namespace {
+
+// How far the striker (body 0) reaches in x past the struck body's (body
+// 1) nearest point: below 0 while they are apart.
+double Overlap(Harness& h)
+{
+    double front = -1.0e300, face = 1.0e300;
+    for (const CParticle& p : h.Body(0).Particles)
+        front = std::max(front, p.Position[0]);
+    for (const CParticle& p : h.Body(1).Particles)
+        face = std::min(face, p.Position[0]);
+    return front - face;
+}
+
+} // namespace
+
 TEST(MPMPhysics, RigidBlockStrikingAnElasticBlockKeepsTheMomentum)
 {
     struct Row
@@ -1385,12 +1401,7 @@ TEST(MPMPhysics, RigidBlockStrikingAnElasticBlockKeepsTheMomentum)
             drift = std::max(drift, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0) - p0));
             h.Domain->Statistic(2);
             peak = std::max(peak, h.Domain->TotalEnergy / e0);
-            double front = -1.0, face = 10.0;
-            for (const CParticle& p : h.Body(0).Particles)
-                front = std::max(front, p.Position[0]);
-            for (const CParticle& p : h.Body(1).Particles)
-                face = std::min(face, p.Position[0]);
-            overlap = std::max(overlap, front - face);
+            overlap = std::max(overlap, Overlap(h));
         }
         EXPECT_LT(drift, 1e-10 * p0);
         if (contact)
@@ -1440,12 +1451,7 @@ BlockImpactRun RunBlockImpact(const char* scheme, int type)
         h.Domain->Statistic(2);
         peak = std::max(peak, h.Domain->TotalEnergy);
         r.Drift = std::max(r.Drift, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0) - m * v0) / (m * v0));
-        double front = -1.0, face = 10.0;
-        for (const CParticle& p : h.Body(0).Particles)
-            front = std::max(front, p.Position[0]);
-        for (const CParticle& p : h.Body(1).Particles)
-            face = std::min(face, p.Position[0]);
-        overlap = std::max(overlap, front - face);
+        overlap = std::max(overlap, Overlap(h));
     }
     r.Peak = peak / e0;
     r.Overlap = overlap;
