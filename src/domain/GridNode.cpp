@@ -12,6 +12,8 @@ void CGridNodeProperty::output(std::ofstream& out) const
 CContactGridNodeProperty::CContactGridNodeProperty(const CContactGridNodeProperty& other)
     : CGridNodeProperty(other), MayContact(other.MayContact), ContactValue(other.ContactValue)
 {
+    for (int d = 0; d < 6; ++d)
+        Extent[d] = other.Extent[d];
     if (other.Normal) {
         Normal = NormalStore;
         for (int d = 0; d < 3; ++d)
@@ -25,6 +27,8 @@ CContactGridNodeProperty& CContactGridNodeProperty::operator=(const CContactGrid
         return *this;
     CGridNodeProperty::operator=(other);
     MayContact = other.MayContact;
+    for (int d = 0; d < 6; ++d)
+        Extent[d] = other.Extent[d];
     if (other.Normal) {
         Normal = NormalStore;
         for (int d = 0; d < 3; ++d)
@@ -42,6 +46,8 @@ void CContactGridNodeProperty::TakeFrom(CContactGridNodeProperty& other)
         DofID[d] = other.DofID[d];
     MayContact = other.MayContact;
     ContactValue = other.ContactValue;
+    for (int d = 0; d < 6; ++d)
+        Extent[d] = other.Extent[d];
     Normal = nullptr;
     if (other.Normal) {
         Normal = NormalStore;

@@ -53,6 +53,26 @@ bool PairOf(StateMap& map, CContactGridNodeProperty*& a, CContactGridNodePropert
     return false;
 }
 
+// How far apart the two bodies' points lie at a node along n (from A
+// towards B): the gap between the boxes around their cubes in the node's
+// cells, negative where they overlap. Where a body's points were not
+// measured there (bodies of structural nodes), 0: they are taken to meet.
+double GapAlong(const CContactGridNodeProperty& a, const CContactGridNodeProperty& b, const double* n)
+{
+    if (a.Extent[0] > a.Extent[3] || b.Extent[0] > b.Extent[3])
+        return 0.0;
+    double front = 0.0, back = 0.0;
+    for (int d = 0; d < 3; ++d) {
+        front += n[d] * (n[d] > 0.0 ? a.Extent[d + 3] : a.Extent[d]);
+        back += n[d] * (n[d] > 0.0 ? b.Extent[d] : b.Extent[d + 3]);
+    }
+    return back - front;
+}
+
+// The gap below which two bodies' points at a node are taken to touch, as
+// a share of the cell.
+const double kTouchingGap = 0.1;
+
 // Component of a particle in the contact's velocity fields.
 inline std::uint16_t ComponentOf(const CParticle& p, const CBody& body)
 {
@@ -453,6 +473,7 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         const double w = p.Volume;
         double sxx, syy, szz, sxy, syz, sxz;
         CBody::PointStress(p, m_GatherStressForce && body.HasDeviatoricSlots(), sxx, syy, szz, sxy, syz, sxz);
+        const double r = m_GatherStressForce ? 0.5 * std::cbrt(w) : 0.0;
         for (unsigned k = 0; k < count; ++k) {
             CGridPoint* nd = grid->Nodes[NodeIds[k]];
             CContactProperty* cp = nd ? nd->GetContactProp() : nullptr;
@@ -465,6 +486,10 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
             s->Normal[1] += w * ShapeDy[k];
             s->Normal[2] += w * ShapeDz[k];
             if (m_GatherStressForce) {
+                for (int d = 0; d < 3; ++d) {
+                    s->Extent[d] = std::min(s->Extent[d], p.Position[d] - r);
+                    s->Extent[d + 3] = std::max(s->Extent[d + 3], p.Position[d] + r);
+                }
                 s->Force[0] -= w * (ShapeDx[k] * sxx + ShapeDy[k] * sxy + ShapeDz[k] * sxz);
                 s->Force[1] -= w * (ShapeDx[k] * sxy + ShapeDy[k] * syy + ShapeDz[k] * syz);
                 s->Force[2] -= w * (ShapeDx[k] * sxz + ShapeDy[k] * syz + ShapeDz[k] * szz);
@@ -1090,14 +1115,18 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
             // other nodes too), not a let-go; let go here, each body would
             // take its points' full stress on its own small share of the
             // node, part and meet again step after step, and the stress
-            // update of this step reads these momenta.
+            // update of this step reads these momenta. Only where the two
+            // bodies' points touch: once they have parted, a body's trace
+            // share of a node beyond its face takes its points' force on a
+            // tiny mass, an acceleration that only looks like a closing.
             bool held = false;
             if (holdPressed && !(D > kEps) && !A->ConstantRigid && !B->ConstantRigid) {
                 double Fn = 0.0;
                 for (int d = 0; d < 3; ++d)
                     if (!con[d])
                         Fn += (mB * A->Force[d] - mA * B->Force[d]) * n[d];
-                held = D + DTxValue * Fn / (mA + mB) > kEps;
+                held = D + DTxValue * Fn / (mA + mB) > kEps &&
+                       GapAlong(*A, *B, n) < kTouchingGap * grid->MeanCellSize;
             }
             if (D > kEps || held) {
                 cp->ContactFlag = true;

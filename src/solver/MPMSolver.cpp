@@ -215,21 +215,19 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         // such bars gain more energy than they already did (up to 124 times
         // their start under USF), so there it stays off.
         ContactObject->ApproachAtStepEnd = MPMScheme == 0;
-        // Under USF the stress update reads momenta the contact corrected
-        // at the start of the step, where it decides on the mapped momenta:
-        // there it also holds two bodies that part by less than the force
-        // of their points' present stresses would undo within the step. Let
-        // go there, two bars of one point a cell parted and met again step
-        // after step, each time with the struck point's full stress on its
-        // small share of the shared node, and gained up to 3.5 times their
-        // energy. Under MUSL the same bars only lose energy (a quarter of
-        // it, 0.81 to 0.86 of the exchange), but holding gave a stiff block
-        // parting from a soft one 3.7 times its energy (1.2 times with
-        // equal blocks): a body's trace share of a node half a cell from
-        // its face predicts a closing that is only its own acceleration,
-        // and the held node hands the stiff body's stress to the other. So
-        // it stays off there.
-        ContactObject->HoldWhilePressed = MPMScheme == 2;
+        // Under USF and MUSL the stress update reads momenta the contact
+        // corrected at the start of the step, where it decides on the
+        // mapped momenta: there it also holds two bodies whose points touch
+        // at a node and that part by less than the force of their points'
+        // present stresses would undo within the step. Let go there, two
+        // bars of one point a cell parted and met again step after step,
+        // each time with the struck point's full stress on its small share
+        // of the shared node, and gained up to 3.5 times their energy (USF)
+        // or lost a quarter of it (MUSL). Held without the touching test, a
+        // stiff block parting from a soft one reached 3.75 times its energy
+        // under MUSL: a body's trace share of a node half a cell from its
+        // face predicted a closing that was only its own acceleration.
+        ContactObject->HoldWhilePressed = MPMScheme != 0;
         // Under USF the strain of a block's end cell, where a driver's face
         // lies inside it, reads the mapped momenta: the face pairs correct
         // them too (without it, with the pairs' surface shares, a block

@@ -1465,13 +1465,8 @@ BlockImpactRun RunBlockImpact(const char* scheme, int type)
 // target: the contact keeps the momentum to rounding, the bodies apart, and
 // adds no energy: the total never rises above the peak of the same impact in
 // one velocity field (+7.2 % USF, +4.5 % MUSL: the field's own swing in this
-// coarse impact) by more than 0.5 % of its start. Not in the table, with
-// the present contact: USF type 1 peaks at +9.1 % (1.8 % above the field's
-// peak); MUSL type 0 runs away after the blocks have parted (3.7 times the
-// start by 0.5 s) where the start-of-step hold joins the target's nodes to
-// the striker's small share a point beyond its face (the hold's force
-// estimate there is that share's own runaway acceleration); USL runs away in
-// one field already (4500 times the start).
+// coarse impact) by more than 0.5 % of its start. Not in the table: USL runs
+// away in one field already (4500 times the start).
 TEST(MPMPhysics, StiffElasticBlockStrikingASoftBlockAddsNoEnergy)
 {
     struct Row
@@ -1480,9 +1475,12 @@ TEST(MPMPhysics, StiffElasticBlockStrikingASoftBlockAddsNoEnergy)
         int Contact;
     };
     // MUSL type 0: held together at the struck face's plane while parting
-    // (a trace share of each block half a cell from its face), the blocks
-    // reached 3.75 times their energy (the one field peaks at 1.045).
-    const Row rows[] = {{"USF", 0}, {"USF", 2}, {"MUSL", 0}, {"MUSL", 1}, {"MUSL", 2}};
+    // (a trace share of each block half a cell from its face, whose own
+    // acceleration looked like a closing), the blocks reached 3.75 times
+    // their energy (the one field peaks at 1.045); USF type 1 peaked at
+    // 1.091 (the one field at 1.072). A pair is now held only where the
+    // two blocks' points touch.
+    const Row rows[] = {{"USF", 0}, {"USF", 1}, {"USF", 2}, {"MUSL", 0}, {"MUSL", 1}, {"MUSL", 2}};
     double bonded[2] = {0.0, 0.0};
     for (int s = 0; s < 2; ++s) {
         const BlockImpactRun one = RunBlockImpact(s == 0 ? "USF" : "MUSL", -1);
@@ -1515,10 +1513,6 @@ TEST(MPMPhysics, BarsMeetingOffAGridPlaneUnderUSFAndMUSLExchangeTheirVelocities)
     // bonded into one body (the kinetic part reported half a step from the
     // elastic part: +1.2 to +1.9 % at this step size) by more than 0.2 % of
     // its start, and the ringing at one point a cell takes at most 7 %.
-    // Under MUSL the contact does not hold the parting pair (holding gave
-    // the stiff block above 3.75 times its energy): there the bars still
-    // lose energy and exchange too little, so only the momentum and the
-    // energy's bound are checked.
     for (const char* scheme : {"USF", "MUSL"}) {
         for (int tenths : {0, 1, 2}) {
             const double frac = 0.1 * tenths;
@@ -1529,8 +1523,6 @@ TEST(MPMPhysics, BarsMeetingOffAGridPlaneUnderUSFAndMUSLExchangeTheirVelocities)
                 const BarPairRun r = RunBarPair(scheme, type, frac);
                 EXPECT_LT(r.WorstMomentum, 1e-10);
                 EXPECT_LT(r.Peak, bonded.Peak + 0.002);
-                if (std::string(scheme) == "MUSL")
-                    continue;
                 EXPECT_NEAR(r.Striker, -1.0, 0.08);
                 EXPECT_NEAR(r.Target, 1.0, 0.08);
                 EXPECT_GT(r.End, 0.93);
