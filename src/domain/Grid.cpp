@@ -305,7 +305,9 @@ void CGrid::SetBoundary(CGridPoint* node, unsigned jx, unsigned jy, unsigned jz,
 
 void CGrid::ResetTracking()
 {
-    m_NodeBits.assign((static_cast<std::size_t>(NumNode) + 63) / 64, 0);
+    const std::size_t words = (static_cast<std::size_t>(NumNode) + 63) / 64;
+    m_NodeBits.assign(words, 0);
+    m_WordBits.assign((words + 63) / 64, 0);
     m_UsedNodes.clear();
     m_PreviousNodes.clear();
     m_UsedCells.clear();
@@ -322,26 +324,49 @@ void CGrid::TrackUsedNodes()
     ResetTracking();
 }
 
+namespace {
+// Number of set bits, inline on every target (the builtin becomes a library
+// call where the instruction set is not assumed).
+inline unsigned BitCount(std::uint64_t v)
+{
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return static_cast<unsigned>((v * 0x0101010101010101ull) >> 56);
+}
+
+// Calls f(w) for every word index w of the node bits whose summary bit is set,
+// in increasing order.
+template <class F> void ForEachMarkedWord(const std::vector<std::uint64_t>& summary, F&& f)
+{
+    for (std::size_t s = 0; s < summary.size(); ++s) {
+        std::uint64_t bits = summary[s];
+        while (bits) {
+            f(s * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
+            bits &= bits - 1;
+        }
+    }
+}
+} // namespace
+
 void CGrid::ListMarkedNodes(std::vector<std::uint32_t>& out) const
 {
     out.clear();
-    const std::size_t words = m_NodeBits.size();
     std::size_t count = 0;
-    for (std::size_t w = 0; w < words; ++w)
-        count += static_cast<std::size_t>(__builtin_popcountll(m_NodeBits[w]));
+    ForEachMarkedWord(m_WordBits, [&](std::size_t w) { count += BitCount(m_NodeBits[w]); });
     if (out.capacity() < count) {
         // Exactly as long as needed: no doubling slack.
         std::vector<std::uint32_t> fresh;
         fresh.reserve(count);
         out.swap(fresh);
     }
-    for (std::size_t w = 0; w < words; ++w) {
+    ForEachMarkedWord(m_WordBits, [&](std::size_t w) {
         std::uint64_t bits = m_NodeBits[w];
         while (bits) {
             out.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits))));
             bits &= bits - 1;
         }
-    }
+    });
 }
 
 const std::vector<std::uint32_t>& CGrid::UsedNodes()
@@ -379,8 +404,10 @@ void CGrid::NodeListClear(bool keep)
             if (CGridPoint* n = Nodes[id])
                 n->Clear(false);
         }
-        for (std::uint32_t id : used)
+        for (std::uint32_t id : used) {
             m_NodeBits[id >> 6] = 0;
+            m_WordBits[id >> 12] = 0;
+        }
         m_PreviousNodes.swap(m_UsedNodes);
         m_UsedNodes.clear();
         m_UsedListed = true;
@@ -427,6 +454,7 @@ void CGrid::NodeListClear(bool keep)
     m_PreviousKnown = m_Track && m_MarksComplete;
     m_MarksComplete = m_Track;
     std::fill(m_NodeBits.begin(), m_NodeBits.end(), 0);
+    std::fill(m_WordBits.begin(), m_WordBits.end(), 0);
     m_UsedNodes.clear();
     m_UsedListed = true;
     m_UsedCells.clear();
