@@ -337,11 +337,15 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                       // hybrid nodes.
                       if (!bd.HybridNodes.empty() || (convert && HasParticles(bd)))
                           FEMPStep->NodalGeometryUpdateForFEM(domain, b);
+                      // The box's faces hold the body's nodes as they hold
+                      // the grid nodes on them.
+                      FEMPStep->HoldOnGridFaces(domain, b);
                       if (convert || !bd.HybridNodes.empty())
                           FEMStep->NodeMomentumUpdateForConvertMethod(domain, b);
                   } else if (hexOnGrid) {
                       FEMStep->HourglassForce(domain, b);
                       FEMPStep->NodalVelocityUpdateForFEM(domain, b);
+                      FEMPStep->HoldOnGridFaces(domain, b);
                       FEMStep->NodeMomentumUpdate(domain, b);
                   }
               });

@@ -515,28 +515,33 @@ namespace {
 // bar (component 1, particle spacing dp; with hexahedra, a hexahedron bar of
 // elements dp long) from x0 and a hexahedron bar (component 2, 0.5 mm
 // elements) right behind it, at the given x velocities, with the given step
-// factor.
+// factor. The grid's y and z faces lie `away` cells beside the bars (0: on
+// their sides, as in a quarter model) with the boundary code `code`.
 std::string CoupledBarsInput(double dp, double x0, double vStriker, double vTarget, double xMax,
-                             double factor = 0.5, bool hexahedra = false)
+                             double factor = 0.5, bool hexahedra = false, int away = 2, int code = 2,
+                             const char* scheme = nullptr, double poisson = 0.0, int contactType = 1,
+                             bool gimp = false)
 {
+    // With GIMP the outer cell is padding: the faces lie a cell inside.
+    const double lo = -0.0005 * (away + gimp), hi = 0.002 + 0.0005 * (away + gimp);
     std::ostringstream o;
     o.precision(17);
     o << R"(<?xml version="1.0" encoding="UTF-8"?>
 <Orvantide><Header><Name value="bars"/></Header>
 <Material name="steel"><ReferenceDensity value="7850"/>
-<StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0" bq1="0" bq2="0"/></Material>
+<StrengthModel type="IsoElastic" Young="2.0e11" Poisson=")" << poisson << R"(" bq1="0" bq2="0"/></Material>
 <Component name="striker"><Body name="striker" type=")" << (hexahedra ? "BlockForFEM" : "Block") << R"(" material="steel">
 <Geometry dp=")" << dp << R"(" x0=")" << x0 << R"(" y0="0" z0="0" lx="0.01" ly="0.002" lz="0.002"/>
 <InitialVelocity vx=")" << vStriker << R"(" vy="0" vz="0"/></Body></Component>
 <Component name="target"><Body name="target" type="BlockForFEM" material="steel">
 <Geometry dp="0.0005" x0=")" << x0 + 0.01 << R"(" y0="0" z0="0" lx="0.01" ly="0.002" lz="0.002"/>
 <InitialVelocity vx=")" << vTarget << R"(" vy="0" vz="0"/></Body></Component>
-<Grid gimp="0" mass_cutoff="1.0e-15"><Cell type="regular"><DCell dx="0.0005" dy="0.0005" dz="0.0005"/>
-<XMin value="0" boundary="0"/><XMax value=")" << xMax << R"(" boundary="0"/>
-<YMin value="-0.001" boundary="2"/><YMax value="0.003" boundary="2"/>
-<ZMin value="-0.001" boundary="2"/><ZMax value="0.003" boundary="2"/></Cell></Grid>
-<Contact enable="1" ContactType="1"/>
-<Solution Integration="expl"><TimeStep factor=")" << factor << R"("/><EndTime value="1"/>
+<Grid gimp=")" << gimp << R"(" mass_cutoff="1.0e-15"><Cell type="regular"><DCell dx="0.0005" dy="0.0005" dz="0.0005"/>
+<XMin value=")" << (gimp ? -0.0005 : 0.0) << R"(" boundary="0"/><XMax value=")" << xMax << R"(" boundary="0"/>
+<YMin value=")" << lo << R"(" boundary=")" << code << R"("/><YMax value=")" << hi << R"(" boundary=")" << code << R"("/>
+<ZMin value=")" << lo << R"(" boundary=")" << code << R"("/><ZMax value=")" << hi << R"(" boundary=")" << code << R"("/></Cell></Grid>
+<Contact enable="1" ContactType=")" << contactType << R"("/>
+<Solution Integration="expl")" << (scheme ? std::string(" algorithm=\"") + scheme + "\"" : std::string()) << R"(><TimeStep factor=")" << factor << R"("/><EndTime value="1"/>
 <FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
 <Output><Console print_time="1"/><PostProcessing time_interval="1" var="pres"/></Output>
 </Orvantide>
@@ -632,6 +637,14 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
         double Reported;    // largest rise of the reported energy, of the start
         double Gain;        // largest rise of the step's own energy, of the start
         bool Hexahedra;     // the striker a hexahedron bar too
+        // The grid's y and z faces: cells beside the bars (0: on their
+        // sides, as a quarter model's symmetry planes) and their code.
+        int Away = 2, Code = 2;
+        const char* Scheme = nullptr;
+        double Poisson = 0.0;
+        int ContactType = 1;
+        bool Gimp = false;
+        double Momentum = 1e-6; // largest momentum error, of m v0
     };
     // Two energies are checked every step. The reported one (kinetic energy
     // from the velocities at the end of the step plus internal energy) mixes
@@ -665,14 +678,45 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
         {"hexahedron nodes on grid planes, small step", 0.002, 0.0005, 0.2, 0.0, 0.0, false},
         {"struck face inside the striker's last cell, small step", 0.00195, 0.0005, 0.2, 0.0, 0.0, false},
         {"two hexahedron bars on grid planes, small step", 0.002, 0.0005, 0.2, 0.0, 0.0, true},
+        // A hexahedron bar on the box's faces moves as it does a cell inside
+        // it: a held face is a mirror plane for its nodes as for the grid
+        // nodes on it, and a node past a free face by less than a cell is
+        // mapped on the face. Before, the target's side nodes left the grid
+        // at their first move outwards (32 of them in the first step), the
+        // contact lost its hold on the struck bar's edges and up to 9 % of
+        // the energy went, whatever the face's code (the issue's bars, two
+        // cells across: the striker kept 0.37 v0).
+        // The coupled step keeps its one sequence whatever the scheme. The
+        // step's energy rises by 0.12 % over its start with the hexahedron
+        // bar striking between slip faces (0.16 % with the faces not holding
+        // the hexahedron nodes; -0.07 % between free faces): the slip faces'
+        // own, through the grid nodes they hold, not their hold on the
+        // hexahedron nodes; bound 0.2 %.
+        // GIMP loses 5e-4 to 3.6e-3 of m v0 with the faces two cells away
+        // too: not the faces.
+        {"slip faces on the sides", 0.002, 0.0005, 0.5, 0.02, 0.002, false, 0, 2},
+        {"slip faces on the sides, MUSL", 0.002, 0.0005, 0.5, 0.02, 0.002, false, 0, 2, "MUSL"},
+        {"slip faces on the sides, USL, contact type 0", 0.002, 0.0005, 0.5, 0.02, 0.002, false, 0, 2, "USL", 0.0, 0},
+        {"slip faces on the sides, GIMP", 0.002, 0.0005, 0.5, 0.02, 0.0, false, 0, 2, nullptr, 0.0, 1, true, 0.005},
+        {"free faces on the sides", 0.002, 0.0005, 0.5, 0.02, 0.0, false, 0, 0},
+        {"slip faces on the sides, off the grid planes", 0.00205, 0.00025, 0.5, 0.02, 0.0, false, 0, 2},
+        {"slip faces on the sides, Poisson 0.3", 0.002, 0.0005, 0.5, 0.02, 0.0, false, 0, 2, nullptr, 0.3},
+        {"slip faces a cell away, Poisson 0.3", 0.002, 0.0005, 0.5, 0.02, 0.0, false, 1, 2, nullptr, 0.3},
+        {"two hexahedron bars, slip faces on the sides, small step", 0.002, 0.0005, 0.2, 0.02, 0.0, true, 0, 2},
     };
-    const double v0 = 10.0, L = 0.01, E = 2.0e11, rho = 7850.0, c = std::sqrt(E / rho);
+    const double v0 = 10.0, L = 0.01, E = 2.0e11, rho = 7850.0;
     for (const Placement& at : placements) {
+        // Faces that hold the bars' sides confine them: the wave runs at
+        // the speed of the constrained modulus.
+        const double nu = at.Poisson;
+        const bool confined = at.Away == 0 && at.Code != 0;
+        const double c = std::sqrt((confined ? E * (1 - nu) / ((1 + nu) * (1 - 2 * nu)) : E) / rho);
         for (const Frame& f : frames) {
             SCOPED_TRACE(std::string(at.Name) + ", " + f.Name);
             CoupledRun run;
-            ASSERT_TRUE(
-                run.Load(CoupledBarsInput(at.Spacing, at.X0, f.Striker * v0, f.Target * v0, 0.026, at.Factor, at.Hexahedra)))
+            ASSERT_TRUE(run.Load(CoupledBarsInput(at.Spacing, at.X0, f.Striker * v0, f.Target * v0, 0.026, at.Factor,
+                                                  at.Hexahedra, at.Away, at.Code, at.Scheme, at.Poisson,
+                                                  at.ContactType, at.Gimp)))
                 << run.Error << run.Console.str();
             CBody& striker = run.Body(0);
             CBody& target = run.Body(1);
@@ -715,12 +759,14 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
             // nodes' hourglass forces, taken from velocities the grid had
             // already changed, lost up to 1e-4 here and 1.2e-2 on the grid
             // planes).
-            EXPECT_LT(worstMomentum, 1e-6);
             const Totals s = Statistic(striker), t = Statistic(target);
+            const double end = (s.Energy + t.Energy) / E0;
+            EXPECT_LT(worstMomentum, at.Momentum);
             EXPECT_NEAR(s.Momentum[0] / s.Mass, f.Target * v0, 0.05 * v0);
             EXPECT_NEAR(t.Momentum[0] / t.Mass, f.Striker * v0, 0.05 * v0);
             EXPECT_LE(worstEnergy, at.Reported);
             EXPECT_LE(worstStepEnergy, at.Gain);
+            EXPECT_GE(end, 0.95);
         }
     }
 }

@@ -658,11 +658,34 @@ std::vector<std::uint32_t>& CFEMPStep::MappedNodes(unsigned b)
     return m_MappedNodes[b];
 }
 
+namespace {
+
+// A point past a face of the box by less than a cell, put back on that face
+// (at); false for a point farther out (or not finite).
+bool OnFaceOfBox(const CGrid* grid, const double* p, double (&at)[3])
+{
+    for (int a = 0; a < 3; ++a) {
+        const double pad = grid->GIMP ? grid->DCell[a] : 0.0;
+        const double lo = grid->SpanL[a] + pad, hi = grid->SpanU[a] - pad, d = grid->DCell[a];
+        if (!(p[a] >= lo - d && p[a] <= hi + d))
+            return false;
+        at[a] = std::min(std::max(p[a], lo), hi);
+    }
+    return true;
+}
+
+} // namespace
+
 void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i, std::vector<std::uint32_t>& mapped)
 {
     CMPMFENode& node = body.Nodes[i];
     unsigned cell = 0;
-    if (!grid->InWhichCell(node.Position, cell)) {
+    // A node on a face of the box (a quarter model's symmetry plane, say)
+    // that moves past it by less than a cell is mapped on the face, as it
+    // would be mapped in the box one cell wider; it leaves the grid a cell
+    // out, where it would leave that box.
+    double at[3] = {node.Position[0], node.Position[1], node.Position[2]};
+    if (!grid->InWhichCell(at, cell) && !(OnFaceOfBox(grid, node.Position, at) && grid->InWhichCell(at, cell))) {
         node.OutOfRegion = true;
         node.OutOfGrid = true;
         ++body.OutOfGridCount;
@@ -674,7 +697,7 @@ void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i, std
     c->HasParticle = true;
     const double* x0 = grid->Nodes[c->Node[0]]->Position;
     for (int k = 0; k < 3; ++k)
-        node.NaturalCoord[k] = (node.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
+        node.NaturalCoord[k] = (at[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
     std::uint8_t count = 0;
     grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, cell);
     const std::uint16_t com = body.ComIDForContact;
@@ -1019,6 +1042,48 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
     });
     if (withPosition)
         ClearHybridMass();
+}
+
+void CFEMPStep::HoldOnGridFaces(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    const CGrid* grid = domain->Grid;
+    if (body.Deactive || !grid)
+        return;
+    // The face planes: the outermost node planes whose nodes take the
+    // faces' codes (with GIMP the padding layer's inner plane).
+    double plane[6];
+    bool any = false;
+    for (int a = 0; a < 3; ++a) {
+        const double pad = grid->GIMP ? grid->DCell[a] : 0.0;
+        plane[2 * a] = grid->SpanL[a] + pad;
+        plane[2 * a + 1] = grid->SpanU[a] - pad;
+        any = any || grid->Boundary[2 * a] != 0 || grid->Boundary[2 * a + 1] != 0;
+    }
+    if (!any)
+        return;
+    for (CMPMFENode& node : body.Nodes) {
+        if (node.ElementCount == 0 || node.OutOfGrid)
+            continue;
+        for (int f = 0; f < 6; ++f) {
+            const std::uint8_t code = grid->Boundary[f];
+            if (code != 1 && code != 2 && code != 4)
+                continue;
+            const int a = f / 2;
+            const double s = f % 2 == 0 ? -1.0 : 1.0; // outward along axis a
+            if (s * (node.Position[a] - plane[f]) < 0.0)
+                continue;
+            // A one-sided face stops only a node that the step would move
+            // into it.
+            const double ahead = node.Velocity[a] + (node.Mass > 0.0 ? DTx * node.NodalForce[a] / node.Mass : 0.0);
+            if (code == 4 && !(s * ahead > 0.0))
+                continue;
+            node.Position[a] = plane[f];
+            for (int d = 0; d < 3; ++d)
+                if (code == 1 || d == a)
+                    node.Velocity[d] = node.NodalForce[d] = 0.0;
+        }
+    }
 }
 
 void CFEMPStep::NodalGeometryUpdateForFEM(CDomain* domain, unsigned b)
