@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <numeric>
+#include <set>
 
 namespace {
 
@@ -220,5 +223,112 @@ TEST(MPMStepMultigrid, PointsOnNodePlanesMovingAsAWholeStayUnstrainedInBothFamil
             EXPECT_EQ(p[MPM::DevStressXX], 0.0);
             EXPECT_NEAR(p.Velocity[0], v0, 1e-12 * v0);
         }
+    }
+}
+
+// A particle passing from a grid of 0.5 cells to one of finer cells along
+// some axes is halved along each such axis until the finer cells are at
+// least half its extent: one halving for a ratio of 0.5, two for 0.25, none
+// for ratios above 0.5. The pieces tile the particle's extent and keep its
+// mass and volume.
+TEST(MPMStepMultigrid, OverlapSplitHalvesAParticleUntilTheFinerGridHoldsItsPieces)
+{
+    const struct
+    {
+        const char* Name;
+        double Ratio[3];
+        int Halvings[3];
+    } cases[] = {
+        {"x", {0.5, 1.0, 1.0}, {1, 0, 0}},
+        {"x and y", {0.5, 0.5, 2.0}, {1, 1, 0}},
+        {"z twice", {1.0, 1.0, 0.25}, {0, 0, 2}},
+        {"x twice, y once", {0.25, 0.5, 1.0}, {2, 1, 0}},
+        {"all above 0.5", {1.0, 0.8, 2.0}, {0, 0, 0}},
+    };
+    const double s = 0.2, e0[3] = {0.1, -0.05, 0.2}, x0[3] = {0.1, 0.2, 0.3};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ModelInput m{-1.0, 1.0, 0.5};
+        m.In.Grids[0].name = "coarse";
+        CParseXMP::GridProp fine = m.In.Grids[0];
+        fine.name = "fine";
+        fine.Cells["DCell"] = {{"dx", 0.5 * c.Ratio[0]}, {"dy", 0.5 * c.Ratio[1]}, {"dz", 0.5 * c.Ratio[2]}};
+        m.In.Grids.push_back(fine);
+        m.In.GridIndex = {{"coarse", 1}, {"fine", 2}};
+        m.AddPoints("A", {{{2.0, x0[0], x0[1], x0[2]}}, {{3.0, -0.6, -0.6, -0.6}}}).GridName = "coarse";
+        {
+            CaptureStreams capture;
+            ASSERT_TRUE(m.Dom.Initial_multigrid(&m.In, m.Log, false)) << m.Err.str();
+        }
+        CBody& body = *m.Dom.Bodies[0];
+        for (const std::uint8_t slot : {std::uint8_t(MPM::ParticleSize), std::uint8_t(MPM::StrainXX),
+                                        std::uint8_t(MPM::StrainYY), std::uint8_t(MPM::StrainZZ)})
+            if (body.ExtraParticlePropPos[slot] < 0)
+                body.ExtraParticlePropPos[slot] = static_cast<std::int8_t>(body.ExtraPropCount++);
+        for (CParticle& p : body.Particles) {
+            p.CreateExtraProp(body.ExtraPropCount);
+            p[MPM::ParticleSize] = s;
+            for (int d = 0; d < 3; ++d)
+                p[static_cast<std::uint8_t>(MPM::StrainXX + d)] = e0[d];
+        }
+        // The first particle passes from the coarse grid to the fine one;
+        // the second lies in one grid only and is left alone.
+        body.Particles[0].OverlapGrid[0] = 0;
+        body.Particles[0].OverlapGrid[1] = 1;
+        const double mass = body.Particles[0].Mass, volume = body.Particles[0].Volume;
+        const std::uint32_t count = body.ParticleCount;
+        ASSERT_EQ(count, 2u);
+        CMPMStep step;
+
+        // Nothing without Adaptive, nor for a deactivated body.
+        step.ParticleSplit_overlapgrid(&m.Dom, 0);
+        body.Adaptive = true;
+        body.Deactive = true;
+        step.ParticleSplit_overlapgrid(&m.Dom, 0);
+        ASSERT_EQ(body.Particles.size(), 2u);
+        body.Deactive = false;
+
+        step.ParticleSplit_overlapgrid(&m.Dom, 0);
+        const int n = c.Halvings[0] + c.Halvings[1] + c.Halvings[2];
+        const std::size_t pieces = std::size_t(1) << n;
+        ASSERT_EQ(body.Particles.size(), pieces + 1);
+        EXPECT_EQ(body.ParticleCount, count + pieces - 1);
+        EXPECT_EQ(body.Particles[1].Mass, 3.0);
+        EXPECT_EQ(body.Particles[1][MPM::ParticleSize], s);
+
+        double massSum = 0.0, volumeSum = 0.0;
+        std::set<std::array<long, 3>> places;
+        for (std::size_t i = 0; i < body.Particles.size(); ++i) {
+            if (i == 1)
+                continue;
+            const CParticle& p = body.Particles[i];
+            massSum += p.Mass;
+            volumeSum += p.Volume;
+            EXPECT_EQ(p.Mass, mass / double(pieces));
+            EXPECT_NEAR(p[MPM::ParticleSize], s * std::pow(0.7937, n), 1e-15);
+            std::array<long, 3> place{};
+            for (int d = 0; d < 3; ++d) {
+                const int k = c.Halvings[d];
+                // 1 + e: 0.63 per halving along the axis, 1.26 per halving along another.
+                EXPECT_NEAR(1.0 + p[static_cast<std::uint8_t>(MPM::StrainXX + d)],
+                            (1.0 + e0[d]) * std::pow(0.63, k) * std::pow(1.26, n - k), 1e-12);
+                // The piece's centre is that of one of the 2^k equal slices of
+                // the extent s (1 + e) about the old centre: 0.7937 * 0.63 and
+                // 0.7937 * 1.26 differ from 1/2 and 1 by 6.2e-5 of the extent
+                // per halving.
+                const double extent = s * (1.0 + e0[d]);
+                const double slice = (p.Position[d] - (x0[d] - 0.5 * extent)) / extent * double(1 << k) - 0.5;
+                place[d] = std::lround(slice);
+                EXPECT_NEAR(slice, double(place[d]), 2e-4 * (1 << k) * n + 1e-12);
+                EXPECT_GE(place[d], 0);
+                EXPECT_LT(place[d], 1 << k);
+                if (k == 0)
+                    EXPECT_EQ(p.Position[d], x0[d]);
+            }
+            places.insert(place);
+        }
+        EXPECT_EQ(places.size(), pieces); // every slice once
+        EXPECT_DOUBLE_EQ(massSum, mass);
+        EXPECT_DOUBLE_EQ(volumeSum, volume);
     }
 }

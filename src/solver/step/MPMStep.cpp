@@ -1274,7 +1274,6 @@ void CMPMStep::ParticleSplit(CDomain* domain, unsigned b)
         return;
     const double L = body->Alpha;
     const std::size_t n = body->Particles.size();
-    const std::uint8_t extra = body->ExtraPropCount;
     std::uint32_t splits = 0;
     for (std::size_t i = 0; i < n; ++i) {
         CParticle* p = &body->Particles[i];
@@ -1287,22 +1286,29 @@ void CMPMStep::ParticleSplit(CDomain* domain, unsigned b)
                 axis = d;
         if (axis < 0)
             continue;
-        p->Mass *= 0.5;
-        p->Volume *= 0.5;
-        p->InternalEnergy *= 0.5;
-        (*p)[MPM::ParticleSize] = 0.7937 * s;
-        for (int d = 0; d < 3; ++d) {
-            double& e = (*p)[static_cast<std::uint8_t>(MPM::StrainXX + d)];
-            e = d == axis ? 0.63 * e - 0.37 : 1.26 * e + 0.26;
-        }
-        p->Position[axis] -= 0.25 * L;
-        CParticle copy = *p;
-        copy.CopyExtraProp(extra, p->ExtraProp);
-        copy.Position[axis] = p->Position[axis] + 0.5 * L;
-        body->Particles.push_back(copy);
+        SplitParticleAlong(*body, i, axis, 0.25 * L);
         ++splits;
     }
     body->ParticleCount += splits;
+}
+
+void CMPMStep::SplitParticleAlong(CBody& body, std::size_t i, int axis, double quarter)
+{
+    CParticle* p = &body.Particles[i];
+    const double s = (*p)[MPM::ParticleSize];
+    p->Mass *= 0.5;
+    p->Volume *= 0.5;
+    p->InternalEnergy *= 0.5;
+    (*p)[MPM::ParticleSize] = 0.7937 * s;
+    for (int d = 0; d < 3; ++d) {
+        double& e = (*p)[static_cast<std::uint8_t>(MPM::StrainXX + d)];
+        e = d == axis ? 0.63 * e - 0.37 : 1.26 * e + 0.26;
+    }
+    p->Position[axis] -= quarter;
+    CParticle copy = *p;
+    copy.CopyExtraProp(body.ExtraPropCount, p->ExtraProp);
+    copy.Position[axis] = p->Position[axis] + 2.0 * quarter;
+    body.Particles.push_back(copy);
 }
 
 void CMPMStep::ParticleMerge(CDomain* domain, unsigned b)

@@ -72,6 +72,16 @@ public:
     // Split and merge.
     void ParticleSplit(CDomain* domain, unsigned body);
     void ParticleMerge(CDomain* domain, unsigned body);
+    // Splitting of a body's particles that pass from one grid of the
+    // domain's grids to a finer one (the particle's pair of grid numbers):
+    // with r_d the ratio of the second grid's cell size to the first's along
+    // axis d, a particle and the copies made from it are halved along each
+    // axis whose ratio is at most 0.5 (x, then y, then z, then again), the
+    // ratio doubling with each halving, until no ratio is at most 0.5.
+    // A halving keeps the rules of ParticleSplit, with the two halves a
+    // quarter of the particle's current extent s (1 + e_d) on either side.
+    // Nothing for a deactivated body or one without Adaptive.
+    void ParticleSplit_overlapgrid(CDomain* domain, unsigned body);
 
     unsigned* NodeIds = nullptr;
     double* ShapeN = nullptr;
@@ -142,6 +152,12 @@ public:
     void AllocateGridScratch(unsigned count);
 
 private:
+    // Halves particle i of the body along axis: mass, volume and internal
+    // energy halved, size 0.7937 s, 1 + e_axis times 0.63 and the other two
+    // times 1.26; the particle moves quarter down the axis and its copy
+    // (appended, with its own extra values) lies 2 quarter above it.
+    static void SplitParticleAlong(CBody& body, std::size_t i, int axis, double quarter);
+
     unsigned char m_ScratchSize = 0;
     // Frees the per-grid scratch arrays.
     void FreeGridScratch();

@@ -488,3 +488,55 @@ void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g
     };
     ForEachListed<true>(domain, o, setup, visit);
 }
+
+void CMPMStep::ParticleSplit_overlapgrid(CDomain* domain, unsigned b)
+{
+    if (!domain || b >= domain->BodyNum || !domain->Bodies[b])
+        return;
+    CBody& body = *domain->Bodies[b];
+    if (body.Deactive || !body.Adaptive)
+        return;
+    const std::int8_t* table = body.ExtraParticlePropPos;
+    if (table[MPM::ParticleSize] < 0 || table[MPM::StrainXX] < 0 || table[MPM::StrainYY] < 0 ||
+        table[MPM::StrainZZ] < 0)
+        return;
+    const std::size_t n = body.Particles.size();
+    std::size_t copies = 0;
+    // The particle being split and the copies made from it in this call.
+    std::vector<std::size_t> family;
+    for (std::size_t i = 0; i < n; ++i) {
+        const CParticle& p = body.Particles[i];
+        if (p.Eroded || p.OutOfGrid || !p.OverlapGrid || p.OverlapGrid[0] < 0 || p.OverlapGrid[1] < 0)
+            continue;
+        const CGrid* from = GridAt(domain, static_cast<unsigned char>(p.OverlapGrid[0]));
+        const CGrid* to = GridAt(domain, static_cast<unsigned char>(p.OverlapGrid[1]));
+        if (!from || !to)
+            continue;
+        // The ratio of the cells the particle passes to over those it lies
+        // in; each halving along an axis doubles it. A ratio that is not a
+        // positive number splits nothing.
+        double r[3];
+        for (int d = 0; d < 3; ++d)
+            r[d] = to->DCell[d] / from->DCell[d];
+        family.assign(1, i);
+        for (bool split = true; split;) {
+            split = false;
+            for (int d = 0; d < 3; ++d) {
+                if (!(r[d] > 0.0 && r[d] <= 0.5))
+                    continue;
+                const std::uint8_t strain = static_cast<std::uint8_t>(MPM::StrainXX + d);
+                const std::size_t members = family.size();
+                for (std::size_t k = 0; k < members; ++k) {
+                    const CParticle& q = body.Particles[family[k]];
+                    const double extent = q[MPM::ParticleSize] * (1.0 + q[strain]);
+                    family.push_back(body.Particles.size());
+                    SplitParticleAlong(body, family[k], d, 0.25 * extent);
+                }
+                r[d] *= 2.0;
+                split = true;
+            }
+        }
+        copies += family.size() - 1;
+    }
+    body.ParticleCount += static_cast<std::uint32_t>(copies);
+}
