@@ -18,8 +18,9 @@
 
 namespace convertertest {
 
-// One QApplication for the whole test program (the window tests need it).
-// It stays alive to the end of the process: Qt's offscreen platform leaves
+// One QApplication for the whole test program (the window tests need it),
+// offscreen unless the caller chose a platform; the programs the tests start
+// inherit the choice. It stays alive to the end of the process: Qt's offscreen platform leaves
 // a few objects behind when the application object is destroyed.
 class ApplicationEnvironment : public ::testing::Environment
 {
@@ -29,6 +30,8 @@ public:
         static int argc = 1;
         static char name[] = "test_converter";
         static char* argv[] = {name, nullptr};
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
         (void)app;
     }
