@@ -74,8 +74,12 @@ void MainWindow::apply()
     ui->textEdit->setPlainText(tr("Reading data ..."));
     if (!readInParticles(path) || !mainCompute() || !saveParticleList())
         return;
-    const QString done = tr("Grids converted to Particles successfully!");
-    ui->textEdit->setPlainText(m_Mesh.UnusedNodes > 0 ? leftOutNote(m_Mesh.UnusedNodes) + QLatin1Char('\n') + done : done);
+    QString status;
+    if (m_Mesh.Mirrored)
+        status += mirroredNote(m_Mesh.Elements.size()) + QLatin1Char('\n');
+    if (m_Mesh.UnusedNodes > 0)
+        status += leftOutNote(m_Mesh.UnusedNodes) + QLatin1Char('\n');
+    ui->textEdit->setPlainText(status + tr("Grids converted to Particles successfully!"));
 }
 
 bool MainWindow::readInParticles(const QString& path)

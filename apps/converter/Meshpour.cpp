@@ -61,12 +61,18 @@ int main(int argc, char** argv)
         err << message << Qt::endl;
         return 120;
     }
+    if (mesh.Mirrored)
+        out << '\t' << mirroredNote(mesh.Elements.size()) << Qt::endl;
     if (mesh.UnusedNodes > 0)
         out << '\t' << leftOutNote(mesh.UnusedNodes) << Qt::endl;
 
     QString error;
-    if (!writeParticleList(QStringLiteral("Particles.txt"), mesh.Nodes, error)) {
-        err << "Can not open the Particles list file!" << Qt::endl;
+    bool opened = false;
+    if (!writeParticleList(QStringLiteral("Particles.txt"), mesh.Nodes, error, &opened)) {
+        if (opened)
+            err << "Can not write the Particles list file: " << error << Qt::endl;
+        else
+            err << "Can not open the Particles list file!" << Qt::endl;
         return 120;
     }
     out << "Grids converted to Particles successfully!" << Qt::flush;

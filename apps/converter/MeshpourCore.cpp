@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -99,10 +100,18 @@ bool mainCompute(MeshLists& mesh, double density, QString& message)
     for (MeshNode& node : mesh.Nodes)
         node.Mass = 0.0;
     mesh.UnusedNodes = 0;
+    mesh.Mirrored = false;
     QVector<char> used(mesh.Nodes.size(), 0);
+    // Element k's node positions in the list, true volume and distinct nodes.
+    QVector<std::array<int, 8>> at(mesh.Elements.size());
+    QVector<double> volumes(mesh.Elements.size(), 0.0);
+    QVector<int> distincts(mesh.Elements.size(), 0);
+    int negative = 0;
+    int firstNegative = -1;
+    int firstPositive = -1;
     bool ok = true;
-    for (const MeshElement& element : mesh.Elements) {
-        int at[8];
+    for (int e = 0; ok && e < mesh.Elements.size(); ++e) {
+        const MeshElement& element = mesh.Elements[e];
         double cell[8][3];
         for (int k = 0; k < 8; ++k) {
             const auto found = mesh.NodeIndex.constFind(element.Nodes[k]);
@@ -111,34 +120,53 @@ bool mainCompute(MeshLists& mesh, double density, QString& message)
                 ok = false;
                 break;
             }
-            at[k] = found.value();
-            const MeshNode& node = mesh.Nodes[at[k]];
+            at[e][k] = found.value();
+            const MeshNode& node = mesh.Nodes[at[e][k]];
             cell[k][0] = node.X;
             cell[k][1] = node.Y;
             cell[k][2] = node.Z;
         }
         if (!ok)
             break;
-        int distinct = 0;
-        const double volume = SolidVolume(cell, element.Nodes, distinct);
+        const double volume = SolidVolume(cell, element.Nodes, distincts[e]);
+        volumes[e] = volume;
         if (!std::isfinite(volume)) {
             message = QStringLiteral("Element %1 has a volume that is not a finite number.").arg(element.Id);
             ok = false;
-            break;
-        }
-        if (!(volume > 0.0)) {
-            message = volume < 0.0
-                          ? QStringLiteral("Element %1 (%2) has a negative volume %3: its nodes run in the mirrored "
-                                           "sense.")
-                                .arg(element.Id)
-                                .arg(ShapeName(distinct))
-                                .arg(volume, 0, 'g', 6)
-                          : QStringLiteral("Element %1 (%2) has a zero volume.").arg(element.Id).arg(ShapeName(distinct));
+        } else if (volume == 0.0) {
+            message = QStringLiteral("Element %1 (%2) has a zero volume.").arg(element.Id).arg(ShapeName(distincts[e]));
             ok = false;
-            break;
+        } else if (volume < 0.0) {
+            if (negative++ == 0)
+                firstNegative = e;
+        } else if (firstPositive < 0) {
+            firstPositive = e;
         }
+    }
+    // A mesh written wholly in the mirrored sense has its volumes all the
+    // same; one that mixes the senses is refused at the first element of
+    // the fewer sense (the mirrored one on a tie).
+    if (ok && negative > 0 && firstPositive >= 0) {
+        const int positive = mesh.Elements.size() - negative;
+        const int e = negative <= positive ? firstNegative : firstPositive;
+        const QString shape = ShapeName(distincts[e]);
+        message = negative <= positive
+                      ? QStringLiteral("Element %1 (%2) has a negative volume %3: its nodes run in the mirrored sense.")
+                            .arg(mesh.Elements[e].Id)
+                            .arg(shape)
+                            .arg(volumes[e], 0, 'g', 6)
+                      : QStringLiteral("Element %1 (%2) has a positive volume %3 among elements whose nodes run in "
+                                       "the mirrored sense.")
+                            .arg(mesh.Elements[e].Id)
+                            .arg(shape)
+                            .arg(volumes[e], 0, 'g', 6);
+        ok = false;
+    }
+    mesh.Mirrored = ok && negative > 0;
+    for (int e = 0; ok && e < mesh.Elements.size(); ++e) {
+        const MeshElement& element = mesh.Elements[e];
         // Every distinct node gets an equal share, once.
-        const double share = volume * density / distinct;
+        const double share = std::fabs(volumes[e]) * density / distincts[e];
         if (!std::isfinite(share) || !(share > 0.0)) {
             message = QStringLiteral("Element %1 gives its nodes a mass that is not a positive finite number: %2.")
                           .arg(element.Id)
@@ -149,8 +177,8 @@ bool mainCompute(MeshLists& mesh, double density, QString& message)
         for (int k = 0; k < 8; ++k) {
             if (std::find(element.Nodes, element.Nodes + k, element.Nodes[k]) != element.Nodes + k)
                 continue;
-            mesh.Nodes[at[k]].Mass += share;
-            used[at[k]] = 1;
+            mesh.Nodes[at[e][k]].Mass += share;
+            used[at[e][k]] = 1;
         }
     }
     for (int i = 0; ok && i < mesh.Nodes.size(); ++i) {
@@ -162,6 +190,7 @@ bool mainCompute(MeshLists& mesh, double density, QString& message)
     if (!ok) {
         for (MeshNode& node : mesh.Nodes)
             node.Mass = 0.0;
+        mesh.Mirrored = false;
         return false;
     }
 
@@ -191,6 +220,14 @@ QString leftOutNote(int unused)
                        : QStringLiteral("Left out %1 nodes that no solid element uses.").arg(unused);
 }
 
+QString mirroredNote(int elements)
+{
+    return elements == 1 ? QStringLiteral("The solid element runs in the mirrored sense: its absolute volume is used.")
+                         : QStringLiteral("All %1 solid elements run in the mirrored sense: their absolute volumes are "
+                                          "used.")
+                               .arg(elements);
+}
+
 QByteArray particleListNumber(double value)
 {
     const double size = std::fabs(value);
@@ -199,27 +236,42 @@ QByteArray particleListNumber(double value)
     return QByteArray::number(value, 'e', 9);
 }
 
-bool writeParticleList(const QString& path, const QVector<MeshNode>& nodes, QString& error)
+bool writeParticleList(const QString& path, const QVector<MeshNode>& nodes, QString& error, bool* opened)
 {
     static const char gap[] = "         \t";
     static const char end[] = "         \n";
     QSaveFile file(path);
+    if (opened)
+        *opened = false;
     if (!file.open(QIODevice::WriteOnly)) {
         error = file.errorString();
         return false;
     }
+    if (opened)
+        *opened = true;
+    // Every write and the last flush are checked: on a full disk the list
+    // is dropped whole (the temporary file goes, an earlier list stays).
+    auto put = [&file](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); };
     QByteArray chunk;
     chunk.reserve(1 << 16);
+    bool ok = true;
     for (const MeshNode& node : nodes) {
         for (const double v : {node.Mass, node.X, node.Y, node.Z})
             chunk.append(particleListNumber(v)).append(gap);
         chunk.append(end);
         if (chunk.size() > (1 << 16) - 256) {
-            file.write(chunk);
+            ok = put(chunk);
             chunk.clear();
+            if (!ok)
+                break;
         }
     }
-    file.write(chunk);
+    ok = ok && put(chunk) && file.flush();
+    if (!ok) {
+        error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         error = file.errorString();
         return false;

@@ -23,7 +23,8 @@ struct MeshNode
 
 // One 8-node solid element: its id and the ids of its nodes N1 to N8. A
 // tetrahedron, pyramid or prism repeats nodes (n1 n2 n3 n4 n4 n4 n4 n4,
-// n1 n2 n3 n4 n5 n5 n5 n5, n1 n2 n3 n4 n5 n5 n6 n6).
+// n1 n2 n3 n4 n5 n5 n5 n5, n1 n2 n3 n4 n5 n5 n6 n6); a card of four nodes
+// whose N5 to N8 are blank or 0 reads as the first form.
 struct MeshElement
 {
     int Id = 0;
@@ -39,6 +40,9 @@ struct MeshLists
     QHash<int, int> NodeIndex;
     // Nodes that no solid element uses, left out by mainCompute.
     int UnusedNodes = 0;
+    // Set by mainCompute when every element runs in the mirrored sense (all
+    // volumes negative): the absolute volumes were used.
+    bool Mirrored = false;
 
     void clear();
 };
@@ -68,16 +72,22 @@ double EvolumeCalculate(const double (&cell)[8][3]);
 // number of distinct ids.
 double SolidVolume(const double (&cell)[8][3], const int (&nodes)[8], int& distinct);
 
-// Gives every distinct node of each element the share V * density / n of
+// Gives every distinct node of each element the share |V| * density / n of
 // the element's true volume V, n being its number of distinct nodes, then
-// leaves out the nodes that no element uses (counted in UnusedNodes). False
-// when an element names a node id that no node card defines, its volume is
-// not positive or a volume or mass is not finite; message then says which
-// and the lists stay as read, every mass 0.
+// leaves out the nodes that no element uses (counted in UnusedNodes). The
+// volumes of a mesh whose elements all run in the mirrored sense are all
+// negative: their absolute values are used and Mirrored is set. False when
+// an element names a node id that no node card defines, its volume is zero
+// or its sense differs from that of most elements, or a volume or mass is
+// not finite; message then says which and the lists stay as read, every
+// mass 0.
 bool mainCompute(MeshLists& mesh, double density, QString& message);
 
 // "Left out 3 nodes that no solid element uses."
 QString leftOutNote(int unused);
+// "All 12 solid elements run in the mirrored sense: their absolute volumes
+// are used."
+QString mirroredNote(int elements);
 
 // A value as the particle list writes it: 0 and 0.1 <= |v| < 1e10 with ten
 // decimals ("0.1250000000"), every other value with ten significant digits
@@ -87,5 +97,6 @@ QByteArray particleListNumber(double value);
 // Writes the nodes as the particle list at path: each line mass, x, y, z,
 // each value followed by nine blanks and a tab, then nine blanks and LF. The
 // list is written whole or not at all: an earlier file stays as it was when
-// writing fails. False then, with the file system's error text in error.
-bool writeParticleList(const QString& path, const QVector<MeshNode>& nodes, QString& error);
+// writing fails. False then, with the file system's error text in error;
+// opened (when given) tells whether the file could be opened at all.
+bool writeParticleList(const QString& path, const QVector<MeshNode>& nodes, QString& error, bool* opened = nullptr);

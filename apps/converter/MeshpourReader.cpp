@@ -151,6 +151,13 @@ QString FieldAt(const QStringList& fields, int k)
     return k < fields.size() ? fields[k] : QString();
 }
 
+// A node number field that names no node: blank or 0.
+bool NoNode(const QString& field)
+{
+    bool ok = field.isEmpty();
+    return ok || (field.toLongLong(&ok, 10) == 0 && ok);
+}
+
 // Fields from k on must be blank.
 bool RestBlank(const QStringList& fields, int k, QString& first)
 {
@@ -169,10 +176,12 @@ struct NodeCard
 };
 
 // Reads a node card: id, x, y, z, then the two constraint columns, which
-// may be blank or absent. Empty error when it is read.
-QString ReadNodeCard(const QString& line, const CardFormat& format, NodeCard& card)
+// may be blank or absent. A blank coordinate is 0 (counted in blanks).
+// Empty error when it is read.
+QString ReadNodeCard(const QString& line, const CardFormat& format, NodeCard& card, int& blanks)
 {
-    static const char* const names[4] = {"node id", "x", "y", "z"};
+    blanks = 0;
+    static const char* const names[1] = {"node id"};
     QStringList fields;
     if (line.contains(QLatin1Char(',')))
         fields = SplitCommas(line);
@@ -185,10 +194,15 @@ QString ReadNodeCard(const QString& line, const CardFormat& format, NodeCard& ca
         fields += line.mid(format.Id + 3 * format.Number).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     }
     double* const xyz[3] = {&card.Node.X, &card.Node.Y, &card.Node.Z};
-    for (int k = 0; k < 4; ++k) {
+    if (FieldAt(fields, 0).isEmpty())
+        return QStringLiteral("the node card has a blank %1 field.").arg(QLatin1String(names[0]));
+    if (!ToId(fields[0], card.Id))
+        return NotANumber(fields[0]);
+    // A blank coordinate is 0, as everywhere in the keyword format.
+    for (int k = 1; k < 4; ++k) {
         if (FieldAt(fields, k).isEmpty())
-            return QStringLiteral("the node card has a blank %1 field.").arg(QLatin1String(names[k]));
-        if (k == 0 ? !ToId(fields[0], card.Id) : !ToNumber(fields[k], *xyz[k - 1]))
+            ++blanks;
+        else if (!ToNumber(fields[k], *xyz[k - 1]))
             return NotANumber(fields[k]);
     }
     double constraint = 0.0;
@@ -201,13 +215,44 @@ QString ReadNodeCard(const QString& line, const CardFormat& format, NodeCard& ca
     return QString();
 }
 
+// Whether every coordinate that is not blank fills its column to the
+// column's end, as writers of fixed columns right-align their numbers.
+bool RightAligned(const QString& line, const CardFormat& format)
+{
+    for (int k = 0; k < 3; ++k) {
+        const QStringRef field = line.midRef(format.Id + k * format.Number, format.Number);
+        if (field.trimmed().isEmpty())
+            continue;
+        if (field.size() < format.Number || field.back().isSpace())
+            return false;
+    }
+    return true;
+}
+
+// Under "%" numbers are 16 or 20 wide. A card of 20-wide numbers read in
+// 16-wide columns fails, or shows blank coordinates (the leading blanks of
+// a right-aligned number) and numbers that do not end at their columns'
+// ends: a card that does not read cleanly in 16-wide columns is read in the
+// width in which its numbers stand right-aligned, else with fewer blanks.
 QString ReadNodeCardInAnyWidth(const QString& line, const CardFormat& format, NodeCard& card)
 {
-    const QString error = ReadNodeCard(line, format, card);
-    if (error.isEmpty() || !format.WideNumbers || line.contains(QLatin1Char(',')))
+    int blanks = 0;
+    const QString error = ReadNodeCard(line, format, card, blanks);
+    if ((error.isEmpty() && blanks == 0) || !format.WideNumbers || line.contains(QLatin1Char(',')))
         return error;
     const CardFormat wide{format.Id, 20, false};
-    return ReadNodeCard(line, wide, card).isEmpty() ? QString() : error;
+    NodeCard wideCard;
+    int wideBlanks = 0;
+    if (!ReadNodeCard(line, wide, wideCard, wideBlanks).isEmpty())
+        return error;
+    if (error.isEmpty()) {
+        const bool aligned = RightAligned(line, format);
+        const bool wideAligned = RightAligned(line, wide);
+        if (aligned == wideAligned ? wideBlanks >= blanks : aligned)
+            return error;
+    }
+    card = wideCard;
+    return QString();
 }
 
 // One file of the deck being read.
@@ -244,6 +289,9 @@ private:
     bool nodeCard(const QString& line);
     bool elementCard(const QString& line);
     bool elementNodes(const QString& line);
+    // N1 to N8 from fields[first] on. A card of four nodes whose N5 to N8
+    // are blank or 0 is a tetrahedron: n1 n2 n3 n4 n4 n4 n4 n4.
+    bool nodeNumbers(const QStringList& fields, int first, MeshElement& element);
     bool include(const QString& name);
     bool fail(const QString& text);
     bool moreThanEightNodes(int id);
@@ -452,13 +500,8 @@ bool DeckReader::elementCard(const QString& line)
         m_PendingLine = m_Line;
         return true;
     }
-    for (int k = 0; k < 8; ++k) {
-        const QString field = FieldAt(fields, k + 2);
-        if (field.isEmpty())
-            return fail(QStringLiteral("the element card has a blank N%1 field.").arg(k + 1));
-        if (!ToId(field, element.Nodes[k]))
-            return fail(NotANumber(field));
-    }
+    if (!nodeNumbers(fields, 2, element))
+        return false;
     for (int k = 10; k < fields.size(); ++k)
         if (!fields[k].isEmpty() && fields[k] != QLatin1String("0"))
             return fail(QStringLiteral("the element card holds more than ten fields ('%1'): only 8-node solids of %2 "
@@ -473,13 +516,8 @@ bool DeckReader::elementNodes(const QString& line)
     MeshElement element = m_Pending;
     m_PendingLine = 0;
     const QStringList fields = CutCard(line, {m_Format.Id});
-    for (int k = 0; k < 8; ++k) {
-        const QString field = FieldAt(fields, k);
-        if (field.isEmpty())
-            return fail(QStringLiteral("the element card has a blank N%1 field.").arg(k + 1));
-        if (!ToId(field, element.Nodes[k]))
-            return fail(NotANumber(field));
-    }
+    if (!nodeNumbers(fields, 0, element))
+        return false;
     // N9 and N10 of the two-card form: blank or 0 for an 8-node solid.
     for (int k = 8; k < fields.size(); ++k) {
         if (fields[k].isEmpty() || fields[k] == QLatin1String("0"))
@@ -488,6 +526,24 @@ bool DeckReader::elementNodes(const QString& line)
         return ToId(fields[k], node) ? moreThanEightNodes(element.Id) : fail(NotANumber(fields[k]));
     }
     return takeElement(element);
+}
+
+bool DeckReader::nodeNumbers(const QStringList& fields, int first, MeshElement& element)
+{
+    bool tetrahedron = true;
+    for (int k = 4; k < 8; ++k)
+        tetrahedron = tetrahedron && NoNode(FieldAt(fields, first + k));
+    const int count = tetrahedron ? 4 : 8;
+    for (int k = 0; k < count; ++k) {
+        const QString field = FieldAt(fields, first + k);
+        if (field.isEmpty())
+            return fail(QStringLiteral("the element card has a blank N%1 field.").arg(k + 1));
+        if (!ToId(field, element.Nodes[k]))
+            return fail(NotANumber(field));
+    }
+    for (int k = count; k < 8; ++k)
+        element.Nodes[k] = element.Nodes[3];
+    return true;
 }
 
 bool DeckReader::takeElement(const MeshElement& element)
@@ -530,6 +586,7 @@ void MeshLists::clear()
     Elements.clear();
     NodeIndex.clear();
     UnusedNodes = 0;
+    Mirrored = false;
 }
 
 MeshRead readInParticles(const QString& path, MeshLists& mesh, QString& message)

@@ -2,6 +2,10 @@
 
 #include <QFileInfo>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 using namespace convertertest;
 
 namespace {
@@ -108,8 +112,9 @@ TEST(Meshpour, BadMeshesAreRefusedAndLeaveTheListAlone)
         {"repeated id", QByteArray(cube).replace(node3, node3 + node3), "Line 9: node 3 is defined twice.\n"},
         {"repeated element id", QByteArray(cube).replace(element, element + element),
          "Line 17: element 1 is defined twice.\n"},
-        {"mirrored element",
-         QByteArray(cube).replace(element, "       1       1       5       6       8       7       1       2       4       3\n"),
+        {"a mirrored element beside one that is not",
+         QByteArray(cube).replace(element, "       1       1       5       6       8       7       1       2       4       3\n"
+                                           "       2       1       1       2       4       3       5       6       8       7\n"),
          "Element 1 (a hexahedron) has a negative volume -1: its nodes run in the mirrored sense.\n"},
         {"flat element",
          QByteArray(cube).replace("             1.0       0       0", "             0.0       0       0"),
@@ -162,6 +167,71 @@ TEST(Meshpour, AWholeDeckLeavesOutTheNodesNoSolidUses)
         }
     EXPECT_EQ(lines, 36);
     EXPECT_NEAR(total, 1.5e-9, 1.5e-9 * 1e-9); // ten significant digits per mass
+}
+
+// A mesh written wholly in the mirrored sense converts with its absolute
+// volumes and says so.
+TEST(Meshpour, AMeshAllInTheMirroredSenseConvertsWithANote)
+{
+    const QByteArray element = "       1       1       1       2       4       3       5       6       8       7\n";
+    auto dir = ScratchDir();
+    ASSERT_TRUE(WriteAll(dir->filePath(QStringLiteral("cube.k")),
+                         ReadAll(Fixture("cube.k"))
+                             .replace(element, "       1       1       5       6       8       7       1       2       4"
+                                               "       3\n")));
+    const ProgramRun run = RunProgram(QStringLiteral("Meshpour"), {QStringLiteral("cube.k")}, dir->path());
+    EXPECT_EQ(run.Exit, 0) << run.Err.constData();
+    EXPECT_EQ(run.Out, "\tReading data ...\n\tConverting data ...\n"
+                       "\tThe solid element runs in the mirrored sense: its absolute volume is used.\n"
+                       "Grids converted to Particles successfully!");
+    EXPECT_EQ(ReadAll(dir->filePath(QStringLiteral("Particles.txt"))), UnitCubeList());
+}
+
+// A list that cannot be written whole (a file-size limit stands for a full
+// disk) is dropped: no list, or the earlier one as it was, and exit 120.
+TEST(Meshpour, AListCutShortByAFullDiskIsNotLeft)
+{
+    auto dir = ScratchDir();
+    ASSERT_TRUE(QFile::copy(Fixture("block_2x3x4.k"), dir->filePath(QStringLiteral("block.k"))));
+    for (const QByteArray& earlier : {QByteArray(), QByteArray("earlier list\n")}) {
+        SCOPED_TRACE(earlier.isEmpty() ? "no earlier list" : "an earlier list");
+        const QString list = dir->filePath(QStringLiteral("Particles.txt"));
+        QFile::remove(list);
+        if (!earlier.isEmpty())
+            ASSERT_TRUE(WriteAll(list, earlier));
+        // The program inherits the limit and the ignored SIGXFSZ (its
+        // write then fails instead of ending the process).
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QProcess process;
+        process.setWorkingDirectory(dir->path());
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Meshpour"), {QStringLiteral("block.k")});
+        const bool started = process.waitForStarted();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 120);
+        const QByteArray out = process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_FALSE(out.contains("successfully")) << out.constData();
+        EXPECT_TRUE(err.startsWith("Can not write the Particles list file: ")) << err.constData();
+        if (earlier.isEmpty())
+            EXPECT_FALSE(QFile::exists(list));
+        else
+            EXPECT_EQ(ReadAll(list), earlier);
+        // No temporary file is left behind.
+        EXPECT_EQ(QDir(dir->path()).entryList(QDir::Files).size(), earlier.isEmpty() ? 1 : 2);
+    }
+    // Without the limit the same list is written whole: 60 nodes.
+    const ProgramRun run = RunProgram(QStringLiteral("Meshpour"), {QStringLiteral("block.k")}, dir->path());
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_EQ(ReadAll(dir->filePath(QStringLiteral("Particles.txt"))).count('\n'), 60);
 }
 
 TEST(Meshpour, AnUnwritableListIsReported)

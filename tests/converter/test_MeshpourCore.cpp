@@ -482,6 +482,164 @@ TEST(MeshpourCore, IncludedFilesAreFoundBesideTheFileThatIncludesThem)
     }
 }
 
+// A box of 2 x 1.5 x 0.5 cut into six tetrahedra around its diagonal 1-7,
+// each of volume 0.25 in the positive sense, in the forms pre-processors
+// write: blank coordinates (a blank numeric field is 0), four-node cards
+// whose N5 to N8 are blank or 0, and meshes all in the mirrored sense.
+namespace box {
+
+const double Corner[8][3] = {{0, 0, 0},     {2, 0, 0},     {2, 1.5, 0},   {0, 1.5, 0},
+                             {0, 0, 0.5},   {2, 0, 0.5},   {2, 1.5, 0.5}, {0, 1.5, 0.5}};
+const int Tetrahedra[6][4] = {{1, 2, 3, 7}, {1, 3, 4, 7}, {1, 4, 8, 7}, {1, 8, 5, 7}, {1, 5, 6, 7}, {1, 6, 2, 7}};
+const double Volume = 2 * 1.5 * 0.5;
+
+// The node cards in fixed columns of the given widths; a coordinate that
+// is 0 is left blank when blanks is set, and the card's trailing blanks are
+// cut off.
+QByteArray Nodes(bool blanks, const QByteArray& keyword = "*NODE", int id = 8, int number = 16)
+{
+    QByteArray deck = keyword + "\n";
+    for (int k = 0; k < 8; ++k) {
+        QByteArray card = QByteArray::number(k + 1).rightJustified(id);
+        for (const double v : Corner[k])
+            card += blanks && v == 0.0 ? QByteArray(number, ' ') : QByteArray::number(v, 'f', 1).rightJustified(number);
+        while (card.endsWith(' '))
+            card.chop(1);
+        deck += card + "\n";
+    }
+    return deck;
+}
+
+QByteArray Field(int v)
+{
+    return QByteArray::number(v).rightJustified(8);
+}
+
+// The six tetrahedra, n1 and n2 swapped in those whose bit is set in
+// mirrored; tail follows N4 ("" for blank N5 to N8), or the cards take the
+// two-card form.
+QByteArray Elements(const QByteArray& tail, unsigned mirrored = 0, bool twoCards = false)
+{
+    QByteArray deck = "*ELEMENT_SOLID\n";
+    for (int e = 0; e < 6; ++e) {
+        int n[4] = {Tetrahedra[e][0], Tetrahedra[e][1], Tetrahedra[e][2], Tetrahedra[e][3]};
+        if (mirrored & (1u << e))
+            std::swap(n[0], n[1]);
+        deck += Field(e + 1) + Field(1) + (twoCards ? "\n" : "");
+        for (const int v : n)
+            deck += Field(v);
+        deck += tail + "\n";
+    }
+    return deck;
+}
+
+} // namespace box
+
+TEST(MeshpourCore, BlankFieldsFourNodeCardsAndMirroredMeshesConvertToTheirExactVolume)
+{
+    using box::Field;
+    const double density = 7850.0;
+    const QByteArray zeros = Field(0).repeated(4);
+    const QByteArray cube = CubeText();
+    const QByteArray hexMirrored =
+        QByteArray(cube).replace("       1       1       1       2       4       3       5       6       8       7",
+                                 "       1       1       5       6       8       7       1       2       4       3");
+    const struct
+    {
+        const char* Name;
+        QByteArray Deck;
+        double Volume;
+        bool Mirrored;
+    } cases[] = {
+        // Every tetrahedron's n4 is node 7.
+        {"tetrahedra written with n4 repeated", box::Nodes(false) + box::Elements(Field(7).repeated(4)), box::Volume,
+         false},
+        {"blank x, y and z fields", box::Nodes(true) + box::Elements(zeros), box::Volume, false},
+        {"blank fields in 16-wide columns under %", box::Nodes(true, "*NODE %", 10, 16) + box::Elements(""),
+         box::Volume, false},
+        {"blank fields in 20-wide columns under %", box::Nodes(true, "*NODE %", 10, 20) + box::Elements(""),
+         box::Volume, false},
+        {"a node card of its id and x only", QByteArray(cube).replace(
+                                                 "       3             0.0             1.0             0.0       0       0",
+                                                 "       3             0.0             1.0").replace(
+                                                 "       2             1.0             0.0             0.0       0       0",
+                                                 "       2             1.0"),
+         1.0, false},
+        {"four nodes, N5 to N8 blank", box::Nodes(false) + box::Elements(""), box::Volume, false},
+        {"four nodes, N5 to N8 blank to the column's end", box::Nodes(false) + box::Elements(QByteArray(32, ' ')),
+         box::Volume, false},
+        {"four nodes, N5 to N8 0", box::Nodes(false) + box::Elements(zeros), box::Volume, false},
+        {"four nodes in the two-card form", box::Nodes(true) + box::Elements("", 0, true), box::Volume, false},
+        {"four nodes in free format", box::Nodes(false) + "*ELEMENT_SOLID\n1,1,1,2,3,7\n2,1,1,3,4,7\n3,1,1,4,8,7\n"
+                                                          "4,1,1,8,5,7\n5,1,1,5,6,7\n6,1,1,6,2,7,0,0,0,0\n",
+         box::Volume, false},
+        {"every tetrahedron mirrored", box::Nodes(true) + box::Elements("", 0x3f), box::Volume, true},
+        {"the hexahedron mirrored", hexMirrored, 1.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DeckCase deck({{QStringLiteral("mesh.k"), c.Deck}}, density);
+        ASSERT_TRUE(deck.Computed) << deck.Message.toStdString() << "\n" << c.Deck.constData();
+        EXPECT_EQ(deck.Mesh.Mirrored, c.Mirrored);
+        EXPECT_EQ(deck.Mesh.Nodes.size(), 8);
+        double total = 0.0;
+        for (const MeshNode& n : deck.Mesh.Nodes) {
+            EXPECT_GT(n.Mass, 0.0);
+            total += n.Mass;
+        }
+        EXPECT_NEAR(total, density * c.Volume, 1e-12 * density * c.Volume);
+        // The corners stand where their cards put them, blanks at 0.
+        std::set<std::tuple<double, double, double>> places;
+        for (const MeshNode& n : deck.Mesh.Nodes)
+            places.insert(std::make_tuple(n.X, n.Y, n.Z));
+        EXPECT_EQ(places.size(), 8u);
+        if (c.Volume == box::Volume)
+            for (const auto& corner : box::Corner)
+                EXPECT_EQ(places.count(std::make_tuple(corner[0], corner[1], corner[2])), 1u);
+    }
+    // Read the same, a four-node card is the tetrahedron n1 n2 n3 n4 n4 n4 n4 n4.
+    DeckCase four({{QStringLiteral("mesh.k"), box::Nodes(false) + box::Elements("")}});
+    ASSERT_TRUE(four.Read);
+    const int expected[8] = {1, 2, 3, 7, 7, 7, 7, 7};
+    EXPECT_TRUE(std::equal(expected, expected + 8, four.Mesh.Elements[0].Nodes));
+
+    // Both senses in one mesh, a solid of no volume, and a four-node card
+    // with only some of N5 to N8 blank or 0 are still refused.
+    const struct
+    {
+        const char* Name;
+        QByteArray Deck;
+        QString Message;
+    } refused[] = {
+        {"one tetrahedron mirrored", box::Nodes(false) + box::Elements("", 0x04),
+         QStringLiteral("Element 3 (a tetrahedron) has a negative volume -0.25: its nodes run in the mirrored sense.")},
+        {"three of six mirrored", box::Nodes(false) + box::Elements("", 0x2a),
+         QStringLiteral("Element 2 (a tetrahedron) has a negative volume -0.25: its nodes run in the mirrored sense.")},
+        {"one tetrahedron not mirrored", box::Nodes(false) + box::Elements("", 0x3e),
+         QStringLiteral("Element 1 (a tetrahedron) has a positive volume 0.25 among elements whose nodes run in the "
+                        "mirrored sense.")},
+        {"a flat tetrahedron among mirrored ones",
+         box::Nodes(false) + box::Elements("", 0x3f) + Field(7) + Field(1) + Field(1) + Field(2) + Field(3) + Field(4) +
+             "\n",
+         QStringLiteral("Element 7 (a tetrahedron) has a zero volume.")},
+        {"N5 blank, N6 set", box::Nodes(false) + box::Elements(QByteArray(8, ' ') + Field(7)),
+         QStringLiteral("Line 11: the element card has a blank N5 field.")},
+        {"N5 0, N6 set", box::Nodes(false) + box::Elements(Field(0) + Field(7)),
+         QStringLiteral("Line 11: '0' is not a valid number.")},
+        {"three nodes", box::Nodes(false) + "*ELEMENT_SOLID\n" + Field(1) + Field(1) + Field(1) + Field(2) + Field(3) + "\n",
+         QStringLiteral("Line 11: the element card has a blank N4 field.")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Name);
+        DeckCase deck({{QStringLiteral("mesh.k"), c.Deck}});
+        EXPECT_FALSE(deck.Computed);
+        EXPECT_EQ(deck.Message, c.Message);
+        EXPECT_FALSE(deck.Mesh.Mirrored);
+        for (const MeshNode& n : deck.Mesh.Nodes)
+            EXPECT_EQ(n.Mass, 0.0);
+    }
+}
+
 // Cards that cannot be read as written are refused with their line, not
 // passed over; so are elements that cannot give a mass.
 TEST(MeshpourCore, BadCardsAndSolidsAreRefusedWithTheirLineOrId)
@@ -531,8 +689,6 @@ TEST(MeshpourCore, BadCardsAndSolidsAreRefusedWithTheirLineOrId)
          QStringLiteral("Line 8: a blank line among the cards of *NODE.")},
         {"an element card lost to a blank line", withElement("\n" + element), 1.0,
          QStringLiteral("Line 16: a blank line among the cards of *ELEMENT_SOLID.")},
-        {"a node card cut short", withNode3("       3             0.0\n"), 1.0,
-         QStringLiteral("Line 8: the node card has a blank y field.")},
         {"1,5 in a coordinate column", withNode3("       3             1,5             1.0             0.0       0       0\n"),
          1.0, QStringLiteral("Line 8: '3             1' is not a valid number.")},
         {"a comma card of seven fields", withNode3("3,0.0,1.0,0.0,0,0,7\n"), 1.0,
