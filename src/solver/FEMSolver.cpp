@@ -172,12 +172,15 @@ void CFEMSolver::ComputationalProcess(CDomain* domain)
 void CFEMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
 {
     EnergyReference energy = BeginTimeLoop(log, domain, result);
+    // A step size or a status report that stops the run ends it with the
+    // last step's output, as in the other loops.
+    StepOutputWay output;
+    output.EndRunOnStop = true;
     while (!(CurrentTime.load(std::memory_order_relaxed) > EndTime)) {
         const double now = CurrentTime.load(std::memory_order_relaxed);
-        if (!FixedDT)
-            SetTimeStep(log, domain);
+        NextTimeStep(log, sta, domain, result, nullptr);
         BeginStepOutput(log, sta, domain, result, energy);
-        WriteStepOutput(log, sta, domain, result, now, StepOutputWay{});
+        WriteStepOutput(log, sta, domain, result, now, output);
         TotalTimeWithoutIO->Resume();
         ComputationalProcess(domain);
         const LoopStop stop = EndStep(domain, result, log, energy);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -535,5 +536,66 @@ TEST(FEMSolver, TimeStepAndLoop)
         } else {
             EXPECT_EQ(m.Log.str().find("Interrupted by user"), std::string::npos);
         }
+    }
+}
+
+// A run that cannot go on after its first steps ends with its error (the
+// driver's status 1) and its last output, as the other solvers' runs do: the
+// listing ends on the step reached, and a state that is no longer finite is
+// never written.
+TEST(FEMSolver, ARunThatStopsAfterItsFirstStepsWritesItsLastOutput)
+{
+    const struct
+    {
+        const char* Name;
+        double Velocity;
+        const char* Solution;
+        const char* Message;
+        bool LastStepListed;
+    } cases[] = {
+        // Out of the grid's x-high face (0.05) after some 100 steps.
+        {"the bar leaves the grid", 5000.0, "", "*** ERROR *** Infinite time step or No particle in the computational grid",
+         true},
+        // The first step gives the nodes a velocity of some 1e301: the kinetic
+        // energy is not finite, and the step-size scan finds no finite wave
+        // speed; the last output then names the state.
+        {"the state turns non-finite", 0.0, "<Gravity ax=\"1e308\" ay=\"0\" az=\"0\"/>",
+         "*** ERROR *** The solution is not finite at step 1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FEMModel m;
+        BarSpec s;
+        s.N[0] = 2;
+        s.N[1] = s.N[2] = 1;
+        s.X0 = 0.001;
+        s.Velocity = c.Velocity;
+        s.EndTime = 1e-4;
+        s.Solution = c.Solution;
+        s.FEMSetting.clear();
+        ASSERT_TRUE(m.Load(s));
+        ASSERT_TRUE(m.MakeSolver()) << m.Error;
+        std::string error;
+        try {
+            m.Run();
+        } catch (const CException& e) {
+            error = e.Message;
+        }
+        EXPECT_EQ(error, c.Message) << m.Log.str();
+        ASSERT_GT(m.Solver->IStep, 0u);
+        // The listing: its header, the report of step 0 and, when finite,
+        // the line of the step reached.
+        std::vector<std::string> lines;
+        std::istringstream sta(m.Sta.str());
+        for (std::string line; std::getline(sta, line);)
+            lines.push_back(line);
+        EXPECT_EQ(lines.size(), c.LastStepListed ? 3u : 2u) << m.Sta.str();
+        if (lines.size() < 2)
+            continue;
+        EXPECT_EQ(std::stoul(lines[1].substr(0, 13)), 0u);
+        if (c.LastStepListed && lines.size() == 3)
+            EXPECT_EQ(std::stoul(lines.back().substr(0, 13)), m.Solver->IStep);
+        EXPECT_EQ(m.Sta.str().find("nan"), std::string::npos);
+        EXPECT_EQ(m.Sta.str().find("inf"), std::string::npos);
     }
 }
