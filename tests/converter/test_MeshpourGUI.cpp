@@ -181,6 +181,20 @@ TEST(MeshpourGUI, ReadsWholeDecksAsTheConsoleProgramDoes)
     EXPECT_EQ(TakeErrorWindows(), QStringList{QStringLiteral("Error !: ") + refused});
     EXPECT_EQ(gui.LastStatusLine(), refused);
     EXPECT_FALSE(QFile::exists(gui.Output("ten.txt")));
+
+    // A mesh all in the mirrored sense converts with its absolute volume and
+    // says so in the status.
+    ASSERT_TRUE(WriteAll(gui.Output("mirrored.k"),
+                         ReadAll(Fixture("cube.k"))
+                             .replace("       1       1       1       2       4       3       5       6       8       7",
+                                      "       1       1       5       6       8       7       1       2       4       3")));
+    gui.Apply(gui.Output("mirrored.k"), QStringLiteral("2"), gui.Output("mirrored.txt"));
+    EXPECT_EQ(gui.Status(), QStringLiteral("The solid element runs in the mirrored sense: its absolute volume is used.\n"
+                                           "Grids converted to Particles successfully!"));
+    const QList<QByteArray> lines = ReadAll(gui.Output("mirrored.txt")).split('\n');
+    ASSERT_EQ(lines.size(), 9);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(lines[i].startsWith("0.2500000000         \t")) << lines[i].constData();
 }
 
 TEST(MeshpourGUI, SmallMassesKeepTheirDigits)
