@@ -877,3 +877,63 @@ TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
         EXPECT_LE(worstEnergy, 0.0);
     }
 }
+
+
+// Off until mended: the energy falls to 0.856 of the start by 1.46 us (the
+// sphere leaves at 0.53 v0, from 0.2 us on below 0.97). Traced: with the
+// hourglass control off it ends at 0.949 (0.976 after five steps, 0.957
+// when the sphere leaves, still falling in the plate after); with the
+// parting nodes judged by the nodal velocities instead of their points'
+// (the joint solve at parting nodes) at 0.987, the sphere leaving at
+// 0.571 v0; without the parting nodes' pass at 0.964. With the hourglass
+// control on (Qhg 0.1) the plate's hourglass viscosity takes a further
+// 7.5 % of the start (0.02: 0.894 at the end).
+TEST(FEMPSolverPhysics, DISABLED_ElasticSphereStrikingAHexahedronPlateKeepsItsEnergy)
+{
+    // A steel sphere of particles (1 mm across) strikes an aluminium plate of
+    // hexahedra (3 x 3 x 1.5 mm, elements of a cell) at 200 m/s, both
+    // elastic without bulk viscosity, on a free grid: the impact is elastic
+    // and nothing else acts, so the total energy stays at its start (within
+    // the half-step swing and the hourglass control's small share: 3 %) and
+    // the momentum is kept. The same impact with the plate as particles
+    // keeps 1.00-1.01 of its energy in the explicit and in this solver.
+    const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="sphere"/></Header>
+<Material name="steel"><ReferenceDensity value="7850"/>
+<StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.3" bq1="0" bq2="0"/></Material>
+<Material name="aluminium"><ReferenceDensity value="2700"/>
+<StrengthModel type="IsoElastic" Young="7.0e10" Poisson="0.33" bq1="0" bq2="0"/></Material>
+<Component name="sphere"><Body name="sphere" type="Sphere" material="steel">
+<Geometry dp="0.000125" discretization="0" x0="0.0015" y0="0.0015" z0="0.0021" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/>
+<InitialVelocity vx="0" vy="0" vz="-200"/></Body></Component>
+<Component name="plate"><Body name="plate" type="BlockForFEM" material="aluminium">
+<Geometry dp="0.00025" x0="0" y0="0" z0="0" lx="0.003" ly="0.003" lz="0.0015"/></Body></Component>
+<Grid gimp="0" mass_cutoff="1.0e-15"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/>
+<XMin value="-0.0005" boundary="0"/><XMax value="0.0035" boundary="0"/>
+<YMin value="-0.0005" boundary="0"/><YMax value="0.0035" boundary="0"/>
+<ZMin value="-0.0005" boundary="0"/><ZMax value="0.003" boundary="0"/></Cell></Grid>
+<Contact enable="1" ContactType="1"/>
+<Solution Integration="expl"><TimeStep factor="0.5"/><EndTime value="1"/>
+<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1"/><PostProcessing time_interval="1" var="pres"/></Output>
+</Orvantide>
+)";
+    CoupledRun run;
+    ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+    CBody& sphere = run.Body(0);
+    CBody& plate = run.Body(1);
+    const Totals s0 = Statistic(sphere), t0 = Statistic(plate);
+    const double E0 = s0.Energy + t0.Energy, p0 = s0.Momentum[2], mv = std::fabs(p0);
+    double lowest = 1.0, highest = 1.0, worstMomentum = 0.0;
+    while (run.Solver.CurrentTime < 1.5e-6) {
+        run.Step();
+        const Totals s = Statistic(sphere), t = Statistic(plate);
+        const double e = (s.Energy + t.Energy) / E0;
+        lowest = std::min(lowest, e);
+        highest = std::max(highest, e);
+        worstMomentum = std::max(worstMomentum, std::fabs(s.Momentum[2] + t.Momentum[2] - p0) / mv);
+    }
+    EXPECT_LT(worstMomentum, 1e-6);
+    EXPECT_GE(lowest, 0.97);
+    EXPECT_LE(highest, 1.03);
+}
