@@ -77,6 +77,38 @@ void EnsureMaterialDefinitions()
     qputenv("ORVANTIDE_ROOT", root.path().toLocal8Bit());
 }
 
+// The main window as File > Load Job leaves it: the job selected, its grid
+// and bodies framed in the view.
+bool DrawLoadedJob(const QString& path, const QString& job)
+{
+    IsolateStore();
+    EnsureMaterialDefinitions();
+    pqUserPromptRecorder prompts;
+    pqClientMainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    Settle();
+    window.LoadModelFile(job);
+    window.modelController()->TreeView->expandAll();
+    return SaveMainWindow(window, path);
+}
+
+// The main window after its only job was deleted: an empty tree, dock and view.
+bool DrawNoJob(const QString& path)
+{
+    IsolateStore();
+    pqUserPromptRecorder prompts;
+    pqClientMainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    Settle();
+    vtkModelControll* controller = window.modelController();
+    controller->TreeView->setCurrentJobIndex(controller->Cmodal->GetRootItem()->child(0));
+    prompts.answerButton(QMessageBox::Yes);
+    controller->deleteCurrentItem();
+    return SaveMainWindow(window, path);
+}
+
 bool DrawMainWindow(const QString& path, const QString& job)
 {
     IsolateStore();
@@ -149,6 +181,10 @@ void AddWorkbenchPictures(PictureList& pictures)
     pictures.push_back({"workbench-block-impact", [](const QString& p) {
                             return DrawMainWindow(p, ORVANTIDE_SOURCE_DIR "/examples/block-impact/block_impact.xmp");
                         }});
+    pictures.push_back({"workbench-block-impact-loaded", [](const QString& p) {
+                            return DrawLoadedJob(p, ORVANTIDE_SOURCE_DIR "/examples/block-impact/block_impact.xmp");
+                        }});
+    pictures.push_back({"workbench-no-job", &DrawNoJob});
     pictures.push_back({"settings-dialog", &DrawSettings});
     pictures.push_back({"about-introduction", [](const QString& p) { return DrawAbout(p, 0); }});
     pictures.push_back({"about-team", [](const QString& p) { return DrawAbout(p, 1); }});

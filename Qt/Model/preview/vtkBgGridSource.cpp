@@ -17,12 +17,14 @@ vtkBgGridSource::vtkBgGridSource() { SetNumberOfInputPorts(0); }
 vtkBgGridSource::Axis vtkBgGridSource::AxisLattice(double lo, double hi, double cell)
 {
     Axis a;
-    const double n = std::trunc((hi - lo) / cell);
-    if (!std::isfinite(n) || n < 1)
+    // Whole cells as the solver counts them.
+    const double n = std::trunc((hi - lo) / cell + 0.5);
+    if (!std::isfinite(n) || n < 1 || !std::isfinite(n * cell))
         return a;
     const double k = n > MaxPointsPerAxis ? std::ceil(n / MaxPointsPerAxis) : 1.0;
-    a.drawn = static_cast<long long>(std::ceil(n / k));
+    a.drawn = static_cast<long long>(std::ceil(n / k)) + 1;
     a.step = k * cell;
+    a.last = n * cell;
     return a;
 }
 
@@ -53,13 +55,15 @@ int vtkBgGridSource::RequestData(vtkInformation*, vtkInformationVector**, vtkInf
     auto* points = vtkPoints::New(); // single precision
     points->SetNumberOfPoints(static_cast<vtkIdType>(nx) * ny * nz);
     output->SetDimensions(nx, ny, nz);
+    // The i-th drawn plane of an axis; the last one closes the grid's box.
+    auto at = [](double lo, const Axis& a, int i) { return lo + (i + 1 < a.drawn ? i * a.step : a.last); };
     vtkIdType id = 0;
     for (int k = 0; k < nz; ++k) {
-        const double z = Z0 + k * az.step;
+        const double z = at(Z0, az, k);
         for (int j = 0; j < ny; ++j) {
-            const double y = Y0 + j * ay.step;
+            const double y = at(Y0, ay, j);
             for (int i = 0; i < nx; ++i)
-                points->SetPoint(id++, X0 + i * ax.step, y, z);
+                points->SetPoint(id++, at(X0, ax, i), y, z);
         }
     }
     output->SetPoints(points);

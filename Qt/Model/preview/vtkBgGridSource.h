@@ -1,8 +1,11 @@
 #pragma once
 // The background grid's lattice as a structured grid: six bounds and three
-// cell sizes. An axis of more than MaxPointsPerAxis points draws every k-th
-// lattice plane only (k = ceil(n / MaxPointsPerAxis)), so that a tiny cell
-// never asks for an unbounded number of points.
+// cell sizes. An axis holds the solver's cells: (max - min) / cell rounded to
+// the nearest whole number n, its planes at min, min + cell, ..., min + n cell,
+// so that the drawn box is the grid's box. An axis of more than
+// MaxPointsPerAxis cells draws every k-th lattice plane only
+// (k = ceil(n / MaxPointsPerAxis)) and its last one, so that a tiny cell never
+// asks for an unbounded number of points.
 #include "lathwerk_export.h"
 
 #include <vtkStructuredGridAlgorithm.h>
@@ -33,12 +36,14 @@ public:
     vtkSetMacro(Z, double);
     vtkGetMacro(Z, double);
 
-    // The lattice along one axis: count = extent / cell truncated (0 when not
-    // finite or below 1) and the stride between drawn lattice planes.
+    // The lattice along one axis: n = extent / cell rounded (no points when
+    // not finite or below 1), the stride between drawn lattice planes, and
+    // the last plane at lo + n cell.
     struct Axis
     {
-        long long drawn = 0; // points drawn on the axis
-        double step = 0;     // distance between drawn points
+        long long drawn = 0; // points drawn on the axis, the last one included
+        double step = 0;     // distance between drawn points but the last
+        double last = 0;     // offset of the last point from lo
     };
     static Axis AxisLattice(double lo, double hi, double cell);
 

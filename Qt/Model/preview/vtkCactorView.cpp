@@ -94,18 +94,37 @@ void vtkCactorView::updateData()
     if (vtkSmartPointer<vtkRenderer> staging = currentItemProps()) {
         m_renderer->RemoveAllViewProps();
         m_renderer->AddActor(m_centerAxesActor);
+        std::vector<const vtkProp*> shown;
         vtkPropCollection* props = staging->GetViewProps();
         props->InitTraversal();
-        while (vtkProp* prop = props->GetNextProp())
+        while (vtkProp* prop = props->GetNextProp()) {
             m_renderer->AddViewProp(prop);
+            shown.push_back(prop);
+        }
+        // Another item: it is framed, not left outside the view.
+        if (shown != m_shownProps) {
+            m_shownProps = std::move(shown);
+            frameModel();
+        }
     }
     render();
 }
 
 void vtkCactorView::removeActor()
 {
-    if (currentItemProps())
+    if (currentItemProps()) {
         m_renderer->RemoveAllViewProps();
+        m_shownProps.clear();
+    }
+    render();
+}
+
+void vtkCactorView::clearModel()
+{
+    m_renderer->RemoveAllViewProps();
+    m_renderer->AddActor(m_centerAxesActor);
+    m_shownProps.clear();
+    frameModel();
     render();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QVTKOpenGLNativeWidget.h>
 #include <functional>
+#include <vector>
 #include <vtkSmartPointer.h>
 
 class vtkActor;
@@ -37,9 +38,13 @@ public:
     const double* GetBackground() const { return m_background; }
     void setData(vtkProp* prop);
     // Shows only the current item's props plus the centre axes, then renders.
+    // When the item shown is another one than before (other props), the
+    // camera frames it, so that a selected item is always in view.
     void updateData();
     // When there is a current item: removes every prop; then renders.
     void removeActor();
+    // Shows nothing but the centre axes (no job left), framed; then renders.
+    void clearModel();
     // Frames the model: the shown props without the centre axes, which are
     // scaled to the model's size (only the axes shown: the axes).
     void resetCamera();
@@ -71,6 +76,8 @@ private:
     vtkSmartPointer<vtkRenderer> currentItemProps() const;
 
     CurrentItemRenderer m_currentItem;
+    // The props of the item last shown (compared by identity only).
+    std::vector<const vtkProp*> m_shownProps;
     vtkSmartPointer<vtkGenericOpenGLRenderWindow> m_renderWindow;
     vtkSmartPointer<vtkRenderer> m_renderer;
     vtkSmartPointer<vtkAxesActor> m_axesActor;

@@ -708,8 +708,12 @@ void LathwerkPreDataSetDialog::UnSerialModelState(LathwerkXmlElement* root)
         return;
     readWorkPlanes(root);
     m_ui->widget->UnSerialModelState(pqXMLUtil::FindNestedElementByName(root, "Detonation"));
-    if (const LathwerkXmlElement* e = pqXMLUtil::FindNestedElementByName(root, "Grid"))
+    if (const LathwerkXmlElement* e = pqXMLUtil::FindNestedElementByName(root, "Grid")) {
         readGrid(e);
+        // The preview draws the grid read, as it does after a field is left.
+        m_pass->stringToValue();
+        updateEvent(this);
+    }
     if (const LathwerkXmlElement* e = pqXMLUtil::FindNestedElementByName(root, "Friction"))
         readFriction(e);
     if (const LathwerkXmlElement* e = pqXMLUtil::FindNestedElementByName(root, "Contact"))

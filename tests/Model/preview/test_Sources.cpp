@@ -357,17 +357,23 @@ TEST(Sources, SphereSurface)
 
 TEST(Sources, BackgroundGrid)
 {
+    // The drawn lattice is the solver's: (hi - lo) / cell rounded to whole
+    // cells, planes from lo to lo + n cell, so the drawn box is the grid's.
     const struct
     {
         const char* what;
         double lo, hi, cell;
         std::vector<double> xs; // the x coordinates drawn
     } cases[] = {
-        {"defaults", 0, 10, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {"cell 3", 0, 10, 3, {0, 3, 6}},
+        {"defaults", 0, 10, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"cell 3", 0, 10, 3, {0, 3, 6, 9}},
+        // 0.01 / 0.001 is 9.999999999999998: still ten cells.
+        {"quotient just below whole", 0, 0.01, 0.001, {0, .001, .002, .003, .004, .005, .006, .007, .008, .009, .01}},
+        {"negative lo", -0.002, 0.012, 0.002, {-.002, 0, .002, .004, .006, .008, .010, .012}},
         {"cell 0", 0, 10, 0, {}},
         {"cell 1e-6", 0, 10, 1e-6, {}}, // stride checked below
         {"inverted", 10, 0, 1, {}},
+        {"below half a cell", 0, 0.4, 1, {}},
         {"cell inf", 0, 10, INFINITY, {}},
         {"cell nan", 0, 10, NAN, {}},
         {"bound inf", 0, INFINITY, 1, {}},
@@ -382,12 +388,13 @@ TEST(Sources, BackgroundGrid)
         vtkStructuredGrid* g = s->GetOutput();
         EXPECT_TRUE(AllFinite(g));
         if (std::string(c.what) == "cell 1e-6") {
-            // 10^7 cells on x: every 100000th plane, 100 points on that axis.
+            // 10^7 cells on x: every 100000th plane and the last, 101 points on that axis.
             int dims[3];
             g->GetDimensions(dims);
-            EXPECT_EQ(dims[0], 100);
-            EXPECT_EQ(g->GetNumberOfPoints(), 100 * 10 * 10);
+            EXPECT_EQ(dims[0], 101);
+            EXPECT_EQ(g->GetNumberOfPoints(), 101 * 11 * 11);
             ExpectPoint(g, 1, 0.1, 0, 0, 1e-6);
+            ExpectPoint(g, 100, 10, 0, 0, 1e-6);
             continue;
         }
         if (c.xs.empty()) {
@@ -395,16 +402,20 @@ TEST(Sources, BackgroundGrid)
             continue;
         }
         const vtkIdType n = static_cast<vtkIdType>(c.xs.size());
-        ASSERT_EQ(g->GetNumberOfPoints(), n * 10 * 10);
+        ASSERT_EQ(g->GetNumberOfPoints(), n * 11 * 11);
         for (vtkIdType i = 0; i < n; ++i)
             ExpectPoint(g, i, c.xs[static_cast<size_t>(i)], 0, 0);
-        ExpectPoint(g, n * 10 * 10 - 1, c.xs.back(), 9, 9);
+        ExpectPoint(g, n * 11 * 11 - 1, c.xs.back(), 10, 10);
     }
-    // All three axes tiny: at most 100 points per axis.
+    // All three axes tiny: at most 101 points per axis, the box kept.
     vtkNew<vtkBgGridSource> tiny;
     tiny->SetX(0.001), tiny->SetY(0.001), tiny->SetZ(0.001);
     tiny->Update();
-    EXPECT_EQ(tiny->GetOutput()->GetNumberOfPoints(), 100 * 100 * 100);
+    EXPECT_EQ(tiny->GetOutput()->GetNumberOfPoints(), 101 * 101 * 101);
+    double box[6];
+    tiny->GetOutput()->GetBounds(box);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(box[i], i % 2 ? 10.0 : 0.0, 1e-5) << i;
 
     // Setting a bound to its present value does not mark the source modified;
     // the actor's setters reach the right bounds.
@@ -590,11 +601,11 @@ TEST(Sources, ActorFactory)
         EXPECT_TRUE(m.second(p));
         p->Delete();
     }
-    // A grid preview of the default grid.
+    // A grid preview of the default grid: its box, 0 to 10.
     vtkProp3D* grid = f->CreateActor("BgGrid");
     double* b = grid->GetBounds();
     EXPECT_EQ(b[0], 0);
-    EXPECT_EQ(b[1], 9);
-    EXPECT_EQ(b[5], 9);
+    EXPECT_EQ(b[1], 10);
+    EXPECT_EQ(b[5], 10);
     grid->Delete();
 }

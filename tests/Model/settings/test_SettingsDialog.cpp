@@ -701,12 +701,13 @@ TEST(SettingsDialog, MarkersAndGridPreviewFollowTheFields)
     FocusOut(ui.lineEdit_17);
     grid->Update();
     EXPECT_EQ(grid->GetOutput()->GetNumberOfPoints(), 0);
-    // The reader sets the texts but does not move the preview.
+    // The reader sets the texts and moves the preview to the grid read.
     Settings loaded(d.modal.get());
     loaded.dialog->UnSerialModelState(
         Parse("<Grid gimp=\"0\"><Cell><XMax value=\"50\" boundary=\"0\"/></Cell></Grid>").get());
     EXPECT_EQ(loaded.ui().lineEdit_8->text(), "50");
-    EXPECT_EQ(loaded.dialog->gridActor()->GetSource()->GetX1(), 10);
+    EXPECT_EQ(loaded.dialog->gridActor()->GetSource()->GetX0(), 0);
+    EXPECT_EQ(loaded.dialog->gridActor()->GetSource()->GetX1(), 50);
 
     // "Apply" moves each row's markers; text that is no number counts as 0.
     pqPointPlane* row = s.detonation()->CreatePointPlane();
