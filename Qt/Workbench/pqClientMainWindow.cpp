@@ -118,11 +118,22 @@ void pqClientMainWindow::constructorHelper()
     connect(ui->actionCheckDataFormat, &QAction::toggled, this, &pqClientMainWindow::setCheckDataFirst);
     // I
     modelInfo = new ModelInfo;
-    connect(ui->actionCheckInputData, &QAction::triggered, modelInfo.data(), &ModelInfo::onCheckDataFile);
-    connect(ui->actionEditInputData, &QAction::triggered, modelInfo.data(), &ModelInfo::onEditInputData);
-    connect(ui->actionLogFile, &QAction::triggered, modelInfo.data(), &ModelInfo::onLogFile);
+    // The tools act on the current job's files: with no job they only say so.
+    const struct
+    {
+        QAction* action;
+        const char* what;
+        void (ModelInfo::*tool)();
+    } tools[] = {{ui->actionCheckInputData, "check", &ModelInfo::onCheckDataFile},
+                 {ui->actionEditInputData, "edit", &ModelInfo::onEditInputData},
+                 {ui->actionLogFile, "show the log of", &ModelInfo::onLogFile},
+                 {ui->actionPostProcessing, "post-process", &ModelInfo::onPostProcessing}};
+    for (const auto& t : tools)
+        connect(t.action, &QAction::triggered, this, [this, what = t.what, tool = t.tool] {
+            if (hasJob(what) && modelInfo)
+                (modelInfo.data()->*tool)();
+        });
     connect(ui->actionRestartComp, &QAction::triggered, this, &pqClientMainWindow::onRestart);
-    connect(ui->actionPostProcessing, &QAction::triggered, modelInfo.data(), &ModelInfo::onPostProcessing);
     // J
     ui->actionStopCompution->setEnabled(false);
     ui->actionSave_Restart_Files->setEnabled(false);
@@ -180,6 +191,7 @@ void pqClientMainWindow::constructorHelper()
     // P
     connect(controller, &vtkModelControll::JobChanged, modelInfo.data(), &ModelInfo::SetJobName);
     connect(controller, &vtkModelControll::JobChanged, this, &pqClientMainWindow::setCurrentFile);
+    connect(controller, &vtkModelControll::JobRenamed, this, &pqClientMainWindow::setTitleInfo);
     // Q
     controller->createDefaultJob();
     // R
@@ -245,8 +257,20 @@ bool pqClientMainWindow::ComputationStarted() const
     return ui->actionStart->text() == QLatin1String("Pause");
 }
 
+bool pqClientMainWindow::hasJob(const char* what)
+{
+    if (controller->Cmodal->GetRootItem()->rowCount() > 0)
+        return true;
+    pqUserPrompt::errorMessage(nullptr, "Error !",
+                               QString("There is no job to %1: create or load a job first !").arg(what));
+    return false;
+}
+
 void pqClientMainWindow::onComputation()
 {
+    // A run there is pauses and resumes; a new one needs a job.
+    if (needNewJob && !hasJob("run"))
+        return;
     if (needNewJob) {
         // The file is found and checked once, when the job is made; a pause
         // or resume of the job never depends on them.
@@ -282,6 +306,9 @@ void pqClientMainWindow::StartComputation(bool)
     ui->actionStopCompution->setEnabled(false);
     ui->actionSave_Restart_Files->setEnabled(true);
     if (!jobConnected) {
+        // A new run: nothing of it is done yet, whatever the last one reached.
+        progressBar->setRange(0, 10000);
+        progressBar->setValue(0);
         Compute* job = computeThread;
         connect(monitorStyleBox, QOverload<int>::of(&QComboBox::activated), job, &Compute::monitorStyle);
         connect(job, &Compute::time, monitorChart.data(), &Monitor::showData);
@@ -344,6 +371,8 @@ void pqClientMainWindow::removeJob(bool later)
     ui->actionStart->setIcon(QIcon(":/pqWidgets/Icons/play24.png"));
     ui->actionStart->setText("Start");
     ui->actionStopCompution->setEnabled(false);
+    // No run is left to write a restart file.
+    ui->actionSave_Restart_Files->setEnabled(false);
     Compute* job = computeThread;
     computeThread = nullptr;
     needNewJob = true;
@@ -376,7 +405,12 @@ bool pqClientMainWindow::stopJobToQuit()
 
 void pqClientMainWindow::onTolvaError(QString msg)
 {
-    pqUserPrompt::errorMessage(nullptr, "Tolva Error !", msg);
+    // The box shows its text as rich text: each of the run's lines (the
+    // solver's reasons, then the job's message) on a line of its own.
+    QStringList lines = msg.split('\n');
+    for (QString& line : lines)
+        line = line.toHtmlEscaped();
+    pqUserPrompt::errorMessage(nullptr, "Tolva Error !", lines.join("<br>"));
     // The job's run has returned: it is removed without a question.
     removeJob(sender() == computeThread);
 }
@@ -404,6 +438,8 @@ void pqClientMainWindow::hideProgressBar()
 
 void pqClientMainWindow::onRestart()
 {
+    if (needNewJob && !hasJob("restart"))
+        return;
     if (!needNewJob) {
         if (ComputationStarted())
             StopComputation();
@@ -463,32 +499,67 @@ void pqClientMainWindow::onTestLevel1() { openTestWindow(QStringLiteral("TestDat
 void pqClientMainWindow::onTestLevel2() { openTestWindow(QStringLiteral("TestDatabase/Level-2")); }
 void pqClientMainWindow::onTestLevel3() { openTestWindow(QStringLiteral("TestDatabase/Level-3")); }
 
-void pqClientMainWindow::setTitleInfo(QString titleInfo)
+// One form: the job's file name and the program's name; the program's name
+// alone when there is no job.
+void pqClientMainWindow::setTitleInfo(QString jobFile)
 {
-    if (titleInfo.isEmpty())
-        titleInfo = "Untitled";
-    setWindowTitle(tr("%1[*] - %2").arg(titleInfo, tr("Orvantide")));
+    if (jobFile.isEmpty()) {
+        setWindowTitle(tr("Orvantide"));
+        return;
+    }
+    QString name = strippedName(jobFile);
+    if (!name.endsWith(QLatin1String(".xmp")))
+        name += QLatin1String(".xmp");
+    setWindowTitle(tr("%1[*] - %2").arg(name, tr("Orvantide")));
 }
 
 void pqClientMainWindow::on_actionNew_Job_triggered()
 {
+    // The new job is the current one (the title names it), with no file yet.
     controller->createJob();
-    setCurrentFile(QString());
-    setTitleInfo(QString());
+    curFile.clear();
 }
 
 void pqClientMainWindow::on_actionMaterial_triggered() { controller->createMaterialDefDialog(); }
-void pqClientMainWindow::on_actionContact_Component_triggered() { controller->createComponent(); }
+void pqClientMainWindow::on_actionContact_Component_triggered()
+{
+    if (hasJob("add a component to"))
+        controller->createComponent();
+}
 void pqClientMainWindow::onCreateJob() { controller->createJob(); }
-void pqClientMainWindow::on_actionOutput_PreSysDataSet_triggered() { controller->createPreSysDataSet(); }
-void pqClientMainWindow::on_actionBlock_triggered() { controller->createBlock(); }
-void pqClientMainWindow::on_actionSphere_triggered() { controller->createSphere(); }
-void pqClientMainWindow::on_actionCylinder_triggered() { controller->createCylinder(); }
-void pqClientMainWindow::on_actionOgive_triggered() { controller->createOgive(); }
+void pqClientMainWindow::on_actionOutput_PreSysDataSet_triggered()
+{
+    if (hasJob("add a data set to"))
+        controller->createPreSysDataSet();
+}
+void pqClientMainWindow::on_actionBlock_triggered()
+{
+    if (hasJob("add a body to"))
+        controller->createBlock();
+}
+void pqClientMainWindow::on_actionSphere_triggered()
+{
+    if (hasJob("add a body to"))
+        controller->createSphere();
+}
+void pqClientMainWindow::on_actionCylinder_triggered()
+{
+    if (hasJob("add a body to"))
+        controller->createCylinder();
+}
+void pqClientMainWindow::on_actionOgive_triggered()
+{
+    if (hasJob("add a body to"))
+        controller->createOgive();
+}
 void pqClientMainWindow::on_actionSaveJob_triggered() { controller->SaveJob(); }
 void pqClientMainWindow::on_actionSaveJobAs_triggered() { controller->SaveJobAs(); }
 void pqClientMainWindow::on_actionDelete_triggered() { controller->deleteCurrentItem(); }
-void pqClientMainWindow::setupInputDialog() { controller->createUserDefined(); }
+void pqClientMainWindow::setupInputDialog()
+{
+    if (hasJob("add a body to"))
+        controller->createUserDefined();
+}
 void pqClientMainWindow::resetCamera() { controller->View->resetCamera(); }
 void pqClientMainWindow::resetViewDirectionPosX() { controller->View->resetViewDirectionPosX(); }
 void pqClientMainWindow::resetViewDirectionNegX() { controller->View->resetViewDirectionNegX(); }
@@ -588,7 +659,7 @@ bool pqClientMainWindow::selectJobOfFile(const QString& file)
             continue;
         controller->Cmodal->setCurrentJobIndex(job);
         CurrentJobPath = path;
-        setTitleInfo(QFileInfo(file).baseName());
+        setTitleInfo(path);
         return true;
     }
     return false;
@@ -606,7 +677,7 @@ void pqClientMainWindow::OpenJob(const QStringList& files)
             optionsStore->setWorkingPath(QFileInfo(file).path());
             optionsStore->writeSettings();
         }
-        setTitleInfo(QFileInfo(file).baseName());
+        setTitleInfo(CurrentJobPath);
     }
 }
 
@@ -637,7 +708,7 @@ void pqClientMainWindow::LoadModelFile(const QString& File)
         optionsStore->setRecentFiles(recentFileList);
         optionsStore->writeSettings();
     }
-    setTitleInfo(QFileInfo(File).baseName());
+    setTitleInfo(CurrentJobPath);
 }
 
 void pqClientMainWindow::setCurrentFile(const QString& fileName)
@@ -646,14 +717,12 @@ void pqClientMainWindow::setCurrentFile(const QString& fileName)
     if (!curFile.isEmpty() && !curFile.endsWith(".xmp"))
         curFile += ".xmp";
     setWindowModified(false);
-    QString shownName = tr("Untitled");
     if (!curFile.isEmpty()) {
-        shownName = strippedName(curFile);
         recentFileList.removeAll(curFile);
         recentFileList.prepend(curFile);
         updateRecentFileActions();
     }
-    setWindowTitle(tr("%1[*] - %2").arg(shownName, tr("Orvantide")));
+    setTitleInfo(curFile);
 }
 
 void pqClientMainWindow::updateRecentFileActions()

@@ -127,6 +127,9 @@ public slots:
 
 private:
     void constructorHelper();
+    // True when the tree holds a job; otherwise says "There is no job to
+    // <what>: ..." and returns false.
+    bool hasJob(const char* what);
     void updateRecentFileActions();
     QString strippedName(const QString& fullFileName) const;
     void openDocument(const QString& path);

@@ -13,8 +13,17 @@
 #include "ui_RestartFile.h"
 #include "ui_pqClientMainWindow.h"
 
+#include "pqBodyTreeView.h"
+#include "pqCmodal.h"
+#include "vtkCactorView.h"
+#include "vtkModelControll.h"
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QErrorMessage>
+#include <QStandardItem>
+#include <QTextEdit>
 #include <QDockWidget>
 #include <QFile>
 #include <QProgressBar>
@@ -24,6 +33,8 @@
 #include <memory>
 
 #include <vtkPolyData.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderer.h>
 
 namespace {
 
@@ -80,6 +91,17 @@ protected:
     std::unique_ptr<pqClientMainWindow> window;
     Ui_pqClientMainWindow* ui = nullptr;
 };
+
+// The text an error-message box shows for a message (it reads it as rich text).
+QString ShownInErrorBox(const QString& message)
+{
+    QErrorMessage box;
+    box.showMessage(message);
+    auto* text = box.findChild<QTextEdit*>();
+    const QString shown = text ? text->toPlainText() : QString();
+    box.close();
+    return shown;
+}
 
 JobCase LongJob()
 {
@@ -146,6 +168,8 @@ TEST_F(JobControl, StartPauseResumeStop)
     EXPECT_TRUE(Prompts("Stop Tolva").empty());
     EXPECT_EQ(StartText(), "Start");
     EXPECT_FALSE(ui->actionStopCompution->isEnabled());
+    // No run is left to save.
+    EXPECT_FALSE(ui->actionSave_Restart_Files->isEnabled());
     // The chart stays until the next job's replaces it.
     EXPECT_NE(ui->animationViewDock->widget(), nullptr);
     EXPECT_TRUE(prompts.requests.size() == 1u);
@@ -290,10 +314,108 @@ TEST_F(JobControl, TheErrorWindowShowsTheSolversReason)
     ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
     const auto errors = Prompts("Tolva Error !");
     ASSERT_EQ(errors.size(), 1u);
-    const QStringList lines = errors[0].text.split('\n');
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines.contains("*** Input Error *** The body b lies outside the grid")) << errors[0].text.toStdString();
+    // Each line on a line of its own in the box the user sees.
+    const QString shown = ShownInErrorBox(errors[0].text);
+    const QStringList lines = shown.split('\n');
+    ASSERT_GE(lines.size(), 2) << shown.toStdString();
+    EXPECT_TRUE(lines.contains("*** Input Error *** The body b lies outside the grid")) << shown.toStdString();
     EXPECT_EQ(lines.last(), "Error in initializing Tolva !");
+}
+
+// A run starts from an empty progress bar, whatever the last one reached;
+// Save Restart Files is offered only while a run is running or paused.
+TEST_F(JobControl, ARunStartsAtZeroProgressAndSaveRestartGoesWithIt)
+{
+    JobCase c;
+    c.endTime = 5.0e-6;
+    c.speed = 0.0;
+    ASSERT_TRUE(WriteJob(Path("short.xmp"), c));
+    Open(Path("short.xmp"));
+    ui->actionStart->trigger();
+    EXPECT_TRUE(ui->actionSave_Restart_Files->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
+    EXPECT_EQ(window->progress()->value(), window->progress()->maximum());
+    EXPECT_FALSE(ui->actionSave_Restart_Files->isEnabled());
+
+    // A job the solver refuses at set-up: the bar shows nothing of the last run.
+    QByteArray text = JobText();
+    text.replace("x0=\"0.005\"", "x0=\"0.5\"");
+    {
+        QFile f(Path("outside.xmp"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    Open(Path("outside.xmp"));
+    ui->actionStart->trigger();
+    EXPECT_EQ(window->progress()->value(), 0);
+    ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
+    ASSERT_EQ(Prompts("Tolva Error !").size(), 1u);
+    EXPECT_EQ(window->progress()->value(), 0);
+    EXPECT_FALSE(ui->actionSave_Restart_Files->isEnabled());
+}
+
+// A loaded job deleted (Edit > Delete, Yes) with no other job left: nothing
+// runs or is checked, every job action only says there is no job, the view
+// draws nothing of it and the title names no job.
+TEST_F(JobControl, WithNoJobLeftTheJobActionsOnlySaySo)
+{
+    ASSERT_TRUE(WriteJob(Path("job.xmp")));
+    window->LoadModelFile(Path("job.xmp"));
+    vtkModelControll* controller = window->modelController();
+    QStandardItem* root = controller->Cmodal->GetRootItem();
+    ASSERT_EQ(root->rowCount(), 2);
+    for (int left = 2; left > 0; --left) {
+        controller->TreeView->setCurrentJobIndex(root->child(left - 1));
+        prompts.answerButton(QMessageBox::Yes);
+        ui->actionDelete->trigger();
+        ASSERT_EQ(root->rowCount(), left - 1);
+    }
+    EXPECT_EQ(window->windowTitle(), "Orvantide");
+    EXPECT_TRUE(CurrentJobPath.isEmpty());
+    vtkRenderer* renderer = controller->View->getRenderer();
+    EXPECT_EQ(renderer->GetViewProps()->GetNumberOfItems(), 1);
+    EXPECT_TRUE(renderer->HasViewProp(controller->View->getCenterAxesActor()));
+
+    int restartDialogs = 0;
+    RestartFile::setRunner([&restartDialogs](RestartFile&) {
+        ++restartDialogs;
+        return int(QDialog::Rejected);
+    });
+    const struct
+    {
+        QAction* action;
+        const char* what;
+    } actions[] = {
+        {ui->actionStart, "run"},
+        {ui->actionCheckInputData, "check"},
+        {ui->actionEditInputData, "edit"},
+        {ui->actionRestartComp, "restart"},
+        {ui->actionLogFile, "show the log of"},
+        {ui->actionPostProcessing, "post-process"},
+        {ui->actionSaveJob, "save"},
+        {ui->actionSaveJobAs, "save"},
+        {ui->actionOutput_PreSysDataSet, "add a data set to"},
+        {ui->actionContact_Component, "add a component to"},
+        {ui->actionBlock, "add a body to"},
+        {ui->actionCylinder, "add a body to"},
+        {ui->actionOgive, "add a body to"},
+        {ui->actionSphere, "add a body to"},
+        {ui->actionUserDefined, "add a body to"},
+    };
+    for (const auto& a : actions) {
+        SCOPED_TRACE(a.action->objectName().toStdString());
+        prompts.requests.clear();
+        a.action->trigger();
+        EXPECT_EQ(window->job(), nullptr);
+        ASSERT_EQ(prompts.requests.size(), 1u);
+        EXPECT_EQ(prompts.requests[0].title, "Error !");
+        EXPECT_EQ(prompts.requests[0].text,
+                  QString("There is no job to %1: create or load a job first !").arg(a.what));
+        EXPECT_EQ(root->rowCount(), 0);
+    }
+    EXPECT_EQ(restartDialogs, 0);
+    // Nothing was run or checked: the folder holds the job file only.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"job.xmp"}));
 }
 
 // A short job run to its end: the chart holds every sample up to the end

@@ -101,7 +101,7 @@ TEST_F(JobFiles, RecentListFollowsOpenAndLoad)
     window->LoadModelFile(a);
     EXPECT_EQ(window->recentFiles(), QStringList({a}));
     EXPECT_EQ(VisibleRecentTexts(*window), QStringList({"&1 alpha.xmp"}));
-    EXPECT_EQ(window->windowTitle(), "alpha[*] - Orvantide");
+    EXPECT_EQ(window->windowTitle(), "alpha.xmp[*] - Orvantide");
     EXPECT_EQ(CurrentJobPath, dir.path() + "/alpha");
     EXPECT_EQ(WorkingPath, dir.path());
     EXPECT_EQ(Store().value("recentFiles").toStringList(), QStringList({a}));
@@ -109,7 +109,7 @@ TEST_F(JobFiles, RecentListFollowsOpenAndLoad)
 
     window->OpenJob({b});
     EXPECT_EQ(window->recentFiles(), QStringList({b, a}));
-    EXPECT_EQ(window->windowTitle(), "beta[*] - Orvantide");
+    EXPECT_EQ(window->windowTitle(), "beta.xmp[*] - Orvantide");
     EXPECT_EQ(CurrentJobPath, dir.path() + "/beta");
     EXPECT_EQ(JobNames(*window), QStringList({"Job1", "alpha", "beta"}));
     window->OpenJob({b});
@@ -121,7 +121,7 @@ TEST_F(JobFiles, RecentListFollowsOpenAndLoad)
     EXPECT_EQ(JobNames(*window).size(), 3);
     EXPECT_EQ(window->modelController()->Cmodal->getCurrentBody()->text(), "alpha");
     EXPECT_EQ(CurrentJobPath, dir.path() + "/alpha");
-    EXPECT_EQ(window->windowTitle(), "alpha[*] - Orvantide");
+    EXPECT_EQ(window->windowTitle(), "alpha.xmp[*] - Orvantide");
 
     // A file deleted on disk is dropped at the next refresh.
     QFile::remove(b);
@@ -155,7 +155,7 @@ TEST_F(JobFiles, OpenJobNamesTheJobUpToTheFirstDot)
     window->OpenJob({file});
     EXPECT_EQ(JobNames(*window).last(), "run");
     EXPECT_EQ(CurrentJobPath, dir.path() + "/run");
-    EXPECT_EQ(window->windowTitle(), "run[*] - Orvantide");
+    EXPECT_EQ(window->windowTitle(), "run.xmp[*] - Orvantide");
     // The job reports run.xmp, which does not exist.
     EXPECT_TRUE(window->recentFiles().isEmpty());
 }

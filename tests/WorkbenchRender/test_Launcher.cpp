@@ -86,7 +86,7 @@ TEST(Launcher, AJobFileGivenIsLoaded)
     if (QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "xdotool is not installed";
     const QString job = ORVANTIDE_SOURCE_DIR "/examples/block-impact/block_impact.xmp";
-    const LaunchResult run = RunWorkbench({job}, "block_impact - Orvantide");
+    const LaunchResult run = RunWorkbench({job}, "block_impact.xmp - Orvantide");
     EXPECT_TRUE(run.mapped);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.config.contains("block_impact.xmp")) << run.config.toStdString();
@@ -102,7 +102,7 @@ TEST(Launcher, TheExampleJobLoadsIntoTheTree)
     QStandardItem* root = window->modelController()->Cmodal->GetRootItem();
     ASSERT_EQ(root->rowCount(), 2);
     EXPECT_EQ(root->child(1)->text(), "block_impact");
-    EXPECT_EQ(window->windowTitle(), "block_impact[*] - Orvantide");
+    EXPECT_EQ(window->windowTitle(), "block_impact.xmp[*] - Orvantide");
     window.reset();
     ClearStore();
 }

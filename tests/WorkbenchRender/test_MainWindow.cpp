@@ -15,12 +15,15 @@
 #include "LathwerkDialog.h"
 #include "pqBody.h"
 #include "pqCmodal.h"
+#include "CreateNewModel.h"
 
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QStandardItem>
 #include <QDockWidget>
 #include <QFile>
 #include <QMenu>
@@ -204,7 +207,7 @@ TEST_F(MainWindow, MenusActionsAndToolBarsFollowOneTable)
         EXPECT_EQ(t->iconSize(), QSize(24, 24));
 }
 
-TEST_F(MainWindow, DeleteAllDoesNothingAndNewJobIsUntitled)
+TEST_F(MainWindow, DeleteAllDoesNothingAndNewJobHasNoFile)
 {
     auto window = OpenWindow();
     pqUserPromptRecorder prompts;
@@ -214,9 +217,51 @@ TEST_F(MainWindow, DeleteAllDoesNothingAndNewJobIsUntitled)
     EXPECT_TRUE(prompts.requests.empty());
 
     window->form()->actionNew_Job->trigger();
-    EXPECT_EQ(window->windowTitle(), "Untitled[*] - Orvantide");
+    EXPECT_EQ(window->windowTitle(), "Job2.xmp[*] - Orvantide");
     EXPECT_EQ(window->currentFile(), "");
     EXPECT_TRUE(CurrentJobPath.endsWith("/Job2"));
+}
+
+// The title has one form, the current job's file name and the program's
+// name, through start-up, New Job, a rename, Load Job, Open Job and the
+// choice of a job in the tree; with no job left, the program's name alone.
+TEST_F(MainWindow, TheTitleNamesTheJobsFileInOneForm)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"alpha.xmp", "run.old.xmp"}) {
+        QFile f(dir.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?>\n<Orvantide><Header><Name value=\"x\"/></Header></Orvantide>\n");
+    }
+    auto window = OpenWindow();
+    pqUserPromptRecorder prompts;
+    Ui_pqClientMainWindow* ui = window->form();
+    vtkModelControll* controller = window->modelController();
+    QStandardItem* root = controller->Cmodal->GetRootItem();
+    auto title = [&] { return window->windowTitle(); };
+    EXPECT_EQ(title(), "Job1.xmp[*] - Orvantide");
+    ui->actionNew_Job->trigger();
+    EXPECT_EQ(title(), "Job2.xmp[*] - Orvantide");
+    // Renamed in its header: the title follows as the tree does.
+    auto* name = controller->Cmodal->getCurrentHeader()->findChild<QLineEdit*>("lineEdit_2");
+    ASSERT_NE(name, nullptr);
+    name->setText("renamed");
+    EXPECT_EQ(root->child(1)->text(), "renamed");
+    EXPECT_EQ(title(), "renamed.xmp[*] - Orvantide");
+    window->LoadModelFile(dir.path() + "/alpha.xmp");
+    EXPECT_EQ(title(), "alpha.xmp[*] - Orvantide");
+    window->OpenJob({dir.path() + "/run.old.xmp"});
+    EXPECT_EQ(title(), "run.xmp[*] - Orvantide");
+    controller->Cmodal->setCurrentJobIndex(root->child(0));
+    EXPECT_EQ(title(), "Job1.xmp[*] - Orvantide");
+    while (root->rowCount() > 0) {
+        controller->TreeView->setCurrentJobIndex(root->child(root->rowCount() - 1));
+        prompts.answerButton(QMessageBox::Yes);
+        ui->actionDelete->trigger();
+        if (root->rowCount() > 0)
+            EXPECT_TRUE(title().endsWith(".xmp[*] - Orvantide")) << title().toStdString();
+    }
+    EXPECT_EQ(title(), "Orvantide");
 }
 
 TEST_F(MainWindow, StartUpReadsTheSwitchesAndWritesNothing)
@@ -401,6 +446,44 @@ TEST_F(MainWindow, TheSettingsDialogFitsTheDock)
         EXPECT_GE(area->horizontalScrollBar()->maximum(), needed - shown);
     else
         EXPECT_LE(area->widget()->width(), shown);
+}
+
+// Create Component with the job selected, as the workbench starts: the
+// component goes into the job's data set; with a bare job (no data set) it
+// says what is missing.
+TEST_F(MainWindow, CreateComponentWithTheJobSelected)
+{
+    QTemporaryDir dir;
+    auto window = OpenWindow();
+    pqUserPromptRecorder prompts;
+    Ui_pqClientMainWindow* ui = window->form();
+    vtkModelControll* controller = window->modelController();
+    auto* job = static_cast<pqBody*>(controller->Cmodal->GetRootItem()->child(0));
+    ASSERT_EQ(controller->TreeView->GetCurrentSelectBody(), job);
+    pqBody* set = job->child(0);
+    ui->actionContact_Component->trigger();
+    EXPECT_TRUE(prompts.requests.empty()) << prompts.requests[0].text.toStdString();
+    ASSERT_EQ(set->rowCount(), 1);
+    EXPECT_EQ(set->child(0)->text(), "component1");
+    EXPECT_EQ(controller->Cmodal->getCurrentBody(), set->child(0));
+    // A body goes into it at once.
+    ui->actionBlock->trigger();
+    EXPECT_TRUE(prompts.requests.empty()) << prompts.requests[0].text.toStdString();
+    EXPECT_EQ(set->child(0)->rowCount(), 1);
+    // Selected again, the job takes a second component into the same set.
+    controller->TreeView->setCurrentJobIndex(job);
+    ui->actionContact_Component->trigger();
+    EXPECT_EQ(set->rowCount(), 2);
+    EXPECT_EQ(job->rowCount(), 1);
+
+    // Open Job makes a job without a data set.
+    window->OpenJob({dir.path() + "/bare.xmp"});
+    auto* bare = static_cast<pqBody*>(controller->Cmodal->GetRootItem()->child(1));
+    ASSERT_EQ(controller->TreeView->GetCurrentSelectBody(), bare);
+    ui->actionContact_Component->trigger();
+    EXPECT_EQ(bare->rowCount(), 0);
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].text, "Please specify a data set first !");
 }
 
 // Deleting the only job empties the dock; Save then says there is no job.

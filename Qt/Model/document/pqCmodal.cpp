@@ -302,8 +302,17 @@ void pqCmodal::createDefaultPreDataSet()
 
 void pqCmodal::createComponent()
 {
-    // The data set selected, or the one holding the component or body selected.
-    pqBody* selected = Enclosing(m_treeView ? m_treeView->GetCurrentSelectBody() : nullptr, "pqPreDataSet");
+    // The data set selected, or the one holding the component or body
+    // selected; with the job selected, its (first) data set.
+    pqBody* current = m_treeView ? m_treeView->GetCurrentSelectBody() : nullptr;
+    if (IsType(current, "pqJob")) {
+        if (current->rowCount() == 0) {
+            pqUserPrompt::errorMessage(nullptr, "Error !", "Please specify a data set first !");
+            return;
+        }
+        current = current->child(0);
+    }
+    pqBody* selected = Enclosing(current, "pqPreDataSet");
     if (!selected)
         return;
     LathwerkDialog* dialog = LathwerkDialogFactor::instance()->CreateDialog("Component");
@@ -440,9 +449,12 @@ void pqCmodal::deleteCurrentItem()
     if (jobs == 0) {
         if (m_treeView && m_treeView->selectionModel())
             m_treeView->selectionModel()->clear();
-        removeModel();
-        // The dock shows nothing of the deleted job.
+        // Nothing of the deleted job is left: not in the view, the dock, nor
+        // as the current job of the window and the tools.
+        if (m_view)
+            m_view->clearModel();
         showDock();
+        emit JobChanged(QString());
         return;
     }
     setCurrentJobIndex(m_rootItem->child(row < jobs ? row : jobs - 1));
@@ -514,6 +526,8 @@ void pqCmodal::SetcurrentJobName(QString name)
     m_currentItem->setItemName(name);
     if (m_treeView)
         m_treeView->updateData();
+    if (auto* header = qobject_cast<CreateNewModel*>(m_currentItem->getBodyDlg()))
+        emit JobRenamed(header->getFilePath());
 }
 
 // ------------------------------------------------------ material rows

@@ -119,6 +119,8 @@ public:
 
 signals:
     void JobChanged(QString path);
+    // The current job was renamed: its file path (folder, "/", new name).
+    void JobRenamed(QString path);
     void mousePressed(QMouseEvent* event);
 
 public slots:

@@ -17,6 +17,7 @@ vtkModelControll::vtkModelControll()
     View = new vtkCactorView;
     Cmodal->setActor(View);
     connect(Cmodal, &pqCmodal::JobChanged, this, &vtkModelControll::emitJobChanged);
+    connect(Cmodal, &pqCmodal::JobRenamed, this, &vtkModelControll::JobRenamed);
     TreeView = new pqBodyTreeView;
     Cmodal->setTreeView(TreeView);
     TreeView->setDataModal(Cmodal);

@@ -59,6 +59,8 @@ public:
 
 signals:
     void JobChanged(QString path);
+    // The current job was renamed: its file path (folder, "/", new name).
+    void JobRenamed(QString path);
 
 private slots:
     void emitJobChanged(const QString& path);
