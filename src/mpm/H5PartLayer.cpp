@@ -89,6 +89,23 @@ void CloseProperty(hid_t& list, const char* name)
     }
 }
 
+// Whether a new file at path can take its first block: written with zeros
+// and closed, every step checked. HDF5 loses a buffer of its own when the
+// first write of a file it creates fails (a full disk), so such a path is
+// refused before HDF5 sees it; a failure after that first write loses
+// nothing.
+bool NewFileWritable(const char* path)
+{
+    std::FILE* fp = std::fopen(path, "wb");
+    if (fp == nullptr)
+        return false;
+    static const char zeros[4096] = {};
+    bool ok = std::fwrite(zeros, 1, sizeof zeros, fp) == sizeof zeros;
+    ok = std::fflush(fp) == 0 && ok;
+    ok = std::fclose(fp) == 0 && ok;
+    return ok;
+}
+
 struct CountStepsData
 {
     int type;
@@ -198,7 +215,7 @@ H5PartFileRecord* H5PartOpenFile(const char* path, int mode)
         f->file = H5Fopen(path, H5F_ACC_RDONLY, f->access_prop);
     } else if (mode == H5PART_WRITE) {
         H5check();
-        f->file = H5Fcreate(path, H5F_ACC_TRUNC, f->create_prop, f->access_prop);
+        f->file = NewFileWritable(path) ? H5Fcreate(path, H5F_ACC_TRUNC, f->create_prop, f->access_prop) : -1;
         f->empty = true;
     } else if (mode == H5PART_APPEND) {
         std::FILE* fp = std::fopen(path, "r");
@@ -219,7 +236,7 @@ H5PartFileRecord* H5PartOpenFile(const char* path, int mode)
             }
         } else {
             H5check();
-            f->file = H5Fcreate(path, H5F_ACC_TRUNC, f->create_prop, f->access_prop);
+            f->file = NewFileWritable(path) ? H5Fcreate(path, H5F_ACC_TRUNC, f->create_prop, f->access_prop) : -1;
             f->empty = true;
         }
     } else {

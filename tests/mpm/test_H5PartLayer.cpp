@@ -4,12 +4,16 @@
 
 #include <hdf5.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -382,6 +386,48 @@ TEST_F(H5PartLayer, BadHandlesAndRefusedRequests)
     EXPECT_EQ(H5PartWriteFileAttribString(r, "FileName", ""), H5PART_ERR_INVAL);
     EXPECT_EQ(H5PartSetStep(r, 9), H5PART_ERR_HDF5);
     EXPECT_EQ(H5PartCloseFile(r), H5PART_ERR_HDF5);
+}
+
+// A new file the disk cannot take (every write fails, as on a full disk) is
+// refused in both creating modes, and the failed attempts hold no memory:
+// HDF5 loses a buffer of about 1 kB for each file whose first write fails,
+// so twenty attempts measure the difference.
+TEST_F(H5PartLayer, ANewFileTheDiskCannotTakeIsRefusedAndHoldsNoMemory)
+{
+    const std::string full = PathOf("full.h5part");
+    fs::create_symlink("/dev/full", full);
+    EXPECT_EQ(H5PartOpenFile(full.c_str(), H5PART_WRITE), nullptr);
+    EXPECT_EQ(H5PartGetErrorCode(), H5PART_ERR_HDF5);
+
+    // A file-size limit of 0 in a child process: every write fails.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{0, 0};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 0;
+        for (const int mode : {H5PART_WRITE, H5PART_APPEND}) {
+            const std::string prefix = PathOf("limited" + std::to_string(mode) + "_");
+            // The first failure sets HDF5's own state up.
+            H5PartOpenFile((prefix + "first").c_str(), mode);
+            const std::size_t before = mallinfo2().uordblks;
+            for (int i = 0; i < 20 && code == 0; ++i) {
+                if (H5PartOpenFile((prefix + std::to_string(i)).c_str(), mode) != nullptr)
+                    code = 1;
+                else if (H5PartGetErrorCode() != H5PART_ERR_HDF5)
+                    code = 2;
+            }
+            const std::size_t after = mallinfo2().uordblks;
+            if (code == 0 && after > before + 2048)
+                code = 3;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a file was opened, 2: another error, 3: memory held";
 }
 
 TEST_F(H5PartLayer, MessagesFollowTheVerbosityLevel)
