@@ -41,6 +41,8 @@ QPointer<QProcess> solverProcess;
 
 // Cases whose input could not be copied (by index in caseList).
 QList<bool> copyFailed;
+// Why a case's input cannot be run, or empty (by index in caseList).
+QStringList inputProblems;
 
 void console(const QString& text)
 {
@@ -157,6 +159,7 @@ bool collectTests()
     caseList.clear();
     copyList.clear();
     copyFailed.clear();
+    inputProblems.clear();
     const QString root = testRoot();
     if (!QFileInfo(root).isDir()) {
         both(QStringLiteral("*** Error *** Test root (") + root + QStringLiteral(") does not exist !"));
@@ -169,8 +172,10 @@ bool collectTests()
     }
     for (const QString& source : caseList) {
         const QString target = TestLayout::mirroredPath(source, dataPath, tempPath);
+        const QString problem = TestLayout::inputProblem(source);
         copyList.append(target);
-        copyFailed.append(target.isEmpty() || !TestLayout::copyCase(source, target));
+        inputProblems.append(problem);
+        copyFailed.append(problem.isEmpty() && (target.isEmpty() || !TestLayout::copyCase(source, target)));
     }
     return true;
 }
@@ -184,6 +189,15 @@ bool runTests()
     solverProcess->setProgram(program);
     solverProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     for (int i = 0; i < copyList.size(); ++i) {
+        if (!inputProblems[i].isEmpty()) {
+            // A case folder whose descriptor names an input that cannot be run.
+            both(QStringLiteral("Testing: ") + TestLayout::casePath(caseList[i]));
+            both(QStringLiteral("*** Error *** The input file ") + caseList[i] + QLatin1Char(' ') + inputProblems[i] +
+                 QStringLiteral(" !"));
+            verdictLine(Skiped);
+            allPassed = false;
+            continue;
+        }
         if (copyFailed[i]) {
             both(QStringLiteral("Testing: ") + TestLayout::casePath(caseList[i]));
             both(QStringLiteral("*** Error *** Cannot copy ") + caseList[i] + QStringLiteral(" !"));
@@ -222,6 +236,12 @@ bool runTests()
             continue;
         }
         const QString reference = TestLayout::casePath(caseList[i]) + QStringLiteral(".sta");
+        if (!QFileInfo(reference).isFile()) {
+            both(QStringLiteral("*** Error *** The reference listing ") + reference + QStringLiteral(" is missing !"));
+            verdictLine(Failed);
+            allPassed = false;
+            continue;
+        }
         const bool same = TestLayout::sameListing(path + QStringLiteral(".sta"), reference, nsteps > 0);
         verdictLine(same ? Passed : Failed);
         allPassed = allPassed && same;

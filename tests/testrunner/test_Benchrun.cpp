@@ -10,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <functional>
+
 using namespace testdbtest;
 
 namespace {
@@ -260,6 +262,12 @@ TEST(Benchrun, VerdictsFollowTheSolverAndTheListingsAndSetTheExitCode)
         {"stopped early under a step limit", "sta:line 1\nsta:line 2\n", ref, {"-N", "2"}, "Passed"},
         {"no reference", "sta:line 1\nsta:line 2\nsta:line 3\n", QByteArray(), {}, "Failed"},
     };
+    // The reason line between the case and its verdict, when there is one.
+    const auto reason = [](const Install& inst, const Case& c) {
+        return c.reference.isNull()
+                   ? "*** Error *** The reference listing " + inst.db + "/Level-1/z/z.sta is missing !\n"
+                   : QString();
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Install inst;
@@ -271,9 +279,60 @@ TEST(Benchrun, VerdictsFollowTheSolverAndTheListingsAndSetTheExitCode)
         const Outcome r = inst.benchrun(c.args + QStringList{"-O", inst.root + "/out"});
         const QString log = QString::fromLocal8Bit(ReadFile(inst.root + "/out/Benchrun.log"));
         EXPECT_EQ(Count(log, "  Passed ( "), c.verdict == QLatin1String("Passed") ? 2 : 1) << log.toStdString();
-        EXPECT_TRUE(log.contains("Testing: " + inst.root + "/out/Level-1/z/z\n  " + c.verdict + " ( "))
+        EXPECT_TRUE(log.contains("Testing: " + inst.root + "/out/Level-1/z/z\n" + reason(inst, c) + "  " + c.verdict +
+                                 " ( "))
             << log.toStdString();
         EXPECT_EQ(r.code, c.verdict == QLatin1String("Passed") ? 0 : 2);
+    }
+}
+
+// A case folder with its descriptor but no input file that can be run: the
+// case is reported with the reason and skipped, the others run, exit 2.
+TEST(Benchrun, ACaseWhoseDescriptorNamesNoReadableInputIsSkippedWithTheReason)
+{
+    const QByteArray passing = "sta:line 1\n";
+    const struct
+    {
+        const char* what;
+        std::function<void(const QString& input)> damage;
+        const char* reason;
+    } cases[] = {
+        {"missing", [](const QString& input) { QFile::remove(input); }, "is missing"},
+        {"a folder",
+         [](const QString& input) {
+             QFile::remove(input);
+             QDir().mkpath(input);
+         },
+         "is a folder"},
+        {"a link",
+         [](const QString& input) {
+             QFile::rename(input, input + ".real");
+             QFile::link(input + ".real", input);
+         },
+         "is a link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install inst;
+        QDir(inst.db).removeRecursively();
+        inst.addCase("Level-1/block_impact", passing, "line 1\n");
+        inst.addCase("Level-1/free_flight", passing, "line 1\n");
+        for (const char* name : {"block_impact", "free_flight"})
+            WriteFile(inst.db + "/Level-1/" + name + "/" + name + ".xml", "<sampledatabase/>\n");
+        const QString input = inst.db + "/Level-1/free_flight/free_flight.xmp";
+        c.damage(input);
+        const QString out = inst.root + "/out";
+        const Outcome r = inst.benchrun({"-L", "1", "-O", out});
+        EXPECT_EQ(r.code, 2) << r.out.toStdString();
+        const QString log = QString::fromLocal8Bit(ReadFile(out + "/Benchrun.log"));
+        EXPECT_TRUE(log.contains("Testing: " + out + "/Level-1/block_impact/block_impact\n  Passed ( "))
+            << log.toStdString();
+        const QString skipped = "Testing: " + inst.db + "/Level-1/free_flight/free_flight\n" +
+                                "*** Error *** The input file " + input + " " + c.reason + " !\n  Skiped ( ";
+        EXPECT_TRUE(log.contains(skipped)) << log.toStdString();
+        EXPECT_TRUE(r.out.contains(skipped)) << r.out.toStdString();
+        // The solver never saw the case.
+        EXPECT_EQ(inst.calls(), QStringList{out + "/Level-1/block_impact/block_impact"});
     }
 }
 

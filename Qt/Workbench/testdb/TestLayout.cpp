@@ -55,8 +55,21 @@ bool isInside(const QString& path, const QString& base)
 void collect(const QString& folder, QStringList& cases)
 {
     QDir dir(folder);
-    const QStringList files = dir.entryList(QStringList{QStringLiteral("*.xmp")},
-                                            QDir::Files | QDir::NoSymLinks, QDir::Name);
+    QStringList files = dir.entryList(QStringList{QStringLiteral("*.xmp")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    // A descriptor names its case's input file even when no such file
+    // stands beside it (missing, a folder, a link): the case is still one.
+    const QStringList descriptors =
+        dir.entryList(QStringList{QStringLiteral("*.xml")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    bool added = false;
+    for (const QString& descriptor : descriptors) {
+        const QString input = descriptor.left(descriptor.size() - 4) + QStringLiteral(".xmp");
+        if (!files.contains(input)) {
+            files.append(input);
+            added = true;
+        }
+    }
+    if (added)
+        files.sort();
     for (const QString& name : files)
         cases.append(dir.filePath(name));
     const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
@@ -82,6 +95,20 @@ QStringList findCases(const QString& root)
     if (!canonical.isEmpty() && QFileInfo(canonical).isDir())
         collect(canonical, cases);
     return cases;
+}
+
+QString inputProblem(const QString& inputFile)
+{
+    const QFileInfo info(inputFile);
+    if (info.isSymLink())
+        return QStringLiteral("is a link");
+    if (!info.exists())
+        return QStringLiteral("is missing");
+    if (info.isDir())
+        return QStringLiteral("is a folder");
+    if (!info.isFile() || !info.isReadable())
+        return QStringLiteral("cannot be read");
+    return QString();
 }
 
 QString mirroredPath(const QString& file, const QString& testRoot, const QString& outputRoot)

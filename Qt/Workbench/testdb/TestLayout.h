@@ -23,8 +23,14 @@ QString overlapError(const QString& testRoot, const QString& outputRoot);
 
 // The case's input files (".xmp") below a folder: the files of a folder in
 // name order, then its sub-folders in name order, depth first; links are not
-// followed. Paths are canonical.
+// followed. A case's descriptor (".xml") adds its input file's path even
+// when no readable file stands there (missing, a folder, a link), so that
+// the case is reported, not passed over. Paths are canonical.
 QStringList findCases(const QString& root);
+
+// Why a case's input file cannot be run ("is missing", "is a folder", "is a
+// link", "cannot be read"); empty when it is a readable file.
+QString inputProblem(const QString& inputFile);
 
 // The path of a file below testRoot moved to the same relative place below
 // outputRoot; both roots are compared in canonical form. Empty when the file
