@@ -19,6 +19,8 @@
 #include "solver/Solver.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <iostream>
 #include <new>
@@ -40,6 +42,18 @@ std::string FileNameOf(const std::string& path)
 {
     const std::size_t sep = path.find_last_of("/\\");
     return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+bool EndsWith(const std::string& text, const char* end)
+{
+    const std::size_t n = std::strlen(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
 }
 
 // Folder of the input file, as its relative point-file names are completed:
@@ -135,15 +149,25 @@ void CTOLVAPP::run(const char* path)
     } stopsUsedUp{this};
 
     if (!Solver) {
-        // The extension is taken from the file name only.
+        // ".xmp" and ".xq" are the extensions of a job's files; any other
+        // name, dots and all, is the case's base name and gets ".xmp" (a
+        // missing input file is refused by the parser, naming it). Only an
+        // existing file of another kind, given without an input file of its
+        // name beside it, has a wrong extension.
         const std::string name = FileNameOf(p);
-        const std::size_t dot = name.find_last_of('.');
         std::string ext;
-        if (dot == std::string::npos) {
-            p += ".xmp";
+        if (EndsWith(name, ".xmp")) {
             ext = "xmp";
+        } else if (EndsWith(name, ".xq")) {
+            ext = "xq";
         } else {
-            ext = name.substr(dot + 1);
+            const std::size_t dot = name.find_last_of('.');
+            if (dot != std::string::npos && IsRegularFile(p) && !IsRegularFile(p + ".xmp")) {
+                ext = name.substr(dot + 1);
+            } else {
+                p += ".xmp";
+                ext = "xmp";
+            }
         }
         const std::string fileName = FileNameOf(p);
 

@@ -142,6 +142,31 @@ TEST(Tolva, RunsAnInputToItsEndAndLeavesTheResultFiles)
     EXPECT_EQ(job.Solver->IStep, steps);
 }
 
+// A base name may hold dots: given with or without ".xmp", the case runs and
+// its files keep the whole name; so under the console program.
+TEST(Tolva, ACaseNameWithDotsRunsUnderTheLibraryAndTheConsoleProgram)
+{
+    ScratchDir dir;
+    WriteCase(dir / "hex_cased_h0.5.xmp");
+    for (const std::string given : {"hex_cased_h0.5", "hex_cased_h0.5.xmp"}) {
+        SCOPED_TRACE(given);
+        std::filesystem::remove(dir / "hex_cased_h0.5.sta");
+        CTOLVAPP job;
+        CaptureStreams capture;
+        job.run((dir / given).c_str());
+        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+        EXPECT_TRUE(job.finished());
+        EXPECT_GE(LineCount(dir / "hex_cased_h0.5.sta"), 3u);
+        EXPECT_TRUE(std::filesystem::exists(dir / "hex_cased_h0.5.h5part"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "hex_cased_h0.sta"));
+
+    std::filesystem::remove(dir / "hex_cased_h0.5.sta");
+    EXPECT_EQ(RunProgram({dir / "hex_cased_h0.5", "-nsteps", "2"}, dir / "run.log"), 0) << ReadFile(dir / "run.log");
+    // The header line and two data lines.
+    EXPECT_EQ(LineCount(dir / "hex_cased_h0.5.sta"), 3u);
+}
+
 TEST(Tolva, TheBlockImpactExampleRunsEndToEnd)
 {
     ScratchDir dir;
@@ -257,14 +282,22 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         {dir / "adaptive.xmp", CTOLVAPP::StatusInitError, "Error in initializing Tolva !"},
         {dir / "nan.xmp", CTOLVAPP::StatusInitError, "Error in parsing input data file 'nan.xmp'' !"},
         {dir / "job.txt", CTOLVAPP::StatusBadExtension, "Invalid file extension: txt"},
+        // A name with a dot that names no file is a case's base name.
+        {dir / "missing.5", CTOLVAPP::StatusParseError, "Error in parsing input data file 'missing.5.xmp'' !"},
         {dir / "job.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job.xq'' !"},
         {dir / "case_a/job_12.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job_12.xq'' !"},
     };
+    // A file of another kind is refused for its extension.
+    std::ofstream(dir / "job.txt") << "text";
     for (const Case& c : cases) {
         CTOLVAPP job;
         CaptureStreams capture;
         job.run(c.path.c_str());
         EXPECT_EQ(job.Status, c.status) << c.path;
+        if (c.path == dir / "missing.5")
+            EXPECT_NE(capture.Err().find("Error: File " + dir / "missing.5.xmp" + " does not exist !\n"),
+                      std::string::npos)
+                << capture.Err();
         EXPECT_EQ(job.ErrorMessage, c.message) << c.path;
         EXPECT_EQ(job.Solver, nullptr) << c.path;
         EXPECT_EQ(job.Domain, nullptr) << c.path;
