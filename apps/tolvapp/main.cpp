@@ -2,9 +2,11 @@
 //
 // PATH is a case's base path (".xmp" is appended) or a path ending in ".xmp"
 // or ".xq". N > 0 ends the run after N status reports. FILE is an input file
-// whose settings are applied on top of a loaded state file. Exit status: 0
-// when the time loop returned, 1 when the job failed, 2 for a bad command
-// line, 130 after an interrupt (Ctrl-C).
+// whose settings are applied on top of a loaded state file (PATH ending in
+// ".xq"). Exit status: 0 when the time loop returned, 1 when the job failed
+// (also a run that went to its end without writing every restart database it
+// was due to write), 2 for a bad command line, 130 after an interrupt
+// (Ctrl-C).
 
 #include "domain/Exception.h"
 #include "mpm/Tolva.h"
@@ -29,6 +31,11 @@ int Usage(const char* program)
     return 2;
 }
 
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -46,15 +53,23 @@ int main(int argc, char** argv)
             char* end = nullptr;
             errno = 0;
             const long n = std::strtol(argv[i + 1], &end, 10);
-            if (end == argv[i + 1] || *end != '\0' || errno == ERANGE || n < -2147483647L || n > 2147483647L)
+            if (end == argv[i + 1] || *end != '\0' || errno == ERANGE || n < 1 || n > 2147483647L)
                 return Usage(program);
-            steps = n > 0 ? static_cast<int>(n) : 0;
+            steps = static_cast<int>(n);
             haveSteps = true;
         } else if (std::strcmp(argv[i], "-rmp") == 0 && modification == nullptr && argv[i + 1][0] != '\0') {
             modification = argv[i + 1];
         } else {
             return Usage(program);
         }
+    }
+
+    // The settings of an input file are applied to a loaded state only: with
+    // an input file they would be ignored.
+    if (modification && !EndsWith(argv[1], ".xq")) {
+        std::cerr << "*** Error *** -rmp " << modification << " goes with a \".xq\" state file, not with '" << argv[1]
+                  << "'\n";
+        return Usage(program);
     }
 
     // The result files are written on the job's own thread, like the rest of

@@ -742,12 +742,33 @@ TEST(TolvaConsole, StepLimitAndExitCodes)
     EXPECT_EQ(ReadFile(dir / "job.log").compare(0, 68, std::string(68, '*')), 0);
 
     EXPECT_EQ(RunProgram({dir / "missing"}, dir / "missing.log"), 1);
+    std::ofstream(dir / "job.txt") << "text";
     EXPECT_EQ(RunProgram({dir / "job.txt"}, dir / "ext.log"), 1);
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{}, {dir / "job", "-nsteps"}, {dir / "job", "-n", "3"}, {dir / "job", "-nsteps", "x"},
-          {"--help"}}) {
-        EXPECT_EQ(RunProgram(bad, dir / "bad.log"), 2);
-        EXPECT_NE(ReadFile(dir / "bad.log.err").find("Usage:"), std::string::npos);
+    // Refused before any file of the job is touched: the usage on standard
+    // error, status 2 (a modification file goes with a state file only).
+    std::filesystem::remove(dir / "job.sta");
+    const std::string rmp = "*** Error *** -rmp " + dir / "job.xmp" + " goes with a \".xq\" state file, not with '";
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string reason;
+    } bad[] = {
+        {{}, ""},
+        {{dir / "job", "-nsteps"}, ""},
+        {{dir / "job", "-n", "3"}, ""},
+        {{dir / "job", "-nsteps", "x"}, ""},
+        {{dir / "job", "-nsteps", "0"}, ""},
+        {{dir / "job", "-nsteps", "-3"}, ""},
+        {{"--help"}, ""},
+        {{dir / "job", "-rmp", dir / "job.xmp"}, rmp + dir / "job" + "'\n"},
+        {{dir / "job.xmp", "-nsteps", "2", "-rmp", dir / "job.xmp"}, rmp + dir / "job.xmp" + "'\n"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.args.empty() ? std::string("no argument") : b.args.back());
+        EXPECT_EQ(RunProgram(b.args, dir / "bad.log"), 2);
+        const std::string err = ReadFile(dir / "bad.log.err");
+        EXPECT_EQ(err.compare(0, b.reason.size() + 7, b.reason + "Usage: "), 0) << err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "job.sta"));
     }
 }
 
