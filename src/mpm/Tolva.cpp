@@ -276,6 +276,21 @@ void CTOLVAPP::run(const char* path)
         Interrupted = true;
     }
     Status = StatusOk;
+    // The run went on without the databases it could not write; now that it
+    // returns (not for a pause) it ends as failed, naming them last.
+    if (!m_LastRunPaused && !Solver->UnwrittenDatabases.empty()) {
+        const std::vector<std::string>& missing = Solver->UnwrittenDatabases;
+        std::string names;
+        for (const std::string& name : missing)
+            names += (names.empty() ? "'" : ", '") + name + "'";
+        ErrorMessage = std::string("*** Error *** The restart database") + (missing.size() > 1 ? "s " : " ") + names +
+                       (missing.size() > 1 ? " were" : " was") + " not written";
+        *Console << ErrorMessage;
+        if (OutFile.is_open())
+            OutFile << ErrorMessage << std::endl;
+        Solver->UnwrittenDatabases.clear();
+        Status = StatusRunError;
+    }
 }
 
 void CTOLVAPP::Integrate()

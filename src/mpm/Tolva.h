@@ -44,7 +44,9 @@ public:
         StatusParseError = 2,
         StatusInitError = 3,
         StatusBadExtension = 4,
-        // The time loop stopped on an error (its CException passes on).
+        // The run failed after its set-up: the time loop stopped on an
+        // error (its CException passes on), or it ran to its end but the
+        // restart databases it was due to write could not all be written.
         StatusRunError = 5,
     };
 

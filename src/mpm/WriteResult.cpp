@@ -719,7 +719,7 @@ void CWriteResult::WriteResultOfLastStep(CDomain* domain, std::ostream& log, std
         // Announced only when the database was written.
         if (!solver->HasRestartRecord())
             solver->RestartOutputRefused(&log);
-        else if (solver->SaveData(domain, this))
+        else if (solver->SaveDueDatabase(domain, this))
             Both(log, "Write MPMFile animation " + std::to_string(domain->ParticleNum) + " Particles");
     }
 

@@ -202,7 +202,7 @@ bool CSolver::NearBoundaryDump(CDomain* domain, CWriteResult* result, std::ostre
     log << "\nThere are particles on the boundary." << std::endl;
     con << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
     log << "\nDump solution state: " << domain->ParticleNum << " Particles" << std::endl;
-    SaveData(domain, result);
+    SaveDueDatabase(domain, result);
     TotalTimeWithoutIO->Stop();
     TotalTime->Stop();
     Stopped = true;
@@ -487,7 +487,7 @@ void CSolver::SaveDatabaseIfDue(CDomain* domain, CWriteResult* result, std::ostr
 {
     if (!result->WriteMPMFile || result->MPMFileTime > now)
         return;
-    if (SaveData(domain, result)) {
+    if (SaveDueDatabase(domain, result)) {
         *Console << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
         log << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
     }

@@ -19,6 +19,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CParseXMP;
 class CDomain;
@@ -91,6 +92,13 @@ public:
     // succeeded; otherwise a placed error goes to the console and the result
     // is false.
     virtual bool SaveData(CDomain* domain, CWriteResult* result);
+    // A database the run itself is due to write (its restart interval, a
+    // boundary stop, the last step after an interrupt): SaveData, and when
+    // the file could not be written its name joins UnwrittenDatabases.
+    bool SaveDueDatabase(CDomain* domain, CWriteResult* result);
+    // The databases the run was due to write but could not, in order; the
+    // run driver reports and clears them when the run returns.
+    std::vector<std::string> UnwrittenDatabases;
     // Reads "<base>_<step>.xq" into a fresh domain, the writer and this
     // solver; false, after a message, for a missing, foreign or damaged file.
     virtual bool LoadData(CDomain* domain, CWriteResult* result, unsigned step);

@@ -139,6 +139,14 @@ bool CSolver::SaveData(CDomain* domain, CWriteResult* result)
     return true;
 }
 
+bool CSolver::SaveDueDatabase(CDomain* domain, CWriteResult* result)
+{
+    if (SaveData(domain, result))
+        return true;
+    UnwrittenDatabases.push_back(DatabaseName(result, IStep));
+    return false;
+}
+
 bool CSolver::LoadData(CDomain* domain, CWriteResult* result, unsigned step)
 {
     std::ostream& con = *Console;

@@ -478,10 +478,66 @@ TEST(Restart, AFailedSaveInTheLoopIsReportedAndNotAnnounced)
     job.TestSteps = 2;
     CaptureStreams capture;
     job.run((dir / "case.xmp").c_str());
-    EXPECT_EQ(job.Status, CTOLVAPP::StatusOk);
     EXPECT_NE(capture.Out().find("(Can't write the '" + (dir / "case_0.xq") + "' file. )\n"), std::string::npos);
     EXPECT_EQ(capture.Out().find("Write MPMFile animation data"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "case_0.xq"));
+    // The run went on to its step limit, then ends as failed, naming the
+    // database last.
+    EXPECT_EQ(job.Solver->IStep, 2u);
+    EXPECT_EQ(job.Status, CTOLVAPP::StatusRunError);
+    const std::string missing = "*** Error *** The restart database '" + (dir / "case_0.xq") + "' was not written";
+    EXPECT_EQ(job.ErrorMessage, missing);
+    const std::string out = capture.Out();
+    EXPECT_EQ(out.substr(out.rfind('\n') + 1), missing);
+    EXPECT_NE(ReadFile(dir / "case.out").find(missing + "\n"), std::string::npos);
+}
+
+// A full disk under the console program: the databases that cannot be
+// written are reported as they fail, the run goes on to its end with its
+// listing and the other databases, and the program ends with status 1 and a
+// last line naming the missing ones.
+TEST(Restart, DatabasesAFullDiskRefusesEndTheRunWithStatusOneAndTheirNames)
+{
+    ScratchDir dir;
+    Model m;
+    m.endTime = 4.0e-6;
+    m.output = "vtk_data=\"0\" h5part=\"0\"";
+    m.restart = "    <Restart time_interval=\"1.0e-6\"/>\n";
+    WriteModel(dir / "ref.xmp", m);
+    ASSERT_EQ(RunProgram({dir / "ref"}, dir / "ref.log"), 0) << ReadFile(dir / "ref.log");
+    std::vector<unsigned> due;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 7 && name.compare(0, 4, "ref_") == 0 && name.substr(name.size() - 3) == ".xq")
+            due.push_back(static_cast<unsigned>(std::stoul(name.substr(4))));
+    }
+    std::sort(due.begin(), due.end());
+    ASSERT_GE(due.size(), 4u);
+
+    // Every write of the second and the last database meets a full disk.
+    WriteModel(dir / "case.xmp", m);
+    const std::vector<unsigned> full{due[1], due.back()};
+    for (unsigned step : full)
+        std::filesystem::create_symlink("/dev/full", dir / ("case_" + std::to_string(step) + ".xq.part"));
+    EXPECT_EQ(RunProgram({dir / "case"}, dir / "case.log"), 1);
+    const std::string log = ReadFile(dir / "case.log");
+    std::string names;
+    for (unsigned step : full) {
+        const std::string name = dir / ("case_" + std::to_string(step) + ".xq");
+        EXPECT_NE(log.find("(Can't write the '" + name + "' file. )\n"), std::string::npos) << log;
+        EXPECT_FALSE(std::filesystem::exists(name));
+        EXPECT_FALSE(std::filesystem::exists(name + ".part"));
+        names += (names.empty() ? "'" : ", '") + name + "'";
+    }
+    const std::vector<std::string> lines = Lines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "*** Error *** The restart databases " + names + " were not written") << log;
+    // The rest of the run is as without the full disk.
+    EXPECT_EQ(ReadFile(dir / "case.sta"), ReadFile(dir / "ref.sta"));
+    EXPECT_NE(log.find("Solution time A:"), std::string::npos);
+    for (unsigned step : due)
+        if (step != full[0] && step != full[1])
+            EXPECT_TRUE(std::filesystem::exists(dir / ("case_" + std::to_string(step) + ".xq"))) << step;
 }
 
 namespace {
