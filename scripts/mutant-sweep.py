@@ -56,6 +56,9 @@ BODIES = ["Block", "Cylinder", "Ogive", "Point", "Sphere", "PointForBar", "LineF
 
 SANITIZER = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|UndefinedBehaviorSanitizer")
 ERROR = re.compile(r"error", re.IGNORECASE)
+# Error lines after which a run goes on by design: the equation of state's
+# negative squared sound speed fails the point only.
+KEPT_ERRORS = re.compile(r"^ \*\*\* ERROR \*\*\* square root of negative number .*$", re.MULTILINE)
 NAN = re.compile(r"(?<![A-Za-z])[-+]?(nan|inf)(?![A-Za-z])", re.IGNORECASE)
 
 
@@ -150,7 +153,7 @@ def run_one(args, index, source, what, text):
         found.append("hang")
     elif code is not None and code < 0:
         found.append("crash")
-    elif code == 0 and (ERROR.search(out) or ERROR.search(err)):
+    elif code == 0 and (ERROR.search(KEPT_ERRORS.sub("", out)) or ERROR.search(KEPT_ERRORS.sub("", err))):
         found.append("error0")
     if code == 0 and (NAN.search(out) or NAN.search(listing)):
         found.append("nan")

@@ -15,6 +15,13 @@ inline std::string NotFinite(const std::string& element, const std::string& attr
     return "*** Input Error *** " + element + " " + attribute + " is not a finite number: '" + text + "'";
 }
 
+// An attribute given without a value, at its line of the input file.
+inline std::string Empty(const std::string& element, const std::string& attribute, long long line)
+{
+    return "*** Input Error *** " + element + " " + attribute + " has no value: it must be a number (line " +
+           std::to_string(line) + ")";
+}
+
 inline std::string NotPositive(const std::string& element, const std::string& attribute, const std::string& text)
 {
     return "*** Input Error *** " + element + " " + attribute + " must be a positive number: '" + text + "'";

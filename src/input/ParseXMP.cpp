@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cmath>
 #include <iostream>
+#include <memory>
+#include <set>
 #include <utility>
 
 namespace
@@ -92,6 +94,11 @@ QString CParseXMP::checkAttribute(QString element, QString attribute)
 
 double CParseXMP::number(const QString& attribute, const QString& text)
 {
+    if (text.isEmpty()) {
+        valueError(InputCheck::Empty(Reader.name().toString().toStdString(), attribute.toStdString(),
+                                     Reader.lineNumber()));
+        return 0.0;
+    }
     bool ok = false;
     const double v = text.toDouble(&ok);
     if (!ok || !std::isfinite(v)) {
@@ -170,6 +177,20 @@ void CParseXMP::repeated(const std::string& parent, const char* child)
           QString::number(Reader.lineNumber()) + ")");
 }
 
+std::function<bool()> CParseXMP::once(const std::string& parent, const char* child, std::function<bool()> handle)
+{
+    // The table is built anew for each parent element, and so is the mark.
+    auto seen = std::make_shared<bool>(false);
+    return [this, parent, child, handle, seen] {
+        if (*seen) {
+            repeated(parent, child);
+            return false;
+        }
+        *seen = true;
+        return handle();
+    };
+}
+
 void CParseXMP::valueError(const std::string& message)
 {
     if (Reader.hasError())
@@ -185,9 +206,7 @@ void CParseXMP::attribute2Map(QXmlStreamAttributes attributes, std::map<std::str
         const QStringRef name = a.name();
         if (name == QLatin1String("type") || name == QLatin1String("file"))
             continue;
-        // An empty value is 0, as the workbench writes a field left blank.
-        const QString value = a.value().toString();
-        map[name.toString().toStdString()] = value.isEmpty() ? 0.0 : number(name.toString(), value);
+        map[name.toString().toStdString()] = number(name.toString(), a.value().toString());
     }
 }
 
@@ -386,6 +405,14 @@ bool CParseXMP::parse()
              const QXmlStreamAttributes attrs = Reader.attributes();
              OptionalText(attrs, "algorithm", Solution.algorithm);
              OptionalText(attrs, "Integration", Solution.Integration);
+             // Any other text would run the explicit solver unasked.
+             const std::string integration = Solution.Integration.substr(0, 4);
+             if (integration != "expl" && integration != "impl") {
+                 valueError(InputCheck::OutOfRange("Solution", "Integration",
+                                                   "a text beginning with expl (explicit) or impl (implicit)",
+                                                   Solution.Integration));
+                 return false;
+             }
              optionalSwitch(attrs, "near_boundary_stop", Solution.near_boundary_stop);
              optionalSwitch(attrs, "OverlapGrid", Solution.OverlapGrid);
              optionalSwitch(attrs, "AdaptiveExplicit", Solution.AdaptiveExplicit);
@@ -512,7 +539,9 @@ bool CParseXMP::getHeader()
                              JobName = value.toStdString();
                              return true;
                          }},
-                        {"Unit",
+                        {"Heading", once("Header", "Heading", [] { return true; })},
+                        {"Description", once("Header", "Description", [] { return true; })},
+                        {"Unit", once("Header", "Unit",
                          [this] {
                              // Lengths and times per metre and second.
                              const QXmlStreamAttributes attrs = Reader.attributes();
@@ -522,7 +551,7 @@ bool CParseXMP::getHeader()
                              const double perSecond = time == "us" ? 1e6 : time == "ms" ? 1e3 : 1.0;
                              LightSpeed = kLightSpeed * perMetre / perSecond;
                              return true;
-                         }}},
+                         })}},
                        [](const QString&) { return true; });
 }
 
@@ -564,10 +593,11 @@ bool CParseXMP::getComponent(unsigned int component)
 
 bool CParseXMP::getBody(BodyProp& body)
 {
+    const std::string owner = "Body " + body.Name;
     return readSection(
         "Body",
         {
-            {"AdaptiveSplit",
+            {"AdaptiveSplit", once(owner, "AdaptiveSplit",
              [this, &body] {
                  const QString value = Reader.attributes().value(QLatin1String("value")).toString();
                  if (value.isEmpty()) {
@@ -577,8 +607,8 @@ bool CParseXMP::getBody(BodyProp& body)
                  }
                  body.AdaptiveSplit = number(QLatin1String("value"), value);
                  return true;
-             }},
-            {"ConstrainRigidPosition",
+             })},
+            {"ConstrainRigidPosition", once(owner, "ConstrainRigidPosition",
              [this, &body] {
                  const QString value = Reader.attributes().value(QLatin1String("value")).toString();
                  if (value.isEmpty()) {
@@ -588,7 +618,7 @@ bool CParseXMP::getBody(BodyProp& body)
                  }
                  body.ConstrainRigidPosition = switchValue(QLatin1String("value"), value);
                  return !Reader.hasError();
-             }},
+             })},
             {"Geometry",
              [this, &body] {
                  const QXmlStreamAttributes attrs = Reader.attributes();
@@ -637,7 +667,7 @@ bool CParseXMP::getBody(BodyProp& body)
                  return getPrescribedAccelerationCoefficient(body.AccelerationCoefficient);
              }},
             {"HarmExcit", [this, &body] { return getHarmExcit(body.HarmExcit); }},
-            {"PlaneConstrian",
+            {"PlaneConstrian", once(owner, "PlaneConstrian",
              [this, &body] {
                  const QString enable = checkAttribute("PlaneConstrian", "enable");
                  if (enable.isEmpty())
@@ -650,16 +680,16 @@ bool CParseXMP::getBody(BodyProp& body)
                      body.PlaneConstrianOrientation[key] = number(QLatin1String(key), value);
                  }
                  return true;
-             }},
+             })},
             {"LocalBoundaryCond", appendRow(body.LocalBoundaryCond)},
             {"TransitionBox", mergeInto(body.TransitionBox)},
-            {"BodyContrl",
+            {"BodyContrl", once(owner, "BodyContrl",
              [this, &body] {
                  const QXmlStreamAttributes attrs = Reader.attributes();
                  optionalSwitch(attrs, "Deactive", body.Deactive);
                  optionalSwitch(attrs, "NoOutput", body.NoOutput);
                  return true;
-             }},
+             })},
             {"BoundaryCondition",
              [this, &body] {
                  BoundaryConditionProp condition;
@@ -721,14 +751,14 @@ bool CParseXMP::getBoundaryCondition(BoundaryConditionProp& condition)
     condition.IsBox = false;
     return readSection(
         "BoundaryCondition",
-        {{"LoadCurve", [this, &condition] { return getLoadCurve(condition.LoadCurve); }},
+        {{"LoadCurve", once("BoundaryCondition", "LoadCurve", [this, &condition] { return getLoadCurve(condition.LoadCurve); })},
          {"Member",
           [this, &condition] {
               if (!condition.IsBox)
                   condition.Member.push_back(integer(QLatin1String("i"), checkAttribute("Member", "i")));
               return true;
           }},
-         {"Box",
+         {"Box", once("BoundaryCondition", "Box",
           [this, &condition] {
               if (!condition.Member.empty() || condition.IsBox)
                   return true;
@@ -736,7 +766,7 @@ bool CParseXMP::getBoundaryCondition(BoundaryConditionProp& condition)
                   condition.Box[key] = requiredNumber("Box", key);
               condition.IsBox = true;
               return true;
-          }}},
+          })}},
         unknownChild("BoundaryCondition"));
 }
 
@@ -779,7 +809,7 @@ bool CParseXMP::getSolution(SolutionProp& solution)
 {
     return readSection("Solution",
                        {
-                           {"TimeStep",
+                           {"TimeStep", once("Solution", "TimeStep",
                             [this, &solution] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 if (Has(attrs, "factor")) {
@@ -804,8 +834,8 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                                 optionalSwitch(attrs, "TimeStepByCp", solution.TimeStepByCp);
                                 optionalSwitch(attrs, "NotConsiderVisForCp", solution.NotConsiderVisForCp);
                                 return true;
-                            }},
-                           {"EndTime",
+                            })},
+                           {"EndTime", once("Solution", "EndTime",
                             [this, &solution] {
                                 const QString value = checkAttribute("EndTime", "value");
                                 if (value.isEmpty())
@@ -813,8 +843,8 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                                 solution.EndTime = number(QLatin1String("value"), value);
                                 // A run to time 0 writes the initial state only.
                                 return solution.EndTime == 0.0 || positive("value", solution.EndTime);
-                            }},
-                           {"Implicit",
+                            })},
+                           {"Implicit", once("Solution", "Implicit",
                             [this, &solution] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 optionalNumber(attrs, "newton_eps", solution.newton_eps);
@@ -824,14 +854,14 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                                 optionalNumber(attrs, "beta", solution.beta);
                                 optionalNumber(attrs, "gamma", solution.gamma);
                                 return true;
-                            }},
-                           {"LimitVelocity",
+                            })},
+                           {"LimitVelocity", once("Solution", "LimitVelocity",
                             [this, &solution] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 optionalNumber(attrs, "max", solution.LimitVelocity);
                                 return true;
-                            }},
-                           {"Volume",
+                            })},
+                           {"Volume", once("Solution", "Volume",
                             [this, &solution] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 optionalInteger(attrs, "update_type", solution.VolumeUpdateType);
@@ -844,7 +874,7 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                                 optionalNumber(attrs, "min", solution.VolumeMin);
                                 optionalNumber(attrs, "max", solution.VolumeMax);
                                 return true;
-                            }},
+                            })},
                            {"Warn",
                             [this, &solution] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
@@ -853,14 +883,14 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                                 optionalInteger(attrs, "level", solution.WarnLevel);
                                 return true;
                             }},
-                           {"EnergyFraction",
+                           {"EnergyFraction", once("Solution", "EnergyFraction",
                             [this, &solution] {
                                 solution.EnergyFraction = requiredNumber("EnergyFraction", "value");
                                 return true;
-                            }},
+                            })},
                            {"Gravity", mergeInto(solution.Gravity)},
                            {"DynamicRelax", mergeInto(solution.DynamicRelax)},
-                           {"FEMSetting",
+                           {"FEMSetting", once("Solution", "FEMSetting",
                             [this] {
                                 delete FEMSet;
                                 FEMSet = new FEMSetting;
@@ -868,27 +898,27 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                                 optionalInteger(attrs, "CoupleFEM_MPM", FEMSet->CoupleFEM_MPM);
                                 optionalInteger(attrs, "FEMContact", FEMSet->FEMContact);
                                 return getFEMSetting(FEMSet);
-                            }},
-                           {"ContactAlgorithm",
+                            })},
+                           {"ContactAlgorithm", once("Solution", "ContactAlgorithm",
                             [this, &solution] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 solution.ContactAlgorithm =
                                     Has(attrs, "value") ? integerIn<uint16_t>(attrs, "value") : 0;
                                 return !Reader.hasError();
-                            }},
-                           {"BanerjeeWay",
+                            })},
+                           {"BanerjeeWay", once("Solution", "BanerjeeWay",
                             [this, &solution] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 optionalSwitch(attrs, "value", solution.BanerjeeWay);
                                 return !Reader.hasError();
-                            }},
-                           {"OpenMPSetting",
+                            })},
+                           {"OpenMPSetting", once("Solution", "OpenMPSetting",
                             [this, &solution] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 optionalInteger(attrs, "nthread", solution.OpenMPThreads);
                                 optionalInteger(attrs, "directionofdecomposition", solution.OpenMPDirection);
                                 return true;
-                            }},
+                            })},
                        },
                        unknownChild("solution"));
 }
@@ -909,7 +939,7 @@ bool CParseXMP::getOutput(OutputProp& output)
 {
     return readSection("Output",
                        {
-                           {"Console",
+                           {"Console", once("Output", "Console",
                             [this, &output] {
                                 const QString printTime = checkAttribute("Console", "print_time");
                                 if (printTime.isEmpty())
@@ -918,8 +948,8 @@ bool CParseXMP::getOutput(OutputProp& output)
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 optionalSwitch(attrs, "print_momentum", output.print_momentum);
                                 return true;
-                            }},
-                           {"PostProcessing",
+                            })},
+                           {"PostProcessing", once("Output", "PostProcessing",
                             [this, &output] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 optionalSwitch(attrs, "h5part", output.h5part);
@@ -936,15 +966,15 @@ bool CParseXMP::getOutput(OutputProp& output)
                                 if (Has(attrs, "var"))
                                     splitString(output.var, attrs.value(QLatin1String("var")).toString());
                                 return true;
-                            }},
-                           {"Restart",
+                            })},
+                           {"Restart", once("Output", "Restart",
                             [this, &output] {
                                 const QString interval = checkAttribute("Restart", "time_interval");
                                 if (interval.isEmpty())
                                     return false;
                                 output.RestartTimeInterval = number(QLatin1String("time_interval"), interval);
                                 return true;
-                            }},
+                            })},
                            {"TimeHistory",
                             [this, &output] {
                                 const QString var = checkAttribute("TimeHistory", "var");
@@ -966,22 +996,22 @@ bool CParseXMP::getOutput(OutputProp& output)
                                 output.TimeHistories.push_back(std::move(history));
                                 return true;
                             }},
-                           {"Statistics",
+                           {"Statistics", once("Output", "Statistics",
                             [this, &output] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 optionalSwitch(attrs, "memory", output.memory);
                                 optionalSwitch(attrs, "cell_occupy", output.cell_occupy);
                                 return true;
-                            }},
+                            })},
                            {"GridLineResults", profileLine(output.GridLineResults)},
                            {"ProfileLineResults", profileLine(output.ProfileLineResults)},
                            {"FEMProfileResults", profileLine(output.FEMProfileResults)},
-                           {"BoundaryForce",
+                           {"BoundaryForce", once("Output", "BoundaryForce",
                             [this, &output] {
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 optionalSwitch(attrs, "Output", output.BoundaryForce);
                                 return true;
-                            }},
+                            })},
                        },
                        unknownChild("Output"));
 }
@@ -993,20 +1023,20 @@ bool CParseXMP::getGrid(GridProp& grid)
 {
     return readSection(
         "Grid",
-        {{"DynamicCell",
+        {{"DynamicCell", once("Grid", "DynamicCell",
           [this, &grid] {
               const QXmlStreamAttributes attrs = Reader.attributes();
               optionalSwitch(attrs, "enable", grid.DynamicCellEnable);
               optionalInteger(attrs, "clear_steps", grid.clear_steps);
               return true;
-          }},
-         {"Cell",
+          })},
+         {"Cell", once("Grid", "Cell",
           [this, &grid] {
               grid.CellType = checkAttribute("Cell", "type").toStdString();
               if (grid.CellType.empty())
                   return false;
               return getCell(grid.Cells);
-          }},
+          })},
          {"MovingGrid",
           [this, &grid] {
               attribute2Map(Reader.attributes(), grid.Cells["MovingGrid"]);
@@ -1017,8 +1047,15 @@ bool CParseXMP::getGrid(GridProp& grid)
 
 bool CParseXMP::getCell(std::map<std::string, std::map<std::string, double>>& cells)
 {
-    return readSection("Cell", {}, [this, &cells](const QString& name) {
-        attribute2Map(Reader.attributes(), cells[name.toStdString()]);
+    // Each child holds the values of one face or of the cell size.
+    std::set<std::string> seen;
+    return readSection("Cell", {}, [this, &cells, &seen](const QString& name) {
+        const std::string key = name.toStdString();
+        if (!seen.insert(key).second) {
+            repeated("Cell", key.c_str());
+            return false;
+        }
+        attribute2Map(Reader.attributes(), cells[key]);
         return true;
     });
 }
@@ -1064,46 +1101,33 @@ bool CParseXMP::getDetonation()
 
 bool CParseXMP::getMaterial(MaterialProp& material)
 {
-    // The children that hold one value each.
-    int density = 0, strength = 0, eos = 0;
-    auto once = [this, &material](int& count, const char* child) {
-        if (count++ == 0)
-            return true;
-        repeated("Material " + material.name, child);
-        return false;
-    };
+    const std::string owner = "Material " + material.name;
     return readSection("Material",
                        {
-                           {"ReferenceDensity",
-                            [this, &material, &once, &density] {
-                                if (!once(density, "ReferenceDensity"))
-                                    return false;
+                           {"ReferenceDensity", once(owner, "ReferenceDensity",
+                            [this, &material] {
                                 const QString value = checkAttribute("ReferenceDensity", "value");
                                 if (value.isEmpty())
                                     return false;
                                 material.ReferenceDensity = number(QLatin1String("value"), value);
                                 return positive("value", material.ReferenceDensity);
-                            }},
-                           {"StrengthModel",
-                            [this, &material, &once, &strength] {
-                                if (!once(strength, "StrengthModel"))
-                                    return false;
+                            })},
+                           {"StrengthModel", once(owner, "StrengthModel",
+                            [this, &material] {
                                 material.StrengthModel = checkAttribute("StrengthModel", "type").toStdString();
                                 if (material.StrengthModel.empty())
                                     return false;
                                 attribute2Map(Reader.attributes(), material.StrengthParameters);
                                 return true;
-                            }},
-                           {"EquationOfState",
-                            [this, &material, &once, &eos] {
-                                if (!once(eos, "EquationOfState"))
-                                    return false;
+                            })},
+                           {"EquationOfState", once(owner, "EquationOfState",
+                            [this, &material] {
                                 material.EquationOfState = checkAttribute("EquationOfState", "type").toStdString();
                                 if (material.EquationOfState.empty())
                                     return false;
                                 attribute2Map(Reader.attributes(), material.EOSParameters);
                                 return true;
-                            }},
+                            })},
                            {"FailureModel",
                             [this, &material] {
                                 const std::string type = checkAttribute("FailureModel", "type").toStdString();

@@ -316,6 +316,9 @@ private:
                     const char* list);
     // Raises the error of a second child element that holds one value.
     void repeated(const std::string& parent, const char* child);
+    // A child that may occur once in each parent element: handle for the
+    // first, the error of repeated for a second.
+    std::function<bool()> once(const std::string& parent, const char* child, std::function<bool()> handle);
     // A child that adds its element's attributes as a new row of rows.
     std::function<bool()> appendRow(std::vector<std::map<std::string, double>>& rows);
     // Prints "Can't find the <word> parameter <name>." and fails.

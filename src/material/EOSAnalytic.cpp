@@ -12,8 +12,9 @@ inline double ReferenceVolume(const CGaussPoint* point, double rho0, double rho)
     return point->Volume * rho / rho0;
 }
 
-// A point whose squared sound speed is negative fails; the run goes on.
-const char* const NegativeRoot = " !!! warning: square root of negative number ";
+// A point whose squared sound speed is negative fails and the run goes on;
+// the line keeps its error wording.
+const char* const NegativeRoot = " *** ERROR *** square root of negative number ";
 
 } // namespace
 
@@ -107,7 +108,7 @@ double CEOSGruneisen::SoundSpeed(double rho0, double rho, double G, double, CGau
     if (csq >= 0.0)
         return std::sqrt(csq);
     point->Failed = true;
-    if (!Warnings.First(" !!! warning: square root of negative number in SoundSpeed() of Gruneisen EOS: the point fails"))
+    if (!Warnings.First(" *** ERROR *** square root of negative number in SoundSpeed() of Gruneisen EOS: the point fails"))
         return 0.0;
     std::ostream& os = Out();
     os << NegativeRoot << "\n";
@@ -224,7 +225,7 @@ double CEOSPolynomial::SoundSpeed(double rho0, double rho, double G, double, CGa
                        ratio * ratio * (c[4] + c[5] * mu + c[6] * mu * mu) * (-point->MeanStress) / rho0;
     if (csq >= 0.0)
         return std::sqrt(csq);
-    if (Warnings.First(" !!! warning: square root of negative number in Polynomial EOS: the point fails"))
+    if (Warnings.First(" *** ERROR *** square root of negative number in Polynomial EOS: the point fails"))
         Out() << NegativeRoot << "\n" << " in Polynomial EOS" << "\n";
     point->Failed = true;
     return 0.0;
@@ -323,7 +324,7 @@ double CEOSPolynomial2::SoundSpeed(double rho0, double rho, double G, double e, 
         csq = (T1 + 2.0 * T2 * mu) / rho0 + B0 * l / rho0 + 4.0 * G / (3.0 * rho);
     if (csq >= 0.0)
         return std::sqrt(csq);
-    if (Warnings.First(" !!! warning: square root of negative number in Polynomial2 EOS: the point fails"))
+    if (Warnings.First(" *** ERROR *** square root of negative number in Polynomial2 EOS: the point fails"))
         Out() << NegativeRoot << "\n" << " in Polynomial2 EOS" << "\n";
     point->Failed = true;
     return 0.0;
@@ -400,7 +401,7 @@ double CEOSJWL::SoundSpeed(double rho0, double rho, double, double e, CGaussPoin
                        w * p / rho;
     if (csq >= 0.0)
         return std::sqrt(csq);
-    if (Warnings.First(" !!! warning: square root of negative number in JWL EOS: the point fails"))
+    if (Warnings.First(" *** ERROR *** square root of negative number in JWL EOS: the point fails"))
         Out() << NegativeRoot << "\n" << " in JWL EOS" << "\n";
     point->Failed = true;
     return 0.0;
@@ -473,7 +474,7 @@ double CEOSIdealGas::SoundSpeed(double rho0, double rho, double, double, CGaussP
     const double csq = (gamma0 - 1.0) * (point->InternalEnergy / V0) / rho;
     if (csq >= 0.0)
         return std::sqrt(csq);
-    if (Warnings.First(" !!! warning: square root of negative number in Ideal Gas EOS: the point fails"))
+    if (Warnings.First(" *** ERROR *** square root of negative number in Ideal Gas EOS: the point fails"))
         Out() << NegativeRoot << "\n" << " in Ideal Gas EOS" << "\n";
     point->Failed = true;
     return 0.0;
@@ -568,7 +569,7 @@ double CEOSMurnaghan::SoundSpeed(double rho0, double rho, double G, double, CGau
     const double csq = std::pow(rho / rho0, GammaMinus1) * BGamma / rho0 + 4.0 * G / (3.0 * rho);
     if (csq >= 0.0)
         return std::sqrt(csq);
-    if (Warnings.First(" !!! warning: square root of negative number in Murnaghan EOS: the point fails"))
+    if (Warnings.First(" *** ERROR *** square root of negative number in Murnaghan EOS: the point fails"))
         Out() << NegativeRoot << "\n" << " in Murnaghan EOS" << "\n";
     point->Failed = true;
     return 0.0;

@@ -73,7 +73,7 @@ CMatDFFoam::CMatDFFoam()
 
 bool CMatDFFoam::Initialize(CParseXMP::MaterialProp& prop)
 {
-    if (!CMatIsotropic::Initialize(prop))
+    if (!CMatElaPlastic::Initialize(prop))
         return false;
     if (!(vole > 0.0)) {
         Out() << "*** Input Error *** vole is mandatory for DFFoam material model" << "\n";

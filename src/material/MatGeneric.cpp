@@ -72,11 +72,32 @@ const ConstantRange kConstantRanges[] = {
     {"bq2", 0.0, true, {}},
 };
 
-// True when every given strength constant lies in its range; otherwise
-// prints the input error naming the material and the constant.
+// The constants the models listed cannot do without: missing, they would be
+// 0, which their range excludes (no initial yield stress; every point
+// losing all strength, T*^0 being 1).
+const ConstantRange kRequiredConstants[] = {
+    {"Yield0", 0.0, false, {"ElaPlastic", "IsoHarden", "ShellIsoHarden", "JohnsonCook", "SimJohnsonCook",
+                            "LinHarElaPlastic_1D", "SimJohnsonCook_1D", "JohnsonCook_1D", "Gurson"}},
+    {"m", 0.01, true, {"JohnsonCook", "JohnsonCook_1D"}},
+};
+
+// True when every given strength constant lies in its range and no required
+// one is missing; otherwise prints the input error naming the material and
+// the constant.
 bool ConstantsInRange(std::ostream& os, const CParseXMP::MaterialProp& prop, const std::string& modelName)
 {
     const std::string& type = prop.StrengthModel.empty() ? modelName : prop.StrengthModel;
+    for (const ConstantRange& required : kRequiredConstants) {
+        if (prop.StrengthParameters.count(required.Key) != 0 ||
+            std::find_if(required.Models.begin(), required.Models.end(), [&prop](const char* model) {
+                return prop.StrengthModel == model;
+            }) == required.Models.end())
+            continue;
+        os << "*** Input Error *** Material " << prop.name << " (" << type << ") constant " << required.Key
+           << " is missing: it must be " << (required.Inclusive ? "at least " : "above ")
+           << InputCheck::Text(required.Low) << "\n";
+        return false;
+    }
     for (const auto& entry : prop.StrengthParameters) {
         for (const ConstantRange& range : kConstantRanges) {
             if (entry.first != range.Key)

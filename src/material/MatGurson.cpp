@@ -31,7 +31,7 @@ CMatGurson::CMatGurson()
 
 bool CMatGurson::Initialize(CParseXMP::MaterialProp& prop)
 {
-    if (!CMatIsotropic::Initialize(prop))
+    if (!CMatElaPlastic::Initialize(prop))
         return false;
     const int laws = (TangMod != 0.0) + (N_hard != 0.0) + (B != 0.0);
     if (laws > 1) {

@@ -43,7 +43,7 @@ void CMatHolmquistJohnsonCook::DeriveDruckerPrager()
 
 bool CMatHolmquistJohnsonCook::Initialize(CParseXMP::MaterialProp& prop)
 {
-    if (!CMatIsotropic::Initialize(prop))
+    if (!CMatElaPlastic::Initialize(prop))
         return false;
     bool ok = true;
     if (epso == 0.0) {
@@ -292,7 +292,7 @@ void CMatJH2::Derive()
 
 bool CMatJH2::Initialize(CParseXMP::MaterialProp& prop)
 {
-    if (!CMatIsotropic::Initialize(prop))
+    if (!CMatElaPlastic::Initialize(prop))
         return false;
     Derive();
     if (epso == 0.0) {

@@ -15,6 +15,18 @@ CMatElaPlastic::CMatElaPlastic()
     ParticleProperties.push_back(MPM::EffectivePlasticStrain);
 }
 
+bool CMatElaPlastic::Initialize(CParseXMP::MaterialProp& prop)
+{
+    if (!CMatIsotropic::Initialize(prop))
+        return false;
+    if (ComputeTemperature != 0.0 && !(SpecHeat > 0.0)) {
+        Out() << "*** Input Error *** SpecHeat is mandatory for " << ModelName << " when ComputeTemperature is on"
+              << "\n";
+        return false;
+    }
+    return true;
+}
+
 void CMatElaPlastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* point, double oldVolume,
                                   double dt, double density, double mass, double cellSize)
 {
@@ -114,7 +126,7 @@ CMatIsoHarden::CMatIsoHarden()
 
 bool CMatIsoHarden::Initialize(CParseXMP::MaterialProp& prop)
 {
-    if (!CMatIsotropic::Initialize(prop))
+    if (!CMatElaPlastic::Initialize(prop))
         return false;
     if (TangMod >= Young) {
         Out() << "*** Input Error *** TangMod must be less than Young" << "\n";
@@ -461,7 +473,7 @@ CMatSimJohnsonCook::CMatSimJohnsonCook()
 
 bool CMatSimJohnsonCook::Initialize(CParseXMP::MaterialProp& prop)
 {
-    if (!CMatIsotropic::Initialize(prop))
+    if (!CMatElaPlastic::Initialize(prop))
         return false;
     if (epso == 0.0) {
         Out() << "*** Input Error *** epso is mandatory for SJC material model" << "\n";

@@ -22,6 +22,9 @@ class CMatElaPlastic : public CMatIsotropic
 public:
     CMatElaPlastic();
 
+    // The isotropic set-up; a computed temperature needs a positive SpecHeat
+    // (the plastic heating divides by it).
+    bool Initialize(CParseXMP::MaterialProp& prop) override;
     bool Serialize(CDatabaseFile& f) override;
     bool Unserialize(CDatabaseFile& f) override;
     void UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint* point, double oldVolume, double dt,

@@ -342,7 +342,7 @@ CMatRHT::CMatRHT()
 
 bool CMatRHT::Initialize(CParseXMP::MaterialProp& prop)
 {
-    if (!CMatIsotropic::Initialize(prop))
+    if (!CMatElaPlastic::Initialize(prop))
         return false;
     DeriveSurfaces();
     if (!EOS) {
@@ -481,7 +481,7 @@ void CMatTaylorChenKuszmaul::Derive()
 
 bool CMatTaylorChenKuszmaul::Initialize(CParseXMP::MaterialProp& prop)
 {
-    if (!CMatIsotropic::Initialize(prop))
+    if (!CMatElaPlastic::Initialize(prop))
         return false;
     Derive();
     return true;
@@ -589,7 +589,7 @@ void CMatTCK_HJC::Derive()
 
 bool CMatTCK_HJC::Initialize(CParseXMP::MaterialProp& prop)
 {
-    if (!CMatIsotropic::Initialize(prop))
+    if (!CMatElaPlastic::Initialize(prop))
         return false;
     Derive();
     return true;
@@ -763,7 +763,7 @@ CMatTCK_RHT::CMatTCK_RHT()
 
 bool CMatTCK_RHT::Initialize(CParseXMP::MaterialProp& prop)
 {
-    if (!CMatIsotropic::Initialize(prop))
+    if (!CMatElaPlastic::Initialize(prop))
         return false;
     DeriveSurfaces();
     Crack.km = Crack.k * Crack.m;

@@ -389,6 +389,13 @@ bool CTOLVAPP::Initial(std::string base)
     Result = new CWriteResult(base, 0);
 
     CParseXMP::SolutionProp& solution = Parser->Solution;
+    // Any other text runs the USF scheme: a misspelt name is shown.
+    if (solution.algorithm != "USF" && solution.algorithm != "MUSL" && solution.algorithm != "USL") {
+        const std::string warning = "+++ Warning +++  Solution algorithm '" + solution.algorithm +
+                                    "' is none of USF, MUSL, USL: the USF scheme runs";
+        *Console << warning << std::endl;
+        OutFile << warning << std::endl;
+    }
     if (solution.RequestFDM) {
         const std::string refusal = CFDMSolver::InputRefusal(*Parser);
         if (!refusal.empty()) {

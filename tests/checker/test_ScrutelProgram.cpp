@@ -247,3 +247,22 @@ TEST(ScrutelProgram, SingleFaultsInRealCases)
         EXPECT_EQ(run.err, "");
     }
 }
+
+TEST(ScrutelProgram, AJohnsonCookMaterialWithoutAConstantItNeedsIsRefusedAsTheSolverRefusesIt)
+{
+    // The strength model's element closes on line 10.
+    const std::string steel = ReadFile(Source / "examples/steel-impact/steel_impact.xmp");
+    const fs::path folder = ScratchFolder();
+    for (const char* constant : {" m=\"1.03\"", " SpecHeat=\"477\"", " epso=\"1.0\"", " Yield0=\"7.92e8\""}) {
+        SCOPED_TRACE(constant);
+        std::string text = steel;
+        const std::size_t at = text.find(constant);
+        ASSERT_NE(at, std::string::npos);
+        text.erase(at, std::string(constant).size());
+        WriteFile(folder / "job.xmp", text);
+        const Outcome run = Scrutel({"job"}, folder);
+        const std::string name = std::string(constant).substr(1, std::string(constant).find('=') - 1);
+        EXPECT_EQ(run.code, 120);
+        EXPECT_EQ(run.out, "The attribute '" + name + "' is required in line 10.\n");
+    }
+}

@@ -62,12 +62,14 @@ protected:
     }
 
     // Checks one model family: the type list is the factory's keywords (and
-    // the extra words), every parameter of each model is declared as an
-    // optional number for its type, and every typed declaration names a
-    // parameter of each model it is declared for.
+    // the extra words), every parameter of each model is declared as a
+    // number for its type, required exactly when it is one of the model's
+    // required (keyword, parameter) pairs, and every typed declaration names
+    // a parameter of each model it is declared for.
     void CheckFamily(const std::vector<std::string>& path, const std::vector<std::string>& keywords,
                      const std::set<std::string>& extra,
-                     const std::function<std::set<std::string>(const std::string&)>& parameters)
+                     const std::function<std::set<std::string>(const std::string&)>& parameters,
+                     const std::set<std::pair<std::string, std::string>>& required = {})
     {
         const CScrutel::ElementSpec& e = Element(path);
         SCOPED_TRACE(e.name);
@@ -85,7 +87,7 @@ protected:
                 const CScrutel::AttributeSpec* d = Declaration(e, name, keyword);
                 ASSERT_NE(d, nullptr);
                 EXPECT_EQ(d->contentType, CScrutel::NUMBER);
-                EXPECT_FALSE(d->required);
+                EXPECT_EQ(d->required, required.count({keyword, name}) == 1);
             }
         }
         for (const CScrutel::AttributeSpec& d : e.attributes)
@@ -123,8 +125,20 @@ template <class Kinds> std::vector<std::string> Keywords(const Kinds& kinds)
 
 TEST_F(SpecificationRegistry, StrengthModels)
 {
+    // The constants the solver refuses a model without: the checker asks for
+    // them too.
+    std::set<std::pair<std::string, std::string>> required = {
+        {"JohnsonCook", "m"},        {"JohnsonCook_1D", "m"},      {"JohnsonCook", "SpecHeat"},
+        {"JohnsonCook_1D", "melt"},  {"DFFoam", "vole"},
+    };
+    for (const char* model : {"JohnsonCook", "SimJohnsonCook", "SimJohnsonCook_1D", "JohnsonCook_1D",
+                              "HolmquistJohnsonCook", "JH2"})
+        required.insert({model, "epso"});
+    for (const char* model : {"ElaPlastic", "IsoHarden", "ShellIsoHarden", "JohnsonCook", "SimJohnsonCook",
+                              "LinHarElaPlastic_1D", "SimJohnsonCook_1D", "JohnsonCook_1D", "Gurson"})
+        required.insert({model, "Yield0"});
     CheckFamily({"Orvantide", "Material", "StrengthModel"}, Keywords(MaterialKinds()), {},
-                [](const std::string& k) { return Keys(CreateMaterialByKeyword(k)); });
+                [](const std::string& k) { return Keys(CreateMaterialByKeyword(k)); }, required);
 }
 
 TEST_F(SpecificationRegistry, EquationsOfState)

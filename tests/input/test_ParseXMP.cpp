@@ -180,7 +180,6 @@ TEST(ParseXMP, SolutionChildren)
         "<Warn type=\"ie||vol\" level=\"2\"/><Warn type=\"mass\"/>"
         "<Gravity ay=\"-9.81\" type=\"x\"/><DynamicRelax damping=\"0.05\"/>"
         "<LimitVelocity max=\"250\"/><EnergyFraction value=\"0.2\"/>"
-        "<FEMSetting CoupleFEM_MPM=\"1\"><RigidWall x=\"1\"/></FEMSetting>"
         "<FEMSetting FEMContact=\"2\"><Hourglass q=\"0.1\"/><Unknown a=\"1\"/></FEMSetting>"
         "<ContactAlgorithm value=\"3\"/><BanerjeeWay value=\"1\"/>"
         "<OpenMPSetting nthread=\"4\" directionofdecomposition=\"2\"/>"
@@ -213,7 +212,6 @@ TEST(ParseXMP, SolutionChildren)
     EXPECT_EQ(s.OpenMPThreads, 4);
     EXPECT_EQ(s.OpenMPDirection, 2);
     EXPECT_DOUBLE_EQ(s.EndTime, 0.001);
-    // The second FEMSetting replaces the first.
     ASSERT_NE(p->FEMSet, nullptr);
     EXPECT_EQ(p->FEMSet->CoupleFEM_MPM, 0u);
     EXPECT_EQ(p->FEMSet->FEMContact, 2u);
@@ -453,8 +451,7 @@ TEST(ParseXMP, BoundaryConditionsAndLoadCurves)
         "<LoadCurve type=\"Point\" EndTime=\"5\"><Point t=\"0\" f=\"0\"/><Point t=\"1\" f=\"100\"/>"
         "<Point t=\"2\" f=\"0\"/></LoadCurve></BoundaryCondition>"
         "<BoundaryCondition type=\"Fixed\" Direction=\"3\"><Box xmin=\"0\" xmax=\"1\" ymin=\"2\""
-        " ymax=\"3\" zmin=\"4\" zmax=\"5\"/><Member i=\"1\"/><Box xmin=\"9\" xmax=\"9\" ymin=\"9\""
-        " ymax=\"9\" zmin=\"9\" zmax=\"9\"/>"
+        " ymax=\"3\" zmin=\"4\" zmax=\"5\"/><Member i=\"1\"/>"
         "<LoadCurve type=\"Constant\" EndTime=\"0.001\" Magnitude=\"10\"/></BoundaryCondition>"
         "<BoundaryCondition type=\"Force\" Direction=\"1\">"
         "<LoadCurve type=\"Harmonic\" Magnitude=\"2\" omega=\"3\" theta=\"4\"></LoadCurve>"
@@ -675,6 +672,12 @@ TEST(ParseXMP, NumbersSwitchesAndCodesAreCheckedWhereTheyAreRead)
          "*** Input Error *** TimeStep factor must be at most 1 for an explicit solver: '1.5'"},
         {"<Solution Integration=\"implicit\"><TimeStep factor=\"150\"/></Solution>", true,
          "*** Input Error *** TimeStep factor must be at most 100 for the implicit solver: '150'"},
+        // An Integration text of neither solver.
+        {"<Solution Integration=\"Implicit\"><TimeStep factor=\"5\"/></Solution>", true,
+         "*** Input Error *** Solution Integration must be a text beginning with expl (explicit) or impl (implicit): "
+         "'Implicit'"},
+        {"<Solution Integration=\"\"/>", true,
+         "*** Input Error *** Solution Integration must be a text beginning with expl (explicit) or impl (implicit): ''"},
         // Elements that hold one value.
         {"<Header><Name value=\"a\"/></Header><Header><Name value=\"b\"/></Header>", false,
          "*** Input Error *** Header has more than one Name element (line 3)"},
@@ -696,4 +699,137 @@ TEST(ParseXMP, NumbersSwitchesAndCodesAreCheckedWhereTheyAreRead)
     EXPECT_TRUE(implicit.ok) << implicit.out;
     Parsed explicitOne = ParseDocument("<Solution><TimeStep factor=\"1\"/></Solution>");
     EXPECT_TRUE(explicitOne.ok) << explicitOne.out;
+}
+
+TEST(ParseXMP, EmptyNumbersAreRefusedNamingElementAttributeAndLine)
+{
+    // The empty value stands on the third line of the file.
+    const struct
+    {
+        const char* kind;
+        std::string document;
+        std::string message;
+    } cases[] = {
+        {"body velocity", OneBody("<InitialVelocity vx=\"\" vy=\"0\" vz=\"0\"/>"), "InitialVelocity vx"},
+        {"body size", OneBody("<Geometry dp=\"0.001\" Outer_Radius=\"\" height=\"0.01\"/>", "Cylinder"),
+         "Geometry Outer_Radius"},
+        {"body density", OneBody("", "Block", " density=\"\""), "Body density"},
+        {"prescribed velocity", OneBody("<PrescribedVelocity vx=\"1\" vy=\"\"/>"), "PrescribedVelocity vy"},
+        {"load curve point", OneBody("<BoundaryCondition type=\"Force\" Direction=\"1\"><LoadCurve type=\"Point\">"
+                                     "<Point t=\"0\" f=\"\"/></LoadCurve></BoundaryCondition>"),
+         "Point f"},
+        {"grid face", "<Grid><Cell type=\"regular\"><YMin value=\"\" boundary=\"1\"/></Cell></Grid>", "YMin value"},
+        {"grid attribute", "<Grid mass_cutoff=\"\"><Cell type=\"regular\"/></Grid>", "Grid mass_cutoff"},
+        {"moving grid", "<Grid><MovingGrid enable=\"1\" x_min=\"\"/></Grid>", "MovingGrid x_min"},
+        {"strength constant", "<Material name=\"m\"><StrengthModel type=\"IsoElastic\" Young=\"\"/></Material>",
+         "StrengthModel Young"},
+        {"equation of state", "<Material name=\"m\"><EquationOfState type=\"Gruneisen\" C0=\"\"/></Material>",
+         "EquationOfState C0"},
+        {"failure model", "<Material name=\"m\"><FailureModel type=\"PlaStrain\" value=\"\"/></Material>",
+         "FailureModel value"},
+        {"solution switch", "<Solution near_boundary_stop=\"\"/>", "Solution near_boundary_stop"},
+        {"time step", "<Solution><TimeStep factor=\"\"/></Solution>", "TimeStep factor"},
+        {"gravity", "<Solution><Gravity az=\"\"/></Solution>", "Gravity az"},
+        {"rigid wall", "<Solution><FEMSetting><RigidWall RigidnDir=\"\"/></FEMSetting></Solution>",
+         "RigidWall RigidnDir"},
+        {"contact", "<Contact enable=\"1\" min_distance=\"\"/>", "Contact min_distance"},
+        {"output line", "<Output><GridLineResults normal=\"0\" x=\"\"/></Output>", "GridLineResults x"},
+        {"time history point", "<Output><TimeHistory var=\"pres\"><Point x=\"0\" y=\"\" z=\"0\"/></TimeHistory></Output>",
+         "Point y"},
+        {"detonation", "<Detonation><Item type=\"point\" time=\"0\" x=\"1\" y=\"2\" z=\"\"/></Detonation>", "Item z"},
+        {"work plane", "<WorkPlane name=\"w\" r0x=\"\"/>", "WorkPlane r0x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Parsed p = ParseDocument(c.document);
+        EXPECT_FALSE(p.ok);
+        EXPECT_TRUE(p->ValueError);
+        EXPECT_NE(p.out.find("*** Input Error *** " + c.message + " has no value: it must be a number (line 3)\n"),
+                  std::string::npos)
+            << p.out << p.err;
+    }
+    // The line is the element's own.
+    Parsed later = ParseDocument("<Solution>\n<TimeStep factor=\"0.5\"/>\n<Gravity ax=\"0\" az=\"\"/>\n</Solution>");
+    EXPECT_FALSE(later.ok);
+    EXPECT_NE(later.out.find("*** Input Error *** Gravity az has no value: it must be a number (line 5)\n"),
+              std::string::npos)
+        << later.out;
+}
+
+TEST(ParseXMP, ElementsThatMayOccurOnceAreRefusedWhenRepeated)
+{
+    // Each element, twice under one parent: the document around the pair,
+    // the pair's element (first as given, then again on the next line) and
+    // the parent the message names.
+    const std::string cell = "<Grid><Cell type=\"regular\">";
+    const struct
+    {
+        std::string before;
+        std::string element;
+        std::string after;
+        std::string parent;
+    } cases[] = {
+        {"<Grid>", "<Cell type=\"regular\"/>", "</Grid>", "Grid"},
+        {"<Grid>", "<DynamicCell enable=\"1\"/>", "</Grid>", "Grid"},
+        {cell, "<DCell dx=\"1\" dy=\"1\" dz=\"1\"/>", "</Cell></Grid>", "Cell"},
+        {cell, "<XMin value=\"0\" boundary=\"0\"/>", "</Cell></Grid>", "Cell"},
+        {cell, "<XMax value=\"1\" boundary=\"0\"/>", "</Cell></Grid>", "Cell"},
+        {cell, "<YMin value=\"0\" boundary=\"0\"/>", "</Cell></Grid>", "Cell"},
+        {cell, "<YMax value=\"1\" boundary=\"0\"/>", "</Cell></Grid>", "Cell"},
+        {cell, "<ZMin value=\"0\" boundary=\"0\"/>", "</Cell></Grid>", "Cell"},
+        {cell, "<ZMax value=\"1\" boundary=\"0\"/>", "</Cell></Grid>", "Cell"},
+        {"<Solution>", "<TimeStep factor=\"0.5\"/>", "</Solution>", "Solution"},
+        {"<Solution>", "<EndTime value=\"1e-5\"/>", "</Solution>", "Solution"},
+        {"<Solution>", "<Implicit newton_eps=\"1e-4\"/>", "</Solution>", "Solution"},
+        {"<Solution>", "<LimitVelocity max=\"100\"/>", "</Solution>", "Solution"},
+        {"<Solution>", "<Volume update_type=\"0\"/>", "</Solution>", "Solution"},
+        {"<Solution>", "<EnergyFraction value=\"0.1\"/>", "</Solution>", "Solution"},
+        {"<Solution>", "<FEMSetting CoupleFEM_MPM=\"0\"/>", "</Solution>", "Solution"},
+        {"<Solution>", "<ContactAlgorithm value=\"1\"/>", "</Solution>", "Solution"},
+        {"<Solution>", "<BanerjeeWay value=\"1\"/>", "</Solution>", "Solution"},
+        {"<Solution>", "<OpenMPSetting nthread=\"1\"/>", "</Solution>", "Solution"},
+        {"<Output>", "<Console print_time=\"1e-6\"/>", "</Output>", "Output"},
+        {"<Output>", "<PostProcessing time_interval=\"1e-6\"/>", "</Output>", "Output"},
+        {"<Output>", "<Restart time_interval=\"1e-6\"/>", "</Output>", "Output"},
+        {"<Output>", "<Statistics memory=\"1\"/>", "</Output>", "Output"},
+        {"<Output>", "<BoundaryForce Output=\"1\"/>", "</Output>", "Output"},
+        {"<Header>", "<Unit length=\"mm\"/>", "</Header>", "Header"},
+        {"<Header>", "<Heading value=\"a\"/>", "</Header>", "Header"},
+        {"<Header>", "<Description value=\"a\"/>", "</Header>", "Header"},
+        {"<Material name=\"m\">", "<ReferenceDensity value=\"1\"/>", "</Material>", "Material m"},
+        {"<Material name=\"m\">", "<StrengthModel type=\"Rigid\"/>", "</Material>", "Material m"},
+        {"<Component><Body name=\"b\" type=\"Block\" material=\"m\">", "<AdaptiveSplit value=\"1\"/>",
+         "</Body></Component>", "Body b"},
+        {"<Component><Body name=\"b\" type=\"Block\" material=\"m\">", "<ConstrainRigidPosition value=\"1\"/>",
+         "</Body></Component>", "Body b"},
+        {"<Component><Body name=\"b\" type=\"Block\" material=\"m\">",
+         "<PlaneConstrian enable=\"1\" orientation_x=\"0\" orientation_y=\"0\" orientation_z=\"1\"/>",
+         "</Body></Component>", "Body b"},
+        {"<Component><Body name=\"b\" type=\"Block\" material=\"m\">", "<BodyContrl NoOutput=\"1\"/>",
+         "</Body></Component>", "Body b"},
+        {"<Component><Body name=\"b\" type=\"Block\" material=\"m\"><BoundaryCondition type=\"Fixed\">",
+         "<Box xmin=\"0\" xmax=\"1\" ymin=\"0\" ymax=\"1\" zmin=\"0\" zmax=\"1\"/>",
+         "</BoundaryCondition></Body></Component>", "BoundaryCondition"},
+        {"<Component><Body name=\"b\" type=\"Block\" material=\"m\"><BoundaryCondition type=\"Force\" Direction=\"1\">",
+         "<LoadCurve type=\"Constant\" Magnitude=\"1\"/>", "</BoundaryCondition></Body></Component>",
+         "BoundaryCondition"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        const std::string name = c.element.substr(1, c.element.find_first_of(" />") - 1);
+        // Once is read.
+        Parsed single = ParseDocument(c.before + c.element + c.after);
+        EXPECT_EQ(single.out.find("more than one"), std::string::npos) << single.out << single.err;
+        Parsed twice = ParseDocument(c.before + c.element + "\n" + c.element + c.after);
+        EXPECT_FALSE(twice.ok);
+        EXPECT_NE((twice.out + twice.err)
+                      .find("*** Input Error *** " + c.parent + " has more than one " + name + " element (line 4)"),
+                  std::string::npos)
+            << twice.out << twice.err;
+    }
+    // Once in each of two parents is once.
+    Parsed grids = ParseDocument("<Grid name=\"a\"><Cell type=\"regular\"><DCell dx=\"1\" dy=\"1\" dz=\"1\"/></Cell>"
+                                 "</Grid><Grid name=\"b\"><Cell type=\"regular\"><DCell dx=\"2\" dy=\"2\" dz=\"2\"/>"
+                                 "</Cell></Grid>");
+    EXPECT_TRUE(grids.ok) << grids.out << grids.err;
 }

@@ -281,8 +281,8 @@ TEST(EOSAnalytic, NegativeSquaredSoundSpeedFailsThePointWithItsMessage)
         double Density;
         std::string Message;
     };
-    // A warning: the point fails and the run goes on.
-    const std::string head = " !!! warning: square root of negative number \n";
+    // The point fails and the run goes on.
+    const std::string head = " *** ERROR *** square root of negative number \n";
     const std::vector<Case> cases = {
         {"Polynomial", {{"c1", -2e10}}, 1100.0, head + " in Polynomial EOS\n"},
         {"Polynomial2", {{"T1", -5e10}}, 900.0, head + " in Polynomial2 EOS\n"},

@@ -357,6 +357,30 @@ TEST(BadInput, NonsenseValuesAndCodesAreRefusedNamingElementAndAttribute)
          "the speed of light (299800000): '2e+21'\n"},
         {"softening exponent", Edit(base, {jc, {"m=\"1.03\"", "m=\"1e-300\""}}), init,
          "*** Input Error *** Material mat (JohnsonCook) constant m must be at least 0.01: '1e-300'\n"},
+        // A constant the model cannot do without, missing, is refused as a bad one.
+        {"softening exponent missing", Edit(base, {jc, {" m=\"1.03\"", ""}}), init,
+         "*** Input Error *** Material mat (JohnsonCook) constant m is missing: it must be at least 0.01\n"},
+        {"yield stress missing", Edit(base, {jc, {" Yield0=\"4e8\"", ""}}), init,
+         "*** Input Error *** Material mat (JohnsonCook) constant Yield0 is missing: it must be above 0\n"},
+        {"specific heat missing", Edit(base, {jc, {" SpecHeat=\"477\"", ""}}), init,
+         "*** Input Error *** SpecHeat is mandatory for Johnson-Cook material model\n"},
+        {"heating without a specific heat",
+         Edit(base, {{"type=\"IsoElastic\"", "type=\"IsoHarden\" Yield0=\"4e8\" TangMod=\"1e9\" ComputeTemperature=\"1\""}}),
+         init,
+         "*** Input Error *** SpecHeat is mandatory for ISO-Plasticity: Isotropic hardening plasticity when "
+         "ComputeTemperature is on\n"},
+        {"empty number", Edit(base, {{"vx=\"-20\"", "vx=\"\""}}), init,
+         "*** Input Error *** InitialVelocity vx has no value: it must be a number (line 5)\n"},
+        {"empty switch", Edit(base, {{"gimp=\"0\"", "gimp=\"\""}}), init,
+         "*** Input Error *** Grid gimp has no value: it must be a number (line 6)\n"},
+        {"repeated end time", Edit(base, {{"<EndTime value=\"1e-5\"/>", "<EndTime value=\"1e-5\"/><EndTime value=\"2e-5\"/>"}}),
+         parse, "*** Input Error *** Solution has more than one EndTime element (line 7)"},
+        {"repeated grid face",
+         Edit(base, {{"<XMin value=\"0\" boundary=\"0\"/>", "<XMin value=\"0\" boundary=\"0\"/><XMin value=\"-1\" boundary=\"0\"/>"}}),
+         parse, "*** Input Error *** Cell has more than one XMin element (line 6)"},
+        {"Integration of neither solver", Edit(base, {{"Integration=\"expl\"", "Integration=\"Implicit\""}}), init,
+         "*** Input Error *** Solution Integration must be a text beginning with expl (explicit) or impl (implicit): "
+         "'Implicit'\n"},
         // At -1 the shear modulus, and so the sound speed, is infinite: the
         // first step would be of zero length.
         {"Poisson's ratio of -1", Edit(base, {{"Poisson=\"0.3\"", "Poisson=\"-1\""}}), init,
@@ -365,6 +389,27 @@ TEST(BadInput, NonsenseValuesAndCodesAreRefusedNamingElementAndAttribute)
          Edit(ModelText(MaterialCases()[13], BodyCases()[4]), {{"Poisson=\"0.3\"", "Poisson=\"-1\""}}), init,
          "*** Input Error *** StrengthModel Poisson must lie between -1 and 0.5: '-1'\n"},
     });
+}
+
+TEST(BadInput, AnAlgorithmOfNoSchemeRunsUSFAndSaysSo)
+{
+    ScratchDir dir;
+    const std::string warning = "+++ Warning +++  Solution algorithm 'MUSLX' is none of USF, MUSL, USL: the USF "
+                                "scheme runs\n";
+    for (const char* algorithm : {"MUSLX", "USF", "USL", "MUSL"}) {
+        SCOPED_TRACE(algorithm);
+        const std::string path = dir / "job.xmp";
+        std::ofstream(path) << Edit(BaseText(), {{"algorithm=\"MUSL\"", "algorithm=\"" + std::string(algorithm) + "\""}});
+        std::string out;
+        EXPECT_EQ(RunJob(path, 3, out), CTOLVAPP::StatusOk) << out;
+        const std::size_t at = out.find("+++ Warning +++  Solution algorithm");
+        if (std::string(algorithm) == "MUSLX") {
+            EXPECT_EQ(out.find(warning), at) << out;
+            EXPECT_EQ(out.find(warning, at + 1), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(at, std::string::npos) << out;
+        }
+    }
 }
 
 TEST(BadInput, RefusalsOfTheModelSetUpSayWhy)

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace programtest;
@@ -596,10 +597,17 @@ TEST(Restart, ADatabaseWithAFlippedByteLoadsAndEndsOrIsRefused)
         ++codes[code];
         const std::string err = ReadFile(dir / "run.log.err");
         EXPECT_TRUE(code == 0 || code == 1) << "byte " << at << " gave " << code << "\n" << ReadFile(dir / "run.log");
-        // A database that cannot be used is refused; a run that goes on prints no error.
+        // A database that cannot be used is refused; a run that goes on prints
+        // no error but the equation of state's, after which a run goes on by
+        // design (the point fails).
         if (code == 0) {
             const std::string log = ReadFile(dir / "run.log");
-            EXPECT_EQ(log.find("ERROR"), std::string::npos) << "byte " << at << "\n" << log;
+            std::string errors;
+            std::istringstream lines(log);
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind(" *** ERROR *** square root of negative number ", 0) != 0)
+                    errors += line + "\n";
+            EXPECT_EQ(errors.find("ERROR"), std::string::npos) << "byte " << at << "\n" << log;
             EXPECT_EQ(log.find("nan"), std::string::npos) << "byte " << at << "\n" << log;
         }
         EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << "byte " << at << "\n" << err;

@@ -197,9 +197,9 @@ void LathwerkBodyDialog::writeGeometry(LathwerkXmlElement* body)
     LathwerkXmlElement* g = body->addNestedElement("Geometry");
     for (const GeometryField& f : geometryFields()) {
         if (auto* e = qobject_cast<QLineEdit*>(f.widget))
-            g->setAttribute(f.attribute, e->text());
+            g->setAttribute(f.attribute, pqXMLUtil::NumberText(e->text()));
         else if (auto* c = qobject_cast<QComboBox*>(f.widget))
-            g->setAttribute(f.attribute, c->currentText());
+            g->setAttribute(f.attribute, pqXMLUtil::NumberText(c->currentText()));
         else if (auto* b = qobject_cast<QCheckBox*>(f.widget); b && b->isChecked())
             g->setAttribute(f.attribute, "1");
     }
@@ -226,7 +226,7 @@ void LathwerkBodyDialog::OutPutBody(LathwerkXmlElement* body)
     body->setAttribute("material", m_material->currentText());
     body->setAttribute("type", m_type);
     if (m_densityBox->isChecked())
-        body->setAttribute("density", m_density->text());
+        body->setAttribute("density", pqXMLUtil::NumberText(m_density->text()));
     if (m_workPlaneBox)
         m_frame.write(body, m_workPlaneBox);
     writeGeometry(body);

@@ -117,7 +117,7 @@ void pqBodyLoadSettings::write(LathwerkXmlElement* body) const
         if (name) {
             LathwerkXmlElement* v = body->addNestedElement(name);
             for (int i = 0; i < 3; ++i)
-                v->setAttribute(kVelocity[i], fields[i]->text());
+                v->setAttribute(kVelocity[i], pqXMLUtil::NumberText(fields[i]->text()));
         }
     }
     if (m_acceleration->isChecked()) {
@@ -139,11 +139,11 @@ void pqBodyLoadSettings::write(LathwerkXmlElement* body) const
         for (int r = 0; r < 3; ++r) {
             LathwerkXmlElement* row = h->addNestedElement(kHarmRows[r]);
             for (int k = 0; k < 3; ++k)
-                row->setAttribute(kXYZ[k], m_harmFields[3 * r + k]->text());
+                row->setAttribute(kXYZ[k], pqXMLUtil::NumberText(m_harmFields[3 * r + k]->text()));
         }
     }
     if (m_splitBox->isChecked())
-        body->addNestedElement("AdaptiveSplit")->setAttribute("value", m_split->text());
+        body->addNestedElement("AdaptiveSplit")->setAttribute("value", pqXMLUtil::NumberText(m_split->text()));
     if (m_constrain->isChecked())
         body->addNestedElement("ConstrainRigidPosition")->setAttribute("value", "1");
 }

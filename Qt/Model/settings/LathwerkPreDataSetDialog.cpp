@@ -272,8 +272,9 @@ void LathwerkPreDataSetDialog::OutPutWorkPlane(LathwerkXmlElement* root)
         return;
     for (int r = 0; r < m_ui->parameterTable->rowCount(); ++r) {
         LathwerkXmlElement* plane = root->addNestedElement("WorkPlane");
-        for (int c = 0; c < 10; ++c)
-            plane->setAttribute(WorkPlaneAttributes[c], Cell(m_ui->parameterTable, r, c));
+        plane->setAttribute(WorkPlaneAttributes[0], Cell(m_ui->parameterTable, r, 0));
+        for (int c = 1; c < 10; ++c)
+            plane->setAttribute(WorkPlaneAttributes[c], pqXMLUtil::NumberText(Cell(m_ui->parameterTable, r, c)));
     }
 }
 
@@ -309,7 +310,7 @@ void LathwerkPreDataSetDialog::OutPutBackGrid(LathwerkXmlElement* root)
     const Ui::PreDataSetDialog& ui = *m_ui;
     LathwerkXmlElement* grid = root->addNestedElement("Grid");
     if (ui.checkBox_12->isChecked())
-        grid->setAttribute("mass_cutoff", ui.lineEdit_14->text());
+        grid->setAttribute("mass_cutoff", pqXMLUtil::NumberText(ui.lineEdit_14->text()));
     grid->setAttribute("gimp", Flag(ui.checkBox->isChecked()));
 
     LathwerkXmlElement* cell = grid->addNestedElement("Cell");
@@ -319,30 +320,30 @@ void LathwerkPreDataSetDialog::OutPutBackGrid(LathwerkXmlElement* root)
                               {ui.lineEdit_11, ui.comboBox_5}, {ui.lineEdit_12, ui.comboBox_6}};
     for (int i = 0; i < 6; ++i) {
         LathwerkXmlElement* face = cell->addNestedElement(Faces[i]);
-        face->setAttribute("value", faces[i].value->text());
+        face->setAttribute("value", pqXMLUtil::NumberText(faces[i].value->text()));
         face->setAttribute("boundary", IndexText(faces[i].boundary));
     }
     LathwerkXmlElement* d = cell->addNestedElement("DCell");
-    d->setAttribute("dx", ui.lineEdit_17->text());
-    d->setAttribute("dy", ui.lineEdit_16->text());
-    d->setAttribute("dz", ui.lineEdit_15->text());
+    d->setAttribute("dx", pqXMLUtil::NumberText(ui.lineEdit_17->text()));
+    d->setAttribute("dy", pqXMLUtil::NumberText(ui.lineEdit_16->text()));
+    d->setAttribute("dz", pqXMLUtil::NumberText(ui.lineEdit_15->text()));
 
     if (ui.groupBox_18->isChecked()) {
         LathwerkXmlElement* dynamic = grid->addNestedElement("DynamicCell");
         dynamic->setAttribute("enable", "1");
-        dynamic->setAttribute("clear_steps", ui.lineEdit_13->text());
+        dynamic->setAttribute("clear_steps", pqXMLUtil::NumberText(ui.lineEdit_13->text()));
     }
     if (ui.groupBox_19->isChecked()) {
         LathwerkXmlElement* moving = grid->addNestedElement("MovingGrid");
         moving->setAttribute("enable", "1");
         moving->setAttribute("consider_failure_particle", Flag(ui.checkBox_2->isChecked()));
-        moving->setAttribute("time_step_factor", ui.timeStepEdit->text());
-        moving->setAttribute("x_min", ui.xMinEdit->text());
-        moving->setAttribute("x_max", ui.xMaxEdit->text());
-        moving->setAttribute("y_min", ui.yMinEdit->text());
-        moving->setAttribute("y_max", ui.yMaxEdit->text());
-        moving->setAttribute("z_min", ui.zMinEdit->text());
-        moving->setAttribute("z_max", ui.zMaxEdit->text());
+        moving->setAttribute("time_step_factor", pqXMLUtil::NumberText(ui.timeStepEdit->text()));
+        moving->setAttribute("x_min", pqXMLUtil::NumberText(ui.xMinEdit->text()));
+        moving->setAttribute("x_max", pqXMLUtil::NumberText(ui.xMaxEdit->text()));
+        moving->setAttribute("y_min", pqXMLUtil::NumberText(ui.yMinEdit->text()));
+        moving->setAttribute("y_max", pqXMLUtil::NumberText(ui.yMaxEdit->text()));
+        moving->setAttribute("z_min", pqXMLUtil::NumberText(ui.zMinEdit->text()));
+        moving->setAttribute("z_max", pqXMLUtil::NumberText(ui.zMaxEdit->text()));
     }
 }
 
@@ -405,7 +406,7 @@ void LathwerkPreDataSetDialog::OutPutContact(LathwerkXmlElement* root)
     const QString distance = IndexText(ui.distaceTypeBox);
     contact->setAttribute("distance_type", distance);
     if (ui.distaceTypeBox->currentIndex() != 0)
-        contact->setAttribute("min_distance", ui.minDistanceEidt->text());
+        contact->setAttribute("min_distance", pqXMLUtil::NumberText(ui.minDistanceEidt->text()));
     contact->setAttribute("contact_time_step", Flag(ui.checkBox_4->isChecked()));
 }
 
@@ -470,27 +471,27 @@ void LathwerkPreDataSetDialog::OutPutSolve(LathwerkXmlElement* root)
     s->setAttribute("Integration", ui.timeIntegrationBox->currentIndex() == 0 ? "expl" : "impl");
 
     LathwerkXmlElement* step = s->addNestedElement("TimeStep");
-    step->setAttribute("factor", ui.lineEdit_2->text());
+    step->setAttribute("factor", pqXMLUtil::NumberText(ui.lineEdit_2->text()));
     step->setAttribute("const", Flag(ui.checkBox_3->isChecked()));
     if (ui.checkBox_13->isChecked())
-        step->setAttribute("specified", ui.lineEdit_20->text());
-    s->addNestedElement("EndTime")->setAttribute("value", ui.lineEdit->text());
+        step->setAttribute("specified", pqXMLUtil::NumberText(ui.lineEdit_20->text()));
+    s->addNestedElement("EndTime")->setAttribute("value", pqXMLUtil::NumberText(ui.lineEdit->text()));
 
     if (ui.checkBox_14->isChecked())
-        s->addNestedElement("LimitVelocity")->setAttribute("max", ui.lineEdit_21->text());
+        s->addNestedElement("LimitVelocity")->setAttribute("max", pqXMLUtil::NumberText(ui.lineEdit_21->text()));
     if (ui.groupBox_6->isChecked()) {
         LathwerkXmlElement* v = s->addNestedElement("Volume");
         v->setAttribute("update_type", IndexText(ui.volumeBox));
         if (ui.checkBox_19->isChecked())
-            v->setAttribute("erode", ui.erodeLineEdit->text());
+            v->setAttribute("erode", pqXMLUtil::NumberText(ui.erodeLineEdit->text()));
         if (ui.checkBox_21->isChecked())
-            v->setAttribute("min", ui.volumeMinEdit->text());
+            v->setAttribute("min", pqXMLUtil::NumberText(ui.volumeMinEdit->text()));
         if (ui.checkBox_22->isChecked())
-            v->setAttribute("max", ui.volumeMaxEdit->text());
+            v->setAttribute("max", pqXMLUtil::NumberText(ui.volumeMaxEdit->text()));
     }
     if (ui.openMPgroupBox->isChecked()) {
         LathwerkXmlElement* omp = s->addNestedElement("OpenMPSetting");
-        omp->setAttribute("nthread", ui.nthreadLineEdit->text());
+        omp->setAttribute("nthread", pqXMLUtil::NumberText(ui.nthreadLineEdit->text()));
         omp->setAttribute("directionofdecomposition", IndexText(ui.decompositionComboBox));
     }
     if (ui.warningBox->isChecked()) {
@@ -507,15 +508,15 @@ void LathwerkPreDataSetDialog::OutPutSolve(LathwerkXmlElement* root)
         warn->setAttribute("level", IndexText(ui.comboBox_7));
     }
     if (ui.checkBox_15->isChecked())
-        s->addNestedElement("EnergyFraction")->setAttribute("value", ui.energyFraction->text());
+        s->addNestedElement("EnergyFraction")->setAttribute("value", pqXMLUtil::NumberText(ui.energyFraction->text()));
     if (ui.groupBox_12->isChecked()) {
         LathwerkXmlElement* g = s->addNestedElement("Gravity");
-        g->setAttribute("ax", ui.lineEdit_3->text());
-        g->setAttribute("ay", ui.lineEdit_18->text());
-        g->setAttribute("az", ui.lineEdit_19->text());
+        g->setAttribute("ax", pqXMLUtil::NumberText(ui.lineEdit_3->text()));
+        g->setAttribute("ay", pqXMLUtil::NumberText(ui.lineEdit_18->text()));
+        g->setAttribute("az", pqXMLUtil::NumberText(ui.lineEdit_19->text()));
     }
     if (ui.checkBox_18->isChecked())
-        s->addNestedElement("DynamicRelax")->setAttribute("damping", ui.dynamicRelax->text());
+        s->addNestedElement("DynamicRelax")->setAttribute("damping", pqXMLUtil::NumberText(ui.dynamicRelax->text()));
 }
 
 void LathwerkPreDataSetDialog::readSolution(const LathwerkXmlElement* s)
@@ -630,7 +631,7 @@ void LathwerkPreDataSetDialog::OutPutResult(LathwerkXmlElement* root)
     const Ui::PreDataSetDialog& ui = *m_ui;
     LathwerkXmlElement* o = root->addNestedElement("Output");
     LathwerkXmlElement* console = o->addNestedElement("Console");
-    console->setAttribute("print_time", ui.lineEdit_4->text());
+    console->setAttribute("print_time", pqXMLUtil::NumberText(ui.lineEdit_4->text()));
     console->setAttribute("print_momentum", Flag(ui.checkBox_7->isChecked()));
     if (ui.groupBox_16->isChecked()) {
         LathwerkXmlElement* stats = o->addNestedElement("Statistics");
@@ -646,16 +647,16 @@ void LathwerkPreDataSetDialog::OutPutResult(LathwerkXmlElement* root)
             const QTableWidgetItem* first = ui.parameterTable_2->item(r, 0);
             const QString kind = first ? first->data(HistoryElementRole).toString() : QString();
             LathwerkXmlElement* point = history->addNestedElement(kind.isEmpty() ? QStringLiteral("Point") : kind);
-            point->setAttribute("x", Cell(ui.parameterTable_2, r, 0));
-            point->setAttribute("y", Cell(ui.parameterTable_2, r, 1));
-            point->setAttribute("z", Cell(ui.parameterTable_2, r, 2));
+            point->setAttribute("x", pqXMLUtil::NumberText(Cell(ui.parameterTable_2, r, 0)));
+            point->setAttribute("y", pqXMLUtil::NumberText(Cell(ui.parameterTable_2, r, 1)));
+            point->setAttribute("z", pqXMLUtil::NumberText(Cell(ui.parameterTable_2, r, 2)));
         }
     }
     LathwerkXmlElement* post = o->addNestedElement("PostProcessing");
     post->setAttribute("h5part", Flag(ui.checkBox_10->isChecked()));
     post->setAttribute("vtk_data", Flag(ui.checkBox_11->isChecked()));
     if (ui.checkBox_10->isChecked() || ui.checkBox_11->isChecked())
-        post->setAttribute("time_interval", ui.lineEdit_5->text());
+        post->setAttribute("time_interval", pqXMLUtil::NumberText(ui.lineEdit_5->text()));
     post->setAttribute("var", ui.radioButton_4->isChecked() ? QStringLiteral("all") : CheckedItems(ui.listWidget));
 }
 

@@ -2,6 +2,7 @@
 
 #include "LathwerkXmlElement.h"
 #include "XML.h"
+#include "pqXMLUtil.h"
 #include "pqUserPrompt.h"
 #include "ui_Coefficient.h"
 
@@ -81,7 +82,7 @@ void pqMatCoefficient::OutPutMaterialCoefficient(LathwerkXmlElement* friction, p
                 helper->inputMaterialName(name, &number);
     }
     LathwerkXmlElement* e = friction->addNestedElement("Coefficient");
-    e->setAttribute("value", m_ui->lineEdit->text());
+    e->setAttribute("value", pqXMLUtil::NumberText(m_ui->lineEdit->text()));
     e->setAttribute("mat1", mat1);
     e->setAttribute("mat2", mat2);
 }

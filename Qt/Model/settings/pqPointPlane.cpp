@@ -4,6 +4,7 @@
 #include "pqBodyPropertyPass.h"
 #include "pqDetonationPointActor.h"
 #include "pqDetonationRectActor.h"
+#include "pqXMLUtil.h"
 #include "ui_PointPlane.h"
 
 #include <vtkRenderer.h>
@@ -78,23 +79,23 @@ void pqPointPlane::OutPutDetonation(LathwerkXmlElement* detonation) const
     LathwerkXmlElement* item = detonation->addNestedElement("Item");
     if (isPoint()) {
         item->setAttribute("type", "point");
-        item->setAttribute("time", m_ui->lineEdit_13->text());
-        item->setAttribute("x", m_ui->lineEdit_2->text());
-        item->setAttribute("y", m_ui->lineEdit_5->text());
-        item->setAttribute("z", m_ui->lineEdit_6->text());
+        item->setAttribute("time", pqXMLUtil::NumberText(m_ui->lineEdit_13->text()));
+        item->setAttribute("x", pqXMLUtil::NumberText(m_ui->lineEdit_2->text()));
+        item->setAttribute("y", pqXMLUtil::NumberText(m_ui->lineEdit_5->text()));
+        item->setAttribute("z", pqXMLUtil::NumberText(m_ui->lineEdit_6->text()));
         return;
     }
     item->setAttribute("type", "plane");
-    item->setAttribute("time", m_ui->lineEdit_13->text());
+    item->setAttribute("time", pqXMLUtil::NumberText(m_ui->lineEdit_13->text()));
     // An axis code read from a file that names no axis goes back unchanged.
     const QComboBox* normal = m_ui->comboBox_2;
     item->setAttribute("normal", normal->currentIndex() >= 0 ? QString::number(normal->currentIndex())
                                                              : normal->property("readText").toString());
-    item->setAttribute("location", m_ui->lineEdit_12->text());
-    item->setAttribute("left", m_ui->lineEdit_8->text());
-    item->setAttribute("right", m_ui->lineEdit_10->text());
-    item->setAttribute("bottom", m_ui->lineEdit_9->text());
-    item->setAttribute("top", m_ui->lineEdit_11->text());
+    item->setAttribute("location", pqXMLUtil::NumberText(m_ui->lineEdit_12->text()));
+    item->setAttribute("left", pqXMLUtil::NumberText(m_ui->lineEdit_8->text()));
+    item->setAttribute("right", pqXMLUtil::NumberText(m_ui->lineEdit_10->text()));
+    item->setAttribute("bottom", pqXMLUtil::NumberText(m_ui->lineEdit_9->text()));
+    item->setAttribute("top", pqXMLUtil::NumberText(m_ui->lineEdit_11->text()));
 }
 
 void pqPointPlane::SetCenter()

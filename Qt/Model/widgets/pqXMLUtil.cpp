@@ -33,6 +33,11 @@ QDir pqXMLUtil::directoryOf(const QString& name)
     return dir;
 }
 
+QString pqXMLUtil::NumberText(const QString& text)
+{
+    return text.trimmed().isEmpty() ? QStringLiteral("0") : text;
+}
+
 QString pqXMLUtil::GetStringFromIntList(const QList<int>& list)
 {
     QStringList parts;

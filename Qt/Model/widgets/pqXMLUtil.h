@@ -21,6 +21,10 @@ public:
     // the root itself is returned; nothing is created.
     static QDir directoryOf(const QString& name);
 
+    // A number field's text as the value of an input file attribute: a field
+    // left blank is 0 (the solver refuses an empty number).
+    static QString NumberText(const QString& text);
+
     // 1, 2, 3 -> "1.2.3"
     static QString GetStringFromIntList(const QList<int>& list);
     // "1..3" -> 1, 0, 3; null -> empty list; a part that is no number gives 0.

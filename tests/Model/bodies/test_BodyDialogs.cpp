@@ -467,7 +467,7 @@ TEST(LoadSettings, WriterAndReaderCases)
              W<QGroupBox>(d, "groupBox_2")->setChecked(true);
              W<QRadioButton>(d, "radioButton_2")->setChecked(true);
          },
-         "<PrescribedVelocity vx=\"\" vy=\"\" vz=\"\"/>\n"},
+         "<PrescribedVelocity vx=\"0\" vy=\"0\" vz=\"0\"/>\n"},
         {"Block", "one Add, ay cleared",
          [](LathwerkBodyDialog* d) {
              W<QGroupBox>(d, "prescribedAccelerationBox")->setChecked(true);
@@ -489,7 +489,7 @@ TEST(LoadSettings, WriterAndReaderCases)
          "<PrescribedAcceleration>\n  <Coefficient/>\n</PrescribedAcceleration>\n"},
         {"Ogive", "split checked, its field empty",
          [](LathwerkBodyDialog* d) { W<QCheckBox>(d, "checkBox_3")->setChecked(true); },
-         "<AdaptiveSplit value=\"\"/>\n"},
+         "<AdaptiveSplit value=\"0\"/>\n"},
         {"Point", "constraint", [](LathwerkBodyDialog* d) { W<QCheckBox>(d, "ConstrainRigidPositionBox")->setChecked(true); },
          "<ConstrainRigidPosition value=\"1\"/>\n"},
     };
@@ -1058,7 +1058,8 @@ TEST(BodyModel, OneBodyOfEachKindRunsInTheSolverAndPassesTheChecker)
 }
 
 // Geometry read back: absent attributes, the angle's default, the half flag,
-// the scheme code and the density, and what writing again gives.
+// the scheme code and the density, and what writing again gives (a field
+// left blank is written as 0, the value the solver takes for it when absent).
 TEST(BodyElement, GeometryRestoreCases)
 {
     pqUserPromptRecorder prompts;
@@ -1078,7 +1079,7 @@ TEST(BodyElement, GeometryRestoreCases)
              EXPECT_EQ(W<QComboBox>(d, "discretizationBox")->currentIndex(), 1);
          },
          R"(<Body name="c" material="m" type="Cylinder" density="2.7">
-  <Geometry x0="1" y0="" z0="" Bottom_Inner_Radius="" Bottom_Outer_Radius="" Top_Inner_Radius="" Top_Outer_Radius="" height="" angle="360" dp_bottom="" dp_top="" discretization="1"/>
+  <Geometry x0="1" y0="0" z0="0" Bottom_Inner_Radius="0" Bottom_Outer_Radius="0" Top_Inner_Radius="0" Top_Outer_Radius="0" height="0" angle="360" dp_bottom="0" dp_top="0" discretization="1"/>
 </Body>
 )"},
         {"Sphere", R"(<Body name="s" material="n" type="Sphere"><Geometry dp="0.1" half="1" Outer_Radius="2"/></Body>)",
@@ -1087,7 +1088,7 @@ TEST(BodyElement, GeometryRestoreCases)
              EXPECT_EQ(W(d, "lineEdit_7")->text(), "");
          },
          R"(<Body name="s" material="n" type="Sphere">
-  <Geometry dp="0.1" discretization="" x0="" y0="" z0="" Outer_Radius="2" Inner_Radius="" angle="360" half="1"/>
+  <Geometry dp="0.1" discretization="0" x0="0" y0="0" z0="0" Outer_Radius="2" Inner_Radius="0" angle="360" half="1"/>
 </Body>
 )"},
         {"Sphere", R"(<Body name="s" material="m" type="Sphere"><Geometry half="0" angle="90"/></Body>)",

@@ -175,15 +175,15 @@ TEST(SettingsDialog, WritersFollowTheWidgets)
          {"<Grid mass_cutoff=\"0.2\" gimp=\"0\">", "<ZMax value=\"10\" boundary=\"4\"/>",
           "<XMin value=\"0\" boundary=\"1\"/>"},
          {"DynamicCell", "MovingGrid"}},
-        {"gimp, dynamic cell, moving grid with empty bounds",
+        {"gimp, dynamic cell, moving grid with empty bounds (written as 0)",
          [](Settings& s) {
              s.ui().checkBox->setChecked(true);
              s.ui().groupBox_18->setChecked(true);
              s.ui().groupBox_19->setChecked(true);
          },
          {"<Grid gimp=\"1\">", "<DynamicCell enable=\"1\" clear_steps=\"10\"/>",
-          "<MovingGrid enable=\"1\" consider_failure_particle=\"0\" time_step_factor=\"0.8\" x_min=\"\" x_max=\"\" "
-          "y_min=\"\" y_max=\"\" z_min=\"\" z_max=\"\"/>"},
+          "<MovingGrid enable=\"1\" consider_failure_particle=\"0\" time_step_factor=\"0.8\" x_min=\"0\" x_max=\"0\" "
+          "y_min=\"0\" y_max=\"0\" z_min=\"0\" z_max=\"0\"/>"},
          {}},
         {"solution options",
          [](Settings& s) {
@@ -240,7 +240,7 @@ TEST(SettingsDialog, WritersFollowTheWidgets)
              ui.checkBox_17->setChecked(true);
              ui.radioButton_4->setChecked(true);
          },
-         {"<TimeHistory var=\"pres\">", "<Point x=\"0\" y=\"0\" z=\"0\"/>", "<Point x=\"0\" y=\"\" z=\"0\"/>",
+         {"<TimeHistory var=\"pres\">", "<Point x=\"0\" y=\"0\" z=\"0\"/>", "<Point x=\"0\" y=\"0\" z=\"0\"/>",
           "<Statistics cell_occupy=\"1\"/>", "time_interval=\"0.001\" var=\"all\"/>"},
          {}},
         {"contact on only",
@@ -256,7 +256,7 @@ TEST(SettingsDialog, WritersFollowTheWidgets)
              s.ui().minDistanceEidt->clear();
          },
          {"normal_vector_excluding_failure_particle=\"1\" auto_normal_vector_weight=\"0\" distance_type=\"1\" "
-          "min_distance=\"\" contact_time_step=\"0\"/>"},
+          "min_distance=\"0\" contact_time_step=\"0\"/>"},
          {}},
         {"contact off with boxes inside checked",
          [](Settings& s) { s.ui().checkBox_8->setChecked(true); },
@@ -668,8 +668,8 @@ TEST(SettingsDialog, AnUnknownDetonationTypeGivesOneMessageAndNoRow)
     EXPECT_TRUE(s.detonation()->row(0)->isExpanded());
     EXPECT_EQ(s.detonation()->currentRow(), s.detonation()->row(1));
     const QString text = s.text();
-    EXPECT_TRUE(text.contains("<Item type=\"point\" time=\"1e-6\" x=\"1\" y=\"2\" z=\"\"/>")) << text.toStdString();
-    EXPECT_TRUE(text.contains("<Item type=\"plane\" time=\"\" normal=\"2\" location=\"3\" left=\"\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("<Item type=\"point\" time=\"1e-6\" x=\"1\" y=\"2\" z=\"0\"/>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("<Item type=\"plane\" time=\"0\" normal=\"2\" location=\"3\" left=\"0\"")) << text.toStdString();
     EXPECT_FALSE(text.contains("time=\"5\""));
     // "Delete" after loading removes the last row read.
     s.detonation()->form()->pushButton_3->click();
@@ -934,6 +934,48 @@ TEST(SettingsDialog, AFilledJobIsReadByTheSolverRunsAndPassesTheChecker)
     checker.start(bin + "/Scrutel", {path});
     ASSERT_TRUE(checker.waitForFinished(60000));
     EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
+}
+
+TEST(SettingsDialog, NumberFieldsLeftBlankAreWrittenAsZeroAndReadByTheSolver)
+{
+    // The solver refuses an empty number: a blank field is written as 0.
+    pqUserPromptRecorder prompts;
+    Document d;
+    d.modal->createDefaultJob();
+    QTemporaryDir dir;
+    d.modal->getCurrentHeader()->setPath(dir.path() + "/");
+    LathwerkPreDataSetDialog* settings = d.modal->getPreDataSet();
+    ASSERT_TRUE(settings);
+    PreDataSetDialog& ui = *settings->form();
+    settings->groupBox_10->setChecked(true);
+    settings->addRow();
+    settings->parameterTable->item(0, 2)->setText("");
+    ui.lineEdit_9->clear(); // YMin
+    ui.groupBox_19->setChecked(true); // moving grid, bounds blank
+    ui.groupBox_9->setChecked(true);
+    ui.distaceTypeBox->setCurrentIndex(1);
+    ui.minDistanceEidt->clear();
+    ui.groupBox_12->setChecked(true);
+    ui.lineEdit_19->clear(); // gravity z
+    ui.groupBox_17->setChecked(true);
+    ui.listWidget_2->item(17)->setCheckState(Qt::Checked); // pres
+    ui.addButton_2->click();
+    ui.parameterTable_2->item(0, 1)->setText("");
+    pqPointPlane* point = ui.widget->CreatePointPlane();
+    point->form()->lineEdit_6->clear(); // z
+    const QString path = dir.path() + "/blank.xmp";
+    ASSERT_TRUE(d.modal->writeJobFile(path));
+
+    CParseXMP parser;
+    parser.setFile(path.toStdString());
+    ASSERT_TRUE(parser.parse());
+    EXPECT_EQ(parser.Grids.at(0).Cells.at("YMin").at("value"), 0.0);
+    EXPECT_EQ(parser.Grids.at(0).Cells.at("MovingGrid").at("x_max"), 0.0);
+    EXPECT_EQ(parser.Contact.at("min_distance"), 0.0);
+    EXPECT_EQ(parser.Solution.Gravity.at("az"), 0.0);
+    EXPECT_EQ(parser.Output.TimeHistories.at(0).Points.at(0).at("y"), 0.0);
+    EXPECT_EQ(parser.Detonations.at(0).Parameters.at("z"), 0.0);
+    EXPECT_EQ(parser.WorkPlanes.at("WorkPlane1").at("r0y"), 0.0);
 }
 
 TEST(SettingsDialog, ANewDialogsTimesAndVariablesAreReadByTheSolver)
