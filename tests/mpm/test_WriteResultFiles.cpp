@@ -146,10 +146,73 @@ TEST(WriteResultVTK, ElementBodiesGiveNodesAndElementCells)
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(11), 2.0);
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(3), 1.0);
 
+    // The body's own file holds its particles too, with the same numbers.
     w.OutVTKDataForBody(d.get(), 0.0, 1, 1);
     g = ReadVtu(dir / "job_vtu/job_hex_1.vtu");
-    EXPECT_EQ(g->GetNumberOfPoints(), 8);
-    EXPECT_EQ(g->GetNumberOfCells(), 1);
+    EXPECT_EQ(g->GetNumberOfPoints(), 8 + 2);
+    EXPECT_EQ(g->GetNumberOfCells(), 1 + 2);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(8), 2.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(0), 1.0);
+}
+
+// A hexahedron that turned into particles leaves the nodes no other element
+// uses: they stay out of the body's files and the remaining element's
+// corners are renumbered to the points written.
+TEST(WriteResultVTK, NodesWithoutAnElementAreLeftOut)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    AddGridRecord(in, 0.0, 4.0, 1.0);
+    // Two unit cubes side by side along x sharing the face x = 2; nodes
+    // 0..3 at x = 1, 4..7 at x = 2, 8..11 at x = 3.
+    CBody* hex = MakeBody("hex", 1, 1, {{1.5, 1.5, 1.5}});
+    hex->ElementType = 101;
+    hex->Nodes.resize(12);
+    for (int i = 0; i < 12; ++i) {
+        hex->Nodes[i].Position[0] = 1.0 + i / 4;
+        hex->Nodes[i].Position[1] = 1.0 + (i & 1);
+        hex->Nodes[i].Position[2] = 1.0 + ((i >> 1) & 1);
+    }
+    hex->Hexahedra.resize(2);
+    for (int e = 0; e < 2; ++e) {
+        const std::uint32_t o = 4 * e;
+        const std::uint32_t corners[8] = {o, o + 4, o + 5, o + 1, o + 2, o + 6, o + 7, o + 3};
+        std::copy(corners, corners + 8, hex->Hexahedra[e].Node);
+    }
+    hex->Hexahedra[0].Converted = true;
+    std::unique_ptr<CDomain> d(MakeDomain(in, {hex}));
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        in.Output.vtk_data = mode;
+        CWriteResult w(dir / "job", 0);
+        std::ostringstream log;
+        w.Initial(&in, d.get(), log, false);
+        if (mode == 1)
+            w.OutVTKData(d.get(), 0.0, 1);
+        else
+            w.OutVTKDataToMultiVTK(d.get(), 0.0, 1);
+        vtkSmartPointer<vtkUnstructuredGrid> g = ReadVtu(dir / (mode == 1 ? "job_vtu/job_1.vtu" : "job_vtu/job_hex_1.vtu"));
+        ASSERT_EQ(g->GetNumberOfPoints(), 8 + 1);
+        ASSERT_EQ(g->GetNumberOfCells(), 1 + 1);
+        EXPECT_EQ(g->GetCellType(0), 12);
+        vtkIdType n;
+        const vtkIdType* ids;
+        g->GetCellPoints(0, n, ids);
+        ASSERT_EQ(n, 8);
+        for (int k = 0; k < 8; ++k) {
+            double x[3];
+            g->GetPoint(ids[k], x);
+            const double* want = hex->Nodes[hex->Hexahedra[1].Node[k]].Position;
+            EXPECT_EQ(x[0], want[0]) << k;
+            EXPECT_EQ(x[1], want[1]) << k;
+            EXPECT_EQ(x[2], want[2]) << k;
+        }
+        for (vtkIdType p = 0; p < 8; ++p) {
+            double x[3];
+            g->GetPoint(p, x);
+            EXPECT_GE(x[0], 2.0) << "point " << p << " belongs to no element";
+        }
+    }
 }
 
 TEST(WriteResultVTK, FreshSetUpCleansOnlyThisJobsFiles)
