@@ -262,12 +262,14 @@ void CWriteResult::OutProfile(CDomain* domain, double time)
     CGrid* grid = domain->Grid;
     if (!ProfileFile.is_open() || !grid || !grid->NodeMark)
         return;
-    if (!m_ProfileZoneWritten)
-        ProfileFile << "VARIABLES = \"X\" \"Den\" \"Pre\" \"Eng\" \"Vel\" \"Sxz\"" << '\n';
     const std::size_t nn = grid->NumNode;
     std::uint64_t rows = 0;
     for (std::size_t n = 0; n < nn; ++n)
         rows += grid->NodeMark[n] && grid->Nodes[n];
+    if (rows == 0)
+        return; // no zone of no rows (readers cannot get past one)
+    if (!m_ProfileZoneWritten)
+        ProfileFile << "VARIABLES = \"X\" \"Den\" \"Pre\" \"Eng\" \"Vel\" \"Sxz\"" << '\n';
     ProfileFile << TecplotZone(TimeTitle(ProfileFile, time), rows, time, true) << '\n';
     const int d = ProfileDirection;
     std::vector<double> den(nn, 0.0), pres(nn, 0.0), eng(nn, 0.0), vel(nn, 0.0), wsum(nn, 0.0);
@@ -308,13 +310,15 @@ void CWriteResult::OutFEMProfile(CDomain* domain, double time)
 {
     if (!FEMProfileFile.is_open())
         return;
-    if (!m_FEMProfileZoneWritten)
-        FEMProfileFile << "VARIABLES = \"X\" \"Pre\" \"Vel\"" << '\n';
     std::uint64_t rows = 0;
     for (unsigned b = 0; b < domain->BodyNum; ++b)
         if (domain->Bodies[b]->ElementType == BodyCode::Hexahedra)
             for (const CMPMFENode& node : domain->Bodies[b]->Nodes)
                 rows += node.LineMark != 0;
+    if (rows == 0)
+        return;
+    if (!m_FEMProfileZoneWritten)
+        FEMProfileFile << "VARIABLES = \"X\" \"Pre\" \"Vel\"" << '\n';
     FEMProfileFile << TecplotZone(TimeTitle(FEMProfileFile, time), rows, time, true) << '\n';
     const int d = ProfileDirection;
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
@@ -349,17 +353,19 @@ void CWriteResult::OutProfileLine(CDomain* domain, double time)
     CGrid* grid = domain->Grid;
     if (!LineFile.is_open() || !grid)
         return;
-    if (!m_LineZoneWritten) {
-        LineFile << "VARIABLES = \"X\" ";
-        for (unsigned i = 0; i < OutputOptionCount; ++i)
-            LineFile << " \"" << OutputVariableNames[OutputOptions[i]] << "\" ";
-        LineFile << '\n';
-    }
     std::uint64_t rows = 0;
     for (std::uint32_t i = 0; i < LinePointCount; ++i) {
         unsigned cell;
         double N[8];
         rows += PointWeights(grid, &LinePoints[3 * static_cast<std::size_t>(i)], cell, N);
+    }
+    if (rows == 0)
+        return;
+    if (!m_LineZoneWritten) {
+        LineFile << "VARIABLES = \"X\" ";
+        for (unsigned i = 0; i < OutputOptionCount; ++i)
+            LineFile << " \"" << OutputVariableNames[OutputOptions[i]] << "\" ";
+        LineFile << '\n';
     }
     LineFile << TecplotZone(TimeTitle(LineFile, time), rows, time, true) << '\n';
     const std::vector<OutputVariable> codes(OutputOptions, OutputOptions + OutputOptionCount);
