@@ -166,18 +166,22 @@ void CWriteResult::OutSpecificVariable_Node(CDomain* domain, CBody* body, std::u
     if (mode == 1) {
         const OutputVariable code = CurveCodes[bodyOrEntry];
         WriteValue(CurvFile, code, ResultValues::CurveValue(*domain, code, [&] {
-                       return first < size
-                                  ? ResultValues::NodeValue(*body, node(first), code, CurveBodies[bodyOrEntry], false)
-                                  : 0.0;
+                       if (first >= size)
+                           return 0.0;
+                       // A node shows its elements' state.
+                       std::vector<double> values;
+                       if (ResultValues::NodeValuesFromElements(*body, code, CurveBodies[bodyOrEntry], values))
+                           return first < values.size() ? values[first] : 0.0;
+                       return ResultValues::NodeValue(*body, node(first), code, CurveBodies[bodyOrEntry], false);
                    }));
         return;
     }
     const std::size_t end = std::min<std::size_t>(size, std::size_t(first) + count);
-    // The element-state codes as the means of the nodes' elements.
+    // The element-state codes as the means of the nodes' elements, the
+    // volume as the nodes' shares.
     std::vector<std::vector<double>> means(varCount);
     for (unsigned k = 0; k < varCount; ++k)
-        if (ResultValues::ElementStateCode(OutputOptions[k]))
-            ResultValues::NodeMeans(*body, OutputOptions[k], bodyOrEntry, means[k]);
+        ResultValues::NodeValuesFromElements(*body, OutputOptions[k], bodyOrEntry, means[k]);
     for (std::size_t i = first; i < end; ++i) {
         const CMPMFENode& n = node(i);
         AnimFile << std::setw(13) << n.Position[0] << std::setw(13) << n.Position[1] << std::setw(13)

@@ -111,11 +111,11 @@ std::vector<vtkIdType> AddNodes(CVTKGridFile& f, BodyFileData& d, const CBody& b
                                 std::uint32_t bodyNumber, const std::vector<vtkIdType>* keep = nullptr)
 {
     std::vector<vtkIdType> pointOf(nodes.size(), -1);
-    // The element-state codes as the means of the nodes' elements.
+    // The element-state codes as the means of the nodes' elements, the
+    // volume as the nodes' shares.
     std::vector<std::vector<double>> means(d.Codes.size());
     for (std::size_t k = 0; k < d.Codes.size(); ++k)
-        if (ResultValues::ElementStateCode(d.Codes[k]))
-            ResultValues::NodeMeans(b, d.Codes[k], bodyNumber, means[k]);
+        ResultValues::NodeValuesFromElements(b, d.Codes[k], bodyNumber, means[k]);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (keep && (*keep)[i] < 0)
             continue;
@@ -131,10 +131,32 @@ std::vector<vtkIdType> AddNodes(CVTKGridFile& f, BodyFileData& d, const CBody& b
     return pointOf;
 }
 
+// Cell values of the codes an element takes from its nodes: the kinetic
+// energy of its share of their motion and its centre.
+template <class Node>
+bool NodeBasedCellValue(const std::vector<Node>& nodes, const std::uint32_t* ids, int count, double mass,
+                        OutputVariable code, double& value)
+{
+    using namespace OutputCode;
+    if (code != Engk && code != Posx && code != Posy && code != Posz)
+        return false;
+    value = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const Node& n = nodes[ids[i]];
+        if (code == Engk)
+            value += 0.5 * mass / count *
+                     (n.Velocity[0] * n.Velocity[0] + n.Velocity[1] * n.Velocity[1] + n.Velocity[2] * n.Velocity[2]);
+        else
+            value += n.Position[code - Posx] / count;
+    }
+    return true;
+}
+
+template <class Node>
 void AddElementCell(CVTKGridFile& f, BodyFileData& d, const CBody& b, const CGaussPoint* gauss,
-                    CVTKGridFile::CellType type, const std::uint32_t* nodes, int count,
-                    const std::vector<vtkIdType>& pointOf, std::uint32_t bodyNumber,
-                    const CShellBLTElement* shell = nullptr)
+                    const ResultValues::ElementFacts& facts, CVTKGridFile::CellType type, const std::uint32_t* nodes,
+                    int count, const std::vector<Node>& nodeList, const std::vector<vtkIdType>& pointOf,
+                    std::uint32_t bodyNumber, const CShellBLTElement* shell = nullptr)
 {
     vtkIdType ids[8];
     for (int i = 0; i < count; ++i) {
@@ -144,12 +166,16 @@ void AddElementCell(CVTKGridFile& f, BodyFileData& d, const CBody& b, const CGau
     }
     const vtkIdType cell = f.CellCount();
     f.AddCell(type, ids, count);
-    if (shell)
-        for (std::size_t k = 0; k < d.Codes.size(); ++k)
+    const int distinct = shell && shell->Triangle ? 3 : count;
+    for (std::size_t k = 0; k < d.Codes.size(); ++k) {
+        double v = 0.0;
+        if (NodeBasedCellValue(nodeList, nodes, distinct, facts.Mass, d.Codes[k], v))
+            d.CellValues[k][cell] = v;
+        else if (shell)
             d.CellValues[k][cell] = ResultValues::ShellValue(b, *shell, d.Codes[k], bodyNumber);
-    else if (gauss)
-        for (std::size_t k = 0; k < d.Codes.size(); ++k)
-            d.CellValues[k][cell] = ResultValues::ElementValue(b, *gauss, d.Codes[k], bodyNumber);
+        else if (gauss)
+            d.CellValues[k][cell] = ResultValues::ElementValue(b, *gauss, d.Codes[k], bodyNumber, facts);
+    }
 }
 
 // One body's points and cells; particleBodyNumber is the body number of the
@@ -163,15 +189,17 @@ void AddBody(CVTKGridFile& f, BodyFileData& d, const CBody& b, std::uint32_t bod
         const std::vector<vtkIdType> pointOf = AddNodes(f, d, b, b.Nodes, bodyNumber);
         for (const CMPMBarElement& e : b.Bars)
             if (!e.Eroded)
-                AddElementCell(f, d, b, &e, CVTKGridFile::Line, e.Node, 2, pointOf, bodyNumber);
+                AddElementCell(f, d, b, &e, ResultValues::BarFacts(e), CVTKGridFile::Line, e.Node, 2, b.Nodes,
+                               pointOf, bodyNumber);
         break;
     }
     case BodyCode::Membranes: {
         const std::vector<vtkIdType> pointOf = AddNodes(f, d, b, b.Nodes, bodyNumber);
         for (const CMembraneElement& e : b.Membranes)
             if (!e.Eroded)
-                AddElementCell(f, d, b, &e, e.Triangle ? CVTKGridFile::Triangle : CVTKGridFile::Quad, e.Node,
-                               e.Triangle ? 3 : 4, pointOf, bodyNumber);
+                AddElementCell(f, d, b, &e, ResultValues::MembraneFacts(b, e),
+                               e.Triangle ? CVTKGridFile::Triangle : CVTKGridFile::Quad, e.Node, e.Triangle ? 3 : 4,
+                               b.Nodes, pointOf, bodyNumber);
         break;
     }
     case BodyCode::Hexahedra: {
@@ -180,7 +208,8 @@ void AddBody(CVTKGridFile& f, BodyFileData& d, const CBody& b, std::uint32_t bod
         const std::vector<vtkIdType> pointOf = AddNodes(f, d, b, b.Nodes, bodyNumber, &live);
         for (const CHexahedronElement& h : b.Hexahedra)
             if (!h.Converted && !(h.GaussPoint && h.GaussPoint->Eroded))
-                AddElementCell(f, d, b, h.GaussPoint, CVTKGridFile::Hexahedron, h.Node, 8, pointOf, bodyNumber);
+                AddElementCell(f, d, b, h.GaussPoint, ResultValues::HexahedronFacts(h), CVTKGridFile::Hexahedron,
+                               h.Node, 8, b.Nodes, pointOf, bodyNumber);
         // The particles its elements turned into.
         AddParticles(f, d, b, particleBodyNumber);
         break;
@@ -188,7 +217,8 @@ void AddBody(CVTKGridFile& f, BodyFileData& d, const CBody& b, std::uint32_t bod
     case BodyCode::Shells: {
         const std::vector<vtkIdType> pointOf = AddNodes(f, d, b, b.RotNodes, bodyNumber);
         for (const CShellBLTElement& s : b.Shells)
-            AddElementCell(f, d, b, s.GaussPoints, CVTKGridFile::Quad, s.Node, 4, pointOf, bodyNumber, &s);
+            AddElementCell(f, d, b, s.GaussPoints, ResultValues::ShellFacts(s), CVTKGridFile::Quad, s.Node, 4,
+                           b.RotNodes, pointOf, bodyNumber, &s);
         break;
     }
     default: break;

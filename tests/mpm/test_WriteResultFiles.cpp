@@ -18,6 +18,7 @@
 #include <vtkUnstructuredGrid.h>
 #include <vtkXMLUnstructuredGridReader.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -153,6 +154,108 @@ TEST(WriteResultVTK, ElementBodiesGiveNodesAndElementCells)
     EXPECT_EQ(g->GetNumberOfCells(), 1 + 2);
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(8), 2.0);
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(0), 1.0);
+}
+
+// Element cells carry their element's density, mass, volume, specific
+// internal energy and stress in global axes (a bar's along its direction, a
+// shell's layers' mean from its co-rotational frame); the nodes carry their
+// mass and their share of their elements' volume.
+TEST(WriteResultVTK, ElementCellsCarryTheirElementsValuesInGlobalAxes)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    AddGridRecord(in, -1.0, 3.0, 1.0);
+    // Two bars under axial stress 6 from node 0: one along x, one along the
+    // diagonal of the x-y plane.
+    CBody* bars = MakeBody("bars", 1, 1, {});
+    bars->ElementType = BodyCode::Bars;
+    bars->Nodes.resize(3);
+    const double at[3][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    for (int i = 0; i < 3; ++i) {
+        std::copy(at[i], at[i] + 3, bars->Nodes[i].Position);
+        bars->Nodes[i].Mass = 1.0 + i;
+    }
+    bars->Bars.resize(2);
+    for (int e = 0; e < 2; ++e) {
+        CMPMBarElement& b = bars->Bars[e];
+        b.Node[0] = 0;
+        b.Node[1] = 1 + e;
+        b.Direction[0] = e ? std::sqrt(0.5) : 1.0;
+        b.Direction[1] = e ? std::sqrt(0.5) : 0.0;
+        b.MeanStress = 6.0;
+        b.Mass = 2.0;
+        b.Volume = 0.5;
+        b.InternalEnergy = 3.0;
+    }
+    // A shell in the plane x = 1.5 (normal along x, its local x along global
+    // y, local y along global z) of two layers.
+    CBody* shell = MakeBody("shell", 2, 2, {});
+    shell->ElementType = BodyCode::Shells;
+    shell->ExtraParticlePropPos[MPM::DevStressXX] = 0;
+    shell->ExtraParticlePropPos[MPM::DevStressXY] = 1;
+    shell->RotNodes.resize(4);
+    const double corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        shell->RotNodes[i].Position[0] = 1.5;
+        shell->RotNodes[i].Position[1] = corner[i][0];
+        shell->RotNodes[i].Position[2] = corner[i][1];
+    }
+    shell->Shells.resize(1);
+    CShellBLTElement& s = shell->Shells[0];
+    for (int i = 0; i < 4; ++i)
+        s.Node[i] = i;
+    s.Mass = 2.0;
+    s.Volume = 0.25;
+    const double axes[3][3] = {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+    std::copy(axes[0], axes[0] + 3, s.E1);
+    std::copy(axes[1], axes[1] + 3, s.E2);
+    std::copy(axes[2], axes[2] + 3, s.E3);
+    s.AllocateGaussPoints(2);
+    const double dev[2][2] = {{4.0, 1.0}, {2.0, 3.0}}; // xx, xy of each layer
+    for (int l = 0; l < 2; ++l) {
+        CGaussPoint& g = s.GaussPoints[l];
+        g.CreateExtraProp(2);
+        g.ExtraPropPos = shell->ExtraParticlePropPos;
+        g.ExtraProp[0] = dev[l][0];
+        g.ExtraProp[1] = dev[l][1];
+        g.MeanStress = 1.0;
+        g.InternalEnergy = 3.0 + 2.0 * l;
+    }
+    std::unique_ptr<CDomain> d(MakeDomain(in, {bars, shell}));
+    in.Output.vtk_data = 1;
+    in.Output.var = {"density", "Mass", "vol", "engi", "SigmaX", "SigmaY", "SigmaZ", "SigmaXY", "SigmaYZ", "SigmaXZ"};
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log;
+    w.Initial(&in, d.get(), log, false);
+    w.OutVTKData(d.get(), 0.0, 1);
+
+    vtkSmartPointer<vtkUnstructuredGrid> g = ReadVtu(dir / "job_vtu/job_1.vtu");
+    ASSERT_EQ(g->GetNumberOfPoints(), 3 + 4);
+    ASSERT_EQ(g->GetNumberOfCells(), 2 + 1);
+    const char* names[10] = {"Density", "Mass", "vol", "engi", "SigmaX", "SigmaY", "SigmaZ", "SigmaXY", "SigmaYZ", "SigmaXZ"};
+    const double h = 3.0; // half the axial stress: the diagonal bar's share on each axis pair
+    const double want[3][10] = {
+        {4.0, 2.0, 0.5, 1.5, 6.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+        {4.0, 2.0, 0.5, 1.5, h, h, 0.0, h, 0.0, 0.0},
+        // Local xx 1 + 3, yy 1, zz 1, xy 2: global yy, zz, xx and yz.
+        {8.0, 2.0, 0.25, 4.0, 1.0, 4.0, 1.0, 0.0, 2.0, 0.0},
+    };
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 10; ++k) {
+            vtkDataArray* a = g->GetCellData()->GetArray(names[k]);
+            ASSERT_NE(a, nullptr) << names[k];
+            EXPECT_NEAR(a->GetTuple1(c), want[c][k], 1e-12) << "cell " << c << " " << names[k];
+        }
+    // Node 0 holds half of each bar's volume, nodes 1 and 2 half of one.
+    const double mass[3] = {1.0, 2.0, 3.0}, volume[3] = {0.5, 0.25, 0.25};
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("Mass")->GetTuple1(n), mass[n]) << n;
+        EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("vol")->GetTuple1(n), volume[n]) << n;
+        EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("Density")->GetTuple1(n), 4.0) << n;
+    }
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("SigmaXY")->GetTuple1(2), h);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("SigmaXY")->GetTuple1(0), 0.5 * h);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("SigmaY")->GetTuple1(3 + 2), 4.0);
 }
 
 // A hexahedron that turned into particles leaves the nodes no other element
