@@ -12,6 +12,7 @@
 #include "domain/PointProperty.h"
 #include "mpm/WriteResult.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -102,17 +103,184 @@ inline double ParticleValue(const CBody& b, const CParticle& p, OutputVariable c
     }
 }
 
-// Value of an element's integration point (VTK cell values): the state
-// codes as for a particle, every other code 0.
-inline double ElementValue(const CBody& b, const CGaussPoint& p, OutputVariable code, std::uint32_t bodyNumber)
+// What an element adds to the state of its integration point: its mass and
+// volume, and the axes its stress is given in.
+struct ElementFacts
 {
-    bool handled;
-    const double v = GaussValue(b, p, code, bodyNumber, handled);
-    return handled ? v : 0.0;
+    double Mass = 0.0;
+    double Volume = 0.0;
+    // Unit vectors of the stress's local x, y, z axes in global axes (rows);
+    // the global axes when not Local.
+    double Axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    bool Local = false;
+    // A bar: its stress is the mean-stress slot, along Axes[0].
+    bool Axial = false;
+};
+
+// Stress of a point (positive in tension, without the bulk viscosity) in
+// global axes: xx, yy, zz, xy, yz, xz.
+inline void GlobalStress(const CBody& b, const CGaussPoint& p, const ElementFacts& e, double (&out)[6])
+{
+    double s[3][3];
+    if (e.Axial) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                s[i][j] = i == 0 && j == 0 ? p.MeanStress : 0.0;
+    } else {
+        s[0][0] = p.MeanStress + Extra(b, p, MPM::DevStressXX);
+        s[1][1] = p.MeanStress + Extra(b, p, MPM::DevStressYY);
+        s[2][2] = p.MeanStress + Extra(b, p, MPM::DevStressZZ);
+        s[0][1] = s[1][0] = Extra(b, p, MPM::DevStressXY);
+        s[1][2] = s[2][1] = Extra(b, p, MPM::DevStressYZ);
+        s[0][2] = s[2][0] = Extra(b, p, MPM::DevStressXZ);
+    }
+    double g[3][3];
+    if (e.Local || e.Axial) {
+        // sigma_ij = sum_ab s_ab A_a,i A_b,j
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                double v = 0.0;
+                for (int a = 0; a < 3; ++a)
+                    for (int c = 0; c < 3; ++c)
+                        v += s[a][c] * e.Axes[a][i] * e.Axes[c][j];
+                g[i][j] = v;
+            }
+    } else {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                g[i][j] = s[i][j];
+    }
+    out[0] = g[0][0];
+    out[1] = g[1][1];
+    out[2] = g[2][2];
+    out[3] = g[0][1];
+    out[4] = g[1][2];
+    out[5] = g[0][2];
 }
 
-// True for the codes of an element's integration-point state that element
-// nodes show as the mean of their elements' values.
+// Value of an element's integration point (VTK cell values): the state
+// codes as for a particle, density, mass, volume and specific internal
+// energy of the element, its stress in global axes. Codes of the nodes
+// (velocity, kinetic energy, position) give 0 here.
+inline double ElementValue(const CBody& b, const CGaussPoint& p, OutputVariable code, std::uint32_t bodyNumber,
+                           const ElementFacts& e)
+{
+    using namespace OutputCode;
+    bool handled;
+    const double v = GaussValue(b, p, code, bodyNumber, handled);
+    if (handled)
+        return v;
+    switch (code) {
+    case Density: return e.Volume > 0.0 ? e.Mass / e.Volume : 0.0;
+    case Mass: return e.Mass;
+    case Vol: return e.Volume;
+    case Engi: return e.Mass > 0.0 ? p.InternalEnergy / e.Mass : 0.0;
+    case Fvoid: return Extra(b, p, MPM::VoidFraction);
+    case Lam: return Extra(b, p, MPM::FoamLambda);
+    case Shat: return Extra(b, p, MPM::FoamEquivalentStress);
+    case SigmaX:
+    case SigmaY:
+    case SigmaZ:
+    case SigmaXY:
+    case SigmaYZ:
+    case SigmaXZ: {
+        double s[6];
+        GlobalStress(b, p, e, s);
+        return s[code - SigmaX];
+    }
+    default: return 0.0;
+    }
+}
+
+// The facts of each element kind.
+inline ElementFacts HexahedronFacts(const CHexahedronElement& h)
+{
+    ElementFacts e;
+    e.Mass = h.Mass;
+    e.Volume = h.GaussPoint ? h.GaussPoint->Volume : 0.0;
+    return e;
+}
+
+inline ElementFacts BarFacts(const CMPMBarElement& bar)
+{
+    ElementFacts e;
+    e.Mass = bar.Mass;
+    e.Volume = bar.Volume;
+    e.Axial = true;
+    for (int i = 0; i < 3; ++i)
+        e.Axes[0][i] = bar.Direction[i];
+    return e;
+}
+
+// A membrane's stress is given in its own frame: x along the edge from the
+// first node to the second, z the normal of its diagonals (of its first
+// three nodes for a triangle), as its stress update builds it.
+inline ElementFacts MembraneFacts(const CBody& b, const CMembraneElement& m)
+{
+    ElementFacts e;
+    e.Mass = m.Mass;
+    e.Volume = m.Volume;
+    const std::size_t count = b.Nodes.size();
+    const int nodes = m.Triangle ? 3 : 4;
+    for (int k = 0; k < nodes; ++k)
+        if (m.Node[k] >= count)
+            return e;
+    const double* x[4];
+    for (int k = 0; k < nodes; ++k)
+        x[k] = b.Nodes[m.Node[k]].Position;
+    double p[3], q[3], e1[3], e3[3];
+    for (int d = 0; d < 3; ++d) {
+        p[d] = m.Triangle ? x[1][d] - x[0][d] : x[2][d] - x[0][d];
+        q[d] = m.Triangle ? x[2][d] - x[0][d] : x[3][d] - x[1][d];
+        e1[d] = x[1][d] - x[0][d];
+    }
+    e3[0] = p[1] * q[2] - p[2] * q[1];
+    e3[1] = p[2] * q[0] - p[0] * q[2];
+    e3[2] = p[0] * q[1] - p[1] * q[0];
+    const double n3 = std::sqrt(e3[0] * e3[0] + e3[1] * e3[1] + e3[2] * e3[2]);
+    if (!(n3 > 0.0))
+        return e;
+    for (double& c : e3)
+        c /= n3;
+    const double along = e1[0] * e3[0] + e1[1] * e3[1] + e1[2] * e3[2];
+    for (int d = 0; d < 3; ++d)
+        e1[d] -= along * e3[d];
+    const double n1 = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]);
+    if (!(n1 > 0.0))
+        return e;
+    for (double& c : e1)
+        c /= n1;
+    const double e2[3] = {e3[1] * e1[2] - e3[2] * e1[1], e3[2] * e1[0] - e3[0] * e1[2],
+                          e3[0] * e1[1] - e3[1] * e1[0]};
+    for (int d = 0; d < 3; ++d) {
+        e.Axes[0][d] = e1[d];
+        e.Axes[1][d] = e2[d];
+        e.Axes[2][d] = e3[d];
+    }
+    e.Local = true;
+    return e;
+}
+
+// A shell's layers hold their stress in the element's co-rotational frame.
+inline ElementFacts ShellFacts(const CShellBLTElement& s)
+{
+    ElementFacts e;
+    e.Mass = s.Mass;
+    e.Volume = s.Volume;
+    const double n = s.E1[0] * s.E1[0] + s.E1[1] * s.E1[1] + s.E1[2] * s.E1[2];
+    if (n > 0.0) {
+        for (int d = 0; d < 3; ++d) {
+            e.Axes[0][d] = s.E1[d];
+            e.Axes[1][d] = s.E2[d];
+            e.Axes[2][d] = s.E3[d];
+        }
+        e.Local = true;
+    }
+    return e;
+}
+
+// True for the codes of an element's state that element nodes show as the
+// mean of their elements' values.
 inline bool ElementStateCode(OutputVariable code)
 {
     using namespace OutputCode;
@@ -120,26 +288,87 @@ inline bool ElementStateCode(OutputVariable code)
     case Seqv:
     case Epef:
     case Pres:
+    case Density:
+    case Engi:
     case Sigy:
     case Damg:
     case Cp:
     case Tria:
     case Exx:
     case Eyy:
-    case Ezz: return true;
+    case Ezz:
+    case Fvoid:
+    case Lam:
+    case Shat:
+    case SigmaX:
+    case SigmaY:
+    case SigmaZ:
+    case SigmaXY:
+    case SigmaYZ:
+    case SigmaXZ: return true;
     default: return false;
     }
 }
 
-// Value of a shell element: the mean over its layer points.
+// Value of a shell element: the element's density, mass, volume and
+// specific internal energy (its layers' energy over its mass), every other
+// state code the mean over its layer points.
 inline double ShellValue(const CBody& b, const CShellBLTElement& s, OutputVariable code, std::uint32_t bodyNumber)
 {
+    using namespace OutputCode;
+    const ElementFacts e = ShellFacts(s);
+    switch (code) {
+    case Density: return e.Volume > 0.0 ? e.Mass / e.Volume : 0.0;
+    case Mass: return e.Mass;
+    case Vol: return e.Volume;
+    case Engi: {
+        double energy = 0.0;
+        for (std::uint32_t i = 0; s.GaussPoints && i < s.GaussPointCount; ++i)
+            energy += s.GaussPoints[i].InternalEnergy;
+        return e.Mass > 0.0 ? energy / e.Mass : 0.0;
+    }
+    default: break;
+    }
     if (!s.GaussPoints || s.GaussPointCount == 0)
         return 0.0;
     double sum = 0.0;
     for (std::uint32_t i = 0; i < s.GaussPointCount; ++i)
-        sum += ElementValue(b, s.GaussPoints[i], code, bodyNumber);
+        sum += ElementValue(b, s.GaussPoints[i], code, bodyNumber, e);
     return sum / s.GaussPointCount;
+}
+
+// Walks the live elements of an element body: f(value, nodes, nodeCount,
+// facts) for each with the element's value of code.
+template <class F> void ForEachLiveElement(const CBody& b, OutputVariable code, std::uint32_t bodyNumber, F f)
+{
+    switch (b.ElementType) {
+    case BodyCode::Bars:
+        for (const CMPMBarElement& e : b.Bars)
+            if (!e.Eroded) {
+                const ElementFacts facts = BarFacts(e);
+                f(ElementValue(b, e, code, bodyNumber, facts), e.Node, 2, facts);
+            }
+        break;
+    case BodyCode::Membranes:
+        for (const CMembraneElement& e : b.Membranes)
+            if (!e.Eroded) {
+                const ElementFacts facts = MembraneFacts(b, e);
+                f(ElementValue(b, e, code, bodyNumber, facts), e.Node, e.Triangle ? 3 : 4, facts);
+            }
+        break;
+    case BodyCode::Hexahedra:
+        for (const CHexahedronElement& h : b.Hexahedra)
+            if (!h.Converted && h.GaussPoint && !h.GaussPoint->Eroded) {
+                const ElementFacts facts = HexahedronFacts(h);
+                f(ElementValue(b, *h.GaussPoint, code, bodyNumber, facts), h.Node, 8, facts);
+            }
+        break;
+    case BodyCode::Shells:
+        for (const CShellBLTElement& s : b.Shells)
+            f(ShellValue(b, s, code, bodyNumber), s.Node, s.Triangle ? 3 : 4, ShellFacts(s));
+        break;
+    default: break;
+    }
 }
 
 // Mean of the element values of code at every node of an element body (the
@@ -151,38 +380,50 @@ inline void NodeMeans(const CBody& b, OutputVariable code, std::uint32_t bodyNum
     const std::size_t count = shells ? b.RotNodes.size() : b.Nodes.size();
     means.assign(count, 0.0);
     std::vector<std::uint32_t> uses(count, 0);
-    auto add = [&](const std::uint32_t* nodes, int n, double v) {
+    ForEachLiveElement(b, code, bodyNumber, [&](double v, const std::uint32_t* nodes, int n, const ElementFacts&) {
         for (int i = 0; i < n; ++i)
             if (nodes[i] < count && (i == 0 || nodes[i] != nodes[i - 1])) {
                 means[nodes[i]] += v;
                 ++uses[nodes[i]];
             }
-    };
-    switch (b.ElementType) {
-    case BodyCode::Bars:
-        for (const CMPMBarElement& e : b.Bars)
-            if (!e.Eroded)
-                add(e.Node, 2, ElementValue(b, e, code, bodyNumber));
-        break;
-    case BodyCode::Membranes:
-        for (const CMembraneElement& e : b.Membranes)
-            if (!e.Eroded)
-                add(e.Node, e.Triangle ? 3 : 4, ElementValue(b, e, code, bodyNumber));
-        break;
-    case BodyCode::Hexahedra:
-        for (const CHexahedronElement& h : b.Hexahedra)
-            if (!h.Converted && h.GaussPoint && !h.GaussPoint->Eroded)
-                add(h.Node, 8, ElementValue(b, *h.GaussPoint, code, bodyNumber));
-        break;
-    case BodyCode::Shells:
-        for (const CShellBLTElement& s : b.Shells)
-            add(s.Node, s.Triangle ? 3 : 4, ShellValue(b, s, code, bodyNumber));
-        break;
-    default: break;
-    }
+    });
     for (std::size_t n = 0; n < count; ++n)
         if (uses[n])
             means[n] /= uses[n];
+}
+
+// The volume a node stands for: an equal share of each of its live
+// elements' volumes (as its mass is an equal share of their masses).
+inline void NodeVolumes(const CBody& b, std::vector<double>& volumes)
+{
+    const bool shells = b.ElementType == BodyCode::Shells;
+    const std::size_t count = shells ? b.RotNodes.size() : b.Nodes.size();
+    volumes.assign(count, 0.0);
+    ForEachLiveElement(b, OutputCode::Vol, 0,
+                       [&](double, const std::uint32_t* nodes, int n, const ElementFacts& facts) {
+                           int distinct = 0;
+                           for (int i = 0; i < n; ++i)
+                               distinct += i == 0 || nodes[i] != nodes[i - 1];
+                           for (int i = 0; i < n; ++i)
+                               if (nodes[i] < count && (i == 0 || nodes[i] != nodes[i - 1]))
+                                   volumes[nodes[i]] += facts.Volume / distinct;
+                       });
+}
+
+// The values of code at every node of an element body when the nodes take
+// them from their elements (element means, volume shares); false for the
+// codes the nodes hold themselves.
+inline bool NodeValuesFromElements(const CBody& b, OutputVariable code, std::uint32_t bodyNumber,
+                                   std::vector<double>& values)
+{
+    if (code == OutputCode::Vol) {
+        NodeVolumes(b, values);
+        return true;
+    }
+    if (!ElementStateCode(code))
+        return false;
+    NodeMeans(b, code, bodyNumber, values);
+    return true;
 }
 
 // Value of a finite-element node. The Tecplot rows give "fail" the node's
@@ -203,6 +444,7 @@ inline double NodeValue(const CBody& b, const CMPMFENode& n, OutputVariable code
     case Kelv: return vtk ? 293.0 : 0.0;
     case Body: return bodyNumber;
     case Com: return b.ComIDForDisplay;
+    case Mass: return n.Mass;
     case Posx: return n.Position[0];
     case Posy: return n.Position[1];
     case Posz: return n.Position[2];

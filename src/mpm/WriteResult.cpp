@@ -21,6 +21,8 @@
 #include <iomanip>
 #include <algorithm>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -74,6 +76,25 @@ void SetNumberFormat(std::ostream& s)
     s.setf(std::ios::scientific, std::ios::floatfield);
     s.setf(std::ios::right, std::ios::adjustfield);
     s.precision(4);
+}
+
+// A line request as its input gives it: the keyword and its three values.
+std::string LineText(const char* keyword, const std::map<std::string, double>& line)
+{
+    std::ostringstream s;
+    s << keyword;
+    for (const char* key : {"normal", "x", "y"}) {
+        const auto it = line.find(key);
+        s << ' ' << key << "=\"" << (it == line.end() ? 0.0 : it->second) << '"';
+    }
+    return s.str();
+}
+
+// A line that meets nothing gives no file: a zone of no rows is one that
+// readers cannot get past.
+void LineMeetsNothing(std::ostream& log, const std::string& line, const std::string& what, const char* file)
+{
+    Both(log, "+++ Warning +++  " + line + " meets no " + what + "; no " + file + " file is written");
 }
 
 [[noreturn]] void InputError(std::ostream& log, const std::string& text)
@@ -443,11 +464,18 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
             ProfileDirection = static_cast<std::uint8_t>(normal);
             int a, b;
             cross(ProfileDirection, a, b);
+            std::uint32_t marked = 0;
             for (std::uint32_t n = 0; n < grid->NumNode; ++n) {
                 const CGridPoint* node = grid->Nodes[n];
                 if (node && grid->NodeMark && std::fabs(node->Position[a] - ProfileX) < grid->DCell[a] / 2.0 &&
-                    std::fabs(node->Position[b] - ProfileY) < grid->DCell[b] / 2.0)
+                    std::fabs(node->Position[b] - ProfileY) < grid->DCell[b] / 2.0) {
                     grid->NodeMark[n] = 1;
+                    ++marked;
+                }
+            }
+            if (marked == 0) {
+                WriteProfile = false;
+                LineMeetsNothing(log, LineText("GridLineResults", out.GridLineResults), "grid node", "_profile.dat");
             }
         }
     }
@@ -485,6 +513,17 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
             }
             LinePoints[3 * static_cast<std::size_t>(LinePointCount - 1) + LineDirection] -=
                 grid->DCell[LineDirection] / 100.0;
+            std::uint32_t inside = 0;
+            for (std::uint32_t i = 0; i < LinePointCount; ++i) {
+                unsigned cell;
+                double N[8];
+                inside += PointWeights(grid, &LinePoints[3 * static_cast<std::size_t>(i)], cell, N);
+            }
+            if (inside == 0) {
+                WriteLine = false;
+                LineMeetsNothing(log, LineText("ProfileLineResults", out.ProfileLineResults), "grid cell",
+                                 "_line.dat");
+            }
         }
     }
 
@@ -505,6 +544,8 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
             ProfileDirection = static_cast<std::uint8_t>(normal);
             int a, b;
             cross(ProfileDirection, a, b);
+            // Rows come from the hexahedron bodies' marked nodes.
+            std::uint32_t marked = 0;
             for (unsigned k = 0; k < domain->BodyNum; ++k) {
                 CBody& body = *domain->Bodies[k];
                 if (body.ElementType < 100 || body.Nodes.size() < 2)
@@ -514,8 +555,15 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
                 const double h = 0.4 * std::sqrt((p0[0] - p1[0]) * (p0[0] - p1[0]) + (p0[1] - p1[1]) * (p0[1] - p1[1]) +
                                                  (p0[2] - p1[2]) * (p0[2] - p1[2]));
                 for (CMPMFENode& n : body.Nodes)
-                    if (std::fabs(n.Position[a] - ProfileX) < h && std::fabs(n.Position[b] - ProfileY) < h)
+                    if (std::fabs(n.Position[a] - ProfileX) < h && std::fabs(n.Position[b] - ProfileY) < h) {
                         n.LineMark = true;
+                        marked += body.ElementType == BodyCode::Hexahedra;
+                    }
+            }
+            if (marked == 0) {
+                WriteFEMProfile = false;
+                LineMeetsNothing(log, LineText("FEMProfileResults", out.FEMProfileResults), "hexahedron node",
+                                 "_FEMprofile.dat");
             }
         }
     }

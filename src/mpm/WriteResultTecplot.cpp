@@ -166,18 +166,22 @@ void CWriteResult::OutSpecificVariable_Node(CDomain* domain, CBody* body, std::u
     if (mode == 1) {
         const OutputVariable code = CurveCodes[bodyOrEntry];
         WriteValue(CurvFile, code, ResultValues::CurveValue(*domain, code, [&] {
-                       return first < size
-                                  ? ResultValues::NodeValue(*body, node(first), code, CurveBodies[bodyOrEntry], false)
-                                  : 0.0;
+                       if (first >= size)
+                           return 0.0;
+                       // A node shows its elements' state.
+                       std::vector<double> values;
+                       if (ResultValues::NodeValuesFromElements(*body, code, CurveBodies[bodyOrEntry], values))
+                           return first < values.size() ? values[first] : 0.0;
+                       return ResultValues::NodeValue(*body, node(first), code, CurveBodies[bodyOrEntry], false);
                    }));
         return;
     }
     const std::size_t end = std::min<std::size_t>(size, std::size_t(first) + count);
-    // The element-state codes as the means of the nodes' elements.
+    // The element-state codes as the means of the nodes' elements, the
+    // volume as the nodes' shares.
     std::vector<std::vector<double>> means(varCount);
     for (unsigned k = 0; k < varCount; ++k)
-        if (ResultValues::ElementStateCode(OutputOptions[k]))
-            ResultValues::NodeMeans(*body, OutputOptions[k], bodyOrEntry, means[k]);
+        ResultValues::NodeValuesFromElements(*body, OutputOptions[k], bodyOrEntry, means[k]);
     for (std::size_t i = first; i < end; ++i) {
         const CMPMFENode& n = node(i);
         AnimFile << std::setw(13) << n.Position[0] << std::setw(13) << n.Position[1] << std::setw(13)
@@ -262,12 +266,14 @@ void CWriteResult::OutProfile(CDomain* domain, double time)
     CGrid* grid = domain->Grid;
     if (!ProfileFile.is_open() || !grid || !grid->NodeMark)
         return;
-    if (!m_ProfileZoneWritten)
-        ProfileFile << "VARIABLES = \"X\" \"Den\" \"Pre\" \"Eng\" \"Vel\" \"Sxz\"" << '\n';
     const std::size_t nn = grid->NumNode;
     std::uint64_t rows = 0;
     for (std::size_t n = 0; n < nn; ++n)
         rows += grid->NodeMark[n] && grid->Nodes[n];
+    if (rows == 0)
+        return; // no zone of no rows (readers cannot get past one)
+    if (!m_ProfileZoneWritten)
+        ProfileFile << "VARIABLES = \"X\" \"Den\" \"Pre\" \"Eng\" \"Vel\" \"Sxz\"" << '\n';
     ProfileFile << TecplotZone(TimeTitle(ProfileFile, time), rows, time, true) << '\n';
     const int d = ProfileDirection;
     std::vector<double> den(nn, 0.0), pres(nn, 0.0), eng(nn, 0.0), vel(nn, 0.0), wsum(nn, 0.0);
@@ -308,13 +314,15 @@ void CWriteResult::OutFEMProfile(CDomain* domain, double time)
 {
     if (!FEMProfileFile.is_open())
         return;
-    if (!m_FEMProfileZoneWritten)
-        FEMProfileFile << "VARIABLES = \"X\" \"Pre\" \"Vel\"" << '\n';
     std::uint64_t rows = 0;
     for (unsigned b = 0; b < domain->BodyNum; ++b)
         if (domain->Bodies[b]->ElementType == BodyCode::Hexahedra)
             for (const CMPMFENode& node : domain->Bodies[b]->Nodes)
                 rows += node.LineMark != 0;
+    if (rows == 0)
+        return;
+    if (!m_FEMProfileZoneWritten)
+        FEMProfileFile << "VARIABLES = \"X\" \"Pre\" \"Vel\"" << '\n';
     FEMProfileFile << TecplotZone(TimeTitle(FEMProfileFile, time), rows, time, true) << '\n';
     const int d = ProfileDirection;
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
@@ -349,17 +357,19 @@ void CWriteResult::OutProfileLine(CDomain* domain, double time)
     CGrid* grid = domain->Grid;
     if (!LineFile.is_open() || !grid)
         return;
-    if (!m_LineZoneWritten) {
-        LineFile << "VARIABLES = \"X\" ";
-        for (unsigned i = 0; i < OutputOptionCount; ++i)
-            LineFile << " \"" << OutputVariableNames[OutputOptions[i]] << "\" ";
-        LineFile << '\n';
-    }
     std::uint64_t rows = 0;
     for (std::uint32_t i = 0; i < LinePointCount; ++i) {
         unsigned cell;
         double N[8];
         rows += PointWeights(grid, &LinePoints[3 * static_cast<std::size_t>(i)], cell, N);
+    }
+    if (rows == 0)
+        return;
+    if (!m_LineZoneWritten) {
+        LineFile << "VARIABLES = \"X\" ";
+        for (unsigned i = 0; i < OutputOptionCount; ++i)
+            LineFile << " \"" << OutputVariableNames[OutputOptions[i]] << "\" ";
+        LineFile << '\n';
     }
     LineFile << TecplotZone(TimeTitle(LineFile, time), rows, time, true) << '\n';
     const std::vector<OutputVariable> codes(OutputOptions, OutputOptions + OutputOptionCount);

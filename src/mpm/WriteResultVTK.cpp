@@ -19,8 +19,28 @@ namespace {
 
 bool Active(const CParticle& p) { return !p.Eroded && !p.OutOfGrid; }
 
-// Points and cells one body adds to a body file.
-void CountBody(const CBody& b, bool withParticlesOfElements, std::size_t& points, std::size_t& cells)
+// The nodes of a hexahedron body that a remaining element uses: a node left
+// without an element by conversion or erosion is no longer part of the
+// body's surface and stays out of its files. pointOf[n] is the node's point
+// index counted from the body's first node (-1: left out); returns the count.
+std::size_t LiveHexahedronNodes(const CBody& b, std::vector<vtkIdType>& pointOf)
+{
+    pointOf.assign(b.Nodes.size(), -1);
+    for (const CHexahedronElement& h : b.Hexahedra)
+        if (!h.Converted && !(h.GaussPoint && h.GaussPoint->Eroded))
+            for (std::uint32_t n : h.Node)
+                if (n < pointOf.size())
+                    pointOf[n] = 0;
+    vtkIdType next = 0;
+    for (vtkIdType& id : pointOf)
+        if (id == 0)
+            id = next++;
+    return static_cast<std::size_t>(next);
+}
+
+// Points and cells one body adds to a body file: an element body's nodes and
+// elements, and the particles it holds (hexahedra turned into particles).
+void CountBody(const CBody& b, std::size_t& points, std::size_t& cells)
 {
     points = cells = 0;
     std::size_t active = 0;
@@ -38,15 +58,14 @@ void CountBody(const CBody& b, bool withParticlesOfElements, std::size_t& points
         for (const CMembraneElement& e : b.Membranes)
             cells += !e.Eroded;
         break;
-    case BodyCode::Hexahedra:
-        points = b.Nodes.size();
+    case BodyCode::Hexahedra: {
+        std::vector<vtkIdType> pointOf;
+        points = LiveHexahedronNodes(b, pointOf) + active;
         for (const CHexahedronElement& h : b.Hexahedra)
             cells += !h.Converted && !(h.GaussPoint && h.GaussPoint->Eroded);
-        if (withParticlesOfElements) {
-            points += active;
-            cells += active;
-        }
+        cells += active;
         break;
+    }
     case BodyCode::Shells:
         points = b.RotNodes.size();
         cells = b.Shells.size();
@@ -85,81 +104,121 @@ void AddParticles(CVTKGridFile& f, BodyFileData& d, const CBody& b, std::uint32_
     }
 }
 
+// The body's nodes as points (only those keep marks, when given); returns
+// the point index of every node (-1: left out).
 template <class Node>
-vtkIdType AddNodes(CVTKGridFile& f, BodyFileData& d, const CBody& b, const std::vector<Node>& nodes,
-                   std::uint32_t bodyNumber)
+std::vector<vtkIdType> AddNodes(CVTKGridFile& f, BodyFileData& d, const CBody& b, const std::vector<Node>& nodes,
+                                std::uint32_t bodyNumber, const std::vector<vtkIdType>* keep = nullptr)
 {
-    const vtkIdType offset = f.PointCount();
-    // The element-state codes as the means of the nodes' elements.
+    std::vector<vtkIdType> pointOf(nodes.size(), -1);
+    // The element-state codes as the means of the nodes' elements, the
+    // volume as the nodes' shares.
     std::vector<std::vector<double>> means(d.Codes.size());
     for (std::size_t k = 0; k < d.Codes.size(); ++k)
-        if (ResultValues::ElementStateCode(d.Codes[k]))
-            ResultValues::NodeMeans(b, d.Codes[k], bodyNumber, means[k]);
-    std::size_t i = 0;
-    for (const Node& n : nodes) {
+        ResultValues::NodeValuesFromElements(b, d.Codes[k], bodyNumber, means[k]);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (keep && (*keep)[i] < 0)
+            continue;
+        const Node& n = nodes[i];
         const vtkIdType id = f.AddPoint(n.Position[0], n.Position[1], n.Position[2]);
+        pointOf[i] = id;
         for (std::size_t k = 0; k < d.Codes.size(); ++k)
             d.PointValues[k][id] = i < means[k].size() ? means[k][i]
                                                        : ResultValues::NodeValue(b, n, d.Codes[k], bodyNumber, true);
-        ++i;
         if (d.Velocity)
             std::copy(n.Velocity, n.Velocity + 3, &d.VelocityXYZ[3 * static_cast<std::size_t>(id)]);
     }
-    return offset;
+    return pointOf;
 }
 
+// Cell values of the codes an element takes from its nodes: the kinetic
+// energy of its share of their motion and its centre.
+template <class Node>
+bool NodeBasedCellValue(const std::vector<Node>& nodes, const std::uint32_t* ids, int count, double mass,
+                        OutputVariable code, double& value)
+{
+    using namespace OutputCode;
+    if (code != Engk && code != Posx && code != Posy && code != Posz)
+        return false;
+    value = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const Node& n = nodes[ids[i]];
+        if (code == Engk)
+            value += 0.5 * mass / count *
+                     (n.Velocity[0] * n.Velocity[0] + n.Velocity[1] * n.Velocity[1] + n.Velocity[2] * n.Velocity[2]);
+        else
+            value += n.Position[code - Posx] / count;
+    }
+    return true;
+}
+
+template <class Node>
 void AddElementCell(CVTKGridFile& f, BodyFileData& d, const CBody& b, const CGaussPoint* gauss,
-                    CVTKGridFile::CellType type, const std::uint32_t* nodes, int count, vtkIdType offset,
-                    std::size_t nodeCount, std::uint32_t bodyNumber, const CShellBLTElement* shell = nullptr)
+                    const ResultValues::ElementFacts& facts, CVTKGridFile::CellType type, const std::uint32_t* nodes,
+                    int count, const std::vector<Node>& nodeList, const std::vector<vtkIdType>& pointOf,
+                    std::uint32_t bodyNumber, const CShellBLTElement* shell = nullptr)
 {
     vtkIdType ids[8];
     for (int i = 0; i < count; ++i) {
-        if (nodes[i] >= nodeCount)
+        if (nodes[i] >= pointOf.size() || pointOf[nodes[i]] < 0)
             return; // a damaged element: left out
-        ids[i] = offset + nodes[i];
+        ids[i] = pointOf[nodes[i]];
     }
     const vtkIdType cell = f.CellCount();
     f.AddCell(type, ids, count);
-    if (shell)
-        for (std::size_t k = 0; k < d.Codes.size(); ++k)
+    const int distinct = shell && shell->Triangle ? 3 : count;
+    for (std::size_t k = 0; k < d.Codes.size(); ++k) {
+        double v = 0.0;
+        if (NodeBasedCellValue(nodeList, nodes, distinct, facts.Mass, d.Codes[k], v))
+            d.CellValues[k][cell] = v;
+        else if (shell)
             d.CellValues[k][cell] = ResultValues::ShellValue(b, *shell, d.Codes[k], bodyNumber);
-    else if (gauss)
-        for (std::size_t k = 0; k < d.Codes.size(); ++k)
-            d.CellValues[k][cell] = ResultValues::ElementValue(b, *gauss, d.Codes[k], bodyNumber);
+        else if (gauss)
+            d.CellValues[k][cell] = ResultValues::ElementValue(b, *gauss, d.Codes[k], bodyNumber, facts);
+    }
 }
 
-void AddBody(CVTKGridFile& f, BodyFileData& d, const CBody& b, std::uint32_t bodyNumber)
+// One body's points and cells; particleBodyNumber is the body number of the
+// particles a hexahedron body holds.
+void AddBody(CVTKGridFile& f, BodyFileData& d, const CBody& b, std::uint32_t bodyNumber,
+             std::uint32_t particleBodyNumber)
 {
     switch (b.ElementType) {
     case BodyCode::Particles: AddParticles(f, d, b, bodyNumber); break;
     case BodyCode::Bars: {
-        const vtkIdType off = AddNodes(f, d, b, b.Nodes, bodyNumber);
+        const std::vector<vtkIdType> pointOf = AddNodes(f, d, b, b.Nodes, bodyNumber);
         for (const CMPMBarElement& e : b.Bars)
             if (!e.Eroded)
-                AddElementCell(f, d, b, &e, CVTKGridFile::Line, e.Node, 2, off, b.Nodes.size(), bodyNumber);
+                AddElementCell(f, d, b, &e, ResultValues::BarFacts(e), CVTKGridFile::Line, e.Node, 2, b.Nodes,
+                               pointOf, bodyNumber);
         break;
     }
     case BodyCode::Membranes: {
-        const vtkIdType off = AddNodes(f, d, b, b.Nodes, bodyNumber);
+        const std::vector<vtkIdType> pointOf = AddNodes(f, d, b, b.Nodes, bodyNumber);
         for (const CMembraneElement& e : b.Membranes)
             if (!e.Eroded)
-                AddElementCell(f, d, b, &e, e.Triangle ? CVTKGridFile::Triangle : CVTKGridFile::Quad, e.Node,
-                               e.Triangle ? 3 : 4, off, b.Nodes.size(), bodyNumber);
+                AddElementCell(f, d, b, &e, ResultValues::MembraneFacts(b, e),
+                               e.Triangle ? CVTKGridFile::Triangle : CVTKGridFile::Quad, e.Node, e.Triangle ? 3 : 4,
+                               b.Nodes, pointOf, bodyNumber);
         break;
     }
     case BodyCode::Hexahedra: {
-        const vtkIdType off = AddNodes(f, d, b, b.Nodes, bodyNumber);
+        std::vector<vtkIdType> live;
+        LiveHexahedronNodes(b, live);
+        const std::vector<vtkIdType> pointOf = AddNodes(f, d, b, b.Nodes, bodyNumber, &live);
         for (const CHexahedronElement& h : b.Hexahedra)
             if (!h.Converted && !(h.GaussPoint && h.GaussPoint->Eroded))
-                AddElementCell(f, d, b, h.GaussPoint, CVTKGridFile::Hexahedron, h.Node, 8, off, b.Nodes.size(),
-                               bodyNumber);
+                AddElementCell(f, d, b, h.GaussPoint, ResultValues::HexahedronFacts(h), CVTKGridFile::Hexahedron,
+                               h.Node, 8, b.Nodes, pointOf, bodyNumber);
+        // The particles its elements turned into.
+        AddParticles(f, d, b, particleBodyNumber);
         break;
     }
     case BodyCode::Shells: {
-        const vtkIdType off = AddNodes(f, d, b, b.RotNodes, bodyNumber);
+        const std::vector<vtkIdType> pointOf = AddNodes(f, d, b, b.RotNodes, bodyNumber);
         for (const CShellBLTElement& s : b.Shells)
-            AddElementCell(f, d, b, s.GaussPoints, CVTKGridFile::Quad, s.Node, 4, off, b.RotNodes.size(),
-                           bodyNumber, &s);
+            AddElementCell(f, d, b, s.GaussPoints, ResultValues::ShellFacts(s), CVTKGridFile::Quad, s.Node, 4,
+                           b.RotNodes, pointOf, bodyNumber, &s);
         break;
     }
     default: break;
@@ -201,7 +260,7 @@ void CWriteResult::WriteBodyFile(CDomain* domain, const std::string& path, int o
         if ((!all && static_cast<int>(b) != onlyBody) || body.Deactive || body.NoOutput)
             continue;
         std::size_t p, c;
-        CountBody(body, all, p, c);
+        CountBody(body, p, c);
         points += p;
         cells += c;
     }
@@ -230,14 +289,17 @@ void CWriteResult::WriteBodyFile(CDomain* domain, const std::string& path, int o
         d.VelocityXYZ.assign(3 * points, 0.0);
 
     CVTKGridFile file(points, cells, 8);
+    // The particles of a hexahedron body take the body numbers after the
+    // model's bodies, in every file alike.
     std::uint32_t extra = 0;
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
-        if ((!all && static_cast<int>(b) != onlyBody) || body.Deactive || body.NoOutput)
+        if (body.Deactive || body.NoOutput)
             continue;
-        AddBody(file, d, body, b);
-        if (all && body.ElementType == BodyCode::Hexahedra && !body.Particles.empty())
-            AddParticles(file, d, body, domain->BodyNum + extra++);
+        const bool particles = body.ElementType == BodyCode::Hexahedra && !body.Particles.empty();
+        if (all || static_cast<int>(b) == onlyBody)
+            AddBody(file, d, body, b, domain->BodyNum + extra);
+        extra += particles;
     }
     if (d.Velocity)
         file.SetPointVectors("velocity", d.VelocityXYZ.data(), points);

@@ -14,14 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
 #include <vtkSmartPointer.h>
 #include <vtkUnstructuredGrid.h>
 #include <vtkXMLUnstructuredGridReader.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -126,6 +129,99 @@ TEST(FEMPRun, ThePenetrationExampleKeepsItsMassWhileElementsTurnIntoParticles)
         hexahedra += !h.Converted;
     EXPECT_EQ(types.at(12), static_cast<int>(hexahedra)) << last;
     EXPECT_GE(types.at(1), static_cast<int>(job.Domain->Bodies[0]->Particles.size() + converted) / 2) << last;
+}
+
+// Particles of every step of an H5Part file.
+std::vector<hsize_t> H5PartCounts(const std::string& path)
+{
+    std::vector<hsize_t> counts;
+    const hid_t f = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    EXPECT_GE(f, 0) << path;
+    if (f < 0)
+        return counts;
+    for (int s = 0;; ++s) {
+        const std::string group = "Step#" + std::to_string(s) + "/Coords_0";
+        if (H5Lexists(f, ("Step#" + std::to_string(s)).c_str(), H5P_DEFAULT) <= 0)
+            break;
+        const hid_t d = H5Dopen2(f, group.c_str(), H5P_DEFAULT);
+        const hid_t space = H5Dget_space(d);
+        hsize_t n = 0;
+        H5Sget_simple_extent_dims(space, &n, nullptr);
+        H5Sclose(space);
+        H5Dclose(d);
+        counts.push_back(n);
+    }
+    H5Fclose(f);
+    return counts;
+}
+
+// With one file per body, the plate's file holds its remaining hexahedra,
+// the nodes they use and every particle its elements turned into: the two
+// bodies' files together hold the H5Part file's particles and the plate's
+// live nodes. A node left without an element stays out (it kept its first
+// position and drew the plate's face over the crater); every point of the
+// plate's file belongs to a cell.
+TEST(FEMPRun, PerBodyFilesHoldTheConvertedParticlesAndNoOrphanedNodes)
+{
+    ScratchDir dir;
+    std::ofstream(dir / "plate.xmp") << ExampleWith(
+        {{"<EndTime value=\"4.0e-6\"/>", "<EndTime value=\"2.0e-6\"/>"},
+         {"vtk_data=\"1\"", "vtk_data=\"2\" h5part=\"1\""}});
+    CTOLVAPP job;
+    {
+        CaptureStreams capture;
+        job.run((dir / "plate.xmp").c_str());
+        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage << capture.Out();
+    }
+    const CBody& projectile = *job.Domain->Bodies[0];
+    const CBody& plate = *job.Domain->Bodies[1];
+    ASSERT_GT(plate.Particles.size(), 0u) << "no element reached the conversion strain";
+    std::set<std::uint32_t> live;
+    std::size_t hexahedra = 0;
+    for (const CHexahedronElement& h : plate.Hexahedra)
+        if (!h.Converted && !h.GaussPoint->Eroded) {
+            ++hexahedra;
+            live.insert(h.Node, h.Node + 8);
+        }
+    ASSERT_LT(live.size(), plate.Nodes.size()) << "conversion left no node without an element";
+
+    const std::vector<hsize_t> counts = H5PartCounts(dir / "plate.h5part");
+    ASSERT_FALSE(counts.empty());
+    const std::string step = std::to_string(job.Solver->IStep);
+    auto read = [&](const std::string& body) {
+        auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
+        reader->SetFileName((dir / ("plate_vtu/plate_" + body + "_" + step + ".vtu")).c_str());
+        reader->Update();
+        vtkSmartPointer<vtkUnstructuredGrid> g = reader->GetOutput();
+        return g;
+    };
+    vtkSmartPointer<vtkUnstructuredGrid> p = read("projectile"), q = read("plate");
+    EXPECT_EQ(static_cast<hsize_t>(p->GetNumberOfPoints() + q->GetNumberOfPoints()), counts.back() + live.size());
+    EXPECT_EQ(static_cast<std::size_t>(q->GetNumberOfPoints()), live.size() + plate.Particles.size());
+    EXPECT_EQ(static_cast<std::size_t>(p->GetNumberOfPoints()), projectile.Particles.size());
+
+    std::map<int, int> types;
+    std::vector<int> uses(static_cast<std::size_t>(q->GetNumberOfPoints()), 0);
+    for (vtkIdType c = 0; c < q->GetNumberOfCells(); ++c) {
+        ++types[q->GetCellType(c)];
+        vtkIdType n;
+        const vtkIdType* ids;
+        q->GetCellPoints(c, n, ids);
+        for (vtkIdType i = 0; i < n; ++i)
+            ++uses[static_cast<std::size_t>(ids[i])];
+    }
+    EXPECT_EQ(types[12], static_cast<int>(hexahedra));
+    EXPECT_EQ(types[1], static_cast<int>(plate.Particles.size()));
+    EXPECT_EQ(std::count(uses.begin(), uses.end(), 0), 0) << "points no cell uses";
+    // The first points are the live nodes in node order (points are
+    // single precision).
+    std::size_t i = 0;
+    for (std::uint32_t n : live) {
+        double x[3];
+        q->GetPoint(static_cast<vtkIdType>(i++), x);
+        for (int a = 0; a < 3; ++a)
+            ASSERT_EQ(static_cast<float>(x[a]), static_cast<float>(plate.Nodes[n].Position[a])) << "node " << n;
+    }
 }
 
 TEST(FEMPRun, BarBodiesAreRefused)

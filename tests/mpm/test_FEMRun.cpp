@@ -4,6 +4,7 @@
 
 #include "mpm/Tolva.h"
 
+#include "body/Body.h"
 #include "domain/Domain.h"
 #include "input/CaptureStreams.h"
 #include "mpm/ProgramTestUtil.h"
@@ -13,12 +14,19 @@
 #include <gtest/gtest.h>
 
 #include <vtkCellData.h>
+#include <vtkDataArray.h>
+#include <vtkDataSet.h>
+#include <vtkMultiBlockDataSet.h>
+#include <vtkPointData.h>
 #include <vtkSmartPointer.h>
+#include <vtkTecplotReader.h>
 #include <vtkUnstructuredGrid.h>
 #include <vtkXMLUnstructuredGridReader.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace programtest;
@@ -59,6 +67,144 @@ TEST(FEMRun, TheBarExampleRunsWithTheConsoleProgram)
     ASSERT_EQ(g->GetNumberOfCells(), 20 * 2 * 2);
     for (vtkIdType c = 0; c < g->GetNumberOfCells(); ++c)
         EXPECT_EQ(g->GetCellType(c), 12) << c;
+}
+
+// The bar of the example 1 us after it meets the wall, with the element
+// values asked for in every file. Poisson's ratio 0 makes the bar's
+// stress uniaxial: behind the front it is -rho c v (c = sqrt(E / rho)) along
+// x and nothing across, and the specific energy v^2 / 2 the bar's motion
+// gave up; ahead of what the explicit step can have carried (one element per
+// step, a step is 0.9 of an element's transit) the elements are untouched.
+TEST(FEMRun, ElementBodiesWriteTheirElementsValues)
+{
+    ScratchDir dir;
+    std::string text = ExampleWith("<EndTime value=\"1.6e-5\"/>", "<EndTime value=\"1.0e-6\"/>");
+    const std::string vars = "var=\"pres|seqv|velocity_0|body\"/>";
+    const std::size_t at = text.find(vars);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, vars.size(),
+                 "var=\"pres|density|Mass|vol|engi|SigmaX|SigmaY|SigmaXY\"/>\n"
+                 "<TimeHistory var=\"pres\"><Particle x=\"0\" y=\"0.001\" z=\"0.001\"/></TimeHistory>");
+    std::ofstream(dir / "bar.xmp") << text;
+    CTOLVAPP job;
+    {
+        CaptureStreams capture;
+        job.run((dir / "bar.xmp").c_str());
+        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage << capture.Out();
+    }
+    const double rho = 7850.0, v = 50.0, c = std::sqrt(2.0e11 / rho), volume = 1.0e-9;
+    const double stress = -rho * c * v, energy = 0.5 * v * v;
+    const CBody& bar = *job.Domain->Bodies[0];
+    auto centre = [&](const CHexahedronElement& h) {
+        double x = 0.0;
+        for (std::uint32_t n : h.Node)
+            x += bar.Nodes[n].Position[0] / 8.0;
+        return x;
+    };
+
+    auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
+    reader->SetFileName((dir / ("bar_vtu/bar_" + std::to_string(job.Solver->IStep) + ".vtu")).c_str());
+    reader->Update();
+    vtkUnstructuredGrid* g = reader->GetOutput();
+    ASSERT_EQ(g->GetNumberOfCells(), static_cast<vtkIdType>(bar.Hexahedra.size()));
+    vtkDataArray* cell[8];
+    const char* names[8] = {"pres", "Density", "Mass", "vol", "engi", "SigmaX", "SigmaY", "SigmaXY"};
+    for (int k = 0; k < 8; ++k) {
+        cell[k] = g->GetCellData()->GetArray(names[k]);
+        ASSERT_NE(cell[k], nullptr) << names[k];
+    }
+    int untouched = 0, compressed = 0;
+    double sx = 0.0, e = 0.0;
+    for (vtkIdType i = 0; i < g->GetNumberOfCells(); ++i) {
+        SCOPED_TRACE(i);
+        const double x = centre(bar.Hexahedra[static_cast<std::size_t>(i)]);
+        EXPECT_NEAR(cell[2]->GetTuple1(i), rho * volume, 1e-6 * rho * volume); // the element's mass stays
+        if (x > 0.012) {
+            ++untouched;
+            EXPECT_NEAR(cell[1]->GetTuple1(i), rho, 1e-6 * rho);
+            EXPECT_NEAR(cell[3]->GetTuple1(i), volume, 1e-6 * volume);
+            EXPECT_EQ(cell[4]->GetTuple1(i), 0.0);
+            EXPECT_EQ(cell[5]->GetTuple1(i), 0.0);
+        } else if (x < 0.003) {
+            ++compressed;
+            sx += cell[5]->GetTuple1(i);
+            e += cell[4]->GetTuple1(i);
+            EXPECT_GT(cell[1]->GetTuple1(i), rho);
+            EXPECT_LT(cell[3]->GetTuple1(i), volume);
+            // Nothing across the bar: the stress is along x only.
+            EXPECT_LT(std::fabs(cell[6]->GetTuple1(i)), 1e-6 * std::fabs(stress));
+            EXPECT_LT(std::fabs(cell[7]->GetTuple1(i)), 1e-6 * std::fabs(stress));
+            // The mean stress is a third of the axial one.
+            EXPECT_NEAR(cell[5]->GetTuple1(i), -3.0 * cell[0]->GetTuple1(i), 1e-9 * std::fabs(stress));
+        }
+    }
+    ASSERT_GT(untouched, 0);
+    ASSERT_GT(compressed, 0);
+    EXPECT_NEAR(sx / compressed, stress, 0.05 * std::fabs(stress));
+    EXPECT_NEAR(e / compressed, energy, 0.05 * energy);
+
+    // The nodes: the mass each holds, the density of their elements.
+    vtkDataArray* nodeDensity = g->GetPointData()->GetArray("Density");
+    vtkDataArray* nodeMass = g->GetPointData()->GetArray("Mass");
+    ASSERT_NE(nodeDensity, nullptr);
+    ASSERT_NE(nodeMass, nullptr);
+    for (std::size_t n = 0; n < bar.Nodes.size(); ++n) {
+        const vtkIdType id = static_cast<vtkIdType>(n);
+        EXPECT_DOUBLE_EQ(nodeMass->GetTuple1(id), bar.Nodes[n].Mass) << n;
+        if (bar.Nodes[n].Position[0] > 0.013) {
+            EXPECT_NEAR(nodeDensity->GetTuple1(id), rho, 1e-6 * rho) << n;
+        }
+    }
+
+    // The animation file's last zone: the same columns at the nodes.
+    vtkObject::GlobalWarningDisplayOff();
+    auto tecplot = vtkSmartPointer<vtkTecplotReader>::New();
+    tecplot->SetFileName((dir / "bar_anim.dat").c_str());
+    tecplot->Update();
+    vtkObject::GlobalWarningDisplayOn();
+    vtkMultiBlockDataSet* blocks = tecplot->GetOutput();
+    vtkDataSet* last = vtkDataSet::SafeDownCast(blocks->GetBlock(blocks->GetNumberOfBlocks() - 1));
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last->GetNumberOfPoints(), static_cast<vtkIdType>(bar.Nodes.size()));
+    vtkDataArray* animDensity = last->GetPointData()->GetArray("Density");
+    vtkDataArray* animSigma = last->GetPointData()->GetArray("SigmaX");
+    ASSERT_NE(animDensity, nullptr);
+    ASSERT_NE(animSigma, nullptr);
+    double wall = 0.0;
+    for (std::size_t n = 0; n < bar.Nodes.size(); ++n) {
+        const vtkIdType id = static_cast<vtkIdType>(n);
+        if (bar.Nodes[n].Position[0] > 0.013) {
+            EXPECT_NEAR(animDensity->GetTuple1(id), rho, 1e-4 * rho) << n; // five digits
+        }
+        if (bar.Nodes[n].Position[0] < 1e-4)
+            wall = std::min(wall, animSigma->GetTuple1(id));
+    }
+    EXPECT_LT(wall, 0.5 * stress);
+
+    // The probe on the end face's middle node records the pressure of the
+    // four elements around it.
+    const std::vector<std::string> curve = Lines(ReadFile(dir / "bar_curv.dat"));
+    ASSERT_GT(curve.size(), 3u);
+    const std::string& head = curve[0];
+    const std::size_t name = head.find("\"pres ");
+    ASSERT_NE(name, std::string::npos) << head;
+    const std::uint32_t node = static_cast<std::uint32_t>(std::stoul(head.substr(name + 6)));
+    ASSERT_LT(node, bar.Nodes.size());
+    EXPECT_LT(bar.Nodes[node].Position[0], 1e-4);
+    double sum = 0.0;
+    int around = 0;
+    for (const CHexahedronElement& h : bar.Hexahedra)
+        for (std::uint32_t n : h.Node)
+            if (n == node) {
+                sum += h.GaussPoint->ArtificialViscosity - h.GaussPoint->MeanStress;
+                ++around;
+            }
+    ASSERT_EQ(around, 4);
+    std::istringstream row(curve.back());
+    double t, engk, engi, pres;
+    ASSERT_TRUE(row >> t >> engk >> engi >> pres) << curve.back();
+    EXPECT_NEAR(pres, sum / around, 1e-4 * std::fabs(sum / around));
+    EXPECT_GT(pres, 0.0);
 }
 
 TEST(FEMRun, TheDriverChoosesTheFiniteElementSolver)

@@ -25,11 +25,18 @@
 #include <vtkXMLUnstructuredGridReader.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace writertest;
 
@@ -82,6 +89,68 @@ vtkSmartPointer<vtkMultiBlockDataSet> ReadTecplot(const std::string& path)
     reader->Update();
     vtkSmartPointer<vtkMultiBlockDataSet> out = reader->GetOutput();
     return out;
+}
+
+// The file read by VTK's Tecplot reader in a child process given `seconds`
+// to finish: the points of every block it returns. False when the reader
+// did not return in time (a zone it cannot get past) or failed.
+bool TecplotReadsInTime(const std::string& path, double seconds, std::vector<long long>& points)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        close(pipeEnds[0]);
+        vtkObject::GlobalWarningDisplayOff();
+        vtkSmartPointer<vtkMultiBlockDataSet> blocks = ReadTecplot(path);
+        std::string text;
+        for (unsigned b = 0; b < blocks->GetNumberOfBlocks(); ++b) {
+            vtkDataSet* block = vtkDataSet::SafeDownCast(blocks->GetBlock(b));
+            text += std::to_string(block ? block->GetNumberOfPoints() : -1) + "\n";
+        }
+        const ssize_t written = write(pipeEnds[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    bool done = false;
+    std::string text;
+    // The pipe is drained while waiting, so a long answer cannot block the child.
+    fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    while (!done) {
+        ssize_t n;
+        while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        if (waitpid(child, &status, WNOHANG) == child) {
+            done = true;
+            break;
+        }
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!done) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        close(pipeEnds[0]);
+        return false;
+    }
+    ssize_t n;
+    while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(pipeEnds[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    std::istringstream in(text);
+    points.clear();
+    for (long long p; in >> p;)
+        points.push_back(p);
+    return true;
 }
 
 bool AnyNonZero(vtkDataArray* a)
@@ -139,6 +208,10 @@ struct KindCase
     bool ParticleFile;   // an H5Part file is expected
     bool ElementBodies;  // point "pres" of element nodes must show stress
     bool Shells;
+    // A line of the Output section that meets nothing: no file of that name
+    // and its warning on the console.
+    const char* NoFile = nullptr;
+    const char* Warning = nullptr;
 };
 
 std::string CaseText(const KindCase& c)
@@ -180,15 +253,19 @@ const KindCase kCases[] = {
      " var=\"pres|seqv|Mass|velocity_0\"/>\n"
      "<Restart time_interval=\"1.0e-6\"/>\n"
      "<FEMProfileResults normal=\"0\" x=\"0.001\" y=\"0.001\"/>\n"
+     "<GridLineResults normal=\"0\" x=\"0.001\" y=\"0.001\"/>\n"
      "</Output>",
-     {}, false, true, false},
+     {}, false, true, false, "_profile.dat"},
     {"finite element", "shell-cylinder/shell_cylinder", "4.0e-5",
      "<Output><Console print_time=\"1.0e-5\"/>\n"
      "<PostProcessing time_interval=\"2.0e-5\" tecplot=\"1\" vtk_data=\"1\" h5part=\"1\""
      " var=\"pres|seqv|velocity_2\"/>\n"
      "<Restart time_interval=\"1.0e-5\"/>\n"
+     "<FEMProfileResults normal=\"2\" x=\"0\" y=\"0\"/>\n"
      "</Output>",
-     {}, false, true, true},
+     {}, false, true, true, "_FEMprofile.dat",
+     "+++ Warning +++  FEMProfileResults normal=\"2\" x=\"0\" y=\"0\" meets no hexahedron node; no "
+     "_FEMprofile.dat file is written"},
     {"coupled", "fe-mp-impact/fe_mp_impact", "4.0e-6",
      "<Output><Console print_time=\"2.5e-7\"/>\n"
      "<PostProcessing time_interval=\"1.0e-6\" tecplot=\"1\" vtk_data=\"1\" h5part=\"1\" OutGridData=\"2\""
@@ -257,7 +334,18 @@ TEST(ResultFilesEverySolver, EveryFileOpensWithItsZonesTimesAndValues)
             EXPECT_EQ(console.find("writes no restart database"), std::string::npos);
         }
 
-        // Every Tecplot file: its zones in VTK's reader, with their points.
+        // A line that meets nothing: no file, and a warning.
+        if (c.NoFile) {
+            EXPECT_FALSE(std::filesystem::exists(dir / (std::string("job") + c.NoFile)));
+        }
+        if (c.Warning) {
+            EXPECT_EQ(Count(console, c.Warning), 1u) << console;
+        }
+
+        // Every Tecplot file: no zone without rows, and all its zones in
+        // VTK's reader, with their points. The reader runs in a child
+        // process first: a zone it cannot get past fails the case instead of
+        // hanging it.
         std::map<std::string, std::vector<Zone>> tecplot;
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path)) {
             const std::string name = entry.path().filename().string();
@@ -266,6 +354,11 @@ TEST(ResultFilesEverySolver, EveryFileOpensWithItsZonesTimesAndValues)
             SCOPED_TRACE(name);
             const std::vector<Zone> zones = TecplotZones(entry.path().string());
             ASSERT_FALSE(zones.empty());
+            for (unsigned z = 0; z < zones.size(); ++z)
+                EXPECT_GT(zones[z].Points, 0) << "zone " << z;
+            std::vector<long long> points;
+            ASSERT_TRUE(TecplotReadsInTime(entry.path().string(), 60.0, points)) << "the reader did not return";
+            ASSERT_EQ(points.size(), zones.size());
             vtkSmartPointer<vtkMultiBlockDataSet> blocks = ReadTecplot(entry.path().string());
             ASSERT_EQ(blocks->GetNumberOfBlocks(), zones.size());
             for (unsigned z = 0; z < zones.size(); ++z) {

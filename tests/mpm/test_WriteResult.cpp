@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 using namespace writertest;
@@ -607,6 +608,77 @@ TEST(WriteResult, ProfileLineAndGridProfileOfAUniformField)
     EXPECT_EQ(prof[0], "VARIABLES = \"X\" \"Den\" \"Pre\" \"Eng\" \"Vel\" \"Sxz\"");
     EXPECT_EQ(prof[3], "   1.0000e+00   8.0000e+00   5.0000e+00   0.0000e+00   0.0000e+00   0.0000e+00");
     EXPECT_EQ(prof[6], "ZONE T=\"time1.0000e+00\" I=1 J=3 K=1 DATAPACKING=POINT SOLUTIONTIME=1");
+}
+
+// A line that meets nothing (outside the grid, or between node rows for the
+// grid profile) gives no file and one warning naming it, however often the
+// writers are called: a zone of no rows stops readers.
+TEST(WriteResult, ALineThatMeetsNothingGivesNoFileAndOneWarning)
+{
+    // A hexahedron body of one element at 0.25..0.75 beside the particles.
+    auto hexBody = [] {
+        CBody* hex = MakeBody("hex", 1, 1, {});
+        hex->ElementType = BodyCode::Hexahedra;
+        hex->Nodes.resize(8);
+        for (int i = 0; i < 8; ++i)
+            for (int a = 0; a < 3; ++a)
+                hex->Nodes[i].Position[a] = (i >> a) & 1 ? 0.75 : 0.25;
+        hex->Hexahedra.resize(1);
+        const std::uint32_t corners[8] = {0, 1, 3, 2, 4, 5, 7, 6};
+        std::copy(corners, corners + 8, hex->Hexahedra[0].Node);
+        return hex;
+    };
+    struct Case
+    {
+        const char* Keyword;
+        std::map<std::string, double> CParseXMP::OutputProp::*Line;
+        std::map<std::string, double> Values;
+        const char* File;
+        const char* Warning;
+    };
+    const Case cases[] = {
+        {"GridLineResults", &CParseXMP::OutputProp::GridLineResults, {{"normal", 0.0}, {"x", 5.0}, {"y", 1.0}},
+         "job_profile.dat",
+         "+++ Warning +++  GridLineResults normal=\"0\" x=\"5\" y=\"1\" meets no grid node; no _profile.dat "
+         "file is written"},
+        // Half-way between node rows: no node is nearer than half a cell.
+        {"GridLineResults", &CParseXMP::OutputProp::GridLineResults, {{"normal", 0.0}, {"x", 0.5}, {"y", 1.5}},
+         "job_profile.dat",
+         "+++ Warning +++  GridLineResults normal=\"0\" x=\"0.5\" y=\"1.5\" meets no grid node; no _profile.dat "
+         "file is written"},
+        {"ProfileLineResults", &CParseXMP::OutputProp::ProfileLineResults, {{"normal", 2.0}, {"x", 1.0}, {"y", -3.0}},
+         "job_line.dat",
+         "+++ Warning +++  ProfileLineResults normal=\"2\" x=\"1\" y=\"-3\" meets no grid cell; no _line.dat file "
+         "is written"},
+        {"FEMProfileResults", &CParseXMP::OutputProp::FEMProfileResults, {{"normal", 1.0}, {"x", 1.5}, {"y", 1.5}},
+         "job_FEMprofile.dat",
+         "+++ Warning +++  FEMProfileResults normal=\"1\" x=\"1.5\" y=\"1.5\" meets no hexahedron node; no "
+         "_FEMprofile.dat file is written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Warning);
+        ScratchDir dir;
+        CParseXMP in;
+        AddGridRecord(in, 0.0, 2.0, 1.0);
+        std::unique_ptr<CDomain> d(MakeDomain(in, {MakeBody("P", 1, 1, {{0.5, 0.5, 0.5}}), hexBody()}));
+        in.Output.*c.Line = c.Values;
+        std::ostringstream log;
+        {
+            CaptureStreams capture;
+            CWriteResult w(dir / "job", 0);
+            w.Initial(&in, d.get(), log, false);
+            for (double t : {0.0, 1.0}) {
+                w.OutProfile(d.get(), t);
+                w.OutProfileLine(d.get(), t);
+                w.OutFEMProfile(d.get(), t);
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / c.File));
+        const std::string text = log.str();
+        const std::size_t at = text.find(c.Warning);
+        EXPECT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find("+++ Warning +++", at + 1), std::string::npos) << text;
+    }
 }
 
 TEST(WriteResult, FragmentStatisticsOfTwoClusters)

@@ -18,6 +18,7 @@
 #include <vtkUnstructuredGrid.h>
 #include <vtkXMLUnstructuredGridReader.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -146,10 +147,175 @@ TEST(WriteResultVTK, ElementBodiesGiveNodesAndElementCells)
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(11), 2.0);
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(3), 1.0);
 
+    // The body's own file holds its particles too, with the same numbers.
     w.OutVTKDataForBody(d.get(), 0.0, 1, 1);
     g = ReadVtu(dir / "job_vtu/job_hex_1.vtu");
-    EXPECT_EQ(g->GetNumberOfPoints(), 8);
-    EXPECT_EQ(g->GetNumberOfCells(), 1);
+    EXPECT_EQ(g->GetNumberOfPoints(), 8 + 2);
+    EXPECT_EQ(g->GetNumberOfCells(), 1 + 2);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(8), 2.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("body")->GetTuple1(0), 1.0);
+}
+
+// Element cells carry their element's density, mass, volume, specific
+// internal energy and stress in global axes (a bar's along its direction, a
+// shell's layers' mean from its co-rotational frame); the nodes carry their
+// mass and their share of their elements' volume.
+TEST(WriteResultVTK, ElementCellsCarryTheirElementsValuesInGlobalAxes)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    AddGridRecord(in, -1.0, 3.0, 1.0);
+    // Two bars under axial stress 6 from node 0: one along x, one along the
+    // diagonal of the x-y plane.
+    CBody* bars = MakeBody("bars", 1, 1, {});
+    bars->ElementType = BodyCode::Bars;
+    bars->Nodes.resize(3);
+    const double at[3][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    for (int i = 0; i < 3; ++i) {
+        std::copy(at[i], at[i] + 3, bars->Nodes[i].Position);
+        bars->Nodes[i].Mass = 1.0 + i;
+    }
+    bars->Bars.resize(2);
+    for (int e = 0; e < 2; ++e) {
+        CMPMBarElement& b = bars->Bars[e];
+        b.Node[0] = 0;
+        b.Node[1] = 1 + e;
+        b.Direction[0] = e ? std::sqrt(0.5) : 1.0;
+        b.Direction[1] = e ? std::sqrt(0.5) : 0.0;
+        b.MeanStress = 6.0;
+        b.Mass = 2.0;
+        b.Volume = 0.5;
+        b.InternalEnergy = 3.0;
+    }
+    // A shell in the plane x = 1.5 (normal along x, its local x along global
+    // y, local y along global z) of two layers.
+    CBody* shell = MakeBody("shell", 2, 2, {});
+    shell->ElementType = BodyCode::Shells;
+    shell->ExtraParticlePropPos[MPM::DevStressXX] = 0;
+    shell->ExtraParticlePropPos[MPM::DevStressXY] = 1;
+    shell->RotNodes.resize(4);
+    const double corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        shell->RotNodes[i].Position[0] = 1.5;
+        shell->RotNodes[i].Position[1] = corner[i][0];
+        shell->RotNodes[i].Position[2] = corner[i][1];
+    }
+    shell->Shells.resize(1);
+    CShellBLTElement& s = shell->Shells[0];
+    for (int i = 0; i < 4; ++i)
+        s.Node[i] = i;
+    s.Mass = 2.0;
+    s.Volume = 0.25;
+    const double axes[3][3] = {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+    std::copy(axes[0], axes[0] + 3, s.E1);
+    std::copy(axes[1], axes[1] + 3, s.E2);
+    std::copy(axes[2], axes[2] + 3, s.E3);
+    s.AllocateGaussPoints(2);
+    const double dev[2][2] = {{4.0, 1.0}, {2.0, 3.0}}; // xx, xy of each layer
+    for (int l = 0; l < 2; ++l) {
+        CGaussPoint& g = s.GaussPoints[l];
+        g.CreateExtraProp(2);
+        g.ExtraPropPos = shell->ExtraParticlePropPos;
+        g.ExtraProp[0] = dev[l][0];
+        g.ExtraProp[1] = dev[l][1];
+        g.MeanStress = 1.0;
+        g.InternalEnergy = 3.0 + 2.0 * l;
+    }
+    std::unique_ptr<CDomain> d(MakeDomain(in, {bars, shell}));
+    in.Output.vtk_data = 1;
+    in.Output.var = {"density", "Mass", "vol", "engi", "SigmaX", "SigmaY", "SigmaZ", "SigmaXY", "SigmaYZ", "SigmaXZ"};
+    CWriteResult w(dir / "job", 0);
+    std::ostringstream log;
+    w.Initial(&in, d.get(), log, false);
+    w.OutVTKData(d.get(), 0.0, 1);
+
+    vtkSmartPointer<vtkUnstructuredGrid> g = ReadVtu(dir / "job_vtu/job_1.vtu");
+    ASSERT_EQ(g->GetNumberOfPoints(), 3 + 4);
+    ASSERT_EQ(g->GetNumberOfCells(), 2 + 1);
+    const char* names[10] = {"Density", "Mass", "vol", "engi", "SigmaX", "SigmaY", "SigmaZ", "SigmaXY", "SigmaYZ", "SigmaXZ"};
+    const double h = 3.0; // half the axial stress: the diagonal bar's share on each axis pair
+    const double want[3][10] = {
+        {4.0, 2.0, 0.5, 1.5, 6.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+        {4.0, 2.0, 0.5, 1.5, h, h, 0.0, h, 0.0, 0.0},
+        // Local xx 1 + 3, yy 1, zz 1, xy 2: global yy, zz, xx and yz.
+        {8.0, 2.0, 0.25, 4.0, 1.0, 4.0, 1.0, 0.0, 2.0, 0.0},
+    };
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 10; ++k) {
+            vtkDataArray* a = g->GetCellData()->GetArray(names[k]);
+            ASSERT_NE(a, nullptr) << names[k];
+            EXPECT_NEAR(a->GetTuple1(c), want[c][k], 1e-12) << "cell " << c << " " << names[k];
+        }
+    // Node 0 holds half of each bar's volume, nodes 1 and 2 half of one.
+    const double mass[3] = {1.0, 2.0, 3.0}, volume[3] = {0.5, 0.25, 0.25};
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("Mass")->GetTuple1(n), mass[n]) << n;
+        EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("vol")->GetTuple1(n), volume[n]) << n;
+        EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("Density")->GetTuple1(n), 4.0) << n;
+    }
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("SigmaXY")->GetTuple1(2), h);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("SigmaXY")->GetTuple1(0), 0.5 * h);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("SigmaY")->GetTuple1(3 + 2), 4.0);
+}
+
+// A hexahedron that turned into particles leaves the nodes no other element
+// uses: they stay out of the body's files and the remaining element's
+// corners are renumbered to the points written.
+TEST(WriteResultVTK, NodesWithoutAnElementAreLeftOut)
+{
+    ScratchDir dir;
+    CParseXMP in;
+    AddGridRecord(in, 0.0, 4.0, 1.0);
+    // Two unit cubes side by side along x sharing the face x = 2; nodes
+    // 0..3 at x = 1, 4..7 at x = 2, 8..11 at x = 3.
+    CBody* hex = MakeBody("hex", 1, 1, {{1.5, 1.5, 1.5}});
+    hex->ElementType = 101;
+    hex->Nodes.resize(12);
+    for (int i = 0; i < 12; ++i) {
+        hex->Nodes[i].Position[0] = 1.0 + i / 4;
+        hex->Nodes[i].Position[1] = 1.0 + (i & 1);
+        hex->Nodes[i].Position[2] = 1.0 + ((i >> 1) & 1);
+    }
+    hex->Hexahedra.resize(2);
+    for (int e = 0; e < 2; ++e) {
+        const std::uint32_t o = 4 * e;
+        const std::uint32_t corners[8] = {o, o + 4, o + 5, o + 1, o + 2, o + 6, o + 7, o + 3};
+        std::copy(corners, corners + 8, hex->Hexahedra[e].Node);
+    }
+    hex->Hexahedra[0].Converted = true;
+    std::unique_ptr<CDomain> d(MakeDomain(in, {hex}));
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        in.Output.vtk_data = mode;
+        CWriteResult w(dir / "job", 0);
+        std::ostringstream log;
+        w.Initial(&in, d.get(), log, false);
+        if (mode == 1)
+            w.OutVTKData(d.get(), 0.0, 1);
+        else
+            w.OutVTKDataToMultiVTK(d.get(), 0.0, 1);
+        vtkSmartPointer<vtkUnstructuredGrid> g = ReadVtu(dir / (mode == 1 ? "job_vtu/job_1.vtu" : "job_vtu/job_hex_1.vtu"));
+        ASSERT_EQ(g->GetNumberOfPoints(), 8 + 1);
+        ASSERT_EQ(g->GetNumberOfCells(), 1 + 1);
+        EXPECT_EQ(g->GetCellType(0), 12);
+        vtkIdType n;
+        const vtkIdType* ids;
+        g->GetCellPoints(0, n, ids);
+        ASSERT_EQ(n, 8);
+        for (int k = 0; k < 8; ++k) {
+            double x[3];
+            g->GetPoint(ids[k], x);
+            const double* want = hex->Nodes[hex->Hexahedra[1].Node[k]].Position;
+            EXPECT_EQ(x[0], want[0]) << k;
+            EXPECT_EQ(x[1], want[1]) << k;
+            EXPECT_EQ(x[2], want[2]) << k;
+        }
+        for (vtkIdType p = 0; p < 8; ++p) {
+            double x[3];
+            g->GetPoint(p, x);
+            EXPECT_GE(x[0], 2.0) << "point " << p << " belongs to no element";
+        }
+    }
 }
 
 TEST(WriteResultVTK, FreshSetUpCleansOnlyThisJobsFiles)
