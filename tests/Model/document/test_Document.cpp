@@ -62,6 +62,8 @@ void BuildPlate(Document& d, const QString& folder, const QString& job = "plate"
         dialog->findChild<QComboBox*>("comboBox")->setCurrentIndex(positions[i]);
         dialog->findChild<QLineEdit*>("DivX")->setText("0.1");
         dialog->findChild<QLineEdit*>("x0Edit")->setText(QString::number(i));
+        for (const char* origin : {"y0Edit", "z0Edit"})
+            dialog->findChild<QLineEdit*>(origin)->setText("0");
         for (const char* length : {"XLength", "YLength", "ZLength"})
             dialog->findChild<QLineEdit*>(length)->setText("0.4");
     }
