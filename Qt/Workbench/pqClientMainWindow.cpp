@@ -705,7 +705,8 @@ void pqClientMainWindow::LoadModelFile(const QString& File)
         pqUserPrompt::errorMessage(nullptr, "Error !", "The job file cannot be loaded: " + why);
         return;
     }
-    controller->LoadModelFile(root.get(), File);
+    if (!controller->LoadModelFile(root.get(), File))
+        return;
     // The loaded model fills the view.
     controller->View->resetCamera();
     setCurrentFile(File);

@@ -912,7 +912,9 @@ TEST(UserDefined, AFailedCopyKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(prompts.requests[1].title, "Error !");
     EXPECT_TRUE(prompts.requests[1].text.startsWith("The particles could not be saved to file '" + copy + "': "))
         << prompts.requests[1].text.toStdString();
-    EXPECT_TRUE(prompts.requests[1].text.endsWith(" The file is left as it was."));
+    // The system's reason, then a full stop.
+    EXPECT_TRUE(prompts.requests[1].text.endsWith("': File too large. The file is left as it was."))
+        << prompts.requests[1].text.toStdString();
 
     // Within the limit the same copy replaces the old file.
     prompts.requests.clear();
