@@ -169,7 +169,9 @@ void pqUserDefinedSourceDialog::writeGeometry(LathwerkXmlElement* body)
     // A failed copy fails the save: it is said once, and no further copy is made.
     if (m_modal && m_modal->sideFileHasFailed())
         return;
-    if (!writeParticles(target) && m_writeFailed && m_modal)
+    // Without a list chosen there is nothing to copy: the job is still
+    // written (the checker names the empty file).
+    if (!writeParticles(target) && m_writeFailed && m_modal && !name.isEmpty())
         m_modal->sideFileFailed();
 }
 
