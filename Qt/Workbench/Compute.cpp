@@ -25,6 +25,7 @@
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
 
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <new>
@@ -55,15 +56,26 @@ bool IsErrorLine(const QString& line)
     return false;
 }
 
+// A line of the console that the user must see while the run goes on: the
+// solver's count of particles that lie out of the region (and take no part
+// in the run).
+bool IsNoticeLine(const QString& line)
+{
+    return line.endsWith(QLatin1String(" Particles are out of the region!"));
+}
+
 } // namespace
 
-// The job's console: passes everything on to standard output and keeps the
+// The job's console: passes everything on to standard output, keeps the
 // error lines of the current run (written by the job thread only, read by it
-// once the run has returned).
+// once the run has returned) and hands the first notice line of the job to
+// its notice function (on the job thread).
 class ConsoleCapture : public std::streambuf
 {
 public:
-    explicit ConsoleCapture(std::streambuf* out) : m_out(out) {}
+    using Notice = std::function<void(const QString&)>;
+
+    ConsoleCapture(std::streambuf* out, Notice notice) : m_out(out), m_notice(std::move(notice)) {}
 
     void clear()
     {
@@ -106,6 +118,7 @@ private:
         for (std::streamsize i = 0; i < n; ++i) {
             if (s[i] == '\n') {
                 keep(m_lines, m_line);
+                noticeOnce(m_line);
                 m_line.clear();
             } else if (m_line.size() < 4096) {
                 m_line += s[i];
@@ -120,13 +133,32 @@ private:
         lines << line;
     }
 
+    void noticeOnce(const std::string& raw)
+    {
+        if (m_noticed || !m_notice)
+            return;
+        const QString line = QString::fromLocal8Bit(raw.c_str()).trimmed();
+        if (!IsNoticeLine(line))
+            return;
+        m_noticed = true;
+        m_notice(line);
+    }
+
     std::streambuf* m_out;
+    Notice m_notice;
     std::string m_line;
     QStringList m_lines;
+    bool m_noticed = false;
 };
 
 Compute::Compute(QString file)
-    : m_capture(new ConsoleCapture(std::cout.rdbuf())), m_console(m_capture.get()), m_driver(new CTOLVAPP)
+    : m_capture(new ConsoleCapture(std::cout.rdbuf(),
+                                   [this](const QString& line) {
+                                       // Sent from the GUI thread, as the job's other signals.
+                                       QMetaObject::invokeMethod(
+                                           this, [this, line] { emit TolvaNotice(line); }, Qt::QueuedConnection);
+                                   })),
+      m_console(m_capture.get()), m_driver(new CTOLVAPP)
 {
     m_driver->Console = &m_console;
     // The solver's VTK writers run on the job thread one at a time, as in

@@ -76,6 +76,9 @@ signals:
     void currentFile(QString file);
     void endThread();
     void TolvaError(QString message);
+    // A line of the solver that the user must see while the job goes on
+    // (particles left out of the region); sent once per job.
+    void TolvaNotice(QString line);
     // The whole of the drawn series, each as its points: one line for
     // styles 0 to 5, three for styles 6 and 7.
     void seriesData(QStringList names, QVector<QVector<QPointF>> lines);

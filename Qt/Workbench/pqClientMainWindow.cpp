@@ -321,6 +321,7 @@ void pqClientMainWindow::StartComputation(bool)
         connect(job, &Compute::currentFile, this, &pqClientMainWindow::setTitleInfo);
         connect(job, &Compute::endThread, this, &pqClientMainWindow::deleteThread);
         connect(job, &Compute::TolvaError, this, &pqClientMainWindow::onTolvaError);
+        connect(job, &Compute::TolvaNotice, this, &pqClientMainWindow::onTolvaNotice);
         jobConnected = true;
     }
     ui->actionStart->setIcon(QIcon(":/pqWidgets/Icons/pause24.png"));
@@ -413,6 +414,12 @@ void pqClientMainWindow::onTolvaError(QString msg)
     pqUserPrompt::errorMessage(nullptr, "Tolva Error !", lines.join("<br>"));
     // The job's run has returned: it is removed without a question.
     removeJob(sender() == computeThread);
+}
+
+void pqClientMainWindow::onTolvaNotice(QString line)
+{
+    // The run goes on: the box only tells.
+    pqUserPrompt::warning(this, "Tolva Warning !", line);
 }
 
 void pqClientMainWindow::onProgressChange(float a, float b)
@@ -698,7 +705,8 @@ void pqClientMainWindow::LoadModelFile(const QString& File)
         pqUserPrompt::errorMessage(nullptr, "Error !", "The job file cannot be loaded: " + why);
         return;
     }
-    controller->LoadModelFile(root.get(), File);
+    if (!controller->LoadModelFile(root.get(), File))
+        return;
     // The loaded model fills the view.
     controller->View->resetCamera();
     setCurrentFile(File);

@@ -75,6 +75,8 @@ public slots:
     void onComputation();
     void onRestart();
     void onTolvaError(QString msg);
+    // Shows a line of the running job that the user must see (particles out of the region).
+    void onTolvaNotice(QString line);
     void onTest();
     void onTestLevel1();
     void onTestLevel2();

@@ -45,6 +45,9 @@ TEST(BodyPreview, BlockInAWorkPlaneIsDrawnAtThePlanesOrigin)
     modal->createBody("Block");
     auto* block = static_cast<LathwerkBodyDialog*>(component->child(0)->getBodyDlg());
     block->findChild<QComboBox*>("workPlaneBox_2")->setCurrentIndex(1);
+    // The block's corner at the plane's origin.
+    for (const char* origin : {"x0Edit", "y0Edit", "z0Edit"})
+        block->findChild<QLineEdit*>(origin)->setText("0");
     block->findChild<QLineEdit*>("XLength")->setText("2");
     modal->updataView();
     QApplication::processEvents();

@@ -120,7 +120,8 @@ QImage Cylinder()
     p.setBrush(kMark);
     p.drawEllipse(QPointF(cx, bottom), 3, 3);
     Text(p, QPointF(cx + R0 / 2, bottom + 22), "R0");
-    Text(p, QPointF(cx - r0 - 4, bottom - 8), "r0");
+    // Above the dashed inner circle, clear of it.
+    Text(p, QPointF(cx - r0 + 2, bottom - 12), "r0");
     Text(p, QPointF(cx + R1 - 8, top - 16), "R1");
     Text(p, QPointF(cx - r1 - 14, top - 16), "r1");
     Text(p, QPointF(cx + R0 + 24, (top + bottom) / 2), "L");
@@ -137,7 +138,7 @@ QImage Sphere()
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c(125, 72);
-    const double R = 58, r = 28;
+    const double R = 54, r = 26;
     QPainterPath shell;
     shell.addEllipse(c, R, R);
     QPainterPath cut;
@@ -157,8 +158,9 @@ QImage Sphere()
     Arrow(p, c, c + QPointF(-r * std::cos(qDegreesToRadians(30.0)), r * std::sin(qDegreesToRadians(30.0))));
     p.setBrush(kMark);
     p.drawEllipse(c, 3, 3);
-    Text(p, QPointF(158, 134), "Radius_outer");
-    Text(p, QPointF(2, 128), "Radius_inner");
+    // The lowest corners, where the outline is furthest away.
+    Text(p, QPointF(156, 134), "Radius_outer");
+    Text(p, QPointF(2, 134), "Radius_inner");
     Text(p, QPointF(2, 18), "(x0, y0, z0)");
     return image;
 }
@@ -171,7 +173,8 @@ QImage OgiveSize()
     p.setRenderHint(QPainter::Antialiasing);
     const double Re = 36, Rog = 110, scale = 1.0;
     const double length = std::sqrt(2 * Rog * Re - Re * Re) * scale;
-    const QPointF base(30, 72);
+    // The base stands far enough right for "R_end" left of its arrow.
+    const QPointF base(60, 72);
     QPainterPath nose;
     const int n = 40;
     for (int side : {1, -1}) {
@@ -199,10 +202,11 @@ QImage OgiveSize()
     Arrow(p, base, base + QPointF(0, -Re));
     p.setBrush(kMark);
     p.drawEllipse(base, 3, 3);
-    Text(p, base + QPointF(4, -Re / 2), "R_end");
+    Text(p, base + QPointF(-44, -Re / 2 + 4), "R_end");
     Text(p, base + QPointF(length * 0.45, -Re - 6), "R_og");
     Text(p, base + QPointF(-20, Re + 22), "(x0, y0, z0)");
-    Text(p, base + QPointF(length - 10, 16), "axis");
+    // Below the axis arrow, clear of its head.
+    Text(p, base + QPointF(length + 6, 26), "axis");
     // The sweeps: 90, 180 and 360 degrees seen along the axis.
     const double sweeps[3] = {90, 180, 360};
     for (int i = 0; i < 3; ++i) {

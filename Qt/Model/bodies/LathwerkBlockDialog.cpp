@@ -14,6 +14,7 @@ LathwerkBlockDialog::LathwerkBlockDialog()
     : LathwerkBodyDialog("Block", "Block"), ui(std::make_unique<Ui::BlockDialog>())
 {
     ui->setupUi(this);
+    ui->DivX->setText(kNewBodySpacing);
     m_cube = vtkCubeActor::New();
     Binding b;
     b.loads = {"groupBox_10", {"VelX", "VelY", "VelZ"}, {"PreVelX", "PreVelY", "PreVelZ"}, "AdapSplit", "groupBox_9"};
@@ -24,7 +25,7 @@ LathwerkBlockDialog::LathwerkBlockDialog()
 
     m_binder = new pqBodyPropertyPass;
     for (QLineEdit* f : {ui->x0Edit, ui->y0Edit, ui->z0Edit})
-        m_binder->add(f, 0);
+        m_binder->add(f, kNewBodyPlace);
     for (QLineEdit* f : {ui->XLength, ui->YLength, ui->ZLength})
         m_binder->add(f, 1);
     m_binder->installFilter();

@@ -24,6 +24,12 @@ LathwerkBodyDialog::LathwerkBodyDialog(const QString& type, const QString& owner
 {
 }
 
+void LathwerkBodyDialog::placeNewBody(std::initializer_list<QLineEdit*> origin)
+{
+    for (QLineEdit* field : origin)
+        field->setText(pqBodyPropertyPass::toText(kNewBodyPlace));
+}
+
 LathwerkBodyDialog::~LathwerkBodyDialog()
 {
     if (m_preview && m_actor == m_preview) {

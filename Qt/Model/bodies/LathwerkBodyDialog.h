@@ -11,6 +11,8 @@
 
 #include <QPair>
 
+#include <initializer_list>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -51,6 +53,15 @@ public slots:
     void ApplyChange();
 
 protected:
+    // Where a new body is placed (its x0, y0 and z0) and the particle
+    // spacing it gets: the middle of a new job's grid, which runs from 0 to
+    // 10 on each axis, and a tenth of the new body's size, so that a job made
+    // of new bodies runs as drawn.
+    static constexpr double kNewBodyPlace = 5.0;
+    static constexpr const char* kNewBodySpacing = "0.1";
+    // Puts x0, y0 and z0 of a new body at kNewBodyPlace.
+    static void placeNewBody(std::initializer_list<QLineEdit*> origin);
+
     // One attribute of the Geometry element and the widget that holds it: a
     // line edit (its text; missing: the text when the attribute is absent), a
     // combo box (its current text) or a check box (written "1" only when

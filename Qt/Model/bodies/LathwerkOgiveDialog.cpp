@@ -7,9 +7,9 @@ LathwerkOgiveDialog::LathwerkOgiveDialog()
     : LathwerkBodyDialog("Ogive", "Ogive"), ui(std::make_unique<Ui::OgiveDialog>())
 {
     ui->setupUi(this);
-    // A new body has a particle spacing, as a new block has.
-    ui->dpBottomEdit->setText("0.1");
-    ui->dpTopEdit->setText("0.1");
+    placeNewBody({ui->lineEdit_3, ui->lineEdit_4, ui->lineEdit_5});
+    ui->dpBottomEdit->setText(kNewBodySpacing);
+    ui->dpTopEdit->setText(kNewBodySpacing);
     m_shape = vtkOgivePointActor::New();
     Binding b;
     b.loads = {"groupBox_2", {"lineEdit_13", "lineEdit_16", "lineEdit_18"},

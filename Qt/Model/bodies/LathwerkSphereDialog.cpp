@@ -7,8 +7,8 @@ LathwerkSphereDialog::LathwerkSphereDialog()
     : LathwerkBodyDialog("Sphere", "Sphere"), ui(std::make_unique<Ui::SphereDialog>())
 {
     ui->setupUi(this);
-    // A new body has a particle spacing, as a new block has.
-    ui->dpEdit->setText("0.1");
+    placeNewBody({ui->lineEdit_3, ui->lineEdit_4, ui->lineEdit_5});
+    ui->dpEdit->setText(kNewBodySpacing);
     m_shape = vtkSphereActor::New();
     Binding b;
     b.loads = {"groupBox_2", {"lineEdit_13", "lineEdit_16", "lineEdit_18"},

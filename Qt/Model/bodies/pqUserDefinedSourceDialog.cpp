@@ -13,6 +13,9 @@
 #include <QSaveFile>
 #include <QRegularExpression>
 #include <QTextStream>
+
+#include <cerrno>
+#include <cstring>
 #include <vtkPoints.h>
 
 pqUserDefinedSourceDialog::pqUserDefinedSourceDialog()
@@ -78,6 +81,7 @@ bool pqUserDefinedSourceDialog::readInParticles(QString path)
     }
     m_particles = read;
     m_inlineList.reset();
+    m_source = QFileInfo(path).absoluteFilePath();
     showParticles();
     return true;
 }
@@ -96,6 +100,7 @@ void pqUserDefinedSourceDialog::showParticles()
 
 bool pqUserDefinedSourceDialog::writeParticles(QString path)
 {
+    m_writeFailed = false;
     const QFileInfo info(path);
     if (info.exists() &&
         pqUserPrompt::message(nullptr, pqPromptRequest::Question, "Save Particles",
@@ -103,27 +108,40 @@ bool pqUserDefinedSourceDialog::writeParticles(QString path)
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return false;
     // The copy is written beside the old file and takes its place only when
-    // the whole of it was written: a failed write keeps the old file.
+    // the whole of it was written: a failed write keeps the old file. It is
+    // written unbuffered, so that a refused write reports the system's reason.
     QSaveFile file(path);
-    if (info.isDir() || !file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (info.isDir() || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        m_writeFailed = true;
         pqUserPrompt::errorMessage(nullptr, "Error !", "Unable to open file " + path + "!");
         return false;
     }
-    QTextStream out(&file);
     // The shortest text that reads back to the same number, so that the
     // solver gets the particles exactly as read.
+    QByteArray text;
     for (const Particle& p : m_particles) {
         for (double v : p)
-            out << QString::number(v, 'g', QLocale::FloatingPointShortest) << "   ";
-        out << '\n';
+            text += QString::number(v, 'g', QLocale::FloatingPointShortest).toLatin1() + "   ";
+        text += '\n';
     }
-    out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit()) {
-        const QString why = file.errorString();
+    qint64 written = 0;
+    while (written < text.size()) {
+        const qint64 n = file.write(text.constData() + written, text.size() - written);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    if (written < text.size() || !file.commit()) {
+        const int code = errno;
+        // Where the file layer kept no reason, the system's last one.
+        QString why = file.errorString();
+        if ((file.error() == QFileDevice::NoError || why == QLatin1String("Unknown error")) && code != 0)
+            why = QString::fromLocal8Bit(std::strerror(code));
         file.cancelWriting();
+        m_writeFailed = true;
         pqUserPrompt::errorMessage(nullptr, "Error !",
                                    "The particles could not be saved to file '" + info.absoluteFilePath() + "': " +
-                                       why + " The file is left as it was.");
+                                       why + ". The file is left as it was.");
         return false;
     }
     pqUserPrompt::information(nullptr, "Save Particles",
@@ -140,8 +158,21 @@ void pqUserDefinedSourceDialog::writeGeometry(LathwerkXmlElement* body)
     }
     const QString name = QFileInfo(ui->nlistFileLineEdit->text()).fileName();
     body->addNestedElement("Geometry")->setAttribute("file", name);
-    if (!pqCmodal::writingSnapshot())
-        writeParticles(workFolder() + "/" + name);
+    if (pqCmodal::writingSnapshot())
+        return;
+    const QString target = workFolder() + "/" + name;
+    // The list read from the work folder itself is there already: nothing
+    // to copy, nothing to ask.
+    const QString source = QFileInfo(m_source).canonicalFilePath();
+    if (!source.isEmpty() && source == QFileInfo(target).canonicalFilePath())
+        return;
+    // A failed copy fails the save: it is said once, and no further copy is made.
+    if (m_modal && m_modal->sideFileHasFailed())
+        return;
+    // Without a list chosen there is nothing to copy: the job is still
+    // written (the checker names the empty file).
+    if (!writeParticles(target) && m_writeFailed && m_modal && !name.isEmpty())
+        m_modal->sideFileFailed();
 }
 
 void pqUserDefinedSourceDialog::readGeometry(const LathwerkXmlElement* body)

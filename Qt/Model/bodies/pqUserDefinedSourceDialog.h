@@ -39,7 +39,8 @@ public slots:
     // Reads a particle list; on any error the previous list and preview stay.
     // True when the file was read to its end.
     bool readInParticles(QString path);
-    // Writes the list, one "mass x y z" line per particle; asks before overwriting.
+    // Writes the list, one "mass x y z" line per particle; asks before
+    // overwriting. False when not written: declined, or failed (said why).
     bool writeParticles(QString path);
     // Shows the particle list in the preview.
     void showParticles();
@@ -59,4 +60,8 @@ private:
     vtkSmartPointer<vtkPoints> m_shown;
     QVector<Particle> m_particles;
     std::unique_ptr<LathwerkXmlElement> m_inlineList;
+    // The file the list was last read from (absolute; empty for an inline list).
+    QString m_source;
+    // The last writeParticles failed (not declined).
+    bool m_writeFailed = false;
 };

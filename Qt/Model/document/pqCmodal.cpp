@@ -23,6 +23,8 @@
 #include <QTextStream>
 
 namespace {
+// The root element of an input file.
+const char* const kJobRoot = "Orvantide";
 int g_bodyCounter = 0;
 bool g_snapshot = false;
 
@@ -46,6 +48,21 @@ template <class Item> Item* NewItem(const QString& name)
     item->setItemName(name);
     item->setIcon(ItemIcon());
     return item;
+}
+// True when the file holds more than a job's header, or is there but cannot
+// be read as XML: saving a job without a data set over it would lose that.
+bool HoldsMoreThanAHeader(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    const std::unique_ptr<LathwerkXmlElement> root = LathwerkXmlParser::parseFile(path);
+    if (!root)
+        return info.size() > 0;
+    for (int i = 0; i < root->nestedElementCount(); ++i)
+        if (root->nestedElement(i)->name() != QLatin1String("Header"))
+            return true;
+    return false;
 }
 } // namespace
 
@@ -584,7 +601,7 @@ void pqCmodal::OutPutPrestysDataFile(LathwerkXmlElement* root)
 
 std::unique_ptr<LathwerkXmlElement> pqCmodal::writeJobTree()
 {
-    auto root = std::make_unique<LathwerkXmlElement>("Orvantide");
+    auto root = std::make_unique<LathwerkXmlElement>(kJobRoot);
     root->setAttribute("version", "1.0");
     OutPutPrestysDataFile(root.get());
     // A loaded job writes what it did not change as it was read.
@@ -602,7 +619,7 @@ std::unique_ptr<LathwerkXmlElement> pqCmodal::snapshotJob()
         return a;
     });
     g_snapshot = true;
-    auto root = std::make_unique<LathwerkXmlElement>("Orvantide");
+    auto root = std::make_unique<LathwerkXmlElement>(kJobRoot);
     root->setAttribute("version", "1.0");
     OutPutPrestysDataFile(root.get());
     g_snapshot = false;
@@ -612,7 +629,10 @@ std::unique_ptr<LathwerkXmlElement> pqCmodal::snapshotJob()
 
 bool pqCmodal::writeJobFile(const QString& path)
 {
+    m_sideFileFailed = false;
     const std::unique_ptr<LathwerkXmlElement> root = writeJobTree();
+    if (m_sideFileFailed)
+        return false;
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         QTextStream out(&file);
@@ -627,6 +647,18 @@ bool pqCmodal::writeJobFile(const QString& path)
     return false;
 }
 
+bool pqCmodal::refusesSavingWithoutModel(const QString& path) const
+{
+    if (!m_currentJob || m_currentJob->rowCount() > 0 || !HoldsMoreThanAHeader(path))
+        return false;
+    pqUserPrompt::errorMessage(nullptr, "Error !",
+                               "The job '" + m_currentJob->text() +
+                                   "' was opened with Open Job and holds no model: saving it would replace the model "
+                                   "in '" + QFileInfo(path).fileName() +
+                                   "' with a header alone. Load the file with Load Job to change its model !");
+    return true;
+}
+
 void pqCmodal::SaveJob()
 {
     if (!m_currentJob || !m_currentHeader) {
@@ -639,6 +671,8 @@ void pqCmodal::SaveJob()
         return;
     }
     const QString path = m_currentHeader->getFilePath() + ".xmp";
+    if (refusesSavingWithoutModel(path))
+        return;
     const QFileInfo info(path);
     if (info.exists() &&
         pqUserPrompt::question(nullptr, "Save Model", "File '" + info.fileName() + "' exists !",
@@ -672,6 +706,8 @@ void pqCmodal::SaveJobAs()
                                    QMessageBox::No) != QMessageBox::Yes)
             return;
     }
+    if (refusesSavingWithoutModel(chosen))
+        return;
     {
         QFile probe(chosen);
         const bool existed = probe.exists();
@@ -711,10 +747,16 @@ void pqCmodal::OpenJob(const QString& path)
     connect(header, &CreateNewModel::IdentChanged, this, &pqCmodal::SetcurrentJobName);
 }
 
-void pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
+bool pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
 {
     if (!root)
-        return;
+        return false;
+    if (root->name() != QLatin1String(kJobRoot)) {
+        pqUserPrompt::errorMessage(nullptr, "Error !",
+                                   "The job file cannot be loaded: " + path + ": its root element is '" +
+                                       root->name() + "', not '" + kJobRoot + "'.");
+        return false;
+    }
     auto* header = new CreateNewModel(nullptr);
     pqJob* job = newJob(header);
     job->setItemName("Job");
@@ -783,6 +825,7 @@ void pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
     std::unique_ptr<LathwerkXmlElement> loaded = snapshotJob();
     m_currentJob = current;
     job->setKeptInput(std::make_shared<pqKeptInput>(root->clone(), std::move(loaded)));
+    return true;
 }
 
 void pqCmodal::LoadMaterial(LathwerkXmlElement* root)

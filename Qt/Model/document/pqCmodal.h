@@ -99,9 +99,19 @@ public:
     // Input-file writer.
     void SaveJob();
     void SaveJobAs();
+    // A job opened with Open Job holds no data set: saving it over a file
+    // that holds a model would keep only the header. True (with the message
+    // shown) when that is what saving to path would do.
+    bool refusesSavingWithoutModel(const QString& path) const;
     void OutPutPrestysDataFile(LathwerkXmlElement* root);
     // Writes the current job to path; false (with the box shown) on failure.
+    // A side file that a dialog could not write (a particle list copied into
+    // the work folder) fails the save: the job file is then left as it was.
     bool writeJobFile(const QString& path);
+    // Called by a dialog whose side file could not be written while the job
+    // is written (it has said why); the job file is then not written.
+    void sideFileFailed() { m_sideFileFailed = true; }
+    bool sideFileHasFailed() const { return m_sideFileFailed; }
     // The tree that saving writes for the current job.
     std::unique_ptr<LathwerkXmlElement> writeJobTree();
     // True while the document writes a job only to compare it: dialogs then
@@ -110,7 +120,10 @@ public:
 
     // Input-file loader.
     void OpenJob(const QString& path);
-    void LoadModelFile(LathwerkXmlElement* root, const QString& path);
+    // Adds the job of a parsed input file; a root element other than the
+    // input file's ("Orvantide") is refused with a message naming it: false,
+    // and nothing is added.
+    bool LoadModelFile(LathwerkXmlElement* root, const QString& path);
     void LoadMaterial(LathwerkXmlElement* root);
     void saveState(LathwerkXmlElement* element);
 
@@ -154,6 +167,7 @@ private:
     QPointer<CreateNewModel> m_currentHeader;
     QStringList m_materialNames;
     QPointer<QProcess> m_process;
+    bool m_sideFileFailed = false;
 };
 
 // A job name that saving refuses: empty, "." or "..", or holding a folder separator.

@@ -117,7 +117,10 @@ void vtkModelControll::createDefaultJob()
 
 void vtkModelControll::deleteCurrentItem() { Cmodal->deleteCurrentItem(); }
 void vtkModelControll::OpenJob(const QString& path) { Cmodal->OpenJob(path); }
-void vtkModelControll::LoadModelFile(LathwerkXmlElement* root, const QString& path) { Cmodal->LoadModelFile(root, path); }
+bool vtkModelControll::LoadModelFile(LathwerkXmlElement* root, const QString& path)
+{
+    return Cmodal->LoadModelFile(root, path);
+}
 void vtkModelControll::SaveJob() { Cmodal->SaveJob(); }
 void vtkModelControll::SaveJobAs() { Cmodal->SaveJobAs(); }
 void vtkModelControll::SaveState(LathwerkXmlElement* element) { Cmodal->saveState(element); }

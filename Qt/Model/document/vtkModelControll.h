@@ -42,7 +42,8 @@ public:
     void createDefaultJob();
     void deleteCurrentItem();
     void OpenJob(const QString& path);
-    void LoadModelFile(LathwerkXmlElement* root, const QString& path);
+    // False when the file is refused (the document has said why).
+    bool LoadModelFile(LathwerkXmlElement* root, const QString& path);
     void SaveJob();
     void SaveJobAs();
     void SaveState(LathwerkXmlElement* element);

@@ -187,7 +187,7 @@ TEST(BodyForms, NamesDefaultsEnabledStatesAndTabOrder)
         QStringList representations;
     } cases[] = {
         {"Block", "BlockDialog", {347, 610},
-         {{"x0Edit", "0", true}, {"XLength", "1", true}, {"DivX", "1.0", true}, {"densityEdit", "", false},
+         {{"x0Edit", "5", true}, {"XLength", "1", true}, {"DivX", "0.1", true}, {"densityEdit", "", false},
           {"AdapSplit", "0.2", false}, {"VelX", "0.0", false}, {"PreVelZ", "0.0", false}, {"axEdit", "0", false},
           {"zEdit_3", "0", false}},
          QStringList{"tabWidget", "x0Edit", "y0Edit", "z0Edit", "XLength", "YLength", "ZLength", "workPlaneBox_2",
@@ -197,7 +197,7 @@ TEST(BodyForms, NamesDefaultsEnabledStatesAndTabOrder)
              QStringList{"DivX"},
          {"Surface", "Wireframe", "Surface with edge", "Points"}},
         {"Cylinder", "CylinderDialog", {339, 626},
-         {{"lineEdit_3", "0", true}, {"lineEdit_20", "0", true}, {"lineEdit_21", "1", true}, {"lineEdit_7", "1", true},
+         {{"lineEdit_3", "5", true}, {"lineEdit_20", "0", true}, {"lineEdit_21", "1", true}, {"lineEdit_7", "1", true},
           {"angleEdit", "360", true}, {"dpBottomEdit", "0.1", true}, {"lineEdit_25", "0.2", false},
           {"lineEdit_13", "0.0", false}, {"lineEdit_14", "", false}, {"xEdit", "0", false}},
          QStringList{"Cylinder", "lineEdit_3", "workPlaneBox", "comboBox", "checkBox_3", "lineEdit_25", "groupBox_2"} +
@@ -205,7 +205,7 @@ TEST(BodyForms, NamesDefaultsEnabledStatesAndTabOrder)
              QStringList{"dpBottomEdit", "dpTopEdit", "discretizationBox"},
          {"Surface", "Wireframe", "Surface with edge", "Points"}},
         {"Sphere", "SphereDialog", {339, 626},
-         {{"lineEdit_6", "0.5", true}, {"lineEdit_7", "0", true}, {"angleEdit", "360", true}, {"dpEdit", "0.1", true},
+         {{"lineEdit_3", "5", true}, {"lineEdit_6", "0.5", true}, {"lineEdit_7", "0", true}, {"angleEdit", "360", true}, {"dpEdit", "0.1", true},
           {"lineEdit_19", "0.2", false}, {"lineEdit_14", "", false}, {"ayEdit", "0", false}},
          QStringList{"Sphere", "lineEdit_3", "lineEdit_4", "lineEdit_5", "lineEdit_6", "angleEdit", "halfBox",
                      "workPlaneBox_2", "comboBox", "checkBox", "densityEdit", "checkBox_3", "lineEdit_19",
@@ -214,7 +214,7 @@ TEST(BodyForms, NamesDefaultsEnabledStatesAndTabOrder)
              QStringList{"dpEdit", "discretizationBox"},
          {"Surface", "Wireframe", "Surface with edge", "Points"}},
         {"Ogive", "OgiveDialog", {331, 599},
-         {{"lineEdit_3", "0.0", true}, {"lineEdit_20", "1.0", true}, {"lineEdit_21", "3.0", true},
+         {{"lineEdit_3", "5", true}, {"lineEdit_20", "1.0", true}, {"lineEdit_21", "3.0", true},
           {"angleEdit", "360", true}, {"lineEdit_25", "", false}, {"lineEdit_13", "0.0", false},
           {"dpBottomEdit", "0.1", true}, {"dpTopEdit", "0.1", true}},
          QStringList{"pqOgive", "lineEdit_3", "lineEdit_20", "lineEdit_21", "angleEdit", "workPlaneBox", "comboBox",
@@ -318,13 +318,13 @@ TEST(BodyElement, NewDialogsWriteTheirDefaults)
         const char* type;
         const char* geometry;
     } cases[] = {
-        {"Block", R"(<Geometry dp="1.0" x0="0" y0="0" z0="0" lx="1" ly="1" lz="1"/>)"},
-        {"Cylinder", R"(<Geometry x0="0" y0="0" z0="0" Bottom_Inner_Radius="0" Bottom_Outer_Radius="1" )"
+        {"Block", R"(<Geometry dp="0.1" x0="5" y0="5" z0="5" lx="1" ly="1" lz="1"/>)"},
+        {"Cylinder", R"(<Geometry x0="5" y0="5" z0="5" Bottom_Inner_Radius="0" Bottom_Outer_Radius="1" )"
                      R"(Top_Inner_Radius="0" Top_Outer_Radius="1" height="1" angle="360" dp_bottom="0.1" dp_top="0.1" )"
                      R"(discretization="0"/>)"},
-        {"Sphere", R"(<Geometry dp="0.1" discretization="0" x0="0" y0="0" z0="0" Outer_Radius="0.5" )"
+        {"Sphere", R"(<Geometry dp="0.1" discretization="0" x0="5" y0="5" z0="5" Outer_Radius="0.5" )"
                    R"(Inner_Radius="0" angle="360"/>)"},
-        {"Ogive", R"(<Geometry x0="0.0" y0="0.0" z0="0.0" dp_bottom="0.1" dp_top="0.1" discretization="0" )"
+        {"Ogive", R"(<Geometry x0="5" y0="5" z0="5" dp_bottom="0.1" dp_top="0.1" discretization="0" )"
                   R"(End_Radius="1.0" Ogive_Radius="3.0" angle="360"/>)"},
         {"Point", R"(<Geometry file="pts.txt"/>)"},
     };
@@ -912,7 +912,9 @@ TEST(UserDefined, AFailedCopyKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(prompts.requests[1].title, "Error !");
     EXPECT_TRUE(prompts.requests[1].text.startsWith("The particles could not be saved to file '" + copy + "': "))
         << prompts.requests[1].text.toStdString();
-    EXPECT_TRUE(prompts.requests[1].text.endsWith(" The file is left as it was."));
+    // The system's reason, then a full stop.
+    EXPECT_TRUE(prompts.requests[1].text.endsWith("': File too large. The file is left as it was."))
+        << prompts.requests[1].text.toStdString();
 
     // Within the limit the same copy replaces the old file.
     prompts.requests.clear();
@@ -1006,8 +1008,9 @@ TEST(BodyModel, OneBodyOfEachKindRunsInTheSolverAndPassesTheChecker)
         const char* type;
         std::vector<std::pair<const char*, const char*>> fields;
     } bodies[] = {
-        {"Block", {{"DivX", "0.1"}, {"XLength", "0.4"}, {"YLength", "0.4"}, {"ZLength", "0.4"}}},
-        {"Cylinder", {{"lineEdit_3", "1.2"}, {"lineEdit_4", "0.25"}, {"lineEdit_21", "0.2"}, {"lineEdit_23", "0.2"},
+        {"Block", {{"DivX", "0.1"}, {"x0Edit", "0"}, {"y0Edit", "0"}, {"z0Edit", "0"}, {"XLength", "0.4"},
+                   {"YLength", "0.4"}, {"ZLength", "0.4"}}},
+        {"Cylinder", {{"lineEdit_3", "1.2"}, {"lineEdit_4", "0.25"}, {"lineEdit_5", "0"}, {"lineEdit_21", "0.2"}, {"lineEdit_23", "0.2"},
                       {"lineEdit_7", "0.4"}, {"dpBottomEdit", "0.1"}, {"dpTopEdit", "0.1"}}},
         {"Sphere", {{"lineEdit_3", "2.0"}, {"lineEdit_4", "0.3"}, {"lineEdit_5", "0.3"}, {"lineEdit_6", "0.2"},
                     {"dpEdit", "0.1"}}},

@@ -62,6 +62,8 @@ void BuildPlate(Document& d, const QString& folder, const QString& job = "plate"
         dialog->findChild<QComboBox*>("comboBox")->setCurrentIndex(positions[i]);
         dialog->findChild<QLineEdit*>("DivX")->setText("0.1");
         dialog->findChild<QLineEdit*>("x0Edit")->setText(QString::number(i));
+        for (const char* origin : {"y0Edit", "z0Edit"})
+            dialog->findChild<QLineEdit*>(origin)->setText("0");
         for (const char* length : {"XLength", "YLength", "ZLength"})
             dialog->findChild<QLineEdit*>(length)->setText("0.4");
     }
@@ -515,14 +517,14 @@ TEST(Loader, ComponentsUnitsAndBadElements)
     Document d;
     // Units mg, mm, ms: a density of 7.8 becomes 7800 in the set's units.
     auto root = LathwerkXmlParser::parseData(
-        "<Anything><Header><Unit mass=\"mg\" length=\"mm\" time=\"ms\"/></Header>"
+        "<Orvantide><Header><Unit mass=\"mg\" length=\"mm\" time=\"ms\"/></Header>"
         "<Material name=\"first\"><ReferenceDensity value=\"7.8\"/><StrengthModel type=\"IsoElastic\"/></Material>"
         "<Material name=\"broken\"><StrengthModel type=\"IsoElastic\"/></Material>"
         "<Material name=\"last\"><ReferenceDensity value=\"1\"/><StrengthModel type=\"IsoElastic\"/></Material>"
         "<Component name=\"A\"><Body name=\"a1\" type=\"Block\"/><Body name=\"a2\" type=\"Block\"/>"
         "<Body name=\"odd\" type=\"Torus\"/><Body name=\"notype\"/><Body name=\"a3\" type=\"Block\"/></Component>"
         "<Component name=\"B\"><Body name=\"b1\" type=\"Block\"/></Component>"
-        "</Anything>");
+        "</Orvantide>");
     d.modal->LoadModelFile(root.get(), "/data/work/mixed.xmp");
     EXPECT_EQ(d.modal->GetCurrentXml()->materialList(), QStringList({"first", "last"}));
     EXPECT_EQ(d.modal->GetCurrentXml()->GetMaterial("first")->DensityValue, "7800");
@@ -549,8 +551,8 @@ TEST(Loader, MissingDefinitionFileStillLoadsTheJob)
     const QString def = TestRoot() + "/bin/material_definition.def";
     QFile::rename(def, def + ".away");
     auto root = LathwerkXmlParser::parseData(
-        "<R><Material name=\"m\"><ReferenceDensity value=\"1\"/><StrengthModel type=\"IsoElastic\"/></Material>"
-        "<Component name=\"A\"><Body name=\"a1\" type=\"Block\"/></Component></R>");
+        "<Orvantide><Material name=\"m\"><ReferenceDensity value=\"1\"/><StrengthModel type=\"IsoElastic\"/></Material>"
+        "<Component name=\"A\"><Body name=\"a1\" type=\"Block\"/></Component></Orvantide>");
     d.modal->LoadModelFile(root.get(), "/data/work/x.xmp");
     QFile::rename(def + ".away", def);
     EXPECT_TRUE(d.modal->GetCurrentXml()->materialList().isEmpty());
@@ -616,7 +618,7 @@ TEST(MaterialWriter, InvertsTheLoadersUnitScaling)
                              d.modal->getCurrentHeader()->form()->comboBox_3})
         units->setCurrentIndex(0); // mg, mm, ms
     auto root = LathwerkXmlParser::parseData(
-        "<R><Material name=\"m\"><ReferenceDensity value=\"7.8\"/>"
+        "<Orvantide><Material name=\"m\"><ReferenceDensity value=\"7.8\"/>"
         "<StrengthModel type=\"IsoElastic\" Young=\"210\" Poisson=\"0.3\"/>"
         "<EquationOfState type=\"Linear\" K=\"160\"/></Material></R>");
     d.modal->LoadMaterial(root.get());

@@ -1,0 +1,213 @@
+// A job made from the Create menu's defaults, saved, checked and run through
+// the window as a user does: every default body lies in the default grid and
+// is more than one particle; a run that finds particles out of the region at
+// set-up shows the solver's line.
+#include "Workbench/JobFixtures.h"
+#include "Workbench/WorkbenchFixtures.h"
+
+#include "CMylistMaterial.h"
+#include "Compute.h"
+#include "MaterialDefinition.h"
+#include "XML.h"
+#include "LathwerkDialog.h"
+#include "pqBody.h"
+#include "pqBodyTreeView.h"
+#include "pqClientMainWindow.h"
+#include "pqCmodal.h"
+#include "pqUserPrompt.h"
+#include "ui_pqClientMainWindow.h"
+#include "vtkModelControll.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <QStandardItemModel>
+#include <memory>
+
+namespace {
+
+class DefaultJob : public EmptyStore
+{
+protected:
+    void SetUp() override
+    {
+        EmptyStore::SetUp();
+        window = std::make_unique<pqClientMainWindow>();
+        window->show();
+        QApplication::processEvents();
+        ui = window->form();
+    }
+    void TearDown() override
+    {
+        if (window->job()) {
+            prompts.answerButton(QMessageBox::Yes);
+            window->quit();
+        }
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EmptyStore::TearDown();
+    }
+    // The prompts of that title.
+    std::vector<pqPromptRequest> Prompts(const QString& title) const
+    {
+        std::vector<pqPromptRequest> found;
+        for (const pqPromptRequest& r : prompts.requests)
+            if (r.title == title)
+                found.push_back(r);
+        return found;
+    }
+    // Starts the current job and waits until its run has returned; the job
+    // object is still there (its end is handled by the next events).
+    Compute* RunToItsEnd()
+    {
+        ui->actionStart->trigger();
+        Compute* job = window->job();
+        if (!job || !job->wait(120000))
+            return nullptr;
+        return job;
+    }
+    // Lets the job's queued signals through until it is removed.
+    bool Removed()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return window->job() == nullptr;
+            },
+            60000);
+    }
+
+    // Models > Material, Load, the delivered library's first material, Load, Ok.
+    void LoadFirstLibraryMaterial()
+    {
+        ui->actionMaterial->trigger();
+        MaterialDefinition* manager = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<MaterialDefinition*>(w))
+                manager = m;
+        ASSERT_NE(manager, nullptr);
+        QApplication::processEvents();
+        QTest::mouseClick(manager->button("Load"), Qt::LeftButton);
+        CMylistMaterial* load = manager->loadDialog();
+        ASSERT_TRUE(load->isVisible());
+        ASSERT_GT(load->model()->rowCount(), 0);
+        const QRect row = load->tree()->visualRect(load->model()->index(0, 0));
+        QTest::mouseClick(load->tree()->viewport(), Qt::LeftButton, {}, row.center());
+        load->setLoadEnabled(true);
+        QTest::mouseClick(load->loadButton(), Qt::LeftButton);
+        QTest::mouseClick(manager->button("Ok"), Qt::LeftButton);
+        ASSERT_EQ(window->modelController()->Cmodal->GetCurrentXml()->count(), 1);
+    }
+
+    pqUserPromptRecorder prompts;
+    std::unique_ptr<pqClientMainWindow> window;
+    Ui_pqClientMainWindow* ui = nullptr;
+};
+
+} // namespace
+
+// New Job, Create Component, then one body of each kind with its defaults;
+// Save, Check Input Data, Start. The solver keeps every particle: none lies
+// out of the grid, and the block is a lattice, not one particle.
+TEST_F(DefaultJob, TheCreateMenusDefaultsRunWithEveryParticleInTheGrid)
+{
+    vtkModelControll* controller = window->modelController();
+    ui->actionNew_Job->trigger();
+    QStandardItem* root = controller->Cmodal->GetRootItem();
+    auto* job = static_cast<pqBody*>(root->child(root->rowCount() - 1));
+    ASSERT_EQ(job->rowCount(), 1);
+    LoadFirstLibraryMaterial();
+    // The user clicks the job's data set, then creates.
+    controller->TreeView->setCurrentJobIndex(job->child(0));
+    ui->actionContact_Component->trigger();
+    for (QAction* create :
+         {ui->actionBlock, ui->actionCylinder, ui->actionOgive, ui->actionSphere, ui->actionUserDefined})
+        create->trigger();
+    ASSERT_EQ(job->child(0)->rowCount(), 1);
+    ASSERT_EQ(job->child(0)->child(0)->rowCount(), 5);
+    // The user-defined body has no points of its own: Browse picks a list
+    // of eight points in the middle of the grid.
+    QTemporaryDir dir;
+    const QString list = dir.path() + "/points.txt";
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 8; ++i)
+            f.write(QString("0.001 %1 %2 %3\n").arg(4.5 + (i & 1)).arg(4.5 + (i >> 1 & 1)).arg(4.5 + (i >> 2)).toUtf8());
+    }
+    prompts.answerPath(list);
+    QTest::mouseClick(controller->Cmodal->getCurrentBody()->getBodyDlg()->findChild<QPushButton*>("pushButton_nlistFile"),
+                      Qt::LeftButton);
+    prompts.requests.clear();
+    ui->actionSaveJob->trigger();
+    const QString file = CurrentJobPath + ".xmp";
+    ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+    EXPECT_EQ(Prompts("Save Model").size(), 1u);
+    for (const pqPromptRequest& r : prompts.requests)
+        if (r.title != "Save Model" && r.title != "Save Particles")
+            ADD_FAILURE() << r.title.toStdString() << ": " << r.text.toStdString();
+
+    // The checker passes the file.
+    prompts.requests.clear();
+    ui->actionCheckInputData->trigger();
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].title, "Congratulations !") << prompts.requests[0].text.toStdString();
+    prompts.requests.clear();
+
+    Compute* run = RunToItsEnd();
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->status(), 0);
+    CDomain* domain = run->driver()->Domain;
+    ASSERT_NE(domain, nullptr);
+    ASSERT_EQ(domain->getBodyNum(), 5);
+    std::uint32_t total = 0;
+    for (int b = 0; b < domain->getBodyNum(); ++b) {
+        SCOPED_TRACE(b);
+        const CBody* body = domain->Bodies[b];
+        EXPECT_GT(body->ParticleCount, 1u);
+        EXPECT_EQ(body->OutOfGridCount, 0u);
+        total += body->ParticleCount;
+    }
+    EXPECT_EQ(domain->OutParticleNum, 0u);
+    EXPECT_EQ(domain->getParticleNum(), total);
+    ASSERT_TRUE(Removed());
+    for (const pqPromptRequest& r : prompts.requests)
+        ADD_FAILURE() << r.title.toStdString() << ": " << r.text.toStdString();
+    QFile::remove(file);
+}
+
+// A job whose body reaches out of the grid: the run goes on without those
+// particles, and the window shows the solver's line once.
+TEST_F(DefaultJob, ParticlesOutOfTheRegionAtSetUpAreShown)
+{
+    QTemporaryDir dir;
+    JobCase c;
+    c.speed = 0.0;
+    QByteArray text = JobText(c);
+    // Body a's first layer of particles lies below the grid's x minimum.
+    text.replace("x0=\"0.001\"", "x0=\"-0.001\"");
+    const QString file = dir.path() + "/outside.xmp";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    window->OpenJob({file});
+    Compute* run = RunToItsEnd();
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->status(), 0);
+    const std::uint32_t out = run->driver()->Domain->OutParticleNum;
+    EXPECT_EQ(out, 9u);
+    ASSERT_TRUE(Removed());
+    const auto shown = Prompts("Tolva Warning !");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, pqPromptRequest::Warning);
+    EXPECT_EQ(shown[0].text, QString::number(out) + " Particles are out of the region!");
+    EXPECT_TRUE(Prompts("Tolva Error !").empty());
+}
