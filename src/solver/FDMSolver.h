@@ -21,6 +21,7 @@ class CFDMSolver : public CSolver
 {
 public:
     const char* KindName() const override { return "gas"; }
+    bool BodiesOnGrid() const override { return false; }
     CFDMSolver();
     ~CFDMSolver() override;
 
