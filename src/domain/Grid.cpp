@@ -481,18 +481,28 @@ void CGrid::CreateCellInfoForFrg()
         }
 }
 
-void CGrid::CalBoundaryForce()
+// Zeroes BoundaryForce, then walks the nodes that may hold a value in this
+// step in node order (the marked ones when known, else every node): a node
+// on a face gets onFace(node, triple) on a zeroed triple, which is then
+// added to the sum of every face the node lies on (a corner node adds to
+// three faces); every other node gets offFace(node).
+template <class OnFace, class OffFace> void CGrid::SumFaceReactions(OnFace&& onFace, OffFace&& offFace)
 {
     for (int f = 0; f < 6; ++f)
         BoundaryForce[f][0] = BoundaryForce[f][1] = BoundaryForce[f][2] = 0.0;
     if (!Nodes)
         return;
-    // Adds node i's reaction to the faces it lies on (face index -1: none).
-    auto addReaction = [this](std::uint32_t i, int fx, int fy, int fz) {
-        if ((fx < 0 && fy < 0 && fz < 0) || !Nodes[i])
+    // Node i with the faces it lies on (face index -1: none).
+    auto visit = [&](std::uint32_t i, int fx, int fy, int fz) {
+        CGridPoint* n = Nodes[i];
+        if (!n)
             return;
+        if (fx < 0 && fy < 0 && fz < 0) {
+            offFace(n);
+            return;
+        }
         double t[3] = {0.0, 0.0, 0.0};
-        Nodes[i]->ConstraintForce(t);
+        onFace(n, t);
         const int faces[3] = {fx < 0 ? -1 : fx, fy < 0 ? -1 : 2 + fy, fz < 0 ? -1 : 4 + fz};
         for (int f : faces)
             if (f >= 0)
@@ -504,7 +514,7 @@ void CGrid::CalBoundaryForce()
         // sums in the same node order.
         for (std::uint32_t i : UsedNodes()) {
             const std::uint32_t jx = i % NumNodeX, jy = (i / NumNodeX) % NumNodeY, jz = i / NumNodeXY;
-            addReaction(i, NodeFace(jx, NumNodeX), NodeFace(jy, NumNodeY), NodeFace(jz, NumNodeZ));
+            visit(i, NodeFace(jx, NumNodeX), NodeFace(jy, NumNodeY), NodeFace(jz, NumNodeZ));
         }
         return;
     }
@@ -514,9 +524,30 @@ void CGrid::CalBoundaryForce()
         for (std::uint32_t jy = 0; jy < NumNodeY; ++jy) {
             const int fy = NodeFace(jy, NumNodeY);
             for (std::uint32_t jx = 0; jx < NumNodeX; ++jx, ++i)
-                addReaction(i, NodeFace(jx, NumNodeX), fy, fz);
+                visit(i, NodeFace(jx, NumNodeX), fy, fz);
         }
     }
+}
+
+void CGrid::CalBoundaryForce()
+{
+    SumFaceReactions([](CGridPoint* n, double* t) { n->ConstraintForce(t); }, [](CGridPoint*) {});
+}
+
+void CGrid::IntegrateMomentumWithBoundaryForce(double dt, double stepLength)
+{
+    SumFaceReactions([dt](CGridPoint* n, double* t) { n->IntegrateMomentumWithReaction(dt, t); },
+                     [dt](CGridPoint* n) { n->IntegrateMomentum(dt); });
+    const double share = stepLength > 0.0 ? dt / stepLength : 1.0;
+    if (share != 1.0)
+        for (auto& face : BoundaryForce)
+            for (double& f : face)
+                f *= share;
+}
+
+void CGrid::SumBoundaryForce(const std::function<void(CGridPoint*, double*)>& reaction)
+{
+    SumFaceReactions(reaction, [](CGridPoint*) {});
 }
 
 void CGrid::DerivedCellSizes()

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,8 +109,21 @@ public:
     void DeleteRandomCoefficient();
     // Gives every existing cell a fragment record with id -1 and count 0.
     void CreateCellInfoForFrg();
-    // Per-face sums of the nodes' reaction forces.
+    // Per-face sums of the nodes' reaction forces (ConstraintForce of the
+    // face nodes, at the time of the call).
     void CalBoundaryForce();
+    // IntegrateMomentum(dt) of every node that may hold a value in this
+    // step, with BoundaryForce set to the momentum each face gave the bodies
+    // in it over the time the step advances, stepLength: the face nodes'
+    // IntegrateMomentumWithReaction, summed per face as CalBoundaryForce
+    // sums, times dt / stepLength. (The velocities change by dt times the
+    // forces, dt the mean of this step's and the last one's length, half a
+    // step at the start: so the time integral of the sums over the steps is
+    // the momentum the faces gave.)
+    void IntegrateMomentumWithBoundaryForce(double dt, double stepLength);
+    // BoundaryForce from reaction(node, triple), which adds a face node's
+    // reaction to the zeroed triple; summed per face as CalBoundaryForce sums.
+    void SumBoundaryForce(const std::function<void(CGridPoint*, double*)>& reaction);
 
     // Shape functions. natural: the particle's natural coordinates in its
     // cell; outputs go to caller arrays of 27 entries. mode 0 weights only,
@@ -216,6 +230,7 @@ protected:
     void AttachNodeRecords(unsigned node, unsigned jx, unsigned jy, unsigned jz);
     // Face membership of a node coordinate along one axis: 0 low, 1 high, -1 none.
     int NodeFace(unsigned j, unsigned numNode) const;
+    template <class OnFace, class OffFace> void SumFaceReactions(OnFace&& onFace, OffFace&& offFace);
     // Gives a kept dynamic cell back any of its nodes that was freed.
     void RestoreCellNodes(unsigned cell);
     void DerivedCellSizes();

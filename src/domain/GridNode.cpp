@@ -175,6 +175,17 @@ void CGridPoint::_IntegrateMomentumForLMPM(CGridNodeProperty& p, double dt, doub
             Position[d] += dt * p.Momentum[d] / p.Mass;
 }
 
+void CGridPoint::_IntegrateMomentumWithReaction(CGridNodeProperty& p, double dt, double* reaction)
+{
+    if (!p.ParticleExist)
+        return;
+    const double before[3] = {p.Force[0], p.Force[1], p.Force[2]};
+    _IntegrateMomentum(p, dt);
+    for (int d = 0; d < 3; ++d)
+        if (Mode[d] != AxisFree)
+            reaction[d] += p.Force[d] - before[d];
+}
+
 // --- CGridNodeForContact -----------------------------------------------------
 
 CGridNodeForContact::~CGridNodeForContact()
@@ -297,6 +308,17 @@ void CGridNodeForContact::IntegrateMomentum(double dt)
         auto& map = ContactProp->Map;
         for (std::uint16_t i = map.begin(); i < map.end(); ++i)
             _IntegrateMomentum(*map.GetValue(i), dt);
+    }
+}
+
+void CGridNodeForContact::IntegrateMomentumWithReaction(double dt, double* reaction)
+{
+    if (SingleProp) {
+        _IntegrateMomentumWithReaction(*SingleProp, dt, reaction);
+    } else if (ContactProp) {
+        auto& map = ContactProp->Map;
+        for (std::uint16_t i = map.begin(); i < map.end(); ++i)
+            _IntegrateMomentumWithReaction(*map.GetValue(i), dt, reaction);
     }
 }
 

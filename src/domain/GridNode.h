@@ -246,6 +246,14 @@ public:
     virtual void ConstraintForce(double* /*out*/) {}
     virtual void InitiateMomentum() {}
     virtual void IntegrateMomentumForLMPM(double /*dt*/, double /*massCutOff*/) {}
+    // IntegrateMomentum, adding to reaction[3] the force the node's boundary
+    // gave its bodies in doing so: per constrained axis, the change the
+    // boundary rule made to the force (a fixed axis drops it, a one-sided
+    // wall drops the force that drives into it or takes the mapped momentum
+    // it stops). The particles take their velocity change from the force
+    // left at the node, so this is the momentum the face gives them per unit
+    // time.
+    virtual void IntegrateMomentumWithReaction(double dt, double* /*reaction*/) { IntegrateMomentum(dt); }
 
     // The boundary mode of one axis of a node.
     enum AxisMode : std::uint8_t {
@@ -279,6 +287,7 @@ protected:
     void _ConstraintForce(CGridNodeProperty& p, double* out);
     void _InitiateMomentum(CGridNodeProperty& p);
     void _IntegrateMomentumForLMPM(CGridNodeProperty& p, double dt, double massCutOff);
+    void _IntegrateMomentumWithReaction(CGridNodeProperty& p, double dt, double* reaction);
 };
 
 // One velocity field for all bodies.
@@ -315,6 +324,10 @@ public:
     {
         _IntegrateMomentumForLMPM(Property, dt, massCutOff);
     }
+    void IntegrateMomentumWithReaction(double dt, double* reaction) override
+    {
+        _IntegrateMomentumWithReaction(Property, dt, reaction);
+    }
 
     CNoContactProperty Property;
 };
@@ -339,6 +352,7 @@ public:
     void ConstraintForce(double* out) override;
     void InitiateMomentum() override;
     void IntegrateMomentumForLMPM(double dt, double massCutOff) override;
+    void IntegrateMomentumWithReaction(double dt, double* reaction) override;
 
     // Component of the first body that reached the node this step, -1 = none
     // (32 bits, so every 16-bit component number fits).

@@ -447,8 +447,6 @@ bool CTOLVAPP::Initial(std::string base)
     if (!DynaExportFile.empty() && !Domain->ExportForDyna(DynaExportFile))
         return false;
 
-    Result->Initial(Parser, Domain, OutFile, false);
-
     std::unique_ptr<CSolver> solver;
     if (adaptive) {
         solver.reset(new CAMPMSolver);
@@ -466,6 +464,13 @@ bool CTOLVAPP::Initial(std::string base)
     } else if (solution.UseFDMSolver) {
         solver.reset(new CFDMSolver);
     }
+    // The writer leaves out the files the solver kind has nothing for.
+    if (solver) {
+        Result->RunSolver.Kind = solver->KindName();
+        Result->RunSolver.CountsFragments = solver->CountsFragments();
+        Result->RunSolver.BodiesOnGrid = solver->BodiesOnGrid();
+    }
+    Result->Initial(Parser, Domain, OutFile, false);
     if (!solver) {
         const char* refusal = "*** Input Error *** No solver fits the model: it has no body, and Solution RequestFDM "
                               "is not 1";

@@ -401,6 +401,16 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
         WriteCellResult = false;
         Both(log, "+++ Warning +++  Cell output disabled for dynamic grid");
     }
+    // A solver kind that puts no body on the grid would write grid files of
+    // zeros: it writes none.
+    bool gridLines = !gas;
+    if (!gas && !RunSolver.BodiesOnGrid &&
+        (WriteCellResult || WriteBoundaryForce || !out.GridLineResults.empty() || !out.ProfileLineResults.empty())) {
+        WriteCellResult = WriteBoundaryForce = gridLines = false;
+        Both(log, "+++ Warning +++  The " + RunSolver.Kind +
+                      " solver puts no body on the grid; no grid result file (cellresult, BoundaryForce, "
+                      "GridLineResults, ProfileLineResults) is written");
+    }
 
     // The particle file holds particles only: a model that has none and can
     // make none (no particle body, no coupled hexahedra) gets no file.
@@ -416,7 +426,13 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
             Both(log, "+++ Warning +++  The model has no particle body; no H5Part file is written");
         }
     }
-    // Fragments are counted for the bodies that give a fragment size.
+    // Fragments are counted by the explicit MPM solver, for the bodies that
+    // give a fragment size.
+    if (StaFragTimeInterval != 0.0 && !RunSolver.CountsFragments) {
+        StaFragTimeInterval = 0.0;
+        Both(log, "+++ Warning +++  The " + RunSolver.Kind +
+                      " solver counts no fragments; no fragment statistics are written");
+    }
     if (StaFragTimeInterval != 0.0) {
         bool counted = false;
         for (unsigned b = 0; b < domain->BodyNum; ++b)
@@ -448,7 +464,7 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
         b = d == 2 ? 1 : 2;
     };
 
-    if (!out.GridLineResults.empty() && !gas) {
+    if (!out.GridLineResults.empty() && gridLines) {
         const double normal = get(out.GridLineResults, "normal");
         ProfileX = get(out.GridLineResults, "x");
         ProfileY = get(out.GridLineResults, "y");
@@ -480,7 +496,7 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
         }
     }
 
-    if (!out.ProfileLineResults.empty() && !gas) {
+    if (!out.ProfileLineResults.empty() && gridLines) {
         const double normal = get(out.ProfileLineResults, "normal");
         const double cx = get(out.ProfileLineResults, "x"), cy = get(out.ProfileLineResults, "y");
         if (!(normal >= 0.0 && normal < 3.0)) {

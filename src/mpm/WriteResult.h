@@ -153,6 +153,17 @@ public:
     std::ofstream LineFile;
     std::ofstream FEMProfileFile;
     std::ofstream BFFile;
+    // What the run's solver kind writes, told by the run driver before
+    // Initial: its name for messages, whether it counts fragments and
+    // whether bodies reach its grid (without, the grid files would hold
+    // nothing but zeros). Left as they are, every file asked for is written.
+    struct SolverTraits
+    {
+        std::string Kind;
+        bool CountsFragments = true;
+        bool BodiesOnGrid = true;
+    };
+    SolverTraits RunSolver;
     bool WriteTecplot = false;
     bool WriteProfile = false;
     bool WriteCellResult = false;

@@ -203,7 +203,9 @@ void CWriteResult::OutCurv(CDomain* domain, double time, unsigned step)
             StartGrowingZone(BFFile, m_BFZone, "boundary forces");
             m_BFHeader = true;
         }
-        domain->Grid->CalBoundaryForce();
+        // The reactions the faces gave in the step that ended at this time,
+        // as that step summed them (the node forces left after it no longer
+        // hold them).
         BFFile << std::setw(13) << time;
         for (int f = 0; f < 6; ++f)
             for (int k = 0; k < 3; ++k)

@@ -65,6 +65,10 @@ void CFDMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     const std::string& folder = input->InputFolder;
     Step->ResultPath = (folder.empty() || folder == "Null" ? std::string() : folder) + "result.plt";
     Step->FDMInitialFromSolution(input, domain);
+    // The totals are those of the model box: the grid pads the input's box
+    // with a layer of cells for this solver (and one more for GIMP).
+    const CGrid* grid = domain ? domain->Grid : nullptr;
+    Step->BoxLayers = (input->Solution.RequestFDM ? 1u : 0u) + (grid && grid->GIMP ? 1u : 0u);
 }
 
 void CFDMSolver::InitialState(CDomain* domain)
@@ -92,7 +96,7 @@ void CFDMSolver::ComputationalProcess(CDomain* domain, double dt)
 void CFDMSolver::Report(std::ostream& sta, CDomain* domain, CWriteResult* result, double t)
 {
     double mass, energy;
-    CFDMStep::Totals(domain, mass, energy);
+    CFDMStep::Totals(domain, Step->BoxLayers, mass, energy);
     if (!m_ListingStarted) {
         sta << std::left << std::setw(13) << "Step" << std::setw(13) << "Time" << std::setw(13) << "TotalEnergy"
             << std::setw(13) << "TotalMass" << std::right << "\n";

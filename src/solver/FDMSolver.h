@@ -5,10 +5,10 @@
 // input file's folder at t = 0, every output interval and the end time (the
 // steps land on these times). Every step is a status report: a line of the
 // step listing and a row of the curve file with the time, the total mass and
-// the total energy of the gas. It uses no bodies or materials and keeps no
-// restart records. The run can be paused (stop
-// request), limited to a number of steps and interrupted like the other
-// solver kinds; the current time advances after every step.
+// the total energy of the gas in the model box (the input's grid box). It
+// uses no bodies or materials and keeps no restart records. The run can be
+// paused (stop request), limited to a number of steps and interrupted like
+// the other solver kinds; the current time advances after every step.
 
 #include "solver/Solver.h"
 
@@ -21,6 +21,7 @@ class CFDMSolver : public CSolver
 {
 public:
     const char* KindName() const override { return "gas"; }
+    bool BodiesOnGrid() const override { return false; }
     CFDMSolver();
     ~CFDMSolver() override;
 

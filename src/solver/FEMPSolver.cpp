@@ -76,6 +76,7 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
         throw CException(message, "src/solver/FEMPSolver", __LINE__, __DATE__, __TIME__);
     }
     CSolver::Initial(input, log, testSteps, domain);
+    CalBoundaryForce = input->Output.BoundaryForce;
     CParseXMP::SolutionProp& s = input->Solution;
     ParticleSolverSettings::ReadSchemeAndVelocityCap(*this, s, *Console, log);
     ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
@@ -174,6 +175,10 @@ void CFEMPSolver::ApplyGridBoundary(CDomain* domain)
 void CFEMPSolver::IntegrateGrid(CDomain* domain)
 {
     CGrid* grid = domain->Grid;
+    if (CalBoundaryForce) {
+        grid->IntegrateMomentumWithBoundaryForce(DTx, DTn1);
+        return;
+    }
     for (std::uint32_t i = 0; i < grid->NumNode; ++i)
         if (CGridPoint* n = grid->Nodes[i])
             n->IntegrateMomentum(DTx);

@@ -60,6 +60,9 @@ public:
     // Owned; present when contact is on.
     CMPMContact* MPMContact = nullptr;
     bool NearBoundaryStop = false;
+    // The run writes the faces' reactions ("BoundaryForce" output): the
+    // step sums them into the grid's BoundaryForce.
+    bool CalBoundaryForce = false;
 
 private:
     // The four step sequences are one body: the step with conversion, the

@@ -14,6 +14,7 @@ class CFEMSolver : public CSolver
 {
 public:
     const char* KindName() const override { return "finite element"; }
+    bool BodiesOnGrid() const override { return false; }
     CFEMSolver();
     ~CFEMSolver() override;
 

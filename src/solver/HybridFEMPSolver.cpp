@@ -46,6 +46,7 @@ void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSte
             throw CException(message, "src/solver/HybridFEMPSolver", __LINE__, __DATE__, __TIME__);
         }
     CSolver::Initial(input, log, testSteps, domain);
+    CalBoundaryForce = input->Output.BoundaryForce;
     CParseXMP::SolutionProp& s = input->Solution;
     ParticleSolverSettings::ReadSchemeAndVelocityCap(*this, s, *Console, log);
     ParticleSolverSettings::MakeGridContact(*this, MPMContact, input, domain, log);
@@ -147,7 +148,10 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
     if (Contact != 0 && MPMContact)
         MPMContact->ComponentContactForce(domain, DTx);
     const double dt = DTx;
-    grid->ForEachUsedNode([dt](CGridPoint* n) { n->IntegrateMomentum(dt); });
+    if (CalBoundaryForce)
+        grid->IntegrateMomentumWithBoundaryForce(dt, DTn1);
+    else
+        grid->ForEachUsedNode([dt](CGridPoint* n) { n->IntegrateMomentum(dt); });
     phase(&CMPMStep::ParticlePositionUpdate, &CFEMPStep::ParticlePositionUpdate);
     if (MPMScheme == 1) {
         grid->ForEachUsedNode([](CGridPoint* n) { n->InitiateMomentum(); });

@@ -45,4 +45,7 @@ public:
     bool TimeStepByCp = false;
     std::uint32_t MPMClearGridInterval = 0;
     bool NearBoundaryStop = false;
+    // The run writes the faces' reactions ("BoundaryForce" output): the
+    // step sums them into the grid's BoundaryForce.
+    bool CalBoundaryForce = false;
 };

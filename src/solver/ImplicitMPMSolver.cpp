@@ -110,6 +110,7 @@ void CImplicitMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSt
 {
     CSolver::Initial(input, log, testSteps, domain);
     m_Log = &log;
+    CalBoundaryForce = input->Output.BoundaryForce;
     const CParseXMP::SolutionProp& s = input->Solution;
     for (unsigned b = 0; b < domain->BodyNum; ++b)
         if (domain->Bodies[b]->ElementType != 0)
@@ -215,6 +216,18 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
     for (unsigned b = 0; b < nb; ++b)
         if (ActiveParticleBody(*domain->Bodies[b]))
             Step->GridMomentumUpdate(domain, b);
+    // The faces' reactions in this step: the force the bodies put on the
+    // held directions at its start, which the solve below leaves out (a
+    // held direction has no degree of freedom).
+    if (CalBoundaryForce)
+        grid->SumBoundaryForce([](CGridPoint* n, double* t) {
+            CGridNodeProperty* p = n->GetGridNodeByCom(0);
+            if (!p || !p->GetParticleExist())
+                return;
+            for (int d = 0; d < 3; ++d)
+                if (n->IsConstrained(d))
+                    t[d] -= p->Force[d];
+        });
 
     // Degrees of freedom: the free directions of the nodes that hold
     // particles. A node whose mass is not above the grid's cut-off (a GIMP

@@ -85,6 +85,9 @@ public:
     std::vector<double> Displacement;
     std::vector<double> Increment;
     bool NearBoundaryStop = false;
+    // The run writes the faces' reactions ("BoundaryForce" output): the
+    // step sums them into the grid's BoundaryForce.
+    bool CalBoundaryForce = false;
 
     // Iteration counts of the last step and of the run (for reports and
     // benchmarks).

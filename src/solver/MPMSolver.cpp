@@ -294,10 +294,13 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
             Step->GridMomentumUpdate(domain, b);
     if ((Contact == 1 || Contact == 3) && ContactObject)
         ContactObject->ComponentContactForce(domain, DTx);
-    if (CalBoundaryForce)
-        grid->CalBoundaryForce();
     const double dt = DTx;
-    grid->ForEachUsedNode([dt](CGridPoint* n) { n->IntegrateMomentum(dt); });
+    // With the faces' reactions written, the integration sums what each face
+    // gives the bodies in it.
+    if (CalBoundaryForce)
+        grid->IntegrateMomentumWithBoundaryForce(dt, DTn1);
+    else
+        grid->ForEachUsedNode([dt](CGridPoint* n) { n->IntegrateMomentum(dt); });
     if (Contact == 2 && ContactObject) {
         ContactObject->SetDTxValue(DTx);
         ContactObject->ComponentContactCondition(domain);

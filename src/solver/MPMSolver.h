@@ -28,6 +28,7 @@ public:
     bool Serialize(CDatabaseFile& file) override;
     bool Unserialize(CDatabaseFile& file) override;
     bool HasRestartRecord() const override { return true; }
+    bool CountsFragments() const override { return true; }
     // One step on the domain's grid.
     void ComputationalProcess(CDomain* domain);
     // Hands the solver's settings to the step (and scratch arrays for nodeCount nodes).

@@ -72,6 +72,11 @@ public:
     virtual bool Unserialize(CDatabaseFile& file);
     // A restart database can continue this solver kind.
     virtual bool HasRestartRecord() const { return false; }
+    // The kind writes fragment statistics (the explicit MPM solver only).
+    virtual bool CountsFragments() const { return false; }
+    // Bodies reach the kind's background grid (the finite element solver
+    // moves its nodes without it).
+    virtual bool BodiesOnGrid() const { return true; }
     // The kind's name in messages ("finite element", "coupled", ...).
     virtual const char* KindName() const { return "explicit MPM"; }
     // The warning of a kind that writes no restart database: "*** Warning ***

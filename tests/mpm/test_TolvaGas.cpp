@@ -1,9 +1,12 @@
 // The run driver with the finite-difference gas solver: the example through
 // the console program, the step limit, pause and resume, the interrupt, the
-// monitor's time, and the inputs the gas solver refuses.
+// monitor's time, the inputs the gas solver refuses, and the totals of the
+// step listing and the curve file.
 
 #include "mpm/Tolva.h"
 
+#include "domain/Domain.h"
+#include "domain/Grid.h"
 #include "input/CaptureStreams.h"
 #include "mpm/Platform.h"
 #include "mpm/ProgramTestUtil.h"
@@ -15,10 +18,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -32,6 +38,8 @@ struct GasOptions
     double endTime = 0.05;
     double printTime = 0.01;
     double dx = 0.04; // 13 nodes per axis with the padding layers
+    double lo = 0.0, hi = 0.4; // the grid's box on every axis
+    int gimp = 0;
     std::string solution = "RequestFDM=\"1\"";
     std::string component; // bodies of the component
     std::string grid;      // elements added to the Grid
@@ -41,12 +49,11 @@ struct GasOptions
 std::string GridText(const GasOptions& o)
 {
     std::ostringstream s;
-    s << "  <Grid gimp=\"0\">\n" << o.grid << "    <Cell type=\"regular\">\n"
-      << "      <DCell dx=\"" << o.dx << "\" dy=\"" << o.dx << "\" dz=\"" << o.dx << "\"/>\n"
-      << "      <XMin value=\"0\"/> <XMax value=\"0.4\"/>\n"
-      << "      <YMin value=\"0\"/> <YMax value=\"0.4\"/>\n"
-      << "      <ZMin value=\"0\"/> <ZMax value=\"0.4\"/>\n"
-      << "    </Cell>\n  </Grid>\n";
+    s << "  <Grid gimp=\"" << o.gimp << "\">\n" << o.grid << "    <Cell type=\"regular\">\n"
+      << "      <DCell dx=\"" << o.dx << "\" dy=\"" << o.dx << "\" dz=\"" << o.dx << "\"/>\n";
+    for (const char* a : {"X", "Y", "Z"})
+        s << "      <" << a << "Min value=\"" << o.lo << "\"/> <" << a << "Max value=\"" << o.hi << "\"/>\n";
+    s << "    </Cell>\n  </Grid>\n";
     return s.str();
 }
 
@@ -324,5 +331,107 @@ TEST(TolvaGas, InputsTheGasSolverRefusesFailTheSetUp)
         EXPECT_EQ(job.ErrorMessage, "Error in initializing Tolva !");
         EXPECT_NE(console.str().find(r.message), std::string::npos) << console.str();
         EXPECT_FALSE(std::filesystem::exists(dir / "result.plt"));
+    }
+}
+
+namespace {
+
+// The rows of a text file whose fields are all numbers.
+std::vector<std::vector<double>> NumberRows(const std::string& text)
+{
+    std::vector<std::vector<double>> rows;
+    for (const std::string& line : Lines(text)) {
+        std::istringstream in(line);
+        std::vector<double> row;
+        std::string field;
+        bool numbers = true;
+        while (numbers && in >> field) {
+            char* end = nullptr;
+            row.push_back(std::strtod(field.c_str(), &end));
+            numbers = *end == '\0';
+        }
+        if (numbers && !row.empty())
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+// The listing's and the curve file's totals are the gas in the grid's box of
+// the input, not in the layer of cells the solver pads it with: a uniform gas
+// holds its density (energy density) times the box's volume; the blast, on
+// boxes on and off the origin and with GIMP's second layer, the sum over the
+// box's cells of the mean of their corner nodes.
+TEST(TolvaGas, TotalsAreThoseOfTheGasInTheModelBox)
+{
+    struct Row
+    {
+        const char* name;
+        double lo, hi, dx;
+        int gimp;
+        bool uniform;
+    } rows[] = {
+        // Every node lies farther than 0.06 from the blast's centre: all outer gas.
+        {"uniform gas", 0.0, 0.08, 0.02, 0, true},
+        {"blast", 0.0, 0.4, 0.04, 0, false},
+        {"blast, box off the origin", 0.1, 0.5, 0.04, 0, false},
+        {"blast, GIMP", 0.0, 0.4, 0.04, 1, false},
+    };
+    ScratchDir dir;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        GasOptions o;
+        o.lo = r.lo;
+        o.hi = r.hi;
+        o.dx = r.dx;
+        o.gimp = r.gimp;
+        o.endTime = 0.05;
+        WriteGasCase(dir / "gas.xmp", o);
+        CTOLVAPP job;
+        std::ostringstream console;
+        job.Console = &console;
+        CaptureStreams capture;
+        job.run((dir / "gas.xmp").c_str());
+        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << console.str();
+        ASSERT_GT(job.Solver->IStep, 1u);
+
+        // The gas in the box: its cells are those of the lattice less the
+        // padding layers, each the mean of its corners times its volume.
+        const CGrid& g = *job.Domain->Grid;
+        const unsigned pad = 1 + r.gimp;
+        const double volume = std::pow(r.hi - r.lo, 3);
+        double mass = 0.0, energy = 0.0;
+        const unsigned cells = static_cast<unsigned>(std::lround((r.hi - r.lo) / r.dx));
+        ASSERT_EQ(g.NumCellX, cells + 2 * pad);
+        for (unsigned k = pad; k < pad + cells; ++k)
+            for (unsigned j = pad; j < pad + cells; ++j)
+                for (unsigned i = pad; i < pad + cells; ++i)
+                    for (unsigned c = 0; c < 8; ++c) {
+                        const unsigned n = (i + (c & 1)) + g.NumNodeX * (j + (c >> 1 & 1)) + g.NumNodeXY * (k + (c >> 2));
+                        mass += g.Nodes[n]->FdmValues[0] * volume / (8.0 * cells * cells * cells);
+                        energy += g.Nodes[n]->FdmValues[4] * volume / (8.0 * cells * cells * cells);
+                    }
+        if (r.uniform) {
+            EXPECT_NEAR(mass, 0.125 * volume, 1e-12 * volume);
+            EXPECT_NEAR(energy, 0.25 * volume, 1e-12 * volume);
+        }
+        // The last rows (five significant digits): step, time, energy, mass;
+        // time, mass, energy.
+        const auto sta = NumberRows(ReadFile(dir / "gas.sta"));
+        const auto curve = NumberRows(ReadFile(dir / "gas_curv.dat"));
+        ASSERT_EQ(sta.size(), job.Solver->IStep + 1u);
+        ASSERT_EQ(curve.size(), sta.size());
+        ASSERT_EQ(sta.back().size(), 4u);
+        ASSERT_EQ(curve.back().size(), 3u);
+        EXPECT_NEAR(sta.back()[3], mass, 5e-5 * mass);
+        EXPECT_NEAR(sta.back()[2], energy, 5e-5 * energy);
+        EXPECT_NEAR(curve.back()[1], mass, 5e-5 * mass);
+        EXPECT_NEAR(curve.back()[2], energy, 5e-5 * energy);
+        if (r.uniform)
+            for (const auto& row : sta) {
+                EXPECT_NEAR(row[3], 0.125 * volume, 5e-5 * mass);
+                EXPECT_NEAR(row[2], 0.25 * volume, 5e-5 * energy);
+            }
     }
 }

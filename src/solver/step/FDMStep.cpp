@@ -361,16 +361,35 @@ void CFDMStep::Output(CDomain* domain, int, double time)
         throw CException(refusal, kSourcePath, __LINE__, __DATE__, __TIME__);
 }
 
-void CFDMStep::Totals(const CDomain* domain, double& mass, double& energy)
+void CFDMStep::Totals(const CDomain* domain, unsigned layers, double& mass, double& energy)
 {
     const CGrid& grid = *domain->Grid;
+    const unsigned n[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
+    // Each axis: the box's first and last node, and the weight of a node on
+    // that axis (1/2 on the box's faces, none outside).
+    unsigned lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        if (n[a] < 2 * layers + 2) {
+            // The box holds no cell along this axis.
+            mass = energy = 0.0;
+            return;
+        }
+        lo[a] = layers;
+        hi[a] = n[a] - 1 - layers;
+    }
+    auto weight = [&](int a, unsigned i) { return i == lo[a] || i == hi[a] ? 0.5 : 1.0; };
     const double dv = grid.DCell[0] * grid.DCell[1] * grid.DCell[2];
     double m = 0.0, e = 0.0;
-    for (std::uint32_t n = 0; n < grid.NumNode; ++n) {
-        const double* U = grid.Nodes[n]->FdmValues;
-        m += U[0];
-        e += U[4];
-    }
+    for (unsigned k = lo[2]; k <= hi[2]; ++k)
+        for (unsigned j = lo[1]; j <= hi[1]; ++j) {
+            const double wjk = weight(1, j) * weight(2, k);
+            for (unsigned i = lo[0]; i <= hi[0]; ++i) {
+                const double w = wjk * weight(0, i);
+                const double* U = grid.Nodes[i + n[0] * j + std::size_t(n[0]) * n[1] * k]->FdmValues;
+                m += w * U[0];
+                e += w * U[4];
+            }
+        }
     mass = m * dv;
     energy = e * dv;
 }

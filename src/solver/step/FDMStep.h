@@ -47,9 +47,11 @@ public:
     // clears) starts with the title and the column names; zone is not used.
     // Throws CException when the file cannot be written.
     void Output(CDomain* domain, int zone, double time);
-    // The gas's total mass and total energy: the node values times the cell
-    // volume, summed over the nodes.
-    static void Totals(const CDomain* domain, double& mass, double& energy);
+    // The gas's total mass and total energy in the model box: the lattice
+    // less `layers` padding layers of nodes on every side, each of its cells
+    // holding the mean of its eight corner nodes' densities (a node on a face
+    // of the box counts a half, on an edge a quarter, at a corner an eighth).
+    static void Totals(const CDomain* domain, unsigned layers, double& mass, double& energy);
     // Fluxes along x, y and z of one state.
     static void U2E(const double* U, double* F);
     static void U2F(const double* U, double* F);
@@ -82,6 +84,9 @@ public:
     // Where Output writes, and whether its next zone starts the file anew.
     std::string ResultPath = "result.plt";
     bool StartResultFile = false;
+    // Node layers padding the model box on every side of the lattice (the
+    // grid adds one for this solver, one more for GIMP).
+    unsigned BoxLayers = 0;
 
 private:
     template <int Axis>
