@@ -620,7 +620,7 @@ TEST(MaterialWriter, InvertsTheLoadersUnitScaling)
     auto root = LathwerkXmlParser::parseData(
         "<Orvantide><Material name=\"m\"><ReferenceDensity value=\"7.8\"/>"
         "<StrengthModel type=\"IsoElastic\" Young=\"210\" Poisson=\"0.3\"/>"
-        "<EquationOfState type=\"Linear\" K=\"160\"/></Material></R>");
+        "<EquationOfState type=\"Linear\" K=\"160\"/></Material></Orvantide>");
     d.modal->LoadMaterial(root.get());
     ASSERT_TRUE(prompts.requests.empty());
     const CMaterialPtr m = d.modal->GetCurrentXml()->GetMaterial("m");
