@@ -400,6 +400,7 @@ void CAGrid::DeleteBasicCells()
     FirstRootCell = nullptr;
     LeafCells.clear();
     LeafNum = 0;
+    m_LeavesKnown = false;
 }
 
 void CAGrid::DeleteRandomCoefficient()
@@ -414,6 +415,7 @@ void CAGrid::AssembleCells(AdaptCell* chain)
         if (cell->FirstChild == nullptr) {
             if (static_cast<std::size_t>(LeafFill) < LeafCells.size())
                 LeafCells[LeafFill] = cell;
+            cell->LeafIndex = static_cast<std::uint32_t>(LeafFill);
             ++LeafFill;
         } else {
             AssembleCells(cell->FirstChild);
@@ -617,6 +619,7 @@ void CAGrid::CompNaturNodeCoord(AdaptCell* leaf)
 
 void CAGrid::CreatCellList()
 {
+    m_LeavesKnown = false;
     LeafNum = 0;
     SingleRootFix = false;
     GetGlobalNodeID(FirstRootCell);
@@ -633,12 +636,16 @@ void CAGrid::CreatCellList()
 
 void CAGrid::ReInitialNodes()
 {
+    m_LeavesKnown = false;
+    // The nodes made by refinement go; of the lattice, those the last two
+    // listings reached are cleared (every one when they are not known).
+    if (!ClearListedNodes(BasicNodeNum))
+        for (CGridPoint* node : BasicNodes)
+            if (node)
+                node->Clear(false);
     for (std::size_t id = BasicNodeNum; id < Nodes.size(); ++id)
         DestroyNode(Nodes[id]);
     Nodes.clear();
-    for (CGridPoint* node : BasicNodes)
-        if (node)
-            node->Clear(false);
     for (std::vector<std::uint32_t>& list : RootNodeList)
         list.clear();
     NodeNum = BasicNodeNum;
@@ -647,6 +654,7 @@ void CAGrid::ReInitialNodes()
 
 void CAGrid::ReInitialCells(AdaptCell* chain)
 {
+    m_LeavesKnown = false;
     for (AdaptCell* cell = chain; cell != nullptr; cell = cell->NextSibling) {
         if (cell->HangNodeNum != 0) {
             for (int s = 8; s < 26; ++s)
@@ -670,9 +678,81 @@ void CAGrid::ReInitialCellsforNormalStep(AdaptCell* chain)
 
 void CAGrid::ClearNodelistforNormalStep()
 {
+    if (ClearListedNodes(Nodes.size()))
+        return;
     for (CGridPoint* node : Nodes)
         if (node)
             node->Clear(false);
+}
+
+bool CAGrid::ClearListedNodes(std::size_t limit)
+{
+    const bool known = m_UsedKnown && m_PreviousKnown;
+    if (known) {
+        // A node of both listings is cleared once: a second reset would
+        // drop its rest on a wall.
+        m_NodeSeen.resize(Nodes.size(), 0);
+        for (std::uint32_t id : m_UsedNodes)
+            if (id < limit) {
+                m_NodeSeen[id] = 1;
+                if (Nodes[id])
+                    Nodes[id]->Clear(false);
+            }
+        for (std::uint32_t id : m_PreviousNodes)
+            if (id < limit && !m_NodeSeen[id] && Nodes[id])
+                Nodes[id]->Clear(false);
+        for (std::uint32_t id : m_UsedNodes)
+            if (id < limit)
+                m_NodeSeen[id] = 0;
+    }
+    // Ids at or past the limit (nodes made by refinement, dropped by the
+    // caller) leave the lists.
+    m_PreviousNodes.clear();
+    for (std::uint32_t id : m_UsedNodes)
+        if (id < limit)
+            m_PreviousNodes.push_back(id);
+    m_PreviousKnown = m_UsedKnown;
+    m_UsedNodes.clear();
+    m_UsedKnown = false;
+    return known;
+}
+
+void CAGrid::ListOccupiedLeaves(const AdaptCell* cell)
+{
+    if (cell->FirstChild == nullptr) {
+        if (cell->ParNum > 0)
+            m_OccupiedLeaves.push_back(cell->LeafIndex);
+        return;
+    }
+    for (const AdaptCell* c = cell->FirstChild; c != nullptr; c = c->NextSibling)
+        ListOccupiedLeaves(c);
+}
+
+void CAGrid::ListOccupied(const std::vector<std::uint32_t>& roots)
+{
+    if (!TrackOccupied) {
+        m_LeavesKnown = m_UsedKnown = false;
+        return;
+    }
+    m_OccupiedLeaves.clear();
+    for (std::uint32_t r : roots)
+        if (r < RootCells.size() && RootCells[r])
+            ListOccupiedLeaves(RootCells[r]);
+    m_LeavesKnown = true;
+    // Nodes the listing before this one reached and no reset has shifted
+    // yet stay listed with these.
+    m_NodeSeen.resize(Nodes.size(), 0);
+    for (std::uint32_t id : m_UsedNodes)
+        m_NodeSeen[id] = 1;
+    for (std::uint32_t l : m_OccupiedLeaves)
+        for (std::int32_t id : LeafCells[l]->SlotNode)
+            if (id >= 0 && !m_NodeSeen[static_cast<std::uint32_t>(id)]) {
+                m_NodeSeen[static_cast<std::uint32_t>(id)] = 1;
+                m_UsedNodes.push_back(static_cast<std::uint32_t>(id));
+            }
+    for (std::uint32_t id : m_UsedNodes)
+        m_NodeSeen[id] = 0;
+    m_UsedKnown = true;
 }
 
 // ------------------------------------------------- shape functions and flags

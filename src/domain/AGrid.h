@@ -53,6 +53,8 @@ struct AdaptCell
     // Root index, then the child number at levels 1, 2 and 3 or deeper
     // (32-bit: a grid may have more than 32767 root cells).
     std::int32_t Path[4] = {-1, -1, -1, -1};
+    // Index of a leaf in the grid's leaf list (set when the list is made).
+    std::uint32_t LeafIndex = 0;
     AdaptCell* FirstChild = nullptr;
     AdaptCell* NextSibling = nullptr;
 
@@ -150,8 +152,50 @@ public:
     void ReInitialCells(AdaptCell* chain);
     // Empties the particle lists of every cell below and in the chain.
     void ReInitialCellsforNormalStep(AdaptCell* chain);
-    // Clears every node.
+    // Clears every node that may hold a value: once both of the last two
+    // listings (ListOccupied) are known, only their nodes, else every node.
     void ClearNodelistforNormalStep();
+
+    // --- what the particles reach ---
+    // Root cells whose particle lists are not empty, in root order, made by
+    // the domain when it lists the particles under their root cells (valid
+    // while RootsKnown): the passes over the trees walk only these.
+    std::vector<std::uint32_t> ListedRoots;
+    bool RootsKnown = false;
+    // False: every pass walks the whole grid (the reference the passes that
+    // walk only what the particles reach must equal).
+    bool TrackOccupied = true;
+    // Lists the leaves that hold particles below the given root cells (in
+    // root order; every other root cell's tree must be empty) and the nodes
+    // of their slots. The leaf passes and the node passes of the step then
+    // walk only these, and the resets only the nodes of the last two
+    // listings (a reset keeps a node's rest on a wall for one more step).
+    void ListOccupied(const std::vector<std::uint32_t>& roots);
+    // The leaf list changes: the occupied leaves are unknown until the next
+    // listing.
+    void ForgetOccupied() { m_LeavesKnown = false; }
+    // Calls f(index) for every leaf that may hold particles, in leaf order.
+    template <class F> void ForEachOccupiedLeaf(F&& f) const
+    {
+        if (m_LeavesKnown) {
+            for (std::uint32_t l : m_OccupiedLeaves)
+                f(l);
+            return;
+        }
+        for (std::uint32_t l = 0; l < LeafNum; ++l)
+            f(l);
+    }
+    // Calls f(node) for every node that may get a value in this step.
+    template <class F> void ForEachUsedNode(F&& f) const
+    {
+        if (m_UsedKnown) {
+            for (std::uint32_t id : m_UsedNodes)
+                f(Nodes[id]);
+            return;
+        }
+        for (CGridPoint* node : Nodes)
+            f(node);
+    }
 
     // --- shape functions and boundary flags ---
 
@@ -235,6 +279,21 @@ private:
     std::int64_t FindNode(std::uint32_t root, const double* x) const;
     // Rule of face `face` (0..5) on a node.
     void ApplyFaceRule(CGridPoint* node, int face) const;
+    // Appends the leaves with particles of the tree below cell.
+    void ListOccupiedLeaves(const AdaptCell* cell);
+    // Clears, once each, the nodes below `limit` of the last two listings
+    // when both are known (true), else nothing (false); then shifts the
+    // listings: the one of the step in progress is unknown until the next.
+    bool ClearListedNodes(std::size_t limit);
+
+    // Leaf indices of the leaves with particles, in leaf order.
+    std::vector<std::uint32_t> m_OccupiedLeaves;
+    bool m_LeavesKnown = false;
+    // Slot nodes of those leaves (the last listing) and of the listing
+    // before; one flag per node while a list is being made.
+    std::vector<std::uint32_t> m_UsedNodes, m_PreviousNodes;
+    bool m_UsedKnown = false, m_PreviousKnown = false;
+    std::vector<std::uint8_t> m_NodeSeen;
 
     CObjectPool<AdaptCell> m_Cells{256};
 };

@@ -31,6 +31,44 @@ void DeleteAGrid(CAGrid* grid) { delete grid; }
 // A particle that takes part in the refinement test and in splitting.
 bool Live(const CBody& body, const CParticle& p) { return !body.Deactive && !p.Eroded && !p.OutOfGrid; }
 
+// Empties the particle lists of every tree that may hold particles: the
+// listed root cells' when they are known, else every one.
+void EmptyListedTrees(CAGrid& grid)
+{
+    grid.ForgetOccupied();
+    if (!grid.RootsKnown || grid.RootCells.size() != grid.RootCellNum) {
+        grid.ReInitialCellsforNormalStep(grid.FirstRootCell);
+        return;
+    }
+    for (std::uint32_t r : grid.ListedRoots) {
+        AdaptCell* cell = grid.RootCells[r];
+        cell->EmptyParticleLists();
+        grid.ReInitialCellsforNormalStep(cell->FirstChild);
+    }
+}
+
+// Hands the grid the listed root cells, whose occupied leaves and nodes the
+// step's passes then walk.
+void ListOccupiedLeaves(CAGrid& grid)
+{
+    if (grid.RootsKnown)
+        grid.ListOccupied(grid.ListedRoots);
+    else
+        grid.ForgetOccupied();
+}
+
+// Hands the particles of one cell down its tree (not its siblings'),
+// splitting where they entered a refined cell.
+void UpdateParInOneCell(CDomain& d, AdaptCell* cell)
+{
+    if (cell->FirstChild != nullptr) {
+        d.SplitParticles(cell);
+        d.ReinitialParIDBodyIDAtTheSameLevel(cell->FirstChild, static_cast<std::uint32_t>(cell->ParNum) + 1);
+        d.ParticleBelongTo(cell, cell->FirstChild);
+    }
+    d.UpdateParInCellTree(cell->FirstChild);
+}
+
 } // namespace
 
 bool CDomain::InitialAdaptive(CParseXMP* input, std::ostream& log, bool reread)
@@ -133,12 +171,21 @@ void CDomain::SetCutOffAdaptive()
 void CDomain::ArrangeParticlesToRootCells()
 {
     CAGrid& grid = *AGrid;
-    RootParID.resize(grid.RootCellNum);
-    RootBodyID.resize(grid.RootCellNum);
-    for (std::uint32_t r = 0; r < grid.RootCellNum; ++r) {
-        RootParID[r].clear();
-        RootBodyID[r].clear();
+    // Only the lists filled last time need emptying.
+    if (grid.RootsKnown && RootParID.size() == grid.RootCellNum && RootBodyID.size() == grid.RootCellNum) {
+        for (std::uint32_t r : grid.ListedRoots) {
+            RootParID[r].clear();
+            RootBodyID[r].clear();
+        }
+    } else {
+        RootParID.resize(grid.RootCellNum);
+        RootBodyID.resize(grid.RootCellNum);
+        for (std::uint32_t r = 0; r < grid.RootCellNum; ++r) {
+            RootParID[r].clear();
+            RootBodyID[r].clear();
+        }
     }
+    grid.ListedRoots.clear();
     for (std::uint16_t b = 0; b < BodyNum; ++b) {
         CBody& body = *Bodies[b];
         const std::size_t n = std::min<std::size_t>(body.ParticleCount, body.Particles.size());
@@ -146,6 +193,8 @@ void CDomain::ArrangeParticlesToRootCells()
             CParticle& p = body.Particles[i];
             std::uint32_t root = 0;
             if (grid.InWhichCell(p.Position, root)) {
+                if (RootParID[root].empty())
+                    grid.ListedRoots.push_back(root);
                 RootParID[root].push_back(static_cast<std::uint32_t>(i));
                 RootBodyID[root].push_back(b);
             } else {
@@ -153,6 +202,8 @@ void CDomain::ArrangeParticlesToRootCells()
             }
         }
     }
+    std::sort(grid.ListedRoots.begin(), grid.ListedRoots.end());
+    grid.RootsKnown = grid.TrackOccupied;
 }
 
 void CDomain::CreatBasicCellList()
@@ -199,6 +250,16 @@ void CDomain::CreatBasicCellList()
 
 void CDomain::ReInitialParticleInBasicCell(AdaptCell* firstRoot)
 {
+    // Root cells not listed are empty already (their trees were emptied).
+    if (AGrid->RootsKnown && firstRoot == AGrid->FirstRootCell) {
+        for (std::uint32_t r : AGrid->ListedRoots) {
+            AdaptCell* cell = AGrid->RootCells[r];
+            cell->ParID.assign(RootParID[r].begin(), RootParID[r].end());
+            cell->BodyID.assign(RootBodyID[r].begin(), RootBodyID[r].end());
+            cell->ParNum = static_cast<std::int32_t>(RootParID[r].size());
+        }
+        return;
+    }
     for (AdaptCell* cell = firstRoot; cell != nullptr; cell = cell->NextSibling) {
         const std::uint32_t r = static_cast<std::uint32_t>(cell->ID);
         cell->ParID.assign(RootParID[r].begin(), RootParID[r].end());
@@ -227,7 +288,7 @@ void CDomain::UpdateAdaptiveGrid(std::uint32_t step)
     } else {
         if (step != 0)
             grid.ClearNodelistforNormalStep();
-        grid.ReInitialCellsforNormalStep(grid.FirstRootCell);
+        EmptyListedTrees(grid);
     }
     if (step != 0)
         ArrangeParticlesToRootCells();
@@ -237,19 +298,29 @@ void CDomain::UpdateAdaptiveGrid(std::uint32_t step)
         UpdateCellTree(grid.FirstRootCell);
         BalanceCellTrees();
         grid.CreatCellList();
+    } else if (grid.RootsKnown) {
+        for (std::uint32_t r : grid.ListedRoots)
+            UpdateParInOneCell(*this, grid.RootCells[r]);
     } else {
         UpdateParInCellTree(grid.FirstRootCell);
     }
+    ListOccupiedLeaves(grid);
 }
 
 void CDomain::ListParticlesInTrees()
 {
     CAGrid& grid = *AGrid;
     grid.ClearNodelistforNormalStep();
-    grid.ReInitialCellsforNormalStep(grid.FirstRootCell);
+    EmptyListedTrees(grid);
     ArrangeParticlesToRootCells();
     ReInitialParticleInBasicCell(grid.FirstRootCell);
-    UpdateParInCellTree(grid.FirstRootCell);
+    if (grid.RootsKnown) {
+        for (std::uint32_t r : grid.ListedRoots)
+            UpdateParInOneCell(*this, grid.RootCells[r]);
+    } else {
+        UpdateParInCellTree(grid.FirstRootCell);
+    }
+    ListOccupiedLeaves(grid);
 }
 
 void CDomain::PrepareForUpdateTree()
@@ -349,14 +420,8 @@ void CDomain::BalanceCellTrees()
 
 void CDomain::UpdateParInCellTree(AdaptCell* chain)
 {
-    for (AdaptCell* cell = chain; cell != nullptr; cell = cell->NextSibling) {
-        if (cell->FirstChild != nullptr) {
-            SplitParticles(cell);
-            ReinitialParIDBodyIDAtTheSameLevel(cell->FirstChild, static_cast<std::uint32_t>(cell->ParNum) + 1);
-            ParticleBelongTo(cell, cell->FirstChild);
-        }
-        UpdateParInCellTree(cell->FirstChild);
-    }
+    for (AdaptCell* cell = chain; cell != nullptr; cell = cell->NextSibling)
+        UpdateParInOneCell(*this, cell);
 }
 
 void CDomain::SplitParticles(AdaptCell* cell)

@@ -88,10 +88,10 @@ double CAMPMSolver::TimeStepSize(CDomain* domain)
     const CAGrid& grid = *domain->AGrid;
     MaxWaveSpeed = 0.0;
     double best = 1.0e10, d = 1.0e10;
-    for (std::uint32_t l = 0; l < grid.LeafNum; ++l) {
+    grid.ForEachOccupiedLeaf([&](std::uint32_t l) {
         const AdaptCell& leaf = *grid.LeafCells[l];
         if (leaf.ParNum == 0)
-            continue;
+            return;
         const double h = std::min({leaf.Size[0], leaf.Size[1], leaf.Size[2]});
         double vmax = 0.0;
         std::uint16_t body = 0;
@@ -122,15 +122,16 @@ double CAMPMSolver::TimeStepSize(CDomain* domain)
             DTControlBody = body;
             DTControlParticle = particle;
         }
-    }
+    });
     return best;
 }
 
 void CAMPMSolver::ApplyBoundaryConditions(CDomain* domain)
 {
-    for (CGridPoint* node : domain->AGrid->Nodes)
+    domain->AGrid->ForEachUsedNode([](CGridPoint* node) {
         if (!node->IsFree())
             node->ApplyBoundaryConditions();
+    });
 }
 
 void CAMPMSolver::KickOnTheOldTrees(CDomain* domain)
@@ -142,8 +143,7 @@ void CAMPMSolver::KickOnTheOldTrees(CDomain* domain)
     Step->GridMomentumInitial(domain);
     ApplyBoundaryConditions(domain);
     Step->GridMomentumUpdate(domain);
-    for (CGridPoint* node : domain->AGrid->Nodes)
-        node->IntegrateMomentum(DTx);
+    domain->AGrid->ForEachUsedNode([this](CGridPoint* node) { node->IntegrateMomentum(DTx); });
     Step->ParticleVelocityUpdate(domain);
     m_OldTreeKick = DTx;
     DTx = full;
@@ -161,12 +161,10 @@ void CAMPMSolver::ComputationalProcess(CDomain* domain)
     if (MPMScheme == 2)
         Step->ParticleStressUpdate(domain);
     Step->GridMomentumUpdate(domain);
-    for (CGridPoint* node : grid.Nodes)
-        node->IntegrateMomentum(DTx);
+    grid.ForEachUsedNode([this](CGridPoint* node) { node->IntegrateMomentum(DTx); });
     Step->ParticlePositionUpdate(domain);
     if (MPMScheme == 1) {
-        for (CGridPoint* node : grid.Nodes)
-            node->InitiateMomentum();
+        grid.ForEachUsedNode([](CGridPoint* node) { node->InitiateMomentum(); });
         Step->GridMomentumMUSL(domain);
         ApplyBoundaryConditions(domain);
     }

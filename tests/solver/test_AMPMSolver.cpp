@@ -671,3 +671,87 @@ TEST(AMPMSolver, RigidAndElasticBodiesBesideEachOtherFallFreely)
             }
         }
 }
+
+namespace {
+
+// A soft block moving obliquely onto a one-sided x-low face, across root
+// cells in y, with a hot corner that keeps its cells refined; `tracked`
+// false walks the whole grid in every pass. Returns the status listing;
+// the particles and the nodes are left in m.
+std::string RunObliqueBlock(AdaptiveModel& m, bool tracked, int steps)
+{
+    m.In.Grids[0].Cells["XMin"]["boundary"] = 4;
+    m.AddMaterial("soft", "IsoElastic", 1000.0, {{"Young", 1.0e7}, {"Poisson", 0.3}});
+    m.AddBody("Block", "block", {{"dp", 0.0025}, {"x0", 0.0}, {"y0", 0.007}, {"z0", 0.005}, {"lx", 0.02},
+                                 {"ly", 0.02}, {"lz", 0.01}}, "soft")
+        .InitialVelocity = {{"vx", -20.0}, {"vy", 15.0}};
+    m.In.Solution.EndTime = 1.0;
+    m.In.Solution.TimeStepFactor = 0.5;
+    m.In.Solution.algorithm = "MUSL";
+    if (!m.Build())
+        return "not built";
+    m.Grid().TrackOccupied = tracked;
+    for (CParticle& p : m.Body(0).Particles)
+        if (p.Position[0] < 0.005 && p.Position[1] < 0.01)
+            p.InternalEnergy = 1.0;
+    m.Dom.Statistic(2);
+    m.Dom.InitTotalEnergy = m.Dom.TotalEnergy;
+    SteppedRun run(m, 1.0e-9);
+    for (int s = 0; s < steps && !run.Finished(); ++s)
+        run.Step(m);
+    return run.Sta.str();
+}
+
+} // namespace
+
+// The passes that walk only the leaves with particles and the nodes of
+// their slots (and the resets only the nodes of the last two steps) give
+// the same step as the passes over the whole grid: the block crosses root
+// cells, rests on and leaves a one-sided face, and its trees are rebuilt
+// every tenth step. Every particle, every node and the status listing are
+// the same to the last bit.
+TEST(AMPMSolver, TrackedPassesGiveTheWholeGridStep)
+{
+    const int steps = 45;
+    AdaptiveModel tracked(3, 6, 3, 0.01), whole(3, 6, 3, 0.01);
+    const std::string staTracked = RunObliqueBlock(tracked, true, steps);
+    const std::string staWhole = RunObliqueBlock(whole, false, steps);
+    EXPECT_EQ(staTracked, staWhole);
+    const std::vector<CParticle>& a = tracked.Body(0).Particles;
+    const std::vector<CParticle>& b = whole.Body(0).Particles;
+    ASSERT_EQ(a.size(), b.size());
+    // The block left its first root cells in y (and entered new ones), and
+    // rested on the face.
+    double yMin = 1.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        yMin = std::min(yMin, a[i].Position[1]);
+        for (int d = 0; d < 3; ++d) {
+            EXPECT_EQ(a[i].Position[d], b[i].Position[d]);
+            EXPECT_EQ(a[i].Velocity[d], b[i].Velocity[d]);
+        }
+        EXPECT_EQ(a[i].Volume, b[i].Volume);
+        EXPECT_EQ(a[i].InternalEnergy, b[i].InternalEnergy);
+        EXPECT_EQ(a[i].MeanStress, b[i].MeanStress);
+    }
+    EXPECT_GT(yMin, 0.01);
+    const CAGrid& ga = tracked.Grid();
+    const CAGrid& gb = whole.Grid();
+    ASSERT_EQ(ga.Nodes.size(), gb.Nodes.size());
+    int onWall = 0;
+    for (std::size_t n = 0; n < ga.Nodes.size(); ++n) {
+        SCOPED_TRACE(n);
+        const CGridNodeProperty* pa = ga.Nodes[n]->GenerallyGetGridNodeByCom(0);
+        const CGridNodeProperty* pb = gb.Nodes[n]->GenerallyGetGridNodeByCom(0);
+        ASSERT_TRUE(pa && pb);
+        EXPECT_EQ(pa->Mass, pb->Mass);
+        for (int d = 0; d < 3; ++d) {
+            EXPECT_EQ(pa->Momentum[d], pb->Momentum[d]);
+            EXPECT_EQ(pa->Force[d], pb->Force[d]);
+        }
+        EXPECT_EQ(pa->OnWall, pb->OnWall);
+        EXPECT_EQ(pa->ParticleExist, pb->ParticleExist);
+        onWall += pa->OnWall != 0;
+    }
+    EXPECT_GT(onWall, 0);
+}

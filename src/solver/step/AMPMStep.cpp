@@ -46,7 +46,7 @@ void CAMPMStep::CommunicateWithSolution(CSolver* solver)
 template <class F> void CAMPMStep::ForEachParticle(CDomain* domain, F&& f)
 {
     CAGrid& grid = *domain->AGrid;
-    for (std::uint32_t l = 0; l < grid.LeafNum; ++l) {
+    grid.ForEachOccupiedLeaf([&](std::uint32_t l) {
         AdaptCell& leaf = *grid.LeafCells[l];
         for (std::int32_t k = 0; k < leaf.ParNum; ++k) {
             const std::uint32_t b = leaf.BodyID[k];
@@ -56,7 +56,7 @@ template <class F> void CAMPMStep::ForEachParticle(CDomain* domain, F&& f)
             const std::uint32_t i = leaf.ParID[k];
             f(leaf, l, b, body, i, body.Particles[i]);
         }
-    }
+    });
 }
 
 void CAMPMStep::Shape(const CParticle& p, const AdaptCell& leaf, std::uint8_t mode)
