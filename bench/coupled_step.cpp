@@ -28,18 +28,27 @@ namespace {
 
 using Model = BenchModel<CFEMPSolver>;
 
-// A plate of 50 x 50 x 20 hexahedra and a block of 50 x 50 x 20 particles
-// (both 0.5 mm apart) touching its top face.
-std::unique_ptr<Model> MakeModel()
-{
-    std::ostringstream text;
-    text << R"(<?xml version="1.0" encoding="UTF-8"?>
+// The two models' materials, and their contact, solution and output settings.
+const char* const kMaterials = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Orvantide><Header><Name value="bench"/></Header>
 <Material name="steel"><ReferenceDensity value="7850"/>
 <StrengthModel type="IsoHarden" Young="2.0e11" Poisson="0.3" Yield0="8.0e8" TangMod="1.0e9"/></Material>
 <Material name="aluminium"><ReferenceDensity value="2700"/>
 <StrengthModel type="IsoHarden" Young="7.0e10" Poisson="0.33" Yield0="2.0e8" TangMod="5.0e8"/></Material>
-<Component name="projectile"><Body name="projectile" type="Block" material="steel">
+)";
+const char* const kSolution = R"(<Contact enable="1" ContactType="1"/>
+<Solution Integration="expl"><TimeStep factor="0.5"/><EndTime value="1.0"/>
+<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1.0e30"/><PostProcessing time_interval="1.0e30" var="pres"/></Output>
+</Orvantide>
+)";
+
+// A plate of 50 x 50 x 20 hexahedra and a block of 50 x 50 x 20 particles
+// (both 0.5 mm apart) touching its top face.
+std::unique_ptr<Model> MakeModel()
+{
+    std::ostringstream text;
+    text << kMaterials << R"(<Component name="projectile"><Body name="projectile" type="Block" material="steel">
 <Geometry dp="0.0005" x0="0" y0="0" z0="0.01" lx="0.025" ly="0.025" lz="0.01"/>
 <InitialVelocity vx="0" vy="0" vz="-1000"/></Body></Component>
 <Component name="plate"><Body name="plate" type="BlockForFEM" material="aluminium">
@@ -48,12 +57,7 @@ std::unique_ptr<Model> MakeModel()
 <XMin value="-0.002" boundary="0"/><XMax value="0.027" boundary="0"/>
 <YMin value="-0.002" boundary="0"/><YMax value="0.027" boundary="0"/>
 <ZMin value="-0.002" boundary="0"/><ZMax value="0.022" boundary="0"/></Cell></Grid>
-<Contact enable="1" ContactType="1"/>
-<Solution Integration="expl"><TimeStep factor="0.5"/><EndTime value="1.0"/>
-<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
-<Output><Console print_time="1.0e30"/><PostProcessing time_interval="1.0e30" var="pres"/></Output>
-</Orvantide>
-)";
+)" << kSolution;
     return BuildBenchModel<CFEMPSolver>(text.str(), "coupled");
 }
 
@@ -64,13 +68,7 @@ std::unique_ptr<Model> MakeSmallModel(int cells)
 {
     std::ostringstream text;
     text.precision(17);
-    text << R"(<?xml version="1.0" encoding="UTF-8"?>
-<Orvantide><Header><Name value="bench"/></Header>
-<Material name="steel"><ReferenceDensity value="7850"/>
-<StrengthModel type="IsoHarden" Young="2.0e11" Poisson="0.3" Yield0="8.0e8" TangMod="1.0e9"/></Material>
-<Material name="aluminium"><ReferenceDensity value="2700"/>
-<StrengthModel type="IsoHarden" Young="7.0e10" Poisson="0.33" Yield0="2.0e8" TangMod="5.0e8"/></Material>
-<Component name="projectile"><Body name="projectile" type="Block" material="steel">
+    text << kMaterials << R"(<Component name="projectile"><Body name="projectile" type="Block" material="steel">
 <Geometry dp="0.0005" x0="0.001" y0="0.001" z0="0.001" lx="0.004" ly="0.004" lz="0.004"/>
 <InitialVelocity vx="0" vy="0" vz="100"/></Body></Component>
 <Component name="plate"><Body name="plate" type="BlockForFEM" material="aluminium">
@@ -81,12 +79,7 @@ std::unique_ptr<Model> MakeSmallModel(int cells)
     text << "<XMin value=\"0\" boundary=\"0\"/><XMax value=\"" << hi << "\" boundary=\"0\"/>\n"
          << "<YMin value=\"0\" boundary=\"0\"/><YMax value=\"" << hi << "\" boundary=\"0\"/>\n"
          << "<ZMin value=\"0\" boundary=\"0\"/><ZMax value=\"" << hi << "\" boundary=\"0\"/></Cell></Grid>\n";
-    text << R"(<Contact enable="1" ContactType="1"/>
-<Solution Integration="expl"><TimeStep factor="0.5"/><EndTime value="1.0"/>
-<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
-<Output><Console print_time="1.0e30"/><PostProcessing time_interval="1.0e30" var="pres"/></Output>
-</Orvantide>
-)";
+    text << kSolution;
     return BuildBenchModel<CFEMPSolver>(text.str(), "coupled_small");
 }
 
