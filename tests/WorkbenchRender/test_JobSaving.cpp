@@ -190,3 +190,84 @@ TEST_F(JobSaving, AFileThatIsNotAJobIsRefusedWithItsRootNamed)
     EXPECT_TRUE(window->recentFiles().isEmpty());
     EXPECT_TRUE(WorkingPath.isEmpty());
 }
+
+// A point list read from the job's own folder is already where the job file
+// points: saving copies nothing and asks nothing; the list stays as it was.
+// Saving again still asks only about the job file.
+TEST_F(JobSaving, APointListInTheJobFolderIsNotCopiedOntoItself)
+{
+    const QString list = Path("work/points.txt");
+    WriteText(list, Points(5));
+    const QByteArray before = ReadAll(list);
+    SavedJobWithPoints(list);
+    EXPECT_TRUE(Prompts("Save Particles").empty());
+    EXPECT_TRUE(Prompts("Error !").empty());
+    EXPECT_EQ(ReadAll(list), before);
+    EXPECT_TRUE(ReadAll(Path("work/job.xmp")).contains("file=\"points.txt\""));
+
+    prompts.answerButton(QMessageBox::Yes); // the job file exists
+    ui->actionSaveJob->trigger();
+    EXPECT_TRUE(Prompts("Save Particles").empty());
+    ASSERT_EQ(Prompts("Save Model").size(), 2u);
+    EXPECT_EQ(Prompts("Save Model")[1].text, "The job has been saved to file '" + Path("work/job.xmp") + "'.");
+    EXPECT_EQ(ReadAll(list), before);
+}
+
+// A copy of the point list that cannot be written (the process may write no
+// file longer than a few bytes) fails the save: the reason is shown, the job
+// file is left as it was, and no success message follows.
+TEST_F(JobSaving, AFailedPointListCopyFailsTheSave)
+{
+    const QString list = Path("a/points.txt");
+    WriteText(list, Points(200));
+    WriteText(Path("work/first_points.txt"), Points(2));
+    SavedJobWithPoints(Path("work/first_points.txt")); // the job file exists
+    const QByteArray job = ReadAll(Path("work/job.xmp"));
+    ASSERT_NE(job, "missing");
+    Browse(list);
+    prompts.requests.clear();
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    prompts.answerButton(QMessageBox::Yes); // overwrite the job file
+    ui->actionSaveJob->trigger();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    // The body has no material yet: that is said too, and is not the point here.
+    std::vector<pqPromptRequest> errors;
+    for (const pqPromptRequest& r : Prompts("Error !"))
+        if (r.text.startsWith("The particles"))
+            errors.push_back(r);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "The particles could not be saved to file '" + Path("work/points.txt") +
+                                  "': File too large. The file is left as it was.");
+    for (const pqPromptRequest& r : Prompts("Save Model"))
+        EXPECT_FALSE(r.text.startsWith("The job has been saved")) << r.text.toStdString();
+    EXPECT_EQ(ReadAll(Path("work/job.xmp")), job);
+    EXPECT_FALSE(QFile::exists(Path("work/points.txt")));
+}
+
+// A point body whose list was never chosen: the job is saved with its empty
+// file name, and nothing is copied or asked about the work folder.
+TEST_F(JobSaving, APointBodyWithoutAListIsSavedWithoutACopy)
+{
+    ui->actionNew_Job->trigger();
+    QStandardItem* root = Controller()->Cmodal->GetRootItem();
+    auto* job = static_cast<pqBody*>(root->child(root->rowCount() - 1));
+    Controller()->TreeView->setCurrentJobIndex(job->child(0));
+    ui->actionContact_Component->trigger();
+    ui->actionUserDefined->trigger();
+    prompts.answerPath(Path("work/job"));
+    ui->actionSaveJobAs->trigger();
+    EXPECT_TRUE(Prompts("Save Particles").empty());
+    for (const pqPromptRequest& r : Prompts("Error !"))
+        EXPECT_EQ(r.text, "Body has not been assigned a material !");
+    ASSERT_EQ(Prompts("Save Model").size(), 1u);
+    EXPECT_EQ(Prompts("Save Model")[0].text, "The job has been saved to file '" + Path("work/job.xmp") + "'.");
+    EXPECT_TRUE(ReadAll(Path("work/job.xmp")).contains("file=\"\""));
+}

@@ -158,7 +158,9 @@ void pqUserDefinedSourceDialog::writeGeometry(LathwerkXmlElement* body)
     }
     const QString name = QFileInfo(ui->nlistFileLineEdit->text()).fileName();
     body->addNestedElement("Geometry")->setAttribute("file", name);
-    if (pqCmodal::writingSnapshot())
+    // Without a list chosen there is nothing to copy: the job is still
+    // written (the checker names the empty file).
+    if (pqCmodal::writingSnapshot() || name.isEmpty())
         return;
     const QString target = workFolder() + "/" + name;
     // The list read from the work folder itself is there already: nothing
@@ -169,9 +171,7 @@ void pqUserDefinedSourceDialog::writeGeometry(LathwerkXmlElement* body)
     // A failed copy fails the save: it is said once, and no further copy is made.
     if (m_modal && m_modal->sideFileHasFailed())
         return;
-    // Without a list chosen there is nothing to copy: the job is still
-    // written (the checker names the empty file).
-    if (!writeParticles(target) && m_writeFailed && m_modal && !name.isEmpty())
+    if (!writeParticles(target) && m_writeFailed && m_modal)
         m_modal->sideFileFailed();
 }
 
