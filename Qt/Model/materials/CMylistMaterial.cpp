@@ -5,9 +5,36 @@
 
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyleOption>
 #include <QTreeView>
+
+namespace {
+// The header's sort arrow points up over rows in ascending order and down
+// over rows in descending order, as users read it; the default style draws
+// the opposite.
+class SortArrowStyle : public QProxyStyle
+{
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+        if (element != PE_IndicatorHeaderArrow || !header) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionHeader flipped(*header);
+        if (header->sortIndicator == QStyleOptionHeader::SortUp)
+            flipped.sortIndicator = QStyleOptionHeader::SortDown;
+        else if (header->sortIndicator == QStyleOptionHeader::SortDown)
+            flipped.sortIndicator = QStyleOptionHeader::SortUp;
+        QProxyStyle::drawPrimitive(element, &flipped, painter, widget);
+    }
+};
+} // namespace
 
 CMylistMaterial::CMylistMaterial(QWidget* parent)
     : QDialog(parent), m_tree(new QTreeView(this)), m_model(new QStandardItemModel(this)),
@@ -18,6 +45,9 @@ CMylistMaterial::CMylistMaterial(QWidget* parent)
     m_tree->setSelectionMode(QAbstractItemView::MultiSelection);
     m_model->setHorizontalHeaderLabels({"Material Name", "Strength Model", "Equation of State", "Failure Model"});
     m_tree->setModel(m_model);
+    auto* arrows = new SortArrowStyle;
+    arrows->setParent(this);
+    m_tree->header()->setStyle(arrows);
     m_load->setFixedWidth(70);
     m_cancel->setFixedWidth(70);
     m_load->setEnabled(false);
@@ -55,7 +85,9 @@ void CMylistMaterial::setList()
         m_model->appendRow(row);
     }
     m_tree->setModel(m_model);
+    // By name, A to Z, until the user clicks a header.
     m_tree->setSortingEnabled(true);
+    m_tree->sortByColumn(0, Qt::AscendingOrder);
     for (int c = 0; c < 4; ++c)
         m_tree->resizeColumnToContents(c);
 }

@@ -26,6 +26,8 @@
 #include "ui_pqSaveMaterial.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -738,6 +740,69 @@ TEST(MaterialManager, LoadFromTheLibraryAndSaveToLibraries)
     ASSERT_EQ(prompts.requests.size(), 2u);
     EXPECT_EQ(prompts.requests[1].title, "Error !");
     EXPECT_EQ(prompts.requests[1].text, "Cannot write the file '" + dir.path() + "/no/such/folder/z.mlb' !");
+}
+
+namespace {
+// The rows of pixels, top to bottom, of the arrow drawn in the header's
+// first section: the number of dark pixels in each row that has any.
+std::vector<int> ArrowRows(QTreeView* tree)
+{
+    QHeaderView* header = tree->header();
+    const QImage picture = header->grab().toImage();
+    // The arrow sits at the section's right end, clear of its label.
+    const int right = header->sectionViewportPosition(0) + header->sectionSize(0) - 2;
+    std::vector<int> rows;
+    for (int y = 0; y < picture.height(); ++y) {
+        int dark = 0;
+        for (int x = right - 14; x < right; ++x)
+            dark += picture.pixelColor(x, y).lightness() < 140;
+        if (dark > 0)
+            rows.push_back(dark);
+        else if (!rows.empty())
+            break;
+    }
+    return rows;
+}
+
+std::string Names(QStandardItemModel* model)
+{
+    QStringList names;
+    for (int r = 0; r < model->rowCount(); ++r)
+        names << model->item(r, 0)->text();
+    return names.join(' ').toStdString();
+}
+} // namespace
+
+// The library's materials come sorted by name, A to Z, under an arrow that
+// points up; a click on the header turns both round.
+TEST(MaterialManager, TheLibraryListIsSortedAsItsArrowSays)
+{
+    pqUserPromptRecorder prompts;
+    Manager m;
+    QTemporaryDir dir;
+    XML lib;
+    for (const char* name : {"steel", "aluminium", "tungsten", "lead"})
+        lib.addMaterial(ElasticMaterial(name, "7.9", "2e5", "0.3"));
+    const QString library = dir.path() + "/material_library.mlb";
+    ASSERT_TRUE(lib.writeLibrary(library));
+    m.manager.setLibraryPath(library);
+    Release(m.manager.button("Load"));
+    CMylistMaterial* load = m.manager.loadDialog();
+    ASSERT_TRUE(load && load->isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(Names(load->model()), "aluminium lead steel tungsten");
+    std::vector<int> arrow = ArrowRows(load->tree());
+    ASSERT_GE(arrow.size(), 2u);
+    EXPECT_LT(arrow.front(), arrow.back()) << "the arrow points down over rows A to Z";
+
+    QHeaderView* header = load->tree()->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+    QApplication::processEvents();
+    EXPECT_EQ(Names(load->model()), "tungsten steel lead aluminium");
+    arrow = ArrowRows(load->tree());
+    ASSERT_GE(arrow.size(), 2u);
+    EXPECT_GT(arrow.front(), arrow.back()) << "the arrow points up over rows Z to A";
 }
 
 TEST(MaterialManager, OkRefillsTheBodyAndKeepsItsChoice)
