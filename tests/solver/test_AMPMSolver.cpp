@@ -755,3 +755,122 @@ TEST(AMPMSolver, TrackedPassesGiveTheWholeGridStep)
     }
     EXPECT_GT(onWall, 0);
 }
+
+namespace {
+
+// A soft striker (two root cells long, one across) strikes a block at rest
+// at a quarter of the wave speed, both of one velocity field: a strong
+// compression wave, where the bulk viscosity's quadratic term acts. The
+// struck face lies Offset root cells past a root node plane; the grid's y
+// and z faces (the block's sides) have code Sides.
+struct ImpactCase
+{
+    const char* Scheme;
+    double Poisson;
+    double Offset;
+    int Sides;
+};
+
+const double ImpactDx = 0.01, ImpactRho = 1000.0, ImpactE = 1.0e7, ImpactV0 = 30.0;
+
+double ImpactWaveSpeed(double nu) { return std::sqrt(ImpactE * (1 - nu) / ((1 + nu) * (1 - 2 * nu) * ImpactRho)); }
+
+std::map<std::string, double> ImpactFaces(int sides)
+{
+    return {{"YMin", sides}, {"YMax", sides}, {"ZMin", sides}, {"ZMax", sides}};
+}
+
+double ParticleEnergy(const CDomain& d)
+{
+    double e = 0.0;
+    for (std::uint16_t b = 0; b < d.BodyNum; ++b)
+        e += BarEnergy(d.Bodies[b]->Particles);
+    return e;
+}
+
+// Peak of the particles' energy (kinetic + internal) over its start.
+double AdaptiveImpactPeak(const ImpactCase& c, double end)
+{
+    AdaptiveModel m(8, 3, 3, ImpactDx);
+    for (const auto& face : ImpactFaces(c.Sides))
+        m.In.Grids[0].Cells[face.first]["boundary"] = face.second;
+    m.AddMaterial("soft", "IsoElastic", ImpactRho,
+                  {{"Young", ImpactE}, {"Poisson", c.Poisson}, {"bq1", 1.5}, {"bq2", 0.06}});
+    const double face = (4 + c.Offset) * ImpactDx, dp = ImpactDx / 2;
+    m.AddBody("Block", "striker", {{"dp", dp}, {"x0", face - 2 * ImpactDx}, {"y0", ImpactDx}, {"z0", ImpactDx},
+                                   {"lx", 2 * ImpactDx}, {"ly", ImpactDx}, {"lz", ImpactDx}}, "soft")
+        .InitialVelocity = {{"vx", ImpactV0}};
+    m.AddBody("Block", "block", {{"dp", dp}, {"x0", face}, {"y0", 0.0}, {"z0", 0.0}, {"lx", 2 * ImpactDx},
+                                 {"ly", 3 * ImpactDx}, {"lz", 3 * ImpactDx}}, "soft");
+    m.In.Solution.EndTime = end;
+    m.In.Solution.TimeStepFactor = 0.3;
+    m.In.Solution.algorithm = c.Scheme;
+    if (!m.Build())
+        return 0.0;
+    m.Dom.Statistic(2);
+    m.Dom.InitTotalEnergy = m.Dom.TotalEnergy;
+    SteppedRun solver(m, end);
+    const double start = ParticleEnergy(m.Dom);
+    double peak = start;
+    while (!solver.Finished()) {
+        solver.Step(m);
+        peak = std::max(peak, ParticleEnergy(m.Dom));
+    }
+    EXPECT_GT(m.Grid().LeafNum, m.Grid().RootCellNum); // the impact refined
+    return peak / start;
+}
+
+double RegularImpactPeak(const ImpactCase& c, double end)
+{
+    solvertest::Harness h;
+    h.SetGrid({0, 0, 0}, {8 * ImpactDx, 3 * ImpactDx, 3 * ImpactDx}, ImpactDx, ImpactFaces(c.Sides));
+    h.AddIsoElastic(ImpactRho, ImpactE, c.Poisson, 1.5, 0.06);
+    const double face = (4 + c.Offset) * ImpactDx, dp = ImpactDx / 2;
+    h.AddBlock(solvertest::Block(1, 1, {face - 2 * ImpactDx, ImpactDx, ImpactDx}, {face, 2 * ImpactDx, 2 * ImpactDx},
+                                 dp, {ImpactV0, 0, 0}));
+    h.AddBlock(solvertest::Block(1, 1, {face, 0, 0}, {face + 2 * ImpactDx, 3 * ImpactDx, 3 * ImpactDx}, dp));
+    h.Input.Solution.algorithm = c.Scheme;
+    h.Input.Solution.TimeStepFactor = 0.3;
+    if (!h.Build() || !h.MakeSolver())
+        return 0.0;
+    h.Start();
+    const double start = ParticleEnergy(*h.Domain);
+    double peak = start;
+    while (h.Time() < end) {
+        h.Step();
+        peak = std::max(peak, ParticleEnergy(*h.Domain));
+    }
+    return peak / start;
+}
+
+} // namespace
+
+// The striker's impact refines the cells around the struck face, and the
+// compression wave runs through leaves a quarter of the root cell. The
+// particles' energy may rise over its start by the half-step swing between
+// kinetic and internal energy, but never more than 0.5 % beyond that of
+// the same particles on the regular grid of the root cell size. The bulk
+// viscosity took the root cell's size as its length in every leaf: its
+// quadratic term, sixteen times too large in the finest leaves, gave
+// the first step on the refined trees a jump of energy (MUSL: peak 1.12
+// against 1.08 on the regular grid; USL: up to 230 times the start). USL
+// rows whose split particles leave a node a tiny share of a point's mass
+// run away as USL does on the regular grid; they are not in the table.
+TEST(AMPMSolver, ImpactInRefinedLeavesGainsNoMoreEnergyThanOnTheRegularGrid)
+{
+    const ImpactCase rows[] = {
+        {"MUSL", 0.3, 0.0, 0}, {"MUSL", 0.3, 0.3, 0}, {"MUSL", 0.0, 0.0, 0}, {"MUSL", 0.0, 0.3, 0},
+        {"MUSL", 0.3, 0.0, 2}, {"USF", 0.3, 0.0, 0},  {"USF", 0.0, 0.3, 0},  {"USF", 0.3, 0.3, 2},
+        {"USL", 0.3, 0.0, 0},  {"USL", 0.0, 0.3, 0},
+    };
+    for (const ImpactCase& c : rows) {
+        SCOPED_TRACE(std::string(c.Scheme) + ", Poisson " + std::to_string(c.Poisson) + ", face " +
+                     std::to_string(c.Offset) + " cell off a node plane, side faces " + std::to_string(c.Sides));
+        // Twice the time the wave takes through the striker and back.
+        const double end = 2 * 2 * 2 * ImpactDx / ImpactWaveSpeed(c.Poisson);
+        const double regular = RegularImpactPeak(c, end), adaptive = AdaptiveImpactPeak(c, end);
+        ASSERT_GT(regular, 0.0);
+        ASSERT_GT(adaptive, 0.0);
+        EXPECT_LE(adaptive, regular + 0.005);
+    }
+}

@@ -399,7 +399,12 @@ void CAMPMStep::ParticleStressUpdate(CDomain* domain)
             p[MPM::StrainXZ] += 0.5 * de[4];
             p[MPM::StrainXY] += 0.5 * de[5];
         }
-        mat.UpdateStress(de, w, &p, vOld, DTn1, m / p.Volume, m, grid.MeanCellSize);
+        // The bulk viscosity's length is the size of the leaf the strain
+        // rate was taken over: with the root cell's (up to four times a
+        // refined leaf's) its quadratic term outgrew the step the leaf
+        // allows and a shock in refined leaves gained energy.
+        const double leafSize = (leaf.Size[0] + leaf.Size[1] + leaf.Size[2]) / 3.0;
+        mat.UpdateStress(de, w, &p, vOld, DTn1, m / p.Volume, m, leafSize);
         if (WarnIE || WarnVol) {
             int index = static_cast<int>(i);
             unsigned bodyIndex = b;
