@@ -166,6 +166,20 @@ public:
     // node. The contact lets go where the bodies part faster or the
     // stresses no longer press them together.
     bool HoldWhilePressed = false;
+    // When set (the explicit solver, whose points take only the nodes'
+    // forces), the hold above and the correction after the integration act
+    // at a two-component node only where the two bodies' points there would
+    // still approach at the end of the step: each side's velocity is the
+    // mean, weighted by the points' mass shares at the node, of its points'
+    // velocities plus a step of the accelerations their update gives them.
+    // A body with a trace share of a node (its point just past a node
+    // plane) takes that point's force on the trace: the share's own
+    // acceleration is the point's over its shape value there, and judged
+    // by it the contact held or pushed two bodies that were parting (two
+    // confined bars meeting a fifth of a cell off a node plane gained 5 %
+    // under MUSL; meeting after a gap under USF with the correction after
+    // the integration, 35 %).
+    bool JudgeApproachByPoints = false;
     // When set, the contact's pass at the start of a step (with the step
     // size given by SetDTxValue) also brings the faces of the drivers'
     // face pairs to the drivers' velocity, in the mapped momenta and in the
@@ -241,6 +255,25 @@ protected:
     // then) and the contact pass clears it again after its use.
     bool m_GatherStressForce = false;
     void ClearGatheredStressForce(CGrid* grid);
+    // The points' velocities at the end of the step at the two-component
+    // contact nodes (see JudgeApproachByPoints), per contact node and side
+    // of its pair: the points' mass share and momentum; refreshed by
+    // GatherPointVelocities. With complete, every node's force is known
+    // (after the integration); else only the forces gathered at the contact
+    // nodes, each point's acceleration then being the mean over those of
+    // its nodes.
+    struct PointSide
+    {
+        double Mass = 0.0;
+        double Momentum[3] = {0.0, 0.0, 0.0};
+    };
+    std::vector<PointSide> m_PointSides;
+    void GatherPointVelocities(CDomain* domain, double dt, bool complete);
+    // Whether the points of the node's pair (contact node index k, states
+    // a and b) approach along n at the end of the step; true where a side
+    // holds mass of other points than the particles walked.
+    bool PointsApproach(std::size_t k, const CContactGridNodeProperty& a, const CContactGridNodeProperty& b,
+                        const double* n) const;
     // Whether this class corrects only after the integration (its own
     // pass then is not the one at the start of a step).
     virtual bool CorrectsAfterIntegration() const { return false; }

@@ -228,6 +228,13 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         // under MUSL: a body's trace share of a node half a cell from its
         // face predicted a closing that was only its own acceleration.
         ContactObject->HoldWhilePressed = MPMScheme != 0;
+        // There too the hold and the correction after the integration judge
+        // the approach by the velocities the points will take, not by a
+        // node's share alone: a body's trace share of a node past its face
+        // carries its point's force on a tiny mass, and judged by that the
+        // contact pushed apart bodies that were parting (confined bars
+        // meeting off a node plane gained 5 to 35 % of their energy).
+        ContactObject->JudgeApproachByPoints = MPMScheme != 0;
         // Under USF the strain of a block's end cell, where a driver's face
         // lies inside it, reads the mapped momenta: the face pairs correct
         // them too (without it, with the pairs' surface shares, a block

@@ -1531,3 +1531,123 @@ TEST(MPMPhysics, BarsMeetingOffAGridPlaneUnderUSFAndMUSLExchangeTheirVelocities)
     }
 }
 
+
+namespace {
+
+struct ConfinedBarsCase
+{
+    const char* Scheme = "USF";
+    bool Gimp = false;   // with MUSL
+    int Type = 0;        // contact_type, or -1: the two bars bonded into one body
+    double Offset = 0.0; // of the interface from a node plane, of a cell
+    double Poisson = 0.3;
+    int SideCells = 0;   // cells between the bars' sides and the slip faces
+};
+
+struct ConfinedBarsRun
+{
+    double Striker = 0.0, Target = 0.0; // mean velocities at the end, of v0
+    double WorstMomentum = 0.0;         // of m v0
+    double Peak = 0.0, End = 0.0;       // total energy of its start
+};
+
+// Two elastic bars (0.05 m, 1.25 mm square, four points a cell edge on
+// cells of 1.25 mm, E = 1e8 Pa, no bulk viscosity) meet at +-1 m/s with
+// the interface `Offset` of a cell off a node plane, slip faces on (or a
+// few cells off) their sides, default step factor, run to 1.2 x 2L/c_p.
+ConfinedBarsRun RunConfinedBars(const ConfinedBarsCase& k)
+{
+    const double rho = 1000.0, E = 1.0e8, L = 0.05, dx = 1.25e-3, v0 = 1.0;
+    const double cp = PWave(E, k.Poisson, rho);
+    const bool contact = k.Type >= 0;
+    const double away = k.SideCells * dx;
+    Harness h;
+    h.SetGrid({-0.0625, -away, -away}, {0.0625, dx + away, dx + away}, dx,
+              {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}}, k.Gimp);
+    h.AddIsoElastic(rho, E, k.Poisson);
+    h.SetComponents(contact ? 2 : 1);
+    const double o = k.Offset * dx;
+    h.AddBlock(Block(1, 1, {o - L, 0, 0}, {o, dx, dx}, dx / 4, {v0, 0, 0}));
+    h.AddBlock(Block(1, contact ? 2 : 1, {o, 0, 0}, {o + L, dx, dx}, dx / 4, {-v0, 0, 0}));
+    ConfinedBarsRun r;
+    if (!StartContactRun(h, k.Gimp ? "MUSL" : k.Scheme, k.Type, "the bars"))
+        return r;
+    const double e0 = h.Domain->TotalEnergy;
+    const double m = h.BodyMass(0);
+    double peak = e0;
+    while (h.Time() < 1.2 * 2.0 * L / cp) {
+        h.Step();
+        h.Domain->Statistic(2);
+        peak = std::max(peak, h.Domain->TotalEnergy);
+        r.WorstMomentum = std::max(r.WorstMomentum, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0)) / (m * v0));
+    }
+    r.Striker = h.MeanVelocity(0, 0) / v0;
+    r.Target = h.MeanVelocity(1, 0) / v0;
+    r.Peak = peak / e0;
+    r.End = h.Domain->TotalEnergy / e0;
+    return r;
+}
+
+} // namespace
+
+// Confined bars of four points a cell edge meeting on and off a node plane
+// through grid contact: the contact adds no energy, its peak stays within
+// 1 % of the start above that of the same bars bonded into one body (the
+// kinetic part reported half a step from the elastic part, and at this
+// step factor the update-stress-first scheme's own gain where a point
+// rests next to a node plane: the bonded pair peaks 2.4 to 7.7 % above
+// its start under USF, 1.3 to 1.4 % under MUSL). A fifth of a cell off a
+// plane, the striker's end point lies just past one and holds a trace of
+// the next node; that share takes the point's force on a tiny mass, and
+// judged by it the contact held the bars together (MUSL, contact type 0:
+// peak 1.060) or pushed them apart after the integration (USF, type 1:
+// 1.049) while their points were parting. Once parted, the bars leave
+// with their velocities exchanged.
+TEST(MPMPhysics, ConfinedBarsMeetingOnAndOffANodePlaneAddNoEnergy)
+{
+    std::vector<ConfinedBarsCase> rows;
+    auto row = [&](const char* scheme, bool gimp, int type, double offset, double poisson, int sides = 0) {
+        ConfinedBarsCase k;
+        k.Scheme = scheme;
+        k.Gimp = gimp;
+        k.Type = type;
+        k.Offset = offset;
+        k.Poisson = poisson;
+        k.SideCells = sides;
+        rows.push_back(k);
+    };
+    for (const char* scheme : {"USF", "MUSL"})
+        for (int type : {0, 1})
+            for (double offset : {0.0, 0.2, 0.32}) {
+                row(scheme, false, type, offset, 0.3);
+                if (offset > 0.0)
+                    row(scheme, false, type, offset, 0.0);
+            }
+    for (int type : {0, 1})
+        for (double offset : {0.2, 0.32})
+            row("MUSL", true, type, offset, 0.3);
+    row("USF", false, 2, 0.2, 0.3);
+    row("MUSL", false, 2, 0.2, 0.3);
+    row("USF", false, 1, 0.32, 0.3, 1);
+    row("MUSL", false, 0, 0.2, 0.3, 1);
+    row("MUSL", false, 0, 0.2, 0.3, 3);
+    std::map<std::string, double> bonded;
+    for (const ConfinedBarsCase& k : rows) {
+        std::ostringstream name;
+        name << k.Scheme << (k.Gimp ? " GIMP" : "") << ", offset " << k.Offset << ", Poisson " << k.Poisson
+             << ", faces " << k.SideCells << " cells off the sides";
+        SCOPED_TRACE(name.str() + ", contact_type " + std::to_string(k.Type));
+        auto known = bonded.find(name.str());
+        if (known == bonded.end()) {
+            ConfinedBarsCase one = k;
+            one.Type = -1;
+            known = bonded.emplace(name.str(), RunConfinedBars(one).Peak).first;
+        }
+        const ConfinedBarsRun r = RunConfinedBars(k);
+        EXPECT_LT(r.Peak, known->second + 0.01);
+        EXPECT_LT(r.WorstMomentum, 1e-10);
+        EXPECT_NEAR(r.Striker, -1.0, 0.06);
+        EXPECT_NEAR(r.Target, 1.0, 0.06);
+        EXPECT_GT(r.End, 0.95);
+    }
+}
