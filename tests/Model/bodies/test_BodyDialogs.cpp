@@ -869,13 +869,12 @@ TEST(UserDefined, SavedCopyKeepsEveryDigitAndAsksBeforeOverwriting)
     EXPECT_EQ(W(loaded, "densityEdit")->text(), "2.7");
     loaded->release();
 
-    // No file chosen: the copy would be the folder itself.
+    // No file chosen: nothing is copied and nothing asked (the copy would be
+    // the work folder itself).
     auto* empty = static_cast<pqUserDefinedSourceDialog*>(job.add("Point"));
     prompts.requests.clear();
-    prompts.answerButton(QMessageBox::Yes);
     EXPECT_TRUE(Body(empty, "e").contains("<Geometry file=\"\"/>"));
-    ASSERT_EQ(prompts.requests.size(), 2u);
-    EXPECT_TRUE(prompts.requests[1].text.startsWith("Unable to open file "));
+    EXPECT_TRUE(prompts.requests.empty());
 }
 
 // A copy that cannot be written whole (the file-size limit stands for a full
@@ -1104,8 +1103,9 @@ TEST(BodyElement, GeometryRestoreCases)
         auto e = Parse(c.body);
         LathwerkBodyDialog* d = job.restore(c.type, e.get());
         c.check(d);
-        if (c.rewritten)
+        if (c.rewritten) {
             EXPECT_EQ(Body(d, e->attribute("name").value_or(QString())), c.rewritten);
+        }
         d->release();
     }
     EXPECT_TRUE(prompts.requests.empty());
