@@ -76,6 +76,10 @@ const unsigned kMaxPointNodes = 27;
 // a share of the cell.
 const double kTouchingGap = 0.1;
 
+// Two bodies' mass gradient over mass ratios that differ by no more than
+// this share of their size differ by rounding only.
+const double kSameRatio = 1.0e-10;
+
 // Component of a particle in the contact's velocity fields.
 inline std::uint16_t ComponentOf(const CParticle& p, const CBody& body)
 {
@@ -1124,13 +1128,24 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
             // mass: two thin lines side by side share the sideways part of
             // their gradients, which this cancels exactly, while the unit
             // normals of lines of different masses would leave it and turn
-            // the contact normal across the lines.
+            // the contact normal across the lines. An axis along which the
+            // two agree to rounding gives no direction: at a node a line
+            // holds only a small share of (it lies near the node plane
+            // next to it) each of those ratios is about the inverse of the
+            // line's distance from that plane, and their difference is
+            // rounding magnified by its square. Kept, it turned the normal
+            // of two bars meeting on one line across the line, the bars
+            // took sideways velocities that grew step by step, and once the
+            // two ends lay on the two sides of a node plane the normal
+            // turned by 45 degrees and the bars passed through each other.
             double nStruct[3] = {0.0, 0.0, 0.0};
             const bool structural = c == 0 && StructuralOnly(kA) && StructuralOnly(kB) && A->Mass > 0.0 &&
                                     B->Mass > 0.0;
             if (structural)
-                for (int d = 0; d < 3; ++d)
-                    nStruct[d] = nA[d] / A->Mass - nB[d] / B->Mass;
+                for (int d = 0; d < 3; ++d) {
+                    const double a = nA[d] / A->Mass, b = nB[d] / B->Mass;
+                    nStruct[d] = std::fabs(a - b) > kSameRatio * (std::fabs(a) + std::fabs(b)) ? a - b : 0.0;
+                }
             const double lA = std::sqrt(nA[0] * nA[0] + nA[1] * nA[1] + nA[2] * nA[2]);
             const double lB = std::sqrt(nB[0] * nB[0] + nB[1] * nB[1] + nB[2] * nB[2]);
             const bool hasA = lA > epsLen, hasB = lB > epsLen;
@@ -1171,7 +1186,7 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
                 // A difference at rounding level has no direction: no normal.
                 const double l = std::sqrt(nStruct[0] * nStruct[0] + nStruct[1] * nStruct[1] +
                                            nStruct[2] * nStruct[2]);
-                const bool clear = l > 1.0e-10 * (lA / A->Mass + lB / B->Mass);
+                const bool clear = l > kSameRatio * (lA / A->Mass + lB / B->Mass);
                 for (int d = 0; d < 3; ++d)
                     n[d] = clear ? nStruct[d] / l : 0.0;
             } else {

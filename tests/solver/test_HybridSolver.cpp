@@ -951,3 +951,168 @@ TEST(HybridSolver, MembraneStripPulledApartGoesSlackWithoutGainingEnergy)
         EXPECT_NEAR(leftVelocity(), expected, (k.poisson > 0.0 ? 0.08 : 0.05) * v0);
     }
 }
+
+namespace {
+
+// Two bar lines (Elastic_1D, E 1e8, rho 1000, 2.5 mm square) of length L in
+// 0.625 mm bars, one per component, at +vLeft and -vRight meeting at x = 0
+// along the line y = z = at, on a grid of 1.25 mm cells; the y and z faces
+// lie at lo and hi with the given code.
+struct BarPairCase
+{
+    const char* name;
+    double length, at, lo, hi;
+    int code;
+    const char* scheme = "MUSL";
+    int gimp = 0;
+    double vLeft = 1.0, vRight = 1.0;
+    bool membrane = false;
+    double poisson = 0.0;
+};
+
+std::string BarPairModel(const BarPairCase& k)
+{
+    const double h = 0.00125, xEnd = k.length + 4 * h;
+    // A bar line along x, or a membrane strip 2.5 mm wide along y, in the
+    // plane z = at, its nodes off the node planes y = const.
+    auto body = [&](const char* name, double x0, double vx) {
+        char text[1024];
+        if (k.membrane)
+            std::snprintf(text, sizeof text, R"(
+    <Body name="%s" type="RectangluarForMembrane" material="cord">
+      <Geometry length_direction="0" length="%.17g" length_dp="0.000625" width_direction="1" width="0.0025"
+                width_dp="0.000625" thickness="0.0025" x0="%.17g" y0="%.17g" z0="%.17g"/>
+      <InitialVelocity vx="%.17g"/>
+    </Body>)",
+                          name, k.length, x0, -0.0009, k.at, vx);
+        else
+            std::snprintf(text, sizeof text, R"(
+    <Body name="%s" type="LineForBar" material="cord">
+      <Geometry nb_lines="1" extend_direction="0" expand_direction="1" length="%.17g" element_size="0.000625"
+                sectional_area="6.25e-6" x0="%.17g" y0="%.17g" z0="%.17g"/>
+      <InitialVelocity vx="%.17g"/>
+    </Body>)",
+                          name, k.length, x0, k.at, k.at, vx);
+        return std::string(text);
+    };
+    char grid[1024];
+    std::snprintf(grid, sizeof grid, R"(
+  <Grid gimp="%d" mass_cutoff="1.0e-15">
+    <Cell type="regular">
+      <DCell dx="0.00125" dy="0.00125" dz="0.00125"/>
+      <XMin value="%.17g" boundary="0"/> <XMax value="%.17g" boundary="0"/>
+      <YMin value="%.17g" boundary="%d"/> <YMax value="%.17g" boundary="%d"/>
+      <ZMin value="%.17g" boundary="%d"/> <ZMax value="%.17g" boundary="%d"/>
+    </Cell>
+  </Grid>
+  <Contact enable="1" ContactType="1"/>
+  <Solution algorithm="%s" Integration="expl">
+    <EndTime value="1"/>
+  </Solution>
+</Orvantide>
+)",
+                  k.gimp, -xEnd, xEnd, k.lo - (k.membrane ? 0.00125 : 0.0), k.code, k.hi + (k.membrane ? 0.00125 : 0.0),
+                  k.code, k.lo, k.code, k.hi, k.code, k.scheme);
+    char material[300];
+    std::snprintf(material, sizeof material, R"(<StrengthModel type="%s" Young="1.0e8" Poisson="%g" bq1="0" bq2="0"/>)",
+                  k.membrane ? "Elastic_2D" : "Elastic_1D", k.poisson);
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide>
+  <Header><Name value="bars"/></Header>
+  <Material name="cord">
+    <ReferenceDensity value="1000"/>
+    )") + material + R"(
+  </Material>
+  <Component name="left">)" + body("left", -k.length, k.vLeft) + R"(
+  </Component>
+  <Component name="right">)" + body("right", 0.0, -k.vRight) + R"(
+  </Component>)" + grid;
+}
+
+} // namespace
+
+TEST(HybridSolver, BarLinesMeetingOnAnyLineOfTheGridExchangeTheirVelocities)
+{
+    // Two equal bodies in two components meet head on: after 2L/c they
+    // part with their velocities exchanged, wherever their common line lies
+    // in the grid and whatever faces lie beside it. Their momentum is kept,
+    // nothing moves them sideways, and the contact adds no energy. (Two
+    // bar lines on a node line took sideways velocities from rounding in
+    // the contact normal; they grew step by step until the two ends lay on
+    // the two sides of a node plane, the normal turned by 45 degrees and the
+    // bars passed through each other: 0.1 m bars with slip faces a cell
+    // away ended at +0.37 v0, free faces +0.13, 0.2 m +0.55 and +0.43,
+    // 0.05 m -0.40 and -0.83, 0.01 cell off the node line -0.38, the
+    // striker on a target at rest +0.57; two membrane strips in a node plane
+    // +0.055, with slip faces a cell away +0.37, Poisson 0.3 -0.025.)
+    const double h = 0.00125;
+    const BarPairCase cases[] = {
+        {"node line, slip faces a cell away, 0.1 m", 0.1, 0.0, -h, h, 2},
+        {"node line, slip faces a cell away, 0.05 m", 0.05, 0.0, -h, h, 2},
+        {"node line, slip faces a cell away, 0.2 m", 0.2, 0.0, -h, h, 2},
+        {"node line, free faces far, 0.05 m", 0.05, 0.0, -6 * h, 6 * h, 0},
+        {"node line, free faces far, 0.1 m", 0.1, 0.0, -6 * h, 6 * h, 0},
+        {"node line, free faces far, 0.2 m", 0.2, 0.0, -6 * h, 6 * h, 0},
+        {"node line on slip faces", 0.1, 0.0, 0.0, 2 * h, 2},
+        {"node line, slip faces a cell away, USL", 0.1, 0.0, -h, h, 2, "USL"},
+        {"node line, slip faces a cell away, USF", 0.1, 0.0, -h, h, 2, "USF"},
+        {"node line, slip faces a cell away, GIMP", 0.1, 0.0, -h, h, 2, "MUSL", 1},
+        {"node line, free faces far, USF", 0.1, 0.0, -6 * h, 6 * h, 0, "USF"},
+        {"node line, free faces far, GIMP", 0.1, 0.0, -6 * h, 6 * h, 0, "MUSL", 1},
+        {"node line, slip faces a cell away, target at rest", 0.1, 0.0, -h, h, 2, "MUSL", 0, 1.0, 0.0},
+        {"0.01 cell off a node line", 0.1, 0.01 * h, -6 * h, 6 * h, 0},
+        {"0.1 cell off a node line", 0.1, 0.1 * h, -6 * h, 6 * h, 0},
+        {"0.3 cell off a node line, USF", 0.1, 0.3 * h, -6 * h, 6 * h, 0, "USF"},
+        {"cell centre, free faces far", 0.1, 0.5 * h, -6 * h, 6 * h, 0},
+        {"cell centre, slip faces a cell away", 0.1, 0.5 * h, -h, 2 * h, 2},
+        {"cell centre, slip faces on its cell's sides", 0.1, 0.5 * h, 0.0, h, 2},
+        {"strip at a cell centre", 0.1, 0.5 * h, -6 * h, 6 * h, 0, "MUSL", 0, 1.0, 1.0, true},
+        {"strip on a node plane", 0.1, 0.0, -6 * h, 6 * h, 0, "MUSL", 0, 1.0, 1.0, true},
+        {"strip on a node plane, slip faces a cell away", 0.1, 0.0, -h, h, 2, "MUSL", 0, 1.0, 1.0, true},
+        {"strip on a node plane, USF", 0.1, 0.0, -6 * h, 6 * h, 0, "USF", 0, 1.0, 1.0, true},
+        {"strip at a cell centre, Poisson 0.3", 0.1, 0.5 * h, -6 * h, 6 * h, 0, "MUSL", 0, 1.0, 1.0, true, 0.3},
+        {"strip on a node plane, Poisson 0.3", 0.1, 0.0, -6 * h, 6 * h, 0, "MUSL", 0, 1.0, 1.0, true, 0.3},
+    };
+    const double c = std::sqrt(1.0e8 / 1000.0);
+    for (const BarPairCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        HybridRun run;
+        ASSERT_TRUE(run.Load("pair.xmp", BarPairModel(k))) << run.Error << run.Console.str();
+        // The strips resist compression: plates of their own in their plane.
+        run.Solver.FEMPStep->MembraneCompression = true;
+        double mLeft, pLeft, mRight, pRight;
+        run.Sums(0, 0, mLeft, pLeft);
+        run.Sums(1, 0, mRight, pRight);
+        const double v0 = std::max(k.vLeft, k.vRight), m = mLeft + mRight, p0 = pLeft + pRight;
+        run.Domain->Statistic(2);
+        const double e0 = run.Domain->TotalEnergy;
+        double high = e0, swing = 0.0, drift = 0.0, side = 0.0;
+        while (run.Solver.CurrentTime < 1.2 * 2.0 * k.length / c) {
+            run.Step();
+            run.Domain->Statistic(2);
+            high = std::max(high, run.Domain->TotalEnergy);
+            swing = std::max(swing, c * run.Solver.DTn1 / k.length);
+            run.Sums(0, 0, mLeft, pLeft);
+            run.Sums(1, 0, mRight, pRight);
+            drift = std::max(drift, std::fabs(pLeft + pRight - p0));
+            for (int a : {1, 2}) {
+                run.Sums(0, a, mLeft, pLeft);
+                run.Sums(1, a, mRight, pRight);
+                side = std::max({side, std::fabs(pLeft), std::fabs(pRight)});
+            }
+        }
+        EXPECT_NEAR(run.MeanVelocity(0, 0), -k.vRight, 0.05 * v0);
+        EXPECT_NEAR(run.MeanVelocity(1, 0), k.vLeft, 0.05 * v0);
+        // Grid nodes below the mass cut-off (a trace of an end node's mass a
+        // cell on) drop their share of the force: up to 7e-10 m v0.
+        EXPECT_LT(drift, 1e-8 * m * v0);
+        EXPECT_LT(side, 1e-10 * m * v0);
+        // The reported energy (kinetic energy of the nodes, a half step
+        // ahead of the work summed in the elements) swings by up to c dt / L
+        // about what the bodies hold (1 % for the 0.05 m bars); the release
+        // takes a few percent.
+        EXPECT_LE(high, (1.0 + swing) * e0);
+        EXPECT_LE(run.Domain->TotalEnergy, e0);
+        EXPECT_GE(run.Domain->TotalEnergy, 0.95 * e0);
+    }
+}
