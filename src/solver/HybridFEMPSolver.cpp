@@ -140,6 +140,12 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
         MPMContact->PointCellStart = &MPMStep->PointCellStart;
     }
     applyBoundary();
+    // Bar and membrane nodes take what the faces and the other bodies of
+    // their component made of their mapped velocities, as their positions
+    // will.
+    for (unsigned b = 0; b < nb; ++b)
+        if (StructuralCode(domain->Bodies[b]->ElementType))
+            FEMPStep->TakeGridVelocityAtMapping(domain, b);
     if (Contact != 0 && MPMContact)
         MPMContact->ComponentContactCondition(domain);
     if (MPMScheme == 2)

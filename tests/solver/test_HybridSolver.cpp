@@ -428,8 +428,10 @@ TEST(HybridSolver, BodiesOnAFixedFaceMoveAsHalfOfTheirMirrorPair)
 {
     // A fixed face (code 1 or 2) is a plane of symmetry: a bar or membrane
     // strip striking it moves exactly as one half of the same body meeting
-    // its mirror image on a grid with the plane between them. Every node
-    // keeps its own velocity next to the face, as a particle does.
+    // its mirror image on a grid with the plane between them. Where the
+    // face holds the grid's momentum, or the image shares it, the nodes'
+    // velocities take the grid's answer as their positions do, alike on
+    // both sides of the comparison.
     for (const FaceCase& k : kFaceCases) {
         SCOPED_TRACE(k.name);
         HybridRun wall, pair;
@@ -459,6 +461,93 @@ TEST(HybridSolver, BodiesOnAFixedFaceMoveAsHalfOfTheirMirrorPair)
         EXPECT_LT(velocity, 1e-6 * v0);
         EXPECT_LT(position, 1e-9 * L);
         EXPECT_LT(energy, 1e-6 * 0.5 * m * v0 * v0);
+    }
+}
+
+TEST(HybridSolver, NodeVelocitiesAtAFixedFaceFollowTheGridAsThePositionsDo)
+{
+    // A strip that takes no compression (or a bar line) at -v0 onto a fixed
+    // face: its nodes are free beads along the face's normal, each stopped
+    // where it reaches the face, so the body's momentum falls as its nodes
+    // arrive, -v0 (1 - (v0 t - gap) / L), and the energy of the arrived ones
+    // is lost. The velocity the listing reports, the mean of the node
+    // velocities, is the velocity with which the nodes really move (their
+    // mass-weighted move over each step), to rounding: the face's hold of
+    // the momentum reaches the node velocities as it reaches the positions.
+    // A bar line rebounds; its reported velocity is as true. (The node
+    // velocities kept -v0 while the positions stopped: at 0.3 L/v0 the
+    // strips reported -v0 and their whole energy against 0.70 of both,
+    // 0.30 v0 from the nodes' motion; with GIMP the strip ran away, 650
+    // times its kinetic energy; the bars' reports were 4e-3 v0 off.)
+    struct Case
+    {
+        const char* name;
+        bool membrane = true;
+        int code = 1;
+        const char* scheme = "MUSL";
+        bool gimp = false, onPlane = false;
+        double poisson = 0.0;
+    };
+    const Case cases[] = {{"strip, fixed face"},
+                          {"strip, slip face", true, 2},
+                          {"strip on a node plane", true, 1, "MUSL", false, true},
+                          {"strip, Poisson 0.3", true, 1, "MUSL", false, false, 0.3},
+                          {"strip, USL", true, 1, "USL"},
+                          {"strip, USF", true, 2, "USF"},
+                          {"strip, GIMP", true, 1, "MUSL", true},
+                          {"bar line, fixed face", false, 1},
+                          {"bar line, slip face, USF", false, 2, "USF"}};
+    const double v0 = 200.0, L = kFaceLength, gap = 0.0001220703125;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string text = FaceModel(k.membrane, k.code, false);
+        auto replace = [&](const std::string& from, const std::string& to) {
+            const std::size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        };
+        replace("algorithm=\"MUSL\"", std::string("algorithm=\"") + k.scheme + "\"");
+        if (k.gimp)
+            replace("gimp=\"0\"", "gimp=\"1\"");
+        if (k.onPlane)
+            replace("x0=\"0.0001220703125\"", "x0=\"0.0005\"");
+        if (k.poisson > 0.0)
+            replace("Poisson=\"0\"", "Poisson=\"0.3\"");
+        HybridRun run;
+        ASSERT_TRUE(run.Load("face.xmp", text)) << run.Error << run.Console.str();
+        const CBody& body = *run.Domain->Bodies[0];
+        double m, p;
+        run.Sums(0, 0, m, p);
+        run.Domain->Statistic(2);
+        const double e0 = run.Domain->TotalEnergy, x0 = k.onPlane ? 0.0005 : gap;
+        std::vector<double> before(body.Nodes.size());
+        double apart = 0.0, high = e0, furthest = 0.0;
+        while (run.Solver.CurrentTime < 6.0e-5) {
+            for (std::size_t i = 0; i < before.size(); ++i)
+                before[i] = body.Nodes[i].Position[0];
+            run.Step();
+            double moved = 0.0;
+            for (std::size_t i = 0; i < before.size(); ++i)
+                moved += body.Nodes[i].Mass * (body.Nodes[i].Position[0] - before[i]);
+            run.Domain->Statistic(2);
+            apart = std::max(apart, std::fabs(body.MeanVelocity[0] - moved / (m * run.Solver.DTn1)));
+            high = std::max(high, run.Domain->TotalEnergy);
+            const double arrived = std::max(0.0, v0 * run.Solver.CurrentTime - x0) / L;
+            furthest = std::max(furthest, std::fabs(body.MeanVelocity[0] + v0 * (1.0 - arrived)));
+        }
+        // Rounding (1e-13 v0; 6e-10 v0 with GIMP, whose weights reach the
+        // face's nodes from two cells).
+        EXPECT_LT(apart, 1e-6 * v0);
+        EXPECT_LE(high, e0);
+        if (!k.membrane)
+            continue;
+        // The beads stop within a cell of the face: the momentum follows
+        // them within (cell + element) / L (1.9 %), and so does the kinetic
+        // energy; the arrived ones keep none of it.
+        EXPECT_LT(furthest, (0.0005 + 0.000244140625) / L * v0);
+        const double arrived = (v0 * run.Solver.CurrentTime - x0) / L;
+        EXPECT_NEAR(run.KineticEnergy(0), (1.0 - arrived) * e0, 0.019 * e0);
+        EXPECT_NEAR(run.Domain->TotalEnergy, run.KineticEnergy(0), 1e-9 * e0);
     }
 }
 

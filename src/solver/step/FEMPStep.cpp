@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -173,6 +174,133 @@ void CFEMPStep::GridMomentumInitial(CDomain* domain, unsigned b)
                 p->Momentum[d] += wm * node.Velocity[d];
         }
     }
+}
+
+void CFEMPStep::TakeGridVelocityAtMapping(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    if (body.Deactive || body.ConstantVelocity)
+        return;
+    CGrid* grid = &*domain->Grid;
+    if (m_OwnMass.size() < grid->NumNode) {
+        m_OwnMass.resize(grid->NumNode, 0.0);
+        m_SharedMass.resize(grid->NumNode, 0.0);
+        m_OwnMomentum.resize(3 * static_cast<std::size_t>(grid->NumNode), 0.0);
+    }
+    const double cutOff = grid->MassCutOff;
+    std::uint8_t count = 0;
+    // What the body's own nodes gave each grid node, and what the bar and
+    // membrane bodies of its component that take this answer too gave it
+    // (this one included), summed in the order of the mapping: where no
+    // other body gave a node anything, these are its mass and momentum to
+    // the last bit.
+    const bool sharing = !body.NodeComponentFlag;
+    for (unsigned o = 0; o < domain->BodyNum; ++o) {
+        const CBody& other = *domain->Bodies[o];
+        const bool own = o == b;
+        if (!own && (!sharing || other.Deactive || other.ConstantVelocity || other.NodeComponentFlag ||
+                     !Structural(other) || other.ComIDForContact != body.ComIDForContact))
+            continue;
+        const std::uint32_t n = static_cast<std::uint32_t>(other.Nodes.size());
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const CMPMFENode& node = other.Nodes[i];
+            if (node.OutOfGrid)
+                continue;
+            grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0,
+                                node.Cell);
+            for (unsigned k = 0; k < count; ++k) {
+                const unsigned id = NodeIds[k];
+                if (id >= grid->NumNode || !grid->Nodes[id])
+                    continue;
+                if (m_OwnMass[id] == 0.0 && m_SharedMass[id] == 0.0)
+                    m_OwnNodes.push_back(id);
+                const double wm = ShapeN[k] * node.Mass;
+                m_SharedMass[id] += wm;
+                if (!own)
+                    continue;
+                m_OwnMass[id] += wm;
+                for (int d = 0; d < 3; ++d)
+                    m_OwnMomentum[3 * static_cast<std::size_t>(id) + d] += wm * node.Velocity[d];
+            }
+        }
+    }
+    // The grid's velocity along axis d at node g (state p) where it is not
+    // the one the body gave it and the body takes it there, else NaN: a
+    // fixed face's hold, or the share of other bodies of the component that
+    // all take it too (so their momenta change by opposite amounts). A
+    // one-sided face may give back what it holds once the step's forces are
+    // in: there the grid's answer is the mapped momentum. Particles keep
+    // their own velocities; where they share a node, so does the body.
+    auto gridAnswer = [&](unsigned id, const CGridNodeProperty& p, int d) {
+        const CGridPoint& g = *grid->Nodes[id];
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        if (!(m_OwnMass[id] > 0.0))
+            return nan;
+        if (g.Mode[d] == CGridPoint::AxisFixed)
+            return p.Momentum[d] / p.Mass;
+        const bool oneSided = g.Mode[d] == CGridPoint::AxisWallBelow || g.Mode[d] == CGridPoint::AxisWallAbove;
+        const double v = (oneSided ? p.Momentum[d] + p.Held[d] : p.Momentum[d]) / p.Mass;
+        const bool taken = sharing && p.Mass == m_SharedMass[id] && v != m_OwnMomentum[3 * static_cast<std::size_t>(id) + d] / m_OwnMass[id];
+        return taken ? v : nan;
+    };
+    // Where every grid node kept what the body gave it (the body alone in
+    // its component and away from fixed faces), no node changes.
+    bool changed = false;
+    const std::uint16_t com = body.ComIDForContact;
+    for (std::size_t j = 0; j < m_OwnNodes.size() && !changed; ++j) {
+        const unsigned id = m_OwnNodes[j];
+        const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
+        if (!p || !(p->Mass > cutOff))
+            continue;
+        for (int d = 0; d < 3; ++d)
+            changed = changed || !std::isnan(gridAnswer(id, *p, d));
+    }
+    // What a fixed face takes from the body's mapped momentum along its
+    // normal is the face's push on it: it joins the node's force there,
+    // which the face's rule removes and sums as its reaction (the nodes'
+    // motion never reads it).
+    if (changed && DTx > 0.0)
+        for (std::uint32_t id : m_OwnNodes) {
+            CGridPoint* g = grid->Nodes[id];
+            CGridNodeProperty* p = g->GetGridNodeByCom(com);
+            if (!p || !(p->Mass > cutOff) || !(m_OwnMass[id] > 0.0))
+                continue;
+            for (int d = 0; d < 3; ++d)
+                if (g->Mode[d] == CGridPoint::AxisFixed)
+                    p->Force[d] += m_OwnMomentum[3 * static_cast<std::size_t>(id) + d] / DTx;
+        }
+    const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
+    for (std::uint32_t i = 0; (changed || body.NodeComponentFlag) && i < n; ++i) {
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid)
+            continue;
+        grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+        const std::uint16_t c = Component(body, i);
+        double dv[3] = {0.0, 0.0, 0.0};
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned id = NodeIds[k];
+            if (id >= grid->NumNode || !grid->Nodes[id])
+                continue;
+            const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(c);
+            if (!p || !(p->Mass > cutOff))
+                continue;
+            // The node's share there takes the grid's velocity in place of
+            // its own: the body's momentum changes by what the grid's did.
+            for (int d = 0; d < 3; ++d) {
+                const double v = gridAnswer(id, *p, d);
+                if (!std::isnan(v))
+                    dv[d] += ShapeN[k] * (v - node.Velocity[d]);
+            }
+        }
+        for (int d = 0; d < 3; ++d)
+            node.Velocity[d] += dv[d];
+    }
+    for (std::uint32_t id : m_OwnNodes) {
+        m_OwnMass[id] = m_SharedMass[id] = 0.0;
+        for (int d = 0; d < 3; ++d)
+            m_OwnMomentum[3 * static_cast<std::size_t>(id) + d] = 0.0;
+    }
+    m_OwnNodes.clear();
 }
 
 void CFEMPStep::GridMomentumUpdate(CDomain* domain, unsigned b)

@@ -41,6 +41,18 @@ public:
     void GridMomentumInitial(CDomain* domain, unsigned body);
     // Gravity, damping and the element forces of the nodes to the grid.
     void GridMomentumUpdate(CDomain* domain, unsigned body);
+    // The grid's answer to the mapping, after the faces' rules and before
+    // the contact: at each grid node (and axis) where its component's
+    // velocity is not the one the body's own nodes gave it (a fixed face
+    // holds it, other bar or membrane bodies of the component share it),
+    // each node of the body takes the grid's velocity for its share there
+    // in place of its own, as its position, which follows the grid
+    // velocity, does. Alone in its component and away from fixed faces a
+    // body keeps its velocities; so it does where particles or a body at a
+    // given velocity share a node (they keep theirs), and at a one-sided
+    // face, whose hold is left to its own rule. Bodies at a given velocity
+    // keep it.
+    void TakeGridVelocityAtMapping(CDomain* domain, unsigned body);
     // Nodes take the grid velocity and acceleration.
     void ParticlePositionUpdate(CDomain* domain, unsigned body);
     // The updated node momenta to the cleared grid (MUSL).
@@ -132,6 +144,14 @@ private:
     std::vector<std::uint32_t> m_HybridMassNodes;
     // Per body, the nodes that this step's mappings gave the grid.
     std::vector<std::vector<std::uint32_t>> m_MappedNodes;
+    // Per grid node, the mass and momentum (x y z) one structural body's
+    // nodes gave it, the mass the structural bodies of its component gave
+    // it, and the grid nodes touched; gathered and zeroed by
+    // TakeGridVelocityAtMapping.
+    std::vector<double> m_OwnMass;
+    std::vector<double> m_SharedMass;
+    std::vector<double> m_OwnMomentum;
+    std::vector<std::uint32_t> m_OwnNodes;
     std::vector<std::uint32_t>& MappedNodes(unsigned body);
     void GatherHybridMass(CGrid* grid, CBody& body, unsigned b);
     // Grid acceleration of a hybrid node: at each grid node the share of its
