@@ -551,6 +551,49 @@ TEST(HybridSolver, NodeVelocitiesAtAFixedFaceFollowTheGridAsThePositionsDo)
     }
 }
 
+TEST(HybridSolver, ABarSharingItsComponentWithParticlesKeepsTheMomentumOfBoth)
+{
+    // A bar line and a particle block of one component meet head on in
+    // one velocity field. Where the block's points share a grid node, the
+    // bar's nodes keep their own velocities as the points do, so the
+    // momentum of the two, which the grid exchanges through its forces
+    // alone, is kept to rounding.
+    std::string text = LeftBarLineOnly();
+    const std::string contact = "<Contact enable=\"1\" ContactType=\"1\"/>";
+    text.erase(text.find(contact), contact.size());
+    const std::string end = "    </Body>\n  </Component>";
+    text.replace(text.find(end), end.size(), R"(    </Body>
+    <Body name="block" type="Block" material="solid">
+      <Geometry dp="0.0005" x0="0.022" y0="0" z0="0" lx="0.004" ly="0.001" lz="0.001"/>
+      <InitialVelocity vx="-50"/>
+    </Body>
+  </Component>)");
+    text.replace(text.find("<Component"), 0,
+                 "<Material name=\"solid\"><ReferenceDensity value=\"2700\"/>"
+                 "<StrengthModel type=\"IsoElastic\" Young=\"7.0e10\" Poisson=\"0.3\"/></Material>\n");
+    HybridRun run;
+    ASSERT_TRUE(run.Load("shared.xmp", text)) << run.Error << run.Console.str();
+    auto momentum = [&]() {
+        double bar, mass;
+        run.Sums(0, 0, mass, bar);
+        double block = 0.0;
+        for (const CParticle& p : run.Domain->Bodies[1]->Particles)
+            block += p.Mass * p.Velocity[0];
+        return bar + block;
+    };
+    double m, p;
+    run.Sums(0, 0, m, p);
+    const double p0 = momentum(), scale = 2.0 * std::fabs(p);
+    double drift = 0.0;
+    for (int s = 0; s < 150; ++s) {
+        run.Step();
+        drift = std::max(drift, std::fabs(momentum() - p0));
+    }
+    EXPECT_LT(drift, 1e-10 * scale);
+    // They met: the bar has slowed.
+    EXPECT_LT(run.MeanVelocity(0, 0), 45.0);
+}
+
 TEST(HybridSolver, MembraneInFreeFallKeepsItsShape)
 {
     const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
