@@ -59,7 +59,9 @@ ERROR = re.compile(r"error", re.IGNORECASE)
 # Error lines after which a run goes on by design: the equation of state's
 # negative squared sound speed fails the point only.
 KEPT_ERRORS = re.compile(r"^ \*\*\* ERROR \*\*\* square root of negative number .*$", re.MULTILINE)
-NAN = re.compile(r"(?<![A-Za-z])[-+]?(nan|inf)(?![A-Za-z])", re.IGNORECASE)
+# A value quoted back from the input ("Solution algorithm '-inf' is none of
+# USF, MUSL, USL") is the mutant's own text, not a computed number.
+NAN = re.compile(r"(?<![A-Za-z'])[-+]?(nan|inf)(?![A-Za-z'])", re.IGNORECASE)
 
 
 def sources():
