@@ -83,9 +83,8 @@ protected:
         QMetaObject::invokeMethod(dialog, "accept");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    // New Job, Create Component, Create User-Defined, Browse the list; then
-    // Save Job As "work/job.xmp".
-    void SavedJobWithPoints(const QString& list)
+    // New Job, Create Component with its data set selected, Create User-Defined.
+    void NewJobWithAPointBody()
     {
         ui->actionNew_Job->trigger();
         QStandardItem* root = Controller()->Cmodal->GetRootItem();
@@ -93,6 +92,11 @@ protected:
         Controller()->TreeView->setCurrentJobIndex(job->child(0));
         ui->actionContact_Component->trigger();
         ui->actionUserDefined->trigger();
+    }
+    // A new job's point body, Browse the list; then Save Job As "work/job.xmp".
+    void SavedJobWithPoints(const QString& list)
+    {
+        NewJobWithAPointBody();
         Browse(list);
         prompts.answerPath(Path("work/job"));
         ui->actionSaveJobAs->trigger();
@@ -256,12 +260,7 @@ TEST_F(JobSaving, AFailedPointListCopyFailsTheSave)
 // file name, and nothing is copied or asked about the work folder.
 TEST_F(JobSaving, APointBodyWithoutAListIsSavedWithoutACopy)
 {
-    ui->actionNew_Job->trigger();
-    QStandardItem* root = Controller()->Cmodal->GetRootItem();
-    auto* job = static_cast<pqBody*>(root->child(root->rowCount() - 1));
-    Controller()->TreeView->setCurrentJobIndex(job->child(0));
-    ui->actionContact_Component->trigger();
-    ui->actionUserDefined->trigger();
+    NewJobWithAPointBody();
     prompts.answerPath(Path("work/job"));
     ui->actionSaveJobAs->trigger();
     EXPECT_TRUE(Prompts("Save Particles").empty());
