@@ -1182,10 +1182,31 @@ bool StartContactRun(Harness& h, const char* scheme, int type, const char* what)
 
 struct BarPairRun
 {
-    double Striker = 0.0, Target = 0.0; // mean velocities at the end
+    double Striker = 0.0, Target = 0.0; // mean velocities at the end, of v0
     double WorstMomentum = 0.0;         // of m v0
     double Peak = 0.0, End = 0.0;       // total energy of its start
 };
+
+// Steps two bars (bodies 0 and 1, striking along x at +-v0) for 1.2 times
+// the wave's return time 2L/c and reports what they did.
+BarPairRun RunUntilTheWaveReturns(Harness& h, double L, double c, double v0)
+{
+    BarPairRun r;
+    const double e0 = h.Domain->TotalEnergy;
+    const double m = h.BodyMass(0);
+    double peak = e0;
+    while (h.Time() < 1.2 * 2.0 * L / c) {
+        h.Step();
+        h.Domain->Statistic(2);
+        peak = std::max(peak, h.Domain->TotalEnergy);
+        r.WorstMomentum = std::max(r.WorstMomentum, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0)) / (m * v0));
+    }
+    r.Striker = h.MeanVelocity(0, 0) / v0;
+    r.Target = h.MeanVelocity(1, 0) / v0;
+    r.Peak = peak / e0;
+    r.End = h.Domain->TotalEnergy / e0;
+    return r;
+}
 
 // Two elastic bars of one point a cell (L = 0.5 m, 20 cells each) meet at
 // +-v0 with the interface `frac` of a cell off a node plane, step factor
@@ -1204,23 +1225,9 @@ BarPairRun RunBarPair(const char* scheme, int type, double frac)
     h.AddBlock(Block(1, 1, {1 + o, 0, 0}, {1 + L + o, dx, dx}, dx, {v0, 0, 0}));
     h.AddBlock(Block(1, contact ? 2 : 1, {1 + L + o, 0, 0}, {1 + 2 * L + o, dx, dx}, dx, {-v0, 0, 0}));
     h.Input.Solution.TimeStepFactor = 0.3;
-    BarPairRun r;
     if (!StartContactRun(h, scheme, type, "the bars"))
-        return r;
-    const double e0 = h.Domain->TotalEnergy;
-    const double m = h.BodyMass(0);
-    double peak = e0;
-    while (h.Time() < 1.2 * 2.0 * L / c) {
-        h.Step();
-        h.Domain->Statistic(2);
-        peak = std::max(peak, h.Domain->TotalEnergy);
-        r.WorstMomentum = std::max(r.WorstMomentum, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0)) / (m * v0));
-    }
-    r.Striker = h.MeanVelocity(0, 0) / v0;
-    r.Target = h.MeanVelocity(1, 0) / v0;
-    r.Peak = peak / e0;
-    r.End = h.Domain->TotalEnergy / e0;
-    return r;
+        return {};
+    return RunUntilTheWaveReturns(h, L, c, v0);
 }
 
 } // namespace
@@ -1544,18 +1551,11 @@ struct ConfinedBarsCase
     int SideCells = 0;   // cells between the bars' sides and the slip faces
 };
 
-struct ConfinedBarsRun
-{
-    double Striker = 0.0, Target = 0.0; // mean velocities at the end, of v0
-    double WorstMomentum = 0.0;         // of m v0
-    double Peak = 0.0, End = 0.0;       // total energy of its start
-};
-
 // Two elastic bars (0.05 m, 1.25 mm square, four points a cell edge on
 // cells of 1.25 mm, E = 1e8 Pa, no bulk viscosity) meet at +-1 m/s with
 // the interface `Offset` of a cell off a node plane, slip faces on (or a
 // few cells off) their sides, default step factor, run to 1.2 x 2L/c_p.
-ConfinedBarsRun RunConfinedBars(const ConfinedBarsCase& k)
+BarPairRun RunConfinedBars(const ConfinedBarsCase& k)
 {
     const double rho = 1000.0, E = 1.0e8, L = 0.05, dx = 1.25e-3, v0 = 1.0;
     const double cp = PWave(E, k.Poisson, rho);
@@ -1569,23 +1569,9 @@ ConfinedBarsRun RunConfinedBars(const ConfinedBarsCase& k)
     const double o = k.Offset * dx;
     h.AddBlock(Block(1, 1, {o - L, 0, 0}, {o, dx, dx}, dx / 4, {v0, 0, 0}));
     h.AddBlock(Block(1, contact ? 2 : 1, {o, 0, 0}, {o + L, dx, dx}, dx / 4, {-v0, 0, 0}));
-    ConfinedBarsRun r;
     if (!StartContactRun(h, k.Gimp ? "MUSL" : k.Scheme, k.Type, "the bars"))
-        return r;
-    const double e0 = h.Domain->TotalEnergy;
-    const double m = h.BodyMass(0);
-    double peak = e0;
-    while (h.Time() < 1.2 * 2.0 * L / cp) {
-        h.Step();
-        h.Domain->Statistic(2);
-        peak = std::max(peak, h.Domain->TotalEnergy);
-        r.WorstMomentum = std::max(r.WorstMomentum, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0)) / (m * v0));
-    }
-    r.Striker = h.MeanVelocity(0, 0) / v0;
-    r.Target = h.MeanVelocity(1, 0) / v0;
-    r.Peak = peak / e0;
-    r.End = h.Domain->TotalEnergy / e0;
-    return r;
+        return {};
+    return RunUntilTheWaveReturns(h, L, cp, v0);
 }
 
 } // namespace
@@ -1643,7 +1629,7 @@ TEST(MPMPhysics, ConfinedBarsMeetingOnAndOffANodePlaneAddNoEnergy)
             one.Type = -1;
             known = bonded.emplace(name.str(), RunConfinedBars(one).Peak).first;
         }
-        const ConfinedBarsRun r = RunConfinedBars(k);
+        const BarPairRun r = RunConfinedBars(k);
         EXPECT_LT(r.Peak, known->second + 0.01);
         EXPECT_LT(r.WorstMomentum, 1e-10);
         EXPECT_NEAR(r.Striker, -1.0, 0.06);
