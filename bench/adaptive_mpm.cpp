@@ -177,6 +177,6 @@ void BM_AdaptiveTreeUpdate(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_AdaptiveStepInGrid)->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdaptiveStepInGrid)->Arg(10)->Arg(20)->Arg(30)->Arg(50)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdaptiveStep)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AdaptiveTreeUpdate)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();

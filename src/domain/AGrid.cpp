@@ -240,6 +240,7 @@ bool CAGrid::Initial(CParseXMP* input, unsigned grid)
     CellNumXY = CellNum[0] * CellNum[1];
     RootCellNum = CellNumXY * CellNum[2];
     RootNodeList.assign(RootCellNum, {});
+    m_NodeRoots.clear();
     NodeNumXY = NodeNum1D[0] * NodeNum1D[1];
     NodeNum = BasicNodeNum = NodeNumXY * NodeNum1D[2];
 
@@ -326,6 +327,8 @@ void CAGrid::CreatNewLev(AdaptCell* parent)
     double d[3];
     for (int a = 0; a < 3; ++a)
         d[a] = parent->Size[a] / parent->Division[a];
+    if (parent->Level == 0)
+        RefinedRoots.push_back(static_cast<std::uint32_t>(parent->Path[0]));
     AdaptCell* last = nullptr;
     const std::int8_t level = static_cast<std::int8_t>(parent->Level + 1);
     int c = 0;
@@ -401,6 +404,8 @@ void CAGrid::DeleteBasicCells()
     LeafCells.clear();
     LeafNum = 0;
     m_LeavesKnown = false;
+    m_TreesKnown = false;
+    RefinedRoots.clear();
 }
 
 void CAGrid::DeleteRandomCoefficient()
@@ -480,6 +485,8 @@ void CAGrid::GetHangingNodes(std::uint32_t id)
         if (!InWhichCell(probe, root) || std::find(met, met + metCount, root) != met + metCount)
             continue;
         met[metCount++] = root;
+        if (RootNodeList[root].empty())
+            m_NodeRoots.push_back(root);
         RootNodeList[root].push_back(id);
     }
 }
@@ -495,42 +502,47 @@ std::int64_t CAGrid::FindNode(std::uint32_t root, const double* x) const
     return -1;
 }
 
+void CAGrid::NumberRefinedCell(AdaptCell* cell)
+{
+    std::uint32_t ids[27];
+    for (int z = 0; z < 3; ++z)
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const int index = x + 3 * y + 9 * z;
+                if (x != 1 && y != 1 && z != 1) {
+                    int k = 0;
+                    while (kCorner[k][0] * 2 != x || kCorner[k][1] * 2 != y || kCorner[k][2] * 2 != z)
+                        ++k;
+                    ids[index] = cell->Level == 0 ? static_cast<std::uint32_t>(cell->LocalNode[k])
+                                                  : cell->NodeID[k];
+                    continue;
+                }
+                const double p[3] = {cell->Origin[0] + x * cell->Size[0] / 2.0,
+                                     cell->Origin[1] + y * cell->Size[1] / 2.0,
+                                     cell->Origin[2] + z * cell->Size[2] / 2.0};
+                const std::uint32_t root = static_cast<std::uint32_t>(cell->Path[0]);
+                const std::int64_t found = FindNode(root, p);
+                if (found >= 0) {
+                    ids[index] = static_cast<std::uint32_t>(found);
+                    continue;
+                }
+                CGridPoint* node = CreateNodeInstance();
+                for (int a = 0; a < 3; ++a)
+                    node->Position[a] = p[a];
+                ApplyBoundaryCondition(node);
+                Nodes.push_back(node);
+                ids[index] = NodeNum;
+                GetHangingNodes(NodeNum);
+                ++NodeNum;
+            }
+    NodeUp2Down(ids, cell->FirstChild);
+}
+
 void CAGrid::GetGlobalNodeID(AdaptCell* chain)
 {
     for (AdaptCell* cell = chain; cell != nullptr; cell = cell->NextSibling) {
         if (cell->FirstChild != nullptr) {
-            std::uint32_t ids[27];
-            for (int z = 0; z < 3; ++z)
-                for (int y = 0; y < 3; ++y)
-                    for (int x = 0; x < 3; ++x) {
-                        const int index = x + 3 * y + 9 * z;
-                        if (x != 1 && y != 1 && z != 1) {
-                            int k = 0;
-                            while (kCorner[k][0] * 2 != x || kCorner[k][1] * 2 != y || kCorner[k][2] * 2 != z)
-                                ++k;
-                            ids[index] = cell->Level == 0 ? static_cast<std::uint32_t>(cell->LocalNode[k])
-                                                          : cell->NodeID[k];
-                            continue;
-                        }
-                        const double p[3] = {cell->Origin[0] + x * cell->Size[0] / 2.0,
-                                             cell->Origin[1] + y * cell->Size[1] / 2.0,
-                                             cell->Origin[2] + z * cell->Size[2] / 2.0};
-                        const std::uint32_t root = static_cast<std::uint32_t>(cell->Path[0]);
-                        const std::int64_t found = FindNode(root, p);
-                        if (found >= 0) {
-                            ids[index] = static_cast<std::uint32_t>(found);
-                            continue;
-                        }
-                        CGridPoint* node = CreateNodeInstance();
-                        for (int a = 0; a < 3; ++a)
-                            node->Position[a] = p[a];
-                        ApplyBoundaryCondition(node);
-                        Nodes.push_back(node);
-                        ids[index] = NodeNum;
-                        GetHangingNodes(NodeNum);
-                        ++NodeNum;
-                    }
-            NodeUp2Down(ids, cell->FirstChild);
+            NumberRefinedCell(cell);
         } else if (!cell->NodeIDSet) {
             for (int k = 0; k < 8; ++k)
                 cell->NodeID[k] = static_cast<std::uint32_t>(cell->LocalNode[k]);
@@ -632,11 +644,118 @@ void CAGrid::CreatCellList()
     for (AdaptCell* leaf : LeafCells)
         if (leaf)
             CompNaturNodeCoord(leaf);
+    RefinedRoots.clear();
+    for (AdaptCell* root = FirstRootCell; root != nullptr; root = root->NextSibling)
+        if (root->FirstChild != nullptr)
+            RefinedRoots.push_back(static_cast<std::uint32_t>(root->Path[0]));
+    m_TreesKnown = FirstRootCell != nullptr;
+}
+
+void CAGrid::CollectLeaves(std::vector<AdaptCell*>& out) const
+{
+    out.clear();
+    for (AdaptCell* root = FirstRootCell; root != nullptr; root = root->NextSibling)
+        ForEachLeafBelow(root, [&out](AdaptCell* leaf) { out.push_back(leaf); });
+}
+
+void CAGrid::ReInitialReachedTrees()
+{
+    m_LeavesKnown = false;
+    // The root cells that may differ from a bare leaf: with particles, with
+    // nodes made by refinement in or on them (hanging nodes), or refined.
+    m_ResetRoots = m_NodeRoots;
+    m_ResetRoots.insert(m_ResetRoots.end(), RefinedRoots.begin(), RefinedRoots.end());
+    m_ResetRoots.insert(m_ResetRoots.end(), ListedRoots.begin(), ListedRoots.end());
+    std::sort(m_ResetRoots.begin(), m_ResetRoots.end());
+    m_ResetRoots.erase(std::unique(m_ResetRoots.begin(), m_ResetRoots.end()), m_ResetRoots.end());
+
+    // Nodes: as ReInitialNodes, with only the lists that hold ids emptied;
+    // the lattice stays at the head of Nodes.
+    if (!ClearListedNodes(BasicNodeNum))
+        for (CGridPoint* node : BasicNodes)
+            if (node)
+                node->Clear(false);
+    for (std::size_t id = BasicNodeNum; id < Nodes.size(); ++id)
+        DestroyNode(Nodes[id]);
+    if (Nodes.size() >= BasicNodeNum) {
+        Nodes.resize(BasicNodeNum);
+    } else {
+        Nodes.clear();
+        Nodes.insert(Nodes.end(), BasicNodes.begin(), BasicNodes.end());
+    }
+    for (std::uint32_t r : m_NodeRoots)
+        RootNodeList[r].clear();
+    m_NodeRoots.clear();
+    NodeNum = BasicNodeNum;
+
+    LeafCells.clear();
+    for (std::uint32_t r : m_ResetRoots)
+        ReInitialOneTree(RootCells[r]);
+}
+
+void CAGrid::ReInitialOneTree(AdaptCell* root)
+{
+    AdaptCell* next = root->NextSibling;
+    root->NextSibling = nullptr;
+    ReInitialCells(root);
+    root->NextSibling = next;
+}
+
+void CAGrid::CreatReachedCellList()
+{
+    m_LeavesKnown = false;
+    std::sort(RefinedRoots.begin(), RefinedRoots.end());
+    RefinedRoots.erase(std::unique(RefinedRoots.begin(), RefinedRoots.end()), RefinedRoots.end());
+    RefinedRoots.erase(std::remove_if(RefinedRoots.begin(), RefinedRoots.end(),
+                                      [this](std::uint32_t r) { return RootCells[r]->FirstChild == nullptr; }),
+                       RefinedRoots.end());
+    // Nodes made by refinement: only refined root cells make any, so
+    // walking those in root order gives every node the id the walk over
+    // every root cell gives it.
+    LeafNum = 0;
+    SingleRootFix = false;
+    for (std::uint32_t r : RefinedRoots) {
+        NumberRefinedCell(RootCells[r]);
+        GetGlobalNodeID(RootCells[r]->FirstChild);
+    }
+    for (std::uint32_t r : m_NodeRoots) {
+        AdaptCell* root = RootCells[r];
+        if (root->FirstChild != nullptr)
+            SetHangNodeToNeiGrid(root->FirstChild);
+        else
+            SetHangNodeToOneCell(root);
+    }
+    // Slots of every leaf of a root cell cleared before or given nodes now;
+    // the other root cells are leaves whose slots hold their corners.
+    m_ResetRoots.insert(m_ResetRoots.end(), m_NodeRoots.begin(), m_NodeRoots.end());
+    m_ResetRoots.insert(m_ResetRoots.end(), RefinedRoots.begin(), RefinedRoots.end());
+    std::sort(m_ResetRoots.begin(), m_ResetRoots.end());
+    m_ResetRoots.erase(std::unique(m_ResetRoots.begin(), m_ResetRoots.end()), m_ResetRoots.end());
+    std::uint64_t leaves = RootCellNum;
+    for (std::uint32_t r : m_ResetRoots) {
+        AdaptCell* root = RootCells[r];
+        if (root->FirstChild == nullptr && !root->NodeIDSet) {
+            for (int k = 0; k < 8; ++k)
+                root->NodeID[k] = static_cast<std::uint32_t>(root->LocalNode[k]);
+            root->NodeIDSet = true;
+        }
+        if (root->FirstChild != nullptr)
+            --leaves;
+        ForEachLeafBelow(root, [this, &leaves, root](AdaptCell* leaf) {
+            CompNaturNodeCoord(leaf);
+            if (leaf != root)
+                ++leaves;
+        });
+    }
+    LeafNum = static_cast<std::uint32_t>(leaves);
+    LeafCells.clear();
+    m_ResetRoots.clear();
 }
 
 void CAGrid::ReInitialNodes()
 {
     m_LeavesKnown = false;
+    m_NodeRoots.clear();
     // The nodes made by refinement go; of the lattice, those the last two
     // listings reached are cleared (every one when they are not known).
     if (!ClearListedNodes(BasicNodeNum))
@@ -717,14 +836,19 @@ bool CAGrid::ClearListedNodes(std::size_t limit)
     return known;
 }
 
-void CAGrid::ListOccupiedLeaves(const AdaptCell* cell)
+void CAGrid::ListOccupiedLeaves(AdaptCell* cell)
 {
     if (cell->FirstChild == nullptr) {
-        if (cell->ParNum > 0)
+        if (cell->ParNum > 0) {
+            if (cell->LeafIndex >= LeafCells.size() || LeafCells[cell->LeafIndex] != cell) {
+                cell->LeafIndex = static_cast<std::uint32_t>(LeafCells.size());
+                LeafCells.push_back(cell);
+            }
             m_OccupiedLeaves.push_back(cell->LeafIndex);
+        }
         return;
     }
-    for (const AdaptCell* c = cell->FirstChild; c != nullptr; c = c->NextSibling)
+    for (AdaptCell* c = cell->FirstChild; c != nullptr; c = c->NextSibling)
         ListOccupiedLeaves(c);
 }
 

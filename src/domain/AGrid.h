@@ -145,6 +145,9 @@ public:
     void CompNaturNodeCoord(AdaptCell* leaf);
     // Renumbers nodes, hanging nodes, the leaf list and the slots.
     void CreatCellList();
+    // Every leaf in depth-first root order (the order CreatCellList numbers
+    // them in), into out.
+    void CollectLeaves(std::vector<AdaptCell*>& out) const;
     // Drops the nodes made by refinement and clears the root-lattice nodes.
     void ReInitialNodes();
     // Clears hanging nodes, particle lists and node ids of every cell below
@@ -174,6 +177,26 @@ public:
     // The leaf list changes: the occupied leaves are unknown until the next
     // listing.
     void ForgetOccupied() { m_LeavesKnown = false; }
+    // --- the tree update over the root cells the particles reach ---
+    // Root cells that may have children: every root refined since the last
+    // update (CreatNewLev adds them) and those the last update left refined.
+    std::vector<std::uint32_t> RefinedRoots;
+    // Whether the full update may walk only the reached root cells: the
+    // trees of every other root cell are bare leaves left as the last
+    // update numbered them, and the root cells of the last listing are known.
+    bool CanUpdateReachedTrees() const { return TrackOccupied && RootsKnown && m_TreesKnown; }
+    // ReInitialNodes, then the leaf list emptied and ReInitialCells on the
+    // root cells that may have changed since the last update: those with
+    // particles in the last listing, with nodes made by refinement in or on
+    // them, or refined.
+    void ReInitialReachedTrees();
+    // CreatCellList for trees changed only in the root cells of RefinedRoots
+    // and of the last ReInitialReachedTrees: the nodes made by refinement get
+    // the same ids as CreatCellList gives them (the refined roots are walked
+    // in root order), LeafNum counts every leaf, and the leaf list starts
+    // empty: a leaf gets its index (its place in LeafCells) when particles
+    // first reach it (ListOccupied).
+    void CreatReachedCellList();
     // Calls f(index) for every leaf that may hold particles, in leaf order.
     template <class F> void ForEachOccupiedLeaf(F&& f) const
     {
@@ -279,8 +302,25 @@ private:
     std::int64_t FindNode(std::uint32_t root, const double* x) const;
     // Rule of face `face` (0..5) on a node.
     void ApplyFaceRule(CGridPoint* node, int face) const;
-    // Appends the leaves with particles of the tree below cell.
-    void ListOccupiedLeaves(const AdaptCell* cell);
+    // Appends the leaves with particles of the tree below cell; a leaf
+    // without an index in LeafCells gets the next one.
+    void ListOccupiedLeaves(AdaptCell* cell);
+    // Ids of the 19 lattice points of a refined cell that are not its
+    // corners, found or made (in lattice order) and handed to its children.
+    void NumberRefinedCell(AdaptCell* cell);
+    // Clears the hanging nodes, particle lists and node ids of one root cell
+    // and its tree.
+    void ReInitialOneTree(AdaptCell* root);
+    // Calls f(leaf) for every leaf below and in cell.
+    template <class F> static void ForEachLeafBelow(AdaptCell* cell, F&& f)
+    {
+        if (cell->FirstChild == nullptr) {
+            f(cell);
+            return;
+        }
+        for (AdaptCell* c = cell->FirstChild; c != nullptr; c = c->NextSibling)
+            ForEachLeafBelow(c, f);
+    }
     // Clears, once each, the nodes below `limit` of the last two listings
     // when both are known (true), else nothing (false); then shifts the
     // listings: the one of the step in progress is unknown until the next.
@@ -294,6 +334,12 @@ private:
     std::vector<std::uint32_t> m_UsedNodes, m_PreviousNodes;
     bool m_UsedKnown = false, m_PreviousKnown = false;
     std::vector<std::uint8_t> m_NodeSeen;
+    // Root cells whose RootNodeList is not empty, and the root cells the
+    // last ReInitialReachedTrees cleared.
+    std::vector<std::uint32_t> m_NodeRoots, m_ResetRoots;
+    // Set by CreatCellList (every root cell numbered), cleared when the root
+    // cells are released.
+    bool m_TreesKnown = false;
 
     CObjectPool<AdaptCell> m_Cells{256};
 };

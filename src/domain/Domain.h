@@ -117,6 +117,13 @@ public:
     bool CheckOneCell(AdaptCell* cell);
     // Refines, coarsens and fills the trees below and in the chain.
     void UpdateCellTree(AdaptCell* chain);
+    // UpdateCellTree on one cell and its tree (not its siblings).
+    void UpdateOneCellTree(AdaptCell* cell);
+    // UpdateCellTree on the root cells that hold particles or may have
+    // children (the grid's ListedRoots and RefinedRoots), in root order: the
+    // others are bare leaves it leaves as they are. RefinedRoots then holds
+    // the root cells left refined.
+    void UpdateReachedCellTrees();
     // Refines every root leaf that touches a cell of level 2, so that a leaf
     // never borders leaves more than one level finer (their nodes between
     // its slot positions would leave the field discontinuous).
@@ -281,6 +288,7 @@ public:
     std::unique_ptr<std::uint8_t[]> PatchTag;
     // Scratch of BalanceCellTrees (capacity kept).
     std::vector<AdaptCell*> m_BalanceScratch;
+    std::vector<std::uint32_t> m_ReachedRoots;
     // Single-precision copy of MaterialStatistic (full statistics pass).
     std::vector<std::array<float, 10>> MaterialStatisticF;
     // Per body: total, kinetic, internal energy, mass, momentum x, y, z and

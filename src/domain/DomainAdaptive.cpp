@@ -281,7 +281,12 @@ void CDomain::UpdateAdaptiveGrid(std::uint32_t step)
     CAGrid& grid = *AGrid;
     const bool rebuild = RebuildsAdaptiveTrees(step);
     const bool full = step == 0 || rebuild;
-    if (rebuild) {
+    // A rebuild after the first walks only the root cells the particles
+    // reach, those refined and their neighbours.
+    const bool reached = rebuild && grid.CanUpdateReachedTrees();
+    if (reached) {
+        grid.ReInitialReachedTrees();
+    } else if (rebuild) {
         grid.ReInitialNodes();
         grid.LeafCells.clear();
         grid.ReInitialCells(grid.FirstRootCell);
@@ -293,7 +298,12 @@ void CDomain::UpdateAdaptiveGrid(std::uint32_t step)
     if (step != 0)
         ArrangeParticlesToRootCells();
     ReInitialParticleInBasicCell(grid.FirstRootCell);
-    if (full) {
+    if (reached) {
+        PrepareForUpdateTree();
+        UpdateReachedCellTrees();
+        BalanceCellTrees();
+        grid.CreatReachedCellList();
+    } else if (full) {
         PrepareForUpdateTree();
         UpdateCellTree(grid.FirstRootCell);
         BalanceCellTrees();
@@ -337,7 +347,10 @@ void CDomain::PrepareForUpdateTree()
     }
     std::uint32_t occupied = 0;
     AdaptCell* first = AGrid->FirstRootCell;
-    if (first != nullptr) {
+    if (AGrid->RootsKnown && first != nullptr) {
+        // The listed root cells are those that hold particles.
+        occupied = static_cast<std::uint32_t>(AGrid->ListedRoots.size());
+    } else if (first != nullptr) {
         occupied = first->ParNum != 0 ? 1 : 0;
         PrepareForUpdateTreeOneCell(first->NextSibling, occupied);
     }
@@ -368,24 +381,49 @@ bool CDomain::CheckOneCell(AdaptCell* cell)
 
 void CDomain::UpdateCellTree(AdaptCell* chain)
 {
+    for (AdaptCell* cell = chain; cell != nullptr; cell = cell->NextSibling)
+        UpdateOneCellTree(cell);
+}
+
+void CDomain::UpdateReachedCellTrees()
+{
     CAGrid& grid = *AGrid;
-    for (AdaptCell* cell = chain; cell != nullptr; cell = cell->NextSibling) {
-        if (cell->FirstChild != nullptr) {
-            if (CheckOneCell(cell)) {
-                SplitParticles(cell);
-                ReinitialParIDBodyIDAtTheSameLevel(cell->FirstChild, static_cast<std::uint32_t>(cell->ParNum) + 1);
-                ParticleBelongTo(cell, cell->FirstChild);
-            } else {
-                grid.DeleteChidCells(cell->FirstChild);
-                cell->FirstChild = nullptr;
-            }
-        } else if (CheckOneCell(cell)) {
-            grid.CreatNewLev(cell);
-            SplitParticles(cell);
-            ParticleBelongTo(cell, cell->FirstChild);
-        }
-        UpdateCellTree(cell->FirstChild);
+    // A root cell neither refined nor holding particles stays a bare leaf;
+    // the others are updated in root order, as UpdateCellTree does.
+    std::vector<std::uint32_t>& roots = m_ReachedRoots;
+    roots = grid.RefinedRoots;
+    roots.insert(roots.end(), grid.ListedRoots.begin(), grid.ListedRoots.end());
+    std::sort(roots.begin(), roots.end());
+    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+    grid.RefinedRoots.clear();
+    for (std::uint32_t r : roots) {
+        AdaptCell* cell = grid.RootCells[r];
+        const bool refined = cell->FirstChild != nullptr;
+        UpdateOneCellTree(cell);
+        // A root refined here is listed by CreatNewLev.
+        if (refined && cell->FirstChild != nullptr)
+            grid.RefinedRoots.push_back(r);
     }
+}
+
+void CDomain::UpdateOneCellTree(AdaptCell* cell)
+{
+    CAGrid& grid = *AGrid;
+    if (cell->FirstChild != nullptr) {
+        if (CheckOneCell(cell)) {
+            SplitParticles(cell);
+            ReinitialParIDBodyIDAtTheSameLevel(cell->FirstChild, static_cast<std::uint32_t>(cell->ParNum) + 1);
+            ParticleBelongTo(cell, cell->FirstChild);
+        } else {
+            grid.DeleteChidCells(cell->FirstChild);
+            cell->FirstChild = nullptr;
+        }
+    } else if (CheckOneCell(cell)) {
+        grid.CreatNewLev(cell);
+        SplitParticles(cell);
+        ParticleBelongTo(cell, cell->FirstChild);
+    }
+    UpdateCellTree(cell->FirstChild);
 }
 
 void CDomain::BalanceCellTrees()
@@ -394,10 +432,22 @@ void CDomain::BalanceCellTrees()
     // Level-1 cells with children, found before any root is refined here.
     std::vector<AdaptCell*>& fine = m_BalanceScratch;
     fine.clear();
-    for (AdaptCell* root = grid.FirstRootCell; root != nullptr; root = root->NextSibling)
+    const auto collect = [&fine](AdaptCell* root) {
         for (AdaptCell* c = root->FirstChild; c != nullptr; c = c->NextSibling)
             if (c->FirstChild != nullptr)
                 fine.push_back(c);
+    };
+    if (grid.CanUpdateReachedTrees()) {
+        // Only refined root cells have level-1 cells; in root order.
+        m_ReachedRoots = grid.RefinedRoots;
+        std::sort(m_ReachedRoots.begin(), m_ReachedRoots.end());
+        m_ReachedRoots.erase(std::unique(m_ReachedRoots.begin(), m_ReachedRoots.end()), m_ReachedRoots.end());
+        for (std::uint32_t r : m_ReachedRoots)
+            collect(grid.RootCells[r]);
+    } else {
+        for (AdaptCell* root = grid.FirstRootCell; root != nullptr; root = root->NextSibling)
+            collect(root);
+    }
     for (AdaptCell* c : fine)
         for (int dz = -1; dz <= 1; ++dz)
             for (int dy = -1; dy <= 1; ++dy)

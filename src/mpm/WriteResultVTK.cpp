@@ -506,13 +506,15 @@ void CWriteResult::OutAdaptGridVTKData(CDomain* domain, double time, unsigned st
     if (!grid)
         return;
     const std::size_t nodeCount = grid->Nodes.size();
-    CVTKGridFile file(nodeCount, grid->LeafCells.size(), 8);
+    std::vector<AdaptCell*> leaves;
+    grid->CollectLeaves(leaves);
+    CVTKGridFile file(nodeCount, leaves.size(), 8);
     std::vector<vtkIdType> pointOf(nodeCount, -1);
     for (std::size_t n = 0; n < nodeCount; ++n)
         if (grid->Nodes[n])
             pointOf[n] = file.AddPoint(grid->Nodes[n]->Position[0], grid->Nodes[n]->Position[1],
                                        grid->Nodes[n]->Position[2]);
-    for (const AdaptCell* leaf : grid->LeafCells) {
+    for (const AdaptCell* leaf : leaves) {
         if (!leaf || !leaf->NodeIDSet)
             continue;
         vtkIdType ids[8];
@@ -530,7 +532,7 @@ void CWriteResult::OutAdaptGridVTKData(CDomain* domain, double time, unsigned st
     if (WriteGridVTKData >= 2 && !codes.empty()) {
         std::vector<std::vector<double>> values(codes.size(), std::vector<double>(nodeCount, 0.0));
         CornerProjection projection(codes, nodeCount);
-        for (const AdaptCell* leaf : grid->LeafCells) {
+        for (const AdaptCell* leaf : leaves) {
             if (!leaf || !leaf->NodeIDSet)
                 continue;
             const std::size_t listed = std::min<std::size_t>(std::min(leaf->ParID.size(), leaf->BodyID.size()),

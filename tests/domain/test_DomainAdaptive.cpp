@@ -31,8 +31,10 @@ std::vector<std::array<double, 6>> Totals(CDomain& d)
 std::map<std::pair<std::uint32_t, std::uint32_t>, int> LeafListings(CAGrid& g)
 {
     std::map<std::pair<std::uint32_t, std::uint32_t>, int> seen;
-    for (std::uint32_t l = 0; l < g.LeafNum; ++l) {
-        const AdaptCell* leaf = g.LeafCells[l];
+    std::vector<AdaptCell*> leaves;
+    g.CollectLeaves(leaves);
+    EXPECT_EQ(leaves.size(), g.LeafNum);
+    for (const AdaptCell* leaf : leaves) {
         EXPECT_EQ(leaf->ParID.size(), static_cast<std::size_t>(leaf->ParNum));
         for (std::int32_t k = 0; k < leaf->ParNum; ++k)
             ++seen[{leaf->BodyID[k], leaf->ParID[k]}];
@@ -288,12 +290,13 @@ TEST(DomainAdaptiveRefinement, SplittingConservesEveryBodyAndListsEachParticleOn
             }
         EXPECT_EQ(seen.size(), particles);
         // Trees are balanced: every hanging node of a leaf has its slot.
-        for (std::uint32_t l = 0; l < m.Grid().LeafNum; ++l) {
-            const AdaptCell* leaf = m.Grid().LeafCells[l];
+        std::vector<AdaptCell*> leaves;
+        m.Grid().CollectLeaves(leaves);
+        for (std::size_t l = 0; l < leaves.size(); ++l) {
             int slotted = 0;
             for (int k = 8; k < 26; ++k)
-                slotted += leaf->SlotNode[k] >= 0;
-            EXPECT_EQ(slotted, leaf->HangNodeNum) << "leaf " << l;
+                slotted += leaves[l]->SlotNode[k] >= 0;
+            EXPECT_EQ(slotted, leaves[l]->HangNodeNum) << "leaf " << l;
         }
         // Particles drift by a quarter of a level-2 cell between updates.
         for (std::uint16_t b = 0; b < 2; ++b)

@@ -705,11 +705,13 @@ std::string RunObliqueBlock(AdaptiveModel& m, bool tracked, int steps)
 } // namespace
 
 // The passes that walk only the leaves with particles and the nodes of
-// their slots (and the resets only the nodes of the last two steps) give
-// the same step as the passes over the whole grid: the block crosses root
-// cells, rests on and leaves a one-sided face, and its trees are rebuilt
-// every tenth step. Every particle, every node and the status listing are
-// the same to the last bit.
+// their slots (and the resets only the nodes of the last two steps), and
+// the tree updates that walk only the root cells the particles reach and
+// the refined ones, give the same step as the passes over the whole grid:
+// the block crosses root cells, rests on and leaves a one-sided face, and
+// its trees are rebuilt every tenth step. Every particle, every node, every
+// leaf (its place, slots and particles) and the status listing are the same
+// to the last bit.
 TEST(AMPMSolver, TrackedPassesGiveTheWholeGridStep)
 {
     const int steps = 45;
@@ -752,8 +754,41 @@ TEST(AMPMSolver, TrackedPassesGiveTheWholeGridStep)
         EXPECT_EQ(pa->OnWall, pb->OnWall);
         EXPECT_EQ(pa->ParticleExist, pb->ParticleExist);
         onWall += pa->OnWall != 0;
+        for (int d = 0; d < 3; ++d)
+            EXPECT_EQ(ga.Nodes[n]->Position[d], gb.Nodes[n]->Position[d]);
     }
     EXPECT_GT(onWall, 0);
+    EXPECT_EQ(ga.NodeNum, gb.NodeNum);
+    EXPECT_EQ(ga.LeafNum, gb.LeafNum);
+    std::vector<AdaptCell*> la, lb;
+    ga.CollectLeaves(la);
+    gb.CollectLeaves(lb);
+    ASSERT_EQ(la.size(), lb.size());
+    EXPECT_EQ(la.size(), ga.LeafNum);
+    int fine = 0, hanging = 0;
+    for (std::size_t l = 0; l < la.size(); ++l) {
+        SCOPED_TRACE(l);
+        const AdaptCell& x = *la[l];
+        const AdaptCell& y = *lb[l];
+        EXPECT_EQ(x.Level, y.Level);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_EQ(x.Origin[a], y.Origin[a]);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(x.NodeID[k], y.NodeID[k]);
+        for (int s = 0; s < 26; ++s)
+            EXPECT_EQ(x.SlotNode[s], y.SlotNode[s]);
+        EXPECT_EQ(x.HangNode, y.HangNode);
+        EXPECT_EQ(x.ParNum, y.ParNum);
+        EXPECT_EQ(x.ParID, y.ParID);
+        EXPECT_EQ(x.BodyID, y.BodyID);
+        fine += x.Level == 2;
+        hanging += x.HangNodeNum > 0;
+    }
+    // The trees were refined to the deepest level, with hanging nodes.
+    EXPECT_GT(fine, 0);
+    EXPECT_GT(hanging, 0);
+    for (std::uint32_t r = 0; r < ga.RootCellNum; ++r)
+        EXPECT_EQ(ga.RootNodeList[r], gb.RootNodeList[r]) << "root " << r;
 }
 
 namespace {
