@@ -128,6 +128,6 @@ void BM_CoupledStepInGrid(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CoupledStepInGrid)->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoupledStepInGrid)->Arg(10)->Arg(20)->Arg(30)->Arg(50)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_CoupledStep)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -127,6 +127,8 @@ void CGrid::AllocateGridCellMemory()
     m_AllocCells = NumCell;
     m_AllocNodes = NumNode;
     ResetTracking();
+    // No node holds a value yet.
+    m_Fresh = true;
 
     MakeNodeStore();
     if (StaticCell) {
@@ -321,7 +323,13 @@ void CGrid::TrackUsedNodes()
     if (m_Track)
         return;
     m_Track = true;
+    // A grid that no step has reached since its storage was made (no reset,
+    // no mark) holds no value: the marks from here on are complete.
+    bool pristine = m_Fresh && m_UsedCells.empty();
+    for (std::uint64_t w : m_WordBits)
+        pristine = pristine && w == 0;
     ResetTracking();
+    m_MarksComplete = m_PreviousKnown = pristine;
 }
 
 namespace {
@@ -382,6 +390,7 @@ void CGrid::NodeListClear(bool keep)
 {
     if (!Nodes || !Cells)
         return;
+    m_Fresh = false;
     if (m_NodeBits.size() != (static_cast<std::size_t>(NumNode) + 63) / 64)
         ResetTracking();
     const bool frees = !(StaticCell || keep);

@@ -65,8 +65,9 @@ public:
     // A solver all of whose passes that give nodes values mark them
     // (MarkNode; the cells they flag: MarkCell) turns tracking on once; the
     // grid then clears and lists only what the steps reached. The first two
-    // resets after this call (or after the grid's storage is made anew) still
-    // walk the whole grid, and so does every reset that frees storage.
+    // resets after this call still walk the whole grid, unless no step has
+    // reached the grid since its storage was made (nothing holds a value
+    // then); every reset that frees storage walks it too.
     void TrackUsedNodes();
     bool TracksUsedNodes() const { return m_Track; }
     // Node id gets a value in the step in progress.
@@ -265,6 +266,8 @@ protected:
     bool m_MarksComplete = false;
     // m_PreviousNodes holds every unmarked node a reset may still change.
     bool m_PreviousKnown = false;
+    // The storage was made and no reset has run since.
+    bool m_Fresh = false;
 };
 
 class CUniformGrid final : public CGrid

@@ -431,8 +431,7 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
     // Contact cells: the existing cells around every contact node.
     // The marks follow the cell records' flags: a mark stays while its cell
     // still carries the flag (the grid clears the flags with the cells).
-    if (m_ContactCellMark.size() < grid->NumCell)
-        m_ContactCellMark.resize(grid->NumCell, 0);
+    m_ContactCellMark.Grow(grid->NumCell);
     std::size_t kept = 0;
     for (unsigned c : m_MarkedCells) {
         if (c >= m_ContactCellMark.size())
@@ -1557,8 +1556,7 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
     // The two-component nodes whose mapped momenta part, with the normal
     // the normal pass left in their first state.
     m_Separating.clear();
-    if (m_SeparatingIndex.size() < grid->NumNode)
-        m_SeparatingIndex.resize(grid->NumNode, -1);
+    m_SeparatingIndex.Grow(grid->NumNode);
     for (unsigned id : m_SeparatingNodes) {
         CContactProperty* cp = grid->Nodes[id]->GetContactProp();
         if (!cp || cp->ContactFlag)
@@ -1575,7 +1573,7 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
         st.Side[0].Com = kA;
         st.Side[1].State = B;
         st.Side[1].Com = kB;
-        m_SeparatingIndex[id] = static_cast<std::int32_t>(m_Separating.size());
+        m_SeparatingIndex[id] = static_cast<std::int32_t>(m_Separating.size()) + 1;
         m_Separating.push_back(st);
     }
     if (m_Separating.empty())
@@ -1602,7 +1600,7 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
             for (unsigned k = 0; k < pt.Count && found < kPointNodes; ++k) {
                 if (pt.Ids[k] >= m_SeparatingIndex.size())
                     continue;
-                const std::int32_t si = m_SeparatingIndex[pt.Ids[k]];
+                const std::int32_t si = m_SeparatingIndex[pt.Ids[k]] - 1;
                 if (si < 0)
                     continue;
                 const SeparatingState& st = m_Separating[static_cast<std::size_t>(si)];
@@ -1807,7 +1805,7 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
         }
     }
     for (const SeparatingState& st : m_Separating)
-        m_SeparatingIndex[st.Id] = -1;
+        m_SeparatingIndex[st.Id] = 0;
 }
 
 void CMPMContact::ComponentContactProjection(CDomain* domain)

@@ -9,6 +9,8 @@
 // their momenta, with friction in the same correction; CMPMContactTovek adds
 // the stored momentum difference to the normal force.
 
+#include "domain/ZeroedTable.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -210,9 +212,10 @@ protected:
     // unmapped one is eroded or off the grid), else from the records.
     template <class F> void ForEachPointInContactCells(const CGrid* grid, CBody& body, unsigned b, F&& f);
     // Per cell, 1 for the contact cells of the step in progress (kept
-    // sized, all 0 between steps): the normal pass tests the points' cells
-    // here instead of in the cell records.
-    std::vector<std::uint8_t> m_ContactCellMark;
+    // sized, all 0 between steps; only the entries the bodies reach take
+    // memory): the normal pass tests the points' cells here instead of in
+    // the cell records.
+    CZeroedTable<std::uint8_t> m_ContactCellMark;
     std::vector<unsigned> m_MarkedCells;
     // The two-component nodes of the step whose mapped momenta do not
     // approach (kept only with ApproachAtStepEnd); their states hold the
@@ -244,7 +247,8 @@ protected:
         unsigned RowSize = 0;
     };
     std::vector<SeparatingState> m_Separating;
-    std::vector<std::int32_t> m_SeparatingIndex; // per grid node, -1: none
+    // Per grid node, 1 + its index in m_Separating, 0: none.
+    CZeroedTable<std::int32_t> m_SeparatingIndex;
     std::vector<std::pair<std::uint32_t, double>> m_SeparatingRows;
     unsigned m_SeparatingRowSize = 27;
     // Adds g to entry j of row i.

@@ -163,13 +163,14 @@ void CFEMPSolver::ClearGrid(CDomain* domain)
     domain->Grid->NodeListClear(!purge);
 }
 
+// The node passes act only on nodes that hold values in this step: once the
+// grid tracks them they walk its list of those, in node order.
 void CFEMPSolver::ApplyGridBoundary(CDomain* domain)
 {
-    CGrid* grid = domain->Grid;
-    for (std::uint32_t i = 0; i < grid->NumNode; ++i)
-        if (CGridPoint* n = grid->Nodes[i])
-            if (!n->IsFree())
-                n->ApplyBoundaryConditions();
+    domain->Grid->ForEachUsedNode([](CGridPoint* n) {
+        if (!n->IsFree())
+            n->ApplyBoundaryConditions();
+    });
 }
 
 void CFEMPSolver::IntegrateGrid(CDomain* domain)
@@ -179,16 +180,18 @@ void CFEMPSolver::IntegrateGrid(CDomain* domain)
         grid->IntegrateMomentumWithBoundaryForce(DTx, DTn1);
         return;
     }
-    for (std::uint32_t i = 0; i < grid->NumNode; ++i)
-        if (CGridPoint* n = grid->Nodes[i])
-            n->IntegrateMomentum(DTx);
+    const double dt = DTx;
+    grid->ForEachUsedNode([dt](CGridPoint* n) { n->IntegrateMomentum(dt); });
 }
 
-void CFEMPSolver::PrepareContact()
+void CFEMPSolver::PrepareContact(CDomain* domain)
 {
     if (!MPMContact)
         return;
-    MPMContact->CandidateNodes = nullptr;
+    // Every grid node that holds values is a contact candidate (the
+    // hexahedra's nodes add components the particle step does not list).
+    CGrid* grid = domain->Grid;
+    MPMContact->CandidateNodes = grid->UsedNodesKnown() ? &grid->UsedNodes() : nullptr;
     MPMContact->PointCells = &MPMStep->PointCells;
     MPMContact->PointCellStart = &MPMStep->PointCellStart;
 }
@@ -269,7 +272,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   else
                       FEMPStep->GridMomentumInitialForFEM(domain, b);
               });
-    PrepareContact();
+    PrepareContact(domain);
     ApplyGridBoundary(domain);
 
     // Contact and the hybrid nodes.
@@ -388,6 +391,9 @@ void CFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
         throw CException("*** ERROR *** The coupled finite element / material point solver needs a regular "
                          "background grid",
                          "src/solver/FEMPSolver", __LINE__, __DATE__, __TIME__);
+    // Every pass of the step that gives grid nodes values marks them: the
+    // node passes walk only the nodes the bodies reach.
+    domain->Grid->TrackUsedNodes();
     EnergyReference energy = BeginTimeLoop(log, domain, result);
     StepOutputWay output;
     output.MonitorFrame = true;

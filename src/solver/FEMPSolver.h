@@ -74,7 +74,7 @@ private:
     void ClearGrid(CDomain* domain);
     void ApplyGridBoundary(CDomain* domain);
     void IntegrateGrid(CDomain* domain);
-    // Lets the contact pass examine every grid node (hexahedron nodes add
-    // components the particle step does not list).
-    void PrepareContact();
+    // Gives the contact pass the grid nodes that hold values in this step
+    // (every node until the grid knows them) and the particles' cells.
+    void PrepareContact(CDomain* domain);
 };

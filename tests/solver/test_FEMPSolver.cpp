@@ -937,3 +937,109 @@ TEST(FEMPSolverPhysics, DISABLED_ElasticSphereStrikingAHexahedronPlateKeepsItsEn
     EXPECT_GE(lowest, 0.97);
     EXPECT_LE(highest, 1.03);
 }
+
+// ------------------------------------------------------------ node tracking
+
+// The node passes that walk only the grid nodes the step reached (and the
+// resets that clear only the nodes of the last two steps) give the step of
+// the passes over the whole grid, to the last bit: a particle block strikes
+// a converting hexahedron block through the contact, on free faces, on
+// fixed, slip and one-sided faces it leans on, and with GIMP.
+TEST(FEMPSolverPhysics, TrackedNodePassesGiveTheWholeGridStep)
+{
+    struct Case
+    {
+        const char* Name;
+        const char* Faces; // x low, y low, z low face codes
+        bool Gimp;
+    };
+    const Case cases[] = {
+        {"free faces", "000", false},
+        {"fixed, one-sided and slip faces", "142", false},
+        {"GIMP, slip and fixed faces", "201", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::ostringstream more;
+        more << "<Component name=\"p\"><Body name=\"p\" type=\"Block\" material=\"m\">"
+             << "<Geometry dp=\"0.5\" x0=\"-1.9\" y0=\"0\" z0=\"0\" lx=\"2\" ly=\"2\" lz=\"2\"/>"
+             << "<InitialVelocity vx=\"8\" vy=\"-0.5\" vz=\"-0.5\"/></Body></Component>\n"
+             << "<Contact enable=\"1\" ContactType=\"1\"/>\n";
+        std::string text = HexInput(3, 2, 2, 0.5, true, more.str());
+        // The hexahedron block at rest on the low y and z faces.
+        const std::string still = "<InitialVelocity vx=\"1\" vy=\"-2\" vz=\"0.5\"/>";
+        text.replace(text.find(still), still.size(), "");
+        const std::string faces[3] = {"<XMin value=\"-2\" boundary=\"0\"/>", "<YMin value=\"-2\" boundary=\"0\"/>",
+                                      "<ZMin value=\"-2\" boundary=\"0\"/>"};
+        const char* axis[3] = {"X", "Y", "Z"};
+        for (int a = 0; a < 3; ++a) {
+            const std::string face = std::string("<") + axis[a] + "Min value=\"" + (a == 0 ? "-2" : "0") +
+                                     "\" boundary=\"" + c.Faces[a] + "\"/>";
+            text.replace(text.find(faces[a]), faces[a].size(), face);
+        }
+        if (c.Gimp) {
+            text.replace(text.find("gimp=\"0\""), 8, "gimp=\"1\"");
+            text.replace(text.find("<YMin value=\"0\""), 15, "<YMin value=\"-1\"");
+            text.replace(text.find("<ZMin value=\"0\""), 15, "<ZMin value=\"-1\"");
+        }
+        CoupledRun tracked, whole;
+        ASSERT_TRUE(tracked.Load(text)) << tracked.Error << tracked.Console.str();
+        ASSERT_TRUE(whole.Load(text)) << whole.Error;
+        tracked.Domain->Grid->TrackUsedNodes();
+        CBody& target = tracked.Body(0);
+        for (std::size_t e = 0; e < target.Hexahedra.size(); ++e)
+            if (target.Nodes[target.Hexahedra[e].Node[0]].Position[0] < 0.2) {
+                Strain(target, static_cast<std::uint32_t>(e)) = CFEMPStep::ConversionStrain;
+                Strain(whole.Body(0), static_cast<std::uint32_t>(e)) = CFEMPStep::ConversionStrain;
+            }
+        for (int s = 0; s < 40; ++s) {
+            tracked.Step();
+            whole.Step();
+        }
+        ASSERT_GT(target.Particles.size(), 0u);
+        for (unsigned b = 0; b < tracked.Domain->BodyNum; ++b) {
+            SCOPED_TRACE(b);
+            const CBody& x = tracked.Body(b);
+            const CBody& y = whole.Body(b);
+            ASSERT_EQ(x.Particles.size(), y.Particles.size());
+            for (std::size_t i = 0; i < x.Particles.size(); ++i)
+                for (int d = 0; d < 3; ++d) {
+                    ASSERT_EQ(x.Particles[i].Position[d], y.Particles[i].Position[d]) << i;
+                    ASSERT_EQ(x.Particles[i].Velocity[d], y.Particles[i].Velocity[d]) << i;
+                }
+            ASSERT_EQ(x.Nodes.size(), y.Nodes.size());
+            for (std::size_t i = 0; i < x.Nodes.size(); ++i)
+                for (int d = 0; d < 3; ++d) {
+                    ASSERT_EQ(x.Nodes[i].Position[d], y.Nodes[i].Position[d]) << i;
+                    ASSERT_EQ(x.Nodes[i].Velocity[d], y.Nodes[i].Velocity[d]) << i;
+                }
+        }
+        // Every grid node holds the same state.
+        CGrid& ga = *tracked.Domain->Grid;
+        CGrid& gb = *whole.Domain->Grid;
+        ASSERT_EQ(ga.NumNode, gb.NumNode);
+        for (std::uint32_t n = 0; n < ga.NumNode; ++n) {
+            auto* na = static_cast<CGridNodeForContact*>(ga.Nodes[n]);
+            auto* nb = static_cast<CGridNodeForContact*>(gb.Nodes[n]);
+            ASSERT_EQ(na->SingleProp != nullptr, nb->SingleProp != nullptr) << n;
+            if (na->SingleProp) {
+                EXPECT_EQ(na->SingleProp->Mass, nb->SingleProp->Mass) << n;
+                EXPECT_EQ(na->SingleProp->OnWall, nb->SingleProp->OnWall) << n;
+                for (int d = 0; d < 3; ++d) {
+                    EXPECT_EQ(na->SingleProp->Momentum[d], nb->SingleProp->Momentum[d]) << n;
+                    EXPECT_EQ(na->SingleProp->Force[d], nb->SingleProp->Force[d]) << n;
+                }
+            }
+            const std::uint16_t ka = na->ContactProp ? na->ContactProp->Map.size() : 0;
+            const std::uint16_t kb = nb->ContactProp ? nb->ContactProp->Map.size() : 0;
+            ASSERT_EQ(ka, kb) << n;
+            for (std::uint16_t k = 0; k < ka; ++k) {
+                const CContactGridNodeProperty* pa = na->ContactProp->Map.GetValue(k);
+                const CContactGridNodeProperty* pb = nb->ContactProp->Map.GetValue(k);
+                EXPECT_EQ(pa->Mass, pb->Mass) << n;
+                for (int d = 0; d < 3; ++d)
+                    EXPECT_EQ(pa->Momentum[d], pb->Momentum[d]) << n;
+            }
+        }
+    }
+}

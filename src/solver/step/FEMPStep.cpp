@@ -764,6 +764,13 @@ bool CFEMPStep::NodeShape(CGrid* grid, const CMPMFENode& node, std::uint8_t& cou
     return true;
 }
 
+void CFEMPStep::MarkShapeNodes(CGrid* grid, std::uint8_t count) const
+{
+    for (unsigned k = 0; k < count; ++k)
+        if (NodeIds[k] < grid->NumNode && grid->Nodes[NodeIds[k]])
+            grid->MarkNode(NodeIds[k]);
+}
+
 template <class Fn>
 void CFEMPStep::ForEachShapedNode(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, Fn fn)
 {
@@ -908,6 +915,7 @@ void CFEMPStep::MapVelocityFromGridToTransitionNode(CDomain* domain, unsigned b)
     // place, as they do. Taking the grid velocity itself would hand it the
     // momentum of the particles and nodes around it, which they keep.
     ForEachShapedNode(grid, body, body.TransitionNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        MarkShapeNodes(grid, count);
         double dv[3];
         ContactCorrection(grid, com, count, dv);
         for (int d = 0; d < 3; ++d)
@@ -926,6 +934,7 @@ bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i, b
     body.HybridNodes.push_back(i);
     std::uint8_t count = 0;
     grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+    MarkShapeNodes(grid, count);
     double dv[3];
     ContactCorrection(grid, body.ComIDForContact, count, dv);
     for (int d = 0; d < 3; ++d)
@@ -1072,11 +1081,9 @@ void CFEMPStep::ClearHybridMass()
 void CFEMPStep::GatherHybridMass(CGrid* grid, CBody& body, unsigned b)
 {
     ClearHybridMass();
-    if (m_HybridMass.size() < grid->NumNode) {
-        m_HybridMass.resize(grid->NumNode, 0.0);
-        m_NodeMass.resize(grid->NumNode, 0.0);
-    }
-    auto add = [&](std::vector<double>& table, const CMPMFENode& node, std::uint8_t count, bool positiveOnly) {
+    m_HybridMass.Grow(grid->NumNode);
+    m_NodeMass.Grow(grid->NumNode);
+    auto add = [&](CZeroedTable<double>& table, const CMPMFENode& node, std::uint8_t count, bool positiveOnly) {
         for (unsigned k = 0; k < count; ++k) {
             const unsigned id = NodeIds[k];
             if (id >= grid->NumNode || !grid->Nodes[id] || (positiveOnly && !(ShapeN[k] > 0.0)))

@@ -7,6 +7,7 @@
 // grid and moves them with it, and turns eroded surface elements into
 // particles. The hybrid solver and the coupled solver each own one.
 
+#include "domain/ZeroedTable.h"
 #include "solver/Contact.h"
 #include "solver/step/Step.h"
 
@@ -137,10 +138,11 @@ public:
 private:
     // Per grid node, for the body whose hybrid nodes move: the mass of its
     // hybrid nodes whose forces went there and the mass all its mapped
-    // nodes gave it, and the grid nodes touched. Sized with the grid,
-    // gathered in the body's motion phase and zeroed after use.
-    std::vector<double> m_HybridMass;
-    std::vector<double> m_NodeMass;
+    // nodes gave it, and the grid nodes touched. Sized with the grid (only
+    // the entries the bodies reach take memory), gathered in the body's
+    // motion phase and zeroed after use.
+    CZeroedTable<double> m_HybridMass;
+    CZeroedTable<double> m_NodeMass;
     std::vector<std::uint32_t> m_HybridMassNodes;
     // Per body, the nodes that this step's mappings gave the grid.
     std::vector<std::vector<std::uint32_t>> m_MappedNodes;
@@ -181,6 +183,16 @@ private:
     // Shape values of a mapped node into the scratch arrays; false for a node
     // whose cell the grid no longer has.
     bool NodeShape(CGrid* grid, const CMPMFENode& node, std::uint8_t& count);
+    // Marks the grid nodes of the shape values in the scratch arrays as
+    // reached in this step, so that the grid's node passes and its reset see
+    // them (a read may add a component record to a contact node). A node's
+    // cell is the one of its last mapping, which may be an earlier step's (a
+    // transition node that lost its elements, a surface node the step does
+    // not map): the passes that first reach the grid from a hexahedron node
+    // in a step mark its grid nodes, the mapping, the transition-node pass
+    // and the making of a hybrid node; the other passes walk the mapped and
+    // the hybrid nodes only.
+    void MarkShapeNodes(CGrid* grid, std::uint8_t count) const;
     // Calls fn(node, shape count) for each node of the list that is in the
     // body, mapped and in a cell the grid has, with its shape values in the
     // scratch arrays.
