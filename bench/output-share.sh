@@ -4,8 +4,9 @@
 # Runs each example twice over in a scratch folder: as it is, and with its
 # result files switched off (no Tecplot, VTK, H5Part or grid files, no time
 # histories or profiles; the step listing, the log and the energy curve stay).
-# Each variant runs REPEATS times, alternating; the least CPU time (user +
-# system, from /usr/bin/time) of each counts. Prints one row per example:
+# Each variant runs REPEATS times, alternating; the least CPU time of each
+# counts (the task clock of `perf stat` where perf runs, else user + system
+# time from /usr/bin/time). Prints one row per example:
 # CPU with output on, with output off, and the share of writing
 # (on - off) / on.
 #
@@ -17,8 +18,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
-solver="$build/bin/tolvapp"
-repeats="${REPEATS:-5}"
+solver="$(cd "$build" 2>/dev/null && pwd)/bin/tolvapp"
+repeats="${REPEATS:-7}"
 if [ ! -x "$solver" ]; then
   echo "output-share: no solver at $solver (build the tolvapp_console target)" >&2
   exit 1
@@ -34,16 +35,29 @@ else
   echo "output-share: scratch folder $scratch"
 fi
 
-# CPU seconds (user + system) of one run of the solver on case $1 in folder $2.
+use_perf=0
+if command -v perf >/dev/null && perf stat -x, -e task-clock -o /dev/null true >/dev/null 2>&1; then
+  use_perf=1
+fi
+
+# CPU seconds of one run of the solver on case $1 in folder $2.
 cpu_of_run() {
-  local name="$1" dir="$2" times
-  (cd "$dir" && /usr/bin/time -f "%U %S" -o time.txt "$solver" "$name" >run.txt 2>&1) || {
-    echo "output-share: the run of $dir/$name failed:" >&2
-    tail -5 "$dir/run.txt" >&2
-    exit 1
-  }
-  times="$(tail -1 "$dir/time.txt")"
-  awk '{ printf "%.3f\n", $1 + $2 }' <<<"$times"
+  local name="$1" dir="$2"
+  if [ "$use_perf" = 1 ]; then
+    (cd "$dir" && perf stat -x, -e task-clock -o time.txt "$solver" "$name" >run.txt 2>&1) || {
+      echo "output-share: the run of $dir/$name failed:" >&2
+      tail -5 "$dir/run.txt" >&2
+      exit 1
+    }
+    awk -F, '/task-clock/ { printf "%.4f\n", $1 / 1000 }' "$dir/time.txt"
+  else
+    (cd "$dir" && /usr/bin/time -f "%U %S" -o time.txt "$solver" "$name" >run.txt 2>&1) || {
+      echo "output-share: the run of $dir/$name failed:" >&2
+      tail -5 "$dir/run.txt" >&2
+      exit 1
+    }
+    awk 'END { printf "%.3f\n", $1 + $2 }' "$dir/time.txt"
+  fi
 }
 
 min_of() { sort -g | head -1; }
