@@ -14,6 +14,8 @@
 #include <vtkUnsignedCharArray.h>
 #include <vtkUnstructuredGrid.h>
 #include <vtkXMLUnstructuredGridWriter.h>
+#include <vtkZLibDataCompressor.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -74,6 +76,58 @@ bool ArraysMatch(vtkFieldData* data, vtkIdType tuples, const char* what, std::st
     }
     return true;
 }
+
+// The writer's zlib compression through one deflate stream, reset between
+// blocks. VTK's own compressor sets up a stream (a quarter megabyte of
+// tables, cleared) and frees it for every 32 KiB block and every small array,
+// which cost more than the compression itself. The blocks, their compressed
+// form and the compressor's name in the file are those of VTK's compressor.
+class ReusedStreamCompressor : public vtkZLibDataCompressor
+{
+public:
+    static ReusedStreamCompressor* New()
+    {
+        auto* c = new ReusedStreamCompressor;
+        c->InitializeObjectBase();
+        return c;
+    }
+
+protected:
+    ~ReusedStreamCompressor() override
+    {
+        if (m_Ready)
+            deflateEnd(&m_Stream);
+    }
+
+    size_t CompressBuffer(unsigned char const* data, size_t size, unsigned char* out, size_t space) override
+    {
+        if (m_Ready && m_Level != CompressionLevel) {
+            deflateEnd(&m_Stream);
+            m_Ready = false;
+        }
+        if (!m_Ready) {
+            m_Stream = z_stream();
+            if (deflateInit(&m_Stream, CompressionLevel) != Z_OK)
+                return 0;
+            m_Ready = true;
+            m_Level = CompressionLevel;
+        } else if (deflateReset(&m_Stream) != Z_OK) {
+            return 0;
+        }
+        m_Stream.next_in = const_cast<Bytef*>(data);
+        m_Stream.avail_in = static_cast<uInt>(size);
+        m_Stream.next_out = out;
+        m_Stream.avail_out = static_cast<uInt>(space);
+        if (deflate(&m_Stream, Z_FINISH) != Z_STREAM_END)
+            return 0;
+        return static_cast<size_t>(m_Stream.total_out);
+    }
+
+private:
+    z_stream m_Stream{};
+    bool m_Ready = false;
+    int m_Level = 0;
+};
 
 } // namespace
 
@@ -162,6 +216,12 @@ bool CVTKGridFile::Write(const std::string& path)
     writer->AddObserver(vtkCommand::ErrorEvent, onError);
     writer->GetExecutive()->AddObserver(vtkCommand::ErrorEvent, onPipelineError);
 
+    // zlib at its fastest level: the blocks of these files compress about
+    // as well at level 1 as at the default 5, in half the time.
+    vtkNew<ReusedStreamCompressor> compressor;
+    compressor->SetCompressionLevel(1);
+    writer->SetCompressor(compressor);
+    writer->SetCompressionLevel(1);
     writer->SetInputData(UGrid);
     writer->SetFileName(path.c_str());
     const int written = writer->Write();

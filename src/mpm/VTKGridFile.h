@@ -5,7 +5,8 @@
 //
 // The caller counts its points and cells first and passes the totals; then
 // it adds points and cells, hands over the value arrays it filled by index,
-// and writes. The file is written with the XML writer's defaults.
+// and writes. The file is written in the XML writer's appended form, its
+// arrays compressed with zlib at level 1.
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>

@@ -175,6 +175,14 @@ void CWriteResult::OpenTextFile(std::ofstream& file, const std::string& path)
     SetNumberFormat(file);
 }
 
+void CWriteResult::WriteRows(std::ostream& file, std::size_t batch)
+{
+    if (m_Rows.empty() || m_Rows.size() < batch)
+        return;
+    file.write(m_Rows.data(), static_cast<std::streamsize>(m_Rows.size()));
+    m_Rows.clear();
+}
+
 void CWriteResult::CheckWritten(std::ostream& file, const std::string& path)
 {
     file.flush();

@@ -256,6 +256,13 @@ private:
     void ProjectToGridNodes(CDomain* domain, const std::vector<OutputVariable>& codes,
                             std::vector<std::vector<double>>& values);
 
+    // Writes the rows formatted in m_Rows to file once they fill `batch`
+    // bytes (0: whatever they hold) and empties m_Rows.
+    void WriteRows(std::ostream& file, std::size_t batch = 0);
+    // Text rows of a text file, formatted before they are written (kept
+    // for its capacity).
+    std::string m_Rows;
+
     // Each file gets its header (and the full zone form) before its first
     // zone, whatever the time.
     bool m_AnimHeader = false;

@@ -5,10 +5,10 @@
 #include "body/Body.h"
 #include "domain/Domain.h"
 #include "domain/Grid.h"
+#include "domain/NumberText.h"
 #include "mpm/ResultValues.h"
 
 #include <cstring>
-#include <iomanip>
 
 void CWriteResult::WriteCurveHeader()
 {
@@ -42,7 +42,11 @@ void CWriteResult::OutGasCurve(double time, double mass, double energy)
         StartGrowingZone(CurvFile, m_CurveZone, "curves");
         m_CurveHeader = true;
     }
-    CurvFile << std::setw(13) << time << std::setw(13) << mass << std::setw(13) << energy << '\n';
+    const NumberText::Format format = NumberText::Format::Of(CurvFile);
+    for (double v : {time, mass, energy})
+        NumberText::Append(m_Rows, v, format, 13);
+    m_Rows += '\n';
+    WriteRows(CurvFile);
     CountGrowingZoneRow(CurvFile, m_CurveZone);
     CheckWritten(CurvFile, CurvFileName);
 }
@@ -135,6 +139,7 @@ void CWriteResult::OutSpecificVariable_Point(CDomain* domain)
     std::vector<std::vector<double>> values;
     ProjectToMarkedNodes(domain, PointCurveCodes, true, values);
     const std::size_t points = CurvePoints.size() / 3;
+    const NumberText::Format format = NumberText::Format::Of(CurvFile);
     for (std::size_t i = 0; i < points; ++i) {
         const double* q = &CurvePoints[3 * i];
         unsigned cell = 0;
@@ -148,9 +153,10 @@ void CWriteResult::OutSpecificVariable_Point(CDomain* domain)
                     if (m_NodeMarks[n])
                         v += N[j] * values[k][n];
                 }
-            CurvFile << std::setw(13) << v;
+            NumberText::Append(m_Rows, v, format, 13);
         }
     }
+    WriteRows(CurvFile);
 }
 
 void CWriteResult::OutCurv(CDomain* domain, double time, unsigned step)
@@ -159,13 +165,14 @@ void CWriteResult::OutCurv(CDomain* domain, double time, unsigned step)
         return;
     if (!m_CurveHeader)
         WriteCurveHeader();
-    CurvFile << std::setw(13) << time;
+    const NumberText::Format format = NumberText::Format::Of(CurvFile);
+    NumberText::Append(m_Rows, time, format, 13);
     for (std::size_t e = 0; e < CurveCodes.size(); ++e) {
         const std::uint32_t b = CurveBodies[e];
         const OutputVariable code = CurveCodes[e];
         if (b >= domain->BodyNum) {
             const double v = ResultValues::CurveValue(*domain, code, [] { return 0.0; });
-            CurvFile << std::setw(ResultValues::IntegerColumn(code) ? 5 : 13) << v;
+            NumberText::Append(m_Rows, v, format, ResultValues::IntegerColumn(code) ? 5 : 13);
             continue;
         }
         CBody* body = domain->Bodies[b];
@@ -178,15 +185,16 @@ void CWriteResult::OutCurv(CDomain* domain, double time, unsigned step)
         if (step == 0) {
             const std::size_t n = (CurvePoints.size() / 3) * PointCurveCodes.size();
             for (std::size_t i = 0; i < n; ++i)
-                CurvFile << std::setw(13) << 0.0;
+                NumberText::Append(m_Rows, 0.0, format, 13);
         } else {
             OutSpecificVariable_Point(domain);
         }
     }
     if (RecordContactForce)
-        CurvFile << std::setw(13) << domain->ContactForce[0] << std::setw(13) << domain->ContactForce[1]
-                 << std::setw(13) << domain->ContactForce[2];
-    CurvFile << '\n';
+        for (int a = 0; a < 3; ++a)
+            NumberText::Append(m_Rows, domain->ContactForce[a], format, 13);
+    m_Rows += '\n';
+    WriteRows(CurvFile);
     CountGrowingZoneRow(CurvFile, m_CurveZone);
     CheckWritten(CurvFile, CurvFileName);
 
@@ -206,11 +214,13 @@ void CWriteResult::OutCurv(CDomain* domain, double time, unsigned step)
         // The reactions the faces gave in the step that ended at this time,
         // as that step summed them (the node forces left after it no longer
         // hold them).
-        BFFile << std::setw(13) << time;
+        const NumberText::Format bfFormat = NumberText::Format::Of(BFFile);
+        NumberText::Append(m_Rows, time, bfFormat, 13);
         for (int f = 0; f < 6; ++f)
             for (int k = 0; k < 3; ++k)
-                BFFile << std::setw(13) << domain->Grid->BoundaryForce[f][k];
-        BFFile << '\n';
+                NumberText::Append(m_Rows, domain->Grid->BoundaryForce[f][k], bfFormat, 13);
+        m_Rows += '\n';
+        WriteRows(BFFile);
         CountGrowingZoneRow(BFFile, m_BFZone);
         CheckWritten(BFFile, m_BFName);
     }

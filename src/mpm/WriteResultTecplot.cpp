@@ -8,6 +8,7 @@
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "domain/Grid.h"
+#include "domain/NumberText.h"
 #include "mpm/ResultValues.h"
 
 #include <cmath>
@@ -19,12 +20,19 @@
 namespace {
 
 // One value of a row: integers in width 5, doubles in width 13.
-void WriteValue(std::ostream& s, OutputVariable code, double v)
+void AppendValue(std::string& out, const NumberText::Format& format, OutputVariable code, double v)
 {
     if (ResultValues::IntegerColumn(code))
-        s << std::setw(5) << static_cast<long long>(v);
+        NumberText::Append(out, static_cast<long long>(v), format, 5);
     else
-        s << std::setw(13) << v;
+        NumberText::Append(out, v, format, 13);
+}
+
+// Three values in width 13.
+void AppendPoint(std::string& out, const NumberText::Format& format, const double* x)
+{
+    for (int a = 0; a < 3; ++a)
+        NumberText::Append(out, x[a], format, 13);
 }
 
 // A time as a zone's solution time: general notation, 15 digits.
@@ -47,6 +55,9 @@ std::string TimeTitle(const std::ostream& file, double t)
 
 // Width of the row count of a growing zone, rewritten in place.
 constexpr int kGrowingCountWidth = 12;
+
+// Rows are written to the file in batches of about this many bytes.
+constexpr std::size_t kRowBatch = std::size_t(1) << 16;
 
 } // namespace
 
@@ -135,24 +146,28 @@ void CWriteResult::OutSpecificVariable_Par(CDomain* domain, CBody* body, std::ui
 {
     if (mode == 1) {
         const OutputVariable code = CurveCodes[bodyOrEntry];
-        WriteValue(CurvFile, code, ResultValues::CurveValue(*domain, code, [&] {
-                       return first < body->Particles.size()
-                                  ? ResultValues::ParticleValue(*body, body->Particles[first], code,
-                                                                CurveBodies[bodyOrEntry])
-                                  : 0.0;
-                   }));
+        AppendValue(m_Rows, NumberText::Format::Of(CurvFile), code, ResultValues::CurveValue(*domain, code, [&] {
+                        return first < body->Particles.size()
+                                   ? ResultValues::ParticleValue(*body, body->Particles[first], code,
+                                                                 CurveBodies[bodyOrEntry])
+                                   : 0.0;
+                    }));
+        WriteRows(CurvFile);
         return;
     }
     const std::size_t end = std::min<std::size_t>(body->Particles.size(), std::size_t(first) + count);
+    const NumberText::Format format = NumberText::Format::Of(AnimFile);
     for (std::size_t i = first; i < end; ++i) {
         const CParticle& p = body->Particles[i];
-        AnimFile << std::setw(13) << p.Position[0] << std::setw(13) << p.Position[1] << std::setw(13)
-                 << p.Position[2];
+        AppendPoint(m_Rows, format, p.Position);
         for (unsigned k = 0; k < varCount; ++k)
-            WriteValue(AnimFile, OutputOptions[k], ResultValues::ParticleValue(*body, p, OutputOptions[k], bodyOrEntry));
-        AnimFile << '\n';
+            AppendValue(m_Rows, format, OutputOptions[k],
+                        ResultValues::ParticleValue(*body, p, OutputOptions[k], bodyOrEntry));
+        m_Rows += '\n';
         ++AnimRowCount;
+        WriteRows(AnimFile, kRowBatch);
     }
+    WriteRows(AnimFile);
 }
 
 void CWriteResult::OutSpecificVariable_Node(CDomain* domain, CBody* body, std::uint32_t bodyOrEntry, unsigned mode,
@@ -165,15 +180,16 @@ void CWriteResult::OutSpecificVariable_Node(CDomain* domain, CBody* body, std::u
     };
     if (mode == 1) {
         const OutputVariable code = CurveCodes[bodyOrEntry];
-        WriteValue(CurvFile, code, ResultValues::CurveValue(*domain, code, [&] {
-                       if (first >= size)
-                           return 0.0;
-                       // A node shows its elements' state.
-                       std::vector<double> values;
-                       if (ResultValues::NodeValuesFromElements(*body, code, CurveBodies[bodyOrEntry], values))
-                           return first < values.size() ? values[first] : 0.0;
-                       return ResultValues::NodeValue(*body, node(first), code, CurveBodies[bodyOrEntry], false);
-                   }));
+        AppendValue(m_Rows, NumberText::Format::Of(CurvFile), code, ResultValues::CurveValue(*domain, code, [&] {
+                        if (first >= size)
+                            return 0.0;
+                        // A node shows its elements' state.
+                        std::vector<double> values;
+                        if (ResultValues::NodeValuesFromElements(*body, code, CurveBodies[bodyOrEntry], values))
+                            return first < values.size() ? values[first] : 0.0;
+                        return ResultValues::NodeValue(*body, node(first), code, CurveBodies[bodyOrEntry], false);
+                    }));
+        WriteRows(CurvFile);
         return;
     }
     const std::size_t end = std::min<std::size_t>(size, std::size_t(first) + count);
@@ -182,17 +198,19 @@ void CWriteResult::OutSpecificVariable_Node(CDomain* domain, CBody* body, std::u
     std::vector<std::vector<double>> means(varCount);
     for (unsigned k = 0; k < varCount; ++k)
         ResultValues::NodeValuesFromElements(*body, OutputOptions[k], bodyOrEntry, means[k]);
+    const NumberText::Format format = NumberText::Format::Of(AnimFile);
     for (std::size_t i = first; i < end; ++i) {
         const CMPMFENode& n = node(i);
-        AnimFile << std::setw(13) << n.Position[0] << std::setw(13) << n.Position[1] << std::setw(13)
-                 << n.Position[2];
+        AppendPoint(m_Rows, format, n.Position);
         for (unsigned k = 0; k < varCount; ++k)
-            WriteValue(AnimFile, OutputOptions[k],
-                       i < means[k].size() ? means[k][i]
-                                           : ResultValues::NodeValue(*body, n, OutputOptions[k], bodyOrEntry, false));
-        AnimFile << '\n';
+            AppendValue(m_Rows, format, OutputOptions[k],
+                        i < means[k].size() ? means[k][i]
+                                            : ResultValues::NodeValue(*body, n, OutputOptions[k], bodyOrEntry, false));
+        m_Rows += '\n';
         ++AnimRowCount;
+        WriteRows(AnimFile, kRowBatch);
     }
+    WriteRows(AnimFile);
 }
 
 void CWriteResult::ShapeAverage(const double* point, const double* origin, const double* size, double* weights)
@@ -245,18 +263,26 @@ void CWriteResult::OutCell(CDomain* domain, double time)
     // variables between zones read each one.
     CellResFile << "ZONE T=\"" << time << "\" F=FEPOINT ET=BRICK C=CYAN " << "N=" << grid->NumNode
                 << " E=" << grid->NumCell << " SOLUTIONTIME=" << TimeText(time) << '\n';
+    const NumberText::Format format = NumberText::Format::Of(CellResFile);
     for (std::size_t n = 0; n < nn; ++n) {
         const double* x = grid->Nodes[n]->Position;
-        CellResFile << x[0] << ' ' << x[1] << ' ' << x[2] << ' ';
-        CellResFile << pres[n] << ' ' << den[n] << ' ' << eng[n] << '\n';
+        for (double v : {x[0], x[1], x[2], pres[n], den[n], eng[n]}) {
+            NumberText::Append(m_Rows, v, format);
+            m_Rows += ' ';
+        }
+        m_Rows.back() = '\n';
+        WriteRows(CellResFile, kRowBatch);
     }
     for (unsigned c = 0; c < grid->NumCell; ++c) {
         const CBrickCell* cell = grid->Cells[c];
-        for (int k = 0; k < 8; ++k)
-            CellResFile << (k ? " " : "") << cell->Node[k] + 1;
-        CellResFile << '\n';
+        for (int k = 0; k < 8; ++k) {
+            NumberText::Append(m_Rows, cell->Node[k] + 1, format);
+            m_Rows += k < 7 ? ' ' : '\n';
+        }
+        WriteRows(CellResFile, kRowBatch);
     }
-    CellResFile << '\n';
+    m_Rows += '\n';
+    WriteRows(CellResFile);
     CheckWritten(CellResFile, m_CellResName);
     m_CellZoneWritten = true;
 }
@@ -297,15 +323,18 @@ void CWriteResult::OutProfile(CDomain* domain, double time)
             }
         }
     }
+    const NumberText::Format format = NumberText::Format::Of(ProfileFile);
     for (std::size_t n = 0; n < nn; ++n) {
         if (!grid->NodeMark[n] || !grid->Nodes[n])
             continue;
         const double w = wsum[n] > 0.0 ? wsum[n] : 1.0;
-        ProfileFile << std::setw(13) << grid->Nodes[n]->Position[d] << std::setw(13) << den[n] / w << std::setw(13)
-                    << pres[n] / w << std::setw(13) << eng[n] / w << std::setw(13) << vel[n] / w << std::setw(13)
-                    << 0.0 << '\n';
+        for (double v : {grid->Nodes[n]->Position[d], den[n] / w, pres[n] / w, eng[n] / w, vel[n] / w, 0.0})
+            NumberText::Append(m_Rows, v, format, 13);
+        m_Rows += '\n';
+        WriteRows(ProfileFile, kRowBatch);
     }
-    ProfileFile << '\n';
+    m_Rows += '\n';
+    WriteRows(ProfileFile);
     CheckWritten(ProfileFile, m_ProfileName);
     m_ProfileZoneWritten = true;
 }
@@ -325,6 +354,7 @@ void CWriteResult::OutFEMProfile(CDomain* domain, double time)
         FEMProfileFile << "VARIABLES = \"X\" \"Pre\" \"Vel\"" << '\n';
     FEMProfileFile << TecplotZone(TimeTitle(FEMProfileFile, time), rows, time, true) << '\n';
     const int d = ProfileDirection;
+    const NumberText::Format format = NumberText::Format::Of(FEMProfileFile);
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
         if (body.ElementType != BodyCode::Hexahedra)
@@ -342,12 +372,15 @@ void CWriteResult::OutFEMProfile(CDomain* domain, double time)
             const CMPMFENode& node = body.Nodes[n];
             if (!node.LineMark)
                 continue;
-            FEMProfileFile << std::setw(13) << node.Position[d] << std::setw(13)
-                           << (node.ElementCount ? pres[n] / node.ElementCount : 0.0) << std::setw(13)
-                           << node.Velocity[d] << '\n';
+            for (double v : {node.Position[d], node.ElementCount ? pres[n] / node.ElementCount : 0.0,
+                             node.Velocity[d]})
+                NumberText::Append(m_Rows, v, format, 13);
+            m_Rows += '\n';
+            WriteRows(FEMProfileFile, kRowBatch);
         }
     }
-    FEMProfileFile << '\n';
+    m_Rows += '\n';
+    WriteRows(FEMProfileFile);
     CheckWritten(FEMProfileFile, m_FEMProfileName);
     m_FEMProfileZoneWritten = true;
 }
@@ -375,13 +408,14 @@ void CWriteResult::OutProfileLine(CDomain* domain, double time)
     const std::vector<OutputVariable> codes(OutputOptions, OutputOptions + OutputOptionCount);
     std::vector<std::vector<double>> values;
     ProjectToMarkedNodes(domain, codes, false, values);
+    const NumberText::Format format = NumberText::Format::Of(LineFile);
     for (std::uint32_t i = 0; i < LinePointCount; ++i) {
         const double* q = &LinePoints[3 * static_cast<std::size_t>(i)];
         unsigned cell;
         double N[8];
         if (!PointWeights(grid, q, cell, N))
             continue;
-        LineFile << std::setw(13) << q[LineDirection];
+        NumberText::Append(m_Rows, q[LineDirection], format, 13);
         for (std::size_t k = 0; k < codes.size(); ++k) {
             double v = 0.0;
             for (int j = 0; j < 8; ++j) {
@@ -389,10 +423,12 @@ void CWriteResult::OutProfileLine(CDomain* domain, double time)
                 if (m_NodeMarks[n])
                     v += N[j] * values[k][n];
             }
-            LineFile << std::setw(13) << v;
+            NumberText::Append(m_Rows, v, format, 13);
         }
-        LineFile << '\n';
+        m_Rows += '\n';
+        WriteRows(LineFile, kRowBatch);
     }
+    WriteRows(LineFile);
     CheckWritten(LineFile, m_LineName);
     m_LineZoneWritten = true;
 }
@@ -478,6 +514,7 @@ void CWriteResult::ReportFragSta(CDomain* domain, double time, double particleMa
     while (rows <= classes && density(static_cast<unsigned>(rows)) > 0.0)
         ++rows;
     FragFile << TecplotZone(TimeTitle(FragFile, time), rows, time, true) << '\n';
+    const NumberText::Format format = NumberText::Format::Of(FragFile);
     for (unsigned i = 0; i <= classes; ++i) {
         const double s = std::pow(10.0, 0.05 * i);
         unsigned n = 0;
@@ -486,9 +523,12 @@ void CWriteResult::ReportFragSta(CDomain* domain, double time, double particleMa
         const double y = n / (s * particleMass);
         if (!(y > 0.0))
             break;
-        FragFile << std::setw(13) << std::log10(particleMass) + 0.05 * i << std::setw(13) << std::log10(y) << '\n';
+        NumberText::Append(m_Rows, std::log10(particleMass) + 0.05 * i, format, 13);
+        NumberText::Append(m_Rows, std::log10(y), format, 13);
+        m_Rows += '\n';
     }
-    FragFile << '\n';
+    m_Rows += '\n';
+    WriteRows(FragFile);
     CheckWritten(FragFile, m_FragName);
     m_FragZoneWritten = true;
 }

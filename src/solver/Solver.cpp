@@ -5,6 +5,7 @@
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "domain/Grid.h"
+#include "domain/NumberText.h"
 #include "input/ParseXMP.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
@@ -51,33 +52,39 @@ void StaFormat::WriteHeader(std::ostream& sta, const CDomain* domain, bool memor
 void StaFormat::WriteLine(std::ostream& sta, const CDomain* domain, std::uint32_t step, double time, bool memory,
                           double memoryMB, bool cellShareOn, double cellShare)
 {
-    sta << std::right << std::setw(13) << step;
+    sta << std::right;
+    const NumberText::Format format = NumberText::Format::Of(sta);
+    std::string line;
+    auto add = [&](double v) { NumberText::Append(line, v, format, 13); };
+    NumberText::Append(line, step, format, 13);
     if (memory)
-        sta << std::setw(13) << memoryMB;
+        add(memoryMB);
     if (cellShareOn)
-        sta << std::setw(13) << cellShare;
+        add(cellShare);
     double mass = 0.0;
     for (unsigned b = 0; b < domain->BodyNum; ++b)
         mass += domain->Bodies[b]->Mass;
-    sta << std::setw(13) << time << std::setw(13) << domain->TotalEnergy << std::setw(13)
-        << domain->TotalEnergy - domain->KineticEnergy << std::setw(13) << domain->KineticEnergy << std::setw(13)
-        << mass;
+    for (double v : {time, domain->TotalEnergy, domain->TotalEnergy - domain->KineticEnergy, domain->KineticEnergy,
+                     mass})
+        add(v);
     for (int d = 0; d < 3; ++d)
-        sta << std::setw(13) << domain->Momentum[d];
+        add(domain->Momentum[d]);
     if (domain->BodyNum < 100)
         for (unsigned b = 0; b < domain->BodyNum; ++b) {
             const CBody& body = *domain->Bodies[b];
-            sta << std::setw(13) << body.InternalEnergy + body.KineticEnergy << std::setw(13) << body.InternalEnergy
-                << std::setw(13) << body.KineticEnergy << std::setw(13) << body.Mass;
+            for (double v : {body.InternalEnergy + body.KineticEnergy, body.InternalEnergy, body.KineticEnergy,
+                             body.Mass})
+                add(v);
             for (int d = 0; d < 3; ++d)
-                sta << std::setw(13) << body.Momentum[d];
+                add(body.Momentum[d]);
             for (int d = 0; d < 3; ++d)
-                sta << std::setw(13) << body.MeanVelocity[d];
+                add(body.MeanVelocity[d]);
         }
     for (unsigned m = 0; m < domain->MaterialNum; ++m)
         for (int k = 0; k < 10; ++k)
-            sta << std::setw(13) << (m < domain->MaterialStatistic.size() ? domain->MaterialStatistic[m][k] : 0.0);
-    sta << "\n";
+            add(m < domain->MaterialStatistic.size() ? domain->MaterialStatistic[m][k] : 0.0);
+    line += '\n';
+    sta.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 double StaFormat::OccupiedCellShare(const CDomain* domain)

@@ -4,13 +4,18 @@
 
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
+#include <vtkFieldData.h>
 #include <vtkIdList.h>
 #include <vtkPointData.h>
 #include <vtkSmartPointer.h>
 #include <vtkUnstructuredGrid.h>
 #include <vtkXMLUnstructuredGridReader.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -198,6 +203,64 @@ TEST_F(VTKGridFile, MixedCellTypesAndNoArrays)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->GetNumberOfPoints(), 0);
     EXPECT_EQ(empty->GetNumberOfCells(), 0);
+}
+
+// Arrays of many compression blocks (noise that hardly compresses, smooth
+// values that do, constants) and files written one after another read back
+// exactly, with their time; the file names the zlib compressor VTK's readers
+// know and is smaller than its values.
+TEST_F(VTKGridFile, CompressedArraysOfManyBlocksReadBackExactly)
+{
+    const std::size_t n = 30000; // 240 kB per scalar array: eight blocks
+    std::mt19937_64 random(11);
+    std::normal_distribution<double> noise(0.0, 1.0e9);
+    std::vector<double> pres(n), ramp(n), constant(n, 7850.0), velocity(3 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        pres[i] = noise(random);
+        ramp[i] = 1.0e-3 * std::sin(1.0e-3 * double(i));
+        for (int a = 0; a < 3; ++a)
+            velocity[3 * i + a] = a == 0 ? -100.0 + 1.0e-4 * double(i) : noise(random) * 1.0e-7;
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const double time = 1.0e-6 * frame + 1.0 / 3.0e6;
+        CVTKGridFile file(n, n);
+        for (std::size_t i = 0; i < n; ++i)
+            file.AddVertex(file.AddPoint(1.0e-3 * double(i % 31), ramp[i], 0.5));
+        file.SetPointVectors("velocity", velocity.data(), n);
+        file.AddPointScalars("pres", pres.data(), n);
+        file.AddPointScalars("den", constant.data(), n);
+        file.AddCellScalars("ramp", ramp.data(), n);
+        file.SetTime(time);
+        const std::string path = PathOf("job_" + std::to_string(frame) + ".vtu");
+        ASSERT_TRUE(file.Write(path)) << file.ErrorText();
+
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("compressor=\"vtkZLibDataCompressor\""), std::string::npos);
+        // Smaller than its raw bytes (doubles, float points, 64-bit
+        // connectivity and offsets, cell types), let alone their base64.
+        EXPECT_LT(text.size(), n * (6 * 8 + 3 * 4 + 8 + 8 + 1));
+
+        auto grid = ReadBack(path);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->GetNumberOfPoints(), static_cast<vtkIdType>(n));
+        ASSERT_EQ(grid->GetNumberOfCells(), static_cast<vtkIdType>(n));
+        vtkPointData* pd = grid->GetPointData();
+        EXPECT_EQ(Values(pd->GetVectors()), velocity);
+        EXPECT_EQ(Values(pd->GetArray("pres")), pres);
+        EXPECT_EQ(Values(pd->GetArray("den")), constant);
+        EXPECT_EQ(Values(grid->GetCellData()->GetArray("ramp")), ramp);
+        vtkDataArray* t = grid->GetFieldData()->GetArray("TimeValue");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetComponent(0, 0), time);
+        for (vtkIdType i : {vtkIdType(0), vtkIdType(12345), vtkIdType(n - 1)}) {
+            double p[3];
+            grid->GetPoint(i, p);
+            EXPECT_EQ(p[1], static_cast<double>(static_cast<float>(ramp[i])));
+            EXPECT_EQ(grid->GetCellType(i), 1);
+        }
+    }
 }
 
 TEST_F(VTKGridFile, WriteFailuresAreReportedQuietly)
