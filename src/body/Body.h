@@ -223,6 +223,9 @@ public:
     bool ConstrainRigidPosition = false;
     double InternalEnergy = 0.0;
     double KineticEnergy = 0.0;
+    // Energy the hexahedra's hourglass viscosity has taken from the nodes'
+    // motion since the start (heat): part of the body's internal energy.
+    double HourglassEnergy = 0.0;
     double Momentum[3] = {0.0, 0.0, 0.0};
     double MeanVelocity[3] = {0.0, 0.0, 0.0};
     double Mass = 0.0;

@@ -83,6 +83,7 @@ void CBody::BodyStatistic()
                     g->InternalEnergy = 0.0;
                 InternalEnergy += g->InternalEnergy;
             }
+            InternalEnergy += HourglassEnergy;
             break;
         }
         case BodyCode::Shells: {

@@ -751,8 +751,11 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
                 worstEnergy = std::max(worstEnergy, (s.Energy + t.Energy) / E0 - 1.0);
                 // The step updates the stresses before it takes their forces:
                 // the internal energy at its end belongs to the stresses that
-                // moved the velocities from v(n-1/2) to v(n+1/2).
-                const double internal = striker.InternalEnergy + target.InternalEnergy;
+                // moved the velocities from v(n-1/2) to v(n+1/2). The
+                // hourglass viscosity's heat is left out: the body counts it
+                // over the whole step, with the velocities after the step.
+                const double internal = striker.InternalEnergy + target.InternalEnergy - striker.HourglassEnergy -
+                                        target.HourglassEnergy;
                 worstStepEnergy = std::max(worstStepEnergy, (kinetic + internal) / E0 - 1.0);
             }
             // Round-off of the sums: ~1e-10 of m v0 (before, the hybrid
@@ -879,25 +882,14 @@ TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
 }
 
 
-// Off until mended: the energy falls to 0.856 of the start by 1.46 us (the
-// sphere leaves at 0.53 v0, from 0.2 us on below 0.97). Traced: with the
-// hourglass control off it ends at 0.949 (0.976 after five steps, 0.957
-// when the sphere leaves, still falling in the plate after); with the
-// parting nodes judged by the nodal velocities instead of their points'
-// (the joint solve at parting nodes) at 0.987, the sphere leaving at
-// 0.571 v0; without the parting nodes' pass at 0.964. With the hourglass
-// control on (Qhg 0.1) the plate's hourglass viscosity takes a further
-// 7.5 % of the start (0.02: 0.894 at the end).
-TEST(FEMPSolverPhysics, DISABLED_ElasticSphereStrikingAHexahedronPlateKeepsItsEnergy)
+// A steel sphere of particles (1 mm across) at 200 m/s over an aluminium
+// plate of hexahedra (3 x 3 x 1.5 mm, elements of a cell), both elastic
+// without bulk viscosity, on a free grid; the plate's hourglass control as
+// given.
+namespace {
+std::string SphereOverPlateInput(const std::string& hourglass)
 {
-    // A steel sphere of particles (1 mm across) strikes an aluminium plate of
-    // hexahedra (3 x 3 x 1.5 mm, elements of a cell) at 200 m/s, both
-    // elastic without bulk viscosity, on a free grid: the impact is elastic
-    // and nothing else acts, so the total energy stays at its start (within
-    // the half-step swing and the hourglass control's small share: 3 %) and
-    // the momentum is kept. The same impact with the plate as particles
-    // keeps 1.00-1.01 of its energy in the explicit and in this solver.
-    const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
+    std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Orvantide><Header><Name value="sphere"/></Header>
 <Material name="steel"><ReferenceDensity value="7850"/>
 <StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.3" bq1="0" bq2="0"/></Material>
@@ -914,10 +906,76 @@ TEST(FEMPSolverPhysics, DISABLED_ElasticSphereStrikingAHexahedronPlateKeepsItsEn
 <ZMin value="-0.0005" boundary="0"/><ZMax value="0.003" boundary="0"/></Cell></Grid>
 <Contact enable="1" ContactType="1"/>
 <Solution Integration="expl"><TimeStep factor="0.5"/><EndTime value="1"/>
-<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<FEMSetting CoupleFEM_MPM="1">@HG@</FEMSetting></Solution>
 <Output><Console print_time="1"/><PostProcessing time_interval="1" var="pres"/></Output>
 </Orvantide>
 )";
+    text.replace(text.find("@HG@"), 4, hourglass);
+    return text;
+}
+} // namespace
+
+// The sphere's impact with the plate's hourglass control on and off: the
+// hourglass viscosity takes energy from the plate's nodes (the hybrid nodes
+// the grid moves as well as the others) as heat that the plate's internal
+// energy holds, so the listing's total follows the run without it within
+// the two runs' own difference (1 %). Before, that heat was counted
+// nowhere: 4.5 % of the start by 0.6 us with Qhg 0.1 (either method), 6.2 %
+// with Qhg 0.2, 9 % by 1.5 us.
+TEST(FEMPSolverPhysics, HourglassHeatOfAStruckPlateStaysInTheTotalEnergy)
+{
+    const char* settings[] = {
+        "<Hourglass HGMethod=\"0\" Qhg=\"0.1\"/>",
+        "<Hourglass HGMethod=\"1\" Qhg=\"0.1\"/>",
+        "<Hourglass HGMethod=\"2\" Qhg=\"0.1\"/>",
+        "<Hourglass HGMethod=\"2\" Qhg=\"0.2\"/>",
+    };
+    std::vector<double> off;
+    for (const char* setting : settings) {
+        SCOPED_TRACE(setting);
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SphereOverPlateInput(setting))) << run.Error << run.Console.str();
+        CBody& sphere = run.Body(0);
+        CBody& plate = run.Body(1);
+        const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+        std::vector<double> energy;
+        while (run.Solver.CurrentTime < 0.6e-6) {
+            run.Step();
+            energy.push_back((Statistic(sphere).Energy + Statistic(plate).Energy) / E0);
+        }
+        if (off.empty()) {
+            off = energy;
+            continue;
+        }
+        EXPECT_GT(plate.HourglassEnergy, 0.02 * E0);
+        double worst = 0.0;
+        for (std::size_t i = 0; i < std::min(off.size(), energy.size()); ++i)
+            worst = std::max(worst, std::fabs(energy[i] - off[i]));
+        EXPECT_LT(worst, 0.01) << worst;
+    }
+}
+
+// Off until mended: the energy falls to 0.946 of the start by 1.5 us (the
+// sphere leaves at 0.53 v0). The plate's hourglass viscosity took a further
+// 9 % that no energy counted (0.852 before the body kept it as heat). What
+// is left is the contact's: 1.2 % in the first step, where the sphere's
+// lowest points and the plate's top nodes first share grid nodes a tenth
+// of a millimetre apart and the momentum exchange there is inelastic, then
+// about 0.2 % a step while the sphere presses in. With the parting nodes
+// judged by the nodal velocities instead of their points' it ends at 0.971
+// (lowest 0.968), but that rule pushes points that are already leaving:
+// the coupled bars' step energy then rises above its start by up to
+// 0.6 %, so it makes good part of the loss by adding energy elsewhere.
+TEST(FEMPSolverPhysics, DISABLED_ElasticSphereStrikingAHexahedronPlateKeepsItsEnergy)
+{
+    // A steel sphere of particles (1 mm across) strikes an aluminium plate of
+    // hexahedra (3 x 3 x 1.5 mm, elements of a cell) at 200 m/s, both
+    // elastic without bulk viscosity, on a free grid: the impact is elastic
+    // and nothing else acts, so the total energy stays at its start (within
+    // the half-step swing: 3 %; the hourglass viscosity's heat is part of
+    // the plate's internal energy) and the momentum is kept. The same impact with the plate as particles
+    // keeps 1.00-1.01 of its energy in the explicit and in this solver.
+    const std::string text = SphereOverPlateInput("<Hourglass HGMethod=\"2\" Qhg=\"0.1\"/>");
     CoupledRun run;
     ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
     CBody& sphere = run.Body(0);

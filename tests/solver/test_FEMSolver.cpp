@@ -310,6 +310,53 @@ TEST(FEMStep, HourglassForcesResistOnlyHourglassModes)
             EXPECT_NEAR(f[c][a], 0.0, 1e-12);
 }
 
+// A free element moving in an hourglass mode has no strain rate: only the
+// hourglass viscosity acts, and what it takes from the nodes' motion is
+// heat that the body's internal energy (the listing's) holds, so kinetic
+// plus internal energy keeps its start to rounding while the mode dies
+// away. Before, the hourglass work was counted nowhere and the listing lost
+// it: a plate struck by a sphere in the coupled solver lost 9 % of the
+// impact's energy there.
+TEST(FEMPhysics, HourglassViscosityKeepsTheEnergyItTakesInTheBody)
+{
+    struct Case
+    {
+        const char* Setting;
+        int Component;
+    } cases[] = {
+        {"<Hourglass HGMethod=\"1\" Qhg=\"0.1\"/>", 0},
+        {"<Hourglass HGMethod=\"2\" Qhg=\"0.1\"/>", 0},
+        {"<Hourglass HGMethod=\"2\" Qhg=\"0.2\"/>", 2},
+    };
+    static constexpr double G[8] = {1, -1, 1, -1, -1, 1, -1, 1};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Setting);
+        FEMModel m;
+        BarSpec s;
+        s.N[0] = s.N[1] = s.N[2] = 1;
+        s.Velocity = 0.0;
+        s.Poisson = 0.3;
+        // A lone element's own highest frequency is above the mesh's
+        // estimate (its nodes hold an eighth of its mass): half the step.
+        s.TimeStepFactor = 0.5;
+        s.FEMSetting = k.Setting;
+        ASSERT_TRUE(m.Load(s)) << m.Console.str();
+        ASSERT_TRUE(m.MakeSolver()) << m.Error;
+        CBody& b = m.Body();
+        for (int a = 0; a < 8; ++a)
+            b.Nodes[b.Hexahedra[0].Node[a]].Velocity[k.Component] = 1.0e-3 * G[a];
+        b.BodyStatistic();
+        const double E0 = b.KineticEnergy + b.InternalEnergy;
+        for (int step = 0; step < 20; ++step) {
+            m.Step();
+            b.BodyStatistic();
+            EXPECT_NEAR(b.KineticEnergy + b.InternalEnergy, E0, 1e-9 * E0) << "step " << step;
+        }
+        EXPECT_LT(b.KineticEnergy, 0.5 * E0);
+        EXPECT_GT(b.HourglassEnergy, 0.5 * E0);
+    }
+}
+
 TEST(FEMStep, ExternalLoadsReachOnlyNodesWithElements)
 {
     OneElement one;

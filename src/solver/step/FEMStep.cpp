@@ -199,6 +199,10 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
     double rate[6], spin[3];
     double de[6], dw[6] = {0, 0, 0, 0, 0, 0};
     double work = 0.0;
+    // What the hourglass forces take from the velocities before the update
+    // (half of it; the node update counts the other half).
+    double taken = 0.0;
+    double* hourglass = Method != HourglassNone ? ClearedNodeHourglass(b, body.Nodes.size()).data() : nullptr;
     for (std::uint32_t e = 0; e < count; ++e) {
         CHexahedronElement& h = body.Hexahedra[e];
         if (h.Converted)
@@ -225,9 +229,14 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
                 HGForceFlangan(v, x, V, density, g->SoundSpeed, fhg);
             work += Dissipation(fhg, v);
             for (int a = 0; a < 8; ++a)
-                if (!nodes[h.Node[a]].Hybrid)
-                    for (int c = 0; c < 3; ++c)
+                if (!nodes[h.Node[a]].Hybrid) {
+                    double* H = hourglass + 3 * static_cast<std::size_t>(h.Node[a]);
+                    for (int c = 0; c < 3; ++c) {
                         f[c][a] += fhg[c][a];
+                        H[c] += fhg[c][a];
+                        taken -= fhg[c][a] * v[c][a];
+                    }
+                }
         }
         for (int a = 0; a < 8; ++a) {
             double* F = nodes[h.Node[a]].NodalForce;
@@ -237,6 +246,24 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
         }
     }
     HourglassWork += work * DTn1;
+    body.HourglassEnergy += 0.5 * DTx * taken;
+}
+
+std::vector<double>& CFEMStep::ClearedNodeHourglass(unsigned b, std::size_t nodes)
+{
+    if (NodeHourglass.size() <= b)
+        NodeHourglass.resize(b + 1);
+    std::vector<double>& table = NodeHourglass[b];
+    table.assign(3 * nodes, 0.0);
+    return table;
+}
+
+void CFEMStep::HalfHourglassWork(CBody& body, unsigned b, std::size_t i, const double* v)
+{
+    if (b >= NodeHourglass.size() || 3 * i + 2 >= NodeHourglass[b].size())
+        return;
+    const double* H = NodeHourglass[b].data() + 3 * i;
+    body.HourglassEnergy -= 0.5 * DTx * (H[0] * v[0] + H[1] * v[1] + H[2] * v[2]);
 }
 
 void CFEMStep::ExternalLoads(CDomain* domain, CBody& body)
@@ -355,9 +382,18 @@ void CFEMStep::HourglassForce(CDomain* domain, unsigned b)
         }
         for (int a = 0; a < 8; ++a) {
             CMPMFENode& n = body.Nodes[h.Node[a]];
-            if (n.Hybrid)
+            if (!n.Hybrid)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                n.NodalForce[c] += fhg[c][a];
+            if (b < NodeHourglass.size() && 3 * static_cast<std::size_t>(h.Node[a]) + 2 < NodeHourglass[b].size()) {
+                double* H = NodeHourglass[b].data() + 3 * static_cast<std::size_t>(h.Node[a]);
                 for (int c = 0; c < 3; ++c)
-                    n.NodalForce[c] += fhg[c][a];
+                    H[c] += fhg[c][a];
+            }
+            // Its velocity is still the one before the update.
+            body.HourglassEnergy -=
+                0.5 * DTx * (fhg[0][a] * n.Velocity[0] + fhg[1][a] * n.Velocity[1] + fhg[2][a] * n.Velocity[2]);
         }
     }
 }
@@ -447,17 +483,20 @@ void CFEMStep::RigidWall(CMPMFENode& node) const
 
 void CFEMStep::NodeMomentumUpdate(CDomain* domain, unsigned b)
 {
+    CBody& body = *domain->Bodies[b];
     ForEachNode(domain, b, [&](CMPMFENode& n) {
         if (n.Hybrid)
             n.Hybrid = false;
         else
             RigidWall(n);
         Integrate(n, DTx, DTn1, false);
+        HalfHourglassWork(body, b, static_cast<std::size_t>(&n - body.Nodes.data()), n.Velocity);
     });
 }
 
 void CFEMStep::NodeMomentumUpdateForConvertMethod(CDomain* domain, unsigned b)
 {
+    CBody& body = *domain->Bodies[b];
     ForEachNode(domain, b, [&](CMPMFENode& n) {
         if (n.ElementCount == 0)
             return;
@@ -468,6 +507,7 @@ void CFEMStep::NodeMomentumUpdateForConvertMethod(CDomain* domain, unsigned b)
             RigidWall(n);
         n.Hybrid = false;
         Integrate(n, DTx, DTn1, hybrid);
+        HalfHourglassWork(body, b, static_cast<std::size_t>(&n - body.Nodes.data()), n.Velocity);
     });
 }
 

@@ -102,8 +102,17 @@ public:
     // Work done against the hourglass forces (sum of -f.v dt over the
     // elements), kept as a diagnostic; never negative.
     double HourglassWork = 0.0;
+    // Per body, the hourglass force of each node in the step (x, y, z;
+    // kept sized): the node update counts the energy it takes.
+    std::vector<std::vector<double>> NodeHourglass;
 
 private:
+    // The body's table of node hourglass forces, cleared for a new step.
+    std::vector<double>& ClearedNodeHourglass(unsigned b, std::size_t nodes);
+    // Adds to the body's hourglass energy what the hourglass force of node
+    // i takes from its velocity v (before or after its update) over half
+    // the velocity step.
+    void HalfHourglassWork(CBody& body, unsigned b, std::size_t i, const double* v);
     template <int Method> void ElementForces(CDomain* domain, unsigned b);
     void ExternalLoads(CDomain* domain, CBody& body);
     template <class Node> void ApplyExternalLoads(CDomain* domain, CBody& body, std::vector<Node>& nodes);
