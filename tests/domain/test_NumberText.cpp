@@ -24,15 +24,22 @@ struct StreamForm
     char fill;
 };
 
-// What the stream itself writes: the text the formatter must reproduce.
-template <class T>
-std::string ByStream(const StreamForm& form, T v, int width, const std::locale& loc = std::locale::classic())
+// A stream set to the form and locale.
+std::ostringstream StreamOf(const StreamForm& form, const std::locale& loc)
 {
     std::ostringstream s;
     s.imbue(loc);
     s.flags(form.flags);
     s.precision(form.precision);
     s.fill(form.fill);
+    return s;
+}
+
+// What the stream itself writes: the text the formatter must reproduce.
+template <class T>
+std::string ByStream(const StreamForm& form, T v, int width, const std::locale& loc = std::locale::classic())
+{
+    std::ostringstream s = StreamOf(form, loc);
     s << std::setw(width) << v;
     return s.str();
 }
@@ -40,11 +47,7 @@ std::string ByStream(const StreamForm& form, T v, int width, const std::locale& 
 template <class T>
 std::string ByFormatter(const StreamForm& form, T v, int width, const std::locale& loc = std::locale::classic())
 {
-    std::ostringstream s;
-    s.imbue(loc);
-    s.flags(form.flags);
-    s.precision(form.precision);
-    s.fill(form.fill);
+    const std::ostringstream s = StreamOf(form, loc);
     std::string out = "<"; // appends, never replaces
     NumberText::Append(out, v, NumberText::Format::Of(s), width);
     return out.substr(1);
