@@ -8,6 +8,15 @@
 // computation; CMPMContactBardenhagen corrects after the nodes integrated
 // their momenta, with friction in the same correction; CMPMContactTovek adds
 // the stored momentum difference to the normal force.
+//
+// Where the parts live: the set-up, the restart record, the contact nodes
+// and normals, the momentum exchange and the force pass in
+// solver/Contact.cpp; beside it in solver/contact/ the normal pass
+// (NormalPass.cpp), the drivers' face pairs and carried nodes
+// (FacePairs.cpp), the separating nodes' joint force solve
+// (SeparatingNodes.cpp), the point walks several passes share
+// (PointWalks.h, PointWalks.cpp) and the helpers of them all
+// (ContactCommon.h).
 
 #include "domain/ZeroedTable.h"
 
@@ -22,6 +31,7 @@ class CDomain;
 class CDatabaseFile;
 class CGrid;
 class CGridPoint;
+class CContactProperty;
 class CContactGridNodeProperty;
 class CMPMFENode;
 class CBody;
@@ -253,6 +263,17 @@ protected:
     unsigned m_SeparatingRowSize = 27;
     // Adds g to entry j of row i.
     void AddToSeparatingRow(std::uint32_t i, std::uint32_t j, double g);
+    // The steps of that pass: the separating nodes of the step into
+    // m_Separating (false: none); each one's rate of approach over the step
+    // (h: half the step; true where any approaches); the rows' start with
+    // the terms of the sides judged by their nodal velocities; the solve
+    // for the normal forces; and their application, scaled where needed so
+    // that they do no work.
+    bool CollectSeparatingNodes(CGrid* grid);
+    bool SeparatingRates(double h);
+    void StartSeparatingRows(bool gimp, double h);
+    void SolveSeparatingForces();
+    void ApplySeparatingForces(CGrid* grid, double dt);
     // Set by the pass at the start of a step with HoldWhilePressed: the
     // normal pass also gathers the force of the points' present stresses
     // into each state at the contact nodes (whose forces are still zero
@@ -276,8 +297,8 @@ protected:
     // Whether the points of the node's pair (contact node index k, states
     // a and b) approach along n at the end of the step; true where a side
     // holds mass of other points than the particles walked.
-    bool PointsApproach(std::size_t k, const CContactGridNodeProperty& a, const CContactGridNodeProperty& b,
-                        const double* n) const;
+    inline bool PointsApproach(std::size_t k, const CContactGridNodeProperty& a, const CContactGridNodeProperty& b,
+                               const double* n) const;
     // Whether this class corrects only after the integration (its own
     // pass then is not the one at the start of a step).
     virtual bool CorrectsAfterIntegration() const { return false; }
@@ -375,6 +396,35 @@ protected:
     // also correct the forces and the pair's component numbers are handed
     // to SetPair before each exchange.
     void ContactNormalPass(CDomain* domain, bool bardenhagen);
+    // What one normal pass does, set at its start.
+    struct NormalPassMode
+    {
+        bool Bardenhagen = false;
+        // Also holds the pairs that the points' present stresses press
+        // together (see HoldWhilePressed).
+        bool HoldPressed = false;
+        // The correction after the integration.
+        bool AfterIntegration = false;
+        // The approach judged by the points (see JudgeApproachByPoints).
+        bool ByPoints = false;
+        // The length below which a normal has no direction.
+        double EpsLen = 0.0;
+    };
+    // The steps of the normal pass at one contact node (ci: its index in
+    // ContactNodes): at a node of two components, the approach test and
+    // the exchange along the pair's contact normal; the contact normal
+    // itself (false where the node has none, or where the other body moves
+    // with a driver there: then the node is carried); at a node of three
+    // or more components, the usable normals and the correction. With a
+    // distance rule, the exchange at the contact nodes whose bodies lie
+    // close enough.
+    void NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::size_t ci, CGridPoint* node,
+                        CContactProperty* cp);
+    bool PairContactNormal(CGridPoint* node, unsigned id, const bool (&con)[3], const NormalPassMode& mode,
+                           CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
+                           std::uint16_t kB, double (&n)[3]);
+    void NormalPassMany(CGrid* grid, const NormalPassMode& mode, CGridPoint* node, CContactProperty* cp);
+    void DistanceRuleExchange(CDomain* domain, bool bardenhagen);
     virtual void SetPair(std::uint16_t, std::uint16_t) {}
     // Force pass with an extra normal-force term per two-component node.
     void ForcePass(CDomain* domain, double dt, bool addDetMomentum);

@@ -1,0 +1,387 @@
+// The normal pass: at each contact node the contact normal, the approach
+// test and the momentum exchange, then the drivers' face pairs and the
+// distance rule.
+
+#include "solver/Contact.h"
+
+#include "solver/contact/ContactCommon.h"
+#include "solver/contact/PointWalks.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+using ContactDetail::ComponentOf;
+using ContactDetail::kEps;
+using ContactDetail::PairOf;
+using ContactDetail::StateMap;
+
+namespace {
+
+// How far apart the two bodies' points lie at a node along n (from A
+// towards B): the gap between the boxes around their cubes in the node's
+// cells, negative where they overlap. Where a body's points were not
+// measured there (bodies of structural nodes), 0: they are taken to meet.
+double GapAlong(const CContactGridNodeProperty& a, const CContactGridNodeProperty& b, const double* n)
+{
+    if (a.Extent[0] > a.Extent[3] || b.Extent[0] > b.Extent[3])
+        return 0.0;
+    double front = 0.0, back = 0.0;
+    for (int d = 0; d < 3; ++d) {
+        front += n[d] * (n[d] > 0.0 ? a.Extent[d + 3] : a.Extent[d]);
+        back += n[d] * (n[d] > 0.0 ? b.Extent[d] : b.Extent[d + 3]);
+    }
+    return back - front;
+}
+
+// The gap below which two bodies' points at a node are taken to touch, as
+// a share of the cell.
+const double kTouchingGap = 0.1;
+
+// Two bodies' mass gradient over mass ratios that differ by no more than
+// this share of their size differ by rounding only.
+const double kSameRatio = 1.0e-10;
+
+} // namespace
+
+bool CMPMContact::SmallerVolume(const CContactGridNodeProperty& a, std::uint16_t aCom,
+                                const CContactGridNodeProperty& b, std::uint16_t bCom) const
+{
+    // Volumes from the masses where both densities are known, else the
+    // masses themselves.
+    const double ra = aCom < m_ComponentDensity.size() ? m_ComponentDensity[aCom] : 0.0;
+    const double rb = bCom < m_ComponentDensity.size() ? m_ComponentDensity[bCom] : 0.0;
+    const bool byVolume = ra > 0.0 && rb > 0.0;
+    const double va = byVolume ? a.Mass / ra : a.Mass;
+    const double vb = byVolume ? b.Mass / rb : b.Mass;
+    return va < vb;
+}
+
+void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
+{
+    m_SeparatingNodes.clear();
+    CGrid* grid = domain->Grid;
+    NormalPassMode mode;
+    mode.Bardenhagen = bardenhagen;
+    mode.EpsLen = grid->MeanCellSize * kEps;
+    mode.HoldPressed = m_GatherStressForce && DistanceType == 0;
+    // The correction after the integration (the plain exchange is the
+    // projection at the start of a step).
+    mode.AfterIntegration = bardenhagen && !m_PlainExchange;
+    mode.ByPoints = JudgeApproachByPoints && DistanceType == 0 && (mode.HoldPressed || mode.AfterIntegration);
+    if (mode.ByPoints)
+        GatherPointVelocities(domain, DTxValue, mode.AfterIntegration);
+    else
+        m_PointSides.clear();
+    m_CarriedNodes.clear();
+    FindFacePairs(domain);
+    for (std::size_t ci = 0; ci < ContactNodes.size(); ++ci) {
+        const unsigned id = ContactNodes[ci];
+        if (Paired(id))
+            continue;
+        CGridPoint* node = grid->Nodes[id];
+        CContactProperty* cp = node->GetContactProp();
+        if (!cp)
+            continue;
+        if (cp->ContactComs == 2)
+            NormalPassPair(grid, mode, ci, node, cp);
+        else if (cp->ContactComs >= 3)
+            NormalPassMany(grid, mode, node, cp);
+    }
+
+    // The correction after the integration moves a face that falls behind
+    // its driver with the driver, in momentum and force alike; the other
+    // classes do it in the force pass, and also here where the stress
+    // update reads these momenta (the force takes the same change, so the
+    // points keep it).
+    if (bardenhagen || CorrectMappedAtFaces)
+        for (FacePair& pair : m_FacePairs)
+            FacePairMomentum(grid, pair, false, true);
+
+    if (DistanceType == 1 || DistanceType == 2)
+        DistanceRuleExchange(domain, bardenhagen);
+}
+
+void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::size_t ci, CGridPoint* node,
+                                 CContactProperty* cp)
+{
+    const unsigned id = ContactNodes[ci];
+    const bool con[3] = {node->IsConstrained(0), node->IsConstrained(1), node->IsConstrained(2)};
+    CContactGridNodeProperty *A, *B;
+    std::uint16_t kA = 0, kB = 0;
+    if (!PairOf(cp->Map, A, B, kA, kB) || !A->Normal || !B->Normal)
+        return;
+    double n[3];
+    if (!PairContactNormal(node, id, con, mode, A, B, kA, kB, n))
+        return;
+    double* nA = A->Normal;
+    double* nB = B->Normal;
+    const double mA = A->Mass, mB = B->Mass;
+    double D = 0.0;
+    for (int d = 0; d < 3; ++d)
+        D += (mB * A->Momentum[d] - mA * B->Momentum[d]) * n[d];
+    D /= (mA + mB);
+    if (!(D > kEps) && ApproachAtStepEnd && DistanceType == 0 && !A->ConstantRigid && !B->ConstantRigid) {
+        for (int d = 0; d < 3; ++d) {
+            nA[d] = n[d];
+            nB[d] = -n[d];
+        }
+        m_SeparatingNodes.push_back(id);
+    }
+    // Parting on the mapped momenta by less than the force of the
+    // points' present stresses would undo within the step: the two
+    // bodies would meet again by its end. Such a parting is the
+    // mapping's (each body's points carry the accelerations of their
+    // other nodes too), not a let-go; let go here, each body would
+    // take its points' full stress on its own small share of the
+    // node, part and meet again step after step, and the stress
+    // update of this step reads these momenta. Only where the two
+    // bodies' points touch: once they have parted, a body's trace
+    // share of a node beyond its face takes its points' force on a
+    // tiny mass, an acceleration that only looks like a closing.
+    bool held = false;
+    if (mode.HoldPressed && !(D > kEps) && !A->ConstantRigid && !B->ConstantRigid) {
+        double Fn = 0.0;
+        for (int d = 0; d < 3; ++d)
+            if (!con[d])
+                Fn += (mB * A->Force[d] - mA * B->Force[d]) * n[d];
+        held = D + DTxValue * Fn / (mA + mB) > kEps &&
+               GapAlong(*A, *B, n) < kTouchingGap * grid->MeanCellSize &&
+               (!mode.ByPoints || PointsApproach(ci, *A, *B, n));
+    }
+    // After the integration the bodies are pushed apart only where
+    // their points would still approach.
+    if (D > kEps && mode.AfterIntegration && mode.ByPoints && !PointsApproach(ci, *A, *B, n))
+        return;
+    if (D > kEps || held) {
+        cp->ContactFlag = true;
+        for (int d = 0; d < 3; ++d) {
+            nA[d] = n[d];
+            nB[d] = -n[d];
+        }
+        cp->DetMomentum = held ? 0.0 : D;
+        if (DistanceType == 0) {
+            if (mode.Bardenhagen)
+                SetPair(kA, kB);
+            if (m_PlainExchange)
+                CMPMContact::ComponentContactAdjustMomentum2(A, B, D, con[0], con[1], con[2]);
+            else
+                ComponentContactAdjustMomentum2(A, B, D, con[0], con[1], con[2]);
+        }
+    }
+}
+
+bool CMPMContact::PairContactNormal(CGridPoint* node, unsigned id, const bool (&con)[3], const NormalPassMode& mode,
+                                    CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
+                                    std::uint16_t kB, double (&n)[3])
+{
+    int c;
+    const bool fa = A->FailureParticleExist, fb = B->FailureParticleExist;
+    if (ExcludeFailureNormal && (fa || fb))
+        c = fa && fb ? 0 : (fa ? -1 : 1);
+    else
+        c = static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(static_cast<std::uint16_t>(WeightOf(kA)) -
+                                       static_cast<std::uint16_t>(WeightOf(kB))));
+    double* nA = A->Normal;
+    double* nB = B->Normal;
+    for (int d = 0; d < 3; ++d)
+        if (con[d])
+            nA[d] = nB[d] = 0.0;
+    // Where two bodies of structural nodes meet with equal weights,
+    // the difference of their mass gradients each over its own node
+    // mass: two thin lines side by side share the sideways part of
+    // their gradients, which this cancels exactly, while the unit
+    // normals of lines of different masses would leave it and turn
+    // the contact normal across the lines. An axis along which the
+    // two agree to rounding gives no direction: at a node a line
+    // holds only a small share of (it lies near the node plane
+    // next to it) each of those ratios is about the inverse of the
+    // line's distance from that plane, and their difference is
+    // rounding magnified by its square. Kept, it turned the normal
+    // of two bars meeting on one line across the line, the bars
+    // took sideways velocities that grew step by step, and once the
+    // two ends lay on the two sides of a node plane the normal
+    // turned by 45 degrees and the bars passed through each other.
+    double nStruct[3] = {0.0, 0.0, 0.0};
+    const bool structural = c == 0 && StructuralOnly(kA) && StructuralOnly(kB) && A->Mass > 0.0 &&
+                            B->Mass > 0.0;
+    if (structural)
+        for (int d = 0; d < 3; ++d) {
+            const double a = nA[d] / A->Mass, b = nB[d] / B->Mass;
+            nStruct[d] = std::fabs(a - b) > kSameRatio * (std::fabs(a) + std::fabs(b)) ? a - b : 0.0;
+        }
+    const double lA = std::sqrt(nA[0] * nA[0] + nA[1] * nA[1] + nA[2] * nA[2]);
+    const double lB = std::sqrt(nB[0] * nB[0] + nB[1] * nB[1] + nB[2] * nB[2]);
+    const bool hasA = lA > mode.EpsLen, hasB = lB > mode.EpsLen;
+    for (int d = 0; d < 3; ++d) {
+        nA[d] = hasA ? nA[d] / lA : 0.0;
+        nB[d] = hasB ? nB[d] / lB : 0.0;
+    }
+    // The other way round, at a node inside a driver (it has the
+    // larger share) where the other body has no normal of its own:
+    // the other body's share there is only the tail of the GIMP
+    // weights of its surface points a cell away. Left free, that
+    // small mass would take the large force of those points'
+    // stresses and give them spurious velocities; inside the driver
+    // it moves as the driver does.
+    if (A->ConstantRigid != B->ConstantRigid &&
+        (A->ConstantRigid ? !hasB && SmallerVolume(*B, kB, *A, kA) : !hasA && SmallerVolume(*A, kA, *B, kB))) {
+        // The correction after the integration also sets the force
+        // the points' velocities take.
+        CarryWithDriver(node, true, mode.Bardenhagen);
+        m_CarriedNodes.push_back(id);
+        return false;
+    }
+    if (!hasA && !hasB)
+        return false;
+    // A driver (a body moving at a given velocity) imposes its
+    // velocity on the other body at a node, so it may do so only
+    // at its own surface or inside it. The wider GIMP functions
+    // also give it mass at nodes a cell beyond its surface, inside
+    // the other body: there it has no normal (none of its points
+    // lies in the cells around the node) and only a small share of
+    // the node, and imposing its velocity would drag the other
+    // body's inside along with it.
+    if (A->ConstantRigid != B->ConstantRigid &&
+        (A->ConstantRigid ? !hasA && SmallerVolume(*A, kA, *B, kB) : !hasB && SmallerVolume(*B, kB, *A, kA)))
+        return false;
+    if (structural) {
+        // A difference at rounding level has no direction: no normal.
+        const double l = std::sqrt(nStruct[0] * nStruct[0] + nStruct[1] * nStruct[1] +
+                                   nStruct[2] * nStruct[2]);
+        const bool clear = l > kSameRatio * (lA / A->Mass + lB / B->Mass);
+        for (int d = 0; d < 3; ++d)
+            n[d] = clear ? nStruct[d] / l : 0.0;
+    } else {
+        for (int d = 0; d < 3; ++d) {
+            if (c == 0)
+                n[d] = nA[d] - nB[d];
+            else if (c > 0)
+                n[d] = hasA ? nA[d] : -nB[d];
+            else
+                n[d] = hasB ? -nB[d] : nA[d];
+        }
+    }
+    if (!(std::fabs(n[0]) > mode.EpsLen || std::fabs(n[1]) > mode.EpsLen || std::fabs(n[2]) > mode.EpsLen))
+        return false;
+    const double ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (double& v : n)
+        v /= ln;
+    return true;
+}
+
+void CMPMContact::NormalPassMany(CGrid* grid, const NormalPassMode& mode, CGridPoint* node, CContactProperty* cp)
+{
+    const bool con[3] = {node->IsConstrained(0), node->IsConstrained(1), node->IsConstrained(2)};
+    StateMap& map = cp->Map;
+    for (std::uint16_t k = map.begin(); k < map.end(); ++k) {
+        CContactGridNodeProperty* s = map.GetValue(k);
+        if (!s->MayContact)
+            continue;
+        bool usable = false;
+        if (s->Normal) {
+            double* nn = s->Normal;
+            for (int d = 0; d < 3; ++d)
+                if (con[d])
+                    nn[d] = 0.0;
+            const double l = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
+            if (l > mode.EpsLen) {
+                for (int d = 0; d < 3; ++d)
+                    nn[d] /= l;
+                usable = std::fabs(nn[0]) > mode.EpsLen || std::fabs(nn[1]) > mode.EpsLen ||
+                         std::fabs(nn[2]) > mode.EpsLen;
+            }
+        }
+        if (!usable)
+            s->MayContact = false;
+    }
+    MultiComponentCorrection(node, true, grid->MassCutOff, mode.Bardenhagen);
+}
+
+void CMPMContact::DistanceRuleExchange(CDomain* domain, bool bardenhagen)
+{
+    CGrid* grid = domain->Grid;
+    DistancePass(domain);
+    const double limit = MinDistance * grid->MeanCellSize;
+    for (unsigned id : ContactNodes) {
+        CGridPoint* node = grid->Nodes[id];
+        CContactProperty* cp = node->GetContactProp();
+        if (!cp || !cp->ContactFlag || cp->ContactComs != 2)
+            continue;
+        CContactGridNodeProperty *A, *B;
+        std::uint16_t kA = 0, kB = 0;
+        if (!PairOf(cp->Map, A, B, kA, kB))
+            continue;
+        const double gap = -A->ContactValue - B->ContactValue;
+        if (limit < gap) {
+            cp->ContactFlag = false;
+        } else {
+            if (bardenhagen)
+                SetPair(kA, kB);
+            if (m_PlainExchange)
+                CMPMContact::ComponentContactAdjustMomentum2(A, B, cp->DetMomentum, node->IsConstrained(0),
+                                                             node->IsConstrained(1), node->IsConstrained(2));
+            else
+                ComponentContactAdjustMomentum2(A, B, cp->DetMomentum, node->IsConstrained(0),
+                                                node->IsConstrained(1), node->IsConstrained(2));
+        }
+    }
+}
+
+void CMPMContact::DistancePass(CDomain* domain)
+{
+    CGrid* grid = domain->Grid;
+    auto visit = [&](const double* x, unsigned cellIndex, std::uint16_t com, double r) {
+        if (cellIndex >= grid->NumCell)
+            return;
+        const CBrickCell* cell = grid->Cells[cellIndex];
+        if (!cell || !cell->ContactFlag)
+            return;
+        for (int k = 0; k < 8; ++k) {
+            CGridPoint* n = grid->Nodes[cell->Node[k]];
+            CContactProperty* cp = n ? n->GetContactProp() : nullptr;
+            if (!cp || !cp->ContactFlag)
+                continue;
+            CContactGridNodeProperty* s = cp->Map.find(com);
+            if (!s || !s->MayContact || !s->Normal)
+                continue;
+            double d = r;
+            for (int a = 0; a < 3; ++a)
+                d += (x[a] - n->Position[a]) * s->Normal[a];
+            s->ContactValue = std::max(s->ContactValue, d);
+        }
+    };
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        CBody& body = *domain->Bodies[b];
+        if (body.Deactive)
+            continue;
+        if (body.ElementType == 1 || body.ElementType == 2) {
+            for (CMPMFENode& node : body.Nodes)
+                if (node.ElementCount >= 1 && !node.OutOfGrid)
+                    visit(node.Position, node.Cell, body.ComIDForContact, 0.0);
+        }
+        if (body.ElementType == 101) {
+            for (std::uint32_t i : body.SurfaceNodes) {
+                if (i >= body.Nodes.size())
+                    continue;
+                CMPMFENode& node = body.Nodes[i];
+                if (node.ElementCount >= 1 && !node.OutOfGrid)
+                    visit(node.Position, node.Cell, body.ComIDForContact, 0.0);
+            }
+        }
+        if (body.ElementType == 101)
+            HexahedronFacePass(domain, body);
+        if (body.ElementType == 0 || body.ElementType == 101) {
+            for (CParticle& p : body.Particles) {
+                if (p.Eroded || p.OutOfGrid)
+                    continue;
+                const double r = DistanceType == 2 ? 0.5 * std::cbrt(p.Volume) : 0.0;
+                visit(p.Position, p.Cell, ComponentOf(p, body), r);
+            }
+        }
+    }
+}

@@ -1,0 +1,322 @@
+// The two-component nodes whose mapped momenta part but whose bodies would
+// move into each other over the step: one joint solve for their normal
+// forces, never a pull, over the points that share them.
+
+#include "solver/Contact.h"
+
+#include "solver/contact/ContactCommon.h"
+#include "solver/contact/PointWalks.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
+#include "domain/Grid.h"
+#include "material/MatGeneric.h"
+
+#include <algorithm>
+#include <cmath>
+
+using ContactDetail::ComponentOf;
+using ContactDetail::kEps;
+using ContactDetail::PairOf;
+
+namespace {
+// A point reaches at most 27 grid nodes.
+const unsigned kPointNodes = 27;
+} // namespace
+
+void CMPMContact::AddToSeparatingRow(std::uint32_t i, std::uint32_t j, double g)
+{
+    SeparatingState& st = m_Separating[i];
+    std::pair<std::uint32_t, double>* row = m_SeparatingRows.data() + static_cast<std::size_t>(i) * m_SeparatingRowSize;
+    for (unsigned e = 0; e < st.RowSize; ++e)
+        if (row[e].first == j) {
+            row[e].second += g;
+            return;
+        }
+    if (st.RowSize < m_SeparatingRowSize)
+        row[st.RowSize++] = {j, g};
+}
+
+bool CMPMContact::CollectSeparatingNodes(CGrid* grid)
+{
+    // The two-component nodes whose mapped momenta part, with the normal
+    // the normal pass left in their first state.
+    m_Separating.clear();
+    m_SeparatingIndex.Grow(grid->NumNode);
+    for (unsigned id : m_SeparatingNodes) {
+        CContactProperty* cp = grid->Nodes[id]->GetContactProp();
+        if (!cp || cp->ContactFlag)
+            continue;
+        CContactGridNodeProperty *A, *B;
+        std::uint16_t kA = 0, kB = 0;
+        if (!PairOf(cp->Map, A, B, kA, kB) || !A->Normal || !(A->Mass > 0.0) || !(B->Mass > 0.0))
+            continue;
+        SeparatingState st;
+        st.Id = id;
+        for (int d = 0; d < 3; ++d)
+            st.n[d] = A->Normal[d];
+        st.Side[0].State = A;
+        st.Side[0].Com = kA;
+        st.Side[1].State = B;
+        st.Side[1].Com = kB;
+        m_SeparatingIndex[id] = static_cast<std::int32_t>(m_Separating.size()) + 1;
+        m_Separating.push_back(st);
+    }
+    return !m_Separating.empty();
+}
+
+void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
+{
+    if (dt == 0.0 || m_SeparatingNodes.empty())
+        return;
+    CGrid* grid = domain->Grid;
+    if (!CollectSeparatingNodes(grid))
+        return;
+
+    // The points that reach a separating node on a side of their own
+    // component: the particles of the contact cells and the points the
+    // caller lists. fn(point, found) gets the point and its separating nodes
+    // in entries (index, side, shape value, weight of the node's force in
+    // the point's acceleration).
+    struct Entry
+    {
+        std::uint32_t Index;
+        std::uint8_t Side;
+        double N;
+        double W;
+    };
+    Entry entries[kPointNodes];
+    double weights[kPointNodes];
+    const double cutoff = grid->MassCutOff;
+    auto forEachPoint = [&](auto&& fn) {
+        auto visit = [&](const CContactGridPoints::Point& pt) {
+            unsigned found = 0;
+            for (unsigned k = 0; k < pt.Count && found < kPointNodes; ++k) {
+                if (pt.Ids[k] >= m_SeparatingIndex.size())
+                    continue;
+                const std::int32_t si = m_SeparatingIndex[pt.Ids[k]] - 1;
+                if (si < 0)
+                    continue;
+                const SeparatingState& st = m_Separating[static_cast<std::size_t>(si)];
+                const int side = st.Side[0].Com == pt.Com ? 0 : (st.Side[1].Com == pt.Com ? 1 : -1);
+                if (side < 0)
+                    continue;
+                entries[found++] = {static_cast<std::uint32_t>(si), static_cast<std::uint8_t>(side), pt.N[k],
+                                    pt.Weight[k]};
+            }
+            if (found > 0)
+                fn(pt, found);
+        };
+        std::uint8_t count = 0;
+        auto visitParticle = [&](CParticle& p, const CBody& body) {
+            grid->ShapeFunction(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+            CContactGridPoints::Point pt;
+            pt.Com = ComponentOf(p, body);
+            pt.Mass = p.Mass;
+            pt.Velocity = p.Velocity;
+            pt.Count = count;
+            pt.Ids = NodeIds;
+            pt.N = ShapeN;
+            pt.Weight = weights;
+            // The particle update moves the point by each node's force over
+            // the node's mass (nodes above the mass cut-off).
+            for (unsigned k = 0; k < count; ++k) {
+                weights[k] = 0.0;
+                if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
+                    continue;
+                const CGridNodeProperty* q = grid->Nodes[NodeIds[k]]->GetGridNodeByCom(pt.Com);
+                if (q && q->Mass > cutoff)
+                    weights[k] = ShapeN[k] / q->Mass;
+            }
+            visit(pt);
+        };
+        for (unsigned b = 0; b < domain->BodyNum; ++b) {
+            CBody& body = *domain->Bodies[b];
+            if (body.Deactive || body.ConstantVelocity || (body.ElementType != 0 && body.ElementType != 101))
+                continue;
+            // A rigid body's points move with the body, not each by its
+            // own nodes.
+            if (body.MatID >= 1 && body.MatID <= domain->MaterialNum && domain->Materials[body.MatID - 1] &&
+                domain->Materials[body.MatID - 1]->Rigid)
+                continue;
+            ForEachPointInContactCells(grid, body, b, [&](CParticle& p) { visitParticle(p, body); });
+        }
+        if (GridPoints)
+            GridPoints->ForEachGridPoint(domain, visit);
+    };
+
+    // Each point's velocity over the step: its velocity now plus half a
+    // step of its acceleration, the weighted forces of its nodes, as its
+    // update will move it; summed per side with the point's mass share at
+    // the node.
+    const double h = 0.5 * dt;
+    auto addVelocity = [&](const CContactGridPoints::Point& pt, unsigned found) {
+        double a[3] = {0.0, 0.0, 0.0};
+        for (unsigned k = 0; k < pt.Count; ++k) {
+            if (pt.Weight[k] == 0.0 || pt.Ids[k] >= grid->NumNode || !grid->Nodes[pt.Ids[k]])
+                continue;
+            const CGridNodeProperty* q = grid->Nodes[pt.Ids[k]]->GetGridNodeByCom(pt.Com);
+            if (!q)
+                continue;
+            for (int d = 0; d < 3; ++d)
+                a[d] += pt.Weight[k] * q->Force[d];
+        }
+        for (unsigned e = 0; e < found; ++e) {
+            SeparatingSide& side = m_Separating[entries[e].Index].Side[entries[e].Side];
+            const double wm = entries[e].N * pt.Mass;
+            side.PointMass += wm;
+            for (int d = 0; d < 3; ++d)
+                side.PointMomentum[d] += wm * (pt.Velocity[d] + h * a[d]);
+        }
+    };
+    // How the normal forces change the rates of approach through a point
+    // that reaches separating nodes: the force at node j moves the point by
+    // its weight there, and the point moves the velocity of its side at
+    // node i by its mass share (the first side takes -Fn n, the second
+    // +Fn n). Row j holds the changes that the force of node j makes.
+    auto addCoupling = [&](const CContactGridPoints::Point& pt, unsigned found) {
+        for (unsigned e = 0; e < found; ++e) {
+            const SeparatingState& at = m_Separating[entries[e].Index];
+            const SeparatingSide& side = at.Side[entries[e].Side];
+            if (!side.Points)
+                continue;
+            const double tau = entries[e].Side == 0 ? 1.0 : -1.0;
+            const double w = h * entries[e].N * pt.Mass / side.State->Mass;
+            for (unsigned f = 0; f < found; ++f) {
+                const SeparatingState& by = m_Separating[entries[f].Index];
+                const double sigma = entries[f].Side == 0 ? -1.0 : 1.0;
+                const double nn = at.n[0] * by.n[0] + at.n[1] * by.n[1] + at.n[2] * by.n[2];
+                AddToSeparatingRow(entries[f].Index, entries[e].Index, tau * sigma * nn * w * entries[f].W);
+            }
+        }
+    };
+    if (JudgeByPoints)
+        forEachPoint(addVelocity);
+    if (SeparatingRates(h)) {
+        StartSeparatingRows(grid->GIMP, h);
+        if (JudgeByPoints)
+            forEachPoint(addCoupling);
+        SolveSeparatingForces();
+        ApplySeparatingForces(grid, dt);
+    }
+    for (const SeparatingState& st : m_Separating)
+        m_SeparatingIndex[st.Id] = 0;
+}
+
+bool CMPMContact::SeparatingRates(double h)
+{
+    // The rate of approach over the step at each node. A side whose points
+    // hold all its mass there is judged by them; any other side by its
+    // nodal velocity over the step.
+    bool approach = false;
+    for (SeparatingState& st : m_Separating) {
+        double v[2][3];
+        for (int s = 0; s < 2; ++s) {
+            SeparatingSide& side = st.Side[s];
+            const double M = side.State->Mass;
+            side.Points = JudgeByPoints && std::fabs(side.PointMass - M) <= 1.0e-9 * M;
+            for (int d = 0; d < 3; ++d)
+                v[s][d] = side.Points ? side.PointMomentum[d] / side.PointMass
+                                      : (side.State->Momentum[d] + h * side.State->Force[d]) / M;
+        }
+        st.Rate = 0.0;
+        for (int d = 0; d < 3; ++d)
+            st.Rate += (v[0][d] - v[1][d]) * st.n[d];
+        approach = approach || st.Rate > 0.0;
+    }
+    return approach;
+}
+
+void CMPMContact::StartSeparatingRows(bool gimp, double h)
+{
+    // Two nodes that share a point are at most one cell apart along each
+    // axis, two with the wider functions: a row never fills.
+    m_SeparatingRowSize = gimp ? 125 : 27;
+    if (m_SeparatingRows.size() < m_Separating.size() * m_SeparatingRowSize)
+        m_SeparatingRows.resize(m_Separating.size() * m_SeparatingRowSize);
+    // A side judged by its nodal velocity takes the node's force over
+    // its nodal mass.
+    for (std::uint32_t i = 0; i < m_Separating.size(); ++i)
+        for (int s = 0; s < 2; ++s)
+            if (!m_Separating[i].Side[s].Points)
+                AddToSeparatingRow(i, i, -h / m_Separating[i].Side[s].State->Mass);
+}
+
+void CMPMContact::SolveSeparatingForces()
+{
+    // The normal forces, never a pull, that leave no approach over the
+    // step where they act: there the two sides move alike along the
+    // normal, so the forces do no work. First Jacobi steps, each node's
+    // rate over the sum of the magnitudes of the forces' effects on it
+    // (exact where neighbouring nodes push alike), then projected
+    // Gauss-Seidel sweeps.
+    const std::size_t count = m_Separating.size();
+    auto row = [&](std::size_t i) { return m_SeparatingRows.data() + i * m_SeparatingRowSize; };
+    double scale = 0.0;
+    for (SeparatingState& st : m_Separating) {
+        st.Rate0 = st.Rate;
+        st.Lumped = st.Diagonal = 0.0;
+        scale = std::max(scale, std::fabs(st.Rate));
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::pair<std::uint32_t, double>* r = row(j);
+        for (unsigned e = 0; e < m_Separating[j].RowSize; ++e) {
+            m_Separating[r[e].first].Lumped += std::fabs(r[e].second);
+            if (r[e].first == j)
+                m_Separating[j].Diagonal = r[e].second;
+        }
+    }
+    auto change = [&](std::size_t i, double Fn) {
+        SeparatingState& st = m_Separating[i];
+        const double d = Fn - st.Fn;
+        st.Fn = Fn;
+        const std::pair<std::uint32_t, double>* r = row(i);
+        for (unsigned e = 0; e < st.RowSize; ++e)
+            m_Separating[r[e].first].Rate += r[e].second * d;
+        return std::fabs(d * st.Diagonal);
+    };
+    for (int step = 0; step < 10; ++step) {
+        for (SeparatingState& st : m_Separating)
+            st.Next = st.Lumped > 0.0 ? std::max(0.0, st.Fn + st.Rate / st.Lumped) : 0.0;
+        for (std::size_t i = 0; i < count; ++i)
+            change(i, m_Separating[i].Next);
+    }
+    for (int sweep = 0; sweep < 100; ++sweep) {
+        double worst = 0.0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const SeparatingState& st = m_Separating[i];
+            if (st.Diagonal < 0.0)
+                worst = std::max(worst, change(i, std::max(0.0, st.Fn - st.Rate / st.Diagonal)));
+        }
+        if (!(worst > 1.0e-12 * scale))
+            break;
+    }
+}
+
+void CMPMContact::ApplySeparatingForces(CGrid* grid, double dt)
+{
+    // Where the sweeps stopped short the forces may still push a pair
+    // that parts: scaled by s, they do the work -s (b - s c) dt, with b
+    // the sum of the forces times the rates before them and c that of
+    // the forces times the rates' change, taken negative. Where that is
+    // positive, s = b / c does none.
+    double b = 0.0, c = 0.0;
+    for (const SeparatingState& st : m_Separating) {
+        b += st.Fn * st.Rate0;
+        c -= st.Fn * (st.Rate - st.Rate0);
+    }
+    const double s = b >= c ? 1.0 : (c > 0.0 ? std::max(0.0, b / c) : 0.0);
+    for (const SeparatingState& st : m_Separating) {
+        // A force that changes no momentum is left out.
+        const double Fn = s * st.Fn;
+        if (!(Fn * dt > kEps))
+            continue;
+        CGridPoint* node = grid->Nodes[st.Id];
+        for (int d = 0; d < 3; ++d) {
+            if (node->IsConstrained(d))
+                continue;
+            st.Side[0].State->Force[d] -= Fn * st.n[d];
+            st.Side[1].State->Force[d] += Fn * st.n[d];
+        }
+    }
+}
