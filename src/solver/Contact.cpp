@@ -36,6 +36,37 @@ double KeyValue(const std::map<std::string, double>& m, const char* key)
     return it != m.end() ? it->second : 0.0;
 }
 
+// A structural node closer than this share of a half cell to a node plane
+// lies on it: closer than rounding in its position or in the grid's can
+// tell.
+const double kOnNodePlane = 1.0e-9;
+
+// The cell and natural coordinates of a bar or membrane node for its
+// component's mass gradient: a node on a node plane counts in the cell above
+// it along that axis, as a node exactly there does, whichever side rounding
+// put it. The trilinear gradient jumps across the plane: two bodies' nodes
+// at one place would otherwise add opposite sideways gradients wherever
+// rounding drift (a few ulps) took one of them across. (GIMP gradients are
+// continuous; a cell the grid does not hold keeps the node where it is.)
+inline void CellAboveNodePlanes(const CGrid& grid, double (&natural)[3], unsigned& cell)
+{
+    if (grid.GIMP)
+        return;
+    const unsigned ix = cell % grid.NumCellX, iy = (cell / grid.NumCellX) % grid.NumCellY, iz = cell / grid.NumCellXY;
+    const unsigned index[3] = {ix, iy, iz};
+    const unsigned count[3] = {grid.NumCellX, grid.NumCellY, grid.NumCellZ};
+    const unsigned stride[3] = {1u, grid.NumCellX, grid.NumCellXY};
+    for (int d = 0; d < 3; ++d) {
+        if (!(natural[d] > 1.0 - kOnNodePlane) || index[d] + 1 >= count[d])
+            continue;
+        const unsigned above = cell + stride[d];
+        if (above >= grid.NumCell || !grid.Cells[above])
+            continue;
+        cell = above;
+        natural[d] -= 2.0;
+    }
+}
+
 } // namespace
 
 // --- set-up ------------------------------------------------------------------------
@@ -441,8 +472,10 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                 const CBrickCell* cell = grid->Cells[node.Cell];
                 if (!cell || !cell->ContactFlag)
                     continue;
-                grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1,
-                                    node.Cell);
+                double natural[3] = {node.NaturalCoord[0], node.NaturalCoord[1], node.NaturalCoord[2]};
+                unsigned at = node.Cell;
+                CellAboveNodePlanes(*grid, natural, at);
+                grid->ShapeFunction(natural, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, at);
                 const double w = node.Mass;
                 for (unsigned k = 0; k < count; ++k) {
                     if (NodeIds[k] >= grid->NumNode)

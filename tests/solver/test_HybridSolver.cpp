@@ -1100,6 +1100,10 @@ struct BarPairCase
     double vLeft = 1.0, vRight = 1.0;
     bool membrane = false;
     double poisson = 0.0;
+    // A strip's first width node: off the node planes y = const by default.
+    double widthFrom = -0.0009;
+    // The sideways momentum either body may take, over m v0.
+    double sideways = 1e-10;
 };
 
 std::string BarPairModel(const BarPairCase& k)
@@ -1116,7 +1120,7 @@ std::string BarPairModel(const BarPairCase& k)
                 width_dp="0.000625" thickness="0.0025" x0="%.17g" y0="%.17g" z0="%.17g"/>
       <InitialVelocity vx="%.17g"/>
     </Body>)",
-                          name, k.length, x0, -0.0009, k.at, vx);
+                          name, k.length, x0, k.widthFrom, k.at, vx);
         else
             std::snprintf(text, sizeof text, R"(
     <Body name="%s" type="LineForBar" material="cord">
@@ -1176,7 +1180,11 @@ TEST(HybridSolver, BarLinesMeetingOnAnyLineOfTheGridExchangeTheirVelocities)
     // away ended at +0.37 v0, free faces +0.13, 0.2 m +0.55 and +0.43,
     // 0.05 m -0.40 and -0.83, 0.01 cell off the node line -0.38, the
     // striker on a target at rest +0.57; two membrane strips in a node plane
-    // +0.055, with slip faces a cell away +0.37, Poisson 0.3 -0.025.)
+    // +0.055, with slip faces a cell away +0.37, Poisson 0.3 -0.025. Strips
+    // whose width nodes lie on node planes, Poisson 0, took -0.458 and with
+    // slip faces a cell away -0.938: a node drifting an ulp across a node
+    // plane turned its one-sided mass gradient round in one body and not
+    // in the other, and the normal tilted by 7 degrees.)
     const double h = 0.00125;
     const BarPairCase cases[] = {
         {"node line, slip faces a cell away, 0.1 m", 0.1, 0.0, -h, h, 2},
@@ -1204,6 +1212,23 @@ TEST(HybridSolver, BarLinesMeetingOnAnyLineOfTheGridExchangeTheirVelocities)
         {"strip on a node plane, USF", 0.1, 0.0, -6 * h, 6 * h, 0, "USF", 0, 1.0, 1.0, true},
         {"strip at a cell centre, Poisson 0.3", 0.1, 0.5 * h, -6 * h, 6 * h, 0, "MUSL", 0, 1.0, 1.0, true, 0.3},
         {"strip on a node plane, Poisson 0.3", 0.1, 0.0, -6 * h, 6 * h, 0, "MUSL", 0, 1.0, 1.0, true, 0.3},
+        {"strip at a cell centre, slip faces a cell away, Poisson 0.3", 0.1, 0.5 * h, -h, 2 * h, 2, "MUSL", 0, 1.0, 1.0,
+         true, 0.3},
+        {"width nodes on node planes", 0.1, 0.5 * h, -6 * h, 6 * h, 0, "MUSL", 0, 1.0, 1.0, true, 0.0, -h},
+        {"width nodes on node planes, strip on a node plane", 0.1, 0.0, -6 * h, 6 * h, 0, "MUSL", 0, 1.0, 1.0, true, 0.0,
+         -h},
+        {"width nodes on node planes, slip faces a cell away", 0.1, 0.0, -h, h, 2, "MUSL", 0, 1.0, 1.0, true, 0.0, -h},
+        {"width nodes on node planes, USF", 0.1, 0.0, -6 * h, 6 * h, 0, "USF", 0, 1.0, 1.0, true, 0.0, -h},
+        {"width nodes on node planes, Poisson 0.3", 0.1, 0.0, -6 * h, 6 * h, 0, "MUSL", 0, 1.0, 1.0, true, 0.3, -h},
+        // The slip faces take sideways momentum of both strips alike as
+        // their edges spread (3e-8 m v0, not the contact's: that would
+        // part them); GIMP's trace shares of a node beyond a strip's end
+        // tilt the normal a little (5e-9 m v0).
+        {"width nodes on node planes, slip faces a cell away, Poisson 0.3", 0.1, 0.0, -h, h, 2, "MUSL", 0, 1.0, 1.0, true,
+         0.3, -h, 1e-6},
+        {"width nodes on node planes, GIMP", 0.1, 0.0, -6 * h, 6 * h, 0, "MUSL", 1, 1.0, 1.0, true, 0.0, -h, 1e-6},
+        {"width nodes a tenth of a cell off node planes", 0.1, 0.0, -6 * h, 6 * h, 0, "MUSL", 0, 1.0, 1.0, true, 0.0,
+         -0.9 * h},
     };
     const double c = std::sqrt(1.0e8 / 1000.0);
     for (const BarPairCase& k : cases) {
@@ -1238,7 +1263,7 @@ TEST(HybridSolver, BarLinesMeetingOnAnyLineOfTheGridExchangeTheirVelocities)
         // Grid nodes below the mass cut-off (a trace of an end node's mass a
         // cell on) drop their share of the force: up to 7e-10 m v0.
         EXPECT_LT(drift, 1e-8 * m * v0);
-        EXPECT_LT(side, 1e-10 * m * v0);
+        EXPECT_LT(side, k.sideways * m * v0);
         // The reported energy (kinetic energy of the nodes, a half step
         // ahead of the work summed in the elements) swings by up to c dt / L
         // about what the bodies hold (1 % for the 0.05 m bars); the release

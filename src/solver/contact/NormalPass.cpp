@@ -206,16 +206,21 @@ bool CMPMContact::PairContactNormal(CGridPoint* node, unsigned id, const bool (&
     // took sideways velocities that grew step by step, and once the
     // two ends lay on the two sides of a node plane the normal
     // turned by 45 degrees and the bars passed through each other.
+    // Rounding is measured against the whole ratios, whose terms
+    // each axis sums: along an axis where both ratios are about
+    // zero (a strip's middle line) it is all that is left.
+    const double lA = std::sqrt(nA[0] * nA[0] + nA[1] * nA[1] + nA[2] * nA[2]);
+    const double lB = std::sqrt(nB[0] * nB[0] + nB[1] * nB[1] + nB[2] * nB[2]);
     double nStruct[3] = {0.0, 0.0, 0.0};
     const bool structural = c == 0 && StructuralOnly(kA) && StructuralOnly(kB) && A->Mass > 0.0 &&
                             B->Mass > 0.0;
-    if (structural)
+    if (structural) {
+        const double rounding = kSameRatio * (lA / A->Mass + lB / B->Mass);
         for (int d = 0; d < 3; ++d) {
             const double a = nA[d] / A->Mass, b = nB[d] / B->Mass;
-            nStruct[d] = std::fabs(a - b) > kSameRatio * (std::fabs(a) + std::fabs(b)) ? a - b : 0.0;
+            nStruct[d] = std::fabs(a - b) > rounding ? a - b : 0.0;
         }
-    const double lA = std::sqrt(nA[0] * nA[0] + nA[1] * nA[1] + nA[2] * nA[2]);
-    const double lB = std::sqrt(nB[0] * nB[0] + nB[1] * nB[1] + nB[2] * nB[2]);
+    }
     const bool hasA = lA > mode.EpsLen, hasB = lB > mode.EpsLen;
     for (int d = 0; d < 3; ++d) {
         nA[d] = hasA ? nA[d] / lA : 0.0;
