@@ -176,7 +176,8 @@ public:
     // present stresses would undo within the step: its momenta are projected
     // onto one normal velocity and the force pass treats it as any contact
     // node. The contact lets go where the bodies part faster or the
-    // stresses no longer press them together.
+    // stresses no longer press them together. Without JudgeApproachByPoints
+    // only where the two bodies' points touch at the node.
     bool HoldWhilePressed = false;
     // When set (the explicit solver, whose points take only the nodes'
     // forces), the hold above and the correction after the integration act
@@ -190,7 +191,8 @@ public:
     // by it the contact held or pushed two bodies that were parting (two
     // confined bars meeting a fifth of a cell off a node plane gained 5 %
     // under MUSL; meeting after a gap under USF with the correction after
-    // the integration, 35 %).
+    // the integration, 35 %). The hold then also acts where the points do
+    // not touch yet (see the normal pass).
     bool JudgeApproachByPoints = false;
     // When set, the contact's pass at the start of a step (with the step
     // size given by SetDTxValue) also brings the faces of the drivers'
@@ -286,19 +288,27 @@ protected:
     // GatherPointVelocities. With complete, every node's force is known
     // (after the integration); else only the forces gathered at the contact
     // nodes, each point's acceleration then being the mean over those of
-    // its nodes.
+    // its nodes (Momentum) or only what those nodes give it, each its shape
+    // value times its force over its mass (Known).
     struct PointSide
     {
         double Mass = 0.0;
         double Momentum[3] = {0.0, 0.0, 0.0};
+        double Known[3] = {0.0, 0.0, 0.0};
     };
     std::vector<PointSide> m_PointSides;
     void GatherPointVelocities(CDomain* domain, double dt, bool complete);
+    // Whether the particles walked hold all the mass of both states of the
+    // node's pair (contact node index k, states a and b): then their
+    // velocities judge the pair.
+    inline bool PointsJudge(std::size_t k, const CContactGridNodeProperty& a,
+                            const CContactGridNodeProperty& b) const;
     // Whether the points of the node's pair (contact node index k, states
-    // a and b) approach along n at the end of the step; true where a side
-    // holds mass of other points than the particles walked.
+    // a and b) approach along n at the end of the step (with known, by the
+    // Known momenta); true where a side holds mass of other points than the
+    // particles walked.
     inline bool PointsApproach(std::size_t k, const CContactGridNodeProperty& a, const CContactGridNodeProperty& b,
-                               const double* n) const;
+                               const double* n, bool known = false) const;
     // Whether this class corrects only after the integration (its own
     // pass then is not the one at the start of a step).
     virtual bool CorrectsAfterIntegration() const { return false; }

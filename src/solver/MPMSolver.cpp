@@ -233,7 +233,11 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         // node's share alone: a body's trace share of a node past its face
         // carries its point's force on a tiny mass, and judged by that the
         // contact pushed apart bodies that were parting (confined bars
-        // meeting off a node plane gained 5 to 35 % of their energy).
+        // meeting off a node plane gained 5 to 35 % of their energy). So
+        // judged, the hold also keeps two bodies that met at a node before
+        // their points touched while their points still approach (let go,
+        // confined bars meeting after a gap under USF peaked 2 to 6 %
+        // above the bonded pair, up to 47 % with contact type 2).
         ContactObject->JudgeApproachByPoints = MPMScheme != 0;
         // Under USF the strain of a block's end cell, where a driver's face
         // lies inside it, reads the mapped momenta: the face pairs correct

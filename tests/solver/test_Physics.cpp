@@ -1187,15 +1187,16 @@ struct BarPairRun
     double Peak = 0.0, End = 0.0;       // total energy of its start
 };
 
-// Steps two bars (bodies 0 and 1, striking along x at +-v0) for 1.2 times
-// the wave's return time 2L/c and reports what they did.
-BarPairRun RunUntilTheWaveReturns(Harness& h, double L, double c, double v0)
+// Steps two bars (bodies 0 and 1, striking along x at +-v0, `gap` apart)
+// until they have closed the gap and for 1.2 times the wave's return time
+// 2L/c after, and reports what they did.
+BarPairRun RunUntilTheWaveReturns(Harness& h, double L, double c, double v0, double gap = 0.0)
 {
     BarPairRun r;
     const double e0 = h.Domain->TotalEnergy;
     const double m = h.BodyMass(0);
     double peak = e0;
-    while (h.Time() < 1.2 * 2.0 * L / c) {
+    while (h.Time() < 0.5 * gap / v0 + 1.2 * 2.0 * L / c) {
         h.Step();
         h.Domain->Statistic(2);
         peak = std::max(peak, h.Domain->TotalEnergy);
@@ -1549,12 +1550,29 @@ struct ConfinedBarsCase
     double Offset = 0.0; // of the interface from a node plane, of a cell
     double Poisson = 0.3;
     int SideCells = 0;   // cells between the bars' sides and the slip faces
+    double Gap = 0.0;    // between the bars at the start, of a cell
 };
+
+ConfinedBarsCase ConfinedBars(const char* scheme, bool gimp, int type, double gap, double offset, double poisson,
+                              int sides)
+{
+    ConfinedBarsCase k;
+    k.Scheme = scheme;
+    k.Gimp = gimp;
+    k.Type = type;
+    k.Gap = gap;
+    k.Offset = offset;
+    k.Poisson = poisson;
+    k.SideCells = sides;
+    return k;
+}
 
 // Two elastic bars (0.05 m, 1.25 mm square, four points a cell edge on
 // cells of 1.25 mm, E = 1e8 Pa, no bulk viscosity) meet at +-1 m/s with
-// the interface `Offset` of a cell off a node plane, slip faces on (or a
-// few cells off) their sides, default step factor, run to 1.2 x 2L/c_p.
+// the interface (the middle of the gap between them) `Offset` of a cell
+// off a node plane, slip faces on (or a few cells off) their sides,
+// default step factor, run until the gap would have closed and 1.2 x
+// 2L/c_p after.
 BarPairRun RunConfinedBars(const ConfinedBarsCase& k)
 {
     const double rho = 1000.0, E = 1.0e8, L = 0.05, dx = 1.25e-3, v0 = 1.0;
@@ -1566,12 +1584,40 @@ BarPairRun RunConfinedBars(const ConfinedBarsCase& k)
               {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}}, k.Gimp);
     h.AddIsoElastic(rho, E, k.Poisson);
     h.SetComponents(contact ? 2 : 1);
-    const double o = k.Offset * dx;
-    h.AddBlock(Block(1, 1, {o - L, 0, 0}, {o, dx, dx}, dx / 4, {v0, 0, 0}));
-    h.AddBlock(Block(1, contact ? 2 : 1, {o, 0, 0}, {o + L, dx, dx}, dx / 4, {-v0, 0, 0}));
+    const double o = k.Offset * dx, g = 0.5 * k.Gap * dx;
+    h.AddBlock(Block(1, 1, {o - g - L, 0, 0}, {o - g, dx, dx}, dx / 4, {v0, 0, 0}));
+    h.AddBlock(Block(1, contact ? 2 : 1, {o + g, 0, 0}, {o + g + L, dx, dx}, dx / 4, {-v0, 0, 0}));
     if (!StartContactRun(h, k.Gimp ? "MUSL" : k.Scheme, k.Type, "the bars"))
         return {};
-    return RunUntilTheWaveReturns(h, L, cp, v0);
+    return RunUntilTheWaveReturns(h, L, cp, v0, k.Gap * dx);
+}
+
+// Runs each case and the same bars bonded into one body: the contact's
+// energy peak stays within 1 % of the start above the bonded pair's, the
+// momentum is kept and the bars leave with their velocities exchanged.
+void ExpectConfinedBarsAddNoEnergy(const std::vector<ConfinedBarsCase>& rows)
+{
+    std::map<std::string, double> bonded;
+    for (const ConfinedBarsCase& k : rows) {
+        std::ostringstream name;
+        name << k.Scheme << (k.Gimp ? " GIMP" : "") << ", gap " << k.Gap << ", offset " << k.Offset << ", Poisson "
+             << k.Poisson << ", faces " << k.SideCells << " cells off the sides";
+        SCOPED_TRACE(name.str() + ", contact_type " + std::to_string(k.Type));
+        auto known = bonded.find(name.str());
+        if (known == bonded.end()) {
+            ConfinedBarsCase one = k;
+            one.Type = -1;
+            known = bonded.emplace(name.str(), RunConfinedBars(one).Peak).first;
+        }
+        const BarPairRun r = RunConfinedBars(k);
+        EXPECT_LT(r.Peak, known->second + 0.01);
+        // With a gap the GIMP runs keep the momentum to a few 1e-9 only,
+        // the bonded pair in one velocity field as well (up to 4e-9).
+        EXPECT_LT(r.WorstMomentum, k.Gimp && k.Gap > 0.0 ? 1e-8 : 1e-10);
+        EXPECT_NEAR(r.Striker, -1.0, 0.06);
+        EXPECT_NEAR(r.Target, 1.0, 0.06);
+        EXPECT_GT(r.End, 0.95);
+    }
 }
 
 } // namespace
@@ -1593,14 +1639,7 @@ TEST(MPMPhysics, ConfinedBarsMeetingOnAndOffANodePlaneAddNoEnergy)
 {
     std::vector<ConfinedBarsCase> rows;
     auto row = [&](const char* scheme, bool gimp, int type, double offset, double poisson, int sides = 0) {
-        ConfinedBarsCase k;
-        k.Scheme = scheme;
-        k.Gimp = gimp;
-        k.Type = type;
-        k.Offset = offset;
-        k.Poisson = poisson;
-        k.SideCells = sides;
-        rows.push_back(k);
+        rows.push_back(ConfinedBars(scheme, gimp, type, 0.0, offset, poisson, sides));
     };
     for (const char* scheme : {"USF", "MUSL"})
         for (int type : {0, 1})
@@ -1617,23 +1656,39 @@ TEST(MPMPhysics, ConfinedBarsMeetingOnAndOffANodePlaneAddNoEnergy)
     row("USF", false, 1, 0.32, 0.3, 1);
     row("MUSL", false, 0, 0.2, 0.3, 1);
     row("MUSL", false, 0, 0.2, 0.3, 3);
-    std::map<std::string, double> bonded;
-    for (const ConfinedBarsCase& k : rows) {
-        std::ostringstream name;
-        name << k.Scheme << (k.Gimp ? " GIMP" : "") << ", offset " << k.Offset << ", Poisson " << k.Poisson
-             << ", faces " << k.SideCells << " cells off the sides";
-        SCOPED_TRACE(name.str() + ", contact_type " + std::to_string(k.Type));
-        auto known = bonded.find(name.str());
-        if (known == bonded.end()) {
-            ConfinedBarsCase one = k;
-            one.Type = -1;
-            known = bonded.emplace(name.str(), RunConfinedBars(one).Peak).first;
-        }
-        const BarPairRun r = RunConfinedBars(k);
-        EXPECT_LT(r.Peak, known->second + 0.01);
-        EXPECT_LT(r.WorstMomentum, 1e-10);
-        EXPECT_NEAR(r.Striker, -1.0, 0.06);
-        EXPECT_NEAR(r.Target, 1.0, 0.06);
-        EXPECT_GT(r.End, 0.95);
-    }
+    ExpectConfinedBarsAddNoEnergy(rows);
+}
+
+// The confined bars above meeting after a gap of a tenth to a half of a
+// cell, on and off a node plane: the two bodies share a node from a cell
+// or more apart and the contact stops them there before their points
+// touch. The contact adds no energy (its peak stays within 1 % of the
+// start above that of the same bars, with the same gap, bonded into one
+// body) and the bars, once parted, leave with their velocities
+// exchanged. Let go at such a node whenever the mapped momenta parted,
+// the bars part and meet there step after step: under USF contact type 1
+// peaked at 1.048 to 1.068 (bonded 1.025 to 1.029), type 0 at 1.085
+// (bonded 1.028) and type 2 at up to 1.50 (bonded 1.022).
+TEST(MPMPhysics, ConfinedBarsMeetingAfterAGapAddNoEnergy)
+{
+    std::vector<ConfinedBarsCase> rows;
+    auto row = [&](const char* scheme, bool gimp, int type, double gap, double offset, double poisson = 0.3,
+                   int sides = 0) { rows.push_back(ConfinedBars(scheme, gimp, type, gap, offset, poisson, sides)); };
+    for (int type : {0, 1, 2})
+        for (double gap : {0.1, 0.25, 0.5})
+            for (double offset : {0.0, 0.32})
+                row("USF", false, type, gap, offset);
+    row("USF", false, 1, 0.1, 0.2);
+    for (int type : {0, 1, 2})
+        for (double gap : {0.1, 0.5})
+            row("MUSL", false, type, gap, 0.32);
+    for (int type : {0, 1})
+        row("MUSL", true, type, 0.25, 0.2);
+    for (int type : {0, 1})
+        row("USF", false, type, 0.25, 0.2, 0.0);
+    row("USF", false, 1, 0.1, 0.32, 0.0);
+    row("USF", false, 1, 0.25, 0.32, 0.3, 1);
+    row("USF", false, 2, 0.25, 0.0, 0.3, 1);
+    row("MUSL", false, 0, 0.5, 0.32, 0.3, 1);
+    ExpectConfinedBarsAddNoEnergy(rows);
 }

@@ -139,18 +139,37 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     // take its points' full stress on its own small share of the
     // node, part and meet again step after step, and the stress
     // update of this step reads these momenta. Only where the two
-    // bodies' points touch: once they have parted, a body's trace
-    // share of a node beyond its face takes its points' force on a
-    // tiny mass, an acceleration that only looks like a closing.
+    // bodies' points would still approach by the end of the step: once
+    // they have parted, a body's trace share of a node beyond its face
+    // takes its points' force on a tiny mass, an acceleration that only
+    // looks like a closing. Where their motion is not known at the node,
+    // only where the points touch. Two bodies meet at a node from up to
+    // a cell or more apart, before their points touch, and once the node
+    // has stopped them the gap closes slowly or not at all: they are
+    // held across it as well, or they part and meet there step after
+    // step as above (confined bars meeting after a tenth to a half of a
+    // cell's gap under USF peaked 2 to 6 % above the same bars bonded
+    // with contact types 0 and 1, up to 47 % with type 2). Across a gap
+    // a body's trace share is often its points' only contact node, and
+    // the mean over their contact nodes would give them the trace's own
+    // acceleration: there the points must also approach with only what
+    // their contact nodes give them (judged by the mean alone, bars that
+    // had parted were held three quarters of a cell and more apart under
+    // MUSL and gained 20 %).
     bool held = false;
     if (mode.HoldPressed && !(D > kEps) && !A->ConstantRigid && !B->ConstantRigid) {
         double Fn = 0.0;
         for (int d = 0; d < 3; ++d)
             if (!con[d])
                 Fn += (mB * A->Force[d] - mA * B->Force[d]) * n[d];
-        held = D + DTxValue * Fn / (mA + mB) > kEps &&
-               GapAlong(*A, *B, n) < kTouchingGap * grid->MeanCellSize &&
-               (!mode.ByPoints || PointsApproach(ci, *A, *B, n));
+        held = D + DTxValue * Fn / (mA + mB) > kEps;
+        if (held) {
+            const bool touching = GapAlong(*A, *B, n) < kTouchingGap * grid->MeanCellSize;
+            if (mode.ByPoints && PointsJudge(ci, *A, *B))
+                held = PointsApproach(ci, *A, *B, n) && (touching || PointsApproach(ci, *A, *B, n, true));
+            else
+                held = touching;
+        }
     }
     // After the integration the bodies are pushed apart only where
     // their points would still approach.

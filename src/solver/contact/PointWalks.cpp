@@ -46,7 +46,8 @@ void CMPMContact::GatherPointVelocities(CDomain* domain, double dt, bool complet
             // The point's acceleration, as its update will take it: each
             // node's force over its mass (above the mass cut-off); before
             // the forces are known, the mean over its contact nodes of
-            // their gathered forces over their masses.
+            // their gathered forces over their masses, and what those
+            // nodes alone give it (known).
             double a[3] = {0.0, 0.0, 0.0}, w = 0.0;
             for (unsigned k = 0; k < count; ++k) {
                 index[k] = -1;
@@ -62,6 +63,7 @@ void CMPMContact::GatherPointVelocities(CDomain* domain, double dt, bool complet
                 for (int d = 0; d < 3; ++d)
                     a[d] += ShapeN[k] * q->Force[d] / q->Mass;
             }
+            const double known[3] = {a[0], a[1], a[2]};
             if (!complete && w > 0.0)
                 for (double& x : a)
                     x /= w;
@@ -79,8 +81,10 @@ void CMPMContact::GatherPointVelocities(CDomain* domain, double dt, bool complet
                 PointSide& ps = m_PointSides[2 * static_cast<std::size_t>(index[k]) + side];
                 const double wm = ShapeN[k] * p.Mass;
                 ps.Mass += wm;
-                for (int d = 0; d < 3; ++d)
+                for (int d = 0; d < 3; ++d) {
                     ps.Momentum[d] += wm * (p.Velocity[d] + dt * a[d]);
+                    ps.Known[d] += wm * (p.Velocity[d] + dt * known[d]);
+                }
             }
         });
     }

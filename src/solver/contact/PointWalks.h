@@ -54,18 +54,28 @@ template <class F> void CMPMContact::ForEachPointInContactCells(const CGrid* gri
     }
 }
 
-// Inline: the normal pass asks it at every contact node.
-inline bool CMPMContact::PointsApproach(std::size_t k, const CContactGridNodeProperty& a,
-                                        const CContactGridNodeProperty& b, const double* n) const
+// Inline, as the next: the normal pass asks them at every contact node.
+inline bool CMPMContact::PointsJudge(std::size_t k, const CContactGridNodeProperty& a,
+                                     const CContactGridNodeProperty& b) const
 {
     if (2 * k + 1 >= m_PointSides.size())
+        return false;
+    const PointSide& pa = m_PointSides[2 * k];
+    const PointSide& pb = m_PointSides[2 * k + 1];
+    return std::fabs(pa.Mass - a.Mass) <= 1.0e-9 * a.Mass && std::fabs(pb.Mass - b.Mass) <= 1.0e-9 * b.Mass;
+}
+
+inline bool CMPMContact::PointsApproach(std::size_t k, const CContactGridNodeProperty& a,
+                                        const CContactGridNodeProperty& b, const double* n, bool known) const
+{
+    if (!PointsJudge(k, a, b))
         return true;
     const PointSide& pa = m_PointSides[2 * k];
     const PointSide& pb = m_PointSides[2 * k + 1];
-    if (!(std::fabs(pa.Mass - a.Mass) <= 1.0e-9 * a.Mass) || !(std::fabs(pb.Mass - b.Mass) <= 1.0e-9 * b.Mass))
-        return true;
+    const double* qa = known ? pa.Known : pa.Momentum;
+    const double* qb = known ? pb.Known : pb.Momentum;
     double rate = 0.0;
     for (int d = 0; d < 3; ++d)
-        rate += (pa.Momentum[d] / pa.Mass - pb.Momentum[d] / pb.Mass) * n[d];
+        rate += (qa[d] / pa.Mass - qb[d] / pb.Mass) * n[d];
     return rate > 0.0;
 }
