@@ -195,6 +195,25 @@ void CVTKGridFile::SetTime(double time)
     UGrid->GetFieldData()->AddArray(value);
 }
 
+std::size_t CVTKGridFile::ValueBytes() const
+{
+    std::size_t bytes = 0;
+    auto add = [&bytes](vtkAbstractArray* array) {
+        if (array)
+            bytes += static_cast<std::size_t>(array->GetDataSize()) *
+                     static_cast<std::size_t>(array->GetDataTypeSize());
+    };
+    add(Points->GetData());
+    add(Cells->GetConnectivityArray());
+    add(Cells->GetOffsetsArray());
+    add(Types);
+    for (vtkFieldData* data : {static_cast<vtkFieldData*>(UGrid->GetPointData()),
+                               static_cast<vtkFieldData*>(UGrid->GetCellData()), UGrid->GetFieldData()})
+        for (int i = 0; i < data->GetNumberOfArrays(); ++i)
+            add(data->GetAbstractArray(i));
+    return bytes;
+}
+
 bool CVTKGridFile::Write(const std::string& path)
 {
     Error.clear();
@@ -216,12 +235,20 @@ bool CVTKGridFile::Write(const std::string& path)
     writer->AddObserver(vtkCommand::ErrorEvent, onError);
     writer->GetExecutive()->AddObserver(vtkCommand::ErrorEvent, onPipelineError);
 
-    // zlib at its fastest level: the blocks of these files compress about
-    // as well at level 1 as at the default 5, in half the time.
-    vtkNew<ReusedStreamCompressor> compressor;
-    compressor->SetCompressionLevel(1);
-    writer->SetCompressor(compressor);
-    writer->SetCompressionLevel(1);
+    if (ValueBytes() <= kUncompressedBytes) {
+        // A small file is written as its raw bytes: deflating them costs
+        // more than writing the bytes it would save, and their base64 text
+        // a third more than the bytes.
+        writer->SetCompressorTypeToNone();
+        writer->SetEncodeAppendedData(false);
+    } else {
+        // zlib at its fastest level: the blocks of these files compress
+        // about as well at level 1 as at the default 5, in half the time.
+        vtkNew<ReusedStreamCompressor> compressor;
+        compressor->SetCompressionLevel(1);
+        writer->SetCompressor(compressor);
+        writer->SetCompressionLevel(1);
+    }
     writer->SetInputData(UGrid);
     writer->SetFileName(path.c_str());
     const int written = writer->Write();

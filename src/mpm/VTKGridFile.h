@@ -5,8 +5,9 @@
 //
 // The caller counts its points and cells first and passes the totals; then
 // it adds points and cells, hands over the value arrays it filled by index,
-// and writes. The file is written in the XML writer's appended form, its
-// arrays compressed with zlib at level 1.
+// and writes. The file is written in the XML writer's appended form: a
+// file of at most kUncompressedBytes of values as their raw bytes, a larger
+// one compressed with zlib at level 1 (and base64-encoded).
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -71,6 +72,14 @@ public:
 
     // The grid built so far (owned by this object).
     vtkUnstructuredGrid* Grid() const;
+
+    // Bytes of all the values the file holds (points, cells, arrays).
+    std::size_t ValueBytes() const;
+
+    // Files of at most this many bytes of values are not compressed: below
+    // it, a frame of some ten thousand particles, zlib takes longer than
+    // writing the bytes it saves, and the space saved is small.
+    static constexpr std::size_t kUncompressedBytes = std::size_t(1) << 20;
 
 private:
     vtkSmartPointer<vtkPoints> Points;

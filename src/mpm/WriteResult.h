@@ -262,6 +262,8 @@ private:
     // Text rows of a text file, formatted before they are written (kept
     // for its capacity).
     std::string m_Rows;
+    // The columns of an H5Part step (kept for its capacity).
+    std::vector<double> m_H5Columns;
 
     // Each file gets its header (and the full zone form) before its first
     // zone, whatever the time.

@@ -24,7 +24,10 @@ void CWriteResult::OutH5pt(CDomain* domain, const double* time)
     ok = ok && H5PartSetNumParticles(H5ptFile, static_cast<int64_t>(n)) >= 0 && H5PartGetErrorCode() >= 0;
 
     const std::size_t columns = 3u + OutputOptionCount;
-    std::vector<double> data(columns * n);
+    // Every entry is set below: resize keeps the buffer and its pages
+    // from the last step.
+    std::vector<double>& data = m_H5Columns;
+    data.resize(columns * n);
     std::size_t i = 0;
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];

@@ -263,6 +263,61 @@ TEST_F(VTKGridFile, CompressedArraysOfManyBlocksReadBackExactly)
     }
 }
 
+// A file of at most a mebibyte of values is written as raw bytes without
+// compression, a larger one compressed; either reads back exactly with its
+// time. The counted bytes are those the file's arrays hold.
+TEST_F(VTKGridFile, SmallFilesAreRawAndLargerOnesCompressed)
+{
+    // Per particle: a float point (12 bytes), 64-bit connectivity and offset
+    // (16), a type byte and one double; the offsets' leading 0 and the time.
+    const auto bytesOf = [](std::size_t n) { return 37 * n + 8 + 8; };
+    struct Case
+    {
+        std::size_t particles;
+        bool compressed;
+    };
+    const Case cases[] = {{1, false}, {28000, false}, {28400, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.particles);
+        std::vector<double> pres(c.particles);
+        for (std::size_t i = 0; i < c.particles; ++i)
+            pres[i] = 1.0e9 * std::sin(0.37 * double(i)) + 1.0 / 3.0;
+        CVTKGridFile file(c.particles, c.particles);
+        for (std::size_t i = 0; i < c.particles; ++i)
+            file.AddVertex(file.AddPoint(0.25 * double(i % 17), 0.5, -1.0e-3 * double(i)));
+        file.AddPointScalars("pres", pres.data(), c.particles);
+        const double time = 2.0e-6 / 3.0;
+        file.SetTime(time);
+        EXPECT_EQ(file.ValueBytes(), bytesOf(c.particles));
+        EXPECT_EQ(file.ValueBytes() > CVTKGridFile::kUncompressedBytes, c.compressed);
+        const std::string path = PathOf("job_" + std::to_string(c.particles) + ".vtu");
+        ASSERT_TRUE(file.Write(path)) << file.ErrorText();
+
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string head = text.substr(0, text.find("<AppendedData") + 40);
+        EXPECT_EQ(head.find("compressor=\"vtkZLibDataCompressor\"") != std::string::npos, c.compressed);
+        EXPECT_EQ(head.find("<AppendedData encoding=\"raw\">") != std::string::npos, !c.compressed);
+        if (!c.compressed) {
+            EXPECT_GT(text.size(), bytesOf(c.particles));
+        }
+
+        auto grid = ReadBack(path);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->GetNumberOfPoints(), static_cast<vtkIdType>(c.particles));
+        ASSERT_EQ(grid->GetNumberOfCells(), static_cast<vtkIdType>(c.particles));
+        EXPECT_EQ(Values(grid->GetPointData()->GetArray("pres")), pres);
+        vtkDataArray* t = grid->GetFieldData()->GetArray("TimeValue");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetComponent(0, 0), time);
+        const vtkIdType last = static_cast<vtkIdType>(c.particles - 1);
+        double p[3];
+        grid->GetPoint(last, p);
+        EXPECT_EQ(p[2], static_cast<double>(static_cast<float>(-1.0e-3 * double(last))));
+        EXPECT_EQ(grid->GetCellType(last), 1);
+    }
+}
+
 TEST_F(VTKGridFile, WriteFailuresAreReportedQuietly)
 {
     CVTKGridFile file(1, 1);
