@@ -36,6 +36,19 @@ vtkSmartPointer<vtkDoubleArray> MakeArray(const std::string& name, const double*
     return vtkSmartPointer<vtkDoubleArray>(array.GetPointer());
 }
 
+// Makes a double array `name` of `tuples` tuples of `components` zeros.
+vtkSmartPointer<vtkDoubleArray> MakeZeros(const std::string& name, std::size_t tuples, int components)
+{
+    vtkNew<vtkDoubleArray> array;
+    array->SetName(name.c_str());
+    array->SetNumberOfComponents(components);
+    array->SetNumberOfTuples(static_cast<vtkIdType>(tuples));
+    const std::size_t n = tuples * static_cast<std::size_t>(components);
+    if (n > 0)
+        std::memset(array->GetPointer(0), 0, n * sizeof(double));
+    return vtkSmartPointer<vtkDoubleArray>(array.GetPointer());
+}
+
 // Collects the error texts VTK raises while writing, instead of printing
 // them: of "ERROR: In <source>, line <n>\n<class> (<address>): <text>" only
 // the text is kept.
@@ -184,6 +197,27 @@ void CVTKGridFile::AddPointScalars(const std::string& name, const double* values
 void CVTKGridFile::AddCellScalars(const std::string& name, const double* values, std::size_t count)
 {
     UGrid->GetCellData()->AddArray(MakeArray(name, values, count, 1));
+}
+
+double* CVTKGridFile::NewPointVectors(const std::string& name, std::size_t points)
+{
+    vtkSmartPointer<vtkDoubleArray> array = MakeZeros(name, points, 3);
+    UGrid->GetPointData()->SetVectors(array);
+    return array->GetPointer(0);
+}
+
+double* CVTKGridFile::NewPointScalars(const std::string& name, std::size_t count)
+{
+    vtkSmartPointer<vtkDoubleArray> array = MakeZeros(name, count, 1);
+    UGrid->GetPointData()->AddArray(array);
+    return array->GetPointer(0);
+}
+
+double* CVTKGridFile::NewCellScalars(const std::string& name, std::size_t count)
+{
+    vtkSmartPointer<vtkDoubleArray> array = MakeZeros(name, count, 1);
+    UGrid->GetCellData()->AddArray(array);
+    return array->GetPointer(0);
 }
 
 void CVTKGridFile::SetTime(double time)

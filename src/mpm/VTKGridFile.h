@@ -59,6 +59,12 @@ public:
     // (cell data); arrays keep the order in which they are added.
     void AddPointScalars(const std::string& name, const double* values, std::size_t count);
     void AddCellScalars(const std::string& name, const double* values, std::size_t count);
+    // The same arrays filled in place: each appends its array of zeros and
+    // returns its values (3 * points for the vector), to be set by index
+    // before Write; they live as long as this object.
+    double* NewPointVectors(const std::string& name, std::size_t points);
+    double* NewPointScalars(const std::string& name, std::size_t count);
+    double* NewCellScalars(const std::string& name, std::size_t count);
 
     // Sets the one-value field-data array "TimeValue": the time the file
     // shows, which viewers take for the file's time.

@@ -81,8 +81,9 @@ struct BodyFileData
 {
     std::vector<OutputVariable> Codes; // the scalar codes (velocity taken out)
     bool Velocity = false;
-    std::vector<double> VelocityXYZ;
-    std::vector<std::vector<double>> PointValues, CellValues;
+    // The file's own arrays, filled in place.
+    double* VelocityXYZ = nullptr;
+    std::vector<double*> PointValues, CellValues;
 };
 
 void AddParticles(CVTKGridFile& f, BodyFileData& d, const CBody& b, std::uint32_t bodyNumber)
@@ -282,13 +283,15 @@ void CWriteResult::WriteBodyFile(CDomain* domain, const std::string& path, int o
             body.ElementType != BodyCode::Particles)
             elements = true;
     }
-    d.PointValues.assign(d.Codes.size(), std::vector<double>(points, 0.0));
-    if (elements)
-        d.CellValues.assign(d.Codes.size(), std::vector<double>(cells, 0.0));
-    if (d.Velocity)
-        d.VelocityXYZ.assign(3 * points, 0.0);
-
     CVTKGridFile file(points, cells, 8);
+    // The arrays start as zeros; the velocity is the point data's first.
+    if (d.Velocity)
+        d.VelocityXYZ = file.NewPointVectors("velocity", points);
+    for (std::size_t k = 0; k < d.Codes.size(); ++k) {
+        d.PointValues.push_back(file.NewPointScalars(OutputVariableNames[d.Codes[k]], points));
+        if (elements)
+            d.CellValues.push_back(file.NewCellScalars(OutputVariableNames[d.Codes[k]], cells));
+    }
     // The particles of a hexahedron body take the body numbers after the
     // model's bodies, in every file alike.
     std::uint32_t extra = 0;
@@ -300,13 +303,6 @@ void CWriteResult::WriteBodyFile(CDomain* domain, const std::string& path, int o
         if (all || static_cast<int>(b) == onlyBody)
             AddBody(file, d, body, b, domain->BodyNum + extra);
         extra += particles;
-    }
-    if (d.Velocity)
-        file.SetPointVectors("velocity", d.VelocityXYZ.data(), points);
-    for (std::size_t k = 0; k < d.Codes.size(); ++k) {
-        file.AddPointScalars(OutputVariableNames[d.Codes[k]], d.PointValues[k].data(), points);
-        if (elements)
-            file.AddCellScalars(OutputVariableNames[d.Codes[k]], d.CellValues[k].data(), cells);
     }
     WriteVTKFile(file, path, time);
 }
@@ -488,12 +484,12 @@ void CWriteResult::OutGridVTKData(CDomain* domain, double time, unsigned step)
             }
             projection.Finish(values);
         }
-        std::vector<double> column(static_cast<std::size_t>(file.PointCount()), 0.0);
+        const std::size_t points = static_cast<std::size_t>(file.PointCount());
         for (std::size_t k = 0; k < codes.size(); ++k) {
+            double* column = file.NewPointScalars(OutputVariableNames[codes[k]], points);
             for (std::uint32_t n = 0; n < grid->NumNode; ++n)
                 if (pointOf[n] >= 0)
                     column[pointOf[n]] = values[k][n];
-            file.AddPointScalars(OutputVariableNames[codes[k]], column.data(), column.size());
         }
     }
     const std::string path = VTKFolder + JobTitle + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
@@ -553,12 +549,12 @@ void CWriteResult::OutAdaptGridVTKData(CDomain* domain, double time, unsigned st
             }
         }
         projection.Finish(values);
-        std::vector<double> column(static_cast<std::size_t>(file.PointCount()), 0.0);
+        const std::size_t points = static_cast<std::size_t>(file.PointCount());
         for (std::size_t k = 0; k < codes.size(); ++k) {
+            double* column = file.NewPointScalars(OutputVariableNames[codes[k]], points);
             for (std::size_t n = 0; n < nodeCount; ++n)
                 if (pointOf[n] >= 0)
                     column[pointOf[n]] = values[k][n];
-            file.AddPointScalars(OutputVariableNames[codes[k]], column.data(), column.size());
         }
     }
     const std::string path = VTKFolder + JobTitle + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
