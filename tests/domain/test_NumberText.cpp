@@ -175,6 +175,52 @@ TEST(NumberText, EveryNotationAndFlagMatchesTheStream)
                 }
 }
 
+// Scientific notation of up to ten digits has a path of its own: the value
+// scaled by a power of ten and rounded. It must round as the stream does
+// everywhere: across the whole range of exponents, next to every rounding
+// tie (the decimal halfway values and their neighbours, and the halfway
+// values a double holds exactly), at the powers of ten where the exponent
+// steps, and for digits that carry into the next exponent.
+TEST(NumberText, ScientificOfFewDigitsRoundsAsTheStreamAtEveryEdge)
+{
+    std::mt19937_64 random(56);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    for (int precision = 0; precision <= 11; ++precision) {
+        std::vector<double> values = HandPicked();
+        const double scale = std::pow(10.0, precision);
+        for (int i = 0; i < 4000; ++i) {
+            const int e = exponent(random);
+            // Anywhere over forty decades, and whole bit patterns.
+            values.push_back(std::pow(10.0, e + unit(random)));
+            values.push_back(-FromBits(random() >> 1));
+            // The halfway values of this precision and their neighbours.
+            const double digits = std::floor(scale + unit(random) * 9.0 * scale);
+            const double tie = (digits + 0.5) / scale * std::pow(10.0, e);
+            for (double x : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1.0e300)})
+                values.push_back(i % 2 ? x : -x);
+            // Just below and at the next power of ten: the digits carry.
+            const double power = std::pow(10.0, e);
+            values.push_back(std::nextafter(power, 0.0));
+            values.push_back(power);
+            values.push_back(power * (1.0 - 0.4 / scale));
+            values.push_back(power * (1.0 - 0.6 / scale));
+        }
+        // Halfway values a double holds exactly: odd multiples of 2^-k.
+        for (int k = 1; k <= 30; ++k)
+            for (int m = 1; m < 400; m += 2)
+                values.push_back(std::ldexp(static_cast<double>(m), -k));
+        for (int width : {0, 13}) {
+            const StreamForm form{std::ios_base::scientific | std::ios_base::right, precision, ' '};
+            const std::string difference = FirstDifference(form, width, values, values.size());
+            if (!difference.empty()) {
+                ADD_FAILURE() << difference;
+                return;
+            }
+        }
+    }
+}
+
 TEST(NumberText, IntegersMatchTheStream)
 {
     const long long signedValues[] = {0, 1, -1, 7, -42, 12345, 99999, 100000, -100000, LLONG_MAX, LLONG_MIN};
