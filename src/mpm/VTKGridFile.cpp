@@ -18,7 +18,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <ostream>
+#include <streambuf>
+#include <vector>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -142,6 +149,120 @@ private:
     int m_Level = 0;
 };
 
+// Output kept in memory that the writer may seek back into and write over
+// (it fills in each array's offset once the array is written). The buffer
+// is kept from file to file, so a series of frames reuses its pages.
+class MemoryBuffer : public std::streambuf
+{
+public:
+    void Reset()
+    {
+        setp(m_Data.data(), m_Data.data() + m_Data.size());
+        m_End = 0;
+    }
+    const char* Data() const { return m_Data.data(); }
+    std::size_t Size() const { return std::max(m_End, Position()); }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        Grow(Position() + 1);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override
+    {
+        if (n <= 0)
+            return 0;
+        const std::size_t count = static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(epptr() - pptr()) < count)
+            Grow(Position() + count);
+        std::memcpy(pptr(), text, count);
+        Advance(count);
+        return n;
+    }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode which) override
+    {
+        m_End = Size();
+        const off_type base = from == std::ios_base::beg   ? 0
+                              : from == std::ios_base::cur ? static_cast<off_type>(Position())
+                                                           : static_cast<off_type>(m_End);
+        return seekpos(pos_type(base + offset), which);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        m_End = Size();
+        const off_type to = position;
+        if (!(which & std::ios_base::out) || to < 0 || static_cast<std::size_t>(to) > m_End)
+            return pos_type(off_type(-1));
+        setp(m_Data.data(), m_Data.data() + m_Data.size());
+        Advance(static_cast<std::size_t>(to));
+        return position;
+    }
+
+private:
+    std::size_t Position() const { return static_cast<std::size_t>(pptr() - pbase()); }
+    // Moves the write position on by count (pbump takes an int).
+    void Advance(std::size_t count)
+    {
+        constexpr std::size_t step = 1u << 30;
+        for (; count > step; count -= step)
+            pbump(static_cast<int>(step));
+        pbump(static_cast<int>(count));
+    }
+    void Grow(std::size_t needed)
+    {
+        const std::size_t position = Position();
+        m_End = Size();
+        m_Data.resize(std::max({needed, 2 * m_Data.size(), std::size_t(1) << 16}));
+        setp(m_Data.data(), m_Data.data() + m_Data.size());
+        Advance(position);
+    }
+
+    std::vector<char> m_Data;
+    std::size_t m_End = 0; // the end of what was written
+};
+
+// The unstructured-grid writer, writing into a given stream instead of a
+// file of its own.
+class StreamWriter : public vtkXMLUnstructuredGridWriter
+{
+public:
+    static StreamWriter* New()
+    {
+        auto* w = new StreamWriter;
+        w->InitializeObjectBase();
+        return w;
+    }
+    void WriteInto(std::ostream* stream) { Stream = stream; }
+};
+
+// Writes text to path in one piece. A file that cannot be written whole is
+// removed (when it is a plain file) and error tells why.
+bool WriteWhole(const std::string& path, const char* text, std::size_t size, std::string& error)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "Error opening output file \"" + path + "\"; Error code \"" + std::strerror(errno) + "\"";
+        return false;
+    }
+    const bool written = std::fwrite(text, 1, size, file) == size;
+    int code = written ? 0 : errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed)
+        return true;
+    if (code == 0)
+        code = errno;
+    error = "Error writing output file \"" + path + "\"; Error code \"" + std::strerror(code) + "\"";
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        std::remove(path.c_str());
+    return false;
+}
+
 } // namespace
 
 CVTKGridFile::CVTKGridFile(std::size_t pointCount, std::size_t cellCount, int pointsPerCell)
@@ -256,7 +377,7 @@ bool CVTKGridFile::Write(const std::string& path)
         !ArraysMatch(UGrid->GetCellData(), CellCount(), "cell", Error))
         return false;
 
-    vtkNew<vtkXMLUnstructuredGridWriter> writer;
+    vtkNew<StreamWriter> writer;
     // The writer's own messages name the fault; the pipeline's only repeat
     // that the writer failed.
     std::string pipelineError;
@@ -269,12 +390,20 @@ bool CVTKGridFile::Write(const std::string& path)
     writer->AddObserver(vtkCommand::ErrorEvent, onError);
     writer->GetExecutive()->AddObserver(vtkCommand::ErrorEvent, onPipelineError);
 
-    if (ValueBytes() <= kUncompressedBytes) {
+    const bool small = ValueBytes() <= kUncompressedBytes;
+    thread_local MemoryBuffer memory;
+    thread_local std::ostream stream(&memory);
+    if (small) {
         // A small file is written as its raw bytes: deflating them costs
         // more than writing the bytes it would save, and their base64 text
-        // a third more than the bytes.
+        // a third more than the bytes. It is put together in memory and
+        // written in one piece: the writer goes back to fill in each
+        // array's offset, and in a file every such step costs a write.
         writer->SetCompressorTypeToNone();
         writer->SetEncodeAppendedData(false);
+        memory.Reset();
+        stream.clear();
+        writer->WriteInto(&stream);
     } else {
         // zlib at its fastest level: the blocks of these files compress
         // about as well at level 1 as at the default 5, in half the time.
@@ -284,11 +413,12 @@ bool CVTKGridFile::Write(const std::string& path)
         writer->SetCompressionLevel(1);
     }
     writer->SetInputData(UGrid);
-    writer->SetFileName(path.c_str());
+    if (!small)
+        writer->SetFileName(path.c_str());
     const int written = writer->Write();
     const unsigned long code = writer->GetErrorCode();
     if (written == 1 && code == vtkErrorCode::NoError && Error.empty() && pipelineError.empty())
-        return true;
+        return !small || WriteWhole(path, memory.Data(), memory.Size(), Error);
     if (Error.empty())
         Error = code != vtkErrorCode::NoError ? vtkErrorCode::GetStringFromErrorCode(code)
                                               : pipelineError;

@@ -338,6 +338,15 @@ TEST_F(VTKGridFile, WriteFailuresAreReportedQuietly)
     EXPECT_FALSE(file.Write(PathOf("job_1.vtu")));
     EXPECT_FALSE(file.ErrorText().empty());
 
+    // A device that takes no bytes: the write fails, and the device stays.
+    ::testing::internal::CaptureStderr();
+    if (fs::exists("/dev/full")) {
+        EXPECT_FALSE(file.Write("/dev/full"));
+        EXPECT_EQ(file.ErrorText(), "Error writing output file \"/dev/full\"; Error code \"No space left on device\"");
+        EXPECT_TRUE(fs::exists("/dev/full"));
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
     // An array that does not match the counts is refused before writing.
     const double two[2] = {1.0, 2.0};
     file.AddCellScalars("seqv", two, 2);
