@@ -1,13 +1,15 @@
 // The result writers' own cost: one body file of N particles (points,
 // vertex cells, the velocity and four scalars, as the examples write them)
-// to a .vtu file, and the same values as Tecplot rows formatted by the stream
-// and by NumberText.
+// to a .vtu file, and the same values as Tecplot rows formatted by the
+// stream, by NumberText, and by the general conversion (std::to_chars) that
+// NumberText's scientific path stands in for.
 
 #include "domain/NumberText.h"
 #include "mpm/VTKGridFile.h"
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
@@ -72,7 +74,16 @@ static void BM_VtuBodyFile(benchmark::State& state)
     std::remove(path.c_str());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_VtuBodyFile)->Arg(200)->Arg(8000)->Arg(200000)->Unit(benchmark::kMicrosecond);
+// A body file holds 85 bytes of values per particle here: up to 12,336
+// particles it is written raw in one piece (12000), above compressed
+// (12700), so the two show the cost per particle of either form.
+BENCHMARK(BM_VtuBodyFile)
+    ->Arg(200)
+    ->Arg(8000)
+    ->Arg(12000)
+    ->Arg(12700)
+    ->Arg(200000)
+    ->Unit(benchmark::kMicrosecond);
 
 // Rows of position and four values in width 13, scientific with 4 digits.
 static void BM_TecplotRowsByStream(benchmark::State& state)
@@ -125,3 +136,39 @@ static void BM_TecplotRowsByNumberText(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_TecplotRowsByNumberText)->Arg(8000);
+
+// The rows of BM_TecplotRowsByNumberText with every number through
+// std::to_chars and padded to its width.
+static void BM_TecplotRowsByToChars(benchmark::State& state)
+{
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const Values v(n);
+    std::ostringstream out;
+    std::string rows;
+    auto append = [&rows](double x) {
+        char text[32];
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, 4);
+        const std::size_t length = static_cast<std::size_t>(r.ptr - text);
+        if (length < 13)
+            rows.append(13 - length, ' ');
+        rows.append(text, length);
+    };
+    for (auto _ : state) {
+        out.str(std::string());
+        for (std::size_t i = 0; i < n; ++i) {
+            for (double x : {v.xyz[3 * i], v.xyz[3 * i + 1], v.xyz[3 * i + 2], v.pres[i], v.seqv[i],
+                             v.velocity[3 * i]})
+                append(x);
+            rows += "    0\n";
+            if (rows.size() >= 65536) {
+                out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+                rows.clear();
+            }
+        }
+        out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+        rows.clear();
+        benchmark::DoNotOptimize(out.tellp());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TecplotRowsByToChars)->Arg(8000);
