@@ -559,6 +559,17 @@ void CGrid::SumBoundaryForce(const std::function<void(CGridPoint*, double*)>& re
     SumFaceReactions(reaction, [](CGridPoint*) {});
 }
 
+void CGrid::AddFaceReaction(std::uint32_t i, const double* reaction)
+{
+    const std::uint32_t jx = i % NumNodeX, jy = (i / NumNodeX) % NumNodeY, jz = i / NumNodeXY;
+    const int fx = NodeFace(jx, NumNodeX), fy = NodeFace(jy, NumNodeY), fz = NodeFace(jz, NumNodeZ);
+    const int faces[3] = {fx < 0 ? -1 : fx, fy < 0 ? -1 : 2 + fy, fz < 0 ? -1 : 4 + fz};
+    for (int f : faces)
+        if (f >= 0)
+            for (int d = 0; d < 3; ++d)
+                BoundaryForce[f][d] += reaction[d];
+}
+
 void CGrid::DerivedCellSizes()
 {
     MeanCellSize = (DCell[0] + DCell[1] + DCell[2]) / 3.0;

@@ -125,6 +125,9 @@ public:
     // BoundaryForce from reaction(node, triple), which adds a face node's
     // reaction to the zeroed triple; summed per face as CalBoundaryForce sums.
     void SumBoundaryForce(const std::function<void(CGridPoint*, double*)>& reaction);
+    // Adds a reaction (force on the bodies) of node i to BoundaryForce, to
+    // every face the node lies on, as the sums above do.
+    void AddFaceReaction(std::uint32_t i, const double* reaction);
 
     // Shape functions. natural: the particle's natural coordinates in its
     // cell; outputs go to caller arrays of 27 entries. mode 0 weights only,

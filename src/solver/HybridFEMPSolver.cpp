@@ -62,6 +62,7 @@ void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSte
         step->WarnLevel = WarnLevel;
     }
     FEMPStep->Initial(input, maxNodes);
+    FEMPStep->CalBoundaryForce = CalBoundaryForce;
     MPMStep->Initial(input, maxNodes);
 }
 

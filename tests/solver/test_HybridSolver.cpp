@@ -478,7 +478,13 @@ TEST(HybridSolver, NodeVelocitiesAtAFixedFaceFollowTheGridAsThePositionsDo)
     // velocities kept -v0 while the positions stopped: at 0.3 L/v0 the
     // strips reported -v0 and their whole energy against 0.70 of both,
     // 0.30 v0 from the nodes' motion; with GIMP the strip ran away, 650
-    // times its kinetic energy; the bars' reports were 4e-3 v0 off.)
+    // times its kinetic energy; the bars' reports were 4e-3 v0 off. A
+    // one-sided face drops the force of a node it holds while the body
+    // pushes into it, and the stop of the mapped momentum reached no node
+    // velocity: the strips' reports were 6e-3 v0 off from the first step,
+    // their elements shrank to nothing at the face and the run stopped on a
+    // step of 1e-14 s; the bars' reports were 4e-3 v0 off and their energy
+    // rose to 1.0035 of the start.)
     struct Case
     {
         const char* name;
@@ -496,7 +502,14 @@ TEST(HybridSolver, NodeVelocitiesAtAFixedFaceFollowTheGridAsThePositionsDo)
                           {"strip, USF", true, 2, "USF"},
                           {"strip, GIMP", true, 1, "MUSL", true},
                           {"bar line, fixed face", false, 1},
-                          {"bar line, slip face, USF", false, 2, "USF"}};
+                          {"bar line, slip face, USF", false, 2, "USF"},
+                          {"strip, one-sided face", true, 4},
+                          {"strip on a node plane, one-sided face", true, 4, "MUSL", false, true},
+                          {"strip, one-sided face, Poisson 0.3", true, 4, "MUSL", false, false, 0.3},
+                          {"strip, one-sided face, USL", true, 4, "USL"},
+                          {"strip, one-sided face, USF", true, 4, "USF"},
+                          {"bar line, one-sided face", false, 4},
+                          {"bar line, one-sided face, USF", false, 4, "USF"}};
     const double v0 = 200.0, L = kFaceLength, gap = 0.0001220703125;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -522,7 +535,15 @@ TEST(HybridSolver, NodeVelocitiesAtAFixedFaceFollowTheGridAsThePositionsDo)
         const double e0 = run.Domain->TotalEnergy, x0 = k.onPlane ? 0.0005 : gap;
         std::vector<double> before(body.Nodes.size());
         double apart = 0.0, high = e0, furthest = 0.0;
-        while (run.Solver.CurrentTime < 6.0e-5) {
+        // A bar line that leaves a one-sided face flies to the grid's far
+        // face: the comparison ends a cell before it.
+        auto front = [&]() {
+            double x = 0.0;
+            for (const CMPMFENode& node : body.Nodes)
+                x = std::max(x, node.Position[0]);
+            return x;
+        };
+        while (run.Solver.CurrentTime < 6.0e-5 && front() < 0.046 - 0.0005) {
             for (std::size_t i = 0; i < before.size(); ++i)
                 before[i] = body.Nodes[i].Position[0];
             run.Step();
@@ -547,7 +568,10 @@ TEST(HybridSolver, NodeVelocitiesAtAFixedFaceFollowTheGridAsThePositionsDo)
         EXPECT_LT(furthest, (0.0005 + 0.000244140625) / L * v0);
         const double arrived = (v0 * run.Solver.CurrentTime - x0) / L;
         EXPECT_NEAR(run.KineticEnergy(0), (1.0 - arrived) * e0, 0.019 * e0);
-        EXPECT_NEAR(run.Domain->TotalEnergy, run.KineticEnergy(0), 1e-9 * e0);
+        // The strip holds no strain energy: its elements' work sums to
+        // rounding (3e-9 e0 below zero where its nodes rest on a one-sided
+        // face and leave it).
+        EXPECT_NEAR(run.Domain->TotalEnergy, run.KineticEnergy(0), (k.code == 4 ? 1e-8 : 1e-9) * e0);
     }
 }
 

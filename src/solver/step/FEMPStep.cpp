@@ -360,24 +360,57 @@ void CFEMPStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
     }
     CGrid* grid = &*domain->Grid;
     std::uint8_t count = 0;
+    bool walls = false;
+    for (int f = 0; f < 6; ++f)
+        walls = walls || grid->Boundary[f] == 4;
     const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
     for (std::uint32_t i = 0; i < n; ++i) {
         CMPMFENode& node = body.Nodes[i];
         if (node.OutOfGrid)
             continue;
         grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
-        double v[3], a[3];
+        double v[3], a[3], stop[3] = {0.0, 0.0, 0.0};
         GridMotion(grid, Component(body, i), count, v, a);
+        if (walls)
+            WallStops(grid, Component(body, i), count, node, stop);
         for (int d = 0; d < 3; ++d) {
             if (usf)
                 node.Position[d] += DTn1 * v[d];
             else
                 node.NewPosition[d] = node.Position[d] + DTn1 * v[d];
             double& u = node.Velocity[d];
-            u += DTx * a[d];
+            u += DTx * a[d] + stop[d];
             if (MaxVelocity > 0.0 && std::fabs(u) > MaxVelocity)
                 u = std::copysign(MaxVelocity, u);
         }
+    }
+}
+
+void CFEMPStep::WallStops(CGrid* grid, std::uint16_t com, std::uint8_t count, const CMPMFENode& node,
+                          double (&dv)[3])
+{
+    const double cutOff = grid->MassCutOff;
+    for (unsigned k = 0; k < count; ++k) {
+        const unsigned id = NodeIds[k];
+        if (id >= grid->NumNode || !grid->Nodes[id])
+            continue;
+        CGridPoint* g = grid->Nodes[id];
+        const CGridNodeProperty* p = g->GetGridNodeByCom(com);
+        if (!p || !(p->Mass > cutOff))
+            continue;
+        double taken[3] = {0.0, 0.0, 0.0};
+        bool any = false;
+        for (int d = 0; d < 3; ++d) {
+            const bool oneSided = g->Mode[d] == CGridPoint::AxisWallBelow || g->Mode[d] == CGridPoint::AxisWallAbove;
+            if (!oneSided || !(p->OnWall >> d & 1u) || p->Force[d] != 0.0)
+                continue;
+            const double change = ShapeN[k] * (p->Momentum[d] / p->Mass - node.Velocity[d]);
+            dv[d] += change;
+            taken[d] = node.Mass * change / DTn1;
+            any = any || change != 0.0;
+        }
+        if (any && CalBoundaryForce)
+            grid->AddFaceReaction(id, taken);
     }
 }
 

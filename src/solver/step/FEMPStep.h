@@ -54,7 +54,11 @@ public:
     // face, whose hold is left to its own rule. Bodies at a given velocity
     // keep it.
     void TakeGridVelocityAtMapping(CDomain* domain, unsigned body);
-    // Nodes take the grid velocity and acceleration.
+    // Nodes take the grid velocity and acceleration. Where a one-sided
+    // face holds a grid node and has dropped its force (the wall stopped
+    // the mapped momentum; no force carries the stop), each node takes the
+    // grid's velocity for its share there in place of its own, as its
+    // position does; the momentum so taken joins the face's reaction.
     void ParticlePositionUpdate(CDomain* domain, unsigned body);
     // The updated node momenta to the cleared grid (MUSL).
     void GridMomentumMUSL(CDomain* domain, unsigned body);
@@ -129,6 +133,8 @@ public:
     double* ShapeDz = nullptr;
     unsigned char MPMScheme = 1;
     double MaxVelocity = 0.0;
+    // The faces' reactions are summed in this step (the grid's BoundaryForce).
+    bool CalBoundaryForce = false;
     // Damping coefficient of membranes, also the factor of a four-node
     // membrane's out-of-plane force.
     double MembraneDamping = 0.0;
@@ -172,6 +178,11 @@ private:
     // the shape values in the scratch arrays: each grid node in contact
     // takes back its reduced normal momentum by mass share.
     void ContactCorrection(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&dv)[3]) const;
+    // The change of a node's velocity where one-sided faces hold the grid
+    // nodes of the shape values in the scratch arrays and dropped their
+    // force (see ParticlePositionUpdate); adds the momentum taken to the
+    // faces' reactions.
+    void WallStops(CGrid* grid, std::uint16_t com, std::uint8_t count, const CMPMFENode& node, double (&dv)[3]);
     // Grid velocity (and acceleration) at a node from the shape values in
     // the scratch arrays.
     void GridMotion(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&v)[3], double (&a)[3]) const;
