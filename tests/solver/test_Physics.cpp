@@ -1668,7 +1668,11 @@ TEST(MPMPhysics, ConfinedBarsMeetingOnAndOffANodePlaneAddNoEnergy)
 // exchanged. Let go at such a node whenever the mapped momenta parted,
 // the bars part and meet there step after step: under USF contact type 1
 // peaked at 1.048 to 1.068 (bonded 1.025 to 1.029), type 0 at 1.085
-// (bonded 1.028) and type 2 at up to 1.50 (bonded 1.022).
+// (bonded 1.028) and type 2 at up to 1.50 (bonded 1.022). Type 2 also
+// handed the momentum exchanged at such a node on to the points as a
+// force, turning round a trace share's point a cell away while nothing
+// had struck it: with Poisson 0 it peaked at 1.172 (a quarter cell's gap,
+// bonded 1.051) and 1.121 (half a cell's, bonded 1.085).
 TEST(MPMPhysics, ConfinedBarsMeetingAfterAGapAddNoEnergy)
 {
     std::vector<ConfinedBarsCase> rows;
@@ -1687,6 +1691,8 @@ TEST(MPMPhysics, ConfinedBarsMeetingAfterAGapAddNoEnergy)
     for (int type : {0, 1})
         row("USF", false, type, 0.25, 0.2, 0.0);
     row("USF", false, 1, 0.1, 0.32, 0.0);
+    row("USF", false, 2, 0.25, 0.2, 0.0);
+    row("USF", false, 2, 0.5, 0.32, 0.0);
     row("USF", false, 1, 0.25, 0.32, 0.3, 1);
     row("USF", false, 2, 0.25, 0.0, 0.3, 1);
     row("MUSL", false, 0, 0.5, 0.32, 0.3, 1);

@@ -157,6 +157,7 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     // had parted were held three quarters of a cell and more apart under
     // MUSL and gained 20 %).
     bool held = false;
+    const bool touching = !mode.HoldPressed || GapAlong(*A, *B, n) < kTouchingGap * grid->MeanCellSize;
     if (mode.HoldPressed && !(D > kEps) && !A->ConstantRigid && !B->ConstantRigid) {
         double Fn = 0.0;
         for (int d = 0; d < 3; ++d)
@@ -164,7 +165,6 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
                 Fn += (mB * A->Force[d] - mA * B->Force[d]) * n[d];
         held = D + DTxValue * Fn / (mA + mB) > kEps;
         if (held) {
-            const bool touching = GapAlong(*A, *B, n) < kTouchingGap * grid->MeanCellSize;
             if (mode.ByPoints && PointsJudge(ci, *A, *B))
                 held = PointsApproach(ci, *A, *B, n) && (touching || PointsApproach(ci, *A, *B, n, true));
             else
@@ -181,7 +181,16 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
             nA[d] = n[d];
             nB[d] = -n[d];
         }
-        cp->DetMomentum = held ? 0.0 : D;
+        // The momentum exchanged here, which the force pass of the class
+        // that adds it to the contact force hands on to the points. Not
+        // where the two bodies' points do not touch yet at the node (they
+        // met at it across a gap): a body's share of such a node is often
+        // the trace of a point up to a cell away, which the term turned
+        // round at the node's full exchange while nothing had struck it
+        // (contact type 2 under USF, confined bars meeting after a quarter
+        // to a half of a cell's gap, Poisson 0: peak 1.12 to 1.17, bonded
+        // 1.05 to 1.09).
+        cp->DetMomentum = held || !touching ? 0.0 : D;
         if (DistanceType == 0) {
             if (mode.Bardenhagen)
                 SetPair(kA, kB);
