@@ -121,6 +121,24 @@ public:
     // "a31" (first in-plane axis); nothing happens without "r0x". False, with
     // a message on Console, when an axis has no length.
     bool WorkPlane(const std::map<std::string, double>& geometry);
+    // The work plane's origin r0 and unit axes a, b = e x a and e: a point p
+    // of the body goes to r0 + p0 a + p1 b + p2 e.
+    struct WorkFrame
+    {
+        double R0[3] = {0.0, 0.0, 0.0};
+        double A[3] = {1.0, 0.0, 0.0};
+        double B[3] = {0.0, 1.0, 0.0};
+        double E[3] = {0.0, 0.0, 1.0};
+    };
+    // The frame of the geometry's work plane: 0 without one ("r0x" absent),
+    // 1 with frame set, -1 when the normal and -2 when the axis has no length.
+    static int WorkPlaneFrame(const std::map<std::string, double>& geometry, WorkFrame& frame);
+    // Where a point p of the body lies in the frame (the work plane's sum).
+    static void ToFrame(const WorkFrame& frame, const double (&p)[3], double (&x)[3])
+    {
+        for (int k = 0; k < 3; ++k)
+            x[k] = frame.R0[k] + p[0] * frame.A[k] + p[1] * frame.B[k] + p[2] * frame.E[k];
+    }
     // Says on Console why the body cannot be built, as the input reader says
     // it of its elements: "*** Input Error *** <keyword> body <title>: " and
     // what (the element, the attribute and what is wrong). Returns false for
@@ -207,6 +225,14 @@ public:
     std::uint32_t ErodedCount = 0;
     std::uint32_t FailedCount = 0;
     std::uint32_t OutOfGridCount = 0;
+    // The grid box a lattice body is cut to while it is made: xmin, xmax,
+    // ymin, ymax, zmin, zmax, the faces inside, as the first mapping tests
+    // a particle. The model sets it before Initial (CutToGrid); a particle
+    // of the geometry outside it is not made, only counted in
+    // OutsideAtSetUp, since the first step would leave it out of the grid.
+    bool CutToGrid = false;
+    double GridBox[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    std::uint64_t OutsideAtSetUp = 0;
     std::uint16_t GridIndex = 0;
     bool GridFlag = false;
     // Load or prescribed-acceleration amplitudes x, y, z, rx, ry, rz; owned

@@ -140,30 +140,50 @@ void CBody::ApplyInitialVelocity()
     }
 }
 
-bool CBody::WorkPlane(const std::map<std::string, double>& geometry)
+int CBody::WorkPlaneFrame(const std::map<std::string, double>& geometry, WorkFrame& frame)
 {
     if (geometry.find("r0x") == geometry.end())
-        return true;
+        return 0;
     const double r0[3] = {Value(geometry, "r0x"), Value(geometry, "r0y"), Value(geometry, "r0z")};
     double e[3] = {Value(geometry, "ex"), Value(geometry, "ey"), Value(geometry, "ez")};
     double a[3] = {Value(geometry, "a11"), Value(geometry, "a21"), Value(geometry, "a31")};
     const double le = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
     const double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-    if (!(le > 0.0) || !(la > 0.0) || !std::isfinite(le) || !std::isfinite(la)) {
-        return InputError(!(le > 0.0) || !std::isfinite(le) ? "work plane normal ex, ey, ez has no length"
-                                                             : "work plane axis a11, a21, a31 has no length");
-    }
+    if (!(le > 0.0) || !std::isfinite(le))
+        return -1;
+    if (!(la > 0.0) || !std::isfinite(la))
+        return -2;
     for (int k = 0; k < 3; ++k) {
         e[k] /= le;
         a[k] /= la;
     }
     const double b[3] = {e[1] * a[2] - e[2] * a[1], e[2] * a[0] - e[0] * a[2], e[0] * a[1] - e[1] * a[0]};
+    for (int k = 0; k < 3; ++k) {
+        frame.R0[k] = r0[k];
+        frame.A[k] = a[k];
+        frame.B[k] = b[k];
+        frame.E[k] = e[k];
+    }
+    return 1;
+}
+
+bool CBody::WorkPlane(const std::map<std::string, double>& geometry)
+{
+    WorkFrame frame;
+    const int set = WorkPlaneFrame(geometry, frame);
+    if (set == 0)
+        return true;
+    if (set < 0)
+        return InputError(set == -1 ? "work plane normal ex, ey, ez has no length"
+                                    : "work plane axis a11, a21, a31 has no length");
     const std::size_t n = std::min<std::size_t>(ParticleCount, Particles.size());
     for (std::size_t i = 0; i < n; ++i) {
         double* x = Particles[i].Position;
         const double p[3] = {x[0], x[1], x[2]};
+        double w[3];
+        ToFrame(frame, p, w);
         for (int k = 0; k < 3; ++k)
-            x[k] = r0[k] + p[0] * a[k] + p[1] * b[k] + p[2] * e[k];
+            x[k] = w[k];
     }
     return true;
 }

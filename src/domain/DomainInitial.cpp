@@ -290,6 +290,13 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
                 return false;
             CBody& body = *created;
             ApplyWorkPlane(input, record);
+            // On a grid that does not move, the first step leaves every
+            // particle outside the grid out: a lattice body makes only those
+            // inside and counts the others.
+            if (Grid->FixedGridSize && Grid->NumCell > 0) {
+                body.CutToGrid = true;
+                static_cast<CUniformGrid*>(Grid)->MappingBox(body.GridBox);
+            }
             const double density = input->Materials[matId - 1].ReferenceDensity;
             const bool ok = r.Type == "Bool"
                                 ? InitialBodyBool(input, voidGrid.get(), static_cast<unsigned>(record), number,
@@ -549,7 +556,7 @@ bool CDomain::BodiesMeetTheGrid(std::ostream& log)
     bool ok = true;
     for (std::uint16_t k = 0; k < BodyNum; ++k) {
         const CBody& body = *Bodies[k];
-        if (body.ElementType != 0 || body.Particles.empty())
+        if (body.ElementType != 0 || (body.Particles.empty() && body.OutsideAtSetUp == 0))
             continue;
         bool inside = false;
         unsigned cell = 0;

@@ -42,7 +42,7 @@ void CDomain::Statistic(std::uint8_t mode)
     InternalEnergy = 0.0;
     for (double& m : Momentum)
         m = 0.0;
-    std::uint64_t active = 0;
+    std::uint64_t active = 0, out = 0;
     ParticleNum = 0;
     ErodedParticleNum = 0;
     FailedParticleNum = 0;
@@ -54,7 +54,8 @@ void CDomain::Statistic(std::uint8_t mode)
             continue;
         active += static_cast<std::uint64_t>(ActivePoints(*b));
         ErodedParticleNum += b->ErodedCount;
-        OutParticleNum += b->OutOfGridCount;
+        // Particles that lay outside the grid at set-up were never made.
+        out += b->OutOfGridCount + b->OutsideAtSetUp;
         // Every body's sums are refreshed, deactivated ones too, so the
         // gravity potential below is added once to fresh sums.
         b->BodyStatistic();
@@ -77,6 +78,7 @@ void CDomain::Statistic(std::uint8_t mode)
             Momentum[k] += b->Momentum[k];
     }
     ParticleNum = static_cast<std::uint32_t>(std::min<std::uint64_t>(active, 0xFFFFFFFFu));
+    OutParticleNum = static_cast<std::uint32_t>(std::min<std::uint64_t>(out, 0xFFFFFFFFu));
     TotalEnergy = InternalEnergy + KineticEnergy;
 
     for (std::size_t m = 0; m < MaterialStatistic.size(); ++m) {

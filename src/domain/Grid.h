@@ -285,6 +285,15 @@ public:
 
     // The non-virtual body of InWhichCell.
     inline bool FindCell(const double* point, unsigned& cell);
+    // The box FindCell takes a point in: xmin, xmax, ymin, ymax, zmin, zmax,
+    // the faces inside.
+    void MappingBox(double (&box)[6]) const
+    {
+        for (int a = 0; a < 3; ++a) {
+            box[2 * a] = GIMP ? SpanL[a] + DCell[a] : SpanL[a];
+            box[2 * a + 1] = GIMP ? SpanU[a] - DCell[a] : SpanU[a];
+        }
+    }
 };
 
 // ---------------------------------------------------------------------------

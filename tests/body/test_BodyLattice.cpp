@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -292,3 +294,202 @@ TEST(Lattice, RefusedInput)
 }
 
 } // namespace
+
+namespace {
+
+// A body built with its lattice cut to the grid box (xmin, xmax, ymin, ymax,
+// zmin, zmax).
+std::unique_ptr<BuiltBody> BuildCut(const std::string& keyword, const std::map<std::string, double>& geometry,
+                                    const double (&box)[6])
+{
+    auto built = std::make_unique<BuiltBody>();
+    built->Body.reset(CreateBodyByKeyword(keyword));
+    built->Body->Console = &built->Console;
+    built->Body->CutToGrid = true;
+    std::copy(box, box + 6, built->Body->GridBox);
+    CParseXMP::BodyProp prop;
+    prop.Name = "B";
+    prop.Type = keyword;
+    prop.Geometry = geometry;
+    built->Ok = built->Body->Initial(prop, 1, 1000.0, built->Log);
+    return built;
+}
+
+bool InBox(const double* x, const double (&box)[6])
+{
+    return x[0] >= box[0] && x[0] <= box[1] && x[1] >= box[2] && x[1] <= box[3] && x[2] >= box[4] && x[2] <= box[5];
+}
+
+struct CutRow
+{
+    const char* what;
+    const char* keyword;
+    std::map<std::string, double> geometry;
+};
+
+std::map<std::string, double> With(std::map<std::string, double> g, const std::map<std::string, double>& more)
+{
+    for (const auto& kv : more)
+        g[kv.first] = kv.second;
+    return g;
+}
+
+std::vector<CutRow> CutRows()
+{
+    const std::map<std::string, double> tilted = {{"r0x", 0.03}, {"r0y", -0.02}, {"r0z", 0.01}, {"ex", 0.3},
+                                                  {"ey", -0.2},  {"ez", 1.0},    {"a11", 1.0},  {"a21", 0.4}};
+    const std::map<std::string, double> cylinder = {
+        {"x0", 0.01}, {"y0", 0.02}, {"z0", -0.03}, {"Bottom_Inner_Radius", 0.02}, {"Top_Inner_Radius", 0.01},
+        {"Bottom_Outer_Radius", 0.1}, {"Top_Outer_Radius", 0.08}, {"height", 0.15}, {"dp_bottom", 0.006},
+        {"dp_top", 0.009}, {"angle", 360}, {"discretization", 0}};
+    const std::map<std::string, double> ogive = {{"x0", -0.02}, {"z0", -0.05}, {"End_Radius", 0.1},
+                                                 {"Ogive_Radius", 0.4}, {"dp_bottom", 0.008}, {"dp_top", 0.008},
+                                                 {"angle", 360}, {"discretization", 0}};
+    const std::map<std::string, double> sphere = {{"dp", 0.008}, {"x0", 0.02}, {"y0", -0.01}, {"z0", 0.0},
+                                                  {"Outer_Radius", 0.1}, {"Inner_Radius", 0.03}, {"angle", 360},
+                                                  {"half", 0}, {"discretization", 0}};
+    const std::map<std::string, double> block = {{"dp", 0.01}, {"x0", -0.1}, {"y0", -0.15}, {"z0", -0.05},
+                                                 {"lx", 0.3},   {"ly", 0.35}, {"lz", 0.2}};
+    const std::map<std::string, double> tri = {{"dp", 0.01}, {"x0", -0.1}, {"y0", -0.1}, {"z0", -0.1},
+                                               {"lx", 0.3},  {"ly", 0.25}, {"alph", 40}};
+    std::vector<CutRow> rows = {
+        {"block", "Block", block},
+        {"block on a work plane", "Block", With(block, tilted)},
+        {"prism", "Tri", tri},
+        {"prism on a work plane", "Tri", With(tri, tilted)},
+        {"sphere shell", "Sphere", sphere},
+        {"quarter sphere", "Sphere", With(sphere, {{"angle", 90}})},
+        {"eighth sphere", "Sphere", With(sphere, {{"angle", 90}, {"half", 1}})},
+        {"half sphere on a work plane", "Sphere", With(With(sphere, {{"angle", 180}}), tilted)},
+        {"tube", "Cylinder", cylinder},
+        {"half tube on a work plane", "Cylinder", With(With(cylinder, {{"angle", 180}}), tilted)},
+        {"polar tube", "Cylinder", With(cylinder, {{"discretization", 1}})},
+        {"polar quarter tube", "Cylinder", With(cylinder, {{"discretization", 1}, {"angle", 90}})},
+        {"polar solid cylinder on a work plane", "Cylinder",
+         With(With(cylinder, {{"discretization", 1}, {"Bottom_Inner_Radius", 0}, {"Top_Inner_Radius", 0}}), tilted)},
+        {"polar wide sector", "Cylinder", With(cylinder, {{"discretization", 1}, {"angle", 270}})},
+        {"ogive", "Ogive", ogive},
+        {"quarter ogive on a work plane", "Ogive", With(With(ogive, {{"angle", 90}}), tilted)},
+        {"polar ogive", "Ogive", With(ogive, {{"discretization", 1}})},
+    };
+    return rows;
+}
+
+} // namespace
+
+// A body cut to a grid box keeps exactly the particles of the whole body
+// that lie in the box (faces inside, after the work plane), bit for bit and
+// in their order, and counts the others.
+TEST(Lattice, AGridCutKeepsThePointsInsideInTheirOrderAndCountsTheRest)
+{
+    const double boxes[][6] = {
+        {-0.04, 0.05, -0.03, 0.06, -0.02, 0.07}, // through the middle
+        {-1.0, 1.0, -1.0, 1.0, -1.0, 1.0},       // round the whole body
+        {0.0, 0.01, 0.0, 0.01, 0.0, 0.01},       // a single cell's worth
+        {5.0, 6.0, 5.0, 6.0, 5.0, 6.0},          // far away
+        {-0.1, 0.2, -0.15, 0.2, 0.05, 0.05},     // a flat slice
+    };
+    for (const CutRow& row : CutRows()) {
+        auto whole = BuildBody(row.keyword, row.geometry);
+        ASSERT_TRUE(whole->Ok) << row.what << whole->Console.str();
+        ASSERT_GT(whole->Body->ParticleCount, 100u) << row.what;
+        // The box that holds the whole body, with its faces on particles.
+        double tight[6] = {1e9, -1e9, 1e9, -1e9, 1e9, -1e9};
+        for (const CParticle& p : whole->Body->Particles)
+            for (int a = 0; a < 3; ++a) {
+                tight[2 * a] = std::min(tight[2 * a], p.Position[a]);
+                tight[2 * a + 1] = std::max(tight[2 * a + 1], p.Position[a]);
+            }
+        std::vector<const double*> all(std::begin(boxes), std::end(boxes));
+        all.push_back(tight);
+        for (const double* b : all) {
+            const double box[6] = {b[0], b[1], b[2], b[3], b[4], b[5]};
+            auto cut = BuildCut(row.keyword, row.geometry, box);
+            ASSERT_TRUE(cut->Ok) << row.what;
+            std::vector<const CParticle*> inside;
+            for (const CParticle& p : whole->Body->Particles)
+                if (InBox(p.Position, box))
+                    inside.push_back(&p);
+            const CBody& c = *cut->Body;
+            ASSERT_EQ(c.ParticleCount, inside.size()) << row.what << " box " << box[0];
+            ASSERT_EQ(c.Particles.size(), inside.size()) << row.what;
+            EXPECT_EQ(c.OutsideAtSetUp, whole->Body->ParticleCount - inside.size()) << row.what << " box " << box[0];
+            for (std::size_t i = 0; i < inside.size(); ++i) {
+                EXPECT_EQ(c.Particles[i].Mass, inside[i]->Mass) << row.what;
+                for (int a = 0; a < 3; ++a)
+                    ASSERT_EQ(c.Particles[i].Position[a], inside[i]->Position[a]) << row.what << " particle " << i;
+            }
+        }
+    }
+}
+
+// Bodies many times the size of a grid a few centimetres across: only what
+// lies in the grid is made; the count of the rest makes up the whole body's
+// mass with the lattice's error.
+TEST(Lattice, AHugeBodyInASmallGridMakesOnlyWhatLiesInIt)
+{
+    const double box[6] = {0.0, 0.04, 0.0, 0.04, 0.0, 0.04};
+    struct Row
+    {
+        const char* what;
+        const char* keyword;
+        std::map<std::string, double> geometry;
+        double volume; // of the whole body
+        double tolerance;
+    } rows[] = {
+        {"block 99 m long", "Block", {{"dp", 0.002}, {"lx", 0.02}, {"ly", 99.0}, {"lz", 0.02}}, 0.02 * 99 * 0.02, 1e-9},
+        {"block 5 m on every side", "Block", {{"dp", 0.005}, {"x0", -2.5}, {"y0", -2.5}, {"z0", -2.5}, {"lx", 5.0},
+                                              {"ly", 5.0}, {"lz", 5.0}}, 125.0, 1e-9},
+        {"block 5 m long on a work plane", "Block",
+         {{"dp", 0.002}, {"lx", 5.0}, {"ly", 0.02}, {"lz", 0.02}, {"r0x", 0.0}, {"ex", 0.0}, {"ey", 0.0}, {"ez", 1.0},
+          {"a11", 1.0}, {"a21", 1.0}}, 5.0 * 0.02 * 0.02, 1e-9},
+        {"prism 20 m long", "Tri", {{"dp", 0.002}, {"lx", 0.03}, {"ly", 20.0}, {"alph", 45}}, 0.5 * 0.03 * 0.03 * 20.0,
+         0.08},
+        {"sphere 5 m across", "Sphere", {{"dp", 0.01}, {"Outer_Radius", 2.5}, {"angle", 360}},
+         4.0 / 3.0 * Pi * 2.5 * 2.5 * 2.5, 0.005},
+        {"cylinder 20 m high", "Cylinder",
+         {{"Bottom_Outer_Radius", 0.03}, {"Top_Outer_Radius", 0.03}, {"height", 20.0}, {"dp_bottom", 0.002},
+          {"dp_top", 0.002}, {"angle", 360}, {"discretization", 0}}, 0.0, 0.0},
+        {"cylinder 6 m across", "Cylinder",
+         {{"Bottom_Outer_Radius", 3.0}, {"Top_Outer_Radius", 3.0}, {"height", 0.02}, {"dp_bottom", 0.002},
+          {"dp_top", 0.002}, {"angle", 360}, {"discretization", 0}}, Pi * 9.0 * 0.02, 0.001},
+        {"polar cylinder 20 m high", "Cylinder",
+         {{"Bottom_Outer_Radius", 0.03}, {"Top_Outer_Radius", 0.03}, {"height", 20.0}, {"dp_bottom", 0.002},
+          {"dp_top", 0.002}, {"angle", 360}, {"discretization", 1}}, 0.0, 0.0},
+        {"polar cylinder 6 m across", "Cylinder",
+         {{"Bottom_Outer_Radius", 3.0}, {"Top_Outer_Radius", 3.0}, {"height", 0.02}, {"dp_bottom", 0.002},
+          {"dp_top", 0.002}, {"angle", 360}, {"discretization", 1}}, 0.0, 0.0},
+        {"ogive 8 m long", "Ogive",
+         {{"End_Radius", 4.0}, {"Ogive_Radius", 10.0}, {"dp_bottom", 0.01}, {"dp_top", 0.01}, {"angle", 360},
+          {"discretization", 0}}, 0.0, 0.0},
+    };
+    for (const Row& row : rows) {
+        auto cut = BuildCut(row.keyword, row.geometry, box);
+        ASSERT_TRUE(cut->Ok) << row.what << cut->Console.str();
+        const CBody& b = *cut->Body;
+        ASSERT_GT(b.ParticleCount, 0u) << row.what;
+        EXPECT_GT(b.OutsideAtSetUp, 100u * b.ParticleCount) << row.what;
+        for (const CParticle& p : b.Particles)
+            ASSERT_TRUE(InBox(p.Position, box)) << row.what;
+        if (row.volume > 0.0) {
+            // Equal masses on a Cartesian lattice (polar rings differ).
+            const double mass = b.Particles[0].Mass * static_cast<double>(b.ParticleCount + b.OutsideAtSetUp);
+            EXPECT_NEAR(mass / (1000.0 * row.volume), 1.0, row.tolerance) << row.what;
+        }
+    }
+
+    // Layers of one spacing: a cylinder 20 m high is a thousand of 2 cm, on
+    // either discretization.
+    for (double discretization : {0.0, 1.0}) {
+        std::map<std::string, double> g = {{"Bottom_Outer_Radius", 0.03}, {"Top_Outer_Radius", 0.03},
+                                           {"height", 0.02},           {"dp_bottom", 0.002},
+                                           {"dp_top", 0.002},          {"angle", 360},
+                                           {"discretization", discretization}};
+        auto part = BuildBody("Cylinder", g);
+        g["height"] = 20.0;
+        auto cut = BuildCut("Cylinder", g, box);
+        ASSERT_TRUE(part->Ok && cut->Ok);
+        EXPECT_EQ(cut->Body->ParticleCount + cut->Body->OutsideAtSetUp, 1000u * part->Body->ParticleCount)
+            << discretization;
+    }
+}

@@ -191,6 +191,10 @@ TEST(DomainBuild, InputErrors)
          },
          "*** Input Error *** The body out lies outside the grid\n"
          "*** Input Error *** The body far lies outside the grid\n"},
+        {"a block wholly outside the grid", [](ModelInput& m) { m.AddBody("Block", "blk", {{"dp", 0.5}, {"x0", 4.0},
+                                                                                          {"lx", 1}, {"ly", 1},
+                                                                                          {"lz", 1}}); },
+         "*** Input Error *** The body blk lies outside the grid\n"},
     };
     for (const ErrorRow& row : rows) {
         ModelInput m;
@@ -328,6 +332,30 @@ TEST(DomainBuild, WorkPlaneAndBodyDensity)
     const double V0 = 1.0 / 1000.0;
     const double K = 1.0e9 / (3.0 * (1.0 - 2.0 * 0.3));
     EXPECT_NEAR(p.MeanStress, (1.0 / 500.0 - V0) * K / V0, 1e-6 * K);
+}
+
+// A block far larger than its fixed grid: only its particles in the grid
+// are made, and those outside are counted as out of the region from the
+// start. On a moving grid the whole block is made.
+TEST(DomainBuild, ABodyLargerThanItsGridIsMadeOnlyWhereTheGridIs)
+{
+    ModelInput m(0.0, 0.04, 0.01);
+    m.AddBody("Block", "long", {{"dp", 0.002}, {"lx", 0.02}, {"ly", 99.0}, {"lz", 0.02}});
+    ASSERT_TRUE(m.Build()) << m.Err.str();
+    const CBody& b = m.Body(0);
+    // 10 x 20 x 10 particles lie in y <= 0.04 (the face counts as inside).
+    EXPECT_EQ(b.ParticleCount, 2000u);
+    EXPECT_EQ(b.OutsideAtSetUp, 10u * 49500u * 10u - 2000u);
+    m.Dom.Statistic(1);
+    EXPECT_EQ(m.Dom.OutParticleNum, 10u * 49500u * 10u - 2000u);
+    EXPECT_EQ(m.Dom.ParticleNum, 2000u);
+
+    ModelInput moving(0.0, 0.04, 0.01);
+    moving.In.Grids[0].Cells["MovingGrid"] = {{"enable", 1}};
+    moving.AddBody("Block", "long", {{"dp", 0.002}, {"lx", 0.02}, {"ly", 1.0}, {"lz", 0.02}});
+    ASSERT_TRUE(moving.Build()) << moving.Err.str();
+    EXPECT_EQ(moving.Body(0).ParticleCount, 10u * 500u * 10u);
+    EXPECT_EQ(moving.Body(0).OutsideAtSetUp, 0u);
 }
 
 TEST(DomainBuild, RestartTakesOverDeactivation)
