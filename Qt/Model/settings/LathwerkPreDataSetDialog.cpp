@@ -6,6 +6,7 @@
 #include "pqCmodal.h"
 #include "pqCoefficientGroup.h"
 #include "pqDetonation.h"
+#include "pqUserPrompt.h"
 #include "pqXMLUtil.h"
 #include "ui_PreDataSetDialog.h"
 #include "vtkBgGridActor.h"
@@ -642,7 +643,17 @@ void LathwerkPreDataSetDialog::OutPutResult(LathwerkXmlElement* root)
     }
     if (ui.groupBox_17->isChecked()) {
         LathwerkXmlElement* history = o->addNestedElement("TimeHistory");
-        history->setAttribute("var", CheckedItems(ui.listWidget_2));
+        const QString var = CheckedItems(ui.listWidget_2);
+        history->setAttribute("var", var);
+        // The solver and the checker refuse a time history without a
+        // variable: the save fails, saying so, and the tab keeps its points.
+        pqCmodal* modal = m_modal ? m_modal : m_cmodal;
+        if (var.isEmpty() && !pqCmodal::writingSnapshot() && modal && !modal->sideFileHasFailed()) {
+            pqUserPrompt::errorMessage(nullptr, "Error !",
+                                       "Time history output is on but no variable of it is checked: check a variable "
+                                       "or turn the time history off !");
+            modal->sideFileFailed();
+        }
         for (int r = 0; r < ui.parameterTable_2->rowCount(); ++r) {
             const QTableWidgetItem* first = ui.parameterTable_2->item(r, 0);
             const QString kind = first ? first->data(HistoryElementRole).toString() : QString();

@@ -936,6 +936,72 @@ TEST(SettingsDialog, AFilledJobIsReadByTheSolverRunsAndPassesTheChecker)
     EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
 }
 
+// The solver and the checker refuse a time history without a variable. The
+// save says so and writes nothing, and the tab keeps its points; with a
+// variable checked the same job is saved, read by the solver and passed by
+// the checker.
+TEST(SettingsDialog, ATimeHistoryWithoutAVariableIsRefusedAtSaveAndKeepsItsPoints)
+{
+    pqUserPromptRecorder prompts;
+    Document d;
+    AddMaterials(d, {"aluminium"});
+    d.modal->createDefaultJob();
+    QTemporaryDir dir;
+    CreateNewModel* header = d.modal->getCurrentHeader();
+    header->setPath(dir.path() + "/");
+    header->form()->lineEdit_2->setText("history");
+    header->UpdateNewModelDialog();
+    LathwerkPreDataSetDialog* settings = d.modal->getPreDataSet();
+    ASSERT_TRUE(settings);
+    PreDataSetDialog& ui = *settings->form();
+    LathwerkDialogFactor::instance()->registerDialog("StandInBlock", [] { return new StandInBlockDialog; });
+    pqBody* dataSet = d.job(0)->child(0);
+    d.select(dataSet);
+    d.modal->createComponent();
+    d.select(dataSet->child(0));
+    d.modal->createBody("StandInBlock");
+    auto* block = dynamic_cast<StandInBlockDialog*>(dataSet->child(0)->child(0)->getBodyDlg());
+    ASSERT_TRUE(block);
+    block->selected = 0;
+    block->dp = "0.1";
+    block->lx = block->ly = block->lz = "0.4";
+    d.select(d.job(0));
+
+    ui.groupBox_17->setChecked(true);
+    ui.addButton_2->click();
+    ui.parameterTable_2->item(0, 0)->setText("0.2");
+    const QString path = dir.path() + "/history.xmp";
+    d.modal->SaveJob();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].title, "Error !");
+    EXPECT_EQ(prompts.requests[0].text, "Time history output is on but no variable of it is checked: check a "
+                                        "variable or turn the time history off !");
+    EXPECT_TRUE(ui.groupBox_17->isChecked());
+    ASSERT_EQ(ui.parameterTable_2->rowCount(), 1);
+    EXPECT_EQ(ui.parameterTable_2->item(0, 0)->text(), "0.2");
+
+    prompts.requests.clear();
+    ui.listWidget_2->item(17)->setCheckState(Qt::Checked); // pres
+    d.modal->SaveJob();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].title, "Save Model");
+    CParseXMP parser;
+    parser.setFile(path.toStdString());
+    ASSERT_TRUE(parser.parse());
+    ASSERT_EQ(parser.Output.TimeHistories.size(), 1u);
+    EXPECT_EQ(parser.Output.TimeHistories[0].var, (std::vector<std::string>{"pres"}));
+    ASSERT_EQ(parser.Output.TimeHistories[0].Points.size(), 1u);
+    EXPECT_DOUBLE_EQ(parser.Output.TimeHistories[0].Points[0].at("x"), 0.2);
+    QProcess checker;
+    checker.setWorkingDirectory(dir.path());
+    checker.setProcessChannelMode(QProcess::MergedChannels);
+    checker.start(QCoreApplication::applicationDirPath() + "/Scrutel", {path});
+    ASSERT_TRUE(checker.waitForFinished(60000));
+    EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
+}
+
 TEST(SettingsDialog, NumberFieldsLeftBlankAreWrittenAsZeroAndReadByTheSolver)
 {
     // The solver refuses an empty number: a blank field is written as 0.
