@@ -109,6 +109,21 @@ bool Contains(const std::vector<std::string>& values, const std::string& value)
             return true;
     return false;
 }
+
+// A text of a value list: an entry ending in "*" stands for every text that
+// begins with what stands before the "*" (as the solver reads "expl" and
+// "explicit" alike).
+bool Allowed(const std::vector<std::string>& values, const std::string& value)
+{
+    for (const std::string& v : values) {
+        if (v == value)
+            return true;
+        const std::size_t n = v.size() - 1;
+        if (!v.empty() && v.back() == '*' && value.size() >= n && value.compare(0, n, v, 0, n) == 0)
+            return true;
+    }
+    return false;
+}
 }  // namespace
 
 CScrutel::CScrutel() : Out(&std::cout), Err(&std::cerr) {}
@@ -386,7 +401,7 @@ bool CScrutel::checkValue(const std::string& name, bool isAttribute, int content
     };
     switch (contentType) {
     case STRING:
-        if (constraint == LIST && !Contains(values, value))
+        if (constraint == LIST && !Allowed(values, value))
             return fail("is out of range");
         return true;
     case NUMBER: {

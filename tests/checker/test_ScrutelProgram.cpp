@@ -234,6 +234,11 @@ TEST(ScrutelProgram, SingleFaultsInRealCases)
          "The attribute 'boundary' value must be between 0 and 4 in line 19."},
         {"line 26: value=\"\"", edit(block, 26, "value=\"5.0e-6\"", "value=\"\""),
          "The attribute 'value' must have value in line 26."},
+        // The solver takes a text beginning with expl or impl, in lower case.
+        {"line 24: Integration=\"Implicit\"", edit(block, 24, "Integration=\"expl\"", "Integration=\"Implicit\""),
+         "The attribute 'Integration' value is out of range in line 24."},
+        {"line 24: Integration=\"exp\"", edit(block, 24, "Integration=\"expl\"", "Integration=\"exp\""),
+         "The attribute 'Integration' value is out of range in line 24."},
         {"two bars, line 30: contact_type=\"3\"", edit(bars, 30, "contact_type=\"0\"", "contact_type=\"3\""),
          "The attribute 'contact_type' value must be between 0 and 2 in line 30."},
     };
