@@ -12,9 +12,12 @@ time limit and counts what must never happen:
   nan        exit status 0 with a NaN or infinity in the console or the listing
   crash      ended by a signal (other than the time limit)
 
-Each unmutated input is run first: a mutant of an input that itself does
-not end within the limit (a slow example on a loaded machine) is counted as
-"slow", not as a hang.
+Each unmutated input is run first: a mutant of an input that itself takes
+more than half the limit (a slow example on a loaded machine) is counted as
+"slow", not as a hang. "-nsteps 30" ends a run after 30 status reports, and
+a mutant that shrinks the time step (a lighter or stiffer material) makes
+each report span many steps: a run still stepping at the limit after more
+than ten steps per report asked is counted as "long", not as a hang.
 
 Build the sanitizer build first:
 
@@ -36,6 +39,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 import xml.etree.ElementTree as ET
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -62,6 +66,10 @@ KEPT_ERRORS = re.compile(r"^ \*\*\* ERROR \*\*\* square root of negative number 
 # A value quoted back from the input ("Solution algorithm '-inf' is none of
 # USF, MUSL, USL") is the mutant's own text, not a computed number.
 NAN = re.compile(r"(?<![A-Za-z'])[-+]?(nan|inf)(?![A-Za-z'])", re.IGNORECASE)
+# A status report's step number.
+STEP = re.compile(r"^step=\s*(\d+)", re.MULTILINE)
+# Status reports a run makes before it stops ("-nsteps").
+REPORTS = 30
 
 
 def sources():
@@ -133,8 +141,9 @@ def run_one(args, index, source, what, text):
     env.setdefault("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0")
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1")
     program = os.path.join(ROOT, args.build, "bin", "tolvapp")
+    started = time.monotonic()
     try:
-        done = subprocess.run([program, job, "-nsteps", "30"], cwd=work, env=env, stdout=subprocess.PIPE,
+        done = subprocess.run([program, job, "-nsteps", str(REPORTS)], cwd=work, env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=args.timeout)
         code, out, err = done.returncode, done.stdout.decode("utf-8", "replace"), \
             done.stderr.decode("utf-8", "replace")
@@ -148,11 +157,13 @@ def run_one(args, index, source, what, text):
     if os.path.exists(sta):
         with open(sta, errors="replace") as f:
             listing = f.read()
+    seconds = time.monotonic() - started
     found = []
     if SANITIZER.search(err) or SANITIZER.search(out):
         found.append("sanitizer")
     if hang:
-        found.append("hang")
+        steps = [int(n) for n in STEP.findall(out)]
+        found.append("long" if steps and steps[-1] > 10 * REPORTS else "hang")
     elif code is not None and code < 0:
         found.append("crash")
     elif code == 0 and (ERROR.search(KEPT_ERRORS.sub("", out)) or ERROR.search(KEPT_ERRORS.sub("", err))):
@@ -165,7 +176,7 @@ def run_one(args, index, source, what, text):
                     (" ".join(found), source, what, code, out[-20000:], err[-20000:]))
     else:
         shutil.rmtree(work, ignore_errors=True)
-    return found, code
+    return found, code, seconds
 
 
 def main():
@@ -190,7 +201,7 @@ def main():
         what, text = mutate(source, rng)
         mutants.append((i, source, what, text))
 
-    counts = {"sanitizer": 0, "hang": 0, "slow": 0, "error0": 0, "nan": 0, "crash": 0}
+    counts = {"sanitizer": 0, "hang": 0, "slow": 0, "long": 0, "error0": 0, "nan": 0, "crash": 0}
     exits = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         # The inputs as they are: which of them end within the limit.
@@ -198,27 +209,29 @@ def main():
         baseline = {f: pool.submit(run_one, args, 90000 + i, f, "as it is", open(f).read())
                     for i, f in enumerate(files)}
         for f, future in baseline.items():
-            found, code = future.result()
-            if "hang" in found:
+            found, code, seconds = future.result()
+            if "hang" in found or "long" in found or seconds > args.timeout / 2:
                 slow.add(f)
-            elif found:
+            found = [k for k in found if k not in ("hang", "long")]
+            if found:
                 print("the input %s itself: %s" % (f, " ".join(found)), flush=True)
-        print("inputs that do not end within %g s as they are: %s" % (args.timeout, sorted(slow)), flush=True)
+        print("inputs that take more than half of %g s as they are: %s" % (args.timeout, sorted(slow)), flush=True)
         futures = {pool.submit(run_one, args, *m): m[1] for m in mutants}
         for n, future in enumerate(concurrent.futures.as_completed(futures), 1):
-            found, code = future.result()
+            found, code, seconds = future.result()
             for f in found:
-                counts["slow" if f == "hang" and futures[future] in slow else f] += 1
+                counts["slow" if f in ("hang", "long") and futures[future] in slow else f] += 1
             exits[code] = exits.get(code, 0) + 1
             if n % 100 == 0:
                 print("%d/%d %s" % (n, len(mutants), counts), flush=True)
     print("exit codes: %s" % {str(k): v for k, v in sorted(exits.items(), key=lambda kv: str(kv[0]))})
     print("%d runs: %d sanitizer reports, %d hangs, %d error but exit 0, %d NaN listings, %d crashes "
-          "(%d slow: mutants of inputs that are slow as they are)" %
+          "(%d slow: mutants of inputs that are slow as they are; %d long: more than %d steps per report, "
+          "still stepping at the limit)" %
           (len(mutants), counts["sanitizer"], counts["hang"], counts["error0"], counts["nan"], counts["crash"],
-           counts["slow"]))
+           counts["slow"], counts["long"], 10))
     print("findings kept in %s" % args.work)
-    return 0 if not any(v for k, v in counts.items() if k != "slow") else 1
+    return 0 if not any(v for k, v in counts.items() if k not in ("slow", "long")) else 1
 
 
 if __name__ == "__main__":
