@@ -16,8 +16,9 @@ Each unmutated input is run first: a mutant of an input that itself takes
 more than half the limit (a slow example on a loaded machine) is counted as
 "slow", not as a hang. "-nsteps 30" ends a run after 30 status reports, and
 a mutant that shrinks the time step (a lighter or stiffer material) makes
-each report span many steps: a run still stepping at the limit after more
-than ten steps per report asked is counted as "long", not as a hang.
+each report span many steps: a run still stepping at the limit whose reports
+span more than ten steps each (counted, or the report interval over the
+time step reported) is counted as "long", not as a hang.
 
 Build the sanitizer build first:
 
@@ -70,6 +71,23 @@ NAN = re.compile(r"(?<![A-Za-z'])[-+]?(nan|inf)(?![A-Za-z'])", re.IGNORECASE)
 STEP = re.compile(r"^step=\s*(\d+)", re.MULTILINE)
 # Status reports a run makes before it stops ("-nsteps").
 REPORTS = 30
+# The time step of a status report and the input's report interval.
+DT = re.compile(r"^step=.*\bDT=\s*([-+0-9.eE]+)", re.MULTILINE)
+PRINT_TIME = re.compile(r"<Console\b[^>]*\bprint_time=\"([^\"]*)\"")
+
+
+def steps_per_report(text, out):
+    """Steps a status report of the run spans: those counted so far, or the
+    report interval over the last time step when no second report came."""
+    steps = [int(n) for n in STEP.findall(out)]
+    counted = steps[-1] / REPORTS if steps else 0.0
+    try:
+        dt = float(DT.findall(out)[-1])
+        interval = float(PRINT_TIME.search(text).group(1))
+        ahead = interval / dt if dt > 0 else 0.0
+    except (IndexError, AttributeError, ValueError, OverflowError):
+        ahead = 0.0
+    return max(counted, ahead)
 
 
 def sources():
@@ -162,8 +180,7 @@ def run_one(args, index, source, what, text):
     if SANITIZER.search(err) or SANITIZER.search(out):
         found.append("sanitizer")
     if hang:
-        steps = [int(n) for n in STEP.findall(out)]
-        found.append("long" if steps and steps[-1] > 10 * REPORTS else "hang")
+        found.append("long" if steps_per_report(text, out) > 10 else "hang")
     elif code is not None and code < 0:
         found.append("crash")
     elif code == 0 and (ERROR.search(KEPT_ERRORS.sub("", out)) or ERROR.search(KEPT_ERRORS.sub("", err))):
