@@ -107,6 +107,25 @@ static void BM_TecplotRowsByStream(benchmark::State& state)
 }
 BENCHMARK(BM_TecplotRowsByStream)->Arg(8000);
 
+// Writes Tecplot's particle rows into `out` through a row buffer flushed every
+// 64 KiB, each number through `append` and the row's end through `end`.
+template <class Append, class End>
+static void WriteTecplotRows(const Values& v, std::size_t n, std::ostringstream& out, std::string& rows,
+                             Append append, End end)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        for (double x : {v.xyz[3 * i], v.xyz[3 * i + 1], v.xyz[3 * i + 2], v.pres[i], v.seqv[i], v.velocity[3 * i]})
+            append(x);
+        end();
+        if (rows.size() >= 65536) {
+            out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+            rows.clear();
+        }
+    }
+    out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+    rows.clear();
+}
+
 static void BM_TecplotRowsByNumberText(benchmark::State& state)
 {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
@@ -118,19 +137,12 @@ static void BM_TecplotRowsByNumberText(benchmark::State& state)
     for (auto _ : state) {
         out.str(std::string());
         const NumberText::Format format = NumberText::Format::Of(out);
-        for (std::size_t i = 0; i < n; ++i) {
-            for (double x : {v.xyz[3 * i], v.xyz[3 * i + 1], v.xyz[3 * i + 2], v.pres[i], v.seqv[i],
-                             v.velocity[3 * i]})
-                NumberText::Append(rows, x, format, 13);
-            NumberText::Append(rows, 0LL, format, 5);
-            rows += '\n';
-            if (rows.size() >= 65536) {
-                out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-                rows.clear();
-            }
-        }
-        out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-        rows.clear();
+        WriteTecplotRows(
+            v, n, out, rows, [&](double x) { NumberText::Append(rows, x, format, 13); },
+            [&] {
+                NumberText::Append(rows, 0LL, format, 5);
+                rows += '\n';
+            });
         benchmark::DoNotOptimize(out.tellp());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -155,18 +167,7 @@ static void BM_TecplotRowsByToChars(benchmark::State& state)
     };
     for (auto _ : state) {
         out.str(std::string());
-        for (std::size_t i = 0; i < n; ++i) {
-            for (double x : {v.xyz[3 * i], v.xyz[3 * i + 1], v.xyz[3 * i + 2], v.pres[i], v.seqv[i],
-                             v.velocity[3 * i]})
-                append(x);
-            rows += "    0\n";
-            if (rows.size() >= 65536) {
-                out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-                rows.clear();
-            }
-        }
-        out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-        rows.clear();
+        WriteTecplotRows(v, n, out, rows, append, [&rows] { rows += "    0\n"; });
         benchmark::DoNotOptimize(out.tellp());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
