@@ -536,9 +536,11 @@ TEST(Restart, DatabasesAFullDiskRefusesEndTheRunWithStatusOneAndTheirNames)
     // The rest of the run is as without the full disk.
     EXPECT_EQ(ReadFile(dir / "case.sta"), ReadFile(dir / "ref.sta"));
     EXPECT_NE(log.find("Solution time A:"), std::string::npos);
-    for (unsigned step : due)
-        if (step != full[0] && step != full[1])
+    for (unsigned step : due) {
+        if (step != full[0] && step != full[1]) {
             EXPECT_TRUE(std::filesystem::exists(dir / ("case_" + std::to_string(step) + ".xq"))) << step;
+        }
+    }
 }
 
 namespace {

@@ -294,10 +294,11 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         CaptureStreams capture;
         job.run(c.path.c_str());
         EXPECT_EQ(job.Status, c.status) << c.path;
-        if (c.path == dir / "missing.5")
+        if (c.path == dir / "missing.5") {
             EXPECT_NE(capture.Err().find("Error: File " + dir / "missing.5.xmp" + " does not exist !\n"),
                       std::string::npos)
                 << capture.Err();
+        }
         EXPECT_EQ(job.ErrorMessage, c.message) << c.path;
         EXPECT_EQ(job.Solver, nullptr) << c.path;
         EXPECT_EQ(job.Domain, nullptr) << c.path;

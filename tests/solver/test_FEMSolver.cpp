@@ -640,8 +640,9 @@ TEST(FEMSolver, ARunThatStopsAfterItsFirstStepsWritesItsLastOutput)
         if (lines.size() < 2)
             continue;
         EXPECT_EQ(std::stoul(lines[1].substr(0, 13)), 0u);
-        if (c.LastStepListed && lines.size() == 3)
+        if (c.LastStepListed && lines.size() == 3) {
             EXPECT_EQ(std::stoul(lines.back().substr(0, 13)), m.Solver->IStep);
+        }
         EXPECT_EQ(m.Sta.str().find("nan"), std::string::npos);
         EXPECT_EQ(m.Sta.str().find("inf"), std::string::npos);
     }

@@ -322,8 +322,9 @@ TEST(MPMStepMultigrid, OverlapSplitHalvesAParticleUntilTheFinerGridHoldsItsPiece
                 EXPECT_NEAR(slice, double(place[d]), 2e-4 * (1 << k) * n + 1e-12);
                 EXPECT_GE(place[d], 0);
                 EXPECT_LT(place[d], 1 << k);
-                if (k == 0)
+                if (k == 0) {
                     EXPECT_EQ(p.Position[d], x0[d]);
+                }
             }
             places.insert(place);
         }
