@@ -671,12 +671,7 @@ void CAGrid::ReInitialReachedTrees()
 
     // Nodes: as ReInitialNodes, with only the lists that hold ids emptied;
     // the lattice stays at the head of Nodes.
-    if (!ClearListedNodes(BasicNodeNum))
-        for (CGridPoint* node : BasicNodes)
-            if (node)
-                node->Clear(false);
-    for (std::size_t id = BasicNodeNum; id < Nodes.size(); ++id)
-        DestroyNode(Nodes[id]);
+    ClearLatticeAndDestroyRefinedNodes();
     if (Nodes.size() >= BasicNodeNum) {
         Nodes.resize(BasicNodeNum);
     } else {
@@ -758,12 +753,7 @@ void CAGrid::ReInitialNodes()
     m_NodeRoots.clear();
     // The nodes made by refinement go; of the lattice, those the last two
     // listings reached are cleared (every one when they are not known).
-    if (!ClearListedNodes(BasicNodeNum))
-        for (CGridPoint* node : BasicNodes)
-            if (node)
-                node->Clear(false);
-    for (std::size_t id = BasicNodeNum; id < Nodes.size(); ++id)
-        DestroyNode(Nodes[id]);
+    ClearLatticeAndDestroyRefinedNodes();
     Nodes.clear();
     for (std::vector<std::uint32_t>& list : RootNodeList)
         list.clear();
@@ -802,6 +792,16 @@ void CAGrid::ClearNodelistforNormalStep()
     for (CGridPoint* node : Nodes)
         if (node)
             node->Clear(false);
+}
+
+void CAGrid::ClearLatticeAndDestroyRefinedNodes()
+{
+    if (!ClearListedNodes(BasicNodeNum))
+        for (CGridPoint* node : BasicNodes)
+            if (node)
+                node->Clear(false);
+    for (std::size_t id = BasicNodeNum; id < Nodes.size(); ++id)
+        DestroyNode(Nodes[id]);
 }
 
 bool CAGrid::ClearListedNodes(std::size_t limit)

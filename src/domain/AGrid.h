@@ -325,6 +325,10 @@ private:
     // when both are known (true), else nothing (false); then shifts the
     // listings: the one of the step in progress is unknown until the next.
     bool ClearListedNodes(std::size_t limit);
+    // Clears the lattice nodes the last two listings reached (every one when
+    // they are not known) and destroys the nodes made by refinement, which
+    // stay in Nodes past the lattice for the caller to drop.
+    void ClearLatticeAndDestroyRefinedNodes();
 
     // Leaf indices of the leaves with particles, in leaf order.
     std::vector<std::uint32_t> m_OccupiedLeaves;
