@@ -451,7 +451,7 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         const bool structural = body.ElementType >= 1 && body.ElementType <= 99 && !body.NodeComponentFlag;
         if (body.ComIDForContact >= m_ComponentKind.size())
             m_ComponentKind.resize(body.ComIDForContact + 1u, 0);
-        m_ComponentKind[body.ComIDForContact] |= structural ? 1 : 2;
+        m_ComponentKind[body.ComIDForContact] |= structural ? 1 : (body.ElementType == 0 ? 2 : 6);
         if (body.ComIDForContact >= m_ComponentDensity.size())
             m_ComponentDensity.resize(body.ComIDForContact + 1u, -1.0);
         const double rho = body.MatID >= 1 && body.MatID <= domain->MaterialNum && domain->Materials[body.MatID - 1]

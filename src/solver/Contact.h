@@ -170,6 +170,18 @@ public:
     // When set, the points other than particles that move with the grid in
     // this step. Not owned.
     CContactGridPoints* GridPoints = nullptr;
+    // When set (a step whose points take the momentum exchanged at each
+    // contact node, DetMomentum), the exchange handed on to the points is
+    // left out at a node of two components made of particle bodies alone:
+    // there, as in the explicit solver, the exchange corrects only the
+    // mapped momenta the stress update reads, and the particles take the
+    // contact through their stresses and the force pass. Handed on, it
+    // swapped the two bodies' velocities there at once, an inelastic
+    // collision of the layers that share the node, up to a cell apart: an
+    // elastic particle sphere on a particle plate lost 1.7 % of its energy
+    // in the first steps (the explicit solver none), two elastic particle
+    // bars 1.1 to 1.4 %.
+    bool ParticlePairsKeepVelocity = false;
     // When set, the contact's pass at the start of a step (with the step
     // size given by SetDTxValue) also holds a two-component node whose
     // mapped momenta part by less than the normal force of the points'
@@ -314,9 +326,10 @@ protected:
     virtual bool CorrectsAfterIntegration() const { return false; }
     // Per component, refreshed by the normal pass: bit 1 when a body of
     // structural nodes (bars, membranes) adds to its normals, bit 2 when any
-    // other body does.
+    // other body does, bit 4 when that body is not a particle body.
     std::vector<std::uint8_t> m_ComponentKind;
     bool StructuralOnly(std::uint16_t c) const { return c < m_ComponentKind.size() && m_ComponentKind[c] == 1; }
+    bool ParticlesOnly(std::uint16_t c) const { return c < m_ComponentKind.size() && m_ComponentKind[c] == 2; }
     // Per component, refreshed by the normal pass: the density of its
     // bodies' material (0 when unknown or when bodies of different
     // densities share the component).

@@ -246,6 +246,9 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         // sequences that move them with the grid.
         MPMContact->JudgeByPoints = true;
         MPMContact->GridPoints = transition ? FEMPStep : nullptr;
+        // Where only particles meet, the contact acts on them as in the
+        // explicit solver: through the mapped momenta and the forces.
+        MPMContact->ParticlePairsKeepVelocity = true;
     }
 
     // Calls the first function for each active particle body, the second

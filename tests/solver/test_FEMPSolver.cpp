@@ -10,6 +10,7 @@
 #include "domain/Exception.h"
 #include "domain/GridNode.h"
 #include "solver/FEMPSolver.h"
+#include "solver/MPMSolver.h"
 #include "solver/step/FEMPStep.h"
 #include "solver/step/FEMStep.h"
 
@@ -994,6 +995,199 @@ TEST(FEMPSolverPhysics, DISABLED_ElasticSphereStrikingAHexahedronPlateKeepsItsEn
     EXPECT_LT(worstMomentum, 1e-6);
     EXPECT_GE(lowest, 0.97);
     EXPECT_LE(highest, 1.03);
+}
+
+namespace {
+
+// A model loaded from input text and stepped by the explicit solver as its
+// time loop does, without output: the reference of the coupled solver on
+// particle bodies.
+struct ExplicitRun
+{
+    CParseXMP Input;
+    std::unique_ptr<CDomain> Domain;
+    std::unique_ptr<CWriteResult> Result;
+    CMPMSolver Solver;
+    std::ostringstream Console, Log;
+    std::string Error;
+
+    bool Load(const std::string& text)
+    {
+        if (!LoadModel(Input, ScratchFile("explicit.xmp", text), Domain, Result, Console, Log)) {
+            Error = "model refused";
+            return false;
+        }
+        Solver.SetConsole(Console);
+        try {
+            Solver.Initial(&Input, Log, 0, Domain.get());
+        } catch (const CException& e) {
+            Error = e.Message;
+            return false;
+        }
+        Solver.InitialMPMStep(static_cast<unsigned char>(Domain->Grid->GIMP ? 27 : 8));
+        Solver.SolutionInitial(Log, Domain.get(), Result.get());
+        Solver.Started = true;
+        return true;
+    }
+    void Step()
+    {
+        Solver.SetTimeStep(Log, Domain.get());
+        Solver.ComputationalProcess(Domain.get());
+        Solver.CurrentTime = Solver.CurrentTime + Solver.DTn1;
+        ++Solver.IStep;
+        Solver.DTn = Solver.DTn1;
+    }
+};
+
+// What a run of two particle bodies did: the lowest and highest total
+// energy (kinetic from the velocities after each step, plus internal), of
+// its start, over every step; the worst momentum error along `axis`, of the
+// striker's; the two bodies' mean velocities along it at the end.
+struct PairRun
+{
+    double Lowest = 1.0, Highest = 1.0, Momentum = 0.0, Striker = 0.0, Target = 0.0;
+};
+
+template <class Run> PairRun StepPair(Run& run, unsigned target, int axis, double tEnd)
+{
+    PairRun r;
+    CDomain& d = *run.Domain;
+    auto energy = [&]() {
+        double e = 0.0;
+        for (unsigned b = 0; b < d.BodyNum; ++b)
+            e += Statistic(*d.Bodies[b]).Energy;
+        return e;
+    };
+    const double E0 = energy();
+    const double p0 = Statistic(*d.Bodies[0]).Momentum[axis] + Statistic(*d.Bodies[target]).Momentum[axis];
+    const double mv = std::fabs(Statistic(*d.Bodies[0]).Momentum[axis]);
+    while (run.Solver.CurrentTime < tEnd) {
+        run.Step();
+        const double e = energy() / E0;
+        r.Lowest = std::min(r.Lowest, e);
+        r.Highest = std::max(r.Highest, e);
+        const double p = Statistic(*d.Bodies[0]).Momentum[axis] + Statistic(*d.Bodies[target]).Momentum[axis];
+        r.Momentum = std::max(r.Momentum, std::fabs(p - p0) / mv);
+    }
+    const Totals s = Statistic(*d.Bodies[0]), t = Statistic(*d.Bodies[target]);
+    r.Striker = s.Momentum[axis] / s.Mass;
+    r.Target = t.Momentum[axis] / t.Mass;
+    return r;
+}
+
+// Two steel particle bars (10 mm long, 2 x 2 mm across, two points a cell
+// each way) of the coupled bars above: the striker at v0 from x0, the
+// target at rest right behind it; `bonded`: both in one component without
+// contact (one body as far as the grid sees).
+std::string ParticleBarsInput(double x0, double v0, double poisson, int away, bool gimp, const char* scheme,
+                              int contactType, bool bonded)
+{
+    std::string text = CoupledBarsInput(0.00025, x0, v0, 0.0, 0.024, 0.5, false, away, 2, scheme, poisson,
+                                        contactType, gimp);
+    const std::string fem = "type=\"BlockForFEM\"";
+    text.replace(text.find(fem), fem.size(), "type=\"Block\"");
+    const std::string dp = "dp=\"0.0005\"";
+    text.replace(text.find(dp), dp.size(), "dp=\"0.00025\"");
+    // The explicit solver reads the contact type by its own name.
+    const std::string type = "ContactType=";
+    text.insert(text.find(type), "contact_type=\"" + std::to_string(contactType) + "\" ");
+    if (bonded) {
+        const std::string split = "</Component>\n<Component name=\"target\">";
+        text.replace(text.find(split), split.size(), "\n");
+        const std::string on = "<Contact enable=\"1\"";
+        text.replace(text.find(on), on.size(), "<Contact enable=\"0\"");
+    }
+    return text;
+}
+
+} // namespace
+
+// A particle body striking a particle body in the coupled solver keeps its
+// energy as the explicit solver does on the same particles. The coupled
+// step hands the momentum the contact exchanges at a node on to the points
+// there; between two particle bodies that swapped the velocities of the
+// layers sharing the node at once, up to a cell apart, an inelastic
+// collision the explicit solver does not make (there the exchange corrects
+// only the mapped momenta the stress update reads). Before, two elastic
+// particle bars lost 1.1 to 1.8 % of their energy in the first steps of
+// the impact (lowest 0.982 to 0.986 against 0.993 to 0.997 in the explicit
+// solver; 0.998 to 1.000 for the same bars bonded into one body), the GIMP
+// rows also lost 5e-5 to 6e-4 of the striker's momentum, and the steel
+// sphere on a particle plate dipped to 0.962 (explicit 0.982). The explicit
+// solver's reference is its update-stress-first step with contact type 0,
+// the coupled step's own sequence and contact whatever the input names
+// (its rows under other scheme and type names run the same step). No row
+// may rise above the peak of the same bars bonded into one body (the
+// kinetic energy read half a step from the internal energy swings by 1.6
+// to 2.0 % there) by more than 0.5 % of the start, nor fall more than
+// 0.3 % below the explicit solver's lowest.
+TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExplicitSolver)
+{
+    const double v0 = 10.0, L = 0.01, c = std::sqrt(2.0e11 / 7850.0), tEnd = 1.2 * 2 * L / c;
+    struct Row
+    {
+        const char* Name;
+        double X0;      // the striker's start: the struck face at x0 + L
+        double Poisson;
+        int Away;       // the y and z slip faces, cells beside the bars
+        bool Gimp;
+        const char* Scheme;
+        int ContactType;
+    };
+    const Row rows[] = {
+        {"face on a node plane", 0.002, 0.0, 2, false, nullptr, 0},
+        {"face a tenth of a cell off, MUSL, type 1", 0.00205, 0.0, 2, false, "MUSL", 1},
+        {"face 0.3 cell off, Poisson 0.3, USL, type 2", 0.00215, 0.3, 2, false, "USL", 2},
+        {"slip faces on the sides, Poisson 0.3", 0.002, 0.3, 0, false, nullptr, 1},
+        {"slip faces on the sides, a tenth off", 0.00205, 0.0, 0, false, "USF", 0},
+        {"slip faces far, 0.3 cell off", 0.00215, 0.0, 8, false, nullptr, 0},
+        {"GIMP, a tenth off, Poisson 0.3", 0.00205, 0.3, 2, true, nullptr, 1},
+        {"GIMP, slip faces on the sides", 0.002, 0.0, 0, true, nullptr, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        CoupledRun coupled, bonded;
+        ExplicitRun reference;
+        ASSERT_TRUE(coupled.Load(ParticleBarsInput(row.X0, v0, row.Poisson, row.Away, row.Gimp, row.Scheme,
+                                                   row.ContactType, false)))
+            << coupled.Error << coupled.Console.str();
+        ASSERT_TRUE(bonded.Load(ParticleBarsInput(row.X0, v0, row.Poisson, row.Away, row.Gimp, row.Scheme,
+                                                  row.ContactType, true)))
+            << bonded.Error << bonded.Console.str();
+        ASSERT_TRUE(reference.Load(ParticleBarsInput(row.X0, v0, row.Poisson, row.Away, row.Gimp, "USF", 0, false)))
+            << reference.Error << reference.Console.str();
+        const PairRun r = StepPair(coupled, 1, 0, tEnd);
+        const PairRun one = StepPair(bonded, 1, 0, tEnd);
+        const PairRun e = StepPair(reference, 1, 0, tEnd);
+        EXPECT_LT(r.Momentum, 1e-6);
+        EXPECT_NEAR(r.Striker, 0.0, 0.05 * v0);
+        EXPECT_NEAR(r.Target, v0, 0.05 * v0);
+        EXPECT_GE(r.Lowest, e.Lowest - 0.003) << "explicit solver: " << e.Lowest;
+        EXPECT_LE(r.Highest, one.Highest + 0.005) << "bonded: " << one.Highest;
+    }
+    // The steel sphere of the test above on a plate of particles (two a
+    // cell each way) in its place, to 1.5 us: it leaves at 0.59 v0.
+    SCOPED_TRACE("sphere on a particle plate");
+    std::string text = SphereOverPlateInput("");
+    const std::string plate = "type=\"BlockForFEM\" material=\"aluminium\">\n<Geometry dp=\"0.00025\"";
+    text.replace(text.find(plate), plate.size(), "type=\"Block\" material=\"aluminium\">\n<Geometry dp=\"0.000125\"");
+    const std::string type = "ContactType=\"1\"";
+    text.replace(text.find(type), type.size(), "ContactType=\"0\" contact_type=\"0\"");
+    CoupledRun coupled;
+    ExplicitRun reference;
+    ASSERT_TRUE(coupled.Load(text)) << coupled.Error << coupled.Console.str();
+    std::string usf = text;
+    const std::string solution = "<Solution Integration=\"expl\"";
+    usf.replace(usf.find(solution), solution.size(), solution + " algorithm=\"USF\"");
+    ASSERT_TRUE(reference.Load(usf)) << reference.Error << reference.Console.str();
+    ASSERT_EQ(coupled.Body(1).ElementType, BodyCode::Particles);
+    const PairRun r = StepPair(coupled, 1, 2, 1.5e-6);
+    const PairRun e = StepPair(reference, 1, 2, 1.5e-6);
+    EXPECT_LT(r.Momentum, 1e-6);
+    EXPECT_GE(r.Lowest, 0.97);
+    EXPECT_GE(r.Lowest, e.Lowest - 0.003) << "explicit solver: " << e.Lowest;
+    EXPECT_LE(r.Highest, e.Highest + 0.005) << "explicit solver: " << e.Highest;
+    EXPECT_GT(r.Striker, 0.5 * 200.0);
 }
 
 // ------------------------------------------------------------ node tracking

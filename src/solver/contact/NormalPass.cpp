@@ -190,7 +190,11 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
         // (contact type 2 under USF, confined bars meeting after a quarter
         // to a half of a cell's gap, Poisson 0: peak 1.12 to 1.17, bonded
         // 1.05 to 1.09).
-        cp->DetMomentum = held || !touching ? 0.0 : D;
+        // Nor between two components of particle bodies alone where the
+        // points keep their velocities (ParticlePairsKeepVelocity).
+        const bool particlePair =
+            ParticlePairsKeepVelocity && DistanceType == 0 && ParticlesOnly(kA) && ParticlesOnly(kB);
+        cp->DetMomentum = held || !touching || particlePair ? 0.0 : D;
         if (DistanceType == 0) {
             if (mode.Bardenhagen)
                 SetPair(kA, kB);
