@@ -1297,3 +1297,136 @@ TEST(HybridSolver, BarLinesMeetingOnAnyLineOfTheGridExchangeTheirVelocities)
         EXPECT_GE(run.Domain->TotalEnergy, 0.95 * e0);
     }
 }
+
+TEST(HybridSolver, GimpBarsAndStripsStopAtTheFacePlane)
+{
+    // With GIMP weights a node on a face's plane still takes a sixteenth of
+    // the velocity of the free grid node a cell inside (the padding node
+    // beyond the plane is held at rest, not moved as that node's mirror
+    // image), so a bar or strip node pressed against a held face crossed
+    // the plane, where the grid's mapping box ends, and left the
+    // computation: a strip (no compression) at -200 m/s onto a one-sided
+    // face lost its first nodes after 220 steps and its energy ran away
+    // (1.1 times the start 230 steps later, 2858 times at 60 us; the
+    // nodes that left kept straining their elements with velocities they
+    // no longer moved by); on fixed and slip faces the nodes left at rest;
+    // bodies starting on the face's plane lost their end nodes at once. A
+    // node never passes the plane of a fixed, slip or one-sided face: it
+    // stops on it, and the face takes the momentum of the motion it cut, so
+    // the body's energy never rises above its start, its reported velocity
+    // is the one its nodes move with (to 2e-9 v0), and the face's impulse
+    // is its momentum change.
+    struct Case
+    {
+        const char* name;
+        bool membrane = true;
+        int code = 4;
+        double v0 = 200.0;
+        const char* x0 = "0.0001220703125"; // a quarter cell off the face's plane
+        double poisson = 0.0;
+        const char* scheme = "MUSL";
+    };
+    const char* onFace = "0";         // the end node on the face's plane
+    const char* cellAway = "0.0005";  // on the node plane a cell inside
+    const Case cases[] = {
+        {"strip, one-sided face"},
+        {"strip, one-sided face, 1 m/s", true, 4, 1.0},
+        {"strip on the face plane, one-sided face", true, 4, 200.0, onFace},
+        {"strip on the face plane, one-sided face, 1 m/s", true, 4, 1.0, onFace},
+        {"strip on a node plane a cell away, one-sided face", true, 4, 200.0, cellAway},
+        {"strip, one-sided face, Poisson 0.3", true, 4, 200.0, "0.0001220703125", 0.3},
+        {"strip, one-sided face, Poisson 0.3, 1 m/s", true, 4, 1.0, "0.0001220703125", 0.3},
+        {"strip on the face plane, one-sided face, Poisson 0.3", true, 4, 200.0, onFace, 0.3},
+        {"strip, one-sided face, USF", true, 4, 200.0, "0.0001220703125", 0.0, "USF"},
+        {"strip, one-sided face, USL", true, 4, 200.0, "0.0001220703125", 0.0, "USL"},
+        {"strip, fixed face", true, 1},
+        {"strip, fixed face, 1 m/s", true, 1, 1.0},
+        {"strip on the face plane, fixed face, Poisson 0.3", true, 1, 200.0, onFace, 0.3},
+        {"strip, slip face", true, 2},
+        {"strip, slip face, 1 m/s, USF", true, 2, 1.0, "0.0001220703125", 0.0, "USF"},
+        {"strip on the face plane, slip face", true, 2, 200.0, onFace},
+        {"bar line, one-sided face", false},
+        {"bar line, one-sided face, 1 m/s", false, 4, 1.0},
+        {"bar line on the face plane, one-sided face", false, 4, 200.0, onFace},
+        {"bar line on the face plane, one-sided face, 1 m/s", false, 4, 1.0, onFace},
+        {"bar line on a node plane a cell away, one-sided face, USF", false, 4, 200.0, cellAway, 0.0, "USF"},
+        {"bar line, fixed face", false, 1},
+        {"bar line on the face plane, fixed face, 1 m/s", false, 1, 1.0, onFace},
+        {"bar line, slip face", false, 2},
+        {"bar line, slip face, 1 m/s, USF", false, 2, 1.0, "0.0001220703125", 0.0, "USF"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string text = FaceModel(k.membrane, k.code, false);
+        auto replace = [&](const std::string& from, const std::string& to) {
+            const std::size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        };
+        replace("gimp=\"0\"", "gimp=\"1\"");
+        replace("algorithm=\"MUSL\"", std::string("algorithm=\"") + k.scheme + "\"");
+        replace("x0=\"0.0001220703125\"", std::string("x0=\"") + k.x0 + "\"");
+        if (k.poisson > 0.0)
+            replace("Poisson=\"0\"", "Poisson=\"0.3\"");
+        // The slow rows: a softer, lighter material (wave speed 316 m/s), so
+        // that the nodes reach the face in a few thousand steps.
+        const bool slow = k.v0 < 10.0;
+        if (slow) {
+            replace("vx=\"-200\"", "vx=\"-1\"");
+            replace("value=\"2700\"", "value=\"1000\"");
+            replace("Young=\"7.0e10\"", "Young=\"1.0e8\"");
+        }
+        replace("</Orvantide>", "  <Output><BoundaryForce Output=\"1\"/></Output>\n</Orvantide>");
+        HybridRun run;
+        ASSERT_TRUE(run.Load("face.xmp", text)) << run.Error << run.Console.str();
+        ASSERT_TRUE(run.Solver.CalBoundaryForce);
+        const CBody& body = *run.Domain->Bodies[0];
+        const CGrid& grid = *run.Domain->Grid;
+        double m, p0;
+        run.Sums(0, 0, m, p0);
+        run.Domain->Statistic(2);
+        const double e0 = run.Domain->TotalEnergy;
+        std::vector<double> before(body.Nodes.size());
+        double apart = 0.0, high = e0, lowest = 1.0, impulse = 0.0;
+        bool left = false;
+        const double end = slow ? 1.0e-3 : 3.0e-5;
+        auto front = [&]() {
+            double x = 0.0;
+            for (const CMPMFENode& node : body.Nodes)
+                x = std::max(x, node.Position[0]);
+            return x;
+        };
+        while (run.Solver.CurrentTime < end && front() < 0.046 - 0.0005) {
+            for (std::size_t i = 0; i < before.size(); ++i)
+                before[i] = body.Nodes[i].Position[0];
+            try {
+                run.Step();
+            } catch (const CException& e) {
+                ADD_FAILURE() << e.Message << " at step " << run.Solver.IStep;
+                break;
+            }
+            double moved = 0.0;
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                const CMPMFENode& node = body.Nodes[i];
+                moved += node.Mass * (node.Position[0] - before[i]);
+                lowest = std::min(lowest, node.Position[0]);
+                left = left || node.OutOfGrid;
+            }
+            impulse += grid.BoundaryForce[0][0] * run.Solver.DTn1;
+            run.Domain->Statistic(2);
+            apart = std::max(apart, std::fabs(body.MeanVelocity[0] - moved / (m * run.Solver.DTn1)));
+            high = std::max(high, run.Domain->TotalEnergy);
+            // A run that gained energy has failed: it is not followed further.
+            if (!(high < 1.1 * e0))
+                break;
+        }
+        double m1, p1;
+        run.Sums(0, 0, m1, p1);
+        EXPECT_FALSE(left);
+        EXPECT_GE(lowest, 0.0);
+        EXPECT_LE(high, e0);
+        EXPECT_LT(apart, 1e-6 * k.v0);
+        EXPECT_GT(p1 - p0, 0.01 * m * k.v0);
+        EXPECT_NEAR(impulse / (p1 - p0), 1.0, 1e-3);
+    }
+}

@@ -363,6 +363,13 @@ void CFEMPStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
     bool walls = false;
     for (int f = 0; f < 6; ++f)
         walls = walls || grid->Boundary[f] == 4;
+    double plane[6];
+    const bool held = HeldFacePlanes(*grid, plane);
+    if (held && m_OwnMass.size() < grid->NumNode) {
+        m_OwnMass.resize(grid->NumNode, 0.0);
+        m_SharedMass.resize(grid->NumNode, 0.0);
+        m_OwnMomentum.resize(3 * static_cast<std::size_t>(grid->NumNode), 0.0);
+    }
     const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
     for (std::uint32_t i = 0; i < n; ++i) {
         CMPMFENode& node = body.Nodes[i];
@@ -373,17 +380,117 @@ void CFEMPStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
         GridMotion(grid, Component(body, i), count, v, a);
         if (walls)
             WallStops(grid, Component(body, i), count, node, stop);
+        const double from[3] = {node.Position[0], node.Position[1], node.Position[2]};
+        double* to = usf ? node.Position : node.NewPosition;
         for (int d = 0; d < 3; ++d) {
-            if (usf)
-                node.Position[d] += DTn1 * v[d];
-            else
-                node.NewPosition[d] = node.Position[d] + DTn1 * v[d];
+            to[d] = from[d] + DTn1 * v[d];
             double& u = node.Velocity[d];
             u += DTx * a[d] + stop[d];
             if (MaxVelocity > 0.0 && std::fabs(u) > MaxVelocity)
                 u = std::copysign(MaxVelocity, u);
         }
+        if (held)
+            StopOnFacePlanes(grid, plane, Component(body, i), count, node, to);
     }
+    if (!m_OwnNodes.empty())
+        TakeFaceStopsFromSharers(grid, body);
+}
+
+bool CFEMPStep::HeldFacePlanes(const CGrid& grid, double (&plane)[6])
+{
+    bool any = false;
+    for (int a = 0; a < 3; ++a) {
+        const double pad = grid.GIMP ? grid.DCell[a] : 0.0;
+        plane[2 * a] = grid.SpanL[a] + pad;
+        plane[2 * a + 1] = grid.SpanU[a] - pad;
+        any = any || HoldingFace(grid.Boundary[2 * a]) || HoldingFace(grid.Boundary[2 * a + 1]);
+    }
+    return any;
+}
+
+void CFEMPStep::StopOnFacePlanes(CGrid* grid, const double (&plane)[6], std::uint16_t com, std::uint8_t count,
+                                 CMPMFENode& node, double* to)
+{
+    if (!(DTn1 > 0.0))
+        return;
+    const double cutOff = grid->MassCutOff;
+    for (int f = 0; f < 6; ++f) {
+        const int a = f / 2;
+        const double s = f % 2 == 0 ? -1.0 : 1.0; // outward along axis a
+        if (!HoldingFace(grid->Boundary[f]) || !(s * (to[a] - plane[f]) > 0.0))
+            continue;
+        // The motion into the face that the plane cuts off (a speed).
+        const double cut = s * (to[a] - plane[f]) / DTn1;
+        to[a] = plane[f];
+        // The face takes the momentum of that motion: from the node's own
+        // velocity into the face, as far as it goes (never turning it
+        // round), the rest from the grid nodes that carried it there.
+        double& u = node.Velocity[a];
+        const double own = std::min(cut, std::max(0.0, s * u));
+        u -= s * own;
+        double rest = node.Mass * (cut - own);
+        if (rest > 0.0) {
+            double into = 0.0;
+            for (unsigned k = 0; k < count; ++k) {
+                const CGridNodeProperty* p = NodeIds[k] < grid->NumNode && grid->Nodes[NodeIds[k]]
+                                                 ? grid->Nodes[NodeIds[k]]->GetGridNodeByCom(com)
+                                                 : nullptr;
+                if (p && p->Mass > cutOff)
+                    into += std::max(0.0, ShapeN[k] * s * p->Momentum[a] / p->Mass);
+            }
+            for (unsigned k = 0; k < count && into > 0.0; ++k) {
+                const unsigned id = NodeIds[k];
+                const CGridNodeProperty* p =
+                    id < grid->NumNode && grid->Nodes[id] ? grid->Nodes[id]->GetGridNodeByCom(com) : nullptr;
+                if (!p || !(p->Mass > cutOff))
+                    continue;
+                const double share = std::max(0.0, ShapeN[k] * s * p->Momentum[a] / p->Mass) / into;
+                if (!(share > 0.0))
+                    continue;
+                double& taken = m_OwnMomentum[3 * static_cast<std::size_t>(id) + a];
+                if (taken == 0.0 && m_OwnMomentum[3 * static_cast<std::size_t>(id)] == 0.0 &&
+                    m_OwnMomentum[3 * static_cast<std::size_t>(id) + 1] == 0.0 &&
+                    m_OwnMomentum[3 * static_cast<std::size_t>(id) + 2] == 0.0)
+                    m_OwnNodes.push_back(id);
+                taken -= s * rest * share;
+            }
+            if (!(into > 0.0))
+                rest = 0.0;
+        }
+        if (CalBoundaryForce)
+            grid->BoundaryForce[f][a] -= s * (node.Mass * own + rest) / DTn1;
+    }
+}
+
+void CFEMPStep::TakeFaceStopsFromSharers(CGrid* grid, CBody& body)
+{
+    std::uint8_t count = 0;
+    const double cutOff = grid->MassCutOff;
+    const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid)
+            continue;
+        grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+        const std::uint16_t com = Component(body, i);
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned id = NodeIds[k];
+            if (id >= grid->NumNode || !grid->Nodes[id])
+                continue;
+            const double* taken = &m_OwnMomentum[3 * static_cast<std::size_t>(id)];
+            if (taken[0] == 0.0 && taken[1] == 0.0 && taken[2] == 0.0)
+                continue;
+            const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
+            if (!p || !(p->Mass > cutOff))
+                continue;
+            for (int d = 0; d < 3; ++d)
+                node.Velocity[d] += ShapeN[k] * taken[d] / p->Mass;
+        }
+    }
+    for (std::uint32_t id : m_OwnNodes)
+        for (int d = 0; d < 3; ++d)
+            m_OwnMomentum[3 * static_cast<std::size_t>(id) + d] = 0.0;
+    m_OwnNodes.clear();
 }
 
 void CFEMPStep::WallStops(CGrid* grid, std::uint16_t com, std::uint8_t count, const CMPMFENode& node,
@@ -1218,17 +1325,8 @@ void CFEMPStep::HoldOnGridFaces(CDomain* domain, unsigned b)
     const CGrid* grid = domain->Grid;
     if (body.Deactive || !grid)
         return;
-    // The face planes: the outermost node planes whose nodes take the
-    // faces' codes (with GIMP the padding layer's inner plane).
     double plane[6];
-    bool any = false;
-    for (int a = 0; a < 3; ++a) {
-        const double pad = grid->GIMP ? grid->DCell[a] : 0.0;
-        plane[2 * a] = grid->SpanL[a] + pad;
-        plane[2 * a + 1] = grid->SpanU[a] - pad;
-        any = any || grid->Boundary[2 * a] != 0 || grid->Boundary[2 * a + 1] != 0;
-    }
-    if (!any)
+    if (!HeldFacePlanes(*grid, plane))
         return;
     for (CMPMFENode& node : body.Nodes) {
         if (node.ElementCount == 0 || node.OutOfGrid)

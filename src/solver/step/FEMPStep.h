@@ -58,7 +58,10 @@ public:
     // face holds a grid node and has dropped its force (the wall stopped
     // the mapped momentum; no force carries the stop), each node takes the
     // grid's velocity for its share there in place of its own, as its
-    // position does; the momentum so taken joins the face's reaction.
+    // position does; the momentum so taken joins the face's reaction. A
+    // node never passes the plane of a fixed, slip or one-sided face (with
+    // GIMP a node on it still takes a share of the free grid node a cell
+    // inside): it stops on the plane, see StopOnFacePlanes.
     void ParticlePositionUpdate(CDomain* domain, unsigned body);
     // The updated node momenta to the cleared grid (MUSL).
     void GridMomentumMUSL(CDomain* domain, unsigned body);
@@ -155,7 +158,9 @@ private:
     // Per grid node, the mass and momentum (x y z) one structural body's
     // nodes gave it, the mass the structural bodies of its component gave
     // it, and the grid nodes touched; gathered and zeroed by
-    // TakeGridVelocityAtMapping.
+    // TakeGridVelocityAtMapping (the momentum a face stop takes per grid
+    // node, and those nodes, between StopOnFacePlanes and
+    // TakeFaceStopsFromSharers, too).
     std::vector<double> m_OwnMass;
     std::vector<double> m_SharedMass;
     std::vector<double> m_OwnMomentum;
@@ -183,6 +188,25 @@ private:
     // force (see ParticlePositionUpdate); adds the momentum taken to the
     // faces' reactions.
     void WallStops(CGrid* grid, std::uint16_t com, std::uint8_t count, const CMPMFENode& node, double (&dv)[3]);
+    // A face with code 1 (fixed), 2 (slip) or 4 (one-sided) holds its node plane.
+    static bool HoldingFace(std::uint8_t code) { return code == 1 || code == 2 || code == 4; }
+    // The face planes (xlow, xhigh, ylow, ...): the outermost node planes
+    // whose nodes take the faces' codes (with GIMP the padding layer's
+    // inner plane); false where no face holds its plane.
+    static bool HeldFacePlanes(const CGrid& grid, double (&plane)[6]);
+    // A node of component com (shape values in the scratch arrays) that the
+    // step moved to `to`, past the plane of a holding face, is put back on
+    // the plane. The face takes the momentum of the motion it cut:
+    // from the node's velocity into the face as far as that goes (it never
+    // turns it round), the rest from the grid nodes that carried the node
+    // there, by their share of that motion (noted per grid node in
+    // m_OwnMomentum, listed in m_OwnNodes); it joins the face's reaction.
+    // So the body's momentum stays the one its nodes move with.
+    void StopOnFacePlanes(CGrid* grid, const double (&plane)[6], std::uint16_t com, std::uint8_t count,
+                          CMPMFENode& node, double* to);
+    // The body's nodes give up the momentum noted per grid node by
+    // StopOnFacePlanes, each by its mass share there; the notes are cleared.
+    void TakeFaceStopsFromSharers(CGrid* grid, CBody& body);
     // Grid velocity (and acceleration) at a node from the shape values in
     // the scratch arrays.
     void GridMotion(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&v)[3], double (&a)[3]) const;
