@@ -1430,3 +1430,61 @@ TEST(HybridSolver, GimpBarsAndStripsStopAtTheFacePlane)
         EXPECT_NEAR(impulse / (p1 - p0), 1.0, 1e-3);
     }
 }
+
+TEST(HybridSolver, StripsAndBarLinesLeavingThroughAFreeFaceGainNoEnergy)
+{
+    // A body at -200 m/s flies out of the grid through a free face: each node
+    // that finds no cell leaves the computation, and so do its elements. A
+    // membrane element kept straining with the velocity of a node that had
+    // left, though that node no longer moved: the strip's energy rose
+    // (linear weights: 1.00024 of the start by 100 us; GIMP: 1e19 times,
+    // the run stopped on a step of 3e-17 s).
+    struct Case
+    {
+        const char* name;
+        bool membrane = true;
+        bool gimp = true;
+        const char* scheme = "MUSL";
+        bool poisson = false;
+    };
+    const Case cases[] = {{"strip"},
+                          {"strip, linear weights", true, false},
+                          {"strip, USF", true, true, "USF"},
+                          {"strip, USL, Poisson 0.3", true, true, "USL", true},
+                          {"bar line", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string text = FaceModel(k.membrane, 0, false);
+        auto replace = [&](const std::string& from, const std::string& to) {
+            const std::size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        };
+        if (k.gimp)
+            replace("gimp=\"0\"", "gimp=\"1\"");
+        replace("algorithm=\"MUSL\"", std::string("algorithm=\"") + k.scheme + "\"");
+        if (k.poisson)
+            replace("Poisson=\"0\"", "Poisson=\"0.3\"");
+        HybridRun run;
+        ASSERT_TRUE(run.Load("leave.xmp", text)) << run.Error << run.Console.str();
+        run.Domain->Statistic(2);
+        const double e0 = run.Domain->TotalEnergy;
+        double high = e0;
+        while (run.Solver.CurrentTime < 1.0e-4 && high < 1.1 * e0) {
+            try {
+                run.Step();
+            } catch (const CException& e) {
+                ADD_FAILURE() << e.Message << " at step " << run.Solver.IStep;
+                break;
+            }
+            run.Domain->Statistic(2);
+            high = std::max(high, run.Domain->TotalEnergy);
+        }
+        std::size_t out = 0;
+        for (const CMPMFENode& node : run.Domain->Bodies[0]->Nodes)
+            out += node.OutOfGrid ? 1 : 0;
+        // About half of the body has left.
+        EXPECT_GT(out, run.Domain->Bodies[0]->Nodes.size() / 3);
+        EXPECT_LE(high, e0 * (1.0 + 1e-12));
+    }
+}

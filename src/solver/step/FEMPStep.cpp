@@ -709,8 +709,20 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, unsigned b, const double (&c)[6
             (!tri && el.Node[3] >= nodeCount))
             continue;
         CMPMFENode* nodes[4];
-        for (int k = 0; k < nn; ++k)
+        bool left = false;
+        for (int k = 0; k < nn; ++k) {
             nodes[k] = &body.Nodes[el.Node[k]];
+            left = left || nodes[k]->OutOfGrid;
+        }
+        // A node that left the grid moves no more: its elements leave the
+        // computation with it, as bars do (straining on with the velocity
+        // it no longer moves by would make energy from nothing).
+        if (left) {
+            el.Eroded = true;
+            for (int k = 0; k < nn; ++k)
+                Retire(*nodes[k]);
+            continue;
+        }
         // Local frame.
         const double* x1 = nodes[0]->Position;
         double e1[3], e2[3], e3[3];
