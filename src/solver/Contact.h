@@ -171,16 +171,18 @@ public:
     // this step. Not owned.
     CContactGridPoints* GridPoints = nullptr;
     // When set (a step whose points take the momentum exchanged at each
-    // contact node, DetMomentum), the exchange handed on to the points is
-    // left out at a node of two components made of particle bodies alone:
-    // there, as in the explicit solver, the exchange corrects only the
-    // mapped momenta the stress update reads, and the particles take the
-    // contact through their stresses and the force pass. Handed on, it
-    // swapped the two bodies' velocities there at once, an inelastic
-    // collision of the layers that share the node, up to a cell apart: an
-    // elastic particle sphere on a particle plate lost 1.7 % of its energy
-    // in the first steps (the explicit solver none), two elastic particle
-    // bars 1.1 to 1.4 %.
+    // contact node, DetMomentum), a node of two components made of particle
+    // bodies alone is treated as the explicit solver treats it: the
+    // exchange is not handed on to the points (it corrects only the mapped
+    // momenta the stress update reads, and the particles take the contact
+    // through their stresses and the force pass), the node does not join
+    // the separating nodes' joint solve, and HoldWhilePressed and
+    // JudgeApproachByPoints act there and only there. Handed on, the
+    // exchange swapped the two bodies' velocities at the node at once, an
+    // inelastic collision of the layers that share it, up to a cell apart:
+    // an elastic particle sphere on a particle plate lost 1.7 % of its
+    // energy in the first steps (the explicit solver none), two elastic
+    // particle bars 1.1 to 1.8 %.
     bool ParticlePairsKeepVelocity = false;
     // When set, the contact's pass at the start of a step (with the step
     // size given by SetDTxValue) also holds a two-component node whose

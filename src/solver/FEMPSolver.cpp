@@ -246,9 +246,14 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         // sequences that move them with the grid.
         MPMContact->JudgeByPoints = true;
         MPMContact->GridPoints = transition ? FEMPStep : nullptr;
-        // Where only particles meet, the contact acts on them as in the
-        // explicit solver: through the mapped momenta and the forces.
+        // Where only particle bodies meet, the contact acts on them as in
+        // the explicit solver's update-stress-first step: through the mapped
+        // momenta and the forces, holding the two bodies while their
+        // points' stresses press them together and their points approach.
         MPMContact->ParticlePairsKeepVelocity = true;
+        MPMContact->HoldWhilePressed = true;
+        MPMContact->JudgeApproachByPoints = true;
+        MPMContact->SetDTxValue(DTx);
     }
 
     // Calls the first function for each active particle body, the second

@@ -1110,17 +1110,20 @@ std::string ParticleBarsInput(double x0, double v0, double poisson, int away, bo
 // collision the explicit solver does not make (there the exchange corrects
 // only the mapped momenta the stress update reads). Before, two elastic
 // particle bars lost 1.1 to 1.8 % of their energy in the first steps of
-// the impact (lowest 0.982 to 0.986 against 0.993 to 0.997 in the explicit
-// solver; 0.998 to 1.000 for the same bars bonded into one body), the GIMP
-// rows also lost 5e-5 to 6e-4 of the striker's momentum, and the steel
-// sphere on a particle plate dipped to 0.962 (explicit 0.982). The explicit
+// the impact (lowest 0.982 to 0.986 against 0.996 to 1.000 in the explicit
+// solver and for the same bars bonded into one body), and the steel sphere
+// on a particle plate dipped to 0.962 (explicit 0.985). The explicit
 // solver's reference is its update-stress-first step with contact type 0,
 // the coupled step's own sequence and contact whatever the input names
-// (its rows under other scheme and type names run the same step). No row
-// may rise above the peak of the same bars bonded into one body (the
-// kinetic energy read half a step from the internal energy swings by 1.6
-// to 2.0 % there) by more than 0.5 % of the start, nor fall more than
-// 0.3 % below the explicit solver's lowest.
+// (its rows under other scheme and type names run the same step): the
+// coupled solver's lowest and highest energy follow it within 0.2 % of the
+// start (they agree to four digits), and no row rises above the peak of
+// the same bars bonded into one body (the kinetic energy read half a step
+// from the internal energy swings by 1.6 to 2.0 % there) by more than
+// 0.5 % of the start. With the exchange kept from the points but the
+// separating nodes' joint solve in place of the explicit solver's hold,
+// rows off a node plane rose up to 0.2 % above the bonded pair's peak
+// (GIMP: 0.5 % above the explicit solver's).
 TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExplicitSolver)
 {
     const double v0 = 10.0, L = 0.01, c = std::sqrt(2.0e11 / 7850.0), tEnd = 1.2 * 2 * L / c;
@@ -1146,47 +1149,63 @@ TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExp
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        CoupledRun coupled, bonded;
-        ExplicitRun reference;
-        ASSERT_TRUE(coupled.Load(ParticleBarsInput(row.X0, v0, row.Poisson, row.Away, row.Gimp, row.Scheme,
-                                                   row.ContactType, false)))
-            << coupled.Error << coupled.Console.str();
-        ASSERT_TRUE(bonded.Load(ParticleBarsInput(row.X0, v0, row.Poisson, row.Away, row.Gimp, row.Scheme,
-                                                  row.ContactType, true)))
-            << bonded.Error << bonded.Console.str();
-        ASSERT_TRUE(reference.Load(ParticleBarsInput(row.X0, v0, row.Poisson, row.Away, row.Gimp, "USF", 0, false)))
-            << reference.Error << reference.Console.str();
-        const PairRun r = StepPair(coupled, 1, 0, tEnd);
-        const PairRun one = StepPair(bonded, 1, 0, tEnd);
-        const PairRun e = StepPair(reference, 1, 0, tEnd);
+        // Each model is loaded and run before the next is loaded.
+        PairRun r, one, e;
+        {
+            CoupledRun coupled;
+            ASSERT_TRUE(coupled.Load(ParticleBarsInput(row.X0, v0, row.Poisson, row.Away, row.Gimp, row.Scheme,
+                                                       row.ContactType, false)))
+                << coupled.Error << coupled.Console.str();
+            r = StepPair(coupled, 1, 0, tEnd);
+        }
+        {
+            CoupledRun bonded;
+            ASSERT_TRUE(bonded.Load(ParticleBarsInput(row.X0, v0, row.Poisson, row.Away, row.Gimp, row.Scheme,
+                                                      row.ContactType, true)))
+                << bonded.Error << bonded.Console.str();
+            one = StepPair(bonded, 1, 0, tEnd);
+        }
+        {
+            ExplicitRun reference;
+            ASSERT_TRUE(
+                reference.Load(ParticleBarsInput(row.X0, v0, row.Poisson, row.Away, row.Gimp, "USF", 0, false)))
+                << reference.Error << reference.Console.str();
+            e = StepPair(reference, 1, 0, tEnd);
+        }
         EXPECT_LT(r.Momentum, 1e-6);
         EXPECT_NEAR(r.Striker, 0.0, 0.05 * v0);
         EXPECT_NEAR(r.Target, v0, 0.05 * v0);
-        EXPECT_GE(r.Lowest, e.Lowest - 0.003) << "explicit solver: " << e.Lowest;
+        EXPECT_NEAR(r.Lowest, e.Lowest, 0.002);
+        EXPECT_NEAR(r.Highest, e.Highest, 0.002);
         EXPECT_LE(r.Highest, one.Highest + 0.005) << "bonded: " << one.Highest;
     }
     // The steel sphere of the test above on a plate of particles (two a
-    // cell each way) in its place, to 1.5 us: it leaves at 0.59 v0.
+    // cell each way) in its place, to 1.5 us: it leaves at 0.60 v0.
     SCOPED_TRACE("sphere on a particle plate");
     std::string text = SphereOverPlateInput("");
     const std::string plate = "type=\"BlockForFEM\" material=\"aluminium\">\n<Geometry dp=\"0.00025\"";
     text.replace(text.find(plate), plate.size(), "type=\"Block\" material=\"aluminium\">\n<Geometry dp=\"0.000125\"");
     const std::string type = "ContactType=\"1\"";
     text.replace(text.find(type), type.size(), "ContactType=\"0\" contact_type=\"0\"");
-    CoupledRun coupled;
-    ExplicitRun reference;
-    ASSERT_TRUE(coupled.Load(text)) << coupled.Error << coupled.Console.str();
-    std::string usf = text;
-    const std::string solution = "<Solution Integration=\"expl\"";
-    usf.replace(usf.find(solution), solution.size(), solution + " algorithm=\"USF\"");
-    ASSERT_TRUE(reference.Load(usf)) << reference.Error << reference.Console.str();
-    ASSERT_EQ(coupled.Body(1).ElementType, BodyCode::Particles);
-    const PairRun r = StepPair(coupled, 1, 2, 1.5e-6);
-    const PairRun e = StepPair(reference, 1, 2, 1.5e-6);
+    PairRun r, e;
+    {
+        CoupledRun coupled;
+        ASSERT_TRUE(coupled.Load(text)) << coupled.Error << coupled.Console.str();
+        ASSERT_EQ(coupled.Body(1).ElementType, BodyCode::Particles);
+        r = StepPair(coupled, 1, 2, 1.5e-6);
+    }
+    {
+        std::string usf = text;
+        const std::string solution = "<Solution Integration=\"expl\"";
+        usf.replace(usf.find(solution), solution.size(), solution + " algorithm=\"USF\"");
+        ExplicitRun reference;
+        ASSERT_TRUE(reference.Load(usf)) << reference.Error << reference.Console.str();
+        e = StepPair(reference, 1, 2, 1.5e-6);
+    }
     EXPECT_LT(r.Momentum, 1e-6);
     EXPECT_GE(r.Lowest, 0.97);
-    EXPECT_GE(r.Lowest, e.Lowest - 0.003) << "explicit solver: " << e.Lowest;
-    EXPECT_LE(r.Highest, e.Highest + 0.005) << "explicit solver: " << e.Highest;
+    EXPECT_NEAR(r.Lowest, e.Lowest, 0.002);
+    EXPECT_NEAR(r.Highest, e.Highest, 0.002);
     EXPECT_GT(r.Striker, 0.5 * 200.0);
 }
 

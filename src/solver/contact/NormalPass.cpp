@@ -124,7 +124,18 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     for (int d = 0; d < 3; ++d)
         D += (mB * A->Momentum[d] - mA * B->Momentum[d]) * n[d];
     D /= (mA + mB);
-    if (!(D > kEps) && ApproachAtStepEnd && DistanceType == 0 && !A->ConstantRigid && !B->ConstantRigid) {
+    // Two components of particle bodies alone whose points keep their
+    // velocities (ParticlePairsKeepVelocity) meet as in the explicit
+    // solver: held while pressed, no joint solve of separating nodes, no
+    // exchange handed on to the points. Elsewhere neither the hold nor the
+    // approach judged by the points acts then.
+    const bool particlePair =
+        ParticlePairsKeepVelocity && DistanceType == 0 && ParticlesOnly(kA) && ParticlesOnly(kB);
+    NormalPassMode own = mode;
+    if (ParticlePairsKeepVelocity && !particlePair)
+        own.HoldPressed = own.ByPoints = false;
+    if (!(D > kEps) && ApproachAtStepEnd && DistanceType == 0 && !particlePair && !A->ConstantRigid &&
+        !B->ConstantRigid) {
         for (int d = 0; d < 3; ++d) {
             nA[d] = n[d];
             nB[d] = -n[d];
@@ -157,15 +168,15 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     // had parted were held three quarters of a cell and more apart under
     // MUSL and gained 20 %).
     bool held = false;
-    const bool touching = !mode.HoldPressed || GapAlong(*A, *B, n) < kTouchingGap * grid->MeanCellSize;
-    if (mode.HoldPressed && !(D > kEps) && !A->ConstantRigid && !B->ConstantRigid) {
+    const bool touching = !own.HoldPressed || GapAlong(*A, *B, n) < kTouchingGap * grid->MeanCellSize;
+    if (own.HoldPressed && !(D > kEps) && !A->ConstantRigid && !B->ConstantRigid) {
         double Fn = 0.0;
         for (int d = 0; d < 3; ++d)
             if (!con[d])
                 Fn += (mB * A->Force[d] - mA * B->Force[d]) * n[d];
         held = D + DTxValue * Fn / (mA + mB) > kEps;
         if (held) {
-            if (mode.ByPoints && PointsJudge(ci, *A, *B))
+            if (own.ByPoints && PointsJudge(ci, *A, *B))
                 held = PointsApproach(ci, *A, *B, n) && (touching || PointsApproach(ci, *A, *B, n, true));
             else
                 held = touching;
@@ -173,7 +184,7 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     }
     // After the integration the bodies are pushed apart only where
     // their points would still approach.
-    if (D > kEps && mode.AfterIntegration && mode.ByPoints && !PointsApproach(ci, *A, *B, n))
+    if (D > kEps && own.AfterIntegration && own.ByPoints && !PointsApproach(ci, *A, *B, n))
         return;
     if (D > kEps || held) {
         cp->ContactFlag = true;
@@ -192,8 +203,6 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
         // 1.05 to 1.09).
         // Nor between two components of particle bodies alone where the
         // points keep their velocities (ParticlePairsKeepVelocity).
-        const bool particlePair =
-            ParticlePairsKeepVelocity && DistanceType == 0 && ParticlesOnly(kA) && ParticlesOnly(kB);
         cp->DetMomentum = held || !touching || particlePair ? 0.0 : D;
         if (DistanceType == 0) {
             if (mode.Bardenhagen)
