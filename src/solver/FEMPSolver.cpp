@@ -30,6 +30,30 @@ inline bool IsHexahedra(const CBody& body)
     return body.ElementType == BodyCode::Hexahedra;
 }
 
+// Whether at least two contact components hold active particle bodies and
+// no other active body (the pairs the contact treats as the explicit solver
+// does).
+bool TwoParticleComponents(const CDomain& domain)
+{
+    unsigned found = 0;
+    for (unsigned b = 0; b < domain.BodyNum; ++b) {
+        const CBody& body = *domain.Bodies[b];
+        if (body.Deactive || body.ElementType != BodyCode::Particles)
+            continue;
+        bool seen = false, mixed = false;
+        for (unsigned o = 0; o < domain.BodyNum && !mixed; ++o) {
+            const CBody& other = *domain.Bodies[o];
+            if (other.Deactive || other.ComIDForContact != body.ComIDForContact)
+                continue;
+            seen = seen || (o < b && other.ElementType == BodyCode::Particles);
+            mixed = other.ElementType != BodyCode::Particles;
+        }
+        if (!seen && !mixed && ++found == 2)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CFEMPSolver::CFEMPSolver() : MPMStep(new CMPMStep), FEMPStep(new CFEMPStep), FEMStep(new CFEMStep) {}
@@ -250,9 +274,12 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         // the explicit solver's update-stress-first step: through the mapped
         // momenta and the forces, holding the two bodies while their
         // points' stresses press them together and their points approach.
+        // The hold acts at such pairs only: without them its gathering of
+        // the points' stresses and velocities is left out.
+        const bool particlePairs = TwoParticleComponents(*domain);
         MPMContact->ParticlePairsKeepVelocity = true;
-        MPMContact->HoldWhilePressed = true;
-        MPMContact->JudgeApproachByPoints = true;
+        MPMContact->HoldWhilePressed = particlePairs;
+        MPMContact->JudgeApproachByPoints = particlePairs;
         MPMContact->SetDTxValue(DTx);
     }
 
