@@ -3,30 +3,36 @@
 
 Makes mutated copies of the examples and the test-database cases (one
 attribute value changed, an element repeated or removed, a keyword swapped
-for another of its list), runs each with `tolvapp FILE -nsteps 30` under a
-time limit and counts what must never happen:
+for another of its list), runs each with `tolvapp FILE -nsteps 30` in the
+sanitizer build under a time limit and a memory cap, and counts what must
+never happen:
 
   sanitizer  an AddressSanitizer / UndefinedBehaviorSanitizer report
-  hang       the run did not end within the time limit
+  hang       the run does not end, not even in the release build (below)
   error0     exit status 0 although the run printed an error
   nan        exit status 0 with a NaN or infinity in the console or the listing
-  crash      ended by a signal (other than the time limit)
+  crash      ended by a signal (other than the time limit or the memory cap)
 
-Each unmutated input is run first: a mutant of an input that itself takes
-more than half the limit (a slow example on a loaded machine) is counted as
-"slow", not as a hang. "-nsteps 30" ends a run after 30 status reports, and
-a mutant that shrinks the time step (a lighter or stiffer material) makes
-each report span many steps: a run still stepping at the limit whose reports
-span more than ten steps each (counted, or the report interval over the
-time step reported) is counted as "long", not as a hang.
+A run still going at the time limit, or past the memory cap, may be a long
+but legitimate run (a mutant that asks for a huge grid or mesh, or shrinks
+the time step so that each of its 30 status reports spans many steps). It
+is run again in the release build (--confirm-build, default build/) with a
+long limit (--confirm-timeout, 900 s) under the same memory cap (as an
+address-space limit). When it ends there it is "long" ("long: ends in N s
+in the release build"), and that run is judged in turn for an error with
+exit 0, a NaN listing and a crash; only a run that does not end there
+either is a hang. The memory cap (--memory-mb, 4096) keeps the sweep from
+taking the machine's memory: the console solver refuses a model that does
+not fit in the address space it is given.
 
-Build the sanitizer build first:
+Build the sanitizer build and the release build first:
 
     BUILD_DIR=build-asan CMAKE_ARGS=-DORVANTIDE_SANITIZE=ON bash scripts/test.sh
+    cmake --build build -j 3
 
 then, from the repository root:
 
-    python3 scripts/mutant-sweep.py --build build-asan --count 3000 --jobs 4
+    python3 scripts/mutant-sweep.py --build build-asan --count 3000 --jobs 3
 
 Each finding is kept in the work folder (default /tmp/orvantide-sweep) with
 its input and output; the summary line reads "N runs: ..." with the counts.
@@ -36,6 +42,7 @@ import argparse
 import concurrent.futures
 import os
 import random
+import resource
 import re
 import shutil
 import subprocess
@@ -67,27 +74,11 @@ KEPT_ERRORS = re.compile(r"^ \*\*\* ERROR \*\*\* square root of negative number 
 # A value quoted back from the input ("Solution algorithm '-inf' is none of
 # USF, MUSL, USL") is the mutant's own text, not a computed number.
 NAN = re.compile(r"(?<![A-Za-z'])[-+]?(nan|inf)(?![A-Za-z'])", re.IGNORECASE)
-# A status report's step number.
-STEP = re.compile(r"^step=\s*(\d+)", re.MULTILINE)
 # Status reports a run makes before it stops ("-nsteps").
 REPORTS = 30
-# The time step of a status report and the input's report interval.
-DT = re.compile(r"^step=.*\bDT=\s*([-+0-9.eE]+)", re.MULTILINE)
-PRINT_TIME = re.compile(r"<Console\b[^>]*\bprint_time=\"([^\"]*)\"")
-
-
-def steps_per_report(text, out):
-    """Steps a status report of the run spans: those counted so far, or the
-    report interval over the last time step when no second report came."""
-    steps = [int(n) for n in STEP.findall(out)]
-    counted = steps[-1] / REPORTS if steps else 0.0
-    try:
-        dt = float(DT.findall(out)[-1])
-        interval = float(PRINT_TIME.search(text).group(1))
-        ahead = interval / dt if dt > 0 else 0.0
-    except (IndexError, AttributeError, ValueError, OverflowError):
-        ahead = 0.0
-    return max(counted, ahead)
+# AddressSanitizer's own line when a run passes the sweep's memory cap: the
+# cap is the sweep's, not a fault of the program.
+RSS_CAP = re.compile(r"^.*ERROR: AddressSanitizer: hard rss limit exhausted.*$", re.MULTILINE)
 
 
 def sources():
@@ -143,7 +134,52 @@ def mutate(path, rng):
     return what, ET.tostring(tree.getroot(), encoding="unicode")
 
 
+def execute(program, job, work, env, timeout, memory_mb, address_limit):
+    """Runs the console solver on job: (exit status or None at the time
+    limit, stdout, stderr, seconds). With address_limit the run's address
+    space is capped at memory_mb (the release build; a sanitizer build
+    reserves far more address space than it uses and is capped by its own
+    hard_rss_limit_mb instead)."""
+    def cap():
+        limit = memory_mb * 1048576
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    started = time.monotonic()
+    try:
+        done = subprocess.run([program, job, "-nsteps", str(REPORTS)], cwd=work, env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=timeout,
+                              preexec_fn=cap if address_limit and memory_mb > 0 else None)
+        code, out, err = done.returncode, done.stdout.decode("utf-8", "replace"), \
+            done.stderr.decode("utf-8", "replace")
+    except subprocess.TimeoutExpired as e:
+        code = None
+        out = (e.stdout or b"").decode("utf-8", "replace")
+        err = (e.stderr or b"").decode("utf-8", "replace")
+    return code, out, err, time.monotonic() - started
+
+
+def listing_of(job):
+    sta = os.path.splitext(job)[0] + ".sta"
+    if os.path.exists(sta):
+        with open(sta, errors="replace") as f:
+            return f.read()
+    return ""
+
+
+def judge(code, out, err, listing):
+    """What an ended run shows: a crash, an error with exit 0, a NaN listing."""
+    found = []
+    if code is not None and code < 0:
+        found.append("crash")
+    elif code == 0 and (ERROR.search(KEPT_ERRORS.sub("", out)) or ERROR.search(KEPT_ERRORS.sub("", err))):
+        found.append("error0")
+    if code == 0 and (NAN.search(out) or NAN.search(listing)):
+        found.append("nan")
+    return found
+
+
 def run_one(args, index, source, what, text):
+    """Runs one input: (findings, exit status, seconds, note)."""
     work = os.path.join(args.work, "m%05d" % index)
     os.makedirs(work, exist_ok=True)
     # Files beside the input (point and mesh files) come along.
@@ -156,56 +192,63 @@ def run_one(args, index, source, what, text):
     with open(job, "w") as f:
         f.write(text)
     env = dict(os.environ)
-    env.setdefault("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0")
+    asan = env.get("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0")
+    if args.memory_mb > 0 and "hard_rss_limit_mb" not in asan:
+        asan += ":hard_rss_limit_mb=%d" % args.memory_mb
+    env["ASAN_OPTIONS"] = asan
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1")
     program = os.path.join(ROOT, args.build, "bin", "tolvapp")
-    started = time.monotonic()
-    try:
-        done = subprocess.run([program, job, "-nsteps", str(REPORTS)], cwd=work, env=env, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=args.timeout)
-        code, out, err = done.returncode, done.stdout.decode("utf-8", "replace"), \
-            done.stderr.decode("utf-8", "replace")
-        hang = False
-    except subprocess.TimeoutExpired as e:
-        code, hang = None, True
-        out = (e.stdout or b"").decode("utf-8", "replace")
-        err = (e.stderr or b"").decode("utf-8", "replace")
-    listing = ""
-    sta = os.path.splitext(job)[0] + ".sta"
-    if os.path.exists(sta):
-        with open(sta, errors="replace") as f:
-            listing = f.read()
-    seconds = time.monotonic() - started
+    code, out, err, seconds = execute(program, job, work, env, args.timeout, args.memory_mb, False)
     found = []
-    if SANITIZER.search(err) or SANITIZER.search(out):
+    if SANITIZER.search(RSS_CAP.sub("", err)) or SANITIZER.search(RSS_CAP.sub("", out)):
         found.append("sanitizer")
-    if hang:
-        found.append("long" if steps_per_report(text, out) > 10 else "hang")
-    elif code is not None and code < 0:
-        found.append("crash")
-    elif code == 0 and (ERROR.search(KEPT_ERRORS.sub("", out)) or ERROR.search(KEPT_ERRORS.sub("", err))):
-        found.append("error0")
-    if code == 0 and (NAN.search(out) or NAN.search(listing)):
-        found.append("nan")
+    note = ""
+    confirm = ""
+    past = "the %g s limit" % args.timeout if code is None else \
+        "the %d MB cap" % args.memory_mb if RSS_CAP.search(err) or RSS_CAP.search(out) else ""
+    if past:
+        # Long or hung: the release build with a long limit tells.
+        release = os.path.join(ROOT, args.confirm_build, "bin", "tolvapp")
+        ccode, cout, cerr, cseconds = execute(release, job, work, env, args.confirm_timeout, args.memory_mb, True)
+        if ccode is None:
+            found.append("hang")
+            note = "hang: past %s; does not end in %g s in the release build" % (past, args.confirm_timeout)
+        else:
+            found.append("long")
+            found += judge(ccode, cout, cerr, listing_of(job))
+            note = "long: ends in %.0f s in the release build (exit %s); past %s in %s" % \
+                (cseconds, ccode, past, args.build)
+        confirm = "--- release build: exit %s in %.0f s\n--- stdout\n%s\n--- stderr\n%s\n" % \
+            (ccode, cseconds, cout[-20000:], cerr[-20000:])
+    else:
+        found += judge(code, out, err, listing_of(job))
     if found:
         with open(os.path.join(work, "finding.txt"), "w") as f:
-            f.write("%s\n%s\n%s\nexit %s\n--- stdout\n%s\n--- stderr\n%s\n" %
-                    (" ".join(found), source, what, code, out[-20000:], err[-20000:]))
+            f.write("%s\n%s\n%s\nexit %s\n%s\n--- stdout\n%s\n--- stderr\n%s\n%s" %
+                    (" ".join(found), source, what, code, note, out[-20000:], err[-20000:], confirm))
     else:
         shutil.rmtree(work, ignore_errors=True)
-    return found, code, seconds
+    return found, code, seconds, note
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build-asan", help="build folder holding bin/tolvapp")
+    parser.add_argument("--confirm-build", default="build",
+                        help="release build folder that runs again a run past the limit")
     parser.add_argument("--count", type=int, default=3000, help="number of mutants")
-    parser.add_argument("--jobs", type=int, default=4, help="runs at once")
+    parser.add_argument("--jobs", type=int, default=3, help="runs at once")
     parser.add_argument("--timeout", type=float, default=60.0, help="seconds a run may take")
+    parser.add_argument("--confirm-timeout", type=float, default=900.0,
+                        help="seconds the release build's run of a run past the limit may take")
+    parser.add_argument("--memory-mb", type=int, default=4096, help="memory a run may take, MB (0: no cap)")
     parser.add_argument("--seed", type=int, default=40)
     parser.add_argument("--work", default="/tmp/orvantide-sweep", help="folder of the runs and findings")
     args = parser.parse_args()
 
+    for build in (args.build, args.confirm_build):
+        if not os.access(os.path.join(ROOT, build, "bin", "tolvapp"), os.X_OK):
+            sys.exit("no %s" % os.path.join(ROOT, build, "bin", "tolvapp"))
     files = sources()
     if not files:
         sys.exit("no inputs found")
@@ -218,37 +261,35 @@ def main():
         what, text = mutate(source, rng)
         mutants.append((i, source, what, text))
 
-    counts = {"sanitizer": 0, "hang": 0, "slow": 0, "long": 0, "error0": 0, "nan": 0, "crash": 0}
+    counts = {"sanitizer": 0, "hang": 0, "long": 0, "error0": 0, "nan": 0, "crash": 0}
     exits = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        # The inputs as they are: which of them end within the limit.
-        slow = set()
+        # The inputs as they are.
         baseline = {f: pool.submit(run_one, args, 90000 + i, f, "as it is", open(f).read())
                     for i, f in enumerate(files)}
         for f, future in baseline.items():
-            found, code, seconds = future.result()
-            if "hang" in found or "long" in found or seconds > args.timeout / 2:
-                slow.add(f)
-            found = [k for k in found if k not in ("hang", "long")]
+            found, code, seconds, note = future.result()
             if found:
-                print("the input %s itself: %s" % (f, " ".join(found)), flush=True)
-        print("inputs that take more than half of %g s as they are: %s" % (args.timeout, sorted(slow)), flush=True)
-        futures = {pool.submit(run_one, args, *m): m[1] for m in mutants}
+                print("the input %s itself: %s" % (f, note or " ".join(found)), flush=True)
+        futures = {pool.submit(run_one, args, *m): m for m in mutants}
         for n, future in enumerate(concurrent.futures.as_completed(futures), 1):
-            found, code, seconds = future.result()
+            found, code, seconds, note = future.result()
+            index, source, what, _ = futures[future]
             for f in found:
-                counts["slow" if f in ("hang", "long") and futures[future] in slow else f] += 1
+                counts[f] += 1
+            if found:
+                print("m%05d %s: %s, %s%s" % (index, " ".join(found), os.path.relpath(source, ROOT), what,
+                                              "; " + note if note else ""), flush=True)
             exits[code] = exits.get(code, 0) + 1
             if n % 100 == 0:
                 print("%d/%d %s" % (n, len(mutants), counts), flush=True)
     print("exit codes: %s" % {str(k): v for k, v in sorted(exits.items(), key=lambda kv: str(kv[0]))})
     print("%d runs: %d sanitizer reports, %d hangs, %d error but exit 0, %d NaN listings, %d crashes "
-          "(%d slow: mutants of inputs that are slow as they are; %d long: more than %d steps per report, "
-          "still stepping at the limit)" %
+          "(%d long: past the limit in %s, ending in the release build)" %
           (len(mutants), counts["sanitizer"], counts["hang"], counts["error0"], counts["nan"], counts["crash"],
-           counts["slow"], counts["long"], 10))
+           counts["long"], args.build))
     print("findings kept in %s" % args.work)
-    return 0 if not any(v for k, v in counts.items() if k not in ("slow", "long")) else 1
+    return 0 if not any(v for k, v in counts.items() if k != "long") else 1
 
 
 if __name__ == "__main__":
