@@ -44,6 +44,11 @@ bool CBlockForFEM::Create(CParseXMP::BodyProp& prop)
     }
     if (!(count[0] * count[1] * count[2] <= MaxNodes))
         return InputError("Geometry gives more than 2147483648 nodes: dp is too small for the size", dp);
+    const bool solid = count[0] > 1.0 && count[1] > 1.0 && count[2] > 1.0;
+    if (!RoomFor({{solid ? (count[0] - 1.0) * (count[1] - 1.0) * (count[2] - 1.0) : 0.0, "elements",
+                   RecordBytes::Hexahedron},
+                  {count[0] * count[1] * count[2], "nodes", RecordBytes::Node}}))
+        return false;
     const std::uint32_t nx = static_cast<std::uint32_t>(count[0]);
     const std::uint32_t ny = static_cast<std::uint32_t>(count[1]);
     const std::uint32_t nz = static_cast<std::uint32_t>(count[2]);

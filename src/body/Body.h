@@ -14,11 +14,38 @@
 #include "input/ParseXMP.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
+
+// Bytes one record of a body takes in memory, for CBody::RoomFor: the record
+// itself, the heap blocks it owns (the state array of each of its points: a
+// block of extra properties, its header and at least two values; a
+// hexahedron's and a shell's integration points), the step's tables of it
+// (a particle's cell; a node's force and hourglass force) and the result
+// writers' copy of it (a point: position, a vector and up to six values; an
+// element: its connectivity, offset, type and values). Checked against the
+// peak memory of runs: 460 B a particle of a block and 648 B a hexahedron
+// with its node, against 428 and 656 here.
+namespace RecordBytes {
+constexpr double HeapBlock = 16.0;
+constexpr double State = HeapBlock + 2.0 * sizeof(double);
+constexpr double ResultPoint = 12.0 * sizeof(double);
+constexpr double ResultElement = 16.0 * sizeof(double);
+constexpr double Particle = sizeof(CParticle) + State + sizeof(std::uint32_t) + 2.0 * ResultPoint;
+constexpr double Node = sizeof(CMPMFENode) + 6.0 * sizeof(double) + ResultPoint;
+constexpr double RotNode = sizeof(CMPMFENodeRot) + 12.0 * sizeof(double) + ResultPoint;
+constexpr double Bar = sizeof(CMPMBarElement) + State + ResultElement;
+constexpr double Membrane = sizeof(CMembraneElement) + State + ResultElement;
+constexpr double Hexahedron = sizeof(CHexahedronElement) + HeapBlock + sizeof(CGaussPoint) + State + ResultElement;
+constexpr double Shell(unsigned gaussPoints)
+{
+    return sizeof(CShellBLTElement) + HeapBlock + gaussPoints * (sizeof(CGaussPoint) + State) + ResultElement;
+}
+} // namespace RecordBytes
 
 // Model codes of CBody::ElementType. Generic operations treat 0 as particles,
 // 1 to 200 as nodes in Nodes and codes above 200 as nodes in RotNodes.
@@ -146,6 +173,24 @@ public:
     bool InputError(const std::string& what) const;
     // As above, for a value: what, then ": '<value>'".
     bool InputError(const std::string& what, double value) const;
+    // One kind of record a body is about to make, for RoomFor: how many,
+    // their name in the message ("particles", "nodes", "elements") and the
+    // bytes one takes (RecordBytes).
+    struct Records
+    {
+        double Count;
+        const char* Name;
+        double Bytes;
+    };
+    // True when the records can be made: every count at most limit (the
+    // largest count their indices hold) and all of them together within the
+    // memory the process can still take (Tolva::AvailableMemoryBytes).
+    // Otherwise says why, as InputError does, and returns false:
+    //   "Geometry gives <n> <name>, more than <limit>"
+    //   "its <n> <name> and <m> <name> need <x> MB of memory, more than the
+    //    <y> MB available"
+    // Called with the counts before anything is allocated.
+    bool RoomFor(std::initializer_list<Records> records, double limit = 4294967295.0) const;
     // Sets the out-of-region flag of every point outside the box xmin, xmax,
     // ymin, ymax, zmin, zmax (the faces count as inside). Flags are only set.
     void SkipParticles(const double (&box)[6]);

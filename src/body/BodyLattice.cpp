@@ -317,6 +317,9 @@ bool Generate(CBody& body, const GridCut& cut, Generator&& generate)
         TooMany(body);
         return false;
     }
+    if (!body.RoomFor({{static_cast<double>(body.Particles.size()) + static_cast<double>(counter.Count), "particles",
+                        RecordBytes::Particle}}))
+        return false;
     body.Particles.reserve(body.Particles.size() + counter.Count);
     ParticleSink filler(&body.Particles, cut);
     generate(filler);

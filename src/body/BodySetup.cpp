@@ -4,6 +4,7 @@
 
 #include "body/Body.h"
 
+#include "domain/MemoryBudget.h"
 #include "input/InputCheck.h"
 
 #include <cmath>
@@ -221,6 +222,26 @@ bool CBody::InputError(const std::string& what) const
 bool CBody::InputError(const std::string& what, double value) const
 {
     return InputError(what + ": '" + InputCheck::Text(value) + "'");
+}
+
+bool CBody::RoomFor(std::initializer_list<Records> records, double limit) const
+{
+    double bytes = 0.0;
+    std::string what;
+    for (const Records& r : records) {
+        if (!(r.Count <= limit))
+            return InputError("Geometry gives " + InputCheck::Text(r.Count) + " " + r.Name + ", more than " +
+                              InputCheck::Text(limit));
+        if (r.Count <= 0.0)
+            continue;
+        bytes += r.Count * r.Bytes;
+        what += (what.empty() ? "its " : " and ") + InputCheck::Text(r.Count) + " " + r.Name;
+    }
+    const double available = Tolva::AvailableMemoryBytes();
+    if (bytes <= available)
+        return true;
+    return InputError(what + " need " + std::to_string(Tolva::MegaBytes(bytes)) + " MB of memory, more than the " +
+                      std::to_string(Tolva::MegaBytes(available)) + " MB available");
 }
 
 bool CBody::AddExtraParticleProperty(MPM::ExtraParticleProperty id)

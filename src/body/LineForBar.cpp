@@ -59,6 +59,12 @@ bool CLineForBar::Create(CParseXMP::BodyProp& prop)
                          static_cast<float>(Value(g, "z0"))};
     const double interval = Value(g, "internal");
     const std::uint32_t lineCount = static_cast<std::uint32_t>(lines);
+    // Bar and node indices are ints.
+    if (!RoomFor({{static_cast<double>(ElementCount) + static_cast<double>(lineCount) * n, "bars", RecordBytes::Bar},
+                  {static_cast<double>(NodeCount) + static_cast<double>(lineCount) * (n + 1.0), "nodes",
+                   RecordBytes::Node}},
+                 2147483647.0))
+        return false;
     const std::uint32_t firstNode = NodeCount, firstBar = ElementCount;
     NodeCount += lineCount * (n + 1);
     ElementCount += lineCount * n;

@@ -137,6 +137,9 @@ bool CRectangluarForMembrane::Create(CParseXMP::BodyProp& prop)
     const double nlD = std::trunc(length / ldp), nwD = std::trunc(width / wdp);
     if (!((nlD + 1.0) * (nwD + 1.0) <= kMaxCount))
         return InputError("Geometry gives more than 2147483647 nodes: length_dp and width_dp are too small for the size");
+    if (!RoomFor({{nlD * nwD, "elements", RecordBytes::Membrane},
+                  {(nlD + 1.0) * (nwD + 1.0), "nodes", RecordBytes::Node}}))
+        return false;
     const std::uint32_t nl = static_cast<std::uint32_t>(nlD), nw = static_cast<std::uint32_t>(nwD);
     const double dl = length / nl, dw = width / nw;
     const double corner[3] = {Value(g, "x0"), Value(g, "y0"), Value(g, "z0")};
@@ -216,6 +219,8 @@ bool CCylinderForMembrane::Create(CParseXMP::BodyProp& prop)
     }
     if (!(static_cast<double>(ring) * (nh + 1) <= kMaxCount))
         return InputError("Geometry gives more than 2147483647 particles: dp is too small for the size");
+    if (!RoomFor({{static_cast<double>(ring) * (nh + 1.0), "particles", RecordBytes::Particle}}))
+        return false;
     // The two axes of the base circle.
     static const int Axes[3][2] = {{1, 2}, {2, 0}, {0, 1}};
     const int first = Axes[axis][0], second = Axes[axis][1];

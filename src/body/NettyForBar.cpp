@@ -147,6 +147,9 @@ bool CNettyForBar::Create(CParseXMP::BodyProp& prop)
     if (!(A > 0.0))
         return WrongParameter(*this, "sectional_area", "must be a positive number", A);
 
+    if (!RoomFor({{static_cast<double>(K * R + ext), "bars", RecordBytes::Bar},
+                  {static_cast<double>(K * Q + ext), "nodes", RecordBytes::Node}}))
+        return false;
     NodeCount = static_cast<std::uint32_t>(K * Q + ext);
     ElementCount = static_cast<std::uint32_t>(K * R + ext);
     Nodes.assign(NodeCount, CMPMFENode());

@@ -182,6 +182,10 @@ bool CCylinderForFEM::Create(CParseXMP::BodyProp& prop)
     if (shell) {
         ElementType = BodyCode::Shells;
         nbGaussPoint = static_cast<std::uint16_t>(prop.nbGaussPoint);
+        // Node and element indices are unsigned.
+        if (!RoomFor({{nc * ng, "elements", RecordBytes::Shell(nbGaussPoint)},
+                      {(open ? nc + 1.0 : nc) * (ng + 1.0), "nodes", RecordBytes::RotNode}}))
+            return false;
         CreateShellMesh(theta / nc, height / ng, static_cast<unsigned>(nc), static_cast<unsigned>(ng), centre, r,
                         thickness, open, axes[0], axes[1], axes[2]);
     } else {

@@ -12,11 +12,12 @@ double Value(const std::map<std::string, double>& map, const char* key)
     return it == map.end() ? 0.0 : it->second;
 }
 
-// A count of spacings in a length, 0 when it is not a positive finite number.
-std::uint32_t Count(double length, double spacing)
+// A count of spacings in a length, 0 when it is not a number at least 0
+// (a count beyond any index is kept, for the caller to refuse).
+double Count(double length, double spacing)
 {
     const double n = std::trunc(length / spacing);
-    return n >= 0.0 && n < 4294967296.0 ? static_cast<std::uint32_t>(n) : 0u;
+    return n >= 0.0 ? n : 0.0;
 }
 
 } // namespace
@@ -51,7 +52,11 @@ bool CCylinderForShellParticle::Create(CParseXMP::BodyProp& prop)
     double dc = 0.0, dg = 0.0;
     if (!CylinderSpacing(*this, g, dc, dg))
         return false;
-    NodeCount = Count((radius - thickness / 2.0) * angle, dc) * Count(height, dg);
+    const double count = Count((radius - thickness / 2.0) * angle, dc) * Count(height, dg);
+    // The layer is counted, not placed.
+    if (!RoomFor({{count, "particles", 0.0}}))
+        return false;
+    NodeCount = static_cast<std::uint32_t>(count);
     MarkShellParticles(*this, prop);
     return true;
 }
@@ -70,7 +75,10 @@ bool CRectangForShellParticle::Create(CParseXMP::BodyProp& prop)
         return !(dp > 0.0) ? InputError("Geometry dp must be a positive number", dp)
                            : InputError("Geometry thickness must be a positive number", thickness);
     }
-    NodeCount = Count(Value(g, "length"), dp) * Count(Value(g, "width"), dp);
+    const double count = Count(Value(g, "length"), dp) * Count(Value(g, "width"), dp);
+    if (!RoomFor({{count, "particles", 0.0}}))
+        return false;
+    NodeCount = static_cast<std::uint32_t>(count);
     MarkShellParticles(*this, prop);
     return true;
 }

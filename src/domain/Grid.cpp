@@ -3,13 +3,13 @@
 #include "domain/ConsoleStream.h"
 #include "domain/GZFile.h"
 #include "domain/MathHelpers.h"
+#include "domain/MemoryBudget.h"
 #include "input/InputCheck.h"
 #include "input/ParseXMP.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <unistd.h>
 #include <iostream>
 
 namespace {
@@ -643,12 +643,10 @@ bool CGrid::FitsInMemory() const
     const double perCell = sizeof(void*) + (StaticCell ? sizeof(CBrickCell) : 0.0);
     const double perNode = sizeof(void*) + (StaticCell ? sizeof(CGridPoint) + sizeof(CGridNodeProperty) : 0.0);
     const double bytes = perCell * NumCell + perNode * NumNode;
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0 || bytes <= static_cast<double>(pages) * static_cast<double>(pageSize))
+    if (bytes <= Tolva::AvailableMemoryBytes())
         return true;
     Tolva::ConsoleStream() << "*** Input Error *** The grid of " << NumCell << " cells needs "
-              << static_cast<unsigned long long>(std::ceil(bytes / 1048576.0)) << " MB" << std::endl;
+              << Tolva::MegaBytes(bytes) << " MB" << std::endl;
     return false;
 }
 

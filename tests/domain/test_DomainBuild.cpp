@@ -1,10 +1,14 @@
 #include "domain/DomainTestUtil.h"
 
+#include "domain/MemoryBudget.h"
+#include "input/InputCheck.h"
 #include "material/MatFluid.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -202,6 +206,145 @@ TEST(DomainBuild, InputErrors)
         EXPECT_FALSE(m.Build()) << row.what;
         EXPECT_EQ(m.Err.str(), row.err) << row.what;
     }
+}
+
+// Every generated body kind counts its records before it makes them: a body
+// whose records cannot fit in the memory the job may take is refused with
+// its counts and the megabytes they need, and nothing of it is made; the
+// same body a little smaller builds. The budget stands for the machine's
+// memory, so that the case and its messages do not depend on the machine.
+TEST(DomainBuild, BodiesBeyondTheMemoryAreRefusedBeforeTheyAreBuilt)
+{
+    using Geometry = std::map<std::string, double>;
+    struct Row
+    {
+        const char* kind;
+        const char* elementType;
+        Geometry small, large;
+        CBody::Records first, second; // of the large body (a second count of 0 for none)
+    };
+    const Geometry membrane = {{"length_direction", 0}, {"width_direction", 1}, {"length", 2}, {"width", 2},
+                               {"thickness", 0.01}};
+    auto with = [](Geometry g, const Geometry& more) {
+        for (const auto& kv : more)
+            g[kv.first] = kv.second;
+        return g;
+    };
+    const Geometry block = {{"lx", 2}, {"ly", 2}, {"lz", 2}};
+    const Geometry cylinder = {{"generatrix_direction", 2}, {"bodymodel", 0}, {"radius", 1}, {"height", 2},
+                               {"thickness", 0.02}};
+    const Geometry shell = {{"generatrix_direction", 2}, {"radius", 1}, {"height", 2}, {"thickness", 0.02},
+                            {"radian", 360}};
+    const Geometry line = {{"nb_lines", 10}, {"length", 2}, {"sectional_area", 1e-4}, {"extend_direction", 0},
+                           {"expand_direction", 1}, {"internal", 0.1}};
+    const Row rows[] = {
+        {"Block", "", with(block, {{"dp", 0.5}}), with(block, {{"dp", 0.02}}),
+         {1e6, "particles", RecordBytes::Particle}, {0, "", 0}},
+        {"Sphere", "", {{"Outer_Radius", 1}, {"dp", 0.5}}, {{"Outer_Radius", 1}, {"dp", 0.02}},
+         {0, "particles", RecordBytes::Particle}, {0, "", 0}},
+        {"BlockForFEM", "", with(block, {{"dp", 0.5}}), with(block, {{"dp", 0.02}}),
+         {1e6, "elements", RecordBytes::Hexahedron}, {101.0 * 101 * 101, "nodes", RecordBytes::Node}},
+        {"LineForBar", "", with(line, {{"element_size", 0.5}}), with(line, {{"element_size", 2e-5}}),
+         {1e6, "bars", RecordBytes::Bar}, {10.0 * 100001, "nodes", RecordBytes::Node}},
+        {"RectangluarForMembrane", "", with(membrane, {{"length_dp", 0.5}, {"width_dp", 0.5}}),
+         with(membrane, {{"length_dp", 0.002}, {"width_dp", 0.002}}), {1e6, "elements", RecordBytes::Membrane},
+         {1001.0 * 1001, "nodes", RecordBytes::Node}},
+        {"CylinderForMembrane", "", with(cylinder, {{"dp", 0.5}}), with(cylinder, {{"dp", 0.002}}),
+         {0, "particles", RecordBytes::Particle}, {0, "", 0}},
+        {"CylinderForFEM", "Shell201", with(shell, {{"dp", 0.5}}), with(shell, {{"dp", 0.002}}),
+         {0, "elements", RecordBytes::Shell(3)}, {0, "nodes", RecordBytes::RotNode}},
+    };
+    const double budget = 16.0 * 1048576.0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        Tolva::ScopedMemoryBudget cap(budget);
+        {
+            ModelInput m(-1.0, 3.0, 0.5);
+            CParseXMP::BodyProp& b = m.AddBody(row.kind, "b", row.small);
+            b.ElementType = row.elementType;
+            b.nbGaussPoint = 3;
+            ASSERT_TRUE(m.Build()) << m.Out.str() << m.Err.str();
+        }
+        ModelInput m(-1.0, 3.0, 0.5);
+        CParseXMP::BodyProp& b = m.AddBody(row.kind, "b", row.large);
+        b.ElementType = row.elementType;
+        b.nbGaussPoint = 3;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(m.Build());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::string out = m.Out.str();
+        const std::string head = std::string("*** Input Error *** ") + row.kind + " body b: its ";
+        EXPECT_EQ(out.compare(0, head.size(), head), 0) << out;
+        EXPECT_NE(out.find(" MB of memory, more than the 16 MB available\n"), std::string::npos) << out;
+        if (row.first.Count > 0) {
+            // The counts and megabytes from the record sizes.
+            std::string counts = "its " + InputCheck::Text(row.first.Count) + " " + row.first.Name;
+            double bytes = row.first.Count * row.first.Bytes;
+            if (row.second.Count > 0) {
+                counts += " and " + InputCheck::Text(row.second.Count) + " " + row.second.Name;
+                bytes += row.second.Count * row.second.Bytes;
+            }
+            EXPECT_NE(out.find(counts + " need " + std::to_string(Tolva::MegaBytes(bytes)) + " MB of memory"),
+                      std::string::npos)
+                << out;
+        }
+        EXPECT_NE(m.Err.str().find("Can't create body b which is because the parameter for this body is wrong!"),
+                  std::string::npos);
+        // Refused from the counts, before the records are made: well within
+        // the time the records would take (a generous bound for slow builds).
+        EXPECT_LT(seconds, 30.0);
+    }
+}
+
+// Counts beyond what the records' indices hold are refused, never wrapped:
+// bar indices are ints, a counted shell-particle layer is 32-bit.
+TEST(DomainBuild, CountsBeyondTheIndicesAreRefusedNotWrapped)
+{
+    struct Row
+    {
+        const char* kind;
+        std::map<std::string, double> geometry;
+        const char* elementType;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"LineForBar",
+         {{"nb_lines", 255}, {"length", 9e7}, {"element_size", 1}, {"sectional_area", 1e-4},
+          {"extend_direction", 0}, {"expand_direction", 1}, {"internal", 0.1}},
+         "",
+         "*** Input Error *** LineForBar body b: Geometry gives 22950000000 bars, more than 2147483647\n"},
+        {"RectangluarForShellParticle",
+         {{"dp", 1e-6}, {"thickness", 0.01}, {"length", 1e3}, {"width", 1e3}},
+         "ShellParticle",
+         "*** Input Error *** RectangluarForShellParticle body b: Geometry gives 1e+18 particles, more than "
+         "4294967295\n"},
+        {"CylinderForShellParticle",
+         {{"dp", 1e-6}, {"thickness", 0.01}, {"radius", 1e3}, {"height", 1e3}, {"radian", 360},
+          {"generatrix_direction", 2}},
+         "ShellParticle", "*** Input Error *** CylinderForShellParticle body b: Geometry gives "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        ModelInput m;
+        CParseXMP::BodyProp& b = m.AddBody(row.kind, "b", row.geometry);
+        b.ElementType = row.elementType;
+        EXPECT_FALSE(m.Build());
+        EXPECT_EQ(m.Out.str().compare(0, std::strlen(row.message), row.message), 0) << m.Out.str();
+    }
+}
+
+// On the machine's own memory: a mesh of two thousand million nodes is far
+// beyond any machine that runs the tests and is refused at once.
+TEST(DomainBuild, AMeshBeyondTheMachinesMemoryIsRefused)
+{
+    ModelInput m;
+    m.AddBody("BlockForFEM", "plate", {{"dp", 1e-3}, {"lx", 1.2}, {"ly", 1.2}, {"lz", 1.2}});
+    EXPECT_FALSE(m.Build());
+    const std::string out = m.Out.str();
+    const std::string head = "*** Input Error *** BlockForFEM body plate: its 1728000000 elements and 1732323601 "
+                             "nodes need ";
+    EXPECT_EQ(out.compare(0, head.size(), head), 0) << out;
+    EXPECT_NE(out.find(" MB available\n"), std::string::npos) << out;
 }
 
 TEST(DomainBuild, GeneratorMessagesGoToTheConsole)
