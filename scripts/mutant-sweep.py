@@ -21,7 +21,9 @@ long limit (--confirm-timeout, 900 s) under the same memory cap (as an
 address-space limit). When it ends there it is "long" ("long: ends in N s
 in the release build"), and that run is judged in turn for an error with
 exit 0, a NaN listing and a crash; only a run that does not end there
-either is a hang. The memory cap (--memory-mb, 4096) keeps the sweep from
+either is a hang; its note says how far its status reports had come and,
+at their pace, how long it would still take (a mutant that shrinks the time
+step a hundred thousand times asks for hours of steps). The memory cap (--memory-mb, 4096) keeps the sweep from
 taking the machine's memory: the console solver refuses a model that does
 not fit in the address space it is given.
 
@@ -78,6 +80,10 @@ NAN = re.compile(r"(?<![A-Za-z'])[-+]?(nan|inf)(?![A-Za-z'])", re.IGNORECASE)
 REPORTS = 30
 # AddressSanitizer's own line when a run passes the sweep's memory cap: the
 # cap is the sweep's, not a fault of the program.
+# A status report's time, and the input's end time: how far a run that did
+# not end had come.
+TIME = re.compile(r"^step=.*\bT=\s*([-+0-9.eE]+)", re.MULTILINE)
+END_TIME = re.compile(r"<EndTime\b[^>]*\bvalue=\"([^\"]*)\"")
 RSS_CAP = re.compile(r"^.*ERROR: AddressSanitizer: hard rss limit exhausted.*$", re.MULTILINE)
 
 
@@ -158,6 +164,19 @@ def execute(program, job, work, env, timeout, memory_mb, address_limit):
     return code, out, err, time.monotonic() - started
 
 
+def progress(text, out, seconds):
+    """How far a run that did not end had come: its last status time against
+    the input's end time and, at that pace, the seconds to the end."""
+    try:
+        t = float(TIME.findall(out)[-1])
+        end = float(END_TIME.search(text).group(1))
+    except (IndexError, AttributeError, ValueError):
+        return "no status time to judge its pace by"
+    if not (t > 0.0 and end > t):
+        return "status time T=%g of EndTime %g" % (t, end)
+    return "still stepping: T=%g of EndTime %g, about %.0f s more at its pace" % (t, end, (end - t) / t * seconds)
+
+
 def listing_of(job):
     sta = os.path.splitext(job)[0] + ".sta"
     if os.path.exists(sta):
@@ -212,7 +231,8 @@ def run_one(args, index, source, what, text):
         ccode, cout, cerr, cseconds = execute(release, job, work, env, args.confirm_timeout, args.memory_mb, True)
         if ccode is None:
             found.append("hang")
-            note = "hang: past %s; does not end in %g s in the release build" % (past, args.confirm_timeout)
+            note = "hang: past %s; does not end in %g s in the release build (%s)" % \
+                (past, args.confirm_timeout, progress(text, cout, cseconds))
         else:
             found.append("long")
             found += judge(ccode, cout, cerr, listing_of(job))
