@@ -20,10 +20,15 @@ is run again in the release build (--confirm-build, default build/) with a
 long limit (--confirm-timeout, 900 s) under the same memory cap (as an
 address-space limit). When it ends there it is "long" ("long: ends in N s
 in the release build"), and that run is judged in turn for an error with
-exit 0, a NaN listing and a crash; only a run that does not end there
-either is a hang; its note says how far its status reports had come and,
-at their pace, how long it would still take (a mutant that shrinks the time
-step a hundred thousand times asks for hours of steps). The memory cap (--memory-mb, 4096) keeps the sweep from
+exit 0, a NaN listing and a crash. A run that does not end there either but
+whose last status reports still carry its time on towards the end time is
+"long" as well, and so is one whose status time stood still there (a report
+spans more steps than the limit allows) but goes on when it is run once more
+with a report every 100 steps of its first time step (a mutant that shrinks
+the time step a hundred thousand times asks for hours of steps); its note
+says how far its status reports had come and, at their pace, how long it
+would still take. Only a run that does not end there and whose time stands
+still is a hang. The memory cap (--memory-mb, 4096) keeps the sweep from
 taking the machine's memory: the console solver refuses a model that does
 not fit in the address space it is given.
 
@@ -165,16 +170,61 @@ def execute(program, job, work, env, timeout, memory_mb, address_limit):
 
 
 def progress(text, out, seconds):
-    """How far a run that did not end had come: its last status time against
-    the input's end time and, at that pace, the seconds to the end."""
+    """How far a run that did not end had come: (stepping, note). It is still
+    stepping when its last two status reports show the time going on towards
+    the input's end time; the note gives its last status time against the end
+    time and, at that pace, the seconds to the end."""
     try:
-        t = float(TIME.findall(out)[-1])
+        times = [float(t) for t in TIME.findall(out)]
         end = float(END_TIME.search(text).group(1))
+        t = times[-1]
     except (IndexError, AttributeError, ValueError):
-        return "no status time to judge its pace by"
-    if not (t > 0.0 and end > t):
-        return "status time T=%g of EndTime %g" % (t, end)
-    return "still stepping: T=%g of EndTime %g, about %.0f s more at its pace" % (t, end, (end - t) / t * seconds)
+        return False, "no status time to judge its pace by"
+    if not (t > 0.0 and end > t and len(times) >= 2 and t > times[-2]):
+        return False, "status time T=%g of EndTime %g" % (t, end)
+    return True, "still stepping: T=%g of EndTime %g, about %.0f s more at its pace" % \
+        (t, end, (end - t) / t * seconds)
+
+
+STEP_DT = re.compile(r"^step=\s*0\s.*\bDT=\s*([-+0-9.eE]+)", re.MULTILINE)
+PRINT_TIME = re.compile(r"(<Console\b[^>]*\bprint_time=\")([^\"]*)(\")")
+PROBE_STEPS = 100
+
+
+def probe(release, before, job, work, env, args, seconds):
+    """For a run whose status time stood still to the long limit (a report
+    spans more steps than the limit allows): runs it once more with a status
+    report every PROBE_STEPS steps of its first time step, ending after its
+    REPORTS reports as every run here does. (stepping, note, exit status,
+    stdout, stderr): stepping when those reports carry the time on; the note
+    gives the pace and the seconds the whole run would take at it."""
+    dts = STEP_DT.findall(before)
+    try:
+        dt = float(dts[0])
+    except (IndexError, ValueError):
+        return False, "no first time step to probe its pace by", None, "", ""
+    source = open(job).read()
+    if not (dt > 0.0) or not PRINT_TIME.search(source):
+        return False, "no first time step or status interval to probe its pace by", None, "", ""
+    folder = os.path.join(work, "probe")
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(work):
+        full = os.path.join(work, name)
+        if os.path.isfile(full) and not name.endswith((".sta", ".out", ".dat", ".h5part", ".txt")):
+            shutil.copy(full, folder)
+    probed = os.path.join(folder, os.path.basename(job))
+    with open(probed, "w") as f:
+        f.write(PRINT_TIME.sub(lambda m: m.group(1) + repr(PROBE_STEPS * dt) + m.group(3), source, count=1))
+    code, out, err, took = execute(release, probed, folder, env, args.confirm_timeout, args.memory_mb, True)
+    times = [float(t) for t in TIME.findall(out)]
+    end_match = END_TIME.search(source)
+    if code is None or len(times) < 2 or not (times[-1] > times[0]) or not end_match:
+        return False, "time stands still also with a report every %d steps" % PROBE_STEPS, code, out, err
+    end = float(end_match.group(1))
+    whole = end / (times[-1] - times[0]) * took
+    return True, ("time stood still for %.0f s (first time step %g); with a report every %d steps it went on to "
+                  "T=%g in %.0f s: about %.0f s for its EndTime %g at that pace" %
+                  (seconds, dt, PROBE_STEPS, times[-1], took, whole, end)), code, out, err
 
 
 def listing_of(job):
@@ -229,10 +279,21 @@ def run_one(args, index, source, what, text):
         # Long or hung: the release build with a long limit tells.
         release = os.path.join(ROOT, args.confirm_build, "bin", "tolvapp")
         ccode, cout, cerr, cseconds = execute(release, job, work, env, args.confirm_timeout, args.memory_mb, True)
-        if ccode is None:
+        stepping, how_far = progress(text, cout, cseconds) if ccode is None else (False, "")
+        if ccode is None and not stepping:
+            stepping, how_far, pcode, pout, perr = probe(release, cout, job, work, env, args, cseconds)
+            if stepping:
+                found += judge(pcode, pout, perr, "")
+        if ccode is None and stepping:
+            # Its status reports go on at a steady pace: it asks for more
+            # steps than the limit allows, it is not stuck.
+            found.append("long")
+            note = "long: past %s; still stepping after %g s in the release build (%s)" % \
+                (past, args.confirm_timeout, how_far)
+        elif ccode is None:
             found.append("hang")
             note = "hang: past %s; does not end in %g s in the release build (%s)" % \
-                (past, args.confirm_timeout, progress(text, cout, cseconds))
+                (past, args.confirm_timeout, how_far)
         else:
             found.append("long")
             found += judge(ccode, cout, cerr, listing_of(job))
@@ -305,7 +366,7 @@ def main():
                 print("%d/%d %s" % (n, len(mutants), counts), flush=True)
     print("exit codes: %s" % {str(k): v for k, v in sorted(exits.items(), key=lambda kv: str(kv[0]))})
     print("%d runs: %d sanitizer reports, %d hangs, %d error but exit 0, %d NaN listings, %d crashes "
-          "(%d long: past the limit in %s, ending in the release build)" %
+          "(%d long: past the limit in %s, ending or still stepping in the release build)" %
           (len(mutants), counts["sanitizer"], counts["hang"], counts["error0"], counts["nan"], counts["crash"],
            counts["long"], args.build))
     print("findings kept in %s" % args.work)
