@@ -733,9 +733,73 @@ void CMPMContactTovek::ComponentContactForce(CDomain* domain, double dt)
     ForcePass(domain, dt, true);
 }
 
+void CMPMContact::ClearPointResponse()
+{
+    for (unsigned id : m_PointResponseNodes)
+        m_PointResponse[id] = PointResponse();
+    m_PointResponseNodes.clear();
+}
+
+void CMPMContact::GatherPointResponse(CDomain* domain)
+{
+    CGrid* grid = domain->Grid;
+    ClearPointResponse();
+    // Not with the wider functions: there a point reaches nodes two cells
+    // apart, and its share of the contact nodes does not tell how a node's
+    // velocity follows.
+    if (!GridPoints || grid->GIMP)
+        return;
+    m_PointResponse.Grow(grid->NumNode);
+    GridPoints->ForEachGridPoint(domain, [&](const CContactGridPoints::Point& pt) {
+        // The point's share of the nodes in contact.
+        double share = 0.0;
+        for (unsigned k = 0; k < pt.Count; ++k) {
+            if (pt.Ids[k] >= grid->NumNode || !grid->Nodes[pt.Ids[k]])
+                continue;
+            const CContactProperty* cp = grid->Nodes[pt.Ids[k]]->GetContactProp();
+            if (cp && cp->ContactFlag)
+                share += pt.N[k];
+        }
+        for (unsigned k = 0; k < pt.Count; ++k) {
+            const unsigned id = pt.Ids[k];
+            if (id >= grid->NumNode || !grid->Nodes[id] || !(pt.N[k] > 0.0))
+                continue;
+            PointResponse& r = m_PointResponse[id];
+            if (r.Com[0] == 0 && r.Com[1] == 0 && r.S[0] == 0.0 && r.S[1] == 0.0)
+                m_PointResponseNodes.push_back(id);
+            const int slot = r.S[0] == 0.0 || r.Com[0] == pt.Com ? 0 : (r.S[1] == 0.0 || r.Com[1] == pt.Com ? 1 : -1);
+            if (slot < 0)
+                continue;
+            const double wm = pt.N[k] * pt.Mass;
+            r.Com[slot] = pt.Com;
+            r.S[slot] += wm;
+            r.Q[slot] += wm * share;
+        }
+    });
+}
+
+double CMPMContact::ResponseMass(unsigned id, std::uint16_t com, double mass) const
+{
+    if (id >= m_PointResponse.size())
+        return mass;
+    const PointResponse& r = m_PointResponse[id];
+    for (int slot = 0; slot < 2; ++slot) {
+        if (r.Com[slot] != com || !(r.S[slot] > 0.0))
+            continue;
+        // The rest of the node's mass (the component's particles) answers
+        // as the node does.
+        const double q = r.Q[slot] + std::max(0.0, mass - r.S[slot]);
+        return q > 0.0 ? std::max(mass, mass * mass / q) : mass;
+    }
+    return mass;
+}
+
 void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
 {
     CGrid* grid = domain->Grid;
+    // The coupled step's hybrid nodes hold only a share of a contact node's
+    // mass: they answer its force with all their mass.
+    GatherPointResponse(domain);
     for (unsigned id : m_CarriedNodes)
         CarryWithDriver(grid->Nodes[id], false, true);
     for (FacePair& pair : m_FacePairs)
@@ -763,6 +827,13 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
                 for (int d = 0; d < 3; ++d)
                     Fn += (mB * A->Force[d] - mA * B->Force[d]) * n[d];
                 Fn /= (mA + mB);
+                // The force that makes the two bodies' velocities at the
+                // node alike along the normal at the next mapping: a body of
+                // hybrid nodes follows it with the mass it answers with (the
+                // difference of the accelerations over the reduced mass).
+                const double eA = ResponseMass(id, kA, mA), eB = ResponseMass(id, kB, mB);
+                if (eA != mA || eB != mB)
+                    Fn *= (eA * eB / (eA + eB)) / (mA * mB / (mA + mB));
                 if (addDetMomentum && dt != 0.0)
                     Fn += cp->DetMomentum / dt;
             }
@@ -838,6 +909,7 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
     // force of the step.
     if (ApproachAtStepEnd)
         SeparatingNodesForcePass(domain, dt);
+    ClearPointResponse();
 }
 void CMPMContact::ComponentContactProjection(CDomain* domain)
 {

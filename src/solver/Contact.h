@@ -279,6 +279,29 @@ protected:
     unsigned m_SeparatingRowSize = 27;
     // Adds g to entry j of row i.
     void AddToSeparatingRow(std::uint32_t i, std::uint32_t j, double g);
+
+    // How the points GridPoints lists (the coupled step's hybrid nodes)
+    // answer a contact force, per grid node and their component: the mass
+    // they give the node (S) and that mass times each point's share of the
+    // step's contact nodes (Q). Such a point takes a node's force over the
+    // node's mass for its share there only: its velocity, all its mass,
+    // follows the force by Q / S of what the node's mass alone would, and
+    // the node's velocity at the next mapping with it. Two components a node
+    // at most; gathered by GatherPointResponse, cleared by
+    // ClearPointResponse.
+    struct PointResponse
+    {
+        std::uint16_t Com[2];
+        double S[2], Q[2];
+    };
+    CZeroedTable<PointResponse> m_PointResponse;
+    std::vector<unsigned> m_PointResponseNodes;
+    void GatherPointResponse(CDomain* domain);
+    void ClearPointResponse();
+    // The mass of component com at grid node id (mass: the node's) as its
+    // points answer a contact force there: the node's mass where it has no
+    // such points, more where they hold only a share of it.
+    double ResponseMass(unsigned id, std::uint16_t com, double mass) const;
     // The steps of that pass: the separating nodes of the step into
     // m_Separating (false: none); each one's rate of approach over the step
     // (h: half the step; true where any approaches); the rows' start with

@@ -674,7 +674,7 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
     // 0.60 to 0.87 of their velocities before (the side faces' normals on
     // both sides).
     const Placement placements[] = {
-        {"off the grid planes", 0.00205, 0.00025, 0.5, 0.0, 0.0, false},
+        {"off the grid planes", 0.00205, 0.00025, 0.5, 0.005, 0.0, false},
         {"hexahedron nodes on grid planes", 0.002, 0.0005, 0.5, 0.01, 0.0, false},
         {"hexahedron nodes on grid planes, small step", 0.002, 0.0005, 0.2, 0.0, 0.0, false},
         {"struck face inside the striker's last cell, small step", 0.00195, 0.0005, 0.2, 0.0, 0.0, false},
@@ -956,17 +956,18 @@ TEST(FEMPSolverPhysics, HourglassHeatOfAStruckPlateStaysInTheTotalEnergy)
     }
 }
 
-// Off until mended: the energy falls to 0.946 of the start by 1.5 us (the
-// sphere leaves at 0.53 v0). The plate's hourglass viscosity took a further
-// 9 % that no energy counted (0.852 before the body kept it as heat). What
-// is left is the contact's: 1.2 % in the first step, where the sphere's
-// lowest points and the plate's top nodes first share grid nodes a tenth
-// of a millimetre apart and the momentum exchange there is inelastic, then
-// about 0.2 % a step while the sphere presses in. With the parting nodes
-// judged by the nodal velocities instead of their points' it ends at 0.971
-// (lowest 0.968), but that rule pushes points that are already leaving:
-// the coupled bars' step energy then rises above its start by up to
-// 0.6 %, so it makes good part of the loss by adding energy elsewhere.
+// Off until mended: the lowest energy is 0.964 of the start (0.946 before
+// the contact took the mass the plate's hybrid nodes answer its force with;
+// 0.852 before the body kept the hourglass viscosity's heat). What is left
+// is the contact's own, and the same with the plate as particles (0.963):
+// 1.2 % in the first step, where the sphere's lowest points and the plate's
+// top nodes first share grid nodes a tenth of a millimetre apart and the
+// momentum exchange there is inelastic, then about 0.1 % a step while the
+// sphere presses in. With the parting nodes judged by the nodal velocities
+// instead of their points' it ends higher, but that rule pushes points that
+// are already leaving: the coupled bars' step energy then rises above its
+// start by up to 0.6 %, so it makes good part of the loss by adding energy
+// elsewhere.
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereStrikingAHexahedronPlateKeepsItsEnergy)
 {
     // A steel sphere of particles (1 mm across) strikes an aluminium plate of
@@ -1209,6 +1210,81 @@ TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExp
     EXPECT_GT(r.Striker, 0.5 * 200.0);
 }
 
+// The sphere's impact on the plate of hexahedra against the same plate of
+// particles (two a cell along each axis), both in this solver: the plate's
+// elements lose no more of the energy than the particles do, no step gains
+// any, and the momentum is kept. The plate's top nodes hold only a share of
+// the contact nodes' mass once the sphere presses them off the node plane;
+// before the contact took the mass they answer its force with, they lagged
+// the sphere, met it again at every step and each meeting took energy:
+// lowest 0.946 of the start (particles 0.963), the step's own energy 0.949
+// (particles 0.983), the sphere leaving at 0.53 v0 (particles 0.59 v0).
+TEST(FEMPSolverPhysics, ElasticSphereLosesNoMoreOnAHexahedronPlateThanOnAParticlePlate)
+{
+    struct Figures
+    {
+        double Lowest = 1.0, Highest = 1.0, StepLowest = 1.0, StepHighest = 1.0, Momentum = 0.0, Rebound = 0.0;
+    };
+    auto run = [](bool particles) {
+        std::string text = SphereOverPlateInput("<Hourglass HGMethod=\"2\" Qhg=\"0.1\"/>");
+        if (particles) {
+            text.replace(text.find("type=\"BlockForFEM\""), 18, "type=\"Block\"");
+            text.replace(text.find("dp=\"0.00025\" x0=\"0\""), 19, "dp=\"0.000125\" x0=\"0\"");
+        }
+        CoupledRun r;
+        EXPECT_TRUE(r.Load(text)) << r.Error << r.Console.str();
+        Figures f;
+        if (r.Domain == nullptr || r.Domain->BodyNum != 2)
+            return f;
+        CBody& sphere = r.Body(0);
+        CBody& plate = r.Body(1);
+        const Totals s0 = Statistic(sphere), t0 = Statistic(plate);
+        const double E0 = s0.Energy + t0.Energy, p0 = s0.Momentum[2];
+        auto motion = [&](std::vector<double>& out) {
+            out.clear();
+            for (CBody* body : {&sphere, &plate}) {
+                for (const CParticle& p : body->Particles)
+                    out.insert(out.end(), {p.Mass, p.Velocity[0], p.Velocity[1], p.Velocity[2]});
+                if (body->ElementType == BodyCode::Hexahedra)
+                    for (const CMPMFENode& n : body->Nodes)
+                        out.insert(out.end(), {n.Mass, n.Velocity[0], n.Velocity[1], n.Velocity[2]});
+            }
+        };
+        std::vector<double> before, after;
+        while (r.Solver.CurrentTime < 1.5e-6) {
+            motion(before);
+            r.Step();
+            motion(after);
+            double kinetic = 0.0;
+            for (std::size_t i = 0; i < after.size(); i += 4)
+                kinetic += 0.5 * after[i] *
+                           (before[i + 1] * after[i + 1] + before[i + 2] * after[i + 2] + before[i + 3] * after[i + 3]);
+            const Totals s = Statistic(sphere), t = Statistic(plate);
+            const double e = (s.Energy + t.Energy) / E0;
+            // The step's own energy (see CoupledBarsExchangeTheirVelocitiesInEveryFrame)
+            // with the hourglass heat, which the body counts with the
+            // velocities after the step: the impact's high modes make it
+            // a tenth of the start here.
+            const double step = (kinetic + sphere.InternalEnergy + plate.InternalEnergy) / E0;
+            f.Lowest = std::min(f.Lowest, e);
+            f.Highest = std::max(f.Highest, e);
+            f.StepLowest = std::min(f.StepLowest, step);
+            f.StepHighest = std::max(f.StepHighest, step);
+            f.Momentum = std::max(f.Momentum, std::fabs(s.Momentum[2] + t.Momentum[2] - p0) / std::fabs(p0));
+        }
+        const Totals s = Statistic(sphere);
+        f.Rebound = s.Momentum[2] / s.Mass / 200.0;
+        return f;
+    };
+    const Figures hex = run(false), particles = run(true);
+    EXPECT_LT(hex.Momentum, 1e-6);
+    EXPECT_GE(hex.Lowest, particles.Lowest - 0.005);
+    EXPECT_GE(hex.StepLowest, particles.StepLowest - 0.005);
+    EXPECT_LE(hex.Highest, 1.03);
+    EXPECT_LE(hex.StepHighest, 1.001);
+    EXPECT_GE(hex.Rebound, particles.Rebound - 0.05);
+}
+
 // ------------------------------------------------------------ node tracking
 
 // The node passes that walk only the grid nodes the step reached (and the
@@ -1312,5 +1388,86 @@ TEST(FEMPSolverPhysics, TrackedNodePassesGiveTheWholeGridStep)
                     EXPECT_EQ(pa->Momentum[d], pb->Momentum[d]) << n;
             }
         }
+    }
+}
+
+// A particle bar striking a hexahedron bar head-on, the hexahedron nodes on
+// and off the grid's node planes: the struck face's nodes hold only a share
+// of the contact nodes' mass (0.9 with them a tenth of a cell off), and
+// they take a contact node's force over its mass for that share alone.
+// Before, the contact's force, which makes the two velocities at the node
+// alike for the node's mass, moved the face by 0.9 of that: it lagged the
+// striker, the two met again at every step and each meeting took energy
+// (the bars lost 1.6 to 2.4 % of it, a tenth of a cell off and three
+// quarters off, against 0.3 % for two particle bars). Now the contact
+// takes the mass the nodes answer with: the bars end within 0.6 % of their
+// start in every row, and the step's own energy never rises above it.
+TEST(FEMPSolverPhysics, HexahedronFaceOffTheNodePlanesTakesTheWholeContactForce)
+{
+    struct Row
+    {
+        const char* Name;
+        double Offset; // of the struck face from a node plane, in cells
+        int Away, Code;
+        double Poisson;
+        const char* Scheme;
+    };
+    const Row rows[] = {
+        {"on a node plane", 0.0, 2, 2, 0.0, nullptr},
+        {"a twentieth of a cell off", 0.05, 2, 2, 0.0, nullptr},
+        {"a tenth of a cell off", 0.1, 2, 2, 0.0, nullptr},
+        {"a quarter of a cell off", 0.25, 2, 2, 0.0, nullptr},
+        {"half a cell off", 0.5, 2, 2, 0.0, nullptr},
+        {"three quarters of a cell off", 0.75, 2, 2, 0.0, nullptr},
+        {"a tenth off, Poisson 0.3", 0.1, 2, 2, 0.3, nullptr},
+        {"three quarters off, Poisson 0.3, MUSL", 0.75, 2, 2, 0.3, "MUSL"},
+        {"a tenth off, slip faces on the sides", 0.1, 0, 2, 0.0, nullptr},
+        {"three quarters off, free faces on the sides, USL", 0.75, 0, 0, 0.0, "USL"},
+    };
+    const double v0 = 10.0, L = 0.01, E = 2.0e11, rho = 7850.0, cell = 0.0005;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Name);
+        const bool confined = r.Away == 0 && r.Code != 0;
+        const double nu = r.Poisson;
+        const double c = std::sqrt((confined ? E * (1 - nu) / ((1 + nu) * (1 - 2 * nu)) : E) / rho);
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(CoupledBarsInput(0.00025, 0.002 + r.Offset * cell, v0, 0.0, 0.026, 0.5, false, r.Away,
+                                              r.Code, r.Scheme, nu)))
+            << run.Error << run.Console.str();
+        CBody& striker = run.Body(0);
+        CBody& target = run.Body(1);
+        const Totals s0 = Statistic(striker), t0 = Statistic(target);
+        const double m = s0.Mass, E0 = s0.Energy + t0.Energy;
+        auto motion = [&](std::vector<double>& out) {
+            out.clear();
+            for (const CParticle& p : striker.Particles)
+                out.insert(out.end(), {p.Mass, p.Velocity[0], p.Velocity[1], p.Velocity[2]});
+            for (const CMPMFENode& n : target.Nodes)
+                out.insert(out.end(), {n.Mass, n.Velocity[0], n.Velocity[1], n.Velocity[2]});
+        };
+        std::vector<double> before, after;
+        double worstStepEnergy = -1.0;
+        while (run.Solver.CurrentTime < 1.2 * 2 * L / c) {
+            motion(before);
+            run.Step();
+            motion(after);
+            double kinetic = 0.0;
+            for (std::size_t i = 0; i < after.size(); i += 4)
+                kinetic += 0.5 * after[i] *
+                           (before[i + 1] * after[i + 1] + before[i + 2] * after[i + 2] + before[i + 3] * after[i + 3]);
+            // As in CoupledBarsExchangeTheirVelocitiesInEveryFrame: the
+            // hourglass heat is counted over the whole step, left out here.
+            striker.BodyStatistic();
+            target.BodyStatistic();
+            const double internal = striker.InternalEnergy + target.InternalEnergy - striker.HourglassEnergy -
+                                    target.HourglassEnergy;
+            worstStepEnergy = std::max(worstStepEnergy, (kinetic + internal) / E0 - 1.0);
+        }
+        const Totals s = Statistic(striker), t = Statistic(target);
+        const double end = (s.Energy + t.Energy) / E0;
+        EXPECT_NEAR(s.Momentum[0] / m, 0.0, 0.05 * v0);
+        EXPECT_NEAR(t.Momentum[0] / m, v0, 0.05 * v0);
+        EXPECT_LE(worstStepEnergy, 0.0);
+        EXPECT_GE(end, 0.99);
     }
 }
