@@ -250,10 +250,10 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     auto body = [&](unsigned b) -> CBody& { return *domain->Bodies[b]; };
     const bool contact = Contact != 0 && MPMContact;
     // Only the step with conversion steps a hexahedron body's particles; it
-    // and the transition-node sequence make the transition nodes hybrid and
-    // move the hybrid nodes with the grid; the sequence with the two-part
-    // contact condition maps and moves the hexahedra's hybrid nodes only on
-    // a grid that keeps several velocity fields.
+    // and the transition-node sequence move the hybrid nodes with the grid;
+    // the sequence with the two-part contact condition maps and moves the
+    // hexahedra's hybrid nodes only on a grid that keeps several velocity
+    // fields.
     const bool convert = kind == Sequence::Convert;
     const bool transition = convert || kind == Sequence::Coupled;
     const bool reinforced = kind == Sequence::Reinforced;
@@ -344,11 +344,18 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   // transition nodes their grid velocity in the contact phase.
                   if (transition && !bd.TransitionNodes.empty() && !(convert && contact))
                       FEMPStep->MapVelocityFromGridToTransitionNode(domain, b);
-                  // The transition nodes are hybrid before the element pass:
-                  // it leaves a hybrid node's hourglass force to the motion
-                  // phase, which would otherwise give it a second time.
-                  if (transition && !bd.TransitionNodes.empty())
-                      bd.Transfer2HybridNode();
+                  // The transition nodes are not made hybrid: like the
+                  // other mapped nodes they keep their element forces and
+                  // velocities and take their mass share of the grid force
+                  // (the force the body's particles put there). A hybrid
+                  // transition node handed its element forces to the grid
+                  // and took the body's whole share of a grid node's force
+                  // over its own mass, while its elements' strain rates came
+                  // from its own velocity: the particles and the nodes that
+                  // lent the grid node mass and velocity took none of that
+                  // force, and the work of the forces did not match the
+                  // stresses' (a partly converted bar in free vibration:
+                  // energy from 0.12 to 3.5 of its start).
                   FEMStep->FEForce(domain, b);
               });
 

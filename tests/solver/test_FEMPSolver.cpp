@@ -883,6 +883,133 @@ TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
 }
 
 
+TEST(FEMPSolverPhysics, PartlyConvertedBarInFreeVibrationKeepsItsEnergy)
+{
+    // A hexahedron bar (4 x 1 x 1, elements of edge 0.5, grid cells 1) of a
+    // hardening material that stays elastic, without bulk viscosity or
+    // hourglass control, in its first free mode (v = v0 cos(pi x / L)); its
+    // elements left of CONVX (or all of the first cell) are at the
+    // conversion strain and turn into particles at the end of the first
+    // step. Nothing dissipates: the step's own energy (kinetic energy from
+    // the product of each point's and node's velocities before and after the
+    // step, plus internal energy) stays at its value after the conversion
+    // within the scheme's own swing (small step: 0.3 % on a bar of
+    // hexahedra alone, 1 % allowed).
+    //
+    // Before, the transition nodes (the nodes the converted elements left on
+    // the remaining ones) were hybrid: they handed their element forces to
+    // the grid, took the body's whole share of a grid node's force over
+    // their own mass and kept their own velocities for their elements'
+    // strain rates, while the mapped nodes beside them, whose mass and
+    // velocity the grid node held, took none of it. The energy ran between
+    // 0.12 and 3.5 of its start (transition nodes 0.1 cell off a node plane:
+    // 0.60 to 3.46; 0.3 cell off: 0.12 to 1.00; on a node plane 0.87 to
+    // 1.02); the penetration example climbed 1.1 % over the steps in which
+    // its elements convert.
+    struct Case
+    {
+        const char* Name;
+        double X0;       // bar start (transition nodes at X0 + CONVX)
+        double Convert;  // elements whose centre lies below X0 + this convert
+        double Poisson;
+        int Away = 0;    // cells between the bar's sides and the grid's y, z faces
+        int Code = 2;    // their code
+        const char* Scheme = nullptr;
+        bool Gimp = false;
+    };
+    const Case cases[] = {
+        {"half converted, transition nodes on a node plane", 0.0, 2.0, 0.0},
+        {"half converted, a tenth of a cell off", 0.1, 2.0, 0.0},
+        {"half converted, 0.3 cell off", 0.3, 2.0, 0.0},
+        {"a quarter converted, a tenth off", 0.1, 1.0, 0.0},
+        {"three quarters converted, 0.3 off", 0.3, 3.0, 0.0},
+        {"a tenth off, Poisson 0.3", 0.1, 2.0, 0.3},
+        {"0.3 off, Poisson 0.3, MUSL", 0.3, 2.0, 0.3, 0, 2, "MUSL"},
+        {"a tenth off, USL", 0.1, 2.0, 0.0, 0, 2, "USL"},
+        {"a tenth off, free faces a cell away, Poisson 0.3", 0.1, 2.0, 0.3, 1, 0},
+        {"0.3 off, slip faces a cell away", 0.3, 2.0, 0.0, 1, 2},
+        {"a tenth off, GIMP, free faces a cell away", 0.1, 2.0, 0.0, 1, 0, nullptr, true},
+    };
+    const double L = 4.0, v0 = 0.1, pi = 3.14159265358979323846;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::ostringstream o;
+        o.precision(17);
+        const double lo = -c.Away - (c.Gimp ? 1.0 : 0.0), hi = 1.0 + c.Away + (c.Gimp ? 1.0 : 0.0);
+        o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"bar\"/></Header>\n"
+          << "<Material name=\"m\"><ReferenceDensity value=\"8\"/><StrengthModel type=\"IsoHarden\" Young=\"1.0e3\" "
+          << "Poisson=\"" << c.Poisson << "\" Yield0=\"1.0e9\" TangMod=\"10\" bq1=\"0\" bq2=\"0\"/></Material>\n"
+          << "<Component name=\"c\"><Body name=\"bar\" type=\"BlockForFEM\" material=\"m\"><Geometry dp=\"0.5\" x0=\""
+          << c.X0 << "\" y0=\"0\" z0=\"0\" lx=\"" << L << "\" ly=\"1\" lz=\"1\"/></Body></Component>\n"
+          << "<Grid gimp=\"" << (c.Gimp ? 1 : 0) << "\" mass_cutoff=\"1.0e-12\"><Cell type=\"regular\">"
+          << "<DCell dx=\"1\" dy=\"1\" dz=\"1\"/><XMin value=\"-3\" boundary=\"0\"/><XMax value=\"7\" boundary=\"0\"/>"
+          << "<YMin value=\"" << lo << "\" boundary=\"" << c.Code << "\"/><YMax value=\"" << hi << "\" boundary=\""
+          << c.Code << "\"/><ZMin value=\"" << lo << "\" boundary=\"" << c.Code << "\"/><ZMax value=\"" << hi
+          << "\" boundary=\"" << c.Code << "\"/></Cell></Grid>\n<Solution Integration=\"expl\""
+          << (c.Scheme ? std::string(" algorithm=\"") + c.Scheme + "\"" : std::string())
+          << "><TimeStep factor=\"0.1\"/><EndTime value=\"100\"/><FEMSetting CoupleFEM_MPM=\"1\">"
+          << "<Hourglass HGMethod=\"2\" Qhg=\"0\"/></FEMSetting></Solution>\n"
+          << "<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\" var=\"pres\"/></Output>"
+          << "</Orvantide>\n";
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(o.str())) << run.Error << run.Console.str();
+        CBody& bar = run.Body(0);
+        for (CMPMFENode& n : bar.Nodes)
+            n.Velocity[0] = v0 * std::cos(pi * (n.Position[0] - c.X0) / L);
+        for (std::size_t e = 0; e < bar.Hexahedra.size(); ++e) {
+            double x = 0.0;
+            for (std::uint32_t i : bar.Hexahedra[e].Node)
+                x += 0.125 * bar.Nodes[i].Position[0];
+            if (x - c.X0 < c.Convert)
+                Strain(bar, static_cast<std::uint32_t>(e)) = CFEMPStep::ConversionStrain;
+        }
+        const double m = Statistic(bar).Mass;
+        // Velocities of the points and nodes; a particle made in the step
+        // starts from the velocity of the node it came from.
+        std::vector<double> nodes, points;
+        double reference = 0.0, lowest = 2.0, highest = 0.0;
+        for (int s = 0; s < 1500; ++s) {
+            nodes.clear();
+            points.clear();
+            for (const CMPMFENode& n : bar.Nodes)
+                nodes.insert(nodes.end(), {n.Velocity[0], n.Velocity[1], n.Velocity[2]});
+            for (const CParticle& p : bar.Particles)
+                points.insert(points.end(), {p.Velocity[0], p.Velocity[1], p.Velocity[2]});
+            std::vector<std::uint32_t> converting;
+            for (std::uint32_t e = 0; e < bar.Hexahedra.size(); ++e)
+                if (!bar.Hexahedra[e].Converted)
+                    converting.push_back(e);
+            const std::size_t before = bar.Particles.size();
+            ASSERT_NO_THROW(run.Step());
+            double kinetic = 0.0;
+            std::size_t made = 0;
+            for (std::uint32_t e : converting)
+                if (bar.Hexahedra[e].Converted)
+                    for (int k = 0; k < 8; ++k, ++made)
+                        points.insert(points.end(), nodes.begin() + 3 * bar.Hexahedra[e].Node[k],
+                                      nodes.begin() + 3 * bar.Hexahedra[e].Node[k] + 3);
+            ASSERT_EQ(bar.Particles.size(), before + made);
+            for (std::size_t i = 0; i < bar.Particles.size(); ++i)
+                for (int d = 0; d < 3; ++d)
+                    kinetic += 0.5 * bar.Particles[i].Mass * points[3 * i + d] * bar.Particles[i].Velocity[d];
+            for (std::size_t i = 0; i < bar.Nodes.size(); ++i)
+                for (int d = 0; d < 3; ++d)
+                    kinetic += 0.5 * bar.Nodes[i].Mass * nodes[3 * i + d] * bar.Nodes[i].Velocity[d];
+            const Totals t = Statistic(bar);
+            EXPECT_NEAR(t.Mass, m, 1e-12 * m);
+            const double energy = kinetic + bar.InternalEnergy;
+            if (s == 0)
+                reference = energy;
+            lowest = std::min(lowest, energy / reference);
+            highest = std::max(highest, energy / reference);
+        }
+        EXPECT_GT(bar.Particles.size(), 0u);
+        EXPECT_GE(lowest, 0.99);
+        EXPECT_LE(highest, 1.01);
+    }
+}
+
+
 // A steel sphere of particles (1 mm across) at 200 m/s over an aluminium
 // plate of hexahedra (3 x 3 x 1.5 mm, elements of a cell), both elastic
 // without bulk viscosity, on a free grid; the plate's hourglass control as
