@@ -157,9 +157,11 @@ double CFEMPSolver::TimeStepSize(CDomain* domain)
         case BodyCode::Membranes: StepSizeScan::Membranes(body, TimeStepByCp, take); break;
         case BodyCode::Hexahedra:
             // A converted element lives on as particles: its frozen shape
-            // sets no step.
+            // sets no step, its particles set one as any particle does (so
+            // a body whose elements have all converted keeps a step).
             StepSizeScan::Hexahedra(body, b, *Console, true, hex, ratio);
             FEMStep->MinFaceAreaRatio = ratio;
+            StepSizeScan::Particles(body, TimeStepByCp, take);
             break;
         default: StepSizeScan::Particles(body, TimeStepByCp, take); break;
         }

@@ -929,6 +929,12 @@ TEST(FEMPSolverPhysics, PartlyConvertedBarInFreeVibrationKeepsItsEnergy)
         {"a tenth off, free faces a cell away, Poisson 0.3", 0.1, 2.0, 0.3, 1, 0},
         {"0.3 off, slip faces a cell away", 0.3, 2.0, 0.0, 1, 2},
         {"a tenth off, GIMP, free faces a cell away", 0.1, 2.0, 0.0, 1, 0, nullptr, true},
+        // Every element converts: the particles alone set the time step
+        // (before, no element was left to set one and the first step after
+        // the conversion stopped with an infinite step). The band is the
+        // hexahedra's: these rows check that the run steps on.
+        {"all converted, a tenth off", 0.1, 4.0, 0.0},
+        {"all converted, on a node plane, Poisson 0.3, MUSL", 0.0, 4.0, 0.3, 0, 2, "MUSL"},
     };
     const double L = 4.0, v0 = 0.1, pi = 3.14159265358979323846;
     for (const Case& c : cases) {
@@ -1004,6 +1010,16 @@ TEST(FEMPSolverPhysics, PartlyConvertedBarInFreeVibrationKeepsItsEnergy)
             highest = std::max(highest, energy / reference);
         }
         EXPECT_GT(bar.Particles.size(), 0u);
+        if (c.Convert >= L) {
+            // The step is the particles' own: the smallest cell over the
+            // fastest point's wave speed, by the step factor.
+            double fastest = 0.0;
+            for (const CParticle& p : bar.Particles)
+                fastest = std::max(fastest, p.SoundSpeed);
+            EXPECT_EQ(bar.Particles.size(), 8 * bar.Hexahedra.size());
+            EXPECT_NEAR(run.Solver.DTn1, 0.1 * 1.0 / fastest, 0.01 * run.Solver.DTn1);
+            continue;
+        }
         EXPECT_GE(lowest, 0.99);
         EXPECT_LE(highest, 1.01);
     }
