@@ -20,25 +20,29 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <type_traits>
 
 using namespace solvertest;
 
 namespace {
 
-// A model loaded from input text and stepped by the coupled solver as its
-// time loop does, without output.
-struct CoupledRun
+// A model loaded from input text and stepped by a solver as its time loop
+// does, without output: the coupled solver, or the explicit solver as the
+// reference of the coupled one on particle bodies.
+template <class TSolver> struct SolverRun
 {
+    static constexpr bool Explicit = std::is_same_v<TSolver, CMPMSolver>;
     CParseXMP Input;
     std::unique_ptr<CDomain> Domain;
     std::unique_ptr<CWriteResult> Result;
-    CFEMPSolver Solver;
+    TSolver Solver;
     std::ostringstream Console, Log;
     std::string Error;
 
     bool Load(const std::string& text)
     {
-        if (!LoadModel(Input, ScratchFile("model.xmp", text), Domain, Result, Console, Log)) {
+        if (!LoadModel(Input, ScratchFile(Explicit ? "explicit.xmp" : "model.xmp", text), Domain, Result, Console,
+                       Log)) {
             Error = "model refused";
             return false;
         }
@@ -49,6 +53,8 @@ struct CoupledRun
             Error = e.Message;
             return false;
         }
+        if constexpr (Explicit)
+            Solver.InitialMPMStep(static_cast<unsigned char>(Domain->Grid->GIMP ? 27 : 8));
         Solver.SolutionInitial(Log, Domain.get(), Result.get());
         Solver.Started = true;
         return true;
@@ -56,13 +62,18 @@ struct CoupledRun
     void Step()
     {
         Solver.SetTimeStep(Log, Domain.get());
-        Solver.ComputationalProcessConvertFEMP(Domain.get());
+        if constexpr (Explicit)
+            Solver.ComputationalProcess(Domain.get());
+        else
+            Solver.ComputationalProcessConvertFEMP(Domain.get());
         Solver.CurrentTime = Solver.CurrentTime + Solver.DTn1;
         ++Solver.IStep;
         Solver.DTn = Solver.DTn1;
     }
     CBody& Body(unsigned b) { return *Domain->Bodies[b]; }
 };
+using CoupledRun = SolverRun<CFEMPSolver>;
+using ExplicitRun = SolverRun<CMPMSolver>;
 
 // Body statistics of one body: mass, x momentum, kinetic plus internal
 // energy.
@@ -1144,46 +1155,6 @@ TEST(FEMPSolverPhysics, DISABLED_ElasticSphereStrikingAHexahedronPlateKeepsItsEn
 }
 
 namespace {
-
-// A model loaded from input text and stepped by the explicit solver as its
-// time loop does, without output: the reference of the coupled solver on
-// particle bodies.
-struct ExplicitRun
-{
-    CParseXMP Input;
-    std::unique_ptr<CDomain> Domain;
-    std::unique_ptr<CWriteResult> Result;
-    CMPMSolver Solver;
-    std::ostringstream Console, Log;
-    std::string Error;
-
-    bool Load(const std::string& text)
-    {
-        if (!LoadModel(Input, ScratchFile("explicit.xmp", text), Domain, Result, Console, Log)) {
-            Error = "model refused";
-            return false;
-        }
-        Solver.SetConsole(Console);
-        try {
-            Solver.Initial(&Input, Log, 0, Domain.get());
-        } catch (const CException& e) {
-            Error = e.Message;
-            return false;
-        }
-        Solver.InitialMPMStep(static_cast<unsigned char>(Domain->Grid->GIMP ? 27 : 8));
-        Solver.SolutionInitial(Log, Domain.get(), Result.get());
-        Solver.Started = true;
-        return true;
-    }
-    void Step()
-    {
-        Solver.SetTimeStep(Log, Domain.get());
-        Solver.ComputationalProcess(Domain.get());
-        Solver.CurrentTime = Solver.CurrentTime + Solver.DTn1;
-        ++Solver.IStep;
-        Solver.DTn = Solver.DTn1;
-    }
-};
 
 // What a run of two particle bodies did: the lowest and highest total
 // energy (kinetic from the velocities after each step, plus internal), of
