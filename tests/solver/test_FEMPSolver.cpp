@@ -1124,6 +1124,15 @@ TEST(FEMPSolverPhysics, HourglassHeatOfAStruckPlateStaysInTheTotalEnergy)
 // are already leaving: the coupled bars' step energy then rises above its
 // start by up to 0.6 %, so it makes good part of the loss by adding energy
 // elsewhere.
+// Of the 3.6 % at the lowest line, about 2.2 % is the listing's half step:
+// its kinetic energy is read from the velocities after the step, while the
+// sphere loses 5 to 7 m/s a step (the step's own energy is 0.985 there). The
+// sphere never comes nearer the plate than a sixth of a cell: the whole
+// impact acts across grid nodes the two share. Tried and worse: letting the
+// two act only once their points touch (lowest 0.950: the exchange then
+// meets the sphere at full speed); the plate's hybrid nodes keeping their
+// velocity as the particles do (0.61), also with the corrected velocity
+// only for their elements' strain rates (0.94, and momentum drifts by 0.3 %).
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereStrikingAHexahedronPlateKeepsItsEnergy)
 {
     // A steel sphere of particles (1 mm across) strikes an aluminium plate of
