@@ -1163,6 +1163,39 @@ TEST(FEMPSolverPhysics, DISABLED_ElasticSphereStrikingAHexahedronPlateKeepsItsEn
     EXPECT_LE(highest, 1.03);
 }
 
+// Off until mended: the sphere above, on the plate without hourglass
+// control, at the default step factor (0.6) and above it. The impact
+// creates energy: at 0.6 the total peaks at 1.053 of the start and ends at
+// 1.025; at 0.7 it peaks at 1.37 and the sphere leaves at 267 m/s, faster
+// than it struck. The same plate with hourglass control (HGMethod 2, Qhg
+// 0.1) stays below 1.05 at 0.7. A 10 x 10 x 6 mm plate of particles in the
+// explicit solver stays below 1.04 at 0.7 and the sphere leaves at 151 m/s;
+// the same plate of hexahedra in this solver peaks at 1.21 (default bulk
+// viscosity) or 1.40 (none), the sphere leaving at 268 and 313 m/s. Not
+// traced yet.
+TEST(FEMPSolverPhysics, DISABLED_SphereOnAPlateWithFreeHourglassModesCreatesNoEnergyAtTheDefaultStep)
+{
+    for (const char* factor : {"0.6", "0.7"}) {
+        SCOPED_TRACE(factor);
+        std::string text = SphereOverPlateInput("");
+        const std::string step = "<TimeStep factor=\"0.5\"/>";
+        text.replace(text.find(step), step.size(), std::string("<TimeStep factor=\"") + factor + "\"/>");
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+        CBody& sphere = run.Body(0);
+        CBody& plate = run.Body(1);
+        const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+        double highest = 1.0;
+        while (run.Solver.CurrentTime < 1.5e-6) {
+            run.Step();
+            highest = std::max(highest, (Statistic(sphere).Energy + Statistic(plate).Energy) / E0);
+        }
+        const Totals s = Statistic(sphere);
+        EXPECT_LE(highest, 1.03);
+        EXPECT_LE(s.Momentum[2] / s.Mass, 200.0);
+    }
+}
+
 namespace {
 
 // What a run of two particle bodies did: the lowest and highest total
