@@ -174,6 +174,8 @@ double CFEMPSolver::TimeStepSize(CDomain* domain)
             if (v != 0.0)
                 dtP = std::min(dtP, grid->DCell[a] / v);
         }
+    // The hexahedra's hourglass viscosity bounds their step as well.
+    hex.Step *= FEMStep->HourglassStepShare(DTScale);
     const double dt = std::min(dtP, hex.Step);
     if (dt == hex.Step) {
         MaxWaveSpeed = hex.Speed;

@@ -122,7 +122,8 @@ double CFEMSolver::TimeStepSize(CDomain* domain)
         if (Step)
             Step->MinFaceAreaRatio = ratio;
     }
-    dt = hex.Step;
+    // The hourglass viscosity bounds the hexahedra's step as well.
+    dt = hex.Step * (Step ? Step->HourglassStepShare(DTScale) : 1.0);
     criticalBody = hex.Body;
     criticalElement = hex.Element;
     criticalSpeed = hex.Speed;

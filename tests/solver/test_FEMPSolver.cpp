@@ -1163,19 +1163,19 @@ TEST(FEMPSolverPhysics, DISABLED_ElasticSphereStrikingAHexahedronPlateKeepsItsEn
     EXPECT_LE(highest, 1.03);
 }
 
-// Off until mended: the sphere above, on the plate without hourglass
-// control, at the default step factor (0.6) and above it. The impact
-// creates energy: at 0.6 the total peaks at 1.053 of the start and ends at
-// 1.025; at 0.7 it peaks at 1.37 and the sphere leaves at 267 m/s, faster
-// than it struck. The same plate with hourglass control (HGMethod 2, Qhg
-// 0.1) stays below 1.05 at 0.7. A 10 x 10 x 6 mm plate of particles in the
-// explicit solver stays below 1.04 at 0.7 and the sphere leaves at 151 m/s;
-// the same plate of hexahedra in this solver peaks at 1.21 (default bulk
-// viscosity) or 1.40 (none), the sphere leaving at 268 and 313 m/s. Not
-// traced yet.
-TEST(FEMPSolverPhysics, DISABLED_SphereOnAPlateWithFreeHourglassModesCreatesNoEnergyAtTheDefaultStep)
+// The sphere above on the plate with the default hourglass viscosity
+// (Flanagan-Belytschko, Qhg 0.2) at step factors above the default: the
+// viscosity's explicit update grew the plate's hourglass modes once the
+// step passed 1 / (8 Qhg) of the elements' own (0.625 here). The plate's
+// hourglass heat went negative (-2.5 times the start at 0.7), the total
+// peaked at 1.37 and the sphere left at 267 m/s, faster than it struck (a
+// 10 x 10 x 6 mm plate: 1.21 and 268 m/s, 313 m/s without bulk viscosity;
+// the same plate as particles in the explicit solver: 1.04 and 151 m/s).
+// The step now stays below that bound: the viscosity only takes energy,
+// and the sphere leaves as it does at the default factor.
+TEST(FEMPSolverPhysics, TheDefaultHourglassViscosityOfAStruckPlateTakesEnergyAtEveryStepFactor)
 {
-    for (const char* factor : {"0.6", "0.7"}) {
+    for (const char* factor : {"0.6", "0.7", "0.9"}) {
         SCOPED_TRACE(factor);
         std::string text = SphereOverPlateInput("");
         const std::string step = "<TimeStep factor=\"0.5\"/>";
@@ -1185,15 +1185,50 @@ TEST(FEMPSolverPhysics, DISABLED_SphereOnAPlateWithFreeHourglassModesCreatesNoEn
         CBody& sphere = run.Body(0);
         CBody& plate = run.Body(1);
         const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
-        double highest = 1.0;
+        double lowestHeat = 0.0, longest = 0.0;
         while (run.Solver.CurrentTime < 1.5e-6) {
             run.Step();
-            highest = std::max(highest, (Statistic(sphere).Energy + Statistic(plate).Energy) / E0);
+            plate.BodyStatistic();
+            lowestHeat = std::min(lowestHeat, plate.HourglassEnergy);
+            // Of the bound, for the first element's length and sound speed
+            // (the step follows the smallest).
+            const CHexahedronElement& h = plate.Hexahedra[0];
+            longest = std::max(longest, run.Solver.DTn1 / (0.99 / 1.6 * h.CharacteristicLength / h.GaussPoint->SoundSpeed));
         }
+        EXPECT_LE(longest, 1.0 + 1e-12);
         const Totals s = Statistic(sphere);
-        EXPECT_LE(highest, 1.03);
-        EXPECT_LE(s.Momentum[2] / s.Mass, 200.0);
+        EXPECT_GE(lowestHeat, 0.0);
+        EXPECT_GT(plate.HourglassEnergy, 0.05 * E0);
+        EXPECT_LT(s.Momentum[2] / s.Mass, 0.65 * 200.0);
+        EXPECT_GT(s.Momentum[2] / s.Mass, 0.5 * 200.0);
     }
+}
+
+// Off until mended: the same run at the default step factor (0.6) gains
+// energy once the sphere turns back: the total peaks at 1.053 of the start
+// and ends at 1.025 (the hourglass heat stays positive). At factor 0.5 it
+// peaks at 1.023. Without the contact's scaling of its force by the mass
+// the plate's hybrid nodes answer it with, the run never gains but falls to
+// 0.951; with that scaling held to 1.1 of the node's mass, 0.972 to 1.012.
+TEST(FEMPSolverPhysics, DISABLED_SphereOnAPlateWithTheDefaultHourglassViscosityKeepsItsEnergy)
+{
+    std::string text = SphereOverPlateInput("");
+    const std::string step = "<TimeStep factor=\"0.5\"/>";
+    text.replace(text.find(step), step.size(), "<TimeStep factor=\"0.6\"/>");
+    CoupledRun run;
+    ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+    CBody& sphere = run.Body(0);
+    CBody& plate = run.Body(1);
+    const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+    double lowest = 1.0, highest = 1.0;
+    while (run.Solver.CurrentTime < 1.5e-6) {
+        run.Step();
+        const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
+        lowest = std::min(lowest, e);
+        highest = std::max(highest, e);
+    }
+    EXPECT_GE(lowest, 0.97);
+    EXPECT_LE(highest, 1.03);
 }
 
 namespace {

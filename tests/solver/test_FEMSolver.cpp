@@ -357,6 +357,71 @@ TEST(FEMPhysics, HourglassViscosityKeepsTheEnergyItTakesInTheBody)
     }
 }
 
+// A block of 4 x 2 x 2 elements moving in its checkerboard hourglass mode
+// (every node against its neighbours, along one axis), at rest otherwise,
+// without bulk viscosity: only the hourglass viscosity acts, and it may only
+// take energy, whatever the step factor. Its explicit update multiplies the
+// mode by 1 - 16 Qhg c dt / h, so at a step above h / (8 Qhg c) it grew
+// instead: the default coefficient 0.2 at factors 0.65 to 0.9 (the
+// standard method as well) ran away to thousands of times the start until
+// an element turned inside out and stopped the run. The step now keeps
+// below that bound (a hundredth under it): the factor asked for where it
+// does, 0.99 / (8 Qhg) of the elements' step where it does not.
+TEST(FEMPhysics, AnHourglassModeDiesAwayAtEveryStepFactor)
+{
+    struct Row
+    {
+        int Method;
+        double Qhg, Factor;
+        int Axis;
+    };
+    const Row rows[] = {
+        {2, 0.2, 0.6, 2}, {2, 0.2, 0.65, 0}, {2, 0.2, 0.7, 2}, {2, 0.2, 0.9, 1},
+        {1, 0.2, 0.7, 2}, {1, 0.1, 0.9, 0}, {2, 0.1, 0.9, 2}, {2, 0.3, 0.6, 1},
+    };
+    for (const Row& r : rows) {
+        std::ostringstream name;
+        name << "method " << r.Method << ", Qhg " << r.Qhg << ", factor " << r.Factor << ", along " << r.Axis;
+        SCOPED_TRACE(name.str());
+        FEMModel m;
+        BarSpec s;
+        s.N[0] = 4;
+        s.Velocity = 0.0;
+        s.Poisson = 0.3;
+        s.TimeStepFactor = r.Factor;
+        std::ostringstream hourglass;
+        hourglass << "<Hourglass HGMethod=\"" << r.Method << "\" Qhg=\"" << r.Qhg << "\"/>";
+        s.FEMSetting = hourglass.str();
+        ASSERT_TRUE(m.Load(s)) << m.Console.str();
+        ASSERT_TRUE(m.MakeSolver()) << m.Error;
+        CBody& b = m.Body();
+        for (CMPMFENode& n : b.Nodes) {
+            long sum = 0;
+            for (int c = 0; c < 3; ++c)
+                sum += std::lround(n.Position[c] / s.Dp);
+            n.Velocity[r.Axis] = sum % 2 == 0 ? 1.0e-3 : -1.0e-3;
+        }
+        b.BodyStatistic();
+        const double E0 = b.KineticEnergy + b.InternalEnergy;
+        const double c = b.Hexahedra[0].GaussPoint->SoundSpeed;
+        double highest = 0.0;
+        try {
+            for (int step = 0; step < 200; ++step) {
+                m.Step();
+                b.BodyStatistic();
+                highest = std::max(highest, (b.KineticEnergy + b.InternalEnergy) / E0);
+            }
+        } catch (const CException& e) {
+            FAIL() << e.Message;
+        }
+        EXPECT_LE(highest, 1.0 + 1e-9);
+        EXPECT_LT(b.KineticEnergy, 0.01 * E0);
+        EXPECT_GE(b.HourglassEnergy, 0.99 * E0);
+        const double factor = std::min(r.Factor, 0.99 / (8.0 * r.Qhg));
+        EXPECT_NEAR(m.Solver->DTn1, factor * s.Dp / c, 1e-9 * s.Dp / c);
+    }
+}
+
 TEST(FEMStep, ExternalLoadsReachOnlyNodesWithElements)
 {
     OneElement one;

@@ -352,6 +352,23 @@ void CFEMStep::HGForceFlangan(const double (&v)[3][8], const double (&x)[3][8], 
     }
 }
 
+double CFEMStep::HourglassStepShare(double factor) const
+{
+    if ((HGMethod != HourglassStandard && HGMethod != HourglassFlanagan) || !(Qhg > 0.0) || !(factor > 0.0))
+        return 1.0;
+    // In an hourglass mode of node velocity u, in phase over the elements
+    // around a node, the viscosity accelerates the node by
+    // 16 Qhg c u / V^(1/3): the explicit update multiplies u by
+    // 1 - 16 Qhg c dt / V^(1/3), which grows the mode once that product
+    // passes 2. The element's length over sound speed is at most
+    // V^(1/3) / c, so a step of at most that over 8 Qhg damps every mode
+    // (a hundredth is kept back: at the bound the mode would not decay).
+    // The standard form's term in the square of the mode's velocity is
+    // not bounded here.
+    const double share = 0.99 / (8.0 * Qhg * factor);
+    return std::min(1.0, share);
+}
+
 void CFEMStep::HourglassForce(CDomain* domain, unsigned b)
 {
     if (HGMethod != HourglassStandard && HGMethod != HourglassFlanagan)

@@ -57,6 +57,11 @@ public:
     // Coupled solvers: hourglass forces of the surface elements that touch
     // a hybrid node, added to the hybrid nodes only.
     void HourglassForce(CDomain* domain, unsigned b);
+    // The share of the elements' own step (length over sound speed) that
+    // the hourglass viscosity leaves the solver at the step factor `factor`:
+    // 1, or less where that factor would make the viscous update grow an
+    // hourglass mode instead of damping it.
+    double HourglassStepShare(double factor) const;
 
     // Central-difference update of the nodes of body b: hybrid nodes move
     // freely (no wall), other nodes meet the rigid wall; fixed directions
