@@ -1133,6 +1133,24 @@ TEST(FEMPSolverPhysics, HourglassHeatOfAStruckPlateStaysInTheTotalEnergy)
 // meets the sphere at full speed); the plate's hybrid nodes keeping their
 // velocity as the particles do (0.61), also with the corrected velocity
 // only for their elements' strain rates (0.94, and momentum drifts by 0.3 %).
+// Measured since: the kinetic energy the points lose when they take the
+// exchange is 1.4 to 1.9 times what the exchange itself takes at the grid
+// nodes (first step 1.3 % of the start against 0.9 %; 2.2 % against 1.4 % by
+// the lowest line): a point takes the mean of its nodes' corrections, and
+// only its contact nodes are corrected, so it keeps only part of the grid's
+// rebound; for points moving alike no spread of the correction over them
+// loses less than the grid's perfectly inelastic exchange. With neither the
+// particles nor the plate's nodes taking it (the nodes' strain rates from
+// the corrected velocity, their own velocity kept) the momentum is kept to
+// 1e-10 and the step's energy stays at 1.000 to 1.006 until the contact
+// spreads (step 14; lowest line 0.978 by then), but then the contact force's
+// work against the approach of the bodies' mapped velocities grows to 2 to 6
+// % of the start a step (0.3 to 1.8 % with the hand-over), the stresses do
+// not give it back and the run falls to 0.89 (the sphere leaves at 97 m/s).
+// Holding such pairs while pressed, as particle pairs are held: peak 1.19.
+// Not taking the exchange at a node's first step of contact: lowest 0.965,
+// five coupled-solver physics tests fail (bars, faces, conversion); at its
+// first five steps 0.971.
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereStrikingAHexahedronPlateKeepsItsEnergy)
 {
     // A steel sphere of particles (1 mm across) strikes an aluminium plate of
