@@ -1228,6 +1228,29 @@ TEST(FEMPSolverPhysics, TheDefaultHourglassViscosityOfAStruckPlateTakesEnergyAtE
 // peaks at 1.023. Without the contact's scaling of its force by the mass
 // the plate's hybrid nodes answer it with, the run never gains but falls to
 // 0.951; with that scaling held to 1.1 of the node's mass, 0.972 to 1.012.
+// Measured since: the gain is the contact's, not the hourglass control's
+// (without it: 1.039, and 1.000 without the scaling) nor the hybrid nodes'
+// forces through the grid (their work differs from the elements' by less
+// than 0.08 % of the start a step). The step's own energy (kinetic from the
+// velocities before and after the step) runs alike with and without the
+// scaling over the first ten steps (0.992 to 0.996); while the hybrid node
+// set grows it rises to 1.009 with it (1.001 without), and from the turn it
+// climbs to 1.031 with it and falls to 0.956 without it. At the next
+// mapping the nodes that were in contact still close by 30 to 90 m/s while
+// the sphere presses in, with or without the scaling; once the sphere turns
+// back they close by 17 to 40 m/s without it but part by 10 to 44 m/s with
+// it: the raised force pushes the bodies apart and the parting nodes' solve
+// then acts every other step. Taking back the part of the raise that leaves
+// the two bodies' points at the node parting at the end of the step (the
+// points' velocities plus their accelerations from the grid forces, the
+// force's own effect through their weights): done before the parting nodes'
+// solve, 0.9705 / 1.039 here and 0.9628 / 1.009 at factor 0.5 (the step's own
+// energy peaks at 1.016), momentum to 1e-10, the bars pass, but the struck
+// plate's hourglass settings then differ by 1.02 % against 1 %; done after
+// it, 0.970 / 1.024 and 0.963 / 1.000, but five rows of the off-node-plane
+// bars end at 0.986 to 0.990 against 0.99. The listing here runs up to 2.4 %
+// above the step's own energy once the sphere speeds up again (6 m/s a step
+// at 80 m/s).
 TEST(FEMPSolverPhysics, DISABLED_SphereOnAPlateWithTheDefaultHourglassViscosityKeepsItsEnergy)
 {
     std::string text = SphereOverPlateInput("");
