@@ -1039,10 +1039,10 @@ TEST(FEMPSolverPhysics, PartlyConvertedBarInFreeVibrationKeepsItsEnergy)
 
 // A steel sphere of particles (1 mm across) at 200 m/s over an aluminium
 // plate of hexahedra (3 x 3 x 1.5 mm, elements of a cell), both elastic
-// without bulk viscosity, on a free grid; the plate's hourglass control as
-// given.
+// without bulk viscosity, on a free grid; the plate's hourglass control and
+// the step factor as given.
 namespace {
-std::string SphereOverPlateInput(const std::string& hourglass)
+std::string SphereOverPlateInput(const std::string& hourglass, const char* factor = "0.5")
 {
     std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Orvantide><Header><Name value="sphere"/></Header>
@@ -1060,12 +1060,13 @@ std::string SphereOverPlateInput(const std::string& hourglass)
 <YMin value="-0.0005" boundary="0"/><YMax value="0.0035" boundary="0"/>
 <ZMin value="-0.0005" boundary="0"/><ZMax value="0.003" boundary="0"/></Cell></Grid>
 <Contact enable="1" ContactType="1"/>
-<Solution Integration="expl"><TimeStep factor="0.5"/><EndTime value="1"/>
+<Solution Integration="expl"><TimeStep factor="@DT@"/><EndTime value="1"/>
 <FEMSetting CoupleFEM_MPM="1">@HG@</FEMSetting></Solution>
 <Output><Console print_time="1"/><PostProcessing time_interval="1" var="pres"/></Output>
 </Orvantide>
 )";
     text.replace(text.find("@HG@"), 4, hourglass);
+    text.replace(text.find("@DT@"), 4, factor);
     return text;
 }
 } // namespace
@@ -1195,11 +1196,8 @@ TEST(FEMPSolverPhysics, TheDefaultHourglassViscosityOfAStruckPlateTakesEnergyAtE
 {
     for (const char* factor : {"0.6", "0.7", "0.9"}) {
         SCOPED_TRACE(factor);
-        std::string text = SphereOverPlateInput("");
-        const std::string step = "<TimeStep factor=\"0.5\"/>";
-        text.replace(text.find(step), step.size(), std::string("<TimeStep factor=\"") + factor + "\"/>");
         CoupledRun run;
-        ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+        ASSERT_TRUE(run.Load(SphereOverPlateInput("", factor))) << run.Error << run.Console.str();
         CBody& sphere = run.Body(0);
         CBody& plate = run.Body(1);
         const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
@@ -1253,11 +1251,8 @@ TEST(FEMPSolverPhysics, TheDefaultHourglassViscosityOfAStruckPlateTakesEnergyAtE
 // at 80 m/s).
 TEST(FEMPSolverPhysics, DISABLED_SphereOnAPlateWithTheDefaultHourglassViscosityKeepsItsEnergy)
 {
-    std::string text = SphereOverPlateInput("");
-    const std::string step = "<TimeStep factor=\"0.5\"/>";
-    text.replace(text.find(step), step.size(), "<TimeStep factor=\"0.6\"/>");
     CoupledRun run;
-    ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+    ASSERT_TRUE(run.Load(SphereOverPlateInput("", "0.6"))) << run.Error << run.Console.str();
     CBody& sphere = run.Body(0);
     CBody& plate = run.Body(1);
     const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
