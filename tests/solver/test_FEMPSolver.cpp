@@ -87,6 +87,45 @@ Totals Statistic(CBody& body)
     return {body.Mass, {body.Momentum[0], body.Momentum[1], body.Momentum[2]}, body.KineticEnergy + body.InternalEnergy};
 }
 
+// The kinetic energy of two bodies (every particle and hexahedron node)
+// over a step: half the mass times the product of each velocity before and
+// after it, the central-difference scheme's own. Before() reads the
+// velocities before the step, After() those after it and gives that energy.
+class StepKinetic
+{
+public:
+    StepKinetic(CBody& a, CBody& b) : m_Bodies{&a, &b} {}
+    void Before() { Take(m_Before); }
+    double After()
+    {
+        Take(m_After);
+        double kinetic = 0.0;
+        for (std::size_t i = 0; i < m_After.size() && i < m_Before.size(); i += 4)
+            kinetic += 0.5 * m_After[i] *
+                       (m_Before[i + 1] * m_After[i + 1] + m_Before[i + 2] * m_After[i + 2] +
+                        m_Before[i + 3] * m_After[i + 3]);
+        return kinetic;
+    }
+    // The two readings cover the same points.
+    bool Matched() const { return m_Before.size() == m_After.size(); }
+
+private:
+    void Take(std::vector<double>& out) const
+    {
+        out.clear();
+        auto add = [&](double mass, const double* v) { out.insert(out.end(), {mass, v[0], v[1], v[2]}); };
+        for (const CBody* body : m_Bodies) {
+            for (const CParticle& p : body->Particles)
+                add(p.Mass, p.Velocity);
+            if (body->ElementType == BodyCode::Hexahedra)
+                for (const CMPMFENode& n : body->Nodes)
+                    add(n.Mass, n.Velocity);
+        }
+    }
+    const CBody* m_Bodies[2];
+    std::vector<double> m_Before, m_After;
+};
+
 // One hexahedron body (BlockForFEM, elements of edge dp from the origin) of
 // an isotropic hardening material (it keeps the plastic strain) or an
 // elastic one, density 8 (an element of edge 1 weighs 8), alone on a grid of
@@ -735,29 +774,13 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
             const Totals s0 = Statistic(striker), t0 = Statistic(target);
             const double m = s0.Mass, p0 = s0.Momentum[0] + t0.Momentum[0], E0 = s0.Energy + t0.Energy;
             ASSERT_NEAR(t0.Mass, m, 1e-9 * m);
-            // Mass and velocity of every particle and node of the two bars.
-            auto motion = [&](std::vector<double>& out) {
-                out.clear();
-                auto add = [&](double mass, const double* v) { out.insert(out.end(), {mass, v[0], v[1], v[2]}); };
-                for (CBody* body : {&striker, &target}) {
-                    for (const CParticle& p : body->Particles)
-                        add(p.Mass, p.Velocity);
-                    if (body->ElementType == BodyCode::Hexahedra)
-                        for (const CMPMFENode& n : body->Nodes)
-                            add(n.Mass, n.Velocity);
-                }
-            };
-            std::vector<double> before, after;
+            StepKinetic kinetics(striker, target);
             double worstMomentum = 0.0, worstEnergy = -1.0, worstStepEnergy = -1.0;
             while (run.Solver.CurrentTime < 1.2 * 2 * L / c) {
-                motion(before);
+                kinetics.Before();
                 run.Step();
-                motion(after);
-                ASSERT_EQ(after.size(), before.size());
-                double kinetic = 0.0;
-                for (std::size_t i = 0; i < after.size(); i += 4)
-                    kinetic += 0.5 * after[i] *
-                               (before[i + 1] * after[i + 1] + before[i + 2] * after[i + 2] + before[i + 3] * after[i + 3]);
+                const double kinetic = kinetics.After();
+                ASSERT_TRUE(kinetics.Matched());
                 const Totals s = Statistic(striker), t = Statistic(target);
                 worstMomentum = std::max(worstMomentum, std::fabs(s.Momentum[0] + t.Momentum[0] - p0) / (m * v0));
                 worstEnergy = std::max(worstEnergy, (s.Energy + t.Energy) / E0 - 1.0);
@@ -1472,25 +1495,11 @@ TEST(FEMPSolverPhysics, ElasticSphereOnAHexahedronPlateStaysNearTheSameSphereOnA
         CBody& plate = r.Body(1);
         const Totals s0 = Statistic(sphere), t0 = Statistic(plate);
         const double E0 = s0.Energy + t0.Energy, p0 = s0.Momentum[2];
-        auto motion = [&](std::vector<double>& out) {
-            out.clear();
-            for (CBody* body : {&sphere, &plate}) {
-                for (const CParticle& p : body->Particles)
-                    out.insert(out.end(), {p.Mass, p.Velocity[0], p.Velocity[1], p.Velocity[2]});
-                if (body->ElementType == BodyCode::Hexahedra)
-                    for (const CMPMFENode& n : body->Nodes)
-                        out.insert(out.end(), {n.Mass, n.Velocity[0], n.Velocity[1], n.Velocity[2]});
-            }
-        };
-        std::vector<double> before, after;
+        StepKinetic kinetics(sphere, plate);
         while (r.Solver.CurrentTime < 1.5e-6) {
-            motion(before);
+            kinetics.Before();
             r.Step();
-            motion(after);
-            double kinetic = 0.0;
-            for (std::size_t i = 0; i < after.size(); i += 4)
-                kinetic += 0.5 * after[i] *
-                           (before[i + 1] * after[i + 1] + before[i + 2] * after[i + 2] + before[i + 3] * after[i + 3]);
+            const double kinetic = kinetics.After();
             const Totals s = Statistic(sphere), t = Statistic(plate);
             const double e = (s.Energy + t.Energy) / E0;
             // The step's own energy (see CoupledBarsExchangeTheirVelocitiesInEveryFrame)
@@ -1670,23 +1679,12 @@ TEST(FEMPSolverPhysics, HexahedronFaceOffTheNodePlanesTakesTheWholeContactForce)
         CBody& target = run.Body(1);
         const Totals s0 = Statistic(striker), t0 = Statistic(target);
         const double m = s0.Mass, E0 = s0.Energy + t0.Energy;
-        auto motion = [&](std::vector<double>& out) {
-            out.clear();
-            for (const CParticle& p : striker.Particles)
-                out.insert(out.end(), {p.Mass, p.Velocity[0], p.Velocity[1], p.Velocity[2]});
-            for (const CMPMFENode& n : target.Nodes)
-                out.insert(out.end(), {n.Mass, n.Velocity[0], n.Velocity[1], n.Velocity[2]});
-        };
-        std::vector<double> before, after;
+        StepKinetic kinetics(striker, target);
         double worstStepEnergy = -1.0;
         while (run.Solver.CurrentTime < 1.2 * 2 * L / c) {
-            motion(before);
+            kinetics.Before();
             run.Step();
-            motion(after);
-            double kinetic = 0.0;
-            for (std::size_t i = 0; i < after.size(); i += 4)
-                kinetic += 0.5 * after[i] *
-                           (before[i + 1] * after[i + 1] + before[i + 2] * after[i + 2] + before[i + 3] * after[i + 3]);
+            const double kinetic = kinetics.After();
             // As in CoupledBarsExchangeTheirVelocitiesInEveryFrame: the
             // hourglass heat is counted over the whole step, left out here.
             striker.BodyStatistic();
