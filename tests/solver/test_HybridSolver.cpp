@@ -22,6 +22,14 @@ using namespace solvertest;
 
 namespace {
 
+// Replaces the first `from` in a model text (a failure where it is missing).
+void ReplaceIn(std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
 // A model loaded from input text and stepped by the hybrid solver as its
 // time loop does, without output.
 struct HybridRun
@@ -279,11 +287,7 @@ TEST(HybridSolver, BarLineBouncesOffAWallAfterTwoLengthsOverTheWaveSpeed)
     // velocity ramps from -v0 to v0 while the wave runs down the bar and
     // back: its crossings of -v0/2 and v0/2 lie L/c apart.
     std::string text = LeftBarLineOnly();
-    auto replace = [&](const std::string& from, const std::string& to) {
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    };
+    auto replace = [&](const std::string& from, const std::string& to) { ReplaceIn(text, from, to); };
     replace("<XMin value=\"0\" boundary=\"0\"/>", "<XMin value=\"0\" boundary=\"4\"/>");
     replace("vx=\"50\"", "vx=\"-200\"");
     replace("length=\"0.02\" element_size=\"0.0005\"", "length=\"0.04\" element_size=\"0.00025\"");
@@ -514,11 +518,7 @@ TEST(HybridSolver, NodeVelocitiesAtAFixedFaceFollowTheGridAsThePositionsDo)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         std::string text = FaceModel(k.membrane, k.code, false);
-        auto replace = [&](const std::string& from, const std::string& to) {
-            const std::size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        };
+        auto replace = [&](const std::string& from, const std::string& to) { ReplaceIn(text, from, to); };
         replace("algorithm=\"MUSL\"", std::string("algorithm=\"") + k.scheme + "\"");
         if (k.gimp)
             replace("gimp=\"0\"", "gimp=\"1\"");
@@ -1358,11 +1358,7 @@ TEST(HybridSolver, GimpBarsAndStripsStopAtTheFacePlane)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         std::string text = FaceModel(k.membrane, k.code, false);
-        auto replace = [&](const std::string& from, const std::string& to) {
-            const std::size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        };
+        auto replace = [&](const std::string& from, const std::string& to) { ReplaceIn(text, from, to); };
         replace("gimp=\"0\"", "gimp=\"1\"");
         replace("algorithm=\"MUSL\"", std::string("algorithm=\"") + k.scheme + "\"");
         replace("x0=\"0.0001220703125\"", std::string("x0=\"") + k.x0 + "\"");
@@ -1455,11 +1451,7 @@ TEST(HybridSolver, StripsAndBarLinesLeavingThroughAFreeFaceGainNoEnergy)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         std::string text = FaceModel(k.membrane, 0, false);
-        auto replace = [&](const std::string& from, const std::string& to) {
-            const std::size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        };
+        auto replace = [&](const std::string& from, const std::string& to) { ReplaceIn(text, from, to); };
         if (k.gimp)
             replace("gimp=\"0\"", "gimp=\"1\"");
         replace("algorithm=\"MUSL\"", std::string("algorithm=\"") + k.scheme + "\"");
