@@ -1272,6 +1272,24 @@ TEST(FEMPSolverPhysics, TheDefaultHourglassViscosityOfAStruckPlateTakesEnergyAtE
 // bars end at 0.986 to 0.990 against 0.99. The listing here runs up to 2.4 %
 // above the step's own energy once the sphere speeds up again (6 m/s a step
 // at 80 m/s).
+// Measured later, with the take-back done before the parting nodes' solve:
+// what is left of the gain at factor 0.6 comes with the hybrid nodes' own
+// hourglass force. Without it the step's own energy peaks at 1.003 instead
+// of 1.016; with Qhg 0.1 at 1.000. Over Qhg (method 2) the peak rises
+// steeply from 0.16 to 0.2, where the viscosity's update of a mode, 1 - 16
+// Qhg c dt / h, nears -1 and the mode changes sign at every step. Counting a
+// hybrid node's heat as the kinetic energy its own hourglass increment takes
+// (after the grid's) instead of over the whole step would give 0.972 /
+// 1.022, but it is not the sound count: over step factors 0.1 to 0.6 the
+// heat by today's count stays at 0.126 of the start up to 0.5 while the
+// total at 1.5 us rises smoothly (0.969, 0.972, 0.976, 0.983, 0.996, 1.009)
+// with the sphere's rebound (104 to 114 m/s): the motion itself gains with
+// the step, and the other count drops a third of the heat at 0.6 alone. The
+// same sphere on the plate of particles in this solver gives 0.983 / 1.040
+// at factor 0.6 (the step's own energy 1.012). On the neighbours of
+// DISABLED_ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergyAsOnParticles
+// the take-back raised the peak of the plate half a cell off with Poisson 0
+// at factor 0.5 from 1.038 to 1.072, so it was not landed either.
 TEST(FEMPSolverPhysics, DISABLED_SphereOnAPlateWithTheDefaultHourglassViscosityKeepsItsEnergy)
 {
     CoupledRun run;
@@ -1524,6 +1542,108 @@ TEST(FEMPSolverPhysics, ElasticSphereOnAHexahedronPlateStaysNearTheSameSphereOnA
     EXPECT_LE(hex.Highest, 1.03);
     EXPECT_LE(hex.StepHighest, 1.001);
     EXPECT_GE(hex.Rebound, particles.Rebound - 0.05);
+}
+
+// The sphere of the tests above on its plate of hexahedra, and on the same
+// plate of particles as the reference, with the plate's top face on and off
+// the grid's node planes, elements of a cell and of half a cell, Poisson 0
+// and slip faces on the plate's sides: the hexahedron plate keeps its energy
+// and momentum as the particle plate does, and the sphere leaves about as
+// fast. Off until mended. Measured (listing lowest / highest and the
+// sphere's end velocity in m/s, hexahedra against particles; factor 0.5
+// unless given):
+// - top face on a node plane: 0.969 / 1.023, 111 against 0.985 / 1.031, 120;
+// - the same at the default factor 0.6: 0.971 / 1.053 against 0.983 / 1.040;
+// - a tenth of a cell off: 0.779 / 1.000, 97 against 0.985 / 1.031, 128;
+// - three tenths off: 0.877 against 0.995;
+// - half a cell off, Poisson 0, factor 0.6: 0.905 / 1.334 against
+//   0.978 / 1.061, and the momentum drifts by 3.9e-4;
+// - three quarters off: 0.946, 101 against 0.982, 125; momentum 2.7e-4;
+// - elements of half a cell: highest 1.085 against 1.031; a tenth off:
+//   lowest 0.851;
+// - slip faces on the plate's sides: 0.969 / 1.027 against 0.985 / 1.032.
+// Off the node planes the hexahedron plate loses about 1 % of the start at
+// every step while the sphere presses in. A plate node there holds a share
+// of each of its grid nodes (a tenth of the one above its face when the
+// face is a tenth of a cell off), and both are contact nodes. The exchange
+// and the contact force at such a node are sized for that share, while the
+// node answers them with its whole mass: the sphere's points there are
+// stopped as if they met a tenth of the node, go on approaching it, and
+// are stopped again at every step. The grid's own exchange loses about
+// 0.2 % of the start a step there, the points about twice that when they
+// take it, the forces the rest. Sizing each node's exchange for the mass
+// its points answer with, node by node, overshoots (energy 1.5 to 3.5 times
+// the start), and a projected relaxation of the exchanges over the nodes
+// together, handed to the points only, ends 0.91-0.95 low and up to 1.17
+// high: a point answers the impulses of all its nodes at once, so the
+// exchange, the contact force and the grid's own momenta have to be solved
+// over the nodes together, with the points' response.
+TEST(FEMPSolverPhysics, DISABLED_ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergyAsOnParticles)
+{
+    struct Row
+    {
+        const char* Name;
+        double Offset; // of the plate, in cells along z
+        const char* Edge; // of the plate's elements
+        const char* Factor;
+        bool PoissonZero, SlipSides;
+    };
+    const Row rows[] = {
+        {"top face on a node plane", 0.0, "0.00025", "0.5", false, false},
+        {"on a node plane, factor 0.6", 0.0, "0.00025", "0.6", false, false},
+        {"a tenth of a cell off", 0.1, "0.00025", "0.5", false, false},
+        {"three tenths off", 0.3, "0.00025", "0.5", false, false},
+        {"half a cell off, Poisson 0, factor 0.6", 0.5, "0.00025", "0.6", true, false},
+        {"three quarters off", 0.75, "0.00025", "0.5", false, false},
+        {"elements of half a cell", 0.0, "0.000125", "0.5", false, false},
+        {"elements of half a cell, a tenth off", 0.1, "0.000125", "0.5", false, false},
+        {"slip faces on the plate's sides", 0.0, "0.00025", "0.5", false, true},
+    };
+    const double cell = 0.00025;
+    auto replace = [](std::string& text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Name);
+        PairRun on[2];
+        for (int particles = 0; particles < 2; ++particles) {
+            std::string text = SphereOverPlateInput("", r.Factor);
+            // Elements of half a cell halve the step: an end time the run can reach.
+            replace(text, "<EndTime value=\"1\"/>", "<EndTime value=\"2e-6\"/>");
+            const double z0 = r.Offset * cell;
+            replace(text, "z0=\"0.0021\"", "z0=\"" + std::to_string(0.0021 + z0) + "\"");
+            replace(text, "z0=\"0\" lx=\"0.003\"", "z0=\"" + std::to_string(z0) + "\" lx=\"0.003\"");
+            if (particles) {
+                replace(text, "type=\"BlockForFEM\"", "type=\"Block\"");
+                replace(text, "<Geometry dp=\"0.00025\" x0=\"0\"", "<Geometry dp=\"0.000125\" x0=\"0\"");
+            } else {
+                replace(text, "<Geometry dp=\"0.00025\" x0=\"0\"", std::string("<Geometry dp=\"") + r.Edge + "\" x0=\"0\"");
+            }
+            if (r.PoissonZero) {
+                replace(text, "Poisson=\"0.3\"", "Poisson=\"0\"");
+                replace(text, "Poisson=\"0.33\"", "Poisson=\"0\"");
+            }
+            if (r.SlipSides) {
+                replace(text, "<XMin value=\"-0.0005\" boundary=\"0\"/><XMax value=\"0.0035\" boundary=\"0\"/>",
+                        "<XMin value=\"0\" boundary=\"2\"/><XMax value=\"0.003\" boundary=\"2\"/>");
+                replace(text, "<YMin value=\"-0.0005\" boundary=\"0\"/><YMax value=\"0.0035\" boundary=\"0\"/>",
+                        "<YMin value=\"0\" boundary=\"2\"/><YMax value=\"0.003\" boundary=\"2\"/>");
+            }
+            CoupledRun run;
+            ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+            ASSERT_EQ(run.Body(1).ElementType, particles ? BodyCode::Particles : BodyCode::Hexahedra);
+            on[particles] = StepPair(run, 1, 2, 1.5e-6);
+        }
+        const PairRun& hex = on[0];
+        const PairRun& reference = on[1];
+        EXPECT_LT(hex.Momentum, 1e-6);
+        EXPECT_GE(hex.Lowest, std::min(0.97, reference.Lowest - 0.01));
+        EXPECT_LE(hex.Highest, std::max(1.03, reference.Highest + 0.005));
+        // The sphere leaves about as fast as it leaves the particle plate.
+        EXPECT_NEAR(hex.Striker, reference.Striker, 0.1 * 200.0);
+    }
 }
 
 // ------------------------------------------------------------ node tracking
