@@ -1646,6 +1646,71 @@ TEST(FEMPSolverPhysics, DISABLED_ElasticSphereOnAPlateOnAndOffTheNodePlanesKeeps
     }
 }
 
+// The sphere on its plate of hexahedra with the plate's top face anywhere
+// between two node planes: the two bodies keep their momentum to rounding.
+// A hybrid node on a node plane has a shape value of rounding size at the
+// grid nodes of the next plane, positive or negative. It took the share of
+// a grid node's force given by its shape value over the hybrid mass there,
+// which counted only positive values: a node just below zero over the
+// rounding mass of another took forces of any size (a quarter of the
+// plate's whole force in one step, momentum off by 2.7e-4 to 3.9e-4 of the
+// sphere's with the face half or three quarters of a cell off).
+TEST(FEMPSolverPhysics, SphereOnAHexahedronPlateKeepsItsMomentumWithTheFaceAnywhereBetweenNodePlanes)
+{
+    struct Row
+    {
+        const char* Name;
+        double Offset; // of the plate, in cells along z
+        const char* Factor;
+        const char* Edge; // of the plate's elements
+        bool PoissonZero, SlipSides;
+        double Sideways; // of the sphere from the plate's middle, in cells along x and y
+    };
+    const Row rows[] = {
+        {"on a node plane", 0.0, "0.5", "0.00025", false, false, 0.0},
+        {"a quarter of a cell off", 0.25, "0.5", "0.00025", false, false, 0.0},
+        {"half a cell off, Poisson 0, factor 0.6", 0.5, "0.6", "0.00025", true, false, 0.0},
+        {"three quarters off", 0.75, "0.5", "0.00025", false, false, 0.0},
+        {"three quarters off, elements of half a cell", 0.75, "0.5", "0.000125", false, false, 0.0},
+        {"three quarters off, slip faces on the plate's sides", 0.75, "0.5", "0.00025", false, true, 0.0},
+        {"half a cell off, the sphere off the node lines", 0.5, "0.6", "0.00025", true, false, 0.3},
+    };
+    const double cell = 0.00025;
+    auto replace = [](std::string& text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Name);
+        std::string text = SphereOverPlateInput("", r.Factor);
+        // Elements of half a cell halve the step: an end time the run can reach.
+        replace(text, "<EndTime value=\"1\"/>", "<EndTime value=\"2e-6\"/>");
+        const double z0 = r.Offset * cell, side = 0.0015 + r.Sideways * cell;
+        replace(text, "x0=\"0.0015\" y0=\"0.0015\" z0=\"0.0021\"",
+                "x0=\"" + std::to_string(side) + "\" y0=\"" + std::to_string(side) + "\" z0=\"" +
+                    std::to_string(0.0021 + z0) + "\"");
+        replace(text, "<Geometry dp=\"0.00025\" x0=\"0\" y0=\"0\" z0=\"0\"",
+                std::string("<Geometry dp=\"") + r.Edge + "\" x0=\"0\" y0=\"0\" z0=\"" + std::to_string(z0) + "\"");
+        if (r.PoissonZero) {
+            replace(text, "Poisson=\"0.3\"", "Poisson=\"0\"");
+            replace(text, "Poisson=\"0.33\"", "Poisson=\"0\"");
+        }
+        if (r.SlipSides) {
+            replace(text, "<XMin value=\"-0.0005\" boundary=\"0\"/><XMax value=\"0.0035\" boundary=\"0\"/>",
+                    "<XMin value=\"0\" boundary=\"2\"/><XMax value=\"0.003\" boundary=\"2\"/>");
+            replace(text, "<YMin value=\"-0.0005\" boundary=\"0\"/><YMax value=\"0.0035\" boundary=\"0\"/>",
+                    "<YMin value=\"0\" boundary=\"2\"/><YMax value=\"0.003\" boundary=\"2\"/>");
+        }
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+        const PairRun pair = StepPair(run, 1, 2, 1.5e-6);
+        EXPECT_LT(pair.Momentum, 1e-8);
+        // The sphere has struck and turned back.
+        EXPECT_GT(pair.Striker, 0.0);
+    }
+}
+
 // ------------------------------------------------------------ node tracking
 
 // The node passes that walk only the grid nodes the step reached (and the

@@ -1189,8 +1189,13 @@ double CFEMPStep::HybridWeight(CGrid* grid, std::uint16_t com, unsigned k, const
     const double hybrid = id < m_HybridMass.size() ? m_HybridMass[id] : 0.0;
     // The particles at the grid node take their share of its force (their
     // mass over the node's); the share of the body's mapped nodes goes to
-    // its hybrid nodes there.
-    return hybrid > 0.0 ? ShapeN[k] * (m_NodeMass[id] / p->Mass) / hybrid : ShapeN[k] / p->Mass;
+    // its hybrid nodes there, each by the share of the hybrid mass it gave
+    // the node. A node that gave it none (its shape value there is zero or
+    // a rounding below it, on a node plane) takes none of it: over a hybrid
+    // mass of rounding size such a value made a force of any size.
+    if (hybrid > 0.0)
+        return ShapeN[k] > 0.0 ? ShapeN[k] * (m_NodeMass[id] / p->Mass) / hybrid : 0.0;
+    return ShapeN[k] / p->Mass;
 }
 
 void CFEMPStep::ForEachGridPoint(CDomain* domain, const std::function<void(const Point&)>& visit)
