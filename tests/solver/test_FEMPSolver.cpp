@@ -1544,6 +1544,71 @@ TEST(FEMPSolverPhysics, ElasticSphereOnAHexahedronPlateStaysNearTheSameSphereOnA
     EXPECT_GE(hex.Rebound, particles.Rebound - 0.05);
 }
 
+// The sphere over its plate (SphereOverPlateInput, default hourglass
+// control) with the plate's top face moved off its node plane, its elements
+// or its Poisson's ratio changed, slip faces on its sides, the sphere moved
+// sideways, or the plate made of particles (two a cell each way).
+namespace {
+struct PlateVariant
+{
+    const char* Factor = "0.5";
+    double Offset = 0.0;       // of the plate along z, in cells
+    const char* Edge = "0.00025"; // of the plate's elements
+    bool PoissonZero = false, SlipSides = false;
+    double Sideways = 0.0;     // of the sphere along x and y, in cells
+    bool Particles = false;
+};
+
+// The model text; empty where the base text no longer has a part it edits.
+std::string SphereOverPlateVariant(const PlateVariant& v)
+{
+    const double cell = 0.00025;
+    std::string text = SphereOverPlateInput("", v.Factor);
+    bool found = true;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        found = found && at != std::string::npos;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    };
+    // Elements of half a cell halve the step: an end time the run can reach.
+    replace("<EndTime value=\"1\"/>", "<EndTime value=\"2e-6\"/>");
+    const double z0 = v.Offset * cell, side = 0.0015 + v.Sideways * cell;
+    replace("x0=\"0.0015\" y0=\"0.0015\" z0=\"0.0021\"", "x0=\"" + std::to_string(side) + "\" y0=\"" +
+                                                            std::to_string(side) + "\" z0=\"" +
+                                                            std::to_string(0.0021 + z0) + "\"");
+    replace("<Geometry dp=\"0.00025\" x0=\"0\" y0=\"0\" z0=\"0\"",
+            std::string("<Geometry dp=\"") + (v.Particles ? "0.000125" : v.Edge) + "\" x0=\"0\" y0=\"0\" z0=\"" +
+                std::to_string(z0) + "\"");
+    if (v.Particles)
+        replace("type=\"BlockForFEM\"", "type=\"Block\"");
+    if (v.PoissonZero) {
+        replace("Poisson=\"0.3\"", "Poisson=\"0\"");
+        replace("Poisson=\"0.33\"", "Poisson=\"0\"");
+    }
+    if (v.SlipSides) {
+        replace("<XMin value=\"-0.0005\" boundary=\"0\"/><XMax value=\"0.0035\" boundary=\"0\"/>",
+                "<XMin value=\"0\" boundary=\"2\"/><XMax value=\"0.003\" boundary=\"2\"/>");
+        replace("<YMin value=\"-0.0005\" boundary=\"0\"/><YMax value=\"0.0035\" boundary=\"0\"/>",
+                "<YMin value=\"0\" boundary=\"2\"/><YMax value=\"0.003\" boundary=\"2\"/>");
+    }
+    return found ? text : std::string();
+}
+
+PlateVariant Variant(const char* factor, double offset, const char* edge, bool poissonZero, bool slipSides,
+                     double sideways = 0.0)
+{
+    PlateVariant v;
+    v.Factor = factor;
+    v.Offset = offset;
+    v.Edge = edge;
+    v.PoissonZero = poissonZero;
+    v.SlipSides = slipSides;
+    v.Sideways = sideways;
+    return v;
+}
+} // namespace
+
 // The sphere of the tests above on its plate of hexahedra, and on the same
 // plate of particles as the reference, with the plate's top face on and off
 // the grid's node planes, elements of a cell and of half a cell, Poisson 0
@@ -1583,56 +1648,27 @@ TEST(FEMPSolverPhysics, DISABLED_ElasticSphereOnAPlateOnAndOffTheNodePlanesKeeps
     struct Row
     {
         const char* Name;
-        double Offset; // of the plate, in cells along z
-        const char* Edge; // of the plate's elements
-        const char* Factor;
-        bool PoissonZero, SlipSides;
+        PlateVariant Plate;
     };
     const Row rows[] = {
-        {"top face on a node plane", 0.0, "0.00025", "0.5", false, false},
-        {"on a node plane, factor 0.6", 0.0, "0.00025", "0.6", false, false},
-        {"a tenth of a cell off", 0.1, "0.00025", "0.5", false, false},
-        {"three tenths off", 0.3, "0.00025", "0.5", false, false},
-        {"half a cell off, Poisson 0, factor 0.6", 0.5, "0.00025", "0.6", true, false},
-        {"three quarters off", 0.75, "0.00025", "0.5", false, false},
-        {"elements of half a cell", 0.0, "0.000125", "0.5", false, false},
-        {"elements of half a cell, a tenth off", 0.1, "0.000125", "0.5", false, false},
-        {"slip faces on the plate's sides", 0.0, "0.00025", "0.5", false, true},
-    };
-    const double cell = 0.00025;
-    auto replace = [](std::string& text, const std::string& from, const std::string& to) {
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
+        {"top face on a node plane", Variant("0.5", 0.0, "0.00025", false, false)},
+        {"on a node plane, factor 0.6", Variant("0.6", 0.0, "0.00025", false, false)},
+        {"a tenth of a cell off", Variant("0.5", 0.1, "0.00025", false, false)},
+        {"three tenths off", Variant("0.5", 0.3, "0.00025", false, false)},
+        {"half a cell off, Poisson 0, factor 0.6", Variant("0.6", 0.5, "0.00025", true, false)},
+        {"three quarters off", Variant("0.5", 0.75, "0.00025", false, false)},
+        {"elements of half a cell", Variant("0.5", 0.0, "0.000125", false, false)},
+        {"elements of half a cell, a tenth off", Variant("0.5", 0.1, "0.000125", false, false)},
+        {"slip faces on the plate's sides", Variant("0.5", 0.0, "0.00025", false, true)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Name);
         PairRun on[2];
         for (int particles = 0; particles < 2; ++particles) {
-            std::string text = SphereOverPlateInput("", r.Factor);
-            // Elements of half a cell halve the step: an end time the run can reach.
-            replace(text, "<EndTime value=\"1\"/>", "<EndTime value=\"2e-6\"/>");
-            const double z0 = r.Offset * cell;
-            replace(text, "z0=\"0.0021\"", "z0=\"" + std::to_string(0.0021 + z0) + "\"");
-            replace(text, "z0=\"0\" lx=\"0.003\"", "z0=\"" + std::to_string(z0) + "\" lx=\"0.003\"");
-            if (particles) {
-                replace(text, "type=\"BlockForFEM\"", "type=\"Block\"");
-                replace(text, "<Geometry dp=\"0.00025\" x0=\"0\"", "<Geometry dp=\"0.000125\" x0=\"0\"");
-            } else {
-                replace(text, "<Geometry dp=\"0.00025\" x0=\"0\"", std::string("<Geometry dp=\"") + r.Edge + "\" x0=\"0\"");
-            }
-            if (r.PoissonZero) {
-                replace(text, "Poisson=\"0.3\"", "Poisson=\"0\"");
-                replace(text, "Poisson=\"0.33\"", "Poisson=\"0\"");
-            }
-            if (r.SlipSides) {
-                replace(text, "<XMin value=\"-0.0005\" boundary=\"0\"/><XMax value=\"0.0035\" boundary=\"0\"/>",
-                        "<XMin value=\"0\" boundary=\"2\"/><XMax value=\"0.003\" boundary=\"2\"/>");
-                replace(text, "<YMin value=\"-0.0005\" boundary=\"0\"/><YMax value=\"0.0035\" boundary=\"0\"/>",
-                        "<YMin value=\"0\" boundary=\"2\"/><YMax value=\"0.003\" boundary=\"2\"/>");
-            }
+            PlateVariant v = r.Plate;
+            v.Particles = particles != 0;
             CoupledRun run;
-            ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+            ASSERT_TRUE(run.Load(SphereOverPlateVariant(v))) << run.Error << run.Console.str();
             ASSERT_EQ(run.Body(1).ElementType, particles ? BodyCode::Particles : BodyCode::Hexahedra);
             on[particles] = StepPair(run, 1, 2, 1.5e-6);
         }
@@ -1660,50 +1696,21 @@ TEST(FEMPSolverPhysics, SphereOnAHexahedronPlateKeepsItsMomentumWithTheFaceAnywh
     struct Row
     {
         const char* Name;
-        double Offset; // of the plate, in cells along z
-        const char* Factor;
-        const char* Edge; // of the plate's elements
-        bool PoissonZero, SlipSides;
-        double Sideways; // of the sphere from the plate's middle, in cells along x and y
+        PlateVariant Plate;
     };
     const Row rows[] = {
-        {"on a node plane", 0.0, "0.5", "0.00025", false, false, 0.0},
-        {"a quarter of a cell off", 0.25, "0.5", "0.00025", false, false, 0.0},
-        {"half a cell off, Poisson 0, factor 0.6", 0.5, "0.6", "0.00025", true, false, 0.0},
-        {"three quarters off", 0.75, "0.5", "0.00025", false, false, 0.0},
-        {"three quarters off, elements of half a cell", 0.75, "0.5", "0.000125", false, false, 0.0},
-        {"three quarters off, slip faces on the plate's sides", 0.75, "0.5", "0.00025", false, true, 0.0},
-        {"half a cell off, the sphere off the node lines", 0.5, "0.6", "0.00025", true, false, 0.3},
-    };
-    const double cell = 0.00025;
-    auto replace = [](std::string& text, const std::string& from, const std::string& to) {
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
+        {"on a node plane", Variant("0.5", 0.0, "0.00025", false, false, 0.0)},
+        {"a quarter of a cell off", Variant("0.5", 0.25, "0.00025", false, false, 0.0)},
+        {"half a cell off, Poisson 0, factor 0.6", Variant("0.6", 0.5, "0.00025", true, false, 0.0)},
+        {"three quarters off", Variant("0.5", 0.75, "0.00025", false, false, 0.0)},
+        {"three quarters off, elements of half a cell", Variant("0.5", 0.75, "0.000125", false, false, 0.0)},
+        {"three quarters off, slip faces on the plate's sides", Variant("0.5", 0.75, "0.00025", false, true, 0.0)},
+        {"half a cell off, the sphere off the node lines", Variant("0.6", 0.5, "0.00025", true, false, 0.3)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Name);
-        std::string text = SphereOverPlateInput("", r.Factor);
-        // Elements of half a cell halve the step: an end time the run can reach.
-        replace(text, "<EndTime value=\"1\"/>", "<EndTime value=\"2e-6\"/>");
-        const double z0 = r.Offset * cell, side = 0.0015 + r.Sideways * cell;
-        replace(text, "x0=\"0.0015\" y0=\"0.0015\" z0=\"0.0021\"",
-                "x0=\"" + std::to_string(side) + "\" y0=\"" + std::to_string(side) + "\" z0=\"" +
-                    std::to_string(0.0021 + z0) + "\"");
-        replace(text, "<Geometry dp=\"0.00025\" x0=\"0\" y0=\"0\" z0=\"0\"",
-                std::string("<Geometry dp=\"") + r.Edge + "\" x0=\"0\" y0=\"0\" z0=\"" + std::to_string(z0) + "\"");
-        if (r.PoissonZero) {
-            replace(text, "Poisson=\"0.3\"", "Poisson=\"0\"");
-            replace(text, "Poisson=\"0.33\"", "Poisson=\"0\"");
-        }
-        if (r.SlipSides) {
-            replace(text, "<XMin value=\"-0.0005\" boundary=\"0\"/><XMax value=\"0.0035\" boundary=\"0\"/>",
-                    "<XMin value=\"0\" boundary=\"2\"/><XMax value=\"0.003\" boundary=\"2\"/>");
-            replace(text, "<YMin value=\"-0.0005\" boundary=\"0\"/><YMax value=\"0.0035\" boundary=\"0\"/>",
-                    "<YMin value=\"0\" boundary=\"2\"/><YMax value=\"0.003\" boundary=\"2\"/>");
-        }
         CoupledRun run;
-        ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+        ASSERT_TRUE(run.Load(SphereOverPlateVariant(r.Plate))) << run.Error << run.Console.str();
         const PairRun pair = StepPair(run, 1, 2, 1.5e-6);
         EXPECT_LT(pair.Momentum, 1e-8);
         // The sphere has struck and turned back.
