@@ -1642,7 +1642,21 @@ PlateVariant Variant(const char* factor, double offset, const char* edge, bool p
 // together, handed to the points only, ends 0.91-0.95 low and up to 1.17
 // high: a point answers the impulses of all its nodes at once, so the
 // exchange, the contact force and the grid's own momenta have to be solved
-// over the nodes together, with the points' response.
+// over the nodes together, with the points' response. Also tried:
+// - leaving out of the contact a node where the plate's surface nodes hold
+//   on average less than 0.3 of their mass (the sum of N^2 m over the sum of
+//   N m), so that the contact acts at the node plane nearest the face: a
+//   tenth off 0.973 / 1.036, three tenths off 0.981 / 1.039, but half and
+//   three quarters off unchanged, two coupled-solver tests fail, and with
+//   0.5 instead of 0.3 the sphere passes through the plate half a cell off;
+// - the hybrid nodes' elements straining with the grid's velocity at their
+//   place: elements of half a cell peak at 1.040, the rest unchanged, and
+//   the hourglass forces no longer sum to zero (momentum 1e-4 to 7e-3);
+// - particle-hexahedron pairs held while pressed as particle pairs are,
+//   with the plate's pressing force gathered from its elements' stresses:
+//   lowest 0.52 to 0.80 (half-cell elements a tenth off: 0.93, peak 1.82);
+//   with the elements straining by the grid's exchange as well: 0.77 to
+//   0.98, a peak of 1.30, and momentum off by up to 1 %.
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergyAsOnParticles)
 {
     struct Row
