@@ -1649,9 +1649,14 @@ PlateVariant Variant(const char* factor, double offset, const char* edge, bool p
 //   tenth off 0.973 / 1.036, three tenths off 0.981 / 1.039, but half and
 //   three quarters off unchanged, two coupled-solver tests fail, and with
 //   0.5 instead of 0.3 the sphere passes through the plate half a cell off;
-// - the hybrid nodes' elements straining with the grid's velocity at their
-//   place: elements of half a cell peak at 1.040, the rest unchanged, and
-//   the hourglass forces no longer sum to zero (momentum 1e-4 to 7e-3);
+// - the hybrid nodes' elements straining, and taking their hourglass
+//   forces, with the grid's velocity at their place (the element forces'
+//   work through the grid then matches the stresses'): the peaks fall
+//   (half a cell off with Poisson 0 at factor 0.6: 1.334 to 1.046; elements
+//   of half a cell: 1.085 to 1.043; on a node plane at 0.6: 1.053 to 1.045)
+//   and the momentum is kept, but the lowest lines do not move, and the
+//   coupled bars off the grid planes then peak 0.503 % above their start
+//   against the 0.5 % they are held to;
 // - particle-hexahedron pairs held while pressed as particle pairs are,
 //   with the plate's pressing force gathered from its elements' stresses:
 //   lowest 0.52 to 0.80 (half-cell elements a tenth off: 0.93, peak 1.82);
