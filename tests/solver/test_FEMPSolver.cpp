@@ -1662,6 +1662,72 @@ PlateVariant Variant(const char* factor, double offset, const char* edge, bool p
 //   lowest 0.52 to 0.80 (half-cell elements a tenth off: 0.93, peak 1.82);
 //   with the elements straining by the grid's exchange as well: 0.77 to
 //   0.98, a peak of 1.30, and momentum off by up to 1 %.
+// Measured later (factor 0.5, face on a node plane unless given):
+// - where a step loses it: a tenth off, the exchange the points take loses
+//   2.4 % of the start in the first step (the sphere and the plate first
+//   share grid nodes 0.4 of a cell apart) and 0.3 to 0.5 % a step after,
+//   and the rest of the step 0.9 to 1 % a step until the sphere turns; on
+//   the node plane 1.3 % in the first step, then 0.05 to 0.1 % a step. Half
+//   and three quarters off the first step loses 2.8 and 2.4 %, and half off
+//   the exchange loses about 3 % more over steps 17 to 22, once the
+//   sphere's lowest points cross the node plane above the face into the
+//   grid nodes below it;
+// - the hybrid nodes moved by their own element forces, taking only the
+//   contact's part of the grid force (nothing of the grid's motion): the
+//   same lowest lines (a tenth off 0.779, three tenths 0.877, three
+//   quarters 0.944), highest half a cell off 1.237: the loss is the
+//   contact's, not that of the element forces through the grid;
+// - each surface node mapped at the centroid of the material it lumps (a
+//   quarter of an element inward, as a particle plate's outer points lie):
+//   a tenth off 0.966, but on the plane 0.959, three tenths 0.853, three
+//   quarters 0.903, half off 0.820 / 1.741;
+// - the plate's surface nodes against the sphere's grid velocity at their
+//   place, impulses solved over the nodes together, the nodes moved by
+//   their elements: momentum to 1e-14 but 0.951 / 1.062 on the plane, a
+//   tenth off 0.790, three tenths 0.690 / 1.201: the sphere's points take
+//   the impulses through their nodes' mean as before;
+// - the exchange handed on only once the points and the face touch: 0.904
+//   on the plane, 0.656 a tenth off;
+// - as particle pairs (exchange not handed on, held while pressed) with the
+//   elements straining by the grid's velocity: on the plane within 0.2 % of
+//   the particle plate for 13 steps (0.9845 against 0.9858), then 0.1 to
+//   0.5 % a step lower (0.944 at step 30, the particle plate gaining to
+//   1.028); a tenth off 1 % a step from the second step (0.836), the force
+//   at the node above the face, where the plate holds a trace share,
+//   working against the approach of the points' velocities; keeping a node
+//   hybrid once it has been changes nothing;
+// - the trace rule above with the elements straining by the grid's
+//   velocity: 0.968 / 1.022, 0.971 / 1.046 at 0.6, a tenth off 0.972 /
+//   1.032, three tenths 0.981 / 1.042, half off (Poisson 0, 0.6) 0.904 /
+//   1.046, three quarters 0.945, elements of half a cell 0.980 / 1.043 and
+//   a tenth off 0.979 / 1.071; two coupled-solver tests then fail (the coupled
+//   bars off the grid planes and the sphere against its particle plate);
+// - as particle pairs, the elements straining by the grid's velocity, and
+//   the force at a contact node not raised for the hybrid nodes' mass (it
+//   then makes the two bodies' accelerations there equal, and with the
+//   exchange not handed on the step keeps its energy to first order): 0.99
+//   to 1.02 through the compression and most of the rebound, on the plane
+//   and a tenth off, but the hybrid nodes' own velocities drift from their
+//   motion (a node on a node plane has one grid node, so neither its
+//   elements nor the grid see its own velocity): at the middle contact
+//   node the sphere's mapped velocity reaches 243 m/s into the plate and
+//   the plate's 340 m/s out of it while the sphere moves at 37 m/s, the two
+//   approaching at up to 780 m/s (on the particle plate 200 falling to 13
+//   m/s). That kinetic energy goes when the sphere leaves: on the plane
+//   0.815 / 1.020 (sphere 67 m/s), a tenth off 0.956 / 1.018, three tenths
+//   0.984 / 1.001, half off (Poisson 0, 0.6) 0.940 / 1.011, three quarters
+//   0.732, elements of half a cell 0.666. Letting the force pull as far as
+//   the exchange pushed keeps the energy (0.94 to 1.02) but holds the
+//   sphere (it leaves at 12 m/s); straining the elements with only part of
+//   the grid's correction (0, 0.5, 0.8 of it) loses more (0.48 to 0.75);
+//   mapping the nodes a quarter of an element inward lets the drift grow
+//   faster (978 m/s);
+// - the plate met as a particle body through eight sample points in each
+//   element (mass, velocity and stress from the element and its nodes), the
+//   nodes taking the contact's part of the grid force and the exchange's
+//   correction of the strain and motion: 0.64 to 0.90, the sphere leaving
+//   at 9 to 26 m/s; with the correction taken at the nodes' own places,
+//   0.994 to 1.002 for 19 steps on the plane, then 0.79.
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergyAsOnParticles)
 {
     struct Row
