@@ -1726,8 +1726,10 @@ PlateVariant Variant(const char* factor, double offset, const char* edge, bool p
 //   element (mass, velocity and stress from the element and its nodes), the
 //   nodes taking the contact's part of the grid force and the exchange's
 //   correction of the strain and motion: 0.64 to 0.90, the sphere leaving
-//   at 9 to 26 m/s; with the correction taken at the nodes' own places,
-//   0.994 to 1.002 for 19 steps on the plane, then 0.79.
+//   at 9 to 77 m/s (85 to 128 on particles); with the correction taken at
+//   the nodes' own places, 0.994 to 1.002 for 19 steps on the plane, then
+//   0.79. The own velocities drift there as well (the mapped approach
+//   reaches 500 to 760 m/s).
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergyAsOnParticles)
 {
     struct Row
