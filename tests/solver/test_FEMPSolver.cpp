@@ -1729,7 +1729,15 @@ PlateVariant Variant(const char* factor, double offset, const char* edge, bool p
 //   at 9 to 77 m/s (85 to 128 on particles); with the correction taken at
 //   the nodes' own places, 0.994 to 1.002 for 19 steps on the plane, then
 //   0.79. The own velocities drift there as well (the mapped approach
-//   reaches 500 to 760 m/s).
+//   reaches 500 to 760 m/s);
+// - the plate's nodes moved by their elements alone, the sphere's mapped
+//   velocity at a contact node set to the plate's along the normal (not
+//   handed on to its points) and the sphere's normal force there handed to
+//   the plate's nodes (to first order the step then keeps its energy):
+//   unstable, the contact switching on and off every other step and the
+//   energy rising 0.3 to 2 % a step (peaks 1.16 to 36); the slaving moves
+//   the sphere's lowest layer by up to 190 m/s at once, a strain of 0.015
+//   in one step.
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergyAsOnParticles)
 {
     struct Row
