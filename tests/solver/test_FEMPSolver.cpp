@@ -1721,7 +1721,11 @@ PlateVariant Variant(const char* factor, double offset, const char* edge, bool p
 //   sphere (it leaves at 12 m/s); straining the elements with only part of
 //   the grid's correction (0, 0.5, 0.8 of it) loses more (0.48 to 0.75);
 //   mapping the nodes a quarter of an element inward lets the drift grow
-//   faster (978 m/s);
+//   faster (978 m/s); without the hourglass control the drop at the
+//   sphere's leaving stays (0.87 on the plane). The drift starts early: by
+//   step 10 the sphere's points at the middle contact node still move into
+//   the plate at 197 m/s and the plate's node at 81 m/s (on the particle
+//   plate 162 and 137 m/s);
 // - the plate met as a particle body through eight sample points in each
 //   element (mass, velocity and stress from the element and its nodes), the
 //   nodes taking the contact's part of the grid force and the exchange's
