@@ -209,6 +209,7 @@ public:
     void Clear()
     {
         ContactFlag = false;
+        Follow = false;
         ContactComs = 0;
         Map.reset();
     }
@@ -218,6 +219,9 @@ public:
     void SetDetMomentum(double v) { DetMomentum = v; }
 
     bool ContactFlag = false;
+    // Set where a particle body meets a hexahedron body that it follows
+    // (see CMPMContact::ParticlesFollowHexahedra): no hybrid nodes there.
+    bool Follow = false;
     std::uint8_t ContactComs = 0;
     TinyMap<unsigned short, CContactGridNodeProperty> Map;
     double DetMomentum = 0.0;

@@ -451,7 +451,8 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         const bool structural = body.ElementType >= 1 && body.ElementType <= 99 && !body.NodeComponentFlag;
         if (body.ComIDForContact >= m_ComponentKind.size())
             m_ComponentKind.resize(body.ComIDForContact + 1u, 0);
-        m_ComponentKind[body.ComIDForContact] |= structural ? 1 : (body.ElementType == 0 ? 2 : 6);
+        m_ComponentKind[body.ComIDForContact] |=
+            structural ? 1 : (body.ElementType == 0 ? 2 : (body.ElementType == 101 ? 14 : 22));
         if (body.ComIDForContact >= m_ComponentDensity.size())
             m_ComponentDensity.resize(body.ComIDForContact + 1u, -1.0);
         const double rho = body.MatID >= 1 && body.MatID <= domain->MaterialNum && domain->Materials[body.MatID - 1]
@@ -814,6 +815,8 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
             CContactGridNodeProperty *A, *B;
             std::uint16_t kA = 0, kB = 0;
             if (!PairOf(cp->Map, A, B, kA, kB) || !A->Normal)
+                continue;
+            if (FollowForcePass(id, con, A, B, dt))
                 continue;
             const double* n = A->Normal;
             const double mA = A->Mass, mB = B->Mass;

@@ -14,7 +14,8 @@
 // solver/Contact.cpp; beside it in solver/contact/ the normal pass
 // (NormalPass.cpp), the drivers' face pairs and carried nodes
 // (FacePairs.cpp), the separating nodes' joint force solve
-// (SeparatingNodes.cpp), the point walks several passes share
+// (SeparatingNodes.cpp), particle bodies following hexahedron bodies
+// (FollowPass.cpp), the point walks several passes share
 // (PointWalks.h, PointWalks.cpp) and the helpers of them all
 // (ContactCommon.h).
 
@@ -184,6 +185,58 @@ public:
     // energy in the first steps (the explicit solver none), two elastic
     // particle bars 1.1 to 1.8 %.
     bool ParticlePairsKeepVelocity = false;
+    // When set (the coupled step whose hexahedron nodes move by their own
+    // elements), a node where a component of particle bodies alone meets a
+    // hexahedron body's component is no momentum exchange of the two: the
+    // particles follow the hexahedra there, which take their press.
+    // - The node is in contact where it lies inside the hexahedron body's
+    //   surface or outside it by at most FollowDepth of a cell along the
+    //   normal (the surface's place there: the mean position of the surface
+    //   nodes that gave the node mass, HexahedronSurface) and the particles
+    //   approach the hexahedra along the normal, or where it was in contact
+    //   in the last step and the particles' normal force there pressed the
+    //   hexahedra.
+    // - At a node's first step in contact the two exchange FollowFirstShare
+    //   of their approach along the normal, as forces (the step's strains
+    //   are the bodies' own). From then on the particles' mapped momentum
+    //   takes the hexahedra's normal velocity there, which their strains
+    //   and positions read (it is not handed on to the points), and their
+    //   normal force there, where it presses, goes to the hexahedra.
+    // - What the hexahedra take sits in their component's grid force and in
+    //   FollowForce, from which the body's mapped nodes take their mass
+    //   share.
+    // The force the hexahedra take is the one the particles' strain of
+    // following works against, so the step keeps the energy to first order
+    // where the momentum exchange of the two layers at a node was an
+    // inelastic collision at every step (an elastic steel sphere on an
+    // aluminium plate of hexahedra lost 3 to 22 % of the start, the plate
+    // of particles in the same step 1.5 %). Taking the whole approach at
+    // the first step lost 2 to 3 % there; following at once gained up to
+    // 0.5 % of the start in that step (the mapping's mismatch under the
+    // sudden strain), as did a share of 0.3 (0.9 % in two coupled steel
+    // bars at 10 m/s). At a node above a face by more of a cell the
+    // particles would follow a face they do not touch (up to +36 % with the
+    // face a tenth of a cell off a node plane, +5 % with it a fifth).
+    // The state a node keeps from step to step is not in the restart
+    // record: a continued run meets its contact nodes afresh.
+    bool ParticlesFollowHexahedra = false;
+    static constexpr double FollowDepth = 0.15;
+    static constexpr double FollowFirstShare = 0.4;
+    // Per grid node, the mass and the moment of the mass (about the origin)
+    // that the hexahedron bodies' surface nodes gave it; read with
+    // ParticlesFollowHexahedra. Not owned.
+    struct SurfaceShare
+    {
+        double Mass = 0.0;
+        double Moment[3] = {0.0, 0.0, 0.0};
+    };
+    const CZeroedTable<SurfaceShare>* HexahedronSurface = nullptr;
+    // The force the hexahedra took at grid node id in this step's force
+    // pass (x y z), or null where they took none.
+    const double* FollowForce(unsigned id) const
+    {
+        return id < m_Follow.size() && m_Follow[id].Took ? m_Follow[id].Force : nullptr;
+    }
     // When set, the contact's pass at the start of a step (with the step
     // size given by SetDTxValue) also holds a two-component node whose
     // mapped momenta part by less than the normal force of the points'
@@ -351,10 +404,13 @@ protected:
     virtual bool CorrectsAfterIntegration() const { return false; }
     // Per component, refreshed by the normal pass: bit 1 when a body of
     // structural nodes (bars, membranes) adds to its normals, bit 2 when any
-    // other body does, bit 4 when that body is not a particle body.
+    // other body does, bit 4 when that body is not a particle body, bit 8
+    // when it is a hexahedron body, bit 16 when it is neither.
     std::vector<std::uint8_t> m_ComponentKind;
     bool StructuralOnly(std::uint16_t c) const { return c < m_ComponentKind.size() && m_ComponentKind[c] == 1; }
     bool ParticlesOnly(std::uint16_t c) const { return c < m_ComponentKind.size() && m_ComponentKind[c] == 2; }
+    // Hexahedron bodies, with or without particle bodies.
+    bool HexahedraComponent(std::uint16_t c) const { return c < m_ComponentKind.size() && m_ComponentKind[c] == 14; }
     // Per component, refreshed by the normal pass: the density of its
     // bodies' material (0 when unknown or when bodies of different
     // densities share the component).
@@ -476,6 +532,36 @@ protected:
     virtual void SetPair(std::uint16_t, std::uint16_t) {}
     // Force pass with an extra normal-force term per two-component node.
     void ForcePass(CDomain* domain, double dt, bool addDetMomentum);
+    // Particles following hexahedra (FollowPass.cpp; see
+    // ParticlesFollowHexahedra). The state of a grid node: how the normal
+    // pass met it this step, whether it was in contact in this step and the
+    // last, the impulse of a first step, whether the particles pressed the
+    // hexahedra in the last step's force pass and the force the hexahedra
+    // took.
+    struct FollowNode
+    {
+        double Impulse = 0.0;
+        double Force[3] = {0.0, 0.0, 0.0};
+        std::uint8_t Mode = 0; // 0: none; 1, 2: following (A, B the particles); 3, 4: first step
+        bool Now = false, Before = false, Pressed = false, Took = false, Listed = false;
+    };
+    CZeroedTable<FollowNode> m_Follow;
+    std::vector<std::uint32_t> m_FollowNodes;
+    // At the start of the normal pass: this step's state becomes the last.
+    void StartFollowPass(const CGrid* grid);
+    // At a two-component node whose pair is particles and hexahedra: the
+    // contact test and the following (true: the pair is handled, whatever
+    // the outcome). A, B and n as the normal pass has them.
+    bool FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
+                    CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
+                    const double (&n)[3]);
+    // Whether the pair is a component of particle bodies alone and a
+    // hexahedron body's component that follow each other.
+    bool FollowingPair(std::uint16_t kA, std::uint16_t kB) const;
+    // In the force pass at node id: the normal forces of the first step or
+    // of following (true where the node is met so).
+    bool FollowForcePass(unsigned id, const bool (&con)[3], CContactGridNodeProperty* A,
+                         CContactGridNodeProperty* B, double dt);
     void DistancePass(CDomain* domain);
     // Face normals of a hexahedron body's surface elements.
     void HexahedronFacePass(CDomain* domain, CBody& body);

@@ -284,6 +284,12 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         MPMContact->ParticlePairsKeepVelocity = true;
         MPMContact->HoldWhilePressed = particlePairs;
         MPMContact->JudgeApproachByPoints = particlePairs;
+        // Where particle bodies meet a hexahedron body, the particles
+        // follow the hexahedra, whose nodes move by their own elements and
+        // take the particles' press (the sequences whose nodes take a share
+        // of the grid's forces).
+        MPMContact->ParticlesFollowHexahedra = transition;
+        MPMContact->HexahedronSurface = transition ? &FEMPStep->SurfaceShares() : nullptr;
         MPMContact->SetDTxValue(DTx);
     }
 
@@ -302,6 +308,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     };
 
     // Mapping.
+    FEMPStep->ClearSurfaceShares(domain->Grid);
     forBodies([&](unsigned b) { MPMStep->GridMomentumInitial(domain, b); },
               [&](CBody& bd, unsigned b) {
                   if (convert && HasParticles(bd))
@@ -388,9 +395,13 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                           FEMStep->HourglassForce(domain, b);
                       // The body's particles put forces on grid nodes where
                       // its mapped nodes have a share, with or without
-                      // hybrid nodes.
+                      // hybrid nodes. That share holds the force the contact
+                      // handed the body where particles follow it; without
+                      // it the mapped nodes take the latter alone.
                       if (!bd.HybridNodes.empty() || (convert && HasParticles(bd)))
                           FEMPStep->NodalGeometryUpdateForFEM(domain, b);
+                      else if (contact)
+                          FEMPStep->TakeFollowForces(domain, b, *MPMContact);
                       // The box's faces hold the body's nodes as they hold
                       // the grid nodes on them.
                       FEMPStep->HoldOnGridFaces(domain, b);

@@ -77,6 +77,8 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
     else
         m_PointSides.clear();
     m_CarriedNodes.clear();
+    if (ParticlesFollowHexahedra && !mode.AfterIntegration)
+        StartFollowPass(grid);
     FindFacePairs(domain);
     for (std::size_t ci = 0; ci < ContactNodes.size(); ++ci) {
         const unsigned id = ContactNodes[ci];
@@ -114,9 +116,15 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     std::uint16_t kA = 0, kB = 0;
     if (!PairOf(cp->Map, A, B, kA, kB) || !A->Normal || !B->Normal)
         return;
+    const bool follow = !mode.AfterIntegration && FollowingPair(kA, kB);
+    cp->Follow = follow;
     double n[3];
     if (!PairContactNormal(node, id, con, mode, A, B, kA, kB, n))
         return;
+    if (follow) {
+        FollowPair(grid, id, con, cp, A, B, kA, n);
+        return;
+    }
     double* nA = A->Normal;
     double* nB = B->Normal;
     const double mA = A->Mass, mB = B->Mass;

@@ -892,13 +892,15 @@ namespace {
 
 // A grid node of the cell is in contact in this step; with shared, also a
 // node where two bodies or more have mass (the contact may still act there
-// through the step's forces).
+// through the step's forces). A node where particles follow the body is
+// neither: the body's nodes take the particles' press there by their own
+// motion.
 bool CellInContact(CGrid* grid, const CBrickCell* cell, bool shared = false)
 {
     for (int k = 0; k < 8; ++k) {
         CGridPoint* g = grid->Nodes[cell->Node[k]];
         CContactProperty* cp = g ? g->GetContactProp() : nullptr;
-        if (cp && (cp->ContactFlag || (shared && cp->ContactComs >= 2)))
+        if (cp && !cp->Follow && (cp->ContactFlag || (shared && cp->ContactComs >= 2)))
             return true;
     }
     return false;
@@ -997,6 +999,14 @@ void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i, std
         p->Mass += wm;
         for (int d = 0; d < 3; ++d)
             p->Momentum[d] += wm * node.Velocity[d];
+        if (node.Surface && wm > 0.0 && NodeIds[k] < m_Surface.size()) {
+            CMPMContact::SurfaceShare& share = m_Surface[NodeIds[k]];
+            if (share.Mass == 0.0)
+                m_SurfaceNodes.push_back(NodeIds[k]);
+            share.Mass += wm;
+            for (int d = 0; d < 3; ++d)
+                share.Moment[d] += wm * at[d];
+        }
     }
     mapped.push_back(i);
 }
@@ -1013,6 +1023,14 @@ void CFEMPStep::MapListedNodes(CGrid* grid, CBody& body, const std::vector<std::
             continue;
         MapHexahedronNode(grid, body, i, mapped);
     }
+}
+
+void CFEMPStep::ClearSurfaceShares(const CGrid* grid)
+{
+    for (std::uint32_t id : m_SurfaceNodes)
+        m_Surface[id] = CMPMContact::SurfaceShare();
+    m_SurfaceNodes.clear();
+    m_Surface.Grow(grid->NumNode);
 }
 
 void CFEMPStep::GridMomentumInitialForFEM(CDomain* domain, unsigned b)
@@ -1334,6 +1352,29 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
     });
     if (withPosition)
         ClearHybridMass();
+}
+
+void CFEMPStep::TakeFollowForces(CDomain* domain, unsigned b, const CMPMContact& contact)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::uint16_t com = body.ComIDForContact;
+    ForEachShapedNode(grid, body, MappedNodes(b), [&](CMPMFENode& node, std::uint8_t count) {
+        if (node.ElementCount == 0)
+            return;
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned id = NodeIds[k];
+            const double* F = contact.FollowForce(id);
+            if (!F || !grid->Nodes[id])
+                continue;
+            const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
+            if (!p || !(p->Mass > 0.0))
+                continue;
+            const double w = ShapeN[k] * node.Mass / p->Mass;
+            for (int d = 0; d < 3; ++d)
+                node.NodalForce[d] += w * F[d];
+        }
+    });
 }
 
 void CFEMPStep::HoldOnGridFaces(CDomain* domain, unsigned b)

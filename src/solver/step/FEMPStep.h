@@ -18,6 +18,7 @@ class CBody;
 class CDomain;
 class CGrid;
 class CGridNodeProperty;
+class CMPMContact;
 class CMPMFENode;
 class CParseXMP;
 class CSolver;
@@ -97,6 +98,16 @@ public:
     // on a one-sided face (code 4) only a node the step would move into it.
     // A free face (code 0) holds nothing.
     void HoldOnGridFaces(CDomain* domain, unsigned body);
+    // Per grid node, the mass and the moment of the mass that the
+    // hexahedron bodies' surface nodes gave it in this step's mappings
+    // (where particles follow the hexahedra, see CMPMContact::
+    // ParticlesFollowHexahedra); ClearSurfaceShares starts a step's.
+    void ClearSurfaceShares(const CGrid* grid);
+    const CZeroedTable<CMPMContact::SurfaceShare>& SurfaceShares() const { return m_Surface; }
+    // The body's mapped nodes take their mass share of the force the
+    // contact handed its component at each grid node (for a body whose
+    // nodes take no share of the grid force in NodalGeometryUpdateForFEM).
+    void TakeFollowForces(CDomain* domain, unsigned body, const CMPMContact& contact);
     // Variants of the solver's other step sequences.
     // As GridMomentumInitialForFEM over the transition-node list.
     void GridMomentumInitialForFEMConvert(CDomain* domain, unsigned body);
@@ -153,6 +164,9 @@ private:
     CZeroedTable<double> m_HybridMass;
     CZeroedTable<double> m_NodeMass;
     std::vector<std::uint32_t> m_HybridMassNodes;
+    // See SurfaceShares; the grid nodes touched.
+    CZeroedTable<CMPMContact::SurfaceShare> m_Surface;
+    std::vector<std::uint32_t> m_SurfaceNodes;
     // Per body, the nodes that this step's mappings gave the grid.
     std::vector<std::vector<std::uint32_t>> m_MappedNodes;
     // Per grid node, the mass and momentum (x y z) one structural body's

@@ -1,0 +1,128 @@
+// Particle bodies following hexahedron bodies at their contact nodes (see
+// CMPMContact::ParticlesFollowHexahedra): the contact test and the first
+// step's exchange in the normal pass, the hand-over of the particles'
+// press in the force pass.
+
+#include "solver/Contact.h"
+
+#include "domain/Grid.h"
+#include "domain/GridNode.h"
+
+void CMPMContact::StartFollowPass(const CGrid* grid)
+{
+    m_Follow.Grow(grid->NumNode);
+    // A node stays listed while it keeps a state for the next step.
+    std::size_t kept = 0;
+    for (std::uint32_t id : m_FollowNodes) {
+        FollowNode& f = m_Follow[id];
+        f.Before = f.Now;
+        f.Now = f.Took = false;
+        f.Mode = 0;
+        f.Impulse = 0.0;
+        f.Force[0] = f.Force[1] = f.Force[2] = 0.0;
+        f.Listed = f.Before || f.Pressed;
+        if (f.Listed)
+            m_FollowNodes[kept++] = id;
+    }
+    m_FollowNodes.resize(kept);
+}
+
+bool CMPMContact::FollowingPair(std::uint16_t kA, std::uint16_t kB) const
+{
+    return ParticlesFollowHexahedra && DistanceType == 0 &&
+           ((ParticlesOnly(kA) && HexahedraComponent(kB)) || (ParticlesOnly(kB) && HexahedraComponent(kA)));
+}
+
+bool CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
+                             CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
+                             const double (&n)[3])
+{
+    if (A->ConstantRigid || B->ConstantRigid || !(A->Mass > 0.0) || !(B->Mass > 0.0))
+        return true;
+    const bool particlesA = ParticlesOnly(kA);
+    CContactGridNodeProperty* P = particlesA ? A : B;
+    CContactGridNodeProperty* H = particlesA ? B : A;
+    // n runs from A to B: s n from the particles towards the hexahedra.
+    const double s = particlesA ? 1.0 : -1.0;
+    double w = 0.0;
+    for (int d = 0; d < 3; ++d)
+        w += (P->Momentum[d] / P->Mass - H->Momentum[d] / H->Mass) * s * n[d];
+    FollowNode& f = m_Follow[id];
+    const bool held = f.Pressed;
+    f.Pressed = false;
+    if (!held) {
+        if (!(w > 0.0) || !HexahedronSurface || id >= HexahedronSurface->size())
+            return true;
+        // How far the node lies outside the surface along the hexahedra's
+        // outward normal (-s n).
+        const SurfaceShare& surface = (*HexahedronSurface)[id];
+        if (!(surface.Mass > 0.0))
+            return true;
+        const double* x = grid->Nodes[id]->Position;
+        double out = 0.0;
+        for (int d = 0; d < 3; ++d)
+            out -= (x[d] - surface.Moment[d] / surface.Mass) * s * n[d];
+        if (!(out <= FollowDepth * grid->MeanCellSize))
+            return true;
+    }
+    if (!f.Listed) {
+        f.Listed = true;
+        m_FollowNodes.push_back(id);
+    }
+    f.Now = true;
+    cp->ContactFlag = true;
+    cp->DetMomentum = 0.0;
+    for (int d = 0; d < 3; ++d) {
+        A->Normal[d] = n[d];
+        B->Normal[d] = -n[d];
+    }
+    if (!f.Before && w > 0.0) {
+        // The first step: a share of the approach, as an inelastic
+        // collision.
+        f.Mode = particlesA ? 3 : 4;
+        f.Impulse = FollowFirstShare * P->Mass * H->Mass / (P->Mass + H->Mass) * w;
+        return true;
+    }
+    f.Mode = particlesA ? 1 : 2;
+    for (int d = 0; d < 3; ++d)
+        if (!con[d])
+            P->Momentum[d] -= P->Mass * w * s * n[d];
+    return true;
+}
+
+bool CMPMContact::FollowForcePass(unsigned id, const bool (&con)[3], CContactGridNodeProperty* A,
+                                  CContactGridNodeProperty* B, double dt)
+{
+    if (id >= m_Follow.size() || m_Follow[id].Mode == 0)
+        return false;
+    FollowNode& f = m_Follow[id];
+    const bool particlesA = f.Mode == 1 || f.Mode == 3;
+    CContactGridNodeProperty* P = particlesA ? A : B;
+    CContactGridNodeProperty* H = particlesA ? B : A;
+    const double* n = A->Normal;
+    const double s = particlesA ? 1.0 : -1.0;
+    double push = 0.0;
+    if (f.Mode >= 3) {
+        push = dt > 0.0 ? f.Impulse / dt : 0.0;
+        // The next step follows.
+        f.Pressed = true;
+    } else {
+        for (int d = 0; d < 3; ++d)
+            if (!con[d])
+                push += P->Force[d] * s * n[d];
+        f.Pressed = push > 0.0;
+        // A pull stays with the particles.
+        if (!(push > 0.0))
+            push = 0.0;
+    }
+    for (int d = 0; d < 3; ++d) {
+        if (con[d])
+            continue;
+        const double F = push * s * n[d];
+        P->Force[d] -= F;
+        H->Force[d] += F;
+        f.Force[d] += F;
+    }
+    f.Took = true;
+    return true;
+}
