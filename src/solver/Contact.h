@@ -187,8 +187,11 @@ public:
     bool ParticlePairsKeepVelocity = false;
     // When set (the coupled step whose hexahedron nodes move by their own
     // elements), a node where a component of particle bodies alone meets a
-    // hexahedron body's component is no momentum exchange of the two: the
-    // particles follow the hexahedra there, which take their press.
+    // hexahedron body's component, whose surface nodes hold at least
+    // FollowSurfaceShare of its mass there (elsewhere its converted
+    // elements' particles do, and the two meet as particle bodies), is no
+    // momentum exchange of the two: the particles follow the hexahedra
+    // there, which take their press.
     // - The node is in contact where it lies inside the hexahedron body's
     //   surface or outside it by at most FollowDepth of a cell along the
     //   normal (the surface's place there: the mean position of the surface
@@ -222,6 +225,7 @@ public:
     bool ParticlesFollowHexahedra = false;
     static constexpr double FollowDepth = 0.15;
     static constexpr double FollowFirstShare = 0.4;
+    static constexpr double FollowSurfaceShare = 0.5;
     // Per grid node, the mass and the moment of the mass (about the origin)
     // that the hexahedron bodies' surface nodes gave it; read with
     // ParticlesFollowHexahedra. Not owned.
@@ -555,9 +559,12 @@ protected:
     bool FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
                     CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
                     const double (&n)[3]);
-    // Whether the pair is a component of particle bodies alone and a
-    // hexahedron body's component that follow each other.
-    bool FollowingPair(std::uint16_t kA, std::uint16_t kB) const;
+    // Whether the pair at node id is a component of particle bodies alone
+    // and a hexahedron body's component that follow each other there: the
+    // latter's surface nodes hold at least FollowSurfaceShare of its mass
+    // at the node.
+    bool FollowingPair(unsigned id, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
+                       std::uint16_t kA, std::uint16_t kB) const;
     // In the force pass at node id: the normal forces of the first step or
     // of following (true where the node is met so).
     bool FollowForcePass(unsigned id, const bool (&con)[3], CContactGridNodeProperty* A,

@@ -131,6 +131,57 @@ TEST(FEMPRun, ThePenetrationExampleKeepsItsMassWhileElementsTurnIntoParticles)
     EXPECT_GE(types.at(1), static_cast<int>(job.Domain->Bodies[0]->Particles.size() + converted) / 2) << last;
 }
 
+// The penetration example against the same plate as particles (two a cell
+// along each axis) in the explicit solver: the projectile is slowed alike
+// (1200 to 923 m/s by 4 us against 920) and the coupled run keeps its energy
+// (lowest report 0.993). The projectile's particles follow the plate's
+// hexahedra where their surface nodes hold the plate's mass at a contact
+// node and meet the particles of its converted elements as particle bodies
+// meet; when they followed the plate's nodes wherever they met its
+// component, they passed through the converted elements' particles (967
+// m/s). Before they followed the plate, the contact's exchange lost 1.8 %
+// (932 m/s).
+TEST(FEMPRun, ThePenetrationExampleSlowsTheProjectileAsAPlateOfParticlesDoes)
+{
+    auto run = [](const std::string& text, double& lowest) {
+        ScratchDir dir;
+        std::ofstream(dir / "run.xmp") << text;
+        CTOLVAPP job;
+        {
+            CaptureStreams capture;
+            job.run((dir / "run.xmp").c_str());
+            EXPECT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage << capture.Out();
+        }
+        const std::vector<std::string> lines = Lines(ReadFile(dir / "run.sta"));
+        lowest = 2.0;
+        double energy0 = 0.0;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            std::istringstream in(lines[i]);
+            std::string step, time, energy;
+            in >> step >> time >> energy;
+            if (i == 1)
+                energy0 = std::stod(energy);
+            lowest = std::min(lowest, std::stod(energy) / energy0);
+        }
+        if (!job.Domain || job.Domain->BodyNum < 1)
+            return 0.0;
+        CBody& projectile = *job.Domain->Bodies[0];
+        projectile.BodyStatistic();
+        return projectile.Momentum[2] / projectile.Mass;
+    };
+    double coupledLowest = 0.0, particlesLowest = 0.0;
+    const double coupled = run(ReadFile(Example), coupledLowest);
+    const double particles = run(ExampleWith({{"type=\"BlockForFEM\"", "type=\"Block\""},
+                                              {"<Contact enable=\"1\" ContactType=\"1\"/>",
+                                               "<Contact enable=\"1\" contact_type=\"0\"/>"},
+                                              {"<FEMSetting CoupleFEM_MPM=\"1\">", "<!--"},
+                                              {"</FEMSetting>", "-->"}}),
+                                 particlesLowest);
+    EXPECT_LT(particles, -800.0);
+    EXPECT_NEAR(coupled, particles, 0.02 * 1200.0);
+    EXPECT_GE(coupledLowest, 0.99);
+}
+
 // Particles of every step of an H5Part file.
 std::vector<hsize_t> H5PartCounts(const std::string& path)
 {

@@ -27,10 +27,19 @@ void CMPMContact::StartFollowPass(const CGrid* grid)
     m_FollowNodes.resize(kept);
 }
 
-bool CMPMContact::FollowingPair(std::uint16_t kA, std::uint16_t kB) const
+bool CMPMContact::FollowingPair(unsigned id, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
+                                std::uint16_t kA, std::uint16_t kB) const
 {
-    return ParticlesFollowHexahedra && DistanceType == 0 &&
-           ((ParticlesOnly(kA) && HexahedraComponent(kB)) || (ParticlesOnly(kB) && HexahedraComponent(kA)));
+    if (!ParticlesFollowHexahedra || DistanceType != 0 || !HexahedronSurface || id >= HexahedronSurface->size())
+        return false;
+    const CContactGridNodeProperty* H = nullptr;
+    if (ParticlesOnly(kA) && HexahedraComponent(kB))
+        H = B;
+    else if (ParticlesOnly(kB) && HexahedraComponent(kA))
+        H = A;
+    // Where the body's particles (its converted elements) hold most of its
+    // mass at the node, the two meet as bodies of particles do.
+    return H && (*HexahedronSurface)[id].Mass >= FollowSurfaceShare * H->Mass;
 }
 
 bool CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,

@@ -116,7 +116,7 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     std::uint16_t kA = 0, kB = 0;
     if (!PairOf(cp->Map, A, B, kA, kB) || !A->Normal || !B->Normal)
         return;
-    const bool follow = !mode.AfterIntegration && FollowingPair(kA, kB);
+    const bool follow = !mode.AfterIntegration && FollowingPair(id, A, B, kA, kB);
     cp->Follow = follow;
     double n[3];
     if (!PairContactNormal(node, id, con, mode, A, B, kA, kB, n))
