@@ -1489,6 +1489,8 @@ struct PlateVariant
     double Sideways = 0.0;     // of the sphere along x and y, in cells
     bool Particles = false;
     bool Gimp = false;
+    const char* Scheme = nullptr; // the Solution's algorithm, when given
+    bool SlipACellAway = false;   // slip faces a cell from the plate's sides
 };
 
 // The model text; empty where the base text no longer has a part it edits.
@@ -1516,6 +1518,15 @@ std::string SphereOverPlateVariant(const PlateVariant& v)
         replace("type=\"BlockForFEM\"", "type=\"Block\"");
     if (v.Gimp)
         replace("<Grid gimp=\"0\"", "<Grid gimp=\"1\"");
+    if (v.Scheme)
+        replace("<Solution Integration=\"expl\">",
+                std::string("<Solution Integration=\"expl\" algorithm=\"") + v.Scheme + "\">");
+    if (v.SlipACellAway) {
+        replace("<XMin value=\"-0.0005\" boundary=\"0\"/><XMax value=\"0.0035\" boundary=\"0\"/>",
+                "<XMin value=\"-0.00025\" boundary=\"2\"/><XMax value=\"0.00325\" boundary=\"2\"/>");
+        replace("<YMin value=\"-0.0005\" boundary=\"0\"/><YMax value=\"0.0035\" boundary=\"0\"/>",
+                "<YMin value=\"-0.00025\" boundary=\"2\"/><YMax value=\"0.00325\" boundary=\"2\"/>");
+    }
     if (v.PoissonZero) {
         replace("Poisson=\"0.3\"", "Poisson=\"0\"");
         replace("Poisson=\"0.33\"", "Poisson=\"0\"");
@@ -1542,6 +1553,19 @@ PlateVariant Variant(const char* factor, double offset, const char* edge, bool p
     v.Sideways = sideways;
     return v;
 }
+
+PlateVariant SlipACellAway(PlateVariant v)
+{
+    v.SlipACellAway = true;
+    return v;
+}
+
+PlateVariant WithScheme(PlateVariant v, const char* scheme)
+{
+    v.Scheme = scheme;
+    return v;
+}
+
 } // namespace
 
 // The sphere of the tests above on its plate of hexahedra, and on the same
@@ -1572,7 +1596,10 @@ PlateVariant Variant(const char* factor, double offset, const char* edge, bool p
 //   1.032, 126 (0.969 / 1.027);
 // - GIMP on the plane, a tenth and half a cell off: 0.973 / 1.014, 0.975 /
 //   1.015, 0.986 / 1.018 (momentum to 4e-7) against 0.985 / 1.030, 0.987 /
-//   1.030, 0.981 / 1.035.
+//   1.030, 0.981 / 1.035;
+// - slip faces a cell from the plate's sides, USL on the plane and USF a
+//   tenth off: as with free faces and MUSL (the coupled step keeps its one
+//   sequence whatever the scheme).
 // The exchange was an inelastic collision of the two layers at each contact
 // node, at every step; off the node planes the node above the face, where
 // the plate holds a trace of its mass, stopped the sphere's points a cell
@@ -1603,6 +1630,9 @@ TEST(FEMPSolverPhysics, ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergy
         {"GIMP", Variant("0.5", 0.0, "0.00025", false, false, 0.0, true)},
         {"GIMP, a tenth off", Variant("0.5", 0.1, "0.00025", false, false, 0.0, true)},
         {"GIMP, half a cell off", Variant("0.5", 0.5, "0.00025", false, false, 0.0, true)},
+        {"slip faces a cell from the plate's sides", SlipACellAway(Variant("0.5", 0.0, "0.00025", false, false))},
+        {"USL", WithScheme(Variant("0.5", 0.0, "0.00025", false, false), "USL")},
+        {"USF, a tenth off", WithScheme(Variant("0.5", 0.1, "0.00025", false, false), "USF")},
     };
     double planeStriker = 0.0;
     for (const Row& r : rows) {
