@@ -189,7 +189,8 @@ public:
     // elements), a node where a component of particle bodies alone meets a
     // hexahedron body's component, whose surface nodes hold at least
     // FollowSurfaceShare of its mass there (elsewhere its converted
-    // elements' particles do, and the two meet as particle bodies), is no
+    // elements' particles do, and the two meet as particle bodies), neither
+    // of them rigid, is no
     // momentum exchange of the two: the particles follow the hexahedra
     // there, which take their press.
     // - The node is in contact where it lies inside the hexahedron body's
@@ -562,7 +563,7 @@ protected:
     // Whether the pair at node id is a component of particle bodies alone
     // and a hexahedron body's component that follow each other there: the
     // latter's surface nodes hold at least FollowSurfaceShare of its mass
-    // at the node.
+    // at the node, and neither is rigid.
     bool FollowingPair(unsigned id, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
                        std::uint16_t kA, std::uint16_t kB) const;
     // In the force pass at node id: the normal forces of the first step or

@@ -30,7 +30,9 @@ void CMPMContact::StartFollowPass(const CGrid* grid)
 bool CMPMContact::FollowingPair(unsigned id, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
                                 std::uint16_t kA, std::uint16_t kB) const
 {
-    if (!ParticlesFollowHexahedra || DistanceType != 0 || !HexahedronSurface || id >= HexahedronSurface->size())
+    // A rigid body meets the hexahedra through the exchange.
+    if (!ParticlesFollowHexahedra || DistanceType != 0 || !HexahedronSurface || id >= HexahedronSurface->size() ||
+        A->ConstantRigid || B->ConstantRigid)
         return false;
     const CContactGridNodeProperty* H = nullptr;
     if (ParticlesOnly(kA) && HexahedraComponent(kB))
@@ -46,7 +48,7 @@ bool CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
                              CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
                              const double (&n)[3])
 {
-    if (A->ConstantRigid || B->ConstantRigid || !(A->Mass > 0.0) || !(B->Mass > 0.0))
+    if (!(A->Mass > 0.0) || !(B->Mass > 0.0))
         return true;
     const bool particlesA = ParticlesOnly(kA);
     CContactGridNodeProperty* P = particlesA ? A : B;
