@@ -554,10 +554,10 @@ protected:
     std::vector<std::uint32_t> m_FollowNodes;
     // At the start of the normal pass: this step's state becomes the last.
     void StartFollowPass(const CGrid* grid);
-    // At a two-component node whose pair is particles and hexahedra: the
-    // contact test and the following (true: the pair is handled, whatever
-    // the outcome). A, B and n as the normal pass has them.
-    bool FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
+    // At a two-component node whose pair is particles and hexahedra
+    // (FollowingPair): the contact test and the following. A, B and n as
+    // the normal pass has them.
+    void FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
                     CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
                     const double (&n)[3]);
     // Whether the pair at node id is a component of particle bodies alone

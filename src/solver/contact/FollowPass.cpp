@@ -44,12 +44,12 @@ bool CMPMContact::FollowingPair(unsigned id, const CContactGridNodeProperty* A, 
     return H && (*HexahedronSurface)[id].Mass >= FollowSurfaceShare * H->Mass;
 }
 
-bool CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
+void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
                              CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
                              const double (&n)[3])
 {
     if (!(A->Mass > 0.0) || !(B->Mass > 0.0))
-        return true;
+        return;
     const bool particlesA = ParticlesOnly(kA);
     CContactGridNodeProperty* P = particlesA ? A : B;
     CContactGridNodeProperty* H = particlesA ? B : A;
@@ -62,19 +62,20 @@ bool CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
     const bool held = f.Pressed;
     f.Pressed = false;
     if (!held) {
-        if (!(w > 0.0) || !HexahedronSurface || id >= HexahedronSurface->size())
-            return true;
+        // FollowingPair found the surface table.
+        if (!(w > 0.0))
+            return;
         // How far the node lies outside the surface along the hexahedra's
         // outward normal (-s n).
         const SurfaceShare& surface = (*HexahedronSurface)[id];
         if (!(surface.Mass > 0.0))
-            return true;
+            return;
         const double* x = grid->Nodes[id]->Position;
         double out = 0.0;
         for (int d = 0; d < 3; ++d)
             out -= (x[d] - surface.Moment[d] / surface.Mass) * s * n[d];
         if (!(out <= FollowDepth * grid->MeanCellSize))
-            return true;
+            return;
     }
     if (!f.Listed) {
         f.Listed = true;
@@ -92,13 +93,12 @@ bool CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
         // collision.
         f.Mode = particlesA ? 3 : 4;
         f.Impulse = FollowFirstShare * P->Mass * H->Mass / (P->Mass + H->Mass) * w;
-        return true;
+        return;
     }
     f.Mode = particlesA ? 1 : 2;
     for (int d = 0; d < 3; ++d)
         if (!con[d])
             P->Momentum[d] -= P->Mass * w * s * n[d];
-    return true;
 }
 
 bool CMPMContact::FollowForcePass(unsigned id, const bool (&con)[3], CContactGridNodeProperty* A,

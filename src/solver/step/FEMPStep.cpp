@@ -1299,6 +1299,30 @@ void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned
     });
 }
 
+template <class Force>
+void CFEMPStep::TakeMassShare(CGrid* grid, CBody& body, unsigned b, double minMass, Force force)
+{
+    const std::uint16_t com = body.ComIDForContact;
+    ForEachShapedNode(grid, body, MappedNodes(b), [&](CMPMFENode& node, std::uint8_t count) {
+        if (node.ElementCount == 0)
+            return;
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned id = NodeIds[k];
+            if (id >= grid->NumNode || !grid->Nodes[id])
+                continue;
+            const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
+            if (!p || !(p->Mass > minMass))
+                continue;
+            const double* F = force(id, *p);
+            if (!F)
+                continue;
+            const double w = ShapeN[k] * node.Mass / p->Mass;
+            for (int d = 0; d < 3; ++d)
+                node.NodalForce[d] += w * F[d];
+        }
+    });
+}
+
 void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
 {
     CBody& body = *domain->Bodies[b];
@@ -1312,21 +1336,8 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
         // Where no hybrid node of the body handed a force, the body's mapped
         // nodes take their mass share of the grid force (the force its
         // particles put there), as the particles take theirs.
-        const double cutOff = grid->MassCutOff;
-        ForEachShapedNode(grid, body, MappedNodes(b), [&](CMPMFENode& node, std::uint8_t count) {
-            if (node.ElementCount == 0)
-                return;
-            for (unsigned k = 0; k < count; ++k) {
-                const unsigned id = NodeIds[k];
-                if (id >= grid->NumNode || !grid->Nodes[id] || m_HybridMass[id] > 0.0)
-                    continue;
-                const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
-                if (!p || !(p->Mass > cutOff))
-                    continue;
-                const double w = ShapeN[k] * node.Mass / p->Mass;
-                for (int d = 0; d < 3; ++d)
-                    node.NodalForce[d] += w * p->Force[d];
-            }
+        TakeMassShare(grid, body, b, grid->MassCutOff, [&](unsigned id, const CGridNodeProperty& p) {
+            return m_HybridMass[id] > 0.0 ? nullptr : p.Force;
         });
     }
     ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
@@ -1356,25 +1367,8 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
 
 void CFEMPStep::TakeFollowForces(CDomain* domain, unsigned b, const CMPMContact& contact)
 {
-    CBody& body = *domain->Bodies[b];
-    CGrid* grid = &*domain->Grid;
-    const std::uint16_t com = body.ComIDForContact;
-    ForEachShapedNode(grid, body, MappedNodes(b), [&](CMPMFENode& node, std::uint8_t count) {
-        if (node.ElementCount == 0)
-            return;
-        for (unsigned k = 0; k < count; ++k) {
-            const unsigned id = NodeIds[k];
-            const double* F = contact.FollowForce(id);
-            if (!F || !grid->Nodes[id])
-                continue;
-            const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
-            if (!p || !(p->Mass > 0.0))
-                continue;
-            const double w = ShapeN[k] * node.Mass / p->Mass;
-            for (int d = 0; d < 3; ++d)
-                node.NodalForce[d] += w * F[d];
-        }
-    });
+    TakeMassShare(&*domain->Grid, *domain->Bodies[b], b, 0.0,
+                  [&](unsigned id, const CGridNodeProperty&) { return contact.FollowForce(id); });
 }
 
 void CFEMPStep::HoldOnGridFaces(CDomain* domain, unsigned b)

@@ -251,6 +251,10 @@ private:
     // that are not surface nodes and still have elements).
     void MapListedNodes(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, bool innerOnly,
                         std::vector<std::uint32_t>& mapped);
+    // The body's mapped nodes take their mass share (shape value times mass
+    // over the component's mass there, where that is above minMass) of the
+    // force force(grid node, its state) gives at each grid node (null: none).
+    template <class Force> void TakeMassShare(CGrid* grid, CBody& body, unsigned b, double minMass, Force force);
     // Hybrid nodes gain the grid acceleration; withPosition: also move with
     // the grid velocity, the acceleration taken over the hybrid mass.
     void MoveHybridNodes(CDomain* domain, unsigned body, bool withPosition);
