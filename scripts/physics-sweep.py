@@ -66,15 +66,250 @@ MOMENTUM = 1e-8
 SIDEWAYS = 1e-3
 EXCHANGE = 0.05
 
-# Rows out of bounds on today's main because of a fault that is open: name
-# pattern -> the fault. The mend of a fault removes its entries (the sweep
-# fails on a listed row that holds).
-KNOWN_OUT = [
-]
+# Rows out of bounds on today's main because of a fault that is open, by
+# the fault each belongs to (the issue's fault, or a finding of this sweep
+# not filed yet): such a row is "known" while it is out of bounds. The mend
+# of a fault removes its rows here; a listed row that holds fails the sweep
+# until it is removed.
+KNOWN_OUT = {
+    ("issue 66 fault 1: penetration speeds, the coupled solver's energy jumps at the first steps of "
+     "contact"): [
+        "plate-sph-on-hex-el1000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-hex-el2000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-hex-el3000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-hex-jc1000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big",
+        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com",
+    ],
+    ("issue 66 fault 2: a particle bar meeting a hexahedron bar creates energy (and goes sideways between "
+     "slip faces)"): [
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-slip-cell-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-free-cell-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.1",
+        "bars-ph-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
+        "bars-ph-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-com-slip-cell-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-com-free-cell-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.1",
+        "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
+        "bars-ph-MUSL-ct1-steel10-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-steel100-com-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.25-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.5-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0.5-f0.6-L0.05",
+        "bars-ph-USF-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-USL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct2-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05-nu0.3",
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05-gimp",
+        "bars-hp-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
+        "bars-hp-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.1",
+        "bars-hp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
+        "bars-hp-MUSL-ct1-steel10-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-steel100-com-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-soft1-rest-free-far-off0.5-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
+    ],
+    ("issue 66 fault 3: two hexahedron bodies create energy at the default step"): [
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.1",
+        "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.3-L0.05",
+        "bars-hh-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.1",
+        "bars-hh-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
+        "bars-hh-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.3-L0.05",
+        "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.3-L0.1",
+        "bars-hh-MUSL-ct1-steel10-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-steel100-com-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0.25-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0.5-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
+        "bars-hh-USF-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-USL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct2-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05-nu0.3",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05-hex0.5",
+    ],
+    ("issue 66 fault 4: a symmetric impact of a hexahedron projectile goes sideways"): [
+        "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5",
+        "plate-hcube-on-part-el2000-head-far-MUSL-ct1-f0.5",
+        "plate-hcube-on-part-el200-oblique-far-MUSL-ct1-f0.5",
+        "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com",
+    ],
+    ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells"): [
+        "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05",
+        "bars-pp-USF-ct1-soft1-com-slip-sides-off0.5-gap0.5-f0.6-L0.05",
+        "bars-pp-USF-ct1-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.45-gap0.1-f0.6-L0.05",
+        "bars-pp-USF-ct0-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
+        "bars-pp-USF-ct2-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
+        "bars-pp-USF-ctnone-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
+        "bars-pp-USF-ct1-steel100-com-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-pp-USF-ct1-steel100-rest-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-pp-USF-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
+        "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
+    ],
+    ("issue 67 fault 2: membrane strips keep reporting their start velocity"): [
+        "hyb-membrane-ct1-USF-off0-gap0-f0.6",
+        "hyb-membrane-ct1-MUSL-off0-gap0-f0.6",
+        "hyb-membrane-ct1-USL-off0-gap0-f0.6",
+        "hyb-membrane-ct0-MUSL-off0-gap0-f0.6",
+        "hyb-membrane-ct2-MUSL-off0-gap0-f0.6",
+        "hyb-membrane-ct1-MUSL-off0.25-gap0-f0.6",
+        "hyb-membrane-ct1-MUSL-off0.5-gap0-f0.6",
+        "hyb-membrane-ct1-MUSL-off0.15-gap0.25-f0.6",
+        "hyb-membrane-ct1-MUSL-off0-gap0-f0.3",
+        "hyb-membrane-ct1-MUSL-off0-gap0-f0.6-gimp",
+        "hyb-membrane-ct1-MUSL-off0-gap0-f0.6-nu0.3",
+        "hyb-membrane-face4-MUSL-off0-gap0-f0.6",
+    ],
+    ("issue 67 fault 3: the adaptive listing rises (4 %)"): [
+        "adaptive-block-face-v100-nu0.3-f0.6",
+        "adaptive-block-face-v100-nu0-f0.6",
+        "adaptive-block-face-v10-nu0.3-f0.6",
+    ],
+    ("issue 67 fault 4: momentum drifts where no face acts (GIMP; Johnson-Cook impacts, explicit too)"): [
+        "bars-pp-MUSL-ct1-soft1-com-free-far-off0.25-gap0-f0.6-L0.05-gimp",
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct0-f0.5-big",
+        "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5-gimp-com",
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct0-f0.5-big-com",
+        "plate-sph-on-hex-el200-head-far-MUSL-ct1-f0.5-gimp-com",
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big",
+    ],
+    ("not filed yet (found by this sweep): explicit particles onto a fixed, slip or one-sided face peak at"
+     " 1.031-1.06 at factor 0.6 (1.014-1.024 at 0.3), USL dips to 0.92-0.94, a bar leaves a one-sided face"
+     " at 0.92 v0"): [
+        "face-p-USF-code1-steel10-off0-f0.6",
+        "face-p-MUSL-code1-steel10-off0-f0.6",
+        "face-p-USL-code1-steel10-off0-f0.6",
+        "face-p-MUSL-code1-steel10-off0.25-f0.6",
+        "face-p-MUSL-code1-steel100-off0-f0.6",
+        "face-p-MUSL-code1-steel10-off0-f0.6-gimp",
+        "face-p-USF-code2-steel10-off0-f0.6",
+        "face-p-MUSL-code2-steel10-off0-f0.6",
+        "face-p-USL-code2-steel10-off0-f0.6",
+        "face-p-MUSL-code2-steel10-off0.25-f0.6",
+        "face-p-MUSL-code2-steel100-off0-f0.6",
+        "face-p-MUSL-code2-steel10-off0-f0.6-gimp",
+        "face-p-USF-code4-steel10-off0-f0.6",
+        "face-p-MUSL-code4-steel10-off0-f0.6",
+        "face-p-USL-code4-steel10-off0-f0.6",
+        "face-p-MUSL-code4-steel100-off0-f0.6",
+        "face-p-MUSL-code4-steel10-off0-f0.6-gimp",
+        "face-p-MUSL-code4-steel10-off0-f0.3",
+        "face-p-USF-code4-steel10-off0.25-f0.6",
+        "regular-block-face-v100-nu0.3-f0.6",
+        "regular-block-face-v100-nu0-f0.6",
+        "regular-block-face-v10-nu0.3-f0.6",
+    ],
+    ("not filed yet (found by this sweep): the explicit contact on a sphere or cube onto a particle plate:"
+     " type 0 peaks at 1.033-1.042, types 1 and 2 lose 6-10 %"): [
+        "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5",
+        "plate-sph-on-part-el200-offcentre-far-MUSL-ct0-f0.5",
+        "plate-sph-on-part-el200-head-fixed-MUSL-ct0-f0.5",
+        "plate-sph-on-part-el200-head-slip-MUSL-ct0-f0.5",
+        "plate-sph-on-part-el200-head-onesided-MUSL-ct0-f0.5",
+        "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5",
+        "plate-sph-on-part-el1000-head-far-MUSL-ct0-f0.5-big",
+        "plate-sph-on-part-el2000-head-far-MUSL-ct0-f0.5-big",
+        "plate-sph-on-part-el3000-head-far-MUSL-ct0-f0.5-big",
+        "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5-com",
+        "plate-sph-on-part-el200-offcentre-far-MUSL-ct0-f0.5-com",
+        "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5-com",
+        "plate-sph-on-part-el200-head-far-MUSL-ct1-f0.5",
+    ],
+    ("not filed yet (found by this sweep): explicit bars, target at rest at 100 m/s (struck face 1.6 cells"
+     " during the contact): they part at 0.10 v0 from the exchange"): [
+        "bars-pp-MUSL-ct1-steel100-rest-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-pp-MUSL-ct0-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
+    ],
+    ("not filed yet (found by this sweep): a shell cylinder onto a rigid wall at 100 m/s dips to 0.947"): [
+        "fem-shell-cylinder-wall-v100-f0.6",
+    ],
+    ("not filed yet (found by this sweep): USL with GIMP a quarter cell off the node plane dips to 0.950"): [
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
+    ],
+}
 
-# Runaways that are the scheme's own and stay by design: name pattern ->
-# (the exit status the run ends with, the reason).
-SCHEME_OWN = [
+# Runaways that are a scheme's own and stay by design, by their reason: such
+# a row is "scheme" when it ends with status 1 (else it is judged as any
+# other).
+SCHEME_OWN = {
+    ("USL stops with status 1 where a node holds a tiny share of a point's mass (its non-finite check)"): [
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0-gap0.25-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0-gap0.5-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.1-gap0.25-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0.25-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.5-gap0.5-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
+        "plate-sph-on-part-el200-head-far-USL-ct0-f0.5",
+    ],
+}
+
+# The lean subset CI runs (about a minute on 2 cores): rows that hold today
+# on every solver kind, and one or two rows of each open fault above (known
+# while it is open; the mend removes them from KNOWN_OUT and they must hold).
+CI_SUBSET = [
+    # Explicit particles: each scheme, each contact type, off the node plane
+    # across a gap, far faces, steel at 100 m/s, Poisson 0.3, GIMP.
+    "bars-pp-USF-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-pp-MUSL-ct0-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-pp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-pp-MUSL-ct2-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-pp-USL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-pp-MUSL-ct1-soft1-com-slip-sides-off0.25-gap0.25-f0.6-L0.05",
+    "bars-pp-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05",
+    "bars-pp-MUSL-ct1-steel100-com-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-pp-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05-nu0.3",
+    "bars-pp-MUSL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
+    "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0.25-f0.6-L0.05",
+    "bars-pp-USF-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05-nu0.3",
+    # The coupled solver where it holds.
+    "bars-ph-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.3-L0.05",
+    "bars-hp-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+    "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0.5-f0.6-L0.05",
+    "plate-sph-on-hex-el200-head-far-MUSL-ct1-f0.5",
+    "plate-sph-on-hex-el200-head-fixed-MUSL-ct1-f0.5",
+    "plate-sph-on-hex-el200-head-onesided-MUSL-ct1-f0.5",
+    "plate-sph-on-hex-el200-head-far-MUSL-ct1-f0.5-gimp",
+    "plate-sph-on-hex-el200-offcentre-far-MUSL-ct1-f0.5-com",
+    # Hybrid, finite element and adaptive solvers.
+    "hyb-bar-ct1-MUSL-off0-gap0-f0.6",
+    "hyb-bar-face4-MUSL-off0-gap0-f0.6",
+    "hyb-bar-ct1-MUSL-off0-gap0-f0.6-gimp",
+    "fem-hexbar-wall-steel10-f0.6",
+    "fem-hexbar-wall-steel100-f0.3",
+    "fem-shell-cylinder-wall-v10-f0.6",
+    "adaptive-block-face-v100-nu0.3-f0.3",
+    # Open faults (known today).
+    "plate-sph-on-hex-el3000-head-far-MUSL-ct1-f0.5-big",
+    "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+    "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
+    "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5",
+    "bars-pp-USF-ct1-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
+    "hyb-membrane-ct1-MUSL-off0-gap0-f0.6",
+    "adaptive-block-face-v100-nu0.3-f0.6",
+    "bars-pp-MUSL-ct1-soft1-com-free-far-off0.25-gap0-f0.6-L0.05-gimp",
+    # A scheme's own runaway (stops with status 1).
+    "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05",
 ]
 
 # ---------------------------------------------------------------------------
@@ -170,7 +405,7 @@ class Case:
     energy: the energy bounds; plastic: Johnson-Cook (wider energy bounds)."""
 
     def __init__(self, name, text, v0, axis=0, free=(), side=(), expect=None, ref=None, ref_bodies=None,
-                 plastic=False, ci=False, note=""):
+                 plastic=False, note=""):
         self.name, self.text, self.v0, self.axis = name, text, v0, axis
         self.free, self.side, self.expect = tuple(free), tuple(side), expect or {}
         # ref: the reference Case (or its name).
@@ -178,7 +413,7 @@ class Case:
         self.ref = ref.name if isinstance(ref, Case) else ref
         self.ref_bodies = ref_bodies or {}
         self.energy = PLASTIC_ENERGY if plastic else ELASTIC_ENERGY
-        self.ci, self.note = ci, note
+        self.note = note
         self.end = float(re.search(r'<EndTime value="([^"]*)"', text).group(1))
 
 
@@ -197,7 +432,7 @@ SIDES = {"slip-sides": (0, 2), "slip-cell": (1, 2), "free-far": (4, 0), "free-ce
 
 
 def bars(pair="pp", scheme="MUSL", contact="1", speed="soft1", frame="com", sides="slip-sides", off=0.0, gap=0.0,
-         factor=0.6, length=0.05, ppc=2, nu=0.0, gimp=0, hexsize=1.0, name=None, ci=False, note=""):
+         factor=0.6, length=0.05, ppc=2, nu=0.0, gimp=0, hexsize=1.0, name=None, note=""):
     """pair: pp particles on particles (explicit solver), ph particles onto
     hexahedra, hp hexahedra onto particles, hh hexahedra on hexahedra (the
     coupled solver). contact: "0", "1", "2" (the explicit solver's
@@ -238,9 +473,12 @@ def bars(pair="pp", scheme="MUSL", contact="1", speed="soft1", frame="com", side
     free = (0, 1, 2) if code == 0 else (0,)
     ref = None
     if pair != "pp":
-        ref = bars("pp", scheme, "1" if contact == "none" else contact, speed, frame, sides, off, gap, factor,
-                   length, ppc, nu, gimp)
-    return Case(name, text, v, 0, free, (1, 2), {1: vb, 2: va}, ref, {1: 1, 2: 2}, ci=ci, note=note)
+        # The coupled solver meets through the explicit solver's contact of
+        # type 0 whatever its ContactType.
+        ref = bars("pp", scheme, "0", speed, frame, sides, off, gap, factor, length, ppc, nu, gimp)
+    # In one velocity field the bars hold together: no exchange.
+    expect = None if contact == "none" else {1: vb, 2: va}
+    return Case(name, text, v, 0, free, (1, 2), expect, ref, {1: 1, 2: 2}, note=note)
 
 
 def bars_table():
@@ -250,13 +488,13 @@ def bars_table():
     # (and one velocity field) where the bars touch on a node plane.
     for scheme in ("USF", "MUSL", "USL"):
         for contact in ("0", "1", "2", "none"):
-            add(bars("pp", scheme, contact, ci=contact == "1"))
+            add(bars("pp", scheme, contact))
     # Placements: the gap's middle off the node plane and gaps of a
     # fraction of a cell.
     for scheme in ("USF", "MUSL", "USL"):
         for off, gap in ((0.1, 0), (0.25, 0), (0.5, 0), (0, 0.25), (0, 0.5), (0.1, 0.25), (0.25, 0.25),
                          (0.5, 0.5), (0.15, 0.25), (0.45, 0.1)):
-            add(bars("pp", scheme, "1", off=off, gap=gap, ci=(scheme, off, gap) == ("MUSL", 0.25, 0.25)))
+            add(bars("pp", scheme, "1", off=off, gap=gap))
     for contact in ("0", "2", "none"):
         for scheme in ("USF", "MUSL"):
             add(bars("pp", scheme, contact, off=0.15, gap=0.25))
@@ -264,10 +502,10 @@ def bars_table():
     # cell, long bars.
     for scheme in ("USF", "MUSL"):
         for sides in ("slip-cell", "free-far", "free-cell", "fixed-cell", "onesided-sides"):
-            add(bars("pp", scheme, sides=sides, ci=(scheme, sides) == ("MUSL", "free-far")))
+            add(bars("pp", scheme, sides=sides))
         add(bars("pp", scheme, frame="rest"))
         for speed in ("steel10", "steel100"):
-            add(bars("pp", scheme, speed=speed, ci=(scheme, speed) == ("MUSL", "steel100")))
+            add(bars("pp", scheme, speed=speed))
             add(bars("pp", scheme, speed=speed, frame="rest"))
         add(bars("pp", scheme, factor=0.3))
         add(bars("pp", scheme, nu=0.3, sides="free-far"))
@@ -290,7 +528,7 @@ def bars_table():
             for sides in ("free-far", "slip-sides", "slip-cell", "free-cell"):
                 if pair != "ph" and sides in ("slip-cell", "free-cell"):
                     continue
-                add(bars(pair, frame=frame, sides=sides, ci=(pair, frame, sides) == ("hp", "com", "free-far")))
+                add(bars(pair, frame=frame, sides=sides))
             for sides in ("free-far", "slip-sides"):
                 add(bars(pair, frame=frame, sides=sides, length=0.1))
             add(bars(pair, frame=frame, sides="free-far", factor=0.3))
@@ -318,7 +556,7 @@ def bars_table():
 # a fixed or slip face holds it in tension after its rebound (by design):
 # energy only.
 
-def rebound(code, scheme="MUSL", speed="steel10", off=0.0, factor=0.6, gimp=0, ci=False):
+def rebound(code, scheme="MUSL", speed="steel10", off=0.0, factor=0.6, gimp=0):
     mat, v = SPEEDS[speed]
     c = math.sqrt(YOUNG[mat] / DENSITY[mat])
     length = 0.02
@@ -329,14 +567,14 @@ def rebound(code, scheme="MUSL", speed="steel10", off=0.0, factor=0.6, gimp=0, c
     end = 1.3 * 2 * length / c
     name = "face-p-%s-code%d-%s-off%g-f%g%s" % (scheme, code, speed, off, factor, "-gimp" if gimp else "")
     text = document(name, material(mat, 0.0, "m"), bodies, g, solution(scheme, factor), end)
-    return Case(name, text, v, 0, (1, 2), (1, 2), {1: v} if code == 4 else None, ci=ci)
+    return Case(name, text, v, 0, (1, 2), (1, 2), {1: v} if code == 4 else None)
 
 
 def rebound_table():
     cases = []
     for code in (1, 2, 4):
         for scheme in ("USF", "MUSL", "USL"):
-            cases.append(rebound(code, scheme, ci=(code, scheme) == (4, "MUSL")))
+            cases.append(rebound(code, scheme))
         cases.append(rebound(code, off=0.25))
         cases.append(rebound(code, speed="steel100"))
         cases.append(rebound(code, gimp=1))
@@ -349,8 +587,7 @@ def rebound_table():
 # Structural bodies (the hybrid solver): bar lines and membrane strips
 # meeting head on at +-1 m/s, and each onto a one-sided face.
 
-def structural(kind, scheme="MUSL", contact="1", off=0.0, gap=0.0, factor=0.6, nu=0.0, gimp=0, face=None,
-               ci=False):
+def structural(kind, scheme="MUSL", contact="1", off=0.0, gap=0.0, factor=0.6, nu=0.0, gimp=0, face=None):
     v = 1.0
     c = math.sqrt(1.0e8 / 1000.0)
     length = 0.05
@@ -396,7 +633,7 @@ def structural(kind, scheme="MUSL", contact="1", off=0.0, gap=0.0, factor=0.6, n
         "-nu%g" % nu if nu else "", "-gimp" if gimp else "")
     text = document(name, material(mat, nu, "m"), bodies, grid(dx, lo, hi, codes, gimp),
                     solution(scheme, factor), end, contact_text)
-    return Case(name, text, v, 0, (0, 1, 2) if face is None else (1, 2), (1, 2), expect, ci=ci)
+    return Case(name, text, v, 0, (0, 1, 2) if face is None else (1, 2), (1, 2), expect)
 
 
 def structural_table():
@@ -423,7 +660,7 @@ def structural_table():
 # rigid wall leaves at +v0 after 2 L / c; a cylindrical shell onto a rigid
 # wall.
 
-def fem_bar(speed="steel10", factor=0.6, ci=False):
+def fem_bar(speed="steel10", factor=0.6):
     mat, v = SPEEDS[speed]
     c = math.sqrt(YOUNG[mat] / DENSITY[mat])
     length, dp = 0.02, 0.001
@@ -433,7 +670,7 @@ def fem_bar(speed="steel10", factor=0.6, ci=False):
     name = "fem-hexbar-wall-%s-f%g" % (speed, factor)
     text = document(name, material(mat, 0.0, "m"), bodies, g,
                     solution("MUSL", factor, hourglass=True, rigid_wall=(1, "0")), end)
-    return Case(name, text, v, 0, (1, 2), (1, 2), {1: v}, ci=ci)
+    return Case(name, text, v, 0, (1, 2), (1, 2), {1: v})
 
 
 def fem_shell(speed=10.0, factor=0.6):
@@ -451,7 +688,7 @@ def fem_shell(speed=10.0, factor=0.6):
 
 
 def fem_table():
-    return [fem_bar(ci=True), fem_bar("steel100"), fem_bar(factor=0.3), fem_bar("steel100", 0.3),
+    return [fem_bar(), fem_bar("steel100"), fem_bar(factor=0.3), fem_bar("steel100", 0.3),
             fem_shell(), fem_shell(100.0), fem_shell(10.0, 0.3)]
 
 
@@ -467,7 +704,7 @@ H = 0.00025
 
 
 def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face="far", scheme="MUSL",
-               contact="1", factor=0.5, big=False, gimp=0, frame="rest", ci=False):
+               contact="0", factor=0.5, big=False, gimp=0, frame="rest"):
     """proj: "sph" a particle sphere (d 1 mm, points 0.125 mm), "cube" a
     particle cube, "hcube" a hexahedron cube (1 mm, 4 x 4 x 4). plate: "h"
     hexahedra (0.25 mm), "p" particles (0.125 mm). big: the 6 x 6 x 3 mm
@@ -492,6 +729,11 @@ def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face=
     q = block("plate", "BlockForFEM" if plate == "h" else "Block", "al", H if plate == "h" else H / 2, (0, 0, 0),
               (side, side, thick), (0, 0, up))
     coupled = plate == "h" or proj == "hcube"
+    # The coupled solver meets through the explicit solver's contact of type
+    # 0 whatever its ContactType (1 as its users write it): that is its
+    # particle reference's type.
+    if coupled:
+        contact = "1"
     key = "ContactType" if coupled else "contact_type"
     contact_text = '<Contact enable="1" %s="%s"/>\n' % (key, contact)
     zlo = {"far": -0.001 if not big else -0.003, "fixed": 0.0, "slip": 0.0, "onesided": 0.0}[face]
@@ -509,10 +751,10 @@ def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face=
     free = (0, 1, 2) if face == "far" else (0, 1)
     ref = None
     if coupled:
-        ref = plate_case("cube" if proj == "hcube" else proj, "p", speed, model, way, face, scheme, contact, factor,
+        ref = plate_case("cube" if proj == "hcube" else proj, "p", speed, model, way, face, scheme, "0", factor,
                          big, gimp, frame)
     return Case(name, text, speed + up, 2, free, (0, 1) if symmetric else (1,) if way == "oblique" else (), None, ref,
-                {1: 1}, plastic=model == "jc", ci=ci)
+                {1: 1}, plastic=model == "jc")
 
 
 def plate_table():
@@ -522,7 +764,7 @@ def plate_table():
         # Elastic sphere at 200 m/s: head on, oblique, off the centre; the
         # plate's bottom on a fixed, slip or one-sided face.
         for way in ("head", "oblique", "offcentre"):
-            add(plate_case(plate=plate, way=way, ci=way == "head"))
+            add(plate_case(plate=plate, way=way))
         for face in ("fixed", "slip", "onesided"):
             add(plate_case(plate=plate, face=face))
         for scheme in ("USF", "USL"):
@@ -543,8 +785,9 @@ def plate_table():
         add(plate_case(plate=plate, frame="com", way="offcentre"))
         add(plate_case(plate=plate, speed=3000.0, model="jc", big=True, frame="com"))
         add(plate_case("hcube" if plate == "h" else "cube", "p", 200.0, frame="com"))
-    for contact in ("0", "2"):
+    for contact in ("1", "2"):
         add(plate_case(plate="p", contact=contact))
+        add(plate_case(plate="p", contact=contact, speed=3000.0, model="jc", big=True))
     return cases
 
 
@@ -553,7 +796,7 @@ def plate_table():
 # examples/adaptive-impact but smaller; its twin on the regular grid of the
 # finest cells is the reference.
 
-def adaptive_case(kind="adaptive", speed=100.0, nu=0.3, factor=0.6, ci=False):
+def adaptive_case(kind="adaptive", speed=100.0, nu=0.3, factor=0.6):
     cell = 0.002 if kind == "adaptive" else 0.001
     side, dp = 0.006, 0.0005
     bodies = block("block", "Block", "m", dp, (0.0005, 0, 0), (side, side, side), (-speed, 0, 0))
@@ -563,7 +806,7 @@ def adaptive_case(kind="adaptive", speed=100.0, nu=0.3, factor=0.6, ci=False):
     mat = material("steel", nu, "m")
     text = document(name, mat, bodies, g, solution("MUSL", factor, adaptive=kind == "adaptive"), end)
     ref = "regular-block-face-v%g-nu%g-f%g" % (speed, nu, factor) if kind == "adaptive" else None
-    return Case(name, text, speed, 0, (1, 2), (), None, ref, {}, ci=ci)
+    return Case(name, text, speed, 0, (1, 2), (), None, ref, {})
 
 
 def adaptive_table():
@@ -590,8 +833,6 @@ def all_cases():
         if c.name not in seen:
             seen[c.name] = c
             unique.append(c)
-        elif c.ci:
-            seen[c.name].ci = True
     return unique
 
 
@@ -734,22 +975,28 @@ def judge(case, result, figures, refs):
 
 
 def listed(table, name):
-    for pattern, *what in table:
-        if re.fullmatch(pattern, name):
-            return what
+    """The reason a case is listed under, or None."""
+    for reason, names in table.items():
+        if name in names:
+            return reason
     return None
+
+
+def short(reason):
+    """A reason's head: "issue 66 fault 2", "not filed yet"."""
+    return reason.split(":")[0].split(" (")[0]
 
 
 def verdict_of(case, out):
     """(verdict text, fails the sweep)."""
     own = listed(SCHEME_OWN, case.name)
-    if own and out and out[0] == "exit %d" % own[0]:
-        return "scheme: " + own[1], False
+    if own and out and out[0] == "exit 1":
+        return "scheme (%s)" % own, False
     known = listed(KNOWN_OUT, case.name)
     if known and out:
-        return "known (%s): %s" % (known[0], ", ".join(out)), False
+        return "known (%s): %s" % (short(known), ", ".join(out)), False
     if known:
-        return "holds: remove it from KNOWN_OUT (%s)" % known[0], True
+        return "holds: remove it from KNOWN_OUT (%s)" % short(known), True
     if out:
         return "OUT: " + ", ".join(out), True
     return "ok", False
@@ -782,8 +1029,17 @@ def main():
     args = parser.parse_args()
 
     cases = all_cases()
+    missing = [n for n in CI_SUBSET if n not in {c.name for c in cases}]
+    if missing:
+        print("CI_SUBSET names no case: %s" % ", ".join(missing), file=sys.stderr)
+        return 2
+    listed_out = [n for names in list(KNOWN_OUT.values()) + list(SCHEME_OWN.values()) for n in names
+                  if n not in {c.name for c in cases}]
+    if listed_out:
+        print("KNOWN_OUT or SCHEME_OWN names no case: %s" % ", ".join(listed_out), file=sys.stderr)
+        return 2
     if args.subset == "ci":
-        cases = [c for c in cases if c.ci]
+        cases = [c for c in cases if c.name in CI_SUBSET]
     if args.filter:
         try:
             pattern = re.compile(args.filter)
@@ -794,7 +1050,7 @@ def main():
         chosen = list(cases)
     if args.list:
         for c in chosen:
-            print("%s%s" % (c.name, "  (ci)" if c.ci else ""))
+            print("%s%s" % (c.name, "  (ci)" if c.name in CI_SUBSET else ""))
         print("%d cases" % len(chosen))
         return 0
     if args.write:
