@@ -12,14 +12,19 @@ its mass-weighted mean velocity):
                 every status line
   mom           largest change of the total momentum along the axes where
                 no face acts, over m v0 (m: all the mass, v0: the impact
-                speed); "-" where a face acts on every axis
+                speed); "-" where a face acts on every axis. The listing
+                prints five digits: a change within the rounding of the two
+                values counts none, so an axis whose total momentum is not
+                zero shows a drift only above about 5e-5 of it (the rows
+                with the centre of mass at rest show it to rounding)
   side          largest sideways mean velocity of a body over v0 in a case
                 symmetric about its impact axis; "-" where it is not
   exch          largest difference of a body's mean velocity at the end from
                 its analytic value (bars exchange their velocities, a bar
-                leaves a one-sided face at -v0) or from the same body in the
+                leaves a one-sided face at v0) or from the same body in the
                 explicit solver's particle reference of the same problem,
                 over v0; "-" where there is neither
+  s             the run's seconds
   verdict       ok, or what is out of bounds
 
 Bounds: energy within 0.95-1.03 of the start at every status line for
@@ -29,10 +34,11 @@ no face acts; sideways 1e-3; exchange 0.05. A run that ends with an error or
 short of its end time is out of bounds too.
 
 Rows of faults known to be open are listed in KNOWN_OUT with the issue fault
-each belongs to: such a row is "known" while it is out of bounds and does not
-fail the sweep; a listed row that holds fails it, so that the mend removes
-its entry. SCHEME_OWN lists the runaways that are a scheme's own (kept by
-design); a listed row that ends as described is "scheme".
+each belongs to (or as "not filed yet", found by this sweep): such a row is
+"known" while it is out of bounds and does not fail the sweep; a listed row
+that holds fails it, so that the mend removes its entry. SCHEME_OWN lists the
+runaways that are a scheme's own (kept by design); a listed row that stops
+with status 1 is "scheme". CI_SUBSET names the lean subset CI runs.
 
     cmake --build build -j 3 --target tolvapp_console
     python3 scripts/physics-sweep.py -j 3                   # the whole sweep
@@ -991,7 +997,7 @@ def verdict_of(case, out):
     """(verdict text, fails the sweep)."""
     own = listed(SCHEME_OWN, case.name)
     if own and out and out[0] == "exit 1":
-        return "scheme (%s)" % own, False
+        return "scheme (%s)" % short(own), False
     known = listed(KNOWN_OUT, case.name)
     if known and out:
         return "known (%s): %s" % (short(known), ", ".join(out)), False
@@ -1118,15 +1124,16 @@ def main():
     summary = "%d cases in %.0f s with %d jobs: %s" % (
         len(rows), wall, args.jobs, ", ".join("%d %s" % (v, k) for k, v in sorted(counts.items())))
     print(summary)
-    print("bounds: energy %g-%g elastic, %g-%g Johnson-Cook (or %g beyond the reference's swing); momentum %g; "
-          "sideways %g; exchange %g" % (ELASTIC_ENERGY + PLASTIC_ENERGY + (REFERENCE_MARGIN, MOMENTUM, SIDEWAYS,
-                                                                           EXCHANGE)))
+    bounds = ("bounds: energy %g-%g elastic, %g-%g Johnson-Cook (or %g beyond the reference's swing); momentum %g; "
+              "sideways %g; exchange %g" % (ELASTIC_ENERGY + PLASTIC_ENERGY + (REFERENCE_MARGIN, MOMENTUM, SIDEWAYS,
+                                                                               EXCHANGE)))
+    print(bounds)
     if args.markdown:
         with open(args.markdown, "w") as f:
             f.write("| " + " | ".join(head) + " |\n|" + "---|" * len(head) + "\n")
             for t in table:
                 f.write("| " + " | ".join(x.replace("|", "/") for x in t) + " |\n")
-            f.write("\n%s\n" % summary)
+            f.write("\n%s\n\n%s\n" % (summary, bounds))
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"rows": rows, "wall_seconds": round(wall, 1), "jobs": args.jobs}, f, indent=1)
