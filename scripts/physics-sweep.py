@@ -90,7 +90,8 @@ KNOWN_OUT = {
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com",
     ],
     ("issue 66 fault 2: a particle bar meeting a hexahedron bar creates energy (and goes sideways between "
-     "slip faces)"): [
+     "slip faces); a hexahedron bar striking a particle bar too, with the centre of mass at rest, between "
+     "slip faces or at 10-100 m/s"): [
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-slip-cell-off0-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-free-cell-off0-gap0-f0.6-L0.05",
@@ -194,8 +195,6 @@ KNOWN_OUT = {
         "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5-gimp-com",
         "plate-sph-on-part-jc3000-head-far-MUSL-ct0-f0.5-big-com",
         "plate-sph-on-hex-el200-head-far-MUSL-ct1-f0.5-gimp-com",
-        "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big",
-        "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big",
     ],
     ("not filed yet (found by this sweep): explicit particles onto a fixed, slip or one-sided face peak at"
      " 1.031-1.06 at factor 0.6 (1.014-1.024 at 0.3), USL dips to 0.92-0.94, a bar leaves a one-sided face"
@@ -224,7 +223,8 @@ KNOWN_OUT = {
         "regular-block-face-v10-nu0.3-f0.6",
     ],
     ("not filed yet (found by this sweep): the explicit contact on a sphere or cube onto a particle plate:"
-     " type 0 peaks at 1.033-1.042, types 1 and 2 lose 6-10 %"): [
+     " type 0 peaks at 1.033-1.042, types 1 and 2 lose 6-11 % (at 3 km/s they drift in momentum too, as in"
+     " issue 67 fault 4)"): [
         "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5",
         "plate-sph-on-part-el200-offcentre-far-MUSL-ct0-f0.5",
         "plate-sph-on-part-el200-head-fixed-MUSL-ct0-f0.5",
@@ -238,6 +238,8 @@ KNOWN_OUT = {
         "plate-sph-on-part-el200-offcentre-far-MUSL-ct0-f0.5-com",
         "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5-com",
         "plate-sph-on-part-el200-head-far-MUSL-ct1-f0.5",
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big",
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big",
     ],
     ("not filed yet (found by this sweep): explicit bars, target at rest at 100 m/s (struck face 1.6 cells"
      " during the contact): they part at 0.10 v0 from the exchange"): [
@@ -883,7 +885,7 @@ def run_case(args, case):
         f.write(out)
     sta = os.path.join(folder, case.name + ".sta")
     columns = read_listing(sta) if os.path.exists(sta) else {}
-    return {"code": code, "seconds": seconds, "columns": columns, "tail": out[-2000:]}
+    return {"code": code, "seconds": seconds, "columns": columns}
 
 
 def printed_step(x):
@@ -940,7 +942,7 @@ def nan_safe(x):
 
 
 def judge(case, result, figures, refs):
-    """(verdict, list of what is out, exchange figure)."""
+    """(what is out of bounds, the exchange figure, the energy bounds used)."""
     out = []
     code = result["code"]
     if code is None:
