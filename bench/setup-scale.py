@@ -19,7 +19,7 @@ over (memory at the smallest grid plus 8 bytes a node of the largest),
 set-up CPU, and step CPU.
 
   python3 bench/setup-scale.py [--build build] [--grids 10,100,200]
-                               [--kinds musl,usl,...] [--steps 200]
+                               [--kinds musl,usl,...] [--steps 800]
                                [--repeats 3] [--keep]
 
 Mind the machine: a 200^3 grid of today's static records takes gigabytes;
@@ -164,7 +164,8 @@ def main():
     ap.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     ap.add_argument("--grids", default="10,100,200")
     ap.add_argument("--kinds", default="musl,usl,contact,hybrid,fem,coupled,adaptive,implicit")
-    ap.add_argument("--steps", type=int, default=200)
+    ap.add_argument("--steps", type=int, default=800,
+                    help="steps of the long run (the implicit kind: a twentieth)")
     ap.add_argument("--repeats", type=int, default=3)
     ap.add_argument("--keep", action="store_true")
     a = ap.parse_args()
@@ -174,12 +175,12 @@ def main():
     grids = [int(g) for g in a.grids.split(",")]
     kinds = a.kinds.split(",")
     scratch = tempfile.mkdtemp(prefix="setup-scale.")
-    steps = max(8, a.steps)
-    quarter = steps // 4
     print(f"{'kind':9} {'grid':>5} {'peak MiB':>9} {'set-up s':>9} {'step ms':>8} {'first/steady':>12}")
     sys.stdout.flush()
     for kind in kinds:
         rows = []
+        steps = max(8, a.steps // 20 if kind == "implicit" else a.steps)
+        quarter = steps // 4
         for n in grids:
             folder = os.path.join(scratch, f"{kind}-{n}")
             os.makedirs(folder)
