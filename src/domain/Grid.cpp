@@ -177,6 +177,33 @@ void CGrid::AllocateGridCellMemory()
     }
 }
 
+bool CGrid::ResultsReadWholeGrid(const CParseXMP& input)
+{
+    const CParseXMP::OutputProp& out = input.Output;
+    for (const CParseXMP::TimeHistoryProp& h : out.TimeHistories)
+        if (!h.Points.empty())
+            return true;
+    return out.OutGridData != 0 || out.cellresult || out.cell_occupy || out.BoundaryForce ||
+           out.StaFragTimeInterval != 0.0 || !out.GridLineResults.empty() || !out.ProfileLineResults.empty() ||
+           !out.FEMProfileResults.empty();
+}
+
+void CGrid::MakeEveryCell()
+{
+    if (!m_Surrounded)
+        return;
+    std::uint32_t c = 0;
+    for (std::uint32_t iz = 0; iz < NumCellZ; ++iz)
+        for (std::uint32_t iy = 0; iy < NumCellY; ++iy)
+            for (std::uint32_t ix = 0; ix < NumCellX; ++ix, ++c) {
+                if (!Cells[c]) {
+                    CreateCellAndNode(c, ix, iy, iz);
+                    m_MadeCells.push_back(c);
+                }
+                m_Surrounded[c] = 1;
+            }
+}
+
 void CGrid::SurroundCell(unsigned cell, unsigned ix, unsigned iy, unsigned iz)
 {
     const unsigned r = GIMP ? 2u : 1u;
@@ -695,10 +722,11 @@ void CGrid::ApplyCounts(const std::uint64_t n[3])
 
 bool CGrid::FitsInMemory() const
 {
-    // Pointer tables always; with static cells every cell and node record
-    // (a node with its one property record) as well.
-    const double perCell = sizeof(void*) + (StaticCell ? sizeof(CBrickCell) : 0.0);
-    const double perNode = sizeof(void*) + (StaticCell ? sizeof(CGridPoint) + sizeof(CGridNodeProperty) : 0.0);
+    // Pointer tables always; with static cells made at set-up every cell and
+    // node record (a node with its one property record) as well.
+    const bool whole = StaticCell && !CellsOnReach;
+    const double perCell = sizeof(void*) + (whole ? sizeof(CBrickCell) : 0.0);
+    const double perNode = sizeof(void*) + (whole ? sizeof(CGridPoint) + sizeof(CGridNodeProperty) : 0.0);
     const double bytes = perCell * NumCell + perNode * NumNode;
     if (bytes <= Tolva::AvailableMemoryBytes())
         return true;
@@ -810,19 +838,6 @@ std::uint8_t ToBoundaryCode(double v)
     if (!(v > -2147483648.0 && v < 2147483648.0))
         return 255;
     return static_cast<std::uint8_t>(static_cast<int>(v));
-}
-
-// True when a result the run writes reads every cell or node of the grid
-// (the grid files, cell results, lines and points on the grid, fragment and
-// occupation statistics, face forces).
-bool ReadsWholeGrid(const CParseXMP::OutputProp& out)
-{
-    for (const CParseXMP::TimeHistoryProp& h : out.TimeHistories)
-        if (!h.Points.empty())
-            return true;
-    return out.OutGridData != 0 || out.cellresult || out.cell_occupy || out.BoundaryForce ||
-           out.StaFragTimeInterval != 0.0 || !out.GridLineResults.empty() || !out.ProfileLineResults.empty() ||
-           !out.FEMProfileResults.empty();
 }
 
 } // namespace
@@ -949,6 +964,8 @@ bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
         }
     }
     ApplyCounts(n);
+    CellsOnReach = StaticCell && FixedGridSize && OverlapRole == 0 && !input->Solution.RequestFDM &&
+                   !ResultsReadWholeGrid(*input);
     if (!FitsInMemory())
         return false;
 
@@ -959,8 +976,6 @@ bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
         Contact = false;
     Tolva::ConsoleStream() << (Contact ? "Enable contact method. " : "Disable contact method. ") << std::endl;
     FragmentStat = input->Output.StaFragTimeInterval != 0.0;
-    CellsOnReach = StaticCell && FixedGridSize && OverlapRole == 0 && !input->Solution.RequestFDM &&
-                   !ReadsWholeGrid(input->Output);
 
     // 14.
     Create(true);

@@ -57,6 +57,15 @@ public:
     // the cells and nodes next to any node a reached cell's points map to
     // exist too.
     void SurroundCell(unsigned cell, unsigned ix, unsigned iy, unsigned iz);
+    // Static cells made on reach: creates every missing cell and node (for a
+    // pass that reads the whole grid); the grid keeps making none on reach
+    // after. Nothing on any other grid.
+    void MakeEveryCell();
+    // True when a result the input asks for reads every cell or node of the
+    // grid (grid files, cell results, lines and points on the grid, fragment
+    // and occupation statistics, face forces): its cells are then made at
+    // set-up.
+    static bool ResultsReadWholeGrid(const CParseXMP& input);
     // A new node of the grid's node class (owned by the grid's node pool).
     CGridPoint* CreateNodeInstance();
     // Boundary flags of the node at lattice coordinates (jx, jy, jz).

@@ -1,5 +1,6 @@
 #include "domain/GZFile.h"
 #include "domain/Grid.h"
+#include "domain/MemoryBudget.h"
 #include "domain/GridTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -410,9 +411,38 @@ TEST(GridCells, StaticCellsMadeOnReachMatchTheWholeLattice)
         // Resets keep what was made; a new storage starts empty again.
         reach->NodeListClear(false);
         EXPECT_EQ(CountCells(*reach), afterCorner + blockCells(cr));
+        // A pass over the whole grid has it made whole, as at set-up.
+        reach->MakeEveryCell();
+        EXPECT_EQ(CountCells(*reach), reach->NumCell);
+        EXPECT_EQ(CountNodes(*reach), reach->NumNode);
+        for (unsigned i = 0; i < reach->NumNode; ++i)
+            for (int d = 0; d < 3; ++d) {
+                ASSERT_EQ(std::memcmp(&reach->Nodes[i]->Position[d], &whole->Nodes[i]->Position[d], sizeof(double)), 0);
+                ASSERT_EQ(reach->Nodes[i]->Mode[d], whole->Nodes[i]->Mode[d]);
+            }
         reach->Create(true);
         EXPECT_EQ(CountCells(*reach), 0u);
         EXPECT_EQ(CountNodes(*reach), 0u);
+    }
+}
+
+// A grid whose records are made on reach is refused only when its index
+// tables do not fit: the same box with every record made at set-up is
+// refused within a budget that takes the index easily.
+TEST(GridSetup, MemoryCheckCountsTheRecordsMadeAtSetUp)
+{
+    Tolva::ScopedMemoryBudget budget(64.0 * 1024 * 1024);
+    for (bool whole : {true, false}) {
+        CParseXMP in;
+        FillInput(in, 0.0, 1.0, 0.01); // 100^3 cells
+        in.Output.cellresult = whole;
+        CUniformGrid g;
+        testing::internal::CaptureStdout();
+        const bool ok = g.Initial(&in, 0);
+        const std::string text = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, !whole);
+        EXPECT_EQ(text.find("*** Input Error *** The grid of 1000000 cells needs") != std::string::npos, whole)
+            << text;
     }
 }
 
