@@ -3,7 +3,8 @@
 
 For each solver kind, a 1,000-particle elastic body (or its finite-element
 or structural counterpart) moves freely at 100 m/s through the middle of a
-grid of N^3 cells (1 mm cells), with a fixed time step and no result files.
+grid of N^3 cells (1 mm cells; the adaptive grid's root cells are 2 mm, so
+(N/2)^3 roots), with a fixed time step and no result files.
 Each model runs three times over (two of them as often as REPEATS says, the
 least CPU time counting): with 1 step, with STEPS/4 and with STEPS steps.
 From the children's resource use (getrusage) the script prints per kind and
