@@ -11,8 +11,6 @@
 #include "domain/Exception.h"
 #include "mpm/Tolva.h"
 
-#include <vtkSMPTools.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -73,8 +71,9 @@ int main(int argc, char** argv)
     }
 
     // The result files are written on the job's own thread, like the rest of
-    // the run.
-    vtkSMPTools::SetBackend("Sequential");
+    // the run (VTK, loaded with the first file that needs it, takes its
+    // back-end from this variable).
+    setenv("VTK_SMP_BACKEND_IN_USE", "Sequential", 1);
 
     CTOLVAPP job;
     job.TestSteps = steps;

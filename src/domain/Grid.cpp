@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <iostream>
 
 namespace {
@@ -50,22 +52,43 @@ CGrid::~CGrid()
 
 void CGrid::ReleaseStorage()
 {
-    delete[] NodeMark;
+    std::free(NodeMark);
     NodeMark = nullptr;
+    // Cells made on reach: only the cells made and their nodes are freed
+    // (every node belongs to a made cell).
+    const bool onReach = m_Surrounded != nullptr;
+    if (onReach) {
+        for (std::uint32_t i : m_MadeCells) {
+            CBrickCell* c = Cells[i];
+            for (int k = 0; k < 8; ++k)
+                if (CGridPoint* n = Nodes[c->Node[k]]) {
+                    n->Clear(false);
+                    m_NodeStore->Delete(n);
+                    Nodes[c->Node[k]] = nullptr;
+                }
+            m_CellPool->Delete(c);
+            Cells[i] = nullptr;
+        }
+        std::vector<std::uint32_t>().swap(m_MadeCells);
+        std::free(m_Surrounded);
+        m_Surrounded = nullptr;
+    }
     if (Cells) {
-        for (std::uint32_t i = 0; i < m_AllocCells; ++i)
-            if (Cells[i])
-                m_CellPool->Delete(Cells[i]);
-        delete[] Cells;
+        if (!onReach)
+            for (std::uint32_t i = 0; i < m_AllocCells; ++i)
+                if (Cells[i])
+                    m_CellPool->Delete(Cells[i]);
+        std::free(Cells);
         Cells = nullptr;
     }
     if (Nodes) {
-        for (std::uint32_t i = 0; i < m_AllocNodes; ++i)
-            if (Nodes[i]) {
-                Nodes[i]->Clear(false);
-                m_NodeStore->Delete(Nodes[i]);
-            }
-        delete[] Nodes;
+        if (!onReach)
+            for (std::uint32_t i = 0; i < m_AllocNodes; ++i)
+                if (Nodes[i]) {
+                    Nodes[i]->Clear(false);
+                    m_NodeStore->Delete(Nodes[i]);
+                }
+        std::free(Nodes);
         Nodes = nullptr;
     }
     m_CellPool.reset();
@@ -112,18 +135,24 @@ CGridPoint* CGrid::CreateNodeInstance()
     return m_NodeStore->New();
 }
 
+namespace {
+// A zeroed table of n entries: the allocator maps fresh zero pages for a
+// large one, so an entry costs memory only once written.
+template <class T> T* ZeroedArray(std::size_t n)
+{
+    void* p = std::calloc(n ? n : 1, sizeof(T));
+    if (!p)
+        throw std::bad_alloc();
+    return static_cast<T*>(p);
+}
+} // namespace
+
 void CGrid::AllocateGridCellMemory()
 {
     ReleaseStorage();
-    Nodes = new CGridPoint*[NumNode];
-    Cells = new CBrickCell*[NumCell];
-    NodeMark = new std::uint8_t[NumNode];
-    for (std::uint32_t i = 0; i < NumNode; ++i) {
-        Nodes[i] = nullptr;
-        NodeMark[i] = 0;
-    }
-    for (std::uint32_t i = 0; i < NumCell; ++i)
-        Cells[i] = nullptr;
+    Nodes = ZeroedArray<CGridPoint*>(NumNode);
+    Cells = ZeroedArray<CBrickCell*>(NumCell);
+    NodeMark = ZeroedArray<std::uint8_t>(NumNode);
     m_AllocCells = NumCell;
     m_AllocNodes = NumNode;
     ResetTracking();
@@ -131,7 +160,10 @@ void CGrid::AllocateGridCellMemory()
     m_Fresh = true;
 
     MakeNodeStore();
-    if (StaticCell) {
+    if (StaticCell && CellsOnReach) {
+        m_Surrounded = ZeroedArray<std::uint8_t>(NumCell);
+        m_CellPool.reset(new CObjectPool<CBrickCell>());
+    } else if (StaticCell) {
         // One block each: the nodes (all of the grid's one class), the cells.
         m_NodeStore->Reserve(NumNode);
         for (std::uint32_t i = 0; i < NumNode; ++i)
@@ -143,6 +175,51 @@ void CGrid::AllocateGridCellMemory()
     } else {
         m_CellPool.reset(new CObjectPool<CBrickCell>());
     }
+}
+
+bool CGrid::ResultsReadWholeGrid(const CParseXMP& input)
+{
+    const CParseXMP::OutputProp& out = input.Output;
+    for (const CParseXMP::TimeHistoryProp& h : out.TimeHistories)
+        if (!h.Points.empty())
+            return true;
+    return out.OutGridData != 0 || out.cellresult || out.cell_occupy || out.BoundaryForce ||
+           out.StaFragTimeInterval != 0.0 || !out.GridLineResults.empty() || !out.ProfileLineResults.empty() ||
+           !out.FEMProfileResults.empty();
+}
+
+void CGrid::MakeEveryCell()
+{
+    if (!m_Surrounded)
+        return;
+    std::uint32_t c = 0;
+    for (std::uint32_t iz = 0; iz < NumCellZ; ++iz)
+        for (std::uint32_t iy = 0; iy < NumCellY; ++iy)
+            for (std::uint32_t ix = 0; ix < NumCellX; ++ix, ++c) {
+                if (!Cells[c]) {
+                    CreateCellAndNode(c, ix, iy, iz);
+                    m_MadeCells.push_back(c);
+                }
+                m_Surrounded[c] = 1;
+            }
+}
+
+void CGrid::SurroundCell(unsigned cell, unsigned ix, unsigned iy, unsigned iz)
+{
+    const unsigned r = GIMP ? 2u : 1u;
+    const unsigned x0 = ix > r ? ix - r : 0, y0 = iy > r ? iy - r : 0, z0 = iz > r ? iz - r : 0;
+    const unsigned x1 = std::min(ix + r, NumCellX - 1), y1 = std::min(iy + r, NumCellY - 1),
+                   z1 = std::min(iz + r, NumCellZ - 1);
+    for (unsigned z = z0; z <= z1; ++z)
+        for (unsigned y = y0; y <= y1; ++y)
+            for (unsigned x = x0; x <= x1; ++x) {
+                const unsigned c = x + NumCellX * y + NumCellXY * z;
+                if (!Cells[c]) {
+                    CreateCellAndNode(c, x, y, z);
+                    m_MadeCells.push_back(c);
+                }
+            }
+    m_Surrounded[cell] = 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -240,8 +317,15 @@ void CGrid::CreateCellAndNode(unsigned cell, unsigned ix, unsigned iy, unsigned 
             continue;
         CGridPoint* node = CreateNodeInstance();
         Nodes[idx] = node;
-        for (int a = 0; a < 3; ++a)
-            node->Position[a] = off[k][a] ? p0[a] + DCell[a] : p0[a];
+        if (m_Surrounded) {
+            // Static cells made on reach: the positions static cells give.
+            node->Position[0] = SpanL[0] + (ix + off[k][0]) * DCell[0];
+            node->Position[1] = SpanL[1] + (iy + off[k][1]) * DCell[1];
+            node->Position[2] = SpanL[2] + (iz + off[k][2]) * DCell[2];
+        } else {
+            for (int a = 0; a < 3; ++a)
+                node->Position[a] = off[k][a] ? p0[a] + DCell[a] : p0[a];
+        }
         SetBoundary(node, ix + off[k][0], iy + off[k][1], iz + off[k][2], cell);
         AttachNodeRecords(idx, ix + off[k][0], iy + off[k][1], iz + off[k][2]);
     }
@@ -638,10 +722,11 @@ void CGrid::ApplyCounts(const std::uint64_t n[3])
 
 bool CGrid::FitsInMemory() const
 {
-    // Pointer tables always; with static cells every cell and node record
-    // (a node with its one property record) as well.
-    const double perCell = sizeof(void*) + (StaticCell ? sizeof(CBrickCell) : 0.0);
-    const double perNode = sizeof(void*) + (StaticCell ? sizeof(CGridPoint) + sizeof(CGridNodeProperty) : 0.0);
+    // Pointer tables always; with static cells made at set-up every cell and
+    // node record (a node with its one property record) as well.
+    const bool whole = StaticCell && !CellsOnReach;
+    const double perCell = sizeof(void*) + (whole ? sizeof(CBrickCell) : 0.0);
+    const double perNode = sizeof(void*) + (whole ? sizeof(CGridPoint) + sizeof(CGridNodeProperty) : 0.0);
     const double bytes = perCell * NumCell + perNode * NumNode;
     if (bytes <= Tolva::AvailableMemoryBytes())
         return true;
@@ -695,7 +780,7 @@ void CUniformGrid::CreateGridInfo(bool full)
 {
     if (!Nodes || !Cells)
         return;
-    if (!StaticCell) {
+    if (!StaticCell || m_Surrounded) {
         if (full)
             return;
         std::uint32_t i = 0;
@@ -879,6 +964,8 @@ bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
         }
     }
     ApplyCounts(n);
+    CellsOnReach = StaticCell && FixedGridSize && OverlapRole == 0 && !input->Solution.RequestFDM &&
+                   !ResultsReadWholeGrid(*input);
     if (!FitsInMemory())
         return false;
 

@@ -51,6 +51,21 @@ public:
     void AllocateGridCellMemory();
     // Creates the cell record of a null cell slot and its missing nodes.
     void CreateCellAndNode(unsigned cell, unsigned ix, unsigned iy, unsigned iz);
+    // Static cells made on reach: creates the missing cells (and their
+    // nodes) of the block around cell (ix, iy, iz) that a step reaching the
+    // cell may read: the cells one layer around it (two with GIMP), so that
+    // the cells and nodes next to any node a reached cell's points map to
+    // exist too.
+    void SurroundCell(unsigned cell, unsigned ix, unsigned iy, unsigned iz);
+    // Static cells made on reach: creates every missing cell and node (for a
+    // pass that reads the whole grid); the grid keeps making none on reach
+    // after. Nothing on any other grid.
+    void MakeEveryCell();
+    // True when a result the input asks for reads every cell or node of the
+    // grid (grid files, cell results, lines and points on the grid, fragment
+    // and occupation statistics, face forces): its cells are then made at
+    // set-up.
+    static bool ResultsReadWholeGrid(const CParseXMP& input);
     // A new node of the grid's node class (owned by the grid's node pool).
     CGridPoint* CreateNodeInstance();
     // Boundary flags of the node at lattice coordinates (jx, jy, jz).
@@ -200,6 +215,12 @@ public:
     bool HeatCondition = false;
     bool GIMP = false;
     bool StaticCell = true;
+    // Static cells whose records are made where the bodies reach (see
+    // FindCell) rather than all at set-up: every cell and node any pass can
+    // read exists, with the values a record made at set-up would hold, and
+    // a cell no body comes near costs only its entries in the index tables.
+    // Set before the storage is made (Create(true)).
+    bool CellsOnReach = false;
     bool Contact = false;
     bool FailedParticleToCom = false;
     double MeanCellSize = 0.0;
@@ -245,6 +266,10 @@ protected:
     std::unique_ptr<std::uint8_t[]> m_CellOverlapMarks; // two bytes per cell
     std::unique_ptr<std::uint8_t[]> m_NodeOverlapMarks; // one byte per node
     std::unique_ptr<CStaFrag[]> m_FragRecords;          // one record per cell
+    // CellsOnReach: per cell, 1 once its block is made (SurroundCell); the
+    // cells made, in the order made.
+    std::uint8_t* m_Surrounded = nullptr;
+    std::vector<std::uint32_t> m_MadeCells;
     std::uint32_t m_MarksCells = 0, m_MarksNodes = 0, m_FragCells = 0;
     // Lengths of the allocated Cells and Nodes arrays.
     std::uint32_t m_AllocCells = 0, m_AllocNodes = 0;
@@ -337,8 +362,11 @@ inline bool CUniformGrid::FindCell(const double* p, unsigned& cell)
     }
     const unsigned index = ix + NumCellX * iy + NumCellXY * iz;
     cell = index;
-    if (StaticCell)
+    if (StaticCell) {
+        if (CellsOnReach && !m_Surrounded[index])
+            SurroundCell(index, ix, iy, iz);
         return true;
+    }
     if (!GIMP) {
         if (!Cells[index])
             CreateCellAndNode(index, ix, iy, iz);

@@ -1,428 +1,80 @@
 #include "mpm/VTKGridFile.h"
 
-#include <vtkCallbackCommand.h>
-#include <vtkCellArray.h>
-#include <vtkCellData.h>
-#include <vtkCommand.h>
-#include <vtkDoubleArray.h>
-#include <vtkFieldData.h>
-#include <vtkErrorCode.h>
-#include <vtkExecutive.h>
-#include <vtkNew.h>
-#include <vtkPointData.h>
-#include <vtkPoints.h>
-#include <vtkUnsignedCharArray.h>
-#include <vtkUnstructuredGrid.h>
-#include <vtkXMLUnstructuredGridWriter.h>
-#include <vtkZLibDataCompressor.h>
-#include <zlib.h>
-
-#include <algorithm>
-#include <ostream>
-#include <streambuf>
-#include <vector>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include <sys/stat.h>
-
-namespace {
-
-// Makes a double array `name` of `tuples` tuples of `components` values.
-vtkSmartPointer<vtkDoubleArray> MakeArray(const std::string& name, const double* values,
-                                          std::size_t tuples, int components)
-{
-    vtkNew<vtkDoubleArray> array;
-    array->SetName(name.c_str());
-    array->SetNumberOfComponents(components);
-    array->SetNumberOfTuples(static_cast<vtkIdType>(tuples));
-    const std::size_t n = tuples * static_cast<std::size_t>(components);
-    if (n > 0)
-        std::memcpy(array->GetPointer(0), values, n * sizeof(double));
-    return vtkSmartPointer<vtkDoubleArray>(array.GetPointer());
-}
-
-// Makes a double array `name` of `tuples` tuples of `components` zeros.
-vtkSmartPointer<vtkDoubleArray> MakeZeros(const std::string& name, std::size_t tuples, int components)
-{
-    vtkNew<vtkDoubleArray> array;
-    array->SetName(name.c_str());
-    array->SetNumberOfComponents(components);
-    array->SetNumberOfTuples(static_cast<vtkIdType>(tuples));
-    const std::size_t n = tuples * static_cast<std::size_t>(components);
-    if (n > 0)
-        std::memset(array->GetPointer(0), 0, n * sizeof(double));
-    return vtkSmartPointer<vtkDoubleArray>(array.GetPointer());
-}
-
-// Collects the error texts VTK raises while writing, instead of printing
-// them: of "ERROR: In <source>, line <n>\n<class> (<address>): <text>" only
-// the text is kept.
-void CollectError(vtkObject*, unsigned long, void* clientData, void* callData)
-{
-    std::string& text = *static_cast<std::string*>(clientData);
-    const char* raised = static_cast<const char*>(callData);
-    if (raised == nullptr)
-        return;
-    std::string message = raised;
-    if (message.rfind("ERROR: In ", 0) == 0) {
-        const std::size_t lineEnd = message.find('\n');
-        message = lineEnd == std::string::npos ? std::string() : message.substr(lineEnd + 1);
-    }
-    const std::size_t origin = message.find("): ");
-    if (origin != std::string::npos && origin < message.find('\n'))
-        message.erase(0, origin + 3);
-    const std::size_t end = message.find_last_not_of("\n ");
-    message.erase(end == std::string::npos ? 0 : end + 1);
-    if (message.empty())
-        return;
-    if (!text.empty())
-        text += "; ";
-    text += message;
-}
-
-// Checks the arrays of point or cell data against the number of tuples.
-bool ArraysMatch(vtkFieldData* data, vtkIdType tuples, const char* what, std::string& error)
-{
-    for (int i = 0; i < data->GetNumberOfArrays(); ++i) {
-        vtkAbstractArray* array = data->GetAbstractArray(i);
-        if (array->GetNumberOfTuples() != tuples) {
-            error = std::string("The ") + what + " array '" + (array->GetName() ? array->GetName() : "") +
-                    "' has " + std::to_string(array->GetNumberOfTuples()) + " values for " +
-                    std::to_string(tuples) + " " + what + "s";
-            return false;
-        }
-    }
-    return true;
-}
-
-// The writer's zlib compression through one deflate stream, reset between
-// blocks. VTK's own compressor sets up a stream (a quarter megabyte of
-// tables, cleared) and frees it for every 32 KiB block and every small array,
-// which cost more than the compression itself. The blocks, their compressed
-// form and the compressor's name in the file are those of VTK's compressor.
-class ReusedStreamCompressor : public vtkZLibDataCompressor
-{
-public:
-    static ReusedStreamCompressor* New()
-    {
-        auto* c = new ReusedStreamCompressor;
-        c->InitializeObjectBase();
-        return c;
-    }
-
-protected:
-    ~ReusedStreamCompressor() override
-    {
-        if (m_Ready)
-            deflateEnd(&m_Stream);
-    }
-
-    size_t CompressBuffer(unsigned char const* data, size_t size, unsigned char* out, size_t space) override
-    {
-        if (m_Ready && m_Level != CompressionLevel) {
-            deflateEnd(&m_Stream);
-            m_Ready = false;
-        }
-        if (!m_Ready) {
-            m_Stream = z_stream();
-            if (deflateInit(&m_Stream, CompressionLevel) != Z_OK)
-                return 0;
-            m_Ready = true;
-            m_Level = CompressionLevel;
-        } else if (deflateReset(&m_Stream) != Z_OK) {
-            return 0;
-        }
-        m_Stream.next_in = const_cast<Bytef*>(data);
-        m_Stream.avail_in = static_cast<uInt>(size);
-        m_Stream.next_out = out;
-        m_Stream.avail_out = static_cast<uInt>(space);
-        if (deflate(&m_Stream, Z_FINISH) != Z_STREAM_END)
-            return 0;
-        return static_cast<size_t>(m_Stream.total_out);
-    }
-
-private:
-    z_stream m_Stream{};
-    bool m_Ready = false;
-    int m_Level = 0;
-};
-
-// Output kept in memory that the writer may seek back into and write over
-// (it fills in each array's offset once the array is written). The buffer
-// is kept from file to file, so a series of frames reuses its pages.
-class MemoryBuffer : public std::streambuf
-{
-public:
-    void Reset()
-    {
-        setp(m_Data.data(), m_Data.data() + m_Data.size());
-        m_End = 0;
-    }
-    const char* Data() const { return m_Data.data(); }
-    std::size_t Size() const { return std::max(m_End, Position()); }
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
-        Grow(Position() + 1);
-        *pptr() = traits_type::to_char_type(c);
-        pbump(1);
-        return c;
-    }
-    std::streamsize xsputn(const char* text, std::streamsize n) override
-    {
-        if (n <= 0)
-            return 0;
-        const std::size_t count = static_cast<std::size_t>(n);
-        if (static_cast<std::size_t>(epptr() - pptr()) < count)
-            Grow(Position() + count);
-        std::memcpy(pptr(), text, count);
-        Advance(count);
-        return n;
-    }
-    pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode which) override
-    {
-        m_End = Size();
-        const off_type base = from == std::ios_base::beg   ? 0
-                              : from == std::ios_base::cur ? static_cast<off_type>(Position())
-                                                           : static_cast<off_type>(m_End);
-        return seekpos(pos_type(base + offset), which);
-    }
-    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
-    {
-        m_End = Size();
-        const off_type to = position;
-        if (!(which & std::ios_base::out) || to < 0 || static_cast<std::size_t>(to) > m_End)
-            return pos_type(off_type(-1));
-        setp(m_Data.data(), m_Data.data() + m_Data.size());
-        Advance(static_cast<std::size_t>(to));
-        return position;
-    }
-
-private:
-    std::size_t Position() const { return static_cast<std::size_t>(pptr() - pbase()); }
-    // Moves the write position on by count (pbump takes an int).
-    void Advance(std::size_t count)
-    {
-        constexpr std::size_t step = 1u << 30;
-        for (; count > step; count -= step)
-            pbump(static_cast<int>(step));
-        pbump(static_cast<int>(count));
-    }
-    void Grow(std::size_t needed)
-    {
-        const std::size_t position = Position();
-        m_End = Size();
-        m_Data.resize(std::max({needed, 2 * m_Data.size(), std::size_t(1) << 16}));
-        setp(m_Data.data(), m_Data.data() + m_Data.size());
-        Advance(position);
-    }
-
-    std::vector<char> m_Data;
-    std::size_t m_End = 0; // the end of what was written
-};
-
-// The unstructured-grid writer, writing into a given stream instead of a
-// file of its own.
-class StreamWriter : public vtkXMLUnstructuredGridWriter
-{
-public:
-    static StreamWriter* New()
-    {
-        auto* w = new StreamWriter;
-        w->InitializeObjectBase();
-        return w;
-    }
-    void WriteInto(std::ostream* stream) { Stream = stream; }
-};
-
-// Writes text to path in one piece. A file that cannot be written whole is
-// removed (when it is a plain file) and error tells why.
-bool WriteWhole(const std::string& path, const char* text, std::size_t size, std::string& error)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = "Error opening output file \"" + path + "\"; Error code \"" + std::strerror(errno) + "\"";
-        return false;
-    }
-    const bool written = std::fwrite(text, 1, size, file) == size;
-    int code = written ? 0 : errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed)
-        return true;
-    if (code == 0)
-        code = errno;
-    error = "Error writing output file \"" + path + "\"; Error code \"" + std::strerror(code) + "\"";
-    struct stat info;
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        std::remove(path.c_str());
-    return false;
-}
-
-} // namespace
+#include "mpm/WriterLibrary.h"
 
 CVTKGridFile::CVTKGridFile(std::size_t pointCount, std::size_t cellCount, int pointsPerCell)
-    : Points(vtkSmartPointer<vtkPoints>::New()), Cells(vtkSmartPointer<vtkCellArray>::New()),
-      Types(vtkSmartPointer<vtkUnsignedCharArray>::New()),
-      UGrid(vtkSmartPointer<vtkUnstructuredGrid>::New())
+    : File(Tolva::Writers().NewVTKGridFile(pointCount, cellCount, pointsPerCell))
 {
-    // Points keep VTK's default type (32-bit floats), as post-processors expect.
-    Points->Allocate(static_cast<vtkIdType>(pointCount), 1000);
-    Cells->AllocateEstimate(static_cast<vtkIdType>(cellCount), std::max(pointsPerCell, 1));
-    Types->Allocate(static_cast<vtkIdType>(cellCount), 1000);
-    UGrid->SetPoints(Points);
 }
 
 CVTKGridFile::~CVTKGridFile() = default;
 
 vtkIdType CVTKGridFile::AddPoint(double x, double y, double z)
 {
-    return Points->InsertNextPoint(x, y, z);
+    return File->AddPoint(x, y, z);
 }
 
 void CVTKGridFile::AddCell(CellType type, const vtkIdType* points, int count)
 {
-    Cells->InsertNextCell(count, points);
-    Types->InsertNextValue(static_cast<unsigned char>(type));
+    File->AddCell(static_cast<unsigned char>(type), points, count);
 }
 
 vtkUnstructuredGrid* CVTKGridFile::Grid() const
 {
-    return UGrid;
+    return File->Grid();
 }
 
 vtkIdType CVTKGridFile::PointCount() const
 {
-    return Points->GetNumberOfPoints();
+    return File->PointCount();
 }
 
 vtkIdType CVTKGridFile::CellCount() const
 {
-    return Cells->GetNumberOfCells();
+    return File->CellCount();
 }
 
 void CVTKGridFile::SetPointVectors(const std::string& name, const double* xyz, std::size_t points)
 {
-    UGrid->GetPointData()->SetVectors(MakeArray(name, xyz, points, 3));
+    File->SetPointVectors(name, xyz, points);
 }
 
 void CVTKGridFile::AddPointScalars(const std::string& name, const double* values, std::size_t count)
 {
-    UGrid->GetPointData()->AddArray(MakeArray(name, values, count, 1));
+    File->AddPointScalars(name, values, count);
 }
 
 void CVTKGridFile::AddCellScalars(const std::string& name, const double* values, std::size_t count)
 {
-    UGrid->GetCellData()->AddArray(MakeArray(name, values, count, 1));
+    File->AddCellScalars(name, values, count);
 }
 
 double* CVTKGridFile::NewPointVectors(const std::string& name, std::size_t points)
 {
-    vtkSmartPointer<vtkDoubleArray> array = MakeZeros(name, points, 3);
-    UGrid->GetPointData()->SetVectors(array);
-    return array->GetPointer(0);
+    return File->NewPointVectors(name, points);
 }
 
 double* CVTKGridFile::NewPointScalars(const std::string& name, std::size_t count)
 {
-    vtkSmartPointer<vtkDoubleArray> array = MakeZeros(name, count, 1);
-    UGrid->GetPointData()->AddArray(array);
-    return array->GetPointer(0);
+    return File->NewPointScalars(name, count);
 }
 
 double* CVTKGridFile::NewCellScalars(const std::string& name, std::size_t count)
 {
-    vtkSmartPointer<vtkDoubleArray> array = MakeZeros(name, count, 1);
-    UGrid->GetCellData()->AddArray(array);
-    return array->GetPointer(0);
+    return File->NewCellScalars(name, count);
 }
 
 void CVTKGridFile::SetTime(double time)
 {
-    vtkNew<vtkDoubleArray> value;
-    value->SetName("TimeValue");
-    value->SetNumberOfTuples(1);
-    value->SetValue(0, time);
-    UGrid->GetFieldData()->AddArray(value);
+    File->SetTime(time);
 }
 
 std::size_t CVTKGridFile::ValueBytes() const
 {
-    std::size_t bytes = 0;
-    auto add = [&bytes](vtkAbstractArray* array) {
-        if (array)
-            bytes += static_cast<std::size_t>(array->GetDataSize()) *
-                     static_cast<std::size_t>(array->GetDataTypeSize());
-    };
-    add(Points->GetData());
-    add(Cells->GetConnectivityArray());
-    add(Cells->GetOffsetsArray());
-    add(Types);
-    for (vtkFieldData* data : {static_cast<vtkFieldData*>(UGrid->GetPointData()),
-                               static_cast<vtkFieldData*>(UGrid->GetCellData()), UGrid->GetFieldData()})
-        for (int i = 0; i < data->GetNumberOfArrays(); ++i)
-            add(data->GetAbstractArray(i));
-    return bytes;
+    return File->ValueBytes();
 }
 
 bool CVTKGridFile::Write(const std::string& path)
 {
-    Error.clear();
-    UGrid->SetCells(Types, Cells);
-    if (!ArraysMatch(UGrid->GetPointData(), PointCount(), "point", Error) ||
-        !ArraysMatch(UGrid->GetCellData(), CellCount(), "cell", Error))
-        return false;
-
-    vtkNew<StreamWriter> writer;
-    // The writer's own messages name the fault; the pipeline's only repeat
-    // that the writer failed.
-    std::string pipelineError;
-    vtkNew<vtkCallbackCommand> onError;
-    onError->SetCallback(&CollectError);
-    onError->SetClientData(&Error);
-    vtkNew<vtkCallbackCommand> onPipelineError;
-    onPipelineError->SetCallback(&CollectError);
-    onPipelineError->SetClientData(&pipelineError);
-    writer->AddObserver(vtkCommand::ErrorEvent, onError);
-    writer->GetExecutive()->AddObserver(vtkCommand::ErrorEvent, onPipelineError);
-
-    const bool small = ValueBytes() <= kUncompressedBytes;
-    thread_local MemoryBuffer memory;
-    thread_local std::ostream stream(&memory);
-    if (small) {
-        // A small file is written as its raw bytes: deflating them costs
-        // more than writing the bytes it would save, and their base64 text
-        // a third more than the bytes. It is put together in memory and
-        // written in one piece: the writer goes back to fill in each
-        // array's offset, and in a file every such step costs a write.
-        writer->SetCompressorTypeToNone();
-        writer->SetEncodeAppendedData(false);
-        memory.Reset();
-        stream.clear();
-        writer->WriteInto(&stream);
-    } else {
-        // zlib at its fastest level: the blocks of these files compress
-        // about as well at level 1 as at the default 5, in half the time.
-        vtkNew<ReusedStreamCompressor> compressor;
-        compressor->SetCompressionLevel(1);
-        writer->SetCompressor(compressor);
-        writer->SetCompressionLevel(1);
-    }
-    writer->SetInputData(UGrid);
-    if (!small)
-        writer->SetFileName(path.c_str());
-    const int written = writer->Write();
-    const unsigned long code = writer->GetErrorCode();
-    if (written == 1 && code == vtkErrorCode::NoError && Error.empty() && pipelineError.empty())
-        return !small || WriteWhole(path, memory.Data(), memory.Size(), Error);
-    if (Error.empty())
-        Error = code != vtkErrorCode::NoError ? vtkErrorCode::GetStringFromErrorCode(code)
-                                              : pipelineError;
-    if (Error.empty())
-        Error = "The VTK writer failed";
-    return false;
+    return File->Write(path, Error);
 }

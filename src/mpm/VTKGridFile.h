@@ -7,18 +7,16 @@
 // it adds points and cells, hands over the value arrays it filled by index,
 // and writes. The file is written in the XML writer's appended form: a
 // file of at most kUncompressedBytes of values as their raw bytes, a larger
-// one compressed with zlib at level 1 (and base64-encoded).
+// one compressed with zlib at level 1 (and base64-encoded). The file is
+// put together by the result writer library (loaded on the first file).
 
-#include <vtkSmartPointer.h>
 #include <vtkType.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
-class vtkCellArray;
-class vtkDoubleArray;
-class vtkPoints;
-class vtkUnsignedCharArray;
+class IVTKGridFile;
 class vtkUnstructuredGrid;
 
 class CVTKGridFile
@@ -88,9 +86,6 @@ public:
     static constexpr std::size_t kUncompressedBytes = std::size_t(1) << 20;
 
 private:
-    vtkSmartPointer<vtkPoints> Points;
-    vtkSmartPointer<vtkCellArray> Cells;
-    vtkSmartPointer<vtkUnsignedCharArray> Types;
-    vtkSmartPointer<vtkUnstructuredGrid> UGrid;
+    std::unique_ptr<IVTKGridFile> File;
     std::string Error;
 };

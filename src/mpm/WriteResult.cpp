@@ -5,6 +5,7 @@
 
 #include "body/Body.h"
 #include "domain/AGrid.h"
+#include "mpm/WriterLibrary.h"
 #include "domain/ConsoleStream.h"
 #include "domain/Domain.h"
 #include "domain/Exception.h"
@@ -159,7 +160,7 @@ CWriteResult::~CWriteResult()
 void CWriteResult::CloseH5pt()
 {
     if (H5ptFile) {
-        H5PartCloseFile(H5ptFile);
+        Tolva::Writers().H5Close(H5ptFile);
         H5ptFile = nullptr;
     }
 }
@@ -368,6 +369,10 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
 {
     const CParseXMP::OutputProp& out = parser->Output;
     CGrid* grid = domain->Grid;
+    // Results that read the whole grid find every cell and node (a grid
+    // made for other results has them where the bodies reached).
+    if (grid && CGrid::ResultsReadWholeGrid(*parser))
+        grid->MakeEveryCell();
     if (restart)
         ClearSelections();
 
@@ -675,7 +680,7 @@ void CWriteResult::OpenResultFiles(bool withH5pt)
         OpenTextFile(CellResFile, m_CellResName = base + "_cellres.dat");
     if (WriteH5pt && withH5pt) {
         CloseH5pt();
-        H5ptFile = H5PartOpenFile(H5ptFileName.c_str(), H5PART_WRITE);
+        H5ptFile = Tolva::Writers().H5Open(H5ptFileName.c_str(), H5PART_WRITE);
         if (!H5ptFile)
             throw TOLVA_EXCEPTION("Can't open the result file '" + H5ptFileName + "'");
         // A new particle file starts at its first step.

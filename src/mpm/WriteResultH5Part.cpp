@@ -7,6 +7,7 @@
 #include "domain/Exception.h"
 #include "domain/Grid.h"
 #include "mpm/ResultValues.h"
+#include "mpm/WriterLibrary.h"
 
 #include <cstring>
 
@@ -19,9 +20,9 @@ void CWriteResult::OutH5pt(CDomain* domain, const double* time)
         for (const CParticle& p : domain->Bodies[b]->Particles)
             n += !p.Eroded && !p.OutOfGrid;
 
-    bool ok = H5PartSetStep(H5ptFile, H5ptStep) >= 0;
-    ok = ok && H5PartWriteStepAttrib(H5ptFile, "TimeValue", H5T_NATIVE_DOUBLE, time, 1) >= 0;
-    ok = ok && H5PartSetNumParticles(H5ptFile, static_cast<int64_t>(n)) >= 0 && H5PartGetErrorCode() >= 0;
+    bool ok = Tolva::Writers().H5SetStep(H5ptFile, H5ptStep) >= 0;
+    ok = ok && Tolva::Writers().H5WriteStepAttribFloat64(H5ptFile, "TimeValue", time, 1) >= 0;
+    ok = ok && Tolva::Writers().H5SetNumParticles(H5ptFile, static_cast<int64_t>(n)) >= 0 && Tolva::Writers().H5GetErrorCode() >= 0;
 
     const std::size_t columns = 3u + OutputOptionCount;
     // Every entry is set below: resize keeps the buffer and its pages
@@ -43,10 +44,10 @@ void CWriteResult::OutH5pt(CDomain* domain, const double* time)
     }
     static const char* const coords[3] = {"Coords_0", "Coords_1", "Coords_2"};
     for (std::size_t c = 0; c < columns && ok; ++c)
-        ok = H5PartWriteDataFloat64(H5ptFile, c < 3 ? coords[c] : OutputVariableNames[OutputOptions[c - 3]],
-                                    data.data() + c * n) >= 0;
+        ok = Tolva::Writers().H5WriteDataFloat64(H5ptFile, c < 3 ? coords[c] : OutputVariableNames[OutputOptions[c - 3]],
+                                                 data.data() + c * n) >= 0;
     if (ok)
-        ok = H5Fflush(H5ptFile->file, H5F_SCOPE_LOCAL) >= 0;
+        ok = Tolva::Writers().H5Flush(H5ptFile) >= 0;
     if (!ok)
         throw TOLVA_EXCEPTION("Can't write the result file '" + H5ptFileName + "'");
     ++H5ptStep;
@@ -57,7 +58,7 @@ void CWriteResult::OpenH5ptFile()
     WriteH5pt = true;
     H5ptFileName = BasePath + "_" + std::to_string(H5ptStep) + ".h5part";
     CloseH5pt();
-    H5ptFile = H5PartOpenFile(H5ptFileName.c_str(), H5PART_WRITE);
+    H5ptFile = Tolva::Writers().H5Open(H5ptFileName.c_str(), H5PART_WRITE);
     if (!H5ptFile)
         throw TOLVA_EXCEPTION("Can't open the result file '" + H5ptFileName + "'");
 }
@@ -66,19 +67,19 @@ void CWriteResult::H5ptAddAttr(CDomain* domain)
 {
     if (!H5ptFile)
         return;
-    bool ok = H5PartWriteFileAttribString(H5ptFile, "FileName", domain->Title) >= 0;
+    bool ok = Tolva::Writers().H5WriteFileAttribString(H5ptFile, "FileName", domain->Title) >= 0;
     const CGrid* g = domain->Grid;
     if (g && ok) {
         const int64_t nodes = g->NumNode, cells = g->NumCell;
         int64_t fix[6];
         for (int f = 0; f < 6; ++f)
             fix[f] = g->Boundary[f];
-        ok = H5PartWriteFileAttrib(H5ptFile, "nb_gridnode", H5T_NATIVE_INT64, &nodes, 1) >= 0 &&
-             H5PartWriteFileAttrib(H5ptFile, "NumCell", H5T_NATIVE_INT64, &cells, 1) >= 0 &&
-             H5PartWriteFileAttrib(H5ptFile, "FixS", H5T_NATIVE_INT64, fix, 6) >= 0 &&
-             H5PartWriteFileAttrib(H5ptFile, "SpanL", H5T_NATIVE_DOUBLE, g->SpanL, 3) >= 0 &&
-             H5PartWriteFileAttrib(H5ptFile, "SpanU", H5T_NATIVE_DOUBLE, g->SpanU, 3) >= 0 &&
-             H5PartWriteFileAttrib(H5ptFile, "DCell", H5T_NATIVE_DOUBLE, g->DCell, 3) >= 0;
+        ok = Tolva::Writers().H5WriteFileAttribInt64(H5ptFile, "nb_gridnode", &nodes, 1) >= 0 &&
+             Tolva::Writers().H5WriteFileAttribInt64(H5ptFile, "NumCell", &cells, 1) >= 0 &&
+             Tolva::Writers().H5WriteFileAttribInt64(H5ptFile, "FixS", fix, 6) >= 0 &&
+             Tolva::Writers().H5WriteFileAttribFloat64(H5ptFile, "SpanL", g->SpanL, 3) >= 0 &&
+             Tolva::Writers().H5WriteFileAttribFloat64(H5ptFile, "SpanU", g->SpanU, 3) >= 0 &&
+             Tolva::Writers().H5WriteFileAttribFloat64(H5ptFile, "DCell", g->DCell, 3) >= 0;
     }
     if (!ok)
         throw TOLVA_EXCEPTION("Can't write the result file '" + H5ptFileName + "'");

@@ -57,6 +57,9 @@ std::string CFDMSolver::InputRefusal(const CParseXMP& input)
 void CFDMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain)
 {
     CSolver::Initial(input, log, testSteps, domain);
+    // The gas fills the whole grid: every cell and node exists.
+    if (domain && domain->Grid)
+        domain->Grid->MakeEveryCell();
     if (!Step)
         Step = new CFDMStep;
     Step->SetConsole(*Console);

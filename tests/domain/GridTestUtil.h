@@ -38,12 +38,19 @@ inline void FillInput(CParseXMP& in, double lo, double hi, double d, bool gimp =
     in.Grids.push_back(g);
 }
 
-// A grid set up from the record, console output swallowed.
-inline std::unique_ptr<CUniformGrid> MakeGrid(CParseXMP& in)
+// A grid set up from the record, console output swallowed. With whole, a
+// grid of static cells has every cell and node from the start (a run makes
+// them where the bodies reach unless its results read the whole grid);
+// without, the grid is as a run's set-up leaves it.
+inline std::unique_ptr<CUniformGrid> MakeGrid(CParseXMP& in, bool whole = true)
 {
     std::unique_ptr<CUniformGrid> g(new CUniformGrid);
     testing::internal::CaptureStdout();
-    const bool ok = g->Initial(&in, 0);
+    bool ok = g->Initial(&in, 0);
+    if (ok && whole && g->CellsOnReach) {
+        g->CellsOnReach = false;
+        g->Create(true);
+    }
     testing::internal::GetCapturedStdout();
     if (!ok)
         g.reset();

@@ -545,7 +545,11 @@ TEST(DomainBuild, NodeOutputMarksWhenOutputAsksForThem)
     }
     ModelInput plain(0.0, 1.0, 0.5);
     ASSERT_TRUE(plain.Build());
-    EXPECT_EQ(plain.Dom.Grid->Nodes[0]->OutputMark, nullptr);
+    // Without such output the nodes are made where the bodies reach: none
+    // that exists carries a mark.
+    for (std::uint32_t n = 0; n < plain.Dom.Grid->NumNode; ++n)
+        if (plain.Dom.Grid->Nodes[n])
+            EXPECT_EQ(plain.Dom.Grid->Nodes[n]->OutputMark, nullptr);
 }
 
 } // namespace

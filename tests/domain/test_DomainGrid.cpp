@@ -31,9 +31,11 @@ protected:
     {
         CParseXMP in;
         FillInput(in, lo, hi, d);
+        // A moving grid, as its record asks (its storage is then made whole).
+        in.Grids[0].Cells["MovingGrid"]["enable"] = 1.0;
         dom.Grid = MakeGrid(in).release();
         ASSERT_NE(dom.Grid, nullptr);
-        dom.Grid->FixedGridSize = false;
+        ASSERT_FALSE(dom.Grid->FixedGridSize);
         dom.Grid->MovingTimeFactor = 1.0;
     }
 

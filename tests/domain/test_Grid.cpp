@@ -1,5 +1,6 @@
 #include "domain/GZFile.h"
 #include "domain/Grid.h"
+#include "domain/MemoryBudget.h"
 #include "domain/GridTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -325,6 +328,164 @@ TEST(GridCells, StaticGridFreesNothing)
     EXPECT_DOUBLE_EQ(g->Nodes[c->Node[6]]->Position[2], 0.5);
 }
 
+// Static cells made where the bodies reach hold what the whole lattice holds
+// there: a located point makes the cells one layer around its cell (two with
+// GIMP) with their nodes, bit for bit as the grid made whole at set-up (which
+// a run whose results read every cell asks for) has them, on faces of every
+// code, and nothing else; a second point shares what exists.
+TEST(GridCells, StaticCellsMadeOnReachMatchTheWholeLattice)
+{
+    for (bool gimp : {false, true}) {
+        SCOPED_TRACE(gimp ? "GIMP" : "linear");
+        auto input = [gimp](bool whole, CParseXMP& in) {
+            FillInput(in, 0.0, 1.0, 0.1, gimp);
+            in.Grids[0].Cells["XMin"]["boundary"] = 1;
+            in.Grids[0].Cells["XMax"]["boundary"] = 2;
+            in.Grids[0].Cells["YMin"]["boundary"] = 3;
+            in.Grids[0].Cells["ZMax"]["boundary"] = 4;
+            in.Output.cellresult = whole;
+        };
+        CParseXMP wholeIn, reachIn;
+        input(true, wholeIn);
+        input(false, reachIn);
+        auto whole = MakeGrid(wholeIn, false);
+        auto reach = MakeGrid(reachIn, false);
+        ASSERT_TRUE(whole && reach);
+        EXPECT_FALSE(whole->CellsOnReach);
+        EXPECT_TRUE(reach->CellsOnReach);
+        EXPECT_EQ(CountCells(*whole), whole->NumCell);
+        EXPECT_EQ(CountCells(*reach), 0u);
+        EXPECT_EQ(CountNodes(*reach), 0u);
+
+        // A point in the corner cell on the fixed, held and transmitting
+        // faces, then one in the middle of the box.
+        const double corner[3] = {0.01, 0.01, 0.99};
+        const double middle[3] = {0.55, 0.45, 0.52};
+        unsigned cw = 0, cr = 0;
+        ASSERT_TRUE(whole->InWhichCell(corner, cw));
+        ASSERT_TRUE(reach->InWhichCell(corner, cr));
+        EXPECT_EQ(cw, cr);
+        const unsigned r = gimp ? 2 : 1;
+        const unsigned n = reach->NumCellX;
+        auto blockCells = [&](unsigned cell) {
+            const unsigned ix = cell % n, iy = (cell / n) % n, iz = cell / (n * n);
+            auto span = [&](unsigned i) { return std::min(i + r, n - 1) - (i > r ? i - r : 0) + 1; };
+            return span(ix) * span(iy) * span(iz);
+        };
+        EXPECT_EQ(CountCells(*reach), blockCells(cr));
+        const unsigned afterCorner = CountCells(*reach);
+        ASSERT_TRUE(reach->InWhichCell(middle, cr));
+        ASSERT_TRUE(reach->InWhichCell(middle, cr)); // found again: nothing new
+        EXPECT_EQ(CountCells(*reach), afterCorner + blockCells(cr));
+
+        for (unsigned c = 0; c < reach->NumCell; ++c) {
+            const CBrickCell* a = reach->Cells[c];
+            if (!a)
+                continue;
+            const CBrickCell* b = whole->Cells[c];
+            for (int k = 0; k < 8; ++k) {
+                ASSERT_EQ(a->Node[k], b->Node[k]) << "cell " << c;
+                // Every node of a made cell exists.
+                ASSERT_NE(reach->Nodes[a->Node[k]], nullptr);
+            }
+            for (int d = 0; d < 3; ++d)
+                EXPECT_EQ(a->Boundary[d], b->Boundary[d]) << "cell " << c;
+            EXPECT_EQ(a->Mass, 0.0);
+            EXPECT_FALSE(a->HasParticle);
+        }
+        unsigned nodes = 0;
+        for (unsigned i = 0; i < reach->NumNode; ++i) {
+            const CGridPoint* a = reach->Nodes[i];
+            if (!a)
+                continue;
+            ++nodes;
+            const CGridPoint* b = whole->Nodes[i];
+            for (int d = 0; d < 3; ++d) {
+                EXPECT_EQ(std::memcmp(&a->Position[d], &b->Position[d], sizeof(double)), 0) << "node " << i;
+                EXPECT_EQ(a->Mode[d], b->Mode[d]) << "node " << i;
+            }
+        }
+        EXPECT_GT(nodes, 0u);
+        EXPECT_LT(CountCells(*reach), reach->NumCell / 4);
+
+        // Resets keep what was made; a new storage starts empty again.
+        reach->NodeListClear(false);
+        EXPECT_EQ(CountCells(*reach), afterCorner + blockCells(cr));
+        // A pass over the whole grid has it made whole, as at set-up.
+        reach->MakeEveryCell();
+        EXPECT_EQ(CountCells(*reach), reach->NumCell);
+        EXPECT_EQ(CountNodes(*reach), reach->NumNode);
+        for (unsigned i = 0; i < reach->NumNode; ++i)
+            for (int d = 0; d < 3; ++d) {
+                ASSERT_EQ(std::memcmp(&reach->Nodes[i]->Position[d], &whole->Nodes[i]->Position[d], sizeof(double)), 0);
+                ASSERT_EQ(reach->Nodes[i]->Mode[d], whole->Nodes[i]->Mode[d]);
+            }
+        reach->Create(true);
+        EXPECT_EQ(CountCells(*reach), 0u);
+        EXPECT_EQ(CountNodes(*reach), 0u);
+    }
+}
+
+// A grid whose records are made on reach is refused only when its index
+// tables do not fit: the same box with every record made at set-up is
+// refused within a budget that takes the index easily.
+TEST(GridSetup, MemoryCheckCountsTheRecordsMadeAtSetUp)
+{
+    Tolva::ScopedMemoryBudget budget(64.0 * 1024 * 1024);
+    for (bool whole : {true, false}) {
+        CParseXMP in;
+        FillInput(in, 0.0, 1.0, 0.01); // 100^3 cells
+        in.Output.cellresult = whole;
+        CUniformGrid g;
+        testing::internal::CaptureStdout();
+        const bool ok = g.Initial(&in, 0);
+        const std::string text = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, !whole);
+        EXPECT_EQ(text.find("*** Input Error *** The grid of 1000000 cells needs") != std::string::npos, whole)
+            << text;
+    }
+}
+
+// The results that read every cell or node, a moving grid and several grids
+// keep the whole lattice made at set-up.
+TEST(GridCells, WholeGridResultsKeepTheWholeLattice)
+{
+    std::vector<std::function<void(CParseXMP&)>> asks = {
+        [](CParseXMP& in) { in.Output.OutGridData = 1; },
+        [](CParseXMP& in) { in.Output.cell_occupy = true; },
+        [](CParseXMP& in) { in.Output.BoundaryForce = true; },
+        [](CParseXMP& in) { in.Output.StaFragTimeInterval = 1.0e-6; },
+        [](CParseXMP& in) { in.Output.GridLineResults["x"] = 0.5; },
+        [](CParseXMP& in) { in.Output.ProfileLineResults["x"] = 0.5; },
+        [](CParseXMP& in) {
+            in.Output.TimeHistories.emplace_back();
+            in.Output.TimeHistories.back().Points.push_back({{"x", 0.5}, {"y", 0.5}, {"z", 0.5}});
+        },
+        [](CParseXMP& in) { in.Grids[0].Cells["MovingGrid"]["enable"] = 1.0; },
+        [](CParseXMP& in) { in.Solution.RequestFDM = true; },
+    };
+    for (std::size_t k = 0; k < asks.size(); ++k) {
+        SCOPED_TRACE(k);
+        CParseXMP in;
+        FillInput(in, 0.0, 1.0, 0.25);
+        asks[k](in);
+        auto g = MakeGrid(in, false);
+        ASSERT_TRUE(g);
+        EXPECT_FALSE(g->CellsOnReach);
+        EXPECT_EQ(CountCells(*g), g->NumCell);
+        EXPECT_EQ(CountNodes(*g), g->NumNode);
+    }
+    // A time history of points on the particles only reads no grid.
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.25);
+    in.Output.TimeHistories.emplace_back();
+    in.Output.TimeHistories.back().Particles.push_back({{"x", 0.5}, {"y", 0.5}, {"z", 0.5}});
+    auto g = MakeGrid(in, false);
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(g->CellsOnReach);
+    EXPECT_EQ(CountCells(*g), 0u);
+}
+
 TEST(GridCells, TransmittingFaceFlagsTheCellLayer)
 {
     for (bool gimp : {false, true}) {
@@ -473,6 +634,11 @@ TEST(GridSetup, ContactSettingsAndMessages)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text);
         EXPECT_EQ(g.Contact, c.contact);
         EXPECT_EQ(g.FailedParticleToCom, c.failedToCom);
+        // The node class of the nodes a point reaches.
+        const double p[3] = {0.25, 0.25, 0.25};
+        unsigned cell = 0;
+        ASSERT_TRUE(g.InWhichCell(p, cell));
+        ASSERT_NE(g.Nodes[0], nullptr);
         EXPECT_NE(dynamic_cast<CGridNodeForContact*>(g.Nodes[0]) != nullptr, !c.contact);
     }
 }

@@ -70,8 +70,8 @@ inline void AddGridRecord(CParseXMP& in, double lo, double hi, double d)
     in.Grids.push_back(gridtest::GridRecord(lo, hi, d));
 }
 
-// A domain with a static grid from the parser's first grid record and the
-// given bodies (owned by the domain).
+// A domain with a static grid from the parser's first grid record, every
+// cell and node made, and the given bodies (owned by the domain).
 inline CDomain* MakeDomain(CParseXMP& in, std::initializer_list<CBody*> bodies)
 {
     CDomain* d = new CDomain;
@@ -79,6 +79,9 @@ inline CDomain* MakeDomain(CParseXMP& in, std::initializer_list<CBody*> bodies)
     std::ostringstream quiet;
     std::streambuf* old = std::cout.rdbuf(quiet.rdbuf());
     const bool ok = g->Initial(&in, 0);
+    // The cases set cells and nodes by index: every one exists from the
+    // start (a run makes them where the bodies reach).
+    g->MakeEveryCell();
     std::cout.rdbuf(old);
     EXPECT_TRUE(ok);
     d->Grid = g;

@@ -731,6 +731,48 @@ TEST(Tolva, TheInterruptFlagEndsTheLoopAndIsClearedForTheNextJob)
     EXPECT_GT(next.Solver->IStep, 1u);
 }
 
+// The console solver loads the VTK and HDF5 writers with the first file that
+// needs them: a run without .vtu or .h5part files loads neither (nor VTK or
+// HDF5), a run with them loads the writer library and writes its files.
+TEST(TolvaConsole, WriterLibraryIsLoadedOnlyForItsFiles)
+{
+    ScratchDir dir;
+    struct Run {
+        const char* name;
+        std::string output;
+        bool writers;
+    };
+    const Run runs[] = {{"plain", "tecplot=\"1\"", false},
+                        {"vtk", "vtk_data=\"1\"", true},
+                        {"h5", "h5part=\"1\"", true}};
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        const std::string folder = dir / r.name;
+        std::filesystem::create_directories(folder);
+        CaseOptions o;
+        o.printTime = 0.0;
+        o.output = r.output;
+        WriteCase(folder + "/job.xmp", o);
+        // The loader lists every library it loads on standard error.
+        setenv("LD_DEBUG", "libs", 1);
+        const int code = RunProgram({folder + "/job", "-nsteps", "2"}, folder + "/job.log");
+        unsetenv("LD_DEBUG");
+        ASSERT_EQ(code, 0) << ReadFile(folder + "/job.log");
+        const std::string loads = ReadFile(folder + "/job.log.err");
+        ASSERT_NE(loads.find("libtolvapp.so"), std::string::npos) << "no loader listing";
+        EXPECT_EQ(loads.find("libtolvapp_writers.so") != std::string::npos, r.writers);
+        EXPECT_EQ(loads.find("libvtkCommonCore") != std::string::npos, r.writers);
+        EXPECT_EQ(loads.find("libhdf5") != std::string::npos, r.writers);
+        bool vtu = false, h5 = false;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+            vtu = vtu || e.path().extension() == ".vtu";
+            h5 = h5 || e.path().extension() == ".h5part";
+        }
+        EXPECT_EQ(vtu, std::string(r.name) == "vtk");
+        EXPECT_EQ(h5, std::string(r.name) == "h5");
+    }
+}
+
 TEST(TolvaConsole, StepLimitAndExitCodes)
 {
     ScratchDir dir;

@@ -582,10 +582,12 @@ TEST(WriteResult, ProfileLineAndGridProfileOfAUniformField)
 {
     ScratchDir dir;
     CParseXMP in;
-    std::unique_ptr<CDomain> d(FilledDomain(in));
+    // Asked for before the grid is made, as a run's input asks: lines on the
+    // grid read every node on them.
     in.Output.var = {"pres"};
     in.Output.ProfileLineResults = {{"normal", 0.0}, {"x", 1.0}, {"y", 1.0}};
     in.Output.GridLineResults = {{"normal", 0.0}, {"x", 1.0}, {"y", 1.0}};
+    std::unique_ptr<CDomain> d(FilledDomain(in));
     {
         CWriteResult w(dir / "job", 0);
         std::ostringstream log;

@@ -171,6 +171,13 @@ public:
         testing::internal::CaptureStdout();
         std::unique_ptr<CUniformGrid> grid(new CUniformGrid);
         const bool gridOk = grid->Initial(&Input, 0);
+        // The cases reach nodes by id: every cell and node exists from the
+        // start (a run makes them where the bodies reach, with the same
+        // values; the runs through the domain's set-up do so).
+        if (gridOk && grid->CellsOnReach) {
+            grid->CellsOnReach = false;
+            grid->Create(true);
+        }
         testing::internal::GetCapturedStdout();
         if (!gridOk)
             return false;

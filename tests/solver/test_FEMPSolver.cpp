@@ -1778,6 +1778,10 @@ TEST(FEMPSolverPhysics, TrackedNodePassesGiveTheWholeGridStep)
         for (std::uint32_t n = 0; n < ga.NumNode; ++n) {
             auto* na = static_cast<CGridNodeForContact*>(ga.Nodes[n]);
             auto* nb = static_cast<CGridNodeForContact*>(gb.Nodes[n]);
+            // Nodes are made where the bodies reach: the same in both.
+            ASSERT_EQ(na != nullptr, nb != nullptr) << n;
+            if (!na)
+                continue;
             ASSERT_EQ(na->SingleProp != nullptr, nb->SingleProp != nullptr) << n;
             if (na->SingleProp) {
                 EXPECT_EQ(na->SingleProp->Mass, nb->SingleProp->Mass) << n;

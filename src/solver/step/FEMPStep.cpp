@@ -183,9 +183,9 @@ void CFEMPStep::TakeGridVelocityAtMapping(CDomain* domain, unsigned b)
         return;
     CGrid* grid = &*domain->Grid;
     if (m_OwnMass.size() < grid->NumNode) {
-        m_OwnMass.resize(grid->NumNode, 0.0);
-        m_SharedMass.resize(grid->NumNode, 0.0);
-        m_OwnMomentum.resize(3 * static_cast<std::size_t>(grid->NumNode), 0.0);
+        m_OwnMass.Grow(grid->NumNode);
+        m_SharedMass.Grow(grid->NumNode);
+        m_OwnMomentum.Grow(3 * static_cast<std::size_t>(grid->NumNode));
     }
     const double cutOff = grid->MassCutOff;
     std::uint8_t count = 0;
@@ -366,9 +366,9 @@ void CFEMPStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
     double plane[6];
     const bool held = HeldFacePlanes(*grid, plane);
     if (held && m_OwnMass.size() < grid->NumNode) {
-        m_OwnMass.resize(grid->NumNode, 0.0);
-        m_SharedMass.resize(grid->NumNode, 0.0);
-        m_OwnMomentum.resize(3 * static_cast<std::size_t>(grid->NumNode), 0.0);
+        m_OwnMass.Grow(grid->NumNode);
+        m_SharedMass.Grow(grid->NumNode);
+        m_OwnMomentum.Grow(3 * static_cast<std::size_t>(grid->NumNode));
     }
     const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
     for (std::uint32_t i = 0; i < n; ++i) {

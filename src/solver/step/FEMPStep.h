@@ -175,9 +175,9 @@ private:
     // TakeGridVelocityAtMapping (the momentum a face stop takes per grid
     // node, and those nodes, between StopOnFacePlanes and
     // TakeFaceStopsFromSharers, too).
-    std::vector<double> m_OwnMass;
-    std::vector<double> m_SharedMass;
-    std::vector<double> m_OwnMomentum;
+    CZeroedTable<double> m_OwnMass;
+    CZeroedTable<double> m_SharedMass;
+    CZeroedTable<double> m_OwnMomentum;
     std::vector<std::uint32_t> m_OwnNodes;
     std::vector<std::uint32_t>& MappedNodes(unsigned body);
     void GatherHybridMass(CGrid* grid, CBody& body, unsigned b);

@@ -848,13 +848,11 @@ void AdvanceRigidBody(CBody& rigid, double time, double DTx, double DTn1, bool u
 template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce)
 {
     const std::uint32_t numNode = grid->NumNode;
-    if (m_NodeState.size() < numNode) {
-        m_NodeState.resize(numNode);
-        m_NodeMotion.resize(numNode);
-    }
+    m_NodeState.Grow(numNode);
+    m_NodeMotion.Grow(numNode);
     // Only nodes of several components (contact grids) start a run.
-    if (Nodes::Several && m_NodeRun.size() < numNode)
-        m_NodeRun.resize(numNode);
+    if (Nodes::Several)
+        m_NodeRun.Grow(numNode);
     m_ComponentMotion.clear();
     const double cutoff = grid->MassCutOff;
     // The particle passes read the table only at the nodes they were mapped

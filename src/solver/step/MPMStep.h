@@ -5,6 +5,7 @@
 // models, and particle splitting. The owning solver calls them body by body
 // in the order of its update scheme.
 
+#include "domain/ZeroedTable.h"
 #include "solver/step/Step.h"
 
 #include <cstddef>
@@ -188,9 +189,11 @@ private:
     // Per node: 0 nothing above the cut-off, 1 velocity in the table, 2 one
     // field per component (a run in m_ComponentMotion starting at
     // m_NodeRun; components at or below the cut-off are left out).
-    std::vector<NodeMotion> m_NodeMotion;
-    std::vector<std::uint8_t> m_NodeState;
-    std::vector<std::uint32_t> m_NodeRun;
+    // Entries per grid node, written only at the nodes a step lists: a
+    // node no body reaches costs no memory.
+    CZeroedTable<NodeMotion> m_NodeMotion;
+    CZeroedTable<std::uint8_t> m_NodeState;
+    CZeroedTable<std::uint32_t> m_NodeRun;
     std::vector<ComponentMotion> m_ComponentMotion;
     bool m_MotionValid = false;
     bool m_MotionWithForce = false;
