@@ -346,7 +346,7 @@ TEST(Restart, AModificationFileChangesTheSettingsOnTheWay)
     typo.tail = "  <Header>\n";
     Model unknown = m;
     unknown.bodyAName = "Z";
-    const Case cases[] = {{typo, CTOLVAPP::StatusParseError, "Error in parsing input data file 'bad.xmp'' !"},
+    const Case cases[] = {{typo, CTOLVAPP::StatusParseError, "Error in parsing input data file 'bad.xmp' !"},
                           {unknown, CTOLVAPP::StatusInitError, "Error in initializing Tolva !"}};
     for (const Case& c : cases) {
         WriteModel(dir / "bad.xmp", c.model);
