@@ -284,8 +284,8 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         {dir / "job.txt", CTOLVAPP::StatusBadExtension, "Invalid file extension: txt"},
         // A name with a dot that names no file is a case's base name.
         {dir / "missing.5", CTOLVAPP::StatusParseError, "Error in parsing input data file 'missing.5.xmp' !"},
-        {dir / "job.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job.xq'' !"},
-        {dir / "case_a/job_12.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job_12.xq'' !"},
+        {dir / "job.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job.xq' !"},
+        {dir / "case_a/job_12.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job_12.xq' !"},
     };
     // A file of another kind is refused for its extension.
     std::ofstream(dir / "job.txt") << "text";
