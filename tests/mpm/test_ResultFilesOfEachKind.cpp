@@ -250,3 +250,75 @@ TEST(ResultFilesOfEachKind, TheReadmeTableTellsWhichGridFilesEachKindWrites)
         }
     }
 }
+
+// The adaptive grid has no faces and no regular cells: its kind answers the
+// regular-grid requests as the finite element kind does, with one warning
+// and no file, and runs.
+TEST(ResultFilesOfEachKind, TheAdaptiveSolverAnswersRegularGridRequestsWithOneWarning)
+{
+    ScratchDir dir;
+    const std::string text = ExampleWith(
+        "adaptive-impact/adaptive_impact", "1.0e-6",
+        "<Output><Console print_time=\"5.0e-7\"/><PostProcessing time_interval=\"5.0e-7\" cellresult=\"1\""
+        " var=\"pres\"/><Statistics cell_occupy=\"1\"/><BoundaryForce Output=\"1\"/>"
+        "<GridLineResults normal=\"0\" x=\"0.005\" y=\"0.005\"/></Output>",
+        false);
+    ASSERT_FALSE(text.empty());
+    const RunResult r = RunText(dir, text);
+    ASSERT_TRUE(r.Ok) << r.Console;
+    const std::string warning = "+++ Warning +++  The adaptive solver has no regular grid; no cellresult, "
+                                "BoundaryForce, cell_occupy, GridLineResults output is written";
+    EXPECT_EQ(Count(r.Console, warning), 1u) << r.Console;
+    EXPECT_EQ(Count(r.Log, warning), 1u);
+    EXPECT_EQ(Count(r.Console, "src/"), 0u) << r.Console;
+    for (const char* name : {"job_BF.dat", "job_cellres.dat", "job_profile.dat"})
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_GT(std::filesystem::file_size(dir / "job.sta"), 0u);
+}
+
+// What the finite element kind cannot give is left out with one warning
+// naming it: node values of the grid files (its bodies never reach the
+// grid) and time histories at points; no array or column of zeros.
+TEST(ResultFilesOfEachKind, TheFiniteElementSolverWritesNoZerosForGridValues)
+{
+    auto curveColumns = [](const std::string& path) {
+        for (const std::string& line : Lines(ReadFile(path)))
+            if (line.rfind("VARIABLES", 0) == 0)
+                return Count(line, "\"") / 2;
+        return std::size_t(0);
+    };
+    const std::string base = "<Output><Console print_time=\"1.0e-6\"/><PostProcessing time_interval=\"1.0e-6\""
+                             " vtk_data=\"1\" OutGridData=\"2\" var=\"pres|Mass|SigmaX\"/>";
+    ScratchDir dir, plain;
+    const RunResult r = RunText(dir, ExampleWith("fem-bar-wall/fem_bar_wall", "2.0e-6",
+                                                 base +
+                                                     "<TimeHistory var=\"pres|velocity_0\"><Point x=\"0.005\""
+                                                     " y=\"0.001\" z=\"0.001\"/></TimeHistory></Output>",
+                                                 false));
+    ASSERT_TRUE(r.Ok) << r.Console;
+    const RunResult q = RunText(plain, ExampleWith("fem-bar-wall/fem_bar_wall", "2.0e-6", base + "</Output>", false));
+    ASSERT_TRUE(q.Ok) << q.Console;
+    for (const char* warning :
+         {"+++ Warning +++  The finite element solver puts no body on the grid; the grid files (OutGridData) hold "
+          "no node values",
+          "+++ Warning +++  The finite element solver puts no body on the grid; the time histories at points "
+          "(TimeHistory Point) are not written"}) {
+        EXPECT_EQ(Count(r.Console, warning), 1u) << r.Console;
+        EXPECT_EQ(Count(r.Log, warning), 1u);
+    }
+    // The probe adds no column.
+    EXPECT_EQ(curveColumns(dir / "job_curv.dat"), curveColumns(plain / "job_curv.dat"));
+    // The grid files hold the grid without node values.
+    std::size_t gridFiles = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "job_vtu")) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("job_cell_", 0) != 0)
+            continue;
+        ++gridFiles;
+        const std::string xml = ReadFile(entry.path().string());
+        EXPECT_NE(xml.find("<Points>"), std::string::npos) << file;
+        EXPECT_EQ(xml.find("Name=\"pres\""), std::string::npos) << file;
+        EXPECT_EQ(xml.find("Name=\"Mass\""), std::string::npos) << file;
+    }
+    EXPECT_GT(gridFiles, 0u);
+}
