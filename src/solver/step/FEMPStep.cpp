@@ -1403,6 +1403,8 @@ void CFEMPStep::HoldOnGridFaces(CDomain* domain, unsigned b)
             on[a] = f % 2;
             fixedFace = fixedFace || code == 1;
         }
+        if (on[0] < 0 && on[1] < 0 && on[2] < 0)
+            continue;
         for (int d = 0; d < 3; ++d) {
             // Each held axis once, to the face the grid's sums give it.
             const int f = grid->ReactionFace(on[0], on[1], on[2], d);
