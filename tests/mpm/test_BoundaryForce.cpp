@@ -246,7 +246,7 @@ struct FaceSumCase
 {
     const char* Name;
     const char* Kind; // "explicit", "implicit", "coupled" or "hybrid"
-    const char* Body; // "particles" or "hexahedra"
+    const char* Body; // "particles", "hexahedra" or "membrane"
     Place Where;
     const char* Scheme = "MUSL";
     int Base = 1; // the z-low face's code
@@ -269,8 +269,9 @@ std::vector<int> FaceCodes(const FaceSumCase& c)
     }
 }
 
-// A 4 mm steel block (points or hexahedra 0.5 mm apart), 0.5 mm (hexahedra
-// 0.1 mm) above the z-low face, striking it at (20, 10, -100) m/s (into the
+// A 4 mm steel block (points or hexahedra 0.5 mm apart) or a 4 x 4 mm steel
+// membrane sheet, 0.5 mm (hexahedra 0.1 mm, the sheet 0.25 mm) above the
+// z-low face, striking it at (20, 10, -100) m/s (into the
 // corner at (-20, -10, -100)) under a gravity of 5e6 m/s^2 along -z, on a
 // grid of 1 mm cells. With its sides on the grid's faces the grid's x and y
 // extent is the block's.
@@ -282,17 +283,25 @@ std::string FaceSumInput(const FaceSumCase& c)
     const double x0 = sides || corner ? 0.0 : 0.001;
     const double lo = sides || corner ? 0.0 : -0.002, hi = sides ? 0.004 : 0.007;
     // Hexahedra meet the face with their nodes: they start nearer to it.
-    const double z0 = body == "hexahedra" ? 0.0001 : 0.0005;
+    const double z0 = body == "hexahedra" ? 0.0001 : body == "membrane" ? 0.00025 : 0.0005;
     const std::vector<int> code = FaceCodes(c);
     std::ostringstream o;
     o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide>\n<Header><Name value=\"faces\"/></Header>\n"
       << "<Material name=\"steel\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"IsoElastic\""
       << " Young=\"2.0e11\" Poisson=\"0.3\"/></Material>\n"
       << "<Material name=\"wire\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"Elastic_1D\""
-      << " Young=\"2.0e11\" Poisson=\"0\"/></Material>\n<Component name=\"striker\">"
-      << "<Body name=\"striker\" type=\"" << (body == "hexahedra" ? "BlockForFEM" : "Block")
-      << "\" material=\"steel\"><Geometry dp=\"0.0005\" x0=\"" << x0 << "\" y0=\"" << x0 << "\" z0=\"" << z0
-      << "\" lx=\"0.004\" ly=\"0.004\" lz=\"0.004\"/>"
+      << " Young=\"2.0e11\" Poisson=\"0\"/></Material>\n"
+      << "<Material name=\"sheet\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"Elastic_2D\""
+      << " Young=\"2.0e11\" Poisson=\"0.3\"/></Material>\n<Component name=\"striker\">";
+    if (body == "membrane")
+        o << "<Body name=\"striker\" type=\"RectangluarForMembrane\" material=\"sheet\"><Geometry"
+          << " length_direction=\"0\" length=\"0.004\" length_dp=\"0.0005\" width_direction=\"1\" width=\"0.004\""
+          << " width_dp=\"0.0005\" thickness=\"1e-4\" x0=\"" << x0 << "\" y0=\"" << x0 << "\" z0=\"" << z0 << "\"/>";
+    else
+        o << "<Body name=\"striker\" type=\"" << (body == "hexahedra" ? "BlockForFEM" : "Block")
+          << "\" material=\"steel\"><Geometry dp=\"0.0005\" x0=\"" << x0 << "\" y0=\"" << x0 << "\" z0=\"" << z0
+          << "\" lx=\"0.004\" ly=\"0.004\" lz=\"0.004\"/>";
+    o
       << "<InitialVelocity vx=\"" << (corner ? -20 : 20) << "\" vy=\"" << (corner ? -10 : 10)
       << "\" vz=\"-100\"/></Body></Component>\n";
     // The coupled solver runs with a hexahedron body, the hybrid one with a
@@ -301,7 +310,7 @@ std::string FaceSumInput(const FaceSumCase& c)
         o << "<Component name=\"plate\"><Body name=\"plate\" type=\"BlockForFEM\" material=\"steel\">"
           << "<Geometry dp=\"0.001\" x0=\"" << x0 << "\" y0=\"" << x0 << "\" z0=\"0.0065\" lx=\"0.001\" ly=\"0.001\""
           << " lz=\"0.001\"/></Body></Component>\n";
-    if (kind == "hybrid")
+    if (kind == "hybrid" && body != "membrane")
         o << "<Component name=\"bar\"><Body name=\"bar\" type=\"LineForBar\" material=\"wire\"><Geometry"
           << " nb_lines=\"1\" extend_direction=\"0\" expand_direction=\"1\" length=\"0.001\" element_size=\"0.0005\""
           << " sectional_area=\"1e-6\" x0=\"" << x0 + 0.0015 << "\" y0=\"" << x0 + 0.0015
@@ -353,6 +362,10 @@ TEST(BoundaryForce, TheFacesTogetherGiveTheMomentumChangeLessGravitysImpulse)
         {"hybrid particles, one face", "hybrid", "particles", Place::OneFace},
         {"hybrid particles, slip sides", "hybrid", "particles", Place::SlipSides},
         {"hybrid particles, corner", "hybrid", "particles", Place::Corner},
+        // A membrane sheet lying flat, its nodes on the grid's planes.
+        {"hybrid membrane, one face", "hybrid", "membrane", Place::OneFace},
+        {"hybrid membrane, slip sides", "hybrid", "membrane", Place::SlipSides},
+        {"hybrid membrane, corner", "hybrid", "membrane", Place::Corner},
     };
     for (const FaceSumCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -224,6 +224,11 @@ void CFEMPStep::TakeGridVelocityAtMapping(CDomain* domain, unsigned b)
             }
         }
     }
+    // A node on a grid plane gives some of its grid nodes a weight of 0,
+    // which leaves them unmarked and listed again by the next node: each grid
+    // node once (a fixed face's push below was added once per listing).
+    std::sort(m_OwnNodes.begin(), m_OwnNodes.end());
+    m_OwnNodes.erase(std::unique(m_OwnNodes.begin(), m_OwnNodes.end()), m_OwnNodes.end());
     // The grid's velocity along axis d at node g (state p) where it is not
     // the one the body gave it and the body takes it there, else NaN: a
     // fixed face's hold, or the share of other bodies of the component that
