@@ -574,11 +574,25 @@ void CGrid::CreateCellInfoForFrg()
         }
 }
 
+int CGrid::ReactionFace(int fx, int fy, int fz, int d) const
+{
+    const int on[3] = {fx, fy, fz};
+    if (on[d] >= 0) {
+        const std::uint8_t code = Boundary[2 * d + on[d]];
+        if (code == 1 || code == 2 || code == 4)
+            return 2 * d + on[d];
+    }
+    for (int a = 0; a < 3; ++a)
+        if (on[a] >= 0 && Boundary[2 * a + on[a]] == 1)
+            return 2 * a + on[a];
+    return -1;
+}
+
 // Zeroes BoundaryForce, then walks the nodes that may hold a value in this
 // step in node order (the marked ones when known, else every node): a node
-// on a face gets onFace(node, triple) on a zeroed triple, which is then
-// added to the sum of every face the node lies on (a corner node adds to
-// three faces); every other node gets offFace(node).
+// on a face gets onFace(node, triple) on a zeroed triple, whose axes are
+// then added each to the face that holds it (ReactionFace); every other
+// node gets offFace(node).
 template <class OnFace, class OffFace> void CGrid::SumFaceReactions(OnFace&& onFace, OffFace&& offFace)
 {
     for (int f = 0; f < 6; ++f)
@@ -596,11 +610,11 @@ template <class OnFace, class OffFace> void CGrid::SumFaceReactions(OnFace&& onF
         }
         double t[3] = {0.0, 0.0, 0.0};
         onFace(n, t);
-        const int faces[3] = {fx < 0 ? -1 : fx, fy < 0 ? -1 : 2 + fy, fz < 0 ? -1 : 4 + fz};
-        for (int f : faces)
+        for (int d = 0; d < 3; ++d) {
+            const int f = ReactionFace(fx, fy, fz, d);
             if (f >= 0)
-                for (int d = 0; d < 3; ++d)
-                    BoundaryForce[f][d] += t[d];
+                BoundaryForce[f][d] += t[d];
+        }
     };
     if (UsedNodesKnown()) {
         // Only nodes that hold values this step have reactions; the same
@@ -647,11 +661,11 @@ void CGrid::AddFaceReaction(std::uint32_t i, const double* reaction)
 {
     const std::uint32_t jx = i % NumNodeX, jy = (i / NumNodeX) % NumNodeY, jz = i / NumNodeXY;
     const int fx = NodeFace(jx, NumNodeX), fy = NodeFace(jy, NumNodeY), fz = NodeFace(jz, NumNodeZ);
-    const int faces[3] = {fx < 0 ? -1 : fx, fy < 0 ? -1 : 2 + fy, fz < 0 ? -1 : 4 + fz};
-    for (int f : faces)
+    for (int d = 0; d < 3; ++d) {
+        const int f = ReactionFace(fx, fy, fz, d);
         if (f >= 0)
-            for (int d = 0; d < 3; ++d)
-                BoundaryForce[f][d] += reaction[d];
+            BoundaryForce[f][d] += reaction[d];
+    }
 }
 
 void CGrid::DerivedCellSizes()

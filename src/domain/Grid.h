@@ -126,7 +126,12 @@ public:
     // Gives every existing cell a fragment record with id -1 and count 0.
     void CreateCellInfoForFrg();
     // Per-face sums of the nodes' reaction forces (ConstraintForce of the
-    // face nodes, at the time of the call).
+    // face nodes, at the time of the call). A face takes only what it holds,
+    // each held axis of a node once: the axis normal to a face goes to that
+    // face when its code holds it (1, 2 or 4); an axis along a face goes to
+    // the first fixed face (code 1) of the node in the order x, y, z. A free
+    // or transmitting face (code 0, 3) takes nothing and a face of code 2 or
+    // 4 its normal only, so the faces' sum is the nodes' whole reaction.
     void CalBoundaryForce();
     // IntegrateMomentum(dt) of every node that may hold a value in this
     // step, with BoundaryForce set to the momentum each face gave the bodies
@@ -140,9 +145,13 @@ public:
     // BoundaryForce from reaction(node, triple), which adds a face node's
     // reaction to the zeroed triple; summed per face as CalBoundaryForce sums.
     void SumBoundaryForce(const std::function<void(CGridPoint*, double*)>& reaction);
-    // Adds a reaction (force on the bodies) of node i to BoundaryForce, to
-    // every face the node lies on, as the sums above do.
+    // Adds a reaction (force on the bodies) of node i to BoundaryForce, each
+    // axis to the face that holds it, as the sums above do.
     void AddFaceReaction(std::uint32_t i, const double* reaction);
+    // The face (0..5) that takes axis d of the reaction of a node lying on
+    // the faces fx, fy, fz (0 low, 1 high, -1 none along that axis), or -1
+    // when none of them holds that axis.
+    int ReactionFace(int fx, int fy, int fz, int d) const;
 
     // Shape functions. natural: the particle's natural coordinates in its
     // cell; outputs go to caller arrays of 27 entries. mode 0 weights only,

@@ -189,7 +189,7 @@ void CTOLVAPP::run(const char* path)
             if (!ok) {
                 // A modification file that failed has set its own status and message.
                 if (Status != StatusParseError && Status != StatusInitError) {
-                    ErrorMessage = "Error in loading state file '" + fileName + "'' !";
+                    ErrorMessage = "Error in loading state file '" + fileName + "' !";
                     *Console << ErrorMessage;
                     if (OutFile.is_open())
                         OutFile << ErrorMessage;
@@ -208,7 +208,7 @@ void CTOLVAPP::run(const char* path)
                 const bool valueError = Parser->ValueError;
                 delete Parser;
                 Parser = nullptr;
-                ErrorMessage = "Error in parsing input data file '" + fileName + "'' !";
+                ErrorMessage = "Error in parsing input data file '" + fileName + "' !";
                 *Console << ErrorMessage;
                 Status = valueError ? StatusInitError : StatusParseError;
                 return;
@@ -604,7 +604,7 @@ void CTOLVAPP::ReadRMPFile(std::string file, CDomain* domain, CWriteResult* resu
     Parser = new CParseXMP;
     Parser->setFile(file);
     if (!Parser->parse()) {
-        ErrorMessage = "Error in parsing input data file '" + FileNameOf(file) + "'' !";
+        ErrorMessage = "Error in parsing input data file '" + FileNameOf(file) + "' !";
         *Console << ErrorMessage;
         if (OutFile.is_open())
             OutFile << ErrorMessage;

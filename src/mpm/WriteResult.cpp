@@ -308,6 +308,7 @@ void CWriteResult::FindNearestParticle(double x, double y, double z, CDomain* do
 void CWriteResult::ReadTimeHistories(CParseXMP* parser, CDomain* domain, std::ostream& log, bool pointsAsParticles)
 {
     CGrid* grid = domain->Grid;
+    bool pointsLeftOut = false;
     for (const CParseXMP::TimeHistoryProp& th : parser->Output.TimeHistories) {
         std::vector<OutputVariable> codes;
         for (const std::string& v : th.var) {
@@ -339,6 +340,16 @@ void CWriteResult::ReadTimeHistories(CParseXMP* parser, CDomain* domain, std::os
         CurveCount = static_cast<std::uint8_t>(CurveCodes.size());
         if (pointsAsParticles || th.Points.empty())
             continue;
+        // A kind whose bodies never reach the grid would give its probes
+        // nothing but zeros: they are left out, said once.
+        if (!RunSolver.BodiesOnGrid) {
+            if (!pointsLeftOut)
+                Both(log, "+++ Warning +++  The " + RunSolver.Kind +
+                              " solver puts no body on the grid; the time histories at points (TimeHistory Point) "
+                              "are not written");
+            pointsLeftOut = true;
+            continue;
+        }
 
         // Probe points of the grid.
         if (!grid || !grid->FixedGridSize)
@@ -406,23 +417,43 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
     StaFragTimeInterval = gas ? 0.0 : out.StaFragTimeInterval;
     StaFragSize = out.StaFragSize;
     WriteBoundaryForce = out.BoundaryForce && !gas;
-    if (WriteCellResult && !grid)
-        InputError(log, "*** INPUT ERROR *** cellresult needs a regular grid");
-    if ((WriteBoundaryForce || OutputOccupiedCellPercentage) && !grid)
-        InputError(log, "*** INPUT ERROR *** BoundaryForce and cell_occupy need a regular grid");
     if (grid && (!grid->FixedGridSize || !grid->StaticCell) && WriteCellResult) {
         WriteCellResult = false;
         Both(log, "+++ Warning +++  Cell output disabled for dynamic grid");
     }
+    bool gridLines = !gas;
+    // The adaptive grid has no faces and no regular cells: as the kinds whose
+    // bodies never reach the grid, it makes none of these and says so once.
+    const bool lines = !out.GridLineResults.empty() || !out.ProfileLineResults.empty();
+    if (!gas && !grid && (WriteCellResult || WriteBoundaryForce || OutputOccupiedCellPercentage || lines)) {
+        std::string asked;
+        for (const auto& [on, name] : {std::pair<bool, const char*>{WriteCellResult, "cellresult"},
+                                       {WriteBoundaryForce, "BoundaryForce"},
+                                       {OutputOccupiedCellPercentage, "cell_occupy"},
+                                       {!out.GridLineResults.empty(), "GridLineResults"},
+                                       {!out.ProfileLineResults.empty(), "ProfileLineResults"}})
+            if (on)
+                asked += (asked.empty() ? "" : ", ") + std::string(name);
+        WriteCellResult = WriteBoundaryForce = OutputOccupiedCellPercentage = gridLines = false;
+        Both(log, "+++ Warning +++  The " + RunSolver.Kind + " solver has no regular grid; no " + asked +
+                      " output is written");
+    }
     // A solver kind that puts no body on the grid would write grid files of
     // zeros: it writes none.
-    bool gridLines = !gas;
-    if (!gas && !RunSolver.BodiesOnGrid &&
+    if (gridLines && !RunSolver.BodiesOnGrid &&
         (WriteCellResult || WriteBoundaryForce || !out.GridLineResults.empty() || !out.ProfileLineResults.empty())) {
         WriteCellResult = WriteBoundaryForce = gridLines = false;
         Both(log, "+++ Warning +++  The " + RunSolver.Kind +
                       " solver puts no body on the grid; no grid result file (cellresult, BoundaryForce, "
                       "GridLineResults, ProfileLineResults) is written");
+    }
+
+    // Nor would its grid files' node values be more than zeros: the grid is
+    // written without them.
+    if (!gas && !RunSolver.BodiesOnGrid && WriteGridVTKData >= 2) {
+        WriteGridVTKData = 1;
+        Both(log, "+++ Warning +++  The " + RunSolver.Kind +
+                      " solver puts no body on the grid; the grid files (OutGridData) hold no node values");
     }
 
     // The particle file holds particles only: a model that has none and can
@@ -567,7 +598,8 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
             log << "***Error*** 1st parameter of PROF should be 0/1/2";
             Tolva::ConsoleStream() << "***Error*** 1st parameter of PROF should be 0/1/2";
         } else if (!fem) {
-            Both(log, "+++ Warning +++  FEMProfile on a line abled only for FEM");
+            Both(log, "+++ Warning +++  FEMProfile on a line is written for finite element bodies only; the "
+                      "model has none, no _FEMprofile.dat is written");
         } else {
             WriteFEMProfile = true;
             ProfileDirection = static_cast<std::uint8_t>(normal);

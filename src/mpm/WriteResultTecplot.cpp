@@ -19,6 +19,28 @@
 
 namespace {
 
+// The nodes of a hexahedron body that a remaining element uses (in use[n]);
+// a node left without an element by conversion or erosion is no longer part
+// of the body and stays out of the animation, as out of the VTK files.
+// Returns their count. Other bodies keep every node.
+std::size_t NodesInUse(const CBody& b, std::vector<char>& use)
+{
+    if (b.ElementType != BodyCode::Hexahedra) {
+        use.clear();
+        return b.ElementType > 200 ? b.RotNodes.size() : b.Nodes.size();
+    }
+    use.assign(b.Nodes.size(), 0);
+    for (const CHexahedronElement& h : b.Hexahedra)
+        if (!h.Converted && !(h.GaussPoint && h.GaussPoint->Eroded))
+            for (std::uint32_t n : h.Node)
+                if (n < use.size())
+                    use[n] = 1;
+    std::size_t count = 0;
+    for (char u : use)
+        count += u != 0;
+    return count;
+}
+
 // One value of a row: integers in width 5, doubles in width 13.
 void AppendValue(std::string& out, const NumberText::Format& format, OutputVariable code, double v)
 {
@@ -112,11 +134,10 @@ void CWriteResult::OutAnim(CDomain* domain, double time)
         return;
     AnimRowCount = 0;
     std::uint64_t rows = 0;
+    std::vector<char> use;
     for (std::uint32_t b = 0; b < domain->BodyNum; ++b) {
         const CBody* body = domain->Bodies[b];
-        rows += body->ElementType == BodyCode::Particles ? body->Particles.size()
-                : body->ElementType > 200                ? body->RotNodes.size()
-                                                         : body->Nodes.size();
+        rows += body->ElementType == BodyCode::Particles ? body->Particles.size() : NodesInUse(*body, use);
         // Hexahedra turned into particles (coupled runs) follow their body's
         // nodes.
         if (body->ElementType == BodyCode::Hexahedra)
@@ -193,6 +214,8 @@ void CWriteResult::OutSpecificVariable_Node(CDomain* domain, CBody* body, std::u
         return;
     }
     const std::size_t end = std::min<std::size_t>(size, std::size_t(first) + count);
+    std::vector<char> use;
+    NodesInUse(*body, use);
     // The element-state codes as the means of the nodes' elements, the
     // volume as the nodes' shares.
     std::vector<std::vector<double>> means(varCount);
@@ -200,6 +223,8 @@ void CWriteResult::OutSpecificVariable_Node(CDomain* domain, CBody* body, std::u
         ResultValues::NodeValuesFromElements(*body, OutputOptions[k], bodyOrEntry, means[k]);
     const NumberText::Format format = NumberText::Format::Of(AnimFile);
     for (std::size_t i = first; i < end; ++i) {
+        if (i < use.size() && !use[i])
+            continue;
         const CMPMFENode& n = node(i);
         AppendPoint(m_Rows, format, n.Position);
         for (unsigned k = 0; k < varCount; ++k)
@@ -298,8 +323,10 @@ void CWriteResult::OutProfile(CDomain* domain, double time)
         rows += grid->NodeMark[n] && grid->Nodes[n];
     if (rows == 0)
         return; // no zone of no rows (readers cannot get past one)
+    // The position column is named after the line's axis.
     if (!m_ProfileZoneWritten)
-        ProfileFile << "VARIABLES = \"X\" \"Den\" \"Pre\" \"Eng\" \"Vel\" \"Sxz\"" << '\n';
+        ProfileFile << "VARIABLES = \"" << "XYZ"[ProfileDirection < 3 ? ProfileDirection : 0]
+                    << "\" \"Den\" \"Pre\" \"Eng\" \"Vel\" \"Sxz\"" << '\n';
     ProfileFile << TecplotZone(TimeTitle(ProfileFile, time), rows, time, true) << '\n';
     const int d = ProfileDirection;
     std::vector<double> den(nn, 0.0), pres(nn, 0.0), eng(nn, 0.0), vel(nn, 0.0), wsum(nn, 0.0);

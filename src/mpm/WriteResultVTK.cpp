@@ -397,7 +397,7 @@ public:
                 const OutputVariable c = m_Codes[k];
                 if (c == OutputCode::Vol)
                     m_Sums[k][n] += N[j] * p.Volume;
-                else if (c <= OutputCode::Fvoid && c != OutputCode::Mass && c != OutputCode::Engk &&
+                else if (c < OutputCode::Count && c != OutputCode::Mass && c != OutputCode::Engk &&
                          !(c >= OutputCode::Velocity0 && c <= OutputCode::Velocity2))
                     m_Sums[k][n] += m * ResultValues::ParticleValue(body, p, c, bodyNumber);
             }
@@ -423,7 +423,7 @@ public:
                     v = q[c - OutputCode::Velocity0] / m;
                 else if (c == OutputCode::Engk)
                     v = 0.5 * (q[0] * q[0] + q[1] * q[1] + q[2] * q[2]) / m;
-                else if (c <= OutputCode::Fvoid && c != OutputCode::Posx && c != OutputCode::Posy &&
+                else if (c < OutputCode::Count && c != OutputCode::Posx && c != OutputCode::Posy &&
                          c != OutputCode::Posz && c != OutputCode::PointIdFlags)
                     v = m_Sums[k][n] / m;
                 else
@@ -618,7 +618,8 @@ void CWriteResult::ProjectToGridNodes(CDomain* domain, const std::vector<OutputV
                         case OutputCode::Posz:
                         case OutputCode::PointIdFlags: break;
                         default:
-                            if (c <= OutputCode::Fvoid)
+                            // Every particle value, the stress components too.
+                            if (c < OutputCode::Count)
                                 values[k][n] += ResultValues::ParticleValue(body, p, c, b) * N[j] * p.Mass / m;
                         }
                     }

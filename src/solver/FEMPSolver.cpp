@@ -249,6 +249,8 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     MPMStep->CommunicateWithSolution(this);
     FEMPStep->CommunicateWithSolution(this);
     FEMStep->CommunicateWithSolution(this);
+    // The faces' holds of the hexahedra's nodes add to the faces' sums.
+    FEMPStep->CalBoundaryForce = CalBoundaryForce;
     ClearGrid(domain);
     const unsigned nb = domain->BodyNum;
     auto body = [&](unsigned b) -> CBody& { return *domain->Bodies[b]; };

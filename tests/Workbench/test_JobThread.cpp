@@ -98,8 +98,8 @@ TEST_F(JobThreadTest, FailuresAreReportedWithTheirText)
         QString message;
     };
     const Case cases[] = {
-        {Path("bad.xmp"), "Error in parsing input data file 'bad.xmp'' !"},
-        {Path("state.xq"), "Error in loading state file 'state.xq'' !"},
+        {Path("bad.xmp"), "Error in parsing input data file 'bad.xmp' !"},
+        {Path("state.xq"), "Error in loading state file 'state.xq' !"},
         {Path("job.txt"), "Invalid file extension: txt"},
         {Path("missing.xmp"), "File is not exist!"},
         {QString(), "File is not exist!"},

@@ -264,9 +264,9 @@ TEST_F(JobControl, FailuresShowOneErrorWindowAndRemoveTheJob)
         QString message;
     };
     const Case cases[] = {
-        {"malformed input", Path("bad.xmp"), {}, false, "Error in parsing input data file 'bad.xmp'' !"},
+        {"malformed input", Path("bad.xmp"), {}, false, "Error in parsing input data file 'bad.xmp' !"},
         {"solver throws", Path("endless.xmp"), {}, false, "*** ERROR *** Time step"},
-        {"state file without _", {}, Path("state.xq"), true, "Error in loading state file 'state.xq'' !"},
+        {"state file without _", {}, Path("state.xq"), true, "Error in loading state file 'state.xq' !"},
         {"empty XQ name", {}, {}, true, "File is not exist!"},
     };
     for (const Case& c : cases) {

@@ -742,16 +742,65 @@ TEST(GridSetup, BoundaryForcePerFace)
         p->Force[2] = 4.0;
     }
     g->CalBoundaryForce();
-    // x-low: 9 nodes, fixed in all directions.
+    // Each held axis of a node counts once, on the face that holds it: x-low
+    // (fixed) takes its 9 nodes' x and y and the z of the 6 it does not share
+    // with z-high; z-high (normal fixed) takes the z of its 9 nodes.
     EXPECT_EQ(g->BoundaryForce[0][0], -9.0);
     EXPECT_EQ(g->BoundaryForce[0][1], -18.0);
-    EXPECT_EQ(g->BoundaryForce[0][2], -36.0);
-    // z-high: 9 nodes, z only, except the three shared with x-low (all).
+    EXPECT_EQ(g->BoundaryForce[0][2], -24.0);
     EXPECT_EQ(g->BoundaryForce[5][2], -36.0);
-    EXPECT_EQ(g->BoundaryForce[5][0], -3.0);
-    // Free faces take the fixed nodes they share with x-low.
-    EXPECT_EQ(g->BoundaryForce[1][0], 0.0);
-    EXPECT_EQ(g->BoundaryForce[2][0], -3.0);
+    EXPECT_EQ(g->BoundaryForce[5][0], 0.0);
+    EXPECT_EQ(g->BoundaryForce[5][1], 0.0);
+    // Free faces hold nothing, also where they meet the held faces.
+    for (int f : {1, 2, 3, 4})
+        for (int d = 0; d < 3; ++d)
+            EXPECT_EQ(g->BoundaryForce[f][d], 0.0) << "face " << f << " axis " << d;
+    // The faces' sum is the held nodes' whole reaction: x and y of the 15
+    // fixed nodes, z of all 15 (9 + 6).
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (int f = 0; f < 6; ++f)
+        for (int d = 0; d < 3; ++d)
+            sum[d] += g->BoundaryForce[f][d];
+    EXPECT_EQ(sum[0], -9.0);
+    EXPECT_EQ(sum[1], -18.0);
+    EXPECT_EQ(sum[2], -60.0);
+}
+
+// The face that takes a held axis of an edge or corner node: the face normal
+// to the axis when it holds it, else the node's first fixed face in the
+// order x, y, z; none where no face holds the axis.
+TEST(GridSetup, ReactionFaceOfEdgeAndCornerNodes)
+{
+    CParseXMP in;
+    FillInput(in, 0.0, 1.0, 0.5);
+    const char* faces[] = {"XMin", "XMax", "YMin", "YMax", "ZMin", "ZMax"};
+    struct Row
+    {
+        int Codes[6];
+        int On[3];      // fx, fy, fz
+        int Expect[3];  // the face of x, y, z
+    };
+    const Row rows[] = {
+        {{1, 0, 0, 0, 1, 0}, {0, -1, 0}, {0, 0, 4}},    // two fixed faces: each its normal, y to x-low
+        {{2, 0, 0, 0, 1, 0}, {0, -1, 0}, {0, 4, 4}},    // slip side on a fixed base
+        {{0, 0, 0, 0, 1, 0}, {0, -1, 0}, {4, 4, 4}},    // free side on a fixed base
+        {{2, 0, 2, 0, 1, 0}, {0, 0, 0}, {0, 2, 4}},     // corner of two slip sides and the base
+        {{2, 0, 2, 0, 2, 0}, {0, 0, 0}, {0, 2, 4}},     // corner of three slip faces
+        {{0, 2, 0, 0, 0, 0}, {1, -1, -1}, {1, -1, -1}}, // a slip face alone: its normal
+        {{0, 0, 0, 4, 0, 1}, {-1, 1, 1}, {5, 3, 5}},    // one-sided side on a fixed top
+        {{3, 0, 0, 0, 0, 0}, {0, -1, -1}, {-1, -1, -1}}, // transmitting
+        {{0, 0, 0, 0, 0, 0}, {0, 0, 0}, {-1, -1, -1}},  // free corner
+    };
+    for (const Row& r : rows) {
+        for (int f = 0; f < 6; ++f)
+            in.Grids[0].Cells[faces[f]]["boundary"] = r.Codes[f];
+        auto g = MakeGrid(in);
+        ASSERT_TRUE(g);
+        for (int d = 0; d < 3; ++d)
+            EXPECT_EQ(g->ReactionFace(r.On[0], r.On[1], r.On[2], d), r.Expect[d])
+                << "codes " << r.Codes[0] << r.Codes[1] << r.Codes[2] << r.Codes[3] << r.Codes[4] << r.Codes[5]
+                << " axis " << d;
+    }
 }
 
 TEST(GridSetup, OverlapMarks)

@@ -229,3 +229,207 @@ TEST(BoundaryForce, AColumnAtRestPutsItsWeightOnItsBase)
         EXPECT_NEAR(last[1 + 6 + 1] + last[1 + 9 + 1], 0.0, 0.01 * weight);
     }
 }
+
+namespace {
+
+// Where the body lies against the grid's faces.
+enum class Place
+{
+    OneFace,    // on the z-low face, a cell and more from every other face
+    FreeSides,  // its x and y sides on the grid's x and y faces, code 0
+    SlipSides,  // ... code 2
+    FixedSides, // ... code 1
+    Corner,     // in the corner of the x-low, y-low (code 2) and z-low faces
+};
+
+struct FaceSumCase
+{
+    const char* Name;
+    const char* Kind; // "explicit", "implicit", "coupled" or "hybrid"
+    const char* Body; // "particles", "hexahedra" or "membrane"
+    Place Where;
+    const char* Scheme = "MUSL";
+    int Base = 1; // the z-low face's code
+    // Part of the impulse the faces' sum may be off. The implicit solver's
+    // reaction is the force on the held directions at a step's start: during
+    // an impact its sum is up to 5 % off the bodies' momentum change (at
+    // rest it is the weight, see the column tests).
+    double Tolerance = 0.01;
+};
+
+// The face codes x-low, x-high, y-low, y-high, z-low, z-high of a case.
+std::vector<int> FaceCodes(const FaceSumCase& c)
+{
+    switch (c.Where) {
+    case Place::FreeSides: return {0, 0, 0, 0, c.Base, 0};
+    case Place::SlipSides: return {2, 2, 2, 2, c.Base, 0};
+    case Place::FixedSides: return {1, 1, 1, 1, c.Base, 0};
+    case Place::Corner: return {2, 0, 2, 0, c.Base, 0};
+    default: return {0, 0, 0, 0, c.Base, 0};
+    }
+}
+
+// A 4 mm steel block (points or hexahedra 0.5 mm apart) or a 4 x 4 mm steel
+// membrane sheet, 0.5 mm (hexahedra 0.1 mm, the sheet 0.25 mm) above the
+// z-low face, striking it at (20, 10, -100) m/s (into the
+// corner at (-20, -10, -100)) under a gravity of 5e6 m/s^2 along -z, on a
+// grid of 1 mm cells. With its sides on the grid's faces the grid's x and y
+// extent is the block's.
+std::string FaceSumInput(const FaceSumCase& c)
+{
+    const std::string kind = c.Kind, body = c.Body;
+    const bool sides = c.Where == Place::FreeSides || c.Where == Place::SlipSides || c.Where == Place::FixedSides;
+    const bool corner = c.Where == Place::Corner;
+    const double x0 = sides || corner ? 0.0 : 0.001;
+    const double lo = sides || corner ? 0.0 : -0.002, hi = sides ? 0.004 : 0.007;
+    // Hexahedra meet the face with their nodes: they start nearer to it.
+    const double z0 = body == "hexahedra" ? 0.0001 : body == "membrane" ? 0.00025 : 0.0005;
+    const std::vector<int> code = FaceCodes(c);
+    std::ostringstream o;
+    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide>\n<Header><Name value=\"faces\"/></Header>\n"
+      << "<Material name=\"steel\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"IsoElastic\""
+      << " Young=\"2.0e11\" Poisson=\"0.3\"/></Material>\n"
+      << "<Material name=\"wire\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"Elastic_1D\""
+      << " Young=\"2.0e11\" Poisson=\"0\"/></Material>\n"
+      << "<Material name=\"sheet\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"Elastic_2D\""
+      << " Young=\"2.0e11\" Poisson=\"0.3\"/></Material>\n<Component name=\"striker\">";
+    if (body == "membrane")
+        o << "<Body name=\"striker\" type=\"RectangluarForMembrane\" material=\"sheet\"><Geometry"
+          << " length_direction=\"0\" length=\"0.004\" length_dp=\"0.0005\" width_direction=\"1\" width=\"0.004\""
+          << " width_dp=\"0.0005\" thickness=\"1e-4\" x0=\"" << x0 << "\" y0=\"" << x0 << "\" z0=\"" << z0 << "\"/>";
+    else
+        o << "<Body name=\"striker\" type=\"" << (body == "hexahedra" ? "BlockForFEM" : "Block")
+          << "\" material=\"steel\"><Geometry dp=\"0.0005\" x0=\"" << x0 << "\" y0=\"" << x0 << "\" z0=\"" << z0
+          << "\" lx=\"0.004\" ly=\"0.004\" lz=\"0.004\"/>";
+    o
+      << "<InitialVelocity vx=\"" << (corner ? -20 : 20) << "\" vy=\"" << (corner ? -10 : 10)
+      << "\" vz=\"-100\"/></Body></Component>\n";
+    // The coupled solver runs with a hexahedron body, the hybrid one with a
+    // bar: a small one far up.
+    if (kind == "coupled" && body != "hexahedra")
+        o << "<Component name=\"plate\"><Body name=\"plate\" type=\"BlockForFEM\" material=\"steel\">"
+          << "<Geometry dp=\"0.001\" x0=\"" << x0 << "\" y0=\"" << x0 << "\" z0=\"0.0065\" lx=\"0.001\" ly=\"0.001\""
+          << " lz=\"0.001\"/></Body></Component>\n";
+    if (kind == "hybrid" && body != "membrane")
+        o << "<Component name=\"bar\"><Body name=\"bar\" type=\"LineForBar\" material=\"wire\"><Geometry"
+          << " nb_lines=\"1\" extend_direction=\"0\" expand_direction=\"1\" length=\"0.001\" element_size=\"0.0005\""
+          << " sectional_area=\"1e-6\" x0=\"" << x0 + 0.0015 << "\" y0=\"" << x0 + 0.0015
+          << "\" z0=\"0.0065\"/></Body></Component>\n";
+    o << "<Grid gimp=\"0\" mass_cutoff=\"1.0e-12\"><Cell type=\"regular\">"
+      << "<DCell dx=\"0.001\" dy=\"0.001\" dz=\"0.001\"/>"
+      << "<XMin value=\"" << lo << "\" boundary=\"" << code[0] << "\"/><XMax value=\"" << hi << "\" boundary=\""
+      << code[1] << "\"/>"
+      << "<YMin value=\"" << lo << "\" boundary=\"" << code[2] << "\"/><YMax value=\"" << hi << "\" boundary=\""
+      << code[3] << "\"/>"
+      << "<ZMin value=\"0\" boundary=\"" << code[4] << "\"/><ZMax value=\"0.008\" boundary=\"" << code[5]
+      << "\"/></Cell></Grid>\n"
+      << "<Solution algorithm=\"" << c.Scheme << "\" Integration=\"" << (kind == "implicit" ? "implicit" : "expl")
+      << "\"><TimeStep factor=\"0.5\"/>" << (kind == "implicit" ? "<Implicit newton_eps=\"1e-6\" cg_eps=\"1e-6\"/>" : "")
+      << "<Gravity ax=\"0\" ay=\"0\" az=\"-5.0e6\"/><EndTime value=\"3.0e-6\"/>";
+    if (kind == "coupled")
+        o << "<FEMSetting CoupleFEM_MPM=\"1\"/>";
+    o << "</Solution>\n"
+      << "<Output><Console print_time=\"1.0e-12\"/><PostProcessing time_interval=\"1.0\" var=\"pres\"/>"
+      << "<BoundaryForce Output=\"1\"/></Output>\n</Orvantide>\n";
+    return o.str();
+}
+
+} // namespace
+
+// Whatever faces a body lies on, each face reports only what it holds and
+// the faces together give the body its momentum change less the impulse of
+// gravity: a free face reports nothing, a slip face its normal only, and a
+// node on an edge or in a corner counts once.
+TEST(BoundaryForce, TheFacesTogetherGiveTheMomentumChangeLessGravitysImpulse)
+{
+    const FaceSumCase cases[] = {
+        {"explicit, one face", "explicit", "particles", Place::OneFace},
+        {"explicit, free sides", "explicit", "particles", Place::FreeSides},
+        {"explicit, slip sides", "explicit", "particles", Place::SlipSides},
+        {"explicit, fixed sides", "explicit", "particles", Place::FixedSides},
+        {"explicit, corner", "explicit", "particles", Place::Corner},
+        {"explicit USF, slip sides, one-sided base", "explicit", "particles", Place::SlipSides, "USF", 4},
+        {"explicit USL, corner, slip base", "explicit", "particles", Place::Corner, "USL", 2},
+        {"implicit, free sides", "implicit", "particles", Place::FreeSides, "MUSL", 1, 0.05},
+        {"implicit, slip sides", "implicit", "particles", Place::SlipSides, "MUSL", 1, 0.05},
+        {"implicit, corner", "implicit", "particles", Place::Corner, "MUSL", 1, 0.05},
+        {"coupled particles, slip sides", "coupled", "particles", Place::SlipSides, "USF"},
+        {"coupled hexahedra, one face", "coupled", "hexahedra", Place::OneFace},
+        {"coupled hexahedra, free sides", "coupled", "hexahedra", Place::FreeSides},
+        {"coupled hexahedra, slip sides", "coupled", "hexahedra", Place::SlipSides},
+        {"coupled hexahedra, fixed sides", "coupled", "hexahedra", Place::FixedSides},
+        {"coupled hexahedra, corner", "coupled", "hexahedra", Place::Corner},
+        {"hybrid particles, one face", "hybrid", "particles", Place::OneFace},
+        {"hybrid particles, slip sides", "hybrid", "particles", Place::SlipSides},
+        {"hybrid particles, corner", "hybrid", "particles", Place::Corner},
+        // A membrane sheet lying flat, its nodes on the grid's planes.
+        {"hybrid membrane, one face", "hybrid", "membrane", Place::OneFace},
+        {"hybrid membrane, slip sides", "hybrid", "membrane", Place::SlipSides},
+        {"hybrid membrane, corner", "hybrid", "membrane", Place::Corner},
+    };
+    for (const FaceSumCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScratchDir dir;
+        CTOLVAPP job;
+        std::string console;
+        ASSERT_TRUE(RunJob(job, dir, FaceSumInput(c), console)) << job.ErrorMessage << console;
+        CBody& striker = *job.Domain->Bodies[0];
+        striker.BodyStatistic();
+        const auto rows = ForceRows(dir / "job_BF.dat");
+        ASSERT_GT(rows.size(), 10u);
+        const double v0[3] = {c.Where == Place::Corner ? -20.0 : 20.0, c.Where == Place::Corner ? -10.0 : 10.0,
+                              -100.0};
+        // Gravity acts over the time the velocities advanced: the rows' time
+        // less half the last step (the first step's half step).
+        const double last = rows.back()[0] - rows[rows.size() - 2][0];
+        const double g[3] = {0.0, 0.0, -5.0e6};
+        const double span = rows.back()[0] - 0.5 * last;
+        double needed[3], faces[3] = {0.0, 0.0, 0.0}, scale = 0.0;
+        for (int d = 0; d < 3; ++d) {
+            needed[d] = striker.Momentum[d] - striker.Mass * v0[d] - striker.Mass * g[d] * span;
+            scale += needed[d] * needed[d];
+        }
+        scale = std::sqrt(scale);
+        ASSERT_GT(scale, 0.5 * striker.Mass * 100.0);
+        const std::vector<int> code = FaceCodes(c);
+        for (int f = 0; f < 6; ++f)
+            for (int d = 0; d < 3; ++d) {
+                const double impulse = Impulse(rows, 1 + 3 * f + d);
+                faces[d] += impulse;
+                // A free face holds nothing; a slip or one-sided face only
+                // its normal.
+                if (code[f] == 0 || ((code[f] == 2 || code[f] == 4) && d != f / 2))
+                    EXPECT_EQ(impulse, 0.0) << "face " << f << " axis " << d;
+            }
+        for (int d = 0; d < 3; ++d)
+            EXPECT_NEAR(faces[d], needed[d], c.Tolerance * scale) << "axis " << d;
+    }
+}
+
+// The implicit column example at rest: its base carries the weight and the
+// sliding sleeve's walls, which hold only their normals, carry none of it.
+TEST(BoundaryForce, TheImplicitColumnExampleRestsOnItsBaseAlone)
+{
+    std::string text =
+        ReadFile(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/implicit-column/implicit_column.xmp");
+    const std::string end = "</Output>";
+    ASSERT_NE(text.find(end), std::string::npos);
+    text.insert(text.find(end), "<BoundaryForce Output=\"1\"/>");
+    // Rows at every step; the result files are not looked at here.
+    text.replace(text.find("print_time=\"0.02\""), 17, "print_time=\"1e-9\"");
+    ScratchDir dir;
+    CTOLVAPP job;
+    std::string console;
+    ASSERT_TRUE(RunJob(job, dir, text, console)) << job.ErrorMessage << console;
+    CBody& column = *job.Domain->Bodies[0];
+    column.BodyStatistic();
+    const double weight = column.Mass * 9.8;
+    const auto rows = ForceRows(dir / "job_BF.dat");
+    ASSERT_GT(rows.size(), 10u);
+    const std::vector<double>& last = rows.back();
+    EXPECT_NEAR(last[1 + 3 * 4 + 2] / weight, 1.0, 0.005);
+    for (int f = 0; f < 4; ++f) {
+        EXPECT_EQ(last[1 + 3 * f + 2], 0.0) << "wall " << f;
+        EXPECT_EQ(last[1 + 3 * f + (1 - f / 2)], 0.0) << "wall " << f;
+    }
+}

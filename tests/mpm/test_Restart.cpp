@@ -346,7 +346,7 @@ TEST(Restart, AModificationFileChangesTheSettingsOnTheWay)
     typo.tail = "  <Header>\n";
     Model unknown = m;
     unknown.bodyAName = "Z";
-    const Case cases[] = {{typo, CTOLVAPP::StatusParseError, "Error in parsing input data file 'bad.xmp'' !"},
+    const Case cases[] = {{typo, CTOLVAPP::StatusParseError, "Error in parsing input data file 'bad.xmp' !"},
                           {unknown, CTOLVAPP::StatusInitError, "Error in initializing Tolva !"}};
     for (const Case& c : cases) {
         WriteModel(dir / "bad.xmp", c.model);
@@ -421,7 +421,7 @@ TEST(Restart, StateFilePathsNamesAndConversion)
         CaptureStreams capture;
         job.run((dir / name).c_str());
         EXPECT_EQ(job.Status, CTOLVAPP::StatusLoadError) << name;
-        EXPECT_EQ(job.ErrorMessage, std::string("Error in loading state file '") + name + "'' !");
+        EXPECT_EQ(job.ErrorMessage, std::string("Error in loading state file '") + name + "' !");
         if (std::string(name) == "job_16.xq") {
             EXPECT_NE(capture.Out().find("(Failed to load the '" + (dir / name) + "' file. )\n"), std::string::npos);
         }
@@ -463,7 +463,7 @@ TEST(Restart, ModelsOfSeveralGridsAreRefusedAtRunTime)
     load.run((dir / "two_4.xq").c_str());
     EXPECT_EQ(load.Status, CTOLVAPP::StatusLoadError);
     EXPECT_NE(capture2.Out().find("Models of several grids are not available yet"), std::string::npos);
-    EXPECT_EQ(load.ErrorMessage, "Error in loading state file 'two_4.xq'' !");
+    EXPECT_EQ(load.ErrorMessage, "Error in loading state file 'two_4.xq' !");
 }
 
 TEST(Restart, AFailedSaveInTheLoopIsReportedAndNotAnnounced)

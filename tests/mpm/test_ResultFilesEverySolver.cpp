@@ -388,12 +388,23 @@ TEST(ResultFilesEverySolver, EveryFileOpensWithItsZonesTimesAndValues)
                 EXPECT_DOUBLE_EQ(zones[z].Time, anim[z].Time) << name << " zone " << z;
         }
 
-        // The animation's last zone holds every node and particle the
-        // model has, particles made from elements too.
+        // The animation's last zone holds every particle the model has,
+        // particles made from elements too, and every node an element still
+        // uses (a plate's node whose elements all turned into particles is
+        // left out).
         std::size_t rows = 0;
         for (unsigned b = 0; b < job.Domain->BodyNum; ++b) {
             const CBody& body = *job.Domain->Bodies[b];
-            rows += body.ElementType == BodyCode::Shells ? body.RotNodes.size() : body.Nodes.size();
+            if (body.ElementType == BodyCode::Hexahedra) {
+                std::vector<char> used(body.Nodes.size(), 0);
+                for (const CHexahedronElement& h : body.Hexahedra)
+                    if (!h.Converted && !(h.GaussPoint && h.GaussPoint->Eroded))
+                        for (std::uint32_t n : h.Node)
+                            used.at(n) = 1;
+                rows += static_cast<std::size_t>(std::count(used.begin(), used.end(), 1));
+            } else {
+                rows += body.ElementType == BodyCode::Shells ? body.RotNodes.size() : body.Nodes.size();
+            }
             rows += body.Particles.size();
         }
         EXPECT_EQ(anim.back().Points, static_cast<long long>(rows));
@@ -446,8 +457,11 @@ TEST(ResultFilesEverySolver, EveryFileOpensWithItsZonesTimesAndValues)
         }
         ASSERT_EQ(bodyTimes.size(), anim.size());
         std::size_t z = 0;
-        for (const auto& st : bodyTimes)
+        for (const auto& st : bodyTimes) {
+            // The animation's zone and the VTK file of a step hold the same points.
+            EXPECT_EQ(anim[z].Points, static_cast<long long>(bodyPoints[st.first])) << "step " << st.first;
             EXPECT_NEAR(st.second, anim[z++].Time, 1e-12 * endTime) << "step " << st.first;
+        }
         if (text.find("OutGridData") != std::string::npos) {
             EXPECT_EQ(gridFiles, static_cast<int>(anim.size()));
         }

@@ -276,16 +276,16 @@ TEST(Tolva, FailuresGiveTheirStatusAndText)
         std::string message;
     };
     const Case cases[] = {
-        {dir / "missing.xmp", CTOLVAPP::StatusParseError, "Error in parsing input data file 'missing.xmp'' !"},
-        {dir / "broken", CTOLVAPP::StatusParseError, "Error in parsing input data file 'broken.xmp'' !"},
+        {dir / "missing.xmp", CTOLVAPP::StatusParseError, "Error in parsing input data file 'missing.xmp' !"},
+        {dir / "broken", CTOLVAPP::StatusParseError, "Error in parsing input data file 'broken.xmp' !"},
         {dir / "impl.xmp", CTOLVAPP::StatusInitError, "Error in initializing Tolva !"},
         {dir / "adaptive.xmp", CTOLVAPP::StatusInitError, "Error in initializing Tolva !"},
-        {dir / "nan.xmp", CTOLVAPP::StatusInitError, "Error in parsing input data file 'nan.xmp'' !"},
+        {dir / "nan.xmp", CTOLVAPP::StatusInitError, "Error in parsing input data file 'nan.xmp' !"},
         {dir / "job.txt", CTOLVAPP::StatusBadExtension, "Invalid file extension: txt"},
         // A name with a dot that names no file is a case's base name.
-        {dir / "missing.5", CTOLVAPP::StatusParseError, "Error in parsing input data file 'missing.5.xmp'' !"},
-        {dir / "job.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job.xq'' !"},
-        {dir / "case_a/job_12.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job_12.xq'' !"},
+        {dir / "missing.5", CTOLVAPP::StatusParseError, "Error in parsing input data file 'missing.5.xmp' !"},
+        {dir / "job.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job.xq' !"},
+        {dir / "case_a/job_12.xq", CTOLVAPP::StatusLoadError, "Error in loading state file 'job_12.xq' !"},
     };
     // A file of another kind is refused for its extension.
     std::ofstream(dir / "job.txt") << "text";

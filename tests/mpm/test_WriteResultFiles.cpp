@@ -316,6 +316,21 @@ TEST(WriteResultVTK, NodesWithoutAnElementAreLeftOut)
             EXPECT_GE(x[0], 2.0) << "point " << p << " belongs to no element";
         }
     }
+    // The animation leaves them out too: its zone holds the same points.
+    in.Output.vtk_data = 0;
+    in.Output.tecplot = true;
+    {
+        CWriteResult w(dir / "job", 0);
+        std::ostringstream log;
+        w.Initial(&in, d.get(), log, false);
+        w.OutTitle(d.get());
+        w.OutAnim(d.get(), 0.0);
+    }
+    const std::vector<std::string> anim = Lines(ReadFile(dir / "job_anim.dat"));
+    ASSERT_EQ(anim.size(), 3u + 8 + 1);
+    EXPECT_NE(anim[2].find(" J=9 "), std::string::npos) << anim[2];
+    for (std::size_t r = 3; r < 3 + 8; ++r)
+        EXPECT_GE(std::stod(anim[r]), 2.0) << anim[r];
 }
 
 TEST(WriteResultVTK, FreshSetUpCleansOnlyThisJobsFiles)
@@ -354,7 +369,7 @@ TEST(WriteResultVTK, GridFileCarriesTheParticlesAtStepZeroAndTheNodeValuesLater)
         p->Momentum[0] = 2.0;
     }
     in.Output.OutGridData = 2;
-    in.Output.var = {"pres", "velocity_0", "Mass", "posx"};
+    in.Output.var = {"pres", "velocity_0", "Mass", "posx", "SigmaX"};
     CWriteResult w(dir / "job", 0);
     std::ostringstream log;
     w.Initial(&in, d.get(), log, false);
@@ -374,6 +389,8 @@ TEST(WriteResultVTK, GridFileCarriesTheParticlesAtStepZeroAndTheNodeValuesLater)
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("Mass")->GetTuple1(c0), 1.0);
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("posx")->GetTuple1(c0), 0.0);
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("Mass")->GetTuple1(26), 0.0);
+    // The stress components are particle values as the pressure is.
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("SigmaX")->GetTuple1(c0), -5.0);
 
     w.OutGridVTKData(d.get(), 0.0, 5);
     g = ReadVtu(dir / "job_vtu/job_cell_5.vtu");
@@ -385,6 +402,7 @@ TEST(WriteResultVTK, GridFileCarriesTheParticlesAtStepZeroAndTheNodeValuesLater)
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("velocity_0")->GetTuple1(n0), 2.0);
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("Mass")->GetTuple1(n0), 1.0);
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("posx")->GetTuple1(n0), 0.0);
+    EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("SigmaX")->GetTuple1(n0), -5.0);
     // A node no particle reaches keeps 0.
     EXPECT_DOUBLE_EQ(g->GetPointData()->GetArray("Mass")->GetTuple1(26), 0.0);
 }

@@ -224,6 +224,11 @@ void CFEMPStep::TakeGridVelocityAtMapping(CDomain* domain, unsigned b)
             }
         }
     }
+    // A node on a grid plane gives some of its grid nodes a weight of 0,
+    // which leaves them unmarked and listed again by the next node: each grid
+    // node once (a fixed face's push below was added once per listing).
+    std::sort(m_OwnNodes.begin(), m_OwnNodes.end());
+    m_OwnNodes.erase(std::unique(m_OwnNodes.begin(), m_OwnNodes.end()), m_OwnNodes.end());
     // The grid's velocity along axis d at node g (state p) where it is not
     // the one the body gave it and the body takes it there, else NaN: a
     // fixed face's hold, or the share of other bodies of the component that
@@ -1374,7 +1379,7 @@ void CFEMPStep::TakeFollowForces(CDomain* domain, unsigned b, const CMPMContact&
 void CFEMPStep::HoldOnGridFaces(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
-    const CGrid* grid = domain->Grid;
+    CGrid* grid = domain->Grid;
     if (body.Deactive || !grid)
         return;
     double plane[6];
@@ -1383,6 +1388,9 @@ void CFEMPStep::HoldOnGridFaces(CDomain* domain, unsigned b)
     for (CMPMFENode& node : body.Nodes) {
         if (node.ElementCount == 0 || node.OutOfGrid)
             continue;
+        // The faces that hold the node, per axis (0 low, 1 high, -1 none).
+        int on[3] = {-1, -1, -1};
+        bool fixedFace = false;
         for (int f = 0; f < 6; ++f) {
             const std::uint8_t code = grid->Boundary[f];
             if (code != 1 && code != 2 && code != 4)
@@ -1392,14 +1400,28 @@ void CFEMPStep::HoldOnGridFaces(CDomain* domain, unsigned b)
             if (s * (node.Position[a] - plane[f]) < 0.0)
                 continue;
             // A one-sided face stops only a node that the step would move
-            // into it.
+            // into it (a fixed face it lies on already stopped it).
             const double ahead = node.Velocity[a] + (node.Mass > 0.0 ? DTx * node.NodalForce[a] / node.Mass : 0.0);
-            if (code == 4 && !(s * ahead > 0.0))
+            if (code == 4 && (fixedFace || !(s * ahead > 0.0)))
                 continue;
             node.Position[a] = plane[f];
-            for (int d = 0; d < 3; ++d)
-                if (code == 1 || d == a)
-                    node.Velocity[d] = node.NodalForce[d] = 0.0;
+            on[a] = f % 2;
+            fixedFace = fixedFace || code == 1;
+        }
+        if (on[0] < 0 && on[1] < 0 && on[2] < 0)
+            continue;
+        for (int d = 0; d < 3; ++d) {
+            // Each held axis once, to the face the grid's sums give it.
+            const int f = grid->ReactionFace(on[0], on[1], on[2], d);
+            if (f < 0)
+                continue;
+            // The face takes the momentum the node would have had along d
+            // at the step's end (its velocity and this step's gain), over
+            // the time the step advances.
+            if (CalBoundaryForce && !node.Fixed[d] && DTn1 > 0.0)
+                grid->BoundaryForce[f][d] -=
+                    (node.Mass * node.Velocity[d] + (node.Mass > 0.0 ? DTx * node.NodalForce[d] : 0.0)) / DTn1;
+            node.Velocity[d] = node.NodalForce[d] = 0.0;
         }
     }
 }
