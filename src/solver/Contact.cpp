@@ -834,9 +834,16 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
                 // node alike along the normal at the next mapping: a body of
                 // hybrid nodes follows it with the mass it answers with (the
                 // difference of the accelerations over the reduced mass).
-                const double eA = ResponseMass(id, kA, mA), eB = ResponseMass(id, kB, mB);
-                if (eA != mA || eB != mB)
-                    Fn *= (eA * eB / (eA + eB)) / (mA * mB / (mA + mB));
+                // Not where two hexahedron bodies meet: the raise on both
+                // sides overshot the velocities the force makes alike, the
+                // struck face swung about the striker's from step to step and
+                // two soft bars at the default step gained up to 4.3 times
+                // their energy (1.012 without it).
+                if (!(HexahedraComponent(kA) && HexahedraComponent(kB))) {
+                    const double eA = ResponseMass(id, kA, mA), eB = ResponseMass(id, kB, mB);
+                    if (eA != mA || eB != mB)
+                        Fn *= (eA * eB / (eA + eB)) / (mA * mB / (mA + mB));
+                }
                 if (addDetMomentum && dt != 0.0)
                     Fn += cp->DetMomentum / dt;
             }

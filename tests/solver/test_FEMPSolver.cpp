@@ -811,6 +811,128 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
 }
 
 
+namespace {
+
+// Two soft bars (E 1e8, rho 1000, nu 0, no bulk viscosity; wave speed 316
+// m/s) of length L, 2.5 mm square, on a grid of 1.25 mm cells, the default
+// hourglass control: a striker from -L (particles two a cell, or hexahedra
+// of a cell) at vStriker onto a hexahedron bar from 0 at vTarget. The grid's
+// y and z faces lie on the bars' sides (slip) or four cells away (free).
+std::string SoftBarsInput(double L, bool hexStriker, double vStriker, double vTarget, bool slip, double factor)
+{
+    std::ostringstream o;
+    o.precision(17);
+    const char* side = slip ? R"(<YMin value="0" boundary="2"/><YMax value="0.0025" boundary="2"/><ZMin value="0" boundary="2"/><ZMax value="0.0025" boundary="2"/>)"
+                            : R"(<YMin value="-0.005" boundary="0"/><YMax value="0.0075" boundary="0"/><ZMin value="-0.005" boundary="0"/><ZMax value="0.0075" boundary="0"/>)";
+    o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="soft bars"/></Header>
+<Material name="soft"><ReferenceDensity value="1000"/><StrengthModel type="IsoElastic" Young="1.0e8" Poisson="0" bq1="0" bq2="0"/></Material>
+<Component name="striker"><Body name="striker" type=")" << (hexStriker ? "BlockForFEM" : "Block") << R"(" material="soft"><Geometry dp=")"
+      << (hexStriker ? 0.00125 : 0.000625) << R"(" x0=")" << -L << R"(" y0="0" z0="0" lx=")" << L << R"(" ly="0.0025" lz="0.0025"/>
+<InitialVelocity vx=")" << vStriker << R"(" vy="0" vz="0"/></Body></Component>
+<Component name="target"><Body name="target" type="BlockForFEM" material="soft"><Geometry dp="0.00125" x0="0" y0="0" z0="0" lx=")" << L << R"(" ly="0.0025" lz="0.0025"/>
+<InitialVelocity vx=")" << vTarget << R"(" vy="0" vz="0"/></Body></Component>
+<Contact enable="1" ContactType="1"/>
+<Grid gimp="0" mass_cutoff="1.0e-12"><Cell type="regular"><DCell dx="0.00125" dy="0.00125" dz="0.00125"/>
+<XMin value=")" << -L - 0.0075 << R"(" boundary="0"/><XMax value=")" << L + 0.0075 << R"(" boundary="0"/>
+)" << side << R"(</Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor=")" << factor << R"("/><EndTime value="1"/><FEMSetting CoupleFEM_MPM="1"></FEMSetting></Solution>
+<Output><Console print_time="1"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+    return o.str();
+}
+
+} // namespace
+
+TEST(FEMPSolverPhysics, SoftBarsExchangeTheirVelocitiesAtTheDefaultHourglassControl)
+{
+    // Soft bars at 1 m/s: a particle bar striking a hexahedron bar and two
+    // hexahedron bars, in two frames, between free and slip faces, at the
+    // default step factor and at 0.3. The velocities are exchanged after
+    // 2 L / c, and the reported energy stays within 3 % of its start at
+    // every step. Before, at the default factor the default hourglass
+    // viscosity (a mode's velocity times 1 - 1.92 at every step) turned the
+    // struck face's nodes round at every step; with the stiffness of the
+    // particles following the face (or of the contact's force, raised for
+    // the hybrid nodes' answer on both sides of two hexahedron bars) the
+    // swing grew: peaks 2.85 (particle striker, free faces), 2.97 and 5.29
+    // (two hexahedron bars, free and slip faces), the target leaving at up
+    // to 2.1 v0.
+    struct Case
+    {
+        bool HexStriker, Slip, CentreOfMass;
+        double Factor;
+    };
+    std::vector<Case> cases;
+    for (bool hex : {false, true})
+        for (bool slip : {false, true})
+            for (bool com : {false, true})
+                for (double factor : {0.6, 0.3})
+                    if (factor == 0.6 || !com)
+                        cases.push_back({hex, slip, com, factor});
+    const double L = 0.05, v0 = 1.0, c = std::sqrt(1.0e8 / 1000.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.HexStriker ? "two hexahedron bars" : "particle bar striking") +
+                     (k.Slip ? ", slip faces" : ", free faces") + (k.CentreOfMass ? ", centre of mass at rest" : "") +
+                     ", factor " + std::to_string(k.Factor));
+        const double vs = k.CentreOfMass ? 0.5 * v0 : v0, vt = vs - v0;
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SoftBarsInput(L, k.HexStriker, vs, vt, k.Slip, k.Factor))) << run.Error
+                                                                                         << run.Console.str();
+        CBody& striker = run.Body(0);
+        CBody& target = run.Body(1);
+        const Totals s0 = Statistic(striker), t0 = Statistic(target);
+        const double m = s0.Mass, p0 = s0.Momentum[0] + t0.Momentum[0], E0 = s0.Energy + t0.Energy;
+        double lowest = 1.0, highest = 1.0, worstMomentum = 0.0;
+        while (run.Solver.CurrentTime < 1.3 * 2 * L / c) {
+            run.Step();
+            const Totals s = Statistic(striker), t = Statistic(target);
+            const double e = (s.Energy + t.Energy) / E0;
+            lowest = std::min(lowest, e);
+            highest = std::max(highest, e);
+            worstMomentum = std::max(worstMomentum, std::fabs(s.Momentum[0] + t.Momentum[0] - p0) / (m * v0));
+        }
+        const Totals s = Statistic(striker), t = Statistic(target);
+        EXPECT_NEAR(s.Momentum[0] / s.Mass, vt, 0.05 * v0);
+        EXPECT_NEAR(t.Momentum[0] / t.Mass, vs, 0.05 * v0);
+        EXPECT_GE(lowest, 0.97);
+        EXPECT_LE(highest, 1.03);
+        // Two hexahedron bars between free faces lose up to 1.3e-6 of m v0
+        // through their hybrid nodes (at factor 0.3; not traced here).
+        EXPECT_LT(worstMomentum, k.HexStriker ? 2e-6 : 1e-8);
+    }
+}
+
+// Off until the update-stress-first step mends it: the same bars twice as
+// long (0.1 m), the particle bar striking the hexahedron bar at rest between
+// slip faces at the default factor, reach 818 times their start by 3 L / c
+// (free faces 421; at factor 0.3, 1.003 and 1.005). The energy is the
+// particle bar's own: after it has stopped, a layer of its particles that
+// has come to lie on a grid node plane (x = -66.25 mm, in the middle of the
+// bar) is crushed from step to step (volume 0.92 of its start, internal
+// energy growing without bound). The coupled step updates the stresses
+// first whatever the input's scheme, and two particle bars meeting so in
+// the explicit solver under the update-stress-first scheme give the same
+// figures to the last digit (633 with the target of particles too; 1.004
+// under MUSL): it is that scheme's own, not the coupling's.
+TEST(FEMPSolverPhysics, DISABLED_LongSoftParticleBarStrikingAHexahedronBarKeepsItsEnergy)
+{
+    const double L = 0.1, v0 = 1.0, c = std::sqrt(1.0e8 / 1000.0);
+    CoupledRun run;
+    ASSERT_TRUE(run.Load(SoftBarsInput(L, false, v0, 0.0, true, 0.6))) << run.Error << run.Console.str();
+    CBody& striker = run.Body(0);
+    CBody& target = run.Body(1);
+    const double E0 = Statistic(striker).Energy + Statistic(target).Energy;
+    double highest = 1.0;
+    while (run.Solver.CurrentTime < 3 * L / c) {
+        run.Step();
+        highest = std::max(highest, (Statistic(striker).Energy + Statistic(target).Energy) / E0);
+    }
+    const Totals t = Statistic(target);
+    EXPECT_NEAR(t.Momentum[0] / t.Mass, v0, 0.05 * v0);
+    EXPECT_LE(highest, 1.03);
+}
+
 TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
 {
     // A particle block (2 x 2 x 2, two points a cell along each axis) at v0
