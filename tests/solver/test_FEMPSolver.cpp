@@ -933,6 +933,69 @@ TEST(FEMPSolverPhysics, DISABLED_LongSoftParticleBarStrikingAHexahedronBarKeepsI
     EXPECT_LE(highest, 1.03);
 }
 
+// Off until mended: a Johnson-Cook steel sphere of particles (1 mm across,
+// particles of 0.125 mm) striking a Johnson-Cook aluminium plate of 0.25 mm
+// hexahedra (3 x 3 x 1.5 mm, cells of 0.25 mm, step factor 0.5) at 1, 2 and
+// 3 km/s reaches 1.023, 1.134 and 1.956 of its start within 0.3 us on
+// status lines every 0.05 us (at every step: within the bound, 1.139 and
+// 2.246; the same plate of particles in the explicit solver: at most 1.021
+// at 3 km/s;
+// the 6 x 6 x 3 mm plate lets the sphere go at -225 m/s by 3 us against
+// -551 m/s on particles). Where the energy comes from, at 3 km/s: the
+// particles follow the plate at their contact nodes (their mapped normal
+// velocity is the plate's, not handed on to them, and their press there
+// goes to the plate), which keeps the energy to first order only while the
+// particles' own velocities stay near the plate's. Here the approach of
+// the particles' mapped velocity at the followed nodes stays at 2,600 to
+// 3,000 m/s for ten steps and more (the particles there take no
+// deceleration: their force at the node went to the plate), so their strain
+// of following is a sixth of a particle spacing a step; the press of that
+// strain goes to the plate's face nodes, which answer it with their own
+// mass alone (a third of the steel's at the node), and the face is kicked
+// to an approach of 18,000 m/s in the next step. The step's own energy rises
+// by 28 % at the third step and 62 % at the fourth, the plate's kinetic
+// energy from 0.14 to 0.86 of the start in one step. Tried: exchanging a
+// share of the approach at every step while the strain of following would
+// pass 2 or 5 % of a cell (0.76 to 0.87, the exchange is inelastic: the
+// same runs lost 15 % before the particles followed); the particles
+// following the centre of mass of the node (0.947, but the sphere passes
+// through the plate at -2,666 m/s); the plate answering the press with the
+// node's whole mass (1.56).
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
+{
+    for (double v0 : {1000.0, 2000.0, 3000.0}) {
+        SCOPED_TRACE(v0);
+        std::ostringstream o;
+        o.precision(17);
+        o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="penetration"/></Header><Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/><EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/><EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/></Material>
+<Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0="0.0015" y0="0.0015" z0="0.0020625" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")"
+          << -v0 << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp="0.00025" x0="0" y0="0" z0="0" lx="0.003" ly="0.003" lz="0.0015"/></Body></Component><Contact enable="1" ContactType="1"/>
+<Grid gimp="0" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/><XMin value="-0.001" boundary="0"/><XMax value="0.004" boundary="0"/><YMin value="-0.001" boundary="0"/><YMax value="0.004" boundary="0"/><ZMin value="-0.001" boundary="0"/><ZMax value="0.003" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="3e-07"/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1e-07"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(o.str())) << run.Error << run.Console.str();
+        CBody& sphere = run.Body(0);
+        CBody& plate = run.Body(1);
+        const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+        double lowest = 1.0, highest = 1.0;
+        while (run.Solver.CurrentTime < 0.3e-6) {
+            try {
+                run.Step();
+            } catch (const CException& e) {
+                FAIL() << e.Message << " at " << run.Solver.CurrentTime;
+            }
+            const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
+            lowest = std::min(lowest, e);
+            highest = std::max(highest, e);
+        }
+        EXPECT_GE(lowest, 0.95);
+        EXPECT_LE(highest, 1.05);
+    }
+}
+
 TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
 {
     // A particle block (2 x 2 x 2, two points a cell along each axis) at v0
