@@ -960,7 +960,11 @@ TEST(FEMPSolverPhysics, DISABLED_LongSoftParticleBarStrikingAHexahedronBarKeepsI
 // same runs lost 15 % before the particles followed); the particles
 // following the centre of mass of the node (0.947, but the sphere passes
 // through the plate at -2,666 m/s); the plate answering the press with the
-// node's whole mass (1.56).
+// node's whole mass (1.56); the press split so that the particles and the
+// plate at the node accelerate alike, with the plate's element forces
+// there gathered from its mapped nodes (1.043 / 1.113 / 1.165 at 1 / 2 /
+// 3 km/s), and that with the particles following the node's centre of
+// mass (0.939 / 0.921 / 0.874).
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     for (double v0 : {1000.0, 2000.0, 3000.0}) {
