@@ -1000,6 +1000,56 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingAHexahedronPlateAtKilo
     }
 }
 
+TEST(FEMPSolverPhysics, AHexahedronCubeStrikingAParticlePlateSquarelyGoesNowhereSideways)
+{
+    // A steel cube of 4 x 4 x 4 hexahedra (1 mm, nodes on the grid's node
+    // planes) strikes the middle of an aluminium plate of particles, both
+    // elastic: nothing breaks the symmetry about the cube's two vertical
+    // middle planes (about one of them when it strikes obliquely), so it
+    // leaves without a sideways velocity. Before, the face pass of the
+    // struck elements crossed their faces on two sides only (the first node
+    // of an element never counted as marked): it left at (-10.9, -10.9,
+    // +48.5) m/s from -200 m/s, (-4.2, -7.0, ...) from -2 km/s and with
+    // -13.6 m/s across the plane of an oblique strike.
+    struct Case
+    {
+        double V[3];
+        bool Oblique;
+    };
+    const Case cases[] = {{{0.0, 0.0, -200.0}, false}, {{0.0, 0.0, -2000.0}, false}, {{100.0, 0.0, -173.0}, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.V[2]);
+        std::ostringstream o;
+        o.precision(17);
+        o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="cube"/></Header><Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.29"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="IsoElastic" Young="6.9e10" Poisson="0.33"/></Material>
+<Component name="proj"><Body name="proj" type="BlockForFEM" material="steel"><Geometry dp="0.00025" x0="0.001" y0="0.001" z0="0.0015625" lx="0.001" ly="0.001" lz="0.001"/><InitialVelocity vx=")"
+          << k.V[0] << R"(" vy=")" << k.V[1] << R"(" vz=")" << k.V[2] << R"("/></Body></Component><Component name="plate"><Body name="plate" type="Block" material="al"><Geometry dp="0.000125" x0="0" y0="0" z0="0" lx="0.003" ly="0.003" lz="0.0015"/></Body></Component><Contact enable="1" ContactType="1"/>
+<Grid gimp="0" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/><XMin value="-0.002" boundary="0"/><XMax value="0.005" boundary="0"/><YMin value="-0.002" boundary="0"/><YMax value="0.005" boundary="0"/><ZMin value="-0.001" boundary="0"/><ZMax value="0.0045" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="1.2e-06"/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1e-07"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(o.str())) << run.Error << run.Console.str();
+        CBody& cube = run.Body(0);
+        CBody& plate = run.Body(1);
+        const double v0 = std::sqrt(k.V[0] * k.V[0] + k.V[2] * k.V[2]);
+        const double E0 = Statistic(cube).Energy + Statistic(plate).Energy;
+        double highest = 1.0;
+        while (run.Solver.CurrentTime < 1.2e-6) {
+            run.Step();
+            highest = std::max(highest, (Statistic(cube).Energy + Statistic(plate).Energy) / E0);
+        }
+        const Totals c = Statistic(cube);
+        if (!k.Oblique)
+            EXPECT_LT(std::fabs(c.Momentum[0] / c.Mass), 1e-3 * v0);
+        EXPECT_LT(std::fabs(c.Momentum[1] / c.Mass), 1e-3 * v0);
+        // It has turned round.
+        EXPECT_GT(c.Momentum[2] / c.Mass, 0.0);
+        EXPECT_LE(highest, 1.03);
+    }
+}
+
 TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
 {
     // A particle block (2 x 2 x 2, two points a cell along each axis) at v0
@@ -2059,3 +2109,4 @@ TEST(FEMPSolverPhysics, HexahedronFaceOffTheNodePlanesTakesTheWholeContactForce)
         EXPECT_GE(end, 0.99);
     }
 }
+
