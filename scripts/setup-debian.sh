@@ -11,6 +11,7 @@ PACKAGES=(
   libvtk9-dev libvtk9-qt-dev
   xvfb xauth xdotool
   libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core fonts-wqy-microhei
+  python3
 )
 
 missing=()

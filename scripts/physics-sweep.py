@@ -1,0 +1,1183 @@
+#!/usr/bin/env python3
+"""Physics sweep of the solvers: every scheme, pair and placement a change
+must hold on.
+
+Writes a table of small impact cases (input files made from a few
+parameters, in a work folder), runs the release console solver on them in
+parallel and prints one row a case, judged from the run's step listing
+(`.sta`: TotalEnergy, TotalMass, TotalMemX..Z and each body's BodyNVelX..Z,
+its mass-weighted mean velocity):
+
+  E min, E max  lowest and highest TotalEnergy over its first value, over
+                every status line
+  mom           largest change of the total momentum along the axes where
+                no face acts, over m v0 (m: all the mass, v0: the impact
+                speed); "-" where a face acts on every axis. The listing
+                prints five digits: a change within the rounding of the two
+                values counts none, so an axis whose total momentum is not
+                zero shows a drift only above about 5e-5 of it (the rows
+                with the centre of mass at rest show it to rounding)
+  side          largest sideways mean velocity of a body over v0 in a case
+                symmetric about its impact axis; "-" where it is not
+  exch          largest difference of a body's mean velocity at the end from
+                its analytic value (bars exchange their velocities, a bar
+                leaves a one-sided face at v0) or from the same body in the
+                explicit solver's particle reference of the same problem,
+                over v0; "-" where there is neither
+  s             the run's seconds
+  verdict       ok, or what is out of bounds
+
+Bounds: energy within 0.95-1.03 of the start at every status line for
+elastic cases (0.95-1.05 with Johnson-Cook), widened to 1 % beyond the swing
+of the case's particle reference where that swings more; momentum 1e-8 where
+no face acts; sideways 1e-3; exchange 0.05. A run that ends with an error or
+short of its end time is out of bounds too.
+
+Rows of faults known to be open are listed in KNOWN_OUT with the issue fault
+each belongs to (or as "not filed yet", found by this sweep): such a row is
+"known" while it is out of bounds and does not fail the sweep; a listed row
+that holds fails it, so that the mend removes its entry. SCHEME_OWN lists the
+runaways that are a scheme's own (kept by design); a listed row that stops
+with status 1 is "scheme". CI_SUBSET names the lean subset CI runs.
+
+    cmake --build build -j 3 --target tolvapp_console
+    python3 scripts/physics-sweep.py -j 3                   # the whole sweep
+    python3 scripts/physics-sweep.py --subset ci -j 2       # the CI subset
+    python3 scripts/physics-sweep.py --filter 'bars-ph' --markdown table.md
+    python3 scripts/physics-sweep.py --list
+
+Exit status: 0 when every row is ok, known or scheme; 1 otherwise; 2 for a
+bad command line or a missing program.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# Bounds.
+ELASTIC_ENERGY = (0.95, 1.03)
+PLASTIC_ENERGY = (0.95, 1.05)
+REFERENCE_MARGIN = 0.01
+MOMENTUM = 1e-8
+SIDEWAYS = 1e-3
+EXCHANGE = 0.05
+
+# Rows out of bounds on today's main because of a fault that is open, by
+# the fault each belongs to (the issue's fault, or a finding of this sweep
+# not filed yet): such a row is "known" while it is out of bounds. The mend
+# of a fault removes its rows here; a listed row that holds fails the sweep
+# until it is removed.
+KNOWN_OUT = {
+    ("issue 66 fault 1: penetration speeds, the coupled solver's energy jumps at the first steps of "
+     "contact"): [
+        "plate-sph-on-hex-el1000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-hex-el2000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-hex-el3000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-hex-jc1000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big",
+        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com",
+    ],
+    ("issue 66 fault 2: a particle bar meeting a hexahedron bar creates energy (and goes sideways between "
+     "slip faces); a hexahedron bar striking a particle bar too, with the centre of mass at rest, between "
+     "slip faces or at 10-100 m/s"): [
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-slip-cell-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-free-cell-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.1",
+        "bars-ph-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
+        "bars-ph-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-com-slip-cell-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-com-free-cell-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.1",
+        "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
+        "bars-ph-MUSL-ct1-steel10-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-steel100-com-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.25-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.5-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0.5-f0.6-L0.05",
+        "bars-ph-USF-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-USL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct2-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05-nu0.3",
+        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05-gimp",
+        "bars-hp-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
+        "bars-hp-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.1",
+        "bars-hp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
+        "bars-hp-MUSL-ct1-steel10-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-steel100-com-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-soft1-rest-free-far-off0.5-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
+    ],
+    ("issue 66 fault 3: two hexahedron bodies create energy at the default step"): [
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.1",
+        "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.3-L0.05",
+        "bars-hh-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.1",
+        "bars-hh-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
+        "bars-hh-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.3-L0.05",
+        "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.3-L0.1",
+        "bars-hh-MUSL-ct1-steel10-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-steel100-com-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0.25-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0.5-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
+        "bars-hh-USF-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-USL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct2-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05-nu0.3",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05-hex0.5",
+    ],
+    ("issue 66 fault 4: a symmetric impact of a hexahedron projectile goes sideways"): [
+        "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5",
+        "plate-hcube-on-part-el2000-head-far-MUSL-ct1-f0.5",
+        "plate-hcube-on-part-el200-oblique-far-MUSL-ct1-f0.5",
+        "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com",
+    ],
+    ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells"): [
+        "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05",
+        "bars-pp-USF-ct1-soft1-com-slip-sides-off0.5-gap0.5-f0.6-L0.05",
+        "bars-pp-USF-ct1-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.45-gap0.1-f0.6-L0.05",
+        "bars-pp-USF-ct0-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
+        "bars-pp-USF-ct2-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
+        "bars-pp-USF-ctnone-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
+        "bars-pp-USF-ct1-steel100-com-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-pp-USF-ct1-steel100-rest-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-pp-USF-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
+        "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
+    ],
+    ("issue 67 fault 2: membrane strips keep reporting their start velocity"): [
+        "hyb-membrane-ct1-USF-off0-gap0-f0.6",
+        "hyb-membrane-ct1-MUSL-off0-gap0-f0.6",
+        "hyb-membrane-ct1-USL-off0-gap0-f0.6",
+        "hyb-membrane-ct0-MUSL-off0-gap0-f0.6",
+        "hyb-membrane-ct2-MUSL-off0-gap0-f0.6",
+        "hyb-membrane-ct1-MUSL-off0.25-gap0-f0.6",
+        "hyb-membrane-ct1-MUSL-off0.5-gap0-f0.6",
+        "hyb-membrane-ct1-MUSL-off0.15-gap0.25-f0.6",
+        "hyb-membrane-ct1-MUSL-off0-gap0-f0.3",
+        "hyb-membrane-ct1-MUSL-off0-gap0-f0.6-gimp",
+        "hyb-membrane-ct1-MUSL-off0-gap0-f0.6-nu0.3",
+        "hyb-membrane-face4-MUSL-off0-gap0-f0.6",
+    ],
+    ("issue 67 fault 3: the adaptive listing rises (4 %)"): [
+        "adaptive-block-face-v100-nu0.3-f0.6",
+        "adaptive-block-face-v100-nu0-f0.6",
+        "adaptive-block-face-v10-nu0.3-f0.6",
+    ],
+    ("issue 67 fault 4: momentum drifts where no face acts (GIMP; Johnson-Cook impacts, explicit too)"): [
+        "bars-pp-MUSL-ct1-soft1-com-free-far-off0.25-gap0-f0.6-L0.05-gimp",
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct0-f0.5-big",
+        "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5-gimp-com",
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct0-f0.5-big-com",
+        "plate-sph-on-hex-el200-head-far-MUSL-ct1-f0.5-gimp-com",
+    ],
+    ("not filed yet (found by this sweep): explicit particles onto a fixed, slip or one-sided face peak at"
+     " 1.031-1.06 at factor 0.6 (1.014-1.024 at 0.3), USL dips to 0.92-0.94, a bar leaves a one-sided face"
+     " at 0.92 v0"): [
+        "face-p-USF-code1-steel10-off0-f0.6",
+        "face-p-MUSL-code1-steel10-off0-f0.6",
+        "face-p-USL-code1-steel10-off0-f0.6",
+        "face-p-MUSL-code1-steel10-off0.25-f0.6",
+        "face-p-MUSL-code1-steel100-off0-f0.6",
+        "face-p-MUSL-code1-steel10-off0-f0.6-gimp",
+        "face-p-USF-code2-steel10-off0-f0.6",
+        "face-p-MUSL-code2-steel10-off0-f0.6",
+        "face-p-USL-code2-steel10-off0-f0.6",
+        "face-p-MUSL-code2-steel10-off0.25-f0.6",
+        "face-p-MUSL-code2-steel100-off0-f0.6",
+        "face-p-MUSL-code2-steel10-off0-f0.6-gimp",
+        "face-p-USF-code4-steel10-off0-f0.6",
+        "face-p-MUSL-code4-steel10-off0-f0.6",
+        "face-p-USL-code4-steel10-off0-f0.6",
+        "face-p-MUSL-code4-steel100-off0-f0.6",
+        "face-p-MUSL-code4-steel10-off0-f0.6-gimp",
+        "face-p-MUSL-code4-steel10-off0-f0.3",
+        "face-p-USF-code4-steel10-off0.25-f0.6",
+        "regular-block-face-v100-nu0.3-f0.6",
+        "regular-block-face-v100-nu0-f0.6",
+        "regular-block-face-v10-nu0.3-f0.6",
+    ],
+    ("not filed yet (found by this sweep): the explicit contact on a sphere or cube onto a particle plate:"
+     " type 0 peaks at 1.033-1.042, types 1 and 2 lose 6-11 % (at 3 km/s they drift in momentum too, as in"
+     " issue 67 fault 4)"): [
+        "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5",
+        "plate-sph-on-part-el200-offcentre-far-MUSL-ct0-f0.5",
+        "plate-sph-on-part-el200-head-fixed-MUSL-ct0-f0.5",
+        "plate-sph-on-part-el200-head-slip-MUSL-ct0-f0.5",
+        "plate-sph-on-part-el200-head-onesided-MUSL-ct0-f0.5",
+        "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5",
+        "plate-sph-on-part-el1000-head-far-MUSL-ct0-f0.5-big",
+        "plate-sph-on-part-el2000-head-far-MUSL-ct0-f0.5-big",
+        "plate-sph-on-part-el3000-head-far-MUSL-ct0-f0.5-big",
+        "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5-com",
+        "plate-sph-on-part-el200-offcentre-far-MUSL-ct0-f0.5-com",
+        "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5-com",
+        "plate-sph-on-part-el200-head-far-MUSL-ct1-f0.5",
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big",
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big",
+    ],
+    ("not filed yet (found by this sweep): explicit bars, target at rest at 100 m/s (struck face 1.6 cells"
+     " during the contact): they part at 0.10 v0 from the exchange"): [
+        "bars-pp-MUSL-ct1-steel100-rest-slip-sides-off0-gap0-f0.6-L0.05",
+        "bars-pp-MUSL-ct0-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
+    ],
+    ("not filed yet (found by this sweep): a shell cylinder onto a rigid wall at 100 m/s dips to 0.947"): [
+        "fem-shell-cylinder-wall-v100-f0.6",
+    ],
+    ("not filed yet (found by this sweep): USL with GIMP a quarter cell off the node plane dips to 0.950"): [
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
+    ],
+}
+
+# Runaways that are a scheme's own and stay by design, by their reason: such
+# a row is "scheme" when it ends with status 1 (else it is judged as any
+# other).
+SCHEME_OWN = {
+    ("USL stops with status 1 where a node holds a tiny share of a point's mass (its non-finite check)"): [
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0-gap0.25-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0-gap0.5-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.1-gap0.25-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0.25-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.5-gap0.5-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
+        "plate-sph-on-part-el200-head-far-USL-ct0-f0.5",
+    ],
+}
+
+# The lean subset CI runs (about a minute on 2 cores): rows that hold today
+# on every solver kind, and one or two rows of each open fault above (known
+# while it is open; the mend removes them from KNOWN_OUT and they must hold).
+CI_SUBSET = [
+    # Explicit particles: each scheme, each contact type, off the node plane
+    # across a gap, far faces, steel at 100 m/s, Poisson 0.3, GIMP.
+    "bars-pp-USF-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-pp-MUSL-ct0-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-pp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-pp-MUSL-ct2-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-pp-USL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-pp-MUSL-ct1-soft1-com-slip-sides-off0.25-gap0.25-f0.6-L0.05",
+    "bars-pp-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05",
+    "bars-pp-MUSL-ct1-steel100-com-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-pp-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05-nu0.3",
+    "bars-pp-MUSL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
+    "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0.25-f0.6-L0.05",
+    "bars-pp-USF-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05-nu0.3",
+    # The coupled solver where it holds.
+    "bars-ph-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.3-L0.05",
+    "bars-hp-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+    "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0.5-f0.6-L0.05",
+    "plate-sph-on-hex-el200-head-far-MUSL-ct1-f0.5",
+    "plate-sph-on-hex-el200-head-fixed-MUSL-ct1-f0.5",
+    "plate-sph-on-hex-el200-head-onesided-MUSL-ct1-f0.5",
+    "plate-sph-on-hex-el200-head-far-MUSL-ct1-f0.5-gimp",
+    "plate-sph-on-hex-el200-offcentre-far-MUSL-ct1-f0.5-com",
+    # Hybrid, finite element and adaptive solvers.
+    "hyb-bar-ct1-MUSL-off0-gap0-f0.6",
+    "hyb-bar-face4-MUSL-off0-gap0-f0.6",
+    "hyb-bar-ct1-MUSL-off0-gap0-f0.6-gimp",
+    "fem-hexbar-wall-steel10-f0.6",
+    "fem-hexbar-wall-steel100-f0.3",
+    "fem-shell-cylinder-wall-v10-f0.6",
+    "adaptive-block-face-v100-nu0.3-f0.3",
+    # Open faults (known today).
+    "plate-sph-on-hex-el3000-head-far-MUSL-ct1-f0.5-big",
+    "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+    "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
+    "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
+    "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5",
+    "bars-pp-USF-ct1-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
+    "hyb-membrane-ct1-MUSL-off0-gap0-f0.6",
+    "adaptive-block-face-v100-nu0.3-f0.6",
+    "bars-pp-MUSL-ct1-soft1-com-free-far-off0.25-gap0-f0.6-L0.05-gimp",
+    # A scheme's own runaway (stops with status 1).
+    "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05",
+]
+
+# ---------------------------------------------------------------------------
+# Materials
+
+MATERIALS = {
+    # A soft elastic solid (c = 316 m/s): its struck face moves a good part
+    # of a cell during the contact at 1 m/s.
+    "soft": '<StrengthModel type="IsoElastic" Young="1.0e8" Poisson="{nu}" bq1="0" bq2="0"/>',
+    "steel": '<StrengthModel type="IsoElastic" Young="2.0e11" Poisson="{nu}" bq1="0" bq2="0"/>',
+    "al": '<StrengthModel type="IsoElastic" Young="6.9e10" Poisson="0.33"/>',
+    "steel-el": '<StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.29"/>',
+    "steel-jc": '<StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" '
+                'n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/>'
+                '<EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/>',
+    "al-jc": '<StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" '
+             'n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/>'
+             '<EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/>',
+    "soft-1d": '<StrengthModel type="Elastic_1D" Young="1.0e8" Poisson="0" bq1="0" bq2="0"/>',
+    "soft-2d": '<StrengthModel type="Elastic_2D" Young="1.0e8" Poisson="{nu}" bq1="0" bq2="0"/>',
+    "al-shell": '<StrengthModel type="ShellIsoElastic" Young="7.0e10" Poisson="0.3" Kappa="0.8333333"/>',
+}
+DENSITY = {"soft": 1000.0, "steel": 7850.0, "al": 2700.0, "steel-el": 7850.0, "steel-jc": 7850.0,
+           "al-jc": 2700.0, "soft-1d": 1000.0, "soft-2d": 1000.0, "al-shell": 2700.0}
+YOUNG = {"soft": 1.0e8, "steel": 2.0e11, "soft-1d": 1.0e8, "soft-2d": 1.0e8}
+# Speeds: a soft bar at 1 m/s, steel at 10 and 100 m/s.
+SPEEDS = {"soft1": ("soft", 1.0), "steel10": ("steel", 10.0), "steel100": ("steel", 100.0)}
+
+
+def num(x):
+    return repr(float(x))
+
+
+def material(name, nu=0.0, label=None):
+    return '<Material name="%s"><ReferenceDensity value="%s"/>%s</Material>\n' % \
+        (label or name, num(DENSITY[name]), MATERIALS[name].format(nu=num(nu)))
+
+
+def block(name, kind, mat, dp, x, l, v):
+    """A Block (particles) or BlockForFEM (hexahedra) body in its own component."""
+    return ('<Component name="%s"><Body name="%s" type="%s" material="%s"><Geometry dp="%s" x0="%s" y0="%s" '
+            'z0="%s" lx="%s" ly="%s" lz="%s"/><InitialVelocity vx="%s" vy="%s" vz="%s"/></Body></Component>\n' %
+            ((name, name, kind, mat, num(dp)) + tuple(num(a) for a in x) + tuple(num(a) for a in l) +
+             tuple(num(a) for a in v)))
+
+
+def sphere(name, mat, dp, centre, radius, v):
+    return ('<Component name="%s"><Body name="%s" type="Sphere" material="%s"><Geometry dp="%s" '
+            'discretization="0" x0="%s" y0="%s" z0="%s" Outer_Radius="%s" Inner_Radius="0" angle="360"/>'
+            '<InitialVelocity vx="%s" vy="%s" vz="%s"/></Body></Component>\n' %
+            ((name, name, mat, num(dp)) + tuple(num(a) for a in centre) + (num(radius),) +
+             tuple(num(a) for a in v)))
+
+
+def grid(dx, lo, hi, codes, gimp=0, kind="regular", cutoff=1.0e-12):
+    """A grid of cells dx from lo to hi (per axis), face codes ((xlo, xhi), (ylo, yhi), (zlo, zhi))."""
+    faces = "".join('<%sMin value="%s" boundary="%d"/><%sMax value="%s" boundary="%d"/>' %
+                    (a, num(lo[i]), codes[i][0], a, num(hi[i]), codes[i][1]) for i, a in enumerate("XYZ"))
+    return ('<Grid gimp="%d" mass_cutoff="%s"><Cell type="%s"><DCell dx="%s" dy="%s" dz="%s"/>%s</Cell>'
+            '</Grid>\n' % (gimp, num(cutoff), kind, num(dx), num(dx), num(dx), faces))
+
+
+def document(name, materials, bodies, grid_text, solution, end, contact="", output_extra=""):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<Orvantide><Header><Name value="%s"/></Header>\n%s%s%s%s'
+            '%s<EndTime value="%s"/>%s</Solution>\n'
+            '<Output><Console print_time="%s" print_momentum="1"/><PostProcessing time_interval="1" tecplot="0" '
+            'vtk_data="0" h5part="0"/>%s</Output></Orvantide>\n' %
+            (name, materials, bodies, contact, grid_text, solution[0], num(end), solution[1], num(end / 40.0),
+             output_extra))
+
+
+def solution(scheme="MUSL", factor=0.6, coupled=False, hourglass=False, adaptive=False, rigid_wall=None):
+    head = '<Solution algorithm="%s" Integration="expl"%s><TimeStep factor="%s"/>' % \
+        (scheme, ' AdaptiveExplicit="1"' if adaptive else "", num(factor))
+    tail = ""
+    if coupled or hourglass or rigid_wall:
+        inner = ""
+        if rigid_wall:
+            inner += '<RigidWall RigidnDir="%d" RigidCoor="%s"/>' % rigid_wall
+        if hourglass:
+            inner += '<Hourglass HGMethod="2" Qhg="0.1"/>'
+        tail = '<FEMSetting%s>%s</FEMSetting>' % (' CoupleFEM_MPM="1"' if coupled else "", inner)
+    return head, tail
+
+
+class Case:
+    """One row: its input and what it is judged on.
+
+    v0: the impact speed; axis: the impact axis; free: the axes along which
+    no face acts (momentum); side: the sideways axes of a symmetric case;
+    expect: {body number: end velocity along the axis}; ref: the name of
+    the particle reference and {body number: its body number there};
+    energy: the energy bounds; plastic: Johnson-Cook (wider energy bounds)."""
+
+    def __init__(self, name, text, v0, axis=0, free=(), side=(), expect=None, ref=None, ref_bodies=None,
+                 plastic=False, note=""):
+        self.name, self.text, self.v0, self.axis = name, text, v0, axis
+        self.free, self.side, self.expect = tuple(free), tuple(side), expect or {}
+        # ref: the reference Case (or its name).
+        self.ref_case = ref if isinstance(ref, Case) else None
+        self.ref = ref.name if isinstance(ref, Case) else ref
+        self.ref_bodies = ref_bodies or {}
+        self.energy = PLASTIC_ENERGY if plastic else ELASTIC_ENERGY
+        self.note = note
+        self.end = float(re.search(r'<EndTime value="([^"]*)"', text).group(1))
+
+
+# ---------------------------------------------------------------------------
+# Bars meeting head on: two equal bars of a square section of two cells
+# (cells 1.25 mm) along x. The striker moves at +v0 onto the target at rest
+# ("rest") or both meet at +-v0 ("com", the centre of mass at rest); after
+# 2 L / c of contact they part with their velocities exchanged.
+
+DX = 0.00125
+SECTION = 2 * DX
+
+# Side faces of the bars: (distance from the bar's sides in cells, face code).
+SIDES = {"slip-sides": (0, 2), "slip-cell": (1, 2), "free-far": (4, 0), "free-cell": (1, 0), "fixed-cell": (1, 1),
+         "onesided-sides": (0, 4)}
+
+
+def bars(pair="pp", scheme="MUSL", contact="1", speed="soft1", frame="com", sides="slip-sides", off=0.0, gap=0.0,
+         factor=0.6, length=0.05, ppc=2, nu=0.0, gimp=0, hexsize=1.0, name=None, note=""):
+    """pair: pp particles on particles (explicit solver), ph particles onto
+    hexahedra, hp hexahedra onto particles, hh hexahedra on hexahedra (the
+    coupled solver). contact: "0", "1", "2" (the explicit solver's
+    contact_type, the coupled solver's ContactType) or "none" (both bars in
+    one component: one velocity field). off: the middle of the gap off the
+    node plane, gap: the gap, both in cells."""
+    mat, v = SPEEDS[speed]
+    c = math.sqrt(YOUNG[mat] / DENSITY[mat])
+    va, vb = (v, 0.0) if frame == "rest" else (v, -v)
+    mid = off * DX
+    xa = mid - gap * DX / 2 - length
+    xb = mid + gap * DX / 2
+    coupled = pair != "pp"
+    kinds = {"p": "Block", "h": "BlockForFEM"}
+    dp = {"p": DX / ppc, "h": DX * hexsize}
+    bodies = block("striker", kinds[pair[0]], "m", dp[pair[0]], (xa, 0, 0), (length, SECTION, SECTION), (va, 0, 0))
+    target = block("target", kinds[pair[1]], "m", dp[pair[1]], (xb, 0, 0), (length, SECTION, SECTION), (vb, 0, 0))
+    if contact == "none":
+        # One component: the target's body goes into the striker's.
+        bodies = bodies.replace("</Component>\n", "") + target[target.index("<Body"):]
+        contact_text = ""
+    else:
+        bodies += target
+        key = "ContactType" if coupled else "contact_type"
+        contact_text = '<Contact enable="1" %s="%s"/>\n' % (key, contact)
+    away, code = SIDES[sides]
+    far = math.ceil((length + gap * DX + 6 * DX) / DX) * DX
+    g = grid(DX, (-far, -away * DX, -away * DX), (far, SECTION + away * DX, SECTION + away * DX),
+             ((0, 0), (code, code), (code, code)), gimp)
+    t_meet = gap * DX / (va - vb)
+    end = t_meet + 1.3 * 2 * length / c
+    name = name or "bars-%s-%s-ct%s-%s-%s-%s-off%g-gap%g-f%g-L%g%s%s%s%s" % (
+        pair, scheme, contact, speed, frame, sides, off, gap, factor, length,
+        "-ppc%d" % ppc if ppc != 2 and "p" in pair else "", "-nu%g" % nu if nu else "",
+        "-gimp" if gimp else "", "-hex%g" % hexsize if hexsize != 1.0 and "h" in pair else "")
+    text = document(name, material(mat, nu, "m"), bodies, g, solution(scheme, factor, coupled=coupled), end,
+                    contact_text)
+    free = (0, 1, 2) if code == 0 else (0,)
+    ref = None
+    if pair != "pp":
+        # The coupled solver meets through the explicit solver's contact of
+        # type 0 whatever its ContactType.
+        ref = bars("pp", scheme, "0", speed, frame, sides, off, gap, factor, length, ppc, nu, gimp)
+    # In one velocity field the bars hold together: no exchange.
+    expect = None if contact == "none" else {1: vb, 2: va}
+    return Case(name, text, v, 0, free, (1, 2), expect, ref, {1: 1, 2: 2}, note=note)
+
+
+def bars_table():
+    cases = []
+    add = cases.append
+    # Particles on particles, explicit solver: every scheme and contact type
+    # (and one velocity field) where the bars touch on a node plane.
+    for scheme in ("USF", "MUSL", "USL"):
+        for contact in ("0", "1", "2", "none"):
+            add(bars("pp", scheme, contact))
+    # Placements: the gap's middle off the node plane and gaps of a
+    # fraction of a cell.
+    for scheme in ("USF", "MUSL", "USL"):
+        for off, gap in ((0.1, 0), (0.25, 0), (0.5, 0), (0, 0.25), (0, 0.5), (0.1, 0.25), (0.25, 0.25),
+                         (0.5, 0.5), (0.15, 0.25), (0.45, 0.1)):
+            add(bars("pp", scheme, "1", off=off, gap=gap))
+    for contact in ("0", "2", "none"):
+        for scheme in ("USF", "MUSL"):
+            add(bars("pp", scheme, contact, off=0.15, gap=0.25))
+    # Faces, frames, speeds, step factor, GIMP, Poisson, one particle a
+    # cell, long bars.
+    for scheme in ("USF", "MUSL"):
+        for sides in ("slip-cell", "free-far", "free-cell", "fixed-cell", "onesided-sides"):
+            add(bars("pp", scheme, sides=sides))
+        add(bars("pp", scheme, frame="rest"))
+        for speed in ("steel10", "steel100"):
+            add(bars("pp", scheme, speed=speed))
+            add(bars("pp", scheme, speed=speed, frame="rest"))
+        add(bars("pp", scheme, factor=0.3))
+        add(bars("pp", scheme, nu=0.3, sides="free-far"))
+        add(bars("pp", scheme, ppc=1))
+        add(bars("pp", scheme, length=0.1))
+        add(bars("pp", scheme, length=0.1, frame="rest"))
+    add(bars("pp", "USL", factor=0.3))
+    for contact in ("0", "1", "2"):
+        add(bars("pp", "MUSL", contact, gimp=1))
+        add(bars("pp", "MUSL", contact, gimp=1, off=0.25))
+    add(bars("pp", "USF", gimp=1, off=0.25))
+    add(bars("pp", "USL", gimp=1, off=0.25))
+    add(bars("pp", "MUSL", gimp=1, off=0.25, sides="free-far"))
+
+    # The coupled solver: particles onto hexahedra, the reverse, hexahedra
+    # on hexahedra.
+    for pair in ("ph", "hp", "hh"):
+        base = dict(pair=pair, frame="rest", sides="free-far")
+        for frame in ("rest", "com"):
+            for sides in ("free-far", "slip-sides", "slip-cell", "free-cell"):
+                if pair != "ph" and sides in ("slip-cell", "free-cell"):
+                    continue
+                add(bars(pair, frame=frame, sides=sides))
+            for sides in ("free-far", "slip-sides"):
+                add(bars(pair, frame=frame, sides=sides, length=0.1))
+            add(bars(pair, frame=frame, sides="free-far", factor=0.3))
+        add(bars(pair, frame="rest", sides="slip-sides", factor=0.3, length=0.1))
+        for speed in ("steel10", "steel100"):
+            add(bars(**dict(base, speed=speed)))
+        add(bars(**dict(base, speed="steel100", frame="com")))
+        for off, gap in ((0.25, 0), (0.5, 0), (0.1, 0.25), (0, 0.5)):
+            add(bars(**dict(base, off=off, gap=gap)))
+        for scheme in ("USF", "USL"):
+            add(bars(**dict(base, scheme=scheme)))
+        add(bars(**dict(base, contact="2")))
+        add(bars(**dict(base, nu=0.3)))
+        if pair != "hh":
+            add(bars(**dict(base, ppc=1)))
+            add(bars(**dict(base, gimp=1)))
+        if pair != "pp":
+            add(bars(**dict(base, hexsize=0.5)))
+    return cases
+
+
+# ---------------------------------------------------------------------------
+# A bar onto a face of the grid: a particle bar (2 x 2 cells) moving at -v0
+# onto the x-low face. A one-sided face lets it leave at +v0 after 2 L / c;
+# a fixed or slip face holds it in tension after its rebound (by design):
+# energy only.
+
+def rebound(code, scheme="MUSL", speed="steel10", off=0.0, factor=0.6, gimp=0):
+    mat, v = SPEEDS[speed]
+    c = math.sqrt(YOUNG[mat] / DENSITY[mat])
+    length = 0.02
+    x0 = off * DX
+    bodies = block("bar", "Block", "m", DX / 2, (x0, 0, 0), (length, SECTION, SECTION), (-v, 0, 0))
+    g = grid(DX, (0, -4 * DX, -4 * DX), (length + 8 * DX, SECTION + 4 * DX, SECTION + 4 * DX),
+             ((code, 0), (0, 0), (0, 0)), gimp)
+    end = 1.3 * 2 * length / c
+    name = "face-p-%s-code%d-%s-off%g-f%g%s" % (scheme, code, speed, off, factor, "-gimp" if gimp else "")
+    text = document(name, material(mat, 0.0, "m"), bodies, g, solution(scheme, factor), end)
+    return Case(name, text, v, 0, (1, 2), (1, 2), {1: v} if code == 4 else None)
+
+
+def rebound_table():
+    cases = []
+    for code in (1, 2, 4):
+        for scheme in ("USF", "MUSL", "USL"):
+            cases.append(rebound(code, scheme))
+        cases.append(rebound(code, off=0.25))
+        cases.append(rebound(code, speed="steel100"))
+        cases.append(rebound(code, gimp=1))
+    cases.append(rebound(4, factor=0.3))
+    cases.append(rebound(4, "USF", off=0.25))
+    return cases
+
+
+# ---------------------------------------------------------------------------
+# Structural bodies (the hybrid solver): bar lines and membrane strips
+# meeting head on at +-1 m/s, and each onto a one-sided face.
+
+def structural(kind, scheme="MUSL", contact="1", off=0.0, gap=0.0, factor=0.6, nu=0.0, gimp=0, face=None):
+    v = 1.0
+    c = math.sqrt(1.0e8 / 1000.0)
+    length = 0.05
+    dx = DX
+    y0, z0 = 3 * dx, 4 * dx
+    if face is None:
+        mid = off * dx
+        xs = (mid - gap * dx / 2 - length, mid + gap * dx / 2)
+        vs = (v, -v)
+    else:
+        xs = (off * dx,)
+        vs = (-v,)
+    bodies = ""
+    for i, (x, u) in enumerate(zip(xs, vs)):
+        n = "ab"[i]
+        if kind == "bar":
+            body = ('<Body name="%s" type="LineForBar" material="m"><Geometry nb_lines="1" extend_direction="0" '
+                    'expand_direction="1" length="%s" element_size="%s" sectional_area="%s" x0="%s" y0="%s" '
+                    'z0="%s"/>' % (n, num(length), num(dx / 2), num(SECTION * SECTION), num(x), num(y0), num(z0)))
+        else:
+            body = ('<Body name="%s" type="RectangluarForMembrane" material="m"><Geometry x0="%s" y0="%s" z0="%s" '
+                    'length_direction="0" length="%s" length_dp="%s" width_direction="1" width="%s" width_dp="%s" '
+                    'thickness="%s"/>' % (n, num(x), num(y0), num(z0), num(length), num(dx / 2), num(SECTION),
+                                          num(dx / 2), num(SECTION)))
+        bodies += '<Component name="%s">%s<InitialVelocity vx="%s" vy="0" vz="0"/></Body></Component>\n' % \
+            (n, body, num(u))
+    if face is None:
+        lo, hi = (-0.07, 0, 0), (0.07, 0.01, 0.01)
+        codes = ((0, 0), (0, 0), (0, 0))
+        contact_text = '<Contact enable="1" ContactType="%s"/>\n' % contact
+        expect = {1: -v, 2: v}
+        t_meet = gap * dx / (2 * v)
+    else:
+        lo, hi = (0, 0, 0), (0.07, 0.01, 0.01)
+        codes = ((face, 0), (0, 0), (0, 0))
+        contact_text = ""
+        expect = {1: v} if face == 4 else None
+        t_meet = 0.0
+    end = t_meet + 1.3 * 2 * length / c
+    mat = "soft-1d" if kind == "bar" else "soft-2d"
+    name = "hyb-%s-%s-%s-off%g-gap%g-f%g%s%s" % (
+        kind, "ct" + contact if face is None else "face%d" % face, scheme, off, gap, factor,
+        "-nu%g" % nu if nu else "", "-gimp" if gimp else "")
+    text = document(name, material(mat, nu, "m"), bodies, grid(dx, lo, hi, codes, gimp),
+                    solution(scheme, factor), end, contact_text)
+    return Case(name, text, v, 0, (0, 1, 2) if face is None else (1, 2), (1, 2), expect)
+
+
+def structural_table():
+    cases = []
+    for kind in ("bar", "membrane"):
+        for scheme in ("USF", "MUSL", "USL"):
+            cases.append(structural(kind, scheme))
+        for contact in ("0", "2"):
+            cases.append(structural(kind, contact=contact))
+        cases.append(structural(kind, off=0.25))
+        cases.append(structural(kind, off=0.5))
+        cases.append(structural(kind, gap=0.25, off=0.15))
+        cases.append(structural(kind, factor=0.3))
+        cases.append(structural(kind, gimp=1))
+        if kind == "membrane":
+            cases.append(structural(kind, nu=0.3))
+        for face in (1, 4):
+            cases.append(structural(kind, face=face))
+    return cases
+
+
+# ---------------------------------------------------------------------------
+# Finite elements (the finite element solver): a hexahedron bar onto a
+# rigid wall leaves at +v0 after 2 L / c; a cylindrical shell onto a rigid
+# wall.
+
+def fem_bar(speed="steel10", factor=0.6):
+    mat, v = SPEEDS[speed]
+    c = math.sqrt(YOUNG[mat] / DENSITY[mat])
+    length, dp = 0.02, 0.001
+    bodies = block("bar", "BlockForFEM", "m", dp, (0, 0, 0), (length, 2 * dp, 2 * dp), (-v, 0, 0))
+    g = grid(0.002, (-0.004, -0.004, -0.004), (0.026, 0.006, 0.006), ((0, 0), (0, 0), (0, 0)))
+    end = 1.3 * 2 * length / c
+    name = "fem-hexbar-wall-%s-f%g" % (speed, factor)
+    text = document(name, material(mat, 0.0, "m"), bodies, g,
+                    solution("MUSL", factor, hourglass=True, rigid_wall=(1, "0")), end)
+    return Case(name, text, v, 0, (1, 2), (1, 2), {1: v})
+
+
+def fem_shell(speed=10.0, factor=0.6):
+    radius, height = 0.01, 0.02
+    c = math.sqrt(7.0e10 / 2700.0)
+    body = ('<Component name="can"><Body name="can" type="CylinderForFEM" material="al-shell" ElementType="Shell201" '
+            'nbGaussPoint="3"><Geometry x0="0" y0="0" z0="0.0002" radius="%s" thickness="0.0005" radian="360" '
+            'height="%s" dp="0.002" generatrix_direction="2"/><InitialVelocity vx="0" vy="0" vz="%s"/></Body>'
+            '</Component>\n' % (num(radius), num(height), num(-speed)))
+    g = grid(0.005, (-0.015, -0.015, -0.005), (0.015, 0.015, 0.03), ((0, 0), (0, 0), (0, 0)))
+    end = 1.3 * 2 * height / c
+    name = "fem-shell-cylinder-wall-v%g-f%g" % (speed, factor)
+    text = document(name, material("al-shell"), body, g, solution("MUSL", factor, rigid_wall=(3, "0")), end)
+    return Case(name, text, speed, 2, (0, 1), (0, 1))
+
+
+def fem_table():
+    return [fem_bar(), fem_bar("steel100"), fem_bar(factor=0.3), fem_bar("steel100", 0.3),
+            fem_shell(), fem_shell(100.0), fem_shell(10.0, 0.3)]
+
+
+# ---------------------------------------------------------------------------
+# A sphere or a cube onto a plate (cells 0.25 mm): particles onto particles
+# (the explicit solver, the reference), particles onto hexahedra and
+# hexahedra onto particles (the coupled solver); head on through the
+# plate's centre (symmetric), oblique at 30 degrees, off the centre; the
+# plate's faces free and far, or its bottom on a fixed, slip or one-sided
+# face; elastic at 200 m/s and 1, 2, 3 km/s, Johnson-Cook at 1, 2, 3 km/s.
+
+H = 0.00025
+
+
+def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face="far", scheme="MUSL",
+               contact="0", factor=0.5, big=False, gimp=0, frame="rest"):
+    """proj: "sph" a particle sphere (d 1 mm, points 0.125 mm), "cube" a
+    particle cube, "hcube" a hexahedron cube (1 mm, 4 x 4 x 4). plate: "h"
+    hexahedra (0.25 mm), "p" particles (0.125 mm). big: the 6 x 6 x 3 mm
+    plate, else 3 x 3 x 1.5 mm."""
+    side, thick = (0.006, 0.003) if big else (0.003, 0.0015)
+    mats = {"el": ("steel-el", "al"), "jc": ("steel-jc", "al-jc")}[model]
+    text_m = material(mats[0], label="steel") + material(mats[1], label="al")
+    angle = {"head": 0.0, "oblique": 30.0, "offcentre": 0.0}[way]
+    vx, vz = speed * math.sin(math.radians(angle)), -speed * math.cos(math.radians(angle))
+    cx = side / 2 + (0.3e-3 if way == "offcentre" else 0.0)
+    cy = side / 2
+    if proj == "sph":
+        p = sphere("proj", "steel", H / 2, (cx, cy, thick + 0.5e-3 + H / 4), 0.5e-3, (vx, 0, vz))
+    else:
+        kind = "Block" if proj == "cube" else "BlockForFEM"
+        p = block("proj", kind, "steel", H / 2 if proj == "cube" else H, (cx - 0.5e-3, cy - 0.5e-3, thick + H / 4),
+                  (0.001, 0.001, 0.001), (vx, 0, vz))
+    up = 0.0
+    if frame == "com":
+        m_proj = DENSITY[mats[0]] * (4.0 / 3.0 * math.pi * 0.5e-3 ** 3 if proj == "sph" else 1e-9)
+        up = -vz * m_proj / (DENSITY[mats[1]] * side * side * thick)
+    q = block("plate", "BlockForFEM" if plate == "h" else "Block", "al", H if plate == "h" else H / 2, (0, 0, 0),
+              (side, side, thick), (0, 0, up))
+    coupled = plate == "h" or proj == "hcube"
+    # The coupled solver meets through the explicit solver's contact of type
+    # 0 whatever its ContactType (1 as its users write it): that is its
+    # particle reference's type.
+    if coupled:
+        contact = "1"
+    key = "ContactType" if coupled else "contact_type"
+    contact_text = '<Contact enable="1" %s="%s"/>\n' % (key, contact)
+    zlo = {"far": -0.001 if not big else -0.003, "fixed": 0.0, "slip": 0.0, "onesided": 0.0}[face]
+    zcode = {"far": 0, "fixed": 1, "slip": 2, "onesided": 4}[face]
+    margin = 0.002 if not big else 0.003
+    g = grid(H, (-margin, -margin, zlo), (side + margin, side + margin, thick + 0.003),
+             ((0, 0), (0, 0), (zcode, 0)), gimp, cutoff=1.0e-14)
+    end = (3e-6 if model == "jc" else 1e-6) if speed >= 1000 else 2e-6
+    name = "plate-%s-on-%s-%s%g-%s-%s-%s-ct%s-f%g%s%s%s" % (
+        proj, "hex" if plate == "h" else "part", model, speed, way, face, scheme, contact, factor,
+        "-big" if big else "", "-gimp" if gimp else "", "-com" if frame == "com" else "")
+    text = document(name, text_m, p + q, g, solution(scheme, factor, coupled=coupled, hourglass=coupled), end,
+                    contact_text)
+    symmetric = way == "head"
+    free = (0, 1, 2) if face == "far" else (0, 1)
+    ref = None
+    if coupled:
+        ref = plate_case("cube" if proj == "hcube" else proj, "p", speed, model, way, face, scheme, "0", factor,
+                         big, gimp, frame)
+    return Case(name, text, speed + up, 2, free, (0, 1) if symmetric else (1,) if way == "oblique" else (), None, ref,
+                {1: 1}, plastic=model == "jc")
+
+
+def plate_table():
+    cases = []
+    add = cases.append
+    for plate in ("p", "h"):
+        # Elastic sphere at 200 m/s: head on, oblique, off the centre; the
+        # plate's bottom on a fixed, slip or one-sided face.
+        for way in ("head", "oblique", "offcentre"):
+            add(plate_case(plate=plate, way=way))
+        for face in ("fixed", "slip", "onesided"):
+            add(plate_case(plate=plate, face=face))
+        for scheme in ("USF", "USL"):
+            add(plate_case(plate=plate, scheme=scheme))
+        add(plate_case(plate=plate, factor=0.3))
+        add(plate_case(plate=plate, gimp=1))
+        # The hexahedron cube and its particle twin.
+        for speed, way in ((200.0, "head"), (2000.0, "head"), (200.0, "oblique")):
+            add(plate_case("hcube" if plate == "h" else "cube", "p", speed, way=way))
+        # Penetration speeds on the 6 x 6 x 3 mm plate.
+        for model in ("el", "jc"):
+            for speed in (1000.0, 2000.0, 3000.0):
+                add(plate_case(plate=plate, speed=speed, model=model, big=True))
+        add(plate_case(plate=plate, speed=3000.0, model="jc", big=True, factor=0.3))
+        # The centre of mass at rest: the momentum to rounding.
+        add(plate_case(plate=plate, frame="com"))
+        add(plate_case(plate=plate, frame="com", gimp=1))
+        add(plate_case(plate=plate, frame="com", way="offcentre"))
+        add(plate_case(plate=plate, speed=3000.0, model="jc", big=True, frame="com"))
+        add(plate_case("hcube" if plate == "h" else "cube", "p", 200.0, frame="com"))
+    for contact in ("1", "2"):
+        add(plate_case(plate="p", contact=contact))
+        add(plate_case(plate="p", contact=contact, speed=3000.0, model="jc", big=True))
+    return cases
+
+
+# ---------------------------------------------------------------------------
+# The adaptive grid: an elastic steel block onto the fixed x-low face, as in
+# examples/adaptive-impact but smaller; its twin on the regular grid of the
+# finest cells is the reference.
+
+def adaptive_case(kind="adaptive", speed=100.0, nu=0.3, factor=0.6):
+    cell = 0.002 if kind == "adaptive" else 0.001
+    side, dp = 0.006, 0.0005
+    bodies = block("block", "Block", "m", dp, (0.0005, 0, 0), (side, side, side), (-speed, 0, 0))
+    g = grid(cell, (0, -0.002, -0.002), (0.012, 0.008, 0.008), ((1, 0), (0, 0), (0, 0)), 0, kind)
+    end = 4e-6
+    name = "%s-block-face-v%g-nu%g-f%g" % (kind, speed, nu, factor)
+    mat = material("steel", nu, "m")
+    text = document(name, mat, bodies, g, solution("MUSL", factor, adaptive=kind == "adaptive"), end)
+    ref = "regular-block-face-v%g-nu%g-f%g" % (speed, nu, factor) if kind == "adaptive" else None
+    return Case(name, text, speed, 0, (1, 2), (), None, ref, {})
+
+
+def adaptive_table():
+    cases = []
+    for kind in ("regular", "adaptive"):
+        cases.append(adaptive_case(kind))
+        cases.append(adaptive_case(kind, nu=0.0))
+        cases.append(adaptive_case(kind, speed=10.0))
+        cases.append(adaptive_case(kind, factor=0.3))
+    return cases
+
+
+def all_cases():
+    cases = bars_table() + rebound_table() + structural_table() + fem_table() + plate_table() + adaptive_table()
+    seen = {}
+    unique = []
+    # A reference missing from the table joins it after the case.
+    listed_cases = []
+    for c in cases:
+        listed_cases.append(c)
+        if c.ref_case is not None:
+            listed_cases.append(c.ref_case)
+    for c in listed_cases:
+        if c.name not in seen:
+            seen[c.name] = c
+            unique.append(c)
+    return unique
+
+
+# ---------------------------------------------------------------------------
+# Running and judging
+
+def read_listing(path):
+    """The step listing: {column name: [values]}."""
+    with open(path, errors="replace") as f:
+        lines = [line.split() for line in f if line.strip()]
+    if not lines:
+        return {}
+    head = lines[0]
+    columns = {h: [] for h in head}
+    for row in lines[1:]:
+        if len(row) != len(head):
+            continue
+        try:
+            values = [float(x) for x in row]
+        except ValueError:
+            continue
+        for h, x in zip(head, values):
+            columns[h].append(x)
+    return columns
+
+
+def run_case(args, case):
+    folder = os.path.join(args.work, case.name)
+    os.makedirs(folder, exist_ok=True)
+    job = os.path.join(folder, case.name + ".xmp")
+    with open(job, "w") as f:
+        f.write(case.text)
+    started = time.monotonic()
+    try:
+        done = subprocess.run([args.tolvapp, job], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=args.timeout)
+        code, out = done.returncode, done.stdout.decode("utf-8", "replace")
+    except subprocess.TimeoutExpired as e:
+        code, out = None, (e.stdout or b"").decode("utf-8", "replace")
+    seconds = time.monotonic() - started
+    with open(os.path.join(folder, "console.txt"), "w") as f:
+        f.write(out)
+    sta = os.path.join(folder, case.name + ".sta")
+    columns = read_listing(sta) if os.path.exists(sta) else {}
+    return {"code": code, "seconds": seconds, "columns": columns}
+
+
+def printed_step(x):
+    """The step of the listing's last printed digit at x (d.dddde+XX)."""
+    if x == 0.0 or not math.isfinite(x):
+        return 0.0
+    return 10.0 ** (math.floor(math.log10(abs(x))) - 4)
+
+
+def body_count(columns):
+    n = 0
+    while "Body%dVelX" % (n + 1) in columns:
+        n += 1
+    return n
+
+
+def measure(case, result):
+    """The row's figures from its listing: dict of energy_min, energy_max,
+    momentum, side, end_time, velocities ({body: [vx, vy, vz] at the end})."""
+    cols = result["columns"]
+    m = {}
+    energy = cols.get("TotalEnergy", [])
+    if not energy or not (energy[0] > 0.0):
+        return m
+    e = [x / energy[0] for x in energy]
+    m["energy_min"], m["energy_max"] = min(e), max(e)
+    if not all(math.isfinite(x) for x in e):
+        m["energy_min"], m["energy_max"] = float("nan"), float("inf")
+    m["end_time"] = cols["Time"][-1]
+    mass = cols["TotalMass"][0]
+    scale = mass * case.v0
+    if case.free:
+        # The listing prints five digits: a change within the rounding of
+        # the two values is none.
+        worst = 0.0
+        for a in case.free:
+            p = cols["TotalMem" + "XYZ"[a]]
+            worst = max([worst] + [max(0.0, abs(x - p[0]) - (printed_step(x) + printed_step(p[0])) / 2) / scale
+                                   for x in p])
+        m["momentum"] = worst
+    n = body_count(cols)
+    if case.side:
+        worst = 0.0
+        for b in range(1, n + 1):
+            for a in case.side:
+                worst = max([worst] + [abs(x) / case.v0 for x in cols["Body%dVel%s" % (b, "XYZ"[a])]])
+        m["side"] = worst
+    m["velocities"] = {b: [cols["Body%dVel%s" % (b, a)][-1] for a in "XYZ"] for b in range(1, n + 1)}
+    return m
+
+
+def nan_safe(x):
+    return x if isinstance(x, float) and math.isfinite(x) else None
+
+
+def judge(case, result, figures, refs):
+    """(what is out of bounds, the exchange figure, the energy bounds used)."""
+    out = []
+    code = result["code"]
+    if code is None:
+        out.append("timeout")
+    elif code != 0:
+        out.append("exit %d" % code)
+    if "energy_min" not in figures:
+        out.append("no listing")
+        return out, None, ELASTIC_ENERGY
+    lo, hi = case.energy
+    ref = refs.get(case.ref) if case.ref else None
+    if ref and "energy_min" in ref:
+        lo = min(lo, ref["energy_min"] - REFERENCE_MARGIN)
+        hi = max(hi, ref["energy_max"] + REFERENCE_MARGIN)
+    if not (figures["energy_min"] >= lo and figures["energy_max"] <= hi):
+        out.append("energy")
+    if figures["end_time"] < 0.99 * case.end:
+        out.append("ended at %.3g of %.3g s" % (figures["end_time"], case.end))
+    if "momentum" in figures and not figures["momentum"] <= MOMENTUM:
+        out.append("momentum")
+    if "side" in figures and not figures["side"] <= SIDEWAYS:
+        out.append("sideways")
+    exchange = None
+    expected = dict(case.expect)
+    if not expected and ref and "velocities" in ref:
+        for b, rb in case.ref_bodies.items():
+            if rb in ref["velocities"]:
+                expected[b] = ref["velocities"][rb][case.axis]
+    if expected:
+        v = figures.get("velocities", {})
+        exchange = 0.0
+        for b, want in expected.items():
+            got = v.get(b, [float("nan")] * 3)[case.axis]
+            exchange = max(exchange, abs(got - want) / case.v0) if math.isfinite(got) else float("inf")
+        if not exchange <= EXCHANGE:
+            out.append("exchange")
+    return out, exchange, (lo, hi)
+
+
+def listed(table, name):
+    """The reason a case is listed under, or None."""
+    for reason, names in table.items():
+        if name in names:
+            return reason
+    return None
+
+
+def short(reason):
+    """A reason's head: "issue 66 fault 2", "not filed yet"."""
+    return reason.split(":")[0].split(" (")[0]
+
+
+def verdict_of(case, out):
+    """(verdict text, fails the sweep)."""
+    own = listed(SCHEME_OWN, case.name)
+    if own and out and out[0] == "exit 1":
+        return "scheme (%s)" % short(own), False
+    known = listed(KNOWN_OUT, case.name)
+    if known and out:
+        return "known (%s): %s" % (short(known), ", ".join(out)), False
+    if known:
+        return "holds: remove it from KNOWN_OUT (%s)" % short(known), True
+    if out:
+        return "OUT: " + ", ".join(out), True
+    return "ok", False
+
+
+def fmt(x, spec):
+    if x is None:
+        return "-"
+    if isinstance(x, float) and not math.isfinite(x):
+        return str(x)
+    return spec % x
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--tolvapp", default=os.path.join(ROOT, "build", "bin", "tolvapp"),
+                        help="the console solver (default build/bin/tolvapp)")
+    parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1, help="runs at once (default nproc)")
+    parser.add_argument("--subset", choices=("all", "ci"), default="all", help="the whole sweep or the CI subset")
+    parser.add_argument("--filter", help="only the cases whose name matches this regular expression (search)")
+    parser.add_argument("--list", action="store_true", help="list the cases and stop")
+    parser.add_argument("--write", metavar="FOLDER", help="write the input files into FOLDER and stop")
+    parser.add_argument("--scrutel", metavar="PROGRAM",
+                        help="check every input file with the checker PROGRAM (build/bin/Scrutel) and stop")
+    parser.add_argument("--work", help="work folder (default: a new temporary folder)")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--timeout", type=float, default=300.0, help="seconds a run may take")
+    parser.add_argument("--json", metavar="FILE", help="write the rows as JSON to FILE")
+    parser.add_argument("--markdown", metavar="FILE", help="write the table as markdown to FILE")
+    args = parser.parse_args()
+
+    cases = all_cases()
+    missing = [n for n in CI_SUBSET if n not in {c.name for c in cases}]
+    if missing:
+        print("CI_SUBSET names no case: %s" % ", ".join(missing), file=sys.stderr)
+        return 2
+    listed_out = [n for names in list(KNOWN_OUT.values()) + list(SCHEME_OWN.values()) for n in names
+                  if n not in {c.name for c in cases}]
+    if listed_out:
+        print("KNOWN_OUT or SCHEME_OWN names no case: %s" % ", ".join(listed_out), file=sys.stderr)
+        return 2
+    if args.subset == "ci":
+        cases = [c for c in cases if c.name in CI_SUBSET]
+    if args.filter:
+        try:
+            pattern = re.compile(args.filter)
+        except re.error as e:
+            parser.error("bad --filter: %s" % e)
+        chosen = [c for c in cases if pattern.search(c.name)]
+    else:
+        chosen = list(cases)
+    if args.list:
+        for c in chosen:
+            print("%s%s" % (c.name, "  (ci)" if c.name in CI_SUBSET else ""))
+        print("%d cases" % len(chosen))
+        return 0
+    if args.write:
+        os.makedirs(args.write, exist_ok=True)
+        for c in chosen:
+            with open(os.path.join(args.write, c.name + ".xmp"), "w") as f:
+                f.write(c.text)
+        print("%d input files written to %s" % (len(chosen), args.write))
+        return 0
+    if args.scrutel:
+        return check_inputs(args.scrutel, chosen)
+    if not os.access(args.tolvapp, os.X_OK):
+        print("no console solver at %s (build it: cmake --build build --target tolvapp_console)" % args.tolvapp,
+              file=sys.stderr)
+        return 2
+    args.tolvapp = os.path.abspath(args.tolvapp)
+    # A row judged against a reference runs the reference too.
+    by_name = {c.name: c for c in all_cases()}
+    names = {c.name for c in chosen}
+    for c in list(chosen):
+        if c.ref and c.ref not in names and c.ref in by_name:
+            chosen.append(by_name[c.ref])
+            names.add(c.ref)
+    chosen.sort(key=lambda c: all_cases_order(by_name, c.name))
+
+    made = args.work is None
+    args.work = args.work or tempfile.mkdtemp(prefix="orvantide-physics-")
+    os.makedirs(args.work, exist_ok=True)
+    started = time.monotonic()
+    results = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        futures = {pool.submit(run_case, args, c): c for c in chosen}
+        for n, future in enumerate(concurrent.futures.as_completed(futures), 1):
+            c = futures[future]
+            results[c.name] = future.result()
+            print("[%d/%d] %s %.1f s" % (n, len(chosen), c.name, results[c.name]["seconds"]), file=sys.stderr,
+                  flush=True)
+    wall = time.monotonic() - started
+
+    figures = {c.name: measure(c, results[c.name]) for c in chosen}
+    rows = []
+    failed = 0
+    for c in chosen:
+        out, exchange, bounds = judge(c, results[c.name], figures[c.name], figures)
+        verdict, fails = verdict_of(c, out)
+        failed += fails
+        f = figures[c.name]
+        rows.append({"case": c.name, "energy_min": nan_safe(f.get("energy_min")),
+                     "energy_max": nan_safe(f.get("energy_max")), "energy_bounds": list(bounds),
+                     "momentum": nan_safe(f.get("momentum")), "side": nan_safe(f.get("side")),
+                     "exchange": nan_safe(exchange), "reference": c.ref, "exit": results[c.name]["code"],
+                     "seconds": round(results[c.name]["seconds"], 2), "verdict": verdict, "fails": bool(fails)})
+
+    head = ("case", "E min", "E max", "mom", "side", "exch", "s", "verdict")
+    table = [(r["case"], fmt(r["energy_min"], "%.4f"), fmt(r["energy_max"], "%.4f"), fmt(r["momentum"], "%.1e"),
+              fmt(r["side"], "%.1e"), fmt(r["exchange"], "%.3f"), "%.1f" % r["seconds"], r["verdict"]) for r in rows]
+    widths = [max(len(h), *(len(t[i]) for t in table)) if table else len(h) for i, h in enumerate(head)]
+    print("  ".join(h.ljust(w) for h, w in zip(head, widths)).rstrip())
+    for t in table:
+        print("  ".join(x.ljust(w) for x, w in zip(t, widths)).rstrip())
+    counts = {}
+    for r in rows:
+        key = r["verdict"].split(":")[0].split(" (")[0]
+        counts[key] = counts.get(key, 0) + 1
+    summary = "%d cases in %.0f s with %d jobs: %s" % (
+        len(rows), wall, args.jobs, ", ".join("%d %s" % (v, k) for k, v in sorted(counts.items())))
+    print(summary)
+    bounds = ("bounds: energy %g-%g elastic, %g-%g Johnson-Cook (or %g beyond the reference's swing); momentum %g; "
+              "sideways %g; exchange %g" % (ELASTIC_ENERGY + PLASTIC_ENERGY + (REFERENCE_MARGIN, MOMENTUM, SIDEWAYS,
+                                                                               EXCHANGE)))
+    print(bounds)
+    if args.markdown:
+        with open(args.markdown, "w") as f:
+            f.write("| " + " | ".join(head) + " |\n|" + "---|" * len(head) + "\n")
+            for t in table:
+                f.write("| " + " | ".join(x.replace("|", "/") for x in t) + " |\n")
+            f.write("\n%s\n\n%s\n" % (summary, bounds))
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"rows": rows, "wall_seconds": round(wall, 1), "jobs": args.jobs}, f, indent=1)
+    if args.keep:
+        print("work folder kept: %s" % args.work)
+    elif made:
+        shutil.rmtree(args.work, ignore_errors=True)
+    else:
+        for c in chosen:
+            shutil.rmtree(os.path.join(args.work, c.name), ignore_errors=True)
+    return 1 if failed else 0
+
+
+def check_inputs(program, cases):
+    """Writes each case's input into a temporary folder and checks it with
+    the input checker: 0 when every file passes."""
+    if not os.access(program, os.X_OK):
+        print("no checker at %s" % program, file=sys.stderr)
+        return 2
+    refused = 0
+    with tempfile.TemporaryDirectory(prefix="orvantide-physics-inputs-") as folder:
+        for c in cases:
+            job = os.path.join(folder, c.name + ".xmp")
+            with open(job, "w") as f:
+                f.write(c.text)
+            done = subprocess.run([os.path.abspath(program), job], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            if done.returncode != 0:
+                refused += 1
+                print("%s: exit %d\n%s" % (c.name, done.returncode, done.stdout.decode("utf-8", "replace")))
+    print("%d input files checked, %d refused" % (len(cases), refused))
+    return 1 if refused else 0
+
+
+_ORDER = {}
+
+
+def all_cases_order(by_name, name):
+    if not _ORDER:
+        for i, n in enumerate(by_name):
+            _ORDER[n] = i
+    return _ORDER.get(name, len(_ORDER))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
