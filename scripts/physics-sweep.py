@@ -89,71 +89,43 @@ KNOWN_OUT = {
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big",
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com",
     ],
-    ("issue 66 fault 2: a particle bar meeting a hexahedron bar creates energy (and goes sideways between "
-     "slip faces); a hexahedron bar striking a particle bar too, with the centre of mass at rest, between "
-     "slip faces or at 10-100 m/s"): [
-        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
-        "bars-ph-MUSL-ct1-soft1-rest-slip-cell-off0-gap0-f0.6-L0.05",
-        "bars-ph-MUSL-ct1-soft1-rest-free-cell-off0-gap0-f0.6-L0.05",
+    ("issue 66 fault 2, left after the hourglass mend: a particle bar meeting a hexahedron bar off the"
+     " node planes or after a gap exchanges 0.92 to 0.53 of the velocities, steel at 100 m/s peaks at"
+     " 1.08-1.23, soft bars of 0.1 m at rest run away after they part (the update-stress-first scheme's"
+     " own, as issue 67 fault 1), and between slip faces the bars go sideways by 1.2e-3 to 6e-3 v0"): [
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.1",
         "bars-ph-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
-        "bars-ph-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
-        "bars-ph-MUSL-ct1-soft1-com-slip-cell-off0-gap0-f0.6-L0.05",
-        "bars-ph-MUSL-ct1-soft1-com-free-cell-off0-gap0-f0.6-L0.05",
-        "bars-ph-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.1",
         "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
-        "bars-ph-MUSL-ct1-steel10-rest-free-far-off0-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-steel100-com-free-far-off0-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.25-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.5-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0.5-f0.6-L0.05",
-        "bars-ph-USF-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
-        "bars-ph-USL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
-        "bars-ph-MUSL-ct2-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
-        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05-nu0.3",
-        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05-gimp",
         "bars-hp-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.05",
         "bars-hp-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
-        "bars-hp-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05",
         "bars-hp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
-        "bars-hp-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.1",
         "bars-hp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
-        "bars-hp-MUSL-ct1-steel10-rest-free-far-off0-gap0-f0.6-L0.05",
         "bars-hp-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
         "bars-hp-MUSL-ct1-steel100-com-free-far-off0-gap0-f0.6-L0.05",
         "bars-hp-MUSL-ct1-soft1-rest-free-far-off0.5-gap0-f0.6-L0.05",
         "bars-hp-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
     ],
-    ("issue 66 fault 3: two hexahedron bodies create energy at the default step"): [
-        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
-        "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.05",
-        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.1",
-        "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
-        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.3-L0.05",
+    ("issue 66 fault 3, left after its mend: two hexahedron bars lose momentum (to 3.5e-7 m v0) with the"
+     " centre of mass at rest between free faces, and lose 16 % meeting after half a cell's gap (the raise"
+     " of the contact force for the hybrid nodes' answer, which kept them, made the bars meeting face to"
+     " face gain up to 5.29 at the default step)"): [
         "bars-hh-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05",
-        "bars-hh-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
         "bars-hh-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.1",
-        "bars-hh-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
         "bars-hh-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.3-L0.05",
-        "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.3-L0.1",
-        "bars-hh-MUSL-ct1-steel10-rest-free-far-off0-gap0-f0.6-L0.05",
-        "bars-hh-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
         "bars-hh-MUSL-ct1-steel100-com-free-far-off0-gap0-f0.6-L0.05",
-        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0.25-gap0-f0.6-L0.05",
-        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0.5-gap0-f0.6-L0.05",
-        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
-        "bars-hh-USF-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
-        "bars-hh-USL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
-        "bars-hh-MUSL-ct2-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
-        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05-nu0.3",
-        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05-hex0.5",
+        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0.5-f0.6-L0.05",
     ],
-    ("issue 66 fault 4: a symmetric impact of a hexahedron projectile goes sideways"): [
+    ("not filed yet (left after issue 66 fault 4, whose sideways motion is mended): a hexahedron cube"
+     " rebounds from a particle plate at 0.70 of the particle cube's rebound (44.9 against 64.5 m/s) and"
+     " dips to 0.946 with the centre of mass at rest"): [
         "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5",
-        "plate-hcube-on-part-el2000-head-far-MUSL-ct1-f0.5",
         "plate-hcube-on-part-el200-oblique-far-MUSL-ct1-f0.5",
         "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com",
     ],
@@ -306,11 +278,12 @@ CI_SUBSET = [
     "fem-hexbar-wall-steel100-f0.3",
     "fem-shell-cylinder-wall-v10-f0.6",
     "adaptive-block-face-v100-nu0.3-f0.3",
+    # Mended faults (issue 66 faults 2 and 3): they must hold.
+    "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
+    "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
     # Open faults (known today).
     "plate-sph-on-hex-el3000-head-far-MUSL-ct1-f0.5-big",
-    "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
     "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
-    "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
     "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5",
     "bars-pp-USF-ct1-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
     "hyb-membrane-ct1-MUSL-off0-gap0-f0.6",

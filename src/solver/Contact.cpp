@@ -567,7 +567,7 @@ void CMPMContact::HexahedronFacePass(CDomain* domain, CBody& body)
         if (!valid)
             continue;
         int m[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-        int nS = 0, nC = 0, s = 0;
+        int nS = 0, nC = 0;
         for (int i = 0; i < 8; ++i) {
             if (!nodes[i]->Surface)
                 continue;
@@ -575,35 +575,37 @@ void CMPMContact::HexahedronFacePass(CDomain* domain, CBody& body)
             if (!nodes[i]->OutOfGrid && inContactCell(*nodes[i])) {
                 m[i] = i;
                 ++nC;
-                s += i;
             }
         }
         if (nC == 0)
             continue;
         const std::uint16_t com = body.ComIDForContact;
+        // A node's mark is its local number (0 for the element's first
+        // node): a node is marked where its mark is not negative.
+        auto marked = [&](std::uint8_t f) {
+            int count = 0;
+            for (int k = 0; k < 4; ++k)
+                count += m[kFaces[f][k]] >= 0;
+            return count;
+        };
         if (nC == 4 && nS == 4) {
-            switch (s) {
-            case 10:
-                MultiCross(m, 1, nodes, domain, com);
-                break;
-            case 14:
-                MultiCross(m, nodes[0]->Hybrid ? 4 : 2, nodes, domain, com);
-                break;
-            case 18:
-                MultiCross(m, 3, nodes, domain, com);
-                break;
-            case 22:
-                MultiCross(m, 5, nodes, domain, com);
-                break;
-            default:
-                for (std::uint8_t f = 0; f < 6; ++f) {
-                    int positive = 0;
-                    for (int k = 0; k < 4; ++k)
-                        positive += m[kFaces[f][k]] > 0;
-                    if (positive >= 2)
+            // The face whose four nodes are the marked ones, else every face
+            // with two of them. Told by the sum of the marks, face 0 (sum 6)
+            // went to the second rule with the first node never counted as
+            // marked, which crossed the faces on two sides of the element
+            // only, and faces 2 and 4 (both sum 14) by the first node's
+            // hybrid flag: a cube of hexahedra striking the middle of a
+            // plate squarely went off sideways at 0.055 of its speed.
+            int face = -1;
+            for (std::uint8_t f = 0; f < 6 && face < 0; ++f)
+                if (marked(f) == 4)
+                    face = f;
+            if (face >= 0) {
+                MultiCross(m, static_cast<std::uint8_t>(face), nodes, domain, com);
+            } else {
+                for (std::uint8_t f = 0; f < 6; ++f)
+                    if (marked(f) >= 2)
                         MultiCross(m, f, nodes, domain, com);
-                }
-                break;
             }
         } else if (nC == 4 && nS > 4) {
             bool face0 = true;
@@ -624,13 +626,13 @@ void CMPMContact::HexahedronFacePass(CDomain* domain, CBody& body)
             }
         } else {
             for (std::uint8_t f = 0; f < 6; ++f) {
-                bool all = true, positive = false;
+                bool all = true, anyMarked = false;
                 for (int k = 0; k < 4; ++k) {
                     const int i = kFaces[f][k];
                     all = all && nodes[i]->Surface && !nodes[i]->OutOfGrid;
-                    positive = positive || m[i] > 0;
+                    anyMarked = anyMarked || m[i] >= 0;
                 }
-                if (all && positive)
+                if (all && anyMarked)
                     MultiCross(m, f, nodes, domain, com);
             }
         }
@@ -834,9 +836,16 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
                 // node alike along the normal at the next mapping: a body of
                 // hybrid nodes follows it with the mass it answers with (the
                 // difference of the accelerations over the reduced mass).
-                const double eA = ResponseMass(id, kA, mA), eB = ResponseMass(id, kB, mB);
-                if (eA != mA || eB != mB)
-                    Fn *= (eA * eB / (eA + eB)) / (mA * mB / (mA + mB));
+                // Not where two hexahedron bodies meet: the raise on both
+                // sides overshot the velocities the force makes alike, the
+                // struck face swung about the striker's from step to step and
+                // two soft bars at the default step gained up to 4.3 times
+                // their energy (1.012 without it).
+                if (!(HexahedraComponent(kA) && HexahedraComponent(kB))) {
+                    const double eA = ResponseMass(id, kA, mA), eB = ResponseMass(id, kB, mB);
+                    if (eA != mA || eB != mB)
+                        Fn *= (eA * eB / (eA + eB)) / (mA * mB / (mA + mB));
+                }
                 if (addDetMomentum && dt != 0.0)
                     Fn += cp->DetMomentum / dt;
             }

@@ -118,6 +118,9 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
         step->WarnLevel = WarnLevel;
     }
     FEMStep->FEMInitialFromSolution(input);
+    // The hexahedron nodes here also take the grid's and the particles'
+    // forces: the hourglass viscosity stays within what a step can bear.
+    FEMStep->HourglassWithinStep = true;
     // The global boundary condition holds here as in the finite element
     // solver.
     const std::uint32_t fixed = FEMStep->FEMIniitalBoundaryCondition(domain);
@@ -309,6 +312,22 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         }
     };
 
+    // Whether particles of a hexahedron body of bd's component (its own
+    // converted elements or another body's) put forces on grid nodes where
+    // bd's mapped nodes have a share: its nodes then take that share. Left
+    // to the body with the particles, another body's share of such a node
+    // was lost (momentum off by 2e-6 of the striker's where one of two
+    // target bodies in one component had converted elements).
+    auto particlesOnGrid = [&](const CBody& bd) {
+        for (unsigned o = 0; o < nb; ++o) {
+            const CBody& other = body(o);
+            if (!other.Deactive && IsHexahedra(other) && HasParticles(other) &&
+                other.ComIDForContact == bd.ComIDForContact)
+                return true;
+        }
+        return false;
+    };
+
     // Mapping.
     FEMPStep->ClearSurfaceShares(domain->Grid);
     forBodies([&](unsigned b) { MPMStep->GridMomentumInitial(domain, b); },
@@ -400,7 +419,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                       // hybrid nodes. That share holds the force the contact
                       // handed the body where particles follow it; without
                       // it the mapped nodes take the latter alone.
-                      if (!bd.HybridNodes.empty() || (convert && HasParticles(bd)))
+                      if (!bd.HybridNodes.empty() || (convert && particlesOnGrid(bd)))
                           FEMPStep->NodalGeometryUpdateForFEM(domain, b);
                       else if (contact)
                           FEMPStep->TakeFollowForces(domain, b, *MPMContact);

@@ -811,6 +811,245 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
 }
 
 
+namespace {
+
+// Two soft bars (E 1e8, rho 1000, nu 0, no bulk viscosity; wave speed 316
+// m/s) of length L, 2.5 mm square, on a grid of 1.25 mm cells, the default
+// hourglass control: a striker from -L (particles two a cell, or hexahedra
+// of a cell) at vStriker onto a hexahedron bar from 0 at vTarget. The grid's
+// y and z faces lie on the bars' sides (slip) or four cells away (free).
+std::string SoftBarsInput(double L, bool hexStriker, double vStriker, double vTarget, bool slip, double factor)
+{
+    std::ostringstream o;
+    o.precision(17);
+    const char* side = slip ? R"(<YMin value="0" boundary="2"/><YMax value="0.0025" boundary="2"/><ZMin value="0" boundary="2"/><ZMax value="0.0025" boundary="2"/>)"
+                            : R"(<YMin value="-0.005" boundary="0"/><YMax value="0.0075" boundary="0"/><ZMin value="-0.005" boundary="0"/><ZMax value="0.0075" boundary="0"/>)";
+    o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="soft bars"/></Header>
+<Material name="soft"><ReferenceDensity value="1000"/><StrengthModel type="IsoElastic" Young="1.0e8" Poisson="0" bq1="0" bq2="0"/></Material>
+<Component name="striker"><Body name="striker" type=")" << (hexStriker ? "BlockForFEM" : "Block") << R"(" material="soft"><Geometry dp=")"
+      << (hexStriker ? 0.00125 : 0.000625) << R"(" x0=")" << -L << R"(" y0="0" z0="0" lx=")" << L << R"(" ly="0.0025" lz="0.0025"/>
+<InitialVelocity vx=")" << vStriker << R"(" vy="0" vz="0"/></Body></Component>
+<Component name="target"><Body name="target" type="BlockForFEM" material="soft"><Geometry dp="0.00125" x0="0" y0="0" z0="0" lx=")" << L << R"(" ly="0.0025" lz="0.0025"/>
+<InitialVelocity vx=")" << vTarget << R"(" vy="0" vz="0"/></Body></Component>
+<Contact enable="1" ContactType="1"/>
+<Grid gimp="0" mass_cutoff="1.0e-12"><Cell type="regular"><DCell dx="0.00125" dy="0.00125" dz="0.00125"/>
+<XMin value=")" << -L - 0.0075 << R"(" boundary="0"/><XMax value=")" << L + 0.0075 << R"(" boundary="0"/>
+)" << side << R"(</Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor=")" << factor << R"("/><EndTime value="1"/><FEMSetting CoupleFEM_MPM="1"></FEMSetting></Solution>
+<Output><Console print_time="1"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+    return o.str();
+}
+
+} // namespace
+
+TEST(FEMPSolverPhysics, SoftBarsExchangeTheirVelocitiesAtTheDefaultHourglassControl)
+{
+    // Soft bars at 1 m/s: a particle bar striking a hexahedron bar and two
+    // hexahedron bars, in two frames, between free and slip faces, at the
+    // default step factor and at 0.3. The velocities are exchanged after
+    // 2 L / c, and the reported energy stays within 3 % of its start at
+    // every step. Before, at the default factor the default hourglass
+    // viscosity (a mode's velocity times 1 - 1.92 at every step) turned the
+    // struck face's nodes round at every step; with the stiffness of the
+    // particles following the face (or of the contact's force, raised for
+    // the hybrid nodes' answer on both sides of two hexahedron bars) the
+    // swing grew: peaks 2.85 (particle striker, free faces), 2.97 and 5.29
+    // (two hexahedron bars, free and slip faces), the target leaving at up
+    // to 2.1 v0.
+    struct Case
+    {
+        bool HexStriker, Slip, CentreOfMass;
+        double Factor;
+    };
+    std::vector<Case> cases;
+    for (bool hex : {false, true})
+        for (bool slip : {false, true})
+            for (bool com : {false, true})
+                for (double factor : {0.6, 0.3})
+                    if (factor == 0.6 || !com)
+                        cases.push_back({hex, slip, com, factor});
+    const double L = 0.05, v0 = 1.0, c = std::sqrt(1.0e8 / 1000.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.HexStriker ? "two hexahedron bars" : "particle bar striking") +
+                     (k.Slip ? ", slip faces" : ", free faces") + (k.CentreOfMass ? ", centre of mass at rest" : "") +
+                     ", factor " + std::to_string(k.Factor));
+        const double vs = k.CentreOfMass ? 0.5 * v0 : v0, vt = vs - v0;
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SoftBarsInput(L, k.HexStriker, vs, vt, k.Slip, k.Factor))) << run.Error
+                                                                                         << run.Console.str();
+        CBody& striker = run.Body(0);
+        CBody& target = run.Body(1);
+        const Totals s0 = Statistic(striker), t0 = Statistic(target);
+        const double m = s0.Mass, p0 = s0.Momentum[0] + t0.Momentum[0], E0 = s0.Energy + t0.Energy;
+        double lowest = 1.0, highest = 1.0, worstMomentum = 0.0;
+        while (run.Solver.CurrentTime < 1.3 * 2 * L / c) {
+            run.Step();
+            const Totals s = Statistic(striker), t = Statistic(target);
+            const double e = (s.Energy + t.Energy) / E0;
+            lowest = std::min(lowest, e);
+            highest = std::max(highest, e);
+            worstMomentum = std::max(worstMomentum, std::fabs(s.Momentum[0] + t.Momentum[0] - p0) / (m * v0));
+        }
+        const Totals s = Statistic(striker), t = Statistic(target);
+        EXPECT_NEAR(s.Momentum[0] / s.Mass, vt, 0.05 * v0);
+        EXPECT_NEAR(t.Momentum[0] / t.Mass, vs, 0.05 * v0);
+        EXPECT_GE(lowest, 0.97);
+        EXPECT_LE(highest, 1.03);
+        // Two hexahedron bars between free faces lose up to 1.3e-6 of m v0
+        // through their hybrid nodes (at factor 0.3; not traced here).
+        EXPECT_LT(worstMomentum, k.HexStriker ? 2e-6 : 1e-8);
+    }
+}
+
+// Off until the update-stress-first step mends it: the same bars twice as
+// long (0.1 m), the particle bar striking the hexahedron bar at rest between
+// slip faces at the default factor, reach 818 times their start by 3 L / c
+// (free faces 421; at factor 0.3, 1.003 and 1.005). The energy is the
+// particle bar's own: after it has stopped, a layer of its particles that
+// has come to lie on a grid node plane (x = -66.25 mm, in the middle of the
+// bar) is crushed from step to step (volume 0.92 of its start, internal
+// energy growing without bound). The coupled step updates the stresses
+// first whatever the input's scheme, and two particle bars meeting so in
+// the explicit solver under the update-stress-first scheme give the same
+// figures to the last digit (633 with the target of particles too; 1.004
+// under MUSL): it is that scheme's own, not the coupling's.
+TEST(FEMPSolverPhysics, DISABLED_LongSoftParticleBarStrikingAHexahedronBarKeepsItsEnergy)
+{
+    const double L = 0.1, v0 = 1.0, c = std::sqrt(1.0e8 / 1000.0);
+    CoupledRun run;
+    ASSERT_TRUE(run.Load(SoftBarsInput(L, false, v0, 0.0, true, 0.6))) << run.Error << run.Console.str();
+    CBody& striker = run.Body(0);
+    CBody& target = run.Body(1);
+    const double E0 = Statistic(striker).Energy + Statistic(target).Energy;
+    double highest = 1.0;
+    while (run.Solver.CurrentTime < 3 * L / c) {
+        run.Step();
+        highest = std::max(highest, (Statistic(striker).Energy + Statistic(target).Energy) / E0);
+    }
+    const Totals t = Statistic(target);
+    EXPECT_NEAR(t.Momentum[0] / t.Mass, v0, 0.05 * v0);
+    EXPECT_LE(highest, 1.03);
+}
+
+// Off until mended: a Johnson-Cook steel sphere of particles (1 mm across,
+// particles of 0.125 mm) striking a Johnson-Cook aluminium plate of 0.25 mm
+// hexahedra (3 x 3 x 1.5 mm, cells of 0.25 mm, step factor 0.5) at 1, 2 and
+// 3 km/s reaches 1.023, 1.134 and 1.956 of its start within 0.3 us on
+// status lines every 0.05 us (at every step: within the bound, 1.139 and
+// 2.246; the same plate of particles in the explicit solver: at most 1.021
+// at 3 km/s;
+// the 6 x 6 x 3 mm plate lets the sphere go at -225 m/s by 3 us against
+// -551 m/s on particles). Where the energy comes from, at 3 km/s: the
+// particles follow the plate at their contact nodes (their mapped normal
+// velocity is the plate's, not handed on to them, and their press there
+// goes to the plate), which keeps the energy to first order only while the
+// particles' own velocities stay near the plate's. Here the approach of
+// the particles' mapped velocity at the followed nodes stays at 2,600 to
+// 3,000 m/s for ten steps and more (the particles there take no
+// deceleration: their force at the node went to the plate), so their strain
+// of following is a sixth of a particle spacing a step; the press of that
+// strain goes to the plate's face nodes, which answer it with their own
+// mass alone (a third of the steel's at the node), and the face is kicked
+// to an approach of 18,000 m/s in the next step. The step's own energy rises
+// by 28 % at the third step and 62 % at the fourth, the plate's kinetic
+// energy from 0.14 to 0.86 of the start in one step. Tried: exchanging a
+// share of the approach at every step while the strain of following would
+// pass 2 or 5 % of a cell (0.76 to 0.87, the exchange is inelastic: the
+// same runs lost 15 % before the particles followed); the particles
+// following the centre of mass of the node (0.947, but the sphere passes
+// through the plate at -2,666 m/s); the plate answering the press with the
+// node's whole mass (1.56); the press split so that the particles and the
+// plate at the node accelerate alike, with the plate's element forces
+// there gathered from its mapped nodes (1.043 / 1.113 / 1.165 at 1 / 2 /
+// 3 km/s), and that with the particles following the node's centre of
+// mass (0.939 / 0.921 / 0.874).
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
+{
+    for (double v0 : {1000.0, 2000.0, 3000.0}) {
+        SCOPED_TRACE(v0);
+        std::ostringstream o;
+        o.precision(17);
+        o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="penetration"/></Header><Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/><EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/><EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/></Material>
+<Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0="0.0015" y0="0.0015" z0="0.0020625" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")"
+          << -v0 << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp="0.00025" x0="0" y0="0" z0="0" lx="0.003" ly="0.003" lz="0.0015"/></Body></Component><Contact enable="1" ContactType="1"/>
+<Grid gimp="0" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/><XMin value="-0.001" boundary="0"/><XMax value="0.004" boundary="0"/><YMin value="-0.001" boundary="0"/><YMax value="0.004" boundary="0"/><ZMin value="-0.001" boundary="0"/><ZMax value="0.003" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="3e-07"/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1e-07"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(o.str())) << run.Error << run.Console.str();
+        CBody& sphere = run.Body(0);
+        CBody& plate = run.Body(1);
+        const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+        double lowest = 1.0, highest = 1.0;
+        while (run.Solver.CurrentTime < 0.3e-6) {
+            try {
+                run.Step();
+            } catch (const CException& e) {
+                FAIL() << e.Message << " at " << run.Solver.CurrentTime;
+            }
+            const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
+            lowest = std::min(lowest, e);
+            highest = std::max(highest, e);
+        }
+        EXPECT_GE(lowest, 0.95);
+        EXPECT_LE(highest, 1.05);
+    }
+}
+
+TEST(FEMPSolverPhysics, AHexahedronCubeStrikingAParticlePlateSquarelyGoesNowhereSideways)
+{
+    // A steel cube of 4 x 4 x 4 hexahedra (1 mm, nodes on the grid's node
+    // planes) strikes the middle of an aluminium plate of particles, both
+    // elastic: nothing breaks the symmetry about the cube's two vertical
+    // middle planes (about one of them when it strikes obliquely), so it
+    // leaves without a sideways velocity. Before, the face pass of the
+    // struck elements crossed their faces on two sides only (the first node
+    // of an element never counted as marked): it left at (-10.9, -10.9,
+    // +48.5) m/s from -200 m/s, (-4.2, -7.0, ...) from -2 km/s and with
+    // -13.6 m/s across the plane of an oblique strike.
+    struct Case
+    {
+        double V[3];
+        bool Oblique;
+    };
+    const Case cases[] = {{{0.0, 0.0, -200.0}, false}, {{0.0, 0.0, -2000.0}, false}, {{100.0, 0.0, -173.0}, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.V[2]);
+        std::ostringstream o;
+        o.precision(17);
+        o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="cube"/></Header><Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.29"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="IsoElastic" Young="6.9e10" Poisson="0.33"/></Material>
+<Component name="proj"><Body name="proj" type="BlockForFEM" material="steel"><Geometry dp="0.00025" x0="0.001" y0="0.001" z0="0.0015625" lx="0.001" ly="0.001" lz="0.001"/><InitialVelocity vx=")"
+          << k.V[0] << R"(" vy=")" << k.V[1] << R"(" vz=")" << k.V[2] << R"("/></Body></Component><Component name="plate"><Body name="plate" type="Block" material="al"><Geometry dp="0.000125" x0="0" y0="0" z0="0" lx="0.003" ly="0.003" lz="0.0015"/></Body></Component><Contact enable="1" ContactType="1"/>
+<Grid gimp="0" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/><XMin value="-0.002" boundary="0"/><XMax value="0.005" boundary="0"/><YMin value="-0.002" boundary="0"/><YMax value="0.005" boundary="0"/><ZMin value="-0.001" boundary="0"/><ZMax value="0.0045" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="1.2e-06"/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1e-07"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(o.str())) << run.Error << run.Console.str();
+        CBody& cube = run.Body(0);
+        CBody& plate = run.Body(1);
+        const double v0 = std::sqrt(k.V[0] * k.V[0] + k.V[2] * k.V[2]);
+        const double E0 = Statistic(cube).Energy + Statistic(plate).Energy;
+        double highest = 1.0;
+        while (run.Solver.CurrentTime < 1.2e-6) {
+            run.Step();
+            highest = std::max(highest, (Statistic(cube).Energy + Statistic(plate).Energy) / E0);
+        }
+        const Totals c = Statistic(cube);
+        if (!k.Oblique)
+            EXPECT_LT(std::fabs(c.Momentum[0] / c.Mass), 1e-3 * v0);
+        EXPECT_LT(std::fabs(c.Momentum[1] / c.Mass), 1e-3 * v0);
+        // It has turned round.
+        EXPECT_GT(c.Momentum[2] / c.Mass, 0.0);
+        EXPECT_LE(highest, 1.03);
+    }
+}
+
 TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
 {
     // A particle block (2 x 2 x 2, two points a cell along each axis) at v0
@@ -1874,3 +2113,4 @@ TEST(FEMPSolverPhysics, HexahedronFaceOffTheNodePlanesTakesTheWholeContactForce)
         EXPECT_GE(end, 0.99);
     }
 }
+

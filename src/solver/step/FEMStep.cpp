@@ -311,7 +311,8 @@ void CFEMStep::HGForceStandard(const double (&v)[3][8], double volume, double de
             double q = 0.0;
             for (int a = 0; a < 8; ++a)
                 q += Gamma[k][a] * v[c][a];
-            Q[k] = q * (P * A * soundSpeed + std::fabs(100.0 * Qhg * P * A * q));
+            const double speed = soundSpeed + std::fabs(100.0 * Qhg * q);
+            Q[k] = q * P * A * speed * HourglassStepCap(volume, speed);
         }
         for (int a = 0; a < 8; ++a)
             f[c][a] = -(Q[0] * Gamma[0][a] + Q[1] * Gamma[1][a] + Q[2] * Gamma[2][a] + Q[3] * Gamma[3][a]);
@@ -338,7 +339,8 @@ void CFEMStep::HGForceFlangan(const double (&v)[3][8], const double (&x)[3][8], 
             g[k][o] = Gamma[k][o] + (hx[0] * B[a][0] + hx[1] * B[a][1] + hx[2] * B[a][2]);
         }
     }
-    const double coefficient = -0.25 * Qhg * density * soundSpeed * std::cbrt(volume * volume);
+    const double coefficient =
+        -0.25 * Qhg * density * soundSpeed * std::cbrt(volume * volume) * HourglassStepCap(volume, soundSpeed);
     for (int c = 0; c < 3; ++c) {
         double q[4];
         for (int k = 0; k < 4; ++k) {
@@ -367,6 +369,24 @@ double CFEMStep::HourglassStepShare(double factor) const
     // not bounded here.
     const double share = 0.99 / (8.0 * Qhg * factor);
     return std::min(1.0, share);
+}
+
+double CFEMStep::HourglassStepCap(double volume, double speed) const
+{
+    if (!HourglassWithinStep || !(DTx > 0.0) || !(speed > 0.0) || !(Qhg > 0.0))
+        return 1.0;
+    // The explicit update multiplies a mode's velocity by 1 - a, a =
+    // 16 Qhg c dt / V^(1/3) (see HourglassStepShare). Past a = 1 the
+    // viscosity turns the mode round in a step instead of stopping it: the
+    // mode flips its sign at every step, and once a node takes stiffness
+    // from elsewhere on that mode (particles that follow a struck face, the
+    // contact's force) it grows, as the update of a damped node stays
+    // bounded only while 2 a + (w dt)^2 < 4. A particle bar striking a soft
+    // hexahedron bar at the default step (a = 1.92) gained 2.8 times its
+    // energy so, its struck face's nodes swinging from step to step. Held
+    // at a = 1 the mode stops within the step, as the viscosity means.
+    const double a = 16.0 * Qhg * speed * DTx / std::cbrt(volume);
+    return a > 1.0 ? 1.0 / a : 1.0;
 }
 
 void CFEMStep::HourglassForce(CDomain* domain, unsigned b)

@@ -62,6 +62,15 @@ public:
     // 1, or less where that factor would make the viscous update grow an
     // hourglass mode instead of damping it.
     double HourglassStepShare(double factor) const;
+    // When set (the coupled solver, whose hexahedron nodes also take the
+    // grid's and the particles' forces), the hourglass viscosity of an
+    // element never exceeds what stops its modes within one step.
+    bool HourglassWithinStep = false;
+    // The share of an element's hourglass viscosity that the step keeps
+    // (HourglassWithinStep): 1, or less where the viscosity at the mode
+    // speed `speed` (the sound speed, plus the quadratic term's share in the
+    // standard form) would reverse a mode's velocity within one step.
+    double HourglassStepCap(double volume, double speed) const;
 
     // Central-difference update of the nodes of body b: hybrid nodes move
     // freely (no wall), other nodes meet the rigid wall; fixed directions
