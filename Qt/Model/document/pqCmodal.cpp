@@ -627,9 +627,71 @@ std::unique_ptr<LathwerkXmlElement> pqCmodal::snapshotJob()
     return root;
 }
 
+void pqCmodal::noteWithoutMaterial(const QString& body)
+{
+    if (!g_snapshot && !m_withoutMaterial.contains(body))
+        m_withoutMaterial << body;
+}
+
+void pqCmodal::noteIncomplete(const QString& sentence)
+{
+    if (!g_snapshot)
+        m_incomplete << sentence;
+}
+
+QStringList pqCmodal::incompleteNotes() const
+{
+    QStringList notes;
+    if (!m_withoutMaterial.isEmpty())
+        notes << "No material is assigned to " + m_withoutMaterial.join(", ") + ".";
+    notes << m_incomplete;
+    return notes;
+}
+
+namespace {
+// The closing message of a save: the job written whole, or written
+// incomplete with what is missing.
+void TellSaved(const QString& path, const QStringList& notes)
+{
+    if (notes.isEmpty()) {
+        pqUserPrompt::information(nullptr, "Save Model", "The job has been saved to file '" + path + "'.");
+        return;
+    }
+    pqUserPrompt::warning(nullptr, "Save Model",
+                          "The job has been saved incomplete to file '" + path +
+                              "': the checker and the solver refuse it until this is mended:\n" +
+                              notes.join("\n"));
+}
+} // namespace
+
+QString pqCmodal::stateOf(pqJob* job)
+{
+    pqJob* const current = m_currentJob;
+    CreateNewModel* const header = m_currentHeader;
+    m_currentJob = job;
+    m_currentHeader = qobject_cast<CreateNewModel*>(job->getBodyDlg());
+    const QString text = snapshotJob()->toString();
+    m_currentJob = current;
+    m_currentHeader = header;
+    return text;
+}
+
+QStringList pqCmodal::jobsWithUnsavedEdits()
+{
+    QStringList names;
+    for (int i = 0; i < m_rootItem->rowCount(); ++i) {
+        auto* job = static_cast<pqJob*>(m_rootItem->child(i));
+        if (!job->savedState().isEmpty() && stateOf(job) != job->savedState())
+            names << job->text();
+    }
+    return names;
+}
+
 bool pqCmodal::writeJobFile(const QString& path)
 {
     m_sideFileFailed = false;
+    m_withoutMaterial.clear();
+    m_incomplete.clear();
     const std::unique_ptr<LathwerkXmlElement> root = writeJobTree();
     if (m_sideFileFailed)
         return false;
@@ -659,8 +721,33 @@ bool pqCmodal::refusesSavingWithoutModel(const QString& path) const
     return true;
 }
 
+bool pqCmodal::refusesSavingPartlyLoaded(const QString& path) const
+{
+    if (!m_currentJob || m_currentJob->partlyLoadedFrom().isEmpty() ||
+        QFileInfo(path).absoluteFilePath() != m_currentJob->partlyLoadedFrom())
+        return false;
+    pqUserPrompt::errorMessage(nullptr, "Error !",
+                               "The job '" + m_currentJob->text() + "' was not loaded whole from '" +
+                                   QFileInfo(path).fileName() +
+                                   "' (its loading reported a problem): saving it there would replace the file "
+                                   "with the part that was loaded. Save it under another name with Save Job As !");
+    return true;
+}
+
+namespace {
+bool RefusesSavingWhileLoading(bool loading)
+{
+    if (loading)
+        pqUserPrompt::errorMessage(nullptr, "Error !",
+                                   "A job file is being loaded: save when its loading has ended !");
+    return loading;
+}
+} // namespace
+
 void pqCmodal::SaveJob()
 {
+    if (RefusesSavingWhileLoading(m_loading))
+        return;
     if (!m_currentJob || !m_currentHeader) {
         pqUserPrompt::errorMessage(nullptr, "Error !", "There is no job to save: create or load a job first !");
         return;
@@ -671,7 +758,7 @@ void pqCmodal::SaveJob()
         return;
     }
     const QString path = m_currentHeader->getFilePath() + ".xmp";
-    if (refusesSavingWithoutModel(path))
+    if (refusesSavingWithoutModel(path) || refusesSavingPartlyLoaded(path))
         return;
     const QFileInfo info(path);
     if (info.exists() &&
@@ -681,13 +768,15 @@ void pqCmodal::SaveJob()
         return;
     if (!writeJobFile(path))
         return;
-    pqUserPrompt::information(nullptr, "Save Model",
-                              "The job has been saved to file '" + info.absoluteFilePath() + "'.");
+    m_currentJob->setSavedState(stateOf(m_currentJob));
+    TellSaved(info.absoluteFilePath(), incompleteNotes());
     emit JobChanged(m_currentHeader->getFilePath());
 }
 
 void pqCmodal::SaveJobAs()
 {
+    if (RefusesSavingWhileLoading(m_loading))
+        return;
     if (!m_currentJob || !m_currentHeader) {
         pqUserPrompt::errorMessage(nullptr, "Error !", "There is no job to save: create or load a job first !");
         return;
@@ -706,7 +795,7 @@ void pqCmodal::SaveJobAs()
                                    QMessageBox::No) != QMessageBox::Yes)
             return;
     }
-    if (refusesSavingWithoutModel(chosen))
+    if (refusesSavingWithoutModel(chosen) || refusesSavingPartlyLoaded(chosen))
         return;
     {
         QFile probe(chosen);
@@ -723,9 +812,13 @@ void pqCmodal::SaveJobAs()
     m_currentHeader->setIdent(info.completeBaseName());
     m_currentHeader->setPath(info.absolutePath());
     m_currentHeader->UpdateNewModelDialog();
+    // The tree names the job after its new file, whatever item is selected.
+    m_currentJob->setText(info.completeBaseName());
+    m_currentJob->setItemName(info.completeBaseName());
     if (!writeJobFile(chosen))
         return;
-    pqUserPrompt::information(nullptr, "Save Model", "The job has been saved to file '" + chosen + "'.");
+    m_currentJob->setSavedState(stateOf(m_currentJob));
+    TellSaved(chosen, incompleteNotes());
     emit JobChanged(m_currentHeader->getFilePath());
 }
 
@@ -757,6 +850,15 @@ bool pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
                                        root->name() + "', not '" + kJobRoot + "'.");
         return false;
     }
+    // Saving waits for the end of the loading; a loading that reports a
+    // problem leaves a job that may not be saved over its file.
+    struct Loading
+    {
+        bool& flag;
+        explicit Loading(bool& f) : flag(f) { flag = true; }
+        ~Loading() { flag = false; }
+    } loading(m_loading);
+    const int problems = pqUserPrompt::problemCount();
     auto* header = new CreateNewModel(nullptr);
     pqJob* job = newJob(header);
     job->setItemName("Job");
@@ -819,12 +921,16 @@ bool pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
     connect(header, &CreateNewModel::IdentChanged, this, &pqCmodal::SetcurrentJobName);
     expandCurrent();
 
+    const bool partly = pqUserPrompt::problemCount() != problems;
     // What the writer makes of the job now is what "unchanged" means at saving.
     pqJob* const current = m_currentJob;
     m_currentJob = job;
     std::unique_ptr<LathwerkXmlElement> loaded = snapshotJob();
     m_currentJob = current;
+    job->setSavedState(loaded->toString());
     job->setKeptInput(std::make_shared<pqKeptInput>(root->clone(), std::move(loaded)));
+    if (partly)
+        job->setPartlyLoadedFrom(info.absoluteFilePath());
     return true;
 }
 
