@@ -195,6 +195,14 @@ void pqClientMainWindow::constructorHelper()
     connect(controller, &vtkModelControll::JobChanged, modelInfo.data(), &ModelInfo::SetJobName);
     connect(controller, &vtkModelControll::JobChanged, this, &pqClientMainWindow::setCurrentFile);
     connect(controller, &vtkModelControll::JobRenamed, this, &pqClientMainWindow::setTitleInfo);
+    // A job deleted while its file runs: the run is stopped with it, and its
+    // controls go back to Start.
+    connect(controller->Cmodal, &pqCmodal::JobDeleted, this, [this](const QString& file) {
+        if (!computeThread || QFileInfo(computeThread->file()).absoluteFilePath() != QFileInfo(file).absoluteFilePath())
+            return;
+        removeJob(false);
+        progressBar->setValue(0);
+    });
     // Q
     controller->createDefaultJob();
     // R

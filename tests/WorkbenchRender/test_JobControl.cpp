@@ -686,3 +686,41 @@ TEST_F(JobControl, RestartRunsTheStateFileTypedIntoTheField)
     EXPECT_TRUE(Prompts("Tolva Error !").empty());
     EXPECT_TRUE(QFile::exists(Path(QString("short_%1.out").arg(step))));
 }
+
+// A job deleted from the tree (Edit > Delete, Yes) while its file runs: the
+// run stops with it and the controls go back to Start; deleting another job
+// leaves the run going.
+TEST_F(JobControl, ADeletedJobsRunStopsWithIt)
+{
+    ASSERT_TRUE(WriteJob(Path("other.xmp")));
+    ASSERT_TRUE(WriteJob(Path("job.xmp"), LongJob()));
+    Open(Path("other.xmp"));
+    Open(Path("job.xmp"));
+    ui->actionStart->trigger();
+    ASSERT_NE(window->job(), nullptr);
+    ASSERT_EQ(StartText(), "Pause");
+
+    QStandardItem* root = window->modelController()->Cmodal->GetRootItem();
+    const auto jobNamed = [root](const QString& name) -> QStandardItem* {
+        for (int i = 0; i < root->rowCount(); ++i)
+            if (root->child(i)->text() == name)
+                return root->child(i);
+        return nullptr;
+    };
+    window->modelController()->Cmodal->setCurrentJobIndex(jobNamed("other"));
+    prompts.answerButton(QMessageBox::Yes);
+    ui->actionDelete->trigger();
+    ASSERT_EQ(jobNamed("other"), nullptr);
+    EXPECT_NE(window->job(), nullptr);
+    EXPECT_EQ(StartText(), "Pause");
+
+    window->modelController()->Cmodal->setCurrentJobIndex(jobNamed("job"));
+    prompts.answerButton(QMessageBox::Yes);
+    ui->actionDelete->trigger();
+    ASSERT_EQ(jobNamed("job"), nullptr);
+    EXPECT_EQ(window->job(), nullptr);
+    EXPECT_EQ(StartText(), "Start");
+    EXPECT_FALSE(ui->actionStopCompution->isEnabled());
+    EXPECT_FALSE(ui->actionSave_Restart_Files->isEnabled());
+    EXPECT_TRUE(Prompts("Stop Tolva").empty());
+}

@@ -458,7 +458,12 @@ void pqCmodal::deleteCurrentItem()
         return;
     }
     const int row = item->row();
+    const auto* header = qobject_cast<CreateNewModel*>(item->getBodyDlg());
+    const QString file = header ? header->GetOutPutPrestysDataFilePath() : QString();
     removeItem(item);
+    // A run of the deleted job's file goes with it.
+    if (!file.isEmpty())
+        emit JobDeleted(file);
     m_currentItem = nullptr;
     m_currentJob = nullptr;
     m_currentHeader = nullptr;

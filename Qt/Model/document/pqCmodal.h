@@ -150,6 +150,8 @@ signals:
     void JobChanged(QString path);
     // The current job was renamed: its file path (folder, "/", new name).
     void JobRenamed(QString path);
+    // A job was deleted from the tree: its input file's path.
+    void JobDeleted(QString file);
     void mousePressed(QMouseEvent* event);
 
 public slots:
