@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -254,6 +255,14 @@ TEST_F(DefaultJob, AJobWithBodiesWithoutAMaterialIsSavedIncompleteNamingThem)
     LoadFirstLibraryMaterial();
     const QList<pqBody*> bodies = Bodies(job);
     ASSERT_EQ(bodies.size(), 5);
+    // The selected body took the material; every other body's material box
+    // offers it, none chosen.
+    for (pqBody* body : bodies) {
+        auto* dialog = qobject_cast<LathwerkBodyDialog*>(body->getBodyDlg());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->materialBox()->count(), 1) << body->text().toStdString();
+        EXPECT_EQ(dialog->materialBox()->currentIndex(), body == bodies[4] ? 0 : -1) << body->text().toStdString();
+    }
     prompts.requests.clear();
     const QString file = dir.path() + "/parts.xmp";
     prompts.answerPath(file);
@@ -264,6 +273,8 @@ TEST_F(DefaultJob, AJobWithBodiesWithoutAMaterialIsSavedIncompleteNamingThem)
     const QStringList kinds = {"Block", "Cylinder", "Ogive", "Sphere"};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(errors[i].text, kinds[i] + " has not been assigned a material !");
+    // The tree names the job after its file, though a body is selected.
+    EXPECT_EQ(job->text(), "parts");
     const auto saved = Prompts("Save Model");
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].kind, pqPromptRequest::Warning);

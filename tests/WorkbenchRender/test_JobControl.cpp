@@ -685,6 +685,8 @@ TEST_F(JobControl, RestartRunsTheStateFileTypedIntoTheField)
     ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
     EXPECT_TRUE(Prompts("Tolva Error !").empty());
     EXPECT_TRUE(QFile::exists(Path(QString("short_%1.out").arg(step))));
+    // The title names the state file as it is.
+    EXPECT_EQ(window->windowTitle(), QString("short_%1.xq[*] - Orvantide").arg(step));
 }
 
 // A job deleted from the tree (Edit > Delete, Yes) while its file runs: the

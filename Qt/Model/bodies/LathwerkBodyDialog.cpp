@@ -157,7 +157,7 @@ void LathwerkBodyDialog::setMaterialList()
         const QSignalBlocker block(m_material);
         m_material->clear();
         m_material->addItems(names);
-        if (hadList)
+        if (hadList || m_noneChosen)
             m_material->setCurrentIndex(m_material->findText(previous, Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
     if (m_binding.materialColours) {
@@ -167,6 +167,13 @@ void LathwerkBodyDialog::setMaterialList()
         m_currentMaterial = m_material->currentText();
         setMaterialColor(m_currentMaterial);
     }
+}
+
+void LathwerkBodyDialog::refreshMaterialList()
+{
+    m_noneChosen = true;
+    setMaterialList();
+    m_noneChosen = false;
 }
 
 void LathwerkBodyDialog::OutPutMaterial(LathwerkXmlElement* parent, bool)

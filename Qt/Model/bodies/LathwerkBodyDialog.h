@@ -48,6 +48,10 @@ public:
     static QString FieldProblem(const char* attribute, const QString& text);
     // True while the field is marked as holding no valid number.
     static bool IsMarkedInvalid(const QLineEdit* field);
+    // Refills the material list as setMaterialList does, except that a body
+    // that had no list yet gets no material chosen: the list of a body that
+    // is not the one the user works on.
+    void refreshMaterialList();
     // The body's name in the tree (its item name before it has an item).
     QString bodyName() const;
 
@@ -130,4 +134,5 @@ protected:
     vtkPlacedModelProp3D* m_preview = nullptr;
     Binding m_binding;
     bool m_restoring = false;
+    bool m_noneChosen = false; // refreshMaterialList is refilling
 };

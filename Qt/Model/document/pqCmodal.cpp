@@ -1,5 +1,7 @@
 #include "pqCmodal.h"
 
+#include "LathwerkBodyDialog.h"
+
 #include "CreateNewModel.h"
 #include "LathwerkDialog.h"
 #include "LathwerkKeptBodyDialog.h"
@@ -679,6 +681,26 @@ QString pqCmodal::stateOf(pqJob* job)
     m_currentJob = current;
     m_currentHeader = header;
     return text;
+}
+
+void pqCmodal::refreshBodyMaterialLists()
+{
+    QStandardItem* job = m_currentItem;
+    while (job && job->parent())
+        job = job->parent();
+    if (!job)
+        return;
+    for (int d = 0; d < job->rowCount(); ++d)
+        for (int c = 0; c < job->child(d)->rowCount(); ++c) {
+            QStandardItem* component = job->child(d)->child(c);
+            for (int b = 0; b < component->rowCount(); ++b) {
+                auto* body = static_cast<pqBody*>(component->child(b));
+                if (body == m_currentItem)
+                    continue;
+                if (auto* dialog = qobject_cast<LathwerkBodyDialog*>(body->getBodyDlg()))
+                    dialog->refreshMaterialList();
+            }
+        }
 }
 
 QStringList pqCmodal::jobsWithUnsavedEdits()

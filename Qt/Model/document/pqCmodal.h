@@ -109,6 +109,10 @@ public:
     // The names of the jobs loaded or saved before whose model has changed
     // since (a new job never saved is not counted).
     QStringList jobsWithUnsavedEdits();
+    // After the job's materials changed: every other body of the current
+    // item's job gets the new list (keeping its material; one that had none
+    // keeps none), so that each body's material box offers the materials.
+    void refreshBodyMaterialLists();
     // True while a job file is being loaded: saving waits for its end.
     bool isLoading() const { return m_loading; }
     void OutPutPrestysDataFile(LathwerkXmlElement* root);
