@@ -24,6 +24,8 @@
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QStandardItem>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <array>
@@ -343,4 +345,36 @@ TEST_F(JobView, TheShellCylindersBodyIsDrawn)
     for (size_t i = 0; i < shown.size(); i += 3)
         differing += shown[i] != hidden[i] || shown[i + 1] != hidden[i + 1] || shown[i + 2] != hidden[i + 2];
     EXPECT_GT(differing, shown.size() / 3 / 50) << "of " << shown.size() / 3 << " pixels";
+}
+
+// A point list chosen with Browse in the User-Defined body's dialog, far from
+// the new job's grid: the view frames it, so its points are inside the view.
+TEST_F(JobView, APointListChosenWithBrowseIsInView)
+{
+    pqUserPromptRecorder prompts;
+    auto window = OpenWindow();
+    vtkModelControll* controller = window->modelController();
+    window->form()->actionNew_Job->trigger();
+    QStandardItem* root = controller->Cmodal->GetRootItem();
+    controller->TreeView->setCurrentJobIndex(root->child(root->rowCount() - 1)->child(0));
+    window->form()->actionContact_Component->trigger();
+    window->form()->actionUserDefined->trigger();
+    QTemporaryDir dir;
+    const QString list = dir.path() + "/far.txt";
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 27; ++i)
+            f.write(QString("0.001 %1 %2 %3\n").arg(500 + i % 3).arg(-300 + i / 3 % 3).arg(800 + i / 9).toUtf8());
+    }
+    prompts.answerPath(list);
+    LathwerkDialog* dialog = controller->Cmodal->getCurrentBody()->getBodyDlg();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("pushButton_nlistFile"), Qt::LeftButton);
+    vtkCactorView* view = controller->View;
+    view->getRenwin()->Render();
+    double b[6];
+    dialog->actor()->GetBounds(b);
+    ASSERT_NEAR(b[0], 500.0, 1e-6);
+    const std::array<double, 4> shown = Projected(view->getRenderer(), b);
+    EXPECT_TRUE(InsideView(shown)) << Text(shown);
 }
