@@ -129,6 +129,27 @@ bool DrawInvalidField(const QString& path, bool withMessage)
     return false;
 }
 
+// The start-up job's data set pressed in the tree: the settings in the dock.
+bool DrawDataSetDock(const QString& path)
+{
+    IsolateStore();
+    pqUserPromptRecorder prompts;
+    pqClientMainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    Settle();
+    vtkModelControll* controller = window.modelController();
+    QStandardItem* dataSet = controller->Cmodal->GetRootItem()->child(0)->child(0);
+    pqBodyTreeView* tree = controller->TreeView;
+    const QPoint at = tree->visualRect(dataSet->index()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &event);
+    }
+    Settle();
+    return SaveMainWindow(window, path);
+}
+
 // The main window after its only job was deleted: an empty tree, dock and view.
 bool DrawNoJob(const QString& path)
 {
@@ -221,6 +242,7 @@ void AddWorkbenchPictures(PictureList& pictures)
                             return DrawLoadedJob(p, ORVANTIDE_SOURCE_DIR "/examples/block-impact/block_impact.xmp");
                         }});
     pictures.push_back({"workbench-no-job", &DrawNoJob});
+    pictures.push_back({"workbench-dataset-dock", &DrawDataSetDock});
     pictures.push_back({"workbench-shell-cylinder-loaded", [](const QString& p) {
                             return DrawLoadedJob(p, ORVANTIDE_SOURCE_DIR "/examples/shell-cylinder/shell_cylinder.xmp");
                         }});
