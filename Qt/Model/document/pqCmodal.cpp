@@ -443,7 +443,8 @@ void pqCmodal::removeItem(pqBody* item)
 void pqCmodal::deleteCurrentItem()
 {
     pqBody* item = m_treeView ? m_treeView->GetCurrentSelectBody() : nullptr;
-    if (!item || IsType(item, "pqPreDataSet"))
+    // Nothing is deleted while a job is being built from its file.
+    if (!item || IsType(item, "pqPreDataSet") || m_loading)
         return;
     // Deleting is never the default answer.
     if (pqUserPrompt::question(nullptr, "Delete", "Attention ! " + item->getItemName() + " will be deleted !",
