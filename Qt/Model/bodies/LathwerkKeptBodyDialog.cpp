@@ -10,7 +10,6 @@
 #include "vtkCubeActor.h"
 #include "vtkCylinderActor.h"
 
-#include <vtkCylinderSource.h>
 #include <vtkMatrix4x4.h>
 #include <vtkSmartPointer.h>
 #include <initializer_list>
@@ -133,7 +132,6 @@ void LathwerkKeptBodyDialog::UnSerialModelState(LathwerkXmlElement* body)
         cylinder->SetHeight(v[4]);
         const double lifted[3] = {0.0, v[4] / 2.0, 0.0};
         cylinder->SetCenter(lifted);
-        cylinder->GetSource()->CappingOff(); // a shell's wall, open at both ends
         static const int axes[3][3] = {{1, 2, 0}, {2, 0, 1}, {0, 1, 2}}; // around, around, along
         const int* a = axes[static_cast<int>(v[5])];
         auto placement = vtkSmartPointer<vtkMatrix4x4>::New();
