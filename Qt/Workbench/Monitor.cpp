@@ -47,19 +47,49 @@ Monitor::~Monitor() = default;
 
 void Monitor::showData(float t, float v)
 {
-    m_lines[0]->append(t, v);
+    m_values[0].append(QPointF(t, v));
+    if (!ScaleLines())
+        m_lines[0]->append(t, v);
     FitValueAxis();
 }
 
 void Monitor::clearPreviousData()
 {
-    for (QLineSeries* line : m_lines)
-        line->clear();
+    for (int i = 0; i < MaxLines; ++i) {
+        m_values[i].clear();
+        m_lines[i]->clear();
+    }
 }
 
 void Monitor::showAxisTitle(QString title)
 {
-    m_valueAxis->setTitleText(title);
+    m_title = title;
+    m_valueAxis->setTitleText(m_exponent == 0 ? title : title + QStringLiteral(" (x1e%1)").arg(m_exponent));
+}
+
+bool Monitor::ScaleLines()
+{
+    double largest = 0.0;
+    for (int i = 0; i < MaxLines; ++i)
+        if (m_lines[i]->isVisible())
+            for (const QPointF& p : m_values[i])
+                if (std::isfinite(p.y()))
+                    largest = std::max(largest, std::fabs(p.y()));
+    const int exponent = largest > 0.0 && largest < 1.0e-6 ? static_cast<int>(std::floor(std::log10(largest))) : 0;
+    const bool changed = exponent != m_exponent;
+    m_exponent = exponent;
+    if (changed)
+        showAxisTitle(m_title);
+    if (exponent == 0 && !changed)
+        return false;
+    const double factor = std::pow(10.0, -exponent);
+    for (int i = 0; i < MaxLines; ++i) {
+        QVector<QPointF> shown = m_values[i];
+        for (QPointF& p : shown)
+            p.setY(p.y() * factor);
+        m_lines[i]->replace(shown);
+    }
+    return true;
 }
 
 void Monitor::updateAxisLayout(float endTime)
@@ -75,13 +105,16 @@ void Monitor::showSeries(QStringList names, QVector<QVector<QPointF>> lines)
     for (int i = 0; i < MaxLines; ++i) {
         if (i < lines.size() && i < MaxLines) {
             m_lines[i]->setName(i < names.size() ? names[i] : QString());
+            m_values[i] = lines[i];
             m_lines[i]->replace(lines[i]);
             m_lines[i]->setVisible(true);
         } else {
+            m_values[i].clear();
             m_lines[i]->clear();
             m_lines[i]->setVisible(i == 0);
         }
     }
+    ScaleLines();
     m_chart->legend()->setVisible(lines.size() > 1);
     FitValueAxis();
 }

@@ -50,6 +50,16 @@ public slots:
 private:
     // Fits the value axis to the points shown.
     void FitValueAxis();
+    // Values whose size is far below 1 are drawn in units of a power of ten
+    // (the chart does not follow a range narrower than about 1e-12): the
+    // lines get the values so scaled and the axis title says the unit.
+    // Returns false when no scaling is needed, the lines holding the values.
+    bool ScaleLines();
+
+    // The values handed in, line by line, and the value axis's title.
+    QVector<QPointF> m_values[MaxLines];
+    QString m_title;
+    int m_exponent = 0; // the values are drawn in units of 10^m_exponent
 
     QtCharts::QChartView* m_view;
     QtCharts::QChart* m_chart;

@@ -3,6 +3,8 @@
 #include "pqUserPrompt.h"
 #include "ui_RestartFile.h"
 
+#include <QFileInfo>
+
 namespace {
 RestartFile::Runner& CurrentRunner()
 {
@@ -20,6 +22,7 @@ RestartFile::Runner RestartFile::setRunner(Runner runner)
 
 int RestartFile::run()
 {
+    setResult(QDialog::Rejected);
     const Runner& runner = CurrentRunner();
     return runner ? runner(*this) : exec();
 }
@@ -59,6 +62,25 @@ void RestartFile::on_rtFilepushButton_clicked()
 
 void RestartFile::accept()
 {
-    m_restartType = ui->xqFilecomboBox->currentIndex();
+    // The names are read from the fields, typed or filled by Browse.
+    const int kind = ui->xqFilecomboBox->currentIndex();
+    const QString xq = ui->xqFilelineEdit->text().trimmed();
+    const QString rt = ui->rtFilelineEdit->text().trimmed();
+    const auto missing = [this](const QString& what, const QString& name) {
+        pqUserPrompt::errorMessage(this, QStringLiteral("Error !"),
+                                   name.isEmpty() ? "No " + what + " is given !"
+                                                  : "The " + what + " '" + name + "' does not exist !");
+    };
+    if (kind >= 1 && !QFileInfo(xq).isFile()) {
+        missing(QStringLiteral("XQ file"), xq);
+        return;
+    }
+    if (kind == 2 && !QFileInfo(rt).isFile()) {
+        missing(QStringLiteral("RT file"), rt);
+        return;
+    }
+    m_xqFile = xq;
+    m_rtFile = rt;
+    m_restartType = kind;
     QDialog::accept();
 }

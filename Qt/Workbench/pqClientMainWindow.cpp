@@ -23,15 +23,18 @@
 #include "pqBody.h"
 #include "pqCmodal.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStandardItem>
 #include <QStatusBar>
@@ -192,6 +195,14 @@ void pqClientMainWindow::constructorHelper()
     connect(controller, &vtkModelControll::JobChanged, modelInfo.data(), &ModelInfo::SetJobName);
     connect(controller, &vtkModelControll::JobChanged, this, &pqClientMainWindow::setCurrentFile);
     connect(controller, &vtkModelControll::JobRenamed, this, &pqClientMainWindow::setTitleInfo);
+    // A job deleted while its file runs: the run is stopped with it, and its
+    // controls go back to Start.
+    connect(controller->Cmodal, &pqCmodal::JobDeleted, this, [this](const QString& file) {
+        if (!computeThread || QFileInfo(computeThread->file()).absoluteFilePath() != QFileInfo(file).absoluteFilePath())
+            return;
+        removeJob(false);
+        progressBar->setValue(0);
+    });
     // Q
     controller->createDefaultJob();
     // R
@@ -237,6 +248,10 @@ pqOptionsDialog* pqClientMainWindow::shownSettingsDialog() const { return settin
 
 void pqClientMainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!dropUnsavedEditsToQuit()) {
+        event->ignore();
+        return;
+    }
     if (modelInfo)
         modelInfo->terminateEditors();
     if (!stopJobToQuit()) {
@@ -457,7 +472,9 @@ void pqClientMainWindow::onRestart()
     if (!restartDialog)
         restartDialog = new RestartFile(CurrentJobPath, nullptr);
     restartDialog->setWindowTitle("Restart from ...");
-    if (restartDialog->run() != QDialog::Accepted || restartDialog->getRestartType() == 0)
+    // A dialog that refused its names (said why) stays unaccepted.
+    if (restartDialog->run() != QDialog::Accepted || restartDialog->result() != QDialog::Accepted ||
+        restartDialog->getRestartType() == 0)
         return;
     computeThread = new Compute(restartDialog->getXQfileName());
     if (restartDialog->getRestartType() == 2)
@@ -515,7 +532,9 @@ void pqClientMainWindow::setTitleInfo(QString jobFile)
         return;
     }
     QString name = strippedName(jobFile);
-    if (!name.endsWith(QLatin1String(".xmp")))
+    // A job path gets its input file's extension; a restart's state file
+    // keeps its own.
+    if (!name.endsWith(QLatin1String(".xmp")) && !name.endsWith(QLatin1String(".xq")))
         name += QLatin1String(".xmp");
     setWindowTitle(tr("%1[*] - %2").arg(name, tr("Orvantide")));
 }
@@ -580,11 +599,24 @@ void pqClientMainWindow::setOrientationAxesVisibility(bool visible)
 }
 void pqClientMainWindow::setCenterAxesVisibility(bool visible) { controller->View->setCenterAxesVisibility(visible); }
 
+bool pqClientMainWindow::dropUnsavedEditsToQuit()
+{
+    const QStringList jobs = controller->Cmodal->jobsWithUnsavedEdits();
+    if (jobs.isEmpty())
+        return true;
+    return pqUserPrompt::question(nullptr, "Unsaved changes",
+                                  "The job" + QString(jobs.size() > 1 ? "s '" : " '") + jobs.join("', '") +
+                                      "' " + (jobs.size() > 1 ? "have" : "has") + " changes that are not saved.",
+                                  "Quit Orvantide without saving them ?", QMessageBox::Yes | QMessageBox::No,
+                                  QMessageBox::No) == QMessageBox::Yes;
+}
+
 void pqClientMainWindow::quit()
 {
-    // A running job is asked as closing the window asks, and stopped and
-    // waited for before the event loop ends.
-    if (!stopJobToQuit())
+    // Unsaved changes of a loaded job are asked about first; a running job
+    // is asked as closing the window asks, and stopped and waited for before
+    // the event loop ends.
+    if (!dropUnsavedEditsToQuit() || !stopJobToQuit())
         return;
     QCoreApplication::quit();
 }
@@ -705,7 +737,20 @@ void pqClientMainWindow::LoadModelFile(const QString& File)
         pqUserPrompt::errorMessage(nullptr, "Error !", "The job file cannot be loaded: " + why);
         return;
     }
-    if (!controller->LoadModelFile(root.get(), File))
+    // A load may stop on a message that waits for the user: until the load
+    // has ended the window's actions wait too, so that nothing saves,
+    // deletes or runs the half-loaded job.
+    QList<QPointer<QAction>> paused;
+    for (QAction* action : findChildren<QAction*>())
+        if (action->isEnabled()) {
+            action->setEnabled(false);
+            paused << action;
+        }
+    const bool loaded = controller->LoadModelFile(root.get(), File);
+    for (const QPointer<QAction>& action : paused)
+        if (action)
+            action->setEnabled(true);
+    if (!loaded)
         return;
     // The loaded model fills the view.
     controller->View->resetCamera();
@@ -743,9 +788,18 @@ void pqClientMainWindow::updateRecentFileActions()
     }
     for (int i = 0; i < 5; ++i) {
         if (i < recentFileList.size()) {
-            const QString text = tr("&%1 %2").arg(QString::number(i + 1), strippedName(recentFileList[i]));
+            // Files of the same name are told apart by their folders.
+            QString shown = strippedName(recentFileList[i]);
+            for (int j = 0; j < recentFileList.size() && j < 5; ++j)
+                if (j != i && strippedName(recentFileList[j]) == shown) {
+                    shown += QStringLiteral("  (%1)").arg(QDir::toNativeSeparators(QFileInfo(recentFileList[i]).absolutePath()));
+                    break;
+                }
+            const QString text = tr("&%1 %2").arg(QString::number(i + 1), shown);
             recentFileActs[i]->setText(text);
             recentFileActs[i]->setData(recentFileList[i]);
+            recentFileActs[i]->setToolTip(recentFileList[i]);
+            recentFileActs[i]->setStatusTip(recentFileList[i]);
             recentFileActs[i]->setVisible(true);
         } else {
             recentFileActs[i]->setVisible(false);

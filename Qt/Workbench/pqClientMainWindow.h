@@ -150,6 +150,8 @@ private:
     void removeJob(bool later);
     // With a job: asks whether to quit; Yes removes the job (false: No).
     bool stopJobToQuit();
+    // Asks whether to quit when a loaded or saved job has changes not saved; true to go on.
+    bool dropUnsavedEditsToQuit();
 
     QPointer<pqOptionsDialog> optionsStore;
     QPointer<Monitor> monitorChart;

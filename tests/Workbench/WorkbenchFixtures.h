@@ -54,3 +54,34 @@ protected:
     void SetUp() override { ClearStore(); }
     void TearDown() override { ClearStore(); }
 };
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+
+// A job file the workbench wrote: the checker passes it and the console
+// solver runs three steps of it (both programs lie beside the test program).
+inline void ExpectCheckedAndRun(const QString& path)
+{
+    SCOPED_TRACE(path.toStdString());
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    QProcess checker;
+    checker.setWorkingDirectory(folder);
+    checker.setProcessChannelMode(QProcess::MergedChannels);
+    checker.start(bin + "/Scrutel", {path});
+    ASSERT_TRUE(checker.waitForFinished(60000));
+    EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
+    QProcess solver;
+    solver.setWorkingDirectory(folder);
+    solver.setProcessChannelMode(QProcess::MergedChannels);
+    solver.start(bin + "/tolvapp", {path, "-nsteps", "3"});
+    ASSERT_TRUE(solver.waitForFinished(120000));
+    EXPECT_EQ(solver.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(solver.exitCode(), 0) << solver.readAll().toStdString();
+}
+
+#include <ostream>
+
+// Texts in failure messages as text, not as their 2-byte units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

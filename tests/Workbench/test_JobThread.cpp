@@ -4,6 +4,8 @@
 #include "Compute.h"
 #include "JobFixtures.h"
 #include "Monitor.h"
+
+#include <cmath>
 #include "WayfrontShared.h"
 #include "WorkbenchFixtures.h"
 
@@ -147,18 +149,29 @@ TEST_F(JobThreadTest, TheChartShowsTheChosenSeriesWhole)
         SCOPED_TRACE(style);
         job.monitorStyle(style);
         job.update();
-        EXPECT_EQ(chart.valueAxis()->titleText(), Compute::StyleNames[style]);
+        // Values far below 1 (the rounding left in a quantity that stays 0)
+        // are drawn in units of a power of ten that the title names.
+        const QString title = chart.valueAxis()->titleText();
+        EXPECT_TRUE(title.startsWith(Compute::StyleNames[style])) << title.toStdString();
+        const QString unit = title.mid(QString(Compute::StyleNames[style]).size());
+        const double factor = unit.isEmpty() ? 1.0 : std::pow(10.0, unit.mid(5, unit.size() - 6).toInt());
+        if (!unit.isEmpty())
+            EXPECT_TRUE(unit.startsWith(" (x1e") && unit.endsWith(")")) << unit.toStdString();
+        const auto shown = [&](const MonitorPoint& p) { return QPointF(p.time, p.value / factor); };
         if (style < 6) {
             EXPECT_EQ(chart.lineCount(), 1);
             ASSERT_EQ(chart.line(0)->count(), static_cast<int>(series[style]->size()));
-            EXPECT_EQ(chart.line(0)->at(0), QPointF(series[style]->front().time, series[style]->front().value));
+            EXPECT_EQ(chart.line(0)->at(0).x(), shown(series[style]->front()).x());
+            EXPECT_DOUBLE_EQ(chart.line(0)->at(0).y(), shown(series[style]->front()).y());
             EXPECT_FALSE(chart.line(1)->isVisible());
         } else {
             EXPECT_EQ(chart.lineCount(), 3);
             for (int i = 0; i < 3; ++i) {
                 const std::list<MonitorPoint>& s = *series[(style - 6) * 3 + i];
                 ASSERT_EQ(chart.line(i)->count(), static_cast<int>(s.size()));
-                EXPECT_EQ(chart.line(i)->at(chart.line(i)->count() - 1), QPointF(s.back().time, s.back().value));
+                EXPECT_EQ(chart.line(i)->at(chart.line(i)->count() - 1).x(), s.back().time);
+                // The three lines share the axis and its unit.
+                EXPECT_DOUBLE_EQ(chart.line(i)->at(chart.line(i)->count() - 1).y(), shown(s.back()).y());
             }
         }
     }

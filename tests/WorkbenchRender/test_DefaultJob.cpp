@@ -9,6 +9,7 @@
 #include "Compute.h"
 #include "MaterialDefinition.h"
 #include "XML.h"
+#include "LathwerkBodyDialog.h"
 #include "LathwerkDialog.h"
 #include "pqBody.h"
 #include "pqBodyTreeView.h"
@@ -24,6 +25,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -210,4 +213,155 @@ TEST_F(DefaultJob, ParticlesOutOfTheRegionAtSetUpAreShown)
     EXPECT_EQ(shown[0].kind, pqPromptRequest::Warning);
     EXPECT_EQ(shown[0].text, QString::number(out) + " Particles are out of the region!");
     EXPECT_TRUE(Prompts("Tolva Error !").empty());
+}
+
+namespace {
+// The bodies of the job's first component, in tree order.
+QList<pqBody*> Bodies(pqBody* job)
+{
+    QList<pqBody*> bodies;
+    QStandardItem* component = job->child(0)->child(0);
+    for (int i = 0; i < component->rowCount(); ++i)
+        bodies << static_cast<pqBody*>(component->child(i));
+    return bodies;
+}
+} // namespace
+
+// New Job, Create Component, the five bodies, a material loaded while only
+// the last body is selected, Save Job As: the job is written, each body
+// without a material says so, and the closing message says the job is
+// incomplete and names those bodies by their names.
+TEST_F(DefaultJob, AJobWithBodiesWithoutAMaterialIsSavedIncompleteNamingThem)
+{
+    vtkModelControll* controller = window->modelController();
+    ui->actionNew_Job->trigger();
+    QStandardItem* root = controller->Cmodal->GetRootItem();
+    auto* job = static_cast<pqBody*>(root->child(root->rowCount() - 1));
+    controller->TreeView->setCurrentJobIndex(job->child(0));
+    ui->actionContact_Component->trigger();
+    for (QAction* create :
+         {ui->actionBlock, ui->actionCylinder, ui->actionOgive, ui->actionSphere, ui->actionUserDefined})
+        create->trigger();
+    QTemporaryDir dir;
+    const QString list = dir.path() + "/points.txt";
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("0.001 5 5 5\n0.001 5.1 5 5\n");
+    }
+    prompts.answerPath(list);
+    QTest::mouseClick(controller->Cmodal->getCurrentBody()->getBodyDlg()->findChild<QPushButton*>("pushButton_nlistFile"),
+                      Qt::LeftButton);
+    LoadFirstLibraryMaterial();
+    const QList<pqBody*> bodies = Bodies(job);
+    ASSERT_EQ(bodies.size(), 5);
+    // The selected body took the material; every other body's material box
+    // offers it, none chosen.
+    for (pqBody* body : bodies) {
+        auto* dialog = qobject_cast<LathwerkBodyDialog*>(body->getBodyDlg());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->materialBox()->count(), 1) << body->text().toStdString();
+        EXPECT_EQ(dialog->materialBox()->currentIndex(), body == bodies[4] ? 0 : -1) << body->text().toStdString();
+    }
+    prompts.requests.clear();
+    const QString file = dir.path() + "/parts.xmp";
+    prompts.answerPath(file);
+    ui->actionSaveJobAs->trigger();
+    ASSERT_TRUE(QFile::exists(file));
+    const auto errors = Prompts("Error !");
+    ASSERT_EQ(errors.size(), 4u);
+    const QStringList kinds = {"Block", "Cylinder", "Ogive", "Sphere"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(errors[i].text, kinds[i] + " has not been assigned a material !");
+    // The tree names the job after its file, though a body is selected.
+    EXPECT_EQ(job->text(), "parts");
+    const auto saved = Prompts("Save Model");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].kind, pqPromptRequest::Warning);
+    EXPECT_EQ(saved[0].text, "The job has been saved incomplete to file '" + file +
+                                 "': the checker and the solver refuse it until this is mended:\n"
+                                 "No material is assigned to " +
+                                 bodies[0]->text() + ", " + bodies[1]->text() + ", " + bodies[2]->text() + ", " +
+                                 bodies[3]->text() + ".");
+}
+
+// Block1's Geometry fields: a text that is no number, a negative or a zero
+// length is marked where it is typed; saving says the job is incomplete and
+// names the body and the field. Mended, the job saves whole, passes the
+// checker and runs.
+TEST_F(DefaultJob, AGeometryFieldWithoutAValidNumberIsMarkedAndNamedAtSaving)
+{
+    vtkModelControll* controller = window->modelController();
+    ui->actionNew_Job->trigger();
+    QStandardItem* root = controller->Cmodal->GetRootItem();
+    auto* job = static_cast<pqBody*>(root->child(root->rowCount() - 1));
+    LoadFirstLibraryMaterial();
+    controller->TreeView->setCurrentJobIndex(job->child(0));
+    ui->actionContact_Component->trigger();
+    for (QAction* create :
+         {ui->actionBlock, ui->actionCylinder, ui->actionOgive, ui->actionSphere})
+        create->trigger();
+    const QList<pqBody*> bodies = Bodies(job);
+    ASSERT_EQ(bodies.size(), 4);
+    // No field of a new body is marked.
+    for (pqBody* body : bodies)
+        for (QLineEdit* field : body->getBodyDlg()->findChildren<QLineEdit*>())
+            EXPECT_FALSE(LathwerkBodyDialog::IsMarkedInvalid(field))
+                << body->text().toStdString() << " " << field->objectName().toStdString();
+
+    pqBody* block = bodies[0];
+    controller->Cmodal->setCurrentJobIndex(block);
+    QWidget* dialog = block->getBodyDlg();
+    const struct
+    {
+        const char* field;
+        const char* typed;
+        const char* attribute;
+        const char* problem;
+    } cases[] = {{"DivX", "", "dp", "is not a number"}, // in the order of the Geometry element
+                 {"XLength", "abc", "lx", "is not a number"},
+                 {"YLength", "-2", "ly", "must be above 0"},
+                 {"ZLength", "0", "lz", "must be above 0"}};
+    QStringList notes;
+    for (const auto& c : cases) {
+        auto* field = dialog->findChild<QLineEdit*>(c.field);
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, c.typed);
+        EXPECT_TRUE(LathwerkBodyDialog::IsMarkedInvalid(field)) << c.field;
+        EXPECT_EQ(field->toolTip(), QString(c.attribute) + " " + c.problem);
+        notes << block->text() + ": the Geometry field " + c.attribute + " ('" + c.typed + "') " + c.problem + ".";
+    }
+    // x0 may be any number, and a blank one is 0.
+    auto* x0 = dialog->findChild<QLineEdit*>("x0Edit");
+    x0->setText("-2");
+    EXPECT_FALSE(LathwerkBodyDialog::IsMarkedInvalid(x0));
+
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/fields.xmp";
+    prompts.requests.clear();
+    prompts.answerPath(file);
+    ui->actionSaveJobAs->trigger();
+    auto saved = Prompts("Save Model");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].text, "The job has been saved incomplete to file '" + file +
+                                 "': the checker and the solver refuse it until this is mended:\n" + notes.join("\n"));
+
+    // Mended, the marks go and the job is saved whole.
+    x0->setText("4.5");
+    for (const char* name : {"XLength", "YLength", "ZLength"}) {
+        auto* field = dialog->findChild<QLineEdit*>(name);
+        field->setText("1");
+        EXPECT_FALSE(LathwerkBodyDialog::IsMarkedInvalid(field)) << name;
+        EXPECT_TRUE(field->styleSheet().isEmpty());
+    }
+    dialog->findChild<QLineEdit*>("DivX")->setText("0.1");
+    prompts.requests.clear();
+    prompts.answerButton(QMessageBox::Yes);
+    ui->actionSaveJob->trigger();
+    saved = Prompts("Save Model");
+    ASSERT_EQ(saved.size(), 2u); // the question, then the message
+    EXPECT_EQ(saved[1].text, "The job has been saved to file '" + file + "'.");
+    ExpectCheckedAndRun(file);
 }

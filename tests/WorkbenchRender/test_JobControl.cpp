@@ -259,7 +259,7 @@ TEST_F(JobControl, FailuresShowOneErrorWindowAndRemoveTheJob)
     struct Case {
         const char* name;
         QString file;     // started with Start, or
-        QString restart;  // restarted from ("" with restart: an empty name)
+        QString restart;  // restarted from
         bool useRestart;
         QString message;
     };
@@ -267,7 +267,6 @@ TEST_F(JobControl, FailuresShowOneErrorWindowAndRemoveTheJob)
         {"malformed input", Path("bad.xmp"), {}, false, "Error in parsing input data file 'bad.xmp' !"},
         {"solver throws", Path("endless.xmp"), {}, false, "*** ERROR *** Time step"},
         {"state file without _", {}, Path("state.xq"), true, "Error in loading state file 'state.xq' !"},
-        {"empty XQ name", {}, {}, true, "File is not exist!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -514,11 +513,15 @@ TEST_F(JobControl, RestartAndSaveWithoutAJobOrASolver)
     // A job paused before its set-up ends... and the kind XQ and RT file
     // hands the RT file to the job object.
     ASSERT_TRUE(WriteJob(Path("job.xmp"), LongJob()));
+    {
+        QFile empty(Path("empty_3.xq"));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
     RestartFile::setRunner([&](RestartFile& d) {
         ++shown;
         d.form()->xqFilecomboBox->setCurrentIndex(2);
         pqUserPromptRecorder chooser;
-        chooser.answerPath(Path("missing_3.xq"));
+        chooser.answerPath(Path("empty_3.xq"));
         chooser.answerPath(Path("job.xmp"));
         d.form()->xqFilepushButton->click();
         d.form()->rtFilepushButton->click();
@@ -529,9 +532,9 @@ TEST_F(JobControl, RestartAndSaveWithoutAJobOrASolver)
     EXPECT_EQ(shown, 3);
     Compute* job = window->job();
     ASSERT_NE(job, nullptr);
-    EXPECT_EQ(job->file(), Path("missing_3.xq"));
+    EXPECT_EQ(job->file(), Path("empty_3.xq"));
     EXPECT_EQ(job->driver()->RestartInputFile, Path("job.xmp").toStdString());
-    // The thread ends at once (no state file); before its signal arrives the
+    // The thread ends at once (no state in the file); before its signal arrives the
     // job has no solver: saving says so.
     ASSERT_TRUE(job->wait(60000));
     window->onSaveRestartFile();
@@ -632,4 +635,94 @@ TEST_F(JobControl, TheExampleRunsPausesSavesEndsAndRestarts)
     const QStringList again = dataLines(restartBase + ".sta");
     ASSERT_FALSE(first.isEmpty());
     EXPECT_EQ(again, first);
+}
+
+// Simulation > Restart with the state file's path typed into the XQ file
+// field (no Browse): the job restarts from it. A typed path of no file is
+// refused naming it, and nothing starts.
+TEST_F(JobControl, RestartRunsTheStateFileTypedIntoTheField)
+{
+    JobCase c;
+    c.endTime = 5.0e-6;
+    c.speed = 0.0;
+    ASSERT_TRUE(WriteJob(Path("short.xmp"), c));
+    Open(Path("short.xmp"));
+    ui->actionStart->trigger();
+    Compute* first = window->job();
+    ASSERT_NE(first, nullptr);
+    ui->actionStart->trigger();
+    ASSERT_EQ(StartText(), "Resume");
+    ASSERT_TRUE(first->wait(60000));
+    const unsigned step = first->driver()->Solver ? first->driver()->Solver->IStep : 0;
+    ui->actionSave_Restart_Files->trigger();
+    const QString state = Path(QString("short_%1.xq").arg(step));
+    ASSERT_TRUE(QFile::exists(state)) << state.toStdString();
+    ui->actionStart->trigger();
+    ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
+    prompts.requests.clear();
+
+    const auto typeAndRestart = [&](const QString& typed) {
+        RestartFile::setRunner([typed](RestartFile& d) {
+            d.form()->xqFilecomboBox->setCurrentIndex(1);
+            d.form()->xqFilelineEdit->setText(typed);
+            d.accept();
+            return int(QDialog::Accepted);
+        });
+        ui->actionRestartComp->trigger();
+    };
+    typeAndRestart(Path("gone_12.xq"));
+    EXPECT_EQ(window->job(), nullptr);
+    ASSERT_EQ(Prompts("Error !").size(), 1u);
+    EXPECT_EQ(Prompts("Error !")[0].text, "The XQ file '" + Path("gone_12.xq") + "' does not exist !");
+
+    prompts.requests.clear();
+    typeAndRestart(state);
+    Compute* restarted = window->job();
+    ASSERT_NE(restarted, nullptr);
+    EXPECT_EQ(restarted->file(), state);
+    ASSERT_TRUE(restarted->wait(60000));
+    EXPECT_EQ(restarted->status(), 0);
+    ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
+    EXPECT_TRUE(Prompts("Tolva Error !").empty());
+    EXPECT_TRUE(QFile::exists(Path(QString("short_%1.out").arg(step))));
+    // The title names the state file as it is.
+    EXPECT_EQ(window->windowTitle(), QString("short_%1.xq[*] - Orvantide").arg(step));
+}
+
+// A job deleted from the tree (Edit > Delete, Yes) while its file runs: the
+// run stops with it and the controls go back to Start; deleting another job
+// leaves the run going.
+TEST_F(JobControl, ADeletedJobsRunStopsWithIt)
+{
+    ASSERT_TRUE(WriteJob(Path("other.xmp")));
+    ASSERT_TRUE(WriteJob(Path("job.xmp"), LongJob()));
+    Open(Path("other.xmp"));
+    Open(Path("job.xmp"));
+    ui->actionStart->trigger();
+    ASSERT_NE(window->job(), nullptr);
+    ASSERT_EQ(StartText(), "Pause");
+
+    QStandardItem* root = window->modelController()->Cmodal->GetRootItem();
+    const auto jobNamed = [root](const QString& name) -> QStandardItem* {
+        for (int i = 0; i < root->rowCount(); ++i)
+            if (root->child(i)->text() == name)
+                return root->child(i);
+        return nullptr;
+    };
+    window->modelController()->Cmodal->setCurrentJobIndex(jobNamed("other"));
+    prompts.answerButton(QMessageBox::Yes);
+    ui->actionDelete->trigger();
+    ASSERT_EQ(jobNamed("other"), nullptr);
+    EXPECT_NE(window->job(), nullptr);
+    EXPECT_EQ(StartText(), "Pause");
+
+    window->modelController()->Cmodal->setCurrentJobIndex(jobNamed("job"));
+    prompts.answerButton(QMessageBox::Yes);
+    ui->actionDelete->trigger();
+    ASSERT_EQ(jobNamed("job"), nullptr);
+    EXPECT_EQ(window->job(), nullptr);
+    EXPECT_EQ(StartText(), "Start");
+    EXPECT_FALSE(ui->actionStopCompution->isEnabled());
+    EXPECT_FALSE(ui->actionSave_Restart_Files->isEnabled());
+    EXPECT_TRUE(Prompts("Stop Tolva").empty());
 }

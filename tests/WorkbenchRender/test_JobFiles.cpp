@@ -11,6 +11,7 @@
 #include "vtkModelControll.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -404,4 +405,25 @@ TEST_F(JobFiles, TheLoadedModelFillsTheView)
     EXPECT_LT(filled(), 0.05);
     window->form()->actionResetCamera->trigger();
     EXPECT_GT(filled(), 0.4);
+}
+
+// Recent files of the same name are told apart by their folders; a name of
+// its own stays bare. Each entry's tip is its whole path.
+TEST_F(JobFiles, RecentFilesOfTheSameNameShowTheirFolders)
+{
+    QTemporaryDir dir;
+    QStringList jobs;
+    for (const char* folder : {"a", "b", "c"}) {
+        QDir(dir.path()).mkpath(folder);
+        jobs << WriteJob(dir.path() + "/" + folder, "pjob.xmp");
+    }
+    const QString other = WriteJob(dir.path(), "other.xmp");
+    auto window = OpenWindow();
+    for (const QString& job : jobs)
+        window->LoadModelFile(job);
+    window->LoadModelFile(other);
+    EXPECT_EQ(VisibleRecentTexts(*window),
+              QStringList({"&1 other.xmp", "&2 pjob.xmp  (" + dir.path() + "/c)", "&3 pjob.xmp  (" + dir.path() + "/b)",
+                           "&4 pjob.xmp  (" + dir.path() + "/a)"}));
+    EXPECT_EQ(window->form()->actionRecentFile2->toolTip(), jobs[2]);
 }

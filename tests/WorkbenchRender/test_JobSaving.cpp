@@ -6,6 +6,7 @@
 #include "LathwerkDialog.h"
 #include "pqBody.h"
 #include "pqBodyTreeView.h"
+#include "pqUserDefinedSourceDialog.h"
 #include "pqClientMainWindow.h"
 #include "pqCmodal.h"
 #include "pqUserPrompt.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +48,58 @@ QByteArray Points(int n)
     for (int i = 0; i < n; ++i)
         text += "0.001 " + QByteArray::number(4 + 0.01 * i) + " 5 5\n";
     return text;
+}
+
+// The same n particles as the workbench writes a copy: each value in its
+// shortest form followed by three blanks.
+QByteArray WrittenPoints(int n)
+{
+    QByteArray text;
+    for (int i = 0; i < n; ++i) {
+        for (double v : {0.001, 4 + 0.01 * i, 5.0, 5.0})
+            text += QString::number(v, 'g', QLocale::FloatingPointShortest).toLatin1() + "   ";
+        text += '\n';
+    }
+    return text;
+}
+
+// A job of one point body whose list is the file named `list`, in a grid
+// around the particles of Points and WrittenPoints.
+QByteArray PointJob(const QString& list)
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<Orvantide>\n"
+               "  <Header><Name value=\"pjob\"/></Header>\n"
+               "  <Material name=\"steel\">\n"
+               "    <ReferenceDensity value=\"7850\"/>\n"
+               "    <StrengthModel type=\"IsoElastic\" Young=\"2.0e11\" Poisson=\"0.3\"/>\n"
+               "  </Material>\n"
+               "  <Component name=\"projectile\">\n"
+               "    <Body name=\"points\" type=\"Point\" material=\"steel\">\n"
+               "      <Geometry file=\"%1\"/>\n"
+               "      <InitialVelocity vx=\"10\" vy=\"0\" vz=\"0\"/>\n"
+               "    </Body>\n"
+               "  </Component>\n"
+               "  <Grid gimp=\"0\" mass_cutoff=\"1.0e-12\">\n"
+               "    <Cell type=\"regular\">\n"
+               "      <DCell dx=\"0.5\" dy=\"0.5\" dz=\"0.5\"/>\n"
+               "      <XMin value=\"0\" boundary=\"0\"/> <XMax value=\"10\" boundary=\"0\"/>\n"
+               "      <YMin value=\"0\" boundary=\"0\"/> <YMax value=\"10\" boundary=\"0\"/>\n"
+               "      <ZMin value=\"0\" boundary=\"0\"/> <ZMax value=\"10\" boundary=\"0\"/>\n"
+               "    </Cell>\n"
+               "  </Grid>\n"
+               "  <Solution algorithm=\"MUSL\" Integration=\"expl\">\n"
+               "    <TimeStep factor=\"0.6\"/>\n"
+               "    <EndTime value=\"1.0e-3\"/>\n"
+               "  </Solution>\n"
+               "  <Output>\n"
+               "    <Console print_time=\"1.0e-4\"/>\n"
+               "    <PostProcessing time_interval=\"1.0e-3\" tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"/>\n"
+               "  </Output>\n"
+               "</Orvantide>\n")
+        .arg(list)
+        .toUtf8();
 }
 
 class JobSaving : public EmptyStore
@@ -118,6 +173,15 @@ protected:
             if (r.title == title)
                 found.push_back(r);
         return found;
+    }
+    // The first body of the last job in the tree.
+    pqBody* LastJobsFirstBody() const
+    {
+        QStandardItem* root = Controller()->Cmodal->GetRootItem();
+        QStandardItem* item = root->child(root->rowCount() - 1);
+        for (int depth = 0; depth < 3 && item; ++depth)
+            item = item->child(0);
+        return static_cast<pqBody*>(item);
     }
     QStringList JobNames() const
     {
@@ -213,7 +277,10 @@ TEST_F(JobSaving, APointListInTheJobFolderIsNotCopiedOntoItself)
     ui->actionSaveJob->trigger();
     EXPECT_TRUE(Prompts("Save Particles").empty());
     ASSERT_EQ(Prompts("Save Model").size(), 2u);
-    EXPECT_EQ(Prompts("Save Model")[1].text, "The job has been saved to file '" + Path("work/job.xmp") + "'.");
+    // The body has no material: the job is saved, said incomplete.
+    EXPECT_TRUE(Prompts("Save Model")[1].text.startsWith("The job has been saved incomplete to file '" +
+                                                         Path("work/job.xmp") + "'"))
+        << Prompts("Save Model")[1].text.toStdString();
     EXPECT_EQ(ReadAll(list), before);
 }
 
@@ -257,16 +324,175 @@ TEST_F(JobSaving, AFailedPointListCopyFailsTheSave)
 }
 
 // A point body whose list was never chosen: the job is saved with its empty
-// file name, and nothing is copied or asked about the work folder.
+// file name, and nothing is copied or asked about the work folder; the
+// closing message says the job is incomplete (no material, no list).
 TEST_F(JobSaving, APointBodyWithoutAListIsSavedWithoutACopy)
 {
     NewJobWithAPointBody();
+    const QString body = LastJobsFirstBody()->text();
     prompts.answerPath(Path("work/job"));
     ui->actionSaveJobAs->trigger();
     EXPECT_TRUE(Prompts("Save Particles").empty());
     for (const pqPromptRequest& r : Prompts("Error !"))
         EXPECT_EQ(r.text, "Body has not been assigned a material !");
     ASSERT_EQ(Prompts("Save Model").size(), 1u);
-    EXPECT_EQ(Prompts("Save Model")[0].text, "The job has been saved to file '" + Path("work/job.xmp") + "'.");
+    EXPECT_EQ(Prompts("Save Model")[0].text,
+              "The job has been saved incomplete to file '" + Path("work/job.xmp") +
+                  "': the checker and the solver refuse it until this is mended:\nNo material is assigned to " +
+                  body + ".");
     EXPECT_TRUE(ReadAll(Path("work/job.xmp")).contains("file=\"\""));
+}
+
+// A load that stops on a message (the point list cannot be opened): File >
+// Save Job and Save Job As chosen while the message is up do nothing, and
+// once loaded, the job, which did not load whole, is not saved over its file.
+TEST_F(JobSaving, ASaveWhileALoadIsStoppedOnAMessageLeavesTheJobFile)
+{
+    const QString job = Path("work/pjob.xmp");
+    WriteText(job, PointJob("missing_points.txt"));
+    const QByteArray before = ReadAll(job);
+
+    int stops = 0;
+    pqUserPrompt::Handler recorder = pqUserPrompt::setHandler({});
+    pqUserPrompt::setHandler([&](const pqPromptRequest& r) {
+        const pqPromptAnswer answer = recorder(r);
+        if (r.text.startsWith("Unable to open file") && stops++ == 0) {
+            // The user answers Yes to any overwrite question.
+            prompts.answerButton(QMessageBox::Yes);
+            ui->actionSaveJob->trigger();
+            prompts.answerPath(job);
+            prompts.answerButton(QMessageBox::Yes);
+            ui->actionSaveJobAs->trigger();
+            prompts.answers.clear();
+        }
+        return answer;
+    });
+    ChooseInFileDialog(ui->actionLoad_Job, "FileLoadModelStateDialog", job);
+    pqUserPrompt::setHandler(recorder);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(JobNames().last(), "pjob");
+    EXPECT_TRUE(Prompts("Save Model").empty());
+    EXPECT_EQ(ReadAll(job), before);
+    // The window's actions are back once the load has ended.
+    EXPECT_TRUE(ui->actionSaveJob->isEnabled());
+    EXPECT_TRUE(ui->actionSaveJobAs->isEnabled());
+
+    // Saving the loaded job over its file is refused; so is Save As onto it.
+    prompts.requests.clear();
+    ui->actionSaveJob->trigger();
+    prompts.answerPath(job);
+    prompts.answerButton(QMessageBox::Yes);
+    ui->actionSaveJobAs->trigger();
+    const QString refusal = "The job 'pjob' was not loaded whole from 'pjob.xmp' (its loading reported a problem): "
+                            "saving it there would replace the file with the part that was loaded. Save it under "
+                            "another name with Save Job As !";
+    const auto errors = Prompts("Error !");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].text, refusal);
+    EXPECT_EQ(errors[1].text, refusal);
+    EXPECT_TRUE(Prompts("Save Model").empty());
+    EXPECT_EQ(ReadAll(job), before);
+
+    // Saved under another name it is written, said incomplete: the list was not read.
+    prompts.requests.clear();
+    prompts.answers.clear();
+    prompts.answerPath(Path("b/pjob"));
+    ui->actionSaveJobAs->trigger();
+    ASSERT_EQ(Prompts("Save Model").size(), 1u);
+    EXPECT_EQ(Prompts("Save Model")[0].text,
+              "The job has been saved incomplete to file '" + Path("b/pjob.xmp") +
+                  "': the checker and the solver refuse it until this is mended:\npoints: its particle list "
+                  "'missing_points.txt' was not read, so no copy of it was written to '" +
+                  Path("b/missing_points.txt") + "'.");
+    EXPECT_FALSE(QFile::exists(Path("b/missing_points.txt")));
+    EXPECT_EQ(ReadAll(job), before);
+}
+
+// A point list named by an absolute path, or by a path relative to the job's
+// folder, is read where the solver reads it, not from a file of the same
+// name in the job's folder; Save Job As copies the whole list. A format
+// error names the file and the line.
+TEST_F(JobSaving, APointListIsReadWhereTheSolverReadsItAndCopiedWhole)
+{
+    QDir(dir.path()).mkpath("work/sub");
+    WriteText(Path("a/bigpoints.txt"), WrittenPoints(300));
+    WriteText(Path("work/sub/bigpoints.txt"), WrittenPoints(40));
+    // Decoys of the same name in the job's folder.
+    WriteText(Path("work/bigpoints.txt"), Points(3));
+    const struct
+    {
+        const char* job;
+        QString named, read;
+        int particles;
+    } cases[] = {{"absolute", Path("a/bigpoints.txt"), Path("a/bigpoints.txt"), 300},
+                 {"relative", "sub/bigpoints.txt", Path("work/sub/bigpoints.txt"), 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.job);
+        prompts.requests.clear();
+        const QString job = Path(QString("work/%1.xmp").arg(c.job));
+        WriteText(job, PointJob(c.named));
+        ChooseInFileDialog(ui->actionLoad_Job, "FileLoadModelStateDialog", job);
+        for (const pqPromptRequest& r : prompts.requests)
+            ADD_FAILURE() << r.title.toStdString() << ": " << r.text.toStdString();
+        auto* points = qobject_cast<pqUserDefinedSourceDialog*>(LastJobsFirstBody()->getBodyDlg());
+        ASSERT_NE(points, nullptr);
+        EXPECT_EQ(points->particles().size(), c.particles);
+
+        const QString saved = Path(QString("b/%1.xmp").arg(c.job));
+        QFile::remove(Path("b/bigpoints.txt"));
+        prompts.answerPath(saved.chopped(4));
+        ui->actionSaveJobAs->trigger();
+        ASSERT_EQ(Prompts("Save Model").size(), 1u);
+        EXPECT_EQ(Prompts("Save Model")[0].text, "The job has been saved to file '" + saved + "'.");
+        EXPECT_EQ(ReadAll(Path("b/bigpoints.txt")), ReadAll(c.read));
+        EXPECT_TRUE(ReadAll(saved).contains("file=\"bigpoints.txt\""));
+        ExpectCheckedAndRun(saved);
+    }
+
+    prompts.requests.clear();
+    WriteText(Path("a/bad.txt"), "1 4 5 5\n\n1 2 3\n");
+    WriteText(Path("work/bad.xmp"), PointJob(Path("a/bad.txt")));
+    ChooseInFileDialog(ui->actionLoad_Job, "FileLoadModelStateDialog", Path("work/bad.xmp"));
+    ASSERT_EQ(Prompts("Error !").size(), 1u);
+    EXPECT_EQ(Prompts("Error !")[0].text, "There is error in the file format ! '" + Path("a/bad.txt") +
+                                              "', line 3: '1 2 3' does not give four values (mass x y z).");
+}
+
+// File > Exit with a loaded job whose model was changed and not saved asks
+// first, naming the job; No keeps the window. An unchanged or saved job
+// quits without the question.
+TEST_F(JobSaving, ExitAsksAboutALoadedJobsUnsavedChanges)
+{
+    const QString job = Path("work/bars.xmp");
+    ASSERT_TRUE(QFile::copy(ORVANTIDE_SOURCE_DIR "/examples/two-bars/two_bars.xmp", job));
+    QFile::setPermissions(job, QFile::ReadOwner | QFile::WriteOwner);
+    ChooseInFileDialog(ui->actionLoad_Job, "FileLoadModelStateDialog", job);
+    prompts.requests.clear();
+    ui->actionFileExit->trigger();
+    EXPECT_TRUE(Prompts("Unsaved changes").empty());
+
+    pqBody* body = LastJobsFirstBody();
+    ASSERT_NE(body, nullptr);
+    auto* x0 = body->getBodyDlg()->findChild<QLineEdit*>("x0Edit");
+    ASSERT_NE(x0, nullptr);
+    ASSERT_EQ(x0->text(), "0.002");
+    x0->setText("0.0015");
+    prompts.answerButton(QMessageBox::No);
+    ui->actionFileExit->trigger();
+    const auto asked = Prompts("Unsaved changes");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "The job 'bars' has changes that are not saved.");
+    EXPECT_EQ(asked[0].informative, "Quit Orvantide without saving them ?");
+    EXPECT_EQ(asked[0].defaultButton, QMessageBox::No);
+
+    prompts.requests.clear();
+    Controller()->Cmodal->setCurrentJobIndex(Controller()->Cmodal->GetRootItem()->child(1));
+    prompts.answerButton(QMessageBox::Yes); // overwrite
+    ui->actionSaveJob->trigger();
+    ASSERT_EQ(Prompts("Save Model").size(), 2u);
+    EXPECT_EQ(Prompts("Save Model")[1].text, "The job has been saved to file '" + job + "'.");
+    prompts.requests.clear();
+    ui->actionFileExit->trigger();
+    EXPECT_TRUE(Prompts("Unsaved changes").empty());
+    ExpectCheckedAndRun(job);
 }

@@ -16,6 +16,7 @@
 #include "vtkModelProp3D.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QPushButton>
@@ -23,6 +24,8 @@
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QStandardItem>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <array>
@@ -293,4 +296,85 @@ TEST_F(JobView, TheStartUpJobIsFramed)
     const std::array<double, 4> shown = Projected(view->getRenderer(), b);
     EXPECT_TRUE(InsideView(shown)) << Text(shown);
     EXPECT_GT(Filled(shown), 0.4) << Text(shown);
+}
+
+namespace {
+// The view's pixels as the render window last drew them (RGB).
+std::vector<unsigned char> Pixels(vtkCactorView* view)
+{
+    vtkRenderWindow* window = view->getRenwin();
+    window->Render();
+    const int* size = window->GetSize();
+    unsigned char* data = window->GetPixelData(0, 0, size[0] - 1, size[1] - 1, 1);
+    std::vector<unsigned char> pixels(data, data + 3 * size[0] * size[1]);
+    delete[] data;
+    return pixels;
+}
+} // namespace
+
+// The shell-cylinder example's body, a cylinder the workbench keeps as
+// written, is drawn: selected in the tree, the view has pixels of it, which
+// go when its Visible box is cleared.
+TEST_F(JobView, TheShellCylindersBodyIsDrawn)
+{
+    pqUserPromptRecorder prompts;
+    auto window = OpenWindow();
+    LoadThroughMenu(*window, ORVANTIDE_SOURCE_DIR "/examples/shell-cylinder/shell_cylinder.xmp");
+    QStandardItem* root = window->modelController()->Cmodal->GetRootItem();
+    QStandardItem* body = root->child(root->rowCount() - 1)->child(0)->child(0)->child(0);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->text(), "can");
+    Press(window->modelController()->TreeView, body);
+    LathwerkDialog* dialog = static_cast<pqBody*>(body)->getBodyDlg();
+    ASSERT_NE(dialog->actor(), nullptr);
+    double b[6];
+    dialog->actor()->GetBounds(b);
+    // The can: radius 50.5 mm around the z axis, 100 mm high from z = 0.2 mm.
+    const double expected[6] = {-0.0505, 0.0505, -0.0505, 0.0505, 0.0002, 0.1002};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(b[i], expected[i], 1e-3) << "bound " << i;
+    vtkCactorView* view = window->modelController()->View;
+    const std::vector<vtkProp*> props = DrawnProps(view);
+    EXPECT_NE(std::find(props.begin(), props.end(), dialog->actor()), props.end());
+
+    const std::vector<unsigned char> shown = Pixels(view);
+    dialog->findChild<QCheckBox*>("checkBox_2")->setChecked(false);
+    const std::vector<unsigned char> hidden = Pixels(view);
+    ASSERT_EQ(shown.size(), hidden.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); i += 3)
+        differing += shown[i] != hidden[i] || shown[i + 1] != hidden[i + 1] || shown[i + 2] != hidden[i + 2];
+    EXPECT_GT(differing, shown.size() / 3 / 50) << "of " << shown.size() / 3 << " pixels";
+}
+
+// A point list chosen with Browse in the User-Defined body's dialog, far from
+// the new job's grid: the view frames it, so its points are inside the view.
+TEST_F(JobView, APointListChosenWithBrowseIsInView)
+{
+    pqUserPromptRecorder prompts;
+    auto window = OpenWindow();
+    vtkModelControll* controller = window->modelController();
+    window->form()->actionNew_Job->trigger();
+    QStandardItem* root = controller->Cmodal->GetRootItem();
+    controller->TreeView->setCurrentJobIndex(root->child(root->rowCount() - 1)->child(0));
+    window->form()->actionContact_Component->trigger();
+    window->form()->actionUserDefined->trigger();
+    QTemporaryDir dir;
+    const QString list = dir.path() + "/far.txt";
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 27; ++i)
+            f.write(QString("0.001 %1 %2 %3\n").arg(500 + i % 3).arg(-300 + i / 3 % 3).arg(800 + i / 9).toUtf8());
+    }
+    prompts.answerPath(list);
+    LathwerkDialog* dialog = controller->Cmodal->getCurrentBody()->getBodyDlg();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("pushButton_nlistFile"), Qt::LeftButton);
+    vtkCactorView* view = controller->View;
+    view->getRenwin()->Render();
+    double b[6];
+    dialog->actor()->GetBounds(b);
+    ASSERT_NEAR(b[0], 500.0, 1e-6);
+    const std::array<double, 4> shown = Projected(view->getRenderer(), b);
+    EXPECT_TRUE(InsideView(shown)) << Text(shown);
 }

@@ -174,7 +174,7 @@ QImage OgiveSize()
     const double Re = 36, Rog = 110, scale = 1.0;
     const double length = std::sqrt(2 * Rog * Re - Re * Re) * scale;
     // The base stands far enough right for "R_end" left of its arrow.
-    const QPointF base(60, 72);
+    const QPointF base(68, 72);
     QPainterPath nose;
     const int n = 40;
     for (int side : {1, -1}) {
@@ -202,7 +202,9 @@ QImage OgiveSize()
     Arrow(p, base, base + QPointF(0, -Re));
     p.setBrush(kMark);
     p.drawEllipse(base, 3, 3);
-    Text(p, base + QPointF(-44, -Re / 2 + 4), "R_end");
+    // Right-aligned a few pixels left of the radius arrow, whatever the font.
+    const double rEndWidth = p.fontMetrics().horizontalAdvance(QStringLiteral("R_end"));
+    Text(p, base + QPointF(-8 - rEndWidth, -Re / 2 + 4), "R_end");
     Text(p, base + QPointF(length * 0.45, -Re - 6), "R_og");
     Text(p, base + QPointF(-20, Re + 22), "(x0, y0, z0)");
     // Below the axis arrow, clear of its head.

@@ -169,7 +169,7 @@ bool DrawErrorWindow(const pqPromptRequest& request, const QString& path)
     QErrorMessage box;
     box.setWindowTitle(request.title);
     box.showMessage(request.text);
-    box.resize(460, 220);
+    pqUserPrompt::fitErrorMessage(&box);
     return SaveWindow(&box, request.title, path);
 }
 
@@ -223,6 +223,25 @@ bool DrawFormatError(const QString& path)
     return false;
 }
 
+// File > Open Job on a model file, then Save Job: the refusal, its whole text.
+bool DrawSaveRefused(const QString& path)
+{
+    IsolateStore();
+    QTemporaryDir dir;
+    const QString model = dir.path() + "/two_bars.xmp";
+    if (!QFile::copy(ORVANTIDE_SOURCE_DIR "/examples/two-bars/two_bars.xmp", model))
+        return false;
+    pqUserPromptRecorder prompts;
+    pqClientMainWindow window;
+    window.OpenJob({model});
+    window.form()->actionSaveJob->trigger();
+    for (const pqPromptRequest& r : prompts.requests) {
+        if (r.title == "Error !")
+            return DrawErrorWindow(r, path);
+    }
+    return false;
+}
+
 } // namespace
 
 void AddJobControlPictures(PictureList& pictures)
@@ -231,4 +250,5 @@ void AddJobControlPictures(PictureList& pictures)
     pictures.push_back({"restart-dialog", &DrawRestartDialog});
     pictures.push_back({"tolva-error", &DrawTolvaError});
     pictures.push_back({"format-error", &DrawFormatError});
+    pictures.push_back({"save-refused", &DrawSaveRefused});
 }

@@ -15,6 +15,7 @@
 #include "ui_pqUserDefinedFileDialog.h"
 #include "pqUserPrompt.h"
 #include "ui_pqClientAboutDialog.h"
+#include "ui_pqClientMainWindow.h"
 #include "ui_pqOptionsDialog.h"
 #include "vtkCactorView.h"
 #include "vtkModelControll.h"
@@ -22,6 +23,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -90,6 +93,60 @@ bool DrawLoadedJob(const QString& path, const QString& job)
     Settle();
     window.LoadModelFile(job);
     window.modelController()->TreeView->expandAll();
+    return SaveMainWindow(window, path);
+}
+
+// A new block whose x length reads "abc": the field is marked in the dock.
+// With with_message, the message of Save Job As that follows, in its box.
+bool DrawInvalidField(const QString& path, bool withMessage)
+{
+    IsolateStore();
+    EnsureMaterialDefinitions();
+    QTemporaryDir dir;
+    pqUserPromptRecorder prompts;
+    pqClientMainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    Settle();
+    vtkModelControll* controller = window.modelController();
+    QStandardItem* job = controller->Cmodal->GetRootItem()->child(0);
+    controller->TreeView->setCurrentJobIndex(job->child(0));
+    window.form()->actionContact_Component->trigger();
+    window.form()->actionBlock->trigger();
+    QWidget* dialog = controller->Cmodal->getCurrentBody()->getBodyDlg();
+    if (auto* field = dialog->findChild<QLineEdit*>("XLength"))
+        field->setText("abc");
+    if (!withMessage)
+        return SaveMainWindow(window, path);
+    prompts.requests.clear();
+    prompts.answerPath(dir.path() + "/job");
+    window.form()->actionSaveJobAs->trigger();
+    for (const pqPromptRequest& r : prompts.requests)
+        if (r.title == "Save Model") {
+            QMessageBox box(QMessageBox::Warning, r.title, r.text, QMessageBox::Ok);
+            return SaveWidget(&box, path);
+        }
+    return false;
+}
+
+// The start-up job's data set pressed in the tree: the settings in the dock.
+bool DrawDataSetDock(const QString& path)
+{
+    IsolateStore();
+    pqUserPromptRecorder prompts;
+    pqClientMainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    Settle();
+    vtkModelControll* controller = window.modelController();
+    QStandardItem* dataSet = controller->Cmodal->GetRootItem()->child(0)->child(0);
+    pqBodyTreeView* tree = controller->TreeView;
+    const QPoint at = tree->visualRect(dataSet->index()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &event);
+    }
+    Settle();
     return SaveMainWindow(window, path);
 }
 
@@ -185,6 +242,12 @@ void AddWorkbenchPictures(PictureList& pictures)
                             return DrawLoadedJob(p, ORVANTIDE_SOURCE_DIR "/examples/block-impact/block_impact.xmp");
                         }});
     pictures.push_back({"workbench-no-job", &DrawNoJob});
+    pictures.push_back({"workbench-dataset-dock", &DrawDataSetDock});
+    pictures.push_back({"workbench-shell-cylinder-loaded", [](const QString& p) {
+                            return DrawLoadedJob(p, ORVANTIDE_SOURCE_DIR "/examples/shell-cylinder/shell_cylinder.xmp");
+                        }});
+    pictures.push_back({"workbench-invalid-field", [](const QString& p) { return DrawInvalidField(p, false); }});
+    pictures.push_back({"save-incomplete", [](const QString& p) { return DrawInvalidField(p, true); }});
     pictures.push_back({"settings-dialog", &DrawSettings});
     pictures.push_back({"about-introduction", [](const QString& p) { return DrawAbout(p, 0); }});
     pictures.push_back({"about-team", [](const QString& p) { return DrawAbout(p, 1); }});

@@ -4,6 +4,7 @@
 #include "LathwerkXmlElement.h"
 #include "XML.h"
 #include "pqBodyPropertyPass.h"
+#include "pqBody.h"
 #include "pqCmodal.h"
 #include "pqPixmapLabel.h"
 #include "pqUserPrompt.h"
@@ -18,6 +19,9 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QLocale>
+
+#include <cmath>
 
 LathwerkBodyDialog::LathwerkBodyDialog(const QString& type, const QString& owner)
     : LathwerkDialog(nullptr), m_type(type), m_owner(owner)
@@ -78,6 +82,54 @@ void LathwerkBodyDialog::bind(vtkPlacedModelProp3D* preview, const Binding& b)
         connect(field, &QLineEdit::textChanged, this, &LathwerkBodyDialog::ApplyChange);
     for (const auto& p : b.pictures)
         p.first->setImagePath(p.second);
+
+    // A geometry field that holds no valid number is marked where it is typed.
+    for (const GeometryField& f : geometryFields())
+        if (auto* e = qobject_cast<QLineEdit*>(f.widget)) {
+            connect(e, &QLineEdit::textChanged, this, [e, attribute = f.attribute] { MarkField(e, attribute); });
+            MarkField(e, f.attribute);
+        }
+}
+
+QString LathwerkBodyDialog::bodyName() const
+{
+    if (m_body && !m_body->text().isEmpty())
+        return m_body->text();
+    return GetItemName();
+}
+
+QString LathwerkBodyDialog::FieldProblem(const char* attribute, const QString& text)
+{
+    const QString name = QString::fromLatin1(attribute);
+    // x0, y0 and z0 place the body anywhere; the inner radii may be 0; every
+    // other size, spacing and angle must be above 0.
+    const bool anywhere = name == QLatin1String("x0") || name == QLatin1String("y0") || name == QLatin1String("z0");
+    const bool zeroAllowed = name.contains(QLatin1String("Inner"));
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return anywhere && text.trimmed().isEmpty() ? QString() : QStringLiteral("is not a number");
+    if (anywhere)
+        return QString();
+    if (zeroAllowed)
+        return v < 0 ? QStringLiteral("must not be below 0") : QString();
+    return v > 0 ? QString() : QStringLiteral("must be above 0");
+}
+
+bool LathwerkBodyDialog::IsMarkedInvalid(const QLineEdit* field)
+{
+    return field && field->property("invalidNumber").toBool();
+}
+
+void LathwerkBodyDialog::MarkField(QLineEdit* field, const char* attribute)
+{
+    const QString problem = FieldProblem(attribute, field->text());
+    const QString tip = problem.isEmpty() ? QString() : QString::fromLatin1(attribute) + " " + problem;
+    if (problem.isEmpty() == !IsMarkedInvalid(field) && field->toolTip() == tip)
+        return;
+    field->setProperty("invalidNumber", !problem.isEmpty());
+    field->setStyleSheet(problem.isEmpty() ? QString() : QStringLiteral("QLineEdit { border: 2px solid red; }"));
+    field->setToolTip(tip);
 }
 
 QVector<double> LathwerkBodyDialog::Values(const QList<QLineEdit*>& fields)
@@ -105,7 +157,7 @@ void LathwerkBodyDialog::setMaterialList()
         const QSignalBlocker block(m_material);
         m_material->clear();
         m_material->addItems(names);
-        if (hadList)
+        if (hadList || m_noneChosen)
             m_material->setCurrentIndex(m_material->findText(previous, Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
     if (m_binding.materialColours) {
@@ -117,11 +169,20 @@ void LathwerkBodyDialog::setMaterialList()
     }
 }
 
+void LathwerkBodyDialog::refreshMaterialList()
+{
+    m_noneChosen = true;
+    setMaterialList();
+    m_noneChosen = false;
+}
+
 void LathwerkBodyDialog::OutPutMaterial(LathwerkXmlElement* parent, bool)
 {
     const QString name = m_material->currentText();
     if (name.isEmpty()) {
         pqUserPrompt::errorMessage(nullptr, "Error !", m_owner + " has not been assigned a material !");
+        if (m_modal)
+            m_modal->noteWithoutMaterial(bodyName());
         return;
     }
     int codes[3] = {1, 1, 1};
@@ -202,8 +263,13 @@ void LathwerkBodyDialog::writeGeometry(LathwerkXmlElement* body)
 {
     LathwerkXmlElement* g = body->addNestedElement("Geometry");
     for (const GeometryField& f : geometryFields()) {
-        if (auto* e = qobject_cast<QLineEdit*>(f.widget))
+        if (auto* e = qobject_cast<QLineEdit*>(f.widget)) {
             g->setAttribute(f.attribute, pqXMLUtil::NumberText(e->text()));
+            const QString problem = FieldProblem(f.attribute, e->text());
+            if (!problem.isEmpty() && m_modal)
+                m_modal->noteIncomplete(bodyName() + ": the Geometry field " + QString::fromLatin1(f.attribute) +
+                                        " ('" + e->text() + "') " + problem + ".");
+        }
         else if (auto* c = qobject_cast<QComboBox*>(f.widget))
             g->setAttribute(f.attribute, pqXMLUtil::NumberText(c->currentText()));
         else if (auto* b = qobject_cast<QCheckBox*>(f.widget); b && b->isChecked())

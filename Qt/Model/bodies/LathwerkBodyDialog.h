@@ -43,6 +43,18 @@ public:
     pqBodyLoadSettings* loadSettings() const { return m_loads; }
     vtkPlacedModelProp3D* previewActor() const { return m_preview; }
 
+    // What is wrong with a Geometry attribute's text ("is not a number",
+    // "must be above 0", ...); empty when the solver takes it.
+    static QString FieldProblem(const char* attribute, const QString& text);
+    // True while the field is marked as holding no valid number.
+    static bool IsMarkedInvalid(const QLineEdit* field);
+    // Refills the material list as setMaterialList does, except that a body
+    // that had no list yet gets no material chosen: the list of a body that
+    // is not the one the user works on.
+    void refreshMaterialList();
+    // The body's name in the tree (its item name before it has an item).
+    QString bodyName() const;
+
 signals:
     void rowIndex(int row);
 
@@ -105,6 +117,9 @@ protected:
     QList<QPair<QString, QString>> loadAndDisplayState() const;
 
     void paintEvent(QPaintEvent* event) override;
+    // Marks the field (red frame, tool tip naming the problem) while its text
+    // is not valid for the attribute; clears the mark when it is.
+    static void MarkField(QLineEdit* field, const char* attribute);
 
     // Texts of the fields as numbers (text that is no number gives 0).
     static QVector<double> Values(const QList<QLineEdit*>& fields);
@@ -119,4 +134,5 @@ protected:
     vtkPlacedModelProp3D* m_preview = nullptr;
     Binding m_binding;
     bool m_restoring = false;
+    bool m_noneChosen = false; // refreshMaterialList is refilling
 };

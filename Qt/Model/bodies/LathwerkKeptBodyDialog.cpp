@@ -8,6 +8,11 @@
 #include "ui_LathwerkKeptBodyDialog.h"
 #include "vtkModelControll.h"
 #include "vtkCubeActor.h"
+#include "vtkCylinderActor.h"
+
+#include <vtkMatrix4x4.h>
+#include <vtkSmartPointer.h>
+#include <initializer_list>
 
 #include <QCheckBox>
 
@@ -93,26 +98,57 @@ void LathwerkKeptBodyDialog::UnSerialModelState(LathwerkXmlElement* body)
                        "written in the input file and saved unchanged; it can be hidden or deleted, not edited.")
             .arg(type));
 
-    // A body given as a box is shown as that box.
+    // A body given as a box is shown as that box; one given as a cylinder
+    // (its base centre, radius, height and the axis of its generatrix, 0 x,
+    // 1 y, 2 z) as that cylinder.
     const LathwerkXmlElement* g = pqXMLUtil::FindNestedElementByName(body, "Geometry");
-    const char* const names[6] = {"x0", "y0", "z0", "lx", "ly", "lz"};
+    const auto numbers = [g](std::initializer_list<const char*> names, double* v) {
+        if (!g)
+            return false;
+        for (const char* name : names) {
+            const auto text = g->attribute(name);
+            bool ok = false;
+            *v++ = text ? text->trimmed().toDouble(&ok) : 0.0;
+            if (!ok)
+                return false;
+        }
+        return true;
+    };
     double v[6];
-    bool box = g != nullptr;
-    for (int i = 0; box && i < 6; ++i) {
-        const auto text = g->attribute(names[i]);
-        bool ok = false;
-        v[i] = text ? text->toDouble(&ok) : 0.0;
-        box = ok;
-    }
-    if (box && !m_box) {
-        m_box = vtkCubeActor::New();
-        m_actor = m_box;
+    if (!m_box && numbers({"x0", "y0", "z0", "lx", "ly", "lz"}, v)) {
+        vtkCubeActor* box = vtkCubeActor::New();
+        box->SetXLength(v[3]);
+        box->SetYLength(v[4]);
+        box->SetZLength(v[5]);
+        box->SetCenter(v, v[3], v[4], v[5]);
+        m_box = box;
+    } else if (!m_box && numbers({"x0", "y0", "z0", "radius", "height", "generatrix_direction"}, v) && v[3] > 0 &&
+               v[4] > 0 && v[5] >= 0 && v[5] < 3) {
+        // The source's axis is its y axis, centred on its origin: lift it
+        // by half the height, then turn y onto the generatrix and place the
+        // base centre.
+        vtkCylinderActor* cylinder = vtkCylinderActor::New();
+        cylinder->SetRadius(v[3]);
+        cylinder->SetHeight(v[4]);
+        const double lifted[3] = {0.0, v[4] / 2.0, 0.0};
+        cylinder->SetCenter(lifted);
+        static const int axes[3][3] = {{1, 2, 0}, {2, 0, 1}, {0, 1, 2}}; // around, around, along
+        const int* a = axes[static_cast<int>(v[5])];
+        auto placement = vtkSmartPointer<vtkMatrix4x4>::New();
+        placement->Zero();
+        // A turn (no mirror): x, y, z onto the second cross axis, the
+        // generatrix and the first cross axis.
+        placement->SetElement(a[1], 0, 1.0);
+        placement->SetElement(a[2], 1, 1.0);
+        placement->SetElement(a[0], 2, 1.0);
+        for (int i = 0; i < 3; ++i)
+            placement->SetElement(i, 3, v[i]);
+        placement->SetElement(3, 3, 1.0);
+        cylinder->setConvertPara(placement);
+        m_box = cylinder;
     }
     if (m_box) {
-        m_box->SetXLength(v[3]);
-        m_box->SetYLength(v[4]);
-        m_box->SetZLength(v[5]);
-        m_box->SetCenter(v, v[3], v[4], v[5]);
+        m_actor = m_box;
         const double grey[3] = {0.6, 0.6, 0.7};
         m_box->SetBodySurfaceColor(grey);
     }

@@ -3,7 +3,9 @@
 // kinds: bars, nets, membranes, shells, hexahedra, and any other keyword). It
 // keeps the body's element as the file has it and writes it back unchanged;
 // the item can be selected, hidden and deleted, not edited. A body whose
-// Geometry gives a box (x0, y0, z0, lx, ly, lz) is previewed as that box.
+// Geometry gives a box (x0, y0, z0, lx, ly, lz) is previewed as that box,
+// one that gives a cylinder (x0, y0, z0, radius, height,
+// generatrix_direction) as that cylinder.
 #include "LathwerkDialog.h"
 
 #include <memory>
@@ -11,7 +13,7 @@
 namespace Ui {
 class KeptBodyDialog;
 }
-class vtkCubeActor;
+class vtkPlacedModelProp3D;
 
 class LATHWERK_EXPORT LathwerkKeptBodyDialog : public LathwerkDialog
 {
@@ -35,5 +37,6 @@ public:
 private:
     std::unique_ptr<Ui::KeptBodyDialog> m_ui;
     std::unique_ptr<LathwerkXmlElement> m_element;
-    vtkCubeActor* m_box = nullptr;
+    // The preview: a box, or a cylinder (CylinderForFEM and its kin).
+    vtkPlacedModelProp3D* m_box = nullptr;
 };

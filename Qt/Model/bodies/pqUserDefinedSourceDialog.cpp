@@ -8,6 +8,7 @@
 #include "ui_pqUserDefinedSourceDialog.h"
 #include "vtkUserDefinedDataActor.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -44,15 +45,23 @@ QString pqUserDefinedSourceDialog::workFolder() const
     return header ? header->GetWorkFolderPath() : QString();
 }
 
+QString pqUserDefinedSourceDialog::jobFolder() const
+{
+    const CreateNewModel* header = m_modal ? m_modal->getCurrentHeader() : nullptr;
+    return header ? QFileInfo(header->getFilePath()).absolutePath() : QString();
+}
+
 void pqUserDefinedSourceDialog::openNlistFile()
 {
-    const QString path = pqUserPrompt::openFileName(this, "Choose the Particles List File",
+    const QString chosen = pqUserPrompt::openFileName(this, "Choose the Particles List File",
                                                     ui->nlistFileLineEdit->text(),
                                                     "Text File (*.txt);;All Files (*)");
-    if (path.isEmpty())
+    if (chosen.isEmpty())
         return;
-    ui->nlistFileLineEdit->setText(QFileInfo(path).absoluteFilePath());
-    readInParticles(path);
+    ui->nlistFileLineEdit->setText(QFileInfo(chosen).absoluteFilePath());
+    // The view frames the list chosen, which may lie far from the camera.
+    if (readInParticles(chosen) && m_modal)
+        m_modal->resetCamera();
 }
 
 bool pqUserDefinedSourceDialog::readInParticles(QString path)
@@ -65,13 +74,19 @@ bool pqUserDefinedSourceDialog::readInParticles(QString path)
     static const QRegularExpression separators("[ ,]+");
     QVector<Particle> read;
     QTextStream in(&file);
+    int number = 0;
     while (!in.atEnd()) {
         const QString line = in.readLine().simplified();
+        ++number;
         if (line.isEmpty())
             continue;
         const QStringList fields = line.split(separators);
         if (fields.size() != 4) {
-            pqUserPrompt::errorMessage(nullptr, "Error !", "There is error in the file format !");
+            // The file and the line, so that the user can find it.
+            pqUserPrompt::errorMessage(nullptr, "Error !",
+                                       "There is error in the file format ! '" + QFileInfo(path).absoluteFilePath() +
+                                           "', line " + QString::number(number) + ": '" + line +
+                                           "' does not give four values (mass x y z).");
             return false;
         }
         Particle p;
@@ -156,13 +171,25 @@ void pqUserDefinedSourceDialog::writeGeometry(LathwerkXmlElement* body)
         body->addNestedElement(m_inlineList->clone());
         return;
     }
-    const QString name = QFileInfo(ui->nlistFileLineEdit->text()).fileName();
-    body->addNestedElement("Geometry")->setAttribute("file", name);
+    const QString shown = ui->nlistFileLineEdit->text();
+    const QString name = QFileInfo(shown).fileName();
+    // A saved job names the copy in its folder. The tree of comparison names
+    // the list as shown (as the file named it, after a load), so that a list
+    // read from elsewhere counts as changed and its copy is named at saving.
+    body->addNestedElement("Geometry")->setAttribute("file", pqCmodal::writingSnapshot() ? shown : name);
     // Without a list chosen there is nothing to copy: the job is still
     // written (the checker names the empty file).
     if (pqCmodal::writingSnapshot() || name.isEmpty())
         return;
-    const QString target = workFolder() + "/" + name;
+    const QString target = QDir(workFolder()).filePath(name);
+    // A list that was never read has nothing to copy: an empty copy would
+    // pass for the list. The job is written naming it, and said incomplete.
+    if (m_particles.isEmpty()) {
+        if (m_modal)
+            m_modal->noteIncomplete(bodyName() + ": its particle list '" + ui->nlistFileLineEdit->text() +
+                                    "' was not read, so no copy of it was written to '" + target + "'.");
+        return;
+    }
     // The list read from the work folder itself is there already: nothing
     // to copy, nothing to ask.
     const QString source = QFileInfo(m_source).canonicalFilePath();
@@ -199,8 +226,9 @@ void pqUserDefinedSourceDialog::readGeometry(const LathwerkXmlElement* body)
     if (!file)
         return;
     ui->nlistFileLineEdit->setText(*file);
-    // Only the name counts: the copy lies in the work folder.
-    readInParticles(workFolder() + "/" + QFileInfo(*file).fileName());
+    // Read where the solver reads it: an absolute path as it is, a relative
+    // one from the job's folder.
+    readInParticles(QFileInfo(*file).isAbsolute() ? *file : QDir(jobFolder()).filePath(*file));
 }
 
 void pqUserDefinedSourceDialog::OutPutBody(LathwerkXmlElement* body)

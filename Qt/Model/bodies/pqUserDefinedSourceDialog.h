@@ -54,6 +54,8 @@ protected:
 
 private:
     QString workFolder() const;
+    // The folder of the job's file: relative list names are read from there.
+    QString jobFolder() const;
 
     std::unique_ptr<Ui::UserDefinedDialog> ui;
     vtkUserDefinedDataActor* m_points = nullptr;

@@ -121,8 +121,20 @@ public:
     void setKeptInput(std::shared_ptr<pqKeptInput> kept) { m_kept = std::move(kept); }
     const pqKeptInput* keptInput() const { return m_kept.get(); }
 
+    // A job whose loading reported a problem holds only part of its file:
+    // that file (absolute path) must not be saved over. Empty when the job
+    // loaded whole, or once it was saved to another file.
+    void setPartlyLoadedFrom(const QString& path) { m_partlyLoadedFrom = path; }
+    const QString& partlyLoadedFrom() const { return m_partlyLoadedFrom; }
+    // What the writer made of the job when it was last loaded or saved
+    // (empty for a job never loaded or saved): what "unsaved" is measured by.
+    void setSavedState(const QString& state) { m_savedState = state; }
+    const QString& savedState() const { return m_savedState; }
+
 private:
     std::shared_ptr<pqKeptInput> m_kept;
+    QString m_partlyLoadedFrom;
+    QString m_savedState;
 };
 
 // Numbers a data set's materials by first use and sets the body dialogs'

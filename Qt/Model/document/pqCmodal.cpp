@@ -1,5 +1,7 @@
 #include "pqCmodal.h"
 
+#include "LathwerkBodyDialog.h"
+
 #include "CreateNewModel.h"
 #include "LathwerkDialog.h"
 #include "LathwerkKeptBodyDialog.h"
@@ -441,7 +443,8 @@ void pqCmodal::removeItem(pqBody* item)
 void pqCmodal::deleteCurrentItem()
 {
     pqBody* item = m_treeView ? m_treeView->GetCurrentSelectBody() : nullptr;
-    if (!item || IsType(item, "pqPreDataSet"))
+    // Nothing is deleted while a job is being built from its file.
+    if (!item || IsType(item, "pqPreDataSet") || m_loading)
         return;
     // Deleting is never the default answer.
     if (pqUserPrompt::question(nullptr, "Delete", "Attention ! " + item->getItemName() + " will be deleted !",
@@ -458,7 +461,12 @@ void pqCmodal::deleteCurrentItem()
         return;
     }
     const int row = item->row();
+    const auto* header = qobject_cast<CreateNewModel*>(item->getBodyDlg());
+    const QString file = header ? header->GetOutPutPrestysDataFilePath() : QString();
     removeItem(item);
+    // A run of the deleted job's file goes with it.
+    if (!file.isEmpty())
+        emit JobDeleted(file);
     m_currentItem = nullptr;
     m_currentJob = nullptr;
     m_currentHeader = nullptr;
@@ -627,9 +635,91 @@ std::unique_ptr<LathwerkXmlElement> pqCmodal::snapshotJob()
     return root;
 }
 
+void pqCmodal::noteWithoutMaterial(const QString& body)
+{
+    if (!g_snapshot && !m_withoutMaterial.contains(body))
+        m_withoutMaterial << body;
+}
+
+void pqCmodal::noteIncomplete(const QString& sentence)
+{
+    if (!g_snapshot)
+        m_incomplete << sentence;
+}
+
+QStringList pqCmodal::incompleteNotes() const
+{
+    QStringList notes;
+    if (!m_withoutMaterial.isEmpty())
+        notes << "No material is assigned to " + m_withoutMaterial.join(", ") + ".";
+    notes << m_incomplete;
+    return notes;
+}
+
+namespace {
+// The closing message of a save: the job written whole, or written
+// incomplete with what is missing.
+void TellSaved(const QString& path, const QStringList& notes)
+{
+    if (notes.isEmpty()) {
+        pqUserPrompt::information(nullptr, "Save Model", "The job has been saved to file '" + path + "'.");
+        return;
+    }
+    pqUserPrompt::warning(nullptr, "Save Model",
+                          "The job has been saved incomplete to file '" + path +
+                              "': the checker and the solver refuse it until this is mended:\n" +
+                              notes.join("\n"));
+}
+} // namespace
+
+QString pqCmodal::stateOf(pqJob* job)
+{
+    pqJob* const current = m_currentJob;
+    CreateNewModel* const header = m_currentHeader;
+    m_currentJob = job;
+    m_currentHeader = qobject_cast<CreateNewModel*>(job->getBodyDlg());
+    const QString text = snapshotJob()->toString();
+    m_currentJob = current;
+    m_currentHeader = header;
+    return text;
+}
+
+void pqCmodal::refreshBodyMaterialLists()
+{
+    QStandardItem* job = m_currentItem;
+    while (job && job->parent())
+        job = job->parent();
+    if (!job)
+        return;
+    for (int d = 0; d < job->rowCount(); ++d)
+        for (int c = 0; c < job->child(d)->rowCount(); ++c) {
+            QStandardItem* component = job->child(d)->child(c);
+            for (int b = 0; b < component->rowCount(); ++b) {
+                auto* body = static_cast<pqBody*>(component->child(b));
+                if (body == m_currentItem)
+                    continue;
+                if (auto* dialog = qobject_cast<LathwerkBodyDialog*>(body->getBodyDlg()))
+                    dialog->refreshMaterialList();
+            }
+        }
+}
+
+QStringList pqCmodal::jobsWithUnsavedEdits()
+{
+    QStringList names;
+    for (int i = 0; i < m_rootItem->rowCount(); ++i) {
+        auto* job = static_cast<pqJob*>(m_rootItem->child(i));
+        if (!job->savedState().isEmpty() && stateOf(job) != job->savedState())
+            names << job->text();
+    }
+    return names;
+}
+
 bool pqCmodal::writeJobFile(const QString& path)
 {
     m_sideFileFailed = false;
+    m_withoutMaterial.clear();
+    m_incomplete.clear();
     const std::unique_ptr<LathwerkXmlElement> root = writeJobTree();
     if (m_sideFileFailed)
         return false;
@@ -659,8 +749,33 @@ bool pqCmodal::refusesSavingWithoutModel(const QString& path) const
     return true;
 }
 
+bool pqCmodal::refusesSavingPartlyLoaded(const QString& path) const
+{
+    if (!m_currentJob || m_currentJob->partlyLoadedFrom().isEmpty() ||
+        QFileInfo(path).absoluteFilePath() != m_currentJob->partlyLoadedFrom())
+        return false;
+    pqUserPrompt::errorMessage(nullptr, "Error !",
+                               "The job '" + m_currentJob->text() + "' was not loaded whole from '" +
+                                   QFileInfo(path).fileName() +
+                                   "' (its loading reported a problem): saving it there would replace the file "
+                                   "with the part that was loaded. Save it under another name with Save Job As !");
+    return true;
+}
+
+namespace {
+bool RefusesSavingWhileLoading(bool loading)
+{
+    if (loading)
+        pqUserPrompt::errorMessage(nullptr, "Error !",
+                                   "A job file is being loaded: save when its loading has ended !");
+    return loading;
+}
+} // namespace
+
 void pqCmodal::SaveJob()
 {
+    if (RefusesSavingWhileLoading(m_loading))
+        return;
     if (!m_currentJob || !m_currentHeader) {
         pqUserPrompt::errorMessage(nullptr, "Error !", "There is no job to save: create or load a job first !");
         return;
@@ -671,7 +786,7 @@ void pqCmodal::SaveJob()
         return;
     }
     const QString path = m_currentHeader->getFilePath() + ".xmp";
-    if (refusesSavingWithoutModel(path))
+    if (refusesSavingWithoutModel(path) || refusesSavingPartlyLoaded(path))
         return;
     const QFileInfo info(path);
     if (info.exists() &&
@@ -681,13 +796,15 @@ void pqCmodal::SaveJob()
         return;
     if (!writeJobFile(path))
         return;
-    pqUserPrompt::information(nullptr, "Save Model",
-                              "The job has been saved to file '" + info.absoluteFilePath() + "'.");
+    m_currentJob->setSavedState(stateOf(m_currentJob));
+    TellSaved(info.absoluteFilePath(), incompleteNotes());
     emit JobChanged(m_currentHeader->getFilePath());
 }
 
 void pqCmodal::SaveJobAs()
 {
+    if (RefusesSavingWhileLoading(m_loading))
+        return;
     if (!m_currentJob || !m_currentHeader) {
         pqUserPrompt::errorMessage(nullptr, "Error !", "There is no job to save: create or load a job first !");
         return;
@@ -706,7 +823,7 @@ void pqCmodal::SaveJobAs()
                                    QMessageBox::No) != QMessageBox::Yes)
             return;
     }
-    if (refusesSavingWithoutModel(chosen))
+    if (refusesSavingWithoutModel(chosen) || refusesSavingPartlyLoaded(chosen))
         return;
     {
         QFile probe(chosen);
@@ -723,9 +840,13 @@ void pqCmodal::SaveJobAs()
     m_currentHeader->setIdent(info.completeBaseName());
     m_currentHeader->setPath(info.absolutePath());
     m_currentHeader->UpdateNewModelDialog();
+    // The tree names the job after its new file, whatever item is selected.
+    m_currentJob->setText(info.completeBaseName());
+    m_currentJob->setItemName(info.completeBaseName());
     if (!writeJobFile(chosen))
         return;
-    pqUserPrompt::information(nullptr, "Save Model", "The job has been saved to file '" + chosen + "'.");
+    m_currentJob->setSavedState(stateOf(m_currentJob));
+    TellSaved(chosen, incompleteNotes());
     emit JobChanged(m_currentHeader->getFilePath());
 }
 
@@ -757,6 +878,15 @@ bool pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
                                        root->name() + "', not '" + kJobRoot + "'.");
         return false;
     }
+    // Saving waits for the end of the loading; a loading that reports a
+    // problem leaves a job that may not be saved over its file.
+    struct Loading
+    {
+        bool& flag;
+        explicit Loading(bool& f) : flag(f) { flag = true; }
+        ~Loading() { flag = false; }
+    } loading(m_loading);
+    const int problems = pqUserPrompt::problemCount();
     auto* header = new CreateNewModel(nullptr);
     pqJob* job = newJob(header);
     job->setItemName("Job");
@@ -819,12 +949,16 @@ bool pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
     connect(header, &CreateNewModel::IdentChanged, this, &pqCmodal::SetcurrentJobName);
     expandCurrent();
 
+    const bool partly = pqUserPrompt::problemCount() != problems;
     // What the writer makes of the job now is what "unchanged" means at saving.
     pqJob* const current = m_currentJob;
     m_currentJob = job;
     std::unique_ptr<LathwerkXmlElement> loaded = snapshotJob();
     m_currentJob = current;
+    job->setSavedState(loaded->toString());
     job->setKeptInput(std::make_shared<pqKeptInput>(root->clone(), std::move(loaded)));
+    if (partly)
+        job->setPartlyLoadedFrom(info.absoluteFilePath());
     return true;
 }
 

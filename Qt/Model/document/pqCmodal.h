@@ -103,6 +103,18 @@ public:
     // that holds a model would keep only the header. True (with the message
     // shown) when that is what saving to path would do.
     bool refusesSavingWithoutModel(const QString& path) const;
+    // A job whose loading reported a problem is never saved over the file it
+    // came from. True (with the message shown) when path is that file.
+    bool refusesSavingPartlyLoaded(const QString& path) const;
+    // The names of the jobs loaded or saved before whose model has changed
+    // since (a new job never saved is not counted).
+    QStringList jobsWithUnsavedEdits();
+    // After the job's materials changed: every other body of the current
+    // item's job gets the new list (keeping its material; one that had none
+    // keeps none), so that each body's material box offers the materials.
+    void refreshBodyMaterialLists();
+    // True while a job file is being loaded: saving waits for its end.
+    bool isLoading() const { return m_loading; }
     void OutPutPrestysDataFile(LathwerkXmlElement* root);
     // Writes the current job to path; false (with the box shown) on failure.
     // A side file that a dialog could not write (a particle list copied into
@@ -112,6 +124,14 @@ public:
     // is written (it has said why); the job file is then not written.
     void sideFileFailed() { m_sideFileFailed = true; }
     bool sideFileHasFailed() const { return m_sideFileFailed; }
+    // Called by a dialog while the job is written: a body without a material
+    // (its name), or what else keeps the written job from running (one
+    // sentence naming the body and the field). The job is still written, and
+    // the closing message says it is incomplete and why.
+    void noteWithoutMaterial(const QString& body);
+    void noteIncomplete(const QString& sentence);
+    // What the last write noted: empty when the job was written whole.
+    QStringList incompleteNotes() const;
     // The tree that saving writes for the current job.
     std::unique_ptr<LathwerkXmlElement> writeJobTree();
     // True while the document writes a job only to compare it: dialogs then
@@ -134,6 +154,8 @@ signals:
     void JobChanged(QString path);
     // The current job was renamed: its file path (folder, "/", new name).
     void JobRenamed(QString path);
+    // A job was deleted from the tree: its input file's path.
+    void JobDeleted(QString file);
     void mousePressed(QMouseEvent* event);
 
 public slots:
@@ -151,6 +173,8 @@ private:
     pqPreDataSet* newDataSet(pqJob* job);
     pqJob* newJob(CreateNewModel* header);
     std::unique_ptr<LathwerkXmlElement> snapshotJob();
+    // The writer's text of a job as it stands (its snapshot).
+    QString stateOf(pqJob* job);
 
     vtkCactorView* m_view = nullptr;
     vtkModelControll* m_facade = nullptr;
@@ -168,6 +192,9 @@ private:
     QStringList m_materialNames;
     QPointer<QProcess> m_process;
     bool m_sideFileFailed = false;
+    bool m_loading = false;
+    QStringList m_withoutMaterial;
+    QStringList m_incomplete;
 };
 
 // A job name that saving refuses: empty, "." or "..", or holding a folder separator.

@@ -234,6 +234,7 @@ void MaterialDefinition::ok()
         m_modal->setMaterialList(m_current->materialList());
         if (pqBody* item = m_modal->GetCurrentSelectBody())
             item->setMaterialList();
+        m_modal->refreshBodyMaterialLists();
         if (LathwerkPreDataSetDialog* settings = m_modal->getPreDataSet())
             settings->setMaterialList();
     }

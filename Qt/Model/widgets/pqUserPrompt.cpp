@@ -3,6 +3,13 @@
 #include <QColorDialog>
 #include <QErrorMessage>
 #include <QFileDialog>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace {
 pqUserPrompt::Handler& CurrentHandler()
@@ -45,7 +52,11 @@ pqPromptAnswer ShowReal(QWidget* parent, const pqPromptRequest& r)
         auto* box = new QErrorMessage(parent);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowTitle(r.title);
+        // showMessage shows the box before exec could make it modal: the
+        // window would take further actions while the box waits.
+        box->setWindowModality(Qt::ApplicationModal);
         box->showMessage(r.text);
+        pqUserPrompt::fitErrorMessage(box);
         box->exec();
         break;
     }
@@ -80,8 +91,35 @@ pqPromptRequest Chooser(pqPromptRequest::Kind kind, const QString& title, const 
 }
 } // namespace
 
+namespace {
+int& ProblemCount()
+{
+    static int count = 0;
+    return count;
+}
+} // namespace
+
+int pqUserPrompt::problemCount() { return ProblemCount(); }
+
+void pqUserPrompt::fitErrorMessage(QErrorMessage* box)
+{
+    auto* edit = box ? box->findChild<QTextEdit*>() : nullptr;
+    if (!edit)
+        return;
+    const int width = 440;
+    const std::unique_ptr<QTextDocument> text(edit->document()->clone());
+    text->setTextWidth(width);
+    const int margin = 2 * edit->frameWidth() + 4;
+    const int height = std::min(static_cast<int>(std::ceil(text->size().height())) + margin, 480);
+    edit->setMinimumSize(width + margin + edit->verticalScrollBar()->sizeHint().width(), height);
+    box->adjustSize();
+}
+
 pqPromptAnswer pqUserPrompt::ask(QWidget* parent, const pqPromptRequest& request)
 {
+    if (request.kind == pqPromptRequest::Warning || request.kind == pqPromptRequest::Critical ||
+        request.kind == pqPromptRequest::ErrorMessage)
+        ++ProblemCount();
     const Handler& h = CurrentHandler();
     return h ? h(request) : ShowReal(parent, request);
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+class QErrorMessage;
 class QWidget;
 
 struct LATHWERK_EXPORT pqPromptRequest
@@ -72,6 +73,15 @@ public:
     static Handler setHandler(Handler handler);
 
     static pqPromptAnswer ask(QWidget* parent, const pqPromptRequest& request);
+
+    // The number of warnings, critical and error messages asked so far: a
+    // caller compares it before and after a step to learn whether the step
+    // reported a problem.
+    static int problemCount();
+
+    // Sizes an error-message box that shows its message so that the whole
+    // text is seen without scrolling (up to a few hundred pixels high).
+    static void fitErrorMessage(QErrorMessage* box);
 };
 
 // For tests: while it lives every request is recorded and answered with the

@@ -807,19 +807,22 @@ TEST(UserDefined, ReadsParticleListsAndKeepsTheListOnErrors)
     ASSERT_EQ(d->particles().size(), 1); // a read replaces the list
     EXPECT_EQ(d->particles()[0][3], 3.0);
 
+    // A format error names the file, the line and its text.
     const struct
     {
         const char* text;
-        const char* message;
-    } bad[] = {{"1 2 3 4\n1 2 3\n", "There is error in the file format !"},
-               {"1 2 3 4 5\n", "There is error in the file format !"},
-               {"1, 2, 3, 4,\n", "There is error in the file format !"}};
+        int line;
+        const char* shown;
+    } bad[] = {{"1 2 3 4\n1 2 3\n", 2, "1 2 3"}, {"1 2 3 4 5\n", 1, "1 2 3 4 5"}, {"1, 2, 3, 4,\n", 1, "1, 2, 3, 4,"}};
     for (const auto& c : bad) {
         SCOPED_TRACE(c.text);
         prompts.requests.clear();
-        EXPECT_FALSE(d->readInParticles(job.particleFile("bad.txt", c.text)));
+        const QString file = job.particleFile("bad.txt", c.text);
+        EXPECT_FALSE(d->readInParticles(file));
         ASSERT_EQ(prompts.requests.size(), 1u);
-        EXPECT_EQ(prompts.requests[0].text, c.message);
+        EXPECT_EQ(prompts.requests[0].text, "There is error in the file format ! '" + QFileInfo(file).absoluteFilePath() +
+                                                "', line " + QString::number(c.line) + ": '" + c.shown +
+                                                "' does not give four values (mass x y z).");
         ASSERT_EQ(d->particles().size(), 1); // the previous list stays
     }
     prompts.requests.clear();
@@ -857,13 +860,16 @@ TEST(UserDefined, SavedCopyKeepsEveryDigitAndAsksBeforeOverwriting)
     EXPECT_EQ(prompts.requests[0].defaultButton, QMessageBox::No);
     EXPECT_TRUE(ReadAll(copy).startsWith("1234567.1"));
 
-    // A loaded body reads the copy by its name only, inside the work folder.
-    WriteText(job.work.path() + "/x.txt", "5 0 0 0\n");
-    auto e = Parse(R"(<Body name="u" material="n" type="Point" density="2.7"><Geometry file="../x.txt"/></Body>)");
+    // A loaded body reads its list where the solver does: a relative name
+    // from the job's folder (an absolute one as it is).
+    QDir(job.work.path()).mkpath("sub");
+    WriteText(job.work.path() + "/x.txt", "7 0 0 0\n"); // not this one
+    WriteText(job.work.path() + "/sub/x.txt", "5 0 0 0\n");
+    auto e = Parse(R"(<Body name="u" material="n" type="Point" density="2.7"><Geometry file="sub/x.txt"/></Body>)");
     auto* loaded = static_cast<pqUserDefinedSourceDialog*>(job.restore("Point", e.get()));
     ASSERT_EQ(loaded->particles().size(), 1);
     EXPECT_EQ(loaded->particles()[0][0], 5.0);
-    EXPECT_EQ(W(loaded, "nlistFileLineEdit")->text(), "../x.txt");
+    EXPECT_EQ(W(loaded, "nlistFileLineEdit")->text(), "sub/x.txt");
     EXPECT_EQ(W<QComboBox>(loaded, "comboBox")->currentText(), "n");
     EXPECT_TRUE(W(loaded, "densityEdit")->isEnabled());
     EXPECT_EQ(W(loaded, "densityEdit")->text(), "2.7");
