@@ -2,6 +2,7 @@
 
 #include "domain/ConsoleStream.h"
 #include "input/InputCheck.h"
+#include "input/NumberRule.h"
 #include "mpm/InputFolder.h"
 
 #include <QFileInfo>
@@ -99,9 +100,8 @@ double CParseXMP::number(const QString& attribute, const QString& text)
                                      Reader.lineNumber()));
         return 0.0;
     }
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) {
+    double v = 0.0;
+    if (!NumberRule::Read(text.toStdString(), v)) {
         valueError(InputCheck::NotFinite(Reader.name().toString().toStdString(), attribute.toStdString(),
                                          text.toStdString()));
         return 0.0;
