@@ -336,6 +336,7 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
 
     // K. Closing.
     SetCutOff();
+    WarnMassCutOff(log);
     InitialStatistics();
 
     const auto enable = input->Contact.find("enable");

@@ -170,6 +170,37 @@ bool CParseXMP::positive(const char* attribute, double v)
     return false;
 }
 
+bool CParseXMP::geometryLengths(const std::string& body, const std::map<std::string, double>& geometry)
+{
+    static const char* const lengths[] = {"dp",
+                                          "dp_bottom",
+                                          "dp_top",
+                                          "lx",
+                                          "ly",
+                                          "lz",
+                                          "Bottom_Inner_Radius",
+                                          "Bottom_Outer_Radius",
+                                          "Top_Inner_Radius",
+                                          "Top_Outer_Radius",
+                                          "height",
+                                          "End_Radius",
+                                          "Ogive_Radius",
+                                          "Outer_Radius",
+                                          "Inner_Radius"};
+    if (Reader.hasError())
+        return false;
+    for (const char* key : lengths) {
+        const auto it = geometry.find(key);
+        if (it == geometry.end() || !(it->second < 0.0))
+            continue;
+        valueError("*** Input Error *** Body " + body + " Geometry " + key + " must not be negative: '" +
+                   Reader.attributes().value(QLatin1String(key)).toString().toStdString() + "' (line " +
+                   std::to_string(Reader.lineNumber()) + ")");
+        return false;
+    }
+    return true;
+}
+
 void CParseXMP::repeated(const std::string& parent, const char* child)
 {
     raise(QString::fromStdString("*** Input Error *** " + parent + " has more than one " + child +
@@ -628,7 +659,7 @@ bool CParseXMP::getBody(BodyProp& body)
                      body.ElementBody = true;
                  if (type != "Point" && !body.ElementBody) {
                      attribute2Map(attrs, body.Geometry);
-                     return true;
+                     return geometryLengths(body.Name, body.Geometry);
                  }
                  if (Has(attrs, "file")) {
                      std::string file = checkAttribute("Geometry", "file").toStdString();

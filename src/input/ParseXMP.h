@@ -371,6 +371,10 @@ private:
     double requiredNumber(const QString& element, const QString& attribute);
     // False, with a value error, when v of the current element is not above 0.
     bool positive(const char* attribute, double v);
+    // False, with a value error naming the body, the attribute and the line,
+    // when a length, radius or spacing of the body's Geometry is below 0:
+    // the attributes the checker takes as positive.
+    bool geometryLengths(const std::string& body, const std::map<std::string, double>& geometry);
     // Prints message, marks the value error and stops the reader.
     void valueError(const std::string& message);
 
