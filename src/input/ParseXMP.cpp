@@ -468,6 +468,21 @@ bool CParseXMP::parse()
     while (!Reader.atEnd()) {
         const QString name = Reader.name().toString();
         if (name.isEmpty()) {
+            // The root element holds elements only: text between them is a
+            // value that lost its element.
+            if (!expectRoot && Reader.isCharacters() && !Reader.isWhitespace()) {
+                // The reader stands at the text's end: its line is the one
+                // where the text begins.
+                const QString text = Reader.text().toString();
+                int first = 0;
+                while (first < text.size() && text[first].isSpace())
+                    ++first;
+                const qint64 line = Reader.lineNumber() - text.midRef(first).count(QLatin1Char('\n'));
+                raise(QString::fromStdString("*** Input Error *** The element Orvantide can't hold text: '" +
+                                             text.trimmed().left(40).toStdString() + "' (line ") +
+                      QString::number(line) + ")");
+                return fail();
+            }
             Reader.readNext();
             continue;
         }
@@ -1080,8 +1095,16 @@ bool CParseXMP::getCell(std::map<std::string, std::map<std::string, double>>& ce
 {
     // Each child holds the values of one face or of the cell size.
     std::set<std::string> seen;
+    static const std::set<std::string> children = {"DCell", "XMin", "XMax", "YMin", "YMax", "ZMin", "ZMax"};
     return readSection("Cell", {}, [this, &cells, &seen](const QString& name) {
         const std::string key = name.toStdString();
+        // Another element here (one moved into a face's element, which the
+        // section walk meets as well) is out of place, not a face.
+        if (children.count(key) == 0) {
+            raise(QString::fromStdString("*** Input Error *** The element " + key + " has no place in Cell (line ") +
+                  QString::number(Reader.lineNumber()) + ")");
+            return false;
+        }
         if (!seen.insert(key).second) {
             repeated("Cell", key.c_str());
             return false;

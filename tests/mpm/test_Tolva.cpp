@@ -845,7 +845,9 @@ TEST(TolvaConsole, NonFiniteAndNonPositiveValuesAreRefused)
         {" Young=\"2.0e11\"", "", "*** Input Error *** StrengthModel Young is missing: it must be a positive number"},
         {"dx=\"0.001\"", "dx=\"NaN\"", "*** Input Error *** DCell dx is not a finite number: 'NaN'"},
         {"dx=\"0.001\"", "dx=\"-0.001\"", "*** Input Error *** DCell is mandatory for Grid input"},
-        {"dp=\"0.001\"", "dp=\"-0.001\"", "*** Input Error *** Block body block: Geometry dp must be a positive number: '-0.001'"},
+        // A spacing below zero is refused by the reader, as the checker refuses it.
+        {"dp=\"0.001\"", "dp=\"-0.001\"", "*** Input Error *** Body block Geometry dp must not be negative: '-0.001' (line "},
+        {"dp=\"0.001\"", "dp=\"0\"", "*** Input Error *** Block body block: Geometry dp must be a positive number: '0'"},
         {"dp=\"0.001\"", "dp=\"inf\"", "*** Input Error *** Geometry dp is not a finite number: 'inf'"},
         {"x0=\"0.001\"", "x0=\"nan\"", "*** Input Error *** Geometry x0 is not a finite number: 'nan'"},
         // About four thousand million cells: far beyond the machine's memory.

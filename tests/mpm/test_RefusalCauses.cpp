@@ -1,0 +1,86 @@
+// Refusals name their own cause: an unknown strength model or equation of
+// state, an element out of its place, text in the root element; and the
+// messages a user sees carry no source-file locations.
+
+#include "mpm/ProgramTestUtil.h"
+#include "mpm/WriterTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace programtest;
+using namespace writertest;
+
+namespace {
+
+const std::string Block = ReadFile(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/block-impact/block_impact.xmp");
+
+std::string Changed(const std::string& from, const std::string& to)
+{
+    std::string text = Block;
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+} // namespace
+
+TEST(RefusalCauses, EachRefusalNamesItsOwnCause)
+{
+    const struct
+    {
+        const char* Change;
+        std::string Text;
+        const char* Message;
+    } cases[] = {
+        {"an unknown strength model", Changed("type=\"IsoElastic\"", "type=\"Bogus\""),
+         "*** Input Error *** Material steel: the strength model Bogus is unknown"},
+        {"a strength model in the wrong case", Changed("type=\"IsoElastic\"", "type=\"isoelastic\""),
+         "*** Input Error *** Material steel: the strength model isoelastic is unknown"},
+        {"an unknown equation of state",
+         Changed("Poisson=\"0.3\"/>", "Poisson=\"0.3\"/>\n    <EquationOfState type=\"Bogus\"/>"),
+         "Can't find the EOS Bogus at "},
+        {"an element moved inside XMin",
+         Changed("<XMin value=\"0\" boundary=\"1\"/>", "<XMin value=\"0\" boundary=\"1\"><Name value=\"two\"/></XMin>"),
+         "*** Input Error *** The element Name has no place in Cell (line 19)"},
+        {"text in the root element", Changed("<Orvantide>", "<Orvantide>stray"),
+         "*** Input Error *** The element Orvantide can't hold text: 'stray' (line 4)"},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        ASSERT_NE(c.Text, Block);
+        WriteText(dir / "case.xmp", c.Text);
+        EXPECT_EQ(RunProgram({dir / "case", "-nsteps", "1"}, dir / "case.log"), 1);
+        const std::string console = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+        EXPECT_NE(console.find(c.Message), std::string::npos) << console;
+        EXPECT_EQ(console.find("cannot be used by"), std::string::npos) << console;
+        EXPECT_EQ(console.find("is not a finite number"), std::string::npos) << console;
+    }
+}
+
+// A result file the disk refuses ends the run naming the file, without the
+// place in the source that raised it.
+TEST(RefusalCauses, AUsersMessageHoldsNoSourceLocation)
+{
+    ScratchDir dir;
+    WriteText(dir / "case.xmp", Block);
+    std::filesystem::create_symlink("/dev/full", dir / "case_curv.dat");
+    EXPECT_EQ(RunProgram({dir / "case", "-nsteps", "2"}, dir / "case.log"), 1);
+    const std::string console = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+    EXPECT_NE(console.find("*** Error *** Can't write the result file '" + (dir / "case_curv.dat") + "'\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("(src/"), std::string::npos) << console;
+    EXPECT_EQ(console.find(" line "), std::string::npos) << console;
+}
