@@ -358,6 +358,37 @@ bool CParseXMP::fail()
 // ---------------------------------------------------------------------------
 // The frame
 
+bool CParseXMP::NoNulBytes()
+{
+    // XML text holds no NUL character. The stream reader would take the
+    // bytes after one as a name of their own (an attribute "Integra\0\0tion"
+    // read as another one, and left out), so a file holding one is refused.
+    // A file in UTF-16 or UTF-32 (with its byte-order mark or a "<" of more
+    // than one byte) holds zero bytes in its characters and is left to the
+    // reader.
+    const QByteArray head = File.peek(4);
+    if (head.startsWith("\xff\xfe") || head.startsWith("\xfe\xff") || (head.size() >= 2 && head[0] == '\0') ||
+        (head.size() >= 2 && head[1] == '\0'))
+        return true;
+    long long line = 1;
+    char buffer[65536];
+    qint64 n = 0;
+    bool ok = true;
+    while (ok && (n = File.read(buffer, sizeof buffer)) > 0)
+        for (qint64 i = 0; i < n; ++i) {
+            if (buffer[i] == '\n') {
+                ++line;
+            } else if (buffer[i] == '\0') {
+                Tolva::ConsoleStream() << "*** Input Error *** The input file holds a NUL byte in line " << line
+                                       << ": it is not XML text" << std::endl;
+                ok = false;
+                break;
+            }
+        }
+    File.seek(0);
+    return ok;
+}
+
 bool CParseXMP::parse()
 {
     const QString path = QString::fromStdString(FileName);
@@ -370,6 +401,8 @@ bool CParseXMP::parse()
         std::cerr << "Error: Cannot open the input file" << std::endl;
         return false;
     }
+    if (!NoNulBytes())
+        return false;
     Reader.setDevice(&File);
     Reader.readNext();
 
@@ -560,6 +593,24 @@ bool CParseXMP::parse()
                      "statistics of fragments! "
                   << std::endl;
         return fail();
+    }
+
+    // No body starts faster than light (in the input's units), as no stored
+    // state of a restart database may hold such a particle.
+    for (const BodyProp& body : Bodies) {
+        const std::pair<const char*, const std::map<std::string, double>*> velocities[] = {
+            {"InitialVelocity", &body.InitialVelocity}, {"PrescribedVelocity", &body.PrescribedVelocity}};
+        for (const auto& velocity : velocities)
+            for (const char* key : {"vx", "vy", "vz"}) {
+                const auto it = velocity.second->find(key);
+                if (it == velocity.second->end() || std::fabs(it->second) <= LightSpeed)
+                    continue;
+                Tolva::ConsoleStream() << "*** Input Error *** Body " << body.Name << " " << velocity.first << " "
+                                       << key << " is above the speed of light (" << InputCheck::Text(LightSpeed)
+                                       << "): '" << InputCheck::Text(it->second) << "'" << std::endl;
+                ValueError = true;
+                return fail();
+            }
     }
 
     File.close();

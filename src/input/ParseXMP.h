@@ -327,6 +327,8 @@ private:
     void raise(const QString& message);
     // Ends parse with false, printing a raised or XML error once.
     bool fail();
+    // False, with the message, when the open input file holds a NUL byte.
+    bool NoNulBytes();
     // An attribute's text as a number of the current element: a text that is
     // no number or not finite is a value error (and 0).
     double number(const QString& attribute, const QString& text);

@@ -65,13 +65,14 @@ TEST(NumberRule, CheckerAndSolverGiveEveryNumberTextTheSameVerdict)
         {"", false},        {" ", false},       {"1X", false},      {"1d5", false},
     };
     const std::string model = ReadFile(Source + "/data/TestDatabase/Level-1/free_flight/free_flight.xmp");
-    const std::string velocity = "<InitialVelocity vx=\"0\"";
+    // A value any number suits: the gravity's x component.
+    const std::string velocity = "<Gravity ax=\"0\"";
     ASSERT_NE(model.find(velocity), std::string::npos);
     const auto folder = ScratchFolder();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("'") + c.Text + "'");
         std::string text = model;
-        text.replace(text.find(velocity), velocity.size(), std::string("<InitialVelocity vx=\"") + c.Text + "\"");
+        text.replace(text.find(velocity), velocity.size(), std::string("<Gravity ax=\"") + c.Text + "\"");
         const std::string file = (folder / "case.xmp").string();
         WriteFile(file, text);
         std::string checkerSays, solverSays;

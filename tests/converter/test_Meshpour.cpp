@@ -316,3 +316,19 @@ TEST(Meshpour, CutDecksAndEndlessInputsAreRefusedNamingTheLine)
         EXPECT_FALSE(QFile::exists(dir->filePath(QStringLiteral("Particles.txt"))));
     }
 }
+
+// A verdict that cannot be written (standard output on a full device) is no
+// success: the program says so on standard error and ends with 120.
+TEST(Meshpour, AVerdictThatCannotBeWrittenIsNoSuccess)
+{
+    auto dir = ScratchDir();
+    ASSERT_TRUE(QFile::copy(Fixture("cube.k"), dir->filePath(QStringLiteral("cube.k"))));
+    QProcess process;
+    process.setWorkingDirectory(dir->path());
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Meshpour"), {QStringLiteral("cube.k")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 120);
+    EXPECT_EQ(process.readAllStandardError().toStdString(), "Error: Cannot write the standard output.\n");
+}

@@ -84,3 +84,57 @@ TEST(RefusalCauses, AUsersMessageHoldsNoSourceLocation)
     EXPECT_EQ(console.find("(src/"), std::string::npos) << console;
     EXPECT_EQ(console.find(" line "), std::string::npos) << console;
 }
+
+namespace {
+
+// Runs the console program with standard output on /dev/full and standard
+// error in err: its exit code.
+int RunOnAFullConsole(const std::vector<std::string>& args, const std::string& err)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    const std::string program = ProgramPath();
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? ExitCode(pid) : -1;
+}
+
+} // namespace
+
+// The smaller faults of the same kind: a verdict lost on a full console, a
+// NUL byte inside a name, a body faster than light.
+TEST(RefusalCauses, AFullConsoleNulBytesAndSpeedsAboveLightAreRefused)
+{
+    ScratchDir dir;
+    WriteText(dir / "case.xmp", Block);
+    EXPECT_EQ(RunOnAFullConsole({dir / "case", "-nsteps", "1"}, dir / "case.err"), 1);
+    EXPECT_EQ(ReadFile(dir / "case.err"), "*** Error *** The console output could not be written\n");
+
+    const struct
+    {
+        const char* Change;
+        std::string Text;
+        const char* Message;
+    } cases[] = {
+        {"NUL bytes inside an attribute name", Changed("Integration=", std::string("Integra\0\0tion=", 15)),
+         "*** Input Error *** The input file holds a NUL byte in line 24: it is not XML text"},
+        {"an initial velocity above the speed of light", Changed("vx=\"-100\"", "vx=\"2147483648\""),
+         "*** Input Error *** Body block InitialVelocity vx is above the speed of light (299800000): '2147483648'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        ASSERT_NE(c.Text, Block);
+        WriteText(dir / "case.xmp", c.Text);
+        EXPECT_EQ(RunProgram({dir / "case", "-nsteps", "1"}, dir / "case.log"), 1);
+        const std::string console = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+        EXPECT_NE(console.find(std::string(c.Message) + "\n"), std::string::npos) << console;
+    }
+}
