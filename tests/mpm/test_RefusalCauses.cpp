@@ -138,3 +138,26 @@ TEST(RefusalCauses, AFullConsoleNulBytesAndSpeedsAboveLightAreRefused)
         EXPECT_NE(console.find(std::string(c.Message) + "\n"), std::string::npos) << console;
     }
 }
+
+// A gas law under a strength model: the gas's sound speed (0 for a cold
+// gas) sets the step, which is then too long for the strength model's
+// stiffness. The run goes on, but says so.
+TEST(RefusalCauses, AnIdealGasUnderAStrengthModelIsWarnedOf)
+{
+    const std::string steel = ReadFile(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/steel-impact/steel_impact.xmp");
+    const std::string eos = "<EquationOfState type=\"Gruneisen\" C0=\"4569\" S1=\"1.49\" gamma0=\"2.17\" E0=\"0\"/>";
+    ASSERT_NE(steel.find(eos), std::string::npos);
+    ScratchDir dir;
+    for (const bool gas : {false, true}) {
+        SCOPED_TRACE(gas ? "IdealGas" : "Gruneisen");
+        std::string text = steel;
+        if (gas)
+            text.replace(text.find(eos), eos.size(), "<EquationOfState type=\"IdealGas\" gamma0=\"2.17\" p0=\"0\"/>");
+        WriteText(dir / "case.xmp", text);
+        EXPECT_EQ(RunProgram({dir / "case", "-nsteps", "1"}, dir / "case.log"), 0);
+        const std::string console = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+        const std::string warning = "+++ Warning +++ Material steel (JohnsonCook): its IdealGas equation of state "
+                                    "gives a sound speed of 0, below the bar wave speed 5048 of its strength model";
+        EXPECT_EQ(console.find(warning) != std::string::npos, gas) << console;
+    }
+}
