@@ -12,6 +12,7 @@
 #include <vtkXMLUnstructuredGridReader.h>
 
 #include <cmath>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -353,4 +354,34 @@ TEST_F(VTKGridFile, WriteFailuresAreReportedQuietly)
     EXPECT_FALSE(file.Write(PathOf("job_2.vtu")));
     EXPECT_EQ(file.ErrorText(), "The cell array 'seqv' has 2 values for 1 cells");
     EXPECT_FALSE(fs::exists(PathOf("job_2.vtu")));
+}
+
+// A file too large to be put together in memory is written by the VTK
+// writer itself: when the disk refuses it, the failure is reported and the
+// writer holds no memory afterwards (it kept some on every failed file).
+TEST_F(VTKGridFile, ALargeFileTheDiskRefusesHoldsNoMemory)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const std::size_t n = 60000;
+    CVTKGridFile file(n, n);
+    std::vector<double> values(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = static_cast<double>(i);
+        file.AddVertex(file.AddPoint(x, 0.5 * x, 0.25 * x));
+        values[i] = std::sin(x);
+    }
+    file.AddPointScalars("pres", values.data(), n);
+    file.AddCellScalars("seqv", values.data(), n);
+    ASSERT_GT(file.ValueBytes(), CVTKGridFile::kUncompressedBytes);
+    ::testing::internal::CaptureStderr();
+    // The first failure sets up what the writer keeps for good.
+    EXPECT_FALSE(file.Write("/dev/full"));
+    const std::size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(file.Write("/dev/full"));
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(file.ErrorText().empty());
+    EXPECT_LE(after, before + 2048) << after - before << " bytes held after 20 failed files";
 }
