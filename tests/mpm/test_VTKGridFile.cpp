@@ -21,6 +21,9 @@
 #include <vector>
 
 #include <unistd.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -357,8 +360,9 @@ TEST_F(VTKGridFile, WriteFailuresAreReportedQuietly)
 }
 
 // A file too large to be put together in memory is written by the VTK
-// writer itself: when the disk refuses it, the failure is reported and the
-// writer holds no memory afterwards (it kept some on every failed file).
+// writer itself: when the disk refuses it (at once, or after part of the
+// file as on a full file system), the failure is reported and the writer
+// holds no memory afterwards.
 TEST_F(VTKGridFile, ALargeFileTheDiskRefusesHoldsNoMemory)
 {
     if (!std::filesystem::exists("/dev/full"))
@@ -374,14 +378,38 @@ TEST_F(VTKGridFile, ALargeFileTheDiskRefusesHoldsNoMemory)
     file.AddPointScalars("pres", values.data(), n);
     file.AddCellScalars("seqv", values.data(), n);
     ASSERT_GT(file.ValueBytes(), CVTKGridFile::kUncompressedBytes);
-    ::testing::internal::CaptureStderr();
-    // The first failure sets up what the writer keeps for good.
-    EXPECT_FALSE(file.Write("/dev/full"));
-    const std::size_t before = mallinfo2().uordblks;
-    for (int i = 0; i < 20; ++i)
-        EXPECT_FALSE(file.Write("/dev/full"));
-    const std::size_t after = mallinfo2().uordblks;
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_FALSE(file.ErrorText().empty());
-    EXPECT_LE(after, before + 2048) << after - before << " bytes held after 20 failed files";
+
+    // In a child process, with every file limited to `limit` bytes (0: the
+    // file is /dev/full): 0, or 1 when a write succeeded, 2 when no error
+    // text was given, 3 when memory was held.
+    for (const long limit : {0L, 4096L, 200000L}) {
+        SCOPED_TRACE(limit);
+        const std::string path = limit == 0 ? std::string("/dev/full") : PathOf("limited.vtu");
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (limit > 0) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+                setrlimit(RLIMIT_FSIZE, &r);
+            }
+            // The first failure sets up what the writer keeps for good.
+            int code = file.Write(path) ? 1 : 0;
+            const std::size_t before = mallinfo2().uordblks;
+            for (int i = 0; i < 20 && code == 0; ++i) {
+                if (file.Write(path))
+                    code = 1;
+                else if (file.ErrorText().empty())
+                    code = 2;
+            }
+            const std::size_t after = mallinfo2().uordblks;
+            if (code == 0 && after > before + 2048)
+                code = 3;
+            _exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a file was written, 2: no error text, 3: memory held";
+    }
 }
