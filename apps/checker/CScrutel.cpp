@@ -1,5 +1,7 @@
 #include "CScrutel.h"
 
+#include "input/NumberRule.h"
+
 #include <cstddef>
 #include <iostream>
 #include <locale>
@@ -82,13 +84,12 @@ std::vector<std::string> ValueList(const std::string& text)
     return values;
 }
 
-// The value of a text that passed the number test: the whole text as a
-// decimal number, or 0 when it does not convert whole.
+// The value of a text that passed the number test.
 double NumberValue(const std::string& text)
 {
-    bool ok = false;
-    const double value = QString::fromStdString(text).toDouble(&ok);
-    return ok ? value : 0.0;
+    double value = 0.0;
+    NumberRule::Read(text, value);
+    return value;
 }
 
 // A bound in printf's %g form, whatever the process's locale.
@@ -182,31 +183,8 @@ bool CScrutel::openWellFormed(QFile& file, const QString& path, const std::strin
 
 bool CScrutel::isNumber(const std::string& text)
 {
-    std::size_t exponent = std::string::npos;
-    std::size_t points[2] = {std::string::npos, std::string::npos};
-    int pointCount = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9')
-            continue;
-        if (c == '+' || c == '-') {
-            if (i != 0 && !(exponent != std::string::npos && exponent == i - 1))
-                return false;
-        } else if (c == 'e' || c == 'E') {
-            if (exponent != std::string::npos)
-                return false;
-            exponent = i;
-        } else if (c == '.') {
-            if (pointCount == 2)
-                return false;
-            points[pointCount++] = i;
-        } else {
-            return false;
-        }
-    }
-    if (pointCount == 2)
-        return exponent != std::string::npos && points[0] < exponent && exponent < points[1];
-    return true;
+    // The solver's reader takes numbers by the same rule.
+    return NumberRule::IsNumber(text);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,21 +4,39 @@
 //   Scrutel InputFileName
 //
 // Exit status: 0 the file conforms, 100 bad command line, 110 an extension
-// other than "xmp", 120 the file (or the specification) fails the check.
+// other than "xmp", 120 the file (or the specification) fails the check, or
+// the verdict could not be written to standard output.
 
 #include "CScrutel.h"
 
 #include <QCoreApplication>
 
 #include <clocale>
+#include <cstdio>
 #include <iostream>
 #include <string>
+
+namespace {
+
+// The status once the verdict has reached standard output: a console that
+// could not be written (a full device) has lost it, so the program says so
+// on standard error and ends with status 120.
+int ConsoleStatus(int status)
+{
+    std::cout.flush();
+    if (std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    std::cerr << "Error: Cannot write the standard output." << std::endl;
+    return status == 0 ? 120 : status;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     if (argc != 2) {
         std::cout << "Usage: Scrutel InputFileName" << std::endl;
-        return 100;
+        return ConsoleStatus(100);
     }
 
     // The extension is the text after the last "." of the file name (folders
@@ -36,7 +54,7 @@ int main(int argc, char* argv[])
     }
     if (extension != "xmp") {
         std::cout << "Invalid file extension: " << extension << std::endl;
-        return 110;
+        return ConsoleStatus(110);
     }
 
     QCoreApplication application(argc, argv);
@@ -46,7 +64,7 @@ int main(int argc, char* argv[])
 
     CScrutel checker(QCoreApplication::applicationDirPath(), file);
     if (!checker.check())
-        return 120;
+        return ConsoleStatus(120);
     std::cout << "Have checked the input file '" << file << "' successfully!" << std::endl;
-    return 0;
+    return ConsoleStatus(0);
 }

@@ -6,7 +6,9 @@
 // that no solid uses are left out. A name without extension gets ".k". Exit status: 0 when the list is written, 100
 // for a bad command line, 110 for an extension other than "k", 120 when the
 // input cannot be opened, the mesh is refused or the list cannot be written
-// (its message on standard error; an earlier list stays as it was).
+// (its message on standard error; an earlier list stays as it was), and
+// also when the list is written but standard output cannot be (its
+// "successfully" line is lost).
 
 #include "MeshpourCore.h"
 
@@ -14,6 +16,25 @@
 #include <QFile>
 #include <QStringList>
 #include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+// The program's status once its messages have reached standard output: a
+// console that could not be written (a full device) has lost the verdict,
+// so the program says so on standard error and ends with status 120.
+int ConsoleStatus(QTextStream& out, QTextStream& err, int status)
+{
+    out.flush();
+    const bool written = out.status() == QTextStream::Ok && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (written)
+        return status;
+    err << "Error: Cannot write the standard output." << Qt::endl;
+    return status == 0 ? 120 : status;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -76,5 +97,5 @@ int main(int argc, char** argv)
         return 120;
     }
     out << "Grids converted to Particles successfully!" << Qt::flush;
-    return 0;
+    return ConsoleStatus(out, err, 0);
 }

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTextStream>
 
 #include <cmath>
 
@@ -66,6 +65,11 @@ const KeywordKind Keywords[] = {
 // Included files deeper than this are refused (a file that includes itself
 // through links the loop check cannot see).
 const int MaxIncludeDepth = 16;
+
+// The longest line read, in bytes without its line end. A keyword card is at
+// most a few hundred characters; a longer line is no card (an endless device
+// such as /dev/zero, a binary file) and is refused rather than held whole.
+const int MaxLineLength = 1024;
 
 Block KindOf(const QString& name)
 {
@@ -234,9 +238,10 @@ bool RightAligned(const QString& line, const CardFormat& format)
 // a right-aligned number) and numbers that do not end at their columns'
 // ends: a card that does not read cleanly in 16-wide columns is read in the
 // width in which its numbers stand right-aligned, else with fewer blanks.
-QString ReadNodeCardInAnyWidth(const QString& line, const CardFormat& format, NodeCard& card)
+QString ReadNodeCardInAnyWidth(const QString& line, const CardFormat& format, NodeCard& card, int& width)
 {
     int blanks = 0;
+    width = format.Number;
     const QString error = ReadNodeCard(line, format, card, blanks);
     if ((error.isEmpty() && blanks == 0) || !format.WideNumbers || line.contains(QLatin1Char(',')))
         return error;
@@ -252,7 +257,34 @@ QString ReadNodeCardInAnyWidth(const QString& line, const CardFormat& format, No
             return error;
     }
     card = wideCard;
+    width = wide.Number;
     return QString();
+}
+
+// The number of the field of a fixed-column card in which the card ends,
+// when it ends inside that field and the field's text stands after blanks:
+// a right-aligned number whose end was cut off (the "16" of a cut card read
+// as "1"). Fields are `first` wide, then `width` wide up to `limit` (the
+// fixed columns that are checked); 0 when the card ends on a field's end,
+// with a left-aligned field or past the limit.
+int CutField(const QString& line, int first, int width, int limit)
+{
+    int size = line.size();
+    while (size > 0 && line[size - 1].isSpace())
+        --size;
+    if (size == 0 || size > limit)
+        return 0;
+    int start = 0;
+    int number = 1;
+    int w = first;
+    while (start + w < size) {
+        start += w;
+        w = width;
+        ++number;
+    }
+    if (start + w == size || !line[start].isSpace())
+        return 0;
+    return number;
 }
 
 // One file of the deck being read.
@@ -286,6 +318,8 @@ public:
 private:
     bool keyword(const QString& line);
     bool card(const QString& line);
+    // A card cut inside a field: refused.
+    bool cutCard(int field, const QString& line);
     bool nodeCard(const QString& line);
     bool elementCard(const QString& line);
     bool elementNodes(const QString& line);
@@ -323,6 +357,16 @@ bool DeckReader::fail(const QString& text)
     return false;
 }
 
+bool DeckReader::cutCard(int field, const QString& line)
+{
+    int size = line.size();
+    while (size > 0 && line[size - 1].isSpace())
+        --size;
+    return fail(QStringLiteral("the card ends inside its field %1 ('%2'): it is cut short.")
+                    .arg(field)
+                    .arg(line.left(size).trimmed().section(QLatin1Char(' '), -1)));
+}
+
 bool DeckReader::moreThanEightNodes(int id)
 {
     return fail(QStringLiteral("element %1 has more than eight nodes: the cards of %2 cannot be converted.")
@@ -348,12 +392,23 @@ bool DeckReader::read(QIODevice& device, const DeckFile& file, int depth)
     m_BlankLine = 0;
     m_IncludeName.clear();
 
-    QTextStream in(&device);
-    in.setCodec("UTF-8");
+    // Lines are read in bytes up to the longest a card may be, so that an
+    // endless input is refused at once and not held whole in memory.
     QString line;
     bool ok = true;
-    while (ok && m_Block != Block::End && in.readLineInto(&line)) {
+    while (ok && m_Block != Block::End) {
+        const QByteArray raw = device.readLine(MaxLineLength + 2);
+        if (raw.isEmpty())
+            break;
         ++m_Line;
+        const bool ended = raw.endsWith('\n');
+        if (!ended && raw.size() > MaxLineLength) {
+            ok = fail(QStringLiteral("the line is longer than %1 characters: %2 is not a keyword file.")
+                          .arg(MaxLineLength)
+                          .arg(file.Name));
+            break;
+        }
+        line = QString::fromUtf8(raw.constData(), ended ? raw.size() - 1 : raw.size());
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         int first = 0;
@@ -368,6 +423,13 @@ bool DeckReader::read(QIODevice& device, const DeckFile& file, int depth)
         }
         if (line[first] == QLatin1Char('$'))
             continue;
+        // A file that ends without a line end inside a block of cards was
+        // cut: its last card may have lost fields or digits.
+        if (!ended && line[first] != QLatin1Char('*') && (m_Block == Block::Nodes || m_Block == Block::Solids)) {
+            ok = fail(QStringLiteral("the file ends inside a card of %1: the card has no line end, the file is cut.")
+                          .arg(m_Keyword));
+            break;
+        }
         ok = line[first] == QLatin1Char('*') ? keyword(line.mid(first)) : card(line);
     }
     if (ok && m_PendingLine > 0) {
@@ -470,9 +532,16 @@ bool DeckReader::card(const QString& line)
 bool DeckReader::nodeCard(const QString& line)
 {
     NodeCard card;
-    const QString error = ReadNodeCardInAnyWidth(line, m_Format, card);
+    int width = m_Format.Number;
+    const QString error = ReadNodeCardInAnyWidth(line, m_Format, card, width);
     if (!error.isEmpty())
         return fail(error);
+    // The id and the three coordinates stand in fixed columns; the
+    // constraint columns' width differs between writers.
+    if (!line.contains(QLatin1Char(','))) {
+        if (const int field = CutField(line, m_Format.Id, width, m_Format.Id + 3 * width))
+            return cutCard(field, line);
+    }
     if (m_Mesh.NodeIndex.contains(card.Id))
         return fail(QStringLiteral("node %1 is defined twice.").arg(card.Id));
     m_Mesh.NodeIndex.insert(card.Id, m_Mesh.Nodes.size());
@@ -483,6 +552,10 @@ bool DeckReader::nodeCard(const QString& line)
 bool DeckReader::elementCard(const QString& line)
 {
     static const char* const names[2] = {"element id", "part id"};
+    if (!line.contains(QLatin1Char(','))) {
+        if (const int field = CutField(line, m_Format.Id, m_Format.Id, line.size()))
+            return cutCard(field, line);
+    }
     const QStringList fields = CutCard(line, {m_Format.Id});
     for (int k = 0; k < 2; ++k)
         if (FieldAt(fields, k).isEmpty())
@@ -515,6 +588,10 @@ bool DeckReader::elementNodes(const QString& line)
 {
     MeshElement element = m_Pending;
     m_PendingLine = 0;
+    if (!line.contains(QLatin1Char(','))) {
+        if (const int field = CutField(line, m_Format.Id, m_Format.Id, line.size()))
+            return cutCard(field, line);
+    }
     const QStringList fields = CutCard(line, {m_Format.Id});
     if (!nodeNumbers(fields, 0, element))
         return false;

@@ -5,14 +5,16 @@
 // whose settings are applied on top of a loaded state file (PATH ending in
 // ".xq"). Exit status: 0 when the time loop returned, 1 when the job failed
 // (also a run that went to its end without writing every restart database it
-// was due to write), 2 for a bad command line, 130 after an interrupt
-// (Ctrl-C).
+// was due to write, or without writing its run log or step listing whole, or
+// whose standard output could not be written), 2 for a bad command line, 130
+// after an interrupt (Ctrl-C).
 
 #include "domain/Exception.h"
 #include "mpm/Tolva.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -27,6 +29,19 @@ int Usage(const char* program)
               << "  -nsteps N  end the run after N status reports (N > 0)\n"
               << "  -rmp FILE  with a \".xq\" state file: apply the settings of the input FILE\n";
     return 2;
+}
+
+// The program's status once what it printed has reached its standard
+// output: a console that could not be written (a full device) has lost the
+// verdict, so the program ends with status 1 and says so on standard error.
+int ConsoleStatus(int status)
+{
+    std::cout.flush();
+    const bool written = std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (written)
+        return status;
+    std::cerr << "*** Error *** The console output could not be written" << std::endl;
+    return status == 0 || status == 130 ? 1 : status;
 }
 
 bool EndsWith(const std::string& text, const std::string& end)
@@ -82,16 +97,20 @@ int main(int argc, char** argv)
     try {
         job.run(argv[1]);
     } catch (const CException& e) {
+        job.CloseLogs();
         std::cout << std::endl;
-        std::cerr << "*** Error *** " << e.Message << " (" << e.SourceFile << " line " << e.Line << ")" << std::endl;
-        return 1;
+        std::cerr << "*** Error *** " << e.Message << std::endl;
+        return ConsoleStatus(1);
     } catch (const std::bad_alloc&) {
         std::cerr << "*** Error *** Memory exhausted !" << std::endl;
-        return 1;
+        return ConsoleStatus(1);
     }
-    if (job.Status != CTOLVAPP::StatusOk) {
+    // The logs are closed here, so that a last write the disk refuses still
+    // fails the run.
+    const bool logsWhole = job.CloseLogs();
+    if (job.Status != CTOLVAPP::StatusOk || !logsWhole) {
         std::cout << std::endl;
-        return 1;
+        return ConsoleStatus(1);
     }
-    return job.Interrupted ? 130 : 0;
+    return ConsoleStatus(job.Interrupted ? 130 : 0);
 }

@@ -140,6 +140,9 @@ public:
     // velocity kept in RigidVelocity. A body that the domain fills itself
     // (a Boolean body) gets its common input from here.
     void SetCommonInput(CParseXMP::BodyProp& prop, unsigned int matId, double matDensity, std::ostream& log);
+    // "+++ Warning +++ Body <title> makes no particle: <why>" (or "no node"
+    // for element bodies) on Console and log, when Create made none.
+    void WarnIfEmpty(std::ostream& log) const;
     // The part of Initial after Create: every record gets RigidVelocity
     // (nodes only along their free axes).
     void ApplyInitialVelocity();
@@ -276,6 +279,9 @@ public:
     // of the geometry outside it is not made, only counted in
     // OutsideAtSetUp, since the first step would leave it out of the grid.
     bool CutToGrid = false;
+    // Why the body's generator made no particle (or node), for the warning
+    // Initial gives then; empty when the generator has no reason of its own.
+    std::string EmptyReason;
     double GridBox[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     std::uint64_t OutsideAtSetUp = 0;
     std::uint16_t GridIndex = 0;

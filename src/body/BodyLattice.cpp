@@ -300,6 +300,19 @@ bool PositiveSpacing(CBody& body, const std::map<std::string, double>& g, const 
     return body.InputError(std::string("Geometry ") + key + " must be a positive number", v);
 }
 
+// Why a lattice length gives no cell: it is missing, not above 0, or less
+// than half the spacing (cells(a, dp) is 0 then).
+std::string NoCells(const std::map<std::string, double>& g, const char* key, const char* spacingKey)
+{
+    const double a = Value(g, key);
+    if (g.find(key) == g.end())
+        return std::string("it has no ") + key;
+    if (!(a > 0.0))
+        return std::string("its ") + key + " is " + InputCheck::Text(a);
+    return std::string(spacingKey) + " " + InputCheck::Text(Value(g, spacingKey)) + " is more than twice its " + key +
+           " " + InputCheck::Text(a);
+}
+
 void TooMany(CBody& body)
 {
     body.InputError("Geometry gives more than 4294967295 particles: the spacing is too small for the size");
@@ -586,6 +599,8 @@ bool CBodyBlock::Create(CParseXMP::BodyProp& prop)
     const double x0 = Value(g, "x0"), y0 = Value(g, "y0"), z0 = Value(g, "z0");
     const double lx = Value(g, "lx"), ly = Value(g, "ly"), lz = Value(g, "lz");
     const long long nx = CountOf(round(lx, dp)), ny = CountOf(round(ly, dp)), nz = CountOf(round(lz, dp));
+    if (nx == 0 || ny == 0 || nz == 0)
+        EmptyReason = NoCells(g, nx == 0 ? "lx" : ny == 0 ? "ly" : "lz", "dp");
     const GridCut cut(*this, g);
     const bool ok = Generate(*this, cut, [&](ParticleSink& sink) {
         if (nx == 0 || ny == 0 || nz == 0)
@@ -661,6 +676,10 @@ bool CBodyCylinder::Create(CParseXMP::BodyProp& prop)
     in.TopInner = Value(g, "Top_Inner_Radius");
     in.TopOuter = Value(g, "Top_Outer_Radius");
     in.Height = Value(g, "height");
+    if (!(in.Height > 0.0))
+        EmptyReason = NoCells(g, "height", "dp_bottom");
+    else if (!(in.BottomOuter > 0.0) && !(in.TopOuter > 0.0))
+        EmptyReason = NoCells(g, "Bottom_Outer_Radius", "dp_bottom");
     return CreateLayered(*this, in, g);
 }
 
@@ -680,6 +699,8 @@ bool CBodyOgive::Create(CParseXMP::BodyProp& prop)
     in.EndRadius = Value(g, "End_Radius");
     in.OgiveRadius = Value(g, "Ogive_Radius");
     in.Height = std::sqrt(2.0 * in.OgiveRadius * in.EndRadius - in.EndRadius * in.EndRadius);
+    if (!(in.EndRadius > 0.0))
+        EmptyReason = NoCells(g, "End_Radius", "dp_bottom");
     return CreateLayered(*this, in, g);
 }
 
@@ -701,6 +722,13 @@ bool CBodySphere::Create(CParseXMP::BodyProp& prop)
     const double ro = Value(g, "Outer_Radius"), ri = Value(g, "Inner_Radius");
     const long long angle = IntValue(g, "angle"), half = IntValue(g, "half");
     const long long n = CountOf(round(ro, dp));
+    if (disc != 0)
+        EmptyReason = "its discretization is " + std::to_string(disc) + ": a sphere is placed with 0 only";
+    else if (n == 0)
+        EmptyReason = NoCells(g, "Outer_Radius", "dp");
+    else if (!(ri < ro))
+        EmptyReason = "its Inner_Radius " + InputCheck::Text(ri) + " is not below its Outer_Radius " +
+                      InputCheck::Text(ro);
     const GridCut cut(*this, g);
     const bool ok = Generate(*this, cut, [&](ParticleSink& sink) {
         if (disc != 0 || n == 0)
@@ -783,6 +811,8 @@ bool CBodyTriangle::Create(CParseXMP::BodyProp& prop)
     const double lx = Value(g, "lx"), ly = Value(g, "ly");
     const double t = std::tan(Value(g, "alph") / 180.0 * 3.1415926);
     const long long nx = CountOf(round(lx, dp)), ny = CountOf(round(ly, dp));
+    if (nx == 0 || ny == 0)
+        EmptyReason = NoCells(g, nx == 0 ? "lx" : "ly", "dp");
     const GridCut cut(*this, g);
     const bool ok = Generate(*this, cut, [&](ParticleSink& sink) {
         if (nx == 0 || ny == 0)

@@ -88,6 +88,9 @@ bool CBodyPoint::Create(CParseXMP::BodyProp& prop)
         }
         ParticleCount = static_cast<std::uint32_t>(Particles.size());
     }
+    if (Particles.empty())
+        EmptyReason = prop.PointFile.empty() ? "its Geometry has no Point element"
+                                             : "its point file '" + prop.PointFile + "' holds no particle";
     // A particle of the list carries its own mass: it must be positive.
     for (std::size_t i = 0; i < Particles.size(); ++i)
         if (!(Particles[i].Mass > 0.0 && std::isfinite(Particles[i].Mass)))

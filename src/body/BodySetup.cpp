@@ -33,8 +33,26 @@ bool CBody::Initial(CParseXMP::BodyProp& prop, unsigned int matId, double matDen
     SetCommonInput(prop, matId, matDensity, log);
     if (!Create(prop))
         return false;
+    WarnIfEmpty(log);
     ApplyInitialVelocity();
     return true;
+}
+
+void CBody::WarnIfEmpty(std::ostream& log) const
+{
+    // An empty body is legal, but it takes no part in the run: the input
+    // may have meant something else, so it is not left unsaid.
+    const char* what = nullptr;
+    if (ElementType == 0 && ParticleCount == 0 && OutsideAtSetUp == 0)
+        what = "particle";
+    else if ((ElementType == 1 || ElementType == 2 || ElementType == 101 || ElementType == 201) && NodeCount == 0)
+        what = "node";
+    if (!what)
+        return;
+    const std::string warning = "+++ Warning +++ Body " + Title + " makes no " + what + ": " +
+                                (EmptyReason.empty() ? std::string("its Geometry places none") : EmptyReason);
+    *Console << warning << std::endl;
+    log << warning << std::endl;
 }
 
 void CBody::SetCommonInput(CParseXMP::BodyProp& prop, unsigned int matId, double matDensity, std::ostream& log)

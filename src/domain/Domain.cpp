@@ -6,6 +6,7 @@
 #include "material/MatGeneric.h"
 
 #include <cmath>
+#include <sstream>
 #include <iostream>
 
 namespace {
@@ -331,6 +332,24 @@ void CDomain::SetCutOff()
     const double cellMass = Grid->DCell[0] * Grid->DCell[1] * Grid->DCell[2] * m;
     if (cellMass > 1.0)
         Grid->MassCutOff = Grid->MassCutOff * cellMass;
+}
+
+void CDomain::WarnMassCutOff(std::ostream& log)
+{
+    bool any;
+    const double density = LightestDensity(any);
+    if (!any || !Grid)
+        return;
+    const double nodeMass = Grid->DCell[0] * Grid->DCell[1] * Grid->DCell[2] * density / 8.0;
+    if (!(Grid->MassCutOff > nodeMass))
+        return;
+    std::ostringstream s;
+    s.precision(4);
+    s << "+++ Warning +++ The grid's mass cut-off " << Grid->MassCutOff << " is above the mass " << nodeMass
+      << " a node takes from a full cell of the lightest material (density " << density
+      << "): nodes of such cells take no part in the step";
+    *ErrorStream << s.str() << std::endl;
+    log << s.str() << std::endl;
 }
 
 // ---------------------------------------------------------------------------

@@ -200,6 +200,10 @@ public:
     // Scales the grid's mass cut-off by the mass of one cell of the lightest
     // material when that mass exceeds 1.
     void SetCutOff();
+    // A warning on the error stream and log when the grid's mass cut-off
+    // lies above the mass a node takes from one cell of the lightest
+    // material: nodes of cells no fuller than that take no part in a step.
+    void WarnMassCutOff(std::ostream& log);
 
     // --- several grids (g: 0-based grid index; bodies by their grid number) ---
     void SetCutOff_multigrid();

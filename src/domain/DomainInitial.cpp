@@ -336,6 +336,7 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
 
     // K. Closing.
     SetCutOff();
+    WarnMassCutOff(log);
     InitialStatistics();
 
     const auto enable = input->Contact.find("enable");
@@ -443,6 +444,11 @@ bool CDomain::MaterialServesBody(const CParseXMP* input, std::size_t record, uns
     default: break; // no points of its own
     }
     const CParseXMP::MaterialProp& material = input->Materials[matId - 1];
+    if (!MaterialKeywordKnown(material.StrengthModel)) {
+        *ErrorStream << "*** Input Error *** Material " << material.name << ": the strength model "
+                     << material.StrengthModel << " is unknown" << std::endl;
+        return false;
+    }
     if (kind == PointKind::None || (MaterialServes(material.StrengthModel) & kind) != 0)
         return true;
     const CParseXMP::BodyProp& r = input->Bodies[record];

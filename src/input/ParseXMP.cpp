@@ -2,6 +2,7 @@
 
 #include "domain/ConsoleStream.h"
 #include "input/InputCheck.h"
+#include "input/NumberRule.h"
 #include "mpm/InputFolder.h"
 
 #include <QFileInfo>
@@ -99,9 +100,8 @@ double CParseXMP::number(const QString& attribute, const QString& text)
                                      Reader.lineNumber()));
         return 0.0;
     }
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) {
+    double v = 0.0;
+    if (!NumberRule::Read(text.toStdString(), v)) {
         valueError(InputCheck::NotFinite(Reader.name().toString().toStdString(), attribute.toStdString(),
                                          text.toStdString()));
         return 0.0;
@@ -168,6 +168,37 @@ bool CParseXMP::positive(const char* attribute, double v)
         return !Reader.hasError();
     valueError(InputCheck::NotPositive(Reader.name().toString().toStdString(), attribute, InputCheck::Text(v)));
     return false;
+}
+
+bool CParseXMP::geometryLengths(const std::string& body, const std::map<std::string, double>& geometry)
+{
+    static const char* const lengths[] = {"dp",
+                                          "dp_bottom",
+                                          "dp_top",
+                                          "lx",
+                                          "ly",
+                                          "lz",
+                                          "Bottom_Inner_Radius",
+                                          "Bottom_Outer_Radius",
+                                          "Top_Inner_Radius",
+                                          "Top_Outer_Radius",
+                                          "height",
+                                          "End_Radius",
+                                          "Ogive_Radius",
+                                          "Outer_Radius",
+                                          "Inner_Radius"};
+    if (Reader.hasError())
+        return false;
+    for (const char* key : lengths) {
+        const auto it = geometry.find(key);
+        if (it == geometry.end() || !(it->second < 0.0))
+            continue;
+        valueError("*** Input Error *** Body " + body + " Geometry " + key + " must not be negative: '" +
+                   Reader.attributes().value(QLatin1String(key)).toString().toStdString() + "' (line " +
+                   std::to_string(Reader.lineNumber()) + ")");
+        return false;
+    }
+    return true;
 }
 
 void CParseXMP::repeated(const std::string& parent, const char* child)
@@ -327,6 +358,37 @@ bool CParseXMP::fail()
 // ---------------------------------------------------------------------------
 // The frame
 
+bool CParseXMP::NoNulBytes()
+{
+    // XML text holds no NUL character. The stream reader would take the
+    // bytes after one as a name of their own (an attribute "Integra\0\0tion"
+    // read as another one, and left out), so a file holding one is refused.
+    // A file in UTF-16 or UTF-32 (with its byte-order mark or a "<" of more
+    // than one byte) holds zero bytes in its characters and is left to the
+    // reader.
+    const QByteArray head = File.peek(4);
+    if (head.startsWith("\xff\xfe") || head.startsWith("\xfe\xff") || (head.size() >= 2 && head[0] == '\0') ||
+        (head.size() >= 2 && head[1] == '\0'))
+        return true;
+    long long line = 1;
+    char buffer[65536];
+    qint64 n = 0;
+    bool ok = true;
+    while (ok && (n = File.read(buffer, sizeof buffer)) > 0)
+        for (qint64 i = 0; i < n; ++i) {
+            if (buffer[i] == '\n') {
+                ++line;
+            } else if (buffer[i] == '\0') {
+                Tolva::ConsoleStream() << "*** Input Error *** The input file holds a NUL byte in line " << line
+                                       << ": it is not XML text" << std::endl;
+                ok = false;
+                break;
+            }
+        }
+    File.seek(0);
+    return ok;
+}
+
 bool CParseXMP::parse()
 {
     const QString path = QString::fromStdString(FileName);
@@ -339,6 +401,8 @@ bool CParseXMP::parse()
         std::cerr << "Error: Cannot open the input file" << std::endl;
         return false;
     }
+    if (!NoNulBytes())
+        return false;
     Reader.setDevice(&File);
     Reader.readNext();
 
@@ -437,6 +501,21 @@ bool CParseXMP::parse()
     while (!Reader.atEnd()) {
         const QString name = Reader.name().toString();
         if (name.isEmpty()) {
+            // The root element holds elements only: text between them is a
+            // value that lost its element.
+            if (!expectRoot && Reader.isCharacters() && !Reader.isWhitespace()) {
+                // The reader stands at the text's end: its line is the one
+                // where the text begins.
+                const QString text = Reader.text().toString();
+                int first = 0;
+                while (first < text.size() && text[first].isSpace())
+                    ++first;
+                const qint64 line = Reader.lineNumber() - text.midRef(first).count(QLatin1Char('\n'));
+                raise(QString::fromStdString("*** Input Error *** The element Orvantide can't hold text: '" +
+                                             text.trimmed().left(40).toStdString() + "' (line ") +
+                      QString::number(line) + ")");
+                return fail();
+            }
             Reader.readNext();
             continue;
         }
@@ -514,6 +593,24 @@ bool CParseXMP::parse()
                      "statistics of fragments! "
                   << std::endl;
         return fail();
+    }
+
+    // No body starts faster than light (in the input's units), as no stored
+    // state of a restart database may hold such a particle.
+    for (const BodyProp& body : Bodies) {
+        const std::pair<const char*, const std::map<std::string, double>*> velocities[] = {
+            {"InitialVelocity", &body.InitialVelocity}, {"PrescribedVelocity", &body.PrescribedVelocity}};
+        for (const auto& velocity : velocities)
+            for (const char* key : {"vx", "vy", "vz"}) {
+                const auto it = velocity.second->find(key);
+                if (it == velocity.second->end() || std::fabs(it->second) <= LightSpeed)
+                    continue;
+                Tolva::ConsoleStream() << "*** Input Error *** Body " << body.Name << " " << velocity.first << " "
+                                       << key << " is above the speed of light (" << InputCheck::Text(LightSpeed)
+                                       << "): '" << InputCheck::Text(it->second) << "'" << std::endl;
+                ValueError = true;
+                return fail();
+            }
     }
 
     File.close();
@@ -628,7 +725,7 @@ bool CParseXMP::getBody(BodyProp& body)
                      body.ElementBody = true;
                  if (type != "Point" && !body.ElementBody) {
                      attribute2Map(attrs, body.Geometry);
-                     return true;
+                     return geometryLengths(body.Name, body.Geometry);
                  }
                  if (Has(attrs, "file")) {
                      std::string file = checkAttribute("Geometry", "file").toStdString();
@@ -1049,8 +1146,16 @@ bool CParseXMP::getCell(std::map<std::string, std::map<std::string, double>>& ce
 {
     // Each child holds the values of one face or of the cell size.
     std::set<std::string> seen;
+    static const std::set<std::string> children = {"DCell", "XMin", "XMax", "YMin", "YMax", "ZMin", "ZMax"};
     return readSection("Cell", {}, [this, &cells, &seen](const QString& name) {
         const std::string key = name.toStdString();
+        // Another element here (one moved into a face's element, which the
+        // section walk meets as well) is out of place, not a face.
+        if (children.count(key) == 0) {
+            raise(QString::fromStdString("*** Input Error *** The element " + key + " has no place in Cell (line ") +
+                  QString::number(Reader.lineNumber()) + ")");
+            return false;
+        }
         if (!seen.insert(key).second) {
             repeated("Cell", key.c_str());
             return false;

@@ -327,6 +327,8 @@ private:
     void raise(const QString& message);
     // Ends parse with false, printing a raised or XML error once.
     bool fail();
+    // False, with the message, when the open input file holds a NUL byte.
+    bool NoNulBytes();
     // An attribute's text as a number of the current element: a text that is
     // no number or not finite is a value error (and 0).
     double number(const QString& attribute, const QString& text);
@@ -371,6 +373,10 @@ private:
     double requiredNumber(const QString& element, const QString& attribute);
     // False, with a value error, when v of the current element is not above 0.
     bool positive(const char* attribute, double v);
+    // False, with a value error naming the body, the attribute and the line,
+    // when a length, radius or spacing of the body's Geometry is below 0:
+    // the attributes the checker takes as positive.
+    bool geometryLengths(const std::string& body, const std::map<std::string, double>& geometry);
     // Prints message, marks the value error and stops the reader.
     void valueError(const std::string& message);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <initializer_list>
 
 CMatGeneric::CMatGeneric() : BulkV(std::make_unique<CBulkV>())
@@ -172,6 +173,26 @@ bool CMatGeneric::Initialize(CParseXMP::MaterialProp& prop)
         EOS->InputFolder = InputFolder;
         if (!EOS->Initialize(prop.EOSParameters, Dens))
             return false;
+        // A gas law gives the sound speed of the gas alone (0 for a cold
+        // one): with a strength model of its own stiffness the time step no
+        // longer sees that stiffness, and the step is too long for it (a
+        // Johnson-Cook steel gained 40 % energy in its first steps).
+        const auto young = prop.StrengthParameters.find("Young");
+        if (keyword == "IdealGas" && young != prop.StrengthParameters.end() && young->second > 0.0 &&
+            EOS->C0 < std::sqrt(young->second / Dens)) {
+            const auto brief = [](double v) {
+                std::ostringstream t;
+                t.precision(4);
+                t << v;
+                return t.str();
+            };
+            os << "+++ Warning +++ Material " << prop.name << " (" << prop.StrengthModel
+               << "): its IdealGas equation of state gives a sound speed of " << brief(EOS->C0)
+               << ", below the bar wave speed " << brief(std::sqrt(young->second / Dens))
+               << " of its strength model: the time step does not follow the material's stiffness and the run "
+                  "may gain energy"
+               << "\n";
+        }
         if (Cd == 0.0) {
             Cd = EOS->C0;
             Cs = EOS->C0;

@@ -223,3 +223,5 @@ std::unique_ptr<CMatGeneric> CreateMaterialByKeyword(const std::string& keyword)
 std::unique_ptr<CMatGeneric> CreateMaterialByRestartKey(const std::string& name);
 // PointKind bits that the strength-model keyword serves; 0 for an unknown keyword.
 unsigned MaterialServes(const std::string& keyword);
+// Whether a strength model of the input file has this keyword.
+bool MaterialKeywordKnown(const std::string& keyword);

@@ -92,6 +92,14 @@ std::unique_ptr<CMatGeneric> CreateMaterialByRestartKey(const std::string& name)
     return nullptr;
 }
 
+bool MaterialKeywordKnown(const std::string& keyword)
+{
+    for (const MaterialKind& kind : MaterialKinds())
+        if (kind.Keyword && keyword == kind.Keyword)
+            return true;
+    return false;
+}
+
 unsigned MaterialServes(const std::string& keyword)
 {
     for (const MaterialKind& kind : MaterialKinds())

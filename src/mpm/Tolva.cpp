@@ -25,6 +25,7 @@
 #include <iostream>
 #include <new>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -107,6 +108,13 @@ bool CTOLVAPP::OpenLog(std::ofstream& file, const std::string& path)
     if (file.is_open())
         file.close();
     file.clear();
+    if (&file == &OutFile) {
+        m_OutPath = path;
+        m_OutReported = false;
+    } else if (&file == &StaFile) {
+        m_StaPath = path;
+        m_StaReported = false;
+    }
     file.open(path, std::ios::out | std::ios::trunc);
     if (!file.is_open()) {
         *Console << "*** Error *** Can't open the file '" << path << "'" << std::endl;
@@ -114,6 +122,46 @@ bool CTOLVAPP::OpenLog(std::ofstream& file, const std::string& path)
     }
     SetNumberFormat(file);
     return true;
+}
+
+std::string CTOLVAPP::IncompleteLogs(bool close)
+{
+    // A stream whose write failed keeps its failed state: one look after the
+    // last write (the flush or the close writes what is still buffered)
+    // tells whether the whole file reached the disk.
+    auto incomplete = [close](std::ofstream& file, bool& reported) {
+        if (!file.is_open())
+            return false;
+        file.flush();
+        if (close)
+            file.close();
+        if (!file.good() && !reported) {
+            reported = true;
+            return true;
+        }
+        return false;
+    };
+    std::vector<std::string> names;
+    if (incomplete(OutFile, m_OutReported))
+        names.push_back("the run log '" + m_OutPath + "'");
+    if (incomplete(StaFile, m_StaReported))
+        names.push_back("the step listing '" + m_StaPath + "'");
+    if (names.empty())
+        return std::string();
+    names[0][0] = 'T';
+    return "*** Error *** " + names[0] + (names.size() > 1 ? " and " + names[1] + " were" : std::string(" was")) +
+           " not written whole: a write to the disk failed";
+}
+
+bool CTOLVAPP::CloseLogs()
+{
+    const std::string line = IncompleteLogs(true);
+    if (line.empty())
+        return true;
+    ErrorMessage = Status == StatusRunError && !ErrorMessage.empty() ? ErrorMessage + "\n" + line : line;
+    *Console << line;
+    Status = StatusRunError;
+    return false;
 }
 
 void CTOLVAPP::sig_int(int)
@@ -218,8 +266,7 @@ void CTOLVAPP::run(const char* path)
             try {
                 ok = Initial(p.substr(0, p.size() - ext.size() - 1));
             } catch (const CException& e) {
-                *Console << "*** Error *** " << e.Message << " (" << e.SourceFile << " line " << e.Line << ")"
-                         << std::endl;
+                *Console << "*** Error *** " << e.Message << std::endl;
                 if (OutFile.is_open())
                     OutFile << "*** Error *** " << e.Message << std::endl;
             } catch (const std::bad_alloc&) {
@@ -254,8 +301,13 @@ void CTOLVAPP::run(const char* path)
         ErrorMessage = e.Message;
         if (OutFile.is_open())
             OutFile << "*** Error *** " << e.Message << std::endl;
-        OutFile.flush();
-        StaFile.flush();
+        // The logs a full disk has cut are named too, not only the file
+        // whose failure stopped the loop.
+        const std::string logs = IncompleteLogs(false);
+        if (!logs.empty()) {
+            *Console << logs << std::endl;
+            ErrorMessage += "\n" + logs;
+        }
         Status = StatusRunError;
         throw;
     } catch (const std::bad_alloc&) {
@@ -267,9 +319,11 @@ void CTOLVAPP::run(const char* path)
         Status = StatusInitError;
         return;
     }
-    // A paused or finished job's logs are complete on disk.
+    // A paused or finished job's logs are complete on disk, or named below
+    // once the job returns other than for a pause.
     OutFile.flush();
     StaFile.flush();
+    const std::string logs = m_LastRunPaused ? std::string() : IncompleteLogs(false);
     if (Platform::InterruptRequested()) {
         // The loop has acted on the interrupt; later jobs start clean.
         Platform::SetInterruptRequested(false);
@@ -289,6 +343,15 @@ void CTOLVAPP::run(const char* path)
         if (OutFile.is_open())
             OutFile << ErrorMessage << std::endl;
         Solver->UnwrittenDatabases.clear();
+        Status = StatusRunError;
+    }
+    // Likewise a run log or step listing that lost a write: the run has gone
+    // on without it and ends as failed, naming it.
+    if (!logs.empty()) {
+        if (Status == StatusRunError)
+            *Console << std::endl;
+        *Console << logs;
+        ErrorMessage = Status == StatusRunError ? ErrorMessage + "\n" + logs : logs;
         Status = StatusRunError;
     }
 }
@@ -568,7 +631,7 @@ bool CTOLVAPP::load(const char* path)
         solver->NTestSteps = TestSteps;
         solver->teststeps = TestSteps != 0;
     } catch (const CException& e) {
-        *Console << "*** Error *** " << e.Message << " (" << e.SourceFile << " line " << e.Line << ")" << std::endl;
+        *Console << "*** Error *** " << e.Message << std::endl;
         if (Status == StatusInitError) {
             ErrorMessage = "Error in initializing Tolva !";
             *Console << ErrorMessage;

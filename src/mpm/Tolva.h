@@ -76,7 +76,9 @@ public:
 
     // Runs or continues the job; the outcome is in Status and ErrorMessage.
     // A CException raised by the solver's time loop sets StatusRunError and
-    // its message, then passes through.
+    // its message, then passes through. A run log or step listing that could
+    // not be written whole (a full disk) ends the run as failed as well,
+    // naming the file, once the time loop has returned.
     void run(const char* path);
     // Loads a state file "<name>_<step>.xq"; true when the job can go on.
     bool load(const char* path);
@@ -107,6 +109,12 @@ public:
     // end time and the six series into data and, with takeFrame, moves a
     // waiting particle frame there and asks for the next one.
     bool ReadMonitor(MonitorData& data, bool takeFrame);
+
+    // Closes the run log and the step listing: false, with ErrorMessage and
+    // the line on the console naming them, when either could not be written
+    // whole (also by its last write at the close). The console program
+    // calls it before it ends.
+    bool CloseLogs();
 
     // Interrupt-signal handler: raises the process's interrupt flag.
     static void sig_int(int signal);
@@ -140,6 +148,11 @@ private:
     void ReleaseJob();
     // Opens a log stream with the job's number format.
     bool OpenLog(std::ofstream& file, const std::string& path);
+    // Flushes the run log and the step listing (closes them with close) and
+    // gives the line naming those a write to which has failed since they
+    // were opened, or an empty text when both are whole. A file is named
+    // once.
+    std::string IncompleteLogs(bool close);
     // The time loop, with the hand-over of save requests.
     void Integrate();
     // Prints how often each repeated warning of the materials came up.
@@ -151,6 +164,13 @@ private:
     // Sends the domain's error lines to the job's console when the job has
     // one of its own.
     void RouteModelErrors();
+
+    // Paths of the run log and the step listing as opened, and whether a
+    // failed write to them has been reported.
+    std::string m_OutPath;
+    std::string m_StaPath;
+    bool m_OutReported = false;
+    bool m_StaReported = false;
 
     std::mutex m_LoopMutex;
     std::condition_variable m_SaveDone;

@@ -422,34 +422,36 @@ bool CVTKGridFileImpl::Write(const std::string& path, std::string& Error)
     writer->GetExecutive()->AddObserver(vtkCommand::ErrorEvent, onPipelineError);
 
     const bool small = ValueBytes() <= CVTKGridFile::kUncompressedBytes;
+    // Every file is put together in memory and written in one piece: the
+    // writer goes back to fill in each array's offset (in a file every such
+    // step costs a write), and it never opens or closes a file itself (on a
+    // file the disk stopped taking part way, its own file handling kept
+    // memory on every failure).
     thread_local MemoryBuffer memory;
     thread_local std::ostream stream(&memory);
+    memory.Reset();
+    stream.clear();
     if (small) {
         // A small file is written as its raw bytes: deflating them costs
         // more than writing the bytes it would save, and their base64 text
-        // a third more than the bytes. It is put together in memory and
-        // written in one piece: the writer goes back to fill in each
-        // array's offset, and in a file every such step costs a write.
+        // a third more than the bytes.
         writer->SetCompressorTypeToNone();
         writer->SetEncodeAppendedData(false);
-        memory.Reset();
-        stream.clear();
-        writer->WriteInto(&stream);
-    } else {
-        // zlib at its fastest level: the blocks of these files compress
-        // about as well at level 1 as at the default 5, in half the time.
-        vtkNew<ReusedStreamCompressor> compressor;
+    }
+    // zlib at its fastest level: the blocks of these files compress about as
+    // well at level 1 as at the default 5, in half the time.
+    vtkNew<ReusedStreamCompressor> compressor;
+    if (!small) {
         compressor->SetCompressionLevel(1);
         writer->SetCompressor(compressor);
         writer->SetCompressionLevel(1);
     }
+    writer->WriteInto(&stream);
     writer->SetInputData(UGrid);
-    if (!small)
-        writer->SetFileName(path.c_str());
     const int written = writer->Write();
     const unsigned long code = writer->GetErrorCode();
     if (written == 1 && code == vtkErrorCode::NoError && Error.empty() && pipelineError.empty())
-        return !small || WriteWhole(path, memory.Data(), memory.Size(), Error);
+        return WriteWhole(path, memory.Data(), memory.Size(), Error);
     if (Error.empty())
         Error = code != vtkErrorCode::NoError ? vtkErrorCode::GetStringFromErrorCode(code)
                                               : pipelineError;

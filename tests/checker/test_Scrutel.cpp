@@ -13,14 +13,16 @@ using checkertest::WriteFile;
 
 TEST(ScrutelNumber, PassAndFailList)
 {
+    // The solver's reader takes numbers by the same rule (its table through
+    // both programs: test_NumberRule.cpp).
     const struct {
         const char* text;
         bool number;
     } cases[] = {
-        {"", true},        {"12", true},      {"-1.5e-3", true}, {"+.5", true},     {"1E+5", true},
-        {"1.5e2.5", true}, {"e", true},       {".", true},       {"1-2", false},    {"1e5e3", false},
+        {"", false},       {"12", true},      {"-1.5e-3", true}, {"+.5", true},     {"1E+5", true},
+        {"1.5e2.5", false}, {"e", false},     {".", false},      {"1-2", false},    {"1e5e3", false},
         {"1..2", false},   {"1.5.e2", false}, {"1.2.3e4", false}, {"0x10", false},  {"1 2", false},
-        {" 1", false},     {"1e+-5", false},  {"++1", false},    {"1E5e", false},   {"inf", false},
+        {" 1", true},      {"1e+-5", false},  {"++1", false},    {"1E5e", false},   {"inf", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -218,12 +220,14 @@ TEST(ScrutelRules, EdgeCases)
         {"<Opt/>\n<Opt/>", "The number of element 'Opt' is incorrect in line 5."},
         {"<One/>\n", "The number of element 'One' is incorrect in line 5."},
         {"<Nope x=''/>", "The element 'Nope' is an extra parameter in line 3."},
-        {"<Many n=' 5'/>", "The attribute 'n' value must be a number in line 3."},
+        // Blanks around a number are allowed, as the solver's reader allows them.
+        {"<Many n=' 5'/>", ""},
+        {"<Many n='5 5'/>", "The attribute 'n' value must be a number in line 3."},
         {"<Many n='2.5'/>", ""},
         {"<Many n='10'/>", ""},
         {"<Many n='10.5'/>", "The attribute 'n' value must be between 1 and 10 in line 3."},
         {"<Many w='0.4'/>", "The attribute 'w' value must be between 0.5 and 1e+06 in line 3."},
-        {"<Many z='1.5e2.5'/>", "The attribute 'z' value must be between 100 and 200 in line 3."},
+        {"<Many z='1.5e2.5'/>", "The attribute 'z' value must be a number in line 3."},
         {"<Many p='-1'/>", "The attribute 'p' value must be positive in line 3."},
         {"<Many q='1'/>", "The attribute 'q' value must be negtive in line 3."},
         {"<Many b='1'/><Many b='0'/>", ""},

@@ -271,3 +271,31 @@ TEST(ScrutelProgram, AJohnsonCookMaterialWithoutAConstantItNeedsIsRefusedAsTheSo
         EXPECT_EQ(run.out, "The attribute '" + name + "' is required in line 10.\n");
     }
 }
+
+// A verdict that cannot be written (standard output on a full device) is no
+// success: the program says so on standard error and ends with 120.
+TEST(ScrutelProgram, AVerdictThatCannotBeWrittenIsNoSuccess)
+{
+    const fs::path folder = ScratchFolder();
+    fs::copy_file(Source / "examples/block-impact/block_impact.xmp", folder / "job.xmp");
+    const fs::path err = folder / "err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string program = SCRUTEL_PROGRAM;
+    for (const char* name : {"job", "job.txt"}) {
+        SCOPED_TRACE(name);
+        std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(name), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        // The conforming file's 0 turns into 120; a refusal keeps its code.
+        EXPECT_EQ(WEXITSTATUS(status), std::string(name) == "job" ? 120 : 110);
+        EXPECT_EQ(ReadFile(err), "Error: Cannot write the standard output.\n");
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}

@@ -247,3 +247,88 @@ TEST(Meshpour, AnUnwritableListIsReported)
 }
 
 } // namespace
+
+// A deck cut inside a card (by a copy that stopped, a full disk) is refused
+// naming the card's line, whether the cut leaves the card without its line
+// end or with a short last field; and an endless input (a deck that is, or
+// includes, /dev/zero) is refused at its first line instead of being held
+// whole in memory.
+TEST(Meshpour, CutDecksAndEndlessInputsAreRefusedNamingTheLine)
+{
+    const QByteArray deck = ReadAll(Fixture("cubes_2x2x2.k"));
+    ASSERT_EQ(deck.size(), 2832);
+    const QByteArray cut = deck.left(2420); // inside element 3's card: its last node "16" reads "1"
+    const int node25 = deck.indexOf("      25             0.0             2.0             2.0");
+    ASSERT_GT(node25, 0);
+    const QByteArray include = "*KEYWORD\n*INCLUDE\nmesh_part.k\n*END\n";
+    const struct
+    {
+        const char* Name;
+        QByteArray Deck;
+        QByteArray Included; // mesh_part.k, when not empty
+        bool LinkToZero;     // mesh.k is a link to /dev/zero
+        QByteArray Message;
+    } cases[] = {
+        {"cut inside an element card", cut, {}, false,
+         "Line 37: the file ends inside a card of *ELEMENT_SOLID: the card has no line end, the file is cut.\n"},
+        {"cut inside an element card, then a line end", cut + "\n", {}, false,
+         "Line 37: the card ends inside its field 10 ('1'): it is cut short.\n"},
+        {"cut inside an element card, then *END", cut + "\n*END\n", {}, false,
+         "Line 37: the card ends inside its field 10 ('1'): it is cut short.\n"},
+        {"cut inside a coordinate", deck.left(node25 + 55) + "\n", {}, false,
+         "Line 30: the card ends inside its field 4 ('2.'): it is cut short.\n"},
+        {"cut inside a node card without a line end", deck.left(node25 + 55), {}, false,
+         "Line 30: the file ends inside a card of *NODE: the card has no line end, the file is cut.\n"},
+        {"an included file cut inside a card", include, cut, false,
+         "Line 37 of mesh_part.k: the file ends inside a card of *ELEMENT_SOLID: the card has no line end, the file is "
+         "cut.\n"},
+        {"an included /dev/zero", "*KEYWORD\n*INCLUDE\n/dev/zero\n*END\n", {}, false,
+         "Line 1 of /dev/zero: the line is longer than 1024 characters: /dev/zero is not a keyword file.\n"},
+        {"a deck that is a link to /dev/zero", {}, {}, true,
+         "Line 1: the line is longer than 1024 characters: mesh.k is not a keyword file.\n"},
+    };
+    auto dir = ScratchDir();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString mesh = dir->filePath(QStringLiteral("mesh.k"));
+        QFile::remove(mesh);
+        QFile::remove(dir->filePath(QStringLiteral("Particles.txt")));
+        if (c.LinkToZero)
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), mesh));
+        else
+            ASSERT_TRUE(WriteAll(mesh, c.Deck));
+        if (!c.Included.isEmpty())
+            ASSERT_TRUE(WriteAll(dir->filePath(QStringLiteral("mesh_part.k")), c.Included));
+        QProcess process;
+        process.setWorkingDirectory(dir->path());
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Meshpour"), {QStringLiteral("mesh.k")});
+        // An endless input must be refused at once, not after filling the memory.
+        const bool finished = process.waitForFinished(20000);
+        if (!finished) {
+            process.kill();
+            process.waitForFinished();
+        }
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 120);
+        EXPECT_EQ(process.readAllStandardError().toStdString(), c.Message.toStdString());
+        EXPECT_FALSE(process.readAllStandardOutput().contains("successfully"));
+        EXPECT_FALSE(QFile::exists(dir->filePath(QStringLiteral("Particles.txt"))));
+    }
+}
+
+// A verdict that cannot be written (standard output on a full device) is no
+// success: the program says so on standard error and ends with 120.
+TEST(Meshpour, AVerdictThatCannotBeWrittenIsNoSuccess)
+{
+    auto dir = ScratchDir();
+    ASSERT_TRUE(QFile::copy(Fixture("cube.k"), dir->filePath(QStringLiteral("cube.k"))));
+    QProcess process;
+    process.setWorkingDirectory(dir->path());
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Meshpour"), {QStringLiteral("cube.k")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 120);
+    EXPECT_EQ(process.readAllStandardError().toStdString(), "Error: Cannot write the standard output.\n");
+}

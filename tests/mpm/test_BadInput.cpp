@@ -493,8 +493,11 @@ TEST(BadInput, RunsThatCouldNeverEndAreRefusedOrEndInSeconds)
         {"far end time", Edit(base, {{"<EndTime value=\"1e-5\"/>", "<EndTime value=\"1000\"/>"}}), run,
          "is too small to reach the end time\n"},
         // The shell's step follows its speed: far too many steps to the end.
-        {"shell at 1e30 m/s", Edit(ModelText(shellSteel, shells), {{"vz=\"-20\"", "vz=\"-1e30\""}}), run,
-         "is too small to reach the end time\n"},
+        // Faster than light: refused by the reader, as a restart database
+        // holding such a point is.
+        {"shell at 1e30 m/s", Edit(ModelText(shellSteel, shells), {{"vz=\"-20\"", "vz=\"-1e30\""}}),
+         CTOLVAPP::StatusInitError, "*** Input Error *** Body body InitialVelocity vz is above the speed of light "
+                                    "(299800000): '-1e+30'\n"},
         // Slower, it leaves the grid (0.2 mm above it), as particles do.
         {"shell at 1e6 m/s",
          Edit(ModelText(shellSteel, shells), {{"vz=\"-20\"", "vz=\"1e6\""},
@@ -504,7 +507,11 @@ TEST(BadInput, RunsThatCouldNeverEndAreRefusedOrEndInSeconds)
                                               {"z=\"0.004\"", "z=\"0.0078\""}}),
          run,
          "*** ERROR *** Infinite time step or No particle in the computational grid\n"},
-        {"hexahedra at 1e10 m/s", Edit(ModelText(steel, hexahedra), {{"vx=\"-20\"", "vx=\"-1e10\""}}), run,
+        {"hexahedra at 1e10 m/s", Edit(ModelText(steel, hexahedra), {{"vx=\"-20\"", "vx=\"-1e10\""}}),
+         CTOLVAPP::StatusInitError, "*** Input Error *** Body body InitialVelocity vx is above the speed of light "
+                                    "(299800000): '-10000000000'\n"},
+        // Below it, the hexahedra leave the grid at once.
+        {"hexahedra at 1e8 m/s", Edit(ModelText(steel, hexahedra), {{"vx=\"-20\"", "vx=\"-1e8\""}}), run,
          "*** ERROR *** Infinite time step or No particle in the computational grid\n"},
     });
 }

@@ -887,7 +887,9 @@ TEST(TolvaConsole, NonFiniteAndNonPositiveValuesAreRefused)
         {" Young=\"2.0e11\"", "", "*** Input Error *** StrengthModel Young is missing: it must be a positive number"},
         {"dx=\"0.001\"", "dx=\"NaN\"", "*** Input Error *** DCell dx is not a finite number: 'NaN'"},
         {"dx=\"0.001\"", "dx=\"-0.001\"", "*** Input Error *** DCell is mandatory for Grid input"},
-        {"dp=\"0.001\"", "dp=\"-0.001\"", "*** Input Error *** Block body block: Geometry dp must be a positive number: '-0.001'"},
+        // A spacing below zero is refused by the reader, as the checker refuses it.
+        {"dp=\"0.001\"", "dp=\"-0.001\"", "*** Input Error *** Body block Geometry dp must not be negative: '-0.001' (line "},
+        {"dp=\"0.001\"", "dp=\"0\"", "*** Input Error *** Block body block: Geometry dp must be a positive number: '0'"},
         {"dp=\"0.001\"", "dp=\"inf\"", "*** Input Error *** Geometry dp is not a finite number: 'inf'"},
         {"x0=\"0.001\"", "x0=\"nan\"", "*** Input Error *** Geometry x0 is not a finite number: 'nan'"},
         // About four thousand million cells: far beyond the machine's memory.
@@ -1096,10 +1098,11 @@ TEST(TolvaConsole, RunsThatCannotGoOnExitWithTheirMessage)
         // A wave speed above the speed of light is refused before any step.
         {"stiffer than light", {{"Young=\"2.0e11\"", "Young=\"1.0e308\""}}, {},
          "constant Young gives a wave speed sqrt(Young / density) above the speed of light", false},
-        {"not finite",
+        // Faster than light: refused by the reader (before the logs are opened).
+        {"faster than light",
          {{"vx=\"-100\"", "vx=\"1e200\""}, {"<TimeStep factor=\"0.6\"/>", "<TimeStep specified=\"1.0e-7\"/>"}},
          {},
-         "*** ERROR *** The solution is not finite at step 0",
+         "*** Input Error *** Body block InitialVelocity vx is above the speed of light (299800000): '1e+200'",
          false},
     };
     for (const Case& c : cases) {
@@ -1112,7 +1115,9 @@ TEST(TolvaConsole, RunsThatCannotGoOnExitWithTheirMessage)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         const std::string console = ReadFile(dir / "job.log") + ReadFile(dir / "job.log.err");
         EXPECT_NE(console.find(c.message), std::string::npos) << console;
-        EXPECT_NE(LastLine(dir / "job.out").find("Error"), std::string::npos) << LastLine(dir / "job.out");
+        if (std::filesystem::exists(dir / "job.out")) {
+            EXPECT_NE(LastLine(dir / "job.out").find("Error"), std::string::npos) << LastLine(dir / "job.out");
+        }
         // No data line before a step was taken; after steps the last line
         // is the last step's.
         const std::vector<std::string> sta = Lines(ReadFile(dir / "job.sta"));

@@ -12,6 +12,7 @@
 #include <vtkXMLUnstructuredGridReader.h>
 
 #include <cmath>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,9 @@
 #include <vector>
 
 #include <unistd.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -353,4 +357,59 @@ TEST_F(VTKGridFile, WriteFailuresAreReportedQuietly)
     EXPECT_FALSE(file.Write(PathOf("job_2.vtu")));
     EXPECT_EQ(file.ErrorText(), "The cell array 'seqv' has 2 values for 1 cells");
     EXPECT_FALSE(fs::exists(PathOf("job_2.vtu")));
+}
+
+// A file too large to be put together in memory is written by the VTK
+// writer itself: when the disk refuses it (at once, or after part of the
+// file as on a full file system), the failure is reported and the writer
+// holds no memory afterwards.
+TEST_F(VTKGridFile, ALargeFileTheDiskRefusesHoldsNoMemory)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const std::size_t n = 60000;
+    CVTKGridFile file(n, n);
+    std::vector<double> values(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = static_cast<double>(i);
+        file.AddVertex(file.AddPoint(x, 0.5 * x, 0.25 * x));
+        values[i] = std::sin(x);
+    }
+    file.AddPointScalars("pres", values.data(), n);
+    file.AddCellScalars("seqv", values.data(), n);
+    ASSERT_GT(file.ValueBytes(), CVTKGridFile::kUncompressedBytes);
+
+    // In a child process, with every file limited to `limit` bytes (0: the
+    // file is /dev/full): 0, or 1 when a write succeeded, 2 when no error
+    // text was given, 3 when memory was held.
+    for (const long limit : {0L, 4096L, 200000L}) {
+        SCOPED_TRACE(limit);
+        const std::string path = limit == 0 ? std::string("/dev/full") : PathOf("limited.vtu");
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (limit > 0) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+                setrlimit(RLIMIT_FSIZE, &r);
+            }
+            // The first failure sets up what the writer keeps for good.
+            int code = file.Write(path) ? 1 : 0;
+            const std::size_t before = mallinfo2().uordblks;
+            for (int i = 0; i < 20 && code == 0; ++i) {
+                if (file.Write(path))
+                    code = 1;
+                else if (file.ErrorText().empty())
+                    code = 2;
+            }
+            const std::size_t after = mallinfo2().uordblks;
+            if (code == 0 && after > before + 2048)
+                code = 3;
+            _exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a file was written, 2: no error text, 3: memory held";
+    }
 }

@@ -1,0 +1,145 @@
+// The run log and the step listing on a disk that refuses writes: the run
+// goes on where it can, ends with status 1 and names the files it could not
+// write whole. The disk is a file linked to /dev/full (every write fails) or
+// the console program run under a file-size limit (every file fails after N
+// bytes, as on a full file system).
+
+#include "mpm/ProgramTestUtil.h"
+#include "mpm/WriterTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace programtest;
+using namespace writertest;
+
+namespace {
+
+struct Outcome
+{
+    int Exit = -1;
+    std::string Output; // standard output and standard error, as written
+};
+
+// Runs the console program in `folder` with every file it writes limited to
+// `limit` bytes (0: no limit); its output comes through a pipe, which the
+// limit does not touch.
+Outcome RunLimited(const std::vector<std::string>& args, const std::string& folder, rlim_t limit)
+{
+    Outcome outcome;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return outcome;
+    const std::string program = ProgramPath();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeEnds[1], 1);
+        dup2(pipeEnds[1], 2);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        if (limit > 0) {
+            // A write past the limit fails with EFBIG instead of a signal.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit r{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &r);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        outcome.Output.append(buffer, static_cast<std::size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid)
+        outcome.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
+
+std::string Level1Case(const std::string& name)
+{
+    return std::string(ORVANTIDE_SOURCE_DIR) + "/data/TestDatabase/Level-1/" + name + "/" + name + ".xmp";
+}
+
+} // namespace
+
+// The two Level-1 cases that write no Tecplot, VTK or H5Part file: their
+// listing and log meet a full disk from the first byte (one file linked to
+// /dev/full), after 4,096 bytes (every file), or only at their last write
+// (a limit just below the listing's size, so that the close's write fails).
+TEST(LogsOnAFullDisk, AListingOrLogNotWrittenWholeEndsTheRunWithStatusOneAndItsName)
+{
+    for (const std::string name : {"free_flight", "block_impact"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        std::filesystem::create_directories(dir.Path / "ref");
+        std::filesystem::copy_file(Level1Case(name), dir.Path / "ref" / (name + ".xmp"));
+        const Outcome ref = RunLimited({name}, (dir.Path / "ref").string(), 0);
+        ASSERT_EQ(ref.Exit, 0) << ref.Output;
+        const std::string refSta = ReadFile((dir.Path / "ref" / (name + ".sta")).string());
+        const std::uintmax_t staSize = refSta.size();
+        ASSERT_GT(staSize, 4096u + 64u);
+
+        const std::string log = name + ".out";
+        const std::string sta = name + ".sta";
+        const struct
+        {
+            const char* Fault;
+            const char* LinkedToFull; // the file linked to /dev/full, or none
+            rlim_t Limit;
+            bool LogCut;
+            bool ListingCut;
+        } cases[] = {
+            {"the listing on a full device", ".sta", 0, false, true},
+            {"the log on a full device", ".out", 0, true, false},
+            {"every file cut after 4096 bytes", nullptr, 4096, true, true},
+            {"the listing's last write refused", nullptr, static_cast<rlim_t>(staSize - 40), false, true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Fault);
+            const std::filesystem::path folder = dir.Path / "case";
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+            std::filesystem::copy_file(Level1Case(name), folder / (name + ".xmp"));
+            if (c.LinkedToFull)
+                std::filesystem::create_symlink("/dev/full", folder / (name + c.LinkedToFull));
+            const Outcome run = RunLimited({(folder / name).string()}, folder.string(), c.Limit);
+            EXPECT_EQ(run.Exit, 1) << run.Output;
+            const std::string logName = "the run log '" + (folder / log).string() + "'";
+            const std::string staName = "the step listing '" + (folder / sta).string() + "'";
+            std::string expected;
+            if (c.LogCut && c.ListingCut)
+                expected = "*** Error *** T" + logName.substr(1) + " and " + staName + " were not written whole";
+            else if (c.LogCut)
+                expected = "*** Error *** T" + logName.substr(1) + " was not written whole";
+            else
+                expected = "*** Error *** T" + staName.substr(1) + " was not written whole";
+            EXPECT_NE(run.Output.find(expected + ": a write to the disk failed\n"), std::string::npos) << run.Output;
+            // The run went on to its end without its listing.
+            if (c.LinkedToFull && std::string(c.LinkedToFull) == ".sta") {
+                EXPECT_NE(run.Output.find("Solution time A:"), std::string::npos) << run.Output;
+            }
+            if (!c.ListingCut) {
+                EXPECT_EQ(ReadFile((folder / sta).string()), refSta);
+            }
+        }
+    }
+}

@@ -1,0 +1,163 @@
+// Refusals name their own cause: an unknown strength model or equation of
+// state, an element out of its place, text in the root element; and the
+// messages a user sees carry no source-file locations.
+
+#include "mpm/ProgramTestUtil.h"
+#include "mpm/WriterTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace programtest;
+using namespace writertest;
+
+namespace {
+
+const std::string Block = ReadFile(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/block-impact/block_impact.xmp");
+
+std::string Changed(const std::string& from, const std::string& to)
+{
+    std::string text = Block;
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+} // namespace
+
+TEST(RefusalCauses, EachRefusalNamesItsOwnCause)
+{
+    const struct
+    {
+        const char* Change;
+        std::string Text;
+        const char* Message;
+    } cases[] = {
+        {"an unknown strength model", Changed("type=\"IsoElastic\"", "type=\"Bogus\""),
+         "*** Input Error *** Material steel: the strength model Bogus is unknown"},
+        {"a strength model in the wrong case", Changed("type=\"IsoElastic\"", "type=\"isoelastic\""),
+         "*** Input Error *** Material steel: the strength model isoelastic is unknown"},
+        {"an unknown equation of state",
+         Changed("Poisson=\"0.3\"/>", "Poisson=\"0.3\"/>\n    <EquationOfState type=\"Bogus\"/>"),
+         "Can't find the EOS Bogus at "},
+        {"an element moved inside XMin",
+         Changed("<XMin value=\"0\" boundary=\"1\"/>", "<XMin value=\"0\" boundary=\"1\"><Name value=\"two\"/></XMin>"),
+         "*** Input Error *** The element Name has no place in Cell (line 19)"},
+        {"text in the root element", Changed("<Orvantide>", "<Orvantide>stray"),
+         "*** Input Error *** The element Orvantide can't hold text: 'stray' (line 4)"},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        ASSERT_NE(c.Text, Block);
+        WriteText(dir / "case.xmp", c.Text);
+        EXPECT_EQ(RunProgram({dir / "case", "-nsteps", "1"}, dir / "case.log"), 1);
+        const std::string console = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+        EXPECT_NE(console.find(c.Message), std::string::npos) << console;
+        EXPECT_EQ(console.find("cannot be used by"), std::string::npos) << console;
+        EXPECT_EQ(console.find("is not a finite number"), std::string::npos) << console;
+    }
+}
+
+// A result file the disk refuses ends the run naming the file, without the
+// place in the source that raised it.
+TEST(RefusalCauses, AUsersMessageHoldsNoSourceLocation)
+{
+    ScratchDir dir;
+    WriteText(dir / "case.xmp", Block);
+    std::filesystem::create_symlink("/dev/full", dir / "case_curv.dat");
+    EXPECT_EQ(RunProgram({dir / "case", "-nsteps", "2"}, dir / "case.log"), 1);
+    const std::string console = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+    EXPECT_NE(console.find("*** Error *** Can't write the result file '" + (dir / "case_curv.dat") + "'\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("(src/"), std::string::npos) << console;
+    EXPECT_EQ(console.find(" line "), std::string::npos) << console;
+}
+
+namespace {
+
+// Runs the console program with standard output on /dev/full and standard
+// error in err: its exit code.
+int RunOnAFullConsole(const std::vector<std::string>& args, const std::string& err)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    const std::string program = ProgramPath();
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? ExitCode(pid) : -1;
+}
+
+} // namespace
+
+// The smaller faults of the same kind: a verdict lost on a full console, a
+// NUL byte inside a name, a body faster than light.
+TEST(RefusalCauses, AFullConsoleNulBytesAndSpeedsAboveLightAreRefused)
+{
+    ScratchDir dir;
+    WriteText(dir / "case.xmp", Block);
+    EXPECT_EQ(RunOnAFullConsole({dir / "case", "-nsteps", "1"}, dir / "case.err"), 1);
+    EXPECT_EQ(ReadFile(dir / "case.err"), "*** Error *** The console output could not be written\n");
+
+    const struct
+    {
+        const char* Change;
+        std::string Text;
+        const char* Message;
+    } cases[] = {
+        {"NUL bytes inside an attribute name", Changed("Integration=", std::string("Integra\0\0tion=", 15)),
+         "*** Input Error *** The input file holds a NUL byte in line 24: it is not XML text"},
+        {"an initial velocity above the speed of light", Changed("vx=\"-100\"", "vx=\"2147483648\""),
+         "*** Input Error *** Body block InitialVelocity vx is above the speed of light (299800000): '2147483648'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        ASSERT_NE(c.Text, Block);
+        WriteText(dir / "case.xmp", c.Text);
+        EXPECT_EQ(RunProgram({dir / "case", "-nsteps", "1"}, dir / "case.log"), 1);
+        const std::string console = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+        EXPECT_NE(console.find(std::string(c.Message) + "\n"), std::string::npos) << console;
+    }
+}
+
+// A gas law under a strength model: the gas's sound speed (0 for a cold
+// gas) sets the step, which is then too long for the strength model's
+// stiffness. The run goes on, but says so.
+TEST(RefusalCauses, AnIdealGasUnderAStrengthModelIsWarnedOf)
+{
+    const std::string steel = ReadFile(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/steel-impact/steel_impact.xmp");
+    const std::string eos = "<EquationOfState type=\"Gruneisen\" C0=\"4569\" S1=\"1.49\" gamma0=\"2.17\" E0=\"0\"/>";
+    ASSERT_NE(steel.find(eos), std::string::npos);
+    ScratchDir dir;
+    for (const bool gas : {false, true}) {
+        SCOPED_TRACE(gas ? "IdealGas" : "Gruneisen");
+        std::string text = steel;
+        if (gas)
+            text.replace(text.find(eos), eos.size(), "<EquationOfState type=\"IdealGas\" gamma0=\"2.17\" p0=\"0\"/>");
+        WriteText(dir / "case.xmp", text);
+        EXPECT_EQ(RunProgram({dir / "case", "-nsteps", "1"}, dir / "case.log"), 0);
+        const std::string console = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+        const std::string warning = "+++ Warning +++ Material steel (JohnsonCook): its IdealGas equation of state "
+                                    "gives a sound speed of 0, below the bar wave speed 5048 of its strength model";
+        EXPECT_EQ(console.find(warning) != std::string::npos, gas) << console;
+    }
+}
