@@ -158,17 +158,17 @@ void CAMPMSolver::ComputationalProcess(CDomain* domain)
     Step->RigidDTx = m_OldTreeKick > 0.0 ? DTx + m_OldTreeKick : 0.0;
     Step->GridMomentumInitial(domain);
     ApplyBoundaryConditions(domain);
-    if (MPMScheme == 2)
+    if (MPMScheme == MPMUpdate::USF)
         Step->ParticleStressUpdate(domain);
     Step->GridMomentumUpdate(domain);
     grid.ForEachUsedNode([this](CGridPoint* node) { node->IntegrateMomentum(DTx); });
     Step->ParticlePositionUpdate(domain);
-    if (MPMScheme == 1) {
+    if (MPMScheme == MPMUpdate::MUSL) {
         grid.ForEachUsedNode([](CGridPoint* node) { node->InitiateMomentum(); });
         Step->GridMomentumMUSL(domain);
         ApplyBoundaryConditions(domain);
     }
-    if (MPMScheme != 2)
+    if (MPMScheme != MPMUpdate::USF)
         Step->ParticleStressUpdate(domain);
     m_OldTreeKick = 0.0;
     Step->RigidDTx = 0.0;

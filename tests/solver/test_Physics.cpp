@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <cmath>
@@ -1697,4 +1699,102 @@ TEST(MPMPhysics, ConfinedBarsMeetingAfterAGapAddNoEnergy)
     row("USF", false, 2, 0.25, 0.0, 0.3, 1);
     row("MUSL", false, 0, 0.5, 0.32, 0.3, 1);
     ExpectConfinedBarsAddNoEnergy(rows);
+}
+
+namespace {
+
+// Two bars of the gap table (0.05 m, 2.5 mm square between slip faces, two
+// points a cell edge on cells of 1.25 mm, E = 1e8 Pa, no bulk viscosity,
+// +-1 m/s, default step factor) that start `gap` of a cell apart with the
+// middle of the gap `offset` of a cell off a node plane; `type` < 0: one
+// velocity field. Run to 5e-4 s through the solver's time loop (status
+// report every step); returns the energy peak of the start and the error
+// the run stopped with (empty when it reached its end).
+struct GapTableRun
+{
+    double Peak = 0.0;
+    std::string Error;
+};
+
+GapTableRun RunGapTablePlacement(const char* scheme, int type, double gap, double offset, double poisson = 0.3)
+{
+    const double rho = 1000.0, E = 1.0e8, L = 0.05, dx = 1.25e-3, w = 2.5e-3, v0 = 1.0;
+    const bool contact = type >= 0;
+    Harness h;
+    h.SetGrid({-0.07, 0, 0}, {0.07, w, w}, dx, {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}});
+    h.AddIsoElastic(rho, E, poisson);
+    h.SetComponents(contact ? 2 : 1);
+    const double o = offset * dx, g = 0.5 * gap * dx;
+    h.AddBlock(Block(1, 1, {o - g - L, 0, 0}, {o - g, w, w}, dx / 2, {v0, 0, 0}));
+    h.AddBlock(Block(1, contact ? 2 : 1, {o + g, 0, 0}, {o + g + L, w, w}, dx / 2, {-v0, 0, 0}));
+    h.Input.Solution.EndTime = 5.0e-4;
+    if (type >= 0)
+        h.Input.Contact = {{"enable", 1}, {"contact_type", static_cast<double>(type)}};
+    h.Input.Solution.algorithm = scheme;
+    GapTableRun r;
+    if (!(h.Build() && h.MakeSolver())) {
+        ADD_FAILURE() << "the bars were not built";
+        return r;
+    }
+    h.Result->ReportTi = 0.0;
+    try {
+        h.Run();
+    } catch (const CException& e) {
+        r.Error = e.Message;
+    }
+    // The listing's total energy (third field) over its first row's.
+    std::istringstream rows(h.Sta.str());
+    std::string line;
+    std::getline(rows, line);
+    double e0 = 0.0;
+    while (std::getline(rows, line)) {
+        std::istringstream f(line);
+        double step = 0, t = 0, e = 0;
+        if (!(f >> step >> t >> e))
+            continue;
+        if (e0 == 0.0)
+            e0 = e;
+        r.Peak = std::max(r.Peak, e / e0);
+    }
+    return r;
+}
+
+} // namespace
+
+// Under USF a compressed point that comes to rest on a node plane is
+// pushed to and fro across it by its own stress, and each crossing reads
+// the velocity it arrived with as a further compression of its new cell:
+// its stress grows without bound. Which point comes to rest on a plane
+// depends on where the bars meet and how far they travel first, so in one
+// placement of the gap table in about four the bars ran away (up to 2700
+// times their energy, with contact or in one velocity field alike) and the
+// run ended as if it had succeeded. Such a run now stops with its error at
+// the report that shows the runaway, while the placements that keep their
+// energy run to their end; MUSL keeps the energy in all of them.
+TEST(MPMPhysics, GapTablePlacementsThatRunAwayUnderUSFStopWithTheirError)
+{
+    struct Row
+    {
+        int Type;
+        double Gap, Offset, Poisson;
+    };
+    for (const Row& k : {Row{1, 0.25, 0.15, 0.3}, Row{1, 0.25, 0.15, 0.0}, Row{0, 0.1, 0.25, 0.3},
+                         Row{2, 0.45, 0.05, 0.3}, Row{-1, 0.4, 0.45, 0.3}}) {
+        SCOPED_TRACE("contact_type " + std::to_string(k.Type) + ", gap " + std::to_string(k.Gap) + ", offset " +
+                     std::to_string(k.Offset) + ", Poisson " + std::to_string(k.Poisson));
+        const GapTableRun usf = RunGapTablePlacement("USF", k.Type, k.Gap, k.Offset, k.Poisson);
+        EXPECT_NE(usf.Error.find("the step ran away"), std::string::npos) << "peak " << usf.Peak;
+        EXPECT_LT(usf.Peak, 10.0);
+        const GapTableRun musl = RunGapTablePlacement("MUSL", k.Type, k.Gap, k.Offset, k.Poisson);
+        EXPECT_EQ(musl.Error, "");
+        EXPECT_LT(musl.Peak, 1.05);
+    }
+    // Placements that keep their energy under USF are not stopped.
+    for (const Row& k : {Row{1, 0.0, 0.0, 0.3}, Row{1, 0.25, 0.0, 0.3}, Row{-1, 0.5, 0.35, 0.3}}) {
+        SCOPED_TRACE("contact_type " + std::to_string(k.Type) + ", gap " + std::to_string(k.Gap) + ", offset " +
+                     std::to_string(k.Offset));
+        const GapTableRun usf = RunGapTablePlacement("USF", k.Type, k.Gap, k.Offset, k.Poisson);
+        EXPECT_EQ(usf.Error, "");
+        EXPECT_LT(usf.Peak, 1.05);
+    }
 }
