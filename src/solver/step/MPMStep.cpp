@@ -1050,6 +1050,22 @@ template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain,
     }
 }
 
+bool CMPMStep::CrossedFrom(const CGrid* grid, const CParticle& p, unsigned before, double (&natural)[3])
+{
+    // The cell a point left is a neighbour of the one it is in: its
+    // natural coordinates there lie within one cell of it on every axis.
+    const double* x0 = grid->Nodes[grid->Cells[before]->Node[0]]->Position;
+    double nc[3];
+    for (int a = 0; a < 3; ++a) {
+        nc[a] = (p.Position[a] - x0[a]) * grid->NaturalScale[a] - 1.0;
+        if (!(nc[a] >= -3.0 && nc[a] <= 3.0))
+            return false;
+    }
+    for (int a = 0; a < 3; ++a)
+        natural[a] = nc[a];
+    return true;
+}
+
 void CMPMStep::ParticleStressUpdate(CDomain* domain, unsigned b)
 {
     TOLVA_STEP_DISPATCH(UpdateStresses);
@@ -1100,18 +1116,50 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
     const std::uint8_t* state = m_NodeState.data();
     const NodeMotion* motion = m_NodeMotion.data();
     int index = -1;
+    // Under USF the strain reads the velocities mapped at the points' new
+    // places. A compressed point resting on a node plane is pushed to and
+    // fro across it by its own stress, and read in the cell it has just
+    // entered, the velocity it arrived with is a further compression of
+    // that cell: its stress grew at every crossing without bound (two bars
+    // meeting 0.15 of a cell off a node plane after a quarter cell's gap
+    // reached 1263 times their energy, with contact or in one velocity
+    // field alike). A point that crossed into another cell since its last
+    // stress update reads its strain in the cell it came from, where the
+    // force that moved it acted (as MUSL reads it): the same nodal
+    // velocities, the gradients of the neighbouring cell's functions at
+    // its place. With linear functions only (the GIMP functions are
+    // smooth across the node planes), and on the step's own grid.
+    std::uint32_t* strainCell = nullptr;
+    if (!usl && !Nodes::Gimp && !m_MultigridCall) {
+        if (m_StrainCell.size() < domain->BodyNum)
+            m_StrainCell.resize(domain->BodyNum);
+        std::vector<std::uint32_t>& cells = m_StrainCell[b];
+        if (cells.size() != body->Particles.size())
+            cells.assign(body->Particles.size(), NoCell);
+        strainCell = cells.data();
+    }
+    const std::uint32_t numCell = grid->NumCell;
     const CParticle* const end = body->Particles.data() + body->Particles.size();
     for (CParticle& p : body->Particles) {
         PrefetchPoints(p, end);
         ++index;
         if (p.Eroded || p.OutOfGrid)
             continue;
+        unsigned cell = p.Cell;
+        double natural[3] = {p.NaturalCoord[0], p.NaturalCoord[1], p.NaturalCoord[2]};
+        if (strainCell) {
+            const std::uint32_t before = strainCell[index];
+            if (before != NoCell && before != cell && before < numCell && grid->Cells[before])
+                if (CrossedFrom(grid, p, before, natural))
+                    cell = before;
+            strainCell[index] = p.Cell;
+        }
         // The sums run in scalars (the arrays below are handed on by
         // reference, which would keep them in memory inside the loop).
         double de0 = 0, de1 = 0, de2 = 0, de3 = 0, de4 = 0, de5 = 0;
         double w0 = 0, w1 = 0, w2 = 0;
         double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-        const unsigned count = Nodes::template Shape<1>(grid, p.NaturalCoord, p.Cell, s);
+        const unsigned count = Nodes::template Shape<1>(grid, natural, cell, s);
         const std::uint16_t com = ComponentOf(p, body);
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)

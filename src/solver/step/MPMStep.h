@@ -188,6 +188,13 @@ private:
     // Per node: 0 nothing above the cut-off, 1 velocity in the table, 2 one
     // field per component (a run in m_ComponentMotion starting at
     // m_NodeRun; components at or below the cut-off are left out).
+    // Under USF, for each body, the cell each point's stress was last
+    // updated in (NoCell where none is known): a point that has crossed a
+    // node plane since reads its strain there (see UpdateStresses).
+    std::vector<std::vector<std::uint32_t>> m_StrainCell;
+    // True when the cell `before` lies next to the point's cell; then its
+    // natural coordinates there go to natural.
+    static bool CrossedFrom(const CGrid* grid, const CParticle& p, unsigned before, double (&natural)[3]);
     std::vector<NodeMotion> m_NodeMotion;
     std::vector<std::uint8_t> m_NodeState;
     std::vector<std::uint32_t> m_NodeRun;
