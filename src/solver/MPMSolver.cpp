@@ -107,6 +107,7 @@ void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
 {
     ParticleSolverSettings::HandToStep(*Step, *this, *Console);
     Step->UseNodeMotionCache = true;
+    Step->StrainWhereCrossed = true;
     Step->AllocateScratch(nodeCount);
 }
 
