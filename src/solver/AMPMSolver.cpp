@@ -149,6 +149,39 @@ void CAMPMSolver::KickOnTheOldTrees(CDomain* domain)
     DTx = full;
 }
 
+void CAMPMSolver::KickForOutput(CDomain* domain)
+{
+    m_LaggingVelocity.clear();
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        for (const CParticle& p : domain->Bodies[b]->Particles)
+            m_LaggingVelocity.insert(m_LaggingVelocity.end(), p.Velocity, p.Velocity + 3);
+    const double full = DTx;
+    DTx = 0.5 * DTn;
+    Step->CommunicateWithSolution(this);
+    Step->GridMomentumInitial(domain);
+    ApplyBoundaryConditions(domain);
+    Step->GridMomentumUpdate(domain);
+    domain->AGrid->ForEachUsedNode([this](CGridPoint* node) { node->IntegrateMomentum(DTx); });
+    Step->ParticleVelocityUpdate(domain);
+    DTx = full;
+    Step->CommunicateWithSolution(this);
+}
+
+void CAMPMSolver::RestoreAfterOutput(CDomain* domain)
+{
+    std::size_t i = 0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        for (CParticle& p : domain->Bodies[b]->Particles)
+            for (int d = 0; d < 3; ++d)
+                p.Velocity[d] = m_LaggingVelocity[i++];
+    // The step maps onto cleared nodes, as the listing down the trees left
+    // them.
+    domain->AGrid->ClearNodelistforNormalStep();
+    // The statistics that the loop's later checks read describe the state
+    // the step goes on from.
+    domain->Statistic(StatisticLevel);
+}
+
 void CAMPMSolver::ComputationalProcess(CDomain* domain)
 {
     CAGrid& grid = *domain->AGrid;
@@ -158,17 +191,17 @@ void CAMPMSolver::ComputationalProcess(CDomain* domain)
     Step->RigidDTx = m_OldTreeKick > 0.0 ? DTx + m_OldTreeKick : 0.0;
     Step->GridMomentumInitial(domain);
     ApplyBoundaryConditions(domain);
-    if (MPMScheme == 2)
+    if (MPMScheme == MPMUpdate::USF)
         Step->ParticleStressUpdate(domain);
     Step->GridMomentumUpdate(domain);
     grid.ForEachUsedNode([this](CGridPoint* node) { node->IntegrateMomentum(DTx); });
     Step->ParticlePositionUpdate(domain);
-    if (MPMScheme == 1) {
+    if (MPMScheme == MPMUpdate::MUSL) {
         grid.ForEachUsedNode([](CGridPoint* node) { node->InitiateMomentum(); });
         Step->GridMomentumMUSL(domain);
         ApplyBoundaryConditions(domain);
     }
-    if (MPMScheme != 2)
+    if (MPMScheme != MPMUpdate::USF)
         Step->ParticleStressUpdate(domain);
     m_OldTreeKick = 0.0;
     Step->RigidDTx = 0.0;
@@ -213,7 +246,17 @@ void CAMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
             throw;
         }
         BeginStepOutput(log, sta, domain, result, energy);
+        // The output describes the model at one time level: the velocities
+        // lag half a step behind the positions and stresses, so where the
+        // rebuild's kick did not bring them level, an output step takes
+        // the same half kick for its output only.
+        const bool due = !(result->OutTime > now) || !(ReportTime > now);
+        const bool level = due && !rebuilt && IStep != 0 && DTn > 0.0;
+        if (level)
+            KickForOutput(domain);
         WriteStepOutput(log, sta, domain, result, now, StepOutputWay{});
+        if (level)
+            RestoreAfterOutput(domain);
         TotalTimeWithoutIO->Resume();
         ComputationalProcess(domain);
         const LoopStop stop = EndStep(domain, result, log, energy);
@@ -222,5 +265,13 @@ void CAMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
         if (stop == LoopStop::Leave)
             break;
     }
+    // The last step's output, at one time level too.
+    const bool level = DTn > 0.0;
+    if (level) {
+        domain->ListParticlesInTrees();
+        KickForOutput(domain);
+    }
     FinishTimeLoop(log, sta, domain, result);
+    if (level)
+        RestoreAfterOutput(domain);
 }

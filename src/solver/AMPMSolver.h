@@ -6,6 +6,7 @@
 
 #include "solver/Solver.h"
 
+#include <vector>
 #include <cstdint>
 
 class CAMPMStep;
@@ -57,6 +58,12 @@ private:
     // Before the trees are rebuilt: the deformable particles take the old
     // step's half of the velocity step on the trees they have.
     void KickOnTheOldTrees(CDomain* domain);
+    // The half kick of an output step that is not a rebuild, on the current
+    // trees, taken for the output only: the velocities it changes are kept
+    // and given back by RestoreAfterOutput.
+    void KickForOutput(CDomain* domain);
+    void RestoreAfterOutput(CDomain* domain);
+    std::vector<double> m_LaggingVelocity;
 
     // The part of this step's velocity step taken before the trees were
     // rebuilt (0 in the other steps).

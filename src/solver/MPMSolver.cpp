@@ -79,12 +79,35 @@ void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     const CGrid* grid = domain->Grid;
     Step->SetConsole(*Console);
     Step->Initial(input, static_cast<unsigned char>(grid && grid->GIMP ? 27 : 8));
+    // Under USF a compressed point resting on a node plane is pushed to and
+    // fro across it and strained further at each crossing (see
+    // ComputationalProcess): in a model that nothing feeds with energy, a
+    // run whose energy has doubled has run away, and stops with its error.
+    RunawayEnergyFactor = MPMScheme == MPMUpdate::USF && HasNoEnergySource(*domain) ? 2.0 : 0.0;
+}
+
+bool CMPMSolver::HasNoEnergySource(const CDomain& domain)
+{
+    if (domain.GravityEnabled)
+        return false;
+    for (unsigned m = 0; m < domain.MaterialNum; ++m)
+        if (domain.Materials[m]->ModelName.find("Explosive") != std::string::npos)
+            return false;
+    for (unsigned b = 0; b < domain.BodyNum; ++b) {
+        const CBody& body = *domain.Bodies[b];
+        if (body.Deactive)
+            continue;
+        if (body.ExternalForce || body.ConstantVelocity || body.ConstrainRigidPosition)
+            return false;
+    }
+    return true;
 }
 
 void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
 {
     ParticleSolverSettings::HandToStep(*Step, *this, *Console);
     Step->UseNodeMotionCache = true;
+    Step->StrainWhereCrossed = true;
     Step->AllocateScratch(nodeCount);
 }
 
@@ -214,7 +237,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         // exchanged (0.94 with it). Under USF and MUSL the same rule made
         // such bars gain more energy than they already did (up to 124 times
         // their start under USF), so there it stays off.
-        ContactObject->ApproachAtStepEnd = MPMScheme == 0;
+        ContactObject->ApproachAtStepEnd = MPMScheme == MPMUpdate::USL;
         // Under USF and MUSL the stress update reads momenta the contact
         // corrected at the start of the step, where it decides on the
         // mapped momenta: there it also holds two bodies whose points touch
@@ -227,7 +250,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         // stiff block parting from a soft one reached 3.75 times its energy
         // under MUSL: a body's trace share of a node half a cell from its
         // face predicted a closing that was only its own acceleration.
-        ContactObject->HoldWhilePressed = MPMScheme != 0;
+        ContactObject->HoldWhilePressed = MPMScheme != MPMUpdate::USL;
         // There too the hold and the correction after the integration judge
         // the approach by the velocities the points will take, not by a
         // node's share alone: a body's trace share of a node past its face
@@ -238,12 +261,12 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         // their points touched while their points still approach (let go,
         // confined bars meeting after a gap under USF peaked 2 to 6 %
         // above the bonded pair, up to 47 % with contact type 2).
-        ContactObject->JudgeApproachByPoints = MPMScheme != 0;
+        ContactObject->JudgeApproachByPoints = MPMScheme != MPMUpdate::USL;
         // Under USF the strain of a block's end cell, where a driver's face
         // lies inside it, reads the mapped momenta: the face pairs correct
         // them too (without it, with the pairs' surface shares, a block
         // squeezed by platens rang and gained 15 to 52 % of their work).
-        ContactObject->CorrectMappedAtFaces = MPMScheme == 2;
+        ContactObject->CorrectMappedAtFaces = MPMScheme == MPMUpdate::USF;
     }
 
     // The node passes below act only on nodes that hold values in this
@@ -255,7 +278,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         });
     };
     applyBoundary();
-    if (MPMScheme != 0 && ContactObject)
+    if (MPMScheme != MPMUpdate::USL && ContactObject)
         ContactObject->SetDTxValue(DTx);
     if ((Contact == 1 || Contact == 3) && ContactObject)
         ContactObject->ComponentContactCondition(domain);
@@ -263,7 +286,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     // that corrects only after the integration corrects them first, as the
     // others do (else a block squeezed by platens strained as if they moved
     // through it and gained 1.8 times their work).
-    if (MPMScheme == 2 && Contact == 2 && ContactObject)
+    if (MPMScheme == MPMUpdate::USF && Contact == 2 && ContactObject)
         ContactObject->ComponentContactProjection(domain);
     // The velocities each scheme's strain reads, and the limits that come
     // with them (a 1 m/s elastic bar, two points per cell each way; a
@@ -296,7 +319,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     //   face (the face adds none of it); with the GIMP functions it gains
     //   0.6 %.
     // A mass cut-off cures neither: it drops the force of the nodes below it.
-    if (MPMScheme == 2)
+    if (MPMScheme == MPMUpdate::USF)
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))
                 Step->ParticleStressUpdate(domain, b);
@@ -316,7 +339,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         ContactObject->SetDTxValue(DTx);
         ContactObject->ComponentContactCondition(domain);
     }
-    if (MPMScheme == 1 && Step->UseNodeMotionCache) {
+    if (MPMScheme == MPMUpdate::MUSL && Step->UseNodeMotionCache) {
         // The moves read the nodal velocities from the step's table, so each
         // body moves and maps its new momenta back in one pass.
         Step->PrepareMoveAndRemap(domain);
@@ -328,14 +351,14 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))
                 Step->ParticlePositionUpdate(domain, b);
-        if (MPMScheme == 1) {
+        if (MPMScheme == MPMUpdate::MUSL) {
             grid->ForEachUsedNode([](CGridPoint* n) { n->InitiateMomentum(); });
             for (unsigned b = 0; b < nb; ++b)
                 if (ActiveParticleBody(*domain->Bodies[b]))
                     Step->GridMomentumMUSL(domain, b);
         }
     }
-    if (MPMScheme == 1) {
+    if (MPMScheme == MPMUpdate::MUSL) {
         applyBoundary();
         // Every contact mode repeats its correction on the re-mapped
         // momenta, which the stress update reads: without it two bodies in
@@ -348,7 +371,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     // The stress update is the last change of the points in this step
     // unless particles split; with every body either inactive or an active
     // particle body it reaches every point the step-size scan reads.
-    bool scan = m_ScanWaveSpeed && MPMScheme != 2;
+    bool scan = m_ScanWaveSpeed && MPMScheme != MPMUpdate::USF;
     for (unsigned b = 0; b < nb && scan; ++b) {
         const CBody& body = *domain->Bodies[b];
         scan = body.Deactive || (ActiveParticleBody(body) && !body.Adaptive);
@@ -356,7 +379,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     Step->WaveScan.Active = scan;
     Step->WaveScan.ByCp = TimeStepByCp;
     Step->WaveScan.Max = 0.0;
-    if (MPMScheme != 2)
+    if (MPMScheme != MPMUpdate::USF)
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))
                 Step->ParticleStressUpdate(domain, b);

@@ -21,6 +21,9 @@ public:
     // Throws CException for a Contact element that asks for an unknown
     // "contact_type".
     void Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain) override;
+    // True when no gravity, load, prescribed motion or explosive can feed
+    // the model with energy.
+    static bool HasNoEnergySource(const CDomain& domain);
     void TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result) override;
     double TimeStepSize(CDomain* domain) override;
     // The "CSolution" record: the base record, the solver's settings and the

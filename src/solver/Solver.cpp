@@ -430,6 +430,7 @@ void CSolver::BeginStepOutput(std::ostream& log, std::ostream& sta, CDomain* dom
         energy.Drift = energy.E0 * EnergyFraction;
         OperationForStep0(log, sta, domain, result);
     }
+    m_RunawayReference = energy.E0;
 }
 
 void CSolver::WriteStepOutput(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result, double now,
@@ -581,6 +582,19 @@ void CSolver::ReportSolutionStatus(CDomain* domain, CWriteResult* result, std::o
     const bool cells = result->OutputOccupiedCellPercentage;
     StaFormat::WriteLine(sta, domain, IStep, t, OutputMemory, OutputMemory ? CWriteResult::GetUsedMemory(false) : 0.0,
                          cells, cells ? StaFormat::OccupiedCellShare(domain) : 0.0);
+    // The row that shows a runaway is written, then the run stops with it.
+    if (!(m_RunawayReference > 0.0))
+        m_RunawayReference = domain->TotalEnergy;
+    if (RunawayEnergyFactor > 0.0 && m_RunawayReference > 0.0 &&
+        domain->TotalEnergy > RunawayEnergyFactor * m_RunawayReference) {
+        sta.flush();
+        std::ostringstream msg;
+        msg.copyfmt(log);
+        msg << "*** ERROR *** The total energy " << domain->TotalEnergy << " is more than "
+            << static_cast<int>(RunawayEnergyFactor) << " times its start " << m_RunawayReference << " at step " << IStep
+            << " in a model that has no source of energy: the step ran away";
+        StopRun(log, msg.str());
+    }
 }
 
 void CSolver::OutputWarningInformation(CDomain* domain, double allowedDrift, double referenceEnergy, std::ostream&)

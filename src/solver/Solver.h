@@ -192,8 +192,14 @@ public:
     // Stops the run when the total energy, momentum or mass of the last
     // statistics is not finite.
     void CheckStateFinite(std::ostream& log, const CDomain* domain);
+    // When above 0: a status report whose total energy exceeds this many
+    // times the run's reference energy stops the run with an error (set by a
+    // kind whose step can run away in a model that has no source of energy).
+    double RunawayEnergyFactor = 0.0;
 
 protected:
+    // The reference energy of the runaway stop (the time loop's).
+    double m_RunawayReference = 0.0;
     // When a frame is asked for: the particles that are neither eroded nor
     // off the grid (position and body) into the frame queue, with the
     // counts, under the monitor lock; then clears FrameRequest.

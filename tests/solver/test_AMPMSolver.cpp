@@ -8,6 +8,8 @@
 #include "solver/AMPMSolver.h"
 #include "solver/SolverHarness.h"
 
+#include <cstdlib>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -908,4 +910,37 @@ TEST(AMPMSolver, ImpactInRefinedLeavesGainsNoMoreEnergyThanOnTheRegularGrid)
         ASSERT_GT(adaptive, 0.0);
         EXPECT_LE(adaptive, regular + 0.005);
     }
+}
+
+// The output of a step that is not a rebuild takes the half kick that
+// brings the velocities level with the positions and stresses for its rows
+// only (see examples/adaptive-impact: rows 1.000 to 1.040 of the start
+// before, 1.000 to 1.012 after). The run's own motion is that of a run
+// without output, to the last bit.
+TEST(AMPMSolver, OutputAtOneTimeLevelLeavesTheMotionAsItWas)
+{
+    auto run = [](double reportInterval, double (&momentum)[3], double& kinetic) {
+        CollidingBlocks m;
+        m.In.Solution.EndTime = 2.0e-4;
+        m.Solver.EndTime = 2.0e-4;
+        m.Result.ReportTi = reportInterval;
+        testing::internal::CaptureStdout();
+        m.Solver.TimeIntegration(m.Log, m.Sta, &m.Dom, &m.Result);
+        testing::internal::GetCapturedStdout();
+        double mass = 0.0;
+        m.Totals(mass, momentum);
+        kinetic = 0.0;
+        for (std::uint16_t b = 0; b < m.Dom.BodyNum; ++b)
+            for (const CParticle& p : m.Dom.Bodies[b]->Particles)
+                for (int a = 0; a < 3; ++a)
+                    kinetic += 0.5 * p.Mass * p.Velocity[a] * p.Velocity[a];
+        return m.Sta.str();
+    };
+    double reported[3], quiet[3], kr = 0.0, kq = 0.0;
+    const std::string sta = run(0.0, reported, kr);
+    run(1.0, quiet, kq);
+    EXPECT_EQ(kr, kq);
+    for (int a = 0; a < 3; ++a)
+        EXPECT_EQ(reported[a], quiet[a]);
+    EXPECT_GT(std::count(sta.begin(), sta.end(), '\n'), 20);
 }

@@ -1609,6 +1609,9 @@ TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExp
             ASSERT_TRUE(
                 reference.Load(ParticleBarsInput(row.X0, v0, row.Poisson, row.Away, row.Gimp, "USF", 0, false)))
                 << reference.Error << reference.Console.str();
+            // The coupled step's USF: without the explicit solver's strain
+            // reading in the cell a point came from.
+            reference.Solver.Step->StrainWhereCrossed = false;
             e = StepPair(reference, 1, 0, tEnd);
         }
         EXPECT_LT(r.Momentum, 1e-6);
@@ -1639,6 +1642,7 @@ TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExp
         usf.replace(usf.find(solution), solution.size(), solution + " algorithm=\"USF\"");
         ExplicitRun reference;
         ASSERT_TRUE(reference.Load(usf)) << reference.Error << reference.Console.str();
+        reference.Solver.Step->StrainWhereCrossed = false;
         e = StepPair(reference, 1, 2, 1.5e-6);
     }
     EXPECT_LT(r.Momentum, 1e-6);

@@ -1611,9 +1611,7 @@ void ExpectConfinedBarsAddNoEnergy(const std::vector<ConfinedBarsCase>& rows)
         }
         const BarPairRun r = RunConfinedBars(k);
         EXPECT_LT(r.Peak, known->second + 0.01);
-        // With a gap the GIMP runs keep the momentum to a few 1e-9 only,
-        // the bonded pair in one velocity field as well (up to 4e-9).
-        EXPECT_LT(r.WorstMomentum, k.Gimp && k.Gap > 0.0 ? 1e-8 : 1e-10);
+        EXPECT_LT(r.WorstMomentum, 1e-12);
         EXPECT_NEAR(r.Striker, -1.0, 0.06);
         EXPECT_NEAR(r.Target, 1.0, 0.06);
         EXPECT_GT(r.End, 0.95);
@@ -1697,4 +1695,205 @@ TEST(MPMPhysics, ConfinedBarsMeetingAfterAGapAddNoEnergy)
     row("USF", false, 2, 0.25, 0.0, 0.3, 1);
     row("MUSL", false, 0, 0.5, 0.32, 0.3, 1);
     ExpectConfinedBarsAddNoEnergy(rows);
+}
+
+namespace {
+
+// Two bars of the gap table (0.05 m, 2.5 mm square between slip faces, two
+// points a cell edge on cells of 1.25 mm, E = 1e8 Pa, no bulk viscosity,
+// +-1 m/s, default step factor) that start `gap` of a cell apart with the
+// middle of the gap `offset` of a cell off a node plane; `type` < 0: one
+// velocity field. Run to 5e-4 s through the solver's time loop (status
+// report every step); returns the energy peak of the start and the error
+// the run stopped with (empty when it reached its end).
+struct GapTableRun
+{
+    double Peak = 0.0;
+    std::string Error;
+};
+
+GapTableRun RunGapTablePlacement(const char* scheme, int type, double gap, double offset, double poisson = 0.3)
+{
+    const double rho = 1000.0, E = 1.0e8, L = 0.05, dx = 1.25e-3, w = 2.5e-3, v0 = 1.0;
+    const bool contact = type >= 0;
+    Harness h;
+    h.SetGrid({-0.07, 0, 0}, {0.07, w, w}, dx, {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}});
+    h.AddIsoElastic(rho, E, poisson);
+    h.SetComponents(contact ? 2 : 1);
+    const double o = offset * dx, g = 0.5 * gap * dx;
+    h.AddBlock(Block(1, 1, {o - g - L, 0, 0}, {o - g, w, w}, dx / 2, {v0, 0, 0}));
+    h.AddBlock(Block(1, contact ? 2 : 1, {o + g, 0, 0}, {o + g + L, w, w}, dx / 2, {-v0, 0, 0}));
+    h.Input.Solution.EndTime = 5.0e-4;
+    if (type >= 0)
+        h.Input.Contact = {{"enable", 1}, {"contact_type", static_cast<double>(type)}};
+    h.Input.Solution.algorithm = scheme;
+    GapTableRun r;
+    if (!(h.Build() && h.MakeSolver())) {
+        ADD_FAILURE() << "the bars were not built";
+        return r;
+    }
+    h.Result->ReportTi = 0.0;
+    try {
+        h.Run();
+    } catch (const CException& e) {
+        r.Error = e.Message;
+    }
+    // The listing's total energy (third field) over its first row's.
+    std::istringstream rows(h.Sta.str());
+    std::string line;
+    std::getline(rows, line);
+    double e0 = 0.0;
+    while (std::getline(rows, line)) {
+        std::istringstream f(line);
+        double step = 0, t = 0, e = 0;
+        if (!(f >> step >> t >> e))
+            continue;
+        if (e0 == 0.0)
+            e0 = e;
+        r.Peak = std::max(r.Peak, e / e0);
+    }
+    return r;
+}
+
+} // namespace
+
+// The gap table: two bars meeting after a gap of 0 to half a cell, its
+// middle 0 to 0.45 of a cell off a node plane. Under USF a compressed point
+// that came to rest on a node plane was pushed to and fro across it by its
+// own stress, and read in the cell it had just entered, the velocity it
+// arrived with was a further compression of that cell: its stress grew at
+// every crossing. Which point comes to rest on a plane depends on where
+// the bars meet and how far they travel first; in one placement in four
+// the bars ran away (up to 2700 times their energy, with contact or in one
+// velocity field alike) and the run ended as if it had succeeded. Every
+// placement that ran away, under both schemes and in every contact mode,
+// now peaks within 1 % of the touching pair (bonded into one velocity
+// field, meeting on a node plane) and runs to its end.
+TEST(MPMPhysics, GapTablePlacementsKeepTheEnergyOfTheTouchingPair)
+{
+    struct Placement
+    {
+        double Gap, Offset;
+    };
+    const Placement ranAway[] = {{0.0, 0.2}, {0.05, 0.25}, {0.1, 0.25}, {0.15, 0.3}, {0.25, 0.15},
+                                 {0.35, 0.1}, {0.35, 0.4}, {0.4, 0.4}, {0.45, 0.05}};
+    for (const char* scheme : {"USF", "MUSL"}) {
+        // The touching pair: the bars bonded into one velocity field,
+        // meeting on a node plane.
+        const double touching = RunGapTablePlacement(scheme, -1, 0.0, 0.0).Peak;
+        EXPECT_LT(touching, 1.03);
+        for (int type : {0, 1, 2, -1})
+            for (const Placement& k : ranAway) {
+                SCOPED_TRACE(std::string(scheme) + ", contact_type " + std::to_string(type) + ", gap " +
+                             std::to_string(k.Gap) + ", offset " + std::to_string(k.Offset));
+                const GapTableRun r = RunGapTablePlacement(scheme, type, k.Gap, k.Offset);
+                EXPECT_EQ(r.Error, "");
+                EXPECT_LT(r.Peak, touching + 0.01);
+            }
+    }
+}
+
+// Confined bars meeting off a node plane with the GIMP functions: a node at
+// the edge of a point's reach takes a share of its mass that is the square
+// of the share of its force; below the mass cut-off the points left that
+// force out of their velocities, and the bars lost up to 7e-8 of their
+// momentum (1e-10 to 1e-9 in most placements; on a node plane, where no
+// point reaches that far, 1e-14). Every node's force now reaches the points,
+// and the momentum is kept to rounding in every contact mode and in one
+// velocity field.
+TEST(MPMPhysics, GimpBarsOffANodePlaneKeepTheirMomentum)
+{
+    struct Placement
+    {
+        double Offset, Gap;
+    };
+    for (int type : {0, 1, 2, -1})
+        for (const Placement& k : {Placement{0.1, 0.0}, Placement{0.2, 0.25}, Placement{0.32, 0.25}}) {
+            SCOPED_TRACE("contact_type " + std::to_string(type) + ", offset " + std::to_string(k.Offset) + ", gap " +
+                         std::to_string(k.Gap));
+            const BarPairRun r = RunConfinedBars(ConfinedBars("MUSL", true, type, k.Gap, k.Offset, 0.3, 0));
+            EXPECT_LT(r.WorstMomentum, 1e-12);
+            EXPECT_LT(r.Peak, 1.02);
+        }
+}
+
+// Whatever USF may still do somewhere: a run in a model that nothing feeds
+// with energy stops with its error at the first report whose total energy
+// exceeds twice its start (the row is written first), rather than ending
+// as a success; with gravity, or under MUSL, there is no such stop.
+TEST(MPMPhysics, RunawayUnderUSFInAClosedModelStopsWithItsError)
+{
+    auto run = [](const char* scheme, bool gravity, std::string& error) {
+        Harness h;
+        h.SetGrid({0, 0, 0}, {0.02, 0.01, 0.01}, 0.0025);
+        h.AddIsoElastic(1000.0, 1.0e8, 0.3);
+        h.AddBlock(Block(1, 1, {0.005, 0.0025, 0.0025}, {0.01, 0.0075, 0.0075}, 0.00125, {1, 0, 0}));
+        h.Input.Solution.algorithm = scheme;
+        h.Input.Solution.EndTime = 2.0e-5;
+        if (!h.Build()) {
+            ADD_FAILURE() << "the block was not built";
+            return 0.0;
+        }
+        if (gravity) {
+            h.Domain->GravityEnabled = true;
+            h.Domain->GravityAcceleration[2] = -9.81;
+        }
+        if (!h.MakeSolver()) {
+            ADD_FAILURE() << "the block was not built";
+            return 0.0;
+        }
+        h.Result->ReportTi = 0.0;
+        h.Start();
+        // A state that nothing in the model could have given it: the
+        // reference is the energy of the first report.
+        h.Step();
+        for (CParticle& p : h.Body(0).Particles)
+            p.Velocity[0] *= p.Position[0] < 0.0075 ? 2.0 : 1.0;
+        try {
+            h.Run();
+        } catch (const CException& e) {
+            error = e.Message;
+        }
+        return h.Solver->RunawayEnergyFactor;
+    };
+    // Half the block's points at twice their speed: 2.5 times the energy.
+    std::string error;
+    EXPECT_EQ(run("USF", false, error), 2.0);
+    EXPECT_NE(error.find("*** ERROR *** The total energy"), std::string::npos) << error;
+    EXPECT_NE(error.find("in a model that has no source of energy: the step ran away"), std::string::npos);
+    error.clear();
+    EXPECT_EQ(run("USF", true, error), 0.0);
+    EXPECT_EQ(run("MUSL", false, error), 0.0);
+    EXPECT_EQ(error, "");
+}
+
+// Bars that touch a quarter of a cell off a node plane (two points a cell
+// edge): the end points of the striker lie on the plane, where their shape
+// values at the cell's far nodes are 0 but not their gradients. Those nodes
+// hold none of the striker's mass, so the force its stress put there
+// reached no point, and with contact the bars lost 1.1e-3 of their momentum
+// in the first step. The force of such a node is the point's own.
+TEST(MPMPhysics, BarsWhosePointsLieOnANodePlaneKeepTheirMomentum)
+{
+    const double rho = 1000.0, E = 1.0e8, L = 0.05, dx = 1.25e-3, w = 2.5e-3, v0 = 1.0;
+    for (const char* scheme : {"USF", "MUSL", "USL"})
+        for (int type : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(scheme) + ", contact_type " + std::to_string(type));
+            Harness h;
+            h.SetGrid({-0.07, 0, 0}, {0.07, w, w}, dx, {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}});
+            h.AddIsoElastic(rho, E, 0.3);
+            h.SetComponents(2);
+            const double o = 0.25 * dx;
+            h.AddBlock(Block(1, 1, {o - L, 0, 0}, {o, w, w}, dx / 2, {v0, 0, 0}));
+            h.AddBlock(Block(1, 2, {o, 0, 0}, {o + L, w, w}, dx / 2, {-v0, 0, 0}));
+            if (!StartContactRun(h, scheme, type, "the bars"))
+                continue;
+            const double m = h.BodyMass(0);
+            double worst = 0.0;
+            for (int n = 0; n < 40; ++n) {
+                h.Step();
+                worst = std::max(worst, std::fabs(h.BodyMomentum(0, 0) + h.BodyMomentum(1, 0)) / (m * v0));
+            }
+            EXPECT_LT(worst, 1e-12);
+        }
 }

@@ -869,7 +869,7 @@ template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce
                 continue;
             const std::size_t start = m_ComponentMotion.size();
             Nodes::ForEachComponent(n, [&](std::uint16_t com, CGridNodeProperty& q) {
-                if (!(q.Mass > cutoff))
+                if (!(q.Mass > 0.0))
                     return;
                 ComponentMotion cm;
                 const double m = q.Mass;
@@ -879,6 +879,7 @@ template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce
                     cm.Motion.a[d] = withForce ? q.Force[d] / m : 0.0;
                 cm.Com = com;
                 cm.Count = 0;
+                cm.Trace = !(m > cutoff);
                 m_ComponentMotion.push_back(cm);
             });
             const std::size_t count = m_ComponentMotion.size() - start;
@@ -891,7 +892,10 @@ template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce
             continue;
         }
         if (!(prop->Mass > cutoff)) {
-            m_NodeState[i] = 0;
+            m_NodeState[i] = prop->Mass > 0.0 ? 3 : 0;
+            if (prop->Mass > 0.0)
+                for (int d = 0; d < 3; ++d)
+                    m_NodeMotion[i].a[d] = withForce ? prop->Force[d] / prop->Mass : 0.0;
             continue;
         }
         m_NodeState[i] = 1;
@@ -981,17 +985,34 @@ template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain,
         const unsigned count = Nodes::template Shape<0>(grid, p.NaturalCoord, p.Cell, s);
         const std::uint16_t com = ComponentOf(p, body);
         double V0 = 0, V1 = 0, V2 = 0, A0 = 0, A1 = 0, A2 = 0;
+        bool bare = false;
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
                 continue;
             if (cached) {
                 const std::uint8_t st = state[ids[k]];
-                if (st == 0)
+                if (st == 0) {
+                    bare = true;
                     continue;
-                const NodeMotion* nm = st == 1 ? &motion[ids[k]] : ComponentMotionOf(ids[k], com);
-                if (!nm)
-                    continue;
+                }
+                const NodeMotion* nm = &motion[ids[k]];
+                bool trace = st == 3;
+                if (st == 2) {
+                    const ComponentMotion* e = ComponentEntryOf(ids[k], com);
+                    if (!e) {
+                        bare = true;
+                        continue;
+                    }
+                    nm = &e->Motion;
+                    trace = e->Trace;
+                }
                 const double w = N[k];
+                if (trace) {
+                    A0 += w * nm->a[0];
+                    A1 += w * nm->a[1];
+                    A2 += w * nm->a[2];
+                    continue;
+                }
                 V0 += w * nm->v[0];
                 V1 += w * nm->v[1];
                 V2 += w * nm->v[2];
@@ -1001,9 +1022,17 @@ template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain,
                 continue;
             }
             CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
-            if (!prop || !(prop->Mass > cutoff))
+            if (!prop || !(prop->Mass > 0.0)) {
+                bare = true;
                 continue;
+            }
             const double w = N[k], m = prop->Mass;
+            if (!(m > cutoff)) {
+                A0 += w * (prop->Force[0] / m);
+                A1 += w * (prop->Force[1] / m);
+                A2 += w * (prop->Force[2] / m);
+                continue;
+            }
             V0 += w * (prop->Momentum[0] / m);
             V1 += w * (prop->Momentum[1] / m);
             V2 += w * (prop->Momentum[2] / m);
@@ -1011,6 +1040,15 @@ template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain,
             A1 += w * (prop->Force[1] / m);
             A2 += w * (prop->Force[2] / m);
         }
+        // A node of the point's cell where its component has no mass (the
+        // point lies on the cell's face, where its shape value there is 0
+        // but not its gradient) moves with the point (its strain reads the
+        // point's own velocity there): the force the point's stress puts on
+        // it is the point's own. Left on the bare node, it was lost (two
+        // bars meeting with the end points of one on a node plane lost 1e-3
+        // of their momentum at the first step).
+        if (bare)
+            AddForceOfBareNodes<Nodes>(grid, body, p, com, A0, A1, A2);
         double V[3] = {V0, V1, V2};
         const double A[3] = {A0, A1, A2};
         if (plane)
@@ -1045,6 +1083,48 @@ template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain,
                 prop->Momentum[2] += wm * u2;
             }
         }
+    }
+}
+
+bool CMPMStep::CrossedFrom(const CGrid* grid, const CParticle& p, unsigned before, double (&natural)[3])
+{
+    // The cell a point left is a neighbour of the one it is in: its
+    // natural coordinates there lie within one cell of it on every axis.
+    const double* x0 = grid->Nodes[grid->Cells[before]->Node[0]]->Position;
+    double nc[3];
+    for (int a = 0; a < 3; ++a) {
+        nc[a] = (p.Position[a] - x0[a]) * grid->NaturalScale[a] - 1.0;
+        if (!(nc[a] >= -3.0 && nc[a] <= 3.0))
+            return false;
+    }
+    for (int a = 0; a < 3; ++a)
+        natural[a] = nc[a];
+    return true;
+}
+
+template <class Nodes>
+void CMPMStep::AddForceOfBareNodes(CGrid* grid, const CBody* body, const CParticle& p, std::uint16_t com,
+                                   double& ax, double& ay, double& az) const
+{
+    if (body->ConstantVelocity || !(p.Mass > 0.0))
+        return;
+    typename Nodes::Values g;
+    const unsigned count = Nodes::template Shape<1>(grid, p.NaturalCoord, p.Cell, g);
+    double sxx, syy, szz, sxy, syz, sxz;
+    CBody::PointStress(p, body->HasDeviatoricSlots(), sxx, syy, szz, sxy, syz, sxz);
+    const double f = -p.Volume / p.Mass;
+    for (unsigned k = 0; k < count; ++k) {
+        const unsigned id = g.ids[k];
+        if (id >= grid->NumNode)
+            continue;
+        // The mapping made the node's record (with no mass) and the forces
+        // put the point's share there.
+        const CGridNodeProperty* prop = Nodes::Get(grid->Nodes[id], com);
+        if (!prop || prop->Mass > 0.0)
+            continue;
+        ax += f * (g.dx[k] * sxx + g.dy[k] * sxy + g.dz[k] * sxz);
+        ay += f * (g.dx[k] * sxy + g.dy[k] * syy + g.dz[k] * syz);
+        az += f * (g.dx[k] * sxz + g.dy[k] * syz + g.dz[k] * szz);
     }
 }
 
@@ -1098,36 +1178,77 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
     const std::uint8_t* state = m_NodeState.data();
     const NodeMotion* motion = m_NodeMotion.data();
     int index = -1;
+    // Under USF the strain reads the velocities mapped at the points' new
+    // places. A compressed point resting on a node plane is pushed to and
+    // fro across it by its own stress, and read in the cell it has just
+    // entered, the velocity it arrived with is a further compression of
+    // that cell: its stress grew at every crossing without bound (two bars
+    // meeting 0.15 of a cell off a node plane after a quarter cell's gap
+    // reached 1263 times their energy, with contact or in one velocity
+    // field alike). A point that crossed into another cell since its last
+    // stress update reads its strain in the cell it came from, where the
+    // force that moved it acted (as MUSL reads it): the same nodal
+    // velocities, the gradients of the neighbouring cell's functions at
+    // its place (a point that travels on through the cells reads its
+    // strain a step behind it; read there only when it crossed back over
+    // the plane it crossed last, the bars above still gained up to 5.6 %
+    // where they touch 0.2 of a cell off a node plane). With linear
+    // functions only (the GIMP functions are smooth across the node
+    // planes), on the step's own grid, for the solvers that ask for it
+    // (StrainWhereCrossed).
+    std::uint32_t* strainCell = nullptr;
+    if (!usl && StrainWhereCrossed && !Nodes::Gimp && !m_MultigridCall) {
+        if (m_StrainCell.size() < domain->BodyNum)
+            m_StrainCell.resize(domain->BodyNum);
+        std::vector<std::uint32_t>& cells = m_StrainCell[b];
+        if (cells.size() != body->Particles.size())
+            cells.assign(body->Particles.size(), NoCell);
+        strainCell = cells.data();
+    }
+    const std::uint32_t numCell = grid->NumCell;
     const CParticle* const end = body->Particles.data() + body->Particles.size();
     for (CParticle& p : body->Particles) {
         PrefetchPoints(p, end);
         ++index;
         if (p.Eroded || p.OutOfGrid)
             continue;
-        // The sums run in scalars (the arrays below are handed on by
-        // reference, which would keep them in memory inside the loop).
-        double de0 = 0, de1 = 0, de2 = 0, de3 = 0, de4 = 0, de5 = 0;
-        double w0 = 0, w1 = 0, w2 = 0;
-        double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-        const unsigned count = Nodes::template Shape<1>(grid, p.NaturalCoord, p.Cell, s);
+        // A point that crossed into another cell since its last stress
+        // update reads the gradients along the axes it crossed in the cell
+        // it came from.
+        bool crossed = false, crossedAxis[3] = {false, false, false};
+        unsigned before = NoCell;
+        double natural[3];
+        if (strainCell) {
+            before = strainCell[index];
+            if (before != NoCell && before != p.Cell && before < numCell && grid->Cells[before] &&
+                CrossedFrom(grid, p, before, natural)) {
+                for (int a = 0; a < 3; ++a)
+                    crossedAxis[a] = natural[a] < -1.0 || natural[a] > 1.0;
+                crossed = crossedAxis[0] || crossedAxis[1] || crossedAxis[2];
+            }
+            strainCell[index] = p.Cell;
+        }
         const std::uint16_t com = ComponentOf(p, body);
-        for (unsigned k = 0; k < count; ++k) {
-            if (ids[k] >= numNode)
-                continue;
-            // A node where the point's component has no mass (the point lies
-            // on the far face of its cell, where its shape value is 0 but its
-            // gradient is not) has no velocity of that component: the point's
-            // own velocity stands in for it, so that a body moving as a whole
-            // is not strained by the missing node.
-            double vx = p.Velocity[0], vy = p.Velocity[1], vz = p.Velocity[2];
-            const std::uint8_t st = cached ? state[ids[k]] : 2;
+        // The velocity of the point's component at node k of the shape
+        // values in s. A node where the point's component has no mass (the
+        // point lies on the far face of its cell, where its shape value is
+        // 0 but its gradient is not) has no velocity of that component: the
+        // point's own velocity stands in for it, so that a body moving as a
+        // whole is not strained by the missing node.
+        // The table holds the nodes mapped in this step only: a cell the
+        // point left is read from the nodes themselves.
+        auto velocityAt = [&](unsigned k, double& vx, double& vy, double& vz, bool table) {
+            vx = p.Velocity[0];
+            vy = p.Velocity[1];
+            vz = p.Velocity[2];
+            const std::uint8_t st = table ? state[ids[k]] : 2;
             if (st == 1) {
                 const NodeMotion& nm = motion[ids[k]];
                 vx = nm.v[0];
                 vy = nm.v[1];
                 vz = nm.v[2];
-            } else if (st == 0) {
-            } else if (cached) {
+            } else if (st == 0 || st == 3) {
+            } else if (table) {
                 if (const NodeMotion* nm = ComponentMotionOf(ids[k], com)) {
                     vx = nm->v[0];
                     vy = nm->v[1];
@@ -1142,21 +1263,73 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                     vz = prop->Momentum[2] / mass;
                 }
             }
-            const double ax = gx[k], ay = gy[k], az = gz[k];
-            de0 += ax * vx;
-            de1 += ay * vy;
-            de2 += az * vz;
-            de3 += az * vy + ay * vz;
-            de4 += az * vx + ax * vz;
-            de5 += ay * vx + ax * vy;
-            w0 += ay * vz - az * vy;
-            w1 += az * vx - ax * vz;
-            w2 += ax * vy - ay * vx;
-            if (needL) {
-                const double v[3] = {vx, vy, vz}, g[3] = {ax, ay, az};
+        };
+        // The sums run in scalars (the arrays below are handed on by
+        // reference, which would keep them in memory inside the loop).
+        double de0 = 0, de1 = 0, de2 = 0, de3 = 0, de4 = 0, de5 = 0;
+        double w0 = 0, w1 = 0, w2 = 0;
+        double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        if (crossed) {
+            // G[i][j] = dv_i/dx_j, the columns of the crossed axes from the
+            // cell the point came from; the current cell's shape values are
+            // left in s.
+            double G[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, H[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+            auto gradient = [&](const double* nc, unsigned c, double (&g)[3][3]) {
+                const unsigned n = Nodes::template Shape<1>(grid, nc, c, s);
+                for (unsigned k = 0; k < n; ++k) {
+                    if (ids[k] >= numNode)
+                        continue;
+                    double v[3];
+                    velocityAt(k, v[0], v[1], v[2], false);
+                    for (int i = 0; i < 3; ++i) {
+                        g[i][0] += v[i] * gx[k];
+                        g[i][1] += v[i] * gy[k];
+                        g[i][2] += v[i] * gz[k];
+                    }
+                }
+            };
+            gradient(natural, before, H);
+            gradient(p.NaturalCoord, p.Cell, G);
+            for (int j = 0; j < 3; ++j)
+                if (crossedAxis[j])
+                    for (int i = 0; i < 3; ++i)
+                        G[i][j] = H[i][j];
+            de0 = G[0][0];
+            de1 = G[1][1];
+            de2 = G[2][2];
+            de3 = G[1][2] + G[2][1];
+            de4 = G[0][2] + G[2][0];
+            de5 = G[0][1] + G[1][0];
+            w0 = G[2][1] - G[1][2];
+            w1 = G[0][2] - G[2][0];
+            w2 = G[1][0] - G[0][1];
+            if (needL)
                 for (int i = 0; i < 3; ++i)
                     for (int j = 0; j < 3; ++j)
-                        L[i][j] += v[i] * g[j];
+                        L[i][j] = G[i][j];
+        } else {
+            const unsigned count = Nodes::template Shape<1>(grid, p.NaturalCoord, p.Cell, s);
+            for (unsigned k = 0; k < count; ++k) {
+                if (ids[k] >= numNode)
+                    continue;
+                double vx, vy, vz;
+                velocityAt(k, vx, vy, vz, cached);
+                const double ax = gx[k], ay = gy[k], az = gz[k];
+                de0 += ax * vx;
+                de1 += ay * vy;
+                de2 += az * vz;
+                de3 += az * vy + ay * vz;
+                de4 += az * vx + ax * vz;
+                de5 += ay * vx + ax * vy;
+                w0 += ay * vz - az * vy;
+                w1 += az * vx - ax * vz;
+                w2 += ax * vy - ay * vx;
+                if (needL) {
+                    const double v[3] = {vx, vy, vz}, g[3] = {ax, ay, az};
+                    for (int i = 0; i < 3; ++i)
+                        for (int j = 0; j < 3; ++j)
+                            L[i][j] += v[i] * g[j];
+                }
             }
         }
         double de[6] = {de0 * DTn1, de1 * DTn1, de2 * DTn1, de3 * DTn1, de4 * DTn1, de5 * DTn1};

@@ -96,6 +96,11 @@ public:
     double** GridShapeDz = nullptr;
     unsigned GridCount = 0;
     unsigned char MPMScheme = 1;
+    // Under USF a point that crossed into another cell since its last
+    // stress update reads its strain along the crossed axes in the cell it
+    // came from (see UpdateStresses). Set by the explicit material point
+    // solver.
+    bool StrainWhereCrossed = false;
     double MaxVelocity = 0.0;
     // The particle phase takes each node's velocity (and acceleration) from
     // a per-step table filled once per pass instead of dividing per
@@ -185,10 +190,23 @@ private:
         NodeMotion Motion;
         std::uint16_t Com;
         std::uint16_t Count;
+        // At or below the cut-off: only its acceleration is read.
+        bool Trace;
     };
-    // Per node: 0 nothing above the cut-off, 1 velocity in the table, 2 one
-    // field per component (a run in m_ComponentMotion starting at
-    // m_NodeRun; components at or below the cut-off are left out).
+    // Under USF, for each body, the cell each point's stress was last
+    // updated in (NoCell where none is known): a point that has crossed a
+    // node plane since reads its strain there (see UpdateStresses).
+    std::vector<std::vector<std::uint32_t>> m_StrainCell;
+    // True when the cell `before` lies next to the point's cell; then its
+    // natural coordinates there go to natural.
+    static bool CrossedFrom(const CGrid* grid, const CParticle& p, unsigned before, double (&natural)[3]);
+    // Per node: 0 nothing, 1 velocity in the table, 2 one field per
+    // component (a run in m_ComponentMotion starting at m_NodeRun), 3 a
+    // mass at or below the cut-off, of which only the acceleration is read:
+    // the points take the whole of every node's force, so that a free
+    // system keeps its momentum (the GIMP functions' tails give a node a
+    // share of a point's mass that is the square of the one of its force:
+    // two bars meeting off a node plane lost up to 7e-8 of their momentum).
     // Entries per grid node, written only at the nodes a step lists: a
     // node no body reaches costs no memory.
     CZeroedTable<NodeMotion> m_NodeMotion;
@@ -207,13 +225,19 @@ private:
     }
     template <class Nodes> void FillNodeMotion(CGrid* grid, bool withForce);
     // The table's field of component com at node i (state 2), or null.
-    const NodeMotion* ComponentMotionOf(std::uint32_t i, std::uint16_t com) const
+    const ComponentMotion* ComponentEntryOf(std::uint32_t i, std::uint16_t com) const
     {
         const ComponentMotion* run = m_ComponentMotion.data() + m_NodeRun[i];
         for (unsigned j = 0, n = run->Count; j < n; ++j)
             if (run[j].Com == com)
-                return &run[j].Motion;
+                return &run[j];
         return nullptr;
+    }
+    // The component's field above the cut-off, or null.
+    const NodeMotion* ComponentMotionOf(std::uint32_t i, std::uint16_t com) const
+    {
+        const ComponentMotion* e = ComponentEntryOf(i, com);
+        return e && !e->Trace ? &e->Motion : nullptr;
     }
 
     template <class Nodes> void MapParticles(CDomain* domain, unsigned body);
@@ -221,6 +245,11 @@ private:
     template <class Nodes> void MapMomentumMUSL(CDomain* domain, unsigned body);
     template <class Nodes, bool Remap> void MoveParticles(CDomain* domain, unsigned body);
     template <class Nodes> void UpdateStresses(CDomain* domain, unsigned body);
+    // Adds to a the acceleration that the point's stress gives the nodes of
+    // its cell where its component has no mass.
+    template <class Nodes>
+    void AddForceOfBareNodes(CGrid* grid, const CBody* body, const CParticle& p, std::uint16_t com, double& ax,
+                             double& ay, double& az) const;
     template <class Nodes> void SumRigidResultant(CDomain* domain, unsigned body);
     void MoveRigidBody(CDomain* domain, unsigned body);
     // What a body's stress update keeps besides stress and volume.

@@ -9,6 +9,16 @@
 
 class CParticle;
 
+// The update scheme of a material point step, as the solution record and the
+// restart database hold it: when the particles' stresses are updated.
+namespace MPMUpdate {
+enum Scheme : std::uint8_t {
+    USL = 0,  // update stress last, from the integrated nodal velocities
+    MUSL = 1, // modified update stress last, from the velocities mapped again
+    USF = 2,  // update stress first, from the mapped velocities
+};
+} // namespace MPMUpdate
+
 class CStep
 {
 public:
