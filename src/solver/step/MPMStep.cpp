@@ -317,7 +317,7 @@ void CMPMStep::AllocateScratch(unsigned char maxNodes)
 void CMPMStep::Initial(CParseXMP* input, unsigned char maxNodes)
 {
     const std::string& algorithm = input->Solution.algorithm;
-    MPMScheme = algorithm == "MUSL" ? 1 : (algorithm == "USL" ? 0 : 2);
+    MPMScheme = algorithm == "MUSL" ? MPMUpdate::MUSL : (algorithm == "USL" ? MPMUpdate::USL : MPMUpdate::USF);
     MPMVolType = static_cast<unsigned char>(input->Solution.VolumeUpdateType & 0xFF);
     Damping = input->Solution.DynamicRelax["damping"];
     DampingOn = Damping != 0.0;
@@ -744,7 +744,7 @@ void CMPMStep::MoveRigidBody(CDomain* domain, unsigned b)
     CBody* body = BodyOf(domain, b);
     if (!body->ConstrainRigidPosition)
         TOLVA_STEP_DISPATCH(SumRigidResultant);
-    AdvanceRigidBody(*body, CurrentTime, DTx, DTn1, MPMScheme == 2);
+    AdvanceRigidBody(*body, CurrentTime, DTx, DTn1, MPMScheme == MPMUpdate::USF);
 }
 
 template <class Nodes> void CMPMStep::SumRigidResultant(CDomain* domain, unsigned b)
@@ -915,7 +915,7 @@ template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain,
 {
     CBody* body = BodyOf(domain, b);
     CGrid* grid = StepGrid(domain);
-    const bool usf = MPMScheme == 2;
+    const bool usf = MPMScheme == MPMUpdate::USF;
     if (body->ConstantVelocity) {
         for (CParticle& p : body->Particles) {
             if (p.Eroded || p.OutOfGrid)
@@ -1142,7 +1142,7 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         double t = CurrentTime;
         mat->UpdatePara(t);
     }
-    const bool usl = MPMScheme != 2;
+    const bool usl = MPMScheme != MPMUpdate::USF;
     const bool scan = WaveScan.Active;
     if (mat->Rigid) {
         if (!usl)
