@@ -130,14 +130,8 @@ KNOWN_OUT = {
         "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com",
     ],
     ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells"): [
-        "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05",
         "bars-pp-USF-ct1-soft1-com-slip-sides-off0.5-gap0.5-f0.6-L0.05",
-        "bars-pp-USF-ct1-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0.45-gap0.1-f0.6-L0.05",
-        "bars-pp-USF-ct0-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
-        "bars-pp-USF-ct2-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
-        "bars-pp-USF-ctnone-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
-        "bars-pp-USF-ct1-steel100-com-slip-sides-off0-gap0-f0.6-L0.05",
         "bars-pp-USF-ct1-steel100-rest-slip-sides-off0-gap0-f0.6-L0.05",
         "bars-pp-USF-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
         "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
@@ -157,16 +151,8 @@ KNOWN_OUT = {
         "hyb-membrane-face4-MUSL-off0-gap0-f0.6",
     ],
     ("issue 67 fault 3: the adaptive listing rises (4 %)"): [
-        "adaptive-block-face-v100-nu0.3-f0.6",
-        "adaptive-block-face-v100-nu0-f0.6",
-        "adaptive-block-face-v10-nu0.3-f0.6",
     ],
     ("issue 67 fault 4: momentum drifts where no face acts (GIMP; Johnson-Cook impacts, explicit too)"): [
-        "bars-pp-MUSL-ct1-soft1-com-free-far-off0.25-gap0-f0.6-L0.05-gimp",
-        "plate-sph-on-part-jc3000-head-far-MUSL-ct0-f0.5-big",
-        "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5-gimp-com",
-        "plate-sph-on-part-jc3000-head-far-MUSL-ct0-f0.5-big-com",
-        "plate-sph-on-hex-el200-head-far-MUSL-ct1-f0.5-gimp-com",
     ],
     ("not filed yet (found by this sweep): explicit particles onto a fixed, slip or one-sided face peak at"
      " 1.031-1.06 at factor 0.6 (1.014-1.024 at 0.3), USL dips to 0.92-0.94, a bar leaves a one-sided face"
@@ -285,8 +271,9 @@ CI_SUBSET = [
     "plate-sph-on-hex-el3000-head-far-MUSL-ct1-f0.5-big",
     "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
     "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5",
-    "bars-pp-USF-ct1-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
     "hyb-membrane-ct1-MUSL-off0-gap0-f0.6",
+    # Mended faults (issue 67 faults 1, 3 and 4): they must hold.
+    "bars-pp-USF-ct1-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
     "adaptive-block-face-v100-nu0.3-f0.6",
     "bars-pp-MUSL-ct1-soft1-com-free-far-off0.25-gap0-f0.6-L0.05-gimp",
     # A scheme's own runaway (stops with status 1).
