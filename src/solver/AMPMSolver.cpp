@@ -134,19 +134,24 @@ void CAMPMSolver::ApplyBoundaryConditions(CDomain* domain)
     });
 }
 
-void CAMPMSolver::KickOnTheOldTrees(CDomain* domain)
+void CAMPMSolver::HalfKick(CDomain* domain)
 {
     const double full = DTx;
     DTx = 0.5 * DTn;
-    domain->ListParticlesInTrees();
     Step->CommunicateWithSolution(this);
     Step->GridMomentumInitial(domain);
     ApplyBoundaryConditions(domain);
     Step->GridMomentumUpdate(domain);
     domain->AGrid->ForEachUsedNode([this](CGridPoint* node) { node->IntegrateMomentum(DTx); });
     Step->ParticleVelocityUpdate(domain);
-    m_OldTreeKick = DTx;
     DTx = full;
+}
+
+void CAMPMSolver::KickOnTheOldTrees(CDomain* domain)
+{
+    domain->ListParticlesInTrees();
+    HalfKick(domain);
+    m_OldTreeKick = 0.5 * DTn;
 }
 
 void CAMPMSolver::KickForOutput(CDomain* domain)
@@ -155,15 +160,7 @@ void CAMPMSolver::KickForOutput(CDomain* domain)
     for (unsigned b = 0; b < domain->BodyNum; ++b)
         for (const CParticle& p : domain->Bodies[b]->Particles)
             m_LaggingVelocity.insert(m_LaggingVelocity.end(), p.Velocity, p.Velocity + 3);
-    const double full = DTx;
-    DTx = 0.5 * DTn;
-    Step->CommunicateWithSolution(this);
-    Step->GridMomentumInitial(domain);
-    ApplyBoundaryConditions(domain);
-    Step->GridMomentumUpdate(domain);
-    domain->AGrid->ForEachUsedNode([this](CGridPoint* node) { node->IntegrateMomentum(DTx); });
-    Step->ParticleVelocityUpdate(domain);
-    DTx = full;
+    HalfKick(domain);
     Step->CommunicateWithSolution(this);
 }
 

@@ -55,6 +55,9 @@ public:
 private:
     // The constrained nodes take their boundary rules.
     void ApplyBoundaryConditions(CDomain* domain);
+    // The particles take half a step's velocity change on the trees they
+    // have (the nodes mapped anew, the step size left as it was).
+    void HalfKick(CDomain* domain);
     // Before the trees are rebuilt: the deformable particles take the old
     // step's half of the velocity step on the trees they have.
     void KickOnTheOldTrees(CDomain* domain);

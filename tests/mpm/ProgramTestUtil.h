@@ -24,13 +24,14 @@ inline std::string ProgramPath()
 }
 
 // Starts the program with args; standard output goes to out, standard
-// error to out + ".err". The child's id, or -1.
-inline pid_t Start(const std::vector<std::string>& args, const std::string& out)
+// error to err (out + ".err" when none is given). The child's id, or -1.
+inline pid_t Start(const std::vector<std::string>& args, const std::string& out, const std::string& err = {})
 {
+    const std::string errPath = err.empty() ? out + ".err" : err;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> argv;
     const std::string program = ProgramPath();
     argv.push_back(const_cast<char*>(program.c_str()));

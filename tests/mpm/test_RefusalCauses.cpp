@@ -91,20 +91,8 @@ namespace {
 // error in err: its exit code.
 int RunOnAFullConsole(const std::vector<std::string>& args, const std::string& err)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    const std::string program = ProgramPath();
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? ExitCode(pid) : -1;
+    const pid_t pid = Start(args, "/dev/full", err);
+    return pid > 0 ? ExitCode(pid) : -1;
 }
 
 } // namespace
