@@ -818,8 +818,10 @@ namespace {
 // hourglass control: a striker from -L (particles two a cell, or hexahedra
 // of a cell) at vStriker onto a hexahedron bar from 0 at vTarget. The grid's
 // y and z faces lie on the bars' sides (slip) or four cells away (free).
-std::string SoftBarsInput(double L, bool hexStriker, double vStriker, double vTarget, bool slip, double factor)
+std::string SoftBarsInput(double L, bool hexStriker, double vStriker, double vTarget, bool slip, double factor,
+                          double off = 0.0, double gap = 0.0)
 {
+    const double mid = off * 0.00125, x0 = mid - 0.5 * gap * 0.00125;
     std::ostringstream o;
     o.precision(17);
     const char* side = slip ? R"(<YMin value="0" boundary="2"/><YMax value="0.0025" boundary="2"/><ZMin value="0" boundary="2"/><ZMax value="0.0025" boundary="2"/>)"
@@ -828,9 +830,9 @@ std::string SoftBarsInput(double L, bool hexStriker, double vStriker, double vTa
 <Orvantide><Header><Name value="soft bars"/></Header>
 <Material name="soft"><ReferenceDensity value="1000"/><StrengthModel type="IsoElastic" Young="1.0e8" Poisson="0" bq1="0" bq2="0"/></Material>
 <Component name="striker"><Body name="striker" type=")" << (hexStriker ? "BlockForFEM" : "Block") << R"(" material="soft"><Geometry dp=")"
-      << (hexStriker ? 0.00125 : 0.000625) << R"(" x0=")" << -L << R"(" y0="0" z0="0" lx=")" << L << R"(" ly="0.0025" lz="0.0025"/>
+      << (hexStriker ? 0.00125 : 0.000625) << R"(" x0=")" << x0 - L << R"(" y0="0" z0="0" lx=")" << L << R"(" ly="0.0025" lz="0.0025"/>
 <InitialVelocity vx=")" << vStriker << R"(" vy="0" vz="0"/></Body></Component>
-<Component name="target"><Body name="target" type="BlockForFEM" material="soft"><Geometry dp="0.00125" x0="0" y0="0" z0="0" lx=")" << L << R"(" ly="0.0025" lz="0.0025"/>
+<Component name="target"><Body name="target" type="BlockForFEM" material="soft"><Geometry dp="0.00125" x0=")" << x0 + gap * 0.00125 << R"(" y0="0" z0="0" lx=")" << L << R"(" ly="0.0025" lz="0.0025"/>
 <InitialVelocity vx=")" << vTarget << R"(" vy="0" vz="0"/></Body></Component>
 <Contact enable="1" ContactType="1"/>
 <Grid gimp="0" mass_cutoff="1.0e-12"><Cell type="regular"><DCell dx="0.00125" dy="0.00125" dz="0.00125"/>
@@ -2118,3 +2120,56 @@ TEST(FEMPSolverPhysics, HexahedronFaceOffTheNodePlanesTakesTheWholeContactForce)
     }
 }
 
+
+// Off until mended: two hexahedron bars meeting across a gap of a quarter or
+// half a cell, or face to face off the node planes, 1 m/s onto one at rest
+// between free faces. The velocities must be exchanged (0.05 v0) and the
+// energy kept within 3 % at every step. At a half cell's gap with the gap's
+// middle on a node plane the bars lose 16 % (0.837) and the target leaves
+// at 0.90 v0; 0.809 with the middle a tenth of a cell off.
+//
+// Where only one grid node lies between the faces, the struck faces' nodes
+// give it 0.75 of their mass and the node behind them the rest; that node
+// is in no contact, and the face node takes its share of its own element
+// force there back on its own mass: the face keeps pressing into the other
+// bar by a quarter of that force, the contact at the shared node meets it
+// again at every step, and each meeting is inelastic (1.2e-3 of the energy
+// a step over the 133 steps of the contact). Raising the contact's force by
+// the mass the face nodes answer with (the node's mass squared over its
+// mass times each node's share of the contact nodes) keeps these rows
+// (0.993), but where the bars' nodes reach two contact nodes at once (face
+// to face off a node plane) that raise overshoots and the bars gain 1.11 to
+// 1.29; taking the answer of each node alone overshoots to 6.5 to 9.2. The
+// contact force at nodes whose hybrid nodes they share must be found
+// together.
+TEST(FEMPSolverPhysics, DISABLED_TwoHexahedronBarsMeetingAcrossAGapExchangeTheirVelocities)
+{
+    struct Case
+    {
+        double Off, Gap;
+    };
+    const Case cases[] = {{0.1, 0.0}, {0.25, 0.0}, {0.0, 0.25}, {0.1, 0.25}, {0.25, 0.25},
+                          {0.0, 0.5}, {0.1, 0.5},  {0.25, 0.5}};
+    const double L = 0.05, v0 = 1.0, c = std::sqrt(1.0e8 / 1000.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE("gap " + std::to_string(k.Gap) + " cell, middle " + std::to_string(k.Off) + " cell off");
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SoftBarsInput(L, true, v0, 0.0, false, 0.6, k.Off, k.Gap))) << run.Error
+                                                                                          << run.Console.str();
+        CBody& striker = run.Body(0);
+        CBody& target = run.Body(1);
+        const double E0 = Statistic(striker).Energy + Statistic(target).Energy;
+        double lowest = 1.0, highest = 1.0;
+        while (run.Solver.CurrentTime < k.Gap * 0.00125 / v0 + 1.3 * 2 * L / c) {
+            run.Step();
+            const double e = (Statistic(striker).Energy + Statistic(target).Energy) / E0;
+            lowest = std::min(lowest, e);
+            highest = std::max(highest, e);
+        }
+        const Totals s = Statistic(striker), t = Statistic(target);
+        EXPECT_NEAR(s.Momentum[0] / s.Mass, 0.0, 0.05 * v0);
+        EXPECT_NEAR(t.Momentum[0] / t.Mass, v0, 0.05 * v0);
+        EXPECT_GE(lowest, 0.97);
+        EXPECT_LE(highest, 1.03);
+    }
+}
