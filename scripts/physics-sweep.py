@@ -137,18 +137,6 @@ KNOWN_OUT = {
         "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
     ],
     ("issue 67 fault 2: membrane strips keep reporting their start velocity"): [
-        "hyb-membrane-ct1-USF-off0-gap0-f0.6",
-        "hyb-membrane-ct1-MUSL-off0-gap0-f0.6",
-        "hyb-membrane-ct1-USL-off0-gap0-f0.6",
-        "hyb-membrane-ct0-MUSL-off0-gap0-f0.6",
-        "hyb-membrane-ct2-MUSL-off0-gap0-f0.6",
-        "hyb-membrane-ct1-MUSL-off0.25-gap0-f0.6",
-        "hyb-membrane-ct1-MUSL-off0.5-gap0-f0.6",
-        "hyb-membrane-ct1-MUSL-off0.15-gap0.25-f0.6",
-        "hyb-membrane-ct1-MUSL-off0-gap0-f0.3",
-        "hyb-membrane-ct1-MUSL-off0-gap0-f0.6-gimp",
-        "hyb-membrane-ct1-MUSL-off0-gap0-f0.6-nu0.3",
-        "hyb-membrane-face4-MUSL-off0-gap0-f0.6",
     ],
     ("issue 67 fault 3: the adaptive listing rises (4 %)"): [
     ],
@@ -271,8 +259,8 @@ CI_SUBSET = [
     "plate-sph-on-hex-el3000-head-far-MUSL-ct1-f0.5-big",
     "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
     "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5",
+    # Mended faults (issue 67 faults 1 to 4): they must hold.
     "hyb-membrane-ct1-MUSL-off0-gap0-f0.6",
-    # Mended faults (issue 67 faults 1, 3 and 4): they must hold.
     "bars-pp-USF-ct1-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
     "adaptive-block-face-v100-nu0.3-f0.6",
     "bars-pp-MUSL-ct1-soft1-com-free-far-off0.25-gap0-f0.6-L0.05-gimp",
@@ -382,6 +370,9 @@ class Case:
         self.ref_bodies = ref_bodies or {}
         self.energy = PLASTIC_ENERGY if plastic else ELASTIC_ENERGY
         self.note = note
+        # When set, the share of the start energy the bodies must have lost
+        # by the end (bodies that stop inelastically).
+        self.loses = None
         self.end = float(re.search(r'<EndTime value="([^"]*)"', text).group(1))
 
 
@@ -601,7 +592,24 @@ def structural(kind, scheme="MUSL", contact="1", off=0.0, gap=0.0, factor=0.6, n
         "-nu%g" % nu if nu else "", "-gimp" if gimp else "")
     text = document(name, material(mat, nu, "m"), bodies, grid(dx, lo, hi, codes, gimp),
                     solution(scheme, factor), end, contact_text)
-    return Case(name, text, v, 0, (0, 1, 2) if face is None else (1, 2), (1, 2), expect)
+    case = Case(name, text, v, 0, (0, 1, 2) if face is None else (1, 2), (1, 2), expect)
+    if kind == "membrane":
+        # Membranes as the input makes them take no compression: where
+        # pressed their nodes are beads along the strip, each stopped where
+        # it reaches the other strip or the face (the contact or the face
+        # takes them from up to a cell and a half ahead, two and a half
+        # with GIMP), the energy of the arrived ones lost. A strip's mean
+        # velocity falls to v0 (1 - arrived), arrived = v0 (t - t_meet) / L
+        # (to within that layer, less than the exchange bound).
+        arrived = max(0.0, v * (end - t_meet) - (off * dx if face is not None else 0.0)) / length
+        layer = (2.5 if gimp else 1.5) * dx / length
+        if face is None:
+            case.expect = {1: v * (1 - arrived), 2: -v * (1 - arrived)}
+        elif face == 4:
+            case.expect = {1: -v * (1 - arrived)}
+        case.energy = (1.0 - arrived - layer, case.energy[1])
+        case.loses = arrived
+    return case
 
 
 def structural_table():
@@ -918,6 +926,8 @@ def judge(case, result, figures, refs):
         lo = min(lo, ref["energy_min"] - REFERENCE_MARGIN)
         hi = max(hi, ref["energy_max"] + REFERENCE_MARGIN)
     if not (figures["energy_min"] >= lo and figures["energy_max"] <= hi):
+        out.append("energy")
+    elif case.loses is not None and not figures["energy_min"] <= 1.0 - case.loses:
         out.append("energy")
     if figures["end_time"] < 0.99 * case.end:
         out.append("ended at %.3g of %.3g s" % (figures["end_time"], case.end))

@@ -143,12 +143,26 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
     applyBoundary();
     // Bar and membrane nodes take what the faces and the other bodies of
     // their component made of their mapped velocities, as their positions
-    // will.
+    // will. Membranes that take no compression are beads along their plane
+    // where they are pressed: the contact's correction of their mapped
+    // velocities is the only answer they get to an approach, and they take
+    // it too (they kept their velocities while their positions stopped).
+    // Bodies that carry compression answer it through their stresses, as
+    // particles do, and keep the contact's correction out of their
+    // velocities (taken, two elastic bars lost half their energy).
+    auto takesContact = [this](const CBody& body) {
+        return body.ElementType == BodyCode::Membranes && !FEMPStep->MembraneCompression;
+    };
+    const bool contact = Contact != 0 && MPMContact;
     for (unsigned b = 0; b < nb; ++b)
-        if (StructuralCode(domain->Bodies[b]->ElementType))
+        if (StructuralCode(domain->Bodies[b]->ElementType) && !(contact && takesContact(*domain->Bodies[b])))
             FEMPStep->TakeGridVelocityAtMapping(domain, b);
-    if (Contact != 0 && MPMContact)
+    if (contact) {
         MPMContact->ComponentContactCondition(domain);
+        for (unsigned b = 0; b < nb; ++b)
+            if (takesContact(*domain->Bodies[b]))
+                FEMPStep->TakeGridVelocityAtMapping(domain, b);
+    }
     if (MPMScheme == 2)
         phase(&CMPMStep::ParticleStressUpdate, &CFEMPStep::ParticleStressUpdate);
     phase(&CMPMStep::GridMomentumUpdate, &CFEMPStep::GridMomentumUpdate);

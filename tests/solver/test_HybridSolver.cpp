@@ -1480,3 +1480,139 @@ TEST(HybridSolver, StripsAndBarLinesLeavingThroughAFreeFaceGainNoEnergy)
         EXPECT_LE(high, e0 * (1.0 + 1e-12));
     }
 }
+
+namespace {
+
+// Two membrane strips of one material, 0.05 m by 2.5 mm, at +-v0 head on
+// along axis `along`, their width along axis `across`, in a grid of
+// 1.25 mm cells, as a user writes them. `gap` parts their ends, `shift`
+// moves both along their length, `lift` moves their plane off the node
+// plane through it.
+struct HeadOnStrips
+{
+    const char* name;
+    double poisson = 0.0;
+    const char* scheme = "MUSL";
+    int gimp = 0, contactType = 1, along = 0, across = 1;
+    double gap = 0.0, shift = 0.0, lift = 0.0;
+};
+
+std::string HeadOnStripsModel(const HeadOnStrips& k)
+{
+    const int normal = 3 - k.along - k.across;
+    const char* axis[3] = {"x", "y", "z"};
+    auto strip = [&](const char* name, double start, double v) {
+        double x[3];
+        x[k.along] = start + k.shift;
+        x[k.across] = 0.00375;
+        x[normal] = 0.005 + k.lift;
+        std::string s = std::string("<Component name=\"") + name + "\"><Body name=\"" + name +
+                        "\" type=\"RectangluarForMembrane\" material=\"m\"><Geometry";
+        for (int d = 0; d < 3; ++d)
+            s += std::string(" ") + axis[d] + "0=\"" + std::to_string(x[d]) + "\"";
+        s += " length_direction=\"" + std::to_string(k.along) + "\" length=\"0.05\" length_dp=\"0.000625\"" +
+             " width_direction=\"" + std::to_string(k.across) +
+             "\" width=\"0.0025\" width_dp=\"0.000625\" thickness=\"0.0025\"/><InitialVelocity";
+        for (int d = 0; d < 3; ++d)
+            s += std::string(" v") + axis[d] + "=\"" + (d == k.along ? std::to_string(v) : "0") + "\"";
+        return s + "/></Body></Component>\n";
+    };
+    std::string cell;
+    for (int d = 0; d < 3; ++d) {
+        const std::string A = d == 0 ? "X" : (d == 1 ? "Y" : "Z");
+        const bool length = d == k.along;
+        cell += "<" + A + "Min value=\"" + (length ? "-0.07" : "0") + "\" boundary=\"0\"/><" + A + "Max value=\"" +
+                (length ? "0.07" : "0.01") + "\" boundary=\"0\"/>";
+    }
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="strips"/></Header><Material name="m"><ReferenceDensity value="1000"/>)") +
+           "<StrengthModel type=\"IsoElastic\" Young=\"1.0e8\" Poisson=\"" + std::to_string(k.poisson) +
+           "\" bq1=\"0\" bq2=\"0\"/></Material>\n" + strip("a", -0.05, 1.0) + strip("b", k.gap, -1.0) +
+           "<Contact enable=\"1\" ContactType=\"" + std::to_string(k.contactType) + "\"/>\n<Grid gimp=\"" +
+           std::to_string(k.gimp) +
+           "\" mass_cutoff=\"1.0e-14\"><Cell type=\"regular\"><DCell dx=\"0.00125\" dy=\"0.00125\" dz=\"0.00125\"/>" +
+           cell + "</Cell></Grid>\n<Solution algorithm=\"" + k.scheme +
+           "\" Integration=\"expl\"><TimeStep factor=\"0.6\"/><EndTime value=\"1\"/></Solution></Orvantide>\n";
+}
+
+} // namespace
+
+TEST(HybridSolver, MembraneStripsMeetingHeadOnReportTheMotionOfTheirNodes)
+{
+    // Membranes as the input makes them take no compression: each strip's
+    // nodes are beads along its length, and the contact stops each bead
+    // where the two fronts meet, so each strip's momentum falls as its
+    // beads arrive, v0 (1 - (v0 t - gap / 2) / L) (the contact takes them
+    // from up to a cell ahead of the front), the two strips' momenta stay
+    // opposite and the arrived beads' energy is lost. The velocity the
+    // listing reports for each strip, the mean of its node velocities, is
+    // the one its nodes move with (their mass-weighted move over each
+    // step). (The contact's correction of each strip's mapped momentum
+    // reached the node positions and never their velocities: both strips
+    // reported +-v0 and their whole energy to the end, while the fronts
+    // piled up and strip a moved at 0.968 v0 by 0.5 ms.)
+    const double h = 0.00125;
+    const HeadOnStrips cases[] = {
+        {"width nodes on node planes"},
+        {"Poisson 0.3", 0.3},
+        {"USF", 0.0, "USF"},
+        {"USL", 0.0, "USL"},
+        {"GIMP", 0.0, "MUSL", 1},
+        {"contact type 0", 0.0, "MUSL", 0, 0},
+        {"contact type 2", 0.0, "MUSL", 0, 2},
+        {"a gap of 0.4 cell", 0.0, "MUSL", 0, 1, 0, 1, 0.4 * h},
+        {"ends 0.3 cell off a node plane", 0.0, "MUSL", 0, 1, 0, 1, 0.0, 0.3 * h},
+        {"along y", 0.0, "MUSL", 0, 1, 1, 0},
+        {"width along z", 0.0, "MUSL", 0, 1, 0, 2},
+        {"strips' plane at a cell centre, Poisson 0.3, USF", 0.3, "USF", 0, 1, 0, 1, 0.0, 0.0, 0.5 * h},
+    };
+    const double v0 = 1.0, L = 0.05;
+    for (const HeadOnStrips& k : cases) {
+        SCOPED_TRACE(k.name);
+        HybridRun run;
+        ASSERT_TRUE(run.Load("strips.xmp", HeadOnStripsModel(k))) << run.Error << run.Console.str();
+        ASSERT_FALSE(run.Solver.FEMPStep->MembraneCompression);
+        const int a = k.along;
+        double m, p;
+        run.Sums(0, a, m, p);
+        ASSERT_NEAR(p, m * v0, 1e-12 * m * v0);
+        run.Domain->Statistic(2);
+        const double e0 = run.Domain->TotalEnergy;
+        std::vector<double> before[2];
+        double apart = 0.0, high = e0, drift = 0.0, early = 0.0, late = 0.0;
+        while (run.Solver.CurrentTime < 1.5e-3) {
+            for (unsigned b = 0; b < 2; ++b) {
+                const CBody& body = *run.Domain->Bodies[b];
+                before[b].resize(body.Nodes.size());
+                for (std::size_t i = 0; i < body.Nodes.size(); ++i)
+                    before[b][i] = body.Nodes[i].Position[a];
+            }
+            run.Step();
+            run.Domain->Statistic(2);
+            for (unsigned b = 0; b < 2; ++b) {
+                const CBody& body = *run.Domain->Bodies[b];
+                double moved = 0.0;
+                for (std::size_t i = 0; i < body.Nodes.size(); ++i)
+                    moved += body.Nodes[i].Mass * (body.Nodes[i].Position[a] - before[b][i]);
+                apart = std::max(apart, std::fabs(body.MeanVelocity[a] - moved / (m * run.Solver.DTn1)));
+            }
+            high = std::max(high, run.Domain->TotalEnergy);
+            double pa, pb;
+            run.Sums(0, a, m, pa);
+            run.Sums(1, a, m, pb);
+            drift = std::max(drift, std::fabs(pa + pb));
+            const double arrived = std::max(0.0, v0 * run.Solver.CurrentTime - 0.5 * k.gap) / L;
+            const double beads = v0 * (1.0 - arrived), va = pa / m;
+            early = std::max(early, beads - va);
+            late = std::max(late, va - beads);
+        }
+        EXPECT_LT(apart, 1e-6 * v0);
+        EXPECT_LT(drift, 1e-10 * m * v0);
+        EXPECT_LE(high, e0 * (1.0 + 1e-12));
+        EXPECT_LT(run.Domain->TotalEnergy, 0.99 * e0);
+        // Beads stop from up to a cell and a half ahead of the front (two
+        // and a half with GIMP's wider weights), none passes it.
+        EXPECT_LT(early, (k.gimp ? 2.5 : 1.5) * h / L * v0);
+        EXPECT_LT(late, 1e-9 * v0);
+    }
+}
