@@ -81,7 +81,6 @@ KNOWN_OUT = {
     ("issue 66 fault 1: penetration speeds, the coupled solver's energy jumps at the first steps of "
      "contact"): [
         "plate-sph-on-hex-el1000-head-far-MUSL-ct1-f0.5-big",
-        "plate-sph-on-hex-el2000-head-far-MUSL-ct1-f0.5-big",
         "plate-sph-on-hex-el3000-head-far-MUSL-ct1-f0.5-big",
         "plate-sph-on-hex-jc1000-head-far-MUSL-ct1-f0.5-big",
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big",
@@ -90,15 +89,12 @@ KNOWN_OUT = {
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com",
     ],
     ("issue 66 fault 2, left after the hourglass mend: a particle bar meeting a hexahedron bar off the"
-     " node planes or after a gap exchanges 0.92 to 0.53 of the velocities, steel at 100 m/s peaks at"
-     " 1.08-1.23, soft bars of 0.1 m at rest run away after they part (the update-stress-first scheme's"
-     " own, as issue 67 fault 1), and between slip faces the bars go sideways by 1.2e-3 to 6e-3 v0"): [
-        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.1",
-        "bars-ph-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
+     " node planes or after a gap exchanges 0.92 to 0.53 of the velocities, steel at 100 m/s with the"
+     " target at rest exchanges 0.88 to 0.90 of them, and between slip faces the bars go sideways by"
+     " 1.2e-3 to 6e-3 v0"): [
         "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
         "bars-ph-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
-        "bars-ph-MUSL-ct1-steel100-com-free-far-off0-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.25-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.5-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
@@ -108,9 +104,7 @@ KNOWN_OUT = {
         "bars-hp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
         "bars-hp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
         "bars-hp-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
-        "bars-hp-MUSL-ct1-steel100-com-free-far-off0-gap0-f0.6-L0.05",
         "bars-hp-MUSL-ct1-soft1-rest-free-far-off0.5-gap0-f0.6-L0.05",
-        "bars-hp-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
     ],
     ("issue 66 fault 3, left after its mend: two hexahedron bars lose momentum (to 3.5e-7 m v0) with the"
      " centre of mass at rest between free faces, and lose 16 % meeting after half a cell's gap (the raise"
@@ -124,8 +118,12 @@ KNOWN_OUT = {
     ],
     ("not filed yet (left after issue 66 fault 4, whose sideways motion is mended): a hexahedron cube"
      " rebounds from a particle plate at 0.70 of the particle cube's rebound (44.9 against 64.5 m/s) and"
-     " dips to 0.946 with the centre of mass at rest"): [
+     " dips to 0.946 with the centre of mass at rest; at 2 km/s it dips to 0.941 (0.951 while the coupled"
+     " step's points read their strain in the cell they had entered after crossing a node plane, which"
+     " crushed a layer of a particle bar at rest on a plane; the same particle cube on the plate in the"
+     " explicit solver's USF: 0.986, 1.000 to 1.058 without the rule)"): [
         "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5",
+        "plate-hcube-on-part-el2000-head-far-MUSL-ct1-f0.5",
         "plate-hcube-on-part-el200-oblique-far-MUSL-ct1-f0.5",
         "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com",
     ],
@@ -255,6 +253,7 @@ CI_SUBSET = [
     # Mended faults (issue 66 faults 2 and 3): they must hold.
     "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
     "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
+    "bars-ph-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
     # Open faults (known today).
     "plate-sph-on-hex-el3000-head-far-MUSL-ct1-f0.5-big",
     "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",

@@ -137,6 +137,13 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
     MPMStep->MPMScheme = 2;
     FEMPStep->MPMScheme = 2;
     MPMScheme = 2;
+    // Under that sequence a point that crossed a node plane since its last
+    // stress update reads its strain in the cell it came from, as in the
+    // explicit solver's USF step: without it a compressed layer of a
+    // particle bar that came to rest on a node plane was crushed from step
+    // to step (a 0.1 m soft bar striking a hexahedron bar reached 818 times
+    // its start).
+    MPMStep->StrainWhereCrossed = true;
 }
 
 double CFEMPSolver::TimeStepSize(CDomain* domain)
