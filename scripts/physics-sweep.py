@@ -89,12 +89,10 @@ KNOWN_OUT = {
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com",
     ],
     ("issue 66 fault 2, left after the hourglass mend: a particle bar meeting a hexahedron bar off the"
-     " node planes or after a gap exchanges 0.92 to 0.53 of the velocities, steel at 100 m/s with the"
-     " target at rest exchanges 0.88 to 0.90 of them, and between slip faces the bars go sideways by"
-     " 1.2e-3 to 6e-3 v0"): [
+     " node planes or after a gap exchanges 0.92 to 0.53 of the velocities, and between slip faces the"
+     " bars go sideways by 1.2e-3 to 6e-3 v0"): [
         "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
-        "bars-ph-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.25-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.5-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
@@ -103,7 +101,6 @@ KNOWN_OUT = {
         "bars-hp-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
         "bars-hp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
         "bars-hp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
-        "bars-hp-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
         "bars-hp-MUSL-ct1-soft1-rest-free-far-off0.5-gap0-f0.6-L0.05",
     ],
     ("issue 66 fault 3, left after its mend: two hexahedron bars lose momentum (to 3.5e-7 m v0) with the"
@@ -186,9 +183,12 @@ KNOWN_OUT = {
         "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big",
     ],
     ("not filed yet (found by this sweep): explicit bars, target at rest at 100 m/s (struck face 1.6 cells"
-     " during the contact): they part at 0.10 v0 from the exchange"): [
+     " during the contact): they part at 0.10 v0 from the exchange; so do a particle bar and a hexahedron"
+     " bar in the coupled solver, either striking (0.10 to 0.12 v0)"): [
         "bars-pp-MUSL-ct1-steel100-rest-slip-sides-off0-gap0-f0.6-L0.05",
         "bars-pp-MUSL-ct0-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-ph-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
+        "bars-hp-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
     ],
     ("not filed yet (found by this sweep): a shell cylinder onto a rigid wall at 100 m/s dips to 0.947"): [
         "fem-shell-cylinder-wall-v100-f0.6",
