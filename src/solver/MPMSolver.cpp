@@ -81,9 +81,14 @@ void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     Step->Initial(input, static_cast<unsigned char>(grid && grid->GIMP ? 27 : 8));
     // Under USF a compressed point resting on a node plane is pushed to and
     // fro across it and strained further at each crossing (see
-    // ComputationalProcess): in a model that nothing feeds with energy, a
-    // run whose energy has doubled has run away, and stops with its error.
-    RunawayEnergyFactor = MPMScheme == MPMUpdate::USF && HasNoEnergySource(*domain) ? 2.0 : 0.0;
+    // ComputationalProcess). In a model that nothing feeds with energy the
+    // total (kinetic and internal, heat included) cannot rise: the step's
+    // own swing is 2.5 to 3.6 % of the start where two elastic bars meet,
+    // up to 5.6 % where a block strikes a face, and a run whose energy
+    // rises by a tenth has run away and stops with its error. Stopped only
+    // at twice the start, bars meeting across a gap that gained 1.14 to
+    // 1.9 times their energy ended as if they had succeeded.
+    RunawayEnergyFactor = MPMScheme == MPMUpdate::USF && HasNoEnergySource(*domain) ? UsfRunawayEnergyFactor : 0.0;
 }
 
 bool CMPMSolver::HasNoEnergySource(const CDomain& domain)

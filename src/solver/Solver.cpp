@@ -590,8 +590,10 @@ void CSolver::ReportSolutionStatus(CDomain* domain, CWriteResult* result, std::o
         sta.flush();
         std::ostringstream msg;
         msg.copyfmt(log);
-        msg << "*** ERROR *** The total energy " << domain->TotalEnergy << " is more than "
-            << static_cast<int>(RunawayEnergyFactor) << " times its start " << m_RunawayReference << " at step " << IStep
+        std::ostringstream factor;
+        factor << RunawayEnergyFactor;
+        msg << "*** ERROR *** The total energy " << domain->TotalEnergy << " is more than " << factor.str()
+            << " times its start " << m_RunawayReference << " at step " << IStep
             << " in a model that has no source of energy: the step ran away";
         StopRun(log, msg.str());
     }

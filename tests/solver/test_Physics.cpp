@@ -1793,6 +1793,31 @@ TEST(MPMPhysics, GapTablePlacementsKeepTheEnergyOfTheTouchingPair)
     }
 }
 
+// The gap table's placements that still gain under USF with contact type 1
+// (the gap's middle 0.4 to 0.45 of a cell off a node plane after a gap of a
+// quarter to a third of a cell, where the striker's end points hold a small
+// share of the nodes past its face and the contact corrects those nodes):
+// they peaked at 1.14, 1.16, 1.89 and 1.27 times their start and ended with
+// status 0. Each either keeps within 1 % of the touching pair or stops with
+// the runaway error.
+TEST(MPMPhysics, GapTablePlacementsThatStillGainDoNotEndAsASuccess)
+{
+    struct Placement
+    {
+        double Gap, Offset;
+    };
+    const double touching = RunGapTablePlacement("USF", -1, 0.0, 0.0).Peak;
+    for (const Placement& k : {Placement{0.25, 0.4}, Placement{0.25, 0.45}, Placement{0.3, 0.45}, Placement{0.35, 0.45}}) {
+        SCOPED_TRACE("gap " + std::to_string(k.Gap) + ", offset " + std::to_string(k.Offset));
+        const GapTableRun r = RunGapTablePlacement("USF", 1, k.Gap, k.Offset);
+        if (r.Error.empty())
+            EXPECT_LT(r.Peak, touching + 0.01);
+        else
+            EXPECT_NE(r.Error.find("in a model that has no source of energy: the step ran away"), std::string::npos)
+                << r.Error;
+    }
+}
+
 // Confined bars meeting off a node plane with the GIMP functions: a node at
 // the edge of a point's reach takes a share of its mass that is the square
 // of the share of its force; below the mass cut-off the points left that
@@ -1819,11 +1844,14 @@ TEST(MPMPhysics, GimpBarsOffANodePlaneKeepTheirMomentum)
 
 // Whatever USF may still do somewhere: a run in a model that nothing feeds
 // with energy stops with its error at the first report whose total energy
-// exceeds twice its start (the row is written first), rather than ending
-// as a success; with gravity, or under MUSL, there is no such stop.
+// exceeds its start by more than the step's own swing (the row is written
+// first), rather than ending as a success; with gravity, or under MUSL,
+// there is no such stop. Stopped only at twice the start, the gap table's
+// bars that gained 1.14 to 1.9 times their energy ended with status 0.
 TEST(MPMPhysics, RunawayUnderUSFInAClosedModelStopsWithItsError)
 {
-    auto run = [](const char* scheme, bool gravity, std::string& error) {
+    // Half the block's points sped up by `boost` after the first step.
+    auto run = [](const char* scheme, bool gravity, double boost, std::string& error) {
         Harness h;
         h.SetGrid({0, 0, 0}, {0.02, 0.01, 0.01}, 0.0025);
         h.AddIsoElastic(1000.0, 1.0e8, 0.3);
@@ -1848,7 +1876,7 @@ TEST(MPMPhysics, RunawayUnderUSFInAClosedModelStopsWithItsError)
         // reference is the energy of the first report.
         h.Step();
         for (CParticle& p : h.Body(0).Particles)
-            p.Velocity[0] *= p.Position[0] < 0.0075 ? 2.0 : 1.0;
+            p.Velocity[0] *= p.Position[0] < 0.0075 ? boost : 1.0;
         try {
             h.Run();
         } catch (const CException& e) {
@@ -1856,15 +1884,33 @@ TEST(MPMPhysics, RunawayUnderUSFInAClosedModelStopsWithItsError)
         }
         return h.Solver->RunawayEnergyFactor;
     };
-    // Half the block's points at twice their speed: 2.5 times the energy.
-    std::string error;
-    EXPECT_EQ(run("USF", false, error), 2.0);
-    EXPECT_NE(error.find("*** ERROR *** The total energy"), std::string::npos) << error;
-    EXPECT_NE(error.find("in a model that has no source of energy: the step ran away"), std::string::npos);
-    error.clear();
-    EXPECT_EQ(run("USF", true, error), 0.0);
-    EXPECT_EQ(run("MUSL", false, error), 0.0);
-    EXPECT_EQ(error, "");
+    struct Row
+    {
+        const char* Scheme;
+        bool Gravity;
+        double Boost; // energy (1 + boost^2) / 2 of the start
+        bool Stops;
+    };
+    const Row rows[] = {
+        {"USF", false, 2.0, true},   // 2.5 times the start
+        {"USF", false, 1.2, true},   // 1.22
+        {"USF", false, 1.05, false}, // 1.051, within the step's own swing
+        {"USF", true, 2.0, false},
+        {"MUSL", false, 2.0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.Scheme) + (r.Gravity ? ", gravity" : "") + ", boost " + std::to_string(r.Boost));
+        std::string error;
+        const double factor = run(r.Scheme, r.Gravity, r.Boost, error);
+        EXPECT_EQ(factor, r.Scheme == std::string("USF") && !r.Gravity ? 1.1 : 0.0);
+        if (r.Stops) {
+            EXPECT_NE(error.find("*** ERROR *** The total energy"), std::string::npos) << error;
+            EXPECT_NE(error.find(" is more than 1.1 times its start "), std::string::npos) << error;
+            EXPECT_NE(error.find("in a model that has no source of energy: the step ran away"), std::string::npos);
+        } else {
+            EXPECT_EQ(error, "");
+        }
+    }
 }
 
 // Bars that touch a quarter of a cell off a node plane (two points a cell
