@@ -1112,6 +1112,9 @@ bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i, b
     CMPMFENode& node = body.Nodes[i];
     if (node.Cell >= grid->NumCell || !grid->Cells[node.Cell])
         return false;
+    bool reached = CellInContact(grid, grid->Cells[node.Cell], shared);
+    if (!reached && !grid->GIMP)
+        return false;
     std::uint8_t count = 0;
     grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
     // With GIMP a node near its cell's face reaches the grid nodes of the
@@ -1120,8 +1123,7 @@ bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i, b
     // share of it (with the points of the converted elements missing theirs
     // too, a GIMP plate struck at 1 and 3 km/s lost 5.9e-4 and 2.9e-3 of
     // the striker's momentum; the nodes alone 1e-6 and 3.5e-4).
-    bool reached = CellInContact(grid, grid->Cells[node.Cell], shared);
-    for (unsigned k = 0; k < count && !reached && grid->GIMP; ++k)
+    for (unsigned k = 0; k < count && !reached; ++k)
         reached = NodeIds[k] < grid->NumNode && ShapeN[k] > 0.0 && NodeInContact(grid->Nodes[NodeIds[k]], shared);
     if (!reached)
         return false;
