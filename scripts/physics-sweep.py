@@ -107,10 +107,6 @@ KNOWN_OUT = {
      " centre of mass at rest between free faces, and lose 16 % meeting after half a cell's gap (the raise"
      " of the contact force for the hybrid nodes' answer, which kept them, made the bars meeting face to"
      " face gain up to 5.29 at the default step)"): [
-        "bars-hh-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.05",
-        "bars-hh-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.6-L0.1",
-        "bars-hh-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.3-L0.05",
-        "bars-hh-MUSL-ct1-steel100-com-free-far-off0-gap0-f0.6-L0.05",
         "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0.5-f0.6-L0.05",
     ],
     ("not filed yet (left after issue 66 fault 4, whose sideways motion is mended): a hexahedron cube"
@@ -263,6 +259,7 @@ CI_SUBSET = [
     "bars-pp-USF-ct1-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
     "adaptive-block-face-v100-nu0.3-f0.6",
     "bars-pp-MUSL-ct1-soft1-com-free-far-off0.25-gap0-f0.6-L0.05-gimp",
+    "bars-hh-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.3-L0.05",
     # A scheme's own runaway (stops with status 1).
     "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05",
 ]

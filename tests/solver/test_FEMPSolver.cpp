@@ -696,7 +696,6 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
         double Poisson = 0.0;
         int ContactType = 1;
         bool Gimp = false;
-        double Momentum = 1e-6; // largest momentum error, of m v0
     };
     // Two energies are checked every step. The reported one (kinetic energy
     // from the velocities at the end of the step plus internal energy) mixes
@@ -744,12 +743,10 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
         // the hexahedron nodes; -0.07 % between free faces): the slip faces'
         // own, through the grid nodes they hold, not their hold on the
         // hexahedron nodes; bound 0.2 %.
-        // GIMP loses 5e-4 to 3.6e-3 of m v0 with the faces two cells away
-        // too: not the faces.
         {"slip faces on the sides", 0.002, 0.0005, 0.5, 0.02, 0.002, false, 0, 2},
         {"slip faces on the sides, MUSL", 0.002, 0.0005, 0.5, 0.02, 0.002, false, 0, 2, "MUSL"},
         {"slip faces on the sides, USL, contact type 0", 0.002, 0.0005, 0.5, 0.02, 0.002, false, 0, 2, "USL", 0.0, 0},
-        {"slip faces on the sides, GIMP", 0.002, 0.0005, 0.5, 0.02, 0.0, false, 0, 2, nullptr, 0.0, 1, true, 0.005},
+        {"slip faces on the sides, GIMP", 0.002, 0.0005, 0.5, 0.02, 0.0, false, 0, 2, nullptr, 0.0, 1, true},
         {"free faces on the sides", 0.002, 0.0005, 0.5, 0.02, 0.0, false, 0, 0},
         {"slip faces on the sides, off the grid planes", 0.00205, 0.00025, 0.5, 0.02, 0.0, false, 0, 2},
         {"slip faces on the sides, Poisson 0.3", 0.002, 0.0005, 0.5, 0.02, 0.0, false, 0, 2, nullptr, 0.3},
@@ -794,13 +791,13 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
                                         target.HourglassEnergy;
                 worstStepEnergy = std::max(worstStepEnergy, (kinetic + internal) / E0 - 1.0);
             }
-            // Round-off of the sums: ~1e-10 of m v0 (before, the hybrid
+            // Round-off of the sums: ~4e-14 of m v0 (before, the hybrid
             // nodes' hourglass forces, taken from velocities the grid had
             // already changed, lost up to 1e-4 here and 1.2e-2 on the grid
             // planes).
             const Totals s = Statistic(striker), t = Statistic(target);
             const double end = (s.Energy + t.Energy) / E0;
-            EXPECT_LT(worstMomentum, at.Momentum);
+            EXPECT_LT(worstMomentum, 1e-10);
             EXPECT_NEAR(s.Momentum[0] / s.Mass, f.Target * v0, 0.05 * v0);
             EXPECT_NEAR(t.Momentum[0] / t.Mass, f.Striker * v0, 0.05 * v0);
             EXPECT_LE(worstEnergy, at.Reported);
@@ -899,9 +896,10 @@ TEST(FEMPSolverPhysics, SoftBarsExchangeTheirVelocitiesAtTheDefaultHourglassCont
         EXPECT_NEAR(t.Momentum[0] / t.Mass, vs, 0.05 * v0);
         EXPECT_GE(lowest, 0.97);
         EXPECT_LE(highest, 1.03);
-        // Two hexahedron bars between free faces lose up to 1.3e-6 of m v0
-        // through their hybrid nodes (at factor 0.3; not traced here).
-        EXPECT_LT(worstMomentum, k.HexStriker ? 2e-6 : 1e-8);
+        // Rounding (before, two hexahedron bars between free faces lost up
+        // to 1.3e-6 of m v0 at factor 0.3: a hybrid node's force at a grid
+        // node where its share of the mass was below the cut-off was lost).
+        EXPECT_LT(worstMomentum, 1e-10);
     }
 }
 
@@ -1179,7 +1177,7 @@ TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
         for (CBody* t : targets)
             converted += t->Particles.size();
         EXPECT_GE(converted, c.MinParticles);
-        EXPECT_LT(worstMomentum, 1e-6);
+        EXPECT_LT(worstMomentum, 1e-10);
         // Kinetic plus internal energy, every step.
         EXPECT_LE(worstEnergy, 0.0);
     }
@@ -1445,7 +1443,7 @@ TEST(FEMPSolverPhysics, ElasticSphereStrikingAHexahedronPlateKeepsItsEnergy)
         highest = std::max(highest, e);
         worstMomentum = std::max(worstMomentum, std::fabs(s.Momentum[2] + t.Momentum[2] - p0) / mv);
     }
-    EXPECT_LT(worstMomentum, 1e-6);
+    EXPECT_LT(worstMomentum, 1e-10);
     EXPECT_GE(lowest, 0.97);
     EXPECT_LE(highest, 1.03);
 }
@@ -1650,7 +1648,7 @@ TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExp
                 << reference.Error << reference.Console.str();
             e = StepPair(reference, 1, 0, tEnd);
         }
-        EXPECT_LT(r.Momentum, 1e-6);
+        EXPECT_LT(r.Momentum, 1e-10);
         EXPECT_NEAR(r.Striker, 0.0, 0.05 * v0);
         EXPECT_NEAR(r.Target, v0, 0.05 * v0);
         EXPECT_NEAR(r.Lowest, e.Lowest, 0.002);
@@ -1680,7 +1678,7 @@ TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExp
         ASSERT_TRUE(reference.Load(usf)) << reference.Error << reference.Console.str();
         e = StepPair(reference, 1, 2, 1.5e-6);
     }
-    EXPECT_LT(r.Momentum, 1e-6);
+    EXPECT_LT(r.Momentum, 1e-10);
     EXPECT_GE(r.Lowest, 0.97);
     EXPECT_NEAR(r.Lowest, e.Lowest, 0.002);
     EXPECT_NEAR(r.Highest, e.Highest, 0.002);
@@ -1749,7 +1747,7 @@ TEST(FEMPSolverPhysics, ElasticSphereOnAHexahedronPlateStaysNearTheSameSphereOnA
         return f;
     };
     const Figures hex = run(false), particles = run(true);
-    EXPECT_LT(hex.Momentum, 1e-6);
+    EXPECT_LT(hex.Momentum, 1e-10);
     EXPECT_GE(hex.Lowest, particles.Lowest - 0.025);
     EXPECT_GE(hex.StepLowest, particles.StepLowest - 0.025);
     EXPECT_LE(hex.Highest, 1.03);
@@ -1930,7 +1928,7 @@ TEST(FEMPSolverPhysics, ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergy
         }
         const PairRun& hex = on[0];
         const PairRun& reference = on[1];
-        EXPECT_LT(hex.Momentum, 1e-6);
+        EXPECT_LT(hex.Momentum, 1e-10);
         EXPECT_GE(hex.Lowest, std::min(0.97, reference.Lowest - 0.01));
         EXPECT_LE(hex.Highest, std::max(1.03, reference.Highest + 0.005));
         // The sphere leaves about as fast as it leaves the particle plate on
@@ -1971,7 +1969,7 @@ TEST(FEMPSolverPhysics, SphereOnAHexahedronPlateKeepsItsMomentumWithTheFaceAnywh
         CoupledRun run;
         ASSERT_TRUE(run.Load(SphereOverPlateVariant(r.Plate))) << run.Error << run.Console.str();
         const PairRun pair = StepPair(run, 1, 2, 1.5e-6);
-        EXPECT_LT(pair.Momentum, 1e-8);
+        EXPECT_LT(pair.Momentum, 1e-10);
         // The sphere has struck and turned back.
         EXPECT_GT(pair.Striker, 0.0);
     }
@@ -2208,5 +2206,138 @@ TEST(FEMPSolverPhysics, DISABLED_TwoHexahedronBarsMeetingAcrossAGapExchangeTheir
         EXPECT_NEAR(t.Momentum[0] / t.Mass, v0, 0.05 * v0);
         EXPECT_GE(lowest, 0.97);
         EXPECT_LE(highest, 1.03);
+    }
+}
+
+// ------------------------------------------------------------ momentum
+
+namespace {
+
+// The largest change of the two bodies' momentum (the norm of the vector,
+// each particle's and hexahedron node's m v summed in full precision) over
+// every step of a run to tEnd, of the striker's m v0.
+double WorstMomentumChange(CoupledRun& run, double tEnd, const bool (&freeAxis)[3] = {true, true, true})
+{
+    CDomain& d = *run.Domain;
+    auto momentum = [&](double (&p)[3]) {
+        p[0] = p[1] = p[2] = 0.0;
+        for (unsigned b = 0; b < d.BodyNum; ++b) {
+            const Totals t = Statistic(*d.Bodies[b]);
+            for (int a = 0; a < 3; ++a)
+                p[a] += t.Momentum[a];
+        }
+    };
+    double p0[3];
+    momentum(p0);
+    const Totals s = Statistic(*d.Bodies[0]);
+    const double mv = std::sqrt(s.Momentum[0] * s.Momentum[0] + s.Momentum[1] * s.Momentum[1] +
+                                s.Momentum[2] * s.Momentum[2]);
+    double worst = 0.0;
+    while (run.Solver.CurrentTime < tEnd) {
+        run.Step();
+        double p[3];
+        momentum(p);
+        const double dx = freeAxis[0] ? p[0] - p0[0] : 0.0, dy = freeAxis[1] ? p[1] - p0[1] : 0.0,
+                     dz = freeAxis[2] ? p[2] - p0[2] : 0.0;
+        worst = std::max(worst, std::sqrt(dx * dx + dy * dy + dz * dz) / mv);
+    }
+    return worst;
+}
+
+// A Johnson-Cook steel sphere of particles (1 mm across, points of half a
+// cell) at v0 onto a Johnson-Cook aluminium plate of hexahedra of a cell
+// (3 x 3 x 1.5 mm) on a grid of free faces four cells and more from the
+// bodies: the plate's faces `offset` cells off the node planes, the
+// sphere `sideways` cells from the plate's centre along x and y.
+std::string JohnsonCookSphereOverPlate(double v0, double offset, double sideways, bool gimp)
+{
+    const double cell = 0.00025, side = 0.003, thick = 0.5 * side, margin = 0.001;
+    const double z0 = offset * cell, centre = 0.5 * side + sideways * cell;
+    std::ostringstream o;
+    o.precision(17);
+    o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="penetration"/></Header><Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/><EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/><EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/></Material>
+<Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0=")"
+      << centre << R"(" y0=")" << centre << R"(" z0=")" << z0 + thick + 0.0005 + 0.25 * cell
+      << R"(" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")" << -v0
+      << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp="0.00025" x0="0" y0="0" z0=")"
+      << z0 << R"(" lx=")" << side << R"(" ly=")" << side << R"(" lz=")" << thick << R"("/></Body></Component><Contact enable="1" ContactType="1"/>
+<Grid gimp=")" << gimp << R"(" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/><XMin value=")"
+      << -margin << R"(" boundary="0"/><XMax value=")" << side + margin << R"(" boundary="0"/><YMin value=")" << -margin
+      << R"(" boundary="0"/><YMax value=")" << side + margin << R"(" boundary="0"/><ZMin value=")" << -margin
+      << R"(" boundary="0"/><ZMax value=")" << thick + 0.003 << R"(" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="3e-06"/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1e-07"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+    return o.str();
+}
+
+} // namespace
+
+// Impacts of the coupled solver where no face acts on the bodies (along
+// the axes a face holds, it takes its reaction): a Johnson-Cook sphere at 1
+// km/s into a plate whose struck elements turn into particles, an
+// elastic sphere at 200 m/s, at the plate's centre and a cell inside its
+// edge, its faces on a node plane and off it, with and without GIMP; a
+// particle bar striking a hexahedron bar on and off the node planes, with
+// and without GIMP, between free faces and slip faces; two hexahedron bars
+// at the default step factor and at 0.3. The bodies' momentum, every
+// particle's and hexahedron node's m v summed, keeps its start to rounding
+// (1e-14 of m v0 in every row; the bound is 1e-10). Before:
+// - two hexahedron bars lost 9e-9 to 1.3e-6: a hybrid node at the edge of
+//   a grid node's reach (its share of the node's mass below the mass
+//   cut-off) handed its element force there to the grid, and no node took
+//   it back;
+// - with GIMP a plate whose struck elements had turned into particles lost
+//   5.7e-4 to 8.0e-4 (2.9e-3 at 3 km/s on a plate twice as large, not a row
+//   here to keep the test short): the contact changed the momentum of
+//   grid nodes a cell beside a point's or a surface node's own cell, which
+//   GIMP reaches, and only points and nodes with a contact node in their
+//   own cell took the change.
+TEST(FEMPSolverPhysics, CoupledImpactsKeepTheirMomentumWhereNoFaceActs)
+{
+    struct Row
+    {
+        std::string Name;
+        std::string Text;
+        double End;
+        bool Free[3] = {true, true, true};
+    };
+    const double csteel = std::sqrt(2.0e11 / 7850.0), Lsoft = 0.05, csoft = std::sqrt(1.0e8 / 1000.0);
+    std::vector<Row> rows;
+    for (bool gimp : {false, true}) {
+        const std::string g = gimp ? ", GIMP" : "";
+        for (double off : {0.0, 0.1})
+            for (double side : {0.0, 3.0})
+                rows.push_back({"Johnson-Cook 1 km/s, plate " + std::to_string(off) + " cell off, sphere " +
+                                    std::to_string(side) + " cells sideways" + g,
+                                JohnsonCookSphereOverPlate(1000.0, off, side, gimp), 1.5e-6});
+        for (double off : {0.0, 0.5}) {
+            PlateVariant v = Variant("0.6", off, "0.00025", off > 0.0, false, 3.0, gimp);
+            rows.push_back({"elastic sphere a cell inside the edge, plate " + std::to_string(off) + " cell off" + g,
+                            SphereOverPlateVariant(v), 1.0e-6});
+        }
+        for (double x0 : {0.002, 0.00205})
+            rows.push_back({"particle bar from " + std::to_string(x0) + ", free faces" + g,
+                            CoupledBarsInput(0.00025, x0, 10.0, 0.0, 0.026, 0.6, false, 2, 0, nullptr, 0.3, 1, gimp),
+                            1.2 * 2 * 0.01 / csteel});
+        rows.push_back({"particle bar off the node planes, slip faces on the sides" + g,
+                        CoupledBarsInput(0.00025, 0.00205, 10.0, 0.0, 0.026, 0.5, false, 0, 2, nullptr, 0.0, 1, gimp),
+                        1.2 * 2 * 0.01 / csteel, {true, false, false}});
+    }
+    for (double factor : {0.6, 0.3})
+        for (double off : {0.0, 0.1})
+            rows.push_back({"two hexahedron bars, factor " + std::to_string(factor) + ", " + std::to_string(off) +
+                                " cell off",
+                            SoftBarsInput(Lsoft, true, 1.0, 0.0, false, factor, off), 1.3 * 2 * Lsoft / csoft});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Name);
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(r.Text)) << run.Error << run.Console.str();
+        EXPECT_LT(WorstMomentumChange(run, r.End, r.Free), 1e-10);
+        // The struck plate's elements have turned into particles.
+        if (r.Name.rfind("Johnson-Cook", 0) == 0) {
+            EXPECT_GT(run.Body(1).Particles.size(), 0u);
+        }
     }
 }

@@ -121,13 +121,19 @@ void CFEMPStep::GridMotion(CGrid* grid, std::uint16_t com, std::uint8_t count, d
         if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
             continue;
         const CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->GetGridNodeByCom(com);
-        if (!p || !(p->Mass > cutOff))
+        if (!p || !(p->Mass > 0.0))
             continue;
         const double w = ShapeN[k] / p->Mass;
-        for (int d = 0; d < 3; ++d) {
-            v[d] += w * p->Momentum[d];
+        for (int d = 0; d < 3; ++d)
             a[d] += w * p->Force[d];
-        }
+        // A node below the mass cut-off (a node at the edge of the point's
+        // reach, whose share of its mass is a trace) passes its
+        // acceleration, not its velocity: its force is the share the points
+        // there put on it, and dropped it was lost to the bodies' momentum.
+        if (!(p->Mass > cutOff))
+            continue;
+        for (int d = 0; d < 3; ++d)
+            v[d] += w * p->Momentum[d];
     }
 }
 
@@ -895,19 +901,22 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, unsigned b, const double (&c)[6
 
 namespace {
 
-// A grid node of the cell is in contact in this step; with shared, also a
-// node where two bodies or more have mass (the contact may still act there
-// through the step's forces). A node where particles follow the body is
-// neither: the body's nodes take the particles' press there by their own
-// motion.
+// The grid node is in contact in this step; with shared, also where two
+// bodies or more have mass (the contact may still act there through the
+// step's forces). A node where particles follow the body is neither: the
+// body's nodes take the particles' press there by their own motion.
+bool NodeInContact(CGridPoint* g, bool shared)
+{
+    CContactProperty* cp = g ? g->GetContactProp() : nullptr;
+    return cp && !cp->Follow && (cp->ContactFlag || (shared && cp->ContactComs >= 2));
+}
+
+// A grid node of the cell is in contact (see NodeInContact).
 bool CellInContact(CGrid* grid, const CBrickCell* cell, bool shared = false)
 {
-    for (int k = 0; k < 8; ++k) {
-        CGridPoint* g = grid->Nodes[cell->Node[k]];
-        CContactProperty* cp = g ? g->GetContactProp() : nullptr;
-        if (cp && !cp->Follow && (cp->ContactFlag || (shared && cp->ContactComs >= 2)))
+    for (int k = 0; k < 8; ++k)
+        if (NodeInContact(grid->Nodes[cell->Node[k]], shared))
             return true;
-    }
     return false;
 }
 
@@ -1103,12 +1112,23 @@ bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i, b
     CMPMFENode& node = body.Nodes[i];
     if (node.Cell >= grid->NumCell || !grid->Cells[node.Cell])
         return false;
-    if (!CellInContact(grid, grid->Cells[node.Cell], shared))
+    bool reached = CellInContact(grid, grid->Cells[node.Cell], shared);
+    if (!reached && !grid->GIMP)
+        return false;
+    std::uint8_t count = 0;
+    grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+    // With GIMP a node near its cell's face reaches the grid nodes of the
+    // next cell too: one of them in contact makes it hybrid as well. Left
+    // out, the contact's change of the momentum there missed the node's
+    // share of it (with the points of the converted elements missing theirs
+    // too, a GIMP plate struck at 1 and 3 km/s lost 5.9e-4 and 2.9e-3 of
+    // the striker's momentum; the nodes alone 1e-6 and 3.5e-4).
+    for (unsigned k = 0; k < count && !reached; ++k)
+        reached = NodeIds[k] < grid->NumNode && ShapeN[k] > 0.0 && NodeInContact(grid->Nodes[NodeIds[k]], shared);
+    if (!reached)
         return false;
     node.Hybrid = true;
     body.HybridNodes.push_back(i);
-    std::uint8_t count = 0;
-    grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
     MarkShapeNodes(grid, count);
     double dv[3];
     ContactCorrection(grid, body.ComIDForContact, count, dv);
@@ -1206,7 +1226,8 @@ double CFEMPStep::HybridWeight(CGrid* grid, std::uint16_t com, unsigned k, const
     if (id >= grid->NumNode || !grid->Nodes[id])
         return 0.0;
     const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
-    if (!p || !(p->Mass > grid->MassCutOff))
+    // A node below the mass cut-off hands its force on too (see GridMotion).
+    if (!p || !(p->Mass > 0.0))
         return 0.0;
     prop = p;
     const double hybrid = id < m_HybridMass.size() ? m_HybridMass[id] : 0.0;
@@ -1341,7 +1362,7 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
         // Where no hybrid node of the body handed a force, the body's mapped
         // nodes take their mass share of the grid force (the force its
         // particles put there), as the particles take theirs.
-        TakeMassShare(grid, body, b, grid->MassCutOff, [&](unsigned id, const CGridNodeProperty& p) {
+        TakeMassShare(grid, body, b, 0.0, [&](unsigned id, const CGridNodeProperty& p) {
             return m_HybridMass[id] > 0.0 ? nullptr : p.Force;
         });
     }
