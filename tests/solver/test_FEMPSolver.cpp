@@ -967,14 +967,60 @@ TEST(FEMPSolverPhysics, DISABLED_LongSoftParticleBarStrikingAHexahedronBarKeepsI
 // there gathered from its mapped nodes (1.043 / 1.113 / 1.165 at 1 / 2 /
 // 3 km/s), and that with the particles following the node's centre of
 // mass (0.939 / 0.921 / 0.874).
+//
+// Where the energy goes without the following (the plain exchange handed on
+// to the particles and the plate's hybrid nodes, as before it), on the
+// 6 x 6 x 3 mm plate at 3 km/s: 0.844 of the start by 3 us (0.850 at
+// 1 km/s, elastic 0.951 at 3 km/s), lost at every step of the contact, not
+// at the first alone. Per step, the exchange's own kinetic energy on the
+// grid (-mu w^2 / 2 at each contact node) is about half of the step's loss;
+// the rest is the hand-on itself: a point takes the node's change weighted
+// by its shape values, which keeps the momentum and the first-order term but
+// loses the spread of the change over the point's nodes (contact nodes next
+// to nodes without contact), so the points keep an approach that the next
+// mapping meets again. The particles gain nothing from the hand-on (the
+// sphere's particles lose 0.13 to 0.20 J a step, the plate's nodes gain
+// 0.06 to 0.09 J of it).
+// Tried: no point takes the exchange (it only enters the grid velocities
+// that the particles' strains and positions read), the hybrid nodes'
+// element strains read the exchange as the particles' do (their velocity
+// plus the exchange interpolated at the node, for the element pass only),
+// and the force pass exchanges only the force that makes the two fields'
+// accelerations alike with the grid masses (no raise by the hybrid nodes'
+// answering mass). Then the work of the exchanged force cancels the
+// strains' share of the exchange at each node to first order, and the
+// elastic sphere stays within 0.990-1.013, 0.995-1.026 and 0.992-1.016 of
+// its start at 1, 2 and 3 km/s (with the raise of the force pass: 0.943 at
+// 3 km/s; no exchange in the strains either: the sphere passes through at
+// -1,624 m/s); on this test's small plate the elastic rows hold (today
+// 1.050 and 1.078 at 2 and 3 km/s), the Johnson-Cook ones reach 1.065 and
+// 1.099 by 0.3 us. With Johnson-Cook the same gains 1.17 to 1.19 at every speed
+// from the tenth step on, when the struck elements begin to convert (the
+// conversion off: 0.982-1.004 at 1 km/s, at 3 km/s the elements invert);
+// it also lets the low-speed sphere-on-plate rows lose up to 1.5e-4 of the
+// momentum and the bars' rows fail: not yet a mend.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
-    for (double v0 : {1000.0, 2000.0, 3000.0}) {
+    // Johnson-Cook with the shock equation of state within 0.95-1.05 of the
+    // start, elastic within 0.97-1.03.
+    struct Case
+    {
+        bool Elastic;
+        double V0;
+    };
+    const Case cases[] = {{false, 1000.0}, {false, 2000.0}, {false, 3000.0},
+                          {true, 1000.0},  {true, 2000.0},  {true, 3000.0}};
+    for (const Case& k : cases) {
+        const double v0 = k.V0;
+        SCOPED_TRACE(k.Elastic ? "elastic" : "Johnson-Cook");
         SCOPED_TRACE(v0);
         std::ostringstream o;
         o.precision(17);
         o << R"(<?xml version="1.0" encoding="UTF-8"?>
-<Orvantide><Header><Name value="penetration"/></Header><Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/><EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/><EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/></Material>
+<Orvantide><Header><Name value="penetration"/></Header>)"
+          << (k.Elastic ? R"(<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.29"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="IsoElastic" Young="6.9e10" Poisson="0.33"/></Material>)"
+                        : R"(<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/><EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/><EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/></Material>)")
+          << R"(
 <Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0="0.0015" y0="0.0015" z0="0.0020625" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")"
           << -v0 << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp="0.00025" x0="0" y0="0" z0="0" lx="0.003" ly="0.003" lz="0.0015"/></Body></Component><Contact enable="1" ContactType="1"/>
 <Grid gimp="0" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/><XMin value="-0.001" boundary="0"/><XMax value="0.004" boundary="0"/><YMin value="-0.001" boundary="0"/><YMax value="0.004" boundary="0"/><ZMin value="-0.001" boundary="0"/><ZMax value="0.003" boundary="0"/></Cell></Grid>
@@ -997,8 +1043,9 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingAHexahedronPlateAtKilo
             lowest = std::min(lowest, e);
             highest = std::max(highest, e);
         }
-        EXPECT_GE(lowest, 0.95);
-        EXPECT_LE(highest, 1.05);
+        const double bound = k.Elastic ? 0.03 : 0.05;
+        EXPECT_GE(lowest, 1.0 - bound);
+        EXPECT_LE(highest, 1.0 + bound);
     }
 }
 
