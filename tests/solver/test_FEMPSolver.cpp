@@ -981,24 +981,36 @@ TEST(FEMPSolverPhysics, DISABLED_LongSoftParticleBarStrikingAHexahedronBarKeepsI
 // mapping meets again. The particles gain nothing from the hand-on (the
 // sphere's particles lose 0.13 to 0.20 J a step, the plate's nodes gain
 // 0.06 to 0.09 J of it).
-// Tried: no point takes the exchange (it only enters the grid velocities
-// that the particles' strains and positions read), the hybrid nodes'
-// element strains read the exchange as the particles' do (their velocity
-// plus the exchange interpolated at the node, for the element pass only),
-// and the force pass exchanges only the force that makes the two fields'
-// accelerations alike with the grid masses (no raise by the hybrid nodes'
-// answering mass). Then the work of the exchanged force cancels the
-// strains' share of the exchange at each node to first order, and the
-// elastic sphere stays within 0.990-1.013, 0.995-1.026 and 0.992-1.016 of
-// its start at 1, 2 and 3 km/s (with the raise of the force pass: 0.943 at
-// 3 km/s; no exchange in the strains either: the sphere passes through at
-// -1,624 m/s); on this test's small plate the elastic rows hold (today
-// 1.050 and 1.078 at 2 and 3 km/s), the Johnson-Cook ones reach 1.065 and
-// 1.099 by 0.3 us. With Johnson-Cook the same gains 1.17 to 1.19 at every speed
-// from the tenth step on, when the struck elements begin to convert (the
-// conversion off: 0.982-1.004 at 1 km/s, at 3 km/s the elements invert);
-// it also lets the low-speed sphere-on-plate rows lose up to 1.5e-4 of the
-// momentum and the bars' rows fail: not yet a mend.
+// Tried (6 x 6 x 3 mm plate, to 3 us; elastic to 1 us):
+// - No point takes the exchange: it only enters the grid velocities that
+//   the particles' strains and positions read; the hybrid nodes' element
+//   and hourglass passes read their velocity plus the exchange interpolated
+//   at the node (both passes alike: with the hourglass pass on the bare
+//   velocity an element's hourglass forces no longer summed to zero and the
+//   step lost 2.5e-4 of the momentum a step); the transition nodes of
+//   converted elements likewise (taking it into their velocity, they gained
+//   47 % of the momentum); the force pass exchanges the force that makes
+//   the two fields' accelerations alike with the grid masses, not raised by
+//   the hybrid nodes' answering mass (with the raise: 0.943 elastic at
+//   3 km/s). At a node the work of that force then cancels the strains'
+//   share of the exchange to first order. Elastic: 0.981-1.009 and
+//   0.972-1.015 at 1 and 3 km/s; this test's small plate holds on every
+//   row to 0.3 us. But Johnson-Cook loses 0.950 / 0.948 / 0.930 by
+//   3 us once elements convert, the sphere leaves at -439 and -1,141 m/s at
+//   2 and 3 km/s (particle plate -187 and -551), and the coupled bars
+//   (particles onto hexahedra, 10 m/s) gain 0.1 to 1.5 % in the step's
+//   energy and off the node planes end with 0.63 to 0.87 of it, their
+//   velocities 1.5 to 2.5 m/s from the exchange.
+//   Without the exchange in the element strains at all the sphere passes
+//   through at -1,624 m/s.
+// - The same with the plate's nodes moving by their own elements (no hybrid
+//   nodes at such a node, as when following): the two fields meet at their
+//   centre of mass in the grid momenta only, the force pass hands the
+//   plate the force that makes the accelerations alike with its element
+//   forces mapped to the node, the plate's element strains and its nodes'
+//   positions take the exchange interpolated at the node. Elastic 1.087 /
+//   1.034 / 1.018, Johnson-Cook 0.910 / 0.873 / 0.871 (exchanging only an
+//   approach, never a pull, at a held node: the same within 0.005).
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     // Johnson-Cook with the shock equation of state within 0.95-1.05 of the
