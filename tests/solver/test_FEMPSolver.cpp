@@ -1011,6 +1011,36 @@ TEST(FEMPSolverPhysics, DISABLED_LongSoftParticleBarStrikingAHexahedronBarKeepsI
 //   positions take the exchange interpolated at the node. Elastic 1.087 /
 //   1.034 / 1.018, Johnson-Cook 0.910 / 0.873 / 0.871 (exchanging only an
 //   approach, never a pull, at a held node: the same within 0.005).
+// Why the first of these (no point takes the exchange) keeps the energy and
+// still cannot be the mend, on the 6 x 6 x 3 mm plate to 3 us: it never
+// closes the approach. The force pass makes the two fields' accelerations
+// alike but leaves the gap between their velocities, and with no point
+// taking the exchange the same approach is met again at every mapping. The
+// kinetic energy the exchange would remove (-mu w^2 / 2 summed over the
+// contact nodes and steps) reaches 24.6 J at 3 km/s on a start of 19.3 J
+// (2.8 J on 2.1 J at 1 km/s; 25.8 J on the elastic plate at 3 km/s) against
+// 1.7 J (0.17 J) with the plain exchange: the sphere's particles sink into
+// the plate's field at km/s for a hundred steps and more, and the plate
+// answers only through the shared accelerations and the strains that read
+// the exchange. That acts like
+// a stiff spring: elastic it rebounds right (+1,419 m/s by 1 us at 3 km/s
+// against +1,449 on a particle plate, plain exchange +1,573), but a plate
+// that yields gives way under it. With the elements kept from converting
+// the energy holds (1.000-1.014) and the sphere is at -2,454 m/s by 0.2 us
+// and -2,323 m/s from 0.6 us on: no resistance at all once its particles
+// have sunk past the plate's contact nodes. With conversion the converted
+// particles give some back (-1,757 at 0.6 us, against -1,570 on
+// particles), the loss of 7 % comes between 0.2 and 1.2 us while the
+// elements convert, and the resistance almost ends at 1.2 us (-1,242 m/s,
+// -1,141 at 3 us; on particles the sphere keeps slowing to -552 m/s at
+// 3 us; plain exchange -431, following as now -195). At 1 km/s it goes on at -151 m/s where on particles it
+// rebounds at +46 m/s (plain exchange -87). The conversion itself keeps the
+// energy (each node's share goes with its velocity to the new particle, the
+// element's internal energy in eighths; the hourglass energy stays in the
+// body's sum). So the loss and the missing resistance are one fault: an
+// exchange must close the approach it meets, in the points as well as on
+// the grid, or it is met again; the plain exchange closes it only partly
+// (the hand-on by shape value) and pays -mu w^2 / 2 again at every step.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     // Johnson-Cook with the shock equation of state within 0.95-1.05 of the
