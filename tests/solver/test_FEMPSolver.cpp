@@ -1022,25 +1022,45 @@ TEST(FEMPSolverPhysics, DISABLED_LongSoftParticleBarStrikingAHexahedronBarKeepsI
 // 1.7 J (0.17 J) with the plain exchange: the sphere's particles sink into
 // the plate's field at km/s for a hundred steps and more, and the plate
 // answers only through the shared accelerations and the strains that read
-// the exchange. That acts like
-// a stiff spring: elastic it rebounds right (+1,419 m/s by 1 us at 3 km/s
-// against +1,449 on a particle plate, plain exchange +1,573), but a plate
-// that yields gives way under it. With the elements kept from converting
-// the energy holds (1.000-1.014) and the sphere is at -2,454 m/s by 0.2 us
-// and -2,323 m/s from 0.6 us on: no resistance at all once its particles
-// have sunk past the plate's contact nodes. With conversion the converted
-// particles give some back (-1,757 at 0.6 us, against -1,570 on
-// particles), the loss of 7 % comes between 0.2 and 1.2 us while the
-// elements convert, and the resistance almost ends at 1.2 us (-1,242 m/s,
-// -1,141 at 3 us; on particles the sphere keeps slowing to -552 m/s at
-// 3 us; plain exchange -431, following as now -195). At 1 km/s it goes on at -151 m/s where on particles it
-// rebounds at +46 m/s (plain exchange -87). The conversion itself keeps the
-// energy (each node's share goes with its velocity to the new particle, the
-// element's internal energy in eighths; the hourglass energy stays in the
-// body's sum). So the loss and the missing resistance are one fault: an
-// exchange must close the approach it meets, in the points as well as on
-// the grid, or it is met again; the plain exchange closes it only partly
-// (the hand-on by shape value) and pays -mu w^2 / 2 again at every step.
+// the exchange. That acts like a stiff spring: elastic it rebounds right
+// (+1,419 m/s by 1 us at 3 km/s against +1,449 on a particle plate, plain
+// exchange +1,573), but a plate that yields gives way under it. With the
+// elements kept from converting the energy holds (1.000-1.014) and the
+// sphere is at -2,454 m/s by 0.2 us and -2,323 m/s from 0.6 us on: no
+// resistance at all once its particles have sunk past the plate's contact
+// nodes. With conversion the converted particles give some back (-1,757 at
+// 0.6 us, against -1,570 on particles), the loss of 7 % comes between 0.2
+// and 1.2 us while the elements convert, and the resistance almost ends at
+// 1.2 us (-1,242 m/s, -1,141 at 3 us; on particles the sphere keeps slowing
+// to -552 m/s at 3 us; plain exchange -431, following as now -195). At 1
+// km/s it goes on at -151 m/s where on particles it rebounds at +46 m/s
+// (plain exchange -87). The conversion itself keeps the energy (each node's
+// share goes with its velocity to the new particle, the element's internal
+// energy in eighths; the hourglass energy stays in the body's sum).
+// Where the sphere goes: with the elements kept, its lowest particles on the
+// axis are past the plate's face node by 0.08 mm at 0.33 us and by 0.7 mm
+// (three cells) at 0.8 us; with conversion they pass the plate's last
+// unconverted elements under it by 0.6 mm at 1.6 us and are below its
+// starting back face by 2.1 us while those elements stay at z = 1.2 mm
+// (followed on the axis, within 0.2 mm of it). The sphere passes through the
+// hexahedra.
+// Not closing the approach is not itself the fault: two particle bodies in
+// the explicit solver keep their points' velocities too, and the same sphere
+// on a plate of particles meets the same approach step after step
+// (mass-weighted mean approach at the contact nodes 300 to 500 m/s for 80
+// steps, -mu w^2 / 2 summed to 9.4 J on 19.3 J) and still holds 0.990 and
+// slows to -552 m/s: the plate's particles are on the grid wherever the
+// sphere sinks, and their strains keep reading the exchange. A plate of
+// hexahedra is on the grid only at its face and transition nodes, so a
+// sphere that sinks past them meets nothing (no point taking the exchange:
+// mean approach 1,300 to 2,800 m/s for 25 steps; the plain exchange has
+// brought it to 264 m/s by the eighth step and keeps 25 to 260). So the rule
+// that lets the points keep their velocities serves a field that goes on
+// behind the face, not a face of hexahedra: there the approach must be
+// closed at the face (the plate's hybrid nodes taking the exchange), and
+// closing it in the sphere's points as well is what the plain exchange does
+// and loses 15 % by (its hand-on by shape value is partial, and the rest is
+// met and paid again at every step).
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     // Johnson-Cook with the shock equation of state within 0.95-1.05 of the
