@@ -992,14 +992,122 @@ TEST(FEMPSolverPhysics, LongSoftParticleBarStrikingAHexahedronBarKeepsItsEnergy)
 // there gathered from its mapped nodes (1.043 / 1.113 / 1.165 at 1 / 2 /
 // 3 km/s), and that with the particles following the node's centre of
 // mass (0.939 / 0.921 / 0.874).
+//
+// Where the energy goes without the following (the plain exchange handed on
+// to the particles and the plate's hybrid nodes, as before it), on the
+// 6 x 6 x 3 mm plate at 3 km/s: 0.844 of the start by 3 us (0.850 at
+// 1 km/s, elastic 0.951 at 3 km/s), lost at every step of the contact, not
+// at the first alone. Per step, the exchange's own kinetic energy on the
+// grid (-mu w^2 / 2 at each contact node) is about half of the step's loss;
+// the rest is the hand-on itself: a point takes the node's change weighted
+// by its shape values, which keeps the momentum and the first-order term but
+// loses the spread of the change over the point's nodes (contact nodes next
+// to nodes without contact), so the points keep an approach that the next
+// mapping meets again. The particles gain nothing from the hand-on (the
+// sphere's particles lose 0.13 to 0.20 J a step, the plate's nodes gain
+// 0.06 to 0.09 J of it).
+// Tried (6 x 6 x 3 mm plate, to 3 us; elastic to 1 us):
+// - No point takes the exchange: it only enters the grid velocities that
+//   the particles' strains and positions read; the hybrid nodes' element
+//   and hourglass passes read their velocity plus the exchange interpolated
+//   at the node (both passes alike: with the hourglass pass on the bare
+//   velocity an element's hourglass forces no longer summed to zero and the
+//   step lost 2.5e-4 of the momentum a step); the transition nodes of
+//   converted elements likewise (taking it into their velocity, they gained
+//   47 % of the momentum); the force pass exchanges the force that makes
+//   the two fields' accelerations alike with the grid masses, not raised by
+//   the hybrid nodes' answering mass (with the raise: 0.943 elastic at
+//   3 km/s). At a node the work of that force then cancels the strains'
+//   share of the exchange to first order. Elastic: 0.981-1.009 and
+//   0.972-1.015 at 1 and 3 km/s; this test's small plate holds on every
+//   row to 0.3 us. But Johnson-Cook loses 0.950 / 0.948 / 0.930 by
+//   3 us once elements convert, the sphere leaves at -439 and -1,141 m/s at
+//   2 and 3 km/s (particle plate -187 and -551), and the coupled bars
+//   (particles onto hexahedra, 10 m/s) gain 0.1 to 1.5 % in the step's
+//   energy and off the node planes end with 0.63 to 0.87 of it, their
+//   velocities 1.5 to 2.5 m/s from the exchange.
+//   Without the exchange in the element strains at all the sphere passes
+//   through at -1,624 m/s.
+// - The same with the plate's nodes moving by their own elements (no hybrid
+//   nodes at such a node, as when following): the two fields meet at their
+//   centre of mass in the grid momenta only, the force pass hands the
+//   plate the force that makes the accelerations alike with its element
+//   forces mapped to the node, the plate's element strains and its nodes'
+//   positions take the exchange interpolated at the node. Elastic 1.087 /
+//   1.034 / 1.018, Johnson-Cook 0.910 / 0.873 / 0.871 (exchanging only an
+//   approach, never a pull, at a held node: the same within 0.005).
+// Why the first of these (no point takes the exchange) keeps the energy and
+// still cannot be the mend, on the 6 x 6 x 3 mm plate to 3 us: it never
+// closes the approach. The force pass makes the two fields' accelerations
+// alike but leaves the gap between their velocities, and with no point
+// taking the exchange the same approach is met again at every mapping. The
+// kinetic energy the exchange would remove (-mu w^2 / 2 summed over the
+// contact nodes and steps) reaches 24.6 J at 3 km/s on a start of 19.3 J
+// (2.8 J on 2.1 J at 1 km/s; 25.8 J on the elastic plate at 3 km/s) against
+// 1.7 J (0.17 J) with the plain exchange: the sphere's particles sink into
+// the plate's field at km/s for a hundred steps and more, and the plate
+// answers only through the shared accelerations and the strains that read
+// the exchange. That acts like a stiff spring: elastic it rebounds right
+// (+1,419 m/s by 1 us at 3 km/s against +1,449 on a particle plate, plain
+// exchange +1,573), but a plate that yields gives way under it. With the
+// elements kept from converting the energy holds (1.000-1.014) and the
+// sphere is at -2,454 m/s by 0.2 us and -2,323 m/s from 0.6 us on: no
+// resistance at all once its particles have sunk past the plate's contact
+// nodes. With conversion the converted particles give some back (-1,757 at
+// 0.6 us, against -1,570 on particles), the loss of 7 % comes between 0.2
+// and 1.2 us while the elements convert, and the resistance almost ends at
+// 1.2 us (-1,242 m/s, -1,141 at 3 us; on particles the sphere keeps slowing
+// to -552 m/s at 3 us; plain exchange -431, following as now -195). At 1
+// km/s it goes on at -151 m/s where on particles it rebounds at +46 m/s
+// (plain exchange -87). The conversion itself keeps the energy (each node's
+// share goes with its velocity to the new particle, the element's internal
+// energy in eighths; the hourglass energy stays in the body's sum).
+// Where the sphere goes: with the elements kept, its lowest particles on the
+// axis are past the plate's face node by 0.08 mm at 0.33 us and by 0.7 mm
+// (three cells) at 0.8 us; with conversion they pass the plate's last
+// unconverted elements under it by 0.6 mm at 1.6 us and are below its
+// starting back face by 2.1 us while those elements stay at z = 1.2 mm
+// (followed on the axis, within 0.2 mm of it). The sphere passes through the
+// hexahedra.
+// Not closing the approach is not itself the fault: two particle bodies in
+// the explicit solver keep their points' velocities too, and the same sphere
+// on a plate of particles meets the same approach step after step
+// (mass-weighted mean approach at the contact nodes 300 to 500 m/s for 80
+// steps, -mu w^2 / 2 summed to 9.4 J on 19.3 J) and still holds 0.990 and
+// slows to -552 m/s: the plate's particles are on the grid wherever the
+// sphere sinks, and their strains keep reading the exchange. A plate of
+// hexahedra is on the grid only at its face and transition nodes, so a
+// sphere that sinks past them meets nothing (no point taking the exchange:
+// mean approach 1,300 to 2,800 m/s for 25 steps; the plain exchange has
+// brought it to 264 m/s by the eighth step and keeps 25 to 260). So the rule
+// that lets the points keep their velocities serves a field that goes on
+// behind the face, not a face of hexahedra: there the approach must be
+// closed at the face (the plate's hybrid nodes taking the exchange), and
+// closing it in the sphere's points as well is what the plain exchange does
+// and loses 15 % by (its hand-on by shape value is partial, and the rest is
+// met and paid again at every step).
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
-    for (double v0 : {1000.0, 2000.0, 3000.0}) {
+    // Johnson-Cook with the shock equation of state within 0.95-1.05 of the
+    // start, elastic within 0.97-1.03.
+    struct Case
+    {
+        bool Elastic;
+        double V0;
+    };
+    const Case cases[] = {{false, 1000.0}, {false, 2000.0}, {false, 3000.0},
+                          {true, 1000.0},  {true, 2000.0},  {true, 3000.0}};
+    for (const Case& k : cases) {
+        const double v0 = k.V0;
+        SCOPED_TRACE(k.Elastic ? "elastic" : "Johnson-Cook");
         SCOPED_TRACE(v0);
         std::ostringstream o;
         o.precision(17);
         o << R"(<?xml version="1.0" encoding="UTF-8"?>
-<Orvantide><Header><Name value="penetration"/></Header><Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/><EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/><EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/></Material>
+<Orvantide><Header><Name value="penetration"/></Header>)"
+          << (k.Elastic ? R"(<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.29"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="IsoElastic" Young="6.9e10" Poisson="0.33"/></Material>)"
+                        : R"(<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/><EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/><EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/></Material>)")
+          << R"(
 <Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0="0.0015" y0="0.0015" z0="0.0020625" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")"
           << -v0 << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp="0.00025" x0="0" y0="0" z0="0" lx="0.003" ly="0.003" lz="0.0015"/></Body></Component><Contact enable="1" ContactType="1"/>
 <Grid gimp="0" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/><XMin value="-0.001" boundary="0"/><XMax value="0.004" boundary="0"/><YMin value="-0.001" boundary="0"/><YMax value="0.004" boundary="0"/><ZMin value="-0.001" boundary="0"/><ZMax value="0.003" boundary="0"/></Cell></Grid>
@@ -1022,8 +1130,9 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingAHexahedronPlateAtKilo
             lowest = std::min(lowest, e);
             highest = std::max(highest, e);
         }
-        EXPECT_GE(lowest, 0.95);
-        EXPECT_LE(highest, 1.05);
+        const double bound = k.Elastic ? 0.03 : 0.05;
+        EXPECT_GE(lowest, 1.0 - bound);
+        EXPECT_LE(highest, 1.0 + bound);
     }
 }
 
