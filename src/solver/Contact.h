@@ -14,7 +14,8 @@
 // solver/Contact.cpp; beside it in solver/contact/ the normal pass
 // (NormalPass.cpp), the drivers' face pairs and carried nodes
 // (FacePairs.cpp), the separating nodes' joint force solve
-// (SeparatingNodes.cpp), particle bodies following hexahedron bodies
+// (SeparatingNodes.cpp), the joint solve where two hexahedron bodies meet
+// (HexahedronPairs.cpp), particle bodies following hexahedron bodies
 // (FollowPass.cpp), the point walks several passes share
 // (PointWalks.h, PointWalks.cpp) and the helpers of them all
 // (ContactCommon.h).

@@ -32,6 +32,8 @@ bool CMPMContact::JointHexahedronPair(const CGrid* grid, const CContactGridNodeP
 
 void CMPMContact::HexahedronPairsForcePass(CDomain* domain, double dt)
 {
+    if (!GridPoints)
+        return;
     CGrid* grid = domain->Grid;
     // The two-component nodes whose mapped momenta part but whose bodies
     // may move into each other over the step join them.
