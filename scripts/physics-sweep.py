@@ -103,12 +103,6 @@ KNOWN_OUT = {
         "bars-hp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
         "bars-hp-MUSL-ct1-soft1-rest-free-far-off0.5-gap0-f0.6-L0.05",
     ],
-    ("issue 66 fault 3, left after its mend: two hexahedron bars lose momentum (to 3.5e-7 m v0) with the"
-     " centre of mass at rest between free faces, and lose 16 % meeting after half a cell's gap (the raise"
-     " of the contact force for the hybrid nodes' answer, which kept them, made the bars meeting face to"
-     " face gain up to 5.29 at the default step)"): [
-        "bars-hh-MUSL-ct1-soft1-rest-free-far-off0-gap0.5-f0.6-L0.05",
-    ],
     ("not filed yet (left after issue 66 fault 4, whose sideways motion is mended): a hexahedron cube"
      " rebounds from a particle plate at 0.70 of the particle cube's rebound (44.9 against 64.5 m/s) and"
      " dips to 0.946 with the centre of mass at rest; at 2 km/s it dips to 0.941 (0.951 while the coupled"

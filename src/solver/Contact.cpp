@@ -797,6 +797,51 @@ double CMPMContact::ResponseMass(unsigned id, std::uint16_t com, double mass) co
     return mass;
 }
 
+void CMPMContact::ApplyPairForce(CGridPoint* node, CContactGridNodeProperty* A, CContactGridNodeProperty* B,
+                                 std::uint16_t kA, std::uint16_t kB, const double* n, double Fn, double dt)
+{
+    const bool con[3] = {node->IsConstrained(0), node->IsConstrained(1), node->IsConstrained(2)};
+    const double mA = A->Mass, mB = B->Mass;
+    const double mu = FrictionOf(kA, kB);
+    double F[3];
+    for (int d = 0; d < 3; ++d)
+        F[d] = Fn * n[d];
+    if (mu > 0.0) {
+        double w[3], wn = 0.0;
+        for (int d = 0; d < 3; ++d) {
+            w[d] = A->Momentum[d] / mA - B->Momentum[d] / mB;
+            wn += w[d] * n[d];
+        }
+        double wt[3];
+        for (int d = 0; d < 3; ++d)
+            wt[d] = w[d] - wn * n[d];
+        const double lt = std::sqrt(wt[0] * wt[0] + wt[1] * wt[1] + wt[2] * wt[2]);
+        if (lt > kEps && dt != 0.0) {
+            double t[3], Ft = 0.0;
+            for (int d = 0; d < 3; ++d) {
+                t[d] = wt[d] / lt;
+                Ft += ((mB * A->Momentum[d] - mA * B->Momentum[d]) + dt * (mB * A->Force[d] - mA * B->Force[d])) *
+                      t[d];
+            }
+            Ft /= dt * (mA + mB);
+            Ft = std::min(Ft, mu * Fn);
+            for (int d = 0; d < 3; ++d)
+                F[d] += Ft * t[d];
+        }
+    }
+    const bool record = RecordContactForce && ((kA == 1 && kB == 2) || (kA == 2 && kB == 1));
+    for (int d = 0; d < 3; ++d) {
+        if (con[d])
+            continue;
+        if (!A->ConstantRigid)
+            A->Force[d] -= F[d];
+        if (!B->ConstantRigid)
+            B->Force[d] += F[d];
+        if (record)
+            ContactForce[d] += F[d];
+    }
+}
+
 void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
 {
     CGrid* grid = domain->Grid;
@@ -807,6 +852,7 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
         CarryWithDriver(grid->Nodes[id], false, true);
     for (FacePair& pair : m_FacePairs)
         FacePairForce(grid, pair, dt);
+    m_HexahedronPairNodes.clear();
     for (unsigned id : ContactNodes) {
         CGridPoint* node = grid->Nodes[id];
         CContactProperty* cp = node->GetContactProp();
@@ -820,6 +866,12 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
                 continue;
             if (FollowForcePass(id, con, A, B, dt))
                 continue;
+            // Where two hexahedron bodies meet, the forces of the nodes
+            // whose hybrid nodes they share are found together below.
+            if (JointHexahedronPair(grid, A, B, kA, kB, dt)) {
+                m_HexahedronPairNodes.push_back(id);
+                continue;
+            }
             const double* n = A->Normal;
             const double mA = A->Mass, mB = B->Mass;
             double Fn = 0.0;
@@ -851,44 +903,7 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
             }
             if (!(Fn > 0.0))
                 continue;
-            const double mu = FrictionOf(kA, kB);
-            double F[3];
-            for (int d = 0; d < 3; ++d)
-                F[d] = Fn * n[d];
-            if (mu > 0.0) {
-                double w[3], wn = 0.0;
-                for (int d = 0; d < 3; ++d) {
-                    w[d] = A->Momentum[d] / mA - B->Momentum[d] / mB;
-                    wn += w[d] * n[d];
-                }
-                double wt[3];
-                for (int d = 0; d < 3; ++d)
-                    wt[d] = w[d] - wn * n[d];
-                const double lt = std::sqrt(wt[0] * wt[0] + wt[1] * wt[1] + wt[2] * wt[2]);
-                if (lt > kEps && dt != 0.0) {
-                    double t[3], Ft = 0.0;
-                    for (int d = 0; d < 3; ++d) {
-                        t[d] = wt[d] / lt;
-                        Ft += ((mB * A->Momentum[d] - mA * B->Momentum[d]) + dt * (mB * A->Force[d] - mA * B->Force[d])) *
-                              t[d];
-                    }
-                    Ft /= dt * (mA + mB);
-                    Ft = std::min(Ft, mu * Fn);
-                    for (int d = 0; d < 3; ++d)
-                        F[d] += Ft * t[d];
-                }
-            }
-            const bool record = RecordContactForce && ((kA == 1 && kB == 2) || (kA == 2 && kB == 1));
-            for (int d = 0; d < 3; ++d) {
-                if (con[d])
-                    continue;
-                if (!A->ConstantRigid)
-                    A->Force[d] -= F[d];
-                if (!B->ConstantRigid)
-                    B->Force[d] += F[d];
-                if (record)
-                    ContactForce[d] += F[d];
-            }
+            ApplyPairForce(node, A, B, kA, kB, n, Fn, dt);
         } else if (cp->ContactComs >= 3) {
             StateMap& map = cp->Map;
             double Fs[3] = {0, 0, 0}, M = 0.0;
@@ -917,6 +932,7 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
             }
         }
     }
+    HexahedronPairsForcePass(domain, dt);
     // The separating nodes last: their bodies' points take every other
     // force of the step.
     if (ApproachAtStepEnd)

@@ -14,7 +14,8 @@
 // solver/Contact.cpp; beside it in solver/contact/ the normal pass
 // (NormalPass.cpp), the drivers' face pairs and carried nodes
 // (FacePairs.cpp), the separating nodes' joint force solve
-// (SeparatingNodes.cpp), particle bodies following hexahedron bodies
+// (SeparatingNodes.cpp), the joint solve where two hexahedron bodies meet
+// (HexahedronPairs.cpp), particle bodies following hexahedron bodies
 // (FollowPass.cpp), the point walks several passes share
 // (PointWalks.h, PointWalks.cpp) and the helpers of them all
 // (ContactCommon.h).
@@ -537,6 +538,35 @@ protected:
     virtual void SetPair(std::uint16_t, std::uint16_t) {}
     // Force pass with an extra normal-force term per two-component node.
     void ForcePass(CDomain* domain, double dt, bool addDetMomentum);
+    // Adds the normal force Fn along n (and the friction it allows) to the
+    // node's pair of states A and B (components kA and kB): A takes -Fn n.
+    void ApplyPairForce(CGridPoint* node, CContactGridNodeProperty* A, CContactGridNodeProperty* B,
+                        std::uint16_t kA, std::uint16_t kB, const double* n, double Fn, double dt);
+    // Two hexahedron bodies meeting at contact nodes (HexahedronPairs.cpp).
+    // Their hybrid nodes take each grid node's force for their share there
+    // over their whole mass, and a hybrid node near a face reaches two or
+    // more contact nodes: the force at one node moves both bodies'
+    // velocities at the others. The normal forces of all such nodes are
+    // found together instead, never a pull: at each node where they push,
+    // the two bodies' velocities there at the end of the step, as the next
+    // mapping takes them from their hybrid nodes, are alike along the
+    // normal. Alone per node, with the node's mass, the force fell short by
+    // the face nodes' shares of the node, and the face kept pressing into
+    // the other body by the rest (two bars meeting after half a cell's gap
+    // lost 16 % of their energy); raised for each node alone by the mass
+    // its hybrid nodes answer with, it overshot where they reach two
+    // contact nodes (bars face to face a tenth of a cell off a node plane
+    // gained 11 to 29 %).
+    // Whether the pair of states at a contact node is met so.
+    bool JointHexahedronPair(const CGrid* grid, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
+                             std::uint16_t kA, std::uint16_t kB, double dt) const;
+    // The force pass's contact nodes met so in this step.
+    std::vector<unsigned> m_HexahedronPairNodes;
+    // The joint solve of those nodes' forces and their application.
+    void HexahedronPairsForcePass(CDomain* domain, double dt);
+    // Scratch of that solve: per node and side (x y z) the mass-weighted
+    // velocity of the side's hybrid nodes there.
+    std::vector<double> m_PairVelocity;
     // Particles following hexahedra (FollowPass.cpp; see
     // ParticlesFollowHexahedra). The state of a grid node: how the normal
     // pass met it this step, whether it was in contact in this step and the

@@ -2265,56 +2265,164 @@ TEST(FEMPSolverPhysics, HexahedronFaceOffTheNodePlanesTakesTheWholeContactForce)
 }
 
 
-// Off until mended: two hexahedron bars meeting across a gap of a quarter or
-// half a cell, or face to face off the node planes, 1 m/s onto one at rest
-// between free faces. The velocities must be exchanged (0.05 v0) and the
-// energy kept within 3 % at every step. At a half cell's gap with the gap's
-// middle on a node plane the bars lose 16 % (0.837) and the target leaves
-// at 0.90 v0; 0.809 with the middle a tenth of a cell off.
-//
-// Where only one grid node lies between the faces, the struck faces' nodes
-// give it 0.75 of their mass and the node behind them the rest; that node
-// is in no contact, and the face node takes its share of its own element
-// force there back on its own mass: the face keeps pressing into the other
-// bar by a quarter of that force, the contact at the shared node meets it
-// again at every step, and each meeting is inelastic (1.2e-3 of the energy
-// a step over the 133 steps of the contact). Raising the contact's force by
-// the mass the face nodes answer with (the node's mass squared over its
-// mass times each node's share of the contact nodes) keeps these rows
-// (0.993), but where the bars' nodes reach two contact nodes at once (face
-// to face off a node plane) that raise overshoots and the bars gain 1.11 to
-// 1.29; taking the answer of each node alone overshoots to 6.5 to 9.2. The
-// contact force at nodes whose hybrid nodes they share must be found
-// together.
-TEST(FEMPSolverPhysics, DISABLED_TwoHexahedronBarsMeetingAcrossAGapExchangeTheirVelocities)
+namespace {
+
+// Two hexahedron bars of 1.25 mm elements, 2.5 mm square and L long, on a
+// grid of 1.25 mm cells: the striker's face gap/2 cells before the middle,
+// which lies off cells past a node plane, the target's gap/2 cells after it.
+struct HexBarsCase
 {
-    struct Case
-    {
-        double Off, Gap;
-    };
-    const Case cases[] = {{0.1, 0.0}, {0.25, 0.0}, {0.0, 0.25}, {0.1, 0.25}, {0.25, 0.25},
-                          {0.0, 0.5}, {0.1, 0.5},  {0.25, 0.5}};
-    const double L = 0.05, v0 = 1.0, c = std::sqrt(1.0e8 / 1000.0);
-    for (const Case& k : cases) {
-        SCOPED_TRACE("gap " + std::to_string(k.Gap) + " cell, middle " + std::to_string(k.Off) + " cell off");
-        CoupledRun run;
-        ASSERT_TRUE(run.Load(SoftBarsInput(L, true, v0, 0.0, false, 0.6, k.Off, k.Gap))) << run.Error
-                                                                                          << run.Console.str();
-        CBody& striker = run.Body(0);
-        CBody& target = run.Body(1);
-        const double E0 = Statistic(striker).Energy + Statistic(target).Energy;
-        double lowest = 1.0, highest = 1.0;
-        while (run.Solver.CurrentTime < k.Gap * 0.00125 / v0 + 1.3 * 2 * L / c) {
-            run.Step();
-            const double e = (Statistic(striker).Energy + Statistic(target).Energy) / E0;
-            lowest = std::min(lowest, e);
-            highest = std::max(highest, e);
+    double Off = 0.0, Gap = 0.0;
+    double Factor = 0.6, Poisson = 0.0, Speed = 1.0;
+    bool Steel = false, Slip = false;
+    int ContactType = 0;
+    const char* Name = "";
+};
+
+std::string HexBarsInput(const HexBarsCase& k, double L)
+{
+    const double cell = 0.00125, mid = k.Off * cell, x0 = mid - 0.5 * k.Gap * cell;
+    std::ostringstream o;
+    o.precision(17);
+    const char* side = k.Slip ? R"(<YMin value="0" boundary="2"/><YMax value="0.0025" boundary="2"/><ZMin value="0" boundary="2"/><ZMax value="0.0025" boundary="2"/>)"
+                              : R"(<YMin value="-0.005" boundary="0"/><YMax value="0.0075" boundary="0"/><ZMin value="-0.005" boundary="0"/><ZMax value="0.0075" boundary="0"/>)";
+    o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="hexahedron bars"/></Header>
+<Material name="bar"><ReferenceDensity value=")" << (k.Steel ? 7850.0 : 1000.0) << R"("/><StrengthModel type="IsoElastic" Young=")"
+      << (k.Steel ? 2.0e11 : 1.0e8) << R"(" Poisson=")" << k.Poisson << R"(" bq1="0" bq2="0"/></Material>
+<Component name="striker"><Body name="striker" type="BlockForFEM" material="bar"><Geometry dp="0.00125" x0=")" << x0 - L
+      << R"(" y0="0" z0="0" lx=")" << L << R"(" ly="0.0025" lz="0.0025"/>
+<InitialVelocity vx=")" << k.Speed << R"(" vy="0" vz="0"/></Body></Component>
+<Component name="target"><Body name="target" type="BlockForFEM" material="bar"><Geometry dp="0.00125" x0=")"
+      << x0 + k.Gap * cell << R"(" y0="0" z0="0" lx=")" << L << R"(" ly="0.0025" lz="0.0025"/>
+<InitialVelocity vx="0" vy="0" vz="0"/></Body></Component>
+<Contact enable="1" contact_type=")" << k.ContactType << R"("/>
+<Grid gimp="0" mass_cutoff="1.0e-12"><Cell type="regular"><DCell dx="0.00125" dy="0.00125" dz="0.00125"/>
+<XMin value=")" << -L - 0.0075 << R"(" boundary="0"/><XMax value=")" << L + 0.0075 << R"(" boundary="0"/>
+)" << side << R"(</Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor=")" << k.Factor << R"("/><EndTime value="1"/><FEMSetting CoupleFEM_MPM="1"></FEMSetting></Solution>
+<Output><Console print_time="1"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+    return o.str();
+}
+
+// Runs two hexahedron bars of equal impedance (the striker at k.Speed, the
+// target at rest) until they have parted and checks the exchange of their
+// velocities (0.05 v0) and the energy at every step (within 3 % of its
+// start).
+void ExpectHexahedronBarsExchange(const HexBarsCase& k)
+{
+    SCOPED_TRACE(std::string(k.Name) + ", gap " + std::to_string(k.Gap) + " cell, middle " + std::to_string(k.Off) +
+                 " cell off");
+    const double L = 0.05;
+    const double E = k.Steel ? 2.0e11 : 1.0e8, rho = k.Steel ? 7850.0 : 1000.0, c = std::sqrt(E / rho);
+    const double v0 = k.Speed;
+    CoupledRun run;
+    ASSERT_TRUE(run.Load(HexBarsInput(k, L))) << run.Error << run.Console.str();
+    CBody& striker = run.Body(0);
+    CBody& target = run.Body(1);
+    const double E0 = Statistic(striker).Energy + Statistic(target).Energy;
+    double lowest = 1.0, highest = 1.0;
+    while (run.Solver.CurrentTime < k.Gap * 0.00125 / v0 + 1.3 * 2 * L / c) {
+        run.Step();
+        const double e = (Statistic(striker).Energy + Statistic(target).Energy) / E0;
+        lowest = std::min(lowest, e);
+        highest = std::max(highest, e);
+    }
+    const Totals s = Statistic(striker), t = Statistic(target);
+    EXPECT_NEAR(s.Momentum[0] / s.Mass, 0.0, 0.05 * v0);
+    EXPECT_NEAR(t.Momentum[0] / t.Mass, v0, 0.05 * v0);
+    EXPECT_GE(lowest, 0.97);
+    EXPECT_LE(highest, 1.03);
+}
+
+} // namespace
+
+// Two hexahedron bars of equal impedance, one at rest, meeting face to face
+// on or off the node planes or across a gap of a quarter or half a cell:
+// the velocities are exchanged and the energy stays within 3 % of its
+// start at every step. Where the bars' hybrid nodes reach two contact
+// nodes at once the contact's normal forces must be found together: with
+// each node's force alone over its own mass the face nodes' share fell
+// short (a half cell's gap lost 16 %, lowest 0.837, the target leaving at
+// 0.90 v0); raised for each node alone by the mass its hybrid nodes answer
+// with, face to face off a node plane gained 11 to 29 %; found together
+// but with the exchange of the mapped momenta also handed to the hybrid
+// nodes by their shares, up to 9 %. Rows: every placement at the default
+// step factor, and on a few placements the factor 0.3, Poisson 0.3, slip
+// faces on the sides, the other contact types, and speeds at which the
+// struck face moves about a cell (steel at 100 m/s) or more (the soft bars
+// at 20 m/s: two and a half cells) during the contact.
+TEST(FEMPSolverPhysics, TwoHexahedronBarsMeetingAcrossAGapExchangeTheirVelocities)
+{
+    std::vector<HexBarsCase> cases;
+    const double placements[][2] = {{0.1, 0.0},  {0.25, 0.0}, {0.0, 0.25}, {0.1, 0.25},
+                                    {0.25, 0.25}, {0.0, 0.5}, {0.1, 0.5},  {0.25, 0.5}};
+    for (const auto& p : placements) {
+        HexBarsCase k;
+        k.Off = p[0];
+        k.Gap = p[1];
+        k.Name = "soft, 1 m/s, factor 0.6";
+        cases.push_back(k);
+    }
+    const double some[][2] = {{0.0, 0.0}, {0.1, 0.0}, {0.25, 0.25}, {0.0, 0.5}, {0.1, 0.5}};
+    for (const auto& p : some) {
+        HexBarsCase k;
+        k.Off = p[0];
+        k.Gap = p[1];
+        HexBarsCase v = k;
+        v.Factor = 0.3;
+        v.Name = "factor 0.3";
+        cases.push_back(v);
+        v = k;
+        v.Poisson = 0.3;
+        v.Name = "Poisson 0.3";
+        cases.push_back(v);
+        v = k;
+        v.Slip = true;
+        v.Name = "slip faces on the sides";
+        cases.push_back(v);
+        v.Poisson = 0.3;
+        v.Name = "slip faces on the sides, Poisson 0.3";
+        cases.push_back(v);
+        for (int type : {1, 2}) {
+            v = k;
+            v.ContactType = type;
+            v.Name = type == 1 ? "contact type 1" : "contact type 2";
+            cases.push_back(v);
         }
-        const Totals s = Statistic(striker), t = Statistic(target);
-        EXPECT_NEAR(s.Momentum[0] / s.Mass, 0.0, 0.05 * v0);
-        EXPECT_NEAR(t.Momentum[0] / t.Mass, v0, 0.05 * v0);
-        EXPECT_GE(lowest, 0.97);
-        EXPECT_LE(highest, 1.03);
+        v = k;
+        v.Steel = true;
+        v.Speed = 100.0;
+        v.Name = "steel at 100 m/s";
+        cases.push_back(v);
+        // Across half a cell see the disabled test below.
+        if (k.Gap < 0.5) {
+            v = k;
+            v.Speed = 20.0;
+            v.Name = "soft at 20 m/s";
+            cases.push_back(v);
+        }
+    }
+    for (const HexBarsCase& k : cases)
+        ExpectHexahedronBarsExchange(k);
+}
+
+// Off until mended: the soft bars at 20 m/s (the struck face moves two and
+// a half cells during the contact) meeting across half a cell's gap keep
+// their energy (0.990 to 1.022) but exchange only 0.95 of their velocities
+// (striker left at 0.0505 and 0.0547 v0 with the gap's middle on and a
+// tenth of a cell off a node plane); face to face and across a quarter cell
+// 0.017 to 0.031.
+TEST(FEMPSolverPhysics, DISABLED_FastSoftHexahedronBarsMeetingAcrossHalfACellExchangeTheirVelocities)
+{
+    for (double off : {0.0, 0.1}) {
+        HexBarsCase k;
+        k.Off = off;
+        k.Gap = 0.5;
+        k.Speed = 20.0;
+        k.Name = "soft at 20 m/s";
+        ExpectHexahedronBarsExchange(k);
     }
 }
 

@@ -211,11 +211,19 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
         // 1.05 to 1.09).
         // Nor between two components of particle bodies alone where the
         // points keep their velocities (ParticlePairsKeepVelocity).
-        cp->DetMomentum = held || !touching || particlePair ? 0.0 : D;
+        // Nor where two hexahedron bodies meet: the force pass finds the
+        // normal forces of the nodes their hybrid nodes share together,
+        // from the whole approach of their hybrid nodes there, and here
+        // only the mapped momenta meet (the plain projection, whatever the
+        // class). Handed on by each node's share, the exchange fell short
+        // or overshot where a hybrid node reaches two contact nodes, and
+        // the bodies gained up to 4 % while they pressed.
+        const bool joint = JointHexahedronPair(grid, A, B, kA, kB, DTxValue);
+        cp->DetMomentum = held || !touching || particlePair || joint ? 0.0 : D;
         if (DistanceType == 0) {
             if (mode.Bardenhagen)
                 SetPair(kA, kB);
-            if (m_PlainExchange)
+            if (m_PlainExchange || joint)
                 CMPMContact::ComponentContactAdjustMomentum2(A, B, D, con[0], con[1], con[2]);
             else
                 ComponentContactAdjustMomentum2(A, B, D, con[0], con[1], con[2]);

@@ -1,0 +1,212 @@
+// Two hexahedron bodies meeting at contact nodes: the normal forces of all
+// such nodes found together, over the hybrid nodes that share them.
+
+#include "solver/Contact.h"
+
+#include "solver/contact/ContactCommon.h"
+
+#include "domain/Domain.h"
+#include "domain/Grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+using ContactDetail::kEps;
+using ContactDetail::PairOf;
+
+namespace {
+// A point reaches at most 27 grid nodes.
+const unsigned kPairPointNodes = 27;
+} // namespace
+
+bool CMPMContact::JointHexahedronPair(const CGrid* grid, const CContactGridNodeProperty* A,
+                                      const CContactGridNodeProperty* B, std::uint16_t kA, std::uint16_t kB,
+                                      double dt) const
+{
+    // The hybrid nodes answer with shares of several nodes only with the
+    // linear functions (with the wider ones a point's share of the contact
+    // nodes does not tell how they move).
+    return GridPoints && !grid->GIMP && dt > 0.0 && DistanceType == 0 && HexahedraComponent(kA) &&
+           HexahedraComponent(kB) && !A->ConstantRigid && !B->ConstantRigid && A->Mass > 0.0 && B->Mass > 0.0;
+}
+
+void CMPMContact::HexahedronPairsForcePass(CDomain* domain, double dt)
+{
+    if (!GridPoints)
+        return;
+    CGrid* grid = domain->Grid;
+    // The two-component nodes whose mapped momenta part but whose bodies
+    // may move into each other over the step join them.
+    if (ApproachAtStepEnd) {
+        std::size_t kept = 0;
+        for (unsigned id : m_SeparatingNodes) {
+            CContactProperty* cp = grid->Nodes[id]->GetContactProp();
+            CContactGridNodeProperty *A, *B;
+            std::uint16_t kA = 0, kB = 0;
+            if (cp && !cp->ContactFlag && PairOf(cp->Map, A, B, kA, kB) && A->Normal &&
+                JointHexahedronPair(grid, A, B, kA, kB, dt))
+                m_HexahedronPairNodes.push_back(id);
+            else
+                m_SeparatingNodes[kept++] = id;
+        }
+        m_SeparatingNodes.resize(kept);
+    }
+    if (m_HexahedronPairNodes.empty())
+        return;
+    m_Separating.clear();
+    m_SeparatingIndex.Grow(grid->NumNode);
+    for (unsigned id : m_HexahedronPairNodes) {
+        CContactProperty* cp = grid->Nodes[id]->GetContactProp();
+        CContactGridNodeProperty *A, *B;
+        std::uint16_t kA = 0, kB = 0;
+        if (!cp || !PairOf(cp->Map, A, B, kA, kB) || !A->Normal)
+            continue;
+        SeparatingState st;
+        st.Id = id;
+        for (int d = 0; d < 3; ++d)
+            st.n[d] = A->Normal[d];
+        st.Side[0].State = A;
+        st.Side[0].Com = kA;
+        st.Side[1].State = B;
+        st.Side[1].Com = kB;
+        m_SeparatingIndex[id] = static_cast<std::int32_t>(m_Separating.size()) + 1;
+        m_Separating.push_back(st);
+    }
+    if (m_Separating.empty())
+        return;
+
+    // The hybrid nodes that reach a node of the pass on a side of their own
+    // component, with those nodes in entries (index, side, shape value,
+    // weight of the node's force in the point's acceleration).
+    struct Entry
+    {
+        std::uint32_t Index;
+        std::uint8_t Side;
+        double N;
+        double W;
+    };
+    Entry entries[kPairPointNodes];
+    auto forEachPoint = [&](auto&& fn) {
+        GridPoints->ForEachGridPoint(domain, [&](const CContactGridPoints::Point& pt) {
+            unsigned found = 0;
+            for (unsigned k = 0; k < pt.Count && found < kPairPointNodes; ++k) {
+                if (pt.Ids[k] >= m_SeparatingIndex.size() || !(pt.N[k] > 0.0))
+                    continue;
+                const std::int32_t si = m_SeparatingIndex[pt.Ids[k]] - 1;
+                if (si < 0)
+                    continue;
+                const SeparatingState& st = m_Separating[static_cast<std::size_t>(si)];
+                const int side = st.Side[0].Com == pt.Com ? 0 : (st.Side[1].Com == pt.Com ? 1 : -1);
+                if (side < 0)
+                    continue;
+                entries[found++] = {static_cast<std::uint32_t>(si), static_cast<std::uint8_t>(side), pt.N[k],
+                                    pt.Weight[k]};
+            }
+            if (found > 0)
+                fn(pt, found);
+        });
+    };
+
+    // Each side's velocity at the node, as the next mapping takes it: the
+    // mean, by their mass shares there, of its hybrid nodes' velocities
+    // (kept per node and side in m_PairVelocity) and of the accelerations
+    // the grid's forces give them (in the sides' PointMomentum).
+    m_PairVelocity.assign(6 * m_Separating.size(), 0.0);
+    forEachPoint([&](const CContactGridPoints::Point& pt, unsigned found) {
+        double a[3] = {0.0, 0.0, 0.0};
+        for (unsigned k = 0; k < pt.Count; ++k) {
+            if (pt.Weight[k] == 0.0 || pt.Ids[k] >= grid->NumNode || !grid->Nodes[pt.Ids[k]])
+                continue;
+            const CGridNodeProperty* q = grid->Nodes[pt.Ids[k]]->GetGridNodeByCom(pt.Com);
+            if (!q)
+                continue;
+            for (int d = 0; d < 3; ++d)
+                a[d] += pt.Weight[k] * q->Force[d];
+        }
+        for (unsigned e = 0; e < found; ++e) {
+            SeparatingSide& side = m_Separating[entries[e].Index].Side[entries[e].Side];
+            double* v = m_PairVelocity.data() + 6 * entries[e].Index + 3 * entries[e].Side;
+            const double wm = entries[e].N * pt.Mass;
+            side.PointMass += wm;
+            for (int d = 0; d < 3; ++d) {
+                v[d] += wm * pt.Velocity[d];
+                side.PointMomentum[d] += wm * a[d];
+            }
+        }
+    });
+    // A side whose hybrid nodes hold all its mass at the node is judged by
+    // them; any other by its nodal velocity and force. The rate of approach
+    // is taken where the two sides approach now at the end of the step (the
+    // force stops them: it does the negative work of an inelastic stop),
+    // elsewhere on average over the step (the force does no work): so the
+    // forces never do positive work, whatever the share of each node's
+    // force a hybrid node takes at the others. Judged at the end of the
+    // step everywhere, they pushed apart faces that were already parting at
+    // nodes next to those where they approached (bars face to face a tenth
+    // of a cell off a node plane gained 9 %).
+    bool approach = false;
+    for (std::size_t i = 0; i < m_Separating.size(); ++i) {
+        SeparatingState& st = m_Separating[i];
+        double v[2][3], a[2][3];
+        for (int s = 0; s < 2; ++s) {
+            SeparatingSide& side = st.Side[s];
+            const double M = side.State->Mass;
+            side.Points = std::fabs(side.PointMass - M) <= 1.0e-9 * M;
+            const double* pv = m_PairVelocity.data() + 6 * i + 3 * s;
+            for (int d = 0; d < 3; ++d) {
+                v[s][d] = side.Points ? pv[d] / side.PointMass : side.State->Momentum[d] / M;
+                a[s][d] = side.Points ? side.PointMomentum[d] / side.PointMass : side.State->Force[d] / M;
+            }
+        }
+        double now = 0.0, rate = 0.0;
+        for (int d = 0; d < 3; ++d) {
+            now += (v[0][d] - v[1][d]) * st.n[d];
+            rate += (a[0][d] - a[1][d]) * st.n[d];
+        }
+        // The horizon of the node's rate (kept in Next until the solve).
+        st.Next = dt;
+        st.Rate = now + st.Next * rate;
+        approach = approach || st.Rate > 0.0;
+    }
+    if (approach) {
+        // How the normal forces change the rates: the force at node j moves
+        // a hybrid node by its weight there, and the hybrid node moves its
+        // side's velocity at node i by its mass share (the first side takes
+        // -Fn n, the second +Fn n); a side judged by its nodal velocity
+        // takes its node's force over its mass.
+        m_SeparatingRowSize = 27;
+        if (m_SeparatingRows.size() < m_Separating.size() * m_SeparatingRowSize)
+            m_SeparatingRows.resize(m_Separating.size() * m_SeparatingRowSize);
+        for (std::uint32_t i = 0; i < m_Separating.size(); ++i)
+            for (int s = 0; s < 2; ++s)
+                if (!m_Separating[i].Side[s].Points)
+                    AddToSeparatingRow(i, i, -m_Separating[i].Next / m_Separating[i].Side[s].State->Mass);
+        forEachPoint([&](const CContactGridPoints::Point& pt, unsigned found) {
+            for (unsigned e = 0; e < found; ++e) {
+                const SeparatingState& at = m_Separating[entries[e].Index];
+                const SeparatingSide& side = at.Side[entries[e].Side];
+                if (!side.Points)
+                    continue;
+                const double tau = entries[e].Side == 0 ? 1.0 : -1.0;
+                const double w = at.Next * entries[e].N * pt.Mass / side.PointMass;
+                for (unsigned f = 0; f < found; ++f) {
+                    const SeparatingState& by = m_Separating[entries[f].Index];
+                    const double sigma = entries[f].Side == 0 ? -1.0 : 1.0;
+                    const double nn = at.n[0] * by.n[0] + at.n[1] * by.n[1] + at.n[2] * by.n[2];
+                    AddToSeparatingRow(entries[f].Index, entries[e].Index, tau * sigma * nn * w * entries[f].W);
+                }
+            }
+        });
+        SolveSeparatingForces();
+        for (const SeparatingState& st : m_Separating) {
+            if (!(st.Fn * dt > kEps))
+                continue;
+            CGridPoint* node = grid->Nodes[st.Id];
+            ApplyPairForce(node, st.Side[0].State, st.Side[1].State, st.Side[0].Com, st.Side[1].Com, st.n, st.Fn,
+                           dt);
+        }
+    }
+    for (const SeparatingState& st : m_Separating)
+        m_SeparatingIndex[st.Id] = 0;
+    m_Separating.clear();
+}
