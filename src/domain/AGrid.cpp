@@ -395,12 +395,12 @@ void CAGrid::ReleaseTree(AdaptCell* cell)
 
 void CAGrid::DeleteBasicCells()
 {
-    if (m_OnReach) {
-        for (std::uint32_t r : m_MadeRoots) {
-            ReleaseTree(RootCells[r]);
-            RootCells[r] = nullptr;
-        }
-    } else {
+    // Root cells made on reach are listed; the others exist all or none.
+    for (std::uint32_t r : m_MadeRoots) {
+        ReleaseTree(RootCells[r]);
+        RootCells[r] = nullptr;
+    }
+    if (!m_OnReach && FirstRootCell != nullptr) {
         for (AdaptCell*& root : RootCells)
             if (root) {
                 ReleaseTree(root);

@@ -235,12 +235,22 @@ public:
         for (std::uint32_t l = 0; l < LeafNum; ++l)
             f(l);
     }
-    // Calls f(node) for every node that may get a value in this step.
+    // Calls f(node) for every node that may get a value in this step (each
+    // on its own: the order is not that of the ids).
     template <class F> void ForEachUsedNode(F&& f) const
     {
         if (m_UsedKnown) {
             for (std::uint32_t id : m_UsedNodes)
                 f(Nodes[id]);
+            return;
+        }
+        if (m_OnReach) {
+            // Every node made: the lattice nodes, then those of refinement.
+            for (std::uint32_t id : m_MadeNodes)
+                f(Nodes[id]);
+            for (std::size_t id = BasicNodeNum; id < Nodes.size(); ++id)
+                if (Nodes[id])
+                    f(Nodes[id]);
             return;
         }
         for (CGridPoint* node : Nodes)
