@@ -109,8 +109,7 @@ CAGrid::~CAGrid()
     const bool latticeInNodes = !Nodes.empty() && !BasicNodes.empty() && Nodes[0] == BasicNodes[0];
     for (std::size_t id = latticeInNodes ? BasicNodes.size() : 0; id < Nodes.size(); ++id)
         DestroyNode(Nodes[id]);
-    for (CGridPoint* node : BasicNodes)
-        DestroyNode(node);
+    ForEachLatticeNode([this](CGridPoint* node) { DestroyNode(node); });
     m_Cells.Release();
 }
 
@@ -239,7 +238,7 @@ bool CAGrid::Initial(CParseXMP* input, unsigned grid)
     }
     CellNumXY = CellNum[0] * CellNum[1];
     RootCellNum = CellNumXY * CellNum[2];
-    RootNodeList.assign(RootCellNum, {});
+    RootNodeList.assign(RootCellNum);
     m_NodeRoots.clear();
     NodeNumXY = NodeNum1D[0] * NodeNum1D[1];
     NodeNum = BasicNodeNum = NodeNumXY * NodeNum1D[2];
@@ -256,8 +255,9 @@ bool CAGrid::Initial(CParseXMP* input, unsigned grid)
     out << (Contact ? "Enable contact method. " : "Disable contact method. ") << std::endl;
 
     // 15. Root arrays.
-    RootCells.assign(RootCellNum, nullptr);
-    BasicNodes.assign(BasicNodeNum, nullptr);
+    RootCells.AssignZero(RootCellNum);
+    BasicNodes.AssignZero(BasicNodeNum);
+    m_MadeNodes.clear();
     return true;
 }
 
@@ -395,11 +395,19 @@ void CAGrid::ReleaseTree(AdaptCell* cell)
 
 void CAGrid::DeleteBasicCells()
 {
-    for (AdaptCell*& root : RootCells)
-        if (root) {
-            ReleaseTree(root);
-            root = nullptr;
-        }
+    // Root cells made on reach are listed; the others exist all or none.
+    for (std::uint32_t r : m_MadeRoots) {
+        ReleaseTree(RootCells[r]);
+        RootCells[r] = nullptr;
+    }
+    if (!m_OnReach && FirstRootCell != nullptr) {
+        for (AdaptCell*& root : RootCells)
+            if (root) {
+                ReleaseTree(root);
+                root = nullptr;
+            }
+    }
+    m_MadeRoots.clear();
     FirstRootCell = nullptr;
     LeafCells.clear();
     LeafNum = 0;
@@ -430,12 +438,84 @@ void CAGrid::AssembleCells(AdaptCell* chain)
 
 // ---------------------------------------------------------------- nodes
 
+void CAGrid::ResetRootCells()
+{
+    DeleteBasicCells();
+    RootCells.AssignZero(RootCellNum);
+    m_OnReach = CellsOnReach && TrackOccupied && StaticCell;
+    if (!m_OnReach)
+        return;
+    // The lattice heads Nodes from the start, null where not made; the bare
+    // root cells made later are numbered as they are made.
+    if (Nodes.size() < BasicNodeNum) {
+        Nodes.clear();
+        Nodes.resize(BasicNodeNum);
+        for (std::uint32_t id : m_MadeNodes)
+            Nodes[id] = BasicNodes[id];
+        NodeNum = BasicNodeNum;
+    }
+    m_TreesKnown = true;
+}
+
+AdaptCell* CAGrid::MakeRootCell(std::uint32_t r, std::int32_t capacity)
+{
+    const std::uint32_t ix = r % CellNum[0], iy = (r / CellNum[0]) % CellNum[1], iz = r / CellNumXY;
+    const std::uint32_t row = NodeNum1D[0], layer = NodeNumXY;
+    AdaptCell* cell = New_CELL(static_cast<std::int32_t>(r), 0, capacity);
+    const std::int32_t n = static_cast<std::int32_t>(ix + row * iy + layer * iz);
+    const std::int32_t corners[8] = {n,
+                                     n + 1,
+                                     n + static_cast<std::int32_t>(row) + 1,
+                                     n + static_cast<std::int32_t>(row),
+                                     n + static_cast<std::int32_t>(layer),
+                                     n + static_cast<std::int32_t>(layer) + 1,
+                                     n + static_cast<std::int32_t>(layer + row) + 1,
+                                     n + static_cast<std::int32_t>(layer + row)};
+    std::copy(corners, corners + 8, cell->LocalNode);
+    const std::uint32_t i[3] = {ix, iy, iz};
+    const double lo[3] = {XMin, YMin, ZMin};
+    for (int a = 0; a < 3; ++a) {
+        cell->Origin[a] = lo[a] + i[a] * DCell[a];
+        cell->Size[a] = DCell[a];
+        cell->InvHalfSize[a] = 2.0 / DCell[a];
+    }
+    cell->Path[0] = static_cast<std::int32_t>(r);
+    RootCells[r] = cell;
+    return cell;
+}
+
+AdaptCell* CAGrid::MakeReachedRoot(std::uint32_t r, std::int32_t capacity)
+{
+    AdaptCell* cell = MakeRootCell(r, capacity);
+    m_MadeRoots.push_back(r);
+    const std::uint32_t ix = r % CellNum[0], iy = (r / CellNum[0]) % CellNum[1], iz = r / CellNumXY;
+    for (int k = 0; k < 8; ++k) {
+        const std::uint32_t id = static_cast<std::uint32_t>(cell->LocalNode[k]);
+        if (BasicNodes[id] != nullptr)
+            continue;
+        const std::uint32_t i = ix + kCorner[k][0], j = iy + kCorner[k][1], l = iz + kCorner[k][2];
+        CGridPoint* node = CreateNodeInstance();
+        node->Position[0] = XMin + i * DCell[0];
+        node->Position[1] = YMin + j * DCell[1];
+        node->Position[2] = ZMin + l * DCell[2];
+        SetBoundary(node, i, j, l, id);
+        BasicNodes[id] = node;
+        Nodes[id] = node;
+        m_MadeNodes.push_back(id);
+    }
+    // A bare leaf as the last update left it: its corners in its slots.
+    for (int k = 0; k < 8; ++k)
+        cell->NodeID[k] = static_cast<std::uint32_t>(cell->LocalNode[k]);
+    cell->NodeIDSet = true;
+    CompNaturNodeCoord(cell);
+    return cell;
+}
+
 void CAGrid::CreatBasicNodeList()
 {
-    if (!StaticCell || (!BasicNodes.empty() && BasicNodes[0] != nullptr))
+    if (!StaticCell || m_OnReach || (!BasicNodes.empty() && BasicNodes[0] != nullptr))
         return;
     Nodes.clear();
-    Nodes.reserve(BasicNodeNum);
     for (std::uint32_t k = 0; k <= CellNum[2]; ++k)
         for (std::uint32_t j = 0; j <= CellNum[1]; ++j)
             for (std::uint32_t i = 0; i <= CellNum[0]; ++i) {
@@ -485,6 +565,8 @@ void CAGrid::GetHangingNodes(std::uint32_t id)
         if (!InWhichCell(probe, root) || std::find(met, met + metCount, root) != met + metCount)
             continue;
         met[metCount++] = root;
+        if (m_OnReach)
+            ReachRoot(root);
         if (RootNodeList[root].empty())
             m_NodeRoots.push_back(root);
         RootNodeList[root].push_back(id);
@@ -654,6 +736,14 @@ void CAGrid::CreatCellList()
 void CAGrid::CollectLeaves(std::vector<AdaptCell*>& out) const
 {
     out.clear();
+    if (m_OnReach) {
+        // The root cells made, in root order.
+        std::vector<std::uint32_t> roots(m_MadeRoots);
+        std::sort(roots.begin(), roots.end());
+        for (std::uint32_t r : roots)
+            ForEachLeafBelow(RootCells[r], [&out](AdaptCell* leaf) { out.push_back(leaf); });
+        return;
+    }
     for (AdaptCell* root = FirstRootCell; root != nullptr; root = root->NextSibling)
         ForEachLeafBelow(root, [&out](AdaptCell* leaf) { out.push_back(leaf); });
 }
@@ -676,7 +766,8 @@ void CAGrid::ReInitialReachedTrees()
         Nodes.resize(BasicNodeNum);
     } else {
         Nodes.clear();
-        Nodes.insert(Nodes.end(), BasicNodes.begin(), BasicNodes.end());
+        for (CGridPoint* node : BasicNodes)
+            Nodes.push_back(node);
     }
     for (std::uint32_t r : m_NodeRoots)
         RootNodeList[r].clear();
@@ -754,11 +845,16 @@ void CAGrid::ReInitialNodes()
     // The nodes made by refinement go; of the lattice, those the last two
     // listings reached are cleared (every one when they are not known).
     ClearLatticeAndDestroyRefinedNodes();
-    Nodes.clear();
     for (std::vector<std::uint32_t>& list : RootNodeList)
         list.clear();
     NodeNum = BasicNodeNum;
-    Nodes.insert(Nodes.end(), BasicNodes.begin(), BasicNodes.end());
+    if (m_OnReach && Nodes.size() >= BasicNodeNum) {
+        Nodes.resize(BasicNodeNum);
+        return;
+    }
+    Nodes.clear();
+    for (CGridPoint* node : BasicNodes)
+        Nodes.push_back(node);
 }
 
 void CAGrid::ReInitialCells(AdaptCell* chain)
@@ -789,6 +885,13 @@ void CAGrid::ClearNodelistforNormalStep()
 {
     if (ClearListedNodes(Nodes.size()))
         return;
+    if (m_OnReach) {
+        ForEachLatticeNode([](CGridPoint* node) { node->Clear(false); });
+        for (std::size_t id = BasicNodeNum; id < Nodes.size(); ++id)
+            if (Nodes[id])
+                Nodes[id]->Clear(false);
+        return;
+    }
     for (CGridPoint* node : Nodes)
         if (node)
             node->Clear(false);
@@ -797,9 +900,7 @@ void CAGrid::ClearNodelistforNormalStep()
 void CAGrid::ClearLatticeAndDestroyRefinedNodes()
 {
     if (!ClearListedNodes(BasicNodeNum))
-        for (CGridPoint* node : BasicNodes)
-            if (node)
-                node->Clear(false);
+        ForEachLatticeNode([](CGridPoint* node) { node->Clear(false); });
     for (std::size_t id = BasicNodeNum; id < Nodes.size(); ++id)
         DestroyNode(Nodes[id]);
 }
@@ -810,7 +911,7 @@ bool CAGrid::ClearListedNodes(std::size_t limit)
     if (known) {
         // A node of both listings is cleared once: a second reset would
         // drop its rest on a wall.
-        m_NodeSeen.resize(Nodes.size(), 0);
+        m_NodeSeen.resize(Nodes.size());
         for (std::uint32_t id : m_UsedNodes)
             if (id < limit) {
                 m_NodeSeen[id] = 1;
@@ -865,7 +966,7 @@ void CAGrid::ListOccupied(const std::vector<std::uint32_t>& roots)
     m_LeavesKnown = true;
     // Nodes the listing before this one reached and no reset has shifted
     // yet stay listed with these.
-    m_NodeSeen.resize(Nodes.size(), 0);
+    m_NodeSeen.resize(Nodes.size());
     for (std::uint32_t id : m_UsedNodes)
         m_NodeSeen[id] = 1;
     for (std::uint32_t l : m_OccupiedLeaves)

@@ -11,6 +11,7 @@
 
 #include "domain/ConsoleStream.h"
 #include "domain/ObjectPool.h"
+#include "domain/ZeroedTable.h"
 
 #include <cstdint>
 #include <iostream>
@@ -129,7 +130,33 @@ public:
     // --- nodes ---
 
     // Creates the root-lattice nodes once; a lattice that exists is kept.
+    // With the trees made on reach the nodes are made with their root cells.
     void CreatBasicNodeList();
+
+    // --- root cells and lattice nodes made where the bodies reach ---
+    // Set before the root cells are made (CreatBasicCellList): the trees,
+    // root cells and lattice nodes are made where the particles reach (as
+    // the root cells that hold particles, are refined beside a refined one
+    // or take a node made by refinement) rather than for the whole box,
+    // when the passes walk only what the particles reach (TrackOccupied).
+    // Every record made holds what the same record of a grid made whole
+    // holds; one never reached costs its index entries only.
+    bool CellsOnReach = false;
+    // Empties the root table (every root cell released) and chooses how the
+    // root cells are made: on reach when CellsOnReach and TrackOccupied.
+    void ResetRootCells();
+    // Whether the root cells are made on reach (set by ResetRootCells).
+    bool RootsOnReach() const { return m_OnReach; }
+    // Makes root cell r (its lists with room for capacity + 1 particles),
+    // without its nodes and unchained.
+    AdaptCell* MakeRootCell(std::uint32_t r, std::int32_t capacity);
+    // Root cell r, made on reach with its corner nodes, numbered as the last
+    // update numbers a bare leaf, when missing.
+    AdaptCell* ReachRoot(std::uint32_t r, std::int32_t capacity = 0)
+    {
+        AdaptCell* cell = RootCells[r];
+        return cell != nullptr ? cell : MakeReachedRoot(r, capacity);
+    }
     // Creates any missing corner node of root cell (ix, iy, iz).
     void CreateCellAndNode(AdaptCell* root, std::uint32_t ix, std::uint32_t iy, std::uint32_t iz);
     // Registers node `id` with every root cell that contains or touches it.
@@ -208,7 +235,8 @@ public:
         for (std::uint32_t l = 0; l < LeafNum; ++l)
             f(l);
     }
-    // Calls f(node) for every node that may get a value in this step.
+    // Calls f(node) for every node that may get a value in this step (each
+    // on its own: the order is not that of the ids).
     template <class F> void ForEachUsedNode(F&& f) const
     {
         if (m_UsedKnown) {
@@ -216,8 +244,18 @@ public:
                 f(Nodes[id]);
             return;
         }
+        if (m_OnReach) {
+            // Every node made: the lattice nodes, then those of refinement.
+            for (std::uint32_t id : m_MadeNodes)
+                f(Nodes[id]);
+            for (std::size_t id = BasicNodeNum; id < Nodes.size(); ++id)
+                if (Nodes[id])
+                    f(Nodes[id]);
+            return;
+        }
         for (CGridPoint* node : Nodes)
-            f(node);
+            if (node)
+                f(node);
     }
 
     // --- shape functions and boundary flags ---
@@ -240,7 +278,8 @@ public:
     // --- data, in declaration order ---
     std::uint32_t LeafNum = 0;
     std::vector<AdaptCell*> LeafCells;
-    std::vector<AdaptCell*> RootCells;
+    // One entry per root cell, null until the cell is made.
+    CZeroedList<AdaptCell*> RootCells;
     AdaptCell* FirstRootCell = nullptr;
     // Scratch list of DeleteChidCells; grows to the subtree it releases.
     std::vector<AdaptCell*> DeleteList;
@@ -285,10 +324,13 @@ public:
     std::uint32_t NodeNum = 0;
     std::uint32_t BasicNodeNum = 0;
     // Per root cell, the ids of the nodes made by refinement in or on it.
-    std::vector<std::vector<std::uint32_t>> RootNodeList;
-    std::vector<CGridPoint*> Nodes;
+    CSparseLists<std::uint32_t> RootNodeList;
+    // Every node by id: the root lattice (null where not made), then the
+    // nodes made by refinement.
+    CZeroedList<CGridPoint*> Nodes;
     std::int32_t LeafFill = 0;
-    std::vector<CGridPoint*> BasicNodes;
+    // The root lattice, null where not made.
+    CZeroedList<CGridPoint*> BasicNodes;
 
     // Where the grid's messages go; not owned.
     std::ostream* Console = &Tolva::ConsoleStream();
@@ -296,6 +338,20 @@ public:
 private:
     // Releases one cell and, first, its subtree.
     void ReleaseTree(AdaptCell* cell);
+    // ReachRoot for a missing root cell.
+    AdaptCell* MakeReachedRoot(std::uint32_t r, std::int32_t capacity);
+    // Calls f(node) for every lattice node made.
+    template <class F> void ForEachLatticeNode(F&& f) const
+    {
+        if (m_OnReach) {
+            for (std::uint32_t id : m_MadeNodes)
+                f(BasicNodes[id]);
+            return;
+        }
+        for (CGridPoint* node : BasicNodes)
+            if (node)
+                f(node);
+    }
     // Distance below which two node positions are the same node.
     double NodeTolerance() const { return 1.0e-3 * MinCellSize / 4.0; }
     // Node of the chain's root list at position x, or -1.
@@ -337,13 +393,17 @@ private:
     // before; one flag per node while a list is being made.
     std::vector<std::uint32_t> m_UsedNodes, m_PreviousNodes;
     bool m_UsedKnown = false, m_PreviousKnown = false;
-    std::vector<std::uint8_t> m_NodeSeen;
+    CZeroedList<std::uint8_t> m_NodeSeen;
     // Root cells whose RootNodeList is not empty, and the root cells the
     // last ReInitialReachedTrees cleared.
     std::vector<std::uint32_t> m_NodeRoots, m_ResetRoots;
     // Set by CreatCellList (every root cell numbered), cleared when the root
     // cells are released.
     bool m_TreesKnown = false;
+    // Root cells made on reach: the choice, the root cells and lattice nodes
+    // made, in the order made.
+    bool m_OnReach = false;
+    std::vector<std::uint32_t> m_MadeRoots, m_MadeNodes;
 
     CObjectPool<AdaptCell> m_Cells{256};
 };

@@ -1,4 +1,5 @@
 #include "domain/ConsoleStream.h"
+#include "domain/ZeroedTable.h"
 #pragma once
 // The model of one run: bodies, materials and the background grid or grids,
 // the run-wide counters, energies and gravity settings, with model building
@@ -286,8 +287,8 @@ public:
     // body, the reference energy of the refinement test and 64 patch bytes
     // per root cell.
     AdaptiveGridPtr AGrid{nullptr, nullptr};
-    std::vector<std::vector<std::uint32_t>> RootParID;
-    std::vector<std::vector<std::uint32_t>> RootBodyID;
+    CSparseLists<std::uint32_t> RootParID;
+    CSparseLists<std::uint32_t> RootBodyID;
     double MeanCellEnergy = 0.0;
     std::unique_ptr<std::uint8_t[]> PatchTag;
     // Scratch of BalanceCellTrees (capacity kept).

@@ -178,12 +178,8 @@ void CDomain::ArrangeParticlesToRootCells()
             RootBodyID[r].clear();
         }
     } else {
-        RootParID.resize(grid.RootCellNum);
-        RootBodyID.resize(grid.RootCellNum);
-        for (std::uint32_t r = 0; r < grid.RootCellNum; ++r) {
-            RootParID[r].clear();
-            RootBodyID[r].clear();
-        }
+        RootParID.assign(grid.RootCellNum);
+        RootBodyID.assign(grid.RootCellNum);
     }
     grid.ListedRoots.clear();
     for (std::uint16_t b = 0; b < BodyNum; ++b) {
@@ -204,48 +200,35 @@ void CDomain::ArrangeParticlesToRootCells()
     }
     std::sort(grid.ListedRoots.begin(), grid.ListedRoots.end());
     grid.RootsKnown = grid.TrackOccupied;
+    // Root cells made on reach: those the particles entered since set-up.
+    if (grid.RootsOnReach() && grid.FirstRootCell != nullptr)
+        for (std::uint32_t r : grid.ListedRoots)
+            grid.ReachRoot(r);
 }
 
 void CDomain::CreatBasicCellList()
 {
     CAGrid& grid = *AGrid;
+    grid.ResetRootCells();
     ArrangeParticlesToRootCells();
-    grid.DeleteBasicCells();
-    grid.RootCells.assign(grid.RootCellNum, nullptr);
-    const std::uint32_t nx = grid.CellNum[0], ny = grid.CellNum[1], nz = grid.CellNum[2];
-    const std::uint32_t row = grid.NodeNum1D[0], layer = grid.NodeNumXY;
+    const auto capacity = [this](std::uint32_t r) { return static_cast<std::int32_t>(RootParID[r].size()); };
+    if (grid.RootsOnReach()) {
+        // The first root cell stands for the trees being made; the others
+        // are made where the particles are, and later where they reach.
+        grid.FirstRootCell = grid.ReachRoot(0, capacity(0));
+        for (std::uint32_t r : grid.ListedRoots)
+            grid.ReachRoot(r, capacity(r));
+        return;
+    }
     AdaptCell* last = nullptr;
-    std::uint32_t r = 0;
-    for (std::uint32_t iz = 0; iz < nz; ++iz)
-        for (std::uint32_t iy = 0; iy < ny; ++iy)
-            for (std::uint32_t ix = 0; ix < nx; ++ix, ++r) {
-                AdaptCell* cell =
-                    grid.New_CELL(static_cast<std::int32_t>(r), 0, static_cast<std::int32_t>(RootParID[r].size()));
-                const std::int32_t n = static_cast<std::int32_t>(ix + row * iy + layer * iz);
-                const std::int32_t corners[8] = {n,
-                                                 n + 1,
-                                                 n + static_cast<std::int32_t>(row) + 1,
-                                                 n + static_cast<std::int32_t>(row),
-                                                 n + static_cast<std::int32_t>(layer),
-                                                 n + static_cast<std::int32_t>(layer) + 1,
-                                                 n + static_cast<std::int32_t>(layer + row) + 1,
-                                                 n + static_cast<std::int32_t>(layer + row)};
-                std::memcpy(cell->LocalNode, corners, sizeof(corners));
-                const std::uint32_t i[3] = {ix, iy, iz};
-                const double lo[3] = {grid.XMin, grid.YMin, grid.ZMin};
-                for (int a = 0; a < 3; ++a) {
-                    cell->Origin[a] = lo[a] + i[a] * grid.DCell[a];
-                    cell->Size[a] = grid.DCell[a];
-                    cell->InvHalfSize[a] = 2.0 / grid.DCell[a];
-                }
-                cell->Path[0] = static_cast<std::int32_t>(r);
-                grid.RootCells[r] = cell;
-                if (last == nullptr)
-                    grid.FirstRootCell = cell;
-                else
-                    last->NextSibling = cell;
-                last = cell;
-            }
+    for (std::uint32_t r = 0; r < grid.RootCellNum; ++r) {
+        AdaptCell* cell = grid.MakeRootCell(r, capacity(r));
+        if (last == nullptr)
+            grid.FirstRootCell = cell;
+        else
+            last->NextSibling = cell;
+        last = cell;
+    }
 }
 
 void CDomain::ReInitialParticleInBasicCell(AdaptCell* firstRoot)
@@ -283,7 +266,8 @@ void CDomain::UpdateAdaptiveGrid(std::uint32_t step)
     const bool full = step == 0 || rebuild;
     // A rebuild after the first walks only the root cells the particles
     // reach, those refined and their neighbours.
-    const bool reached = rebuild && grid.CanUpdateReachedTrees();
+    // Trees made on reach are made at the first step as at a rebuild.
+    const bool reached = (rebuild || (step == 0 && grid.RootsOnReach())) && grid.CanUpdateReachedTrees();
     if (reached) {
         grid.ReInitialReachedTrees();
     } else if (rebuild) {
@@ -459,7 +443,7 @@ void CDomain::BalanceCellTrees()
                     std::uint32_t r = 0;
                     if (!grid.InWhichCell(probe, r) || static_cast<std::int32_t>(r) == c->Path[0])
                         continue;
-                    AdaptCell* neighbour = grid.RootCells[r];
+                    AdaptCell* neighbour = grid.ReachRoot(r);
                     if (neighbour->FirstChild != nullptr)
                         continue;
                     grid.CreatNewLev(neighbour);

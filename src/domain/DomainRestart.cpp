@@ -39,8 +39,9 @@ bool WriteGrid(CDatabaseFile& file, CGrid& grid)
 }
 
 // Reads one grid code and the grid's records; null after the message for an
-// unknown code and on damaged records.
-CGrid* ReadGrid(CDatabaseFile& file, std::ostream& console)
+// unknown code and on damaged records. The cells of a grid that is the
+// model's only one are made where the bodies reach (when its kind allows).
+CGrid* ReadGrid(CDatabaseFile& file, std::ostream& console, bool onReach)
 {
     const std::uint8_t code = file.ReadUInt8();
     if (file.Fail())
@@ -51,6 +52,7 @@ CGrid* ReadGrid(CDatabaseFile& file, std::ostream& console)
     }
     std::unique_ptr<CUniformGrid> grid(new CUniformGrid);
     grid->GridType = 1;
+    grid->CellsOnReach = onReach;
     if (!grid->Unserialize(file))
         return nullptr;
     return grid.release();
@@ -191,12 +193,12 @@ bool CDomain::Unserialize(CDatabaseFile& file)
                 Grids = new CGrid*[count]();
                 GridNum = count;
                 for (std::uint8_t g = 0; g < count; ++g) {
-                    Grids[g] = ReadGrid(file, console);
+                    Grids[g] = ReadGrid(file, console, false);
                     if (Grids[g] == nullptr)
                         return false;
                 }
             } else {
-                Grid = ReadGrid(file, console);
+                Grid = ReadGrid(file, console, true);
                 if (Grid == nullptr)
                     return false;
             }

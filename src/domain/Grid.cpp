@@ -1252,6 +1252,10 @@ bool CGrid::Unserialize(CDatabaseFile& db)
     for (int a = 0; a < 3; ++a)
         SpanU[a] = SpanL[a] + n[a] * DCell[a];
     ApplyCounts(n);
+    // A restored grid asked to make its cells on reach does so when its
+    // static cells keep their size (the run's results or solver make every
+    // cell later when they read the whole grid).
+    CellsOnReach = CellsOnReach && StaticCell && FixedGridSize && OverlapRole == 0;
     if (!FitsInMemory())
         return false;
     Create(true);

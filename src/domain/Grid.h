@@ -193,7 +193,9 @@ public:
     }
 
     // Restart records; false when the stream fails (writing) or the records
-    // are damaged, truncated or describe no valid lattice (reading).
+    // are damaged, truncated or describe no valid lattice (reading). A grid
+    // read with CellsOnReach set makes its static cells on reach when it
+    // keeps its size.
     bool Serialize(CDatabaseFile& db);
     bool Unserialize(CDatabaseFile& db);
     // Short text report.

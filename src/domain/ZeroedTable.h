@@ -7,8 +7,11 @@
 // every page, which on a large grid takes longer than many steps).
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -65,4 +68,97 @@ private:
     T* m_Data = nullptr;
     std::size_t m_Size = 0;
     std::size_t m_Bytes = 0;
+};
+
+// A list of plain values over a CZeroedTable: entries past the length read
+// zero, so a list made as long as a grid's lattice (every entry null) costs
+// memory only in the pages of the entries set, and one that grows past its
+// room moves without copying.
+template <class T> class CZeroedList
+{
+public:
+    std::size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    T& operator[](std::size_t i) { return m_Table.data()[i]; }
+    const T& operator[](std::size_t i) const { return m_Table.data()[i]; }
+    T* begin() { return m_Table.data(); }
+    T* end() { return m_Table.data() + m_Size; }
+    const T* begin() const { return m_Table.data(); }
+    const T* end() const { return m_Table.data() + m_Size; }
+    T& back() { return m_Table.data()[m_Size - 1]; }
+
+    void push_back(const T& v)
+    {
+        if (m_Size == m_Table.size())
+            m_Table.Grow(m_Size < 512 ? 1024 : 2 * m_Size);
+        m_Table.data()[m_Size++] = v;
+    }
+    // Sets the length: new entries are zero, entries cut off become zero.
+    void resize(std::size_t n)
+    {
+        if (n < m_Size) {
+            for (std::size_t i = n; i < m_Size; ++i)
+                m_Table.data()[i] = T();
+        } else {
+            m_Table.Grow(n);
+        }
+        m_Size = n;
+    }
+    // Empty, the memory given back.
+    void clear()
+    {
+        m_Table.Release();
+        m_Size = 0;
+    }
+    // n zero entries.
+    void AssignZero(std::size_t n)
+    {
+        clear();
+        resize(n);
+    }
+
+private:
+    CZeroedTable<T> m_Table;
+    std::size_t m_Size = 0;
+};
+
+// One list of values per entry of a large table (a grid's cells): an entry
+// whose list was never asked for by a writer costs only its zero index, so
+// the table may be as long as the grid and filled where the bodies are.
+template <class T> class CSparseLists
+{
+public:
+    std::size_t size() const { return m_Size; }
+    // The list of entry i, made empty when first asked for.
+    std::vector<T>& operator[](std::size_t i)
+    {
+        std::uint32_t& k = m_Index[i];
+        if (k == 0) {
+            m_Lists.emplace_back();
+            k = static_cast<std::uint32_t>(m_Lists.size());
+        }
+        return m_Lists[k - 1];
+    }
+    const std::vector<T>& operator[](std::size_t i) const
+    {
+        static const std::vector<T> none;
+        const std::uint32_t k = m_Index[i];
+        return k == 0 ? none : m_Lists[k - 1];
+    }
+    // The lists made so far (each entry's at most once), in the order made.
+    typename std::deque<std::vector<T>>::iterator begin() { return m_Lists.begin(); }
+    typename std::deque<std::vector<T>>::iterator end() { return m_Lists.end(); }
+    // n entries, every list empty; the memory of the old lists given back.
+    void assign(std::size_t n)
+    {
+        m_Index.Release();
+        m_Lists.clear();
+        m_Index.Grow(n);
+        m_Size = n;
+    }
+
+private:
+    CZeroedTable<std::uint32_t> m_Index; // 1 + place in m_Lists, 0 for none
+    std::deque<std::vector<T>> m_Lists;
+    std::size_t m_Size = 0;
 };

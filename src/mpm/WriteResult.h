@@ -91,6 +91,14 @@ public:
     static double GetUsedMemory(bool peak);
     bool Serialize(CDatabaseFile& file);
     bool Unserialize(CDatabaseFile& file);
+    // True when a result file the writer is set to write reads every cell
+    // or node of the regular grid (grid files, cell results, fragment and
+    // occupation statistics, face forces).
+    bool ReadsWholeGrid() const
+    {
+        return WriteGridVTKData != 0 || WriteCellResult || StaFragTimeInterval != 0.0 ||
+               OutputOccupiedCellPercentage || WriteBoundaryForce;
+    }
 
     // --- Tecplot files ---
     void OutTitle(CDomain* domain);

@@ -5,6 +5,7 @@
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "domain/GZFile.h"
+#include "domain/Grid.h"
 #include "domain/GridNode.h"
 #include "input/ParseXMP.h"
 #include "material/MatGeneric.h"
@@ -45,6 +46,10 @@ void CAMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
         MPMClearGridInterval = interval;
     }
     Step->SetConsole(*Console);
+    // The trees are made where the particles reach unless a result reads
+    // every cell of the grid.
+    if (domain != nullptr && domain->AGrid)
+        domain->AGrid->CellsOnReach = !CGrid::ResultsReadWholeGrid(*input);
 }
 
 void CAMPMSolver::InitialMPMStep()

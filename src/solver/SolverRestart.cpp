@@ -8,6 +8,7 @@
 #include "body/BodyFactory.h"
 #include "domain/Domain.h"
 #include "domain/GZFile.h"
+#include "domain/Grid.h"
 #include "domain/PointProperty.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
@@ -257,6 +258,10 @@ bool CSolver::LoadData(CDomain* domain, CWriteResult* result, unsigned step)
     if (!haveResult || !haveDomain || !haveSolution || !StoredStateSound())
         return damaged();
     file.Close();
+    // The restored grid makes its cells where the bodies reach; results
+    // that read the whole grid find every cell.
+    if (domain->Grid && result->ReadsWholeGrid())
+        domain->Grid->MakeEveryCell();
     for (std::uint16_t m = 0; m < domain->MaterialNum; ++m)
         if (m_SoundSpeedSwitch && domain->Materials[m]->BulkV)
             domain->Materials[m]->BulkV->SoundSpeedSwitch = 1.0;

@@ -306,3 +306,137 @@ TEST(DomainAdaptiveRefinement, SplittingConservesEveryBodyAndListsEachParticleOn
     EXPECT_GT(m.Body(0).Particles.size() + m.Body(1).Particles.size(), 512u + 384u);
     EXPECT_GT(m.Grid().LeafNum, m.Grid().RootCellNum + 7);
 }
+
+namespace {
+
+// Checks that grid `reach` (trees made on reach) holds what grid `whole`
+// (made whole at set-up) holds wherever it made something; returns the
+// number of root cells it made.
+std::uint32_t ExpectMadeAsWhole(const CAGrid& reach, const CAGrid& whole)
+{
+    EXPECT_TRUE(reach.RootsOnReach());
+    EXPECT_FALSE(whole.RootsOnReach());
+    EXPECT_EQ(reach.NodeNum, whole.NodeNum);
+    EXPECT_EQ(reach.LeafNum, whole.LeafNum);
+    EXPECT_EQ(reach.Nodes.size(), whole.Nodes.size());
+    // Nodes: every lattice node made is the whole grid's; every node made by
+    // refinement has the id the whole grid gives it.
+    for (std::size_t n = 0; n < std::min(reach.Nodes.size(), whole.Nodes.size()); ++n) {
+        const CGridPoint* a = reach.Nodes[n];
+        if (a == nullptr) {
+            EXPECT_LT(n, reach.BasicNodeNum);
+            continue;
+        }
+        const CGridPoint* b = whole.Nodes[n];
+        for (int d = 0; d < 3; ++d) {
+            EXPECT_EQ(a->Position[d], b->Position[d]) << "node " << n;
+            EXPECT_EQ(a->Mode[d], b->Mode[d]) << "node " << n;
+        }
+    }
+    std::uint32_t made = 0;
+    std::vector<AdaptCell*> la, lb;
+    for (std::uint32_t r = 0; r < whole.RootCellNum; ++r) {
+        EXPECT_EQ(reach.RootNodeList[r], whole.RootNodeList[r]) << "root " << r;
+        const AdaptCell* b = whole.RootCells[r];
+        const AdaptCell* a = reach.RootCells[r];
+        if (a == nullptr) {
+            // Not made: a bare leaf without particles in the whole grid.
+            EXPECT_EQ(b->FirstChild, nullptr) << "root " << r;
+            EXPECT_EQ(b->ParNum, 0) << "root " << r;
+            EXPECT_EQ(b->HangNodeNum, 0) << "root " << r;
+            continue;
+        }
+        ++made;
+        la.clear();
+        lb.clear();
+        const auto collect = [](const AdaptCell* c, std::vector<AdaptCell*>& out, const auto& self) -> void {
+            if (c->FirstChild == nullptr) {
+                out.push_back(const_cast<AdaptCell*>(c));
+                return;
+            }
+            for (const AdaptCell* k = c->FirstChild; k; k = k->NextSibling)
+                self(k, out, self);
+        };
+        collect(a, la, collect);
+        collect(b, lb, collect);
+        EXPECT_EQ(la.size(), lb.size()) << "root " << r;
+        for (std::size_t l = 0; l < std::min(la.size(), lb.size()); ++l) {
+            const AdaptCell& x = *la[l];
+            const AdaptCell& y = *lb[l];
+            EXPECT_EQ(x.Level, y.Level);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(x.Origin[k], y.Origin[k]);
+            EXPECT_EQ(x.NodeIDSet, y.NodeIDSet) << "root " << r << " leaf " << l;
+            for (int k = 0; k < 8; ++k)
+                EXPECT_EQ(x.NodeID[k], y.NodeID[k]) << "root " << r << " leaf " << l;
+            for (int s = 0; s < 26; ++s) {
+                EXPECT_EQ(x.SlotNode[s], y.SlotNode[s]) << "root " << r << " leaf " << l;
+                if (x.SlotNode[s] >= 0)
+                    EXPECT_NE(reach.Nodes[static_cast<std::size_t>(x.SlotNode[s])], nullptr);
+            }
+            EXPECT_EQ(x.HangNode, y.HangNode);
+            EXPECT_EQ(x.ParNum, y.ParNum);
+            EXPECT_EQ(x.ParID, y.ParID);
+            EXPECT_EQ(x.BodyID, y.BodyID);
+        }
+    }
+    return made;
+}
+
+} // namespace
+
+// The trees, root cells and lattice nodes made where the particles reach
+// hold, where made, what the grid made whole at set-up holds (node ids and
+// positions, face rules, leaves, slots, hanging nodes, particle lists), at
+// the first update, at rebuilds and at the steps between, while the
+// particles move into root cells not made before; a root cell never made is
+// a bare leaf without particles in the whole grid. Cases: a hot point in the
+// corner root cell on faces of each code and one in the middle, on and off
+// the root node planes.
+TEST(DomainAdaptiveRefinement, TreesMadeOnReachMatchTheWholeGridWhereReached)
+{
+    struct Case
+    {
+        const char* Name;
+        double Hot[3];
+        double Shift; // added to x between updates
+    } cases[] = {{"corner, off the planes", {0.5, 0.5, 0.5}, 0.35},
+                 {"middle, off the planes", {4.4, 3.6, 2.5}, 0.35},
+                 {"middle, on a node plane", {4.0, 3.0, 2.0}, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto make = [&c](bool onReach) {
+            std::unique_ptr<AdaptiveModel> m(new AdaptiveModel(9, 7, 5));
+            m->In.Grids[0].Cells["XMin"]["boundary"] = 1;
+            m->In.Grids[0].Cells["YMin"]["boundary"] = 2;
+            m->In.Grids[0].Cells["ZMin"]["boundary"] = 4;
+            m->AddPoints("hot", {{1000.0, c.Hot[0], c.Hot[1], c.Hot[2]}});
+            m->AddPoints("cold", {{1000.0, c.Hot[0] + 1.0, c.Hot[1], c.Hot[2]},
+                                  {1000.0, c.Hot[0], c.Hot[1] + 1.0, c.Hot[2]}});
+            EXPECT_TRUE(m->Build()) << m->Err.str();
+            m->Body(0).Particles[0].InternalEnergy = 1.0;
+            m->Grid().CellsOnReach = onReach;
+            m->Enter();
+            return m;
+        };
+        std::unique_ptr<AdaptiveModel> reach = make(true), whole = make(false);
+        ASSERT_TRUE(reach->Grid().RootsOnReach());
+        for (std::uint32_t step : {0u, 1u, 2u, 3u, 11u, 12u}) {
+            SCOPED_TRACE(step);
+            if (step != 0)
+                for (AdaptiveModel* m : {reach.get(), whole.get()})
+                    for (std::uint16_t b = 0; b < m->Dom.BodyNum; ++b)
+                        for (CParticle& p : m->Body(b).Particles)
+                            p.Position[0] += c.Shift;
+            reach->Dom.UpdateAdaptiveGrid(step);
+            whole->Dom.UpdateAdaptiveGrid(step);
+            const std::uint32_t made = ExpectMadeAsWhole(reach->Grid(), whole->Grid());
+            // Made: the root cells near the points, not the box.
+            EXPECT_GT(made, 2u);
+            EXPECT_LT(made, reach->Grid().RootCellNum / 3);
+        }
+        // The hot point's root cell was refined, with hanging nodes beside.
+        EXPECT_GT(whole->Grid().NodeNum, whole->Grid().BasicNodeNum);
+        EXPECT_GT(whole->Grid().LeafNum, whole->Grid().RootCellNum);
+    }
+}

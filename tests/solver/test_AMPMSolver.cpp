@@ -678,9 +678,11 @@ namespace {
 
 // A soft block moving obliquely onto a one-sided x-low face, across root
 // cells in y, with a hot corner that keeps its cells refined; `tracked`
-// false walks the whole grid in every pass. Returns the status listing;
-// the particles and the nodes are left in m.
-std::string RunObliqueBlock(AdaptiveModel& m, bool tracked, int steps)
+// false walks the whole grid in every pass, `onReach` makes the root cells
+// and lattice nodes where the particles reach (else the whole box at
+// set-up). Returns the status listing; the particles and the nodes are left
+// in m.
+std::string RunObliqueBlock(AdaptiveModel& m, bool tracked, bool onReach, int steps)
 {
     m.In.Grids[0].Cells["XMin"]["boundary"] = 4;
     m.AddMaterial("soft", "IsoElastic", 1000.0, {{"Young", 1.0e7}, {"Poisson", 0.3}});
@@ -699,98 +701,167 @@ std::string RunObliqueBlock(AdaptiveModel& m, bool tracked, int steps)
     m.Dom.Statistic(2);
     m.Dom.InitTotalEnergy = m.Dom.TotalEnergy;
     SteppedRun run(m, 1.0e-9);
+    // A run whose results read no grid cell makes its trees on reach.
+    EXPECT_TRUE(m.Grid().CellsOnReach);
+    m.Grid().CellsOnReach = onReach;
     for (int s = 0; s < steps && !run.Finished(); ++s)
         run.Step(m);
+    EXPECT_EQ(m.Grid().RootsOnReach(), tracked && onReach);
     return run.Sta.str();
+}
+
+// The leaves below the root cells of `roots` in root order.
+std::vector<const AdaptCell*> LeavesOfRoots(const CAGrid& g, const std::vector<std::uint32_t>& roots)
+{
+    std::vector<const AdaptCell*> out;
+    std::vector<const AdaptCell*> stack;
+    for (std::uint32_t r : roots) {
+        // Depth first, children in child order.
+        stack.assign(1, g.RootCells[r]);
+        while (!stack.empty()) {
+            const AdaptCell* c = stack.back();
+            stack.pop_back();
+            if (c->FirstChild == nullptr) {
+                out.push_back(c);
+                continue;
+            }
+            std::vector<const AdaptCell*> children;
+            for (const AdaptCell* k = c->FirstChild; k; k = k->NextSibling)
+                children.push_back(k);
+            stack.insert(stack.end(), children.rbegin(), children.rend());
+        }
+    }
+    return out;
 }
 
 } // namespace
 
 // The passes that walk only the leaves with particles and the nodes of
-// their slots (and the resets only the nodes of the last two steps), and
-// the tree updates that walk only the root cells the particles reach and
-// the refined ones, give the same step as the passes over the whole grid:
-// the block crosses root cells, rests on and leaves a one-sided face, and
-// its trees are rebuilt every tenth step. Every particle, every node, every
-// leaf (its place, slots and particles) and the status listing are the same
-// to the last bit.
+// their slots (and the resets only the nodes of the last two steps), the
+// tree updates that walk only the root cells the particles reach and the
+// refined ones, and root cells and lattice nodes made only where the
+// particles reach give the same step as the passes over the whole grid made
+// at set-up: the block crosses root cells, rests on and leaves a one-sided
+// face, and its trees are rebuilt every tenth step. Every particle, every
+// node, every leaf (its place, slots and particles) and the status listing
+// are the same to the last bit; the grid made on reach made only root cells
+// near the block, and holds every node and leaf its particles use.
 TEST(AMPMSolver, TrackedPassesGiveTheWholeGridStep)
 {
     const int steps = 45;
-    AdaptiveModel tracked(3, 6, 3, 0.01), whole(3, 6, 3, 0.01);
-    const std::string staTracked = RunObliqueBlock(tracked, true, steps);
-    const std::string staWhole = RunObliqueBlock(whole, false, steps);
-    EXPECT_EQ(staTracked, staWhole);
-    const std::vector<CParticle>& a = tracked.Body(0).Particles;
-    const std::vector<CParticle>& b = whole.Body(0).Particles;
-    ASSERT_EQ(a.size(), b.size());
-    // The block left its first root cells in y (and entered new ones), and
-    // rested on the face.
-    double yMin = 1.0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        SCOPED_TRACE(i);
-        yMin = std::min(yMin, a[i].Position[1]);
-        for (int d = 0; d < 3; ++d) {
-            EXPECT_EQ(a[i].Position[d], b[i].Position[d]);
-            EXPECT_EQ(a[i].Velocity[d], b[i].Velocity[d]);
-        }
-        EXPECT_EQ(a[i].Volume, b[i].Volume);
-        EXPECT_EQ(a[i].InternalEnergy, b[i].InternalEnergy);
-        EXPECT_EQ(a[i].MeanStress, b[i].MeanStress);
-    }
-    EXPECT_GT(yMin, 0.01);
-    const CAGrid& ga = tracked.Grid();
+    AdaptiveModel whole(3, 6, 3, 0.01);
+    const std::string staWhole = RunObliqueBlock(whole, false, false, steps);
     const CAGrid& gb = whole.Grid();
-    ASSERT_EQ(ga.Nodes.size(), gb.Nodes.size());
-    int onWall = 0;
-    for (std::size_t n = 0; n < ga.Nodes.size(); ++n) {
-        SCOPED_TRACE(n);
-        const CGridNodeProperty* pa = ga.Nodes[n]->GenerallyGetGridNodeByCom(0);
-        const CGridNodeProperty* pb = gb.Nodes[n]->GenerallyGetGridNodeByCom(0);
-        ASSERT_TRUE(pa && pb);
-        EXPECT_EQ(pa->Mass, pb->Mass);
-        for (int d = 0; d < 3; ++d) {
-            EXPECT_EQ(pa->Momentum[d], pb->Momentum[d]);
-            EXPECT_EQ(pa->Force[d], pb->Force[d]);
+    const std::vector<CParticle>& b = whole.Body(0).Particles;
+    for (bool onReach : {false, true}) {
+        SCOPED_TRACE(onReach ? "made on reach" : "made whole");
+        AdaptiveModel tracked(3, 6, 3, 0.01);
+        const std::string staTracked = RunObliqueBlock(tracked, true, onReach, steps);
+        EXPECT_EQ(staTracked, staWhole);
+        const std::vector<CParticle>& a = tracked.Body(0).Particles;
+        ASSERT_EQ(a.size(), b.size());
+        // The block left its first root cells in y (and entered new ones),
+        // and rested on the face.
+        double yMin = 1.0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            SCOPED_TRACE(i);
+            yMin = std::min(yMin, a[i].Position[1]);
+            for (int d = 0; d < 3; ++d) {
+                EXPECT_EQ(a[i].Position[d], b[i].Position[d]);
+                EXPECT_EQ(a[i].Velocity[d], b[i].Velocity[d]);
+            }
+            EXPECT_EQ(a[i].Volume, b[i].Volume);
+            EXPECT_EQ(a[i].InternalEnergy, b[i].InternalEnergy);
+            EXPECT_EQ(a[i].MeanStress, b[i].MeanStress);
         }
-        EXPECT_EQ(pa->OnWall, pb->OnWall);
-        EXPECT_EQ(pa->ParticleExist, pb->ParticleExist);
-        onWall += pa->OnWall != 0;
-        for (int d = 0; d < 3; ++d)
-            EXPECT_EQ(ga.Nodes[n]->Position[d], gb.Nodes[n]->Position[d]);
+        EXPECT_GT(yMin, 0.01);
+        const CAGrid& ga = tracked.Grid();
+        ASSERT_EQ(ga.Nodes.size(), gb.Nodes.size());
+        int onWall = 0, absent = 0;
+        for (std::size_t n = 0; n < ga.Nodes.size(); ++n) {
+            SCOPED_TRACE(n);
+            const CGridNodeProperty* pb = gb.Nodes[n]->GenerallyGetGridNodeByCom(0);
+            ASSERT_TRUE(pb);
+            if (ga.Nodes[n] == nullptr) {
+                // Never made: a lattice node that no particle reached.
+                ASSERT_TRUE(onReach);
+                ASSERT_LT(n, ga.BasicNodeNum);
+                EXPECT_EQ(pb->Mass, 0.0);
+                EXPECT_EQ(pb->OnWall, 0);
+                ++absent;
+                continue;
+            }
+            const CGridNodeProperty* pa = ga.Nodes[n]->GenerallyGetGridNodeByCom(0);
+            ASSERT_TRUE(pa);
+            EXPECT_EQ(pa->Mass, pb->Mass);
+            for (int d = 0; d < 3; ++d) {
+                EXPECT_EQ(pa->Momentum[d], pb->Momentum[d]);
+                EXPECT_EQ(pa->Force[d], pb->Force[d]);
+            }
+            EXPECT_EQ(pa->OnWall, pb->OnWall);
+            EXPECT_EQ(pa->ParticleExist, pb->ParticleExist);
+            onWall += pa->OnWall != 0;
+            for (int d = 0; d < 3; ++d) {
+                EXPECT_EQ(ga.Nodes[n]->Position[d], gb.Nodes[n]->Position[d]);
+                EXPECT_EQ(ga.Nodes[n]->Mode[d], gb.Nodes[n]->Mode[d]);
+            }
+        }
+        EXPECT_GT(onWall, 0);
+        EXPECT_EQ(absent > 0, onReach);
+        EXPECT_EQ(ga.NodeNum, gb.NodeNum);
+        EXPECT_EQ(ga.LeafNum, gb.LeafNum);
+        // The root cells made: every one whole; on reach those near the
+        // block, among them every root cell that holds particles.
+        std::vector<std::uint32_t> made;
+        for (std::uint32_t r = 0; r < ga.RootCellNum; ++r)
+            if (ga.RootCells[r])
+                made.push_back(r);
+        if (onReach) {
+            EXPECT_LT(made.size(), ga.RootCellNum);
+            for (std::uint32_t r : ga.ListedRoots)
+                EXPECT_NE(ga.RootCells[r], nullptr) << "root " << r;
+        } else {
+            EXPECT_EQ(made.size(), ga.RootCellNum);
+        }
+        const std::vector<const AdaptCell*> la = LeavesOfRoots(ga, made), lb = LeavesOfRoots(gb, made);
+        ASSERT_EQ(la.size(), lb.size());
+        if (!onReach)
+            EXPECT_EQ(la.size(), ga.LeafNum);
+        int fine = 0, hanging = 0;
+        for (std::size_t l = 0; l < la.size(); ++l) {
+            SCOPED_TRACE(l);
+            const AdaptCell& x = *la[l];
+            const AdaptCell& y = *lb[l];
+            EXPECT_EQ(x.Level, y.Level);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(x.Origin[k], y.Origin[k]);
+            for (int k = 0; k < 8; ++k)
+                EXPECT_EQ(x.NodeID[k], y.NodeID[k]);
+            for (int s = 0; s < 26; ++s) {
+                EXPECT_EQ(x.SlotNode[s], y.SlotNode[s]);
+                if (x.SlotNode[s] >= 0)
+                    EXPECT_NE(ga.Nodes[static_cast<std::size_t>(x.SlotNode[s])], nullptr);
+            }
+            EXPECT_EQ(x.HangNode, y.HangNode);
+            EXPECT_EQ(x.ParNum, y.ParNum);
+            EXPECT_EQ(x.ParID, y.ParID);
+            EXPECT_EQ(x.BodyID, y.BodyID);
+            fine += x.Level == 2;
+            hanging += x.HangNodeNum > 0;
+        }
+        // The trees were refined to the deepest level, with hanging nodes.
+        EXPECT_GT(fine, 0);
+        EXPECT_GT(hanging, 0);
+        // Root cells not made are bare leaves without particles in the grid
+        // made whole.
+        for (std::uint32_t r = 0; r < gb.RootCellNum; ++r) {
+            EXPECT_EQ(ga.RootNodeList[r], gb.RootNodeList[r]) << "root " << r;
+            if (!ga.RootCells[r]) {
+                EXPECT_EQ(gb.RootCells[r]->FirstChild, nullptr) << "root " << r;
+                EXPECT_EQ(gb.RootCells[r]->ParNum, 0) << "root " << r;
+            }
+        }
     }
-    EXPECT_GT(onWall, 0);
-    EXPECT_EQ(ga.NodeNum, gb.NodeNum);
-    EXPECT_EQ(ga.LeafNum, gb.LeafNum);
-    std::vector<AdaptCell*> la, lb;
-    ga.CollectLeaves(la);
-    gb.CollectLeaves(lb);
-    ASSERT_EQ(la.size(), lb.size());
-    EXPECT_EQ(la.size(), ga.LeafNum);
-    int fine = 0, hanging = 0;
-    for (std::size_t l = 0; l < la.size(); ++l) {
-        SCOPED_TRACE(l);
-        const AdaptCell& x = *la[l];
-        const AdaptCell& y = *lb[l];
-        EXPECT_EQ(x.Level, y.Level);
-        for (int a = 0; a < 3; ++a)
-            EXPECT_EQ(x.Origin[a], y.Origin[a]);
-        for (int k = 0; k < 8; ++k)
-            EXPECT_EQ(x.NodeID[k], y.NodeID[k]);
-        for (int s = 0; s < 26; ++s)
-            EXPECT_EQ(x.SlotNode[s], y.SlotNode[s]);
-        EXPECT_EQ(x.HangNode, y.HangNode);
-        EXPECT_EQ(x.ParNum, y.ParNum);
-        EXPECT_EQ(x.ParID, y.ParID);
-        EXPECT_EQ(x.BodyID, y.BodyID);
-        fine += x.Level == 2;
-        hanging += x.HangNodeNum > 0;
-    }
-    // The trees were refined to the deepest level, with hanging nodes.
-    EXPECT_GT(fine, 0);
-    EXPECT_GT(hanging, 0);
-    for (std::uint32_t r = 0; r < ga.RootCellNum; ++r)
-        EXPECT_EQ(ga.RootNodeList[r], gb.RootNodeList[r]) << "root " << r;
 }
 
 namespace {

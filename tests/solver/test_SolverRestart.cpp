@@ -3,6 +3,7 @@
 
 #include "body/BodyFactory.h"
 #include "domain/DomainTestUtil.h"
+#include "domain/GridTestUtil.h"
 #include "domain/GZFile.h"
 #include "domain/TestRestartFile.h"
 #include "mpm/WriteResult.h"
@@ -172,6 +173,76 @@ TEST(SolverRestart, FileNameHeaderAndRoundTrip)
     EXPECT_EQ(back.domain.Bodies[1]->Particles[0].Mass, 2.0);
     // The statistics of the loaded model are fresh.
     EXPECT_EQ(back.domain.ParticleNum, 3u);
+}
+
+// A restored grid makes its static cells where the bodies reach, as the grid
+// of a new run does: none before the points are located, then the block
+// around each point's cell with the records the whole lattice has there;
+// a restored writer that writes grid files finds every cell made.
+TEST(SolverRestart, ARestoredGridMakesItsCellsWhereTheBodiesReach)
+{
+    for (bool gridFiles : {false, true}) {
+        SCOPED_TRACE(gridFiles ? "grid files" : "no grid result");
+        const std::string dir = Folder(gridFiles ? "reach_files" : "reach");
+        Job job(dir + "/case");
+        job.result->WriteGridVTKData = gridFiles ? 1 : 0;
+        ASSERT_TRUE(job.Save()) << job.console.str();
+        Loaded back(dir + "/case", 0);
+        ASSERT_TRUE(back.ok) << back.console.str();
+        const CGrid* whole = job.m.Dom.Grid;
+        CGrid* g = back.domain.Grid;
+        ASSERT_TRUE(whole && g);
+        ASSERT_EQ(g->NumCell, whole->NumCell);
+        ASSERT_EQ(g->NumNode, whole->NumNode);
+        if (gridFiles) {
+            EXPECT_EQ(gridtest::CountCells(*g), g->NumCell);
+            EXPECT_EQ(gridtest::CountNodes(*g), g->NumNode);
+            continue;
+        }
+        EXPECT_TRUE(g->CellsOnReach);
+        EXPECT_EQ(gridtest::CountCells(*g), 0u);
+        EXPECT_EQ(gridtest::CountNodes(*g), 0u);
+        for (std::uint16_t b = 0; b < back.domain.BodyNum; ++b)
+            for (const CParticle& p : back.domain.Bodies[b]->Particles) {
+                unsigned cell = 0;
+                ASSERT_TRUE(g->InWhichCell(p.Position, cell));
+                ASSERT_NE(g->Cells[cell], nullptr);
+            }
+        // The points lie in two corners of the box: a few blocks of cells.
+        EXPECT_GT(gridtest::CountCells(*g), 0u);
+        EXPECT_LT(gridtest::CountCells(*g), g->NumCell / 2);
+        // The made cells and nodes are those of a new run's grid made
+        // whole, where made.
+        ModelInput w{-0.5, 1.5, 0.25};
+        w.AddPoints("A", {{{1.0, 0.1, 0.1, 0.1}}, {{1.0, 0.2, 0.1, 0.1}}});
+        w.AddPoints("B", {{{2.0, 0.6, 0.1, 0.1}}}).ComponentId = 2;
+        w.In.ComponentNum = 2;
+        w.In.NormalVectorWeight = {-16000, 0, 0};
+        w.In.Output.cellresult = true;
+        ASSERT_TRUE(w.Build()) << w.Err.str();
+        const CGrid* made = w.Dom.Grid;
+        ASSERT_NE(made, nullptr);
+        ASSERT_FALSE(made->CellsOnReach);
+        ASSERT_EQ(gridtest::CountCells(*made), made->NumCell);
+        for (unsigned c = 0; c < g->NumCell; ++c) {
+            const CBrickCell* a = g->Cells[c];
+            if (!a)
+                continue;
+            const CBrickCell* wc = made->Cells[c];
+            for (int k = 0; k < 8; ++k) {
+                ASSERT_EQ(a->Node[k], wc->Node[k]) << "cell " << c;
+                const CGridPoint* na = g->Nodes[a->Node[k]];
+                const CGridPoint* nw = made->Nodes[a->Node[k]];
+                ASSERT_NE(na, nullptr);
+                for (int d = 0; d < 3; ++d) {
+                    EXPECT_EQ(na->Position[d], nw->Position[d]);
+                    EXPECT_EQ(na->Mode[d], nw->Mode[d]);
+                }
+            }
+            for (int d = 0; d < 3; ++d)
+                EXPECT_EQ(a->Boundary[d], wc->Boundary[d]) << "cell " << c;
+        }
+    }
 }
 
 TEST(SolverRestart, StepSizesContactClassAndSettingsThatAreNotStored)
