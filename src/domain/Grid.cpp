@@ -23,9 +23,13 @@ public:
     CGridPoint* New() override { return m_Pool.New(); }
     void Delete(CGridPoint* node) override { m_Pool.Delete(static_cast<T*>(node)); }
     void Reserve(std::size_t n) override { m_Pool.Reserve(n); }
+    void IndexSlots(std::size_t count) override { m_Slots.reset(new CIndexedPool<T>(count)); }
+    CGridPoint* NewAt(std::size_t index) override { return m_Slots->New(index); }
+    void DeleteAt(CGridPoint* node) override { CIndexedPool<T>::Delete(static_cast<T*>(node)); }
 
 private:
     CObjectPool<T> m_Pool;
+    std::unique_ptr<CIndexedPool<T>> m_Slots;
 };
 
 const char* const kBoxError = "*** Input Error *** The low boundary of the grid is higher than the up one! ";
@@ -63,10 +67,10 @@ void CGrid::ReleaseStorage()
             for (int k = 0; k < 8; ++k)
                 if (CGridPoint* n = Nodes[c->Node[k]]) {
                     n->Clear(false);
-                    m_NodeStore->Delete(n);
+                    m_NodeStore->DeleteAt(n);
                     Nodes[c->Node[k]] = nullptr;
                 }
-            m_CellPool->Delete(c);
+            CIndexedPool<CBrickCell>::Delete(c);
             Cells[i] = nullptr;
         }
         std::vector<std::uint32_t>().swap(m_MadeCells);
@@ -92,6 +96,7 @@ void CGrid::ReleaseStorage()
         Nodes = nullptr;
     }
     m_CellPool.reset();
+    m_CellSlots.reset();
     m_NodeStore.reset();
     m_AllocCells = m_AllocNodes = 0;
 }
@@ -99,6 +104,16 @@ void CGrid::ReleaseStorage()
 CBrickCell* CGrid::NewCell()
 {
     return m_CellPool->New();
+}
+
+CGridPoint* CGrid::MakeNode(std::uint32_t index)
+{
+    return m_CellSlots ? m_NodeStore->NewAt(index) : CreateNodeInstance();
+}
+
+CBrickCell* CGrid::MakeCell(std::uint32_t cell)
+{
+    return m_CellSlots ? m_CellSlots->New(cell) : NewCell();
 }
 
 void CGrid::FreeCell(unsigned cell)
@@ -162,7 +177,8 @@ void CGrid::AllocateGridCellMemory()
     MakeNodeStore();
     if (StaticCell && CellsOnReach) {
         m_Surrounded = ZeroedArray<std::uint8_t>(NumCell);
-        m_CellPool.reset(new CObjectPool<CBrickCell>());
+        m_NodeStore->IndexSlots(NumNode);
+        m_CellSlots.reset(new CIndexedPool<CBrickCell>(NumCell));
     } else if (StaticCell) {
         // One block each: the nodes (all of the grid's one class), the cells.
         m_NodeStore->Reserve(NumNode);
@@ -293,7 +309,7 @@ void CGrid::CreateCellAndNode(unsigned cell, unsigned ix, unsigned iy, unsigned 
 {
     const std::uint32_t n = ix + NumNodeX * iy + NumNodeXY * iz;
     if (!Nodes[n]) {
-        CGridPoint* node = CreateNodeInstance();
+        CGridPoint* node = MakeNode(n);
         Nodes[n] = node;
         node->Position[0] = SpanL[0] + ix * DCell[0];
         node->Position[1] = SpanL[1] + iy * DCell[1];
@@ -301,7 +317,7 @@ void CGrid::CreateCellAndNode(unsigned cell, unsigned ix, unsigned iy, unsigned 
         SetBoundary(node, ix, iy, iz, cell);
         AttachNodeRecords(n, ix, iy, iz);
     }
-    CBrickCell* c = NewCell();
+    CBrickCell* c = MakeCell(cell);
     Cells[cell] = c;
     if (FlagBoundaryCells)
         SetCellFaceFlags(c, ix, iy, iz);
@@ -315,7 +331,7 @@ void CGrid::CreateCellAndNode(unsigned cell, unsigned ix, unsigned iy, unsigned 
         const std::uint32_t idx = c->Node[k];
         if (Nodes[idx])
             continue;
-        CGridPoint* node = CreateNodeInstance();
+        CGridPoint* node = MakeNode(idx);
         Nodes[idx] = node;
         if (m_Surrounded) {
             // Static cells made on reach: the positions static cells give.

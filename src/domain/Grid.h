@@ -5,6 +5,7 @@
 
 #include "domain/BrickCell.h"
 #include "domain/GridNode.h"
+#include "domain/IndexedPool.h"
 #include "domain/ObjectPool.h"
 
 #include <cstdint>
@@ -25,6 +26,11 @@ public:
     virtual CGridPoint* New() = 0;
     virtual void Delete(CGridPoint* node) = 0;
     virtual void Reserve(std::size_t n) = 0;
+    // Storage by node index for the indices 0 .. count - 1 (see
+    // CIndexedPool): a node made by NewAt lies at its index's place.
+    virtual void IndexSlots(std::size_t count) = 0;
+    virtual CGridPoint* NewAt(std::size_t index) = 0;
+    virtual void DeleteAt(CGridPoint* node) = 0;
 };
 
 class CGrid
@@ -56,7 +62,7 @@ public:
     // cell may read: the cells one layer around it (two with GIMP), so that
     // the cells and nodes next to any node a reached cell's points map to
     // exist too.
-    void SurroundCell(unsigned cell, unsigned ix, unsigned iy, unsigned iz);
+    __attribute__((cold)) void SurroundCell(unsigned cell, unsigned ix, unsigned iy, unsigned iz);
     // Static cells made on reach: creates every missing cell and node (for a
     // pass that reads the whole grid); the grid keeps making none on reach
     // after. Nothing on any other grid.
@@ -259,6 +265,13 @@ protected:
     void FreeCell(unsigned cell);
     void FreeNode(unsigned node);
     CBrickCell* NewCell();
+    // The record of node `index` or cell `cell` made by CreateCellAndNode:
+    // with cells made on reach at the index's place in the slot storage
+    // (records whose indices are close lie close in memory, as the records
+    // made at set-up do, whatever order the bodies reach them in), else
+    // from the pools.
+    CGridPoint* MakeNode(std::uint32_t index);
+    CBrickCell* MakeCell(std::uint32_t cell);
     void SetCellFaceFlags(CBrickCell* cell, unsigned ix, unsigned iy, unsigned iz) const;
     void SetCellNodeList(CBrickCell* cell, unsigned ix, unsigned iy, unsigned iz) const;
     // Marks, overlap and fragment record of a newly created cell or node.
@@ -274,6 +287,8 @@ protected:
 
     std::unique_ptr<CGridNodeStore> m_NodeStore;
     std::unique_ptr<CObjectPool<CBrickCell>> m_CellPool;
+    // Cells made on reach: the cell records by cell index.
+    std::unique_ptr<CIndexedPool<CBrickCell>> m_CellSlots;
     std::unique_ptr<std::uint8_t[]> m_CellOverlapMarks; // two bytes per cell
     std::unique_ptr<std::uint8_t[]> m_NodeOverlapMarks; // one byte per node
     std::unique_ptr<CStaFrag[]> m_FragRecords;          // one record per cell
@@ -319,8 +334,10 @@ public:
     bool Initial(CParseXMP* input, std::uint8_t gridIndex) override;
     bool InWhichCell(const double* point, unsigned& cell) override { return FindCell(point, cell); }
 
-    // The non-virtual body of InWhichCell.
-    inline bool FindCell(const double* point, unsigned& cell);
+    // The non-virtual body of InWhichCell (inlined into the mapping loop,
+    // which calls it once per point: making a reached block is the rare
+    // branch, out of line).
+    inline __attribute__((always_inline)) bool FindCell(const double* point, unsigned& cell);
     // The box FindCell takes a point in: xmin, xmax, ymin, ymax, zmin, zmax,
     // the faces inside.
     void MappingBox(double (&box)[6]) const
@@ -335,7 +352,7 @@ public:
 // ---------------------------------------------------------------------------
 // Hot-path definitions.
 
-inline bool CUniformGrid::FindCell(const double* p, unsigned& cell)
+inline __attribute__((always_inline)) bool CUniformGrid::FindCell(const double* p, unsigned& cell)
 {
     double lo[3], hi[3];
     if (GIMP) {
@@ -374,7 +391,7 @@ inline bool CUniformGrid::FindCell(const double* p, unsigned& cell)
     const unsigned index = ix + NumCellX * iy + NumCellXY * iz;
     cell = index;
     if (StaticCell) {
-        if (CellsOnReach && !m_Surrounded[index])
+        if (CellsOnReach && __builtin_expect(!m_Surrounded[index], 0))
             SurroundCell(index, ix, iy, iz);
         return true;
     }

@@ -378,6 +378,27 @@ TEST(GridCells, StaticCellsMadeOnReachMatchTheWholeLattice)
         ASSERT_TRUE(reach->InWhichCell(middle, cr)); // found again: nothing new
         EXPECT_EQ(CountCells(*reach), afterCorner + blockCells(cr));
 
+        // The records lie in index order whatever order the points reached
+        // them in (the middle's block, made second, holds lower indices than
+        // the corner's): a pass over the points walks them as it walks the
+        // records made at set-up.
+        ASSERT_NE(dynamic_cast<CGridNodeForNoContact*>(reach->Nodes[reach->Cells[cr]->Node[0]]), nullptr);
+        unsigned pairs = 0;
+        for (unsigned i = 0; i + 1 < reach->NumNode; ++i)
+            if (reach->Nodes[i] && reach->Nodes[i + 1]) {
+                ++pairs;
+                ASSERT_EQ(reinterpret_cast<const char*>(reach->Nodes[i + 1]) -
+                              reinterpret_cast<const char*>(reach->Nodes[i]),
+                          static_cast<std::ptrdiff_t>(sizeof(CGridNodeForNoContact)))
+                    << "node " << i;
+            }
+        for (unsigned c = 0; c + 1 < reach->NumCell; ++c)
+            if (reach->Cells[c] && reach->Cells[c + 1]) {
+                ++pairs;
+                ASSERT_EQ(reach->Cells[c + 1], reach->Cells[c] + 1) << "cell " << c;
+            }
+        EXPECT_GT(pairs, 0u);
+
         for (unsigned c = 0; c < reach->NumCell; ++c) {
             const CBrickCell* a = reach->Cells[c];
             if (!a)

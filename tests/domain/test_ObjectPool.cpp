@@ -1,3 +1,4 @@
+#include "domain/IndexedPool.h"
 #include "domain/ObjectPool.h"
 
 #include <gtest/gtest.h>
@@ -55,4 +56,40 @@ TEST(ObjectPool, HandsOutSlotsInAscendingOrderNewestChunkFirst)
     Counted* again = pool.New();
     EXPECT_EQ(Counted::Live, 1);
     pool.Delete(again);
+}
+
+// The object of index i lies in slot i whatever the order objects are made
+// in: neighbours in index order are neighbours in memory within a block of
+// 4096 slots; a block is taken only when an index in it is first made, a
+// freed slot takes its own index again.
+TEST(IndexedPool, ObjectsLieInIndexOrderWhateverTheOrderMade)
+{
+    const std::size_t count = 3 * 4096 + 10;
+    CIndexedPool<Counted> pool(count);
+    EXPECT_EQ(pool.BlockCount(), 0u);
+    // Made backwards, then a far index in the last block.
+    std::vector<Counted*> made(8, nullptr);
+    for (std::size_t i = 8; i-- > 0;)
+        made[i] = pool.New(100 + i);
+    Counted* last = pool.New(count - 1);
+    EXPECT_EQ(pool.BlockCount(), 2u); // the blocks between cost nothing
+    EXPECT_EQ(Counted::Live, 9);
+    for (std::size_t i = 1; i < made.size(); ++i)
+        EXPECT_EQ(made[i], made[i - 1] + 1) << "index " << 100 + i;
+    EXPECT_EQ(made[3]->Value, 1.5);
+
+    // Across a block's end the next index lies in the next block.
+    Counted* endOfFirst = pool.New(4095);
+    Counted* startOfSecond = pool.New(4096);
+    EXPECT_EQ(endOfFirst, made[0] + (4095 - 100));
+    EXPECT_EQ(pool.BlockCount(), 3u);
+
+    CIndexedPool<Counted>::Delete(made[2]);
+    EXPECT_EQ(Counted::Live, 10);
+    EXPECT_EQ(pool.New(102), made[2]);
+    for (Counted* p : made)
+        CIndexedPool<Counted>::Delete(p);
+    for (Counted* p : {last, endOfFirst, startOfSecond})
+        CIndexedPool<Counted>::Delete(p);
+    EXPECT_EQ(Counted::Live, 0);
 }

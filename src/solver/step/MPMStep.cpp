@@ -997,7 +997,8 @@ template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain,
                 }
                 const NodeMotion* nm = &motion[ids[k]];
                 bool trace = st == 3;
-                if (st == 2) {
+                // Only a node of several components (a contact grid) has a run.
+                if (Nodes::Several && st == 2) {
                     const ComponentMotion* e = ComponentEntryOf(ids[k], com);
                     if (!e) {
                         bare = true;
