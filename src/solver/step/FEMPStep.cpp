@@ -102,13 +102,77 @@ void CFEMPStep::GridMotion(CGrid* grid, std::uint16_t com, std::uint8_t count, d
     }
 }
 
+namespace {
+
+// A point past a face of the box by less than a cell, put back on that face
+// (at); false for a point farther out (or not finite).
+bool OnFaceOfBox(const CGrid* grid, const double* p, double (&at)[3])
+{
+    for (int a = 0; a < 3; ++a) {
+        const double pad = grid->GIMP ? grid->DCell[a] : 0.0;
+        const double lo = grid->SpanL[a] + pad, hi = grid->SpanU[a] - pad, d = grid->DCell[a];
+        if (!(p[a] >= lo - d && p[a] <= hi + d))
+            return false;
+        at[a] = std::min(std::max(p[a], lo), hi);
+    }
+    return true;
+}
+
+} // namespace
+
+bool CFEMPStep::MapNode(CGrid* grid, CBody& body, std::uint32_t i, std::uint16_t com, bool hexahedron)
+{
+    CMPMFENode& node = body.Nodes[i];
+    unsigned cell = 0;
+    // The face rule. A hexahedron node on a face of the box (a quarter
+    // model's symmetry plane, say) that moves past it by less than a cell is
+    // mapped on the face, as it would be mapped in the box one cell wider;
+    // it leaves the grid a cell out, where it would leave that box. A bar or
+    // membrane node leaves the grid as it leaves the box.
+    double at[3] = {node.Position[0], node.Position[1], node.Position[2]};
+    if (!grid->InWhichCell(at, cell) &&
+        !(hexahedron && OnFaceOfBox(grid, node.Position, at) && grid->InWhichCell(at, cell))) {
+        node.OutOfRegion = true;
+        node.OutOfGrid = true;
+        ++body.OutOfGridCount;
+        return false;
+    }
+    node.Cell = cell;
+    CBrickCell* c = grid->Cells[cell];
+    grid->MarkCell(cell, c);
+    c->HasParticle = true;
+    const double* x0 = grid->Nodes[c->Node[0]]->Position;
+    for (int k = 0; k < 3; ++k)
+        node.NaturalCoord[k] = (at[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
+    std::uint8_t count = 0;
+    grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, cell);
+    for (unsigned k = 0; k < count; ++k) {
+        if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
+            continue;
+        grid->MarkNode(NodeIds[k]);
+        CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->FirstGetGridNodeByCom(com, false, false);
+        const double wm = ShapeN[k] * node.Mass;
+        p->Mass += wm;
+        for (int d = 0; d < 3; ++d)
+            p->Momentum[d] += wm * node.Velocity[d];
+        if (hexahedron && node.Surface && wm > 0.0 && NodeIds[k] < m_Surface.size()) {
+            CMPMContact::SurfaceShare& share = m_Surface[NodeIds[k]];
+            if (share.Mass == 0.0)
+                m_SurfaceNodes.push_back(NodeIds[k]);
+            share.Mass += wm;
+            for (int d = 0; d < 3; ++d)
+                share.Moment[d] += wm * at[d];
+        }
+    }
+    return true;
+}
+
 void CFEMPStep::GridMomentumInitial(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
     if (body.Deactive)
         return;
     CGrid* grid = &*domain->Grid;
-    std::uint8_t count = 0;
     const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
     for (std::uint32_t i = 0; i < n; ++i) {
         CMPMFENode& node = body.Nodes[i];
@@ -116,34 +180,9 @@ void CFEMPStep::GridMomentumInitial(CDomain* domain, unsigned b)
             node.NodalForce[0] = node.NodalForce[1] = node.NodalForce[2] = 0.0;
         if (node.OutOfGrid)
             continue;
-        unsigned cell = 0;
-        if (!grid->InWhichCell(node.Position, cell)) {
-            node.OutOfRegion = true;
-            node.OutOfGrid = true;
-            ++body.OutOfGridCount;
-            continue;
-        }
-        node.Cell = cell;
-        CBrickCell* c = grid->Cells[cell];
-        grid->MarkCell(cell, c);
-        c->HasParticle = true;
-        const double* x0 = grid->Nodes[c->Node[0]]->Position;
-        for (int k = 0; k < 3; ++k)
-            node.NaturalCoord[k] = (node.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
-        grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, cell);
         // The node keeps its own velocity next to a fixed face, as a
         // particle does: the grid's boundary rules act on the grid nodes.
-        const std::uint16_t com = Component(body, i);
-        for (unsigned k = 0; k < count; ++k) {
-            if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
-                continue;
-            grid->MarkNode(NodeIds[k]);
-            CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->FirstGetGridNodeByCom(com, false, false);
-            const double wm = ShapeN[k] * node.Mass;
-            p->Mass += wm;
-            for (int d = 0; d < 3; ++d)
-                p->Momentum[d] += wm * node.Velocity[d];
-        }
+        MapNode(grid, body, i, Component(body, i), false);
     }
 }
 

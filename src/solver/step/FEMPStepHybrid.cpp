@@ -78,68 +78,10 @@ std::vector<std::uint32_t>& CFEMPStep::MappedNodes(unsigned b)
     return m_MappedNodes[b];
 }
 
-namespace {
-
-// A point past a face of the box by less than a cell, put back on that face
-// (at); false for a point farther out (or not finite).
-bool OnFaceOfBox(const CGrid* grid, const double* p, double (&at)[3])
-{
-    for (int a = 0; a < 3; ++a) {
-        const double pad = grid->GIMP ? grid->DCell[a] : 0.0;
-        const double lo = grid->SpanL[a] + pad, hi = grid->SpanU[a] - pad, d = grid->DCell[a];
-        if (!(p[a] >= lo - d && p[a] <= hi + d))
-            return false;
-        at[a] = std::min(std::max(p[a], lo), hi);
-    }
-    return true;
-}
-
-} // namespace
-
 void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i, std::vector<std::uint32_t>& mapped)
 {
-    CMPMFENode& node = body.Nodes[i];
-    unsigned cell = 0;
-    // A node on a face of the box (a quarter model's symmetry plane, say)
-    // that moves past it by less than a cell is mapped on the face, as it
-    // would be mapped in the box one cell wider; it leaves the grid a cell
-    // out, where it would leave that box.
-    double at[3] = {node.Position[0], node.Position[1], node.Position[2]};
-    if (!grid->InWhichCell(at, cell) && !(OnFaceOfBox(grid, node.Position, at) && grid->InWhichCell(at, cell))) {
-        node.OutOfRegion = true;
-        node.OutOfGrid = true;
-        ++body.OutOfGridCount;
-        return;
-    }
-    node.Cell = cell;
-    CBrickCell* c = grid->Cells[cell];
-    grid->MarkCell(cell, c);
-    c->HasParticle = true;
-    const double* x0 = grid->Nodes[c->Node[0]]->Position;
-    for (int k = 0; k < 3; ++k)
-        node.NaturalCoord[k] = (at[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
-    std::uint8_t count = 0;
-    grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, cell);
-    const std::uint16_t com = body.ComIDForContact;
-    for (unsigned k = 0; k < count; ++k) {
-        if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
-            continue;
-        grid->MarkNode(NodeIds[k]);
-        CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->FirstGetGridNodeByCom(com, false, false);
-        const double wm = ShapeN[k] * node.Mass;
-        p->Mass += wm;
-        for (int d = 0; d < 3; ++d)
-            p->Momentum[d] += wm * node.Velocity[d];
-        if (node.Surface && wm > 0.0 && NodeIds[k] < m_Surface.size()) {
-            CMPMContact::SurfaceShare& share = m_Surface[NodeIds[k]];
-            if (share.Mass == 0.0)
-                m_SurfaceNodes.push_back(NodeIds[k]);
-            share.Mass += wm;
-            for (int d = 0; d < 3; ++d)
-                share.Moment[d] += wm * at[d];
-        }
-    }
-    mapped.push_back(i);
+    if (MapNode(grid, body, i, body.ComIDForContact, true))
+        mapped.push_back(i);
 }
 
 void CFEMPStep::MapListedNodes(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, bool innerOnly,
