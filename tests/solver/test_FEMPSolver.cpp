@@ -331,6 +331,66 @@ TEST(FEMPNodes, SurfaceNodesMapTheirMassAndMomentumAndALostNodeLeaves)
     EXPECT_EQ(body.OutOfGridCount, 1u);
 }
 
+TEST(FEMPNodes, ANodePastAFreeFaceLingersAsAHexahedronNodeAndLeavesAsABarNode)
+{
+    // One element of edge 1 on cells 1 wide, the grid's faces free (the low
+    // x face at -2). One node is put at x; the body is mapped by the bar and
+    // membrane node phase (here on the hexahedron body's nodes) or by the
+    // hexahedron one. The grid's mass and its first moment along x are the
+    // mapped nodes' (linear shape values give back the mapped place): a node
+    // that leaves gives nothing, one that lingers gives its mass on the face.
+    struct Case
+    {
+        const char* Name;
+        double X;          // the node's x
+        bool Hexahedron;   // mapped as a hexahedron node
+        bool Leaves;       // leaves the grid
+        double MappedX;    // where it is mapped
+    };
+    const Case cases[] = {
+        {"inside, bar rule", -1.5, false, false, -1.5},
+        {"inside, hexahedron rule", -1.5, true, false, -1.5},
+        {"on the face, bar rule", -2.0, false, false, -2.0},
+        {"half a cell past, bar rule", -2.5, false, true, 0.0},
+        {"half a cell past, hexahedron rule", -2.5, true, false, -2.0},
+        {"a cell and a half past, bar rule", -3.5, false, true, 0.0},
+        {"a cell and a half past, hexahedron rule", -3.5, true, true, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(HexInput(1, 1, 1, 1, false))) << run.Error << run.Console.str();
+        CBody& body = run.Body(0);
+        CGrid* grid = run.Domain->Grid;
+        ASSERT_EQ(body.SurfaceNodes.size(), 8u);
+        body.Nodes[0].Position[0] = c.X;
+        double mass = 0.0, moment = 0.0;
+        for (std::size_t i = 0; i < body.Nodes.size(); ++i) {
+            if (i == 0 && c.Leaves)
+                continue;
+            mass += body.Nodes[i].Mass;
+            moment += body.Nodes[i].Mass * (i == 0 ? c.MappedX : body.Nodes[i].Position[0]);
+        }
+        if (c.Hexahedron)
+            run.Solver.FEMPStep->GridMomentumInitialForFEM(run.Domain.get(), 0);
+        else
+            run.Solver.FEMPStep->GridMomentumInitial(run.Domain.get(), 0);
+        EXPECT_EQ(body.Nodes[0].OutOfGrid, c.Leaves);
+        EXPECT_EQ(body.OutOfGridCount, c.Leaves ? 1u : 0u);
+        double gridMass = 0.0, gridMoment = 0.0;
+        for (std::uint32_t i = 0; i < grid->NumNode; ++i)
+            if (CGridPoint* g = grid->Nodes[i])
+                if (CGridNodeProperty* p = g->GetGridNodeByCom(body.ComIDForContact)) {
+                    gridMass += p->Mass;
+                    gridMoment += p->Mass * g->Position[0];
+                }
+        EXPECT_NEAR(gridMass, mass, 1e-12 * mass);
+        EXPECT_NEAR(gridMoment, moment, 1e-12 * mass);
+        // The node keeps its place; only its mapping lies on the face.
+        EXPECT_EQ(body.Nodes[0].Position[0], c.X);
+    }
+}
+
 TEST(FEMPNodes, HybridNodesMoveWithTheGridAndHandTheirForceToIt)
 {
     // The block moves uniformly: the grid velocity at each mapped node is

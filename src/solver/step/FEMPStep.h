@@ -224,10 +224,15 @@ private:
     // Grid velocity (and acceleration) at a node from the shape values in
     // the scratch arrays.
     void GridMotion(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&v)[3], double (&a)[3]) const;
-    // Maps one hexahedron node (index i of body) to the grid: cell, natural
+    // Maps node i of body to the grid as component com: cell, natural
     // coordinates, mass and momentum; a node without a cell leaves the
-    // computation and is counted.
-    // The node joins the mapped list.
+    // computation and is counted (false). The face rule of both kinds of
+    // node: a hexahedron node past a face of the box by less than a cell is
+    // mapped on the face (and a surface node adds its share to
+    // SurfaceShares); a bar or membrane node leaves as it leaves the box.
+    bool MapNode(CGrid* grid, CBody& body, std::uint32_t i, std::uint16_t com, bool hexahedron);
+    // Maps one hexahedron node (MapNode, the body's component); a mapped
+    // node joins the mapped list.
     void MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i, std::vector<std::uint32_t>& mapped);
     // Shape values of a mapped node into the scratch arrays; false for a node
     // whose cell the grid no longer has.

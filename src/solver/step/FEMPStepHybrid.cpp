@@ -1,0 +1,489 @@
+// Hexahedron bodies in the coupled step: their surface and transition nodes
+// mapped to the grid, the hybrid nodes found where a body meets another,
+// their element forces handed to the grid and their motion with it, and the
+// hybrid nodes as the contact's points.
+
+#include "solver/step/FEMPStep.h"
+
+#include "body/Body.h"
+#include "domain/BrickCell.h"
+#include "domain/Domain.h"
+#include "domain/Grid.h"
+#include "domain/GridNode.h"
+
+#include <algorithm>
+#include <cstddef>
+
+// ------------------------------------------------------------ hexahedron nodes
+
+namespace {
+
+// The grid node is in contact in this step; with shared, also where two
+// bodies or more have mass (the contact may still act there through the
+// step's forces). A node where particles follow the body is neither: the
+// body's nodes take the particles' press there by their own motion.
+bool NodeInContact(CGridPoint* g, bool shared)
+{
+    CContactProperty* cp = g ? g->GetContactProp() : nullptr;
+    return cp && !cp->Follow && (cp->ContactFlag || (shared && cp->ContactComs >= 2));
+}
+
+// A grid node of the cell is in contact (see NodeInContact).
+bool CellInContact(CGrid* grid, const CBrickCell* cell, bool shared = false)
+{
+    for (int k = 0; k < 8; ++k)
+        if (NodeInContact(grid->Nodes[cell->Node[k]], shared))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool CFEMPStep::NodeShape(CGrid* grid, const CMPMFENode& node, std::uint8_t& count)
+{
+    if (node.Cell >= grid->NumCell || !grid->Cells[node.Cell]) {
+        count = 0;
+        return false;
+    }
+    grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+    return true;
+}
+
+void CFEMPStep::MarkShapeNodes(CGrid* grid, std::uint8_t count) const
+{
+    for (unsigned k = 0; k < count; ++k)
+        if (NodeIds[k] < grid->NumNode && grid->Nodes[NodeIds[k]])
+            grid->MarkNode(NodeIds[k]);
+}
+
+template <class Fn>
+void CFEMPStep::ForEachShapedNode(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, Fn fn)
+{
+    const std::size_t n = body.Nodes.size();
+    std::uint8_t count = 0;
+    for (std::uint32_t i : list) {
+        if (i >= n)
+            continue;
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || !NodeShape(grid, node, count))
+            continue;
+        fn(node, count);
+    }
+}
+
+std::vector<std::uint32_t>& CFEMPStep::MappedNodes(unsigned b)
+{
+    if (m_MappedNodes.size() <= b)
+        m_MappedNodes.resize(b + 1);
+    return m_MappedNodes[b];
+}
+
+void CFEMPStep::MapHexahedronNode(CGrid* grid, CBody& body, std::uint32_t i, std::vector<std::uint32_t>& mapped)
+{
+    if (MapNode(grid, body, i, body.ComIDForContact, true))
+        mapped.push_back(i);
+}
+
+void CFEMPStep::MapListedNodes(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, bool innerOnly,
+                               std::vector<std::uint32_t>& mapped)
+{
+    const std::size_t n = body.Nodes.size();
+    for (std::uint32_t i : list) {
+        if (i >= n)
+            continue;
+        const CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || (innerOnly && (node.Surface || node.ElementCount == 0)))
+            continue;
+        MapHexahedronNode(grid, body, i, mapped);
+    }
+}
+
+void CFEMPStep::ClearSurfaceShares(const CGrid* grid)
+{
+    for (std::uint32_t id : m_SurfaceNodes)
+        m_Surface[id] = CMPMContact::SurfaceShare();
+    m_SurfaceNodes.clear();
+    m_Surface.Grow(grid->NumNode);
+}
+
+void CFEMPStep::GridMomentumInitialForFEM(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    std::vector<std::uint32_t>& mapped = MappedNodes(b);
+    mapped.clear();
+    MapListedNodes(grid, body, body.SurfaceNodes, false, mapped);
+    // Until the first list rebuild the transition box may hold nodes inside
+    // the body; they are read by the later phases, so they are mapped too
+    // (a surface node only once).
+    MapListedNodes(grid, body, body.TransitionNodes, true, mapped);
+}
+
+void CFEMPStep::GridMomentumInitialForFEMConvert(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    std::vector<std::uint32_t>& mapped = MappedNodes(b);
+    mapped.clear();
+    MapListedNodes(&*domain->Grid, body, body.TransitionNodes, false, mapped);
+}
+
+void CFEMPStep::ContactCorrection(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&dv)[3]) const
+{
+    dv[0] = dv[1] = dv[2] = 0.0;
+    for (unsigned k = 0; k < count; ++k) {
+        if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
+            continue;
+        CGridPoint* g = grid->Nodes[NodeIds[k]];
+        const CGridNodeProperty* p = g->GetGridNodeByCom(com);
+        CContactProperty* cp = g->GetContactProp();
+        if (!p || !(p->Mass > grid->MassCutOff) || !cp || !cp->ContactFlag)
+            continue;
+        CContactGridNodeProperty* s = cp->Map.find(com);
+        const double* normal = s ? s->GetNormalVectorPointer() : nullptr;
+        if (!normal)
+            continue;
+        const double w = ShapeN[k] / p->Mass * cp->GetDetMomentum();
+        for (int d = 0; d < 3; ++d)
+            dv[d] -= w * normal[d];
+    }
+}
+
+void CFEMPStep::MapVelocityFromGridToTransitionNode(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::uint16_t com = body.ComIDForContact;
+    // A transition node is a point of the grid among the body's particles:
+    // it takes the change the contact made to the grid velocity at its
+    // place, as they do. Taking the grid velocity itself would hand it the
+    // momentum of the particles and nodes around it, which they keep.
+    ForEachShapedNode(grid, body, body.TransitionNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        MarkShapeNodes(grid, count);
+        double dv[3];
+        ContactCorrection(grid, com, count, dv);
+        for (int d = 0; d < 3; ++d)
+            node.Velocity[d] += dv[d];
+    });
+}
+
+bool CFEMPStep::MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i, bool shared)
+{
+    CMPMFENode& node = body.Nodes[i];
+    if (node.Cell >= grid->NumCell || !grid->Cells[node.Cell])
+        return false;
+    bool reached = CellInContact(grid, grid->Cells[node.Cell], shared);
+    if (!reached && !grid->GIMP)
+        return false;
+    std::uint8_t count = 0;
+    grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+    // With GIMP a node near its cell's face reaches the grid nodes of the
+    // next cell too: one of them in contact makes it hybrid as well. Left
+    // out, the contact's change of the momentum there missed the node's
+    // share of it (with the points of the converted elements missing theirs
+    // too, a GIMP plate struck at 1 and 3 km/s lost 5.9e-4 and 2.9e-3 of
+    // the striker's momentum; the nodes alone 1e-6 and 3.5e-4).
+    for (unsigned k = 0; k < count && !reached; ++k)
+        reached = NodeIds[k] < grid->NumNode && ShapeN[k] > 0.0 && NodeInContact(grid->Nodes[NodeIds[k]], shared);
+    if (!reached)
+        return false;
+    node.Hybrid = true;
+    body.HybridNodes.push_back(i);
+    MarkShapeNodes(grid, count);
+    double dv[3];
+    ContactCorrection(grid, body.ComIDForContact, count, dv);
+    for (int d = 0; d < 3; ++d)
+        node.Velocity[d] += dv[d];
+    return true;
+}
+
+void CFEMPStep::FindHybridNodeAndAdjustVelocity(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::size_t n = body.Nodes.size();
+    // The list grows while it is read only through the hybrid list, never
+    // the surface list.
+    for (std::uint32_t i : body.SurfaceNodes) {
+        if (i >= n)
+            continue;
+        const CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || node.Transition)
+            continue;
+        // The contact may also act through the step's forces at a node
+        // where the bodies' mapped momenta do not approach: a surface node
+        // in a cell with a node two bodies share hands its forces to the
+        // grid and moves with it.
+        MakeHybridInContact(grid, body, i, true);
+    }
+}
+
+void CFEMPStep::ReinforcedFindHybridNodeAndAdjustVelocity(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::size_t before = body.HybridNodes.size();
+    std::size_t found = 0;
+    const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || !(node.Hybrid || node.ElementCount <= 5))
+            continue;
+        node.Hybrid = false;
+        found += MakeHybridInContact(grid, body, i);
+    }
+    if (found > 0) {
+        // Only the nodes of this call stay in the list.
+        body.HybridNodes.erase(body.HybridNodes.begin(), body.HybridNodes.begin() + static_cast<std::ptrdiff_t>(before));
+        body.HybridNodes.resize(found);
+    }
+}
+
+void CFEMPStep::GridMomentumInitialFromFEMAgain(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        CMPMFENode& node = body.Nodes[i];
+        if (node.OutOfGrid || node.ElementCount < 7)
+            continue;
+        unsigned cell = 0;
+        if (!grid->InWhichCell(node.Position, cell)) {
+            node.OutOfRegion = true;
+            node.OutOfGrid = true;
+            continue;
+        }
+        node.Cell = cell;
+        const CBrickCell* c = grid->Cells[cell];
+        if (!c || (c->HasParticle && !c->ContactFlag) || !CellInContact(grid, c))
+            continue;
+        node.Hybrid = true;
+        // Maps without counting it again (it has its cell).
+        const std::uint32_t out = body.OutOfGridCount;
+        MapHexahedronNode(grid, body, i, MappedNodes(b));
+        body.OutOfGridCount = out;
+    }
+}
+
+void CFEMPStep::HybridAcceleration(CGrid* grid, std::uint16_t com, std::uint8_t count, double (&a)[3]) const
+{
+    a[0] = a[1] = a[2] = 0.0;
+    for (unsigned k = 0; k < count; ++k) {
+        const CGridNodeProperty* p = nullptr;
+        const double w = HybridWeight(grid, com, k, p);
+        if (!p)
+            continue;
+        for (int d = 0; d < 3; ++d)
+            a[d] += w * p->Force[d];
+    }
+}
+
+double CFEMPStep::HybridWeight(CGrid* grid, std::uint16_t com, unsigned k, const CGridNodeProperty*& prop) const
+{
+    prop = nullptr;
+    const unsigned id = NodeIds[k];
+    if (id >= grid->NumNode || !grid->Nodes[id])
+        return 0.0;
+    const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
+    // A node below the mass cut-off hands its force on too (see GridMotion).
+    if (!p || !(p->Mass > 0.0))
+        return 0.0;
+    prop = p;
+    const double hybrid = id < m_HybridMass.size() ? m_HybridMass[id] : 0.0;
+    // The particles at the grid node take their share of its force (their
+    // mass over the node's); the share of the body's mapped nodes goes to
+    // its hybrid nodes there, each by the share of the hybrid mass it gave
+    // the node. A node that gave it none (its shape value there is zero or
+    // a rounding below it, on a node plane) takes none of it: over a hybrid
+    // mass of rounding size such a value made a force of any size.
+    if (hybrid > 0.0)
+        return ShapeN[k] > 0.0 ? ShapeN[k] * (m_NodeMass[id] / p->Mass) / hybrid : 0.0;
+    return ShapeN[k] / p->Mass;
+}
+
+void CFEMPStep::ForEachGridPoint(CDomain* domain, const std::function<void(const Point&)>& visit)
+{
+    CGrid* grid = &*domain->Grid;
+    double weights[27];
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        CBody& body = *domain->Bodies[b];
+        if (body.Deactive || body.ElementType != BodyCode::Hexahedra || body.HybridNodes.empty())
+            continue;
+        GatherHybridMass(grid, body, b);
+        const std::uint16_t com = body.ComIDForContact;
+        ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
+            // The weights of HybridAcceleration.
+            for (unsigned k = 0; k < count; ++k) {
+                const CGridNodeProperty* p = nullptr;
+                weights[k] = HybridWeight(grid, com, k, p);
+            }
+            Point pt;
+            pt.Com = com;
+            pt.Mass = node.Mass;
+            pt.Velocity = node.Velocity;
+            pt.Count = count;
+            pt.Ids = NodeIds;
+            pt.N = ShapeN;
+            pt.Weight = weights;
+            visit(pt);
+        });
+        ClearHybridMass();
+    }
+}
+
+void CFEMPStep::ClearHybridMass()
+{
+    for (std::uint32_t id : m_HybridMassNodes)
+        m_HybridMass[id] = m_NodeMass[id] = 0.0;
+    m_HybridMassNodes.clear();
+}
+
+void CFEMPStep::GatherHybridMass(CGrid* grid, CBody& body, unsigned b)
+{
+    ClearHybridMass();
+    m_HybridMass.Grow(grid->NumNode);
+    m_NodeMass.Grow(grid->NumNode);
+    auto add = [&](CZeroedTable<double>& table, const CMPMFENode& node, std::uint8_t count, bool positiveOnly) {
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned id = NodeIds[k];
+            if (id >= grid->NumNode || !grid->Nodes[id] || (positiveOnly && !(ShapeN[k] > 0.0)))
+                continue;
+            if (m_HybridMass[id] == 0.0 && m_NodeMass[id] == 0.0)
+                m_HybridMassNodes.push_back(id);
+            table[id] += ShapeN[k] * node.Mass;
+        }
+    };
+    // The hybrid nodes whose forces reached the grid.
+    ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        if (node.ElementCount != 0)
+            add(m_HybridMass, node, count, true);
+    });
+    // The mass the body's nodes gave the grid in this step's mapping.
+    ForEachShapedNode(grid, body, MappedNodes(b),
+                      [&](CMPMFENode& node, std::uint8_t count) { add(m_NodeMass, node, count, false); });
+}
+
+void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned b, unsigned)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::uint16_t com = body.ComIDForContact;
+    ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        if (node.ElementCount == 0)
+            return;
+        for (unsigned k = 0; k < count; ++k) {
+            if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
+                continue;
+            CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->GetGridNodeByCom(com);
+            if (!p)
+                continue;
+            for (int d = 0; d < 3; ++d)
+                p->Force[d] += ShapeN[k] * node.NodalForce[d];
+        }
+        node.NodalForce[0] = node.NodalForce[1] = node.NodalForce[2] = 0.0;
+    });
+}
+
+template <class Force>
+void CFEMPStep::TakeMassShare(CGrid* grid, CBody& body, unsigned b, double minMass, Force force)
+{
+    const std::uint16_t com = body.ComIDForContact;
+    ForEachShapedNode(grid, body, MappedNodes(b), [&](CMPMFENode& node, std::uint8_t count) {
+        if (node.ElementCount == 0)
+            return;
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned id = NodeIds[k];
+            if (id >= grid->NumNode || !grid->Nodes[id])
+                continue;
+            const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
+            if (!p || !(p->Mass > minMass))
+                continue;
+            const double* F = force(id, *p);
+            if (!F)
+                continue;
+            const double w = ShapeN[k] * node.Mass / p->Mass;
+            for (int d = 0; d < 3; ++d)
+                node.NodalForce[d] += w * F[d];
+        }
+    });
+}
+
+void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::uint16_t com = body.ComIDForContact;
+    const bool usf = MPMScheme == 2;
+    // This body's tables, gathered before any of its nodes moves (every
+    // body has handed its forces to the grid by now).
+    if (withPosition) {
+        GatherHybridMass(grid, body, b);
+        // Where no hybrid node of the body handed a force, the body's mapped
+        // nodes take their mass share of the grid force (the force its
+        // particles put there), as the particles take theirs.
+        TakeMassShare(grid, body, b, 0.0, [&](unsigned id, const CGridNodeProperty& p) {
+            return m_HybridMass[id] > 0.0 ? nullptr : p.Force;
+        });
+    }
+    ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        double v[3], a[3];
+        GridMotion(grid, com, count, v, a);
+        if (withPosition) {
+            // The grid nodes' forces came from the hybrid nodes, the
+            // contact and the particles there: the particles take their
+            // share, the hybrid nodes all the rest, whatever other surface
+            // nodes lent the grid node mass.
+            HybridAcceleration(grid, com, count, a);
+            for (int d = 0; d < 3; ++d) {
+                if (usf) {
+                    if (!node.Fixed[d])
+                        node.Position[d] += DTn1 * v[d];
+                } else {
+                    node.NewPosition[d] = node.Position[d] + DTn1 * v[d];
+                }
+            }
+        }
+        for (int d = 0; d < 3; ++d)
+            node.Velocity[d] = node.Fixed[d] ? 0.0 : node.Velocity[d] + DTx * a[d];
+    });
+    if (withPosition)
+        ClearHybridMass();
+}
+
+void CFEMPStep::TakeFollowForces(CDomain* domain, unsigned b, const CMPMContact& contact)
+{
+    TakeMassShare(&*domain->Grid, *domain->Bodies[b], b, 0.0,
+                  [&](unsigned id, const CGridNodeProperty&) { return contact.FollowForce(id); });
+}
+
+void CFEMPStep::NodalGeometryUpdateForFEM(CDomain* domain, unsigned b)
+{
+    MoveHybridNodes(domain, b, true);
+}
+
+void CFEMPStep::NodalVelocityUpdateForFEM(CDomain* domain, unsigned b)
+{
+    MoveHybridNodes(domain, b, false);
+}
+
+void CFEMPStep::GetContactForceForHybridNode(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        for (unsigned k = 0; k < count; ++k) {
+            if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
+                continue;
+            CContactProperty* cp = grid->Nodes[NodeIds[k]]->GetContactProp();
+            if (!cp || !cp->ContactFlag || cp->Map.size() == 0)
+                continue;
+            CContactGridNodeProperty* first = cp->Map.GetValue(0);
+            const double* normal = first->GetNormalVectorPointer();
+            if (!normal || !(first->Mass > grid->MassCutOff))
+                continue;
+            const double s = cp->GetDetMomentum() * ShapeN[k];
+            for (int d = 0; d < 3; ++d)
+                node.NodalForce[d] += s * normal[d];
+        }
+    });
+}
