@@ -1857,14 +1857,16 @@ TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExp
 // The sphere's impact on the plate of hexahedra against the same plate of
 // particles (two a cell along each axis), both in this solver: the plate's
 // elements lose at most 2.5 % of the start more than the particles do, no
-// step gains more than on the particle plate (nor above 0.5 %), and the
+// step gains more than on the particle plate (nor above 0.1 %), and the
 // momentum is kept. With the sphere's points following the plate at their
-// contact nodes: lowest 0.970, the step's own energy 0.991 to 1.003, the
+// contact nodes: lowest 0.970, the step's own energy 0.991 to 1.000, the
 // sphere leaving at 0.538 v0 (the particle plate: 0.977, 1.000 to 1.0126,
 // 0.594 v0; the step's own energy rises where the sphere's points cross
 // node planes and read their strain in the cell they came from; reading it
 // in the cell they entered: 0.974, 0.988 to 1.000, 0.539 v0 and 0.985,
-// 1.000 to 1.0095, 0.599 v0). The plate of one-point hexahedra turns
+// 1.000 to 1.0095, 0.599 v0; reading there the plate's velocity at a node
+// that held none of the sphere's mass, the step's own energy rose to
+// 1.003). The plate of one-point hexahedra turns
 // a tenth of the start into hourglass heat, which the particle plate has
 // none of: the sphere leaves slower. Before, the contact's momentum exchange
 // at each contact node, which the plate's hybrid nodes and the sphere's
@@ -1920,7 +1922,7 @@ TEST(FEMPSolverPhysics, ElasticSphereOnAHexahedronPlateStaysNearTheSameSphereOnA
     EXPECT_GE(hex.Lowest, particles.Lowest - 0.025);
     EXPECT_GE(hex.StepLowest, particles.StepLowest - 0.025);
     EXPECT_LE(hex.Highest, 1.03);
-    EXPECT_LE(hex.StepHighest, std::min(particles.StepHighest, 1.005));
+    EXPECT_LE(hex.StepHighest, std::min(particles.StepHighest, 1.001));
     EXPECT_GE(hex.Rebound, particles.Rebound - 0.075);
 }
 

@@ -1818,6 +1818,31 @@ TEST(MPMPhysics, GapTablePlacementsThatStillGainDoNotEndAsASuccess)
     }
 }
 
+// A point that crossed a node plane reads its strain in the cell it came
+// from, where a node may hold no mass of its own bar but only the other
+// bar's field: the velocity read there must be its own bar's (or its own,
+// as at a node its bar left bare), not the other bar's, which came towards
+// it. Read from the other bar's field, two bars meeting across a gap of
+// 0.1 to 0.15 cell whose middle lies 0.35 to 0.45 cell off a node plane
+// peaked at 1.045 to 1.057 under every contact type, against the touching
+// pair's 1.035.
+TEST(MPMPhysics, CrossedPointsReadOnlyTheirOwnBarsVelocityWhereTheyCameFrom)
+{
+    struct Placement
+    {
+        double Gap, Offset;
+    };
+    const double touching = RunGapTablePlacement("USF", -1, 0.0, 0.0).Peak;
+    for (int type : {0, 1, 2})
+        for (const Placement& k : {Placement{0.1, 0.45}, Placement{0.15, 0.35}, Placement{0.15, 0.45}}) {
+            SCOPED_TRACE("contact_type " + std::to_string(type) + ", gap " + std::to_string(k.Gap) + ", offset " +
+                         std::to_string(k.Offset));
+            const GapTableRun r = RunGapTablePlacement("USF", type, k.Gap, k.Offset);
+            EXPECT_EQ(r.Error, "");
+            EXPECT_LT(r.Peak, touching + 0.01);
+        }
+}
+
 // Confined bars meeting off a node plane with the GIMP functions: a node at
 // the edge of a point's reach takes a share of its mass that is the square
 // of the share of its force; below the mass cut-off the points left that

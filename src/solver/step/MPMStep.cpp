@@ -139,6 +139,25 @@ inline __attribute__((always_inline)) void PrefetchPoints(const CParticle& p, co
         __builtin_prefetch((&p + 4)->ExtraProp);
 }
 
+// The field of component com at node n when the mapping of this step gave
+// it more than the cut-off's mass, else null.
+template <class Nodes> inline CGridNodeProperty* MappedRecord(CGridPoint* n, std::uint16_t com, double cutoff)
+{
+    if (!n)
+        return nullptr;
+    CGridNodeProperty* prop;
+    if constexpr (Nodes::Several) {
+        CGridNodeForContact* c = static_cast<CGridNodeForContact*>(n);
+        if (c->SingleProp)
+            prop = c->FirstCom == static_cast<std::int32_t>(com) ? c->SingleProp : nullptr;
+        else
+            prop = c->GetGridNodeByCom(com);
+    } else {
+        prop = Nodes::Get(n, com);
+    }
+    return prop && prop->ParticleExist && prop->Mass > cutoff ? prop : nullptr;
+}
+
 inline CBody* BodyOf(CDomain* domain, unsigned b) { return domain->Bodies[b]; }
 inline CMatGeneric* MaterialOf(CDomain* domain, const CBody* body)
 {
@@ -1237,7 +1256,11 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         // point's own velocity stands in for it, so that a body moving as a
         // whole is not strained by the missing node.
         // The table holds the nodes mapped in this step only: a cell the
-        // point left is read from the nodes themselves.
+        // point left is read from the nodes themselves, and there only its
+        // own component's field counts (a node of a contact grid that holds
+        // one field answers with it whatever the component asked for: two
+        // bars meeting across a gap read the other bar's velocity there,
+        // which came towards them, and gained 1 to 2 % more).
         auto velocityAt = [&](unsigned k, double& vx, double& vy, double& vz, bool table) {
             vx = p.Velocity[0];
             vy = p.Velocity[1];
@@ -1256,8 +1279,8 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                     vz = nm->v[2];
                 }
             } else {
-                CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
-                if (prop && prop->Mass > cutoff) {
+                CGridNodeProperty* prop = MappedRecord<Nodes>(nodes[ids[k]], com, cutoff);
+                if (prop) {
                     const double mass = prop->Mass;
                     vx = prop->Momentum[0] / mass;
                     vy = prop->Momentum[1] / mass;
