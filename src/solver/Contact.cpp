@@ -499,6 +499,21 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
 
 namespace {
 const std::uint8_t kFaces[6][4] = {{2, 1, 0, 3}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {0, 4, 7, 3}, {4, 5, 6, 7}};
+
+// The two fields' relative velocity at a node less its part along the
+// normal n: written to slip, its length returned.
+double TangentialSlip(const CContactGridNodeProperty* A, const CContactGridNodeProperty* B, const double* n,
+                      double (&slip)[3])
+{
+    double w[3], wn = 0.0;
+    for (int d = 0; d < 3; ++d) {
+        w[d] = A->Momentum[d] / A->Mass - B->Momentum[d] / B->Mass;
+        wn += w[d] * n[d];
+    }
+    for (int d = 0; d < 3; ++d)
+        slip[d] = w[d] - wn * n[d];
+    return std::sqrt(slip[0] * slip[0] + slip[1] * slip[1] + slip[2] * slip[2]);
+}
 } // namespace
 
 void CMPMContact::MultiCross(const int (&marks)[8], std::uint8_t face, CMPMFENode* const (&nodes)[8],
@@ -807,15 +822,8 @@ void CMPMContact::ApplyPairForce(CGridPoint* node, CContactGridNodeProperty* A, 
     for (int d = 0; d < 3; ++d)
         F[d] = Fn * n[d];
     if (mu > 0.0) {
-        double w[3], wn = 0.0;
-        for (int d = 0; d < 3; ++d) {
-            w[d] = A->Momentum[d] / mA - B->Momentum[d] / mB;
-            wn += w[d] * n[d];
-        }
         double wt[3];
-        for (int d = 0; d < 3; ++d)
-            wt[d] = w[d] - wn * n[d];
-        const double lt = std::sqrt(wt[0] * wt[0] + wt[1] * wt[1] + wt[2] * wt[2]);
+        const double lt = TangentialSlip(A, B, n, wt);
         if (lt > kEps && dt != 0.0) {
             double t[3], Ft = 0.0;
             for (int d = 0; d < 3; ++d) {
@@ -1052,15 +1060,8 @@ void CMPMContactBardenhagen::ComponentContactAdjustMomentum2(CContactGridNodePro
     const double mu = FrictionOf(ComA, ComB);
     double Ft = 0.0, t[3] = {0, 0, 0};
     if (mu > 0.0) {
-        double w[3], wn = 0.0;
-        for (int d = 0; d < 3; ++d) {
-            w[d] = A->Momentum[d] / mA - B->Momentum[d] / mB;
-            wn += w[d] * n[d];
-        }
         double wt[3];
-        for (int d = 0; d < 3; ++d)
-            wt[d] = w[d] - wn * n[d];
-        const double lt = std::sqrt(wt[0] * wt[0] + wt[1] * wt[1] + wt[2] * wt[2]);
+        const double lt = TangentialSlip(A, B, n, wt);
         if (lt > kEps) {
             double s = 0.0;
             for (int d = 0; d < 3; ++d) {
