@@ -334,6 +334,23 @@ protected:
     std::vector<SeparatingState> m_Separating;
     // Per grid node, 1 + its index in m_Separating, 0: none.
     CZeroedTable<std::int32_t> m_SeparatingIndex;
+    // A separating node a point reaches: its index in m_Separating, the
+    // point's side there, its shape value and the weight of the node's force
+    // in the point's acceleration.
+    struct SeparatingEntry
+    {
+        std::uint32_t Index;
+        std::uint8_t Side;
+        double N;
+        double W;
+    };
+    // A point reaches at most 27 grid nodes.
+    static constexpr unsigned kPointNodes = 27;
+    // Writes into entries the separating nodes the point reaches on a side
+    // of its own component (with positiveOnly, only those where its shape
+    // value is positive); returns how many.
+    unsigned SeparatingEntriesOf(const CContactGridPoints::Point& pt, bool positiveOnly,
+                                 SeparatingEntry (&entries)[kPointNodes]) const;
     std::vector<std::pair<std::uint32_t, double>> m_SeparatingRows;
     unsigned m_SeparatingRowSize = 27;
     // Adds g to entry j of row i.

@@ -825,8 +825,9 @@ TEST(AMPMSolver, TrackedPassesGiveTheWholeGridStep)
         }
         const std::vector<const AdaptCell*> la = LeavesOfRoots(ga, made), lb = LeavesOfRoots(gb, made);
         ASSERT_EQ(la.size(), lb.size());
-        if (!onReach)
+        if (!onReach) {
             EXPECT_EQ(la.size(), ga.LeafNum);
+        }
         int fine = 0, hanging = 0;
         for (std::size_t l = 0; l < la.size(); ++l) {
             SCOPED_TRACE(l);
@@ -839,8 +840,9 @@ TEST(AMPMSolver, TrackedPassesGiveTheWholeGridStep)
                 EXPECT_EQ(x.NodeID[k], y.NodeID[k]);
             for (int s = 0; s < 26; ++s) {
                 EXPECT_EQ(x.SlotNode[s], y.SlotNode[s]);
-                if (x.SlotNode[s] >= 0)
+                if (x.SlotNode[s] >= 0) {
                     EXPECT_NE(ga.Nodes[static_cast<std::size_t>(x.SlotNode[s])], nullptr);
+                }
             }
             EXPECT_EQ(x.HangNode, y.HangNode);
             EXPECT_EQ(x.ParNum, y.ParNum);

@@ -1237,8 +1237,9 @@ TEST(FEMPSolverPhysics, AHexahedronCubeStrikingAParticlePlateSquarelyGoesNowhere
             highest = std::max(highest, (Statistic(cube).Energy + Statistic(plate).Energy) / E0);
         }
         const Totals c = Statistic(cube);
-        if (!k.Oblique)
+        if (!k.Oblique) {
             EXPECT_LT(std::fabs(c.Momentum[0] / c.Mass), 1e-3 * v0);
+        }
         EXPECT_LT(std::fabs(c.Momentum[1] / c.Mass), 1e-3 * v0);
         // It has turned round.
         EXPECT_GT(c.Momentum[2] / c.Mass, 0.0);

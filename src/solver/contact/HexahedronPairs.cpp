@@ -14,11 +14,6 @@
 using ContactDetail::kEps;
 using ContactDetail::PairOf;
 
-namespace {
-// A point reaches at most 27 grid nodes.
-const unsigned kPairPointNodes = 27;
-} // namespace
-
 bool CMPMContact::JointHexahedronPair(const CGrid* grid, const CContactGridNodeProperty* A,
                                       const CContactGridNodeProperty* B, std::uint16_t kA, std::uint16_t kB,
                                       double dt) const
@@ -78,30 +73,10 @@ void CMPMContact::HexahedronPairsForcePass(CDomain* domain, double dt)
     // The hybrid nodes that reach a node of the pass on a side of their own
     // component, with those nodes in entries (index, side, shape value,
     // weight of the node's force in the point's acceleration).
-    struct Entry
-    {
-        std::uint32_t Index;
-        std::uint8_t Side;
-        double N;
-        double W;
-    };
-    Entry entries[kPairPointNodes];
+    SeparatingEntry entries[kPointNodes];
     auto forEachPoint = [&](auto&& fn) {
         GridPoints->ForEachGridPoint(domain, [&](const CContactGridPoints::Point& pt) {
-            unsigned found = 0;
-            for (unsigned k = 0; k < pt.Count && found < kPairPointNodes; ++k) {
-                if (pt.Ids[k] >= m_SeparatingIndex.size() || !(pt.N[k] > 0.0))
-                    continue;
-                const std::int32_t si = m_SeparatingIndex[pt.Ids[k]] - 1;
-                if (si < 0)
-                    continue;
-                const SeparatingState& st = m_Separating[static_cast<std::size_t>(si)];
-                const int side = st.Side[0].Com == pt.Com ? 0 : (st.Side[1].Com == pt.Com ? 1 : -1);
-                if (side < 0)
-                    continue;
-                entries[found++] = {static_cast<std::uint32_t>(si), static_cast<std::uint8_t>(side), pt.N[k],
-                                    pt.Weight[k]};
-            }
+            const unsigned found = SeparatingEntriesOf(pt, true, entries);
             if (found > 0)
                 fn(pt, found);
         });

@@ -19,10 +19,24 @@ using ContactDetail::ComponentOf;
 using ContactDetail::kEps;
 using ContactDetail::PairOf;
 
-namespace {
-// A point reaches at most 27 grid nodes.
-const unsigned kPointNodes = 27;
-} // namespace
+unsigned CMPMContact::SeparatingEntriesOf(const CContactGridPoints::Point& pt, bool positiveOnly,
+                                          SeparatingEntry (&entries)[kPointNodes]) const
+{
+    unsigned found = 0;
+    for (unsigned k = 0; k < pt.Count && found < kPointNodes; ++k) {
+        if (pt.Ids[k] >= m_SeparatingIndex.size() || (positiveOnly && !(pt.N[k] > 0.0)))
+            continue;
+        const std::int32_t si = m_SeparatingIndex[pt.Ids[k]] - 1;
+        if (si < 0)
+            continue;
+        const SeparatingState& st = m_Separating[static_cast<std::size_t>(si)];
+        const int side = st.Side[0].Com == pt.Com ? 0 : (st.Side[1].Com == pt.Com ? 1 : -1);
+        if (side < 0)
+            continue;
+        entries[found++] = {static_cast<std::uint32_t>(si), static_cast<std::uint8_t>(side), pt.N[k], pt.Weight[k]};
+    }
+    return found;
+}
 
 void CMPMContact::AddToSeparatingRow(std::uint32_t i, std::uint32_t j, double g)
 {
@@ -78,32 +92,12 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
     // caller lists. fn(point, found) gets the point and its separating nodes
     // in entries (index, side, shape value, weight of the node's force in
     // the point's acceleration).
-    struct Entry
-    {
-        std::uint32_t Index;
-        std::uint8_t Side;
-        double N;
-        double W;
-    };
-    Entry entries[kPointNodes];
+    SeparatingEntry entries[kPointNodes];
     double weights[kPointNodes];
     const double cutoff = grid->MassCutOff;
     auto forEachPoint = [&](auto&& fn) {
         auto visit = [&](const CContactGridPoints::Point& pt) {
-            unsigned found = 0;
-            for (unsigned k = 0; k < pt.Count && found < kPointNodes; ++k) {
-                if (pt.Ids[k] >= m_SeparatingIndex.size())
-                    continue;
-                const std::int32_t si = m_SeparatingIndex[pt.Ids[k]] - 1;
-                if (si < 0)
-                    continue;
-                const SeparatingState& st = m_Separating[static_cast<std::size_t>(si)];
-                const int side = st.Side[0].Com == pt.Com ? 0 : (st.Side[1].Com == pt.Com ? 1 : -1);
-                if (side < 0)
-                    continue;
-                entries[found++] = {static_cast<std::uint32_t>(si), static_cast<std::uint8_t>(side), pt.N[k],
-                                    pt.Weight[k]};
-            }
+            const unsigned found = SeparatingEntriesOf(pt, false, entries);
             if (found > 0)
                 fn(pt, found);
         };
