@@ -1146,6 +1146,38 @@ TEST(FEMPSolverPhysics, LongSoftParticleBarStrikingAHexahedronBarKeepsItsEnergy)
 // closing it in the sphere's points as well is what the plain exchange does
 // and loses 15 % by (its hand-on by shape value is partial, and the rest is
 // met and paid again at every step).
+// Where it stands since the crossed-point strain rule of the coupled step
+// (the figures above are from before it): this test's rows reach
+// 0.991-1.000, 0.992-1.018 and 0.992-1.066 (Johnson-Cook, 1 / 2 / 3 km/s)
+// and 0.980-1.008, 0.990-1.010 and 0.992-1.023 (elastic); only the
+// Johnson-Cook row at 3 km/s is out. The 6 x 6 x 3 mm plate to 3 us:
+// Johnson-Cook 0.984-1.000, 0.954-1.017, 0.991-1.063, the sphere at -119,
+// -265 and -408 m/s (particle plate -187 and -551 at 2 and 3 km/s);
+// elastic to 1 us 0.980-1.030, 0.991-1.032, 0.999-1.052, rebound +1,420 m/s
+// at 3 km/s (particle plate +1,449).
+// Tried: the approach closed in full where it is met (no following). Each
+// point that reaches such contact nodes answers with its whole mass, shared
+// by its shape values over them (N / S of it at each); the impulse that
+// brings the two sides' normal velocities together with those masses sets
+// both mapped normal velocities to the common one and goes to the
+// particles and the plate's mapped nodes in full (momentum to 1e-10: the
+// momentum test holds). The approach is then closed at the points (mean
+// approach at the contact nodes 2,745, 1,711, 1,269, 832 m/s in the first
+// four steps at 3 km/s, then 100 to 500 m/s as the sphere's material behind
+// the layer keeps arriving), but the closure itself is an inelastic
+// collision of the points' masses: it removes 2.17 J of the 2.77 J lost
+// by 0.9 us at 3 km/s (1.0 J in the first five steps), so the 6 x 6 x 3 mm
+// plate loses as with the plain exchange (0.857 at 3 km/s against 0.846,
+// 0.872 at 2 km/s, elastic 0.937 at 3 km/s; the sphere -382 and -232 m/s)
+// and this test's rows reach 0.891-0.906 (Johnson-Cook) and 0.922-0.938
+// (elastic). Ten coupled physics tests fail with it (branch j66q1-close,
+// not merged). A point-level closure cannot keep the energy: only a
+// contact that takes the approach out through the stresses (the points'
+// strains read the exchange) keeps it, as the particle plate does.
+// Also seen with the closure, and without any contact change at the same
+// place: the elastic run gains 1.0 J (5 % of the start) between 0.09 and
+// 0.38 us while the bodies press; without the raise of the force pass for
+// hybrid nodes (ResponseMass) 0.5 J.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     // Johnson-Cook with the shock equation of state within 0.95-1.05 of the
