@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,8 +17,8 @@ using namespace solvertest;
 
 namespace {
 
-// A steel bar (2 x 2 cells of 1.25 mm, two points a cell edge, Poisson 0,
-// no bulk viscosity) of `cells` cells along x, moving at -v0 onto the x-low
+// A steel bar (2 x 2 cells of 1.25 mm, two points a cell edge, no bulk
+// viscosity) of `cells` cells along x, moving at -v0 onto the x-low
 // face at x = 0 with its end `offset` of a cell from it, run for 1.3 times
 // its contact time 2 L / c. With code < 0 the face is replaced by the bar's
 // mirror image (moving at +v0, in the same velocity field) on a grid that
@@ -30,7 +30,8 @@ struct FaceRun
     double Leaves = 0.0;        // the bar's mean velocity along +x at the end, over v0
 };
 
-FaceRun RunBarOnFace(const char* scheme, int code, double offset, double factor, double v0, int cells = 16)
+FaceRun RunBarOnFace(const char* scheme, int code, double offset, double factor, double v0, int cells = 16,
+                     double poisson = 0.0)
 {
     const double rho = 7850.0, E = 2.0e11, dx = 1.25e-3, w = 2 * dx, L = cells * dx;
     const double c = std::sqrt(E / rho);
@@ -41,7 +42,7 @@ FaceRun RunBarOnFace(const char* scheme, int code, double offset, double factor,
     if (!mirror)
         codes["XMin"] = code;
     h.SetGrid({mirror ? -reach : 0.0, -4 * dx, -4 * dx}, {reach, w + 4 * dx, w + 4 * dx}, dx, codes);
-    h.AddIsoElastic(rho, E, 0.0);
+    h.AddIsoElastic(rho, E, poisson);
     h.AddBlock(Block(1, 1, {x0, 0, 0}, {x0 + L, w, w}, dx / 2, {-v0, 0, 0}));
     if (mirror)
         h.AddBlock(Block(1, 1, {-x0 - L, 0, 0}, {-x0, w, w}, dx / 2, {v0, 0, 0}));
@@ -73,7 +74,8 @@ FaceRun RunBarOnFace(const char* scheme, int code, double offset, double factor,
 
 // Where the energy of a bar striking a held face comes from: not the face.
 // A slip face (code 2) and a fixed one (code 1; with Poisson 0 the bar has
-// no sideways motion for it to stop) keep the bar's end nodes at rest along
+// no sideways motion for it to stop; with Poisson 0.3 it stops the bar's
+// end from spreading, and the bar keeps within 1.5 % of the pair's peak) keep the bar's end nodes at rest along
 // x and give them no force, as the plane between the bar and its mirror
 // image does, where the two bars' momenta and stress forces cancel: the bar
 // runs as half the head-on pair, to 1e-9 of its energy at every step, in
@@ -93,17 +95,29 @@ TEST(HeldFaces, ABarStrikingAHeldFaceRunsAsTheBarMeetingItsMirrorImage)
     for (const char* scheme : {"USF", "MUSL", "USL"})
         for (double offset : {0.0, 0.1, 0.35})
             for (double factor : {0.6, 0.3})
-                for (double v0 : {10.0, 100.0}) {
+                for (double v0 : {10.0, 100.0})
+                    for (double poisson : {0.0, 0.3}) {
                     // USL off a node plane runs away where a node holds a tiny
                     // share of a point's mass, face or mirror alike.
                     if (std::string(scheme) == "USL" && offset != 0.0)
                         continue;
-                    const FaceRun pair = RunBarOnFace(scheme, -1, offset, factor, v0);
+                    if (poisson > 0.0 && factor != 0.6)
+                        continue;
+                    const FaceRun pair = RunBarOnFace(scheme, -1, offset, factor, v0, 16, poisson);
                     for (int code : {1, 2, 4}) {
                         SCOPED_TRACE(std::string(scheme) + ", code " + std::to_string(code) + ", offset " +
                                      std::to_string(offset) + ", factor " + std::to_string(factor) + ", " +
-                                     std::to_string(v0) + " m/s");
-                        const FaceRun face = RunBarOnFace(scheme, code, offset, factor, v0);
+                                     std::to_string(v0) + " m/s, Poisson " + std::to_string(poisson));
+                        const FaceRun face = RunBarOnFace(scheme, code, offset, factor, v0, 16, poisson);
+                        // A fixed face also stops the sideways spread of the end
+                        // of a bar with a Poisson ratio, which its mirror image
+                        // does not: a stiffer end, whose wave fronts swing a
+                        // little more (1.0655 against the pair's 1.0552 under
+                        // USF at 100 m/s).
+                        const bool spread = code == 1 && poisson > 0.0;
+                        EXPECT_LT(face.Peak, pair.Peak + (spread ? 0.015 : 0.01));
+                        if (spread)
+                            continue;
                         // The steps while the face holds the bar (once a one-sided
                         // face lets go, the step sizes may differ too).
                         const std::size_t steps = std::min(face.Energy.size(), pair.Energy.size());
@@ -121,7 +135,6 @@ TEST(HeldFaces, ABarStrikingAHeldFaceRunsAsTheBarMeetingItsMirrorImage)
                         for (std::size_t i = 0; i < held; ++i)
                             worst = std::max(worst, std::fabs(face.Energy[i] - pair.Energy[i]) / pair.Energy[0]);
                         EXPECT_LT(worst, 1e-9);
-                        EXPECT_LT(face.Peak, pair.Peak + 0.01);
                     }
                 }
 }
