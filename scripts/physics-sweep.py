@@ -129,7 +129,9 @@ KNOWN_OUT = {
     ],
     ("not filed yet (found by this sweep): explicit particles onto a fixed, slip or one-sided face peak at"
      " 1.031-1.06 at factor 0.6 (1.014-1.024 at 0.3), USL dips to 0.92-0.94, a bar leaves a one-sided face"
-     " at 0.92 v0"): [
+     " at 0.92 v0; traced: the same bar meeting its mirror image in one velocity field gives the same"
+     " figures step for step (tests/solver/test_HeldFaces.cpp), and the gain and the shortfall halve with"
+     " each halving of the cell: the schemes' own on a bar of 16 cells, not the face's"): [
         "face-p-USF-code1-steel10-off0-f0.6",
         "face-p-MUSL-code1-steel10-off0-f0.6",
         "face-p-USL-code1-steel10-off0-f0.6",

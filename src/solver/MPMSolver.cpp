@@ -84,10 +84,13 @@ void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     // ComputationalProcess). In a model that nothing feeds with energy the
     // total (kinetic and internal, heat included) cannot rise: the step's
     // own swing is 2.5 to 3.6 % of the start where two elastic bars meet,
-    // up to 5.6 % where a block strikes a face, and a run whose energy
-    // rises by a tenth has run away and stops with its error. Stopped only
-    // at twice the start, bars meeting across a gap that gained 1.14 to
-    // 1.9 times their energy ended as if they had succeeded.
+    // up to 9.6 % where a steel block of 8 cells strikes a held face at
+    // 100 m/s (step factor 0.5; the same block meeting its mirror image head
+    // on, with contact or in one velocity field, peaks as high: the face
+    // adds nothing), and a run whose energy rises by a tenth has run away
+    // and stops with its error. Stopped only at twice the start, bars
+    // meeting across a gap that gained 1.14 to 1.9 times their energy ended
+    // as if they had succeeded.
     RunawayEnergyFactor = MPMScheme == MPMUpdate::USF && HasNoEnergySource(*domain) ? UsfRunawayEnergyFactor : 0.0;
 }
 

@@ -1,0 +1,162 @@
+// A held face of the grid (fixed, slip or one-sided) acts on a body as a
+// plane of symmetry: an elastic bar striking it runs as the same bar
+// meeting its mirror image head on in one velocity field, step for step,
+// and takes no energy from the face.
+
+#include "solver/SolverHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace solvertest;
+
+namespace {
+
+// A steel bar (2 x 2 cells of 1.25 mm, two points a cell edge, no bulk
+// viscosity) of `cells` cells along x, moving at -v0 onto the x-low
+// face at x = 0 with its end `offset` of a cell from it, run for 1.3 times
+// its contact time 2 L / c. With code < 0 the face is replaced by the bar's
+// mirror image (moving at +v0, in the same velocity field) on a grid that
+// reaches as far beyond x = 0.
+struct FaceRun
+{
+    std::vector<double> Energy; // the bar's share of the total energy at every step (half the pair's)
+    double Peak = 0.0;          // the highest of them over the first
+    double Leaves = 0.0;        // the bar's mean velocity along +x at the end, over v0
+};
+
+FaceRun RunBarOnFace(const char* scheme, int code, double offset, double factor, double v0, int cells = 16,
+                     double poisson = 0.0)
+{
+    const double rho = 7850.0, E = 2.0e11, dx = 1.25e-3, w = 2 * dx, L = cells * dx;
+    const double c = std::sqrt(E / rho);
+    const bool mirror = code < 0;
+    const double x0 = offset * dx, reach = L + 8 * dx;
+    Harness h;
+    std::map<std::string, double> codes;
+    if (!mirror)
+        codes["XMin"] = code;
+    h.SetGrid({mirror ? -reach : 0.0, -4 * dx, -4 * dx}, {reach, w + 4 * dx, w + 4 * dx}, dx, codes);
+    h.AddIsoElastic(rho, E, poisson);
+    h.AddBlock(Block(1, 1, {x0, 0, 0}, {x0 + L, w, w}, dx / 2, {-v0, 0, 0}));
+    if (mirror)
+        h.AddBlock(Block(1, 1, {-x0 - L, 0, 0}, {-x0, w, w}, dx / 2, {v0, 0, 0}));
+    h.Input.Solution.algorithm = scheme;
+    h.Input.Solution.TimeStepFactor = factor;
+    FaceRun r;
+    if (!h.Build() || !h.MakeSolver()) {
+        ADD_FAILURE() << "the bar was not built";
+        return r;
+    }
+    h.Start();
+    const double share = mirror ? 0.5 : 1.0;
+    const double e0 = share * h.Domain->TotalEnergy;
+    r.Energy.push_back(e0);
+    while (h.Time() < 1.3 * 2 * L / c) {
+        h.Step();
+        h.Domain->Statistic(2);
+        r.Energy.push_back(share * h.Domain->TotalEnergy);
+        if (!std::isfinite(r.Energy.back()))
+            break;
+    }
+    for (double e : r.Energy)
+        r.Peak = std::max(r.Peak, e / e0);
+    r.Leaves = h.MeanVelocity(0, 0) / v0;
+    return r;
+}
+
+} // namespace
+
+// Where the energy of a bar striking a held face comes from: not the face.
+// A slip face (code 2) and a fixed one (code 1; with Poisson 0 the bar has
+// no sideways motion for it to stop; with Poisson 0.3 it stops the bar's
+// end from spreading, and the bar keeps within 1.5 % of the pair's peak) keep the bar's end nodes at rest along
+// x and give them no force, as the plane between the bar and its mirror
+// image does, where the two bars' momenta and stress forces cancel: the bar
+// runs as half the head-on pair, to 1e-9 of its energy at every step, in
+// every scheme, with the bar's end on a node plane and 0.1 and 0.35 of a
+// cell off it, at the default step factor and at half of it, at 10 and
+// 100 m/s (USL on the node plane: off it both run away, the scheme's own).
+// (Points lying exactly on node planes are not mirror images of each
+// other: a point on a plane belongs to the cell above it, its image to the
+// cell below.) The pair's own swing
+// (up to 1.056 under USF on a bar of 16 cells at 10 m/s, 1.033 under MUSL)
+// is the scheme's, at the wave fronts of a bar so coarse. A one-sided face
+// (code 4) does the same while it stops the bar; it then lets the bar go,
+// where the pair holds together, and the bar keeps within 1 % of the pair's
+// peak.
+TEST(HeldFaces, ABarStrikingAHeldFaceRunsAsTheBarMeetingItsMirrorImage)
+{
+    for (const char* scheme : {"USF", "MUSL", "USL"})
+        for (double offset : {0.0, 0.1, 0.35})
+            for (double factor : {0.6, 0.3})
+                for (double v0 : {10.0, 100.0})
+                    for (double poisson : {0.0, 0.3}) {
+                    // USL off a node plane runs away where a node holds a tiny
+                    // share of a point's mass, face or mirror alike.
+                    if (std::string(scheme) == "USL" && offset != 0.0)
+                        continue;
+                    if (poisson > 0.0 && factor != 0.6)
+                        continue;
+                    const FaceRun pair = RunBarOnFace(scheme, -1, offset, factor, v0, 16, poisson);
+                    for (int code : {1, 2, 4}) {
+                        SCOPED_TRACE(std::string(scheme) + ", code " + std::to_string(code) + ", offset " +
+                                     std::to_string(offset) + ", factor " + std::to_string(factor) + ", " +
+                                     std::to_string(v0) + " m/s, Poisson " + std::to_string(poisson));
+                        const FaceRun face = RunBarOnFace(scheme, code, offset, factor, v0, 16, poisson);
+                        // A fixed face also stops the sideways spread of the end
+                        // of a bar with a Poisson ratio, which its mirror image
+                        // does not: a stiffer end, whose wave fronts swing a
+                        // little more (1.0655 against the pair's 1.0552 under
+                        // USF at 100 m/s).
+                        const bool spread = code == 1 && poisson > 0.0;
+                        EXPECT_LT(face.Peak, pair.Peak + (spread ? 0.015 : 0.01));
+                        if (spread)
+                            continue;
+                        // The steps while the face holds the bar (once a one-sided
+                        // face lets go, the step sizes may differ too).
+                        const std::size_t steps = std::min(face.Energy.size(), pair.Energy.size());
+                        if (code != 4) {
+                            EXPECT_EQ(face.Energy.size(), pair.Energy.size());
+                        }
+                        std::size_t held = steps;
+                        if (code == 4) {
+                            for (std::size_t i = 1; i < steps && held == steps; ++i)
+                                if (std::fabs(face.Energy[i] - pair.Energy[i]) > 1e-9 * pair.Energy[0])
+                                    held = i;
+                            EXPECT_GT(held, steps / 2);
+                        }
+                        double worst = 0.0;
+                        for (std::size_t i = 0; i < held; ++i)
+                            worst = std::max(worst, std::fabs(face.Energy[i] - pair.Energy[i]) / pair.Energy[0]);
+                        EXPECT_LT(worst, 1e-9);
+                    }
+                }
+}
+
+// The gain of a bar striking a face and the shortfall of the speed it
+// leaves a one-sided face with are errors of the bar's discretisation: the
+// gain halves as the bar gets twice as many cells, and so does the
+// shortfall on a node plane (under USF the bar leaves at 0.928, 0.955 and
+// 0.974 of v0 on 16, 32 and 64 cells, peaking at 1.056, 1.027, 1.014). On
+// 32 cells the bar leaves within 5 % of v0, its analytic speed, at 10 and
+// 100 m/s, on a node plane and off it.
+TEST(HeldFaces, ABarLeavesAOneSidedFaceAtItsSpeedAsTheCellsGetFiner)
+{
+    for (const char* scheme : {"USF", "MUSL"})
+        for (double offset : {0.0, 0.1, 0.35})
+            for (double v0 : {10.0, 100.0}) {
+                SCOPED_TRACE(std::string(scheme) + ", offset " + std::to_string(offset) + ", " +
+                             std::to_string(v0) + " m/s");
+                const FaceRun coarse = RunBarOnFace(scheme, 4, offset, 0.6, v0, 16);
+                const FaceRun fine = RunBarOnFace(scheme, 4, offset, 0.6, v0, 32);
+                EXPECT_LT(1.0 - fine.Leaves, 0.05);
+                EXPECT_LT(fine.Peak - 1.0, 0.7 * (coarse.Peak - 1.0) + 0.002);
+                EXPECT_LT(fine.Peak, 1.03);
+            }
+}
