@@ -436,7 +436,11 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
         // half a cell's gap, the struck face moving two and a half cells
         // during the contact: the corner lines of the faces parted by a
         // tenth of a cell, the forces did 2 % of the energy in work and the
-        // bars parted 0.05 v0 short of the exchange).
+        // bars parted 0.05 v0 short of the exchange). The price: bars face
+        // to face with their centre of mass at rest between free faces lose
+        // a little more where they press (lowest 0.983 -> 0.974, exchange
+        // within 0.026 v0); a position halfway between the two velocities
+        // kept those at 0.983 but left the fast bars at 0.029 v0 and 1.009.
         bool own = false;
         if (withPosition && HexahedronPairs)
             for (unsigned k = 0; k < count && !own; ++k)
