@@ -243,6 +243,13 @@ public:
     {
         return id < m_Follow.size() && m_Follow[id].Took ? m_Follow[id].Force : nullptr;
     }
+    // Whether grid node id is a contact node where two hexahedron bodies met
+    // in this step's force pass, their normal forces found together over
+    // their hybrid nodes (HexahedronPairs.cpp).
+    bool HexahedronPairNode(unsigned id) const
+    {
+        return id < m_HexahedronPairMark.size() && m_HexahedronPairMark[id] != 0;
+    }
     // When set, the contact's pass at the start of a step (with the step
     // size given by SetDTxValue) also holds a two-component node whose
     // mapped momenta part by less than the normal force of the points'
@@ -577,8 +584,11 @@ protected:
     // Whether the pair of states at a contact node is met so.
     bool JointHexahedronPair(const CGrid* grid, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
                              std::uint16_t kA, std::uint16_t kB, double dt) const;
-    // The force pass's contact nodes met so in this step.
+    // The force pass's contact nodes met so in this step, and the same
+    // nodes marked by id (kept until the next force pass).
     std::vector<unsigned> m_HexahedronPairNodes;
+    CZeroedTable<std::uint8_t> m_HexahedronPairMark;
+    std::vector<unsigned> m_HexahedronPairMarked;
     // The joint solve of those nodes' forces and their application.
     void HexahedronPairsForcePass(CDomain* domain, double dt);
     // Scratch of that solve: per node and side (x y z) the mass-weighted

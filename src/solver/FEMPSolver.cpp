@@ -304,6 +304,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         MPMContact->HexahedronSurface = transition ? &FEMPStep->SurfaceShares() : nullptr;
         MPMContact->SetDTxValue(DTx);
     }
+    FEMPStep->HexahedronPairs = contact && transition ? MPMContact : nullptr;
 
     // Calls the first function for each active particle body, the second
     // for each active hexahedron body; each phase below is one such walk.

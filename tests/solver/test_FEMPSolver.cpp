@@ -2491,7 +2491,7 @@ TEST(FEMPSolverPhysics, TwoHexahedronBarsMeetingAcrossAGapExchangeTheirVelocitie
         v.Speed = 100.0;
         v.Name = "steel at 100 m/s";
         cases.push_back(v);
-        // Across half a cell see the disabled test below.
+        // Across half a cell see the test below.
         if (k.Gap < 0.5) {
             v = k;
             v.Speed = 20.0;
@@ -2503,22 +2503,46 @@ TEST(FEMPSolverPhysics, TwoHexahedronBarsMeetingAcrossAGapExchangeTheirVelocitie
         ExpectHexahedronBarsExchange(k);
 }
 
-// Off until mended: the soft bars at 20 m/s (the struck face moves two and
-// a half cells during the contact) meeting across half a cell's gap keep
-// their energy (0.990 to 1.022) but exchange only 0.95 of their velocities
-// (striker left at 0.0505 and 0.0547 v0 with the gap's middle on and a
-// tenth of a cell off a node plane); face to face and across a quarter cell
-// 0.017 to 0.031.
-TEST(FEMPSolverPhysics, DISABLED_FastSoftHexahedronBarsMeetingAcrossHalfACellExchangeTheirVelocities)
+// Soft bars at 20 m/s (the struck face moves two and a half cells during
+// the contact) held across half a cell's gap by the grid nodes between
+// them. Where two hexahedron bodies meet, the contact makes their
+// velocities alike as their hybrid nodes carry them; the hybrid nodes that
+// reach such a node must then also move by those velocities. Moved with
+// their own component's grid velocity, which the contact does not make
+// alike, the faces' corner lines drifted apart by a tenth of a cell while
+// the velocities said they did not (the faces dished by up to a third of a
+// cell), the forces did about 2 % of the energy in work (highest 1.019) and
+// the bars parted with the striker at 0.0505 and 0.0547 v0 (middle on and a
+// tenth of a cell off a node plane); now 0.021 to 0.023 v0, highest 1.007.
+TEST(FEMPSolverPhysics, FastSoftHexahedronBarsMeetingAcrossHalfACellExchangeTheirVelocities)
 {
-    for (double off : {0.0, 0.1}) {
+    std::vector<HexBarsCase> cases;
+    for (double off : {0.0, 0.1, 0.25}) {
         HexBarsCase k;
         k.Off = off;
         k.Gap = 0.5;
         k.Speed = 20.0;
         k.Name = "soft at 20 m/s";
-        ExpectHexahedronBarsExchange(k);
+        cases.push_back(k);
     }
+    HexBarsCase k = cases[0];
+    k.Factor = 0.3;
+    k.Name = "soft at 20 m/s, factor 0.3";
+    cases.push_back(k);
+    k = cases[1];
+    k.Poisson = 0.3;
+    k.Name = "soft at 20 m/s, Poisson 0.3";
+    cases.push_back(k);
+    k = cases[0];
+    k.Slip = true;
+    k.Name = "soft at 20 m/s, slip faces on the sides";
+    cases.push_back(k);
+    k = cases[1];
+    k.ContactType = 2;
+    k.Name = "soft at 20 m/s, contact type 2";
+    cases.push_back(k);
+    for (const HexBarsCase& c : cases)
+        ExpectHexahedronBarsExchange(c);
 }
 
 // ------------------------------------------------------------ momentum

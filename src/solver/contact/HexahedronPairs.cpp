@@ -27,6 +27,9 @@ bool CMPMContact::JointHexahedronPair(const CGrid* grid, const CContactGridNodeP
 
 void CMPMContact::HexahedronPairsForcePass(CDomain* domain, double dt)
 {
+    for (unsigned id : m_HexahedronPairMarked)
+        m_HexahedronPairMark[id] = 0;
+    m_HexahedronPairMarked.clear();
     if (!GridPoints)
         return;
     CGrid* grid = domain->Grid;
@@ -48,6 +51,14 @@ void CMPMContact::HexahedronPairsForcePass(CDomain* domain, double dt)
     }
     if (m_HexahedronPairNodes.empty())
         return;
+    // The hybrid nodes that reach these nodes move by their own velocities
+    // (CFEMPStep::MoveHybridNodes).
+    m_HexahedronPairMark.Grow(grid->NumNode);
+    for (unsigned id : m_HexahedronPairNodes)
+        if (id < grid->NumNode && !m_HexahedronPairMark[id]) {
+            m_HexahedronPairMark[id] = 1;
+            m_HexahedronPairMarked.push_back(id);
+        }
     m_Separating.clear();
     m_SeparatingIndex.Grow(grid->NumNode);
     for (unsigned id : m_HexahedronPairNodes) {

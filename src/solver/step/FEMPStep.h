@@ -108,6 +108,11 @@ public:
     // contact handed its component at each grid node (for a body whose
     // nodes take no share of the grid force in NodalGeometryUpdateForFEM).
     void TakeFollowForces(CDomain* domain, unsigned body, const CMPMContact& contact);
+    // The contact whose nodes where two hexahedron bodies meet move the
+    // hybrid nodes that reach them by their own velocities (see
+    // MoveHybridNodes); null: every hybrid node moves with the grid. Not
+    // owned.
+    const CMPMContact* HexahedronPairs = nullptr;
     // Variants of the solver's other step sequences.
     // As GridMomentumInitialForFEM over the transition-node list.
     void GridMomentumInitialForFEMConvert(CDomain* domain, unsigned body);

@@ -428,12 +428,32 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
     ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
         double v[3], a[3];
         GridMotion(grid, com, count, v, a);
+        // A node that reaches a contact node where two hexahedron bodies
+        // meet moves by its own new velocity: there the contact made the
+        // two bodies' velocities alike as their hybrid nodes carry them,
+        // not their grid velocities. Moved with the grid there, the faces
+        // drifted apart while their velocities were alike (bars held across
+        // half a cell's gap, the struck face moving two and a half cells
+        // during the contact: the corner lines of the faces parted by a
+        // tenth of a cell, the forces did 2 % of the energy in work and the
+        // bars parted 0.05 v0 short of the exchange). The price: bars face
+        // to face with their centre of mass at rest between free faces lose
+        // a little more where they press (lowest 0.983 -> 0.974, exchange
+        // within 0.026 v0); a position halfway between the two velocities
+        // kept those at 0.983 but left the fast bars at 0.029 v0 and 1.009.
+        bool own = false;
+        if (withPosition && HexahedronPairs)
+            for (unsigned k = 0; k < count && !own; ++k)
+                own = ShapeN[k] > 0.0 && HexahedronPairs->HexahedronPairNode(NodeIds[k]);
         if (withPosition) {
             // The grid nodes' forces came from the hybrid nodes, the
             // contact and the particles there: the particles take their
             // share, the hybrid nodes all the rest, whatever other surface
             // nodes lent the grid node mass.
             HybridAcceleration(grid, com, count, a);
+            if (own)
+                for (int d = 0; d < 3; ++d)
+                    v[d] = node.Fixed[d] ? 0.0 : node.Velocity[d] + DTx * a[d];
             for (int d = 0; d < 3; ++d) {
                 if (usf) {
                     if (!node.Fixed[d])
