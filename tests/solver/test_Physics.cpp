@@ -1884,7 +1884,12 @@ TEST(MPMPhysics, CrossedPointsReadOnlyTheirOwnBarsVelocityWhereTheyCameFrom)
 // only), but the crossings under compression then only take energy: a
 // partly converted bar in free vibration falls to 0.976 of its start, and
 // spheres on plates in the sweep gain a sideways motion of 1.2e-3 to
-// 3.9e-3 of their speed.
+// 3.9e-3 of their speed (a choice by the sign of a stress that is only
+// rounding). MUSL (gap 0.15 / offset 0.2, 1.131 against 1.014): the rise
+// comes in steps 90 to 121, during the unloading, each a step after a
+// column of 16 points crosses a node plane in tension (1.5e5 to 2.8e5 Pa):
+// MUSL reads every point's strain at its old place, in the cell it left,
+// and its force acts from the cell it entered at the next step.
 TEST(MPMPhysics, DISABLED_GapTableInOneVelocityFieldKeepsTheEnergyOfTheTouchingPair)
 {
     struct Placement
