@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <sstream>
 #include <cmath>
@@ -1845,6 +1846,87 @@ TEST(MPMPhysics, CrossedPointsReadOnlyTheirOwnBarsVelocityWhereTheyCameFrom)
             EXPECT_EQ(r.Error, "");
             EXPECT_LT(r.Peak, touching + 0.01);
         }
+}
+
+// The gap table's placements in one velocity field (and MUSL's contact
+// types 0 and 2) that still peak more than 1 % above the touching pair and
+// end with status 0, Poisson 0.3 and 0. Not yet mended: disabled until it
+// holds.
+//
+// Traced on gap 0.25 / offset 0.4 (USF, one field, Poisson 0.3: 1.066
+// against the touching pair's 1.025). The listing's energy swings by a few
+// per cent from step to step (its kinetic part is half a step from its
+// elastic part), so the trace followed sum(m v_old . v_new) / 2 + internal
+// energy instead: on the touching pair it stays flat to 1e-5 a step, and
+// here all of its rise (1.012 -> 1.040) comes in four steps (168, 175, 181,
+// 188). At each of them one x column of 16 points of the left bar, 8.5
+// cells behind the join, crosses a node plane while the bar is in tension
+// after the rebound; those points read their strain in the cell they came
+// from while their stress acts on the grid through the gradients of the
+// cell they entered, and at those steps the work their stress update
+// stores exceeds the work their grid forces take by 4.9e-3, 1.3e-2,
+// 1.9e-2 and 1.8e-2 of the start (twice each jump of the sum above); at no
+// other step and at no other point does the stored work differ from the
+// forces' work. For a point crossing node plane 0 along x the difference
+// is its stress times the second difference of the nodal velocities
+// (v(+h) - 2 v(0) + v(-h)) / h: the crossing point swings against its
+// neighbours, so it is positive in tension and negative under compression,
+// whichever way it crosses. Tried: (a) the crossed point's force through
+// the same gradients as its strain (the crossed axes on the cell it came
+// from, its own share of nodes without its field above the cut-off): the
+// work matches, but a compressed point then swings across a plane with
+// growing amplitude (a period of three steps), 12 placements still above
+// and three runaways stopped at 1.1; halfway between the two cells: 8
+// above, one runaway; (b) the cell it came from read only where that does
+// not store more than its forces take (compressed points): one field 12 ->
+// 3 above (worst 1.066 -> 1.039; Poisson 0: 14 -> 3, worst 1.129 -> 1.038,
+// the three left with the sum above flat, a larger swing of the listing
+// only), but the crossings under compression then only take energy: a
+// partly converted bar in free vibration falls to 0.976 of its start, and
+// spheres on plates in the sweep gain a sideways motion of 1.2e-3 to
+// 3.9e-3 of their speed (a choice by the sign of a stress that is only
+// rounding). MUSL (gap 0.15 / offset 0.2, 1.131 against 1.014): the rise
+// comes in steps 90 to 121, during the unloading, each a step after a
+// column of 16 points crosses a node plane in tension (1.5e5 to 2.8e5 Pa):
+// MUSL reads every point's strain at its old place, in the cell it left,
+// and its force acts from the cell it entered at the next step.
+TEST(MPMPhysics, DISABLED_GapTableInOneVelocityFieldKeepsTheEnergyOfTheTouchingPair)
+{
+    struct Placement
+    {
+        const char* Scheme;
+        int Type;
+        double Poisson, Gap, Offset;
+    };
+    std::vector<Placement> rows;
+    const double usf3[][2] = {{0.05, 0.15}, {0.15, 0.1}, {0.2, 0.1},  {0.2, 0.4},   {0.25, 0.05}, {0.25, 0.4},
+                              {0.25, 0.45}, {0.3, 0.0},  {0.3, 0.45}, {0.35, 0.45}, {0.4, 0.45},  {0.45, 0.45}};
+    const double usf0[][2] = {{0.1, 0.15}, {0.2, 0.45},  {0.25, 0.05}, {0.25, 0.4}, {0.25, 0.45},
+                              {0.3, 0.05}, {0.3, 0.15},  {0.3, 0.4},   {0.3, 0.45}, {0.35, 0.0},
+                              {0.35, 0.45}, {0.4, 0.0},  {0.4, 0.45},  {0.45, 0.0}, {0.45, 0.45}};
+    for (const auto& k : usf3)
+        rows.push_back({"USF", -1, 0.3, k[0], k[1]});
+    for (const auto& k : usf0)
+        rows.push_back({"USF", -1, 0.0, k[0], k[1]});
+    for (int type : {-1, 0, 2})
+        for (const auto& k : {std::array<double, 2>{0.15, 0.15}, std::array<double, 2>{0.15, 0.2},
+                              std::array<double, 2>{0.25, 0.1}, std::array<double, 2>{0.45, 0.0}})
+            rows.push_back({"MUSL", type, 0.3, k[0], k[1]});
+    for (const auto& k : {std::array<double, 2>{0.1, 0.15}, std::array<double, 2>{0.2, 0.1},
+                          std::array<double, 2>{0.3, 0.45}})
+        rows.push_back({"MUSL", -1, 0.0, k[0], k[1]});
+    std::map<std::string, double> touching;
+    for (const Placement& k : rows) {
+        const std::string key = std::string(k.Scheme) + " " + std::to_string(k.Poisson);
+        if (!touching.count(key))
+            touching[key] = RunGapTablePlacement(k.Scheme, -1, 0.0, 0.0, k.Poisson).Peak;
+        SCOPED_TRACE(std::string(k.Scheme) + ", contact_type " + std::to_string(k.Type) + ", Poisson " +
+                     std::to_string(k.Poisson) + ", gap " + std::to_string(k.Gap) + ", offset " +
+                     std::to_string(k.Offset));
+        const GapTableRun r = RunGapTablePlacement(k.Scheme, k.Type, k.Gap, k.Offset, k.Poisson);
+        EXPECT_EQ(r.Error, "");
+        EXPECT_LT(r.Peak, touching[key] + 0.01);
+    }
 }
 
 // Confined bars meeting off a node plane with the GIMP functions: a node at
