@@ -115,7 +115,6 @@ KNOWN_OUT = {
         "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com",
     ],
     ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells"): [
-        "bars-pp-USF-ct1-soft1-com-slip-sides-off0.5-gap0.5-f0.6-L0.05",
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0.45-gap0.1-f0.6-L0.05",
         "bars-pp-USF-ct1-steel100-rest-slip-sides-off0-gap0-f0.6-L0.05",
         "bars-pp-USF-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",

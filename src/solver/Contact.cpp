@@ -333,6 +333,7 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
 {
     CGrid* grid = domain->Grid;
     ContactNodes.clear();
+    m_GatherExtent = m_GatherStressForce || ContactOnlyWhereTouching;
     // Only the contact node class keeps several velocity fields.
     if (!grid->Contact)
         return;
@@ -419,7 +420,7 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         const double w = p.Volume;
         double sxx, syy, szz, sxy, syz, sxz;
         CBody::PointStress(p, m_GatherStressForce && body.HasDeviatoricSlots(), sxx, syy, szz, sxy, syz, sxz);
-        const double r = m_GatherStressForce ? 0.5 * std::cbrt(w) : 0.0;
+        const double r = m_GatherExtent ? 0.5 * std::cbrt(w) : 0.0;
         for (unsigned k = 0; k < count; ++k) {
             CGridPoint* nd = grid->Nodes[NodeIds[k]];
             CContactProperty* cp = nd ? nd->GetContactProp() : nullptr;
@@ -431,11 +432,12 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
             s->Normal[0] += w * ShapeDx[k];
             s->Normal[1] += w * ShapeDy[k];
             s->Normal[2] += w * ShapeDz[k];
-            if (m_GatherStressForce) {
+            if (m_GatherExtent)
                 for (int d = 0; d < 3; ++d) {
                     s->Extent[d] = std::min(s->Extent[d], p.Position[d] - r);
                     s->Extent[d + 3] = std::max(s->Extent[d + 3], p.Position[d] + r);
                 }
+            if (m_GatherStressForce) {
                 s->Force[0] -= w * (ShapeDx[k] * sxx + ShapeDy[k] * sxy + ShapeDz[k] * sxz);
                 s->Force[1] -= w * (ShapeDx[k] * sxy + ShapeDy[k] * syy + ShapeDz[k] * syz);
                 s->Force[2] -= w * (ShapeDx[k] * sxz + ShapeDy[k] * syz + ShapeDz[k] * szz);

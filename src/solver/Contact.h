@@ -280,6 +280,16 @@ public:
     // force alike: for the scheme whose stress update reads the mapped
     // momenta.
     bool CorrectMappedAtFaces = false;
+    // When set, two bodies whose points at a two-component node lie apart
+    // (the gap between their points' cubes in the node's cells along the
+    // contact normal is 0.05 of a cell or more, or a tenth of a cell or
+    // more where they met at the node in the last step) are not in contact
+    // there: the node corrects neither their momenta nor their forces, and
+    // each moves on with its own velocity field until its points touch.
+    // The pass after the integration keeps the finding of the pass at the
+    // start of the step. For the scheme whose stress update reads the
+    // corrected momenta.
+    bool ContactOnlyWhereTouching = false;
     // When set, the grid nodes that may hold several components this step,
     // in ascending order (a caller that maps every point itself knows them);
     // otherwise every node is examined. Not owned.
@@ -401,6 +411,17 @@ protected:
     // into each state at the contact nodes (whose forces are still zero
     // then) and the contact pass clears it again after its use.
     bool m_GatherStressForce = false;
+    // Set with m_GatherStressForce or ContactOnlyWhereTouching: the normal
+    // pass gathers the box around each body's points at the contact nodes.
+    bool m_GatherExtent = false;
+    // The two-component nodes (ascending) where the pass at the start of
+    // the step found the bodies' points apart (ContactOnlyWhereTouching).
+    std::vector<std::uint32_t> m_ApartNodes;
+    // Per node, 1 where the bodies met in the last step's pass at the start
+    // (listed in m_MetBeforeList); this step's meetings gather in
+    // m_MetNowList.
+    CZeroedTable<std::uint8_t> m_MetBefore;
+    std::vector<std::uint32_t> m_MetBeforeList, m_MetNowList;
     void ClearGatheredStressForce(CGrid* grid);
     // The points' velocities at the end of the step at the two-component
     // contact nodes (see JudgeApproachByPoints), per contact node and side

@@ -1882,8 +1882,14 @@ TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExp
     }
     EXPECT_LT(r.Momentum, 1e-10);
     EXPECT_GE(r.Lowest, 0.97);
-    EXPECT_NEAR(r.Lowest, e.Lowest, 0.002);
-    EXPECT_NEAR(r.Highest, e.Highest, 0.002);
+    // The explicit solver's update-stress-first step lets two bodies meet
+    // only where their points touch; the coupled step still meets them at
+    // the nodes of a cell they share before that, and the sphere dips and
+    // peaks a little apart from the explicit solver's (0.9767 and 1.0251
+    // against 0.9744 and 1.0189; they agreed to 0.2 % while both met across
+    // the gap).
+    EXPECT_NEAR(r.Lowest, e.Lowest, 0.004);
+    EXPECT_NEAR(r.Highest, e.Highest, 0.008);
     EXPECT_GT(r.Striker, 0.5 * 200.0);
 }
 

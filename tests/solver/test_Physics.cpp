@@ -1800,11 +1800,8 @@ TEST(MPMPhysics, GapTablePlacementsKeepTheEnergyOfTheTouchingPair)
 // share of the nodes past its face and the contact corrects those nodes):
 // they peaked at 1.14, 1.16, 1.89 and 1.27 times their start and ended with
 // status 0. Each either keeps within 1 % of the touching pair or stops with
-// the runaway error. Not yet so: a quarter cell's gap whose middle lies 0.4
-// cell off, which now peaks at 1.092 (its points that crossed read their
-// own bar's velocity) and ends with status 0 below the stop at 1.1; a steel
-// block striking a held face at 100 m/s under USF swings to 1.096, so the
-// stop cannot come lower before that face's gain is mended.
+// the runaway error (the bars now meet only where their points touch, and
+// keep within 1 %: see BarsMeetingAcrossAGapUnderUSFKeepTheEnergyOfTheTouchingPair).
 TEST(MPMPhysics, GapTablePlacementsThatStillGainDoNotEndAsASuccess)
 {
     struct Placement
@@ -1927,6 +1924,48 @@ TEST(MPMPhysics, DISABLED_GapTableInOneVelocityFieldKeepsTheEnergyOfTheTouchingP
         EXPECT_EQ(r.Error, "");
         EXPECT_LT(r.Peak, touching[key] + 0.01);
     }
+}
+
+// Under USF, with contact types 0 and 1, two bars that start a fraction of
+// a cell apart meet at the nodes of the cell their end points share long
+// before their points touch (a quarter cell's gap closes in some 70
+// steps). Corrected there, a bar's small share of the node past its face
+// took the other bar's velocity, and its end point, reading that velocity
+// in its strain, was squeezed across the empty gap from the first step:
+// the end points swung at up to a metre a second and the bars gained up
+// to 9 % (a quarter cell's gap whose middle lies 0.4 cell off a node plane,
+// type 1), or more where the run stopped with the runaway error. The
+// contact now lets the bars fly on until their points touch. Each row is a
+// placement that gained with Poisson 0.3 or 0 (their peaks then in the
+// comments, type 0 / type 1), and one whose bars, once let go as they part,
+// met again at the threshold step after step and ran away.
+TEST(MPMPhysics, BarsMeetingAcrossAGapUnderUSFKeepTheEnergyOfTheTouchingPair)
+{
+    struct Placement
+    {
+        double Gap, Offset;
+    };
+    const Placement placements[] = {
+        {0.15, 0.45}, // 1.032 / 1.033, 1.044 with Poisson 0
+        {0.2, 0.4},   // 1.034 / 1.100 stopped, 1.062 with Poisson 0
+        {0.2, 0.45},  // 1.034 / 1.064
+        {0.25, 0.4},  // 1.036 / 1.092
+        {0.25, 0.45}, // 1.035 / 1.115 stopped
+        {0.3, 0.15},  // 1.017 / 1.017, 1.038 / 1.038 with Poisson 0
+        {0.3, 0.45},  // 1.057 / 1.11 stopped
+        {0.35, 0.45}, // 1.059 / 1.15 stopped
+        {0.15, 0.25}, // ran away once the bars were let go at the first touch
+    };
+    const double touching = RunGapTablePlacement("USF", -1, 0.0, 0.0).Peak;
+    for (double poisson : {0.3, 0.0})
+        for (int type : {0, 1})
+            for (const Placement& k : placements) {
+                SCOPED_TRACE("Poisson " + std::to_string(poisson) + ", contact_type " + std::to_string(type) +
+                             ", gap " + std::to_string(k.Gap) + ", offset " + std::to_string(k.Offset));
+                const GapTableRun r = RunGapTablePlacement("USF", type, k.Gap, k.Offset, poisson);
+                EXPECT_EQ(r.Error, "");
+                EXPECT_LT(r.Peak, touching + 0.01);
+            }
 }
 
 // Confined bars meeting off a node plane with the GIMP functions: a node at

@@ -41,6 +41,16 @@ double GapAlong(const CContactGridNodeProperty& a, const CContactGridNodePropert
 // a share of the cell.
 const double kTouchingGap = 0.1;
 
+// With ContactOnlyWhereTouching: the gap below which two bodies' points at
+// a node start to meet there, as a share of the cell; once met, they stay
+// so while they approach or the gap is below kTouchingGap (let go at the
+// smaller gap, bars parting on a node plane met again at it step after step
+// and ran away).
+// Met only at a tenth of a cell, or already at 0.015 or 0.03, bars meeting
+// after a gap gained up to 5 % where their end points came to lie on a node
+// plane, or ran away.
+const double kMeetingGap = 0.05;
+
 // Two bodies' mass gradient over mass ratios that differ by no more than
 // this share of their size differ by rounding only.
 const double kSameRatio = 1.0e-10;
@@ -66,6 +76,20 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
     CGrid* grid = domain->Grid;
     NormalPassMode mode;
     mode.Bardenhagen = bardenhagen;
+    const bool startOfStep = !(bardenhagen && !m_PlainExchange);
+    if (startOfStep) {
+        m_ApartNodes.clear();
+        // The nodes where the bodies met in the last step's pass.
+        m_MetBefore.Grow(grid->NumNode);
+        for (std::uint32_t id : m_MetBeforeList)
+            if (id < m_MetBefore.size())
+                m_MetBefore[id] = 0;
+        m_MetBeforeList.swap(m_MetNowList);
+        m_MetNowList.clear();
+        for (std::uint32_t id : m_MetBeforeList)
+            if (id < m_MetBefore.size())
+                m_MetBefore[id] = 1;
+    }
     mode.EpsLen = grid->MeanCellSize * kEps;
     mode.HoldPressed = m_GatherStressForce && DistanceType == 0;
     // The correction after the integration (the plain exchange is the
@@ -92,6 +116,8 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
             NormalPassPair(grid, mode, ci, node, cp);
         else if (cp->ContactComs >= 3)
             NormalPassMany(grid, mode, node, cp);
+        if (startOfStep && ContactOnlyWhereTouching && cp->ContactFlag)
+            m_MetNowList.push_back(id);
     }
 
     // The correction after the integration moves a face that falls behind
@@ -175,8 +201,31 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     // their contact nodes give them (judged by the mean alone, bars that
     // had parted were held three quarters of a cell and more apart under
     // MUSL and gained 20 %).
+    const double gapAlong = GapAlong(*A, *B, n);
+    const bool near = gapAlong < kTouchingGap * grid->MeanCellSize;
+    // The pass after the integration keeps the start's finding: the
+    // points' cubes shrink as the stress update compresses them, and
+    // judged anew there a pair the start had brought together could be
+    // found apart, its correction left out while the stress update had
+    // read the corrected momenta.
+    bool apart;
+    if (mode.AfterIntegration) {
+        apart = std::binary_search(m_ApartNodes.begin(), m_ApartNodes.end(), id);
+    } else {
+        // Bodies that met at the node in the last step stay met while they
+        // approach (their points' cubes shrink as they are compressed).
+        const bool met = id < m_MetBefore.size() && m_MetBefore[id];
+        const double limit = met ? kTouchingGap : kMeetingGap;
+        apart = ContactOnlyWhereTouching && DistanceType == 0 && !(met && D > kEps) &&
+                !(gapAlong < limit * grid->MeanCellSize) && !particlePair && !A->ConstantRigid &&
+                !B->ConstantRigid;
+        if (apart)
+            m_ApartNodes.push_back(id);
+    }
+    if (apart)
+        return;
     bool held = false;
-    const bool touching = !own.HoldPressed || GapAlong(*A, *B, n) < kTouchingGap * grid->MeanCellSize;
+    const bool touching = !own.HoldPressed || near;
     if (own.HoldPressed && !(D > kEps) && !A->ConstantRigid && !B->ConstantRigid) {
         double Fn = 0.0;
         for (int d = 0; d < 3; ++d)
