@@ -226,6 +226,9 @@ public:
     // record: a continued run meets its contact nodes afresh.
     bool ParticlesFollowHexahedra = false;
     static constexpr double FollowDepth = 0.15;
+    // A node within this share of a cell of the box around the surface
+    // nodes that reach it (SurfaceShare::Box) lies inside the hexahedra.
+    static constexpr double FollowInBox = 0.02;
     static constexpr double FollowFirstShare = 0.4;
     static constexpr double FollowSurfaceShare = 0.5;
     // Per grid node, the mass and the moment of the mass (about the origin)
@@ -235,6 +238,10 @@ public:
     {
         double Mass = 0.0;
         double Moment[3] = {0.0, 0.0, 0.0};
+        // The box around those surface nodes that reach the node by a fair
+        // share of their mass (x y z low, then high), where Boxed.
+        double Box[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        bool Boxed = false;
     };
     const CZeroedTable<SurfaceShare>* HexahedronSurface = nullptr;
     // The force the hexahedra took at grid node id in this step's force

@@ -963,6 +963,65 @@ TEST(FEMPSolverPhysics, SoftBarsExchangeTheirVelocitiesAtTheDefaultHourglassCont
     }
 }
 
+// The soft bars (0.05 m) meeting half a cell off the node planes, either
+// striking the other, in two frames, between free and slip faces, at the
+// default step factor and at 0.3: the velocities are exchanged within
+// 0.05 v0, the reported energy stays within 3 % of its start at every step
+// and neither bar moves sideways. Before, the particles followed the
+// hexahedron bar at one grid node of the nine across the section half a
+// cell inside the struck face: the box's other nodes there took the mean
+// place of the surface nodes that reach them, which lies behind the face
+// (the side nodes of the bar a cell further in count as surface), and
+// measured from it they lay outside. The particle bar striking kept up to
+// 0.47 v0; the hexahedron bar striking held here (0.11 v0 on a grid of
+// other extent), as its rows are the neighbours.
+TEST(FEMPSolverPhysics, BarsMeetingHalfACellOffTheNodePlanesExchangeTheirVelocities)
+{
+    struct Case
+    {
+        bool HexStriker;
+        bool CentreOfMass;
+        bool Slip;
+        double Factor;
+    };
+    std::vector<Case> cases;
+    for (bool hex : {false, true}) {
+        for (bool com : {false, true})
+            for (bool slip : {false, true})
+                cases.push_back({hex, com, slip, 0.6});
+        cases.push_back({hex, false, false, 0.3});
+    }
+    const double L = 0.05, v0 = 1.0, c = std::sqrt(1.0e8 / 1000.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.HexStriker ? "hexahedron bar" : "particle bar") + " striking, " +
+                     (k.CentreOfMass ? "centre of mass at rest" : "target at rest") +
+                     (k.Slip ? ", slip faces" : ", free faces") + ", factor " + std::to_string(k.Factor));
+        const double vs = k.CentreOfMass ? 0.5 * v0 : v0, vt = k.CentreOfMass ? -0.5 * v0 : 0.0;
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SoftBarsInput(L, k.HexStriker, vs, vt, k.Slip, k.Factor, 0.5)))
+            << run.Error << run.Console.str();
+        CBody& striker = run.Body(0);
+        CBody& target = run.Body(1);
+        const double E0 = Statistic(striker).Energy + Statistic(target).Energy;
+        double lowest = 1.0, highest = 1.0, sideways = 0.0;
+        while (run.Solver.CurrentTime < 1.3 * 2 * L / c) {
+            run.Step();
+            const Totals s = Statistic(striker), t = Statistic(target);
+            const double e = (s.Energy + t.Energy) / E0;
+            lowest = std::min(lowest, e);
+            highest = std::max(highest, e);
+            for (int d = 1; d < 3; ++d)
+                sideways = std::max({sideways, std::fabs(s.Momentum[d] / s.Mass), std::fabs(t.Momentum[d] / t.Mass)});
+        }
+        const Totals s = Statistic(striker), t = Statistic(target);
+        EXPECT_NEAR(s.Momentum[0] / s.Mass, vt, 0.05 * v0);
+        EXPECT_NEAR(t.Momentum[0] / t.Mass, vs, 0.05 * v0);
+        EXPECT_GE(lowest, 0.97);
+        EXPECT_LE(highest, 1.03);
+        EXPECT_LT(sideways, 1e-3 * v0);
+    }
+}
+
 // The same bars twice as long (0.1 m), the particle bar striking the
 // hexahedron bar, in three frames, between slip and free faces, at the
 // default step factor (and at 0.3 with the target at rest), and with the

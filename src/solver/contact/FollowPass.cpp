@@ -8,6 +8,8 @@
 #include "domain/Grid.h"
 #include "domain/GridNode.h"
 
+#include <algorithm>
+
 void CMPMContact::StartFollowPass(const CGrid* grid)
 {
     m_Follow.Grow(grid->NumNode);
@@ -66,7 +68,17 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
         if (!(w > 0.0))
             return;
         // How far the node lies outside the surface along the hexahedra's
-        // outward normal (-s n).
+        // outward normal (-s n); a node within the box of the surface nodes
+        // that reach it (to a fiftieth of a cell) lies inside the body. The
+        // mean place of those nodes is not the surface where a face and
+        // the side nodes behind it both reach the node (a bar's struck end
+        // off a node plane): measured from it alone, of the nine nodes
+        // across a bar's section half a cell behind the struck face only
+        // the middle one followed, and a particle bar and a hexahedron bar
+        // parted with 0.53 and 0.47 of the exchange. A node outside the
+        // box by more keeps the mean's measure (counted as touching within
+        // FollowDepth of the box, particles struck into hexahedra a tenth
+        // of a cell off the planes at speed gained 20 %).
         const SurfaceShare& surface = (*HexahedronSurface)[id];
         if (!(surface.Mass > 0.0))
             return;
@@ -74,6 +86,11 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
         double out = 0.0;
         for (int d = 0; d < 3; ++d)
             out -= (x[d] - surface.Moment[d] / surface.Mass) * s * n[d];
+        double outBox = 0.0;
+        for (int d = 0; d < 3; ++d)
+            outBox = std::max(outBox, std::max(surface.Box[d] - x[d], x[d] - surface.Box[d + 3]));
+        if (surface.Boxed && outBox <= FollowInBox * grid->MeanCellSize)
+            out = std::min(out, 0.0);
         if (!(out <= FollowDepth * grid->MeanCellSize))
             return;
     }

@@ -104,6 +104,10 @@ void CFEMPStep::GridMotion(CGrid* grid, std::uint16_t com, std::uint8_t count, d
 
 namespace {
 
+// A hexahedron surface node's shape value at a grid node from which it
+// bounds the surface there (SurfaceShare::Box).
+const double kReach = 0.1;
+
 // A point past a face of the box by less than a cell, put back on that face
 // (at); false for a point farther out (or not finite).
 bool OnFaceOfBox(const CGrid* grid, const double* p, double (&at)[3])
@@ -162,6 +166,20 @@ bool CFEMPStep::MapNode(CGrid* grid, CBody& body, std::uint32_t i, std::uint16_t
             share.Mass += wm;
             for (int d = 0; d < 3; ++d)
                 share.Moment[d] += wm * at[d];
+            // The box holds the nodes that reach the grid node by a fair
+            // share: a node on a grid plane gives the plane's neighbour a
+            // weight of rounding size on one side only, and a node a trace
+            // past a plane as it moves would widen the box by a cell for a
+            // step (counted, the box of one corner of a bar's section grew
+            // by a cell and the bars took opposite sideways velocities of
+            // 4e-3 v0).
+            if (ShapeN[k] > kReach) {
+                for (int d = 0; d < 3; ++d) {
+                    share.Box[d] = share.Boxed ? std::min(share.Box[d], at[d]) : at[d];
+                    share.Box[d + 3] = share.Boxed ? std::max(share.Box[d + 3], at[d]) : at[d];
+                }
+                share.Boxed = true;
+            }
         }
     }
     return true;
