@@ -1077,10 +1077,11 @@ def main():
               file=sys.stderr)
         return 2
     args.tolvapp = os.path.abspath(args.tolvapp)
-    # A row judged against a reference runs the reference too.
+    # A row judged against a reference runs the reference too, and so on
+    # (the adaptive grid's reference, the regular grid, has its own).
     by_name = {c.name: c for c in all_cases()}
     names = {c.name for c in chosen}
-    for c in list(chosen):
+    for c in chosen:
         if c.ref and c.ref not in names and c.ref in by_name:
             chosen.append(by_name[c.ref])
             names.add(c.ref)
