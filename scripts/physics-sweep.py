@@ -547,8 +547,12 @@ def rebound(code, scheme="MUSL", speed="steel10", off=0.0, factor=0.6, gimp=0, n
     name = "face-p-%s-code%d-%s%s" % (scheme, code, speed, tail)
     text = document(name, material(mat, nu, "m"), bodies, g, solution(scheme, factor), end)
     # A one-sided face lets the bar go where the pair holds together: its
-    # bar leaves at +v0.
-    return Case(name, text, v, 0, (1, 2), (1, 2), {1: v} if code == 4 else None, mirror, {1: 1})
+    # bar leaves at +v0. A fixed face also stops the sideways spread of the
+    # struck end with a Poisson ratio, which the mirror plane does not: the
+    # bar's mean velocity at the end then lies 0.04-0.05 v0 from the pair's
+    # bar's, and only its energy is judged against the pair.
+    same_motion = {} if code == 1 and nu else {1: 1}
+    return Case(name, text, v, 0, (1, 2), (1, 2), {1: v} if code == 4 else None, mirror, same_motion)
 
 
 def rebound_table():
