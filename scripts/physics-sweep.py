@@ -22,14 +22,18 @@ its mass-weighted mean velocity):
   exch          largest difference of a body's mean velocity at the end from
                 its analytic value (bars exchange their velocities, a bar
                 leaves a one-sided face at v0) or from the same body in the
-                explicit solver's particle reference of the same problem,
-                over v0; "-" where there is neither
+                case's reference (the explicit solver's particles of the
+                same problem, or the half of the mirror pair of a bar held
+                by a face), over v0; "-" where there is neither
   s             the run's seconds
   verdict       ok, or what is out of bounds
 
 Bounds: energy within 0.95-1.03 of the start at every status line for
 elastic cases (0.95-1.05 with Johnson-Cook), widened to 1 % beyond the swing
-of the case's particle reference where that swings more; momentum 1e-8 where
+of the case's reference where that swings more (the explicit solver's
+particles for the coupled solver, the regular grid of the finest cells for
+the adaptive one, and for a body striking a held face of the grid the same
+body meeting its mirror image head on in one velocity field); momentum 1e-8 where
 no face acts; sideways 1e-3; exchange 0.05. A run that ends with an error or
 short of its end time is out of bounds too.
 
@@ -114,7 +118,6 @@ KNOWN_OUT = {
         "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com",
     ],
     ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells"): [
-        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.45-gap0.1-f0.6-L0.05",
         "bars-pp-USF-ct1-steel100-rest-slip-sides-off0-gap0-f0.6-L0.05",
         "bars-pp-USF-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
         "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
@@ -125,33 +128,30 @@ KNOWN_OUT = {
     ],
     ("issue 67 fault 4: momentum drifts where no face acts (GIMP; Johnson-Cook impacts, explicit too)"): [
     ],
-    ("not filed yet (found by this sweep): explicit particles onto a fixed, slip or one-sided face peak at"
-     " 1.031-1.06 at factor 0.6 (1.014-1.024 at 0.3), USL dips to 0.92-0.94, a bar leaves a one-sided face"
-     " at 0.92 v0; traced: the same bar meeting its mirror image in one velocity field gives the same"
-     " figures step for step (tests/solver/test_HeldFaces.cpp), and the gain and the shortfall halve with"
-     " each halving of the cell: the schemes' own on a bar of 16 cells, not the face's"): [
-        "face-p-USF-code1-steel10-off0-f0.6",
-        "face-p-MUSL-code1-steel10-off0-f0.6",
-        "face-p-USL-code1-steel10-off0-f0.6",
-        "face-p-MUSL-code1-steel10-off0.25-f0.6",
-        "face-p-MUSL-code1-steel100-off0-f0.6",
-        "face-p-MUSL-code1-steel10-off0-f0.6-gimp",
-        "face-p-USF-code2-steel10-off0-f0.6",
-        "face-p-MUSL-code2-steel10-off0-f0.6",
-        "face-p-USL-code2-steel10-off0-f0.6",
-        "face-p-MUSL-code2-steel10-off0.25-f0.6",
-        "face-p-MUSL-code2-steel100-off0-f0.6",
-        "face-p-MUSL-code2-steel10-off0-f0.6-gimp",
+    ("not filed yet (found by this sweep): an explicit particle bar of 16 cells meeting its mirror image head"
+     " on in one velocity field peaks at 1.030-1.056 at factor 0.6 (1.016 at 0.3), USL dips to 0.936; a"
+     " steel block of 6 cells meeting its mirror image peaks at 1.050-1.059; traced: the gain and the"
+     " shortfall halve with each halving of the cell (tests/solver/test_HeldFaces.cpp), the schemes' own"
+     " on so coarse a body. A bar or block on a fixed, slip or one-sided face runs as the pair (its"
+     " reference) to within 1 %, but leaves a one-sided face at 0.92-0.93 v0 on a node plane (0.95 off it),"
+     " and under USL dips to 0.922 there (the pair 0.936)"): [
+        "mirror-p-USF-steel10-off0-f0.6",
+        "mirror-p-MUSL-steel10-off0-f0.6",
+        "mirror-p-USL-steel10-off0-f0.6",
+        "mirror-p-MUSL-steel10-off0.25-f0.6",
+        "mirror-p-MUSL-steel100-off0-f0.6",
+        "mirror-p-MUSL-steel10-off0-f0.6-gimp",
+        "mirror-p-USF-steel10-off0.25-f0.6",
+        "mirror-p-USF-steel10-off0-f0.6-nu0.3",
+        "mirror-block-v100-nu0.3-f0.6",
+        "mirror-block-v100-nu0-f0.6",
+        "mirror-block-v10-nu0.3-f0.6",
         "face-p-USF-code4-steel10-off0-f0.6",
         "face-p-MUSL-code4-steel10-off0-f0.6",
         "face-p-USL-code4-steel10-off0-f0.6",
         "face-p-MUSL-code4-steel100-off0-f0.6",
         "face-p-MUSL-code4-steel10-off0-f0.6-gimp",
         "face-p-MUSL-code4-steel10-off0-f0.3",
-        "face-p-USF-code4-steel10-off0.25-f0.6",
-        "regular-block-face-v100-nu0.3-f0.6",
-        "regular-block-face-v100-nu0-f0.6",
-        "regular-block-face-v10-nu0.3-f0.6",
     ],
     ("not filed yet (found by this sweep): the explicit contact on a sphere or cube onto a particle plate:"
      " type 0 peaks at 1.033-1.042, types 1 and 2 lose 6-11 % (at 3 km/s they drift in momentum too, as in"
@@ -192,7 +192,8 @@ KNOWN_OUT = {
 # a row is "scheme" when it ends with status 1 (else it is judged as any
 # other).
 SCHEME_OWN = {
-    ("USL stops with status 1 where a node holds a tiny share of a point's mass (its non-finite check)"): [
+    ("USL stops with status 1 where a node holds a tiny share of a point's mass (its non-finite check, or"
+     " the runaway stop of a model that nothing feeds with energy)"): [
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05",
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0-gap0.25-f0.6-L0.05",
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0-gap0.5-f0.6-L0.05",
@@ -200,6 +201,7 @@ SCHEME_OWN = {
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0.25-f0.6-L0.05",
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0.5-gap0.5-f0.6-L0.05",
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.45-gap0.1-f0.6-L0.05",
         "plate-sph-on-part-el200-head-far-USL-ct0-f0.5",
     ],
 }
@@ -256,6 +258,8 @@ CI_SUBSET = [
     "bars-hh-MUSL-ct1-soft1-com-free-far-off0-gap0-f0.3-L0.05",
     # A scheme's own runaway (stops with status 1).
     "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05",
+    # A bar on a held face, judged against the bar meeting its mirror image.
+    "face-p-USF-code1-steel10-off0-f0.6",
 ]
 
 # ---------------------------------------------------------------------------
@@ -346,8 +350,9 @@ class Case:
 
     v0: the impact speed; axis: the impact axis; free: the axes along which
     no face acts (momentum); side: the sideways axes of a symmetric case;
-    expect: {body number: end velocity along the axis}; ref: the name of
-    the particle reference and {body number: its body number there};
+    expect: {body number: end velocity along the axis}; ref: the
+    reference (particle, regular grid or mirror pair) and {body number: its
+    body number there};
     energy: the energy bounds; plastic: Johnson-Cook (wider energy bounds)."""
 
     def __init__(self, name, text, v0, axis=0, free=(), side=(), expect=None, ref=None, ref_bodies=None,
@@ -502,21 +507,50 @@ def bars_table():
 # ---------------------------------------------------------------------------
 # A bar onto a face of the grid: a particle bar (2 x 2 cells) moving at -v0
 # onto the x-low face. A one-sided face lets it leave at +v0 after 2 L / c;
-# a fixed or slip face holds it in tension after its rebound (by design):
-# energy only.
+# a fixed or slip face holds it in tension after its rebound (by design).
+# A held face acts as a plane of symmetry: each row's reference is the same
+# bar meeting its mirror image head on in one velocity field (the grid
+# mirrored about the face, its faces free and far), whose swing on a bar of
+# 16 cells is the scheme's own; a fixed or slip face's bar ends as its half
+# of the pair does.
 
-def rebound(code, scheme="MUSL", speed="steel10", off=0.0, factor=0.6, gimp=0):
+def mirror_pair(name, mat, nu, dp, x0, size, v, cells, margin, gimp, solution_text, end, kind="Block"):
+    """The body of size (lx, ly, lz) at x0 moving at -v onto the face x = 0,
+    and its mirror image moving at +v, in one component, on a grid of
+    cells reaching `margin` (in x beyond the body's far end) past them."""
+    lx, ly, lz = size
+    bodies = block("body", kind, "m", dp, (x0, 0, 0), size, (-v, 0, 0)).replace("</Component>\n", "")
+    image = block("image", kind, "m", dp, (-x0 - lx, 0, 0), size, (v, 0, 0))
+    bodies += image[image.index("<Body"):]
+    # The face's plane x = 0 stays a node plane.
+    reach = math.ceil((x0 + lx + margin[0]) / cells - 1e-9) * cells
+    g = grid(cells, (-reach, -margin[1], -margin[2]), (reach, ly + margin[1], lz + margin[2]),
+             ((0, 0), (0, 0), (0, 0)), gimp)
+    text = document(name, material(mat, nu, "m"), bodies, g, solution_text, end)
+    return Case(name, text, v, 0, (0, 1, 2), (1, 2))
+
+
+def rebound(code, scheme="MUSL", speed="steel10", off=0.0, factor=0.6, gimp=0, nu=0.0):
     mat, v = SPEEDS[speed]
     c = math.sqrt(YOUNG[mat] / DENSITY[mat])
     length = 0.02
     x0 = off * DX
+    end = 1.3 * 2 * length / c
+    tail = "-off%g-f%g%s%s" % (off, factor, "-nu%g" % nu if nu else "", "-gimp" if gimp else "")
+    mirror = mirror_pair("mirror-p-%s-%s%s" % (scheme, speed, tail), mat, nu, DX / 2, x0, (length, SECTION, SECTION),
+                         v, DX, (8 * DX, 4 * DX, 4 * DX), gimp, solution(scheme, factor), end)
     bodies = block("bar", "Block", "m", DX / 2, (x0, 0, 0), (length, SECTION, SECTION), (-v, 0, 0))
     g = grid(DX, (0, -4 * DX, -4 * DX), (length + 8 * DX, SECTION + 4 * DX, SECTION + 4 * DX),
              ((code, 0), (0, 0), (0, 0)), gimp)
-    end = 1.3 * 2 * length / c
-    name = "face-p-%s-code%d-%s-off%g-f%g%s" % (scheme, code, speed, off, factor, "-gimp" if gimp else "")
-    text = document(name, material(mat, 0.0, "m"), bodies, g, solution(scheme, factor), end)
-    return Case(name, text, v, 0, (1, 2), (1, 2), {1: v} if code == 4 else None)
+    name = "face-p-%s-code%d-%s%s" % (scheme, code, speed, tail)
+    text = document(name, material(mat, nu, "m"), bodies, g, solution(scheme, factor), end)
+    # A one-sided face lets the bar go where the pair holds together: its
+    # bar leaves at +v0. A fixed face also stops the sideways spread of the
+    # struck end with a Poisson ratio, which the mirror plane does not: the
+    # bar's mean velocity at the end then lies 0.04-0.05 v0 from the pair's
+    # bar's, and only its energy is judged against the pair.
+    same_motion = {} if code == 1 and nu else {1: 1}
+    return Case(name, text, v, 0, (1, 2), (1, 2), {1: v} if code == 4 else None, mirror, same_motion)
 
 
 def rebound_table():
@@ -529,6 +563,10 @@ def rebound_table():
         cases.append(rebound(code, gimp=1))
     cases.append(rebound(4, factor=0.3))
     cases.append(rebound(4, "USF", off=0.25))
+    # A fixed face also stops the sideways spread of a struck end with a
+    # Poisson ratio, which the mirror plane does not.
+    for scheme in ("USF", "MUSL"):
+        cases.append(rebound(1, scheme, nu=0.3))
     return cases
 
 
@@ -771,7 +809,13 @@ def adaptive_case(kind="adaptive", speed=100.0, nu=0.3, factor=0.6):
     name = "%s-block-face-v%g-nu%g-f%g" % (kind, speed, nu, factor)
     mat = material("steel", nu, "m")
     text = document(name, mat, bodies, g, solution("MUSL", factor, adaptive=kind == "adaptive"), end)
-    ref = "regular-block-face-v%g-nu%g-f%g" % (speed, nu, factor) if kind == "adaptive" else None
+    if kind == "adaptive":
+        ref = "regular-block-face-v%g-nu%g-f%g" % (speed, nu, factor)
+    else:
+        # The block meeting its mirror image head on on the same cells.
+        ref = mirror_pair("mirror-block-v%g-nu%g-f%g" % (speed, nu, factor), "steel", nu, dp, 0.0005,
+                          (side, side, side), speed, cell, (0.012 - 0.0005 - side, 0.002, 0.002), 0,
+                          solution("MUSL", factor), end)
     return Case(name, text, speed, 0, (1, 2), (), None, ref, {})
 
 
@@ -1035,10 +1079,11 @@ def main():
               file=sys.stderr)
         return 2
     args.tolvapp = os.path.abspath(args.tolvapp)
-    # A row judged against a reference runs the reference too.
+    # A row judged against a reference runs the reference too, and so on
+    # (the adaptive grid's reference, the regular grid, has its own).
     by_name = {c.name: c for c in all_cases()}
     names = {c.name for c in chosen}
-    for c in list(chosen):
+    for c in chosen:
         if c.ref and c.ref not in names and c.ref in by_name:
             chosen.append(by_name[c.ref])
             names.add(c.ref)

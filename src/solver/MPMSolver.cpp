@@ -81,17 +81,23 @@ void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     Step->Initial(input, static_cast<unsigned char>(grid && grid->GIMP ? 27 : 8));
     // Under USF a compressed point resting on a node plane is pushed to and
     // fro across it and strained further at each crossing (see
-    // ComputationalProcess). In a model that nothing feeds with energy the
-    // total (kinetic and internal, heat included) cannot rise: the step's
-    // own swing is 2.5 to 3.6 % of the start where two elastic bars meet,
-    // up to 9.6 % where a steel block of 8 cells strikes a held face at
-    // 100 m/s (step factor 0.5; the same block meeting its mirror image head
-    // on, with contact or in one velocity field, peaks as high: the face
-    // adds nothing), and a run whose energy rises by a tenth has run away
-    // and stops with its error. Stopped only at twice the start, bars
-    // meeting across a gap that gained 1.14 to 1.9 times their energy ended
-    // as if they had succeeded.
-    RunawayEnergyFactor = MPMScheme == MPMUpdate::USF && HasNoEnergySource(*domain) ? UsfRunawayEnergyFactor : 0.0;
+    // ComputationalProcess); under USL a node that holds a tiny share of a
+    // point's mass gives it a velocity out of all measure. In a model that
+    // nothing feeds with energy the total (kinetic and internal, heat
+    // included) cannot rise: the USF step's own swing is 2.5 to 3.6 % of the
+    // start where two elastic bars meet, up to 9.6 % where a steel block of
+    // 8 cells strikes a held face at 100 m/s (step factor 0.5; the same block
+    // meeting its mirror image head on, with contact or in one velocity
+    // field, peaks as high: the face adds nothing); USL's is a loss, its
+    // peaks 1.024 on the shipped examples and 1.037 where a steel block
+    // strikes a face at 100 m/s. A run whose energy rises by a tenth has run away and stops with
+    // its error. Stopped only at twice the start, bars meeting across a gap
+    // that gained 1.14 to 1.9 times their energy ended as if they had
+    // succeeded; under USL a block that struck a one-sided face gained 28
+    // times its energy in the last steps before its end time, before any
+    // value was infinite, and ended with status 0.
+    const bool mayRunAway = MPMScheme == MPMUpdate::USF || MPMScheme == MPMUpdate::USL;
+    RunawayEnergyFactor = mayRunAway && HasNoEnergySource(*domain) ? ClosedModelRunawayEnergyFactor : 0.0;
 }
 
 bool CMPMSolver::HasNoEnergySource(const CDomain& domain)

@@ -9,14 +9,17 @@
 
 #include "body/Body.h"
 #include "domain/Domain.h"
+#include "domain/Exception.h"
 #include "input/CaptureStreams.h"
 #include "mpm/WriterTestUtil.h"
 #include "solver/Solver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,6 +176,64 @@ TEST(BoundaryForce, AStrikerGetsTheImpulseOfTheFaceItStrikes)
         // instead of the velocities' step, half a step at the start, was
         // 1.4 % off under USF).
         EXPECT_NEAR(impulse / change, 1.0, 1e-3);
+    }
+}
+
+// Under USL the block whose points lie on the node planes runs away as it
+// leaves a one-sided face (a node holding a tiny share of a point's mass):
+// its energy rose to 28.5 times the start in the last steps before the end
+// time, before any value was infinite, and the run ended with status 0. It
+// stops with the runaway error at the first report above 1.1 times its
+// start, that report written; the block off the node planes holds.
+TEST(BoundaryForce, AStrikeThatRunsAwayUnderUSLStopsWithItsError)
+{
+    const StrikeCase cases[] = {
+        {"USL, points on node planes, one-sided face", "explicit", "USL", 0, 0.00075, 0.3, 4, false},
+        {"USL, one-sided face", "explicit", "USL", 0, 0.0005, 0.3, 4, false},
+    };
+    for (const StrikeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const bool runsAway = c.X0 == 0.00075;
+        ScratchDir dir;
+        CTOLVAPP job;
+        std::string console;
+        bool ok = false;
+        try {
+            ok = RunJob(job, dir, StrikeInput(c), console);
+        } catch (const CException&) {
+            // A run error is passed on to the caller after its status is set.
+        }
+        EXPECT_EQ(ok, !runsAway) << job.ErrorMessage;
+        std::ifstream sta(dir / "job.sta");
+        std::string line, head;
+        std::getline(sta, head);
+        std::istringstream names(head);
+        int column = 0;
+        for (std::string name; names >> name && name != "TotalEnergy";)
+            ++column;
+        std::vector<double> energy;
+        while (std::getline(sta, line)) {
+            std::istringstream row(line);
+            std::string value;
+            for (int i = 0; i <= column && row >> value; ++i) {
+            }
+            energy.push_back(std::atof(value.c_str()));
+        }
+        ASSERT_GT(energy.size(), 2u);
+        double peak = 0.0;
+        for (double e : energy)
+            peak = std::max(peak, e / energy.front());
+        if (runsAway) {
+            EXPECT_EQ(job.Status, CTOLVAPP::StatusRunError);
+            EXPECT_NE(job.ErrorMessage.find(" is more than 1.1 times its start "), std::string::npos)
+                << job.ErrorMessage;
+            EXPECT_NE(job.ErrorMessage.find("in a model that has no source of energy: the step ran away"),
+                      std::string::npos);
+            // The row that shows it is the last one written.
+            EXPECT_GT(energy.back() / energy.front(), 1.1);
+        } else {
+            EXPECT_LT(peak, 1.05);
+        }
     }
 }
 

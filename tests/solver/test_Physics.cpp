@@ -1992,13 +1992,14 @@ TEST(MPMPhysics, GimpBarsOffANodePlaneKeepTheirMomentum)
         }
 }
 
-// Whatever USF may still do somewhere: a run in a model that nothing feeds
-// with energy stops with its error at the first report whose total energy
-// exceeds its start by more than the step's own swing (the row is written
-// first), rather than ending as a success; with gravity, or under MUSL,
-// there is no such stop. Stopped only at twice the start, the gap table's
-// bars that gained 1.14 to 1.9 times their energy ended with status 0.
-TEST(MPMPhysics, RunawayUnderUSFInAClosedModelStopsWithItsError)
+// Whatever USF or USL may still do somewhere: a run in a model that nothing
+// feeds with energy stops with its error at the first report whose total
+// energy exceeds its start by more than the step's own swing (the row is
+// written first), rather than ending as a success; with gravity, or under
+// MUSL, there is no such stop. Stopped only at twice the start, the gap
+// table's bars that gained 1.14 to 1.9 times their energy ended with status
+// 0; under USL a run whose energy rose before any value was infinite did.
+TEST(MPMPhysics, RunawayUnderUSFOrUSLInAClosedModelStopsWithItsError)
 {
     // Half the block's points sped up by `boost` after the first step.
     auto run = [](const char* scheme, bool gravity, double boost, std::string& error) {
@@ -2046,13 +2047,17 @@ TEST(MPMPhysics, RunawayUnderUSFInAClosedModelStopsWithItsError)
         {"USF", false, 1.2, true},   // 1.22
         {"USF", false, 1.05, false}, // 1.051, within the step's own swing
         {"USF", true, 2.0, false},
+        {"USL", false, 2.0, true},
+        {"USL", false, 1.2, true},
+        {"USL", false, 1.05, false},
+        {"USL", true, 2.0, false},
         {"MUSL", false, 2.0, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.Scheme) + (r.Gravity ? ", gravity" : "") + ", boost " + std::to_string(r.Boost));
         std::string error;
         const double factor = run(r.Scheme, r.Gravity, r.Boost, error);
-        EXPECT_EQ(factor, r.Scheme == std::string("USF") && !r.Gravity ? 1.1 : 0.0);
+        EXPECT_EQ(factor, r.Scheme != std::string("MUSL") && !r.Gravity ? 1.1 : 0.0);
         if (r.Stops) {
             EXPECT_NE(error.find("*** ERROR *** The total energy"), std::string::npos) << error;
             EXPECT_NE(error.find(" is more than 1.1 times its start "), std::string::npos) << error;
