@@ -1020,7 +1020,8 @@ TEST(FEMPSolverPhysics, LongSoftParticleBarStrikingAHexahedronBarKeepsItsEnergy)
     }
 }
 
-// Off until mended: a Johnson-Cook steel sphere of particles (1 mm across,
+// Off until the bulk viscosity's mend (last paragraph), with the figures of
+// before: a Johnson-Cook steel sphere of particles (1 mm across,
 // particles of 0.125 mm) striking a Johnson-Cook aluminium plate of 0.25 mm
 // hexahedra (3 x 3 x 1.5 mm, cells of 0.25 mm, step factor 0.5) at 1, 2 and
 // 3 km/s reaches 1.023, 1.134 and 1.956 of its start within 0.3 us on
@@ -1170,7 +1171,7 @@ TEST(FEMPSolverPhysics, LongSoftParticleBarStrikingAHexahedronBarKeepsItsEnergy)
 // Left: the 3 km/s strike at factor 0.3 dips to 0.934, with the centre of
 // mass at rest it peaks at 1.050, and the sphere is still 24 % slower to
 // stop than on particles.
-TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
+TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     // Johnson-Cook with the shock equation of state within 0.95-1.05 of the
     // start, elastic within 0.97-1.03.
