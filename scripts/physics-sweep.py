@@ -87,8 +87,6 @@ KNOWN_OUT = {
         "plate-sph-on-hex-el1000-head-far-MUSL-ct1-f0.5-big",
         "plate-sph-on-hex-el3000-head-far-MUSL-ct1-f0.5-big",
         "plate-sph-on-hex-jc1000-head-far-MUSL-ct1-f0.5-big",
-        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big",
-        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big",
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big",
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com",
     ],

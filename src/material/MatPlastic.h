@@ -271,8 +271,16 @@ void CMatElaPlastic::PlasticUpdate(Model& model, double (&de)[6], double (&dw)[6
     const bool plastic = model.FlowCorrection(p, dt, dEp, Tstar);
 
     double c = StepSoundSpeed(p, density, ShearModulus, [&] { return PlasticSoundSpeed(density, point); });
+    // The bulk viscosity acts while the point's volume shrinks in the step
+    // (Bulkq is zero in expansion), whatever the sign of the mean stress it
+    // brings from the step before. Gated on that mean stress, a point at rest
+    // struck by a shock took no viscosity in the step the shock reached it,
+    // and a point whose mean stress was a rounding residue took it or not by
+    // the residue's sign: a sphere struck squarely into a Johnson-Cook plate
+    // at 2 km/s went off sideways at 1.2e-3 of its speed and the energy of
+    // the same strike at 3 km/s rose to 1.0625 of its start.
     double q = 0.0;
-    if (p.MeanStress < 0.0) {
+    if (dv < 0.0) {
         const double rate = dv / dt;
         q = BulkV->Bulkq(density, rate, c, cellSize);
         if (Model::ViscousSoundSpeed)

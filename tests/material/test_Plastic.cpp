@@ -376,3 +376,42 @@ TEST(PlasticReports, ElasticPerfectlyPlasticAndJohnsonCookText)
                        "\n"
                        "\n");
 }
+
+TEST(PlasticFamily, ViscosityActsInTheStepAShockReachesAPointAtRest)
+{
+    // A point at rest (mean stress 0, or a rounding residue of either sign)
+    // compressed in one step takes the bulk viscosity of that step, the same
+    // whatever the residue's sign; a point that expands takes none.
+    struct Case {
+        const char* Model;
+        std::map<std::string, double> Params;
+    };
+    const std::vector<Case> cases = {
+        {"ElaPlastic", Steel()},
+        {"JohnsonCook", Steel({{"B", 5.1e8}, {"n", 0.26}, {"C", 0.014}, {"m", 1.03}, {"epso", 1.0}, {"melt", 1793},
+                               {"SpecHeat", 477}, {"D1", 0}})},
+    };
+    const double dt = 1e-8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Model);
+        auto m = MakeMaterial(c.Model, Rho, c.Params);
+        ASSERT_TRUE(m);
+        double q[3];
+        const double residue[3] = {0.0, -1e-9, 1e-9};
+        for (int i = 0; i < 3; ++i) {
+            PointDriver d(*m);
+            d.P.MeanStress = residue[i];
+            d.Step({-1e-3, 0, 0, 0, 0, 0}, dt);
+            q[i] = d.P.ArtificialViscosity;
+            EXPECT_TRUE(d.GuardIntact());
+        }
+        // Bulkq at the step's rate: (e Q1 L - Q2 c) e L rho with e < 0.
+        EXPECT_GT(q[0], 0.0);
+        EXPECT_LT(RelDiff(q[1], q[0]), 1e-6);
+        EXPECT_LT(RelDiff(q[2], q[0]), 1e-6);
+        PointDriver e(*m);
+        e.P.MeanStress = -1e6;
+        e.Step({1e-3, 0, 0, 0, 0, 0}, dt);
+        EXPECT_EQ(e.P.ArtificialViscosity, 0.0);
+    }
+}

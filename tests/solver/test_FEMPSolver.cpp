@@ -1079,7 +1079,8 @@ TEST(FEMPSolverPhysics, LongSoftParticleBarStrikingAHexahedronBarKeepsItsEnergy)
     }
 }
 
-// Off until mended: a Johnson-Cook steel sphere of particles (1 mm across,
+// Off until the bulk viscosity's mend (last paragraph), with the figures of
+// before: a Johnson-Cook steel sphere of particles (1 mm across,
 // particles of 0.125 mm) striking a Johnson-Cook aluminium plate of 0.25 mm
 // hexahedra (3 x 3 x 1.5 mm, cells of 0.25 mm, step factor 0.5) at 1, 2 and
 // 3 km/s reaches 1.023, 1.134 and 1.956 of its start within 0.3 us on
@@ -1237,7 +1238,31 @@ TEST(FEMPSolverPhysics, LongSoftParticleBarStrikingAHexahedronBarKeepsItsEnergy)
 // place: the elastic run gains 1.0 J (5 % of the start) between 0.09 and
 // 0.38 us while the bodies press; without the raise of the force pass for
 // hybrid nodes (ResponseMass) 0.5 J.
-TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
+//
+// The sideways motion of the symmetric Johnson-Cook strikes and part of the
+// 3 km/s peak came from the bulk viscosity, not from the contact. Traced on
+// the 6 x 6 x 3 mm plate at 2 km/s: every grid and hexahedron quantity stays
+// mirror-symmetric to rounding (1e-15) through the second step; in the third
+// the element forces put an x-force of -0.48 N on the plate's nodes on the
+// mirror plane x = 0 at y = -0.5 and -0.75 mm. The elements on the two sides
+// there had the same stresses and strain increments to ten digits, but one
+// took a bulk viscosity of 2.8e7 Pa and its mirror none: the plastic models
+// applied the viscosity only where the mean stress brought from the step
+// before was negative, and a point the shock reaches in this step brings a
+// mean stress of 0 or a rounding residue of either sign. The contact, the
+// face normals and the follow forces stayed symmetric (an unsymmetric
+// marking of on-plane face nodes by their cell, the one above the plane,
+// was found too but changes nothing measured). With the viscosity acting
+// wherever the volume shrinks in the step (as the elastic models do), the
+// sphere's sideways velocity stays at 1e-10 m/s (1.9 and 2.5 m/s before at
+// 3 and 2 km/s; the particle plate's reference 0.67 m/s before, 1e-12
+// after), Johnson-Cook at 3 km/s keeps 0.987-1.043 (0.991-1.0625 before),
+// at 2 km/s 0.969-1.012 (0.954-1.017); the sphere at 3 us -429 m/s at
+// 3 km/s (the particle plate's now -565) and -266 at 2 km/s (-280 before).
+// Left: the 3 km/s strike at factor 0.3 dips to 0.934, with the centre of
+// mass at rest it peaks at 1.050, and the sphere is still 24 % slower to
+// stop than on particles.
+TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     // Johnson-Cook with the shock equation of state within 0.95-1.05 of the
     // start, elastic within 0.97-1.03.
