@@ -901,6 +901,40 @@ std::string SoftBarsInput(double L, bool hexStriker, double vStriker, double vTa
     return o.str();
 }
 
+// Runs two soft bars (striker first, target second) to `end`, and returns
+// the lowest and highest reported energy over the start, the worst drift
+// of their axial momentum and sideways velocity, and the bars' end
+// velocities along the axis.
+struct SoftBarsRun
+{
+    double Lowest = 1.0, Highest = 1.0, WorstMomentum = 0.0, Sideways = 0.0;
+    double Striker = 0.0, Target = 0.0;
+};
+
+SoftBarsRun RunSoftBars(CoupledRun& run, double end)
+{
+    CBody& striker = run.Body(0);
+    CBody& target = run.Body(1);
+    const Totals s0 = Statistic(striker), t0 = Statistic(target);
+    const double m = s0.Mass, p0 = s0.Momentum[0] + t0.Momentum[0], E0 = s0.Energy + t0.Energy;
+    const double v0 = std::fabs(s0.Momentum[0] / s0.Mass - t0.Momentum[0] / t0.Mass);
+    SoftBarsRun r;
+    while (run.Solver.CurrentTime < end) {
+        run.Step();
+        const Totals s = Statistic(striker), t = Statistic(target);
+        const double e = (s.Energy + t.Energy) / E0;
+        r.Lowest = std::min(r.Lowest, e);
+        r.Highest = std::max(r.Highest, e);
+        r.WorstMomentum = std::max(r.WorstMomentum, std::fabs(s.Momentum[0] + t.Momentum[0] - p0) / (m * v0));
+        for (int d = 1; d < 3; ++d)
+            r.Sideways = std::max({r.Sideways, std::fabs(s.Momentum[d] / s.Mass), std::fabs(t.Momentum[d] / t.Mass)});
+    }
+    const Totals s = Statistic(striker), t = Statistic(target);
+    r.Striker = s.Momentum[0] / s.Mass;
+    r.Target = t.Momentum[0] / t.Mass;
+    return r;
+}
+
 } // namespace
 
 TEST(FEMPSolverPhysics, SoftBarsExchangeTheirVelocitiesAtTheDefaultHourglassControl)
@@ -938,28 +972,15 @@ TEST(FEMPSolverPhysics, SoftBarsExchangeTheirVelocitiesAtTheDefaultHourglassCont
         CoupledRun run;
         ASSERT_TRUE(run.Load(SoftBarsInput(L, k.HexStriker, vs, vt, k.Slip, k.Factor))) << run.Error
                                                                                          << run.Console.str();
-        CBody& striker = run.Body(0);
-        CBody& target = run.Body(1);
-        const Totals s0 = Statistic(striker), t0 = Statistic(target);
-        const double m = s0.Mass, p0 = s0.Momentum[0] + t0.Momentum[0], E0 = s0.Energy + t0.Energy;
-        double lowest = 1.0, highest = 1.0, worstMomentum = 0.0;
-        while (run.Solver.CurrentTime < 1.3 * 2 * L / c) {
-            run.Step();
-            const Totals s = Statistic(striker), t = Statistic(target);
-            const double e = (s.Energy + t.Energy) / E0;
-            lowest = std::min(lowest, e);
-            highest = std::max(highest, e);
-            worstMomentum = std::max(worstMomentum, std::fabs(s.Momentum[0] + t.Momentum[0] - p0) / (m * v0));
-        }
-        const Totals s = Statistic(striker), t = Statistic(target);
-        EXPECT_NEAR(s.Momentum[0] / s.Mass, vt, 0.05 * v0);
-        EXPECT_NEAR(t.Momentum[0] / t.Mass, vs, 0.05 * v0);
-        EXPECT_GE(lowest, 0.97);
-        EXPECT_LE(highest, 1.03);
+        const SoftBarsRun r = RunSoftBars(run, 1.3 * 2 * L / c);
+        EXPECT_NEAR(r.Striker, vt, 0.05 * v0);
+        EXPECT_NEAR(r.Target, vs, 0.05 * v0);
+        EXPECT_GE(r.Lowest, 0.97);
+        EXPECT_LE(r.Highest, 1.03);
         // Rounding (before, two hexahedron bars between free faces lost up
         // to 1.3e-6 of m v0 at factor 0.3: a hybrid node's force at a grid
         // node where its share of the mass was below the cut-off was lost).
-        EXPECT_LT(worstMomentum, 1e-10);
+        EXPECT_LT(r.WorstMomentum, 1e-10);
     }
 }
 
@@ -1000,25 +1021,12 @@ TEST(FEMPSolverPhysics, BarsMeetingHalfACellOffTheNodePlanesExchangeTheirVelocit
         CoupledRun run;
         ASSERT_TRUE(run.Load(SoftBarsInput(L, k.HexStriker, vs, vt, k.Slip, k.Factor, 0.5)))
             << run.Error << run.Console.str();
-        CBody& striker = run.Body(0);
-        CBody& target = run.Body(1);
-        const double E0 = Statistic(striker).Energy + Statistic(target).Energy;
-        double lowest = 1.0, highest = 1.0, sideways = 0.0;
-        while (run.Solver.CurrentTime < 1.3 * 2 * L / c) {
-            run.Step();
-            const Totals s = Statistic(striker), t = Statistic(target);
-            const double e = (s.Energy + t.Energy) / E0;
-            lowest = std::min(lowest, e);
-            highest = std::max(highest, e);
-            for (int d = 1; d < 3; ++d)
-                sideways = std::max({sideways, std::fabs(s.Momentum[d] / s.Mass), std::fabs(t.Momentum[d] / t.Mass)});
-        }
-        const Totals s = Statistic(striker), t = Statistic(target);
-        EXPECT_NEAR(s.Momentum[0] / s.Mass, vt, 0.05 * v0);
-        EXPECT_NEAR(t.Momentum[0] / t.Mass, vs, 0.05 * v0);
-        EXPECT_GE(lowest, 0.97);
-        EXPECT_LE(highest, 1.03);
-        EXPECT_LT(sideways, 1e-3 * v0);
+        const SoftBarsRun r = RunSoftBars(run, 1.3 * 2 * L / c);
+        EXPECT_NEAR(r.Striker, vt, 0.05 * v0);
+        EXPECT_NEAR(r.Target, vs, 0.05 * v0);
+        EXPECT_GE(r.Lowest, 0.97);
+        EXPECT_LE(r.Highest, 1.03);
+        EXPECT_LT(r.Sideways, 1e-3 * v0);
     }
 }
 
