@@ -134,9 +134,9 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
     // motion phase writes only afterwards (nothing yet in the first step), and
     // hybrid nodes would keep lagging behind their velocity. Both steps move
     // their points directly.
-    MPMStep->MPMScheme = 2;
-    FEMPStep->MPMScheme = 2;
-    MPMScheme = 2;
+    MPMStep->MPMScheme = MPMUpdate::USF;
+    FEMPStep->MPMScheme = MPMUpdate::USF;
+    MPMScheme = MPMUpdate::USF;
     // Under that sequence a point that crossed a node plane since its last
     // stress update reads its strain in the cell it came from, as in the
     // explicit solver's USF step: without it a compressed layer of a

@@ -163,7 +163,7 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
             if (takesContact(*domain->Bodies[b]))
                 FEMPStep->TakeGridVelocityAtMapping(domain, b);
     }
-    if (MPMScheme == 2)
+    if (MPMScheme == MPMUpdate::USF)
         phase(&CMPMStep::ParticleStressUpdate, &CFEMPStep::ParticleStressUpdate);
     phase(&CMPMStep::GridMomentumUpdate, &CFEMPStep::GridMomentumUpdate);
     if (Contact != 0 && MPMContact)
@@ -174,14 +174,14 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
     else
         grid->ForEachUsedNode([dt](CGridPoint* n) { n->IntegrateMomentum(dt); });
     phase(&CMPMStep::ParticlePositionUpdate, &CFEMPStep::ParticlePositionUpdate);
-    if (MPMScheme == 1) {
+    if (MPMScheme == MPMUpdate::MUSL) {
         grid->ForEachUsedNode([](CGridPoint* n) { n->InitiateMomentum(); });
         phase(&CMPMStep::GridMomentumMUSL, &CFEMPStep::GridMomentumMUSL);
         applyBoundary();
         if (Contact != 0 && MPMContact)
             MPMContact->ComponentContactMomentumForMUSL(domain);
     }
-    if (MPMScheme != 2)
+    if (MPMScheme != MPMUpdate::USF)
         phase(&CMPMStep::ParticleStressUpdate, &CFEMPStep::ParticleStressUpdate);
     CounterWarnIE = static_cast<std::uint32_t>(MPMStep->CounterWarnIE);
     CounterWarnVol = static_cast<std::uint32_t>(MPMStep->CounterWarnVol);

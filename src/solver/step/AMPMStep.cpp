@@ -220,7 +220,7 @@ void CAMPMStep::SumRigidResultant(CAGrid& grid, CBody& body)
 void CAMPMStep::ParticlePositionUpdate(CDomain* domain)
 {
     CAGrid& grid = *domain->AGrid;
-    const bool usf = MPMScheme == 2;
+    const bool usf = MPMScheme == MPMUpdate::USF;
     const double cutoff = grid.MassCutOff;
     m_BodyDone.assign(domain->BodyNum, 0);
     ForEachParticle(domain, [&](AdaptCell& leaf, std::uint32_t, std::uint32_t b, CBody& body, std::uint32_t,
@@ -298,7 +298,7 @@ void CAMPMStep::ParticleVelocityUpdate(CDomain* domain)
 void CAMPMStep::ParticleStressUpdate(CDomain* domain)
 {
     CAGrid& grid = *domain->AGrid;
-    const bool usl = MPMScheme != 2;
+    const bool usl = MPMScheme != MPMUpdate::USF;
     const double cutoff = grid.MassCutOff;
     for (std::uint16_t m = 0; m < domain->MaterialNum; ++m) {
         double t = CurrentTime;

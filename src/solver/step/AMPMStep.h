@@ -46,7 +46,7 @@ public:
                          const AdaptCell& leaf);
 
     // 0 USL, 1 MUSL, 2 USF.
-    unsigned char MPMScheme = 1;
+    unsigned char MPMScheme = MPMUpdate::MUSL;
     // The velocity step of rigid bodies when it differs from DTx (0: DTx).
     double RigidDTx = 0.0;
     // Velocity limit per component (0: none).

@@ -194,7 +194,7 @@ void CFEMPStep::GridMomentumInitial(CDomain* domain, unsigned b)
     const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
     for (std::uint32_t i = 0; i < n; ++i) {
         CMPMFENode& node = body.Nodes[i];
-        if (MPMScheme == 2)
+        if (MPMScheme == MPMUpdate::USF)
             node.NodalForce[0] = node.NodalForce[1] = node.NodalForce[2] = 0.0;
         if (node.OutOfGrid)
             continue;
@@ -368,7 +368,7 @@ void CFEMPStep::GridMomentumUpdate(CDomain* domain, unsigned b)
             for (int d = 0; d < 3; ++d)
                 p->Force[d] += ShapeN[k] * (e[d] - node.NodalForce[d]);
         }
-        if (MPMScheme != 2)
+        if (MPMScheme != MPMUpdate::USF)
             node.NodalForce[0] = node.NodalForce[1] = node.NodalForce[2] = 0.0;
         if (node.ElementCount == 1 && node.Detached)
             node.ElementCount = 0;
@@ -380,7 +380,7 @@ void CFEMPStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
     CBody& body = *domain->Bodies[b];
     if (body.Deactive)
         return;
-    const bool usf = MPMScheme == 2;
+    const bool usf = MPMScheme == MPMUpdate::USF;
     if (body.ConstantVelocity) {
         for (CMPMFENode& node : body.Nodes)
             for (int d = 0; d < 3; ++d) {

@@ -150,7 +150,7 @@ public:
     double* ShapeDx = nullptr;
     double* ShapeDy = nullptr;
     double* ShapeDz = nullptr;
-    unsigned char MPMScheme = 1;
+    unsigned char MPMScheme = MPMUpdate::MUSL;
     double MaxVelocity = 0.0;
     // The faces' reactions are summed in this step (the grid's BoundaryForce).
     bool CalBoundaryForce = false;

@@ -413,7 +413,7 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
     CBody& body = *domain->Bodies[b];
     CGrid* grid = &*domain->Grid;
     const std::uint16_t com = body.ComIDForContact;
-    const bool usf = MPMScheme == 2;
+    const bool usf = MPMScheme == MPMUpdate::USF;
     // This body's tables, gathered before any of its nodes moves (every
     // body has handed its forces to the grid by now).
     if (withPosition) {

@@ -80,7 +80,7 @@ void CFEMPStep::UpdateBars(CDomain* domain, CBody& body, const double (&c)[6])
     CMatGeneric* mat = domain->Materials[body.MatID - 1];
     const double cellSize = domain->Grid->MeanCellSize;
     const double* ext = body.ExternalForce;
-    const bool moveFirst = MPMScheme != 2;
+    const bool moveFirst = MPMScheme != MPMUpdate::USF;
     const std::size_t nodeCount = body.Nodes.size();
     for (CMPMBarElement& bar : body.Bars) {
         if (bar.Eroded || bar.Node[0] >= nodeCount || bar.Node[1] >= nodeCount)
@@ -170,8 +170,8 @@ void CFEMPStep::GridMotionOfNode(const CBody& body, std::uint32_t i, const doubl
             v[d] = node.Velocity[d];
         return;
     }
-    const double* from = MPMScheme == 2 ? last + 3 * static_cast<std::size_t>(i) : node.Position;
-    const double* to = MPMScheme == 2 ? node.Position : node.NewPosition;
+    const double* from = MPMScheme == MPMUpdate::USF ? last + 3 * static_cast<std::size_t>(i) : node.Position;
+    const double* to = MPMScheme == MPMUpdate::USF ? node.Position : node.NewPosition;
     for (int d = 0; d < 3; ++d)
         v[d] = (to[d] - from[d]) / DTn1;
 }
@@ -199,7 +199,7 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, unsigned b, const double (&c)[6
             for (int d = 0; d < 3; ++d)
                 (*last)[3 * i + d] = body.Nodes[i].Position[d];
     };
-    if (MPMScheme == 2) {
+    if (MPMScheme == MPMUpdate::USF) {
         if (m_MembranePositions.size() <= b)
             m_MembranePositions.resize(b + 1);
         last = &m_MembranePositions[b];

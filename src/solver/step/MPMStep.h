@@ -95,7 +95,7 @@ public:
     double** GridShapeDy = nullptr;
     double** GridShapeDz = nullptr;
     unsigned GridCount = 0;
-    unsigned char MPMScheme = 1;
+    unsigned char MPMScheme = MPMUpdate::MUSL;
     // Under USF a point that crossed into another cell since its last
     // stress update reads its strain along the crossed axes in the cell it
     // came from (see UpdateStresses). Set by the explicit material point

@@ -383,7 +383,7 @@ void CMPMStep::ParticlePositionUpdate_overlapgrid(CDomain* domain, unsigned char
     Overlap o;
     if (!OpenOverlap(*this, domain, g, true, o))
         return;
-    const bool usf = MPMScheme == 2;
+    const bool usf = MPMScheme == MPMUpdate::USF;
     const double cutoff = o.grid->MassCutOff;
     auto visit = [&](unsigned, CBody* body, CParticle& p, std::size_t, unsigned cell) {
         std::uint8_t count = 0;
@@ -417,7 +417,7 @@ void CMPMStep::ParticleStressUpdate_overlapgrid(CDomain* domain, unsigned char g
     Overlap o;
     if (!OpenOverlap(*this, domain, g, false, o))
         return;
-    const bool usl = MPMScheme != 2;
+    const bool usl = MPMScheme != MPMUpdate::USF;
     const double cutoff = o.grid->MassCutOff;
     CMatGeneric* mat = nullptr;
     bool hasStrain = false, hasShear = false, hasGrad = false, needL = false;
