@@ -289,7 +289,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         // cell's gap gained up to 9 %, or ran away, with contact types 0
         // and 1, 6 % with type 2). So the bodies meet only where their
         // points touch, with every contact type; there the exchange is not
-        // handed on to the points (see the normal pass).
+        // handed on to the points (see the force pass).
         ContactObject->ContactOnlyWhereTouching = MPMScheme == MPMUpdate::USF;
     }
 

@@ -258,17 +258,6 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
         // (contact type 2 under USF, confined bars meeting after a quarter
         // to a half of a cell's gap, Poisson 0: peak 1.12 to 1.17, bonded
         // 1.05 to 1.09).
-        // Nor where the bodies meet only where their points touch
-        // (ContactOnlyWhereTouching): there the stress update reads the
-        // corrected momenta and takes the contact into the points'
-        // stresses. Handed on as well, the exchange at the first touch
-        // turned the end points apart at once (the bars lost 1.6 % of
-        // their energy in three steps, 0.5 % without it), the node then held
-        // the mapped momenta, parting, together step after step without
-        // handing that on, and the bars gained while they unloaded
-        // (contact type 2, a tenth to a sixth of a cell's gap whose middle
-        // lies a quarter cell off a node plane: peak 1.087 and 1.094, the
-        // touching pair 1.025).
         // Nor between two components of particle bodies alone where the
         // points keep their velocities (ParticlePairsKeepVelocity).
         // Nor where two hexahedron bodies meet: the force pass finds the
@@ -279,7 +268,7 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
         // or overshot where a hybrid node reaches two contact nodes, and
         // the bodies gained up to 4 % while they pressed.
         const bool joint = JointHexahedronPair(grid, A, B, kA, kB, DTxValue);
-        cp->DetMomentum = held || !touching || particlePair || joint || ContactOnlyWhereTouching ? 0.0 : D;
+        cp->DetMomentum = held || !touching || particlePair || joint ? 0.0 : D;
         if (DistanceType == 0) {
             if (mode.Bardenhagen)
                 SetPair(kA, kB);
