@@ -908,7 +908,19 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
                     if (eA != mA || eB != mB)
                         Fn *= (eA * eB / (eA + eB)) / (mA * mB / (mA + mB));
                 }
-                if (addDetMomentum && dt != 0.0)
+                // Not where the bodies meet only where their points touch
+                // (ContactOnlyWhereTouching, by the points' distance): there
+                // the stress update reads the corrected momenta and takes
+                // the contact into the points' stresses. Handed on as well,
+                // the exchange at the first touch turned the end points
+                // apart at once (the bars lost 1.6 % of their energy in
+                // three steps, 0.5 % without it), the node then held the
+                // parting mapped momenta together step after step without
+                // handing that on, and the bars gained while they unloaded
+                // (bars meeting after a tenth to a sixth of a cell's gap
+                // whose middle lies a quarter cell off a node plane: peak
+                // 1.087 and 1.094, the touching pair 1.025).
+                if (addDetMomentum && dt != 0.0 && !(ContactOnlyWhereTouching && DistanceType == 0))
                     Fn += cp->DetMomentum / dt;
             }
             if (!(Fn > 0.0))

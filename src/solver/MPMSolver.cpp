@@ -287,11 +287,10 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         // face, the other body's: its end points were squeezed across the
         // empty gap and swung to and fro (bars meeting after a quarter of a
         // cell's gap gained up to 9 %, or ran away, with contact types 0
-        // and 1). So the bodies meet only where their points touch. Not
-        // with contact type 2, whose exchange handed on to the points at
-        // the first touch gains as much (up to 9 % at a quarter cell off a
-        // node plane, against 6 % meeting across the gap).
-        ContactObject->ContactOnlyWhereTouching = MPMScheme == MPMUpdate::USF && Contact != 3;
+        // and 1, 6 % with type 2). So the bodies meet only where their
+        // points touch, with every contact type; there the exchange is not
+        // handed on to the points (see the force pass).
+        ContactObject->ContactOnlyWhereTouching = MPMScheme == MPMUpdate::USF;
     }
 
     // The node passes below act only on nodes that hold values in this

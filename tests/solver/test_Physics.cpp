@@ -1926,8 +1926,8 @@ TEST(MPMPhysics, DISABLED_GapTableInOneVelocityFieldKeepsTheEnergyOfTheTouchingP
     }
 }
 
-// Under USF, with contact types 0 and 1, two bars that start a fraction of
-// a cell apart meet at the nodes of the cell their end points share long
+// Under USF two bars that start a fraction of
+// a cell apart met at the nodes of the cell their end points share long
 // before their points touch (a quarter cell's gap closes in some 70
 // steps). Corrected there, a bar's small share of the node past its face
 // took the other bar's velocity, and its end point, reading that velocity
@@ -1938,7 +1938,10 @@ TEST(MPMPhysics, DISABLED_GapTableInOneVelocityFieldKeepsTheEnergyOfTheTouchingP
 // contact now lets the bars fly on until their points touch. Each row is a
 // placement that gained with Poisson 0.3 or 0 (their peaks then in the
 // comments, type 0 / type 1), and one whose bars, once let go as they part,
-// met again at the threshold step after step and ran away.
+// met again at the threshold step after step and ran away. Contact type 2
+// met across the gap as well (up to 1.059 at a third of a cell's gap 0.45
+// cell off); meeting only where the points touch, its exchange handed on to
+// the points at the first touch gained up to 1.094 (0.15 / 0.25).
 TEST(MPMPhysics, BarsMeetingAcrossAGapUnderUSFKeepTheEnergyOfTheTouchingPair)
 {
     struct Placement
@@ -1955,10 +1958,11 @@ TEST(MPMPhysics, BarsMeetingAcrossAGapUnderUSFKeepTheEnergyOfTheTouchingPair)
         {0.3, 0.45},  // 1.057 / 1.11 stopped
         {0.35, 0.45}, // 1.059 / 1.15 stopped
         {0.15, 0.25}, // ran away once the bars were let go at the first touch
+        {0.1, 0.25},  // type 2: 1.087 (its exchange handed on at the first touch)
     };
     const double touching = RunGapTablePlacement("USF", -1, 0.0, 0.0).Peak;
     for (double poisson : {0.3, 0.0})
-        for (int type : {0, 1})
+        for (int type : {0, 1, 2})
             for (const Placement& k : placements) {
                 SCOPED_TRACE("Poisson " + std::to_string(poisson) + ", contact_type " + std::to_string(type) +
                              ", gap " + std::to_string(k.Gap) + ", offset " + std::to_string(k.Offset));
