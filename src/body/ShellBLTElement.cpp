@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "body/Vec3.h"
 #include "domain/PointProperty.h"
 #include "material/MatGeneric.h"
 
@@ -92,17 +93,8 @@ constexpr double LayerWeights[5][5] = {
 
 constexpr double Tiny = 2.220446049250313e-16;
 
-inline double Dot(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-inline void Cross(const double* a, const double* b, double* c)
-{
-    c[0] = a[1] * b[2] - a[2] * b[1];
-    c[1] = a[2] * b[0] - a[0] * b[2];
-    c[2] = a[0] * b[1] - a[1] * b[0];
-}
+using vec3::Cross;
+using vec3::Dot;
 
 inline void Normalise(double* a)
 {

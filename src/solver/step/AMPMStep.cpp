@@ -1,6 +1,7 @@
 #include "solver/step/AMPMStep.h"
 
 #include "body/Body.h"
+#include "body/Vec3.h"
 #include "domain/AGrid.h"
 #include "domain/Domain.h"
 #include "domain/GridNode.h"
@@ -21,12 +22,7 @@ inline bool Live(const CParticle& p) { return !p.Eroded && !p.OutOfGrid; }
 
 inline CMatGeneric& MaterialOf(CDomain* domain, const CBody& body) { return *domain->Materials[body.MatID - 1]; }
 
-inline void Cross(const double* a, const double* b, double* out)
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
+using vec3::Cross;
 
 // Corner slots in brick order: (0,0,0), (1,0,0), (1,1,0), (0,1,0), then z + 1.
 const int kCornerSlots[8] = {6, 7, 4, 5, 2, 3, 0, 1};

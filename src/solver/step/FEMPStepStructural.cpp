@@ -6,6 +6,7 @@
 #include "solver/step/FEMPStep.h"
 
 #include "body/Body.h"
+#include "body/Vec3.h"
 #include "domain/Domain.h"
 #include "domain/Grid.h"
 #include "material/MatGeneric.h"
@@ -34,17 +35,8 @@ void LoadFactors(CBody& body, double t, double (&c)[6])
         body.TimeFunction.CurrentValue(t, c);
 }
 
-inline double Dot(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-inline void Cross(const double* a, const double* b, double* c)
-{
-    c[0] = a[1] * b[2] - a[2] * b[1];
-    c[1] = a[2] * b[0] - a[0] * b[2];
-    c[2] = a[0] * b[1] - a[1] * b[0];
-}
+using vec3::Cross;
+using vec3::Dot;
 
 inline bool Normalise(double* a)
 {

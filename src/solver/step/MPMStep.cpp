@@ -1,4 +1,5 @@
 #include "domain/ConsoleStream.h"
+#include "body/Vec3.h"
 #include "solver/step/MPMStep.h"
 #include "solver/step/MPMStepParticle.h"
 
@@ -169,12 +170,7 @@ inline std::uint16_t ComponentOf(const CParticle& p, const CBody* body)
     return p.ComponentZero ? 0 : body->ComIDForContact;
 }
 
-inline void Cross(const double* a, const double* b, double* out)
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
+using vec3::Cross;
 
 // Symmetric 3x3 eigen-decomposition by Jacobi rotations: a = V diag(w) V^T,
 // eigenvectors in the columns of v.
