@@ -1320,6 +1320,84 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
     }
 }
 
+// The elastic sphere (d 1 mm, points 0.125 mm) on the elastic 6 x 6 x 3 mm
+// plate of 0.25 mm hexahedra to 1 us, through the rebound: within
+// 0.97-1.03 of the start at every step. Out today: highest 1.0301, 1.0332
+// and 1.048 at 1 / 2 / 3 km/s (lowest 0.980 at 1 km/s); the same sphere on a
+// plate of particles reaches 1.033 in the explicit solver and 1.028 in this
+// one, and comes back to 1.01 where the hexahedron plate keeps climbing.
+// Disabled until the contact holds it. What was measured on it (3 km/s,
+// factor 0.5):
+// - The follow rule keeps the energy to first order: over a step the
+//   particles' points keep their normal velocity at a followed node (no
+//   normal force is left to them there), their strains read the plate's
+//   velocity there, and the press they would have taken goes to the plate;
+//   the work the forces do on the mapped velocities and the work the strains
+//   store differ by the press times the approach, which is the work the
+//   plate takes at its own velocity: summed over the run 16.2 J of each on
+//   a start of 19.3 J, cancelling. Only the pulls a held node leaves with
+//   the particles do work of their own (-0.10 J). The gain is of the
+//   second order: the points' own term (half the mass times the square of
+//   their velocity change in a step) sums to +2.3 J by 1 us against -1.5 J
+//   for the stresses' half-step term. It grows faster than the step:
+//   factor 0.3 1.014, 0.2 1.001.
+// - It follows the approach the first step of a node leaves in the points
+//   (the points keep the approach the grid takes out, mean 965 m/s): the
+//   share of the first step's exchange 0.2 / 0.4 / 0.7 / 1.0 / 2.0 (the
+//   last an elastic exchange of the layers) gives 1.076 / 1.047 / 1.030 /
+//   1.021 / 1.013, lowest 1.000 / 0.999 / 0.987 / 0.979 / 0.977. But the
+//   Johnson-Cook strikes lose with it: share 0.7 at 2 km/s 0.943, 1.0 at 2
+//   and 3 km/s 0.942 and 0.926, 2.0 0.937 and 0.901 (0.969 and 0.985 as
+//   it is), and at 3 km/s the elastic rebound is 0.053 v0 off at 0.7.
+// - The points taking the approach the grid takes out, with that momentum
+//   handed to the plate as a force in the force pass: +27 % (the plate's
+//   face nodes answer with less mass than the points that give it: a
+//   momentum m_P w handed to a mass m_H changes the energy by
+//   m_P w^2 (m_P / m_H - 1) / 2). The same with the momentum of a plastic
+//   collision of the two fields at the node (m_P m_H / (m_P + m_H) w), as
+//   a force on both sides: 0.969-1.004 at 3 km/s, but 0.959 at 2 km/s,
+//   0.950 at 1 km/s, 0.956 at 200 m/s, and Johnson-Cook at 3 km/s 1.124 (at
+//   half that momentum: elastic 0.953-0.962, Johnson-Cook 3 km/s 1.061).
+// - Handing the pulls to the plate as well: 1.063. Leaving a held node
+//   where the particles leave the plate without the projection: 1.068.
+// - Poisson 0 in both bodies: 1.094 (share 1.0: 1.066; a particle plate
+//   1.038 and back to 1.00); the sphere goes on gaining after it has left
+//   the plate (+0.55 J from 0.6 to 1 us), which it does not after leaving
+//   a particle plate. A plate of three times the density 1.059, of a third
+//   1.083. The particle scheme (USF, USL, MUSL) changes nothing.
+TEST(FEMPSolverPhysics, DISABLED_ElasticSphereReboundingFromAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
+{
+    for (const double v0 : {1000.0, 2000.0, 3000.0}) {
+        SCOPED_TRACE(v0);
+        std::ostringstream o;
+        o.precision(17);
+        o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="rebound"/></Header><Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.29"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="IsoElastic" Young="6.9e10" Poisson="0.33"/></Material>
+<Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0="0.003" y0="0.003" z0="0.0035625" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")"
+          << -v0 << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp="0.00025" x0="0" y0="0" z0="0" lx="0.006" ly="0.006" lz="0.003"/></Body></Component><Contact enable="1" ContactType="1"/>
+<Grid gimp="0" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/><XMin value="-0.003" boundary="0"/><XMax value="0.009" boundary="0"/><YMin value="-0.003" boundary="0"/><YMax value="0.009" boundary="0"/><ZMin value="-0.003" boundary="0"/><ZMax value="0.006" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="1e-06"/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1e-07"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(o.str())) << run.Error << run.Console.str();
+        CBody& sphere = run.Body(0);
+        CBody& plate = run.Body(1);
+        const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+        double lowest = 1.0, highest = 1.0;
+        while (run.Solver.CurrentTime < 1e-6) {
+            run.Step();
+            const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
+            lowest = std::min(lowest, e);
+            highest = std::max(highest, e);
+        }
+        EXPECT_GE(lowest, 0.97);
+        EXPECT_LE(highest, 1.03);
+        // It has rebounded.
+        EXPECT_GT(Statistic(sphere).Momentum[2], 0.0);
+    }
+}
+
 TEST(FEMPSolverPhysics, AHexahedronCubeStrikingAParticlePlateSquarelyGoesNowhereSideways)
 {
     // A steel cube of 4 x 4 x 4 hexahedra (1 mm, nodes on the grid's node
