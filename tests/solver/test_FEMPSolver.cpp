@@ -1323,11 +1323,19 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 // The elastic sphere (d 1 mm, points 0.125 mm) on the elastic 6 x 6 x 3 mm
 // plate of 0.25 mm hexahedra to 1 us, through the rebound: within
 // 0.97-1.03 of the start at every step. Out today: highest 1.0301, 1.0332
-// and 1.048 at 1 / 2 / 3 km/s (lowest 0.980 at 1 km/s); the same sphere on a
-// plate of particles reaches 1.033 in the explicit solver and 1.028 in this
-// one, and comes back to 1.01 where the hexahedron plate keeps climbing.
-// Disabled until the contact holds it. What was measured on it (3 km/s,
-// factor 0.5):
+// and 1.048 at 1 / 2 / 3 km/s (lowest 0.980 at 1 km/s). Disabled until the
+// contact holds it. What was measured on it (3 km/s, factor 0.5):
+// - Most of the rise is the update-stress-first particle step's own, which
+//   this solver runs whatever the input's scheme (USF, USL and MUSL give
+//   the same figures): the same sphere on a plate of particles climbs by
+//   as much while it stops and turns (0.15 to 0.5 us), in the explicit
+//   solver's USF step 0.987 -> 1.023 (factor 0.3: 0.991-1.006) and in this
+//   solver 0.990 -> 1.026 (peak 1.028); the explicit MUSL step climbs
+//   first and comes back (peak 1.033, 0.995 by 0.5 us). On the hexahedron
+//   plate the climb is 0.999 -> 1.047 (factor 0.3: 0.991-1.014, 0.2:
+//   0.989-1.001): it starts from the start, not from the 1 % the exchange
+//   of a particle plate loses at the first contact, and climbs a little
+//   further.
 // - The follow rule keeps the energy to first order: over a step the
 //   particles' points keep their normal velocity at a followed node (no
 //   normal force is left to them there), their strains read the plate's
@@ -1339,8 +1347,7 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 //   the particles do work of their own (-0.10 J). The gain is of the
 //   second order: the points' own term (half the mass times the square of
 //   their velocity change in a step) sums to +2.3 J by 1 us against -1.5 J
-//   for the stresses' half-step term. It grows faster than the step:
-//   factor 0.3 1.014, 0.2 1.001.
+//   for the rest (the stresses' half-step term and the pulls).
 // - It follows the approach the first step of a node leaves in the points
 //   (the points keep the approach the grid takes out, mean 965 m/s): the
 //   share of the first step's exchange 0.2 / 0.4 / 0.7 / 1.0 / 2.0 (the
@@ -1360,11 +1367,10 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 //   half that momentum: elastic 0.953-0.962, Johnson-Cook 3 km/s 1.061).
 // - Handing the pulls to the plate as well: 1.063. Leaving a held node
 //   where the particles leave the plate without the projection: 1.068.
-// - Poisson 0 in both bodies: 1.094 (share 1.0: 1.066; a particle plate
-//   1.038 and back to 1.00); the sphere goes on gaining after it has left
-//   the plate (+0.55 J from 0.6 to 1 us), which it does not after leaving
-//   a particle plate. A plate of three times the density 1.059, of a third
-//   1.083. The particle scheme (USF, USL, MUSL) changes nothing.
+// - Poisson 0 in both bodies: 1.094 (share 1.0: 1.066; on a particle plate
+//   1.038 in the explicit solver, 1.034 in this one); the sphere goes on
+//   gaining after it has left the plate (+0.55 J from 0.6 to 1 us). A
+//   plate of three times the density 1.059, of a third 1.083.
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereReboundingFromAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0}) {
