@@ -1335,7 +1335,11 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 //   plate the climb is 0.999 -> 1.047 (factor 0.3: 0.991-1.014, 0.2:
 //   0.989-1.001): it starts from the start, not from the 1 % the exchange
 //   of a particle plate loses at the first contact, and climbs a little
-//   further.
+//   further. Without the bulk viscosity (bq1 = bq2 = 0) at 3 km/s: explicit
+//   USF on particles 0.968-1.009, this solver on particles 0.966-1.000, on
+//   hexahedra 0.980-1.033 (its work is booked with the strain rate at the
+//   start of the step, a damper's explicit gain); but on hexahedra at
+//   2 km/s 0.981-1.059 (1.032 with it) and at 1 km/s 0.973-1.029.
 // - The follow rule keeps the energy to first order: over a step the
 //   particles' points keep their normal velocity at a followed node (no
 //   normal force is left to them there), their strains read the plate's
