@@ -1359,8 +1359,18 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 //   -1795 m/s).
 // The plate must resist through its elements wherever the sphere's points
 // lie inside it, and the converted particles must meet the sphere without
-// an inelastic exchange; either alone moves the sphere further from the
+// an inelastic exchange; the second alone moves the sphere further from the
 // particle plate's.
+// Measured, not kept: the plate's inner nodes whose cell reaches a node of
+// the sphere's mapped as surface nodes that the sphere follows (they take
+// the contact's change of the grid velocity at the start of the step, so
+// the momentum holds): -465 to -471 m/s at 3 km/s, -197 to -200 at 2 km/s,
+// -30 to +27 at 1 km/s, energies within 0.977-1.047, factor 0.3 0.977, the
+// coupled tests pass; but an elastic sphere at 2 km/s then rebounds from
+// the plate at 825 to 843 m/s against 1016 on particles (995 before): the
+// inner nodes' share at the grid nodes of the face is what helps the
+// Johnson-Cook strikes; kept off those nodes (only deeper), the elastic
+// rebound is back and the help is gone (3 km/s 0.071 v0 off).
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlate)
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0}) {
