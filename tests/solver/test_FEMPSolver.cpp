@@ -1408,6 +1408,95 @@ TEST(FEMPSolverPhysics, DISABLED_ElasticSphereReboundingFromAHexahedronPlateAtKi
     }
 }
 
+// The Johnson-Cook sphere of the test above at 1, 2 and 3 km/s into the
+// 6 x 6 x 3 mm plate of hexahedra, to 3 us: the sphere's velocity then is
+// within a tenth of the one it has on the same plate made of particles (two
+// a cell along each axis) in the explicit solver, or within 0.02 v0 where
+// that one is small. Open: 3 km/s -412 against -559 m/s, 2 km/s -275
+// against -190, 1 km/s -123 against +45 (it rebounds from the particles).
+//
+// Traced (per step, the sphere's momentum change split by what gave it):
+// - Up to 0.1 us the sphere meets only the plate's faces, where its points
+//   follow the hexahedra: the follow forces give all of its change.
+// - From the first conversions on (0.11 us at 3 km/s) most of the struck
+//   elements' mass at the contact nodes is their particles', and the sphere
+//   meets those through the plain exchange, handed to the points at every
+//   step: an inelastic collision of the two layers at each node. From 0.1
+//   to 1 us at 3 km/s it gives 61 % of the sphere's momentum change, the
+//   force on those nodes 25 % and the follow forces 14 %; it takes 1.08 J
+//   (5.6 % of the start) on the steps it acts, which the first steps' gain
+//   of the follow rule (+0.86 J by 0.1 us) hides at factor 0.5; at factor
+//   0.3 that gain is absent and the same loss leaves 0.933 of the start.
+//   The converted particles are driven near the sphere's speed (-870 m/s
+//   at 0.44 us) and the plate keeps 6.2 J of kinetic energy at 3 us against
+//   2.5 J on particles: the sphere slows faster than on particles.
+// - Met as two particle bodies meet (the exchange kept from the points,
+//   with or without the hold while pressed) the energy holds (1.000-1.052,
+//   factor 0.3 0.961-1.003) but the sphere goes through: -1074 to -1155 m/s
+//   at 3 km/s, -375 to -438 at 2 km/s. The particles of the converted
+//   column are tied to the hexahedra around them only through the grid
+//   nodes their transition nodes reach, and the hexahedra below stop
+//   nothing:
+// - With conversion held off, the plate's elements crush under the sphere
+//   (the node on the axis stops at 1.38 mm from 3 mm, the step falls tenfold)
+//   and the sphere passes through them from about 0.6 us on (-1866 m/s at
+//   3 us from 3 km/s, -1064 from 2 km/s): a hexahedron body is on the grid
+//   only at the nodes its surface and transition nodes reach, a cell deep,
+//   so the sphere's points below them keep their own velocity and move on.
+//   A follow depth of half or a whole cell changes nothing there (-1845,
+//   -1795 m/s).
+// The plate must resist through its elements wherever the sphere's points
+// lie inside it, and the converted particles must meet the sphere without
+// an inelastic exchange; the second alone moves the sphere further from the
+// particle plate's.
+// Measured, not kept: the plate's inner nodes whose cell reaches a node of
+// the sphere's mapped as surface nodes that the sphere follows (they take
+// the contact's change of the grid velocity at the start of the step, so
+// the momentum holds): -465 to -471 m/s at 3 km/s, -197 to -200 at 2 km/s,
+// -30 to +27 at 1 km/s, energies within 0.977-1.047, factor 0.3 0.977, the
+// coupled tests pass; but an elastic sphere at 2 km/s then rebounds from
+// the plate at 825 to 843 m/s against 1016 on particles (995 before): the
+// inner nodes' share at the grid nodes of the face is what helps the
+// Johnson-Cook strikes; kept off those nodes (only deeper), the elastic
+// rebound is back and the help is gone (3 km/s 0.071 v0 off).
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlate)
+{
+    for (const double v0 : {1000.0, 2000.0, 3000.0}) {
+        SCOPED_TRACE(v0);
+        std::ostringstream o;
+        o.precision(17);
+        o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="penetration"/></Header><Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/><EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/><EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/></Material>
+<Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0="0.003" y0="0.003" z0="0.0035625" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")"
+          << -v0 << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp="0.00025" x0="0" y0="0" z0="0" lx="0.006" ly="0.006" lz="0.003"/></Body></Component><Contact enable="1" ContactType="1"/>
+<Grid gimp="0" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/><XMin value="-0.003" boundary="0"/><XMax value="0.009" boundary="0"/><YMin value="-0.003" boundary="0"/><YMax value="0.009" boundary="0"/><ZMin value="-0.003" boundary="0"/><ZMax value="0.006" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="3e-06"/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1e-06"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+        const std::string text = o.str();
+        std::string particles = text;
+        const std::string plate = R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")";
+        particles.replace(particles.find(plate), plate.size(), R"(type="Block" material="al"><Geometry dp="0.000125")");
+        const std::string type = R"(ContactType="1")";
+        particles.replace(particles.find(type), type.size(), R"(contact_type="0")");
+        const std::string fem = R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)";
+        particles.erase(particles.find(fem), fem.size());
+
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+        while (run.Solver.CurrentTime < 3e-6)
+            run.Step();
+        const Totals s = Statistic(run.Body(0));
+        ExplicitRun reference;
+        ASSERT_TRUE(reference.Load(particles)) << reference.Error << reference.Console.str();
+        while (reference.Solver.CurrentTime < 3e-6)
+            reference.Step();
+        const Totals r = Statistic(reference.Body(0));
+        const double v = s.Momentum[2] / s.Mass, vRef = r.Momentum[2] / r.Mass;
+        EXPECT_NEAR(v, vRef, std::max(0.1 * std::fabs(vRef), 0.02 * v0));
+    }
+}
+
 TEST(FEMPSolverPhysics, AHexahedronCubeStrikingAParticlePlateSquarelyGoesNowhereSideways)
 {
     // A steel cube of 4 x 4 x 4 hexahedra (1 mm, nodes on the grid's node
