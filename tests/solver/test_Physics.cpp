@@ -1972,6 +1972,115 @@ TEST(MPMPhysics, BarsMeetingAcrossAGapUnderUSFKeepTheEnergyOfTheTouchingPair)
             }
 }
 
+namespace {
+
+// One bar of twice the gap table's length (one body, no gap) whose left
+// half flies at +1 m/s and right half at -1 m/s, its middle `offset` of a
+// cell off a node plane: the two bars of the gap table bonded from the
+// start. Returns the listing's energy peak over its start and the error the
+// run stopped with.
+GapTableRun RunBondedBar(const char* scheme, double offset, double poisson)
+{
+    const double rho = 1000.0, E = 1.0e8, L = 0.05, dx = 1.25e-3, w = 2.5e-3, v0 = 1.0;
+    Harness h;
+    h.SetGrid({-0.07, 0, 0}, {0.07, w, w}, dx, {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}});
+    h.AddIsoElastic(rho, E, poisson);
+    const double o = offset * dx;
+    h.AddBlock(Block(1, 1, {o - L, 0, 0}, {o + L, w, w}, dx / 2, {v0, 0, 0}));
+    h.Input.Solution.EndTime = 5.0e-4;
+    h.Input.Solution.algorithm = scheme;
+    GapTableRun r;
+    if (!h.Build()) {
+        ADD_FAILURE() << "the bar was not built";
+        return r;
+    }
+    for (CParticle& p : h.Body(0).Particles)
+        if (p.Position[0] > o)
+            p.Velocity[0] = -v0;
+    h.Domain->Statistic(2);
+    h.Domain->InitTotalEnergy = h.Domain->TotalEnergy;
+    if (!h.MakeSolver()) {
+        ADD_FAILURE() << "the bar was not built";
+        return r;
+    }
+    h.Result->ReportTi = 0.0;
+    try {
+        h.Run();
+    } catch (const CException& e) {
+        r.Error = e.Message;
+    }
+    std::istringstream rows(h.Sta.str());
+    std::string line;
+    std::getline(rows, line);
+    double e0 = 0.0;
+    while (std::getline(rows, line)) {
+        std::istringstream f(line);
+        double step = 0, t = 0, e = 0;
+        if (!(f >> step >> t >> e))
+            continue;
+        if (e0 == 0.0)
+            e0 = e;
+        r.Peak = std::max(r.Peak, e / e0);
+    }
+    return r;
+}
+
+} // namespace
+
+// The gain of the gap table's bars in one velocity field is not their
+// meeting's. Bonded from the start into one bar (above) whose points lie
+// where either bar's points lie, or where both lie at the moment their
+// faces would touch, the bars keep within 1.028 of their start (USF,
+// Poisson 0.3 and 0) in every placement where the table gains: gap 0.25 /
+// offset 0.4 peaks at 1.0665 against 1.027 bonded, 0.35 / 0.45 at 1.065
+// against 1.026, Poisson 0 0.40 / 0.0 at 1.084 against 1.025. But the
+// bonded bar gains as much where its points lie a few hundredths of a cell
+// off a node plane: a column whose swing turns on a plane crosses it to and
+// fro while the bar rings, and at each crossing the point's strain (read
+// in the cell it came from) and its force (given through the cell it
+// entered) differ by its stress times the second difference of the nodal
+// velocities. In the table's worst placement the column 8 cells behind the
+// join starts 0.025 cell right of a plane and swings to -0.028 cell, across
+// it at steps 150, 180 and 187 with the bar in tension; bonded at the same
+// point places, its swing turns at -0.0249 and never crosses. The bars'
+// meeting (a fraction of a cell of empty grid at the join, bridged by the
+// one field) changes the swings by a few thousandths of a cell and so which
+// column turns on a plane; the gain is the step's own. Rows: a bonded bar
+// whose points lie 0.005 to 0.035 cell off a node plane, with its peak
+// today; 0.245 runs away and stops with its error under USF, and runs on
+// under MUSL at 0.255 to 1.22 (Poisson 0: 1.86) with status 0. The table's
+// gains are mended when these hold.
+TEST(MPMPhysics, DISABLED_ABarRingingInOneFieldKeepsItsEnergyWhereverItsPointsLie)
+{
+    struct Row
+    {
+        const char* Scheme;
+        double Poisson, Offset;
+    };
+    const Row rows[] = {
+        {"USF", 0.3, 0.215},  // 1.053
+        {"USF", 0.3, 0.23},   // 1.039
+        {"USF", 0.3, 0.245},  // stopped at 1.10
+        {"USF", 0.3, 0.265},  // 1.035
+        {"USF", 0.0, 0.22},   // 1.049
+        {"USF", 0.0, 0.255},  // 1.047
+        {"MUSL", 0.3, 0.23},  // 1.059
+        {"MUSL", 0.3, 0.255}, // 1.224
+        {"MUSL", 0.0, 0.235}, // 1.051
+        {"MUSL", 0.0, 0.255}, // 1.860
+    };
+    std::map<std::string, double> touching;
+    for (const Row& k : rows) {
+        const std::string key = std::string(k.Scheme) + " " + std::to_string(k.Poisson);
+        if (!touching.count(key))
+            touching[key] = RunGapTablePlacement(k.Scheme, -1, 0.0, 0.0, k.Poisson).Peak;
+        SCOPED_TRACE(key + ", offset " + std::to_string(k.Offset));
+        const GapTableRun r = RunBondedBar(k.Scheme, k.Offset, k.Poisson);
+        EXPECT_EQ(r.Error, "");
+        EXPECT_LT(r.Peak, touching[key] + 0.01);
+    }
+}
+
 // Confined bars meeting off a node plane with the GIMP functions: a node at
 // the edge of a point's reach takes a share of its mass that is the square
 // of the share of its force; below the mass cut-off the points left that
