@@ -2074,7 +2074,15 @@ GapTableRun RunBondedBar(const char* scheme, double offset, double poisson, doub
 // under USF then reads a flow stress of 3.04e8 Pa for 2e8
 // (PlatensSqueezeABlockPastTheirPointsCrossingIntoItsCellsWithoutCreatingEnergy),
 // and in the coupled solver, whose particles take the same step, a sphere
-// on a particle plate peaks at 1.048 (1.025 without it).
+// on a particle plate peaks at 1.048 (1.025 without it). Held only where
+// no other body's field shares the cell's nodes, and in the explicit
+// solver alone, the squeeze and the coupled comparison hold, but a bar
+// leaving a one-sided face on 32 cells at 100 m/s peaks at 1.0304 against
+// its bound of 1.03 (a twentieth of a cell instead of a tenth holds it,
+// and then the explicit sphere on a particle plate peaks at 1.012 against
+// the coupled 1.025); given to the coupled solver's particles too, its
+// hexahedron plates lose more (lowest 0.968) and a sphere leaves one at 98
+// m/s instead of above 100.
 TEST(MPMPhysics, DISABLED_ABarRingingInOneFieldKeepsItsEnergyWhereverItsPointsLie)
 {
     struct Row
