@@ -1972,6 +1972,151 @@ TEST(MPMPhysics, BarsMeetingAcrossAGapUnderUSFKeepTheEnergyOfTheTouchingPair)
             }
 }
 
+namespace {
+
+// One bar of twice the gap table's length (one body, no gap) whose left
+// half flies at +1 m/s and right half at -1 m/s, its middle `offset` of a
+// cell off a node plane: the two bars of the gap table bonded from the
+// start. Run to `endTime`; returns the listing's energy peak over its start
+// and the error the run stopped with.
+GapTableRun RunBondedBar(const char* scheme, double offset, double poisson, double endTime)
+{
+    const double rho = 1000.0, E = 1.0e8, L = 0.05, dx = 1.25e-3, w = 2.5e-3, v0 = 1.0;
+    Harness h;
+    h.SetGrid({-0.07, 0, 0}, {0.07, w, w}, dx, {{"YMin", 2}, {"YMax", 2}, {"ZMin", 2}, {"ZMax", 2}});
+    h.AddIsoElastic(rho, E, poisson);
+    const double o = offset * dx;
+    h.AddBlock(Block(1, 1, {o - L, 0, 0}, {o + L, w, w}, dx / 2, {v0, 0, 0}));
+    h.Input.Solution.EndTime = endTime;
+    h.Input.Solution.algorithm = scheme;
+    GapTableRun r;
+    if (!h.Build()) {
+        ADD_FAILURE() << "the bar was not built";
+        return r;
+    }
+    for (CParticle& p : h.Body(0).Particles)
+        if (p.Position[0] > o)
+            p.Velocity[0] = -v0;
+    h.Domain->Statistic(2);
+    h.Domain->InitTotalEnergy = h.Domain->TotalEnergy;
+    if (!h.MakeSolver()) {
+        ADD_FAILURE() << "the bar was not built";
+        return r;
+    }
+    h.Result->ReportTi = 0.0;
+    try {
+        h.Run();
+    } catch (const CException& e) {
+        r.Error = e.Message;
+    }
+    std::istringstream rows(h.Sta.str());
+    std::string line;
+    std::getline(rows, line);
+    double e0 = 0.0;
+    while (std::getline(rows, line)) {
+        std::istringstream f(line);
+        double step = 0, t = 0, e = 0;
+        if (!(f >> step >> t >> e))
+            continue;
+        if (e0 == 0.0)
+            e0 = e;
+        r.Peak = std::max(r.Peak, e / e0);
+    }
+    return r;
+}
+
+} // namespace
+
+// The gain of the gap table's bars in one velocity field is not their
+// meeting's: bonded from the start into one bar (above) whose points lie
+// where either bar's points lie, or where both lie when their faces would
+// touch, the bars keep within 1.028 of their start (USF, Poisson 0.3 and 0)
+// in every placement where the table gains (gap 0.25 / offset 0.4: 1.0665
+// against 1.026 to 1.027 bonded; 0.35 / 0.45: 1.065 against 1.025 to
+// 1.028; Poisson 0, 0.40 / 0.0: 1.084 against 1.023 to 1.025). The bonded
+// bar gains as much where its points lie a few hundredths of a cell closer
+// to a node plane (below), and over ten times the table's span wherever
+// they lie within about 0.1 cell of one: under USF the bar 0.2 cell off
+// (1.027 at 5e-4 s) stops with the runaway error at 1.25 ms, while on the
+// quarter cells it keeps 1.029 to 5 ms; under MUSL, which has no such stop,
+// it ends at 1.15 to 1.17 with status 0.
+//
+// Traced with the time-centred energy (sum of m v_old . v_new / 2 and the
+// internal energy; on the quarter cells it drifts by 0.5 % over the run
+// with no step above 0.2 % after the first): it rises in jumps of 0.2 to
+// 1.6 % of the start a few steps apart, with the bar in tension after the
+// rebound, in the gap table's placements (gap 0.25 / offset 0.4: steps 167,
+// 174, 180, 187; 0.40 / 0.0, Poisson 0: 178 to 198) and in the bonded bar
+// alike (offset 0.22, Poisson 0: steps 166, 172, 178; 0.23: 158, 165). At
+// each jump a column of points whose swing turns on a node plane crosses
+// it: in the table's worst placement the column 8 cells behind the join
+// starts 0.025 cell right of a plane and swings to -0.028 cell (across it
+// at steps 150, 180, 187); bonded at the same point places its swing turns
+// at -0.0249 and never crosses. The crossed point reads its strain in the
+// cell it came from and gives its force through the cell it entered, and
+// the work its stress stores exceeds the work its force takes by its
+// stress times the second difference of the nodal velocities. The empty
+// fraction of a cell at the join, bridged by the one field, only changes
+// the swings by a few thousandths of a cell and so which column turns on a
+// plane.
+//
+// Tried, not kept: a point that crossed a node plane by less than a tenth
+// of a cell keeps reading its strain, and giving its force, through the
+// cell it came from (its gradients continued past the plane; only where
+// that cell's nodes all hold its field), and switches cells beyond that.
+// In the explicit solver it holds every USF row below (the bonded bar at
+// 100 offsets within 1 % of the touching pair, at most 1.034 to 5 ms),
+// takes the gap table in one field from 12 placements above to 5 (1.041,
+// where the time-centred energy stays flat: a wider swing of the listing
+// only; Poisson 0: 14 to 5), leaves contact types 0 to 2 within 1 % and the
+// sweep in bounds (bars-pp-USF-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1:
+// 1.107 stopped -> 1.006). But a plastic block squeezed by rigid platens
+// under USF then reads a flow stress of 3.04e8 Pa for 2e8
+// (PlatensSqueezeABlockPastTheirPointsCrossingIntoItsCellsWithoutCreatingEnergy),
+// and in the coupled solver, whose particles take the same step, a sphere
+// on a particle plate peaks at 1.048 (1.025 without it). Held only where
+// no other body's field shares the cell's nodes, and in the explicit
+// solver alone, the squeeze and the coupled comparison hold, but a bar
+// leaving a one-sided face on 32 cells at 100 m/s peaks at 1.0304 against
+// its bound of 1.03 (a twentieth of a cell instead of a tenth holds it,
+// and then the explicit sphere on a particle plate peaks at 1.012 against
+// the coupled 1.025); given to the coupled solver's particles too, its
+// hexahedron plates lose more (lowest 0.968) and a sphere leaves one at 98
+// m/s instead of above 100.
+TEST(MPMPhysics, DISABLED_ABarRingingInOneFieldKeepsItsEnergyWhereverItsPointsLie)
+{
+    struct Row
+    {
+        const char* Scheme;
+        double Poisson, Offset, End;
+    };
+    const Row rows[] = {
+        {"USF", 0.3, 0.215, 5e-4},  // 1.053
+        {"USF", 0.3, 0.23, 5e-4},   // 1.039
+        {"USF", 0.3, 0.245, 5e-4},  // stopped at 1.10
+        {"USF", 0.3, 0.265, 5e-4},  // 1.035
+        {"USF", 0.0, 0.22, 5e-4},   // 1.049
+        {"USF", 0.0, 0.255, 5e-4},  // 1.047
+        {"USF", 0.3, 0.2, 2e-3},    // stopped at 1.10 (1.25 ms)
+        {"USF", 0.0, 0.15, 5e-3},   // stopped at 1.10
+        {"MUSL", 0.3, 0.23, 5e-4},  // 1.059
+        {"MUSL", 0.3, 0.255, 5e-4}, // 1.224
+        {"MUSL", 0.0, 0.235, 5e-4}, // 1.051
+        {"MUSL", 0.0, 0.255, 5e-4}, // 1.860
+        {"MUSL", 0.3, 0.2, 5e-3},   // 1.148
+    };
+    std::map<std::string, double> touching;
+    for (const Row& k : rows) {
+        const std::string key = std::string(k.Scheme) + " " + std::to_string(k.Poisson);
+        if (!touching.count(key))
+            touching[key] = RunGapTablePlacement(k.Scheme, -1, 0.0, 0.0, k.Poisson).Peak;
+        SCOPED_TRACE(key + ", offset " + std::to_string(k.Offset) + ", to " + std::to_string(k.End) + " s");
+        const GapTableRun r = RunBondedBar(k.Scheme, k.Offset, k.Poisson, k.End);
+        EXPECT_EQ(r.Error, "");
+        EXPECT_LT(r.Peak, touching[key] + 0.01);
+    }
+}
+
 // Confined bars meeting off a node plane with the GIMP functions: a node at
 // the edge of a point's reach takes a share of its mass that is the square
 // of the share of its force; below the mass cut-off the points left that
