@@ -1820,6 +1820,28 @@ TEST(MPMPhysics, GapTablePlacementsThatStillGainDoNotEndAsASuccess)
     }
 }
 
+// The gap table's placement that ran away under MUSL (gap 0.15 of a cell,
+// its middle 0.2 of a cell off a node plane): 1.131 times its start with
+// contact types 0 and 2 and in one velocity field alike (their runs are
+// the same), against the touching pair's 1.014, and status 0. The columns
+// of points 8 and 9 cells behind the join come to rest within 0.003 of a
+// cell of a node plane while the bars are compressed, and are pushed to
+// and fro across it by their own stress. Such a run either keeps within
+// 1 % of the touching pair or stops with the runaway error.
+TEST(MPMPhysics, GapTablePlacementThatRunsAwayUnderMUSLDoesNotEndAsASuccess)
+{
+    const double touching = RunGapTablePlacement("MUSL", -1, 0.0, 0.0).Peak;
+    for (int type : {0, 1, 2, -1}) {
+        SCOPED_TRACE("contact_type " + std::to_string(type));
+        const GapTableRun r = RunGapTablePlacement("MUSL", type, 0.15, 0.2);
+        if (r.Error.empty())
+            EXPECT_LT(r.Peak, touching + 0.01);
+        else
+            EXPECT_NE(r.Error.find("in a model that has no source of energy: the step ran away"), std::string::npos)
+                << r.Error;
+    }
+}
+
 // A point that crossed a node plane reads its strain in the cell it came
 // from, where a node may hold no mass of its own bar but only the other
 // bar's field: the velocity read there must be its own bar's (or its own,
@@ -1996,14 +2018,15 @@ TEST(MPMPhysics, GimpBarsOffANodePlaneKeepTheirMomentum)
         }
 }
 
-// Whatever USF or USL may still do somewhere: a run in a model that nothing
+// Whatever a scheme may still do somewhere: a run in a model that nothing
 // feeds with energy stops with its error at the first report whose total
 // energy exceeds its start by more than the step's own swing (the row is
-// written first), rather than ending as a success; with gravity, or under
-// MUSL, there is no such stop. Stopped only at twice the start, the gap
-// table's bars that gained 1.14 to 1.9 times their energy ended with status
-// 0; under USL a run whose energy rose before any value was infinite did.
-TEST(MPMPhysics, RunawayUnderUSFOrUSLInAClosedModelStopsWithItsError)
+// written first), rather than ending as a success; with gravity there is no
+// such stop. Stopped only at twice the start, the gap table's bars that
+// gained 1.14 to 1.9 times their energy ended with status 0; under USL a
+// run whose energy rose before any value was infinite did, and under MUSL
+// (which had no stop) bars that gained 13 %.
+TEST(MPMPhysics, RunawayInAClosedModelStopsWithItsError)
 {
     // Half the block's points sped up by `boost` after the first step.
     auto run = [](const char* scheme, bool gravity, double boost, std::string& error) {
@@ -2055,13 +2078,16 @@ TEST(MPMPhysics, RunawayUnderUSFOrUSLInAClosedModelStopsWithItsError)
         {"USL", false, 1.2, true},
         {"USL", false, 1.05, false},
         {"USL", true, 2.0, false},
-        {"MUSL", false, 2.0, false},
+        {"MUSL", false, 2.0, true},
+        {"MUSL", false, 1.2, true},
+        {"MUSL", false, 1.05, false},
+        {"MUSL", true, 2.0, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.Scheme) + (r.Gravity ? ", gravity" : "") + ", boost " + std::to_string(r.Boost));
         std::string error;
         const double factor = run(r.Scheme, r.Gravity, r.Boost, error);
-        EXPECT_EQ(factor, r.Scheme != std::string("MUSL") && !r.Gravity ? 1.1 : 0.0);
+        EXPECT_EQ(factor, r.Gravity ? 0.0 : 1.1);
         if (r.Stops) {
             EXPECT_NE(error.find("*** ERROR *** The total energy"), std::string::npos) << error;
             EXPECT_NE(error.find(" is more than 1.1 times its start "), std::string::npos) << error;
