@@ -104,7 +104,9 @@ void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     // is read in either cell by turns: two bars meeting after 0.15 of a
     // cell's gap 0.2 of a cell off a node plane, whose points 8 and 9 cells
     // behind the join stop within 0.003 of a cell of a plane, gained 13 %
-    // and ended with status 0.
+    // and ended with status 0 (the step now blends the gradients of a point
+    // near a node plane, SmoothAtNodePlanes: 1.2 %; the stop remains for
+    // what may still run away).
     RunawayEnergyFactor = HasNoEnergySource(*domain) ? ClosedModelRunawayEnergyFactor : 0.0;
 }
 
@@ -130,6 +132,7 @@ void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
     ParticleSolverSettings::HandToStep(*Step, *this, *Console);
     Step->UseNodeMotionCache = true;
     Step->StrainWhereCrossed = true;
+    Step->SmoothAtNodePlanes = MPMScheme == MPMUpdate::MUSL;
     Step->AllocateScratch(nodeCount);
 }
 
@@ -349,7 +352,9 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     //   same bar on a slip or one-sided face and the bar meeting its mirror
     //   image give the same figures to the last digit while it is on the
     //   face (the face adds none of it); with the GIMP functions it gains
-    //   0.6 %.
+    //   0.6 %. (Figures from before the blend of the gradients near a node
+    //   plane, SmoothAtNodePlanes, which takes away the sign change of such
+    //   a point's force on the plane's nodes.)
     // A mass cut-off cures neither: it drops the force of the nodes below it.
     if (MPMScheme == MPMUpdate::USF)
         for (unsigned b = 0; b < nb; ++b)

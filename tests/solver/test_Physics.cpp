@@ -1820,25 +1820,48 @@ TEST(MPMPhysics, GapTablePlacementsThatStillGainDoNotEndAsASuccess)
     }
 }
 
-// The gap table's placement that ran away under MUSL (gap 0.15 of a cell,
-// its middle 0.2 of a cell off a node plane): 1.131 times its start with
-// contact types 0 and 2 and in one velocity field alike (their runs are
-// the same), against the touching pair's 1.014, and status 0. The columns
-// of points 8 and 9 cells behind the join come to rest within 0.003 of a
-// cell of a node plane while the bars are compressed, and are pushed to
-// and fro across it by their own stress. Such a run either keeps within
-// 1 % of the touching pair or stops with the runaway error.
-TEST(MPMPhysics, GapTablePlacementThatRunsAwayUnderMUSLDoesNotEndAsASuccess)
+// The gap table under MUSL. Where the columns of points some 8 to 10 cells
+// behind the join come to rest on a node plane while the bars are
+// compressed, each such point was pushed to and fro across the plane by
+// its own stress: the force it gives the plane's nodes changes sign with
+// the cell it lies in, so the plane's nodes swung at +-0.3 to 0.7 m/s in a
+// bar at rest, and its strain, read in either cell by turns, took only
+// tension. A gap of 0.15 of a cell whose middle lies 0.2 of a cell off a
+// node plane (those points stop within 0.003 of a cell of it) reached 1.131
+// times the start with contact types 0 and 2 and in one velocity field
+// alike, and ended with status 0; in one field 0.45 / 0 reached 1.093, 0.15
+// / 0.15 1.029 and 0.25 / 0.1 1.024, against the touching pair's 1.014. A
+// point near a node plane now takes, along that axis, a gradient blended
+// towards the mean of the two cells' gradients on the plane, in its force
+// and its strain alike. Each row is a placement that gained, with its
+// neighbours, in every contact mode and with Poisson 0.3 and 0.
+TEST(MPMPhysics, GapTablePlacementsUnderMUSLKeepTheEnergyOfTheTouchingPair)
 {
-    const double touching = RunGapTablePlacement("MUSL", -1, 0.0, 0.0).Peak;
-    for (int type : {0, 1, 2, -1}) {
-        SCOPED_TRACE("contact_type " + std::to_string(type));
-        const GapTableRun r = RunGapTablePlacement("MUSL", type, 0.15, 0.2);
-        if (r.Error.empty())
-            EXPECT_LT(r.Peak, touching + 0.01);
-        else
-            EXPECT_NE(r.Error.find("in a model that has no source of energy: the step ran away"), std::string::npos)
-                << r.Error;
+    struct Placement
+    {
+        double Gap, Offset;
+    };
+    const Placement placements[] = {
+        {0.15, 0.2},  // 1.131 in one field and with types 0 and 2
+        {0.15, 0.15}, // 1.029 in one field
+        {0.15, 0.25}, // a neighbour
+        {0.25, 0.1},  // 1.024 in one field
+        {0.45, 0.0},  // 1.093 in one field
+        {0.1, 0.15},  // Poisson 0, one field
+        {0.2, 0.1},   // Poisson 0, one field
+        {0.3, 0.45},  // Poisson 0, one field
+    };
+    for (double poisson : {0.3, 0.0}) {
+        const double touching = RunGapTablePlacement("MUSL", -1, 0.0, 0.0, poisson).Peak;
+        EXPECT_LT(touching, 1.02);
+        for (int type : {0, 1, 2, -1})
+            for (const Placement& k : placements) {
+                SCOPED_TRACE("Poisson " + std::to_string(poisson) + ", contact_type " + std::to_string(type) +
+                             ", gap " + std::to_string(k.Gap) + ", offset " + std::to_string(k.Offset));
+                const GapTableRun r = RunGapTablePlacement("MUSL", type, k.Gap, k.Offset, poisson);
+                EXPECT_EQ(r.Error, "");
+                EXPECT_LT(r.Peak, touching + 0.01);
+            }
     }
 }
 
