@@ -88,7 +88,6 @@ KNOWN_OUT = {
         "plate-sph-on-hex-el3000-head-far-MUSL-ct1-f0.5-big",
         "plate-sph-on-hex-jc1000-head-far-MUSL-ct1-f0.5-big",
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big",
-        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com",
     ],
     ("issue 66 fault 2, left after the hourglass mend: a particle bar meeting a hexahedron bar a quarter"
      " of a cell off the node planes or after a gap of a quarter to half a cell parts 0.077 v0 short of the"
@@ -154,11 +153,6 @@ KNOWN_OUT = {
     ("not filed yet (found by this sweep): the explicit contact on a sphere or cube onto a particle plate:"
      " type 0 peaks at 1.033-1.042, types 1 and 2 lose 6-11 % (at 3 km/s they drift in momentum too, as in"
      " issue 67 fault 4)"): [
-        "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5",
-        "plate-sph-on-part-el200-offcentre-far-MUSL-ct0-f0.5",
-        "plate-sph-on-part-el200-head-fixed-MUSL-ct0-f0.5",
-        "plate-sph-on-part-el200-head-slip-MUSL-ct0-f0.5",
-        "plate-sph-on-part-el200-head-onesided-MUSL-ct0-f0.5",
         "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5",
         "plate-sph-on-part-el1000-head-far-MUSL-ct0-f0.5-big",
         "plate-sph-on-part-el2000-head-far-MUSL-ct0-f0.5-big",
@@ -173,8 +167,6 @@ KNOWN_OUT = {
     ("not filed yet (found by this sweep): explicit bars, target at rest at 100 m/s (struck face 1.6 cells"
      " during the contact): they part at 0.10 v0 from the exchange; so do a particle bar and a hexahedron"
      " bar in the coupled solver, either striking (0.10 to 0.12 v0)"): [
-        "bars-pp-MUSL-ct1-steel100-rest-slip-sides-off0-gap0-f0.6-L0.05",
-        "bars-pp-MUSL-ct0-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
         "bars-hp-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
     ],

@@ -95,9 +95,19 @@ void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     // that gained 1.14 to 1.9 times their energy ended as if they had
     // succeeded; under USL a block that struck a one-sided face gained 28
     // times its energy in the last steps before its end time, before any
-    // value was infinite, and ended with status 0.
-    const bool mayRunAway = MPMScheme == MPMUpdate::USF || MPMScheme == MPMUpdate::USL;
-    RunawayEnergyFactor = mayRunAway && HasNoEnergySource(*domain) ? ClosedModelRunawayEnergyFactor : 0.0;
+    // value was infinite, and ended with status 0. MUSL's own swing is 1.031
+    // to 1.040 on a bar striking a held face and 1.009 to 1.024 where two
+    // bars meet in any placement of a gap of up to half a cell, but a column
+    // of points that comes to rest on a node plane under compression is
+    // pushed to and fro across it by its own stress (the force it gives the
+    // plane's nodes changes sign with the cell it lies in) and its strain
+    // is read in either cell by turns: two bars meeting after 0.15 of a
+    // cell's gap 0.2 of a cell off a node plane, whose points 8 and 9 cells
+    // behind the join stop within 0.003 of a cell of a plane, gained 13 %
+    // and ended with status 0 (the step now blends the gradients of a point
+    // near a node plane, SmoothAtNodePlanes: 1.2 %; the stop remains for
+    // what may still run away).
+    RunawayEnergyFactor = HasNoEnergySource(*domain) ? ClosedModelRunawayEnergyFactor : 0.0;
 }
 
 bool CMPMSolver::HasNoEnergySource(const CDomain& domain)
@@ -122,6 +132,7 @@ void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
     ParticleSolverSettings::HandToStep(*Step, *this, *Console);
     Step->UseNodeMotionCache = true;
     Step->StrainWhereCrossed = true;
+    Step->SmoothAtNodePlanes = MPMScheme == MPMUpdate::MUSL;
     Step->AllocateScratch(nodeCount);
 }
 
@@ -341,7 +352,9 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     //   same bar on a slip or one-sided face and the bar meeting its mirror
     //   image give the same figures to the last digit while it is on the
     //   face (the face adds none of it); with the GIMP functions it gains
-    //   0.6 %.
+    //   0.6 %. (Figures from before the blend of the gradients near a node
+    //   plane, SmoothAtNodePlanes, which takes away the sign change of such
+    //   a point's force on the plane's nodes.)
     // A mass cut-off cures neither: it drops the force of the nodes below it.
     if (MPMScheme == MPMUpdate::USF)
         for (unsigned b = 0; b < nb; ++b)

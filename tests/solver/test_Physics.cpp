@@ -1820,6 +1820,51 @@ TEST(MPMPhysics, GapTablePlacementsThatStillGainDoNotEndAsASuccess)
     }
 }
 
+// The gap table under MUSL. Where the columns of points some 8 to 10 cells
+// behind the join come to rest on a node plane while the bars are
+// compressed, each such point was pushed to and fro across the plane by
+// its own stress: the force it gives the plane's nodes changes sign with
+// the cell it lies in, so the plane's nodes swung at +-0.3 to 0.7 m/s in a
+// bar at rest, and its strain, read in either cell by turns, took only
+// tension. A gap of 0.15 of a cell whose middle lies 0.2 of a cell off a
+// node plane (those points stop within 0.003 of a cell of it) reached 1.131
+// times the start with contact types 0 and 2 and in one velocity field
+// alike, and ended with status 0; in one field 0.45 / 0 reached 1.093, 0.15
+// / 0.15 1.029 and 0.25 / 0.1 1.024, against the touching pair's 1.014. A
+// point near a node plane now takes, along that axis, a gradient blended
+// towards the mean of the two cells' gradients on the plane, in its force
+// and its strain alike. Each row is a placement that gained, with its
+// neighbours, in every contact mode and with Poisson 0.3 and 0.
+TEST(MPMPhysics, GapTablePlacementsUnderMUSLKeepTheEnergyOfTheTouchingPair)
+{
+    struct Placement
+    {
+        double Gap, Offset;
+    };
+    const Placement placements[] = {
+        {0.15, 0.2},  // 1.131 in one field and with types 0 and 2
+        {0.15, 0.15}, // 1.029 in one field
+        {0.15, 0.25}, // a neighbour
+        {0.25, 0.1},  // 1.024 in one field
+        {0.45, 0.0},  // 1.093 in one field
+        {0.1, 0.15},  // Poisson 0, one field
+        {0.2, 0.1},   // Poisson 0, one field
+        {0.3, 0.45},  // Poisson 0, one field
+    };
+    for (double poisson : {0.3, 0.0}) {
+        const double touching = RunGapTablePlacement("MUSL", -1, 0.0, 0.0, poisson).Peak;
+        EXPECT_LT(touching, 1.02);
+        for (int type : {0, 1, 2, -1})
+            for (const Placement& k : placements) {
+                SCOPED_TRACE("Poisson " + std::to_string(poisson) + ", contact_type " + std::to_string(type) +
+                             ", gap " + std::to_string(k.Gap) + ", offset " + std::to_string(k.Offset));
+                const GapTableRun r = RunGapTablePlacement("MUSL", type, k.Gap, k.Offset, poisson);
+                EXPECT_EQ(r.Error, "");
+                EXPECT_LT(r.Peak, touching + 0.01);
+            }
+    }
+}
+
 // A point that crossed a node plane reads its strain in the cell it came
 // from, where a node may hold no mass of its own bar but only the other
 // bar's field: the velocity read there must be its own bar's (or its own,
@@ -2141,14 +2186,15 @@ TEST(MPMPhysics, GimpBarsOffANodePlaneKeepTheirMomentum)
         }
 }
 
-// Whatever USF or USL may still do somewhere: a run in a model that nothing
+// Whatever a scheme may still do somewhere: a run in a model that nothing
 // feeds with energy stops with its error at the first report whose total
 // energy exceeds its start by more than the step's own swing (the row is
-// written first), rather than ending as a success; with gravity, or under
-// MUSL, there is no such stop. Stopped only at twice the start, the gap
-// table's bars that gained 1.14 to 1.9 times their energy ended with status
-// 0; under USL a run whose energy rose before any value was infinite did.
-TEST(MPMPhysics, RunawayUnderUSFOrUSLInAClosedModelStopsWithItsError)
+// written first), rather than ending as a success; with gravity there is no
+// such stop. Stopped only at twice the start, the gap table's bars that
+// gained 1.14 to 1.9 times their energy ended with status 0; under USL a
+// run whose energy rose before any value was infinite did, and under MUSL
+// (which had no stop) bars that gained 13 %.
+TEST(MPMPhysics, RunawayInAClosedModelStopsWithItsError)
 {
     // Half the block's points sped up by `boost` after the first step.
     auto run = [](const char* scheme, bool gravity, double boost, std::string& error) {
@@ -2200,13 +2246,16 @@ TEST(MPMPhysics, RunawayUnderUSFOrUSLInAClosedModelStopsWithItsError)
         {"USL", false, 1.2, true},
         {"USL", false, 1.05, false},
         {"USL", true, 2.0, false},
-        {"MUSL", false, 2.0, false},
+        {"MUSL", false, 2.0, true},
+        {"MUSL", false, 1.2, true},
+        {"MUSL", false, 1.05, false},
+        {"MUSL", true, 2.0, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.Scheme) + (r.Gravity ? ", gravity" : "") + ", boost " + std::to_string(r.Boost));
         std::string error;
         const double factor = run(r.Scheme, r.Gravity, r.Boost, error);
-        EXPECT_EQ(factor, r.Scheme != std::string("MUSL") && !r.Gravity ? 1.1 : 0.0);
+        EXPECT_EQ(factor, r.Gravity ? 0.0 : 1.1);
         if (r.Stops) {
             EXPECT_NE(error.find("*** ERROR *** The total energy"), std::string::npos) << error;
             EXPECT_NE(error.find(" is more than 1.1 times its start "), std::string::npos) << error;

@@ -565,6 +565,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
     const bool hasCs = body->ExtraParticlePropPos[MPM::ShearSoundSpeed] >= 0;
     const bool nonReflecting = grid->FlagBoundaryCells;
     const bool hasLoad = body->ExternalForce != nullptr;
+    const bool smooth = SmoothAtNodePlanes && !Nodes::Gimp && !m_MultigridCall;
     const CParticle* const end = body->Particles.data() + body->Particles.size();
     for (CParticle& p : body->Particles) {
         PrefetchPoints(p, end);
@@ -608,6 +609,31 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
             prop->Force[1] += -V * (gx[k] * sxy + gy[k] * syy + gz[k] * syz) + wm * gb[1];
             prop->Force[2] += -V * (gx[k] * sxz + gy[k] * syz + gz[k] * szz) + wm * gb[2];
         }
+        if (smooth)
+            for (int a = 0; a < 3; ++a) {
+                unsigned other;
+                double w, own[3], past[3];
+                if (!PlaneBlend<Nodes>(grid, p.NaturalCoord, p.Cell, a, com, other, w, own, past))
+                    continue;
+                // Half the difference of the two cells' gradients at the
+                // plane, times the weight: the cell past it with +, the
+                // point's own with -.
+                for (int side = 0; side < 2; ++side) {
+                    const double f = (side == 0 ? -0.5 : 0.5) * w * V;
+                    const unsigned n = Nodes::template Shape<1>(grid, side == 0 ? past : own,
+                                                                side == 0 ? other : p.Cell, s);
+                    for (unsigned k = 0; k < n; ++k) {
+                        if (ids[k] >= numNode)
+                            continue;
+                        CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
+                        if (!prop)
+                            continue;
+                        prop->Force[0] += f * (gx[k] * sxx + gy[k] * sxy + gz[k] * sxz);
+                        prop->Force[1] += f * (gx[k] * sxy + gy[k] * syy + gz[k] * syz);
+                        prop->Force[2] += f * (gx[k] * sxz + gy[k] * syz + gz[k] * szz);
+                    }
+                }
+            }
     }
 }
 
@@ -1119,6 +1145,46 @@ bool CMPMStep::CrossedFrom(const CGrid* grid, const CParticle& p, unsigned befor
 }
 
 template <class Nodes>
+bool CMPMStep::PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, std::uint16_t com,
+                          unsigned& other, double& w, double (&own)[3], double (&past)[3])
+{
+    const double xi = nc[a];
+    const bool up = xi > 0.0;
+    const double d = 1.0 - (up ? xi : -xi);
+    if (!(d < NodePlaneBand))
+        return false;
+    // The cell past the face: its nodes on the face are the point's cell's.
+    static const unsigned low[3] = {0, 0, 0}, high[3] = {1, 3, 4};
+    const std::uint32_t stride[3] = {1, grid->NumCellX, grid->NumCellXY};
+    if (!up && cell < stride[a])
+        return false;
+    const std::uint64_t next = up ? std::uint64_t(cell) + stride[a] : std::uint64_t(cell) - stride[a];
+    if (next >= grid->NumCell || !grid->Cells[next])
+        return false;
+    const CBrickCell* c = grid->Cells[cell];
+    const CBrickCell* n = grid->Cells[next];
+    if ((up ? c->Node[high[a]] != n->Node[low[a]] : c->Node[low[a]] != n->Node[high[a]]))
+        return false;
+    // Every node of both cells carries the point's component above the
+    // cut-off: the blend moves a share of the point's force between them,
+    // and a node without its field (a body's face on the plane) or with a
+    // trace of it hands the point's force back to the point by its own
+    // cell's gradients alone.
+    for (const CBrickCell* e : {c, n})
+        for (int k = 0; k < 8; ++k)
+            if (e->Node[k] >= grid->NumNode ||
+                !MappedRecord<Nodes>(grid->Nodes[e->Node[k]], com, grid->MassCutOff))
+                return false;
+    other = static_cast<unsigned>(next);
+    w = 1.0 - d / NodePlaneBand;
+    for (int e = 0; e < 3; ++e)
+        own[e] = past[e] = nc[e];
+    own[a] = up ? 1.0 : -1.0;
+    past[a] = -own[a];
+    return true;
+}
+
+template <class Nodes>
 void CMPMStep::AddForceOfBareNodes(CGrid* grid, const CBody* body, const CParticle& p, std::uint16_t com,
                                    double& ax, double& ay, double& az) const
 {
@@ -1212,6 +1278,7 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
     // functions only (the GIMP functions are smooth across the node
     // planes), on the step's own grid, for the solvers that ask for it
     // (StrainWhereCrossed).
+    const bool smooth = SmoothAtNodePlanes && !Nodes::Gimp && !m_MultigridCall;
     std::uint32_t* strainCell = nullptr;
     if (!usl && StrainWhereCrossed && !Nodes::Gimp && !m_MultigridCall) {
         if (m_StrainCell.size() < domain->BodyNum)
@@ -1351,6 +1418,46 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                             L[i][j] += v[i] * g[j];
                 }
             }
+            // The blend the force pass used near a node plane (same nodal
+            // velocities, same gradients). The point's own cell comes last,
+            // so s holds its nodes again for the increments below.
+            if (smooth)
+                for (int a = 0; a < 3; ++a) {
+                    unsigned other;
+                    double bw, own[3], past[3];
+                    if (!PlaneBlend<Nodes>(grid, p.NaturalCoord, p.Cell, a, com, other, bw, own, past))
+                        continue;
+                    double G[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+                    for (int side = 0; side < 2; ++side) {
+                        const double f = (side == 0 ? 0.5 : -0.5) * bw;
+                        const unsigned n =
+                            Nodes::template Shape<1>(grid, side == 0 ? past : own, side == 0 ? other : p.Cell, s);
+                        for (unsigned k = 0; k < n; ++k) {
+                            if (ids[k] >= numNode)
+                                continue;
+                            double v[3];
+                            velocityAt(k, v[0], v[1], v[2], cached);
+                            for (int i = 0; i < 3; ++i) {
+                                G[i][0] += f * v[i] * gx[k];
+                                G[i][1] += f * v[i] * gy[k];
+                                G[i][2] += f * v[i] * gz[k];
+                            }
+                        }
+                    }
+                    de0 += G[0][0];
+                    de1 += G[1][1];
+                    de2 += G[2][2];
+                    de3 += G[1][2] + G[2][1];
+                    de4 += G[0][2] + G[2][0];
+                    de5 += G[0][1] + G[1][0];
+                    w0 += G[2][1] - G[1][2];
+                    w1 += G[0][2] - G[2][0];
+                    w2 += G[1][0] - G[0][1];
+                    if (needL)
+                        for (int i = 0; i < 3; ++i)
+                            for (int j = 0; j < 3; ++j)
+                                L[i][j] += G[i][j];
+                }
         }
         double de[6] = {de0 * DTn1, de1 * DTn1, de2 * DTn1, de3 * DTn1, de4 * DTn1, de5 * DTn1};
         double w[6] = {w0 * DTn1h, w1 * DTn1h, w2 * DTn1h, 0, 0, 0};

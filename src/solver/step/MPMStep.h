@@ -101,6 +101,21 @@ public:
     // came from (see UpdateStresses). Set by the explicit material point
     // solver.
     bool StrainWhereCrossed = false;
+    // Under MUSL a point within a band of a node plane takes, along that
+    // axis, a gradient blended towards the mean of the two cells' gradients
+    // at the plane (the whole mean on it), in its force and its strain
+    // alike (see PlaneBlend). With the gradients of its cell alone, the
+    // force a compressed point gives the plane's nodes changes sign as it
+    // crosses: a column of points that came to rest on a plane was pushed
+    // to and fro across it by its own stress at every step, the plane's
+    // nodes swung at +-0.3 to 0.7 m/s in a bar at rest, and the strain,
+    // read in either cell by turns, took only tension (two bars meeting
+    // after a gap gained 13 % in one placement). Blended, such a point rests
+    // on the plane. Set by the explicit material point solver.
+    bool SmoothAtNodePlanes = false;
+    // The band's half width, in natural units of a cell (2 across a cell):
+    // 0.04 of a cell.
+    static constexpr double NodePlaneBand = 0.08;
     double MaxVelocity = 0.0;
     // The particle phase takes each node's velocity (and acceleration) from
     // a per-step table filled once per pass instead of dividing per
@@ -200,6 +215,16 @@ private:
     // True when the cell `before` lies next to the point's cell; then its
     // natural coordinates there go to natural.
     static bool CrossedFrom(const CGrid* grid, const CParticle& p, unsigned before, double (&natural)[3]);
+    // For a point at natural coordinates nc in cell `cell`, within the band
+    // of the cell's face along axis a: the cell past that face (other), the
+    // blend weight w (1 on the plane, 0 at the band's edge), and the point's
+    // natural coordinates moved onto the face in its own cell (own) and in
+    // the other cell (past). False when the point lies outside the band, no
+    // cell lies past the face, or one of its nodes off the face holds no
+    // mass of the point's component above the cut-off.
+    template <class Nodes>
+    static bool PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, std::uint16_t com,
+                           unsigned& other, double& w, double (&own)[3], double (&past)[3]);
     // Per node: 0 nothing, 1 velocity in the table, 2 one field per
     // component (a run in m_ComponentMotion starting at m_NodeRun), 3 a
     // mass at or below the cut-off, of which only the acceleration is read:
