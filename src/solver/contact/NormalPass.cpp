@@ -368,9 +368,22 @@ bool CMPMContact::PairContactNormal(CGridPoint* node, unsigned id, const bool (&
         for (int d = 0; d < 3; ++d)
             n[d] = clear ? nStruct[d] / l : 0.0;
     } else {
+        // With equal weights, the difference of the two unit normals. Where
+        // they point the same way it is rounding: at a node a cell inside a
+        // particle bar struck by a hexahedron bar, the trace of the
+        // hexahedra's struck face points into the bar, and so do the
+        // particles' shape gradients, which cancel there but for the
+        // denser layer the wave leaves behind the face. Normalised, the
+        // rounding across the axis became the normal: the particles
+        // followed the hexahedra sideways at some such nodes and not at
+        // their mirror images, and the bars took opposite sideways
+        // velocities of up to 6e-3 of the impact speed in a case symmetric
+        // about both side axes. An axis along which the two agree to
+        // rounding gives no direction (as for structural nodes above).
+        const double rounding = kSameRatio * ((hasA ? 1.0 : 0.0) + (hasB ? 1.0 : 0.0));
         for (int d = 0; d < 3; ++d) {
             if (c == 0)
-                n[d] = nA[d] - nB[d];
+                n[d] = std::fabs(nA[d] - nB[d]) > rounding ? nA[d] - nB[d] : 0.0;
             else if (c > 0)
                 n[d] = hasA ? nA[d] : -nB[d];
             else
