@@ -1035,17 +1035,17 @@ TEST(FEMPSolverPhysics, BarsMeetingHalfACellOffTheNodePlanesExchangeTheirVelocit
 // A particle bar and a hexahedron bar, either striking the other, square
 // on, in a case symmetric about both side axes (the section's middle
 // planes and its diagonal): neither bar may move sideways beyond rounding.
-// Between slip faces on the bars' sides, on and a quarter cell off the
-// node planes, in two frames, at the default step factor and at 0.3, and
-// between free faces. Before, the bars took opposite sideways velocities
-// of 1.1e-3 to 6.1e-3 v0 between slip faces at the default factor: at the
-// grid nodes a cell inside the particle bar, which the hexahedra's struck
-// face reaches by a trace, the two bodies' unit normals agree, and their
-// difference, rounding, was taken for the contact normal; the particles
-// followed the hexahedra across the bar at some of those nodes and not at
-// their mirror images. At factor 0.3 the particle bar striking (0.1 m) went
-// sideways by 4e-5 v0 as the bars parted: whether a node stayed pressed was
-// the sign of its particles' force, rounding once they had come to rest.
+// Between slip faces on the bars' sides, on and a tenth and a quarter cell
+// off the node planes, in two frames, at the default step factor and at
+// 0.3, and between free faces. Before, the bars took opposite sideways
+// velocities of 1.2e-4 to 6.1e-3 v0 between slip faces: at the grid nodes a
+// cell inside the particle bar, which the hexahedra's struck face reaches by
+// a trace, the two bodies' unit normals agree, and what set them apart was
+// rounding across the bar (the particles' shape gradients cancel there but
+// for the denser layer behind the face); taken for the contact normal, it
+// made the particles follow the hexahedra across the bar at some of those
+// nodes and not at their mirror images. Off the node planes the rounding
+// turned the particles' own unit normal by up to 3e-10 (up to 1.1e-4 v0).
 TEST(FEMPSolverPhysics, ParticleAndHexahedronBarsMeetingSquarelyGoNowhereSideways)
 {
     struct Case
@@ -1058,7 +1058,9 @@ TEST(FEMPSolverPhysics, ParticleAndHexahedronBarsMeetingSquarelyGoNowhereSideway
     const std::vector<Case> cases = {
         {true, false, true, 0.6, 0.05, 0.0},  {true, false, true, 0.6, 0.1, 0.0},
         {true, true, true, 0.6, 0.05, 0.0},   {true, false, true, 0.3, 0.1, 0.0},
-        {true, false, true, 0.6, 0.05, 0.25}, {true, false, false, 0.6, 0.05, 0.0},
+        {true, false, true, 0.6, 0.05, 0.25}, {true, true, true, 0.6, 0.05, 0.25},
+        {true, true, true, 0.3, 0.1, 0.25},   {true, true, true, 0.6, 0.1, 0.1},
+        {true, false, true, 0.3, 0.05, 0.1},  {true, false, false, 0.6, 0.05, 0.0},
         {false, true, true, 0.6, 0.05, 0.0},  {false, true, true, 0.6, 0.1, 0.0},
         {false, false, true, 0.3, 0.1, 0.0},  {false, false, true, 0.6, 0.05, 0.25},
         {false, true, false, 0.6, 0.1, 0.0},
