@@ -1046,6 +1046,10 @@ TEST(FEMPSolverPhysics, BarsMeetingHalfACellOffTheNodePlanesExchangeTheirVelocit
 // made the particles follow the hexahedra across the bar at some of those
 // nodes and not at their mirror images. Off the node planes the rounding
 // turned the particles' own unit normal by up to 3e-10 (up to 1.1e-4 v0).
+// And as the bars parted, whether a node stayed pressed, and its particles
+// followed the leaving bar for another step, was the sign of their force
+// there, rounding once they had come to rest (the particle bar striking,
+// 0.1 m, a tenth of a cell off: 2e-5 and 1.1e-4 v0).
 TEST(FEMPSolverPhysics, ParticleAndHexahedronBarsMeetingSquarelyGoNowhereSideways)
 {
     struct Case
@@ -1063,6 +1067,7 @@ TEST(FEMPSolverPhysics, ParticleAndHexahedronBarsMeetingSquarelyGoNowhereSideway
         {true, false, true, 0.3, 0.05, 0.1},  {true, false, false, 0.6, 0.05, 0.0},
         {false, true, true, 0.6, 0.05, 0.0},  {false, true, true, 0.6, 0.1, 0.0},
         {false, false, true, 0.3, 0.1, 0.0},  {false, false, true, 0.6, 0.05, 0.25},
+        {false, false, true, 0.6, 0.1, 0.1},  {false, false, true, 0.3, 0.1, 0.1},
         {false, true, false, 0.6, 0.1, 0.0},
     };
     const double v0 = 1.0, c = std::sqrt(1.0e8 / 1000.0);
