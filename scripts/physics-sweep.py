@@ -92,16 +92,10 @@ KNOWN_OUT = {
     ("issue 66 fault 2, left after the hourglass mend: a particle bar meeting a hexahedron bar a quarter"
      " of a cell off the node planes or after a gap of a quarter to half a cell parts 0.077 v0 short of the"
      " exchange (its front particles map to nodes a quarter of a cell outside the face, which they do not"
-     " follow), and between slip faces the bars go sideways by 1.2e-3 to 6e-3 v0"): [
-        "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
-        "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
+     " follow)"): [
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.25-gap0-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0.5-f0.6-L0.05",
-        "bars-hp-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.05",
-        "bars-hp-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
-        "bars-hp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
-        "bars-hp-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.1",
     ],
     ("not filed yet (left after issue 66 fault 4, whose sideways motion is mended): a hexahedron cube"
      " rebounds from a particle plate at 0.70 of the particle cube's rebound (44.9 against 64.5 m/s) and"

@@ -16,8 +16,10 @@ CContactGridNodeProperty::CContactGridNodeProperty(const CContactGridNodePropert
         Extent[d] = other.Extent[d];
     if (other.Normal) {
         Normal = NormalStore;
-        for (int d = 0; d < 3; ++d)
+        for (int d = 0; d < 3; ++d) {
             NormalStore[d] = other.Normal[d];
+            NormalTerms[d] = other.NormalTerms[d];
+        }
     }
 }
 
@@ -31,8 +33,10 @@ CContactGridNodeProperty& CContactGridNodeProperty::operator=(const CContactGrid
         Extent[d] = other.Extent[d];
     if (other.Normal) {
         Normal = NormalStore;
-        for (int d = 0; d < 3; ++d)
+        for (int d = 0; d < 3; ++d) {
             NormalStore[d] = other.Normal[d];
+            NormalTerms[d] = other.NormalTerms[d];
+        }
     }
     return *this;
 }
@@ -51,8 +55,10 @@ void CContactGridNodeProperty::TakeFrom(CContactGridNodeProperty& other)
     Normal = nullptr;
     if (other.Normal) {
         Normal = NormalStore;
-        for (int d = 0; d < 3; ++d)
+        for (int d = 0; d < 3; ++d) {
             NormalStore[d] = other.Normal[d];
+            NormalTerms[d] = other.NormalTerms[d];
+        }
     }
     other.Clear();
 }

@@ -127,6 +127,7 @@ public:
     {
         Normal = NormalStore;
         NormalStore[0] = NormalStore[1] = NormalStore[2] = 0.0;
+        NormalTerms[0] = NormalTerms[1] = NormalTerms[2] = 0.0;
         for (int d = 0; d < 3; ++d) {
             Extent[d] = 1.7976931348623157e308;
             Extent[d + 3] = -1.7976931348623157e308;
@@ -142,6 +143,9 @@ public:
     double* Normal = nullptr;
     double ContactValue = -1.7976931348623157e308;
     double NormalStore[3] = {0.0, 0.0, 0.0};
+    // Per axis, the sum of the sizes of the terms the body's normal adds
+    // up: a component below its rounding has no direction.
+    double NormalTerms[3] = {0.0, 0.0, 0.0};
     // The box around the cubes of the body's points in the cells of the
     // node (lowest x, y, z, then highest), where the contact gathers it.
     double Extent[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};

@@ -432,6 +432,9 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
             s->Normal[0] += w * ShapeDx[k];
             s->Normal[1] += w * ShapeDy[k];
             s->Normal[2] += w * ShapeDz[k];
+            s->NormalTerms[0] += std::fabs(w * ShapeDx[k]);
+            s->NormalTerms[1] += std::fabs(w * ShapeDy[k]);
+            s->NormalTerms[2] += std::fabs(w * ShapeDz[k]);
             if (m_GatherExtent)
                 for (int d = 0; d < 3; ++d) {
                     s->Extent[d] = std::min(s->Extent[d], p.Position[d] - r);
@@ -493,6 +496,9 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                     s->Normal[0] += w * ShapeDx[k];
                     s->Normal[1] += w * ShapeDy[k];
                     s->Normal[2] += w * ShapeDz[k];
+                    s->NormalTerms[0] += std::fabs(w * ShapeDx[k]);
+                    s->NormalTerms[1] += std::fabs(w * ShapeDy[k]);
+                    s->NormalTerms[2] += std::fabs(w * ShapeDz[k]);
                 }
             }
         }
@@ -556,8 +562,10 @@ void CMPMContact::MultiCross(const int (&marks)[8], std::uint8_t face, CMPMFENod
             double w = 0.25;
             for (int d = 0; d < 3; ++d)
                 w *= std::max(0.0, 1.0 - std::fabs(fe->Position[d] - g->Position[d]) / grid->DCell[d]);
-            for (int d = 0; d < 3; ++d)
+            for (int d = 0; d < 3; ++d) {
                 s->Normal[d] += w * n[d];
+                s->NormalTerms[d] += std::fabs(w * n[d]);
+            }
         }
     }
 }

@@ -308,6 +308,55 @@ TEST(ContactNormal, ChoiceOfTheContactNormal)
     }
 }
 
+// Two bodies of equal weights whose unit normals agree but for rounding
+// across the axis have no contact normal (their difference is rounding,
+// not a direction), nor has a body's normal a component at the rounding of
+// the terms it sums; a small normal well above that rounding is a normal.
+// Before, the rounding was normalised into a normal across the axis, and
+// the bodies approaching along x met along y and z.
+TEST(ContactNormal, RoundingGivesNoDirection)
+{
+    struct Case
+    {
+        const char* name;
+        double nB[3], termsB[3];
+        bool contact;
+    };
+    // A's normal points +x (a face's trace); B's is the small density
+    // gradient inside B, whose terms sum to 8e-7 along each axis.
+    const Case cases[] = {
+        {"unit normals agreeing but for rounding across x", {1.0, 3e-13, -1e-13}, {0, 0, 0}, false},
+        {"B's small normal with rounding of its terms across x", {2e-13, 0.0, 6e-23}, {8e-7, 8e-7, 8e-7}, false},
+        {"B's small normal facing A", {-2e-13, 0.0, 6e-23}, {8e-7, 8e-7, 8e-7}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeCase n;
+        n.node->FirstGetGridNodeByCom(1, false, false);
+        n.node->FirstGetGridNodeByCom(2, false, false);
+        n.Finish({{1e-7, 0, 0}, {c.nB[0], c.nB[1], c.nB[2]}});
+        n.State(0).NormalTerms[0] = 1e-7;
+        for (int d = 0; d < 3; ++d)
+            n.State(1).NormalTerms[d] = c.termsB[d];
+        // Approaching along x; A also drifts a little along -y and -z (it
+        // approaches B along any rounding normal across x).
+        n.State(0).Mass = n.State(1).Mass = 1.0;
+        n.State(0).Momentum[0] = 1.0;
+        n.State(0).Momentum[1] = n.State(0).Momentum[2] = -1e-3;
+        n.State(1).Momentum[0] = -1.0;
+        n.NormalPass();
+        EXPECT_EQ(n.cp->ContactFlag, c.contact);
+        // Met along x, they stop there; across it nothing changes.
+        const double vx = c.contact ? 0.0 : 1.0;
+        EXPECT_NEAR(n.State(0).Momentum[0], vx, 1e-15);
+        EXPECT_NEAR(n.State(1).Momentum[0], -vx, 1e-15);
+        for (int d = 1; d < 3; ++d) {
+            EXPECT_EQ(n.State(0).Momentum[d], -1e-3);
+            EXPECT_EQ(n.State(1).Momentum[d], 0.0);
+        }
+    }
+}
+
 TEST(ContactNormal, ExchangeCasesAtOneNode)
 {
     // Moving apart: nothing changes.

@@ -873,10 +873,11 @@ namespace {
 // Two soft bars (E 1e8, rho 1000, nu 0, no bulk viscosity; wave speed 316
 // m/s) of length L, 2.5 mm square, on a grid of 1.25 mm cells, the default
 // hourglass control: a striker from -L (particles two a cell, or hexahedra
-// of a cell) at vStriker onto a hexahedron bar from 0 at vTarget. The grid's
-// y and z faces lie on the bars' sides (slip) or four cells away (free).
+// of a cell) at vStriker onto a hexahedron bar (or a particle bar) from 0 at
+// vTarget. The grid's y and z faces lie on the bars' sides (slip) or four
+// cells away (free).
 std::string SoftBarsInput(double L, bool hexStriker, double vStriker, double vTarget, bool slip, double factor,
-                          double off = 0.0, double gap = 0.0)
+                          double off = 0.0, double gap = 0.0, bool particleTarget = false)
 {
     const double mid = off * 0.00125, x0 = mid - 0.5 * gap * 0.00125;
     std::ostringstream o;
@@ -889,7 +890,8 @@ std::string SoftBarsInput(double L, bool hexStriker, double vStriker, double vTa
 <Component name="striker"><Body name="striker" type=")" << (hexStriker ? "BlockForFEM" : "Block") << R"(" material="soft"><Geometry dp=")"
       << (hexStriker ? 0.00125 : 0.000625) << R"(" x0=")" << x0 - L << R"(" y0="0" z0="0" lx=")" << L << R"(" ly="0.0025" lz="0.0025"/>
 <InitialVelocity vx=")" << vStriker << R"(" vy="0" vz="0"/></Body></Component>
-<Component name="target"><Body name="target" type="BlockForFEM" material="soft"><Geometry dp="0.00125" x0=")" << x0 + gap * 0.00125 << R"(" y0="0" z0="0" lx=")" << L << R"(" ly="0.0025" lz="0.0025"/>
+<Component name="target"><Body name="target" type=")" << (particleTarget ? "Block" : "BlockForFEM") << R"(" material="soft"><Geometry dp=")"
+      << (particleTarget ? 0.000625 : 0.00125) << R"(" x0=")" << x0 + gap * 0.00125 << R"(" y0="0" z0="0" lx=")" << L << R"(" ly="0.0025" lz="0.0025"/>
 <InitialVelocity vx=")" << vTarget << R"(" vy="0" vz="0"/></Body></Component>
 <Contact enable="1" ContactType="1"/>
 <Grid gimp="0" mass_cutoff="1.0e-12"><Cell type="regular"><DCell dx="0.00125" dy="0.00125" dz="0.00125"/>
@@ -1027,6 +1029,60 @@ TEST(FEMPSolverPhysics, BarsMeetingHalfACellOffTheNodePlanesExchangeTheirVelocit
         EXPECT_GE(r.Lowest, 0.97);
         EXPECT_LE(r.Highest, 1.03);
         EXPECT_LT(r.Sideways, 1e-3 * v0);
+    }
+}
+
+// A particle bar and a hexahedron bar, either striking the other, square
+// on, in a case symmetric about both side axes (the section's middle
+// planes and its diagonal): neither bar may move sideways beyond rounding.
+// Between slip faces on the bars' sides, on and a tenth and a quarter cell
+// off the node planes, in two frames, at the default step factor and at
+// 0.3, and between free faces. Before, the bars took opposite sideways
+// velocities of 1.2e-4 to 6.1e-3 v0 between slip faces: at the grid nodes a
+// cell inside the particle bar, which the hexahedra's struck face reaches by
+// a trace, the two bodies' unit normals agree, and what set them apart was
+// rounding across the bar (the particles' shape gradients cancel there but
+// for the denser layer behind the face); taken for the contact normal, it
+// made the particles follow the hexahedra across the bar at some of those
+// nodes and not at their mirror images. Off the node planes the rounding
+// turned the particles' own unit normal by up to 3e-10 (up to 1.1e-4 v0).
+// And as the bars parted, whether a node stayed pressed, and its particles
+// followed the leaving bar for another step, was the sign of their force
+// there, rounding once they had come to rest (the particle bar striking,
+// 0.1 m, a tenth of a cell off: 2e-5 and 1.1e-4 v0).
+TEST(FEMPSolverPhysics, ParticleAndHexahedronBarsMeetingSquarelyGoNowhereSideways)
+{
+    struct Case
+    {
+        bool HexStriker;
+        bool CentreOfMass;
+        bool Slip;
+        double Factor, L, Off;
+    };
+    const std::vector<Case> cases = {
+        {true, false, true, 0.6, 0.05, 0.0},  {true, false, true, 0.6, 0.1, 0.0},
+        {true, true, true, 0.6, 0.05, 0.0},   {true, false, true, 0.3, 0.1, 0.0},
+        {true, false, true, 0.6, 0.05, 0.25}, {true, true, true, 0.6, 0.05, 0.25},
+        {true, true, true, 0.3, 0.1, 0.25},   {true, true, true, 0.6, 0.1, 0.1},
+        {true, false, true, 0.3, 0.05, 0.1},  {true, false, false, 0.6, 0.05, 0.0},
+        {false, true, true, 0.6, 0.05, 0.0},  {false, true, true, 0.6, 0.1, 0.0},
+        {false, false, true, 0.3, 0.1, 0.0},  {false, false, true, 0.6, 0.05, 0.25},
+        {false, false, true, 0.6, 0.1, 0.1},  {false, false, true, 0.3, 0.1, 0.1},
+        {false, true, false, 0.6, 0.1, 0.0},
+    };
+    const double v0 = 1.0, c = std::sqrt(1.0e8 / 1000.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.HexStriker ? "hexahedron bar striking particles" : "particle bar striking hexahedra") +
+                     ", L " + std::to_string(k.L) + (k.CentreOfMass ? ", centre of mass at rest" : ", target at rest") +
+                     (k.Slip ? ", slip faces" : ", free faces") + ", factor " + std::to_string(k.Factor) + ", off " +
+                     std::to_string(k.Off));
+        const double vs = k.CentreOfMass ? 0.5 * v0 : v0, vt = vs - v0;
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SoftBarsInput(k.L, k.HexStriker, vs, vt, k.Slip, k.Factor, k.Off, 0.0, k.HexStriker)))
+            << run.Error << run.Console.str();
+        const SoftBarsRun r = RunSoftBars(run, 1.3 * 2 * k.L / c);
+        // Rounding: after the mend at most 1e-16 v0 on these rows.
+        EXPECT_LT(r.Sideways, 1e-12 * v0);
     }
 }
 

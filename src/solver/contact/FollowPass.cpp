@@ -9,6 +9,15 @@
 #include "domain/GridNode.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A press below this share of the force that stops the node's momenta in
+// a step is rounding.
+const double kPressRounding = 1.0e-10;
+
+} // namespace
 
 void CMPMContact::StartFollowPass(const CGrid* grid)
 {
@@ -138,6 +147,19 @@ bool CMPMContact::FollowForcePass(unsigned id, const bool (&con)[3], CContactGri
         for (int d = 0; d < 3; ++d)
             if (!con[d])
                 push += P->Force[d] * s * n[d];
+        // A press at rounding size is none: where the particles have come
+        // to rest and the bodies part, the stresses at their face are the
+        // rounding left of the contact's, and the sign of that residue
+        // kept some nodes following and let their mirror images go, the
+        // held ones dragging their particles after the leaving body for
+        // another step (bars parting between slip faces went sideways by
+        // 3e-5 of the impact speed). Measured against the force that
+        // would stop the node's two momenta in the step.
+        double momentum = 0.0;
+        for (int d = 0; d < 3; ++d)
+            momentum += std::fabs(P->Momentum[d]) + std::fabs(H->Momentum[d]);
+        if (!(push > kPressRounding * (dt > 0.0 ? momentum / dt : 0.0)))
+            push = 0.0;
         f.Pressed = push > 0.0;
         // A pull stays with the particles.
         if (!(push > 0.0))

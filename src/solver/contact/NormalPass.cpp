@@ -55,6 +55,20 @@ const double kMeetingGap = 0.05;
 // this share of their size differ by rounding only.
 const double kSameRatio = 1.0e-10;
 
+// Sets to zero each component of a body's normal at a node that is rounding
+// of the terms it sums. Inside a body its points' shape gradients cancel:
+// what is left along an axis across which the body is symmetric is
+// rounding, and where the component along the axis that is not is itself
+// small (the body's density gradient, not a surface) the unit normal
+// turned by up to 3e-10 across the axis; taken for a direction, it made a
+// contact normal across a bar at one node and not at its mirror image.
+void DropRoundingOfNormal(CContactGridNodeProperty& s)
+{
+    for (int d = 0; d < 3; ++d)
+        if (std::fabs(s.Normal[d]) <= kSameRatio * s.NormalTerms[d])
+            s.Normal[d] = 0.0;
+}
+
 } // namespace
 
 bool CMPMContact::SmallerVolume(const CContactGridNodeProperty& a, std::uint16_t aCom,
@@ -297,6 +311,8 @@ bool CMPMContact::PairContactNormal(CGridPoint* node, unsigned id, const bool (&
     for (int d = 0; d < 3; ++d)
         if (con[d])
             nA[d] = nB[d] = 0.0;
+    DropRoundingOfNormal(*A);
+    DropRoundingOfNormal(*B);
     // Where two bodies of structural nodes meet with equal weights,
     // the difference of their mass gradients each over its own node
     // mass: two thin lines side by side share the sideways part of
@@ -368,9 +384,22 @@ bool CMPMContact::PairContactNormal(CGridPoint* node, unsigned id, const bool (&
         for (int d = 0; d < 3; ++d)
             n[d] = clear ? nStruct[d] / l : 0.0;
     } else {
+        // With equal weights, the difference of the two unit normals. Where
+        // they point the same way it is rounding: at a node a cell inside a
+        // particle bar struck by a hexahedron bar, the trace of the
+        // hexahedra's struck face points into the bar, and so do the
+        // particles' shape gradients, which cancel there but for the
+        // denser layer the wave leaves behind the face. Normalised, the
+        // rounding across the axis became the normal: the particles
+        // followed the hexahedra sideways at some such nodes and not at
+        // their mirror images, and the bars took opposite sideways
+        // velocities of up to 6e-3 of the impact speed in a case symmetric
+        // about both side axes. An axis along which the two agree to
+        // rounding gives no direction (as for structural nodes above).
+        const double rounding = kSameRatio * ((hasA ? 1.0 : 0.0) + (hasB ? 1.0 : 0.0));
         for (int d = 0; d < 3; ++d) {
             if (c == 0)
-                n[d] = nA[d] - nB[d];
+                n[d] = std::fabs(nA[d] - nB[d]) > rounding ? nA[d] - nB[d] : 0.0;
             else if (c > 0)
                 n[d] = hasA ? nA[d] : -nB[d];
             else
@@ -399,6 +428,7 @@ void CMPMContact::NormalPassMany(CGrid* grid, const NormalPassMode& mode, CGridP
             for (int d = 0; d < 3; ++d)
                 if (con[d])
                     nn[d] = 0.0;
+            DropRoundingOfNormal(*s);
             const double l = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
             if (l > mode.EpsLen) {
                 for (int d = 0; d < 3; ++d)
