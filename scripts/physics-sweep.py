@@ -109,8 +109,6 @@ KNOWN_OUT = {
         "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com",
     ],
     ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells"): [
-        "bars-pp-USF-ct1-steel100-rest-slip-sides-off0-gap0-f0.6-L0.05",
-        "bars-pp-USF-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
         "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
     ],
     ("issue 67 fault 2: membrane strips keep reporting their start velocity"): [

@@ -132,7 +132,8 @@ void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
     ParticleSolverSettings::HandToStep(*Step, *this, *Console);
     Step->UseNodeMotionCache = true;
     Step->StrainWhereCrossed = true;
-    Step->SmoothAtNodePlanes = MPMScheme == MPMUpdate::MUSL;
+    Step->SmoothAtNodePlanes = MPMScheme != MPMUpdate::USL;
+    Step->NodePlaneBand = MPMScheme == MPMUpdate::USF ? CMPMStep::UsfNodePlaneBand : CMPMStep::MuslNodePlaneBand;
     Step->AllocateScratch(nodeCount);
 }
 

@@ -1891,48 +1891,32 @@ TEST(MPMPhysics, CrossedPointsReadOnlyTheirOwnBarsVelocityWhereTheyCameFrom)
 }
 
 // The gap table's placements in one velocity field (and MUSL's contact
-// types 0 and 2) that still peak more than 1 % above the touching pair and
-// end with status 0, Poisson 0.3 and 0. Not yet mended: disabled until it
-// holds.
+// types 0 and 2) that peaked more than 1 % above the touching pair and
+// ended with status 0, Poisson 0.3 and 0: each now within 1 % of it.
 //
 // Traced on gap 0.25 / offset 0.4 (USF, one field, Poisson 0.3: 1.066
 // against the touching pair's 1.025). The listing's energy swings by a few
 // per cent from step to step (its kinetic part is half a step from its
 // elastic part), so the trace followed sum(m v_old . v_new) / 2 + internal
 // energy instead: on the touching pair it stays flat to 1e-5 a step, and
-// here all of its rise (1.012 -> 1.040) comes in four steps (168, 175, 181,
+// here all of its rise (1.012 -> 1.040) came in four steps (168, 175, 181,
 // 188). At each of them one x column of 16 points of the left bar, 8.5
-// cells behind the join, crosses a node plane while the bar is in tension
+// cells behind the join, crossed a node plane while the bar was in tension
 // after the rebound; those points read their strain in the cell they came
-// from while their stress acts on the grid through the gradients of the
+// from while their stress acted on the grid through the gradients of the
 // cell they entered, and at those steps the work their stress update
-// stores exceeds the work their grid forces take by 4.9e-3, 1.3e-2,
-// 1.9e-2 and 1.8e-2 of the start (twice each jump of the sum above); at no
-// other step and at no other point does the stored work differ from the
-// forces' work. For a point crossing node plane 0 along x the difference
-// is its stress times the second difference of the nodal velocities
-// (v(+h) - 2 v(0) + v(-h)) / h: the crossing point swings against its
-// neighbours, so it is positive in tension and negative under compression,
-// whichever way it crosses. Tried: (a) the crossed point's force through
-// the same gradients as its strain (the crossed axes on the cell it came
-// from, its own share of nodes without its field above the cut-off): the
-// work matches, but a compressed point then swings across a plane with
-// growing amplitude (a period of three steps), 12 placements still above
-// and three runaways stopped at 1.1; halfway between the two cells: 8
-// above, one runaway; (b) the cell it came from read only where that does
-// not store more than its forces take (compressed points): one field 12 ->
-// 3 above (worst 1.066 -> 1.039; Poisson 0: 14 -> 3, worst 1.129 -> 1.038,
-// the three left with the sum above flat, a larger swing of the listing
-// only), but the crossings under compression then only take energy: a
-// partly converted bar in free vibration falls to 0.976 of its start, and
-// spheres on plates in the sweep gain a sideways motion of 1.2e-3 to
-// 3.9e-3 of their speed (a choice by the sign of a stress that is only
-// rounding). MUSL (gap 0.15 / offset 0.2, 1.131 against 1.014): the rise
-// comes in steps 90 to 121, during the unloading, each a step after a
-// column of 16 points crosses a node plane in tension (1.5e5 to 2.8e5 Pa):
-// MUSL reads every point's strain at its old place, in the cell it left,
-// and its force acts from the cell it entered at the next step.
-TEST(MPMPhysics, DISABLED_GapTableInOneVelocityFieldKeepsTheEnergyOfTheTouchingPair)
+// stored exceeded the work their grid forces took by 4.9e-3, 1.3e-2,
+// 1.9e-2 and 1.8e-2 of the start. For a point crossing node plane 0 along
+// x the difference is its stress times the second difference of the nodal
+// velocities (v(+h) - 2 v(0) + v(-h)) / h: the crossing point swings
+// against its neighbours, so it is positive in tension and negative under
+// compression, whichever way it crosses. MUSL (gap 0.15 / offset 0.2, 1.131
+// against 1.014): a compressed column came to rest on a node plane and was
+// pushed to and fro across it by its own stress. Both went with the blend
+// of a point's gradients towards the mean of the two cells' on the plane
+// within 0.16 of a cell of it (worst USF 1.0295 / Poisson 0 1.0304, MUSL
+// 1.016).
+TEST(MPMPhysics, GapTableInOneVelocityFieldKeepsTheEnergyOfTheTouchingPair)
 {
     struct Placement
     {
@@ -2072,19 +2056,20 @@ GapTableRun RunBondedBar(const char* scheme, double offset, double poisson, doub
 
 } // namespace
 
-// The gain of the gap table's bars in one velocity field is not their
+// The gain of the gap table's bars in one velocity field was not their
 // meeting's: bonded from the start into one bar (above) whose points lie
 // where either bar's points lie, or where both lie when their faces would
-// touch, the bars keep within 1.028 of their start (USF, Poisson 0.3 and 0)
+// touch, the bars kept within 1.028 of their start (USF, Poisson 0.3 and 0)
 // in every placement where the table gains (gap 0.25 / offset 0.4: 1.0665
 // against 1.026 to 1.027 bonded; 0.35 / 0.45: 1.065 against 1.025 to
 // 1.028; Poisson 0, 0.40 / 0.0: 1.084 against 1.023 to 1.025). The bonded
-// bar gains as much where its points lie a few hundredths of a cell closer
+// bar gained as much where its points lie a few hundredths of a cell closer
 // to a node plane (below), and over ten times the table's span wherever
 // they lie within about 0.1 cell of one: under USF the bar 0.2 cell off
 // (1.027 at 5e-4 s) stops with the runaway error at 1.25 ms, while on the
-// quarter cells it keeps 1.029 to 5 ms; under MUSL, which has no such stop,
-// it ends at 1.15 to 1.17 with status 0.
+// quarter cells it kept 1.029 to 5 ms; under MUSL, which has no such stop,
+// it ended at 1.15 to 1.17 with status 0. (The rows below give their
+// peaks before the blend.)
 //
 // Traced with the time-centred energy (sum of m v_old . v_new / 2 and the
 // internal energy; on the quarter cells it drifts by 0.5 % over the run
@@ -2107,28 +2092,14 @@ GapTableRun RunBondedBar(const char* scheme, double offset, double poisson, doub
 //
 // Tried, not kept: a point that crossed a node plane by less than a tenth
 // of a cell keeps reading its strain, and giving its force, through the
-// cell it came from (its gradients continued past the plane; only where
-// that cell's nodes all hold its field), and switches cells beyond that.
-// In the explicit solver it holds every USF row below (the bonded bar at
-// 100 offsets within 1 % of the touching pair, at most 1.034 to 5 ms),
-// takes the gap table in one field from 12 placements above to 5 (1.041,
-// where the time-centred energy stays flat: a wider swing of the listing
-// only; Poisson 0: 14 to 5), leaves contact types 0 to 2 within 1 % and the
-// sweep in bounds (bars-pp-USF-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1:
-// 1.107 stopped -> 1.006). But a plastic block squeezed by rigid platens
-// under USF then reads a flow stress of 3.04e8 Pa for 2e8
-// (PlatensSqueezeABlockPastTheirPointsCrossingIntoItsCellsWithoutCreatingEnergy),
-// and in the coupled solver, whose particles take the same step, a sphere
-// on a particle plate peaks at 1.048 (1.025 without it). Held only where
-// no other body's field shares the cell's nodes, and in the explicit
-// solver alone, the squeeze and the coupled comparison hold, but a bar
-// leaving a one-sided face on 32 cells at 100 m/s peaks at 1.0304 against
-// its bound of 1.03 (a twentieth of a cell instead of a tenth holds it,
-// and then the explicit sphere on a particle plate peaks at 1.012 against
-// the coupled 1.025); given to the coupled solver's particles too, its
-// hexahedron plates lose more (lowest 0.968) and a sphere leaves one at 98
-// m/s instead of above 100.
-TEST(MPMPhysics, DISABLED_ABarRingingInOneFieldKeepsItsEnergyWhereverItsPointsLie)
+// cell it came from: it held these rows, but a plastic block squeezed by
+// rigid platens under USF then read a flow stress of 3.04e8 Pa for 2e8,
+// and the coupled solver's sphere on a particle plate parted from the
+// explicit solver's. Held by the blend of a point's gradients towards the
+// mean of the two cells' on a node plane within 0.16 of a cell of it, in
+// its force and its strain alike: a point whose swing turns on the plane
+// no longer meets a jump in its gradients there.
+TEST(MPMPhysics, ABarRingingInOneFieldKeepsItsEnergyWhereverItsPointsLie)
 {
     struct Row
     {

@@ -1146,7 +1146,7 @@ bool CMPMStep::CrossedFrom(const CGrid* grid, const CParticle& p, unsigned befor
 
 template <class Nodes>
 bool CMPMStep::PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, std::uint16_t com,
-                          unsigned& other, double& w, double (&own)[3], double (&past)[3])
+                          unsigned& other, double& w, double (&own)[3], double (&past)[3]) const
 {
     const double xi = nc[a];
     const bool up = xi > 0.0;

@@ -111,11 +111,26 @@ public:
     // nodes swung at +-0.3 to 0.7 m/s in a bar at rest, and the strain,
     // read in either cell by turns, took only tension (two bars meeting
     // after a gap gained 13 % in one placement). Blended, such a point rests
-    // on the plane. Set by the explicit material point solver.
+    // on the plane. Under USF the same holds for a point whose swing turns
+    // on a plane while the bar rings in tension: crossing it to and fro, its
+    // strain (read in the cell it came from) and its force (given through
+    // the cell it entered) differed by its stress times the second
+    // difference of the nodal velocities, a gain at each crossing (two bars
+    // meeting in one velocity field after a quarter cell's gap 0.4 of a cell
+    // off a plane gained 6.7 %, one bar ringing with its points a fiftieth
+    // of a cell off a plane as much). Set by the explicit material point
+    // solver for MUSL and USF.
     bool SmoothAtNodePlanes = false;
     // The band's half width, in natural units of a cell (2 across a cell):
-    // 0.04 of a cell.
-    static constexpr double NodePlaneBand = 0.08;
+    // 0.04 of a cell under MUSL, where the column it holds comes to rest
+    // within a few thousandths of a cell of the plane (0.005 of a cell was
+    // too narrow; from 0.08 of a cell on, a cube striking a particle plate
+    // at 2 km/s swings 0.3 % higher); 0.16 of a cell under USF, where the
+    // swing of a ringing column turns two to three hundredths of a cell from
+    // the plane (across the gap table the worst peak over the touching
+    // pair's was +1.0 % at 0.12 of a cell, +0.5 % at 0.16, +1.1 % at 0.2).
+    static constexpr double MuslNodePlaneBand = 0.08, UsfNodePlaneBand = 0.32;
+    double NodePlaneBand = MuslNodePlaneBand;
     double MaxVelocity = 0.0;
     // The particle phase takes each node's velocity (and acceleration) from
     // a per-step table filled once per pass instead of dividing per
@@ -223,8 +238,8 @@ private:
     // cell lies past the face, or one of its nodes off the face holds no
     // mass of the point's component above the cut-off.
     template <class Nodes>
-    static bool PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, std::uint16_t com,
-                           unsigned& other, double& w, double (&own)[3], double (&past)[3]);
+    bool PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, std::uint16_t com,
+                    unsigned& other, double& w, double (&own)[3], double (&past)[3]) const;
     // Per node: 0 nothing, 1 velocity in the table, 2 one field per
     // component (a run in m_ComponentMotion starting at m_NodeRun), 3 a
     // mass at or below the cut-off, of which only the acceleration is read:
