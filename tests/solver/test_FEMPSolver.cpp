@@ -1143,6 +1143,36 @@ TEST(FEMPSolverPhysics, LongSoftParticleBarStrikingAHexahedronBarKeepsItsEnergy)
     }
 }
 
+namespace {
+
+// The steel sphere's and the aluminium plate's materials, elastic or
+// Johnson-Cook with the shock equation of state.
+const char* const kElasticSphereAndPlate = R"(<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.29"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="IsoElastic" Young="6.9e10" Poisson="0.33"/></Material>)";
+const char* const kJohnsonCookSphereAndPlate = R"(<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/><EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/><EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/></Material>)";
+
+// The steel sphere (d 1 mm, points 0.125 mm) striking the middle of a
+// 6 x 6 x 3 mm plate of 0.25 mm hexahedra at v0, factor 0.5, free faces.
+std::string PenetrationOfTheWidePlate(const char* materials, const char* name, double v0, double endTime,
+                                      double printTime)
+{
+    std::ostringstream o;
+    o.precision(17);
+    o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value=")"
+      << name << R"("/></Header>)" << materials << R"(
+<Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0="0.003" y0="0.003" z0="0.0035625" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")"
+      << -v0 << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp="0.00025" x0="0" y0="0" z0="0" lx="0.006" ly="0.006" lz="0.003"/></Body></Component><Contact enable="1" ContactType="1"/>
+<Grid gimp="0" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/><XMin value="-0.003" boundary="0"/><XMax value="0.009" boundary="0"/><YMin value="-0.003" boundary="0"/><YMax value="0.009" boundary="0"/><ZMin value="-0.003" boundary="0"/><ZMax value="0.006" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value=")"
+      << endTime << R"("/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time=")"
+      << printTime << R"("/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+    return o.str();
+}
+
+} // namespace
+
 // Off until the bulk viscosity's mend (last paragraph), with the figures of
 // before: a Johnson-Cook steel sphere of particles (1 mm across,
 // particles of 0.125 mm) striking a Johnson-Cook aluminium plate of 0.25 mm
@@ -1345,8 +1375,7 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
         o.precision(17);
         o << R"(<?xml version="1.0" encoding="UTF-8"?>
 <Orvantide><Header><Name value="penetration"/></Header>)"
-          << (k.Elastic ? R"(<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.29"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="IsoElastic" Young="6.9e10" Poisson="0.33"/></Material>)"
-                        : R"(<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/><EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/><EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/></Material>)")
+          << (k.Elastic ? kElasticSphereAndPlate : kJohnsonCookSphereAndPlate)
           << R"(
 <Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0="0.0015" y0="0.0015" z0="0.0020625" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")"
           << -v0 << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp="0.00025" x0="0" y0="0" z0="0" lx="0.003" ly="0.003" lz="0.0015"/></Body></Component><Contact enable="1" ContactType="1"/>
@@ -1435,18 +1464,9 @@ TEST(FEMPSolverPhysics, DISABLED_ElasticSphereReboundingFromAHexahedronPlateAtKi
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0}) {
         SCOPED_TRACE(v0);
-        std::ostringstream o;
-        o.precision(17);
-        o << R"(<?xml version="1.0" encoding="UTF-8"?>
-<Orvantide><Header><Name value="rebound"/></Header><Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.29"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="IsoElastic" Young="6.9e10" Poisson="0.33"/></Material>
-<Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0="0.003" y0="0.003" z0="0.0035625" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")"
-          << -v0 << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp="0.00025" x0="0" y0="0" z0="0" lx="0.006" ly="0.006" lz="0.003"/></Body></Component><Contact enable="1" ContactType="1"/>
-<Grid gimp="0" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/><XMin value="-0.003" boundary="0"/><XMax value="0.009" boundary="0"/><YMin value="-0.003" boundary="0"/><YMax value="0.009" boundary="0"/><ZMin value="-0.003" boundary="0"/><ZMax value="0.006" boundary="0"/></Cell></Grid>
-<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="1e-06"/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
-<Output><Console print_time="1e-07"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
-)";
+        const std::string text = PenetrationOfTheWidePlate(kElasticSphereAndPlate, "rebound", v0, 1e-6, 1e-7);
         CoupledRun run;
-        ASSERT_TRUE(run.Load(o.str())) << run.Error << run.Console.str();
+        ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
         CBody& sphere = run.Body(0);
         CBody& plate = run.Body(1);
         const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
@@ -1519,17 +1539,7 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0}) {
         SCOPED_TRACE(v0);
-        std::ostringstream o;
-        o.precision(17);
-        o << R"(<?xml version="1.0" encoding="UTF-8"?>
-<Orvantide><Header><Name value="penetration"/></Header><Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/><EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/><EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/></Material>
-<Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0="0.003" y0="0.003" z0="0.0035625" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")"
-          << -v0 << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp="0.00025" x0="0" y0="0" z0="0" lx="0.006" ly="0.006" lz="0.003"/></Body></Component><Contact enable="1" ContactType="1"/>
-<Grid gimp="0" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/><XMin value="-0.003" boundary="0"/><XMax value="0.009" boundary="0"/><YMin value="-0.003" boundary="0"/><YMax value="0.009" boundary="0"/><ZMin value="-0.003" boundary="0"/><ZMax value="0.006" boundary="0"/></Cell></Grid>
-<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="3e-06"/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
-<Output><Console print_time="1e-06"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
-)";
-        const std::string text = o.str();
+        const std::string text = PenetrationOfTheWidePlate(kJohnsonCookSphereAndPlate, "penetration", v0, 3e-6, 1e-6);
         std::string particles = text;
         const std::string plate = R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")";
         particles.replace(particles.find(plate), plate.size(), R"(type="Block" material="al"><Geometry dp="0.000125")");

@@ -1713,6 +1713,34 @@ struct GapTableRun
     std::string Error;
 };
 
+// Runs the solver the harness has made to its end time (a status row every
+// step) and returns the listing's total energy peak (third field) over its
+// first row's, and the error the run stopped with.
+GapTableRun RunToListingPeak(Harness& h)
+{
+    GapTableRun r;
+    h.Result->ReportTi = 0.0;
+    try {
+        h.Run();
+    } catch (const CException& e) {
+        r.Error = e.Message;
+    }
+    std::istringstream rows(h.Sta.str());
+    std::string line;
+    std::getline(rows, line);
+    double e0 = 0.0;
+    while (std::getline(rows, line)) {
+        std::istringstream f(line);
+        double step = 0, t = 0, e = 0;
+        if (!(f >> step >> t >> e))
+            continue;
+        if (e0 == 0.0)
+            e0 = e;
+        r.Peak = std::max(r.Peak, e / e0);
+    }
+    return r;
+}
+
 GapTableRun RunGapTablePlacement(const char* scheme, int type, double gap, double offset, double poisson = 0.3)
 {
     const double rho = 1000.0, E = 1.0e8, L = 0.05, dx = 1.25e-3, w = 2.5e-3, v0 = 1.0;
@@ -1728,32 +1756,11 @@ GapTableRun RunGapTablePlacement(const char* scheme, int type, double gap, doubl
     if (type >= 0)
         h.Input.Contact = {{"enable", 1}, {"contact_type", static_cast<double>(type)}};
     h.Input.Solution.algorithm = scheme;
-    GapTableRun r;
     if (!(h.Build() && h.MakeSolver())) {
         ADD_FAILURE() << "the bars were not built";
-        return r;
+        return {};
     }
-    h.Result->ReportTi = 0.0;
-    try {
-        h.Run();
-    } catch (const CException& e) {
-        r.Error = e.Message;
-    }
-    // The listing's total energy (third field) over its first row's.
-    std::istringstream rows(h.Sta.str());
-    std::string line;
-    std::getline(rows, line);
-    double e0 = 0.0;
-    while (std::getline(rows, line)) {
-        std::istringstream f(line);
-        double step = 0, t = 0, e = 0;
-        if (!(f >> step >> t >> e))
-            continue;
-        if (e0 == 0.0)
-            e0 = e;
-        r.Peak = std::max(r.Peak, e / e0);
-    }
-    return r;
+    return RunToListingPeak(h);
 }
 
 } // namespace
@@ -2018,10 +2025,9 @@ GapTableRun RunBondedBar(const char* scheme, double offset, double poisson, doub
     h.AddBlock(Block(1, 1, {o - L, 0, 0}, {o + L, w, w}, dx / 2, {v0, 0, 0}));
     h.Input.Solution.EndTime = endTime;
     h.Input.Solution.algorithm = scheme;
-    GapTableRun r;
     if (!h.Build()) {
         ADD_FAILURE() << "the bar was not built";
-        return r;
+        return {};
     }
     for (CParticle& p : h.Body(0).Particles)
         if (p.Position[0] > o)
@@ -2030,28 +2036,9 @@ GapTableRun RunBondedBar(const char* scheme, double offset, double poisson, doub
     h.Domain->InitTotalEnergy = h.Domain->TotalEnergy;
     if (!h.MakeSolver()) {
         ADD_FAILURE() << "the bar was not built";
-        return r;
+        return {};
     }
-    h.Result->ReportTi = 0.0;
-    try {
-        h.Run();
-    } catch (const CException& e) {
-        r.Error = e.Message;
-    }
-    std::istringstream rows(h.Sta.str());
-    std::string line;
-    std::getline(rows, line);
-    double e0 = 0.0;
-    while (std::getline(rows, line)) {
-        std::istringstream f(line);
-        double step = 0, t = 0, e = 0;
-        if (!(f >> step >> t >> e))
-            continue;
-        if (e0 == 0.0)
-            e0 = e;
-        r.Peak = std::max(r.Peak, e / e0);
-    }
-    return r;
+    return RunToListingPeak(h);
 }
 
 } // namespace
