@@ -609,7 +609,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
             prop->Force[1] += -V * (gx[k] * sxy + gy[k] * syy + gz[k] * syz) + wm * gb[1];
             prop->Force[2] += -V * (gx[k] * sxz + gy[k] * syz + gz[k] * szz) + wm * gb[2];
         }
-        if (smooth)
+        if (smooth && NearNodePlane(p.NaturalCoord))
             for (int a = 0; a < 3; ++a) {
                 unsigned other;
                 double w, own[3], past[3];
@@ -1421,7 +1421,7 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
             // The blend the force pass used near a node plane (same nodal
             // velocities, same gradients). The point's own cell comes last,
             // so s holds its nodes again for the increments below.
-            if (smooth)
+            if (smooth && NearNodePlane(p.NaturalCoord))
                 for (int a = 0; a < 3; ++a) {
                     unsigned other;
                     double bw, own[3], past[3];

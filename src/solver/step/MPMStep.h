@@ -8,6 +8,7 @@
 #include "domain/ZeroedTable.h"
 #include "solver/step/Step.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -240,6 +241,13 @@ private:
     template <class Nodes>
     bool PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, std::uint16_t com,
                     unsigned& other, double& w, double (&own)[3], double (&past)[3]) const;
+    // True when natural coordinates nc lie within the band of a face of
+    // their cell along some axis (the quick test before PlaneBlend).
+    bool NearNodePlane(const double* nc) const
+    {
+        const double edge = 1.0 - NodePlaneBand;
+        return std::fabs(nc[0]) > edge || std::fabs(nc[1]) > edge || std::fabs(nc[2]) > edge;
+    }
     // Per node: 0 nothing, 1 velocity in the table, 2 one field per
     // component (a run in m_ComponentMotion starting at m_NodeRun), 3 a
     // mass at or below the cut-off, of which only the acceleration is read:
