@@ -1460,6 +1460,43 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 //   1.038 in the explicit solver, 1.034 in this one); the sphere goes on
 //   gaining after it has left the plate (+0.55 J from 0.6 to 1 us). A
 //   plate of three times the density 1.059, of a third 1.083.
+// - Where the gain sits, split by side (each side's kinetic energy centred
+//   in time, half the mass times the product of the velocities before and
+//   after the step, against the work of the follow forces at the velocity
+//   each side moves with): at 3 km/s by 1 us the plate's own update -0.08 J,
+//   the press +0.17 J (what the plate takes at its centred velocity less
+//   what the particles give at the plate's start-of-step velocity: half the
+//   press times the face node's velocity change in the step), the sphere's
+//   own update +0.81 J, of a gain of 0.90 J. At 2 km/s +0.27 J for the
+//   sphere, +0.09 the press, -0.07 the plate (start 8.59 J); at 1 km/s
+//   +0.05, -0.02, 0.00 (start 2.15 J); factor 0.3 +0.38, -0.14, +0.04. With
+//   the step held at 0.84, 1.1 and 1.2e-8 s (peaks 1.020, 1.041, 1.053) the
+//   press and the plate together give -0.11, +0.04 and +0.02 J, the sphere
+//   +0.44, +0.74 and +0.95 J. Half of the sphere's share comes after 0.64 us
+//   as it leaves the plate, 0.11 J of it after 0.85 us while it flies free
+//   (no follow force acts, its velocity stays at +1416.6 m/s); half the mass
+//   times the square of the points' velocity change in a step sums to 2.2 J
+//   by 1 us. So the plate's side gives at most a fifth of the gain; the
+//   rest is the particles' own update, as on a plate of particles.
+// - The status line takes the plate's nodes at their half-step velocity and
+//   the points at the end of the step. With the plate's kinetic energy
+//   centred in time the peaks are 1.0256, 1.0346 and 1.0482 at 1 / 2 /
+//   3 km/s (as reported 1.0301, 1.0339, 1.0480), with both sides centred
+//   1.0192, 1.0336 and 1.0469: the half-step swing puts the 1 km/s row out,
+//   not the others.
+// - The plate's velocity the particles follow: a share of its last change
+//   ahead of the start-of-step one (0.5, 1.0) 1.087 and 1.144; behind it
+//   (0.25, 0.5) 1.049 and 1.062. The plate's strain increment taken over
+//   the step its velocity moved the nodes (the one before) instead of the
+//   coming one: 1.066 at 3 km/s, 1.035 at 1 km/s, 1.111 with Poisson 0.
+// - Poisson 0 in both bodies follows the step: at a fixed 1.0, 1.2 and
+//   1.4e-8 s 1.040, 1.058 and 1.117 (as it runs, 1.42e-8 s on average:
+//   1.094), the press term -0.07, +0.16 and +0.77 J, the sphere's +0.81,
+//   +0.96 and +1.55 J: only there does the press term grow to a share that
+//   counts, and only at the largest steps.
+// - The plate's hourglass viscosity (Qhg 0, 0.05, 0.1, 0.2): 1.035, 1.054,
+//   1.048, 1.063; at a fixed 1.2e-8 s (Qhg 0, 0.1, 0.2) 1.041, 1.053, 1.042:
+//   it moves the gain between the sphere and the press, with no trend.
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereReboundingFromAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0}) {
