@@ -1497,6 +1497,15 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 // - The plate's hourglass viscosity (Qhg 0, 0.05, 0.1, 0.2): 1.035, 1.054,
 //   1.048, 1.063; at a fixed 1.2e-8 s (Qhg 0, 0.1, 0.2) 1.041, 1.053, 1.042:
 //   it moves the gain between the sphere and the press, with no trend.
+// - The particles' own update alone: the same sphere free on the grid (no
+//   plate), its points given a breathing velocity (300 m/s outward at its
+//   surface, growing with the radius from the centre), at rest: the energy
+//   of the vibration reaches 1.67 of its start in three steps in this
+//   solver and 1.79 in the explicit solver's update-stress-first step at
+//   factor 0.5; 1.19 and 1.25 at 0.25, 1.05 and 1.07 at 0.1; the same at
+//   30 m/s (a linear effect of the step, about eleven steps a period of the
+//   sphere's breathing at 0.5). Moving at 1416 m/s it gains 0.065 J on the
+//   vibration's 0.12 J.
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereReboundingFromAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0}) {
