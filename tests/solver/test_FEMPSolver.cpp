@@ -1486,7 +1486,10 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 //   not the others.
 // - The plate's velocity the particles follow: a share of its last change
 //   ahead of the start-of-step one (0.5, 1.0) 1.087 and 1.144; behind it
-//   (0.25, 0.5) 1.049 and 1.062. The plate's strain increment taken over
+//   (0.25, 0.5) 1.049 and 1.062; ahead by the share of a step of the face
+//   nodes' acceleration from their elements alone (the step before; 0.5,
+//   1.0) 1.85 and 2.67, the particles pressing on a face that their press
+//   has not yet moved. The plate's strain increment taken over
 //   the step its velocity moved the nodes (the one before) instead of the
 //   coming one: 1.066 at 3 km/s, 1.035 at 1 km/s, 1.111 with Poisson 0.
 // - Poisson 0 in both bodies follows the step: at a fixed 1.0, 1.2 and
