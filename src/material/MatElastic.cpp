@@ -9,7 +9,6 @@ namespace {
 using MatPoint::LoadDeviator;
 using MatPoint::StoreDeviator;
 using MatPoint::VonMises;
-using MatPoint::ViscosityOverStep;
 using MatPoint::WorkIncrement;
 
 // F = I + displacement gradient (row by row).
@@ -76,12 +75,11 @@ void CMatIsoElastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint*
     p[MPM::EquivalentStress] = EquivalentStress(point);
 
     double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
-    const double qOld = p.ArtificialViscosity;
     const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
 
     double sn[6];
     LoadDeviator(p, sn);
-    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, ViscosityOverStep(qOld, q), de, Vsum);
+    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
 }
 
 // --------------------------------------------------------- ShellIsoElastic
@@ -231,9 +229,8 @@ void CMatCauchyElastic::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint
 
     double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
     const double dv = de[0] + de[1] + de[2];
-    const double qOld = p.ArtificialViscosity;
     const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
-    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, ViscosityOverStep(qOld, q), de, Vsum);
+    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
 }
 
 // ----------------------------------------------------------- MooneyRivlin
@@ -310,9 +307,8 @@ void CMatMooneyRivlin::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint*
 
     double c = ModulusSoundSpeed(p, density, M, Mu);
     const double dv = de[0] + de[1] + de[2];
-    const double qOld = p.ArtificialViscosity;
     const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
-    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, ViscosityOverStep(qOld, q), de, Vsum);
+    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
 }
 
 std::vector<MatRecord::NamedDouble> CMatMooneyRivlin::OwnRecords()
@@ -429,7 +425,6 @@ void CMatViscoelastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoin
 
     double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
     const double rate = dv / dt;
-    const double qOld = p.ArtificialViscosity;
     const double q = BulkV->Bulkq(density, rate, c, cellSize);
     c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
     p.ArtificialViscosity = q;
@@ -443,7 +438,7 @@ void CMatViscoelastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoin
     } else {
         double sn[6];
         LoadDeviator(p, sn);
-        dE = WorkIncrement(so, sn, smOld, p.MeanStress, ViscosityOverStep(qOld, q), de, Vsum);
+        dE = WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
     }
     p.InternalEnergy += dE;
 
