@@ -1509,6 +1509,26 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 //   30 m/s (a linear effect of the step, about eleven steps a period of the
 //   sphere's breathing at 0.5). Moving at 1416 m/s it gains 0.065 J on the
 //   vibration's 0.12 J.
+// - The bulk viscosity's booking: the sphere's points book 0.11, 0.54 and
+//   1.82 J of its heat by 1 us at 1 / 2 / 3 km/s (the plate's 0.03, 0.16,
+//   0.44 J). Each point books the viscosity of its update times that
+//   update's strain increment, but the force of that viscosity acts on the
+//   motion over this step's and the next one's increments, half on each (as
+//   the stresses', whose work is booked with the mean of the stress before
+//   and after): where the viscosity slows the compression within the step
+//   it books more heat than the motion loses. Booked with the mean of the
+//   viscosity carried into and out of the step (the motion unchanged, the
+//   listing's internal energy only): 0.973-1.014, 0.978-1.017 and
+//   0.981-1.025 at 1 / 2 / 3 km/s, factor 0.3 0.982-1.006 (0.991-1.015),
+//   Poisson 0 1.038, 1.038 and 1.058 (1.053, 1.062, 1.094), 200 m/s
+//   0.969-1.012 (0.973-1.016); the sweep's elastic spheres on plates of
+//   particles at 2 and 3 km/s and on hexahedra at 3 km/s come within their
+//   bounds and no row goes out. Held back (commit 9ffbfcf and its revert):
+//   the adaptive solver refines by the points' internal energy, and its
+//   impact table's USL row (Poisson 0.3, face on a node plane) then takes
+//   another refinement history and runs away at its last step (1.2345
+//   against 1.0518 on the regular grid); three test-database listings
+//   (block_impact, two_bars, restart_run) record the old internal energy.
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereReboundingFromAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0}) {
