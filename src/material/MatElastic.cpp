@@ -9,6 +9,7 @@ namespace {
 using MatPoint::LoadDeviator;
 using MatPoint::StoreDeviator;
 using MatPoint::VonMises;
+using MatPoint::ViscosityOverStep;
 using MatPoint::WorkIncrement;
 
 // F = I + displacement gradient (row by row).
@@ -75,11 +76,12 @@ void CMatIsoElastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoint*
     p[MPM::EquivalentStress] = EquivalentStress(point);
 
     double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
+    const double qOld = p.ArtificialViscosity;
     const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
 
     double sn[6];
     LoadDeviator(p, sn);
-    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
+    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, ViscosityOverStep(qOld, q), de, Vsum);
 }
 
 // --------------------------------------------------------- ShellIsoElastic
@@ -229,8 +231,9 @@ void CMatCauchyElastic::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint
 
     double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
     const double dv = de[0] + de[1] + de[2];
+    const double qOld = p.ArtificialViscosity;
     const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
-    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
+    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, ViscosityOverStep(qOld, q), de, Vsum);
 }
 
 // ----------------------------------------------------------- MooneyRivlin
@@ -307,8 +310,9 @@ void CMatMooneyRivlin::UpdateStress(double (&de)[6], double (&)[6], CGaussPoint*
 
     double c = ModulusSoundSpeed(p, density, M, Mu);
     const double dv = de[0] + de[1] + de[2];
+    const double qOld = p.ArtificialViscosity;
     const double q = CompressionViscosity(p, c, dv, dt, density, cellSize);
-    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
+    p.InternalEnergy += WorkIncrement(so, sn, smOld, p.MeanStress, ViscosityOverStep(qOld, q), de, Vsum);
 }
 
 std::vector<MatRecord::NamedDouble> CMatMooneyRivlin::OwnRecords()
@@ -425,6 +429,7 @@ void CMatViscoelastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoin
 
     double c = ModulusSoundSpeed(p, density, ConstrainedModulus, ShearModulus);
     const double rate = dv / dt;
+    const double qOld = p.ArtificialViscosity;
     const double q = BulkV->Bulkq(density, rate, c, cellSize);
     c = BulkV->SoundSpeedViscosity(rate, c, cellSize);
     p.ArtificialViscosity = q;
@@ -438,7 +443,7 @@ void CMatViscoelastic::UpdateStress(double (&de)[6], double (&dw)[6], CGaussPoin
     } else {
         double sn[6];
         LoadDeviator(p, sn);
-        dE = WorkIncrement(so, sn, smOld, p.MeanStress, q, de, Vsum);
+        dE = WorkIncrement(so, sn, smOld, p.MeanStress, ViscosityOverStep(qOld, q), de, Vsum);
     }
     p.InternalEnergy += dE;
 

@@ -73,6 +73,17 @@ inline double WorkIncrement(const double (&so)[6], const double (&sn)[6], double
     return 0.25 * Vsum * sum;
 }
 
+// The bulk viscosity whose work a step's strain increment books: the mean of
+// the one the point's forces carried into the step (qOld, from its last
+// update) and the one they carry out of it (qNew). Each acts on the motion
+// over two steps' strain increments, half on each, as the stresses do; with
+// qNew alone a damper that slows the compression within the step books more
+// heat than the motion loses.
+inline double ViscosityOverStep(double qOld, double qNew)
+{
+    return 0.5 * (qOld + qNew);
+}
+
 // Deviatoric work of a step over all six components.
 inline double DeviatoricWork(const double (&so)[6], const double (&sn)[6], const double (&de)[6], double Vsum)
 {
