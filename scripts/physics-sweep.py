@@ -85,7 +85,6 @@ KNOWN_OUT = {
     ("issue 66 fault 1: penetration speeds, the coupled solver's energy jumps at the first steps of "
      "contact"): [
         "plate-sph-on-hex-el1000-head-far-MUSL-ct1-f0.5-big",
-        "plate-sph-on-hex-el3000-head-far-MUSL-ct1-f0.5-big",
         "plate-sph-on-hex-jc1000-head-far-MUSL-ct1-f0.5-big",
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big",
     ],
@@ -147,8 +146,6 @@ KNOWN_OUT = {
      " issue 67 fault 4)"): [
         "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5",
         "plate-sph-on-part-el1000-head-far-MUSL-ct0-f0.5-big",
-        "plate-sph-on-part-el2000-head-far-MUSL-ct0-f0.5-big",
-        "plate-sph-on-part-el3000-head-far-MUSL-ct0-f0.5-big",
         "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5-com",
         "plate-sph-on-part-el200-offcentre-far-MUSL-ct0-f0.5-com",
         "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5-com",
@@ -228,8 +225,9 @@ CI_SUBSET = [
     "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0-f0.6-L0.05",
     "bars-hh-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
     "bars-ph-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
-    # Open faults (known today).
+    # Mended (issue 66 fault 1, the elastic sphere): it must hold.
     "plate-sph-on-hex-el3000-head-far-MUSL-ct1-f0.5-big",
+    # Open faults (known today).
     "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
     "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5",
     # Mended faults (issue 67 faults 1 to 4): they must hold.

@@ -1407,9 +1407,12 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 
 // The elastic sphere (d 1 mm, points 0.125 mm) on the elastic 6 x 6 x 3 mm
 // plate of 0.25 mm hexahedra to 1 us, through the rebound: within
-// 0.97-1.03 of the start at every step. Out today: highest 1.0301, 1.0332
-// and 1.048 at 1 / 2 / 3 km/s (lowest 0.980 at 1 km/s). Disabled until the
-// contact holds it. What was measured on it (3 km/s, factor 0.5):
+// 0.97-1.03 of the start at every step: 0.973-1.014, 0.978-1.017 and
+// 0.981-1.025 at 1 / 2 / 3 km/s since the elastic materials book the bulk
+// viscosity's heat with the mean of the viscosity before and after the
+// step (before: highest 1.0301, 1.0339 and 1.048, lowest 0.980 at 1 km/s;
+// see the last items). What was measured on it before that (3 km/s,
+// factor 0.5):
 // - Most of the rise is the update-stress-first particle step's own, which
 //   this solver runs whatever the input's scheme (USF, USL and MUSL give
 //   the same figures): the same sphere on a plate of particles climbs by
@@ -1523,13 +1526,9 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 //   Poisson 0 1.038, 1.038 and 1.058 (1.053, 1.062, 1.094), 200 m/s
 //   0.969-1.012 (0.973-1.016); the sweep's elastic spheres on plates of
 //   particles at 2 and 3 km/s and on hexahedra at 3 km/s come within their
-//   bounds and no row goes out. Held back (commit 9ffbfcf and its revert):
-//   the adaptive solver refines by the points' internal energy, and its
-//   impact table's USL row (Poisson 0.3, face on a node plane) then takes
-//   another refinement history and runs away at its last step (1.2345
-//   against 1.0518 on the regular grid); three test-database listings
-//   (block_impact, two_bars, restart_run) record the old internal energy.
-TEST(FEMPSolverPhysics, DISABLED_ElasticSphereReboundingFromAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
+//   bounds and no row goes out. This is what the elastic materials book
+//   now. Left: Poisson 0 (the particles' own update, as above).
+TEST(FEMPSolverPhysics, ElasticSphereReboundingFromAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0}) {
         SCOPED_TRACE(v0);
