@@ -1484,82 +1484,149 @@ TEST(FEMPSolverPhysics, DISABLED_ElasticSphereReboundingFromAHexahedronPlateAtKi
     }
 }
 
-// The Johnson-Cook sphere of the test above at 1, 2 and 3 km/s into the
-// 6 x 6 x 3 mm plate of hexahedra, to 3 us: the sphere's velocity then is
-// within a tenth of the one it has on the same plate made of particles (two
-// a cell along each axis) in the explicit solver, or within 0.02 v0 where
-// that one is small. Open: 3 km/s -412 against -559 m/s, 2 km/s -275
-// against -190, 1 km/s -123 against +45 (it rebounds from the particles).
+namespace {
+
+// The Johnson-Cook sphere's velocity at 3 us, along the strike, on the
+// 6 x 6 x 3 mm plate of hexahedra (coupled solver) and on the same plate
+// made of particles (two a cell along each axis) in the explicit solver, at
+// the step factor given (the particles only with reference); the lowest and
+// highest energy of the hexahedron run over its start.
+struct PlateVelocities
+{
+    double Hexahedra, Particles, Lowest, Highest;
+};
+PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool reference = true)
+{
+    std::string text = PenetrationOfTheWidePlate(kJohnsonCookSphereAndPlate, "penetration", v0, 3e-6, 1e-6);
+    auto replace = [](std::string& in, const std::string& from, const std::string& to) {
+        in.replace(in.find(from), from.size(), to);
+    };
+    std::ostringstream f;
+    f << "factor=\"" << factor << "\"";
+    replace(text, "factor=\"0.5\"", f.str());
+    std::string particles = text;
+    replace(particles, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
+            R"(type="Block" material="al"><Geometry dp="0.000125")");
+    replace(particles, R"(ContactType="1")", R"(contact_type="0")");
+    replace(particles, R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)", "");
+
+    PlateVelocities out{0.0, 0.0, 1.0, 1.0};
+    CoupledRun run;
+    EXPECT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+    if (!run.Domain)
+        return out;
+    CBody& sphere = run.Body(0);
+    CBody& plate = run.Body(1);
+    const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+    while (run.Solver.CurrentTime < 3e-6) {
+        run.Step();
+        const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
+        out.Lowest = std::min(out.Lowest, e);
+        out.Highest = std::max(out.Highest, e);
+    }
+    const Totals s = Statistic(sphere);
+    out.Hexahedra = s.Momentum[2] / s.Mass;
+    if (!reference)
+        return out;
+    ExplicitRun particleRun;
+    EXPECT_TRUE(particleRun.Load(particles)) << particleRun.Error << particleRun.Console.str();
+    if (!particleRun.Domain)
+        return out;
+    while (particleRun.Solver.CurrentTime < 3e-6)
+        particleRun.Step();
+    const Totals r = Statistic(particleRun.Body(0));
+    out.Particles = r.Momentum[2] / r.Mass;
+    return out;
+}
+
+} // namespace
+
+// The Johnson-Cook sphere of the tests above at 1 and 2 km/s into the
+// 6 x 6 x 3 mm plate of hexahedra, to 3 us, at the default step factor and
+// at 0.3: the sphere's velocity then is within a tenth of the one it has on
+// the same plate made of particles in the explicit solver, or within 0.02
+// v0 where that one is small (at 1 km/s it rebounds from the plate at
+// +48 m/s), and the energy stays within 0.95-1.05 of the start.
 //
-// Traced (per step, the sphere's momentum change split by what gave it):
+// The struck column converts to particles; the nodes its elements leave
+// behind (the transition nodes) bound it on the intact elements below.
+// Before, those nodes kept their element forces to themselves and took only
+// their mass share of the grid force: the particles never felt the stresses
+// of the elements under them, were pushed into them by the sphere and the
+// sphere went on through them (1 km/s: -143 m/s at 3 us, the sphere's
+// lowest point a cell below the top node of the intact column on its axis;
+// 2 km/s: -271 against -178 m/s; factor 0.3: -136 and -286). Now those
+// nodes are points of the grid among the particles (their forces on the
+// grid, their strain rates and motion of its velocity): +50 and -162 m/s
+// (factor 0.3: +50, -159), energy 0.975-1.000 and 0.972-1.012 (0.974,
+// 0.954).
+TEST(FEMPSolverPhysics, JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlate)
+{
+    // The particle plate's figure at factor 0.3 is within 1.2 m/s of the
+    // one at 0.5: the rows at 0.3 are held to that one.
+    for (const double v0 : {1000.0, 2000.0}) {
+        const PlateVelocities p = JohnsonCookSphereInBothPlates(v0, 0.5);
+        const double bound = std::max(0.1 * std::fabs(p.Particles), 0.02 * v0);
+        for (const double factor : {0.5, 0.3}) {
+            SCOPED_TRACE(testing::Message() << v0 << " m/s, factor " << factor);
+            const PlateVelocities h = factor == 0.5 ? p : JohnsonCookSphereInBothPlates(v0, factor, false);
+            EXPECT_NEAR(h.Hexahedra, p.Particles, bound);
+            EXPECT_GE(h.Lowest, 0.95);
+            EXPECT_LE(h.Highest, 1.05);
+        }
+    }
+}
+
+// The same at 3 km/s, where the sphere goes through the plate: -472 m/s at
+// 3 us on hexahedra against -558 on particles (factor 0.3: -473 against
+// -554), out by 0.15 of the reference. Open. Most of what is left is made
+// in the first 0.2 us, while the sphere meets the plate's faces and its
+// first converted elements: at 0.2 us the sphere moves at -2156 m/s on
+// hexahedra against -2322 on particles, at 1 us -1068 against -1214.
+//
+// What the reference is worth there: the particle plate's own figure moves
+// by more than the bound with its resolution. At 3 us, with cells of 0.25
+// mm: one particle a cell -592, two (the reference) -558, four -528 m/s;
+// with cells, the sphere's and the plate's particles all halved: -745 (2
+// km/s: -265, -178, -166 and -409; 1 km/s: +16, +49, +55 and +34). The
+// hexahedron plate's elements halved in the same cells: 1 km/s +54, 2 km/s
+// -168 (before the transition nodes were put on the grid: -153, -413); at
+// 3 km/s an element inverts at the third step, before anything converts
+// (the step stops with the element's error). All halved: +38, -357, -618
+// (before: -159, -388, -522). At 1 us, where the plates have not yet been
+// struck through, the difference at 3 km/s shrinks with the cell: -1068
+// against -1214, all halved -1227 against -1311.
+//
+// Traced while the transition nodes were kept off the grid (per step, the
+// sphere's momentum change split by what gave it):
 // - Up to 0.1 us the sphere meets only the plate's faces, where its points
 //   follow the hexahedra: the follow forces give all of its change.
 // - From the first conversions on (0.11 us at 3 km/s) most of the struck
 //   elements' mass at the contact nodes is their particles', and the sphere
 //   meets those through the plain exchange, handed to the points at every
 //   step: an inelastic collision of the two layers at each node. From 0.1
-//   to 1 us at 3 km/s it gives 61 % of the sphere's momentum change, the
-//   force on those nodes 25 % and the follow forces 14 %; it takes 1.08 J
-//   (5.6 % of the start) on the steps it acts, which the first steps' gain
-//   of the follow rule (+0.86 J by 0.1 us) hides at factor 0.5; at factor
-//   0.3 that gain is absent and the same loss leaves 0.933 of the start.
-//   The converted particles are driven near the sphere's speed (-870 m/s
-//   at 0.44 us) and the plate keeps 6.2 J of kinetic energy at 3 us against
-//   2.5 J on particles: the sphere slows faster than on particles.
+//   to 1 us at 3 km/s it gave 61 % of the sphere's momentum change, the
+//   force on those nodes 25 % and the follow forces 14 %.
 // - Met as two particle bodies meet (the exchange kept from the points,
-//   with or without the hold while pressed) the energy holds (1.000-1.052,
-//   factor 0.3 0.961-1.003) but the sphere goes through: -1074 to -1155 m/s
-//   at 3 km/s, -375 to -438 at 2 km/s. The particles of the converted
-//   column are tied to the hexahedra around them only through the grid
-//   nodes their transition nodes reach, and the hexahedra below stop
-//   nothing:
+//   with or without the hold while pressed) the energy held (1.000-1.052,
+//   factor 0.3 0.961-1.003) but the sphere went through: -1074 to -1155 m/s
+//   at 3 km/s.
 // - With conversion held off, the plate's elements crush under the sphere
-//   (the node on the axis stops at 1.38 mm from 3 mm, the step falls tenfold)
-//   and the sphere passes through them from about 0.6 us on (-1866 m/s at
-//   3 us from 3 km/s, -1064 from 2 km/s): a hexahedron body is on the grid
-//   only at the nodes its surface and transition nodes reach, a cell deep,
-//   so the sphere's points below them keep their own velocity and move on.
-//   A follow depth of half or a whole cell changes nothing there (-1845,
-//   -1795 m/s).
-// The plate must resist through its elements wherever the sphere's points
-// lie inside it, and the converted particles must meet the sphere without
-// an inelastic exchange; the second alone moves the sphere further from the
-// particle plate's.
+//   and the sphere passes through them from about 0.6 us on: a hexahedron
+//   body is on the grid only at the nodes its surface and transition nodes
+//   reach, a cell deep.
 // Measured, not kept: the plate's inner nodes whose cell reaches a node of
-// the sphere's mapped as surface nodes that the sphere follows (they take
-// the contact's change of the grid velocity at the start of the step, so
-// the momentum holds): -465 to -471 m/s at 3 km/s, -197 to -200 at 2 km/s,
-// -30 to +27 at 1 km/s, energies within 0.977-1.047, factor 0.3 0.977, the
-// coupled tests pass; but an elastic sphere at 2 km/s then rebounds from
-// the plate at 825 to 843 m/s against 1016 on particles (995 before): the
-// inner nodes' share at the grid nodes of the face is what helps the
-// Johnson-Cook strikes; kept off those nodes (only deeper), the elastic
-// rebound is back and the help is gone (3 km/s 0.071 v0 off).
-TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlate)
+// the sphere's mapped as surface nodes that the sphere follows: -465 to
+// -471 m/s at 3 km/s, but an elastic sphere at 2 km/s then rebounds from
+// the plate at 825 to 843 m/s against 1016 on particles.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt3KilometresASecond)
 {
-    for (const double v0 : {1000.0, 2000.0, 3000.0}) {
-        SCOPED_TRACE(v0);
-        const std::string text = PenetrationOfTheWidePlate(kJohnsonCookSphereAndPlate, "penetration", v0, 3e-6, 1e-6);
-        std::string particles = text;
-        const std::string plate = R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")";
-        particles.replace(particles.find(plate), plate.size(), R"(type="Block" material="al"><Geometry dp="0.000125")");
-        const std::string type = R"(ContactType="1")";
-        particles.replace(particles.find(type), type.size(), R"(contact_type="0")");
-        const std::string fem = R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)";
-        particles.erase(particles.find(fem), fem.size());
-
-        CoupledRun run;
-        ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
-        while (run.Solver.CurrentTime < 3e-6)
-            run.Step();
-        const Totals s = Statistic(run.Body(0));
-        ExplicitRun reference;
-        ASSERT_TRUE(reference.Load(particles)) << reference.Error << reference.Console.str();
-        while (reference.Solver.CurrentTime < 3e-6)
-            reference.Step();
-        const Totals r = Statistic(reference.Body(0));
-        const double v = s.Momentum[2] / s.Mass, vRef = r.Momentum[2] / r.Mass;
-        EXPECT_NEAR(v, vRef, std::max(0.1 * std::fabs(vRef), 0.02 * v0));
+    for (const double factor : {0.5, 0.3}) {
+        SCOPED_TRACE(factor);
+        const PlateVelocities p = JohnsonCookSphereInBothPlates(3000.0, factor);
+        EXPECT_NEAR(p.Hexahedra, p.Particles, std::max(0.1 * std::fabs(p.Particles), 60.0));
+        EXPECT_GE(p.Lowest, 0.95);
+        EXPECT_LE(p.Highest, 1.05);
     }
 }
 
@@ -3021,3 +3088,4 @@ TEST(FEMPSolverPhysics, CoupledImpactsKeepTheirMomentumWhereNoFaceActs)
         }
     }
 }
+
