@@ -1490,20 +1490,38 @@ namespace {
 // 6 x 6 x 3 mm plate of hexahedra (coupled solver) and on the same plate
 // made of particles (two a cell along each axis) in the explicit solver, at
 // the step factor given (the particles only with reference); the lowest and
-// highest energy of the hexahedron run over its start.
+// highest energy of the hexahedron run over its start. Both bodies may be
+// moved by off cells along each axis (the plate's faces then off the node
+// planes) and their materials given Poisson 0.
 struct PlateVelocities
 {
     double Hexahedra, Particles, Lowest, Highest;
 };
-PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool reference = true)
+PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool reference = true, double off = 0.0,
+                                              bool poissonZero = false)
 {
     std::string text = PenetrationOfTheWidePlate(kJohnsonCookSphereAndPlate, "penetration", v0, 3e-6, 1e-6);
     auto replace = [](std::string& in, const std::string& from, const std::string& to) {
         in.replace(in.find(from), from.size(), to);
     };
     std::ostringstream f;
+    f.precision(17);
     f << "factor=\"" << factor << "\"";
     replace(text, "factor=\"0.5\"", f.str());
+    if (off != 0.0) {
+        const double d = off * 0.00025;
+        std::ostringstream sphere, plate;
+        sphere.precision(17);
+        plate.precision(17);
+        sphere << "x0=\"" << 0.003 + d << "\" y0=\"" << 0.003 + d << "\" z0=\"" << 0.0035625 + d << "\"";
+        plate << "x0=\"" << d << "\" y0=\"" << d << "\" z0=\"" << d << "\" lx=";
+        replace(text, R"(x0="0.003" y0="0.003" z0="0.0035625")", sphere.str());
+        replace(text, R"(x0="0" y0="0" z0="0" lx=)", plate.str());
+    }
+    if (poissonZero) {
+        replace(text, R"(Poisson="0.29")", R"(Poisson="0")");
+        replace(text, R"(Poisson="0.33")", R"(Poisson="0")");
+    }
     std::string particles = text;
     replace(particles, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
             R"(type="Block" material="al"><Geometry dp="0.000125")");
@@ -1559,17 +1577,31 @@ PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool ref
 // nodes are points of the grid among the particles (their forces on the
 // grid, their strain rates and motion of its velocity): +50 and -162 m/s
 // (factor 0.3: +50, -159), energy 0.975-1.000 and 0.972-1.012 (0.974,
-// 0.954).
+// 0.954). Half a cell off the planes at 2 km/s: -220 against -200 (before
+// -305, lowest energy 0.945); Poisson 0 at 1 km/s: +43 against +44 (before
+// -124).
 TEST(FEMPSolverPhysics, JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlate)
 {
     // The particle plate's figure at factor 0.3 is within 1.2 m/s of the
-    // one at 0.5: the rows at 0.3 are held to that one.
-    for (const double v0 : {1000.0, 2000.0}) {
-        const PlateVelocities p = JohnsonCookSphereInBothPlates(v0, 0.5);
-        const double bound = std::max(0.1 * std::fabs(p.Particles), 0.02 * v0);
+    // one at 0.5: the rows at 0.3 are held to that one. Neighbours: the
+    // bodies half a cell off the node planes, Poisson 0.
+    struct Case
+    {
+        double V0, Off;
+        bool PoissonZero, SlowerStep;
+    };
+    const Case cases[] = {{1000.0, 0.0, false, true}, {2000.0, 0.0, false, true}, {2000.0, 0.5, false, false},
+                          {1000.0, 0.0, true, false}};
+    for (const Case& k : cases) {
+        const PlateVelocities p = JohnsonCookSphereInBothPlates(k.V0, 0.5, true, k.Off, k.PoissonZero);
+        const double bound = std::max(0.1 * std::fabs(p.Particles), 0.02 * k.V0);
         for (const double factor : {0.5, 0.3}) {
-            SCOPED_TRACE(testing::Message() << v0 << " m/s, factor " << factor);
-            const PlateVelocities h = factor == 0.5 ? p : JohnsonCookSphereInBothPlates(v0, factor, false);
+            if (factor != 0.5 && !k.SlowerStep)
+                continue;
+            SCOPED_TRACE(testing::Message() << k.V0 << " m/s, " << k.Off << " cell off, Poisson 0: "
+                                            << k.PoissonZero << ", factor " << factor);
+            const PlateVelocities h =
+                factor == 0.5 ? p : JohnsonCookSphereInBothPlates(k.V0, factor, false, k.Off, k.PoissonZero);
             EXPECT_NEAR(h.Hexahedra, p.Particles, bound);
             EXPECT_GE(h.Lowest, 0.95);
             EXPECT_LE(h.Highest, 1.05);
