@@ -1496,9 +1496,13 @@ namespace {
 struct PlateVelocities
 {
     double Hexahedra, Particles, Lowest, Highest;
+    // The largest rise of the energy over its lowest since, from 1 us on
+    // (the strike's first phase is over; the plastic work only takes
+    // energy from then on), over the start.
+    double LateRise;
 };
 PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool reference = true, double off = 0.0,
-                                              bool poissonZero = false)
+                                              bool poissonZero = false, bool gimp = false)
 {
     std::string text = PenetrationOfTheWidePlate(kJohnsonCookSphereAndPlate, "penetration", v0, 3e-6, 1e-6);
     auto replace = [](std::string& in, const std::string& from, const std::string& to) {
@@ -1522,13 +1526,15 @@ PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool ref
         replace(text, R"(Poisson="0.29")", R"(Poisson="0")");
         replace(text, R"(Poisson="0.33")", R"(Poisson="0")");
     }
+    if (gimp)
+        replace(text, R"(gimp="0")", R"(gimp="1")");
     std::string particles = text;
     replace(particles, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
             R"(type="Block" material="al"><Geometry dp="0.000125")");
     replace(particles, R"(ContactType="1")", R"(contact_type="0")");
     replace(particles, R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)", "");
 
-    PlateVelocities out{0.0, 0.0, 1.0, 1.0};
+    PlateVelocities out{0.0, 0.0, 1.0, 1.0, 0.0};
     CoupledRun run;
     EXPECT_TRUE(run.Load(text)) << run.Error << run.Console.str();
     if (!run.Domain)
@@ -1536,11 +1542,16 @@ PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool ref
     CBody& sphere = run.Body(0);
     CBody& plate = run.Body(1);
     const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+    double lowestSince = 2.0;
     while (run.Solver.CurrentTime < 3e-6) {
         run.Step();
         const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
         out.Lowest = std::min(out.Lowest, e);
         out.Highest = std::max(out.Highest, e);
+        if (run.Solver.CurrentTime >= 1e-6) {
+            lowestSince = std::min(lowestSince, e);
+            out.LateRise = std::max(out.LateRise, e - lowestSince);
+        }
     }
     const Totals s = Statistic(sphere);
     out.Hexahedra = s.Momentum[2] / s.Mass;
@@ -1579,7 +1590,14 @@ PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool ref
 // (factor 0.3: +50, -159), energy 0.975-1.000 and 0.972-1.012 (0.974,
 // 0.954). Half a cell off the planes at 2 km/s: -220 against -200 (before
 // -305, lowest energy 0.945); Poisson 0 at 1 km/s: +43 against +44 (before
-// -124).
+// -124); GIMP at 1 km/s: +37 against +49 (before -167). From 1 us on the
+// energy rises by no more than the half-step swing, but with GIMP: there it
+// climbs 2.1 % from 1 to 3 us (0.996 to 1.018; flat at 0.98 before), open.
+// With GIMP the transition nodes reach grid nodes where hybrid nodes take
+// the body's whole share of the force, their own included, and they take
+// none of it there. Letting them take their own share there (and the hybrid
+// nodes the rest) held it (0.965-1.000, the climb gone) but took the
+// penetration example's lowest energy from 0.9905 to 0.9882: not kept.
 TEST(FEMPSolverPhysics, JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlate)
 {
     // The particle plate's figure at factor 0.3 is within 1.2 m/s of the
@@ -1588,23 +1606,29 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePla
     struct Case
     {
         double V0, Off;
-        bool PoissonZero, SlowerStep;
+        bool PoissonZero, SlowerStep, GIMP;
     };
-    const Case cases[] = {{1000.0, 0.0, false, true}, {2000.0, 0.0, false, true}, {2000.0, 0.5, false, false},
-                          {1000.0, 0.0, true, false}};
+    const Case cases[] = {{1000.0, 0.0, false, true, false},
+                          {2000.0, 0.0, false, true, false},
+                          {2000.0, 0.5, false, false, false},
+                          {1000.0, 0.0, true, false, false},
+                          {1000.0, 0.0, false, false, true}};
     for (const Case& k : cases) {
-        const PlateVelocities p = JohnsonCookSphereInBothPlates(k.V0, 0.5, true, k.Off, k.PoissonZero);
+        const PlateVelocities p = JohnsonCookSphereInBothPlates(k.V0, 0.5, true, k.Off, k.PoissonZero, k.GIMP);
         const double bound = std::max(0.1 * std::fabs(p.Particles), 0.02 * k.V0);
         for (const double factor : {0.5, 0.3}) {
             if (factor != 0.5 && !k.SlowerStep)
                 continue;
             SCOPED_TRACE(testing::Message() << k.V0 << " m/s, " << k.Off << " cell off, Poisson 0: "
-                                            << k.PoissonZero << ", factor " << factor);
+                                            << k.PoissonZero << ", GIMP: " << k.GIMP << ", factor " << factor);
             const PlateVelocities h =
-                factor == 0.5 ? p : JohnsonCookSphereInBothPlates(k.V0, factor, false, k.Off, k.PoissonZero);
+                factor == 0.5 ? p : JohnsonCookSphereInBothPlates(k.V0, factor, false, k.Off, k.PoissonZero, k.GIMP);
             EXPECT_NEAR(h.Hexahedra, p.Particles, bound);
             EXPECT_GE(h.Lowest, 0.95);
             EXPECT_LE(h.Highest, 1.05);
+            if (!k.GIMP) {
+                EXPECT_LE(h.LateRise, 0.005);
+            }
         }
     }
 }
@@ -1656,6 +1680,7 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
     for (const double factor : {0.5, 0.3}) {
         SCOPED_TRACE(factor);
         const PlateVelocities p = JohnsonCookSphereInBothPlates(3000.0, factor);
+        EXPECT_LE(p.LateRise, 0.005);
         EXPECT_NEAR(p.Hexahedra, p.Particles, std::max(0.1 * std::fabs(p.Particles), 60.0));
         EXPECT_GE(p.Lowest, 0.95);
         EXPECT_LE(p.Highest, 1.05);
