@@ -1545,6 +1545,9 @@ TEST(FEMPSolverPhysics, DISABLED_ElasticSphereReboundingFromAHexahedronPlateAtKi
 //   1.010; its strain along the crossed axes the mean of the two cells'
 //   gradients (what a step's energy balance asks when the force's gradient
 //   changes between two steps) 1.018 / 1.028 / 1.009. None holds a percent.
+// - With the smooth (GIMP) functions, whose gradients do not jump at node
+//   planes, the same run's flight keeps 0.982-1.003 / 1.000-1.017 /
+//   0.983-1.014: the gain comes mostly from the points crossing node planes.
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereFlyingOffAHexahedronPlateKeepsItsEnergy)
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0}) {
