@@ -1491,7 +1491,10 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 //   below). The contact settings the explicit step takes for particle pairs
 //   (no approach rule at the step's end, mapped momenta corrected at faces,
 //   contact only where points touch) change nothing here, nor does a mass
-//   cut-off up to 1e-10 kg (1e-9: 1.031 / 1.043 / 1.051).
+//   cut-off up to 1e-10 kg (1e-9: 1.031 / 1.043 / 1.051). With the smooth
+//   (GIMP) functions, which take the crossings away, the rebound peaks at
+//   1.030 or less / 1.032 / 1.057: the rise at 2 and 3 km/s is not the
+//   crossings' (they give most of the gain in flight, the test below).
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereReboundingFromAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0}) {
