@@ -1407,7 +1407,7 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 
 // The elastic sphere (d 1 mm, points 0.125 mm) on the elastic 6 x 6 x 3 mm
 // plate of 0.25 mm hexahedra to 1 us, through the rebound: within
-// 0.97-1.03 of the start at every step. Out today: highest 1.0301, 1.0332
+// 0.97-1.03 of the start at every step. Out today: highest 1.0301, 1.0339
 // and 1.048 at 1 / 2 / 3 km/s (lowest 0.980 at 1 km/s). Disabled until the
 // contact holds it. What was measured on it (3 km/s, factor 0.5):
 // - Most of the rise is the update-stress-first particle step's own, which
@@ -1460,6 +1460,41 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 //   1.038 in the explicit solver, 1.034 in this one); the sphere goes on
 //   gaining after it has left the plate (+0.55 J from 0.6 to 1 us). A
 //   plate of three times the density 1.059, of a third 1.083.
+// - The particle step (highest at 1 / 2 / 3 km/s; today 1.0301 / 1.0339 /
+//   1.048; the sphere on a particle plate in this solver 1.031 / 1.016 /
+//   1.028, in the explicit update-stress-first step 1.028 / 1.028 / 1.026):
+//   the explicit step's blend of the gradients near node planes (band 0.16
+//   of a cell) gives 1.019 / 1.032 / 1.037 (particle plate 1.031 / 1.029 /
+//   1.030; Poisson 0 1.049 / 1.053 / 1.062 against 1.053 / 1.062 / 1.094;
+//   factor 0.3 within 1.011), but its help comes from the points whose
+//   cells hold contact nodes: kept off cells with a node of two bodies it
+//   gives 1.031 / 1.031 / 1.048. It also loses 2.8 % in a partly converted
+//   bar in free vibration (0.972), and at the contact it spreads the
+//   particles' force past the struck face (a particle bar striking a
+//   hexahedron bar whose face lies a quarter cell off a node plane: the
+//   exchange 0.066 v0 short; the sphere on a plate on a node plane at
+//   factor 0.6 dips to 0.968).
+//   A point that crossed a node plane since its last stress update reads
+//   its strain along the crossed axes in the cell it came from while its
+//   force is given through its present cell. Made to agree, the rise grows:
+//   the strain read as the force is (blend on) 1.022 / 1.049 / 1.082
+//   (particle plate 1.033 / 1.046 / 1.044, explicit step 1.038 / 1.043 /
+//   1.042); only where the point lies in the band of the plane it crossed
+//   1.024 / 1.048 / 1.030 (particle plates 1.033 to 1.046); the force given
+//   through the cell it came from 1.019 / 1.036 / 1.036 (particle plate
+//   1.039 / 1.057 / 1.053, explicit 1.047 / 1.049 / 1.048). The strain
+//   along the crossed axes the mean of the two cells' gradients 1.027 /
+//   1.040 / 1.041 (with the blend 1.018 / 1.030 / 1.035; particle plates
+//   1.026 to 1.036). Where the rise sits at 3 km/s (time-centred energy):
+//   +2.2 % in the first 0.15 us, level to 0.65 us, +1.6 % while the sphere
+//   leaves (0.65-0.85 us), then the sphere's own gain in flight (the test
+//   below). The contact settings the explicit step takes for particle pairs
+//   (no approach rule at the step's end, mapped momenta corrected at faces,
+//   contact only where points touch) change nothing here, nor does a mass
+//   cut-off up to 1e-10 kg (1e-9: 1.031 / 1.043 / 1.051). With the smooth
+//   (GIMP) functions, which take the crossings away, the rebound peaks at
+//   1.030 or less / 1.032 / 1.057: the rise at 2 and 3 km/s is not the
+//   crossings' (they give most of the gain in flight, the test below).
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereReboundingFromAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0}) {
@@ -1481,6 +1516,72 @@ TEST(FEMPSolverPhysics, DISABLED_ElasticSphereReboundingFromAHexahedronPlateAtKi
         EXPECT_LE(highest, 1.03);
         // It has rebounded.
         EXPECT_GT(Statistic(sphere).Momentum[2], 0.0);
+    }
+}
+
+// The elastic sphere of the test above, once it has left the plate (its
+// momentum unchanged for five steps), flies on alone for 1.2 us (the plate
+// taken out of the step): nothing acts on it, so its energy (kinetic and
+// internal) stays at its value when it left within the half-step swing of
+// its ringing (a percent allowed; the ringing holds about half its energy
+// at 3 km/s). Out today: highest 1.035 / 1.066 / 1.020 at 1 / 2 / 3 km/s
+// (it leaves at 0.99 / 0.91 / 0.90 us). This is the particle step's own
+// gain and part of the rise of the test above: run on to 3 us with the
+// plate in place, that case peaks at 1.042 / 1.061 / 1.083, while the plate
+// of hexahedra keeps its own energy after the sphere has left.
+// Measured (3 km/s unless said):
+// - It comes with the motion through the grid: the same sphere alone, its
+//   mean velocity taken away at 0.85 us, keeps its ringing energy within
+//   1.003-1.014 to 2 us; moving on at 1417 m/s 1.007-1.031. The
+//   explicit solver's update-stress-first step does the same from its own
+//   rebound off a particle plate (plate taken out): ringing energy 1.005-
+//   1.031 at rest, 1.013-1.138 moving; with its blend near node planes
+//   1.006-1.013 and 1.012-1.074.
+// - From the same state where it left, with the strain and force of a point
+//   that crossed a node plane read otherwise for the flight alone (highest
+//   at 1 / 2 / 3 km/s; today 1.035 / 1.066 / 1.020): the blend near node
+//   planes (band 0.16 of a cell) 1.024 / 1.037 / 1.013; with it, a crossed
+//   point's strain read as its force is (the blend of its present cell)
+//   1.019 / 1.023 / 1.014, only where it lies in the band of the plane it
+//   crossed 1.019 / 1.021 / 1.013; its force given through the cell it came
+//   from along the crossed axes, as its strain is read, 1.030 / 1.018 /
+//   1.010; its strain along the crossed axes the mean of the two cells'
+//   gradients (what a step's energy balance asks when the force's gradient
+//   changes between two steps) 1.018 / 1.028 / 1.009. None holds a percent.
+// - With the smooth (GIMP) functions, whose gradients do not jump at node
+//   planes, the same run's flight keeps 0.982-1.003 / 1.000-1.017 /
+//   0.983-1.014: the gain comes mostly from the points crossing node planes.
+TEST(FEMPSolverPhysics, DISABLED_ElasticSphereFlyingOffAHexahedronPlateKeepsItsEnergy)
+{
+    for (const double v0 : {1000.0, 2000.0, 3000.0}) {
+        SCOPED_TRACE(v0);
+        const std::string text = PenetrationOfTheWidePlate(kElasticSphereAndPlate, "rebound", v0, 3e-6, 1e-6);
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+        CBody& sphere = run.Body(0);
+        CBody& plate = run.Body(1);
+        // Steps until the sphere's momentum has stayed the same for five.
+        double last = 0.0;
+        int unchanged = 0;
+        while (run.Solver.CurrentTime < 3e-6 && unchanged < 5) {
+            run.Step();
+            const double pz = Statistic(sphere).Momentum[2];
+            unchanged = pz > 0.0 && std::fabs(pz - last) <= 1e-12 * pz ? unchanged + 1 : 0;
+            last = pz;
+        }
+        ASSERT_EQ(unchanged, 5) << "the sphere has not left the plate";
+        plate.Deactive = true;
+        const double E1 = Statistic(sphere).Energy;
+        const double end = run.Solver.CurrentTime + 1.2e-6;
+        double lowest = 1.0, highest = 1.0;
+        while (run.Solver.CurrentTime < end) {
+            run.Step();
+            const double e = Statistic(sphere).Energy / E1;
+            lowest = std::min(lowest, e);
+            highest = std::max(highest, e);
+        }
+        EXPECT_GE(lowest, 0.99);
+        EXPECT_LE(highest, 1.01);
     }
 }
 
