@@ -1126,10 +1126,13 @@ TEST(FEMPSolverPhysics, ParticleAndHexahedronBarsMeetingSquarelyGoNowhereSideway
 //   node outside it follow the face nodes' velocity there with twice the
 //   hexahedra's mass at the node, and the follow rings with a period of
 //   four steps and grows; at factor 0.55 and 0.5 the same rows hold
-//   (1.000-1.002). Taking the first step's share at every meeting, none,
-//   or the whole approach, handing the hexahedra the press in their mass
-//   share, or not meeting a node again after a let-go each put other rows
-//   out. Counted from a twentieth of a cell before the cubes touch, the
+//   (1.000-1.002). With FollowDepth 0.3 for every node and no reach
+//   rule the 0.1 m row a tenth off peaks at 1.054 (1.25 with the reach
+//   rule beyond it): the follow itself rings where the face moves off the
+//   node, the press changing sign every few steps. Taking the first
+//   step's share at every meeting, none, or the whole approach, handing
+//   the hexahedra the press in their mass share, or not meeting a node
+//   again after a let-go each put other rows out. Counted from a twentieth of a cell before the cubes touch, the
 //   node was let go and met again at every few steps (0.05 to 0.06 v0).
 // - Reaching a quarter or half a cell past the face's place: elastic
 //   spheres at 2 and 3 km/s on plates of hexahedra parted 0.04 v0 from the
