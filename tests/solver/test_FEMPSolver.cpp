@@ -1086,6 +1086,98 @@ TEST(FEMPSolverPhysics, ParticleAndHexahedronBarsMeetingSquarelyGoNowhereSideway
     }
 }
 
+// Off: the soft bars meeting off the node planes or after closing a gap,
+// the particle bar striking the hexahedron bar (and a few rows of the
+// reverse), with the bars' two lengths, in two frames, between free and
+// slip faces, at the default step factor and at 0.3: the velocities are to
+// be exchanged within 0.05 v0 and the reported energy to stay within 3 %
+// of its start at every step.
+// Today, where the struck face lies more than FollowDepth past a node plane
+// the particle bar's end points lie on or near that plane and map to its
+// nodes, outside the depth at which particles follow the hexahedra: they
+// meet the face only once they have crossed the plane into its cells (or
+// through a trace share at the node inside it), and between free faces the
+// bars part short of the exchange: a fifth, a quarter and three tenths of
+// a cell off 0.088, 0.077 and 0.061 v0 (0.070, 0.065, 0.051 at factor
+// 0.3; each bar at v0 towards the other 0.058, 0.162, 0.149); after a
+// gap of a quarter cell 0.05 / 0.1 / 0.15 / 0.2 of a cell off 0.209,
+// 0.079, 0.075, 0.071 v0, after half a cell 0.077 (a tenth off 0.068).
+// Between slip faces the same rows part 0.025 to 0.054 v0 short.
+// Tried and left out:
+// - A node outside the face by up to half a cell in contact where the box
+//   of the particles' cubes at the node meets the box of the face nodes
+//   and they approach by at most 0.005 cell a step: held the quarter-cell
+//   and gap rows (0.015, 0.038, 0.015) but a Johnson-Cook sphere at 2 and
+//   3 km/s on a plate of hexahedra then parted 0.054 and 0.056 v0 from the
+//   particle plate's (0.047, 0.049). The boxes are not a distance along
+//   the normal: the nodes it took there lie on the crater's walls, where
+//   the particles' cubes surround the node (their front 1.1 cells past the
+//   face's place), 48 node steps in the run. That sphere's end velocity
+//   moves by 0.005 to 0.01 v0 for any change of the contact at a handful
+//   of nodes (8 node steps with 2.6e-11 kg of particles: 0.0045 v0).
+// - The same reach judged along the normal: in contact from the step at
+//   which the front of the particles' cubes reaches the face nodes' mean
+//   place to a twentieth of a cell past it. Held 22 of the 41 rows out on
+//   a table of 126 neighbours (off 0.05 to 0.45, gaps 0 / 0.25 / 0.5,
+//   both frames and lengths, factor 0.6 and 0.3) and every row of the
+//   sweep, but between slip faces a tenth of a cell off at the default
+//   factor the reported energy grew to 1.60 (gap of a quarter cell, 0.05
+//   m), 1.18 and 2.35 (0.1 m): as the face moves off, the particles at the
+//   node outside it follow the face nodes' velocity there with twice the
+//   hexahedra's mass at the node, and the follow rings with a period of
+//   four steps and grows; at factor 0.55 and 0.5 the same rows hold
+//   (1.000-1.002). With FollowDepth 0.3 for every node and no reach
+//   rule the 0.1 m row a tenth off peaks at 1.054 (1.25 with the reach
+//   rule beyond it): the follow itself rings where the face moves off the
+//   node, the press changing sign every few steps. Taking the first
+//   step's share at every meeting, none, or the whole approach, handing
+//   the hexahedra the press in their mass share, or not meeting a node
+//   again after a let-go each put other rows out. Counted from a twentieth of a cell before the cubes touch, the
+//   node was let go and met again at every few steps (0.05 to 0.06 v0).
+// - Reaching a quarter or half a cell past the face's place: elastic
+//   spheres at 2 and 3 km/s on plates of hexahedra parted 0.04 v0 from the
+//   particle plate's (0.02 and 0.01) and peaked at up to 1.061 (1.047).
+TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities)
+{
+    struct Case
+    {
+        double Off, Gap, L;
+        bool HexStriker, CentreOfMass, Slip;
+        double Factor;
+    };
+    std::vector<Case> cases;
+    const double placements[][2] = {{0.2, 0.0},  {0.25, 0.0}, {0.3, 0.0},  {0.35, 0.0},
+                                    {0.45, 0.0}, {0.0, 0.25}, {0.0, 0.5}, {0.1, 0.25}};
+    for (const auto& at : placements) {
+        cases.push_back({at[0], at[1], 0.05, false, false, false, 0.6});
+        cases.push_back({at[0], at[1], 0.05, false, false, true, 0.6});
+        cases.push_back({at[0], at[1], 0.05, false, true, false, 0.6});
+        cases.push_back({at[0], at[1], 0.05, false, false, false, 0.3});
+    }
+    cases.push_back({0.25, 0.0, 0.1, false, false, true, 0.6});
+    cases.push_back({0.0, 0.5, 0.1, false, false, false, 0.6});
+    cases.push_back({0.1, 0.0, 0.1, false, false, true, 0.6});
+    cases.push_back({0.1, 0.25, 0.1, false, false, true, 0.6});
+    cases.push_back({0.25, 0.0, 0.05, true, false, false, 0.6});
+    cases.push_back({0.0, 0.5, 0.05, true, true, true, 0.6});
+    const double v0 = 1.0, c = std::sqrt(1.0e8 / 1000.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.HexStriker ? "hexahedron bar striking particles" : "particle bar striking hexahedra") +
+                     ", off " + std::to_string(k.Off) + ", gap " + std::to_string(k.Gap) + ", L " +
+                     std::to_string(k.L) + (k.CentreOfMass ? ", centre of mass at rest" : ", target at rest") +
+                     (k.Slip ? ", slip faces" : ", free faces") + ", factor " + std::to_string(k.Factor));
+        const double vs = k.CentreOfMass ? 0.5 * v0 : v0, vt = vs - v0;
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SoftBarsInput(k.L, k.HexStriker, vs, vt, k.Slip, k.Factor, k.Off, k.Gap, k.HexStriker)))
+            << run.Error << run.Console.str();
+        const SoftBarsRun r = RunSoftBars(run, k.Gap * 0.00125 / v0 + 1.3 * 2 * k.L / c);
+        EXPECT_NEAR(r.Striker, vt, 0.05 * v0);
+        EXPECT_NEAR(r.Target, vs, 0.05 * v0);
+        EXPECT_GE(r.Lowest, 0.97);
+        EXPECT_LE(r.Highest, 1.03);
+    }
+}
+
 // The same bars twice as long (0.1 m), the particle bar striking the
 // hexahedron bar, in three frames, between slip and free faces, at the
 // default step factor (and at 0.3 with the target at rest), and with the
