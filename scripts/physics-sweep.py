@@ -85,8 +85,6 @@ KNOWN_OUT = {
     ("issue 66 fault 1: penetration speeds, the coupled solver's energy jumps at the first steps of "
      "contact"): [
         "plate-sph-on-hex-el1000-head-far-MUSL-ct1-f0.5-big",
-        "plate-sph-on-hex-jc1000-head-far-MUSL-ct1-f0.5-big",
-        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big",
     ],
     ("issue 66 fault 2, left after the hourglass mend: a particle bar meeting a hexahedron bar a quarter"
      " of a cell off the node planes or after a gap of a quarter to half a cell parts 0.077 v0 short of the"

@@ -305,6 +305,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         MPMContact->SetDTxValue(DTx);
     }
     FEMPStep->HexahedronPairs = contact && transition ? MPMContact : nullptr;
+    FEMPStep->TransitionNodesOnGrid = convert;
 
     // Calls the first function for each active particle body, the second
     // for each active hexahedron body; each phase below is one such walk.
@@ -335,6 +336,13 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         }
         return false;
     };
+    // The step with conversion has the transition nodes of a body with
+    // particles on the grid as points among them (see
+    // CFEMPStep::TransitionNodesOnGrid).
+    auto transitionOnGrid = [&](const CBody& bd) {
+        return convert && !bd.TransitionNodes.empty() && particlesOnGrid(bd);
+    };
+    using Lend = CFEMPStep::TransitionVelocity;
 
     // Mapping.
     FEMPStep->ClearSurfaceShares(domain->Grid);
@@ -384,19 +392,31 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   // transition nodes their grid velocity in the contact phase.
                   if (transition && !bd.TransitionNodes.empty() && !(convert && contact))
                       FEMPStep->MapVelocityFromGridToTransitionNode(domain, b);
-                  // The transition nodes are not made hybrid: like the
-                  // other mapped nodes they keep their element forces and
-                  // velocities and take their mass share of the grid force
-                  // (the force the body's particles put there). A hybrid
-                  // transition node handed its element forces to the grid
-                  // and took the body's whole share of a grid node's force
-                  // over its own mass, while its elements' strain rates came
-                  // from its own velocity: the particles and the nodes that
-                  // lent the grid node mass and velocity took none of that
-                  // force, and the work of the forces did not match the
-                  // stresses' (a partly converted bar in free vibration:
-                  // energy from 0.12 to 3.5 of its start).
+                  // The transition nodes are not made hybrid: a hybrid
+                  // transition node took the body's whole share of a grid
+                  // node's force over its own mass, while its elements'
+                  // strain rates came from its own velocity (a partly
+                  // converted bar in free vibration: energy from 0.12 to
+                  // 3.5 of its start). In the step with conversion they are
+                  // points of the grid among the body's particles instead:
+                  // their elements read the grid velocity at them, the
+                  // velocity the grid's work of their forces is made with,
+                  // they hand those forces to the grid below and take their
+                  // mass share of its force, as the particles there do. Kept
+                  // off the grid, their elements' forces never reached the
+                  // particles, which the stresses of the element they left
+                  // did not hold: a Johnson-Cook sphere at 1 km/s pushed the
+                  // converted column into the plate's intact elements and
+                  // went on through them (-143 m/s at 3 us where it rebounds
+                  // from a plate of particles at +49). With the forces on the
+                  // grid but the strain rates of their own velocity, the
+                  // same strike gained 8 % by 3 us.
+                  const bool lend = transitionOnGrid(bd);
+                  if (lend)
+                      FEMPStep->LendGridVelocity(domain, b, Lend::Grid);
                   FEMStep->FEForce(domain, b);
+                  if (lend)
+                      FEMPStep->LendGridVelocity(domain, b, Lend::Own);
               });
 
     // Grid forces: a hexahedron body's particles always hand theirs over.
@@ -406,6 +426,8 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                       MPMStep->GridMomentumUpdate(domain, b);
                   if (hexOnGrid && !bd.HybridNodes.empty())
                       FEMPStep->MappingNodalForceFromElementToGridNode(domain, b, 1);
+                  if (transitionOnGrid(bd))
+                      FEMPStep->TransitionForcesToGrid(domain, b);
               });
     if (contact)
         MPMContact->ComponentContactForce(domain, DTx);
@@ -420,8 +442,18 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   // velocities and positions the element pass saw, before
                   // the grid moves them: an element's forces sum to zero.
                   if (transition) {
-                      if (!bd.HybridNodes.empty())
+                      // The hybrid nodes' hourglass forces are of the
+                      // velocities the element pass saw: the transition
+                      // nodes' lent ones too (else an element's forces do
+                      // not sum to zero).
+                      if (!bd.HybridNodes.empty()) {
+                          const bool lend = transitionOnGrid(bd);
+                          if (lend)
+                              FEMPStep->LendGridVelocity(domain, b, Lend::GridAgain);
                           FEMStep->HourglassForce(domain, b);
+                          if (lend)
+                              FEMPStep->LendGridVelocity(domain, b, Lend::Own);
+                      }
                       // The body's particles put forces on grid nodes where
                       // its mapped nodes have a share, with or without
                       // hybrid nodes. That share holds the force the contact

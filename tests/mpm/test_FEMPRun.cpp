@@ -133,8 +133,9 @@ TEST(FEMPRun, ThePenetrationExampleKeepsItsMassWhileElementsTurnIntoParticles)
 
 // The penetration example against the same plate as particles (two a cell
 // along each axis) in the explicit solver: the projectile is slowed alike
-// (1200 to 923 m/s by 4 us against 920) and the coupled run keeps its energy
-// (lowest report 0.993). The projectile's particles follow the plate's
+// (1200 to 911 m/s by 4 us against 920; 923 while the transition nodes of
+// the converted elements kept their forces off the grid) and the coupled
+// run keeps its energy (lowest report 0.9905). The projectile's particles follow the plate's
 // hexahedra where their surface nodes hold the plate's mass at a contact
 // node and meet the particles of its converted elements as particle bodies
 // meet; when they followed the plate's nodes wherever they met its

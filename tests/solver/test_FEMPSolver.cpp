@@ -1086,6 +1086,98 @@ TEST(FEMPSolverPhysics, ParticleAndHexahedronBarsMeetingSquarelyGoNowhereSideway
     }
 }
 
+// Off: the soft bars meeting off the node planes or after closing a gap,
+// the particle bar striking the hexahedron bar (and a few rows of the
+// reverse), with the bars' two lengths, in two frames, between free and
+// slip faces, at the default step factor and at 0.3: the velocities are to
+// be exchanged within 0.05 v0 and the reported energy to stay within 3 %
+// of its start at every step.
+// Today, where the struck face lies more than FollowDepth past a node plane
+// the particle bar's end points lie on or near that plane and map to its
+// nodes, outside the depth at which particles follow the hexahedra: they
+// meet the face only once they have crossed the plane into its cells (or
+// through a trace share at the node inside it), and between free faces the
+// bars part short of the exchange: a fifth, a quarter and three tenths of
+// a cell off 0.088, 0.077 and 0.061 v0 (0.070, 0.065, 0.051 at factor
+// 0.3; each bar at v0 towards the other 0.058, 0.162, 0.149); after a
+// gap of a quarter cell 0.05 / 0.1 / 0.15 / 0.2 of a cell off 0.209,
+// 0.079, 0.075, 0.071 v0, after half a cell 0.077 (a tenth off 0.068).
+// Between slip faces the same rows part 0.025 to 0.054 v0 short.
+// Tried and left out:
+// - A node outside the face by up to half a cell in contact where the box
+//   of the particles' cubes at the node meets the box of the face nodes
+//   and they approach by at most 0.005 cell a step: held the quarter-cell
+//   and gap rows (0.015, 0.038, 0.015) but a Johnson-Cook sphere at 2 and
+//   3 km/s on a plate of hexahedra then parted 0.054 and 0.056 v0 from the
+//   particle plate's (0.047, 0.049). The boxes are not a distance along
+//   the normal: the nodes it took there lie on the crater's walls, where
+//   the particles' cubes surround the node (their front 1.1 cells past the
+//   face's place), 48 node steps in the run. That sphere's end velocity
+//   moves by 0.005 to 0.01 v0 for any change of the contact at a handful
+//   of nodes (8 node steps with 2.6e-11 kg of particles: 0.0045 v0).
+// - The same reach judged along the normal: in contact from the step at
+//   which the front of the particles' cubes reaches the face nodes' mean
+//   place to a twentieth of a cell past it. Held 22 of the 41 rows out on
+//   a table of 126 neighbours (off 0.05 to 0.45, gaps 0 / 0.25 / 0.5,
+//   both frames and lengths, factor 0.6 and 0.3) and every row of the
+//   sweep, but between slip faces a tenth of a cell off at the default
+//   factor the reported energy grew to 1.60 (gap of a quarter cell, 0.05
+//   m), 1.18 and 2.35 (0.1 m): as the face moves off, the particles at the
+//   node outside it follow the face nodes' velocity there with twice the
+//   hexahedra's mass at the node, and the follow rings with a period of
+//   four steps and grows; at factor 0.55 and 0.5 the same rows hold
+//   (1.000-1.002). With FollowDepth 0.3 for every node and no reach
+//   rule the 0.1 m row a tenth off peaks at 1.054 (1.25 with the reach
+//   rule beyond it): the follow itself rings where the face moves off the
+//   node, the press changing sign every few steps. Taking the first
+//   step's share at every meeting, none, or the whole approach, handing
+//   the hexahedra the press in their mass share, or not meeting a node
+//   again after a let-go each put other rows out. Counted from a twentieth of a cell before the cubes touch, the
+//   node was let go and met again at every few steps (0.05 to 0.06 v0).
+// - Reaching a quarter or half a cell past the face's place: elastic
+//   spheres at 2 and 3 km/s on plates of hexahedra parted 0.04 v0 from the
+//   particle plate's (0.02 and 0.01) and peaked at up to 1.061 (1.047).
+TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities)
+{
+    struct Case
+    {
+        double Off, Gap, L;
+        bool HexStriker, CentreOfMass, Slip;
+        double Factor;
+    };
+    std::vector<Case> cases;
+    const double placements[][2] = {{0.2, 0.0},  {0.25, 0.0}, {0.3, 0.0},  {0.35, 0.0},
+                                    {0.45, 0.0}, {0.0, 0.25}, {0.0, 0.5}, {0.1, 0.25}};
+    for (const auto& at : placements) {
+        cases.push_back({at[0], at[1], 0.05, false, false, false, 0.6});
+        cases.push_back({at[0], at[1], 0.05, false, false, true, 0.6});
+        cases.push_back({at[0], at[1], 0.05, false, true, false, 0.6});
+        cases.push_back({at[0], at[1], 0.05, false, false, false, 0.3});
+    }
+    cases.push_back({0.25, 0.0, 0.1, false, false, true, 0.6});
+    cases.push_back({0.0, 0.5, 0.1, false, false, false, 0.6});
+    cases.push_back({0.1, 0.0, 0.1, false, false, true, 0.6});
+    cases.push_back({0.1, 0.25, 0.1, false, false, true, 0.6});
+    cases.push_back({0.25, 0.0, 0.05, true, false, false, 0.6});
+    cases.push_back({0.0, 0.5, 0.05, true, true, true, 0.6});
+    const double v0 = 1.0, c = std::sqrt(1.0e8 / 1000.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.HexStriker ? "hexahedron bar striking particles" : "particle bar striking hexahedra") +
+                     ", off " + std::to_string(k.Off) + ", gap " + std::to_string(k.Gap) + ", L " +
+                     std::to_string(k.L) + (k.CentreOfMass ? ", centre of mass at rest" : ", target at rest") +
+                     (k.Slip ? ", slip faces" : ", free faces") + ", factor " + std::to_string(k.Factor));
+        const double vs = k.CentreOfMass ? 0.5 * v0 : v0, vt = vs - v0;
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SoftBarsInput(k.L, k.HexStriker, vs, vt, k.Slip, k.Factor, k.Off, k.Gap, k.HexStriker)))
+            << run.Error << run.Console.str();
+        const SoftBarsRun r = RunSoftBars(run, k.Gap * 0.00125 / v0 + 1.3 * 2 * k.L / c);
+        EXPECT_NEAR(r.Striker, vt, 0.05 * v0);
+        EXPECT_NEAR(r.Target, vs, 0.05 * v0);
+        EXPECT_GE(r.Lowest, 0.97);
+        EXPECT_LE(r.Highest, 1.03);
+    }
+}
+
 // The same bars twice as long (0.1 m), the particle bar striking the
 // hexahedron bar, in three frames, between slip and free faces, at the
 // default step factor (and at 0.3 with the target at rest), and with the
@@ -1463,6 +1555,41 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
 //   1.038 in the explicit solver, 1.034 in this one); the sphere goes on
 //   gaining after it has left the plate (+0.55 J from 0.6 to 1 us). A
 //   plate of three times the density 1.059, of a third 1.083.
+// - The particle step (highest at 1 / 2 / 3 km/s; today 1.0301 / 1.0339 /
+//   1.048; the sphere on a particle plate in this solver 1.031 / 1.016 /
+//   1.028, in the explicit update-stress-first step 1.028 / 1.028 / 1.026):
+//   the explicit step's blend of the gradients near node planes (band 0.16
+//   of a cell) gives 1.019 / 1.032 / 1.037 (particle plate 1.031 / 1.029 /
+//   1.030; Poisson 0 1.049 / 1.053 / 1.062 against 1.053 / 1.062 / 1.094;
+//   factor 0.3 within 1.011), but its help comes from the points whose
+//   cells hold contact nodes: kept off cells with a node of two bodies it
+//   gives 1.031 / 1.031 / 1.048. It also loses 2.8 % in a partly converted
+//   bar in free vibration (0.972), and at the contact it spreads the
+//   particles' force past the struck face (a particle bar striking a
+//   hexahedron bar whose face lies a quarter cell off a node plane: the
+//   exchange 0.066 v0 short; the sphere on a plate on a node plane at
+//   factor 0.6 dips to 0.968).
+//   A point that crossed a node plane since its last stress update reads
+//   its strain along the crossed axes in the cell it came from while its
+//   force is given through its present cell. Made to agree, the rise grows:
+//   the strain read as the force is (blend on) 1.022 / 1.049 / 1.082
+//   (particle plate 1.033 / 1.046 / 1.044, explicit step 1.038 / 1.043 /
+//   1.042); only where the point lies in the band of the plane it crossed
+//   1.024 / 1.048 / 1.030 (particle plates 1.033 to 1.046); the force given
+//   through the cell it came from 1.019 / 1.036 / 1.036 (particle plate
+//   1.039 / 1.057 / 1.053, explicit 1.047 / 1.049 / 1.048). The strain
+//   along the crossed axes the mean of the two cells' gradients 1.027 /
+//   1.040 / 1.041 (with the blend 1.018 / 1.030 / 1.035; particle plates
+//   1.026 to 1.036). Where the rise sits at 3 km/s (time-centred energy):
+//   +2.2 % in the first 0.15 us, level to 0.65 us, +1.6 % while the sphere
+//   leaves (0.65-0.85 us), then the sphere's own gain in flight (the test
+//   below). The contact settings the explicit step takes for particle pairs
+//   (no approach rule at the step's end, mapped momenta corrected at faces,
+//   contact only where points touch) change nothing here, nor does a mass
+//   cut-off up to 1e-10 kg (1e-9: 1.031 / 1.043 / 1.051). With the smooth
+//   (GIMP) functions, which take the crossings away, the rebound peaks at
+//   1.030 or less / 1.032 / 1.057: the rise at 2 and 3 km/s is not the
+//   crossings' (they give most of the gain in flight, the test below).
 // - Where the gain sits, split by side (each side's kinetic energy centred
 //   in time, half the mass times the product of the velocities before and
 //   after the step, against the work of the follow forces at the velocity
@@ -1552,82 +1679,272 @@ TEST(FEMPSolverPhysics, ElasticSphereReboundingFromAHexahedronPlateAtKilometresA
     }
 }
 
-// The Johnson-Cook sphere of the test above at 1, 2 and 3 km/s into the
-// 6 x 6 x 3 mm plate of hexahedra, to 3 us: the sphere's velocity then is
-// within a tenth of the one it has on the same plate made of particles (two
-// a cell along each axis) in the explicit solver, or within 0.02 v0 where
-// that one is small. Open: 3 km/s -412 against -559 m/s, 2 km/s -275
-// against -190, 1 km/s -123 against +45 (it rebounds from the particles).
+// The elastic sphere of the test above, once it has left the plate (its
+// momentum unchanged for five steps), flies on alone for 1.2 us (the plate
+// taken out of the step): nothing acts on it, so its energy (kinetic and
+// internal) stays at its value when it left within the half-step swing of
+// its ringing (a percent allowed; the ringing holds about half its energy
+// at 3 km/s). Out today: highest 1.035 / 1.066 / 1.020 at 1 / 2 / 3 km/s
+// (it leaves at 0.99 / 0.91 / 0.90 us). This is the particle step's own
+// gain and part of the rise of the test above: run on to 3 us with the
+// plate in place, that case peaks at 1.042 / 1.061 / 1.083, while the plate
+// of hexahedra keeps its own energy after the sphere has left.
+// Measured (3 km/s unless said):
+// - It comes with the motion through the grid: the same sphere alone, its
+//   mean velocity taken away at 0.85 us, keeps its ringing energy within
+//   1.003-1.014 to 2 us; moving on at 1417 m/s 1.007-1.031. The
+//   explicit solver's update-stress-first step does the same from its own
+//   rebound off a particle plate (plate taken out): ringing energy 1.005-
+//   1.031 at rest, 1.013-1.138 moving; with its blend near node planes
+//   1.006-1.013 and 1.012-1.074.
+// - From the same state where it left, with the strain and force of a point
+//   that crossed a node plane read otherwise for the flight alone (highest
+//   at 1 / 2 / 3 km/s; today 1.035 / 1.066 / 1.020): the blend near node
+//   planes (band 0.16 of a cell) 1.024 / 1.037 / 1.013; with it, a crossed
+//   point's strain read as its force is (the blend of its present cell)
+//   1.019 / 1.023 / 1.014, only where it lies in the band of the plane it
+//   crossed 1.019 / 1.021 / 1.013; its force given through the cell it came
+//   from along the crossed axes, as its strain is read, 1.030 / 1.018 /
+//   1.010; its strain along the crossed axes the mean of the two cells'
+//   gradients (what a step's energy balance asks when the force's gradient
+//   changes between two steps) 1.018 / 1.028 / 1.009. None holds a percent.
+// - With the smooth (GIMP) functions, whose gradients do not jump at node
+//   planes, the same run's flight keeps 0.982-1.003 / 1.000-1.017 /
+//   0.983-1.014: the gain comes mostly from the points crossing node planes.
+TEST(FEMPSolverPhysics, DISABLED_ElasticSphereFlyingOffAHexahedronPlateKeepsItsEnergy)
+{
+    for (const double v0 : {1000.0, 2000.0, 3000.0}) {
+        SCOPED_TRACE(v0);
+        const std::string text = PenetrationOfTheWidePlate(kElasticSphereAndPlate, "rebound", v0, 3e-6, 1e-6);
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+        CBody& sphere = run.Body(0);
+        CBody& plate = run.Body(1);
+        // Steps until the sphere's momentum has stayed the same for five.
+        double last = 0.0;
+        int unchanged = 0;
+        while (run.Solver.CurrentTime < 3e-6 && unchanged < 5) {
+            run.Step();
+            const double pz = Statistic(sphere).Momentum[2];
+            unchanged = pz > 0.0 && std::fabs(pz - last) <= 1e-12 * pz ? unchanged + 1 : 0;
+            last = pz;
+        }
+        ASSERT_EQ(unchanged, 5) << "the sphere has not left the plate";
+        plate.Deactive = true;
+        const double E1 = Statistic(sphere).Energy;
+        const double end = run.Solver.CurrentTime + 1.2e-6;
+        double lowest = 1.0, highest = 1.0;
+        while (run.Solver.CurrentTime < end) {
+            run.Step();
+            const double e = Statistic(sphere).Energy / E1;
+            lowest = std::min(lowest, e);
+            highest = std::max(highest, e);
+        }
+        EXPECT_GE(lowest, 0.99);
+        EXPECT_LE(highest, 1.01);
+    }
+}
+
+namespace {
+
+// The Johnson-Cook sphere's velocity at 3 us, along the strike, on the
+// 6 x 6 x 3 mm plate of hexahedra (coupled solver) and on the same plate
+// made of particles (two a cell along each axis) in the explicit solver, at
+// the step factor given (the particles only with reference); the lowest and
+// highest energy of the hexahedron run over its start. Both bodies may be
+// moved by off cells along each axis (the plate's faces then off the node
+// planes) and their materials given Poisson 0.
+struct PlateVelocities
+{
+    double Hexahedra, Particles, Lowest, Highest;
+    // The largest rise of the energy over its lowest since, from 1 us on
+    // (the strike's first phase is over; the plastic work only takes
+    // energy from then on), over the start.
+    double LateRise;
+};
+PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool reference = true, double off = 0.0,
+                                              bool poissonZero = false, bool gimp = false)
+{
+    std::string text = PenetrationOfTheWidePlate(kJohnsonCookSphereAndPlate, "penetration", v0, 3e-6, 1e-6);
+    auto replace = [](std::string& in, const std::string& from, const std::string& to) {
+        in.replace(in.find(from), from.size(), to);
+    };
+    std::ostringstream f;
+    f.precision(17);
+    f << "factor=\"" << factor << "\"";
+    replace(text, "factor=\"0.5\"", f.str());
+    if (off != 0.0) {
+        const double d = off * 0.00025;
+        std::ostringstream sphere, plate;
+        sphere.precision(17);
+        plate.precision(17);
+        sphere << "x0=\"" << 0.003 + d << "\" y0=\"" << 0.003 + d << "\" z0=\"" << 0.0035625 + d << "\"";
+        plate << "x0=\"" << d << "\" y0=\"" << d << "\" z0=\"" << d << "\" lx=";
+        replace(text, R"(x0="0.003" y0="0.003" z0="0.0035625")", sphere.str());
+        replace(text, R"(x0="0" y0="0" z0="0" lx=)", plate.str());
+    }
+    if (poissonZero) {
+        replace(text, R"(Poisson="0.29")", R"(Poisson="0")");
+        replace(text, R"(Poisson="0.33")", R"(Poisson="0")");
+    }
+    if (gimp)
+        replace(text, R"(gimp="0")", R"(gimp="1")");
+    std::string particles = text;
+    replace(particles, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
+            R"(type="Block" material="al"><Geometry dp="0.000125")");
+    replace(particles, R"(ContactType="1")", R"(contact_type="0")");
+    replace(particles, R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)", "");
+
+    PlateVelocities out{0.0, 0.0, 1.0, 1.0, 0.0};
+    CoupledRun run;
+    EXPECT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+    if (!run.Domain)
+        return out;
+    CBody& sphere = run.Body(0);
+    CBody& plate = run.Body(1);
+    const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+    double lowestSince = 2.0;
+    while (run.Solver.CurrentTime < 3e-6) {
+        run.Step();
+        const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
+        out.Lowest = std::min(out.Lowest, e);
+        out.Highest = std::max(out.Highest, e);
+        if (run.Solver.CurrentTime >= 1e-6) {
+            lowestSince = std::min(lowestSince, e);
+            out.LateRise = std::max(out.LateRise, e - lowestSince);
+        }
+    }
+    const Totals s = Statistic(sphere);
+    out.Hexahedra = s.Momentum[2] / s.Mass;
+    if (!reference)
+        return out;
+    ExplicitRun particleRun;
+    EXPECT_TRUE(particleRun.Load(particles)) << particleRun.Error << particleRun.Console.str();
+    if (!particleRun.Domain)
+        return out;
+    while (particleRun.Solver.CurrentTime < 3e-6)
+        particleRun.Step();
+    const Totals r = Statistic(particleRun.Body(0));
+    out.Particles = r.Momentum[2] / r.Mass;
+    return out;
+}
+
+} // namespace
+
+// The Johnson-Cook sphere of the tests above at 1 and 2 km/s into the
+// 6 x 6 x 3 mm plate of hexahedra, to 3 us, at the default step factor and
+// at 0.3: the sphere's velocity then is within a tenth of the one it has on
+// the same plate made of particles in the explicit solver, or within 0.02
+// v0 where that one is small (at 1 km/s it rebounds from the plate at
+// +48 m/s), and the energy stays within 0.95-1.05 of the start.
 //
-// Traced (per step, the sphere's momentum change split by what gave it):
+// The struck column converts to particles; the nodes its elements leave
+// behind (the transition nodes) bound it on the intact elements below.
+// Before, those nodes kept their element forces to themselves and took only
+// their mass share of the grid force: the particles never felt the stresses
+// of the elements under them, were pushed into them by the sphere and the
+// sphere went on through them (1 km/s: -143 m/s at 3 us, the sphere's
+// lowest point a cell below the top node of the intact column on its axis;
+// 2 km/s: -271 against -178 m/s; factor 0.3: -136 and -286). Now those
+// nodes are points of the grid among the particles (their forces on the
+// grid, their strain rates and motion of its velocity): +50 and -162 m/s
+// (factor 0.3: +50, -159), energy 0.975-1.000 and 0.972-1.012 (0.974,
+// 0.954). Half a cell off the planes at 2 km/s: -220 against -200 (before
+// -305, lowest energy 0.945); Poisson 0 at 1 km/s: +43 against +44 (before
+// -124); GIMP at 1 km/s: +37 against +49 (before -167). From 1 us on the
+// energy rises by no more than the half-step swing, but with GIMP: there it
+// climbs 2.1 % from 1 to 3 us (0.996 to 1.018; flat at 0.98 before), open.
+// With GIMP the transition nodes reach grid nodes where hybrid nodes take
+// the body's whole share of the force, their own included, and they take
+// none of it there. Letting them take their own share there (and the hybrid
+// nodes the rest) held it (0.965-1.000, the climb gone) but took the
+// penetration example's lowest energy from 0.9905 to 0.9882: not kept.
+TEST(FEMPSolverPhysics, JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlate)
+{
+    // The particle plate's figure at factor 0.3 is within 1.2 m/s of the
+    // one at 0.5: the rows at 0.3 are held to that one. Neighbours: the
+    // bodies half a cell off the node planes, Poisson 0.
+    struct Case
+    {
+        double V0, Off;
+        bool PoissonZero, SlowerStep, GIMP;
+    };
+    const Case cases[] = {{1000.0, 0.0, false, true, false},
+                          {2000.0, 0.0, false, true, false},
+                          {2000.0, 0.5, false, false, false},
+                          {1000.0, 0.0, true, false, false},
+                          {1000.0, 0.0, false, false, true}};
+    for (const Case& k : cases) {
+        const PlateVelocities p = JohnsonCookSphereInBothPlates(k.V0, 0.5, true, k.Off, k.PoissonZero, k.GIMP);
+        const double bound = std::max(0.1 * std::fabs(p.Particles), 0.02 * k.V0);
+        for (const double factor : {0.5, 0.3}) {
+            if (factor != 0.5 && !k.SlowerStep)
+                continue;
+            SCOPED_TRACE(testing::Message() << k.V0 << " m/s, " << k.Off << " cell off, Poisson 0: "
+                                            << k.PoissonZero << ", GIMP: " << k.GIMP << ", factor " << factor);
+            const PlateVelocities h =
+                factor == 0.5 ? p : JohnsonCookSphereInBothPlates(k.V0, factor, false, k.Off, k.PoissonZero, k.GIMP);
+            EXPECT_NEAR(h.Hexahedra, p.Particles, bound);
+            EXPECT_GE(h.Lowest, 0.95);
+            EXPECT_LE(h.Highest, 1.05);
+            if (!k.GIMP) {
+                EXPECT_LE(h.LateRise, 0.005);
+            }
+        }
+    }
+}
+
+// The same at 3 km/s, where the sphere goes through the plate: -472 m/s at
+// 3 us on hexahedra against -558 on particles (factor 0.3: -473 against
+// -554), out by 0.15 of the reference. Open. Most of what is left is made
+// in the first 0.2 us, while the sphere meets the plate's faces and its
+// first converted elements: at 0.2 us the sphere moves at -2156 m/s on
+// hexahedra against -2322 on particles, at 1 us -1068 against -1214.
+//
+// What the reference is worth there: the particle plate's own figure moves
+// by more than the bound with its resolution. At 3 us, with cells of 0.25
+// mm: one particle a cell -592, two (the reference) -558, four -528 m/s;
+// with cells, the sphere's and the plate's particles all halved: -745 (2
+// km/s: -265, -178, -166 and -409; 1 km/s: +16, +49, +55 and +34). The
+// hexahedron plate's elements halved in the same cells: 1 km/s +54, 2 km/s
+// -168 (before the transition nodes were put on the grid: -153, -413); at
+// 3 km/s an element inverts at the third step, before anything converts
+// (the step stops with the element's error). All halved: +38, -357, -618
+// (before: -159, -388, -522). At 1 us, where the plates have not yet been
+// struck through, the difference at 3 km/s shrinks with the cell: -1068
+// against -1214, all halved -1227 against -1311.
+//
+// Traced while the transition nodes were kept off the grid (per step, the
+// sphere's momentum change split by what gave it):
 // - Up to 0.1 us the sphere meets only the plate's faces, where its points
 //   follow the hexahedra: the follow forces give all of its change.
 // - From the first conversions on (0.11 us at 3 km/s) most of the struck
 //   elements' mass at the contact nodes is their particles', and the sphere
 //   meets those through the plain exchange, handed to the points at every
 //   step: an inelastic collision of the two layers at each node. From 0.1
-//   to 1 us at 3 km/s it gives 61 % of the sphere's momentum change, the
-//   force on those nodes 25 % and the follow forces 14 %; it takes 1.08 J
-//   (5.6 % of the start) on the steps it acts, which the first steps' gain
-//   of the follow rule (+0.86 J by 0.1 us) hides at factor 0.5; at factor
-//   0.3 that gain is absent and the same loss leaves 0.933 of the start.
-//   The converted particles are driven near the sphere's speed (-870 m/s
-//   at 0.44 us) and the plate keeps 6.2 J of kinetic energy at 3 us against
-//   2.5 J on particles: the sphere slows faster than on particles.
+//   to 1 us at 3 km/s it gave 61 % of the sphere's momentum change, the
+//   force on those nodes 25 % and the follow forces 14 %.
 // - Met as two particle bodies meet (the exchange kept from the points,
-//   with or without the hold while pressed) the energy holds (1.000-1.052,
-//   factor 0.3 0.961-1.003) but the sphere goes through: -1074 to -1155 m/s
-//   at 3 km/s, -375 to -438 at 2 km/s. The particles of the converted
-//   column are tied to the hexahedra around them only through the grid
-//   nodes their transition nodes reach, and the hexahedra below stop
-//   nothing:
+//   with or without the hold while pressed) the energy held (1.000-1.052,
+//   factor 0.3 0.961-1.003) but the sphere went through: -1074 to -1155 m/s
+//   at 3 km/s.
 // - With conversion held off, the plate's elements crush under the sphere
-//   (the node on the axis stops at 1.38 mm from 3 mm, the step falls tenfold)
-//   and the sphere passes through them from about 0.6 us on (-1866 m/s at
-//   3 us from 3 km/s, -1064 from 2 km/s): a hexahedron body is on the grid
-//   only at the nodes its surface and transition nodes reach, a cell deep,
-//   so the sphere's points below them keep their own velocity and move on.
-//   A follow depth of half or a whole cell changes nothing there (-1845,
-//   -1795 m/s).
-// The plate must resist through its elements wherever the sphere's points
-// lie inside it, and the converted particles must meet the sphere without
-// an inelastic exchange; the second alone moves the sphere further from the
-// particle plate's.
+//   and the sphere passes through them from about 0.6 us on: a hexahedron
+//   body is on the grid only at the nodes its surface and transition nodes
+//   reach, a cell deep.
 // Measured, not kept: the plate's inner nodes whose cell reaches a node of
-// the sphere's mapped as surface nodes that the sphere follows (they take
-// the contact's change of the grid velocity at the start of the step, so
-// the momentum holds): -465 to -471 m/s at 3 km/s, -197 to -200 at 2 km/s,
-// -30 to +27 at 1 km/s, energies within 0.977-1.047, factor 0.3 0.977, the
-// coupled tests pass; but an elastic sphere at 2 km/s then rebounds from
-// the plate at 825 to 843 m/s against 1016 on particles (995 before): the
-// inner nodes' share at the grid nodes of the face is what helps the
-// Johnson-Cook strikes; kept off those nodes (only deeper), the elastic
-// rebound is back and the help is gone (3 km/s 0.071 v0 off).
-TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlate)
+// the sphere's mapped as surface nodes that the sphere follows: -465 to
+// -471 m/s at 3 km/s, but an elastic sphere at 2 km/s then rebounds from
+// the plate at 825 to 843 m/s against 1016 on particles.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt3KilometresASecond)
 {
-    for (const double v0 : {1000.0, 2000.0, 3000.0}) {
-        SCOPED_TRACE(v0);
-        const std::string text = PenetrationOfTheWidePlate(kJohnsonCookSphereAndPlate, "penetration", v0, 3e-6, 1e-6);
-        std::string particles = text;
-        const std::string plate = R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")";
-        particles.replace(particles.find(plate), plate.size(), R"(type="Block" material="al"><Geometry dp="0.000125")");
-        const std::string type = R"(ContactType="1")";
-        particles.replace(particles.find(type), type.size(), R"(contact_type="0")");
-        const std::string fem = R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)";
-        particles.erase(particles.find(fem), fem.size());
-
-        CoupledRun run;
-        ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
-        while (run.Solver.CurrentTime < 3e-6)
-            run.Step();
-        const Totals s = Statistic(run.Body(0));
-        ExplicitRun reference;
-        ASSERT_TRUE(reference.Load(particles)) << reference.Error << reference.Console.str();
-        while (reference.Solver.CurrentTime < 3e-6)
-            reference.Step();
-        const Totals r = Statistic(reference.Body(0));
-        const double v = s.Momentum[2] / s.Mass, vRef = r.Momentum[2] / r.Mass;
-        EXPECT_NEAR(v, vRef, std::max(0.1 * std::fabs(vRef), 0.02 * v0));
+    for (const double factor : {0.5, 0.3}) {
+        SCOPED_TRACE(factor);
+        const PlateVelocities p = JohnsonCookSphereInBothPlates(3000.0, factor);
+        EXPECT_LE(p.LateRise, 0.005);
+        EXPECT_NEAR(p.Hexahedra, p.Particles, std::max(0.1 * std::fabs(p.Particles), 60.0));
+        EXPECT_GE(p.Lowest, 0.95);
+        EXPECT_LE(p.Highest, 1.05);
     }
 }
 
@@ -3089,3 +3406,4 @@ TEST(FEMPSolverPhysics, CoupledImpactsKeepTheirMomentumWhereNoFaceActs)
         }
     }
 }
+

@@ -85,6 +85,20 @@ public:
     // Element forces of the hybrid nodes that still have elements to the
     // grid; their forces are then zero. The third argument is not used.
     void MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned body, unsigned);
+    // In the step with conversion, the transition nodes are points of the
+    // grid among the body's particles, as those are: their element forces
+    // go to the grid (TransitionForcesToGrid; their forces are then zero),
+    // they take their mass share of the grid force and move with the grid
+    // velocity (NodalGeometryUpdateForFEM), and their elements read the grid
+    // velocity at them for their strain rates (LendGridVelocity).
+    bool TransitionNodesOnGrid = false;
+    void TransitionForcesToGrid(CDomain* domain, unsigned body);
+    // Which velocity the transition nodes hold while their elements read
+    // them: the grid's at their place (Grid: read now and kept; GridAgain:
+    // the kept one, for the hybrid nodes' hourglass pass later in the step)
+    // or their own (Own, after either).
+    enum class TransitionVelocity { Grid, Own, GridAgain };
+    void LendGridVelocity(CDomain* domain, unsigned body, TransitionVelocity which);
     // Hybrid nodes move with the grid velocity (scheme 2: their position;
     // otherwise only NewPosition) and gain the grid acceleration: of each
     // grid node's force, the share that is not its particles', over the
@@ -283,4 +297,11 @@ private:
     // Per body, with USF: the positions of its membrane nodes at their
     // elements' last stress update (x y z per node); empty before the first.
     std::vector<std::vector<double>> m_MembranePositions;
+    // Per body, the transition nodes' own and lent velocities (own x, lent
+    // x, own y, ... per node of the list, see LendGridVelocity).
+    std::vector<std::vector<double>> m_TransitionVelocities;
+    // The transition nodes move with the grid velocity (see
+    // TransitionNodesOnGrid): the nodes' update after this adds their new
+    // velocity, which is taken out here.
+    void MoveTransitionNodesWithGrid(CGrid* grid, CBody& body);
 };

@@ -384,6 +384,76 @@ void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned
     });
 }
 
+void CFEMPStep::TransitionForcesToGrid(CDomain* domain, unsigned b)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::uint16_t com = body.ComIDForContact;
+    ForEachShapedNode(grid, body, body.TransitionNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        if (node.ElementCount == 0 || node.Hybrid)
+            return;
+        for (unsigned k = 0; k < count; ++k) {
+            if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
+                continue;
+            CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->GetGridNodeByCom(com);
+            if (!p)
+                continue;
+            for (int d = 0; d < 3; ++d)
+                p->Force[d] += ShapeN[k] * node.NodalForce[d];
+        }
+        node.NodalForce[0] = node.NodalForce[1] = node.NodalForce[2] = 0.0;
+    });
+}
+
+void CFEMPStep::LendGridVelocity(CDomain* domain, unsigned b, TransitionVelocity which)
+{
+    CBody& body = *domain->Bodies[b];
+    CGrid* grid = &*domain->Grid;
+    const std::uint16_t com = body.ComIDForContact;
+    if (m_TransitionVelocities.size() <= b)
+        m_TransitionVelocities.resize(b + 1);
+    std::vector<double>& kept = m_TransitionVelocities[b];
+    if (which == TransitionVelocity::Grid)
+        kept.clear();
+    std::size_t j = 0;
+    ForEachShapedNode(grid, body, body.TransitionNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        if (node.ElementCount == 0 || node.Hybrid)
+            return;
+        if (which == TransitionVelocity::Grid) {
+            double v[3], a[3];
+            GridMotion(grid, com, count, v, a);
+            for (int d = 0; d < 3; ++d) {
+                kept.push_back(node.Velocity[d]);
+                kept.push_back(v[d]);
+                node.Velocity[d] = v[d];
+            }
+            return;
+        }
+        for (int d = 0; d < 3 && j + 1 < kept.size(); ++d, j += 2) {
+            if (which == TransitionVelocity::Own) {
+                node.Velocity[d] = kept[j];
+            } else {
+                kept[j] = node.Velocity[d];
+                node.Velocity[d] = kept[j + 1];
+            }
+        }
+    });
+}
+
+void CFEMPStep::MoveTransitionNodesWithGrid(CGrid* grid, CBody& body)
+{
+    const std::uint16_t com = body.ComIDForContact;
+    ForEachShapedNode(grid, body, body.TransitionNodes, [&](CMPMFENode& node, std::uint8_t count) {
+        if (node.ElementCount == 0 || node.Hybrid || !(node.Mass > 0.0))
+            return;
+        double v[3], a[3];
+        GridMotion(grid, com, count, v, a);
+        for (int d = 0; d < 3; ++d)
+            if (!node.Fixed[d])
+                node.Position[d] += DTn1 * (v[d] - node.Velocity[d] - DTx * node.NodalForce[d] / node.Mass);
+    });
+}
+
 template <class Force>
 void CFEMPStep::TakeMassShare(CGrid* grid, CBody& body, unsigned b, double minMass, Force force)
 {
@@ -424,6 +494,8 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
         TakeMassShare(grid, body, b, 0.0, [&](unsigned id, const CGridNodeProperty& p) {
             return m_HybridMass[id] > 0.0 ? nullptr : p.Force;
         });
+        if (TransitionNodesOnGrid)
+            MoveTransitionNodesWithGrid(grid, body);
     }
     ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
         double v[3], a[3];
