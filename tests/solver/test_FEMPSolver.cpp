@@ -87,6 +87,27 @@ Totals Statistic(CBody& body)
     return {body.Mass, {body.Momentum[0], body.Momentum[1], body.Momentum[2]}, body.KineticEnergy + body.InternalEnergy};
 }
 
+// The lowest and highest energy of a run's first two bodies over its steps
+// until its time reaches `end`, of their energy when it was asked.
+struct EnergySpan
+{
+    double Lowest = 1.0, Highest = 1.0;
+};
+EnergySpan StepTracingEnergy(CoupledRun& run, double end)
+{
+    CBody& a = run.Body(0);
+    CBody& b = run.Body(1);
+    const double E0 = Statistic(a).Energy + Statistic(b).Energy;
+    EnergySpan span;
+    while (run.Solver.CurrentTime < end) {
+        run.Step();
+        const double e = (Statistic(a).Energy + Statistic(b).Energy) / E0;
+        span.Lowest = std::min(span.Lowest, e);
+        span.Highest = std::max(span.Highest, e);
+    }
+    return span;
+}
+
 // The kinetic energy of two bodies (every particle and hexahedron node)
 // over a step: half the mass times the product of each velocity before and
 // after it, the central-difference scheme's own. Before() reads the
@@ -1219,14 +1240,8 @@ TEST(FEMPSolverPhysics, LongSoftParticleBarStrikingAHexahedronBarKeepsItsEnergy)
             << run.Error << run.Console.str();
         CBody& striker = run.Body(0);
         CBody& target = run.Body(1);
-        const double E0 = Statistic(striker).Energy + Statistic(target).Energy;
-        double lowest = 1.0, highest = 1.0;
-        while (run.Solver.CurrentTime < 3 * L / c) {
-            run.Step();
-            const double e = (Statistic(striker).Energy + Statistic(target).Energy) / E0;
-            lowest = std::min(lowest, e);
-            highest = std::max(highest, e);
-        }
+        const EnergySpan span = StepTracingEnergy(run, 3 * L / c);
+        const double lowest = span.Lowest, highest = span.Highest;
         const Totals s = Statistic(striker), t = Statistic(target);
         EXPECT_NEAR(s.Momentum[0] / s.Mass, k.Target, 0.05 * v0);
         EXPECT_NEAR(t.Momentum[0] / t.Mass, k.Striker, 0.05 * v0);
@@ -1662,20 +1677,11 @@ TEST(FEMPSolverPhysics, ElasticSphereReboundingFromAHexahedronPlateAtKilometresA
         const std::string text = PenetrationOfTheWidePlate(kElasticSphereAndPlate, "rebound", v0, 1e-6, 1e-7);
         CoupledRun run;
         ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
-        CBody& sphere = run.Body(0);
-        CBody& plate = run.Body(1);
-        const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
-        double lowest = 1.0, highest = 1.0;
-        while (run.Solver.CurrentTime < 1e-6) {
-            run.Step();
-            const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
-            lowest = std::min(lowest, e);
-            highest = std::max(highest, e);
-        }
-        EXPECT_GE(lowest, 0.97);
-        EXPECT_LE(highest, 1.03);
+        const EnergySpan span = StepTracingEnergy(run, 1e-6);
+        EXPECT_GE(span.Lowest, 0.97);
+        EXPECT_LE(span.Highest, 1.03);
         // It has rebounded.
-        EXPECT_GT(Statistic(sphere).Momentum[2], 0.0);
+        EXPECT_GT(Statistic(run.Body(0)).Momentum[2], 0.0);
     }
 }
 
@@ -2424,18 +2430,9 @@ TEST(FEMPSolverPhysics, SphereOnAPlateWithTheDefaultHourglassViscosityKeepsItsEn
 {
     CoupledRun run;
     ASSERT_TRUE(run.Load(SphereOverPlateInput("", "0.6"))) << run.Error << run.Console.str();
-    CBody& sphere = run.Body(0);
-    CBody& plate = run.Body(1);
-    const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
-    double lowest = 1.0, highest = 1.0;
-    while (run.Solver.CurrentTime < 1.5e-6) {
-        run.Step();
-        const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
-        lowest = std::min(lowest, e);
-        highest = std::max(highest, e);
-    }
-    EXPECT_GE(lowest, 0.965);
-    EXPECT_LE(highest, 1.03);
+    const EnergySpan span = StepTracingEnergy(run, 1.5e-6);
+    EXPECT_GE(span.Lowest, 0.965);
+    EXPECT_LE(span.Highest, 1.03);
 }
 
 namespace {
@@ -3145,14 +3142,8 @@ void ExpectHexahedronBarsExchange(const HexBarsCase& k)
     ASSERT_TRUE(run.Load(HexBarsInput(k, L))) << run.Error << run.Console.str();
     CBody& striker = run.Body(0);
     CBody& target = run.Body(1);
-    const double E0 = Statistic(striker).Energy + Statistic(target).Energy;
-    double lowest = 1.0, highest = 1.0;
-    while (run.Solver.CurrentTime < k.Gap * 0.00125 / v0 + 1.3 * 2 * L / c) {
-        run.Step();
-        const double e = (Statistic(striker).Energy + Statistic(target).Energy) / E0;
-        lowest = std::min(lowest, e);
-        highest = std::max(highest, e);
-    }
+    const EnergySpan span = StepTracingEnergy(run, k.Gap * 0.00125 / v0 + 1.3 * 2 * L / c);
+    const double lowest = span.Lowest, highest = span.Highest;
     const Totals s = Statistic(striker), t = Statistic(target);
     EXPECT_NEAR(s.Momentum[0] / s.Mass, 0.0, 0.05 * v0);
     EXPECT_NEAR(t.Momentum[0] / t.Mass, v0, 0.05 * v0);

@@ -271,6 +271,7 @@ private:
     // scratch arrays.
     template <class Fn>
     void ForEachShapedNode(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, Fn fn);
+    void NodeForcesToGrid(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, bool skipHybrid);
     // Maps the listed nodes that are in the grid (with innerOnly, only those
     // that are not surface nodes and still have elements).
     void MapListedNodes(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, bool innerOnly,

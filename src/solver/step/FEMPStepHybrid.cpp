@@ -366,31 +366,23 @@ void CFEMPStep::GatherHybridMass(CGrid* grid, CBody& body, unsigned b)
 void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned b, unsigned)
 {
     CBody& body = *domain->Bodies[b];
-    CGrid* grid = &*domain->Grid;
-    const std::uint16_t com = body.ComIDForContact;
-    ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
-        if (node.ElementCount == 0)
-            return;
-        for (unsigned k = 0; k < count; ++k) {
-            if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
-                continue;
-            CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->GetGridNodeByCom(com);
-            if (!p)
-                continue;
-            for (int d = 0; d < 3; ++d)
-                p->Force[d] += ShapeN[k] * node.NodalForce[d];
-        }
-        node.NodalForce[0] = node.NodalForce[1] = node.NodalForce[2] = 0.0;
-    });
+    NodeForcesToGrid(&*domain->Grid, body, body.HybridNodes, false);
 }
 
 void CFEMPStep::TransitionForcesToGrid(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
-    CGrid* grid = &*domain->Grid;
+    NodeForcesToGrid(&*domain->Grid, body, body.TransitionNodes, true);
+}
+
+// Hands the element forces of the listed nodes (those still in an element;
+// hybrid ones left out when asked) to the grid nodes of their body's
+// component by their shape values, and clears them.
+void CFEMPStep::NodeForcesToGrid(CGrid* grid, CBody& body, const std::vector<std::uint32_t>& list, bool skipHybrid)
+{
     const std::uint16_t com = body.ComIDForContact;
-    ForEachShapedNode(grid, body, body.TransitionNodes, [&](CMPMFENode& node, std::uint8_t count) {
-        if (node.ElementCount == 0 || node.Hybrid)
+    ForEachShapedNode(grid, body, list, [&](CMPMFENode& node, std::uint8_t count) {
+        if (node.ElementCount == 0 || (skipHybrid && node.Hybrid))
             return;
         for (unsigned k = 0; k < count; ++k) {
             if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
