@@ -2257,3 +2257,103 @@ TEST(MPMPhysics, BarsWhosePointsLieOnANodePlaneKeepTheirMomentum)
             EXPECT_LT(worst, 1e-12);
         }
 }
+
+namespace {
+
+// Two steel bars of Johnson-Cook strength and the shock equation of state
+// (1 x 1 x 2 mm, two points a 0.25 mm cell) meeting end to end at +-v in
+// one velocity field, free faces: nothing acts from outside, so the total
+// energy stays at its start but for the scheme's swing. Reports the mean
+// total energy over the second half of 1 us, of its start, and its range.
+struct EnergyLevel
+{
+    double Mean = 0.0, Lowest = 1.0, Highest = 1.0;
+};
+
+EnergyLevel JohnsonCookBarsHeadOn(double v, bool viscosity, const std::string& scheme)
+{
+    std::ostringstream o;
+    o.precision(17);
+    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"bars\"/></Header>\n"
+      << "<Material name=\"steel\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"JohnsonCook\" "
+      << "Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" B=\"5.10e8\" n=\"0.26\" C=\"0.014\" m=\"1.03\" "
+      << "epso=\"1.0\" melt=\"1793\" roomt=\"293\" SpecHeat=\"477\"" << (viscosity ? "" : " bq1=\"0\" bq2=\"0\"")
+      << "/><EquationOfState type=\"Gruneisen\" C0=\"4569\" S1=\"1.49\" gamma0=\"2.17\" E0=\"0\"/></Material>\n";
+    for (int b = 0; b < 2; ++b)
+        o << "<Component name=\"c" << b << "\"><Body name=\"b" << b << "\" type=\"Block\" material=\"steel\">"
+          << "<Geometry dp=\"0.000125\" x0=\"0\" y0=\"0\" z0=\"" << 0.002 * b
+          << "\" lx=\"0.001\" ly=\"0.001\" lz=\"0.002\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\""
+          << (b == 0 ? v : -v) << "\"/></Body></Component>\n";
+    o << "<Contact enable=\"0\"/>\n<Grid gimp=\"0\" mass_cutoff=\"1.0e-14\"><Cell type=\"regular\">"
+      << "<DCell dx=\"0.00025\" dy=\"0.00025\" dz=\"0.00025\"/><XMin value=\"-0.002\" boundary=\"0\"/>"
+      << "<XMax value=\"0.003\" boundary=\"0\"/><YMin value=\"-0.002\" boundary=\"0\"/><YMax value=\"0.003\" "
+      << "boundary=\"0\"/><ZMin value=\"-0.002\" boundary=\"0\"/><ZMax value=\"0.006\" boundary=\"0\"/></Cell></Grid>\n"
+      << "<Solution algorithm=\"" << scheme << "\" Integration=\"expl\"><TimeStep factor=\"0.5\"/>"
+      << "<EndTime value=\"1\"/></Solution>\n<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\" "
+      << "var=\"pres\"/></Output></Orvantide>\n";
+    Harness h;
+    EnergyLevel r;
+    if (!h.Load(ScratchFile("jcbars.xmp", o.str())) || !h.MakeSolver()) {
+        ADD_FAILURE() << h.Error << h.Console.str();
+        return r;
+    }
+    h.Start();
+    h.Domain->Statistic(2);
+    const double e0 = h.Domain->TotalEnergy;
+    double sum = 0.0;
+    int n = 0;
+    while (h.Time() < 1.0e-6) {
+        h.Step();
+        h.Domain->Statistic(2);
+        const double e = h.Domain->TotalEnergy / e0;
+        r.Lowest = std::min(r.Lowest, e);
+        r.Highest = std::max(r.Highest, e);
+        if (h.Time() > 0.5e-6) {
+            sum += e;
+            ++n;
+        }
+    }
+    r.Mean = sum / n;
+    return r;
+}
+
+} // namespace
+
+// Open: the plastic, Johnson-Cook, HJC, RHT, foam, Gurson, Drucker-Prager,
+// bar and fluid models book the bulk viscosity's heat with the viscosity
+// after the step alone (the elastic ones book the mean of the one before and
+// after, as the stresses are booked), and the levels above are theirs.
+// Booked with the mean in those models too (one helper that stores the new
+// viscosity and returns the mean, used wherever a model sets it) this test
+// holds, but the coupled hexahedron plate then loses energy: the sphere on
+// a hexahedron plate of the physics sweep (Johnson-Cook, 3 km/s, factor
+// 0.3) dips from 0.9554 to 0.9465 (bound 0.95), the Johnson-Cook sphere
+// slowing in a hexahedron plate at 2 km/s, factor 0.3, dips to 0.9462, the
+// penetration example's lowest energy goes from 0.9905 to 0.9866 (its
+// projectile -910.9 to -911.1 m/s at 4 us), and the sphere through the
+// plate at 3 km/s slows less (-472 to -455 m/s at 3 us; particle plate -558
+// to -554). Every Johnson-Cook row of the sweep moves down by 0.01 to 0.04
+// (the particle plate at 3 km/s with one field 0.9958-1.0198 to
+// 0.9829-1.0103; the hexahedron plate 1.0000-1.0461 to 0.9705-1.0040): the
+// over-booked heat covered a loss of the coupled contact. At 0.03 us of the
+// 3 km/s strike the energy stood at 1.042 on hexahedra against 1.023 on
+// particles; with the mean booking 0.995 against 1.013.
+TEST(MPMPhysics, DISABLED_JohnsonCookBarsStrikingHeadOnHoldTheSameEnergyWithTheBulkViscosityAsWithout)
+{
+    // The bulk viscosity turns motion into heat and must book no more heat
+    // than the motion loses: with it on, the energy level once the shock has
+    // run settles no higher than where it settles with it off, within the
+    // swing of the run without it (about +-0.01). Booked with the viscosity
+    // after the step alone, the level stood up to 0.02 higher: 1.037 against
+    // 1.018 at +-1 km/s with MUSL (now 1.015), 1.048 against 1.038 with USF
+    // (now 1.025).
+    for (const char* scheme : {"MUSL", "USF"})
+        for (const double v : {500.0, 1000.0}) {
+            SCOPED_TRACE(testing::Message() << scheme << ", +-" << v << " m/s");
+            const EnergyLevel on = JohnsonCookBarsHeadOn(v, true, scheme);
+            const EnergyLevel off = JohnsonCookBarsHeadOn(v, false, scheme);
+            EXPECT_LE(on.Mean, off.Mean + 0.008) << "without: " << off.Mean;
+            EXPECT_LE(on.Mean, off.Highest);
+            EXPECT_GE(on.Lowest, 0.98);
+        }
+}
