@@ -87,7 +87,7 @@ KNOWN_OUT = {
         "plate-sph-on-hex-el1000-head-far-MUSL-ct1-f0.5-big",
     ],
     ("issue 66 fault 2, left after the hourglass mend: a particle bar meeting a hexahedron bar a quarter"
-     " of a cell off the node planes or after a gap of a quarter to half a cell parts 0.077 v0 short of the"
+     " of a cell off the node planes or after a gap of a quarter to half a cell comes apart 0.077 v0 short of the"
      " exchange (its front particles map to nodes a quarter of a cell outside the face, which they do not"
      " follow)"): [
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.25-gap0-f0.6-L0.05",

@@ -1123,7 +1123,7 @@ TEST(FEMPSolverPhysics, ParticleAndHexahedronBarsMeetingSquarelyGoNowhereSideway
 // 0.3; each bar at v0 towards the other 0.058, 0.162, 0.149); after a
 // gap of a quarter cell 0.05 / 0.1 / 0.15 / 0.2 of a cell off 0.209,
 // 0.079, 0.075, 0.071 v0, after half a cell 0.077 (a tenth off 0.068).
-// Between slip faces the same rows part 0.025 to 0.054 v0 short.
+// Between slip faces the same rows come apart 0.025 to 0.054 v0 short of the exchange.
 // Tried and left out:
 // - A node outside the face by up to half a cell in contact where the box
 //   of the particles' cubes at the node meets the box of the face nodes
