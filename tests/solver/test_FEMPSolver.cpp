@@ -1365,7 +1365,10 @@ TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeThe
 // short of the exchange: the particle bar striking 0.117 v0 (0.111 at
 // factor 0.3; between slip faces on the bars' sides 0.098 / 0.080; bars of
 // 0.1 m 0.086), the hexahedron bar striking 0.099 (0.098; slip faces 0.087
-// / 0.094; 0.1 m 0.088), whatever the contact type. The same bars with the
+// / 0.094; 0.1 m 0.088), whatever the contact type. Their neighbours are
+// out too: one particle a cell 0.077 and 0.204 (and the energy rises to
+// 1.039 and 1.031 of the start), four 0.057 and 0.080, hexahedra half a
+// cell long 0.069 and 0.097, Poisson 0.3 0.104 and 0.109. The same bars with the
 // centre of mass at rest hold (0.027, the rows above), and so do two
 // particle bars in the explicit solver (0.034) and two hexahedron bars
 // (0.015). Traced: the struck face moves 0.8 of a cell during the contact,
