@@ -934,7 +934,7 @@ struct SoftBarsRun
     double Striker = 0.0, Target = 0.0;
 };
 
-SoftBarsRun RunSoftBars(CoupledRun& run, double end)
+template <class Run> SoftBarsRun RunSoftBars(Run& run, double end)
 {
     CBody& striker = run.Body(0);
     CBody& target = run.Body(1);
@@ -956,6 +956,84 @@ SoftBarsRun RunSoftBars(CoupledRun& run, double end)
     r.Striker = s.Momentum[0] / s.Mass;
     r.Target = t.Momentum[0] / t.Mass;
     return r;
+}
+
+// Two equal steel bars (IsoElastic, E 2e11, Poisson 0, rho 7850, no bulk
+// viscosity) 50 mm long and 2.5 x 2.5 mm across on the soft bars' grid
+// (cells 1.25 mm, free faces four cells beside the bars), meeting on a node
+// plane at V0: the striker at V0 onto the target at rest, or both at V0 / 2
+// towards each other. Each bar is of particles (two a cell each way) or of
+// hexahedra a cell long; two particle bars run in the explicit solver with
+// the given scheme and contact type, a pair with hexahedra in the coupled
+// solver.
+struct SteelBars
+{
+    bool HexStriker = false, HexTarget = false;
+    const char* Scheme = "MUSL";
+    int ContactType = 1;
+    double V0 = 10.0;
+    bool CentreOfMass = false;
+    bool Gimp = false;
+    double Factor = 0.6;
+    bool Coupled() const { return HexStriker || HexTarget; }
+    double Striker() const { return CentreOfMass ? 0.5 * V0 : V0; }
+    double Target() const { return Striker() - V0; }
+    std::string Name() const
+    {
+        return std::string(HexStriker ? "hexahedra" : "particles") + " onto " + (HexTarget ? "hexahedra" : "particles") +
+               ", " + Scheme + ", contact type " + std::to_string(ContactType) + ", " + std::to_string(V0) + " m/s" +
+               (CentreOfMass ? ", centre of mass at rest" : ", target at rest") + (Gimp ? ", GIMP" : "") +
+               ", factor " + std::to_string(Factor);
+    }
+};
+constexpr double kSteelBarLength = 0.05;
+
+std::string SteelBarsInput(const SteelBars& k)
+{
+    const double L = kSteelBarLength;
+    std::ostringstream o;
+    o.precision(17);
+    auto bar = [&](const char* name, bool hex, double x0, double v) {
+        o << "<Component name=\"" << name << "\"><Body name=\"" << name << "\" type=\""
+          << (hex ? "BlockForFEM" : "Block") << "\" material=\"steel\"><Geometry dp=\"" << (hex ? 0.00125 : 0.000625)
+          << "\" x0=\"" << x0 << "\" y0=\"0\" z0=\"0\" lx=\"" << L
+          << "\" ly=\"0.0025\" lz=\"0.0025\"/><InitialVelocity vx=\"" << v
+          << "\" vy=\"0\" vz=\"0\"/></Body></Component>\n";
+    };
+    o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="steel bars"/></Header>
+<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0" bq1="0" bq2="0"/></Material>
+)";
+    bar("striker", k.HexStriker, -L, k.Striker());
+    bar("target", k.HexTarget, 0.0, k.Target());
+    o << "<Contact enable=\"1\" " << (k.Coupled() ? "ContactType" : "contact_type") << "=\"" << k.ContactType
+      << "\"/>\n<Grid gimp=\"" << k.Gimp << R"(" mass_cutoff="1.0e-12"><Cell type="regular"><DCell dx="0.00125" dy="0.00125" dz="0.00125"/>
+<XMin value=")" << -L - 0.0075 << R"(" boundary="0"/><XMax value=")" << L + 0.0075 << R"(" boundary="0"/>
+<YMin value="-0.005" boundary="0"/><YMax value="0.0075" boundary="0"/><ZMin value="-0.005" boundary="0"/><ZMax value="0.0075" boundary="0"/></Cell></Grid>
+<Solution algorithm=")" << k.Scheme << R"(" Integration="expl"><TimeStep factor=")" << k.Factor << R"("/><EndTime value="1"/>)"
+      << (k.Coupled() ? "<FEMSetting CoupleFEM_MPM=\"1\"></FEMSetting>" : "") << R"(</Solution>
+<Output><Console print_time="1"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+    return o.str();
+}
+
+// Runs the steel bars to 1.3 times 2 L / c, past their parting.
+SoftBarsRun RunSteelBars(const SteelBars& k, std::string& error)
+{
+    const double end = 1.3 * 2 * kSteelBarLength / std::sqrt(2.0e11 / 7850.0);
+    auto run = [&](auto& r) {
+        if (!r.Load(SteelBarsInput(k))) {
+            error = r.Error + r.Console.str();
+            return SoftBarsRun{};
+        }
+        return RunSoftBars(r, end);
+    };
+    if (k.Coupled()) {
+        CoupledRun r;
+        return run(r);
+    }
+    ExplicitRun r;
+    return run(r);
 }
 
 } // namespace
@@ -1197,6 +1275,156 @@ TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronFaceOffTheNodePla
         EXPECT_GE(r.Lowest, 0.97);
         EXPECT_LE(r.Highest, 1.03);
     }
+}
+
+// Equal elastic bars meeting on a node plane exchange their velocities
+// (the striker stops, the target leaves at its speed) in every frame: the
+// explicit solver's particle bars under MUSL and USF with every contact
+// type at 10 and 100 m/s, the target at rest and the centre of mass at
+// rest; a particle bar and a hexahedron bar in the coupled solver, either
+// striking, at 10 m/s in both frames and at 100 m/s with the centre of mass
+// at rest. Exchange within 0.05 v0, reported energy within 0.95-1.03 at
+// every step. With the target at rest the struck face moves with the
+// contact at v0 / 2: 0.08 of a cell during the contact at 10 m/s, 0.8 at
+// 100 m/s; with the centre of mass at rest it stays on its plane.
+//
+// The particle bars hold at 100 m/s with the target at rest (0.034 v0
+// from the exchange under MUSL, 0.025 under USF), but part short at higher
+// speeds under MUSL with the linear functions: 200 and 300 m/s part 0.078
+// and 0.153 v0 short (USF 0.027 at 200 m/s), the contact type makes no
+// difference, and the same bars in one velocity field (no
+// contact) lose 6 % of the energy of their relative motion at 200 m/s
+// where they lose 1 % with the centre of mass at rest. It is the linear
+// functions' crossing of the node planes under MUSL, the scheme's own:
+// - with the GIMP functions the same bars hold at 200 m/s (the rows below,
+//   0.029 under MUSL) and 300 m/s (0.040);
+// - a one-dimensional MUSL of a few lines (two particles a cell, linear
+//   functions, the common two-field contact that takes both fields to their
+//   centre of mass where they approach) does the same at 200 m/s: with the
+//   centre of mass at rest 0.021 v0 from the exchange, with the target at
+//   rest 0.069 (its energy swinging by up to 27 %);
+// - it does not converge with the cell: at 200 m/s with the target at
+//   rest, cells (and particles) of 1.25, 0.625 and 0.3125 mm part 0.078,
+//   0.108 and 0.137 v0 short (the centre of mass at rest: 0.019, 0.014,
+//   0.009): the loss comes with every node plane a point crosses under
+//   stress, and a finer grid has more of them;
+// - the step factor makes no difference (0.6 and 0.3: 0.078 and 0.079).
+TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeTheirVelocitiesInEveryFrame)
+{
+    std::vector<SteelBars> cases;
+    for (const char* scheme : {"MUSL", "USF"})
+        for (int type : {0, 1, 2})
+            for (double v0 : {10.0, 100.0})
+                for (bool com : {false, true}) {
+                    SteelBars k;
+                    k.Scheme = scheme;
+                    k.ContactType = type;
+                    k.V0 = v0;
+                    k.CentreOfMass = com;
+                    cases.push_back(k);
+                }
+    for (const char* scheme : {"MUSL", "USF"}) {
+        SteelBars k;
+        k.Scheme = scheme;
+        k.V0 = 200.0;
+        k.Gimp = true;
+        cases.push_back(k);
+    }
+    for (bool hexStriker : {false, true}) {
+        for (bool com : {false, true}) {
+            SteelBars k;
+            k.HexStriker = hexStriker;
+            k.HexTarget = !hexStriker;
+            k.CentreOfMass = com;
+            cases.push_back(k);
+            k.V0 = 100.0;
+            if (com)
+                cases.push_back(k);
+        }
+    }
+    for (int type : {0, 2}) {
+        SteelBars k;
+        k.HexTarget = true;
+        k.ContactType = type;
+        cases.push_back(k);
+    }
+    for (const SteelBars& k : cases) {
+        SCOPED_TRACE(k.Name());
+        std::string error;
+        const SoftBarsRun r = RunSteelBars(k, error);
+        ASSERT_TRUE(error.empty()) << error;
+        EXPECT_NEAR(r.Striker, k.Target(), 0.05 * k.V0);
+        EXPECT_NEAR(r.Target, k.Striker(), 0.05 * k.V0);
+        EXPECT_GE(r.Lowest, 0.95);
+        EXPECT_LE(r.Highest, 1.03);
+    }
+}
+
+// Off: a particle bar and a hexahedron bar, either striking, at 100 m/s
+// onto the other at rest, at the default step factor and at 0.3. They part
+// short of the exchange: the particle bar striking 0.117 v0 (0.111 at
+// factor 0.3; between slip faces on the bars' sides 0.098 / 0.080; bars of
+// 0.1 m 0.086), the hexahedron bar striking 0.099 (0.098; slip faces 0.087
+// / 0.094; 0.1 m 0.088), whatever the contact type. Their neighbours are
+// out too: one particle a cell 0.077 and 0.204 (and the energy rises to
+// 1.039 and 1.031 of the start), four 0.057 and 0.080, hexahedra half a
+// cell long 0.069 and 0.097, Poisson 0.3 0.104 and 0.109. The same bars with the
+// centre of mass at rest hold (0.027, the rows above), and so do two
+// particle bars in the explicit solver (0.034) and two hexahedron bars
+// (0.015). Traced: the struck face moves 0.8 of a cell during the contact,
+// through the places off the node planes where the same bars at rest
+// there part short too (each bar at 100 m/s towards the other, the face
+// still: 0.2 of a cell off 0.045 of that speed, half a cell 0.075, 0.8 of
+// a cell 0.031; the family of
+// DISABLED_ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities).
+// It is the particles following the hexahedra:
+// - with the follow rule off (the contact's exchange at every node) the
+//   rows part 0.075 and 0.045 short, with the GIMP functions and the rule
+//   off 0.032 and 0.028; with the GIMP functions and the rule on the
+//   particle bar striking holds (0.025) and the hexahedron bar striking
+//   parts 0.138 short: after the parting its struck end is pulled after
+//   the leaving particle bar (its mean velocity climbs from 0.065 v0 back
+//   to 0.138, the energy to 1.027) through nodes a cell inside either bar
+//   held as pressed while the two part there at up to 0.9 v0;
+// - at the node plane the face leaves, the hexahedra's velocity read at
+//   the node swings by +-0.15 v0 from step to step about the particles'
+//   through the whole contact (factor 0.2; the centre of mass at rest
+//   +-0.2 v0, 10 m/s +-0.15 v0: alike in every frame), and where the
+//   particle bar's end points cross that plane onto the node inside the
+//   hexahedra (at 6.5 us, factor 0.6) by up to 0.6 v0 either way for a few
+//   steps, the press there changing sign;
+// - a deeper reach of the follow (0.3 or 0.6 of a cell outside the face
+//   instead of 0.15) takes the particle bar striking to 0.085 or 0.078 and
+//   the hexahedron bar striking to 0.082 or 0.060; the first step's share
+//   of the approach (0.2 or 1 instead of 0.4) moves them by less than 0.01
+//   v0; no hold while the node's velocities part puts the rows with the
+//   centre of mass at rest out (0.13, 0.11); a hold only while the last
+//   press could close the parting within the step leaves them (0.131,
+//   0.101) and the hexahedron bar striking with GIMP further out (0.171).
+// Not the frame as such: the contact's rules read differences of
+// velocities, and the one bound that reads velocities as they are (the
+// press's rounding, 1e-10 of the force that would stop both momenta at
+// the node in a step) lies far below these presses; the step, which reads
+// the speed of the points too, is 2 % shorter with the target at rest, and
+// the step factor makes no difference (0.2 to 0.6: 0.08 to 0.12).
+TEST(FEMPSolverPhysics, DISABLED_ParticleAndHexahedronSteelBarsAt100MetresASecondOntoOneAtRestExchangeTheirVelocities)
+{
+    for (bool hexStriker : {false, true})
+        for (double factor : {0.6, 0.3}) {
+            SteelBars k;
+            k.HexStriker = hexStriker;
+            k.HexTarget = !hexStriker;
+            k.V0 = 100.0;
+            k.Factor = factor;
+            SCOPED_TRACE(k.Name());
+            std::string error;
+            const SoftBarsRun r = RunSteelBars(k, error);
+            ASSERT_TRUE(error.empty()) << error;
+            EXPECT_NEAR(r.Striker, k.Target(), 0.05 * k.V0);
+            EXPECT_NEAR(r.Target, k.Striker(), 0.05 * k.V0);
+            EXPECT_GE(r.Lowest, 0.95);
+            EXPECT_LE(r.Highest, 1.03);
+        }
 }
 
 // The same bars twice as long (0.1 m), the particle bar striking the
