@@ -2474,8 +2474,8 @@ RingingFlight FlyRingingBlock(const char* scheme, const std::array<double, 3>& u
 // MUSL and USF (moving / at rest, averaged over the last quarter):
 // - MUSL: 2.20 / 1.01; a quarter cell off (the points on node planes)
 //   2.48 / 1.01; half a cell off, Poisson 0: 1.20 / 1.01; the sphere
-//   1.89 / 0.98; oblique (30, 15, 9 m/s) 1.88 / 1.01; at 100 m/s after
-//   24 cells (0.24 ms) 1.84; the total energy peaks at 1.04 to 1.20;
+//   1.89 / 0.98; oblique (30, 15, 9 m/s) 1.88 / 1.01; at 100 m/s over
+//   30 cells (0.3 ms) 1.84; the total energy peaks at 1.04 to 1.20;
 // - USF: 2.13 / 1.21; a tenth of a cell off 2.19 / 1.24 (at rest USF
 //   gains by itself; with its points on the node planes, a quarter cell
 //   off, the block at rest reaches 4.5 times its ringing energy);
@@ -2503,10 +2503,14 @@ RingingFlight FlyRingingBlock(const char* scheme, const std::array<double, 3>& u
 // velocity taken at the middle of the point's path (2.71); the blend of
 // the gradients near node planes over a wider band (0.32, 0.6, 1.0 in
 // natural units: 1.73, 1.37, 1.02; with 1.0, a quarter cell off 1.07, half
-// off Poisson 0 1.03, the sphere 1.03, 100 m/s 1.03, oblique 1.09), but at
-// 1.0 under MUSL the platens' flow stress reads 85 MPa of 200, friction,
-// the block on a fixed face, the punch, the bars meeting 0.2 cell off and
-// the adaptive solver's impact table go out of their bounds.
+// off Poisson 0 1.03, the sphere 1.03, 100 m/s 1.03, oblique 1.085), but at
+// 1.0 under MUSL seven tests go out of their bounds: the platens' flow
+// stress reads 85 MPa of 200, the friction's slope -2.76 of -2.94, the
+// block on a fixed face, the punch, the bars meeting 0.2 cell off with
+// contact type 1, the adaptive solver's impact table and its bar on a
+// one-sided face; a stress update split in halves before the forces and
+// after the remapping (MUSL) gave 1.40 / 1.12 on a node plane and worse
+// off it (half a cell off, Poisson 0: 2.23 / 1.22). None kept.
 TEST(MPMPhysics, DISABLED_RingingBlockFlyingThroughTheGridRingsAsAtRest)
 {
     struct Row
