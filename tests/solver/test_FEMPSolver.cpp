@@ -1945,6 +1945,17 @@ TEST(FEMPSolverPhysics, ElasticSphereReboundingFromAHexahedronPlateAtKilometresA
 // - With the smooth (GIMP) functions, whose gradients do not jump at node
 //   planes, the same run's flight keeps 0.982-1.003 / 1.000-1.017 /
 //   0.983-1.014: the gain comes mostly from the points crossing node planes.
+// - Split by step: the energy at the flight's end over its start, and its
+//   change in the steps in which some point of the sphere entered another
+//   cell against the others: 1 km/s 1.032, +0.026 in 21 steps against
+//   +0.006 in 48; 2 km/s 1.054, +0.062 in 35 against -0.008 in 45; 3 km/s
+//   1.016, +0.021 in 55 against -0.005 in 33. It is the gain of the
+//   explicit solver's ringing block flying through the grid
+//   (MPMPhysics.DISABLED_RingingBlockFlyingThroughTheGridRingsAsAtRest,
+//   whose notes give the mechanism): a point that enters another cell
+//   reads its strain rate through that cell's gradients, and the quantity
+//   the leapfrog keeps (the energy less half the step times the stresses'
+//   power) jumps by half the step times its stress times the difference.
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereFlyingOffAHexahedronPlateKeepsItsEnergy)
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0}) {

@@ -2357,3 +2357,181 @@ TEST(MPMPhysics, DISABLED_JohnsonCookBarsStrikingHeadOnHoldTheSameEnergyWithTheB
             EXPECT_GE(on.Lowest, 0.98);
         }
 }
+
+
+namespace {
+
+// An elastic block of 8 cells a side (two points a cell each way; or the
+// sphere cut from it), rho 1000, E 1e8, ringing in its breathing mode (its
+// points given 10 m/s outward at its faces, growing linearly from its
+// centre) and flying with velocity u (m/s) through the grid, far from any
+// face and with no contact, for 0.8 ms. Nothing acts on it: its momentum
+// stays, and so does the energy of its ringing (the total less the kinetic
+// energy of its centre of mass), within the step's swing.
+struct RingingFlight
+{
+    // The ringing energy over its start: averaged over the first and the
+    // last quarter of the run (the swing of the ringing, about +-15 % of it
+    // at the step factor 0.6, averages out), its lowest and highest; the
+    // total energy's lowest and highest over its start.
+    double FirstQuarter = 0.0, LastQuarter = 0.0, Lowest = 1.0, Highest = 1.0, TotalLowest = 1.0,
+           TotalHighest = 1.0;
+    // Share of the ringing energy's change over the run made in the steps
+    // in which some point entered another cell.
+    double CrossingShare = 0.0;
+};
+
+RingingFlight FlyRingingBlock(const char* scheme, const std::array<double, 3>& u, double off, double poisson,
+                              bool sphere, bool gimp = false)
+{
+    const double rho = 1000.0, E = 1.0e8, dx = 1.0e-3, half = 4.0 * dx, a = 10.0, end = 8.0e-4;
+    Harness h;
+    // The grid reaches a body's travel plus two cells on every side.
+    double lo[3], hi[3];
+    for (int d = 0; d < 3; ++d) {
+        const double travel = u[d] * end;
+        lo[d] = -half - 2.0 * dx + std::min(0.0, travel);
+        hi[d] = half + 2.0 * dx + std::max(0.0, travel);
+        lo[d] = std::floor(lo[d] / dx) * dx;
+        hi[d] = std::ceil(hi[d] / dx) * dx;
+    }
+    h.SetGrid({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}, dx, {}, gimp);
+    h.AddIsoElastic(rho, E, poisson);
+    const double o = off * dx;
+    BlockSpec b = Block(1, 1, {o - half, o - half, o - half}, {o + half, o + half, o + half}, dx / 2,
+                        {u[0], u[1], u[2]});
+    if (sphere)
+        b.SphereRadius = half;
+    h.AddBlock(b);
+    h.Input.Solution.algorithm = scheme;
+    h.Input.Solution.EndTime = end;
+    RingingFlight r;
+    if (!h.Build()) {
+        ADD_FAILURE() << "the block was not built";
+        return r;
+    }
+    for (CParticle& p : h.Body(0).Particles)
+        for (int d = 0; d < 3; ++d)
+            p.Velocity[d] += a * (p.Position[d] - o) / half;
+    h.Domain->Statistic(2);
+    h.Domain->InitTotalEnergy = h.Domain->TotalEnergy;
+    if (!h.MakeSolver()) {
+        ADD_FAILURE() << h.Error;
+        return r;
+    }
+    h.Start();
+    const double M = h.BodyMass(0);
+    auto energies = [&](double& total, double& ringing) {
+        h.Domain->Statistic(2);
+        total = h.Domain->TotalEnergy;
+        double p2 = 0.0;
+        for (int d = 0; d < 3; ++d)
+            p2 += h.BodyMomentum(0, d) * h.BodyMomentum(0, d);
+        ringing = total - 0.5 * p2 / M;
+    };
+    double e0, r0;
+    energies(e0, r0);
+    double first = 0.0, last = 0.0, crossing = 0.0, previous = r0, ringing = r0;
+    int firstCount = 0, lastCount = 0;
+    std::vector<unsigned> cells;
+    while (h.Time() < end) {
+        cells.clear();
+        for (const CParticle& p : h.Body(0).Particles)
+            cells.push_back(p.Cell);
+        h.Step();
+        double e;
+        energies(e, ringing);
+        bool crossed = false;
+        for (std::size_t i = 0; i < cells.size() && !crossed; ++i)
+            crossed = h.Body(0).Particles[i].Cell != cells[i];
+        if (crossed)
+            crossing += ringing - previous;
+        previous = ringing;
+        r.Lowest = std::min(r.Lowest, ringing / r0);
+        r.Highest = std::max(r.Highest, ringing / r0);
+        r.TotalLowest = std::min(r.TotalLowest, e / e0);
+        r.TotalHighest = std::max(r.TotalHighest, e / e0);
+        if (h.Time() <= 0.25 * end) {
+            first += ringing / r0;
+            ++firstCount;
+        } else if (h.Time() > 0.75 * end) {
+            last += ringing / r0;
+            ++lastCount;
+        }
+    }
+    r.FirstQuarter = first / std::max(firstCount, 1);
+    r.LastQuarter = last / std::max(lastCount, 1);
+    r.CrossingShare = ringing != r0 ? crossing / (ringing - r0) : 0.0;
+    return r;
+}
+
+} // namespace
+
+// A ringing elastic block that flies through the grid rings as it does at
+// rest: its ringing energy, averaged over the last quarter of the run (a
+// flight of 24 cells at 30 m/s, a twelfth of the wave speed), within 5 %
+// of the same block's at rest. Out today with the linear functions under
+// MUSL and USF (moving / at rest, averaged over the last quarter):
+// - MUSL: 2.20 / 1.01; a quarter cell off (the points on node planes)
+//   2.48 / 1.01; half a cell off, Poisson 0: 1.20 / 1.01; the sphere
+//   1.89 / 0.98; oblique (30, 15, 9 m/s) 1.88 / 1.01; at 100 m/s over
+//   30 cells (0.3 ms) 1.84; the total energy peaks at 1.04 to 1.20;
+// - USF: 2.13 / 1.21; a tenth of a cell off 2.19 / 1.24 (at rest USF
+//   gains by itself; with its points on the node planes, a quarter cell
+//   off, the block at rest reaches 4.5 times its ringing energy);
+// - MUSL over the run at 10 m/s 1.13; at the step factor 0.3 1.31, 0.1
+//   1.06; on cells of half the size (16 a side, the same block, the same
+//   time) 4.65: the gain per step does not shrink with the cell at a given
+//   step factor, it grows with the number of cells crossed;
+// - GIMP functions 1.35.
+// The energy is created in the steps in which points enter another cell
+// (MUSL on a node plane: +1.60 of the ringing energy in the 235 steps with
+// crossings, -0.14 in the 324 others). The leapfrog of a fixed system
+// keeps (nearly), instead of the energy, the energy less half the step times the
+// stresses' power (the points' stress times the strain rate read through
+// their cells' gradients): at rest that holds within 0.999-1.041 while the
+// energy swings 0.91-1.16. A point that enters another cell reads its
+// strain rate through that cell's gradients, which differ from the ones
+// of the cell it left by a cell times the second difference of the nodal
+// velocities: the kept quantity jumps by half the step times its stress
+// times that difference, and the energy takes the jump. The jumps feed
+// the modes whose phase makes them grow (a parametric growth, exponential
+// in the number of crossings; that the gain per step is the same on cells
+// of half the size says it lives in the modes a few cells long).
+// Tried: the points moved with their own velocity instead of the grid's
+// (MUSL 1.41, USF 1.28; but at rest MUSL then gains 1.14), the grid's
+// velocity taken at the middle of the point's path (2.71); the blend of
+// the gradients near node planes over a wider band (0.32, 0.6, 1.0 in
+// natural units: 1.73, 1.37, 1.02; with 1.0, a quarter cell off 1.07, half
+// off Poisson 0 1.03, the sphere 1.03, 100 m/s 1.03, oblique 1.085), but at
+// 1.0 under MUSL seven tests go out of their bounds: the platens' flow
+// stress reads 85 MPa of 200, the friction's slope -2.76 of -2.94, the
+// block on a fixed face, the punch, the bars meeting 0.2 cell off with
+// contact type 1, the adaptive solver's impact table and its bar on a
+// one-sided face; a stress update split in halves before the forces and
+// after the remapping (MUSL) gave 1.40 / 1.12 on a node plane and worse
+// off it (half a cell off, Poisson 0: 2.23 / 1.22). None kept.
+TEST(MPMPhysics, DISABLED_RingingBlockFlyingThroughTheGridRingsAsAtRest)
+{
+    struct Row
+    {
+        const char* Scheme;
+        std::array<double, 3> U;
+        double Off, Poisson;
+        bool Sphere;
+    };
+    const Row rows[] = {
+        {"MUSL", {30, 0, 0}, 0.0, 0.3, false},  {"MUSL", {30, 0, 0}, 0.25, 0.3, false},
+        {"MUSL", {30, 0, 0}, 0.5, 0.0, false},  {"MUSL", {30, 0, 0}, 0.0, 0.3, true},
+        {"MUSL", {30, 15, 9}, 0.0, 0.3, false}, {"USF", {30, 0, 0}, 0.0, 0.3, false},
+        {"USF", {30, 0, 0}, 0.1, 0.3, false},
+    };
+    for (const Row& k : rows) {
+        SCOPED_TRACE(testing::Message() << k.Scheme << ", u (" << k.U[0] << ", " << k.U[1] << ", " << k.U[2]
+                                        << "), " << k.Off << " cell off, Poisson " << k.Poisson
+                                        << (k.Sphere ? ", sphere" : ""));
+        const RingingFlight rest = FlyRingingBlock(k.Scheme, {0, 0, 0}, k.Off, k.Poisson, k.Sphere);
+        const RingingFlight moving = FlyRingingBlock(k.Scheme, k.U, k.Off, k.Poisson, k.Sphere);
+        EXPECT_LE(moving.LastQuarter, rest.LastQuarter + 0.05) << "crossing share " << moving.CrossingShare;
+    }
+}
