@@ -2181,6 +2181,40 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePla
 // the sphere's mapped as surface nodes that the sphere follows: -465 to
 // -471 m/s at 3 km/s, but an elastic sphere at 2 km/s then rebounds from
 // the plate at 825 to 843 m/s against 1016 on particles.
+//
+// Traced again with the transition nodes on the grid (sphere at 3 km/s,
+// factor 0.5; hexahedra against particles at the same time, m/s): 0.02 us
+// -2885 / -2973, 0.1 us -2560 / -2608 (48 apart), 0.15 us -2338 / -2427,
+// 0.2 us -2156 / -2322 (166), 0.5 us -1597 / -1773, 1 us -1068 / -1214,
+// 2 us -684 / -741, 3 us -473 / -558. The first contact steps make a gap
+// that has closed again by 0.1 us; the gap that stays is made from 0.1 to
+// 0.2 us, the first conversions (96 particles at 0.125 us, 288 at 0.2),
+// where the sphere meets the converted particles through the exchange
+// handed to the points. The first steps create energy instead (below and
+// the disabled test after this one), but that is not what slows the
+// sphere: at factor 0.4, where they create none (peak 1.012), the sphere
+// is at -470 at 3 us as at 0.5.
+// - Where the struck elements' particles hold most of the plate's mass at a
+//   node, met as the explicit solver meets two particle bodies (the
+//   exchange kept from the points, held while pressed, the pair judged by
+//   the points; the transition nodes now on the grid), the sphere keeps
+//   the particle plate's pace: 3 us -525 (factor 0.3 -506; 0.1 cell off
+//   -521 against -541; 0.25 off -483 against -510; 0.5 off -600 against
+//   -590), 2 km/s -187 against -178 (factor 0.3 -170, GIMP -189 against
+//   -204), 1 km/s +47 (Poisson 0 +39 against +44, GIMP +39 against +49;
+//   GIMP's late rise 0.014); the elastic sphere tests hold, the
+//   penetration example's lowest energy 0.9905 -> 0.9924. Not kept: the
+//   peak at 3 km/s becomes 1.0535 (the first steps' 1.048 and 0.5 % at
+//   the first conversions, which the inelastic exchange took before), and
+//   2 km/s half a cell off goes to -257 against -200 (bound 40; -220
+//   before): the hexahedron plate's figure there moves by 58 m/s with the
+//   offset where the particle plate's moves by 22, the same before and
+//   after. Without the hold: 3 km/s -503 (factor 0.3 -482, out), 2 km/s
+//   half off -249. Only where the plate has no surface-node mass at the
+//   node: 3 km/s -493 (factor 0.3 -465, 0.1 off -446), too little.
+// - The first-step exchange share with the above: 0.55 / 0.7 / 0.85 give
+//   a peak of 1.033 / 1.017 / 1.006 at 3 km/s and -534 / -522 / -515 m/s,
+//   but factor 0.3 goes to -467 / -471 / -476 (out): no share holds both.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt3KilometresASecond)
 {
     for (const double factor : {0.5, 0.3}) {
@@ -2191,6 +2225,55 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
         EXPECT_GE(p.Lowest, 0.95);
         EXPECT_LE(p.Highest, 1.05);
     }
+}
+
+// The Johnson-Cook sphere of the tests above striking the hexahedron plate
+// at 1, 2 and 3 km/s, at the default step factor and at 0.3: over the
+// first 0.2 us no node of the plate moves along the strike faster than the
+// sphere struck it (the struck face moves with the interface, about 0.7 of
+// the striker's speed for steel on aluminium; a twentieth more for the
+// nodes' ringing). Open: at factor 0.5 the fastest node reaches 1.086 /
+// 1.400 / 1.839 v0 (at 0.3: 1.031 / 0.975 / 0.991).
+//
+// At 3 km/s, second contact step, the node under the sphere's middle: the
+// sphere's share 5.2e-8 kg at 2772 m/s, the plate's 2.0e-8 kg at 692 m/s
+// (the first step's exchange). The particles follow the node: their strain
+// reads 692 m/s, as if the cap struck a wall at 2080 m/s, and their press
+// (7.1 kN; the interface pressure, about 45 GPa, gives 2.8 kN over the
+// node's part of the face) goes whole to the node, which gains 5295 m/s in
+// the step and ends at -5516 m/s. The energy gains 0.60 J in that step and
+// 0.36 J in the next, as the node crushes its element (start 19.32 J;
+// peak 1.048). The particles' mass at the node is no part of the node's
+// inertia there. Measured, not kept (3 km/s; peak energy, sphere at 3 us):
+// - the press capped at the force that makes the two meet at the step's
+//   end, the particles keeping the rest: 1.058, -457 m/s;
+// - capped so that the node does not pass the particles' velocity: 1.069;
+// - the press shared by the two masses: 1.42;
+// - the particles' strain read at the two masses' common velocity: lowest
+//   0.87;
+// - the first step's exchange at every step the particles approach by more
+//   than 500 m/s: lowest 0.75;
+// - the first step's share 1.0: 0.953-1.000, -451 m/s, the node still at
+//   3558 m/s.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereDrivesNoNodeOfAHexahedronPlateFasterThanItStrikes)
+{
+    for (const double v0 : {1000.0, 2000.0, 3000.0})
+        for (const char* factor : {"0.5", "0.3"}) {
+            SCOPED_TRACE(testing::Message() << v0 << " m/s, factor " << factor);
+            std::string text = PenetrationOfTheWidePlate(kJohnsonCookSphereAndPlate, "penetration", v0, 3e-6, 1e-6);
+            const std::string from = "factor=\"0.5\"";
+            text.replace(text.find(from), from.size(), std::string("factor=\"") + factor + "\"");
+            CoupledRun run;
+            ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+            const CBody& plate = run.Body(1);
+            double fastest = 0.0;
+            while (run.Solver.CurrentTime < 2e-7) {
+                run.Step();
+                for (const CMPMFENode& n : plate.Nodes)
+                    fastest = std::max(fastest, -n.Velocity[2]);
+            }
+            EXPECT_LE(fastest, 1.05 * v0);
+        }
 }
 
 TEST(FEMPSolverPhysics, AHexahedronCubeStrikingAParticlePlateSquarelyGoesNowhereSideways)
