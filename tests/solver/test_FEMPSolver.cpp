@@ -3398,3 +3398,129 @@ TEST(FEMPSolverPhysics, CoupledImpactsKeepTheirMomentumWhereNoFaceActs)
     }
 }
 
+namespace {
+
+// An elastic steel cube (1 mm, 4 x 4 x 4 hexahedra, or particles two a
+// cell each way) at -200 m/s onto the middle of an elastic aluminium plate
+// of particles (3 x 3 x 1.5 mm, two a cell each way), its struck face
+// gapCells of a cell of 0.25 mm above the plate; the cells, elements and
+// particles all divided by refine.
+std::string CubeOnParticlePlateInput(bool hexahedra, int refine, double gapCells)
+{
+    const double cell = 0.00025 / refine;
+    std::ostringstream o;
+    o.precision(17);
+    o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="cube"/></Header><Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.29"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="IsoElastic" Young="6.9e10" Poisson="0.33"/></Material>
+<Component name="proj"><Body name="proj" type=")"
+      << (hexahedra ? "BlockForFEM" : "Block") << R"(" material="steel"><Geometry dp=")"
+      << (hexahedra ? cell : cell / 2) << R"(" x0="0.001" y0="0.001" z0=")" << 0.0015 + gapCells * 0.00025
+      << R"(" lx="0.001" ly="0.001" lz="0.001"/><InitialVelocity vx="0" vy="0" vz="-200"/></Body></Component><Component name="plate"><Body name="plate" type="Block" material="al"><Geometry dp=")"
+      << cell / 2 << R"(" x0="0" y0="0" z0="0" lx="0.003" ly="0.003" lz="0.0015"/></Body></Component>)"
+      << (hexahedra ? R"(<Contact enable="1" ContactType="1"/>)" : R"(<Contact enable="1" contact_type="0"/>)") << R"(
+<Grid gimp="0" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx=")"
+      << cell << "\" dy=\"" << cell << "\" dz=\"" << cell
+      << R"("/><XMin value="-0.002" boundary="0"/><XMax value="0.005" boundary="0"/><YMin value="-0.002" boundary="0"/><YMax value="0.005" boundary="0"/><ZMin value="-0.001" boundary="0"/><ZMax value="0.0045" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="2e-06"/>)"
+      << (hexahedra ? R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)" : "")
+      << R"(</Solution>
+<Output><Console print_time="1e-07"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+    return o.str();
+}
+
+struct CubeRebound
+{
+    double Velocity = 0.0; // the cube's at the end, m/s
+    double Lowest = 1.0, Highest = 1.0;
+    double Hourglass = 0.0; // the cube's hourglass heat over the start
+    double Momentum = 0.0;  // largest change of the z momentum over the start's
+};
+
+template <class TRun> CubeRebound RunCubeOnParticlePlate(bool hexahedra, int refine, double gapCells)
+{
+    CubeRebound out;
+    TRun run;
+    EXPECT_TRUE(run.Load(CubeOnParticlePlateInput(hexahedra, refine, gapCells))) << run.Error << run.Console.str();
+    if (!run.Domain || run.Domain->BodyNum != 2)
+        return out;
+    CBody& cube = run.Body(0);
+    CBody& plate = run.Body(1);
+    const Totals c0 = Statistic(cube), p0 = Statistic(plate);
+    const double E0 = c0.Energy + p0.Energy, P0 = c0.Momentum[2] + p0.Momentum[2];
+    while (run.Solver.CurrentTime < 2e-6) {
+        run.Step();
+        const Totals c = Statistic(cube), p = Statistic(plate);
+        const double e = (c.Energy + p.Energy) / E0;
+        out.Lowest = std::min(out.Lowest, e);
+        out.Highest = std::max(out.Highest, e);
+        out.Momentum = std::max(out.Momentum, std::fabs(c.Momentum[2] + p.Momentum[2] - P0) / std::fabs(P0));
+    }
+    const Totals c = Statistic(cube);
+    out.Velocity = c.Momentum[2] / c.Mass;
+    out.Hourglass = cube.HourglassEnergy / E0;
+    return out;
+}
+
+} // namespace
+
+// The cube of 4 x 4 x 4 hexahedra rebounding from the particle plate, its
+// struck face a quarter of a cell above the plate, leaves slower than the
+// same cube made of particles in the explicit solver, and the energy dips
+// at the first steps of contact; both are the coarse cells' own and close
+// at the rate of the scheme as the cells halve. Cells of 0.25, 0.125 and
+// 0.0625 mm (elements and particles with them), the cube's rebound against
+// the particle cube's in m/s, the cube's hourglass heat and the lowest
+// energy over the start:
+// - a quarter of a cell above: 45.2 / 64.6, 57.9 / 70.2, 63.7 / 70.1
+//   (short of the finest particle cube by 0.124, 0.061, 0.032 v0),
+//   hourglass heat 0.107, 0.058, 0.020, lowest energy 0.949, 0.976, 0.988;
+// - on the node plane: 62.4 / 64.6, 68.5 / 66.2, 70.4 / 66.2.
+// So the answer is about 66 to 70 m/s and the particle cube is within
+// 0.03 v0 of it at the coarse cells. Where the rebound goes: the struck
+// elements' hourglass viscosity takes a tenth of the start at the coarse
+// cells (without it, Qhg 0, the cube leaves at 58.0 m/s); the same cube on
+// a plate of hexahedra (the hexahedron pairs' contact) leaves at 48.9 and
+// 57.3 m/s at the first two cells, as on particles. The first step of
+// contact is an inelastic exchange of a share of the approach of the two
+// layers at the contact nodes, whose mass halves with the cell: the
+// explicit contact types 1 and 2 dip as deep on the particle cube (0.923
+// and 0.947, at half the cells 0.971 and 0.993); type 0, the reference,
+// meets a cell early and peaks at 1.030 instead (1.014, 1.006). At 2 km/s
+// (lowest 0.926, half the cells 0.949; types 1 and 2: 0.907 and 0.927,
+// 0.940 and 0.960) the cube leaves at the particle cube's speed to 0.001
+// v0; placed a tenth to three quarters of a cell above the plate the
+// particle cube itself leaves at 455 to 627 m/s, 482 to 546 at half the
+// cells.
+TEST(FEMPSolverPhysics, HexahedronCubeReboundingFromAParticlePlateClosesOnTheParticleCubeAsTheCellsHalve)
+{
+    const double v0 = 200.0;
+    const CubeRebound coarse = RunCubeOnParticlePlate<CoupledRun>(true, 1, 0.25);
+    const CubeRebound fine = RunCubeOnParticlePlate<CoupledRun>(true, 2, 0.25);
+    const CubeRebound coarseReference = RunCubeOnParticlePlate<ExplicitRun>(false, 1, 0.25);
+    const CubeRebound fineReference = RunCubeOnParticlePlate<ExplicitRun>(false, 2, 0.25);
+    for (const CubeRebound* r : {&coarse, &fine}) {
+        // It has turned round; momentum kept, no energy made.
+        EXPECT_GT(r->Velocity, 0.0);
+        EXPECT_LT(r->Momentum, 1e-10);
+        EXPECT_LE(r->Highest, 1.03);
+    }
+    // Short of the particle cube at the finer cells, which moves by 0.001
+    // v0 at the next halving.
+    const double shortCoarse = (fineReference.Velocity - coarse.Velocity) / v0;
+    const double shortFine = (fineReference.Velocity - fine.Velocity) / v0;
+    SCOPED_TRACE(testing::Message() << "rebound " << coarse.Velocity << " / " << coarseReference.Velocity << ", "
+                                    << fine.Velocity << " / " << fineReference.Velocity << " m/s; hourglass "
+                                    << coarse.Hourglass << ", " << fine.Hourglass << "; lowest " << coarse.Lowest
+                                    << ", " << fine.Lowest);
+    // First order: each figure halves with the cell (0.49, 0.54 and 0.47
+    // measured).
+    EXPECT_LE(std::fabs(shortFine), 0.6 * shortCoarse);
+    EXPECT_LE(fine.Hourglass, 0.65 * coarse.Hourglass);
+    EXPECT_LE(1.0 - fine.Lowest, 0.6 * (1.0 - coarse.Lowest));
+    // And the cube on the node plane leaves as the particle cube does.
+    const CubeRebound onPlane = RunCubeOnParticlePlate<CoupledRun>(true, 1, 0.0);
+    const CubeRebound onPlaneReference = RunCubeOnParticlePlate<ExplicitRun>(false, 1, 0.0);
+    EXPECT_NEAR(onPlane.Velocity, onPlaneReference.Velocity, 0.02 * v0);
+    EXPECT_GE(onPlane.Lowest, 0.94);
+}
