@@ -193,7 +193,7 @@ RESOLUTION_OWN = {
      " 0.124 / 0.061 / 0.032 v0), the cube's hourglass heat 0.107 / 0.058 / 0.020 of the start (with Qhg 0"
      " it leaves at 58.0 at the coarse cells; the same cube on a hexahedron plate 48.9 / 57.3); on the node"
      " plane 62.4 / 68.5 / 70.4 against 64.6 / 66.2 / 66.2. The energy dips at the first steps of contact by"
-     " 0.051 / 0.024 / 0.012 (2 km/s 0.074 / 0.051, centre of mass at rest 0.059 / 0.029), as the explicit"
+     " 0.051 / 0.024 / 0.012 (2 km/s 0.074 / 0.051, centre of mass at rest 0.059 / 0.029 / 0.015), as the explicit"
      " contact types 1 and 2 on the particle cube (200 m/s 0.077 / 0.029 and 0.053 / 0.007; 2 km/s 0.093 /"
      " 0.060 and 0.073 / 0.040; centre of mass at rest 0.095 / 0.039 and 0.067 / 0.013); oblique: 0.086 /"
      " 0.024 v0 short of the particle cube"): {

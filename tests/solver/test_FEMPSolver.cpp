@@ -1685,6 +1685,48 @@ TEST(FEMPSolverPhysics, ElasticSphereReboundingFromAHexahedronPlateAtKilometresA
     }
 }
 
+// The elastic sphere of the test above at 1 km/s leaves the plate of
+// hexahedra as it leaves the same plate made of particles (two a cell each
+// way) in the explicit solver, to 0.05 v0 by 1 us. Out today: 497.5 against
+// 642.7 m/s (0.145 v0); at 2 and 3 km/s it holds (987 against 1033, 1417
+// against 1440). The particle plate's figure is the answer to 0.01 v0:
+// contact type 2 629, cells halved 636 (type 2 634), the coupled solver on
+// the particle plate 651, the sphere a tenth to half a cell higher 652 to
+// 663. The hexahedra's converges slowly: cells halved 585 (0.052 v0 short),
+// elements halved in the same cells 467, a tenth to half a cell higher 510
+// to 524, Poisson 0 477 against 633, factor 0.3 506, Qhg 0 493. On the
+// 3 x 3 x 1.5 mm plate, cells of 0.25 / 0.125 / 0.0625 mm: 394 / 462 / 452
+// against 488 / 491 / 487 (0.094 / 0.029 / 0.036 v0 short): some 0.03 v0
+// stays at the finer cells. Where
+// the rebound goes, by 1 us over the start: the plate's hourglass heat
+// 0.108 (cells halved 0.071), the sphere's internal energy 0.122 against
+// 0.055 on particles (0.059 against 0.048), its ringing kinetic energy
+// 0.061 against 0.034; the sphere's rebound stops at 0.86 us on hexahedra,
+// 0.94 on particles, the two runs part from about 0.65 us on (the sphere
+// at 407 against about 445 m/s then).
+TEST(FEMPSolverPhysics, DISABLED_ElasticSphereLeavesAHexahedronPlateAsAParticlePlateAt1KilometreASecond)
+{
+    const double v0 = 1000.0;
+    std::string text = PenetrationOfTheWidePlate(kElasticSphereAndPlate, "rebound", v0, 1e-6, 1e-7);
+    CoupledRun run;
+    ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+    while (run.Solver.CurrentTime < 1e-6)
+        run.Step();
+    auto replace = [](std::string& in, const std::string& from, const std::string& to) {
+        in.replace(in.find(from), from.size(), to);
+    };
+    replace(text, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
+            R"(type="Block" material="al"><Geometry dp="0.000125")");
+    replace(text, R"(ContactType="1")", R"(contact_type="0")");
+    replace(text, R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)", "");
+    ExplicitRun reference;
+    ASSERT_TRUE(reference.Load(text)) << reference.Error << reference.Console.str();
+    while (reference.Solver.CurrentTime < 1e-6)
+        reference.Step();
+    const Totals h = Statistic(run.Body(0)), p = Statistic(reference.Body(0));
+    EXPECT_NEAR(h.Momentum[2] / h.Mass, p.Momentum[2] / p.Mass, 0.05 * v0);
+}
+
 // The elastic sphere of the test above, once it has left the plate (its
 // momentum unchanged for five steps), flies on alone for 1.2 us (the plate
 // taken out of the step): nothing acts on it, so its energy (kinetic and
