@@ -3523,7 +3523,20 @@ template <class TRun> CubeRebound RunCubeOnParticlePlate(bool hexahedra, int ref
 // elements' hourglass viscosity takes a tenth of the start at the coarse
 // cells (without it, Qhg 0, the cube leaves at 58.0 m/s); the same cube on
 // a plate of hexahedra (the hexahedron pairs' contact) leaves at 48.9 and
-// 57.3 m/s at the first two cells, as on particles. The first step of
+// 57.3 m/s at the first two cells, as on particles. What sets it is the
+// depth at which the plate's particles start to follow the cube's face, a
+// share of the cell: at 0.15 of a cell (CMPMContact::FollowDepth) the
+// particles on the plate's top node plane follow the face while it is
+// still that far above them. Met only once the face reaches the node (0)
+// the cube leaves at 62.0 m/s with 0.036 of the start in hourglass heat,
+// as on the node plane; at 0.05 / 0.3: 52.6 / 56.4. The same depth is
+// what a particle bar striking a face a tenth of a cell off the node
+// planes needs (at 0 four of the coupled bar and face tests fail), and it
+// is the same placement seen from the other body: so it stays, a contact
+// a fixed share of the cell early, whose cost halves with the cell. The
+// first step's share of the approach sets the dip, not the rebound (share
+// 0 / 0.2 / 0.4 / 0.7 / 1: lowest 0.976 / 0.962 / 0.949 / 0.934 / 0.924,
+// the cube at 45.0 to 46.2 m/s). The first step of
 // contact is an inelastic exchange of a share of the approach of the two
 // layers at the contact nodes, whose mass halves with the cell: the
 // explicit contact types 1 and 2 dip as deep on the particle cube (0.923
