@@ -1703,7 +1703,17 @@ TEST(FEMPSolverPhysics, ElasticSphereReboundingFromAHexahedronPlateAtKilometresA
 // 0.055 on particles (0.059 against 0.048), its ringing kinetic energy
 // 0.061 against 0.034; the sphere's rebound stops at 0.86 us on hexahedra,
 // 0.94 on particles, the two runs part from about 0.65 us on (the sphere
-// at 407 against about 445 m/s then).
+// at 407 against about 445 m/s then): the hexahedra push it off less hard
+// at the end, and do not hold it longer. Not the hourglass heat alone: at
+// 2 and 3 km/s the plate's is larger (0.124, 0.135) and the sphere leaves
+// as from particles, where the particle plate keeps more of the start
+// (0.63, 0.66 against 0.60, 0.60; at 1 km/s 0.50 against 0.57). Not the
+// bulk viscosity: without it in both bodies 510 against 644 m/s. What
+// stays is the sphere's ringing: it leaves the hexahedra with twice the
+// vibration energy (without the bulk viscosity: internal 0.088 and
+// kinetic 0.067 of the start against 0.034 and 0.038; at 2 and 3 km/s
+// its internal energy too is twice the one on particles), its contact
+// layer following the plate's nodes from the first step of contact.
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereLeavesAHexahedronPlateAsAParticlePlateAt1KilometreASecond)
 {
     const double v0 = 1000.0;
