@@ -137,11 +137,8 @@ KNOWN_OUT = {
     ("not filed yet (found by this sweep): the explicit contact on a sphere or cube onto a particle plate:"
      " type 0 peaks at 1.033-1.042, types 1 and 2 lose 6-11 % (at 3 km/s they drift in momentum too, as in"
      " issue 67 fault 4)"): [
-        "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5",
-        "plate-sph-on-part-el1000-head-far-MUSL-ct0-f0.5-big",
         "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5-com",
         "plate-sph-on-part-el200-offcentre-far-MUSL-ct0-f0.5-com",
-        "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5-com",
         "plate-sph-on-part-el200-head-far-MUSL-ct1-f0.5",
         "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big",
         "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big",
@@ -204,6 +201,16 @@ RESOLUTION_OWN = {
         "plate-hcube-on-part-el2000-head-far-MUSL-ct1-f0.5": {"energy_min": 0.915},
         "plate-hcube-on-part-el200-oblique-far-MUSL-ct1-f0.5": {"exchange": 0.10},
         "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com": {"energy_min": 0.93},
+    },
+    ("the references of the rows above, a particle cube or sphere onto a particle plate in the explicit solver"
+     " with contact type 0, which meets a cell early and peaks at the first steps of contact; cells of 0.25 /"
+     " 0.125 / 0.0625 mm: the cube head on 1.030 / 1.014 / 1.006, with the centre of mass at rest 1.037 /"
+     " 1.017 / 1.007, the sphere at 1 km/s 1.031 / 1.009; their end velocities are the answer to 0.03 v0"
+     " (the cube 64.6 / 70.2 / 70.1 m/s, on the node plane 64.6 / 66.2 / 66.2; the sphere 643 / 636, type 2"
+     " 629 / 634)"): {
+        "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5": {"energy_max": 1.035},
+        "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5-com": {"energy_max": 1.04},
+        "plate-sph-on-part-el1000-head-far-MUSL-ct0-f0.5-big": {"energy_max": 1.035},
     },
 }
 
