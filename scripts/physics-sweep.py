@@ -42,7 +42,13 @@ each belongs to (or as "not filed yet", found by this sweep): such a row is
 "known" while it is out of bounds and does not fail the sweep; a listed row
 that holds fails it, so that the mend removes its entry. SCHEME_OWN lists the
 runaways that are a scheme's own (kept by design); a listed row that stops
-with status 1 is "scheme". CI_SUBSET names the lean subset CI runs.
+with status 1 is "scheme". RESOLUTION_OWN lists rows whose figures are the
+coarse cells' own (the same problem with the cells halved and halved again
+closes on the reference at the scheme's rate; the figures are in the
+reasons): each is judged on its own bounds, set just beyond today's
+figures, and shows "own at these cells" while it is out of the common ones;
+one that holds the common bounds fails the sweep until its entry goes.
+CI_SUBSET names the lean subset CI runs.
 
     cmake --build build -j 3 --target tolvapp_console
     python3 scripts/physics-sweep.py -j 3                   # the whole sweep
@@ -94,17 +100,6 @@ KNOWN_OUT = {
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
         "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0.5-f0.6-L0.05",
     ],
-    ("not filed yet (left after issue 66 fault 4, whose sideways motion is mended): a hexahedron cube"
-     " rebounds from a particle plate at 0.70 of the particle cube's rebound (44.9 against 64.5 m/s) and"
-     " dips to 0.946 with the centre of mass at rest; at 2 km/s it dips to 0.941 (0.951 while the coupled"
-     " step's points read their strain in the cell they had entered after crossing a node plane, which"
-     " crushed a layer of a particle bar at rest on a plane; the same particle cube on the plate in the"
-     " explicit solver's USF: 0.986, 1.000 to 1.058 without the rule)"): [
-        "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5",
-        "plate-hcube-on-part-el2000-head-far-MUSL-ct1-f0.5",
-        "plate-hcube-on-part-el200-oblique-far-MUSL-ct1-f0.5",
-        "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com",
-    ],
     ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells"): [
         "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
     ],
@@ -142,11 +137,8 @@ KNOWN_OUT = {
     ("not filed yet (found by this sweep): the explicit contact on a sphere or cube onto a particle plate:"
      " type 0 peaks at 1.033-1.042, types 1 and 2 lose 6-11 % (at 3 km/s they drift in momentum too, as in"
      " issue 67 fault 4)"): [
-        "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5",
-        "plate-sph-on-part-el1000-head-far-MUSL-ct0-f0.5-big",
         "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5-com",
         "plate-sph-on-part-el200-offcentre-far-MUSL-ct0-f0.5-com",
-        "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5-com",
         "plate-sph-on-part-el200-head-far-MUSL-ct1-f0.5",
         "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big",
         "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big",
@@ -185,6 +177,45 @@ SCHEME_OWN = {
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0.45-gap0.1-f0.6-L0.05",
         "plate-sph-on-part-el200-head-far-USL-ct0-f0.5",
     ],
+}
+
+# Rows whose figures at the sweep's cells are the scheme's own: the same
+# problem with the cells (and the elements and particles with them) halved
+# and halved again closes on the reference at the scheme's rate, by the
+# figures in each reason. Such a row is judged on its own bounds (in place
+# of the common ones where given: "energy_min", "energy_max", "exchange"),
+# set a little beyond its figures today so that a change that moves it
+# further still fails; a listed row that holds the common bounds fails the
+# sweep with "holds: remove it from RESOLUTION_OWN", so that the entry goes.
+RESOLUTION_OWN = {
+    ("a cube of 4 x 4 x 4 hexahedra onto a particle plate, its struck face a quarter of a cell above the plate:"
+     " at 200 m/s head on it leaves at 45.2 m/s against the particle cube's 64.6; cells of 0.25 / 0.125 /"
+     " 0.0625 mm: 45.2 / 57.9 / 63.7 against 64.6 / 70.2 / 70.1 (short of the finest particle cube by"
+     " 0.124 / 0.061 / 0.032 v0), the cube's hourglass heat 0.107 / 0.058 / 0.020 of the start (with Qhg 0"
+     " it leaves at 58.0 at the coarse cells; the same cube on a hexahedron plate 48.9 / 57.3); on the node"
+     " plane 62.4 / 68.5 / 70.4 against 64.6 / 66.2 / 66.2. It is the follow contact's depth, a share of the"
+     " cell: the plate's particles follow the face from 0.15 of a cell away (met at the node instead: 62.0,"
+     " hourglass heat 0.036, but particle bars striking faces a tenth of a cell off the planes then part"
+     " short). The energy dips at the first steps of contact by"
+     " 0.051 / 0.024 / 0.012 (2 km/s 0.074 / 0.051, centre of mass at rest 0.059 / 0.029 / 0.015), as the explicit"
+     " contact types 1 and 2 on the particle cube (200 m/s 0.077 / 0.029 and 0.053 / 0.007; 2 km/s 0.093 /"
+     " 0.060 and 0.073 / 0.040; centre of mass at rest 0.095 / 0.039 and 0.067 / 0.013); oblique: 0.086 /"
+     " 0.024 v0 short of the particle cube"): {
+        "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5": {"energy_min": 0.94, "exchange": 0.11},
+        "plate-hcube-on-part-el2000-head-far-MUSL-ct1-f0.5": {"energy_min": 0.915},
+        "plate-hcube-on-part-el200-oblique-far-MUSL-ct1-f0.5": {"exchange": 0.10},
+        "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com": {"energy_min": 0.93},
+    },
+    ("the references of the rows above, a particle cube or sphere onto a particle plate in the explicit solver"
+     " with contact type 0, which meets a cell early and peaks at the first steps of contact; cells of 0.25 /"
+     " 0.125 / 0.0625 mm: the cube head on 1.030 / 1.014 / 1.006, with the centre of mass at rest 1.037 /"
+     " 1.017 / 1.007, the sphere at 1 km/s 1.031 / 1.009; their end velocities are the answer to 0.03 v0"
+     " (the cube 64.6 / 70.2 / 70.1 m/s, on the node plane 64.6 / 66.2 / 66.2; the sphere 643 / 636, type 2"
+     " 629 / 634)"): {
+        "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5": {"energy_max": 1.035},
+        "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5-com": {"energy_max": 1.04},
+        "plate-sph-on-part-el1000-head-far-MUSL-ct0-f0.5-big": {"energy_max": 1.035},
+    },
 }
 
 # The lean subset CI runs (about a minute on 2 cores): rows that hold today
@@ -925,8 +956,10 @@ def nan_safe(x):
     return x if isinstance(x, float) and math.isfinite(x) else None
 
 
-def judge(case, result, figures, refs):
-    """(what is out of bounds, the exchange figure, the energy bounds used)."""
+def judge(case, result, figures, refs, own=None):
+    """(what is out of bounds, the exchange figure, the energy bounds used);
+    own: the row's own bounds (RESOLUTION_OWN) in place of the common ones."""
+    own = own or {}
     out = []
     code = result["code"]
     if code is None:
@@ -941,6 +974,8 @@ def judge(case, result, figures, refs):
     if ref and "energy_min" in ref:
         lo = min(lo, ref["energy_min"] - REFERENCE_MARGIN)
         hi = max(hi, ref["energy_max"] + REFERENCE_MARGIN)
+    lo = min(lo, own.get("energy_min", lo))
+    hi = max(hi, own.get("energy_max", hi))
     if not (figures["energy_min"] >= lo and figures["energy_max"] <= hi):
         out.append("energy")
     elif case.loses is not None and not figures["energy_min"] <= 1.0 - case.loses:
@@ -963,7 +998,7 @@ def judge(case, result, figures, refs):
         for b, want in expected.items():
             got = v.get(b, [float("nan")] * 3)[case.axis]
             exchange = max(exchange, abs(got - want) / case.v0) if math.isfinite(got) else float("inf")
-        if not exchange <= EXCHANGE:
+        if not exchange <= max(EXCHANGE, own.get("exchange", EXCHANGE)):
             out.append("exchange")
     return out, exchange, (lo, hi)
 
@@ -981,8 +1016,23 @@ def short(reason):
     return reason.split(":")[0].split(" (")[0]
 
 
-def verdict_of(case, out):
-    """(verdict text, fails the sweep)."""
+def own_bounds(name):
+    """The row's own bounds in RESOLUTION_OWN, or None."""
+    for bounds in RESOLUTION_OWN.values():
+        if name in bounds:
+            return bounds[name]
+    return None
+
+
+def verdict_of(case, out, common_out=None):
+    """(verdict text, fails the sweep); common_out: what is out of the
+    common bounds, for a row with its own (RESOLUTION_OWN)."""
+    if own_bounds(case.name) is not None:
+        if out:
+            return "OUT of its own bounds: " + ", ".join(out), True
+        if not common_out:
+            return "holds: remove it from RESOLUTION_OWN", True
+        return "own at these cells: " + ", ".join(common_out), False
     own = listed(SCHEME_OWN, case.name)
     if own and out and out[0] == "exit 1":
         return "scheme (%s)" % short(own), False
@@ -1027,10 +1077,10 @@ def main():
     if missing:
         print("CI_SUBSET names no case: %s" % ", ".join(missing), file=sys.stderr)
         return 2
-    listed_out = [n for names in list(KNOWN_OUT.values()) + list(SCHEME_OWN.values()) for n in names
-                  if n not in {c.name for c in cases}]
+    listed_out = [n for names in list(KNOWN_OUT.values()) + list(SCHEME_OWN.values()) + list(RESOLUTION_OWN.values())
+                  for n in names if n not in {c.name for c in cases}]
     if listed_out:
-        print("KNOWN_OUT or SCHEME_OWN names no case: %s" % ", ".join(listed_out), file=sys.stderr)
+        print("KNOWN_OUT, SCHEME_OWN or RESOLUTION_OWN names no case: %s" % ", ".join(listed_out), file=sys.stderr)
         return 2
     if args.subset == "ci":
         cases = [c for c in cases if c.name in CI_SUBSET]
@@ -1089,8 +1139,10 @@ def main():
     rows = []
     failed = 0
     for c in chosen:
-        out, exchange, bounds = judge(c, results[c.name], figures[c.name], figures)
-        verdict, fails = verdict_of(c, out)
+        own = own_bounds(c.name)
+        out, exchange, bounds = judge(c, results[c.name], figures[c.name], figures, own)
+        common_out = judge(c, results[c.name], figures[c.name], figures)[0] if own is not None else None
+        verdict, fails = verdict_of(c, out, common_out)
         failed += fails
         f = figures[c.name]
         rows.append({"case": c.name, "energy_min": nan_safe(f.get("energy_min")),

@@ -1913,6 +1913,58 @@ TEST(FEMPSolverPhysics, ElasticSphereReboundingFromAHexahedronPlateAtKilometresA
     }
 }
 
+// The elastic sphere of the test above at 1 km/s leaves the plate of
+// hexahedra as it leaves the same plate made of particles (two a cell each
+// way) in the explicit solver, to 0.05 v0 by 1 us. Out today: 497.5 against
+// 642.7 m/s (0.145 v0); at 2 and 3 km/s it holds (987 against 1033, 1417
+// against 1440). The particle plate's figure is the answer to 0.01 v0:
+// contact type 2 629, cells halved 636 (type 2 634), the coupled solver on
+// the particle plate 651, the sphere a tenth to half a cell higher 652 to
+// 663. The hexahedra's converges slowly: cells halved 585 (0.052 v0 short),
+// elements halved in the same cells 467, a tenth to half a cell higher 510
+// to 524, Poisson 0 477 against 633, factor 0.3 506, Qhg 0 493. On the
+// 3 x 3 x 1.5 mm plate, cells of 0.25 / 0.125 / 0.0625 mm: 394 / 462 / 452
+// against 488 / 491 / 487 (0.094 / 0.029 / 0.036 v0 short): some 0.03 v0
+// stays at the finer cells. Where
+// the rebound goes, by 1 us over the start: the plate's hourglass heat
+// 0.108 (cells halved 0.071), the sphere's internal energy 0.122 against
+// 0.055 on particles (0.059 against 0.048), its ringing kinetic energy
+// 0.061 against 0.034; the sphere's rebound stops at 0.86 us on hexahedra,
+// 0.94 on particles, the two runs part from about 0.65 us on (the sphere
+// at 407 against about 445 m/s then): the hexahedra push it off less hard
+// at the end, and do not hold it longer. Not the hourglass heat alone: at
+// 2 and 3 km/s the plate's is larger (0.124, 0.135) and the sphere leaves
+// as from particles, where the particle plate keeps more of the start
+// (0.63, 0.66 against 0.60, 0.60; at 1 km/s 0.50 against 0.57). Not the
+// bulk viscosity: without it in both bodies 510 against 644 m/s. What
+// stays is the sphere's ringing: it leaves the hexahedra with twice the
+// vibration energy (without the bulk viscosity: internal 0.088 and
+// kinetic 0.067 of the start against 0.034 and 0.038; at 2 and 3 km/s
+// its internal energy too is twice the one on particles), its contact
+// layer following the plate's nodes from the first step of contact.
+TEST(FEMPSolverPhysics, DISABLED_ElasticSphereLeavesAHexahedronPlateAsAParticlePlateAt1KilometreASecond)
+{
+    const double v0 = 1000.0;
+    std::string text = PenetrationOfTheWidePlate(kElasticSphereAndPlate, "rebound", v0, 1e-6, 1e-7);
+    CoupledRun run;
+    ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+    while (run.Solver.CurrentTime < 1e-6)
+        run.Step();
+    auto replace = [](std::string& in, const std::string& from, const std::string& to) {
+        in.replace(in.find(from), from.size(), to);
+    };
+    replace(text, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
+            R"(type="Block" material="al"><Geometry dp="0.000125")");
+    replace(text, R"(ContactType="1")", R"(contact_type="0")");
+    replace(text, R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)", "");
+    ExplicitRun reference;
+    ASSERT_TRUE(reference.Load(text)) << reference.Error << reference.Console.str();
+    while (reference.Solver.CurrentTime < 1e-6)
+        reference.Step();
+    const Totals h = Statistic(run.Body(0)), p = Statistic(reference.Body(0));
+    EXPECT_NEAR(h.Momentum[2] / h.Mass, p.Momentum[2] / p.Mass, 0.05 * v0);
+}
+
 // The elastic sphere of the test above, once it has left the plate (its
 // momentum unchanged for five steps), flies on alone for 1.2 us (the plate
 // taken out of the step): nothing acts on it, so its energy (kinetic and
@@ -3720,3 +3772,142 @@ TEST(FEMPSolverPhysics, CoupledImpactsKeepTheirMomentumWhereNoFaceActs)
     }
 }
 
+namespace {
+
+// An elastic steel cube (1 mm, 4 x 4 x 4 hexahedra, or particles two a
+// cell each way) at -200 m/s onto the middle of an elastic aluminium plate
+// of particles (3 x 3 x 1.5 mm, two a cell each way), its struck face
+// gapCells of a cell of 0.25 mm above the plate; the cells, elements and
+// particles all divided by refine.
+std::string CubeOnParticlePlateInput(bool hexahedra, int refine, double gapCells)
+{
+    const double cell = 0.00025 / refine;
+    std::ostringstream o;
+    o.precision(17);
+    o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="cube"/></Header><Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.29"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="IsoElastic" Young="6.9e10" Poisson="0.33"/></Material>
+<Component name="proj"><Body name="proj" type=")"
+      << (hexahedra ? "BlockForFEM" : "Block") << R"(" material="steel"><Geometry dp=")"
+      << (hexahedra ? cell : cell / 2) << R"(" x0="0.001" y0="0.001" z0=")" << 0.0015 + gapCells * 0.00025
+      << R"(" lx="0.001" ly="0.001" lz="0.001"/><InitialVelocity vx="0" vy="0" vz="-200"/></Body></Component><Component name="plate"><Body name="plate" type="Block" material="al"><Geometry dp=")"
+      << cell / 2 << R"(" x0="0" y0="0" z0="0" lx="0.003" ly="0.003" lz="0.0015"/></Body></Component>)"
+      << (hexahedra ? R"(<Contact enable="1" ContactType="1"/>)" : R"(<Contact enable="1" contact_type="0"/>)") << R"(
+<Grid gimp="0" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx=")"
+      << cell << "\" dy=\"" << cell << "\" dz=\"" << cell
+      << R"("/><XMin value="-0.002" boundary="0"/><XMax value="0.005" boundary="0"/><YMin value="-0.002" boundary="0"/><YMax value="0.005" boundary="0"/><ZMin value="-0.001" boundary="0"/><ZMax value="0.0045" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="2e-06"/>)"
+      << (hexahedra ? R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)" : "")
+      << R"(</Solution>
+<Output><Console print_time="1e-07"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+    return o.str();
+}
+
+struct CubeRebound
+{
+    double Velocity = 0.0; // the cube's at the end, m/s
+    double Lowest = 1.0, Highest = 1.0;
+    double Hourglass = 0.0; // the cube's hourglass heat over the start
+    double Momentum = 0.0;  // largest change of the z momentum over the start's
+};
+
+template <class TRun> CubeRebound RunCubeOnParticlePlate(bool hexahedra, int refine, double gapCells)
+{
+    CubeRebound out;
+    TRun run;
+    EXPECT_TRUE(run.Load(CubeOnParticlePlateInput(hexahedra, refine, gapCells))) << run.Error << run.Console.str();
+    if (!run.Domain || run.Domain->BodyNum != 2)
+        return out;
+    CBody& cube = run.Body(0);
+    CBody& plate = run.Body(1);
+    const Totals c0 = Statistic(cube), p0 = Statistic(plate);
+    const double E0 = c0.Energy + p0.Energy, P0 = c0.Momentum[2] + p0.Momentum[2];
+    while (run.Solver.CurrentTime < 2e-6) {
+        run.Step();
+        const Totals c = Statistic(cube), p = Statistic(plate);
+        const double e = (c.Energy + p.Energy) / E0;
+        out.Lowest = std::min(out.Lowest, e);
+        out.Highest = std::max(out.Highest, e);
+        out.Momentum = std::max(out.Momentum, std::fabs(c.Momentum[2] + p.Momentum[2] - P0) / std::fabs(P0));
+    }
+    const Totals c = Statistic(cube);
+    out.Velocity = c.Momentum[2] / c.Mass;
+    out.Hourglass = cube.HourglassEnergy / E0;
+    return out;
+}
+
+} // namespace
+
+// The cube of 4 x 4 x 4 hexahedra rebounding from the particle plate, its
+// struck face a quarter of a cell above the plate, leaves slower than the
+// same cube made of particles in the explicit solver, and the energy dips
+// at the first steps of contact; both are the coarse cells' own and close
+// at the rate of the scheme as the cells halve. Cells of 0.25, 0.125 and
+// 0.0625 mm (elements and particles with them), the cube's rebound against
+// the particle cube's in m/s, the cube's hourglass heat and the lowest
+// energy over the start:
+// - a quarter of a cell above: 45.2 / 64.6, 57.9 / 70.2, 63.7 / 70.1
+//   (short of the finest particle cube by 0.124, 0.061, 0.032 v0),
+//   hourglass heat 0.107, 0.058, 0.020, lowest energy 0.949, 0.976, 0.988;
+// - on the node plane: 62.4 / 64.6, 68.5 / 66.2, 70.4 / 66.2.
+// So the answer is about 66 to 70 m/s and the particle cube is within
+// 0.03 v0 of it at the coarse cells. Where the rebound goes: the struck
+// elements' hourglass viscosity takes a tenth of the start at the coarse
+// cells (without it, Qhg 0, the cube leaves at 58.0 m/s); the same cube on
+// a plate of hexahedra (the hexahedron pairs' contact) leaves at 48.9 and
+// 57.3 m/s at the first two cells, as on particles. What sets it is the
+// depth at which the plate's particles start to follow the cube's face, a
+// share of the cell: at 0.15 of a cell (CMPMContact::FollowDepth) the
+// particles on the plate's top node plane follow the face while it is
+// still that far above them. Met only once the face reaches the node (0)
+// the cube leaves at 62.0 m/s with 0.036 of the start in hourglass heat,
+// as on the node plane; at 0.05 / 0.3: 52.6 / 56.4. The same depth is
+// what a particle bar striking a face a tenth of a cell off the node
+// planes needs (at 0 four of the coupled bar and face tests fail), and it
+// is the same placement seen from the other body: so it stays, a contact
+// a fixed share of the cell early, whose cost halves with the cell. The
+// first step's share of the approach sets the dip, not the rebound (share
+// 0 / 0.2 / 0.4 / 0.7 / 1: lowest 0.976 / 0.962 / 0.949 / 0.934 / 0.924,
+// the cube at 45.0 to 46.2 m/s). The first step of
+// contact is an inelastic exchange of a share of the approach of the two
+// layers at the contact nodes, whose mass halves with the cell: the
+// explicit contact types 1 and 2 dip as deep on the particle cube (0.923
+// and 0.947, at half the cells 0.971 and 0.993); type 0, the reference,
+// meets a cell early and peaks at 1.030 instead (1.014, 1.006). At 2 km/s
+// (lowest 0.926, half the cells 0.949; types 1 and 2: 0.907 and 0.927,
+// 0.940 and 0.960) the cube leaves at the particle cube's speed to 0.001
+// v0; placed a tenth to three quarters of a cell above the plate the
+// particle cube itself leaves at 455 to 627 m/s, 482 to 546 at half the
+// cells.
+TEST(FEMPSolverPhysics, HexahedronCubeReboundingFromAParticlePlateClosesOnTheParticleCubeAsTheCellsHalve)
+{
+    const double v0 = 200.0;
+    const CubeRebound coarse = RunCubeOnParticlePlate<CoupledRun>(true, 1, 0.25);
+    const CubeRebound fine = RunCubeOnParticlePlate<CoupledRun>(true, 2, 0.25);
+    const CubeRebound coarseReference = RunCubeOnParticlePlate<ExplicitRun>(false, 1, 0.25);
+    const CubeRebound fineReference = RunCubeOnParticlePlate<ExplicitRun>(false, 2, 0.25);
+    for (const CubeRebound* r : {&coarse, &fine}) {
+        // It has turned round; momentum kept, no energy made.
+        EXPECT_GT(r->Velocity, 0.0);
+        EXPECT_LT(r->Momentum, 1e-10);
+        EXPECT_LE(r->Highest, 1.03);
+    }
+    // Short of the particle cube at the finer cells, which moves by 0.001
+    // v0 at the next halving.
+    const double shortCoarse = (fineReference.Velocity - coarse.Velocity) / v0;
+    const double shortFine = (fineReference.Velocity - fine.Velocity) / v0;
+    SCOPED_TRACE(testing::Message() << "rebound " << coarse.Velocity << " / " << coarseReference.Velocity << ", "
+                                    << fine.Velocity << " / " << fineReference.Velocity << " m/s; hourglass "
+                                    << coarse.Hourglass << ", " << fine.Hourglass << "; lowest " << coarse.Lowest
+                                    << ", " << fine.Lowest);
+    // First order: each figure halves with the cell (0.49, 0.54 and 0.47
+    // measured).
+    EXPECT_LE(std::fabs(shortFine), 0.6 * shortCoarse);
+    EXPECT_LE(fine.Hourglass, 0.65 * coarse.Hourglass);
+    EXPECT_LE(1.0 - fine.Lowest, 0.6 * (1.0 - coarse.Lowest));
+    // And the cube on the node plane leaves as the particle cube does.
+    const CubeRebound onPlane = RunCubeOnParticlePlate<CoupledRun>(true, 1, 0.0);
+    const CubeRebound onPlaneReference = RunCubeOnParticlePlate<ExplicitRun>(false, 1, 0.0);
+    EXPECT_NEAR(onPlane.Velocity, onPlaneReference.Velocity, 0.02 * v0);
+    EXPECT_GE(onPlane.Lowest, 0.94);
+}
