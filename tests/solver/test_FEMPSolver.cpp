@@ -2489,6 +2489,100 @@ TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
 }
 
 
+namespace {
+
+// The lowest and highest energy over its start, to time 0.6, of a particle
+// block (2 x 2 x 2, two points a cell along each axis) striking at v0 the
+// hexahedron block of the test above (3 x 2 x 2, elements of edge 0.5, 0.1
+// cell off the grid planes) whose struck layer is already at the
+// conversion strain; with particles, the same target as a particle block
+// of the converted layer's points (four a cell along each axis) in the
+// explicit solver.
+EnergySpan BlockStrikingAConvertedLayer(double v0, bool particles)
+{
+    std::ostringstream more;
+    more << "<Component name=\"p\"><Body name=\"p\" type=\"Block\" material=\"m\">"
+         << "<Geometry dp=\"0.5\" x0=\"-1.9\" y0=\"0\" z0=\"0\" lx=\"2\" ly=\"2\" lz=\"2\"/>"
+         << "<InitialVelocity vx=\"" << v0 << "\" vy=\"0\" vz=\"0\"/></Body></Component>\n"
+         << "<Contact enable=\"1\" ContactType=\"1\"/>\n";
+    std::string text = HexInput(3, 2, 2, 0.5, true, more.str());
+    auto replace = [&](const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+    };
+    replace("x0=\"0\" y0=\"0\" z0=\"0\"", "x0=\"0.1\" y0=\"0.1\" z0=\"0.1\"");
+    replace("<InitialVelocity vx=\"1\" vy=\"-2\" vz=\"0.5\"/>", "");
+    EnergySpan span;
+    if (particles) {
+        replace("type=\"BlockForFEM\" material=\"m\"><Geometry dp=\"0.5\"",
+                "type=\"Block\" material=\"m\"><Geometry dp=\"0.25\"");
+        replace("ContactType=\"1\"", "contact_type=\"0\"");
+        replace("<FEMSetting CoupleFEM_MPM=\"1\"/>", "");
+        ExplicitRun run;
+        EXPECT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+        if (!run.Domain)
+            return span;
+        const double E0 = Statistic(run.Body(0)).Energy + Statistic(run.Body(1)).Energy;
+        while (run.Solver.CurrentTime < 0.6) {
+            run.Step();
+            const double e = (Statistic(run.Body(0)).Energy + Statistic(run.Body(1)).Energy) / E0;
+            span.Lowest = std::min(span.Lowest, e);
+            span.Highest = std::max(span.Highest, e);
+        }
+        return span;
+    }
+    CoupledRun run;
+    EXPECT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+    if (!run.Domain)
+        return span;
+    CBody& target = run.Body(0);
+    for (std::size_t e = 0; e < target.Hexahedra.size(); ++e)
+        if (target.Nodes[target.Hexahedra[e].Node[0]].Position[0] < 0.2 ||
+            target.Nodes[target.Hexahedra[e].Node[6]].Position[0] < 0.2)
+            Strain(target, static_cast<std::uint32_t>(e)) = CFEMPStep::ConversionStrain;
+    return StepTracingEnergy(run, 0.6);
+}
+
+} // namespace
+
+// Open. A particle block striking the converted layer of a hexahedron block
+// keeps its energy as the same blocks of particles do in the explicit
+// solver: its lowest no more than 0.02 of the start below theirs, its
+// highest no more than 0.002 above theirs (or above the start). The strike
+// is violent (1 and 8 m/s where the wave speed is 11 m/s, yield at 1e-3 of
+// the modulus, two points a cell): the particle blocks themselves swing to
+// 0.918-1.058 and 1.000-1.092. The test above asks for no gain at all and
+// holds because the contact loses: at the first contact step the energy
+// falls from 0.985 to 0.826 at 1 m/s (lowest 0.813 and 0.828 to 0.6).
+//
+// Traced: the particles meet the converted layer's particles through the
+// plain exchange, handed on to the points at every step (the follow rule
+// does not act where the hexahedron body's particles hold most of its mass
+// at a node): an inelastic collision of the two layers at each contact
+// node. Kept from the points there, as between two particle bodies, the
+// loss goes (0.952-1.019 and 0.981-1.045: within this test's bounds, out
+// of the test above), but a gain shows that the loss covered: at 1 m/s
+// without the hourglass viscosity 0.952-1.17. It is made in the intact
+// elements behind the converted layer (from 0.34 to 0.6 the projectile
+// loses 0.14 of the start, the elements' nodes, stresses and hourglass heat
+// take 0.16) and is smaller with the transition nodes kept off the grid
+// (highest 0.987 and 1.009). The same handing-on loses 3 % of the start of
+// a Johnson-Cook sphere at 3 km/s in a hexahedron plate within 0.3 us of
+// the first conversions; with the bulk viscosity booked over the step in
+// the plastic models too, factor 0.3: lowest 0.9465 handed on, 0.9735 kept
+// from the points (2 km/s: 0.9462 and 0.9765), but then the sphere half a
+// cell off the planes at 2 km/s passes deeper (-253 against -201 m/s on
+// particles, bound 40).
+TEST(FEMPSolverPhysics, DISABLED_ParticleBlockStrikingAConvertedLayerKeepsItsEnergyAsOnParticles)
+{
+    for (const double v0 : {1.0, 8.0}) {
+        SCOPED_TRACE(v0);
+        const EnergySpan reference = BlockStrikingAConvertedLayer(v0, true);
+        const EnergySpan coupled = BlockStrikingAConvertedLayer(v0, false);
+        EXPECT_GE(coupled.Lowest, reference.Lowest - 0.02);
+        EXPECT_LE(coupled.Highest, std::max(1.0, reference.Highest) + 2e-3);
+    }
+}
+
 TEST(FEMPSolverPhysics, PartlyConvertedBarInFreeVibrationKeepsItsEnergy)
 {
     // A hexahedron bar (4 x 1 x 1, elements of edge 0.5, grid cells 1) of a

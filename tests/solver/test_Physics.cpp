@@ -2338,6 +2338,28 @@ EnergyLevel JohnsonCookBarsHeadOn(double v, bool viscosity, const std::string& s
 // over-booked heat covered a loss of the coupled contact. At 0.03 us of the
 // 3 km/s strike the energy stood at 1.042 on hexahedra against 1.023 on
 // particles; with the mean booking 0.995 against 1.013.
+//
+// Traced by mechanism on the sphere at 3 km/s, factor 0.3, with the mean
+// booking (energy over the start, every step): the first contact steps,
+// where the sphere's points meet the plate's faces and follow them after a
+// first step's inelastic share, take it to 0.983 by the third step (0.992
+// after the first, the sphere's kinetic energy down by 0.16 J and nothing
+// booked), back to 0.991 by step 21; the exchange with the struck
+// column's converted particles, handed on to the points at every step,
+// takes it from 0.991 to 0.959 between 0.12 and 0.38 us (the particle
+// plate 1.002 to 0.998 over the same time). The penetration example's dip
+// is the first steps' alone: 0.9918 after the first step in both bookings,
+// 0.9924 against 0.9871 after the second (the old booking booked the
+// viscosity the first compression raised in full), lowest 0.9903 against
+// 0.9862; a first share of 0.2 gives 0.9900 there, none 0.9948, but the
+// elastic sphere at 3 km/s on hexahedra then peaks at 1.056. Kept from the
+// points (as between two particle bodies), that exchange loses no more:
+// 3 km/s factor 0.3 0.9735, 2 km/s 0.9765, the whole sweep within its
+// bounds; but a particle block striking a converted layer then gains 1.9
+// and 4.5 % (the disabled coupled test of a particle block striking a
+// converted layer) and the 2 km/s sphere half a cell off the planes passes
+// deeper, -253 against -201 m/s on particles (mean booking alone -224,
+// before -220).
 TEST(MPMPhysics, DISABLED_JohnsonCookBarsStrikingHeadOnHoldTheSameEnergyWithTheBulkViscosityAsWithout)
 {
     // The bulk viscosity turns motion into heat and must book no more heat
