@@ -1602,6 +1602,16 @@ std::string FineStrikeInput(const FineStrike& k)
 //   keeps the energy to first order (the rest of the approach): all rows
 //   0.977-1.029, but an elastic sphere rebounding at 3 km/s peaks at 1.151
 //   and the elastic rows of the test above at 1.044-1.050 (bound 1.03).
+// - The cap at a node's first following step alone, with the particles'
+//   step cut by that square root only in the step after a node's first
+//   contact: all rows 0.963-1.036 at the steps' count of today, the elastic
+//   sphere tests hold, but in `CoupledBarsExchangeTheirVelocitiesInEvery
+//   Frame` one row stops on an exception (the step collapses at a new
+//   contact node that the hexahedra reach with little mass) and one gains
+//   0.57 % (bound 0.5 %); with the cut held to at least a quarter or a half
+//   of the step, another row gains 13-15 %. The cap alone at the first
+//   following step: 1.096 and 1.088 on rows 2 and 5, and the GIMP bars gain
+//   0.59 % in a step.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy)
 {
     const FineStrike cases[] = {
