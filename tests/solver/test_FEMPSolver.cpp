@@ -1604,9 +1604,11 @@ std::string FineStrikeInput(const FineStrike& k)
 //   and the elastic rows of the test above at 1.044-1.050 (bound 1.03).
 // - The cap at a node's first following step alone, with the particles'
 //   step cut by that square root only in the step after a node's first
-//   contact: all rows 0.963-1.036 at the steps' count of today, the elastic
-//   sphere tests hold, but in `CoupledBarsExchangeTheirVelocitiesInEvery
-//   Frame` one row stops on an exception (the step collapses at a new
+//   contact: all rows 0.963-1.036 at the steps' count of today and
+//   `ElasticSphereStrikingAHexahedronPlateKeepsItsEnergy` holds again (the
+//   rest of the coupled tests not run on it), but in
+//   `CoupledBarsExchangeTheirVelocitiesInEveryFrame` one row stops on an
+//   exception (the step collapses at a new
 //   contact node that the hexahedra reach with little mass) and one gains
 //   0.57 % (bound 0.5 %); with the cut held to at least a quarter or a half
 //   of the step, another row gains 13-15 %. The cap alone at the first
