@@ -1740,6 +1740,141 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASe
     }
 }
 
+namespace {
+
+// The Johnson-Cook sphere of the test above (d 1 mm, points 0.125 mm) into
+// the 3 x 3 x 1.5 mm plate of hexahedra of the size given, in cells of the
+// size given, both bodies moved by off cells along each axis, to 0.3 us.
+struct FineStrike
+{
+    double V0, Hexahedron, Cell, Off;
+    bool GIMP;
+};
+std::string FineStrikeInput(const FineStrike& k)
+{
+    const double d = k.Off * k.Cell;
+    std::ostringstream o;
+    o.precision(17);
+    o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="fine"/></Header>)"
+      << kJohnsonCookSphereAndPlate << R"(
+<Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0=")"
+      << 0.0015 + d << R"(" y0=")" << 0.0015 + d << R"(" z0=")" << 0.0020625 + d
+      << R"(" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")" << -k.V0
+      << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp=")"
+      << k.Hexahedron << R"(" x0=")" << d << R"(" y0=")" << d << R"(" z0=")" << d
+      << R"(" lx="0.003" ly="0.003" lz="0.0015"/></Body></Component><Contact enable="1" ContactType="1"/>
+<Grid gimp=")"
+      << (k.GIMP ? 1 : 0) << R"(" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx=")" << k.Cell << R"(" dy=")"
+      << k.Cell << R"(" dz=")" << k.Cell
+      << R"("/><XMin value="-0.001" boundary="0"/><XMax value="0.004" boundary="0"/><YMin value="-0.001" boundary="0"/><YMax value="0.004" boundary="0"/><ZMin value="-0.001" boundary="0"/><ZMax value="0.003" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="3e-07"/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1e-07"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+    return o.str();
+}
+
+} // namespace
+
+// Off until mended, with what was measured. Hexahedra no larger than the
+// sphere's points, or the smooth (GIMP) functions, at 2.5 and 3 km/s: within
+// 0.95-1.05 of the start at every step, and no element turns inside out.
+// Today, rows in order (highest): 7.60 and 6.42 (an element inverts at the
+// third or fourth step), 1.323, 1.453, 1.410; the last row (0.25 mm
+// hexahedra half a cell off) holds at 1.026, as the test above's 3 km/s row
+// does at 1.048.
+//
+// Where it comes from (3 km/s, 0.125 mm hexahedra, traced step by step):
+// - Nothing converts before it: the struck elements' plastic strain is 0.05
+//   at the second step and 0.43 at the third (conversion at 0.5).
+// - The first step a grid node is in contact takes 0.4 of the inelastic
+//   exchange; at the next the particles follow the plate there, their mapped
+//   velocity at the node taking the plate's: a jump of about 2,100 m/s across
+//   the sphere's front layer in one step (front point: pressure 0.9e11 Pa,
+//   bulk viscosity 1.4e11 Pa). Its press goes to the plate's face nodes,
+//   which answer it with their own mass: 1.0e-8 kg at a grid node under the
+//   axis against the particles' 4.6e-8 kg there (0.25 mm hexahedra: 2.0e-8
+//   against 5.2e-8). The face leaves at 3.2 times the approach, -6,700 m/s
+//   under a sphere at -3,000 m/s (0.25 mm hexahedra 2.5 times, GIMP 4.1,
+//   cells of 0.125 mm 2.7); the energy that step gains is the face's kinetic
+//   energy (GIMP: +1.9 J, the plate's kinetic energy 2.0 J). The next step
+//   crushes the 0.125 mm element under the face by 47 %, its nodes rebound
+//   at 50-100 km/s, and the element below turns inside out.
+// - The step is the hexahedra's (11.9 ns at 0.125 mm) or the particles'
+//   (16.5 ns: 0.25 mm over 4569 + 3000 m/s, times 0.5); the hexahedra's does
+//   not see the particles that press them. Factor 0.35 holds every row
+//   (0.962-1.019), 0.4 all but the 3 km/s row of 0.125 mm hexahedra (1.066),
+//   0.45 runs away (10.98): the face overshoot grows with the step.
+// Measured, not kept (highest of rows 1-5 and the 0.25 mm plate of the test
+// above at 3 km/s):
+// - The press capped at the force that brings the face's velocity along the
+//   normal to the particles' by the step's end (with the face nodes' own
+//   element forces): 1.032 / 1.094 / 1.024 / 1.035 / 1.088 / 1.039, nothing
+//   inverts. But what the face does not take stays with the particles, whose
+//   strain read the face's velocity: a gain of that rest times the approach.
+//   A particle bar striking a hexahedron bar with GIMP between slip faces
+//   then gains 5.5 % in a step (`CoupledBarsExchangeTheirVelocitiesInEvery
+//   Frame`), the elastic sphere's lowest falls to 0.9697 (bound 0.97).
+// - With the cap, the step of the particles cut by the square root of the
+//   ratio of the hexahedra's mass to the particles' at the followed nodes
+//   (the face carries the particles' stiffness with its own mass): all rows
+//   within 0.963-1.032, but the step falls where the hexahedra reach a node
+//   with little mass: nine coupled tests fail (an exception stops
+//   `CoupledImpactsKeepTheirMomentumWhereNoFaceActs`, elastic spheres dip
+//   to 0.962, the hexahedron cube goes sideways at 8.8 m/s).
+// - With the cap, a first step's share of 0.6 / 0.8: highest 1.057 / 1.032,
+//   lowest 0.964 / 0.959 (earlier: 0.7 and 1.0 put the 2 km/s factor-0.3 row
+//   of the Johnson-Cook plate at 0.949 and 0.947).
+// - With the cap, at a node's first following step the face takes the share
+//   m_H / m_P of the press and the particles' strain reads the velocity that
+//   keeps the energy to first order (the rest of the approach): all rows
+//   0.977-1.029, but an elastic sphere rebounding at 3 km/s peaks at 1.151
+//   and the elastic rows of the test above at 1.044-1.050 (bound 1.03).
+// - The cap at a node's first following step alone, with the particles'
+//   step cut by that square root only in the step after a node's first
+//   contact: all rows 0.963-1.036 at the steps' count of today and
+//   `ElasticSphereStrikingAHexahedronPlateKeepsItsEnergy` holds again (the
+//   rest of the coupled tests not run on it), but in
+//   `CoupledBarsExchangeTheirVelocitiesInEveryFrame` one row stops on an
+//   exception (the step collapses at a new
+//   contact node that the hexahedra reach with little mass) and one gains
+//   0.57 % (bound 0.5 %); with the cut held to at least a quarter or a half
+//   of the step, another row gains 13-15 %. The cap alone at the first
+//   following step: 1.096 and 1.088 on rows 2 and 5, and the GIMP bars gain
+//   0.59 % in a step.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy)
+{
+    const FineStrike cases[] = {
+        {3000.0, 0.000125, 0.00025, 0.5, false},  {3000.0, 0.000125, 0.00025, 0.0, false},
+        {2500.0, 0.000125, 0.00025, 0.0, false},  {3000.0, 0.000125, 0.000125, 0.0, false},
+        {3000.0, 0.00025, 0.00025, 0.0, true},    {3000.0, 0.00025, 0.00025, 0.5, false},
+    };
+    for (const FineStrike& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.V0 << " m/s, hexahedra " << k.Hexahedron << " m in cells of " << k.Cell
+                                        << " m, " << k.Off << " cell off, GIMP " << k.GIMP);
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(FineStrikeInput(k))) << run.Error << run.Console.str();
+        CBody& sphere = run.Body(0);
+        CBody& plate = run.Body(1);
+        const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+        double lowest = 1.0, highest = 1.0;
+        bool failed = false;
+        while (run.Solver.CurrentTime < 0.3e-6 && !failed) {
+            try {
+                run.Step();
+            } catch (const CException& e) {
+                ADD_FAILURE() << e.Message << " at " << run.Solver.CurrentTime;
+                failed = true;
+            }
+            const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
+            lowest = std::min(lowest, e);
+            highest = std::max(highest, e);
+        }
+        EXPECT_GE(lowest, 0.95);
+        EXPECT_LE(highest, 1.05);
+    }
+}
+
 // The elastic sphere (d 1 mm, points 0.125 mm) on the elastic 6 x 6 x 3 mm
 // plate of 0.25 mm hexahedra to 1 us, through the rebound: within
 // 0.97-1.03 of the start at every step: 0.973-1.014, 0.978-1.017 and
