@@ -1198,7 +1198,24 @@ TEST(FEMPSolverPhysics, ParticleBarAndHexahedronBarMeetingHeadOnOffTheNodePlanes
 //   swung ever wider, the let-go and the first step of each new meeting
 //   adding to it; the follow now exchanges a share of that swing): with
 //   FollowDepth 0.3 for every node the 0.1 m row a tenth off peaks at
-//   1.003 (was 1.061); the reach rule has not been tried again since.
+//   1.003 (was 1.061).
+// - With the ringing damped, the reach rule again (nodes outside the face
+//   by more than FollowDepth and up to half a cell in contact from the
+//   step at which the front of the particles' cubes at the node, along
+//   the normal, reaches the face nodes' mean place; the cubes' extents
+//   gathered for it): every row of this table holds, the sweep's three
+//   rows listed under this fault hold (exchange 0.077 / 0.079 / 0.077 ->
+//   0.016 / 0.026 / 0.016) and no other row of the sweep goes out
+//   (elastic sphere at 2 km/s exchange 0.023 -> 0.039, at 3 km/s peak
+//   1.023 -> 1.029). But three tests went out: a particle block striking
+//   converting elements gained 1.8 % and 5.4 % in a step (bound 0.2 %,
+//   also with the extents kept from the particle pairs' hold), the
+//   Johnson-Cook sphere at 2 km/s half a cell off left at -153 against
+//   -199 m/s on particles (bound 40), and the elastic sphere half a cell
+//   off at Poisson 0 rebounded at 94 against 119 m/s on the node plane
+//   (bound 20). Not merged; the rule keeps to nodes outside the face, so
+//   those strikes' contact nodes on converting and crater faces need a
+//   look first.
 // - Reaching a quarter or half a cell past the face's place: elastic
 //   spheres at 2 and 3 km/s on plates of hexahedra parted 0.04 v0 from the
 //   particle plate's (0.02 and 0.01) and peaked at up to 1.061 (1.047).
