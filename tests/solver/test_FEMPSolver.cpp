@@ -1212,8 +1212,8 @@ TEST(FEMPSolverPhysics, ParticleBarAndHexahedronBarMeetingHeadOnOffTheNodePlanes
 //   also with the extents kept from the particle pairs' hold), the
 //   Johnson-Cook sphere at 2 km/s half a cell off left at -153 against
 //   -199 m/s on particles (bound 40), and the elastic sphere half a cell
-//   off at Poisson 0 rebounded at 94 against 119 m/s on the node plane
-//   (bound 20). Not merged; the rule keeps to nodes outside the face, so
+//   off at Poisson 0 and three quarters off rebounded at 94 and 86
+//   against 119 m/s on the node plane (bound 20). Not merged; the rule keeps to nodes outside the face, so
 //   those strikes' contact nodes on converting and crater faces need a
 //   look first.
 // - Reaching a quarter or half a cell past the face's place: elastic
