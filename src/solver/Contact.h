@@ -210,6 +210,16 @@ public:
     // - What the hexahedra take sits in their component's grid force and in
     //   FollowForce, from which the body's mapped nodes take their mass
     //   share.
+    // - While following, the two also exchange FollowRelaxShare of the
+    //   momentum that would take away the swing of the particles' approach
+    //   along the normal about its running mean (FollowRelaxMean of each
+    //   step's approach joins the mean), over the reduced mass, as forces,
+    //   at every step where that swing runs with the approach (never more
+    //   than the whole approach: the exchange takes energy or none): the
+    //   particles there move with the hexahedra while their own velocities
+    //   take only what the grid's other nodes give them, and without it
+    //   that difference, which their next mapping reads, could swing ever
+    //   wider from step to step.
     // The force the hexahedra take is the one the particles' strain of
     // following works against, so the step keeps the energy to first order
     // where the momentum exchange of the two layers at a node was an
@@ -230,6 +240,8 @@ public:
     // nodes that reach it (SurfaceShare::Box) lies inside the hexahedra.
     static constexpr double FollowInBox = 0.02;
     static constexpr double FollowFirstShare = 0.4;
+    static constexpr double FollowRelaxShare = 0.05;
+    static constexpr double FollowRelaxMean = 0.0625;
     static constexpr double FollowSurfaceShare = 0.5;
     // Per grid node, the mass and the moment of the mass (about the origin)
     // that the hexahedron bodies' surface nodes gave it; read with
@@ -625,12 +637,17 @@ protected:
     // Particles following hexahedra (FollowPass.cpp; see
     // ParticlesFollowHexahedra). The state of a grid node: how the normal
     // pass met it this step, whether it was in contact in this step and the
-    // last, the impulse of a first step, whether the particles pressed the
+    // last, the impulse of the step, whether the particles pressed the
     // hexahedra in the last step's force pass and the force the hexahedra
     // took.
     struct FollowNode
     {
+        // The impulse the two exchange along the normal in this step (the
+        // first step's share, or while following FollowRelaxShare's).
         double Impulse = 0.0;
+        // While following: the running mean of the particles' approach.
+        double MeanApproach = 0.0;
+        bool WasFollowing = false;
         double Force[3] = {0.0, 0.0, 0.0};
         std::uint8_t Mode = 0; // 0: none; 1, 2: following (A, B the particles); 3, 4: first step
         bool Now = false, Before = false, Pressed = false, Took = false, Listed = false;

@@ -1185,6 +1185,45 @@ TEST(FEMPSolverPhysics, ParticleAndHexahedronBarsMeetingSquarelyGoNowhereSideway
     }
 }
 
+// A particle bar and a hexahedron bar meeting head on at +-1 m/s a fifth
+// or a quarter of a cell off the node planes (and a tenth, 0.1 m), both
+// lengths, between slip and free faces, at factor 0.3 and the default: the
+// velocities are exchanged within 0.05 of the approach speed and the
+// reported energy stays within 3 % of its start at every step. Before, at
+// the grid nodes a seventh of a cell outside the struck face, held while
+// the particles pressed there, the particles' own approach to the face
+// (their mapped momentum there takes the hexahedra's, their own velocities
+// only what the grid's other nodes give them) swung ever wider, through
+// +-1 to +-3 m/s with a period of eight steps, and the two bars between
+// slip faces at factor 0.3 reached 1.24 (0.05 m) and 1.16 (0.1 m) of their
+// start.
+TEST(FEMPSolverPhysics, ParticleBarAndHexahedronBarMeetingHeadOnOffTheNodePlanesKeepTheirEnergy)
+{
+    struct Case
+    {
+        double L, Off;
+        bool Slip;
+        double Factor;
+    };
+    const std::vector<Case> cases = {
+        {0.05, 0.2, true, 0.3}, {0.1, 0.2, true, 0.3},   {0.05, 0.25, true, 0.3},
+        {0.05, 0.2, true, 0.6}, {0.05, 0.2, false, 0.3}, {0.1, 0.1, true, 0.6},
+    };
+    const double v = 1.0, v0 = 2.0 * v, c = std::sqrt(1.0e8 / 1000.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE("L " + std::to_string(k.L) + ", off " + std::to_string(k.Off) +
+                     (k.Slip ? ", slip faces" : ", free faces") + ", factor " + std::to_string(k.Factor));
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SoftBarsInput(k.L, false, v, -v, k.Slip, k.Factor, k.Off)))
+            << run.Error << run.Console.str();
+        const SoftBarsRun r = RunSoftBars(run, 1.3 * 2 * k.L / c);
+        EXPECT_NEAR(r.Striker, -v, 0.05 * v0);
+        EXPECT_NEAR(r.Target, v, 0.05 * v0);
+        EXPECT_GE(r.Lowest, 0.97);
+        EXPECT_LE(r.Highest, 1.03);
+    }
+}
+
 // Off: the soft bars meeting off the node planes or after closing a gap,
 // the particle bar striking the hexahedron bar (and a few rows of the
 // reverse), with the bars' two lengths, in two frames, between free and
@@ -1233,6 +1272,28 @@ TEST(FEMPSolverPhysics, ParticleAndHexahedronBarsMeetingSquarelyGoNowhereSideway
 //   the hexahedra the press in their mass share, or not meeting a node
 //   again after a let-go each put other rows out. Counted from a twentieth of a cell before the cubes touch, the
 //   node was let go and met again at every few steps (0.05 to 0.06 v0).
+//   The ringing is now damped (the particles' approach at a followed node
+//   swung ever wider, the let-go and the first step of each new meeting
+//   adding to it; the follow now exchanges a share of that swing): with
+//   FollowDepth 0.3 for every node the 0.1 m row a tenth off peaks at
+//   1.003 (was 1.061).
+// - With the ringing damped, the reach rule again (nodes outside the face
+//   by more than FollowDepth and up to half a cell in contact from the
+//   step at which the front of the particles' cubes at the node, along
+//   the normal, reaches the face nodes' mean place; the cubes' extents
+//   gathered for it): every row of this table holds, the sweep's three
+//   rows listed under this fault hold (exchange 0.077 / 0.079 / 0.077 ->
+//   0.016 / 0.026 / 0.016) and no other row of the sweep goes out
+//   (elastic sphere at 2 km/s exchange 0.023 -> 0.039, at 3 km/s peak
+//   1.023 -> 1.029). But three tests went out: a particle block striking
+//   converting elements gained 1.8 % and 5.4 % in a step (bound 0.2 %,
+//   also with the extents kept from the particle pairs' hold), the
+//   Johnson-Cook sphere at 2 km/s half a cell off left at -153 against
+//   -199 m/s on particles (bound 40), and the elastic sphere half a cell
+//   off at Poisson 0 and three quarters off rebounded at 94 and 86
+//   against 119 m/s on the node plane (bound 20). Not merged; the rule keeps to nodes outside the face, so
+//   those strikes' contact nodes on converting and crater faces need a
+//   look first.
 // - Reaching a quarter or half a cell past the face's place: elastic
 //   spheres at 2 and 3 km/s on plates of hexahedra parted 0.04 v0 from the
 //   particle plate's (0.02 and 0.01) and peaked at up to 1.061 (1.047).

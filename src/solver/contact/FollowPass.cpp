@@ -28,6 +28,7 @@ void CMPMContact::StartFollowPass(const CGrid* grid)
         FollowNode& f = m_Follow[id];
         f.Before = f.Now;
         f.Now = f.Took = false;
+        f.WasFollowing = f.Mode == 1 || f.Mode == 2;
         f.Mode = 0;
         f.Impulse = 0.0;
         f.Force[0] = f.Force[1] = f.Force[2] = 0.0;
@@ -122,6 +123,18 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
         return;
     }
     f.Mode = particlesA ? 1 : 2;
+    // The swing of the approach about its running mean (see
+    // FollowRelaxShare).
+    if (f.WasFollowing)
+        f.MeanApproach += FollowRelaxMean * (w - f.MeanApproach);
+    else
+        f.MeanApproach = w;
+    // Only a swing along the approach is taken, and never beyond the whole
+    // of it: an impulse J between bodies approaching at w changes their
+    // energy by J (J / (2 mu) - w), which is then never above zero.
+    const double mu = P->Mass * H->Mass / (P->Mass + H->Mass), swing = w - f.MeanApproach;
+    f.Impulse = swing * w > 0.0 ? (w > 0.0 ? 1.0 : -1.0) * mu * std::min(FollowRelaxShare * std::fabs(swing), std::fabs(w))
+                                : 0.0;
     for (int d = 0; d < 3; ++d)
         if (!con[d])
             P->Momentum[d] -= P->Mass * w * s * n[d];
@@ -164,6 +177,31 @@ bool CMPMContact::FollowForcePass(unsigned id, const bool (&con)[3], CContactGri
         // A pull stays with the particles.
         if (!(push > 0.0))
             push = 0.0;
+        // The particles' mapped momentum here is the hexahedra's, not their
+        // own: their own normal velocity takes only what the grid's other
+        // nodes give them, and their next mapping reads it. Left to itself
+        // that difference swung ever wider where the particles pressed a
+        // face off the node: a particle bar and a hexahedron bar meeting at
+        // +-1 m/s a fifth of a cell off the node planes between slip faces,
+        // held at the node plane a seventh of a cell outside the face,
+        // swung the approach there through +-1 to +-3 m/s with a period of
+        // eight steps at factor 0.3 and reached 1.24 (0.05 m) and 1.16
+        // (0.1 m) of their start; with the nodes met up to 0.3 of a cell
+        // outside the face the 0.1 m bars a tenth of a cell off reached
+        // 1.06 at factor 0.6. A share of that swing about its mean each
+        // step, as a momentum exchange of the two that never adds energy
+        // (FollowPair), damps it. Taken on the whole approach, not its
+        // swing, the exchange also ate the approach the first step leaves:
+        // the whole exchange at every step took a further 5 % of an elastic
+        // sphere's energy on a plate of hexahedra at 2 and 3 km/s, and even
+        // a share of 0.02 put an elastic sphere at 200 m/s below 97 %. On
+        // the swing without the sign test it added energy (an elastic
+        // sphere at 3 km/s 1.062, where the approach the first step leaves
+        // is large). Taken over the particles' mass instead of the reduced
+        // one it overshoots (the hexahedra there hold a half to a quarter
+        // of the particles' mass) and the whole of it ran away.
+        if (dt > 0.0)
+            push += f.Impulse / dt;
     }
     for (int d = 0; d < 3; ++d) {
         if (con[d])
