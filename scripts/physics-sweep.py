@@ -200,11 +200,13 @@ RESOLUTION_OWN = {
      " 0.051 / 0.024 / 0.012 (2 km/s 0.074 / 0.051, centre of mass at rest 0.059 / 0.029 / 0.015), as the explicit"
      " contact types 1 and 2 on the particle cube (200 m/s 0.077 / 0.029 and 0.053 / 0.007; 2 km/s 0.093 /"
      " 0.060 and 0.073 / 0.040; centre of mass at rest 0.095 / 0.039 and 0.067 / 0.013); oblique: 0.086 /"
-     " 0.024 v0 short of the particle cube"): {
+     " 0.024 v0 short of the particle cube; with the centre of mass at rest its rebound closes slowly on the"
+     " finest particle cube's (0.071 / 0.068 / 0.047 v0), 0.051 from the coarse one since the follow"
+     " contact damps the approach's swing at a followed node (0.047 before)"): {
         "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5": {"energy_min": 0.94, "exchange": 0.11},
         "plate-hcube-on-part-el2000-head-far-MUSL-ct1-f0.5": {"energy_min": 0.915},
         "plate-hcube-on-part-el200-oblique-far-MUSL-ct1-f0.5": {"exchange": 0.10},
-        "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com": {"energy_min": 0.93},
+        "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com": {"energy_min": 0.93, "exchange": 0.06},
     },
     ("the references of the rows above, a particle cube or sphere onto a particle plate in the explicit solver"
      " with contact type 0, which meets a cell early and peaks at the first steps of contact; cells of 0.25 /"
