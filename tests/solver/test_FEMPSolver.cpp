@@ -1546,6 +1546,48 @@ namespace {
 const char* const kElasticSphereAndPlate = R"(<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.29"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="IsoElastic" Young="6.9e10" Poisson="0.33"/></Material>)";
 const char* const kJohnsonCookSphereAndPlate = R"(<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/><EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/><EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/></Material>)";
 
+// The Johnson-Cook steel sphere (d 1 mm, points 0.125 mm) at V0 onto a
+// Johnson-Cook aluminium plate of hexahedra (3 x 3 x 1.5 mm), a sixteenth
+// of a millimetre between them, on a grid of free faces a millimetre and
+// more from the bodies: the plate's corner at Shift, the sphere over its
+// centre moved Sideways along x and y.
+struct SphereOverSmallPlate
+{
+    const char* Name = "penetration";
+    double V0 = 0.0;
+    double Hexahedron = 0.00025, Cell = 0.00025;
+    double Shift[3] = {0.0, 0.0, 0.0};
+    double Sideways = 0.0;
+    bool GIMP = false;
+    double ZMax = 0.0045, EndTime = 3e-6;
+};
+std::string SphereOverSmallPlateInput(const SphereOverSmallPlate& k)
+{
+    std::ostringstream o;
+    o.precision(17);
+    o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value=")"
+      << k.Name << R"("/></Header>)" << kJohnsonCookSphereAndPlate << R"(
+<Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0=")"
+      << k.Shift[0] + 0.0015 + k.Sideways << R"(" y0=")" << k.Shift[1] + 0.0015 + k.Sideways << R"(" z0=")"
+      << k.Shift[2] + 0.0020625
+      << R"(" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")" << -k.V0
+      << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp=")"
+      << k.Hexahedron << R"(" x0=")" << k.Shift[0] << R"(" y0=")" << k.Shift[1] << R"(" z0=")" << k.Shift[2]
+      << R"(" lx="0.003" ly="0.003" lz="0.0015"/></Body></Component><Contact enable="1" ContactType="1"/>
+<Grid gimp=")"
+      << (k.GIMP ? 1 : 0) << R"(" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx=")" << k.Cell << R"(" dy=")"
+      << k.Cell << R"(" dz=")" << k.Cell
+      << R"("/><XMin value="-0.001" boundary="0"/><XMax value="0.004" boundary="0"/><YMin value="-0.001" boundary="0"/><YMax value="0.004" boundary="0"/><ZMin value="-0.001" boundary="0"/><ZMax value=")"
+      << k.ZMax << R"(" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value=")"
+      << k.EndTime
+      << R"("/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1e-07"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+    return o.str();
+}
+
 // The steel sphere (d 1 mm, points 0.125 mm) striking the middle of a
 // 6 x 6 x 3 mm plate of 0.25 mm hexahedra at v0, factor 0.5, free faces.
 std::string PenetrationOfTheWidePlate(const char* materials, const char* name, double v0, double endTime,
@@ -1813,26 +1855,16 @@ struct FineStrike
 };
 std::string FineStrikeInput(const FineStrike& k)
 {
-    const double d = k.Off * k.Cell;
-    std::ostringstream o;
-    o.precision(17);
-    o << R"(<?xml version="1.0" encoding="UTF-8"?>
-<Orvantide><Header><Name value="fine"/></Header>)"
-      << kJohnsonCookSphereAndPlate << R"(
-<Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0=")"
-      << 0.0015 + d << R"(" y0=")" << 0.0015 + d << R"(" z0=")" << 0.0020625 + d
-      << R"(" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")" << -k.V0
-      << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp=")"
-      << k.Hexahedron << R"(" x0=")" << d << R"(" y0=")" << d << R"(" z0=")" << d
-      << R"(" lx="0.003" ly="0.003" lz="0.0015"/></Body></Component><Contact enable="1" ContactType="1"/>
-<Grid gimp=")"
-      << (k.GIMP ? 1 : 0) << R"(" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx=")" << k.Cell << R"(" dy=")"
-      << k.Cell << R"(" dz=")" << k.Cell
-      << R"("/><XMin value="-0.001" boundary="0"/><XMax value="0.004" boundary="0"/><YMin value="-0.001" boundary="0"/><YMax value="0.004" boundary="0"/><ZMin value="-0.001" boundary="0"/><ZMax value="0.003" boundary="0"/></Cell></Grid>
-<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="3e-07"/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
-<Output><Console print_time="1e-07"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
-)";
-    return o.str();
+    SphereOverSmallPlate plate;
+    plate.Name = "fine";
+    plate.V0 = k.V0;
+    plate.Hexahedron = k.Hexahedron;
+    plate.Cell = k.Cell;
+    plate.Shift[0] = plate.Shift[1] = plate.Shift[2] = k.Off * k.Cell;
+    plate.GIMP = k.GIMP;
+    plate.ZMax = 0.003;
+    plate.EndTime = 3e-7;
+    return SphereOverSmallPlateInput(plate);
 }
 
 } // namespace
@@ -3971,25 +4003,12 @@ double WorstMomentumChange(CoupledRun& run, double tEnd, const bool (&freeAxis)[
 // sphere `sideways` cells from the plate's centre along x and y.
 std::string JohnsonCookSphereOverPlate(double v0, double offset, double sideways, bool gimp)
 {
-    const double cell = 0.00025, side = 0.003, thick = 0.5 * side, margin = 0.001;
-    const double z0 = offset * cell, centre = 0.5 * side + sideways * cell;
-    std::ostringstream o;
-    o.precision(17);
-    o << R"(<?xml version="1.0" encoding="UTF-8"?>
-<Orvantide><Header><Name value="penetration"/></Header><Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/><EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/><EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/></Material>
-<Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0=")"
-      << centre << R"(" y0=")" << centre << R"(" z0=")" << z0 + thick + 0.0005 + 0.25 * cell
-      << R"(" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")" << -v0
-      << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp="0.00025" x0="0" y0="0" z0=")"
-      << z0 << R"(" lx=")" << side << R"(" ly=")" << side << R"(" lz=")" << thick << R"("/></Body></Component><Contact enable="1" ContactType="1"/>
-<Grid gimp=")" << gimp << R"(" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/><XMin value=")"
-      << -margin << R"(" boundary="0"/><XMax value=")" << side + margin << R"(" boundary="0"/><YMin value=")" << -margin
-      << R"(" boundary="0"/><YMax value=")" << side + margin << R"(" boundary="0"/><ZMin value=")" << -margin
-      << R"(" boundary="0"/><ZMax value=")" << thick + 0.003 << R"(" boundary="0"/></Cell></Grid>
-<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.5"/><EndTime value="3e-06"/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
-<Output><Console print_time="1e-07"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
-)";
-    return o.str();
+    SphereOverSmallPlate plate;
+    plate.V0 = v0;
+    plate.Shift[2] = offset * 0.00025;
+    plate.Sideways = sideways * 0.00025;
+    plate.GIMP = gimp;
+    return SphereOverSmallPlateInput(plate);
 }
 
 } // namespace
