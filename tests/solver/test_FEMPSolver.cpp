@@ -1036,6 +1036,20 @@ SoftBarsRun RunSteelBars(const SteelBars& k, std::string& error)
     return run(r);
 }
 
+// The steel bars exchange their velocities within 0.05 v0 and keep their
+// energy within 0.95-1.03 of the start at every step.
+void ExpectSteelBarsExchange(const SteelBars& k)
+{
+    SCOPED_TRACE(k.Name());
+    std::string error;
+    const SoftBarsRun r = RunSteelBars(k, error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_NEAR(r.Striker, k.Target(), 0.05 * k.V0);
+    EXPECT_NEAR(r.Target, k.Striker(), 0.05 * k.V0);
+    EXPECT_GE(r.Lowest, 0.95);
+    EXPECT_LE(r.Highest, 1.03);
+}
+
 } // namespace
 
 TEST(FEMPSolverPhysics, SoftBarsExchangeTheirVelocitiesAtTheDefaultHourglassControl)
@@ -1409,16 +1423,8 @@ TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeThe
         k.ContactType = type;
         cases.push_back(k);
     }
-    for (const SteelBars& k : cases) {
-        SCOPED_TRACE(k.Name());
-        std::string error;
-        const SoftBarsRun r = RunSteelBars(k, error);
-        ASSERT_TRUE(error.empty()) << error;
-        EXPECT_NEAR(r.Striker, k.Target(), 0.05 * k.V0);
-        EXPECT_NEAR(r.Target, k.Striker(), 0.05 * k.V0);
-        EXPECT_GE(r.Lowest, 0.95);
-        EXPECT_LE(r.Highest, 1.03);
-    }
+    for (const SteelBars& k : cases)
+        ExpectSteelBarsExchange(k);
 }
 
 // Off: a particle bar and a hexahedron bar, either striking, at 100 m/s
@@ -1477,14 +1483,7 @@ TEST(FEMPSolverPhysics, DISABLED_ParticleAndHexahedronSteelBarsAt100MetresASecon
             k.HexTarget = !hexStriker;
             k.V0 = 100.0;
             k.Factor = factor;
-            SCOPED_TRACE(k.Name());
-            std::string error;
-            const SoftBarsRun r = RunSteelBars(k, error);
-            ASSERT_TRUE(error.empty()) << error;
-            EXPECT_NEAR(r.Striker, k.Target(), 0.05 * k.V0);
-            EXPECT_NEAR(r.Target, k.Striker(), 0.05 * k.V0);
-            EXPECT_GE(r.Lowest, 0.95);
-            EXPECT_LE(r.Highest, 1.03);
+            ExpectSteelBarsExchange(k);
         }
 }
 
