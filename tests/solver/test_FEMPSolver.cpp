@@ -1365,8 +1365,8 @@ TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronFaceOffTheNodePla
 //
 // The particle bars hold at 100 m/s with the target at rest (0.034 v0
 // from the exchange under MUSL, 0.025 under USF), but part short at higher
-// speeds under MUSL with the linear functions: 200 and 300 m/s part 0.078
-// and 0.153 v0 short (USF 0.027 at 200 m/s), the contact type makes no
+// speeds under MUSL with the linear functions: at 200 and 300 m/s they come
+// apart 0.078 and 0.153 v0 short (USF 0.027 at 200 m/s), the contact type makes no
 // difference, and the same bars in one velocity field (no
 // contact) lose 6 % of the energy of their relative motion at 200 m/s
 // where they lose 1 % with the centre of mass at rest. It is the linear
@@ -1379,7 +1379,7 @@ TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronFaceOffTheNodePla
 //   centre of mass at rest 0.021 v0 from the exchange, with the target at
 //   rest 0.069 (its energy swinging by up to 27 %);
 // - it does not converge with the cell: at 200 m/s with the target at
-//   rest, cells (and particles) of 1.25, 0.625 and 0.3125 mm part 0.078,
+//   rest, cells (and particles) of 1.25, 0.625 and 0.3125 mm: 0.078,
 //   0.108 and 0.137 v0 short (the centre of mass at rest: 0.019, 0.014,
 //   0.009): the loss comes with every node plane a point crosses under
 //   stress, and a finer grid has more of them;
@@ -1446,10 +1446,10 @@ TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeThe
 // DISABLED_ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities).
 // It is the particles following the hexahedra:
 // - with the follow rule off (the contact's exchange at every node) the
-//   rows part 0.075 and 0.045 short, with the GIMP functions and the rule
+//   rows come apart 0.075 and 0.045 short, with the GIMP functions and the rule
 //   off 0.032 and 0.028; with the GIMP functions and the rule on the
 //   particle bar striking holds (0.025) and the hexahedron bar striking
-//   parts 0.138 short: after the parting its struck end is pulled after
+//   comes apart 0.138 short: after the parting its struck end is pulled after
 //   the leaving particle bar (its mean velocity climbs from 0.065 v0 back
 //   to 0.138, the energy to 1.027) through nodes a cell inside either bar
 //   held as pressed while the two part there at up to 0.9 v0;
