@@ -244,10 +244,11 @@ public:
     //   face left at 1.8 to 3.2 times the approach and crushed its element
     //   (a Johnson-Cook steel sphere at 3 km/s on aluminium hexahedra of
     //   half a cell: up to 7.6 times the start energy; without the quadratic
-    //   viscosity it held). A share of 0.5 left it at 1.59, 0.3 held it with
-    //   the struck nodes at up to 1.06 of the strike speed; without the
-    //   least share a node the hexahedra barely reach (1.5e-4 of the mass
-    //   there) collapsed the step.
+    //   viscosity it held). The bound is the step's, whatever the step
+    //   factor. A share of 0.25 left that strike at 1.59, 0.2 let the
+    //   struck nodes reach 1.16 of the strike speed and 0.15 up to 1.06;
+    //   without the least share a node the hexahedra barely reach (1.5e-4
+    //   of the mass there) collapsed the step.
     // The state a node keeps from step to step is not in the restart
     // record: a continued run meets its contact nodes afresh.
     bool ParticlesFollowHexahedra = false;
@@ -259,7 +260,7 @@ public:
     static constexpr double FollowRelaxShare = 0.05;
     static constexpr double FollowRelaxMean = 0.0625;
     static constexpr double FollowSurfaceShare = 0.5;
-    static constexpr double FollowStepShare = 0.2;
+    static constexpr double FollowStepShare = 0.1;
     static constexpr double FollowStepLeastShare = 0.1;
     // Per grid node, the mass and the moment of the mass (about the origin)
     // that the hexahedron bodies' surface nodes gave it; read with

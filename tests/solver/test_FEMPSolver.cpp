@@ -1868,15 +1868,45 @@ std::string FineStrikeInput(const FineStrike& k)
 
 } // namespace
 
-// Off until mended, with what was measured. Hexahedra no larger than the
-// sphere's points, or the smooth (GIMP) functions, at 2.5 and 3 km/s: within
-// 0.95-1.05 of the start at every step, and no element turns inside out.
-// Today, rows in order (highest): 7.60 and 6.42 (an element inverts at the
-// third or fourth step), 1.323, 1.453, 1.410; the last row (0.25 mm
-// hexahedra half a cell off) holds at 1.026, as the test above's 3 km/s row
-// does at 1.048.
+// Hexahedra no larger than the sphere's points, or the smooth (GIMP)
+// functions, at 2.5 and 3 km/s: within 0.95-1.05 of the start at every
+// step, and no element turns inside out. Rows in order (lowest-highest):
+// 0.967-1.000, 0.956-1.000, 0.956-1.000, 0.974-1.000, 0.974-1.000,
+// 0.990-1.002 since the step is held while the particles close on the
+// face they follow (CMPMContact::FollowStepShare). Before, highest 7.60
+// and 6.43 (an element inverted at the third or fourth step), 1.326,
+// 1.472, 1.413 and 1.026.
 //
-// Where it comes from (3 km/s, 0.125 mm hexahedra, traced step by step):
+// What set it off: the particles' front presses the face with the stresses
+// of the jump the following puts across it at once, and the quadratic bulk
+// viscosity above all: with bq1 0 every row held at the old step
+// (0.958-1.036), with bq1 0.75 too (0.963-1.038), with the linear term
+// alone too; the quadratic term alone ran away (up to 1.4e5). The step
+// that carried the first following step was sized before the jump
+// (11.8 ns); the step control then fell to 3-5 ns as the front's viscous
+// sound speed rose, a step too late, and the face answers with its own
+// mass, lighter than the particles' at the node.
+// Measured, not kept (rows 1-6 above): the particles' strain at a followed
+// node reading the face's velocity plus a part of the approach, with the
+// press shared alike (the face takes the share k of it the reading leaves,
+// the particles the rest: first-order energy holds): k the square root of
+// the face's share of the node's mass stopped the overrun (struck nodes at
+// 0.57-0.69 v0) but every row lost 7 % at the first conversions (lowest
+// 0.920-0.937: the particles keep their approach, which the exchange with
+// the converted particles then takes); k the face's share itself 0.27-0.36
+// v0 (the sphere passes into the plate), lowest 0.931; 1.35 times the
+// square root held these rows (0.954-1.049) but put the penetration example
+// at 0.982 and the coupled bars 0.17-0.25 v0 off the exchange; 1.414 times
+// 1.068; only at a node's first following step it went erratic (17.7 / 3.3
+// / 1.021 for 0.7 / 1.0 / 1.2 times). The reading limited to a
+// compression of C times the face's share of a cell a step: C 0.25 held
+// these rows (0.961-1.015) but elastic spheres rebounding at 2 and 3 km/s
+// fell to 0.967 and 0.964; C 0.3 let the 2 km/s node reach 1.34 v0 and C
+// 0.35 ran away (7.37). The press shared by the two masses with the strain
+// at the face's velocity: 1.32-1.61 (the rest times the approach is
+// gained).
+//
+// Where it came from (3 km/s, 0.125 mm hexahedra, traced step by step):
 // - Nothing converts before it: the struck elements' plastic strain is 0.05
 //   at the second step and 0.43 at the third (conversion at 0.5).
 // - The first step a grid node is in contact takes 0.4 of the inelastic
@@ -1934,7 +1964,7 @@ std::string FineStrikeInput(const FineStrike& k)
 //   of the step, another row gains 13-15 %. The cap alone at the first
 //   following step: 1.096 and 1.088 on rows 2 and 5, and the GIMP bars gain
 //   0.59 % in a step.
-TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy)
+TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy)
 {
     const FineStrike cases[] = {
         {3000.0, 0.000125, 0.00025, 0.5, false},  {3000.0, 0.000125, 0.00025, 0.0, false},
@@ -2511,8 +2541,11 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 // first 0.2 us no node of the plate moves along the strike faster than the
 // sphere struck it (the struck face moves with the interface, about 0.7 of
 // the striker's speed for steel on aluminium; a twentieth more for the
-// nodes' ringing). Open: at factor 0.5 the fastest node reaches 1.086 /
-// 1.400 / 1.839 v0 (at 0.3: 1.031 / 0.975 / 0.991).
+// nodes' ringing). The fastest node: 1.034 / 0.939 / 0.904 v0 at factor
+// 0.5 (0.3: 1.006 / 0.919 / 0.892) since the step is held while the
+// particles close on the face they follow; before, 1.062 / 1.400 / 1.839
+// (0.3: 1.006 / 0.944 / 0.967). Without the bulk viscosity the plate's
+// face nodes ring to 1.33-1.47 v0 at either factor (bq1 0.75: 1.00-1.21).
 //
 // At 3 km/s, second contact step, the node under the sphere's middle: the
 // sphere's share 5.2e-8 kg at 2772 m/s, the plate's 2.0e-8 kg at 692 m/s
@@ -2534,7 +2567,7 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 //   than 500 m/s: lowest 0.75;
 // - the first step's share 1.0: 0.953-1.000, -451 m/s, the node still at
 //   3558 m/s.
-TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereDrivesNoNodeOfAHexahedronPlateFasterThanItStrikes)
+TEST(FEMPSolverPhysics, JohnsonCookSphereDrivesNoNodeOfAHexahedronPlateFasterThanItStrikes)
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0})
         for (const char* factor : {"0.5", "0.3"}) {
