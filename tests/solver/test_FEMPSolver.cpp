@@ -2204,7 +2204,9 @@ template <class TRun> SphereLeaving ElasticSphereLeavingTheWidePlate(int refine)
 // hexahedra as it leaves the same plate made of particles (two a cell each
 // way) in the explicit solver, to 0.05 v0. Out today: 497.5 against 642.7
 // m/s (0.145 v0); at 2 and 3 km/s it holds (987 against 1033, 1417 against
-// 1440). The gap shrinks as the cells halve but does not close at the
+// 1440). By the speed at these cells, short by 0.034 / 0.087 / 0.122 /
+// 0.145 / 0.095 / 0.068 / 0.023 v0 at 0.2 / 0.5 / 0.7 / 1 / 1.3 / 1.6 /
+// 2 km/s. The gap shrinks as the cells halve but does not close at the
 // scheme's rate, and below the coarse cells the particle plate's own answer
 // spreads as far. Cells of 0.25 / 0.125 / 0.0625 mm (the elements and both
 // bodies' particles with them, the gap kept; refine 1, 2, 4 of the run
