@@ -2200,17 +2200,26 @@ template <class TRun> SphereLeaving ElasticSphereLeavingTheWidePlate(int refine)
 
 } // namespace
 
-// The elastic sphere of the test above at 1 km/s leaves the plate of
-// hexahedra as it leaves the same plate made of particles (two a cell each
-// way) in the explicit solver, to 0.05 v0. Out today: 497.5 against 642.7
-// m/s (0.145 v0); at 2 and 3 km/s it holds (987 against 1033, 1417 against
-// 1440). By the speed at these cells, short by 0.034 / 0.087 / 0.122 /
-// 0.145 / 0.095 / 0.068 / 0.023 v0 at 0.2 / 0.5 / 0.7 / 1 / 1.3 / 1.6 /
-// 2 km/s. The gap shrinks as the cells halve but does not close at the
-// scheme's rate, and below the coarse cells the particle plate's own answer
-// spreads as far. Cells of 0.25 / 0.125 / 0.0625 mm (the elements and both
-// bodies' particles with them, the gap kept; refine 1, 2, 4 of the run
-// below), the sphere's velocity in m/s, hexahedra against particles:
+// The elastic sphere of the test above at 1 km/s leaves the plate of hexahedra
+// as it leaves the same plate made of particles (two a cell each way) in the
+// explicit solver, to 0.05 v0. Out today: 497.5 against 642.7 m/s (0.145 v0);
+// at 2 and 3 km/s it holds (987 against 1033, 1417 against 1440). By the speed
+// at these cells, short by 0.034 / 0.087 / 0.122 / 0.145 / 0.095 / 0.068 /
+// 0.023 v0 at 0.2 / 0.5 / 0.7 / 1 / 1.3 / 1.6 / 2 km/s; by the plate's Young's
+// modulus (E over the aluminium's 0.25 / 0.5 / 0.8 / 1 / 1.23 / 2 / 4 / 10 /
+// 100) 0.038 / 0.053 / 0.131 / 0.145 / 0.131 / 0.089 / 0.039 / -0.008 / -0.021
+// v0 (at E 0.5 / 1 / 2 / 10 at the halved cells 0.048 / 0.054 / 0.054 /
+// 0.011): at these cells the particle plate's rebound climbs steeply with E
+// right about the aluminium's (507 / 585 / 643 / 654 m/s at 0.5 / 0.8 / 1 /
+// 1.23), the hexahedra's evenly (454 / 454 / 498 / 523). Against a plate a
+// hundred times stiffer the sphere leaves the hexahedra faster than the
+// particles (816 against 795): the sphere's side of the contact, which follows
+// the plate there, does not lose the rebound. The gap shrinks as the cells
+// halve but does not close at the scheme's rate, and below the coarse cells
+// the particle plate's own answer spreads as far. Cells of 0.25 / 0.125 /
+// 0.0625 mm (the elements and both bodies' particles with them, the gap
+// kept; refine 1, 2, 4 of the run below), the sphere's velocity in m/s,
+// hexahedra against particles:
 // - 497.5 / 583.6 / 586.7 against 642.7 / 637.3 / 632.8 (0.145 / 0.054 /
 //   0.046 v0 short); the gap a quarter of the cell at each: 497.5 / 584.6 /
 //   584.1 against 642.7 / 613.4 / 624.4 (0.145 / 0.029 / 0.040); with the
