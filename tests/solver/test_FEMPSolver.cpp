@@ -2237,10 +2237,15 @@ template <class TRun> SphereLeaving ElasticSphereLeavingTheWidePlate(int refine)
 // centre) 0.183 / 0.109 / 0.123 against 0.089 / 0.070 / 0.075 on
 // particles; the plate's hourglass heat 0.108 / 0.073 / 0.073, the plate
 // keeping 0.566 / 0.546 / 0.529 of the start with it against 0.500 /
-// 0.509 / 0.515. At the coarse cells the sphere's ringing parts from the
-// particle run's at most compression (0.45 us: 0.21 against 0.15), its
-// velocity from 0.6 us on, and the sphere's centre stops at 0.86 us
-// against 0.93. At a followed node the particles' mapped velocity is the
+// 0.509 / 0.515. The plate's face under the sphere's middle (within 0.2 mm
+// of it) sinks by at most 154 um at the coarse cells against the particle
+// plate's top layer's 191 um (0.43 against 0.46 us), by 217 against 219 um
+// at the halved cells (0.475 against 0.48 us): the coarse face of
+// hexahedra is the stiffer one, at the halved cells the two sink alike and
+// part only as the sphere leaves. At the coarse cells the sphere's ringing
+// parts from the particle run's at most compression (0.45 us: 0.21 against
+// 0.15), its velocity from 0.6 us on, and the sphere's centre stops at
+// 0.86 us against 0.93. At a followed node the particles' mapped velocity is the
 // plate's while their own velocities do not take the plate's acceleration
 // there: the approach they carry so (half their mass there times its
 // square) holds up to 0.037 / 0.020 / 0.005 of the start at the three
