@@ -2170,56 +2170,135 @@ TEST(FEMPSolverPhysics, ElasticSphereReboundingFromAHexahedronPlateAtKilometresA
     }
 }
 
-// The elastic sphere of the test above at 1 km/s leaves the plate of
-// hexahedra as it leaves the same plate made of particles (two a cell each
-// way) in the explicit solver, to 0.05 v0 by 1 us. Out today: 497.5 against
-// 642.7 m/s (0.145 v0); at 2 and 3 km/s it holds (987 against 1033, 1417
-// against 1440). The particle plate's figure is the answer to 0.01 v0:
-// contact type 2 629, cells halved 636 (type 2 634), the coupled solver on
-// the particle plate 651, the sphere a tenth to half a cell higher 652 to
-// 663. The hexahedra's converges slowly: cells halved 585 (0.052 v0 short),
-// elements halved in the same cells 467, a tenth to half a cell higher 510
-// to 524, Poisson 0 477 against 633, factor 0.3 506, Qhg 0 493. On the
-// 3 x 3 x 1.5 mm plate, cells of 0.25 / 0.125 / 0.0625 mm: 394 / 462 / 452
-// against 488 / 491 / 487 (0.094 / 0.029 / 0.036 v0 short): some 0.03 v0
-// stays at the finer cells. Where
-// the rebound goes, by 1 us over the start: the plate's hourglass heat
-// 0.108 (cells halved 0.071), the sphere's internal energy 0.122 against
-// 0.055 on particles (0.059 against 0.048), its ringing kinetic energy
-// 0.061 against 0.034; the sphere's rebound stops at 0.86 us on hexahedra,
-// 0.94 on particles, the two runs part from about 0.65 us on (the sphere
-// at 407 against about 445 m/s then): the hexahedra push it off less hard
-// at the end, and do not hold it longer. Not the hourglass heat alone: at
-// 2 and 3 km/s the plate's is larger (0.124, 0.135) and the sphere leaves
-// as from particles, where the particle plate keeps more of the start
-// (0.63, 0.66 against 0.60, 0.60; at 1 km/s 0.50 against 0.57). Not the
-// bulk viscosity: without it in both bodies 510 against 644 m/s. What
-// stays is the sphere's ringing: it leaves the hexahedra with twice the
-// vibration energy (without the bulk viscosity: internal 0.088 and
-// kinetic 0.067 of the start against 0.034 and 0.038; at 2 and 3 km/s
-// its internal energy too is twice the one on particles), its contact
-// layer following the plate's nodes from the first step of contact.
-TEST(FEMPSolverPhysics, DISABLED_ElasticSphereLeavesAHexahedronPlateAsAParticlePlateAt1KilometreASecond)
+namespace {
+
+// The elastic sphere of the test above at 1 km/s on the plate of hexahedra,
+// or on the same plate made of particles (two a cell each way) in the
+// explicit solver with contact type 0; the cells, the elements and both
+// bodies' particles divided by refine (the sphere's gap to the plate kept).
+// The sphere's velocity along the strike once it has left the plate, and
+// the lowest and highest energy of the two bodies over their start.
+struct SphereLeaving
 {
-    const double v0 = 1000.0;
-    std::string text = PenetrationOfTheWidePlate(kElasticSphereAndPlate, "rebound", v0, 1e-6, 1e-7);
-    CoupledRun run;
-    ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
-    while (run.Solver.CurrentTime < 1e-6)
-        run.Step();
+    double Velocity = 0.0, Lowest = 1.0, Highest = 1.0;
+};
+template <class TRun> SphereLeaving ElasticSphereLeavingTheWidePlate(int refine)
+{
+    constexpr bool hexahedra = !TRun::Explicit;
+    std::string text = PenetrationOfTheWidePlate(kElasticSphereAndPlate, "rebound", 1000.0, 1.1e-6, 1e-7);
     auto replace = [](std::string& in, const std::string& from, const std::string& to) {
         in.replace(in.find(from), from.size(), to);
     };
-    replace(text, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
-            R"(type="Block" material="al"><Geometry dp="0.000125")");
-    replace(text, R"(ContactType="1")", R"(contact_type="0")");
-    replace(text, R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)", "");
-    ExplicitRun reference;
-    ASSERT_TRUE(reference.Load(text)) << reference.Error << reference.Console.str();
-    while (reference.Solver.CurrentTime < 1e-6)
-        reference.Step();
-    const Totals h = Statistic(run.Body(0)), p = Statistic(reference.Body(0));
-    EXPECT_NEAR(h.Momentum[2] / h.Mass, p.Momentum[2] / p.Mass, 0.05 * v0);
+    auto value = [](double x) {
+        std::ostringstream o;
+        o.precision(17);
+        o << '"' << x << '"';
+        return o.str();
+    };
+    const double cell = 0.00025 / refine;
+    replace(text, R"(type="Sphere" material="steel"><Geometry dp="0.000125")",
+            R"(type="Sphere" material="steel"><Geometry dp=)" + value(cell / 2));
+    if (hexahedra) {
+        replace(text, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
+                R"(type="BlockForFEM" material="al"><Geometry dp=)" + value(cell));
+    } else {
+        replace(text, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
+                R"(type="Block" material="al"><Geometry dp=)" + value(cell / 2));
+        replace(text, R"(ContactType="1")", R"(contact_type="0")");
+        replace(text, R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)", "");
+    }
+    replace(text, R"(<DCell dx="0.00025" dy="0.00025" dz="0.00025"/>)",
+            "<DCell dx=" + value(cell) + " dy=" + value(cell) + " dz=" + value(cell) + "/>");
+    SphereLeaving out;
+    TRun run;
+    EXPECT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+    if (!run.Domain || run.Domain->BodyNum != 2)
+        return out;
+    CBody& sphere = run.Body(0);
+    CBody& plate = run.Body(1);
+    const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+    while (run.Solver.CurrentTime < 1.1e-6) {
+        run.Step();
+        const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
+        out.Lowest = std::min(out.Lowest, e);
+        out.Highest = std::max(out.Highest, e);
+    }
+    const Totals t = Statistic(sphere);
+    out.Velocity = t.Momentum[2] / t.Mass;
+    return out;
+}
+
+} // namespace
+
+// The elastic sphere of the test above at 1 km/s leaves the plate of hexahedra
+// as it leaves the same plate made of particles (two a cell each way) in the
+// explicit solver, to 0.05 v0. Out today: 497.5 against 642.7 m/s (0.145 v0);
+// at 2 and 3 km/s it holds (987 against 1033, 1417 against 1440). By the speed
+// at these cells, short by 0.034 / 0.087 / 0.122 / 0.145 / 0.095 / 0.068 /
+// 0.023 v0 at 0.2 / 0.5 / 0.7 / 1 / 1.3 / 1.6 / 2 km/s; by the plate's Young's
+// modulus (E over the aluminium's 0.25 / 0.5 / 0.8 / 1 / 1.23 / 2 / 4 / 10 /
+// 100) 0.038 / 0.053 / 0.131 / 0.145 / 0.131 / 0.089 / 0.039 / -0.008 / -0.021
+// v0 (at E 0.5 / 1 / 2 / 10 at the halved cells 0.048 / 0.054 / 0.054 /
+// 0.011): at these cells the particle plate's rebound climbs steeply with E
+// right about the aluminium's (507 / 585 / 643 / 654 m/s at 0.5 / 0.8 / 1 /
+// 1.23), the hexahedra's evenly (454 / 454 / 498 / 523). Against a plate a
+// hundred times stiffer the sphere leaves the hexahedra faster than the
+// particles (816 against 795): the sphere's side of the contact, which follows
+// the plate there, does not lose the rebound. The gap shrinks as the cells
+// halve but does not close at the scheme's rate, and below the coarse cells
+// the particle plate's own answer spreads as far. Cells of 0.25 / 0.125 /
+// 0.0625 mm (the elements and both bodies' particles with them, the gap
+// kept; refine 1, 2, 4 of the run below), the sphere's velocity in m/s,
+// hexahedra against particles:
+// - 497.5 / 583.6 / 586.7 against 642.7 / 637.3 / 632.8 (0.145 / 0.054 /
+//   0.046 v0 short); the gap a quarter of the cell at each: 497.5 / 584.6 /
+//   584.1 against 642.7 / 613.4 / 624.4 (0.145 / 0.029 / 0.040); with the
+//   smooth (GIMP) functions 503.6 / 592.4 / 632.4 against 620.9 / 688.3 /
+//   708.3 (0.117 / 0.096 / 0.076);
+// - the particle plate in this solver 651 / 641 (as in the explicit one),
+//   with contact type 2 629 / 634, the sphere a tenth to half a cell
+//   higher 652 to 663 (hexahedra 510 to 524); elements finer or coarser
+//   than the cells: cells of 0.125 mm with elements of 0.25 / 0.125 /
+//   0.0625 mm 608 / 584 / 565, of 0.0625 mm 535 / 609 / 587; at the coarse
+//   cells Poisson 0 477 against 633, factor 0.3 506, Qhg 0 493;
+// - on the 3 x 3 x 1.5 mm plate: 394 / 462 / 452 against 488 / 491 / 487.
+// Where the rebound goes, by 1 us over the start, at the three cells: the
+// sphere's ringing (its internal energy and its kinetic energy about its
+// centre) 0.183 / 0.109 / 0.123 against 0.089 / 0.070 / 0.075 on
+// particles; the plate's hourglass heat 0.108 / 0.073 / 0.073, the plate
+// keeping 0.566 / 0.546 / 0.529 of the start with it against 0.500 /
+// 0.509 / 0.515. The plate's face under the sphere's middle (within 0.2 mm
+// of it) sinks by at most 154 um at the coarse cells against the particle
+// plate's top layer's 191 um (0.43 against 0.46 us), by 217 against 219 um
+// at the halved cells (0.475 against 0.48 us): the coarse face of
+// hexahedra is the stiffer one, at the halved cells the two sink alike and
+// part only as the sphere leaves. At the coarse cells the sphere's ringing
+// parts from the particle run's at most compression (0.45 us: 0.21 against
+// 0.15), its velocity from 0.6 us on, and the sphere's centre stops at
+// 0.86 us against 0.93. At a followed node the particles' mapped velocity is the
+// plate's while their own velocities do not take the plate's acceleration
+// there: the approach they carry so (half their mass there times its
+// square) holds up to 0.037 / 0.020 / 0.005 of the start at the three
+// cells, and the sphere's layer takes it with it as it leaves; it explains
+// the coarse cells' ringing, not what stays at the finer ones. Taken out at
+// every step (the whole approach exchanged as a plastic collision of the
+// two at the node) the sphere leaves the coarse plate ringing as from
+// particles (0.086), but the exchange loses 6.6 % of the start and the
+// sphere leaves at 534 m/s (halved cells: 3.6 %, 569). Handing the
+// particles the plate's acceleration of the step before runs away (1.44).
+// Not the contact's settings, at the halved cells: follow depth 0 / 0.3 of
+// a cell 586 / 590, the first step's share 0 / 1.0 587 / 585, factor 0.3
+// 584, Qhg 0 / 0.03 581 / 571, both bodies half a cell off the node planes
+// 592, the plate's own face normal in place of the pair's 567 (coarse
+// cells 429), a held node let go where its particles leave 513 (coarse
+// cells 472). Nor, at the coarse cells, the bulk viscosity (without it in
+// both bodies 510 against 644 m/s).
+TEST(FEMPSolverPhysics, DISABLED_ElasticSphereLeavesAHexahedronPlateAsAParticlePlateAt1KilometreASecond)
+{
+    const double v0 = 1000.0;
+    const SphereLeaving hexahedra = ElasticSphereLeavingTheWidePlate<CoupledRun>(1);
+    const SphereLeaving particles = ElasticSphereLeavingTheWidePlate<ExplicitRun>(1);
+    EXPECT_NEAR(hexahedra.Velocity, particles.Velocity, 0.05 * v0);
 }
 
 // The elastic sphere of the test above, once it has left the plate (its
