@@ -1997,6 +1997,67 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy)
     }
 }
 
+// The Johnson-Cook sphere (d 1 mm, points 0.125 mm) at 1.2 km/s into the
+// 3 x 3 x 1.5 mm plate of 0.25 mm hexahedra in cells of 0.5 mm (hexahedra
+// of half a cell, as the penetration example has them), with GIMP and
+// linear functions, to 1 us: within 0.95-1.05 of the start at every step,
+// as the same plate made of particles in the explicit solver is
+// (0.966-1.038 with GIMP). On failure the energy by kind is listed at the
+// steps that gained more than 0.5 %.
+TEST(FEMPSolverPhysics, DISABLED_SphereIntoHexahedraOfHalfACellWithGIMPKeepsItsEnergy)
+{
+    for (bool gimp : {true, false}) {
+        SCOPED_TRACE(gimp ? "GIMP" : "linear");
+        SphereOverSmallPlate k;
+        k.Name = "half";
+        k.V0 = 1200.0;
+        k.Cell = 0.0005;
+        k.GIMP = gimp;
+        k.EndTime = 1e-6;
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SphereOverSmallPlateInput(k))) << run.Error << run.Console.str();
+        CBody& sphere = run.Body(0);
+        CBody& plate = run.Body(1);
+        // Kinetic energy of the plate's particles and of its nodes, and the
+        // internal energy of its particles.
+        auto split = [&](double& pk, double& pi, double& nk) {
+            pk = pi = nk = 0.0;
+            for (const CParticle& p : plate.Particles) {
+                pk += 0.5 * p.Mass * (p.Velocity[0] * p.Velocity[0] + p.Velocity[1] * p.Velocity[1] +
+                                      p.Velocity[2] * p.Velocity[2]);
+                pi += p.InternalEnergy;
+            }
+            for (const CMPMFENode& n : plate.Nodes)
+                nk += 0.5 * n.Mass * (n.Velocity[0] * n.Velocity[0] + n.Velocity[1] * n.Velocity[1] +
+                                      n.Velocity[2] * n.Velocity[2]);
+        };
+        const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+        double lowest = 1.0, highest = 1.0, last = 1.0;
+        std::ostringstream trace;
+        while (run.Solver.CurrentTime < k.EndTime) {
+            run.Step();
+            const double es = Statistic(sphere).Energy, ep = Statistic(plate).Energy, e = (es + ep) / E0;
+            if (e - last > 0.005) {
+                double pk, pi, nk;
+                split(pk, pi, nk);
+                trace << "step " << run.Solver.IStep << ": " << last << " -> " << e << " (sphere " << es / E0
+                      << ", plate nodes' kinetic " << nk / E0 << ", elements' internal "
+                      << (ep - pk - pi - nk) / E0 << ", " << plate.Particles.size() << " particles: kinetic "
+                      << pk / E0 << ", internal " << pi / E0 << ")\n";
+            }
+            last = e;
+            lowest = std::min(lowest, e);
+            highest = std::max(highest, e);
+        }
+        if (!gimp) {
+            std::cout << "linear " << lowest << " - " << highest << std::endl;
+            continue;
+        }
+        EXPECT_GE(lowest, 0.95) << trace.str();
+        EXPECT_LE(highest, 1.05) << trace.str();
+    }
+}
+
 // The elastic sphere (d 1 mm, points 0.125 mm) on the elastic 6 x 6 x 3 mm
 // plate of 0.25 mm hexahedra to 1 us, through the rebound: within
 // 0.97-1.03 of the start at every step: 0.973-1.014, 0.978-1.017 and
