@@ -2067,6 +2067,36 @@ TEST(FEMPSolverPhysics, SphereIntoHexahedraOfHalfACellGainsNoEnergyWithGIMPOrLin
     }
 }
 
+// The sphere of the test above at 2 and 3 km/s into the plate a quarter
+// cell off the node planes, with linear functions, to 1.5 us: never above
+// 1.05 of the start. It climbs to 1.114 and 1.079 (an elastic sphere into
+// the hardening plate of the penetration example: 1.180 / 1.300 / 1.217 at
+// 1 / 2 / 3 km/s), from the first converted elements on, as the GIMP runs
+// did. Letting the transition nodes take their own share of the grid force
+// with linear functions too holds every such run (1.000 at every row, lowest
+// 0.955 and 0.939 here) and the physics sweep does not move, but it costs
+// the linear penetration example 0.3 % (lowest 0.990 -> 0.988, below its
+// bound of 0.99) and the 3 km/s row of 0.125 mm hexahedra of
+// `JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy` falls to 0.9494
+// (bound 0.95): disabled until the loss both then show is found.
+TEST(FEMPSolverPhysics, DISABLED_SphereIntoHexahedraOfHalfACellOffTheNodePlanesGainsNoEnergyWithLinearFunctions)
+{
+    for (double v0 : {2000.0, 3000.0}) {
+        SCOPED_TRACE(testing::Message() << v0 << " m/s");
+        SphereOverSmallPlate k;
+        k.Name = "half";
+        k.V0 = v0;
+        k.Cell = 0.0005;
+        k.Shift[0] = k.Shift[1] = k.Shift[2] = 0.000125;
+        k.EndTime = 1.5e-6;
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SphereOverSmallPlateInput(k))) << run.Error << run.Console.str();
+        const EnergySpan span = StepTracingEnergy(run, k.EndTime);
+        EXPECT_GT(run.Body(1).Particles.size(), 0u);
+        EXPECT_LE(span.Highest, 1.05);
+    }
+}
+
 // The elastic sphere (d 1 mm, points 0.125 mm) on the elastic 6 x 6 x 3 mm
 // plate of 0.25 mm hexahedra to 1 us, through the rebound: within
 // 0.97-1.03 of the start at every step: 0.973-1.014, 0.978-1.017 and
