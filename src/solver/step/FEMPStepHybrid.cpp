@@ -499,9 +499,11 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
         // velocity lagged the grid's they moved and strained with, and the
         // next mapping handed the lag back to the grid: a Johnson-Cook
         // sphere into hexahedra of half a cell gained 17 % by 1 us, the
-        // penetration example 8 % by 4 us (with linear functions it holds
-        // either way; the rule there is left as it was, which keeps 0.3 %
-        // more of the linear example's energy).
+        // penetration example 8 % by 4 us. With linear functions the same
+        // lag lifts such a sphere striking off the node planes (1.11 at
+        // 2 km/s); the own share holds that too but takes 0.3 % more of the
+        // linear penetration example's energy, so the rule there stays as
+        // it was for now.
         TakeMassShare(
             grid, body, b, 0.0,
             [&](unsigned id, const CGridNodeProperty& p) { return m_HybridMass[id] > 0.0 ? nullptr : p.Force; },
