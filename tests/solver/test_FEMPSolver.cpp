@@ -2097,6 +2097,72 @@ TEST(FEMPSolverPhysics, DISABLED_SphereIntoHexahedraOfHalfACellOffTheNodePlanesG
     }
 }
 
+// The Johnson-Cook sphere of the tests above onto plates of hexahedra,
+// factor 0.5, linear functions: no energy may go before the sphere's points
+// reach the face (a sixteenth of a millimetre at V0; the bodies have not
+// touched, and what the grid's contact takes then goes nowhere). Within
+// 0.995 of the start to that time. Today the first step a grid node is in
+// contact takes FollowFirstShare of the inelastic exchange of the node's two
+// masses, and the first following step more: the particles the grid node
+// reaches lie up to a cell above the face, so the mass that meets the face
+// at once is the sphere's cap over a whole cell.
+// Measured (energy over the start at the steps before the points reach the
+// face; FollowFirstShare 0.4 / 0.2 / 0):
+// - hexahedra of half a cell (0.25 mm in cells of 0.5 mm), 1.2 km/s:
+//   0.9642 then 0.9467 (0.9809 / 0.9635 with 0.2; 1.0000 / 0.9842 with 0),
+//   lowest to 1 us 0.929 (0.942, 0.960); the plate's kinetic energy 0.0095 J
+//   and the sphere's internal energy 0 after the first step: the 0.11 J lost
+//   there (3.6 %) is the exchange's own;
+// - hexahedra of a whole cell (0.5 mm in cells of 0.5 mm): 0.9527 then
+//   0.9264;
+// - hexahedra of a cell in cells of 0.25 mm: 0.9924 then 0.9862;
+// - hexahedra of half a cell in cells of 0.25 mm, 3 km/s (the first row of
+//   `JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy` on the planes):
+//   0.9945 then 0.9870 (0.9970 / 0.9894 with 0.2).
+// The same plate of particles (0.125 mm) at cells of 0.5 mm gains instead:
+// in this solver 1.048 at the first step (factor 0.3: 1.022), in the
+// explicit one the first step runs away at factor 0.5 (1.12, stopped by the
+// energy check) and gains 5.8 % at factor 0.3 (lowest to 1 us 0.985). So
+// the contact meets a body a cell ahead of its points either way; on
+// hexahedra the first exchange is an inelastic collision whose loss no
+// strain books.
+// What it costs further on: the penetration example loses 0.82 % in its
+// first step (0.9918; 0.9956 with a share of 0.2, 1.0000 with 0, which then
+// gains 0.87 %: the sudden following). The transition nodes' own share of
+// the grid force with linear functions (with GIMP they take it) costs that
+// example a further 0.23 % after the first conversions (lowest 0.9900 ->
+// 0.9877, below its bound of 0.99; with a first share of 0.2 it holds at
+// 0.9925) and the 3 km/s row above 0.6 % at its steps 24-25, just after the
+// first conversions (lowest 0.9556 -> 0.9494; with 0.2 0.9525): the first
+// step's share alone does not pay for it there.
+TEST(FEMPSolverPhysics, DISABLED_SphereOverHexahedraLosesNoEnergyBeforeItsPointsReachTheFace)
+{
+    struct Row
+    {
+        double V0, Hexahedron, Cell;
+    };
+    const Row rows[] = {{1200.0, 0.00025, 0.0005},
+                        {1200.0, 0.0005, 0.0005},
+                        {1200.0, 0.00025, 0.00025},
+                        {3000.0, 0.000125, 0.00025}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.V0 << " m/s, hexahedra " << r.Hexahedron << " m in cells of " << r.Cell
+                                        << " m");
+        SphereOverSmallPlate k;
+        k.Name = "reach";
+        k.V0 = r.V0;
+        k.Hexahedron = r.Hexahedron;
+        k.Cell = r.Cell;
+        const double reach = 0.0000625 / r.V0;
+        k.EndTime = 1e-6;
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SphereOverSmallPlateInput(k))) << run.Error << run.Console.str();
+        const EnergySpan span = StepTracingEnergy(run, reach);
+        EXPECT_GE(span.Lowest, 0.995);
+        EXPECT_LE(span.Highest, 1.005);
+    }
+}
+
 // The elastic sphere (d 1 mm, points 0.125 mm) on the elastic 6 x 6 x 3 mm
 // plate of 0.25 mm hexahedra to 1 us, through the rebound: within
 // 0.97-1.03 of the start at every step: 0.973-1.014, 0.978-1.017 and
