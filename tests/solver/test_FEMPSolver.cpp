@@ -2079,6 +2079,26 @@ TEST(FEMPSolverPhysics, SphereIntoHexahedraOfHalfACellGainsNoEnergyWithGIMPOrLin
 // bound of 0.99) and the 3 km/s row of 0.125 mm hexahedra of
 // `JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy` falls to 0.9494
 // (bound 0.95): disabled until the loss both then show is found.
+// Where those two lose with the own share (energy over the start at every
+// step): the example's lowest comes after the first conversions (0.9900 at 1
+// us without, 0.9877 at 3.5 us with it), on top of the 0.82 % its first
+// contact step takes (see the next test); the 3 km/s row loses its 0.6 % at
+// steps 24-25, just after its first conversions, in the plate's kinetic
+// energy (0.1519 -> 0.1491 of the start at step 25; the sphere's energy
+// equal to the fourth digit). The own share gives each node the grid
+// acceleration (the work of the grid force then is the grid velocity's),
+// where the hybrid nodes took the transition nodes' share and outran the
+// grid: what it takes there is, by that reading, that surplus, and the loss
+// under it is the rest of the step's. Measured on the held base of the
+// viscosity booking and first-step share mends (m8ab with this stop's main
+// merged in): the own share holds both bounds there (the example 0.9904 ->
+// 0.9914, the 3 km/s row 0.9845 -> 0.9811) and this test passes, but the
+// particle block striking a converted layer
+// (`ParticleBlockStrikingAConvertedLayerKeepsItsEnergyAsOnParticles`,
+// enabled there) falls out: lowest 0.956 / 0.973 -> 0.936 / 0.940 at 1 / 8
+// m/s (bound: the particles' 0.907 / 0.977 less 0.02), highest 1.019 / 1.037
+// -> 1.000 / 1.000. On main that block loses 19 % with the share or without
+// it (0.813 / 0.811).
 TEST(FEMPSolverPhysics, DISABLED_SphereIntoHexahedraOfHalfACellOffTheNodePlanesGainsNoEnergyWithLinearFunctions)
 {
     for (double v0 : {2000.0, 3000.0}) {
@@ -2135,6 +2155,15 @@ TEST(FEMPSolverPhysics, DISABLED_SphereIntoHexahedraOfHalfACellOffTheNodePlanesG
 // 0.9925) and the 3 km/s row above 0.6 % at its steps 24-25, just after the
 // first conversions (lowest 0.9556 -> 0.9494; with 0.2 0.9525): the first
 // step's share alone does not pay for it there.
+// The loss is the cells' own as they shrink: the same sphere and gap with
+// hexahedra of half a cell in cells of 0.5 / 0.25 / 0.125 mm (points of a
+// quarter of a cell, 1.2 km/s) loses 5.3 / 0.9 / 0.15 % before its points
+// reach the face (lowest to 0.2 us 0.947 / 0.982 / 0.990): it goes with the
+// mass of the cap a grid node holds within a cell of the face. A smaller
+// first share everywhere (0.2) gains where the points meet the face at
+// once: the coupled bars off the grid planes rise 0.62 / 1.23 / 0.61 % over
+// their start in the three frames (`CoupledBarsExchangeTheirVelocities
+// InEveryFrame`, bound 0.5 %).
 TEST(FEMPSolverPhysics, DISABLED_SphereOverHexahedraLosesNoEnergyBeforeItsPointsReachTheFace)
 {
     struct Row
