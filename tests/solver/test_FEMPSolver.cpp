@@ -2099,6 +2099,17 @@ TEST(FEMPSolverPhysics, SphereIntoHexahedraOfHalfACellGainsNoEnergyWithGIMPOrLin
 // m/s (bound: the particles' 0.907 / 0.977 less 0.02), highest 1.019 / 1.037
 // -> 1.000 / 1.000. On main that block loses 19 % with the share or without
 // it (0.813 / 0.811).
+// Traced there at 8 m/s (energy by kind at every step): without the own
+// share that block gains in its elements' internal energy from step 11 on
+// (0.012 -> 0.066 of the start by step 20, highest 1.036); with it the total
+// holds at 0.969-0.974 to step 25 and then falls 0.1-0.3 % a step to step 41
+// (0.943), with and without conversions in the step, while the projectile
+// and the converted particles press the intact elements through the
+// transition nodes. With GIMP, where the own share acts today, the same
+// block without it climbs to 1.177 / 1.062 at 1 / 8 m/s and with it keeps
+// 0.938-1.000 / 0.9605-1.000 (the particles with GIMP 0.922-1.035 /
+// 0.985-1.039): the own share stops every gain there, and the loss under it
+// is out of that test's bound at 8 m/s whatever the functions.
 TEST(FEMPSolverPhysics, DISABLED_SphereIntoHexahedraOfHalfACellOffTheNodePlanesGainsNoEnergyWithLinearFunctions)
 {
     for (double v0 : {2000.0, 3000.0}) {
