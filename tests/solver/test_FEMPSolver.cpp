@@ -2110,6 +2110,8 @@ TEST(FEMPSolverPhysics, SphereIntoHexahedraOfHalfACellGainsNoEnergyWithGIMPOrLin
 // 0.938-1.000 / 0.9605-1.000 (the particles with GIMP 0.922-1.035 /
 // 0.985-1.039): the own share stops every gain there, and the loss under it
 // is out of that test's bound at 8 m/s whatever the functions.
+// With the own share but the transition nodes moved by their own velocity
+// instead of the grid's there: 0.922 / 0.921 at 1 / 8 m/s, lower still.
 TEST(FEMPSolverPhysics, DISABLED_SphereIntoHexahedraOfHalfACellOffTheNodePlanesGainsNoEnergyWithLinearFunctions)
 {
     for (double v0 : {2000.0, 3000.0}) {
