@@ -2501,6 +2501,72 @@ template <class TRun> SphereLeaving ElasticSphereLeavingTheWidePlate(int refine)
 // cells 429), a held node let go where its particles leave 513 (coarse
 // cells 472). Nor, at the coarse cells, the bulk viscosity (without it in
 // both bodies 510 against 644 m/s).
+// Since the step bound of the first contact steps: 507.3 / 589.5 m/s at the
+// coarse / halved cells (energy 0.971-1.015 / 0.985-1.000).
+// Step by step at the coarse cells (every 0.05 us; the sphere's mean
+// velocity along the strike, the mean own velocity of its lowest layer of
+// particles (those within 0.2 mm of its lowest point), the plate's face
+// under the axis (within 0.3 mm of it: top nodes, or the particle plate's
+// top layer), m/s, up positive), hexahedra against particles:
+//   t us   sphere         lowest layer    face
+//   0.10  -879 / -873    -730 / -824     -581 / -560
+//   0.26  -496 / -554    -582 / -585     -512 / -154
+//   0.41   -70 / -102    -309 / -249      -60 / -374
+//   0.50  +184 / +161    -145 / +159     +201 / +494
+//   0.61  +370 / +339     +54 / +350     +355 / +350
+//   0.70  +454 / +507    +120 / +477     +365 / +421
+//   0.86  +507 / +619    +362 / +508     +469 / +409
+//   0.97  +507 / +643    +677 / +670     +147 / +697
+// On particles the lowest layer turns with the sphere (within 30 m/s of its
+// mean from 0.46 us on); on hexahedra it lags the sphere and the face it
+// follows by 300 to 370 m/s from 0.41 to 0.70 us and only catches up once
+// the sphere has left (0.86 us), as the ringing above. The face node carries
+// less mass than the particles there (under the axis 1.4e-8 kg against
+// 7.7e-8 kg at 0.1 us) and takes their whole press: its mapped velocity
+// jumps 639 -> 724 -> 1044 m/s in three steps (down) while the particles'
+// mapped one stays at 716-734. The hexahedra have no share of the grid
+// force at the followed nodes (their surface nodes there are not hybrid:
+// their grid force is the press alone), so the grid's force over their
+// mass there is not their acceleration.
+// Per followed node and step, the energy the step makes is (the press less
+// the force handed to the hexahedra) times the particles' own approach
+// (their own velocity less the plate's, along the normal) times the step:
+// zero while the whole press goes over, whatever the approach; any share of
+// the press left with the particles works on that approach. Tried (coarse /
+// halved cells, the sphere's velocity and the highest energy; the particles
+// given the plate's acceleration by keeping (their mass times it) of their
+// press, the plate taking the rest):
+// - the plate's acceleration as the hexahedra's grid force over their mass
+//   (only the press): 519 / 408 m/s, 11.1 / 20.4;
+// - as the element forces of its surface nodes over their mass (the two
+//   then accelerating alike at the node): 412 / 514, 2.13 / 4.71 (the
+//   handed force at most the press); 456 / 539, 2.14 / 4.32 (not bounded);
+//   the lowest layer then runs down to -1300 m/s by 0.25 us: that
+//   acceleration (no hourglass forces, the plate's nodes off the grid nodes
+//   taking the press by mass shares of neighbouring grid nodes) is not what
+//   the face does; with the whole approach taken at the first step too 421
+//   / 478, 2.05 / 4.48;
+// - the same, only where the share kept does no work on the approach
+//   (never adds energy at the node): 489 / 578, 0.978-1.015 / 0.990-1.007;
+//   also at most the press 502 / 582;
+// - as the change of the plate's mapped velocity at the node over the step
+//   before: 504 / 697, 1.51 / 3.48; at most the press 400 / 557, 1.24 /
+//   1.42; only where the share kept does no work on the approach 481 /
+//   592, 1.46 / 1.65 (half of it 488 / 554, 1.09 / 1.09);
+// - with the split by the element forces, the whole approach also taken
+//   out at every step (a plastic exchange of the two at the node): 467 /
+//   567, 1.023 / 1.100; today's press with it (the trace above): 540 / 592,
+//   lowest 0.934 / 0.957; the whole approach at the first step alone: 505 /
+//   586, lowest 0.959 / 0.982.
+// None holds both: the particles' own velocities take the plate's
+// acceleration only through a force on them, which works on the approach
+// they carry; the approach is the difference between the press handed over
+// and the face's answer with its own (lighter) mass. What is left to try: the
+// face's answer within the step (the hexahedra's nodes moved before the
+// particles, the particles then given the acceleration the face nodes took
+// at their grid nodes, with the momentum taken from the face), or the face
+// nodes at followed nodes answering with the particles' mass as hybrid
+// nodes do.
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereLeavesAHexahedronPlateAsAParticlePlateAt1KilometreASecond)
 {
     const double v0 = 1000.0;
