@@ -2801,6 +2801,30 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePla
     }
 }
 
+// The Johnson-Cook sphere of the test above at 1 km/s, where it rebounds
+// from the plate, with both bodies 0.4, 0.5 and 0.6 of a cell off the node
+// planes: from 1 us on the energy rises by no more than the half-step
+// swing (0.005 of the start, as on the planes), and never above the start.
+// Open: it climbs by 0.017 / 0.017 / 0.021 of the start from 1 us on, to
+// peaks of 1.003 / below 1.002 / 1.004 (on the planes 0.005 and 1.000; with the
+// plastic models' viscosity booked over the step and the converted
+// particles met from the points, 0.020 / 0.015 / 0.024 to 1.013 / 1.007 /
+// 1.016, where the following was measured). With the
+// transition nodes taking their mass share of the grid force wherever they
+// reach, as they do with GIMP, every row holds (half off: a climb of 0.002,
+// peak 1.000; the sphere then leaves at +32 against +51 on particles, and
+// at 2 km/s half off moves at -270 against -201).
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereOffTheNodePlanesGainsNoEnergyAt1KilometreASecond)
+{
+    for (const double off : {0.4, 0.5, 0.6}) {
+        SCOPED_TRACE(off);
+        const PlateVelocities p = JohnsonCookSphereInBothPlates(1000.0, 0.5, false, off);
+        EXPECT_LE(p.LateRise, 0.005);
+        EXPECT_LE(p.Highest, 1.002);
+        EXPECT_GE(p.Lowest, 0.95);
+    }
+}
+
 // The same at 3 km/s, where the sphere goes through the plate: -472 m/s at
 // 3 us on hexahedra against -558 on particles (factor 0.3: -473 against
 // -554), out by 0.15 of the reference. Open. Most of what is left is made
