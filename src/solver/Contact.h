@@ -236,6 +236,14 @@ public:
     // record: a continued run meets its contact nodes afresh.
     bool ParticlesFollowHexahedra = false;
     static constexpr double FollowDepth = 0.15;
+    // A node outside the surface by more than FollowDepth, but at most
+    // FollowReachDepth of a cell, is in contact from the step at which the
+    // front of the particles' cubes near it (along the normal) reaches the
+    // surface's place there (ParticlesReachSurface), where the particles
+    // approach the hexahedra by at most FollowReachApproach of a cell in
+    // the step.
+    static constexpr double FollowReachDepth = 0.5;
+    static constexpr double FollowReachApproach = 0.005;
     // A node within this share of a cell of the box around the surface
     // nodes that reach it (SurfaceShare::Box) lies inside the hexahedra.
     static constexpr double FollowInBox = 0.02;
@@ -659,6 +667,11 @@ protected:
     // At a two-component node whose pair is particles and hexahedra
     // (FollowingPair): the contact test and the following. A, B and n as
     // the normal pass has them.
+    // Whether the front of the particles' cubes near a node (P's
+    // NearExtent) along s n, towards the hexahedra, reaches the surface's
+    // mean place there.
+    static bool ParticlesReachSurface(const CContactGridNodeProperty& P, const SurfaceShare& surface, double s,
+                                      const double (&n)[3]);
     void FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
                     CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
                     const double (&n)[3]);

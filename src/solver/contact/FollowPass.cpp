@@ -56,6 +56,25 @@ bool CMPMContact::FollowingPair(unsigned id, const CContactGridNodeProperty* A, 
     return H && (*HexahedronSurface)[id].Mass >= FollowSurfaceShare * H->Mass;
 }
 
+bool CMPMContact::ParticlesReachSurface(const CContactGridNodeProperty& P, const SurfaceShare& surface, double s,
+                                        const double (&n)[3])
+{
+    // The box around the cubes of the particles within half a cell of the
+    // node is empty where none lies there. Read over the node's cells, the
+    // box reached a curved front early: a sphere's lowest points a cell to
+    // the side of the node.
+    const double* e = P.NearExtent;
+    if (e[0] > e[3] || e[1] > e[4] || e[2] > e[5])
+        return false;
+    double front = 0.0, face = 0.0;
+    for (int d = 0; d < 3; ++d) {
+        const double t = s * n[d];
+        front += t * (t > 0.0 ? e[d + 3] : e[d]);
+        face += t * surface.Moment[d] / surface.Mass;
+    }
+    return front >= face;
+}
+
 void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
                              CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
                              const double (&n)[3])
@@ -101,7 +120,17 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
             outBox = std::max(outBox, std::max(surface.Box[d] - x[d], x[d] - surface.Box[d + 3]));
         if (surface.Boxed && outBox <= FollowInBox * grid->MeanCellSize)
             out = std::min(out, 0.0);
-        if (!(out <= FollowDepth * grid->MeanCellSize))
+        // Farther out, up to FollowReachDepth, the node is in contact from
+        // the step at which the front of the particles around it reaches
+        // the surface's place, where they close on it slowly: a bar's end
+        // points on a node plane a fifth to a half of a cell outside the
+        // face map to that node alone and press the face there through the
+        // whole contact without crossing into its cells (left out, the bars
+        // parted 0.03 to 0.09 of the exchange short).
+        const double h = grid->MeanCellSize;
+        if (!(out <= FollowDepth * h) &&
+            !(out <= FollowReachDepth * h && w * DTxValue <= FollowReachApproach * h &&
+              ParticlesReachSurface(*P, surface, s, n)))
             return;
     }
     if (!f.Listed) {
