@@ -1238,24 +1238,63 @@ TEST(FEMPSolverPhysics, ParticleBarAndHexahedronBarMeetingHeadOnOffTheNodePlanes
     }
 }
 
-// Off: the soft bars meeting off the node planes or after closing a gap,
-// the particle bar striking the hexahedron bar (and a few rows of the
+// The soft bars meeting off the node planes or after closing a gap, the
+// particle bar striking the hexahedron bar (and a few rows of the
 // reverse), with the bars' two lengths, in two frames, between free and
-// slip faces, at the default step factor and at 0.3: the velocities are to
-// be exchanged within 0.05 v0 and the reported energy to stay within 3 %
-// of its start at every step.
-// Today, where the struck face lies more than FollowDepth past a node plane
-// the particle bar's end points lie on or near that plane and map to its
+// slip faces, at the default step factor and at 0.3: the velocities are
+// exchanged within 0.05 v0 and the reported energy stays within 3 % of its
+// start at every step.
+// Before, where the struck face lay more than FollowDepth past a node plane
+// the particle bar's end points lay on or near that plane and mapped to its
 // nodes, outside the depth at which particles follow the hexahedra: they
-// meet the face only once they have crossed the plane into its cells (or
+// met the face only once they had crossed the plane into its cells (or
 // through a trace share at the node inside it), and between free faces the
-// bars part short of the exchange: a fifth, a quarter and three tenths of
+// bars parted short of the exchange: a fifth, a quarter and three tenths of
 // a cell off 0.088, 0.077 and 0.061 v0 (0.070, 0.065, 0.051 at factor
 // 0.3; each bar at v0 towards the other 0.058, 0.162, 0.149); after a
 // gap of a quarter cell 0.05 / 0.1 / 0.15 / 0.2 of a cell off 0.209,
 // 0.079, 0.075, 0.071 v0, after half a cell 0.077 (a tenth off 0.068).
-// Between slip faces the same rows come apart 0.025 to 0.054 v0 short of the exchange.
-// Tried and left out:
+// Between slip faces the same rows came apart 0.025 to 0.054 v0 short of
+// the exchange. Now a node outside the face by up to half a cell follows
+// from the step at which the front of the particles' cubes within half a
+// cell of it reaches the face's place along the normal, where they close
+// on the face by at most FollowReachApproach of a cell in the step (see
+// CMPMContact::FollowReachDepth): 14 rows out before, none now (a quarter
+// of a cell off between free faces 0.016 v0).
+// Measured on the way to that rule (the three tests named are the
+// neighbours it must hold):
+// - The front read over the node's cells (the box around every particle's
+//   cube that maps to the node) in place of those within half a cell of
+//   it: this table held, but a curved front reached the nodes early (the
+//   lowest points of a sphere a cell to the side of the node, and along a
+//   tilted normal the box's corner leads any point in it): the
+//   Johnson-Cook sphere at 2 km/s half a cell off left the hexahedron
+//   plate at -153 against -199 m/s on particles (bound 40), the elastic
+//   sphere half a cell off at Poisson 0 rebounded at 94 against 119 m/s
+//   (bound 20). Read within half a cell of the node: -220 (as without the
+//   rule) and within bounds.
+// - No bound on the approach: a particle block striking converting
+//   elements of half a cell at 8 m/s gained 1.6 % and 5.2 % in a step
+//   (bound 0.2 %). The block closes on the face by 0.15 of a cell a step,
+//   and the nodes the rule took were the face's edges and corners a tenth
+//   of a cell outside it, whose surface place the side nodes half a cell
+//   in pull inward (out 0.19 to 0.25); the whole face then met at once at
+//   full speed (energy 0.985, 0.934, 1.006, 1.016 in the first four steps;
+//   without the rule 0.985, 0.986, 0.987, 0.984). A bound of 0.05 of a
+//   cell a step held it; the elastic sphere three quarters of a cell off
+//   (200 m/s, 0.016 of a cell a step) still rebounded at 96 against 119
+//   (bound 20; 108 without the rule): 0.005 keeps the rule to the slow
+//   closings it is for (the soft bars close by 0.002 of a cell a step).
+// - Neither the first step's share at the nodes the rule takes (0, 0.2
+//   and 1 instead of 0.4: that sphere 95.9, 96.1, 97.6 m/s), a reach of
+//   0.3 or 0.35 of a cell (96.8), the normal snapped to its main axis
+//   (93.1), the nodes the rule took let go once the particles' front no
+//   longer reaches the face, nor taking only nodes whose normal lies
+//   within a few degrees of an axis (the bars between free faces then part
+//   0.10 v0 short: their end's edge nodes have normals tilted by up to 27
+//   degrees) mends the sphere; see
+//   DISABLED_ElasticSphereThreeQuartersOfACellOffAHexahedronPlateReboundsAsOnTheNodePlane.
+// Tried and left out before:
 // - A node outside the face by up to half a cell in contact where the box
 //   of the particles' cubes at the node meets the box of the face nodes
 //   and they approach by at most 0.005 cell a step: held the quarter-cell
@@ -1311,7 +1350,7 @@ TEST(FEMPSolverPhysics, ParticleBarAndHexahedronBarMeetingHeadOnOffTheNodePlanes
 // - Reaching a quarter or half a cell past the face's place: elastic
 //   spheres at 2 and 3 km/s on plates of hexahedra parted 0.04 v0 from the
 //   particle plate's (0.02 and 0.01) and peaked at up to 1.061 (1.047).
-TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities)
+TEST(FEMPSolverPhysics, ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities)
 {
     struct Case
     {
@@ -1438,12 +1477,15 @@ TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeThe
 // cell long 0.069 and 0.097, Poisson 0.3 0.104 and 0.109. The same bars with the
 // centre of mass at rest hold (0.027, the rows above), and so do two
 // particle bars in the explicit solver (0.034) and two hexahedron bars
-// (0.015). Traced: the struck face moves 0.8 of a cell during the contact,
+// (0.015). With the particles following from nodes up to half a cell
+// outside the face where they close on it slowly (FollowReachDepth) the
+// four rows part 0.087, 0.066, 0.068 and 0.066 v0 short.
+// Traced: the struck face moves 0.8 of a cell during the contact,
 // through the places off the node planes where the same bars at rest
 // there part short too (each bar at 100 m/s towards the other, the face
 // still: 0.2 of a cell off 0.045 of that speed, half a cell 0.075, 0.8 of
 // a cell 0.031; the family of
-// DISABLED_ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities).
+// ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities).
 // It is the particles following the hexahedra:
 // - with the follow rule off (the contact's exchange at every node) the
 //   rows come apart 0.075 and 0.045 short, with the GIMP functions and the rule
@@ -3561,6 +3603,52 @@ TEST(FEMPSolverPhysics, ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergy
         if (&r == rows)
             planeStriker = reference.Striker;
         EXPECT_NEAR(hex.Striker, planeStriker, 0.1 * 200.0);
+    }
+}
+
+// Off: the elastic sphere of the test above at 20 and 100 m/s onto its
+// plate of hexahedra with the plate's top face three quarters of a cell
+// off the node planes (a quarter of a cell below the plane above it): it
+// is to rebound as it does with the face on a node plane, within 0.05 v0.
+// Measured (rebound over v0; the reported energy's lowest):
+// - on the node plane: 0.632 at 20 and 100 m/s (0.974); on a particle
+//   plate 0.658 on the plane, 0.582 / 0.612 three quarters off;
+// - three quarters off: 0.527 at 20 m/s (0.978), 0.560 at 100 m/s;
+//   before the particles followed the face from nodes up to half a cell
+//   outside it (FollowReachDepth) 0.626 and 0.616.
+// The sphere's lowest points touch the face at the start and lie on the
+// node plane above it; the five nodes of that plane over the sphere's flat
+// lowest layer (its middle and the four beside it) follow the face from
+// the first step, as the end of a particle bar does in
+// ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities,
+// and the sphere leaves 0.1 v0 slower. Not the step's share at the first
+// meeting (0 to 1: 0.96 to 0.98 of the same figure at 200 m/s), not the
+// masses (a sphere as light as the plate: 0.54 against 0.66 on the plane),
+// not the lateral stiffening of a tilted normal (Poisson 0: 0.48 against
+// 0.59 at 100 m/s), not the reach (0.3 of a cell). A closing speed does not
+// tell the sphere from the bars: both close by about 0.002 of a cell a
+// step at these speeds.
+TEST(FEMPSolverPhysics, DISABLED_ElasticSphereThreeQuartersOfACellOffAHexahedronPlateReboundsAsOnTheNodePlane)
+{
+    for (const double v0 : {20.0, 100.0}) {
+        double rebound[2] = {0.0, 0.0};
+        for (int offPlane = 0; offPlane < 2; ++offPlane) {
+            SCOPED_TRACE(testing::Message() << v0 << " m/s, face " << (offPlane ? "three quarters off" : "on the plane"));
+            std::string text = SphereOverPlateVariant(Variant("0.5", offPlane ? 0.75 : 0.0, "0.00025", false, false));
+            const std::string from = "vz=\"-200\"";
+            ASSERT_NE(text.find(from), std::string::npos);
+            text.replace(text.find(from), from.size(), "vz=\"-" + std::to_string(v0) + "\"");
+            CoupledRun run;
+            ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+            // The sphere starts touching the plate: it has left by then.
+            const PairRun r = StepPair(run, 1, 2, 1.5e-6 * 200.0 / v0);
+            EXPECT_LT(r.Momentum, 1e-10);
+            EXPECT_GE(r.Lowest, 0.97);
+            EXPECT_LE(r.Highest, 1.03);
+            rebound[offPlane] = r.Striker / v0;
+        }
+        EXPECT_GT(rebound[0], 0.5);
+        EXPECT_NEAR(rebound[1], rebound[0], 0.05) << v0 << " m/s";
     }
 }
 
