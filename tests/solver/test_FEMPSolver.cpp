@@ -1271,11 +1271,10 @@ TEST(FEMPSolverPhysics, ParticleBarAndHexahedronBarMeetingHeadOnOffTheNodePlanes
 //   Johnson-Cook sphere at 2 km/s half a cell off left the hexahedron
 //   plate at -153 against -199 m/s on particles (bound 40), the elastic
 //   sphere half a cell off at Poisson 0 rebounded at 94 against 119 m/s
-//   (bound 20). Read within half a cell of the node: -220 (as without the
-//   rule) and within bounds.
+//   (bound 20). Read within half a cell of the node, both hold.
 // - No bound on the approach: a particle block striking converting
-//   elements of half a cell at 8 m/s gained 1.6 % and 5.2 % in a step
-//   (bound 0.2 %). The block closes on the face by 0.15 of a cell a step,
+//   elements of half a cell at 8 m/s rose to 1.016 and 1.052 of its start
+//   (bound 1.002). The block closes on the face by 0.15 of a cell a step,
 //   and the nodes the rule took were the face's edges and corners a tenth
 //   of a cell outside it, whose surface place the side nodes half a cell
 //   in pull inward (out 0.19 to 0.25); the whole face then met at once at
@@ -3616,18 +3615,25 @@ TEST(FEMPSolverPhysics, ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergy
 // - three quarters off: 0.527 at 20 m/s (0.978), 0.560 at 100 m/s;
 //   before the particles followed the face from nodes up to half a cell
 //   outside it (FollowReachDepth) 0.626 and 0.616.
-// The sphere's lowest points touch the face at the start and lie on the
-// node plane above it; the five nodes of that plane over the sphere's flat
-// lowest layer (its middle and the four beside it) follow the face from
-// the first step, as the end of a particle bar does in
+// The sphere closes a gap of about 0.4 of a cell first (at 20 m/s it
+// meets the face at 5.2 us in both runs); from the step at which its lowest
+// points reach the face, the nodes of the plane a quarter of a cell above
+// the face over its flat lowest layer (its middle and the four beside it,
+// then the four at its corners) follow the face, as the end of a particle
+// bar does in
 // ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities,
-// and the sphere leaves 0.1 v0 slower. Not the step's share at the first
-// meeting (0 to 1: 0.96 to 0.98 of the same figure at 200 m/s), not the
-// masses (a sphere as light as the plate: 0.54 against 0.66 on the plane),
-// not the lateral stiffening of a tilted normal (Poisson 0: 0.48 against
-// 0.59 at 100 m/s), not the reach (0.3 of a cell). A closing speed does not
-// tell the sphere from the bars: both close by about 0.002 of a cell a
-// step at these speeds.
+// and the sphere leaves 0.1 v0 slower; the plate keeps the difference as
+// motion (the reported energy stays at 0.99-1.00 in both). A closing speed
+// does not tell the sphere from the bars: at 20 m/s the sphere closes by
+// 0.0016 of a cell a step, the soft bars by 0.0019. Measured with the rule
+// taking closings of up to 0.05 of a cell a step, none of these moves the
+// sphere back to its figure on the plane: the first step's share at those
+// nodes (0, 0.2 and 1 in place of 0.4: 95.9, 96.1 and 97.6 m/s at 200 m/s
+// against 96.4), a reach of 0.3 or 0.35 of a cell (96.8), the normal there
+// snapped to its main axis (93.1), the nodes let go once the particles'
+// front no longer reaches the face (0.529 v0 at 20 m/s), a sphere as light
+// as the plate (0.54 against 0.66 on the plane at 100 m/s), Poisson 0 (0.48
+// against 0.59 at 100 m/s).
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereThreeQuartersOfACellOffAHexahedronPlateReboundsAsOnTheNodePlane)
 {
     for (const double v0 : {20.0, 100.0}) {
