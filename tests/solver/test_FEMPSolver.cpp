@@ -1291,8 +1291,12 @@ TEST(FEMPSolverPhysics, ParticleBarAndHexahedronBarMeetingHeadOnOffTheNodePlanes
 //   longer reaches the face, nor taking only nodes whose normal lies
 //   within a few degrees of an axis (the bars between free faces then part
 //   0.10 v0 short: their end's edge nodes have normals tilted by up to 27
-//   degrees) mends the sphere; see
-//   DISABLED_ElasticSphereThreeQuartersOfACellOffAHexahedronPlateReboundsAsOnTheNodePlane.
+//   degrees) mends the sphere. What does: a node whose normal leans
+//   sideways joins by reach only where, at the next nodes along the lean,
+//   the particles reach the face too or both bodies end (the bars' edges;
+//   CMPMContact::ParticlesReachBeside); every row of this table still
+//   holds, see
+//   ElasticSphereThreeQuartersOfACellOffAHexahedronPlateReboundsAsOnTheNodePlane.
 // Tried and left out before:
 // - A node outside the face by up to half a cell in contact where the box
 //   of the particles' cubes at the node meets the box of the face nodes
@@ -3817,36 +3821,44 @@ TEST(FEMPSolverPhysics, ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergy
     }
 }
 
-// Off: the elastic sphere of the test above at 20 and 100 m/s onto its
-// plate of hexahedra with the plate's top face three quarters of a cell
-// off the node planes (a quarter of a cell below the plane above it): it
-// is to rebound as it does with the face on a node plane, within 0.05 v0.
-// Measured (rebound over v0; the reported energy's lowest):
+// The elastic sphere of the test above at 20 and 100 m/s onto its plate of
+// hexahedra with the plate's top face three quarters of a cell off the
+// node planes (a quarter of a cell below the plane above it) rebounds as it
+// does with the face on a node plane, within 0.05 v0. Measured (rebound
+// over v0; the reported energy's lowest):
 // - on the node plane: 0.632 at 20 and 100 m/s (0.974); on a particle
 //   plate 0.658 on the plane, 0.582 / 0.612 three quarters off;
-// - three quarters off: 0.527 at 20 m/s (0.978), 0.560 at 100 m/s;
+// - three quarters off: 0.620 at 20 m/s (0.981), 0.613 at 100 m/s (0.986);
 //   before the particles followed the face from nodes up to half a cell
 //   outside it (FollowReachDepth) 0.626 and 0.616.
 // The sphere closes a gap of about 0.4 of a cell first (at 20 m/s it
-// meets the face at 5.2 us in both runs); from the step at which its lowest
-// points reach the face, the nodes of the plane a quarter of a cell above
-// the face over its flat lowest layer (its middle and the four beside it,
-// then the four at its corners) follow the face, as the end of a particle
-// bar does in
-// ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities,
-// and the sphere leaves 0.1 v0 slower; the plate keeps the difference as
-// motion (the reported energy stays at 0.99-1.00 in both). A closing speed
-// does not tell the sphere from the bars: at 20 m/s the sphere closes by
-// 0.0016 of a cell a step, the soft bars by 0.0019. Measured with the rule
-// taking closings of up to 0.05 of a cell a step, none of these moves the
-// sphere back to its figure on the plane: the first step's share at those
-// nodes (0, 0.2 and 1 in place of 0.4: 95.9, 96.1 and 97.6 m/s at 200 m/s
-// against 96.4), a reach of 0.3 or 0.35 of a cell (96.8), the normal there
-// snapped to its main axis (93.1), the nodes let go once the particles'
-// front no longer reaches the face (0.529 v0 at 20 m/s), a sphere as light
-// as the plate (0.54 against 0.66 on the plane at 100 m/s), Poisson 0 (0.48
-// against 0.59 at 100 m/s).
-TEST(FEMPSolverPhysics, DISABLED_ElasticSphereThreeQuartersOfACellOffAHexahedronPlateReboundsAsOnTheNodePlane)
+// meets the face at 5.0 us); from the step at which its lowest points
+// reach the face, the nodes of the plane a quarter of a cell above the
+// face over its flat lowest layer (its middle and the four beside it) are
+// a cell's reach from the face, as the end of a particle bar is in
+// ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities.
+// Before, all five followed the face from that step and the sphere left
+// 0.1 v0 slower (0.527 at 20 m/s, 0.560 at 100 m/s; the plate kept the
+// difference as motion, the reported energy stayed at 0.98-1.02): the four
+// beside the middle lie at the rim of the lowest layer, their normal
+// leaning 20 degrees outward, and the sphere's points a cell further out
+// lie a cell above the face; following there tied the sphere's side to
+// the face through the whole compression. With only the middle node
+// following by reach: 0.620 and 0.613. A closing speed does not tell the
+// sphere from the bars (at 20 m/s the sphere closes by 0.0016 of a cell a
+// step, the soft bars by 0.0019), nor the normal's lean (the bars' end
+// edges lean by up to 27 degrees), nor the particles' mass at the node
+// over the hexahedra's (the bars 1.5 to 3.3, the sphere's rim 3.2); what
+// does is the node beside along the lean: beyond a bar's edge neither bar
+// has mass, beyond the sphere's rim the plate's face goes on under points
+// that do not reach it (CMPMContact::ParticlesReachBeside). Left alone,
+// meeting the rim nodes only once (never again after a let-go) gave 0.557
+// and 0.615. Measured with the rule taking closings of up to 0.05 of a
+// cell a step, none of these moved the sphere back either: the first
+// step's share at those nodes (0, 0.2 and 1 in place of 0.4: 95.9, 96.1
+// and 97.6 m/s at 200 m/s against 96.4), a reach of 0.3 or 0.35 of a cell
+// (96.8), the normal there snapped to its main axis (93.1).
+TEST(FEMPSolverPhysics, ElasticSphereThreeQuartersOfACellOffAHexahedronPlateReboundsAsOnTheNodePlane)
 {
     for (const double v0 : {20.0, 100.0}) {
         double rebound[2] = {0.0, 0.0};
@@ -4464,6 +4476,11 @@ template <class TRun> CubeRebound RunCubeOnParticlePlate(bool hexahedra, int ref
 //   (short of the finest particle cube by 0.124, 0.061, 0.032 v0),
 //   hourglass heat 0.107, 0.058, 0.020, lowest energy 0.949, 0.976, 0.988;
 // - on the node plane: 62.4 / 64.6, 68.5 / 66.2, 70.4 / 66.2.
+// With the plate's particles following the face from nodes up to half a
+// cell outside it (FollowReachDepth) the cube leaves at 46.9 and 56.6 m/s
+// at the first two cells (short 0.117 and 0.068 v0); taken at the rim of
+// the cube's face too, where the plate goes on beyond it, 46.7 and 55.8
+// (0.118 and 0.072: the fine cells no longer closed at the scheme's rate).
 // So the answer is about 66 to 70 m/s and the particle cube is within
 // 0.03 v0 of it at the coarse cells. Where the rebound goes: the struck
 // elements' hourglass viscosity takes a tenth of the start at the coarse
