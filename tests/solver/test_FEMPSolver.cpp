@@ -3824,8 +3824,9 @@ TEST(FEMPSolverPhysics, ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergy
 // The elastic sphere of the test above at 20 and 100 m/s onto its plate of
 // hexahedra with the plate's top face three quarters of a cell off the
 // node planes (a quarter of a cell below the plane above it) rebounds as it
-// does with the face on a node plane, within 0.05 v0. Measured (rebound
-// over v0; the reported energy's lowest):
+// does with the face on a node plane, and as from the particle plate three
+// quarters off, within 0.05 v0. Measured (rebound over v0; the reported
+// energy's lowest):
 // - on the node plane: 0.632 at 20 and 100 m/s (0.974); on a particle
 //   plate 0.658 on the plane, 0.582 / 0.612 three quarters off;
 // - three quarters off: 0.620 at 20 m/s (0.981), 0.613 at 100 m/s (0.986);
@@ -3861,10 +3862,15 @@ TEST(FEMPSolverPhysics, ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergy
 TEST(FEMPSolverPhysics, ElasticSphereThreeQuartersOfACellOffAHexahedronPlateReboundsAsOnTheNodePlane)
 {
     for (const double v0 : {20.0, 100.0}) {
-        double rebound[2] = {0.0, 0.0};
-        for (int offPlane = 0; offPlane < 2; ++offPlane) {
-            SCOPED_TRACE(testing::Message() << v0 << " m/s, face " << (offPlane ? "three quarters off" : "on the plane"));
-            std::string text = SphereOverPlateVariant(Variant("0.5", offPlane ? 0.75 : 0.0, "0.00025", false, false));
+        // The hexahedron plate on the node plane, the same three quarters
+        // off, and the particle plate three quarters off.
+        double rebound[3] = {0.0, 0.0, 0.0};
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(testing::Message() << v0 << " m/s, " << (k == 2 ? "particle plate" : "hexahedron plate")
+                                            << ", face " << (k ? "three quarters off" : "on the plane"));
+            PlateVariant plate = Variant("0.5", k ? 0.75 : 0.0, "0.00025", false, false);
+            plate.Particles = k == 2;
+            std::string text = SphereOverPlateVariant(plate);
             const std::string from = "vz=\"-200\"";
             ASSERT_NE(text.find(from), std::string::npos);
             text.replace(text.find(from), from.size(), "vz=\"-" + std::to_string(v0) + "\"");
@@ -3872,13 +3878,16 @@ TEST(FEMPSolverPhysics, ElasticSphereThreeQuartersOfACellOffAHexahedronPlateRebo
             ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
             // The sphere starts touching the plate: it has left by then.
             const PairRun r = StepPair(run, 1, 2, 1.5e-6 * 200.0 / v0);
+            rebound[k] = r.Striker / v0;
+            if (k == 2)
+                continue;
             EXPECT_LT(r.Momentum, 1e-10);
             EXPECT_GE(r.Lowest, 0.97);
             EXPECT_LE(r.Highest, 1.03);
-            rebound[offPlane] = r.Striker / v0;
         }
         EXPECT_GT(rebound[0], 0.5);
         EXPECT_NEAR(rebound[1], rebound[0], 0.05) << v0 << " m/s";
+        EXPECT_NEAR(rebound[1], rebound[2], 0.05) << v0 << " m/s";
     }
 }
 
