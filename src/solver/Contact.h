@@ -263,10 +263,10 @@ public:
     static constexpr double FollowReachApproach = 0.005;
     // Where the normal there leans sideways (a component above
     // FollowReachLean), only where at the next nodes on either side along
-    // that lean the particles reach the surface too, or both bodies end
-    // (neither the particles there hold FollowReachBesideShare of their
-    // mass at the node nor the surface of its own): not at the rim of one
-    // body's front on the other's wider face (ParticlesReachBeside).
+    // that lean the particles reach the surface too, or end (they hold
+    // less than FollowReachBesideShare of their mass at the node there):
+    // not at the rim of one body's front on the other's wider face, where
+    // particles beside the node do not touch it (ParticlesReachBeside).
     static constexpr double FollowReachLean = 0.1;
     static constexpr double FollowReachBesideShare = 0.01;
     // A node within this share of a cell of the box around the surface
@@ -706,11 +706,11 @@ protected:
                                       const double (&n)[3]);
     // Whether, along each side axis on which n leans, at the next grid
     // nodes on both sides the particles of P's component reach the
-    // surface's place there as well, or both bodies end there. False at
-    // the rim of a front on a wider face: a sphere's lowest layer on a
-    // plate, whose points beside the node lie above the face, or a cube's
-    // face on a plate of particles, which goes on where the face ends. cp
-    // is the node's record (P is one of its entries).
+    // surface's place there as well, or end there. False at the rim of a
+    // front on a wider face: a sphere's lowest layer on a plate, whose
+    // points beside the node lie above the face, or a cube's face on a
+    // plate of particles, which goes on where the face ends. cp is the
+    // node's record (P is one of its entries).
     bool ParticlesReachBeside(const CGrid* grid, unsigned id, CContactProperty* cp,
                               const CContactGridNodeProperty* P, double s, const double (&n)[3]) const;
     void FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,

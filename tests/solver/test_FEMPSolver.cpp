@@ -1293,7 +1293,7 @@ TEST(FEMPSolverPhysics, ParticleBarAndHexahedronBarMeetingHeadOnOffTheNodePlanes
 //   0.10 v0 short: their end's edge nodes have normals tilted by up to 27
 //   degrees) mends the sphere. What does: a node whose normal leans
 //   sideways joins by reach only where, at the next nodes along the lean,
-//   the particles reach the face too or both bodies end (the bars' edges;
+//   the particles reach the face too or end there (the bars' edges;
 //   CMPMContact::ParticlesReachBeside); every row of this table still
 //   holds, see
 //   ElasticSphereThreeQuartersOfACellOffAHexahedronPlateReboundsAsOnTheNodePlane.

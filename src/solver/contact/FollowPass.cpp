@@ -109,9 +109,10 @@ bool CMPMContact::ParticlesReachBeside(const CGrid* grid, unsigned id, CContactP
             const bool particles = Q && Q->Mass > FollowReachBesideShare * P->Mass;
             const SurfaceShare& there = (*HexahedronSurface)[next];
             const bool face = there.Mass > FollowReachBesideShare * here.Mass;
-            // A bar's edge: both end. A sphere's rim: its points beside lie
-            // above the face. A cube's rim on a plate: the particles go on.
-            if (particles != face || (particles && !ParticlesReachSurface(*Q, there, s, n)))
+            // A bar's edge: the particles end with it. A sphere's rim: its
+            // points beside lie above the face. A cube's rim on a plate of
+            // particles: the plate goes on where the face ends.
+            if (particles && !(face && ParticlesReachSurface(*Q, there, s, n)))
                 return false;
         }
     }
