@@ -96,9 +96,6 @@ KNOWN_OUT = {
      " of a cell off the node planes or after a gap of a quarter to half a cell comes apart 0.077 v0 short of the"
      " exchange (its front particles map to nodes a quarter of a cell outside the face, which they do not"
      " follow)"): [
-        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.25-gap0-f0.6-L0.05",
-        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0.1-gap0.25-f0.6-L0.05",
-        "bars-ph-MUSL-ct1-soft1-rest-free-far-off0-gap0.5-f0.6-L0.05",
     ],
     ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells"): [
         "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",

@@ -12,8 +12,10 @@ void CGridNodeProperty::output(std::ofstream& out) const
 CContactGridNodeProperty::CContactGridNodeProperty(const CContactGridNodeProperty& other)
     : CGridNodeProperty(other), MayContact(other.MayContact), ContactValue(other.ContactValue)
 {
-    for (int d = 0; d < 6; ++d)
+    for (int d = 0; d < 6; ++d) {
         Extent[d] = other.Extent[d];
+        NearExtent[d] = other.NearExtent[d];
+    }
     if (other.Normal) {
         Normal = NormalStore;
         for (int d = 0; d < 3; ++d) {
@@ -29,8 +31,10 @@ CContactGridNodeProperty& CContactGridNodeProperty::operator=(const CContactGrid
         return *this;
     CGridNodeProperty::operator=(other);
     MayContact = other.MayContact;
-    for (int d = 0; d < 6; ++d)
+    for (int d = 0; d < 6; ++d) {
         Extent[d] = other.Extent[d];
+        NearExtent[d] = other.NearExtent[d];
+    }
     if (other.Normal) {
         Normal = NormalStore;
         for (int d = 0; d < 3; ++d) {
@@ -50,8 +54,10 @@ void CContactGridNodeProperty::TakeFrom(CContactGridNodeProperty& other)
         DofID[d] = other.DofID[d];
     MayContact = other.MayContact;
     ContactValue = other.ContactValue;
-    for (int d = 0; d < 6; ++d)
+    for (int d = 0; d < 6; ++d) {
         Extent[d] = other.Extent[d];
+        NearExtent[d] = other.NearExtent[d];
+    }
     Normal = nullptr;
     if (other.Normal) {
         Normal = NormalStore;

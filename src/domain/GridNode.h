@@ -129,8 +129,8 @@ public:
         NormalStore[0] = NormalStore[1] = NormalStore[2] = 0.0;
         NormalTerms[0] = NormalTerms[1] = NormalTerms[2] = 0.0;
         for (int d = 0; d < 3; ++d) {
-            Extent[d] = 1.7976931348623157e308;
-            Extent[d + 3] = -1.7976931348623157e308;
+            Extent[d] = NearExtent[d] = 1.7976931348623157e308;
+            Extent[d + 3] = NearExtent[d + 3] = -1.7976931348623157e308;
         }
     }
 
@@ -149,6 +149,9 @@ public:
     // The box around the cubes of the body's points in the cells of the
     // node (lowest x, y, z, then highest), where the contact gathers it.
     double Extent[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    // The same box around the cubes of the points that lie within half a
+    // cell of the node along every axis.
+    double NearExtent[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 };
 
 // A small map from component number to contact property; keys are kept in

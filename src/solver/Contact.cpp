@@ -333,7 +333,8 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
 {
     CGrid* grid = domain->Grid;
     ContactNodes.clear();
-    m_GatherExtent = m_GatherStressForce || ContactOnlyWhereTouching;
+    // The follow pass reads the particles' cubes (ParticlesReachSurface).
+    m_GatherExtent = m_GatherStressForce || ContactOnlyWhereTouching || ParticlesFollowHexahedra;
     // Only the contact node class keeps several velocity fields.
     if (!grid->Contact)
         return;
@@ -435,11 +436,19 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
             s->NormalTerms[0] += std::fabs(w * ShapeDx[k]);
             s->NormalTerms[1] += std::fabs(w * ShapeDy[k]);
             s->NormalTerms[2] += std::fabs(w * ShapeDz[k]);
-            if (m_GatherExtent)
+            if (m_GatherExtent) {
+                bool near = true;
                 for (int d = 0; d < 3; ++d) {
                     s->Extent[d] = std::min(s->Extent[d], p.Position[d] - r);
                     s->Extent[d + 3] = std::max(s->Extent[d + 3], p.Position[d] + r);
+                    near = near && std::fabs(p.Position[d] - nd->Position[d]) <= 0.5 * grid->DCell[d];
                 }
+                if (near)
+                    for (int d = 0; d < 3; ++d) {
+                        s->NearExtent[d] = std::min(s->NearExtent[d], p.Position[d] - r);
+                        s->NearExtent[d + 3] = std::max(s->NearExtent[d + 3], p.Position[d] + r);
+                    }
+            }
             if (m_GatherStressForce) {
                 s->Force[0] -= w * (ShapeDx[k] * sxx + ShapeDy[k] * sxy + ShapeDz[k] * sxz);
                 s->Force[1] -= w * (ShapeDx[k] * sxy + ShapeDy[k] * syy + ShapeDz[k] * syz);

@@ -253,6 +253,22 @@ public:
     // record: a continued run meets its contact nodes afresh.
     bool ParticlesFollowHexahedra = false;
     static constexpr double FollowDepth = 0.15;
+    // A node outside the surface by more than FollowDepth, but at most
+    // FollowReachDepth of a cell, is in contact from the step at which the
+    // front of the particles' cubes near it (along the normal) reaches the
+    // surface's place there (ParticlesReachSurface), where the particles
+    // approach the hexahedra by at most FollowReachApproach of a cell in
+    // the step.
+    static constexpr double FollowReachDepth = 0.5;
+    static constexpr double FollowReachApproach = 0.005;
+    // Where the normal there leans sideways (a component above
+    // FollowReachLean), only where at the next nodes on either side along
+    // that lean the particles reach the surface too, or end (they hold
+    // less than FollowReachBesideShare of their mass at the node there):
+    // not at the rim of one body's front on the other's wider face, where
+    // particles beside the node do not touch it (ParticlesReachBeside).
+    static constexpr double FollowReachLean = 0.1;
+    static constexpr double FollowReachBesideShare = 0.01;
     // A node within this share of a cell of the box around the surface
     // nodes that reach it (SurfaceShare::Box) lies inside the hexahedra.
     static constexpr double FollowInBox = 0.02;
@@ -683,6 +699,20 @@ protected:
     // At a two-component node whose pair is particles and hexahedra
     // (FollowingPair): the contact test and the following. A, B and n as
     // the normal pass has them.
+    // Whether the front of the particles' cubes near a node (P's
+    // NearExtent) along s n, towards the hexahedra, reaches the surface's
+    // mean place there.
+    static bool ParticlesReachSurface(const CContactGridNodeProperty& P, const SurfaceShare& surface, double s,
+                                      const double (&n)[3]);
+    // Whether, along each side axis on which n leans, at the next grid
+    // nodes on both sides the particles of P's component reach the
+    // surface's place there as well, or end there. False at the rim of a
+    // front on a wider face: a sphere's lowest layer on a plate, whose
+    // points beside the node lie above the face, or a cube's face on a
+    // plate of particles, which goes on where the face ends. cp is the
+    // node's record (P is one of its entries).
+    bool ParticlesReachBeside(const CGrid* grid, unsigned id, CContactProperty* cp,
+                              const CContactGridNodeProperty* P, double s, const double (&n)[3]) const;
     void FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
                     CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
                     const double (&n)[3]);

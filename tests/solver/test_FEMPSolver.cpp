@@ -1238,24 +1238,66 @@ TEST(FEMPSolverPhysics, ParticleBarAndHexahedronBarMeetingHeadOnOffTheNodePlanes
     }
 }
 
-// Off: the soft bars meeting off the node planes or after closing a gap,
-// the particle bar striking the hexahedron bar (and a few rows of the
+// The soft bars meeting off the node planes or after closing a gap, the
+// particle bar striking the hexahedron bar (and a few rows of the
 // reverse), with the bars' two lengths, in two frames, between free and
-// slip faces, at the default step factor and at 0.3: the velocities are to
-// be exchanged within 0.05 v0 and the reported energy to stay within 3 %
-// of its start at every step.
-// Today, where the struck face lies more than FollowDepth past a node plane
-// the particle bar's end points lie on or near that plane and map to its
+// slip faces, at the default step factor and at 0.3: the velocities are
+// exchanged within 0.05 v0 and the reported energy stays within 3 % of its
+// start at every step.
+// Before, where the struck face lay more than FollowDepth past a node plane
+// the particle bar's end points lay on or near that plane and mapped to its
 // nodes, outside the depth at which particles follow the hexahedra: they
-// meet the face only once they have crossed the plane into its cells (or
+// met the face only once they had crossed the plane into its cells (or
 // through a trace share at the node inside it), and between free faces the
-// bars part short of the exchange: a fifth, a quarter and three tenths of
+// bars parted short of the exchange: a fifth, a quarter and three tenths of
 // a cell off 0.088, 0.077 and 0.061 v0 (0.070, 0.065, 0.051 at factor
 // 0.3; each bar at v0 towards the other 0.058, 0.162, 0.149); after a
 // gap of a quarter cell 0.05 / 0.1 / 0.15 / 0.2 of a cell off 0.209,
 // 0.079, 0.075, 0.071 v0, after half a cell 0.077 (a tenth off 0.068).
-// Between slip faces the same rows come apart 0.025 to 0.054 v0 short of the exchange.
-// Tried and left out:
+// Between slip faces the same rows came apart 0.025 to 0.054 v0 short of
+// the exchange. Now a node outside the face by up to half a cell follows
+// from the step at which the front of the particles' cubes within half a
+// cell of it reaches the face's place along the normal, where they close
+// on the face by at most FollowReachApproach of a cell in the step (see
+// CMPMContact::FollowReachDepth): 14 rows out before, none now (a quarter
+// of a cell off between free faces 0.016 v0).
+// Measured on the way to that rule (the three tests named are the
+// neighbours it must hold):
+// - The front read over the node's cells (the box around every particle's
+//   cube that maps to the node) in place of those within half a cell of
+//   it: this table held, but a curved front reached the nodes early (the
+//   lowest points of a sphere a cell to the side of the node, and along a
+//   tilted normal the box's corner leads any point in it): the
+//   Johnson-Cook sphere at 2 km/s half a cell off left the hexahedron
+//   plate at -153 against -199 m/s on particles (bound 40), the elastic
+//   sphere half a cell off at Poisson 0 rebounded at 94 against 119 m/s
+//   (bound 20). Read within half a cell of the node, both hold.
+// - No bound on the approach: a particle block striking converting
+//   elements of half a cell at 8 m/s rose to 1.016 and 1.052 of its start
+//   (bound 1.002). The block closes on the face by 0.15 of a cell a step,
+//   and the nodes the rule took were the face's edges and corners a tenth
+//   of a cell outside it, whose surface place the side nodes half a cell
+//   in pull inward (out 0.19 to 0.25); the whole face then met at once at
+//   full speed (energy 0.985, 0.934, 1.006, 1.016 in the first four steps;
+//   without the rule 0.985, 0.986, 0.987, 0.984). A bound of 0.05 of a
+//   cell a step held it; the elastic sphere three quarters of a cell off
+//   (200 m/s, 0.016 of a cell a step) still rebounded at 96 against 119
+//   (bound 20; 108 without the rule): 0.005 keeps the rule to the slow
+//   closings it is for (the soft bars close by 0.002 of a cell a step).
+// - Neither the first step's share at the nodes the rule takes (0, 0.2
+//   and 1 instead of 0.4: that sphere 95.9, 96.1, 97.6 m/s), a reach of
+//   0.3 or 0.35 of a cell (96.8), the normal snapped to its main axis
+//   (93.1), the nodes the rule took let go once the particles' front no
+//   longer reaches the face, nor taking only nodes whose normal lies
+//   within a few degrees of an axis (the bars between free faces then part
+//   0.10 v0 short: their end's edge nodes have normals tilted by up to 27
+//   degrees) mends the sphere. What does: a node whose normal leans
+//   sideways joins by reach only where, at the next nodes along the lean,
+//   the particles reach the face too or end there (the bars' edges;
+//   CMPMContact::ParticlesReachBeside); every row of this table still
+//   holds, see
+//   ElasticSphereThreeQuartersOfACellOffAHexahedronPlateReboundsAsOnTheNodePlane.
+// Tried and left out before:
 // - A node outside the face by up to half a cell in contact where the box
 //   of the particles' cubes at the node meets the box of the face nodes
 //   and they approach by at most 0.005 cell a step: held the quarter-cell
@@ -1311,7 +1353,7 @@ TEST(FEMPSolverPhysics, ParticleBarAndHexahedronBarMeetingHeadOnOffTheNodePlanes
 // - Reaching a quarter or half a cell past the face's place: elastic
 //   spheres at 2 and 3 km/s on plates of hexahedra parted 0.04 v0 from the
 //   particle plate's (0.02 and 0.01) and peaked at up to 1.061 (1.047).
-TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities)
+TEST(FEMPSolverPhysics, ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities)
 {
     struct Case
     {
@@ -1438,12 +1480,15 @@ TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeThe
 // cell long 0.069 and 0.097, Poisson 0.3 0.104 and 0.109. The same bars with the
 // centre of mass at rest hold (0.027, the rows above), and so do two
 // particle bars in the explicit solver (0.034) and two hexahedron bars
-// (0.015). Traced: the struck face moves 0.8 of a cell during the contact,
+// (0.015). With the particles following from nodes up to half a cell
+// outside the face where they close on it slowly (FollowReachDepth) the
+// four rows part 0.087, 0.066, 0.068 and 0.066 v0 short.
+// Traced: the struck face moves 0.8 of a cell during the contact,
 // through the places off the node planes where the same bars at rest
 // there part short too (each bar at 100 m/s towards the other, the face
 // still: 0.2 of a cell off 0.045 of that speed, half a cell 0.075, 0.8 of
 // a cell 0.031; the family of
-// DISABLED_ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities).
+// ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities).
 // It is the particles following the hexahedra:
 // - with the follow rule off (the contact's exchange at every node) the
 //   rows come apart 0.075 and 0.045 short, with the GIMP functions and the rule
@@ -3974,6 +4019,76 @@ TEST(FEMPSolverPhysics, ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergy
     }
 }
 
+// The elastic sphere of the test above at 20 and 100 m/s onto its plate of
+// hexahedra with the plate's top face three quarters of a cell off the
+// node planes (a quarter of a cell below the plane above it) rebounds as it
+// does with the face on a node plane, and as from the particle plate three
+// quarters off, within 0.05 v0. Measured (rebound over v0; the reported
+// energy's lowest):
+// - on the node plane: 0.632 at 20 and 100 m/s (0.974); on a particle
+//   plate 0.658 on the plane, 0.582 / 0.612 three quarters off;
+// - three quarters off: 0.620 at 20 m/s (0.981), 0.613 at 100 m/s (0.986);
+//   before the particles followed the face from nodes up to half a cell
+//   outside it (FollowReachDepth) 0.626 and 0.616.
+// The sphere closes a gap of about 0.4 of a cell first (at 20 m/s it
+// meets the face at 5.0 us); from the step at which its lowest points
+// reach the face, the nodes of the plane a quarter of a cell above the
+// face over its flat lowest layer (its middle and the four beside it) are
+// a cell's reach from the face, as the end of a particle bar is in
+// ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities.
+// Before, all five followed the face from that step and the sphere left
+// 0.1 v0 slower (0.527 at 20 m/s, 0.560 at 100 m/s; the plate kept the
+// difference as motion, the reported energy stayed at 0.98-1.02): the four
+// beside the middle lie at the rim of the lowest layer, their normal
+// leaning 20 degrees outward, and the sphere's points a cell further out
+// lie a cell above the face; following there tied the sphere's side to
+// the face through the whole compression. With only the middle node
+// following by reach: 0.620 and 0.613. A closing speed does not tell the
+// sphere from the bars (at 20 m/s the sphere closes by 0.0016 of a cell a
+// step, the soft bars by 0.0019), nor the normal's lean (the bars' end
+// edges lean by up to 27 degrees), nor the particles' mass at the node
+// over the hexahedra's (the bars 1.5 to 3.3, the sphere's rim 3.2); what
+// does is the node beside along the lean: beyond a bar's edge neither bar
+// has mass, beyond the sphere's rim the plate's face goes on under points
+// that do not reach it (CMPMContact::ParticlesReachBeside). Left alone,
+// meeting the rim nodes only once (never again after a let-go) gave 0.557
+// and 0.615. Measured with the rule taking closings of up to 0.05 of a
+// cell a step, none of these moved the sphere back either: the first
+// step's share at those nodes (0, 0.2 and 1 in place of 0.4: 95.9, 96.1
+// and 97.6 m/s at 200 m/s against 96.4), a reach of 0.3 or 0.35 of a cell
+// (96.8), the normal there snapped to its main axis (93.1).
+TEST(FEMPSolverPhysics, ElasticSphereThreeQuartersOfACellOffAHexahedronPlateReboundsAsOnTheNodePlane)
+{
+    for (const double v0 : {20.0, 100.0}) {
+        // The hexahedron plate on the node plane, the same three quarters
+        // off, and the particle plate three quarters off.
+        double rebound[3] = {0.0, 0.0, 0.0};
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(testing::Message() << v0 << " m/s, " << (k == 2 ? "particle plate" : "hexahedron plate")
+                                            << ", face " << (k ? "three quarters off" : "on the plane"));
+            PlateVariant plate = Variant("0.5", k ? 0.75 : 0.0, "0.00025", false, false);
+            plate.Particles = k == 2;
+            std::string text = SphereOverPlateVariant(plate);
+            const std::string from = "vz=\"-200\"";
+            ASSERT_NE(text.find(from), std::string::npos);
+            text.replace(text.find(from), from.size(), "vz=\"-" + std::to_string(v0) + "\"");
+            CoupledRun run;
+            ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+            // The sphere starts touching the plate: it has left by then.
+            const PairRun r = StepPair(run, 1, 2, 1.5e-6 * 200.0 / v0);
+            rebound[k] = r.Striker / v0;
+            if (k == 2)
+                continue;
+            EXPECT_LT(r.Momentum, 1e-10);
+            EXPECT_GE(r.Lowest, 0.97);
+            EXPECT_LE(r.Highest, 1.03);
+        }
+        EXPECT_GT(rebound[0], 0.5);
+        EXPECT_NEAR(rebound[1], rebound[0], 0.05) << v0 << " m/s";
+        EXPECT_NEAR(rebound[1], rebound[2], 0.05) << v0 << " m/s";
+    }
+}
+
 // The sphere on its plate of hexahedra with the plate's top face anywhere
 // between two node planes: the two bodies keep their momentum to rounding.
 // A hybrid node on a node plane has a shape value of rounding size at the
@@ -4568,6 +4683,11 @@ template <class TRun> CubeRebound RunCubeOnParticlePlate(bool hexahedra, int ref
 //   (short of the finest particle cube by 0.124, 0.061, 0.032 v0),
 //   hourglass heat 0.107, 0.058, 0.020, lowest energy 0.949, 0.976, 0.988;
 // - on the node plane: 62.4 / 64.6, 68.5 / 66.2, 70.4 / 66.2.
+// With the plate's particles following the face from nodes up to half a
+// cell outside it (FollowReachDepth) the cube leaves at 46.9 and 56.6 m/s
+// at the first two cells (short 0.117 and 0.068 v0); taken at the rim of
+// the cube's face too, where the plate goes on beyond it, 46.7 and 55.8
+// (0.118 and 0.072: the fine cells no longer closed at the scheme's rate).
 // So the answer is about 66 to 70 m/s and the particle cube is within
 // 0.03 v0 of it at the coarse cells. Where the rebound goes: the struck
 // elements' hourglass viscosity takes a tenth of the start at the coarse

@@ -57,6 +57,68 @@ bool CMPMContact::FollowingPair(unsigned id, const CContactGridNodeProperty* A, 
     return H && (*HexahedronSurface)[id].Mass >= FollowSurfaceShare * H->Mass;
 }
 
+bool CMPMContact::ParticlesReachSurface(const CContactGridNodeProperty& P, const SurfaceShare& surface, double s,
+                                        const double (&n)[3])
+{
+    // The box around the cubes of the particles within half a cell of the
+    // node is empty where none lies there. Read over the node's cells, the
+    // box reached a curved front early: a sphere's lowest points a cell to
+    // the side of the node.
+    const double* e = P.NearExtent;
+    if (e[0] > e[3] || e[1] > e[4] || e[2] > e[5])
+        return false;
+    double front = 0.0, face = 0.0;
+    for (int d = 0; d < 3; ++d) {
+        const double t = s * n[d];
+        front += t * (t > 0.0 ? e[d + 3] : e[d]);
+        face += t * surface.Moment[d] / surface.Mass;
+    }
+    return front >= face;
+}
+
+bool CMPMContact::ParticlesReachBeside(const CGrid* grid, unsigned id, CContactProperty* cp,
+                                       const CContactGridNodeProperty* P, double s, const double (&n)[3]) const
+{
+    std::uint16_t kP = 0;
+    bool keyed = false;
+    for (std::uint16_t i = cp->Map.begin(); i < cp->Map.end() && !keyed; ++i)
+        if (cp->Map.GetValue(i) == P) {
+            kP = cp->Map.GetKey(i);
+            keyed = true;
+        }
+    if (!keyed)
+        return true;
+    int along = 0;
+    for (int d = 1; d < 3; ++d)
+        if (std::fabs(n[d]) > std::fabs(n[along]))
+            along = d;
+    const SurfaceShare& here = (*HexahedronSurface)[id];
+    const long long stride[3] = {1, static_cast<long long>(grid->NumNodeX), static_cast<long long>(grid->NumNodeXY)};
+    const double* x = grid->Nodes[id]->Position;
+    for (int d = 0; d < 3; ++d) {
+        if (d == along || !(std::fabs(n[d]) > FollowReachLean))
+            continue;
+        for (const int side : {-1, 1}) {
+            // The grid's neighbour along d, where the grid has one there.
+            const long long next = static_cast<long long>(id) + side * stride[d];
+            if (next < 0 || next >= static_cast<long long>(grid->NumNode) || !grid->Nodes[next] ||
+                std::fabs(grid->Nodes[next]->Position[d] - x[d] - side * grid->DCell[d]) > 1.0e-6 * grid->DCell[d])
+                continue;
+            CContactProperty* beside = grid->Nodes[next]->GetContactProp();
+            const CContactGridNodeProperty* Q = beside ? beside->Map.find(kP) : nullptr;
+            const bool particles = Q && Q->Mass > FollowReachBesideShare * P->Mass;
+            const SurfaceShare& there = (*HexahedronSurface)[next];
+            const bool face = there.Mass > FollowReachBesideShare * here.Mass;
+            // A bar's edge: the particles end with it. A sphere's rim: its
+            // points beside lie above the face. A cube's rim on a plate of
+            // particles: the plate goes on where the face ends.
+            if (particles && !(face && ParticlesReachSurface(*Q, there, s, n)))
+                return false;
+        }
+    }
+    return true;
+}
+
 void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
                              CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
                              const double (&n)[3])
@@ -102,7 +164,22 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
             outBox = std::max(outBox, std::max(surface.Box[d] - x[d], x[d] - surface.Box[d + 3]));
         if (surface.Boxed && outBox <= FollowInBox * grid->MeanCellSize)
             out = std::min(out, 0.0);
-        if (!(out <= FollowDepth * grid->MeanCellSize))
+        // Farther out, up to FollowReachDepth, the node is in contact from
+        // the step at which the front of the particles around it reaches
+        // the surface's place, where they close on it slowly: a bar's end
+        // points on a node plane a fifth to a half of a cell outside the
+        // face map to that node alone and press the face there through the
+        // whole contact without crossing into its cells (left out, the bars
+        // parted 0.03 to 0.09 of the exchange short). Not at the rim of
+        // one body's front on the other's wider face (ParticlesReachBeside):
+        // following there from the step the rim touched tied a sphere's
+        // side to a plate through the whole compression (it rebounded 0.1
+        // of its speed slower), and a cube of hexahedra on a particle
+        // plate left 0.01 of its speed slower at fine cells.
+        const double h = grid->MeanCellSize;
+        if (!(out <= FollowDepth * h) &&
+            !(out <= FollowReachDepth * h && w * DTxValue <= FollowReachApproach * h &&
+              ParticlesReachSurface(*P, surface, s, n) && ParticlesReachBeside(grid, id, cp, P, s, n)))
             return;
     }
     if (w > 0.0) {
