@@ -92,11 +92,6 @@ KNOWN_OUT = {
      "contact"): [
         "plate-sph-on-hex-el1000-head-far-MUSL-ct1-f0.5-big",
     ],
-    ("issue 66 fault 2, left after the hourglass mend: a particle bar meeting a hexahedron bar a quarter"
-     " of a cell off the node planes or after a gap of a quarter to half a cell comes apart 0.077 v0 short of the"
-     " exchange (its front particles map to nodes a quarter of a cell outside the face, which they do not"
-     " follow)"): [
-    ],
     ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells"): [
         "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
     ],
@@ -141,7 +136,7 @@ KNOWN_OUT = {
         "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big",
     ],
     ("not filed yet (found by this sweep): a particle bar and a hexahedron bar, either striking, at 100 m/s"
-     " onto the other at rest (the struck face moves 0.8 of a cell during the contact) come apart 0.10 to 0.12 v0"
+     " onto the other at rest (the struck face moves 0.8 of a cell during the contact) come apart 0.07 to 0.09 v0"
      " short of the exchange, where two particle bars in the explicit solver come apart 0.034 short, two"
      " hexahedron bars 0.015 and the same pair with the centre of mass at rest 0.027: the particles follow"
      " the hexahedra badly as the face moves off the node plane, as in the off-plane rows of issue 66"
