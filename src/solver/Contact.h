@@ -232,6 +232,23 @@ public:
     // bars at 10 m/s). At a node above a face by more of a cell the
     // particles would follow a face they do not touch (up to +36 % with the
     // face a tenth of a cell off a node plane, +5 % with it a fifth).
+    // - While the particles close on the hexahedra at a node, the next step
+    //   is held to FollowStepShare of the time in which they close by the
+    //   hexahedra's share of the node's two masses (at least
+    //   FollowStepLeastShare) of a cell (FollowStepBound). The particles'
+    //   front presses the face with the stresses of the jump the following
+    //   puts across it at once, the quadratic bulk viscosity above all, and
+    //   the face answers with its own mass, lighter than the particles
+    //   there (1.0e-8 kg against 4.6e-8 kg at a node under a sphere's axis,
+    //   hexahedra of half a cell): at the step sized before that jump the
+    //   face left at 1.8 to 3.2 times the approach and crushed its element
+    //   (a Johnson-Cook steel sphere at 3 km/s on aluminium hexahedra of
+    //   half a cell: up to 7.6 times the start energy; without the quadratic
+    //   viscosity it held). The bound is the step's, whatever the step
+    //   factor. A share of 0.25 left that strike at 1.59, 0.2 let the
+    //   struck nodes reach 1.16 of the strike speed and 0.15 up to 1.06;
+    //   without the least share a node the hexahedra barely reach (1.5e-4
+    //   of the mass there) collapsed the step.
     // The state a node keeps from step to step is not in the restart
     // record: a continued run meets its contact nodes afresh.
     bool ParticlesFollowHexahedra = false;
@@ -251,6 +268,8 @@ public:
     static constexpr double FollowRelaxShare = 0.05;
     static constexpr double FollowRelaxMean = 0.0625;
     static constexpr double FollowSurfaceShare = 0.5;
+    static constexpr double FollowStepShare = 0.1;
+    static constexpr double FollowStepLeastShare = 0.1;
     // Per grid node, the mass and the moment of the mass (about the origin)
     // that the hexahedron bodies' surface nodes gave it; read with
     // ParticlesFollowHexahedra. Not owned.
@@ -264,6 +283,10 @@ public:
         bool Boxed = false;
     };
     const CZeroedTable<SurfaceShare>* HexahedronSurface = nullptr;
+    // The longest next step while particles close on the hexahedra they
+    // follow, as this step's normal pass found it (see FollowStepShare);
+    // very large where none do.
+    double FollowStepBound() const { return m_FollowStep; }
     // The force the hexahedra took at grid node id in this step's force
     // pass (x y z), or null where they took none.
     const double* FollowForce(unsigned id) const
@@ -661,6 +684,7 @@ protected:
         bool Now = false, Before = false, Pressed = false, Took = false, Listed = false;
     };
     CZeroedTable<FollowNode> m_Follow;
+    double m_FollowStep = 1.0e30;
     std::vector<std::uint32_t> m_FollowNodes;
     // At the start of the normal pass: this step's state becomes the last.
     void StartFollowPass(const CGrid* grid);

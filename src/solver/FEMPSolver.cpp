@@ -184,6 +184,10 @@ double CFEMPSolver::TimeStepSize(CDomain* domain)
             if (v != 0.0)
                 dtP = std::min(dtP, grid->DCell[a] / v);
         }
+    // So do particles closing on the hexahedra they follow: that bound is
+    // the step itself, whatever the step factor.
+    if (Contact != 0 && MPMContact && DTScale > 0.0)
+        dtP = std::min(dtP, MPMContact->FollowStepBound() / DTScale);
     // The hexahedra's hourglass viscosity bounds their step as well.
     hex.Step *= FEMStep->HourglassStepShare(DTScale);
     const double dt = std::min(dtP, hex.Step);

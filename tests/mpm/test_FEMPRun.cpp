@@ -131,6 +131,54 @@ TEST(FEMPRun, ThePenetrationExampleKeepsItsMassWhileElementsTurnIntoParticles)
     EXPECT_GE(types.at(1), static_cast<int>(job.Domain->Bodies[0]->Particles.size() + converted) / 2) << last;
 }
 
+namespace {
+
+// Runs the input text through the console solver's library: the
+// projectile's mean z velocity at the end, and the lowest and highest
+// TotalEnergy report over the first.
+double RunForProjectileSpeed(const std::string& text, double& lowest, double& highest)
+{
+    ScratchDir dir;
+    std::ofstream(dir / "run.xmp") << text;
+    CTOLVAPP job;
+    {
+        CaptureStreams capture;
+        job.run((dir / "run.xmp").c_str());
+        EXPECT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage << capture.Out();
+    }
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "run.sta"));
+    lowest = 2.0;
+    highest = 0.0;
+    double energy0 = 0.0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::istringstream in(lines[i]);
+        std::string step, time, energy;
+        in >> step >> time >> energy;
+        if (i == 1)
+            energy0 = std::stod(energy);
+        lowest = std::min(lowest, std::stod(energy) / energy0);
+        highest = std::max(highest, std::stod(energy) / energy0);
+    }
+    if (!job.Domain || job.Domain->BodyNum < 1)
+        return 0.0;
+    CBody& projectile = *job.Domain->Bodies[0];
+    projectile.BodyStatistic();
+    return projectile.Momentum[2] / projectile.Mass;
+}
+
+// The example's plate made of particles (two a cell along each axis) in the
+// explicit solver.
+std::string ExampleOnAParticlePlate(const char* gimp)
+{
+    return ExampleWith({{"gimp=\"0\"", gimp},
+                        {"type=\"BlockForFEM\"", "type=\"Block\""},
+                        {"<Contact enable=\"1\" ContactType=\"1\"/>", "<Contact enable=\"1\" contact_type=\"0\"/>"},
+                        {"<FEMSetting CoupleFEM_MPM=\"1\">", "<!--"},
+                        {"</FEMSetting>", "-->"}});
+}
+
+} // namespace
+
 // The penetration example against the same plate as particles (two a cell
 // along each axis) in the explicit solver: the projectile is slowed alike
 // (1200 to 911 m/s by 4 us against 920; 923 while the transition nodes of
@@ -144,43 +192,33 @@ TEST(FEMPRun, ThePenetrationExampleKeepsItsMassWhileElementsTurnIntoParticles)
 // (932 m/s).
 TEST(FEMPRun, ThePenetrationExampleSlowsTheProjectileAsAPlateOfParticlesDoes)
 {
-    auto run = [](const std::string& text, double& lowest) {
-        ScratchDir dir;
-        std::ofstream(dir / "run.xmp") << text;
-        CTOLVAPP job;
-        {
-            CaptureStreams capture;
-            job.run((dir / "run.xmp").c_str());
-            EXPECT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage << capture.Out();
-        }
-        const std::vector<std::string> lines = Lines(ReadFile(dir / "run.sta"));
-        lowest = 2.0;
-        double energy0 = 0.0;
-        for (std::size_t i = 1; i < lines.size(); ++i) {
-            std::istringstream in(lines[i]);
-            std::string step, time, energy;
-            in >> step >> time >> energy;
-            if (i == 1)
-                energy0 = std::stod(energy);
-            lowest = std::min(lowest, std::stod(energy) / energy0);
-        }
-        if (!job.Domain || job.Domain->BodyNum < 1)
-            return 0.0;
-        CBody& projectile = *job.Domain->Bodies[0];
-        projectile.BodyStatistic();
-        return projectile.Momentum[2] / projectile.Mass;
-    };
-    double coupledLowest = 0.0, particlesLowest = 0.0;
-    const double coupled = run(ReadFile(Example), coupledLowest);
-    const double particles = run(ExampleWith({{"type=\"BlockForFEM\"", "type=\"Block\""},
-                                              {"<Contact enable=\"1\" ContactType=\"1\"/>",
-                                               "<Contact enable=\"1\" contact_type=\"0\"/>"},
-                                              {"<FEMSetting CoupleFEM_MPM=\"1\">", "<!--"},
-                                              {"</FEMSetting>", "-->"}}),
-                                 particlesLowest);
+    double coupledLowest = 0.0, particlesLowest = 0.0, highest = 0.0;
+    const double coupled = RunForProjectileSpeed(ReadFile(Example), coupledLowest, highest);
+    const double particles = RunForProjectileSpeed(ExampleOnAParticlePlate("gimp=\"0\""), particlesLowest, highest);
     EXPECT_LT(particles, -800.0);
     EXPECT_NEAR(coupled, particles, 0.02 * 1200.0);
     EXPECT_GE(coupledLowest, 0.99);
+}
+
+// The same with GIMP functions (the grid's one attribute flipped): the
+// coupled run stays within 0.99-1.00 of its start (0.992-1.000) and slows
+// the projectile as the plate of particles with GIMP does (898 against 913
+// m/s; that run peaks at 1.013). Before, it climbed steadily from 1 us on
+// to 1.079 at 4 us: the converted elements' transition nodes, moved with
+// the grid among the particles, took no share of the grid force where the
+// plate's hybrid nodes had one, and handed their lagging velocity back to
+// the grid at the next mapping.
+TEST(FEMPRun, ThePenetrationExampleWithGIMPFunctionsGainsNoEnergy)
+{
+    double coupledLowest = 0.0, coupledHighest = 0.0, particlesLowest = 0.0, particlesHighest = 0.0;
+    const double coupled =
+        RunForProjectileSpeed(ExampleWith({{"gimp=\"0\"", "gimp=\"1\""}}), coupledLowest, coupledHighest);
+    const double particles =
+        RunForProjectileSpeed(ExampleOnAParticlePlate("gimp=\"1\""), particlesLowest, particlesHighest);
+    EXPECT_LT(particles, -800.0);
+    EXPECT_NEAR(coupled, particles, 0.02 * 1200.0);
+    EXPECT_GE(coupledLowest, 0.99);
+    EXPECT_LE(coupledHighest, std::max(1.0, particlesHighest) + 1e-9);
 }
 
 // Particles of every step of an H5Part file.

@@ -1909,15 +1909,45 @@ std::string FineStrikeInput(const FineStrike& k)
 
 } // namespace
 
-// Off until mended, with what was measured. Hexahedra no larger than the
-// sphere's points, or the smooth (GIMP) functions, at 2.5 and 3 km/s: within
-// 0.95-1.05 of the start at every step, and no element turns inside out.
-// Today, rows in order (highest): 7.60 and 6.42 (an element inverts at the
-// third or fourth step), 1.323, 1.453, 1.410; the last row (0.25 mm
-// hexahedra half a cell off) holds at 1.026, as the test above's 3 km/s row
-// does at 1.048.
+// Hexahedra no larger than the sphere's points, or the smooth (GIMP)
+// functions, at 2.5 and 3 km/s: within 0.95-1.05 of the start at every
+// step, and no element turns inside out. Rows in order (lowest-highest):
+// 0.967-1.000, 0.956-1.000, 0.956-1.000, 0.974-1.000, 0.974-1.000,
+// 0.990-1.002 since the step is held while the particles close on the
+// face they follow (CMPMContact::FollowStepShare). Before, highest 7.60
+// and 6.43 (an element inverted at the third or fourth step), 1.326,
+// 1.472, 1.413 and 1.026.
 //
-// Where it comes from (3 km/s, 0.125 mm hexahedra, traced step by step):
+// What set it off: the particles' front presses the face with the stresses
+// of the jump the following puts across it at once, and the quadratic bulk
+// viscosity above all: with bq1 0 every row held at the old step
+// (0.958-1.036), with bq1 0.75 too (0.963-1.038), with the linear term
+// alone too; the quadratic term alone ran away (up to 1.4e5). The step
+// that carried the first following step was sized before the jump
+// (11.8 ns); the step control then fell to 3-5 ns as the front's viscous
+// sound speed rose, a step too late, and the face answers with its own
+// mass, lighter than the particles' at the node.
+// Measured, not kept (rows 1-6 above): the particles' strain at a followed
+// node reading the face's velocity plus a part of the approach, with the
+// press shared alike (the face takes the share k of it the reading leaves,
+// the particles the rest: first-order energy holds): k the square root of
+// the face's share of the node's mass stopped the overrun (struck nodes at
+// 0.57-0.69 v0) but every row lost 7 % at the first conversions (lowest
+// 0.920-0.937: the particles keep their approach, which the exchange with
+// the converted particles then takes); k the face's share itself 0.27-0.36
+// v0 (the sphere passes into the plate), lowest 0.931; 1.35 times the
+// square root held these rows (0.954-1.049) but put the penetration example
+// at 0.982 and the coupled bars 0.17-0.25 v0 off the exchange; 1.414 times
+// 1.068; only at a node's first following step it went erratic (17.7 / 3.3
+// / 1.021 for 0.7 / 1.0 / 1.2 times). The reading limited to a
+// compression of C times the face's share of a cell a step: C 0.25 held
+// these rows (0.961-1.015) but elastic spheres rebounding at 2 and 3 km/s
+// fell to 0.967 and 0.964; C 0.3 let the 2 km/s node reach 1.34 v0 and C
+// 0.35 ran away (7.37). The press shared by the two masses with the strain
+// at the face's velocity: 1.32-1.61 (the rest times the approach is
+// gained).
+//
+// Where it came from (3 km/s, 0.125 mm hexahedra, traced step by step):
 // - Nothing converts before it: the struck elements' plastic strain is 0.05
 //   at the second step and 0.43 at the third (conversion at 0.5).
 // - The first step a grid node is in contact takes 0.4 of the inelastic
@@ -1975,7 +2005,7 @@ std::string FineStrikeInput(const FineStrike& k)
 //   of the step, another row gains 13-15 %. The cap alone at the first
 //   following step: 1.096 and 1.088 on rows 2 and 5, and the GIMP bars gain
 //   0.59 % in a step.
-TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy)
+TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy)
 {
     const FineStrike cases[] = {
         {3000.0, 0.000125, 0.00025, 0.5, false},  {3000.0, 0.000125, 0.00025, 0.0, false},
@@ -2005,6 +2035,106 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereStrikingFineHexahedraKeepsItsE
         }
         EXPECT_GE(lowest, 0.95);
         EXPECT_LE(highest, 1.05);
+    }
+}
+
+// The Johnson-Cook sphere (d 1 mm, points 0.125 mm) at 1.2 km/s into the
+// 3 x 3 x 1.5 mm plate of 0.25 mm hexahedra in cells of 0.5 mm (hexahedra
+// of half a cell, as the penetration example has them), with GIMP and
+// linear functions, to 1 us: never above 1.05 of the start at any step
+// (the same plate made of particles in the explicit solver peaks at 1.038
+// with GIMP). With GIMP it climbed from the first converted elements on,
+// 1.4 % a step, to 1.167 (and 1.25 by 2 us), in the plate's elements and
+// nodes: the transition nodes of the converted elements, which move with
+// the grid and whose elements read its velocity, took no share of the
+// force at grid nodes where hybrid nodes had one, so their own velocity
+// lagged the grid's and the next mapping handed the lag back. Now
+// 0.923-1.000 with GIMP, 0.929-1.000 linear.
+//
+// Open, not held here: both lose 7 % to 0.5 us, where the plate of
+// particles keeps 0.966 (lowest); linear functions climb back from 0.940
+// at 0.5 us to 0.985 at 2 us, which the transition nodes' own share (left
+// to GIMP) also stops there (0.928-0.940), at the price of 0.3 % of the
+// linear penetration example's energy (lowest 0.990 -> 0.988).
+// On failure the energy by kind is listed at the steps that gained more
+// than 0.5 %.
+TEST(FEMPSolverPhysics, SphereIntoHexahedraOfHalfACellGainsNoEnergyWithGIMPOrLinearFunctions)
+{
+    for (bool gimp : {true, false}) {
+        SCOPED_TRACE(gimp ? "GIMP" : "linear");
+        SphereOverSmallPlate k;
+        k.Name = "half";
+        k.V0 = 1200.0;
+        k.Cell = 0.0005;
+        k.GIMP = gimp;
+        k.EndTime = 1e-6;
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SphereOverSmallPlateInput(k))) << run.Error << run.Console.str();
+        CBody& sphere = run.Body(0);
+        CBody& plate = run.Body(1);
+        // Kinetic energy of the plate's particles and of its nodes, and the
+        // internal energy of its particles.
+        auto split = [&](double& pk, double& pi, double& nk) {
+            pk = pi = nk = 0.0;
+            for (const CParticle& p : plate.Particles) {
+                pk += 0.5 * p.Mass * (p.Velocity[0] * p.Velocity[0] + p.Velocity[1] * p.Velocity[1] +
+                                      p.Velocity[2] * p.Velocity[2]);
+                pi += p.InternalEnergy;
+            }
+            for (const CMPMFENode& n : plate.Nodes)
+                nk += 0.5 * n.Mass * (n.Velocity[0] * n.Velocity[0] + n.Velocity[1] * n.Velocity[1] +
+                                      n.Velocity[2] * n.Velocity[2]);
+        };
+        const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+        double highest = 1.0, last = 1.0;
+        std::ostringstream trace;
+        while (run.Solver.CurrentTime < k.EndTime) {
+            run.Step();
+            const double es = Statistic(sphere).Energy, ep = Statistic(plate).Energy, e = (es + ep) / E0;
+            if (e - last > 0.005) {
+                double pk, pi, nk;
+                split(pk, pi, nk);
+                trace << "step " << run.Solver.IStep << ": " << last << " -> " << e << " (sphere " << es / E0
+                      << ", plate nodes' kinetic " << nk / E0 << ", elements' internal "
+                      << (ep - pk - pi - nk) / E0 << ", " << plate.Particles.size() << " particles: kinetic "
+                      << pk / E0 << ", internal " << pi / E0 << ")\n";
+            }
+            last = e;
+            highest = std::max(highest, e);
+        }
+        // Elements have turned into particles.
+        EXPECT_GT(plate.Particles.size(), 0u);
+        EXPECT_LE(highest, 1.05) << trace.str();
+    }
+}
+
+// The sphere of the test above at 2 and 3 km/s into the plate a quarter
+// cell off the node planes, with linear functions, to 1.5 us: never above
+// 1.05 of the start. It climbs to 1.114 and 1.079 (an elastic sphere into
+// the hardening plate of the penetration example: 1.180 / 1.300 / 1.217 at
+// 1 / 2 / 3 km/s), from the first converted elements on, as the GIMP runs
+// did. Letting the transition nodes take their own share of the grid force
+// with linear functions too holds every such run (1.000 at every row, lowest
+// 0.955 and 0.939 here) and the physics sweep does not move, but it costs
+// the linear penetration example 0.3 % (lowest 0.990 -> 0.988, below its
+// bound of 0.99) and the 3 km/s row of 0.125 mm hexahedra of
+// `JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy` falls to 0.9494
+// (bound 0.95): disabled until the loss both then show is found.
+TEST(FEMPSolverPhysics, DISABLED_SphereIntoHexahedraOfHalfACellOffTheNodePlanesGainsNoEnergyWithLinearFunctions)
+{
+    for (double v0 : {2000.0, 3000.0}) {
+        SCOPED_TRACE(testing::Message() << v0 << " m/s");
+        SphereOverSmallPlate k;
+        k.Name = "half";
+        k.V0 = v0;
+        k.Cell = 0.0005;
+        k.Shift[0] = k.Shift[1] = k.Shift[2] = 0.000125;
+        k.EndTime = 1.5e-6;
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SphereOverSmallPlateInput(k))) << run.Error << run.Console.str();
+        const EnergySpan span = StepTracingEnergy(run, k.EndTime);
+        EXPECT_GT(run.Body(1).Particles.size(), 0u);
+        EXPECT_LE(span.Highest, 1.05);
     }
 }
 
@@ -2181,56 +2311,135 @@ TEST(FEMPSolverPhysics, ElasticSphereReboundingFromAHexahedronPlateAtKilometresA
     }
 }
 
-// The elastic sphere of the test above at 1 km/s leaves the plate of
-// hexahedra as it leaves the same plate made of particles (two a cell each
-// way) in the explicit solver, to 0.05 v0 by 1 us. Out today: 497.5 against
-// 642.7 m/s (0.145 v0); at 2 and 3 km/s it holds (987 against 1033, 1417
-// against 1440). The particle plate's figure is the answer to 0.01 v0:
-// contact type 2 629, cells halved 636 (type 2 634), the coupled solver on
-// the particle plate 651, the sphere a tenth to half a cell higher 652 to
-// 663. The hexahedra's converges slowly: cells halved 585 (0.052 v0 short),
-// elements halved in the same cells 467, a tenth to half a cell higher 510
-// to 524, Poisson 0 477 against 633, factor 0.3 506, Qhg 0 493. On the
-// 3 x 3 x 1.5 mm plate, cells of 0.25 / 0.125 / 0.0625 mm: 394 / 462 / 452
-// against 488 / 491 / 487 (0.094 / 0.029 / 0.036 v0 short): some 0.03 v0
-// stays at the finer cells. Where
-// the rebound goes, by 1 us over the start: the plate's hourglass heat
-// 0.108 (cells halved 0.071), the sphere's internal energy 0.122 against
-// 0.055 on particles (0.059 against 0.048), its ringing kinetic energy
-// 0.061 against 0.034; the sphere's rebound stops at 0.86 us on hexahedra,
-// 0.94 on particles, the two runs part from about 0.65 us on (the sphere
-// at 407 against about 445 m/s then): the hexahedra push it off less hard
-// at the end, and do not hold it longer. Not the hourglass heat alone: at
-// 2 and 3 km/s the plate's is larger (0.124, 0.135) and the sphere leaves
-// as from particles, where the particle plate keeps more of the start
-// (0.63, 0.66 against 0.60, 0.60; at 1 km/s 0.50 against 0.57). Not the
-// bulk viscosity: without it in both bodies 510 against 644 m/s. What
-// stays is the sphere's ringing: it leaves the hexahedra with twice the
-// vibration energy (without the bulk viscosity: internal 0.088 and
-// kinetic 0.067 of the start against 0.034 and 0.038; at 2 and 3 km/s
-// its internal energy too is twice the one on particles), its contact
-// layer following the plate's nodes from the first step of contact.
-TEST(FEMPSolverPhysics, DISABLED_ElasticSphereLeavesAHexahedronPlateAsAParticlePlateAt1KilometreASecond)
+namespace {
+
+// The elastic sphere of the test above at 1 km/s on the plate of hexahedra,
+// or on the same plate made of particles (two a cell each way) in the
+// explicit solver with contact type 0; the cells, the elements and both
+// bodies' particles divided by refine (the sphere's gap to the plate kept).
+// The sphere's velocity along the strike once it has left the plate, and
+// the lowest and highest energy of the two bodies over their start.
+struct SphereLeaving
 {
-    const double v0 = 1000.0;
-    std::string text = PenetrationOfTheWidePlate(kElasticSphereAndPlate, "rebound", v0, 1e-6, 1e-7);
-    CoupledRun run;
-    ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
-    while (run.Solver.CurrentTime < 1e-6)
-        run.Step();
+    double Velocity = 0.0, Lowest = 1.0, Highest = 1.0;
+};
+template <class TRun> SphereLeaving ElasticSphereLeavingTheWidePlate(int refine)
+{
+    constexpr bool hexahedra = !TRun::Explicit;
+    std::string text = PenetrationOfTheWidePlate(kElasticSphereAndPlate, "rebound", 1000.0, 1.1e-6, 1e-7);
     auto replace = [](std::string& in, const std::string& from, const std::string& to) {
         in.replace(in.find(from), from.size(), to);
     };
-    replace(text, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
-            R"(type="Block" material="al"><Geometry dp="0.000125")");
-    replace(text, R"(ContactType="1")", R"(contact_type="0")");
-    replace(text, R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)", "");
-    ExplicitRun reference;
-    ASSERT_TRUE(reference.Load(text)) << reference.Error << reference.Console.str();
-    while (reference.Solver.CurrentTime < 1e-6)
-        reference.Step();
-    const Totals h = Statistic(run.Body(0)), p = Statistic(reference.Body(0));
-    EXPECT_NEAR(h.Momentum[2] / h.Mass, p.Momentum[2] / p.Mass, 0.05 * v0);
+    auto value = [](double x) {
+        std::ostringstream o;
+        o.precision(17);
+        o << '"' << x << '"';
+        return o.str();
+    };
+    const double cell = 0.00025 / refine;
+    replace(text, R"(type="Sphere" material="steel"><Geometry dp="0.000125")",
+            R"(type="Sphere" material="steel"><Geometry dp=)" + value(cell / 2));
+    if (hexahedra) {
+        replace(text, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
+                R"(type="BlockForFEM" material="al"><Geometry dp=)" + value(cell));
+    } else {
+        replace(text, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
+                R"(type="Block" material="al"><Geometry dp=)" + value(cell / 2));
+        replace(text, R"(ContactType="1")", R"(contact_type="0")");
+        replace(text, R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)", "");
+    }
+    replace(text, R"(<DCell dx="0.00025" dy="0.00025" dz="0.00025"/>)",
+            "<DCell dx=" + value(cell) + " dy=" + value(cell) + " dz=" + value(cell) + "/>");
+    SphereLeaving out;
+    TRun run;
+    EXPECT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+    if (!run.Domain || run.Domain->BodyNum != 2)
+        return out;
+    CBody& sphere = run.Body(0);
+    CBody& plate = run.Body(1);
+    const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+    while (run.Solver.CurrentTime < 1.1e-6) {
+        run.Step();
+        const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
+        out.Lowest = std::min(out.Lowest, e);
+        out.Highest = std::max(out.Highest, e);
+    }
+    const Totals t = Statistic(sphere);
+    out.Velocity = t.Momentum[2] / t.Mass;
+    return out;
+}
+
+} // namespace
+
+// The elastic sphere of the test above at 1 km/s leaves the plate of hexahedra
+// as it leaves the same plate made of particles (two a cell each way) in the
+// explicit solver, to 0.05 v0. Out today: 497.5 against 642.7 m/s (0.145 v0);
+// at 2 and 3 km/s it holds (987 against 1033, 1417 against 1440). By the speed
+// at these cells, short by 0.034 / 0.087 / 0.122 / 0.145 / 0.095 / 0.068 /
+// 0.023 v0 at 0.2 / 0.5 / 0.7 / 1 / 1.3 / 1.6 / 2 km/s; by the plate's Young's
+// modulus (E over the aluminium's 0.25 / 0.5 / 0.8 / 1 / 1.23 / 2 / 4 / 10 /
+// 100) 0.038 / 0.053 / 0.131 / 0.145 / 0.131 / 0.089 / 0.039 / -0.008 / -0.021
+// v0 (at E 0.5 / 1 / 2 / 10 at the halved cells 0.048 / 0.054 / 0.054 /
+// 0.011): at these cells the particle plate's rebound climbs steeply with E
+// right about the aluminium's (507 / 585 / 643 / 654 m/s at 0.5 / 0.8 / 1 /
+// 1.23), the hexahedra's evenly (454 / 454 / 498 / 523). Against a plate a
+// hundred times stiffer the sphere leaves the hexahedra faster than the
+// particles (816 against 795): the sphere's side of the contact, which follows
+// the plate there, does not lose the rebound. The gap shrinks as the cells
+// halve but does not close at the scheme's rate, and below the coarse cells
+// the particle plate's own answer spreads as far. Cells of 0.25 / 0.125 /
+// 0.0625 mm (the elements and both bodies' particles with them, the gap
+// kept; refine 1, 2, 4 of the run below), the sphere's velocity in m/s,
+// hexahedra against particles:
+// - 497.5 / 583.6 / 586.7 against 642.7 / 637.3 / 632.8 (0.145 / 0.054 /
+//   0.046 v0 short); the gap a quarter of the cell at each: 497.5 / 584.6 /
+//   584.1 against 642.7 / 613.4 / 624.4 (0.145 / 0.029 / 0.040); with the
+//   smooth (GIMP) functions 503.6 / 592.4 / 632.4 against 620.9 / 688.3 /
+//   708.3 (0.117 / 0.096 / 0.076);
+// - the particle plate in this solver 651 / 641 (as in the explicit one),
+//   with contact type 2 629 / 634, the sphere a tenth to half a cell
+//   higher 652 to 663 (hexahedra 510 to 524); elements finer or coarser
+//   than the cells: cells of 0.125 mm with elements of 0.25 / 0.125 /
+//   0.0625 mm 608 / 584 / 565, of 0.0625 mm 535 / 609 / 587; at the coarse
+//   cells Poisson 0 477 against 633, factor 0.3 506, Qhg 0 493;
+// - on the 3 x 3 x 1.5 mm plate: 394 / 462 / 452 against 488 / 491 / 487.
+// Where the rebound goes, by 1 us over the start, at the three cells: the
+// sphere's ringing (its internal energy and its kinetic energy about its
+// centre) 0.183 / 0.109 / 0.123 against 0.089 / 0.070 / 0.075 on
+// particles; the plate's hourglass heat 0.108 / 0.073 / 0.073, the plate
+// keeping 0.566 / 0.546 / 0.529 of the start with it against 0.500 /
+// 0.509 / 0.515. The plate's face under the sphere's middle (within 0.2 mm
+// of it) sinks by at most 154 um at the coarse cells against the particle
+// plate's top layer's 191 um (0.43 against 0.46 us), by 217 against 219 um
+// at the halved cells (0.475 against 0.48 us): the coarse face of
+// hexahedra is the stiffer one, at the halved cells the two sink alike and
+// part only as the sphere leaves. At the coarse cells the sphere's ringing
+// parts from the particle run's at most compression (0.45 us: 0.21 against
+// 0.15), its velocity from 0.6 us on, and the sphere's centre stops at
+// 0.86 us against 0.93. At a followed node the particles' mapped velocity is the
+// plate's while their own velocities do not take the plate's acceleration
+// there: the approach they carry so (half their mass there times its
+// square) holds up to 0.037 / 0.020 / 0.005 of the start at the three
+// cells, and the sphere's layer takes it with it as it leaves; it explains
+// the coarse cells' ringing, not what stays at the finer ones. Taken out at
+// every step (the whole approach exchanged as a plastic collision of the
+// two at the node) the sphere leaves the coarse plate ringing as from
+// particles (0.086), but the exchange loses 6.6 % of the start and the
+// sphere leaves at 534 m/s (halved cells: 3.6 %, 569). Handing the
+// particles the plate's acceleration of the step before runs away (1.44).
+// Not the contact's settings, at the halved cells: follow depth 0 / 0.3 of
+// a cell 586 / 590, the first step's share 0 / 1.0 587 / 585, factor 0.3
+// 584, Qhg 0 / 0.03 581 / 571, both bodies half a cell off the node planes
+// 592, the plate's own face normal in place of the pair's 567 (coarse
+// cells 429), a held node let go where its particles leave 513 (coarse
+// cells 472). Nor, at the coarse cells, the bulk viscosity (without it in
+// both bodies 510 against 644 m/s).
+TEST(FEMPSolverPhysics, DISABLED_ElasticSphereLeavesAHexahedronPlateAsAParticlePlateAt1KilometreASecond)
+{
+    const double v0 = 1000.0;
+    const SphereLeaving hexahedra = ElasticSphereLeavingTheWidePlate<CoupledRun>(1);
+    const SphereLeaving particles = ElasticSphereLeavingTheWidePlate<ExplicitRun>(1);
+    EXPECT_NEAR(hexahedra.Velocity, particles.Velocity, 0.05 * v0);
 }
 
 // The elastic sphere of the test above, once it has left the plate (its
@@ -2552,8 +2761,11 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 // first 0.2 us no node of the plate moves along the strike faster than the
 // sphere struck it (the struck face moves with the interface, about 0.7 of
 // the striker's speed for steel on aluminium; a twentieth more for the
-// nodes' ringing). Open: at factor 0.5 the fastest node reaches 1.086 /
-// 1.400 / 1.839 v0 (at 0.3: 1.031 / 0.975 / 0.991).
+// nodes' ringing). The fastest node: 1.034 / 0.939 / 0.904 v0 at factor
+// 0.5 (0.3: 1.006 / 0.919 / 0.892) since the step is held while the
+// particles close on the face they follow; before, 1.062 / 1.400 / 1.839
+// (0.3: 1.006 / 0.944 / 0.967). Without the bulk viscosity the plate's
+// face nodes ring to 1.33-1.47 v0 at either factor (bq1 0.75: 1.00-1.21).
 //
 // At 3 km/s, second contact step, the node under the sphere's middle: the
 // sphere's share 5.2e-8 kg at 2772 m/s, the plate's 2.0e-8 kg at 692 m/s
@@ -2575,7 +2787,7 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 //   than 500 m/s: lowest 0.75;
 // - the first step's share 1.0: 0.953-1.000, -451 m/s, the node still at
 //   3558 m/s.
-TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereDrivesNoNodeOfAHexahedronPlateFasterThanItStrikes)
+TEST(FEMPSolverPhysics, JohnsonCookSphereDrivesNoNodeOfAHexahedronPlateFasterThanItStrikes)
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0})
         for (const char* factor : {"0.5", "0.3"}) {

@@ -22,6 +22,7 @@ const double kPressRounding = 1.0e-10;
 void CMPMContact::StartFollowPass(const CGrid* grid)
 {
     m_Follow.Grow(grid->NumNode);
+    m_FollowStep = 1.0e30;
     // A node stays listed while it keeps a state for the next step.
     std::size_t kept = 0;
     for (std::uint32_t id : m_FollowNodes) {
@@ -132,6 +133,10 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
             !(out <= FollowReachDepth * h && w * DTxValue <= FollowReachApproach * h &&
               ParticlesReachSurface(*P, surface, s, n)))
             return;
+    }
+    if (w > 0.0) {
+        const double share = std::max(H->Mass / (P->Mass + H->Mass), FollowStepLeastShare);
+        m_FollowStep = std::min(m_FollowStep, FollowStepShare * share * grid->MeanCellSize / w);
     }
     if (!f.Listed) {
         f.Listed = true;

@@ -200,6 +200,11 @@ private:
     std::vector<std::uint32_t> m_OwnNodes;
     std::vector<std::uint32_t>& MappedNodes(unsigned body);
     void GatherHybridMass(CGrid* grid, CBody& body, unsigned b);
+    // A transition node that is a point of the grid among the body's
+    // particles and takes its own mass share of the grid force wherever it
+    // reaches (as they do), with GIMP: its mass then stays out of the share
+    // the hybrid nodes take.
+    bool TakesOwnGridShare(const CGrid* grid, const CMPMFENode& node) const;
     // Grid acceleration of a hybrid node: at each grid node the share of its
     // force that is not the particles' (the body's mapped-node mass over
     // the node's mass), over the hybrid mass there (the whole force over the
@@ -278,8 +283,11 @@ private:
                         std::vector<std::uint32_t>& mapped);
     // The body's mapped nodes take their mass share (shape value times mass
     // over the component's mass there, where that is above minMass) of the
-    // force force(grid node, its state) gives at each grid node (null: none).
-    template <class Force> void TakeMassShare(CGrid* grid, CBody& body, unsigned b, double minMass, Force force);
+    // force force(grid node, its state) gives at each grid node (null: none);
+    // with ownShare, a node that takes its own share (TakesOwnGridShare)
+    // takes that of the grid node's whole force wherever it reaches.
+    template <class Force>
+    void TakeMassShare(CGrid* grid, CBody& body, unsigned b, double minMass, Force force, bool ownShare = false);
     // Hybrid nodes gain the grid acceleration; withPosition: also move with
     // the grid velocity, the acceleration taken over the hybrid mass.
     void MoveHybridNodes(CDomain* domain, unsigned body, bool withPosition);

@@ -358,9 +358,17 @@ void CFEMPStep::GatherHybridMass(CGrid* grid, CBody& body, unsigned b)
         if (node.ElementCount != 0)
             add(m_HybridMass, node, count, true);
     });
-    // The mass the body's nodes gave the grid in this step's mapping.
-    ForEachShapedNode(grid, body, MappedNodes(b),
-                      [&](CMPMFENode& node, std::uint8_t count) { add(m_NodeMass, node, count, false); });
+    // The mass the body's nodes gave the grid in this step's mapping, but
+    // for the transition nodes that take their own share.
+    ForEachShapedNode(grid, body, MappedNodes(b), [&](CMPMFENode& node, std::uint8_t count) {
+        if (!TakesOwnGridShare(grid, node))
+            add(m_NodeMass, node, count, false);
+    });
+}
+
+bool CFEMPStep::TakesOwnGridShare(const CGrid* grid, const CMPMFENode& node) const
+{
+    return TransitionNodesOnGrid && grid->GIMP && node.Transition && !node.Hybrid && node.ElementCount != 0;
 }
 
 void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned b, unsigned)
@@ -447,12 +455,13 @@ void CFEMPStep::MoveTransitionNodesWithGrid(CGrid* grid, CBody& body)
 }
 
 template <class Force>
-void CFEMPStep::TakeMassShare(CGrid* grid, CBody& body, unsigned b, double minMass, Force force)
+void CFEMPStep::TakeMassShare(CGrid* grid, CBody& body, unsigned b, double minMass, Force force, bool ownShare)
 {
     const std::uint16_t com = body.ComIDForContact;
     ForEachShapedNode(grid, body, MappedNodes(b), [&](CMPMFENode& node, std::uint8_t count) {
         if (node.ElementCount == 0)
             return;
+        const bool own = ownShare && TakesOwnGridShare(grid, node);
         for (unsigned k = 0; k < count; ++k) {
             const unsigned id = NodeIds[k];
             if (id >= grid->NumNode || !grid->Nodes[id])
@@ -460,7 +469,7 @@ void CFEMPStep::TakeMassShare(CGrid* grid, CBody& body, unsigned b, double minMa
             const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
             if (!p || !(p->Mass > minMass))
                 continue;
-            const double* F = force(id, *p);
+            const double* F = own ? p->Force : force(id, *p);
             if (!F)
                 continue;
             const double w = ShapeN[k] * node.Mass / p->Mass;
@@ -482,10 +491,23 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
         GatherHybridMass(grid, body, b);
         // Where no hybrid node of the body handed a force, the body's mapped
         // nodes take their mass share of the grid force (the force its
-        // particles put there), as the particles take theirs.
-        TakeMassShare(grid, body, b, 0.0, [&](unsigned id, const CGridNodeProperty& p) {
-            return m_HybridMass[id] > 0.0 ? nullptr : p.Force;
-        });
+        // particles put there), as the particles take theirs. With GIMP the
+        // transition nodes among the particles take theirs wherever they
+        // reach, beside hybrid nodes too: they move with the grid and their
+        // elements read its velocity, so their own velocity must gain what
+        // the grid's does. Their share left to the hybrid nodes there, their
+        // velocity lagged the grid's they moved and strained with, and the
+        // next mapping handed the lag back to the grid: a Johnson-Cook
+        // sphere into hexahedra of half a cell gained 17 % by 1 us, the
+        // penetration example 8 % by 4 us. With linear functions the same
+        // lag lifts such a sphere striking off the node planes (1.11 at
+        // 2 km/s); the own share holds that too but takes 0.3 % more of the
+        // linear penetration example's energy, so the rule there stays as
+        // it was for now.
+        TakeMassShare(
+            grid, body, b, 0.0,
+            [&](unsigned id, const CGridNodeProperty& p) { return m_HybridMass[id] > 0.0 ? nullptr : p.Force; },
+            true);
         if (TransitionNodesOnGrid)
             MoveTransitionNodesWithGrid(grid, body);
     }
