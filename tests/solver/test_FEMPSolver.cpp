@@ -1577,7 +1577,18 @@ TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeThe
 // keeping the nodes behind the face followed while they no longer press
 // (0.088 / 0.068); the normal at those nodes along the axes where the two
 // bodies' normals oppose only (0.089 / 0.065), with the side faces counted
-// as above as well (0.097 / 0.060).
+// as above as well (0.097 / 0.060). The last two together make the first
+// third of the contact as it is with the centre of mass at rest (0.003 to
+// 0.005 behind, no sideways motion, the end layers' stress 0.8 to 1.2 of
+// the bar's and alike), and what is left is the crossing (0.043) and the
+// parting (0.04): the hexahedra's velocity at the node the face leaves
+// swings about its mean by up to 0.2 v0 with a period of four to five
+// steps (in both frames; the particles there follow it and their press
+// swings with it), the crossing met it at +0.77 v0, and the end layers
+// crossed into the next cell with their stress at a third of the bar's.
+// Letting the node ahead join the following at once where the particles
+// hold a trace of its mass (below 0.05 of the hexahedra's) and it lies
+// behind the face: 0.093 / 0.060.
 TEST(FEMPSolverPhysics, DISABLED_ParticleAndHexahedronSteelBarsAt100MetresASecondOntoOneAtRestExchangeTheirVelocities)
 {
     for (bool hexStriker : {false, true})
