@@ -1519,6 +1519,80 @@ TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeThe
 // the node in a step) lies far below these presses; the step, which reads
 // the speed of the points too, is 2 % shorter with the target at rest, and
 // the step factor makes no difference (0.2 to 0.6: 0.08 to 0.12).
+//
+// Where the exchange falls short, with the reach rule (the striker's mean
+// velocity over v0 minus 1 - t / (2 L / c), at t = 0.29 and 0.88 of 2 L / c
+// and at the parting; factor 0.6 / 0.3):
+// - particle bar striking: 0.007 / 0.030 / 0.087 and 0.004 / 0.018 /
+//   0.066; hexahedron bar striking: 0.004 / 0.049 / 0.068 and 0.003 /
+//   0.048 / 0.066; two particle bars (explicit, contact type 0) 0.003 /
+//   0.013 / 0.034; two hexahedron bars 0.004 / 0.003 / 0.015.
+// - The particle bar striking loses 0.025 (0.014) in a few steps at
+//   t = 0.31, where the centres of its end points cross the node plane the
+//   face has left (a quarter of a cell behind the face): at that plane
+//   their press turns into a pull while the second layer's still presses
+//   (the node's press falls from 3.8e3 to 1.5e2 N at the section's middle
+//   node), and the node a cell ahead joins with the first step's share,
+//   so the face has no press for a step and its own stress slows it by
+//   c dt / h of v0: the hexahedra's velocity at the two nodes went from
+//   +0.60 to -0.17 and -0.12 v0 in one step, the end points' mean stress
+//   went from -2.0 to +0.4 times the bar's. Handing the press over at the first
+//   step as well moves the row by 5e-4 v0.
+// - It loses 0.057 (0.048) more at the parting against 0.021 for two
+//   particle bars: the end layers unload from t = 0.9, and the node the
+//   face left (0.7 of a cell behind it by then, the particles holding 87 %
+//   of its mass) lets go at t = 0.93, where the press of the second layer
+//   and the pull of the end layer cancel.
+// - The hexahedron bar striking falls behind steadily from t = 0.3 (about
+//   7 % of the contact force) while its face moves from a quarter to 0.7 of
+//   a cell off the plane: it runs into the particles' end (their centres
+//   0.245 of a cell ahead of it at the start, 0.19 at the parting), and at
+//   the node behind the face the particles' approach stays at about 0.12
+//   v0 on average (the damping takes only its swing).
+// - With the target at rest the contact normal at the bars' edge nodes on
+//   the struck plane is (0.88, -0.33, -0.33) through the first third of
+//   the contact; with the centre of mass at rest it is (1, 0, 0) from the
+//   second step. The hexahedra's own normal there counts their side faces
+//   only where every node of the struck element lies in a contact cell:
+//   with the face on or just past the node plane the element's far nodes
+//   lie in the next cell, which holds no contact node until the particles
+//   reach it, and the normal there is the struck face's (-1, 0, 0), which
+//   the particles' side normal turns. The face's edge nodes then take
+//   sideways velocities of 0.25 to 0.32 v0 in the first steps (centre of
+//   mass at rest 0.04 at most), and the end points' mean stress runs at 1.6
+//   to 2.1 times the bar's (centre of mass at rest 0.7 to 1.3; two
+//   particle bars with the target at rest 0.9 to 1.3). With the side faces
+//   counted there (an element with four marked nodes among more surface
+//   nodes taking every face with a marked node) the first third holds
+//   (mean stress 0.8 to 1.3, sideways about 0.02 v0, 0.004 behind at
+//   t = 0.25), but the crossing then costs 0.05 and the rows part 0.109 /
+//   0.071 / 0.068 / 0.066 short: the node a cell ahead joins with a normal
+//   turned 40 degrees inwards (the particles' trace there points along the
+//   bar, the hexahedra's side faces across it).
+// Tried without reaching 0.074 on every row (particle bar striking at
+// factor 0.6 / hexahedron bar striking at 0.6): the surface share at which
+// they follow 0.01 to 0.5 (no change); FollowRelaxShare 0 to 0.5 and
+// FollowRelaxMean 0.02 to 1 (0.082 to 0.088 / 0.067 to 0.069);
+// FollowFirstShare 0.1 and 1 (0.089, 0.085 / 0.068, 0.067); FollowDepth
+// 0.05 to 1 (0.079 at 0.3 and more / 0.056 at 0.75); FollowReachDepth 0.15
+// to 1 (0.087 to 0.120 / 0.059 to 0.100); FollowReachApproach 0.05 to 1
+// (0.079 / 0.068); FollowInBox 0 to 1 (0.080 / 0.050 at 1); a share of the
+// running mean approach exchanged too, 0.02 to 0.5 (within 0.002);
+// keeping the nodes behind the face followed while they no longer press
+// (0.088 / 0.068); the normal at those nodes along the axes where the two
+// bodies' normals oppose only (0.089 / 0.065), with the side faces counted
+// as above as well (0.097 / 0.060). The last two together make the first
+// third of the contact as it is with the centre of mass at rest (0.003 to
+// 0.005 behind, no sideways motion, the end layers' stress 0.8 to 1.2 of
+// the bar's and alike), and what is left is the crossing (0.043) and the
+// parting (0.04): the hexahedra's velocity at the node the face leaves
+// swings about its mean by up to 0.2 v0 with a period of four to five
+// steps (in both frames; the particles there follow it and their press
+// swings with it), the crossing met it at +0.77 v0, and the end layers
+// crossed into the next cell with their stress at a third of the bar's.
+// Letting the node ahead join the following at once where the particles
+// hold a trace of its mass (below 0.05 of the hexahedra's) and it lies
+// behind the face: 0.093 / 0.060.
 TEST(FEMPSolverPhysics, DISABLED_ParticleAndHexahedronSteelBarsAt100MetresASecondOntoOneAtRestExchangeTheirVelocities)
 {
     for (bool hexStriker : {false, true})
@@ -1530,6 +1604,54 @@ TEST(FEMPSolverPhysics, DISABLED_ParticleAndHexahedronSteelBarsAt100MetresASecon
             k.Factor = factor;
             ExpectSteelBarsExchange(k);
         }
+}
+
+// Off: the particle bar striking the hexahedron bar of the steel bars at
+// 100 m/s pushes the struck face squarely in every frame: through the
+// first quarter of the contact (the end points still a quarter of a cell
+// behind the node plane the face starts on) the face's nodes move sideways
+// at 0.26 v0 on average with the target at rest and 0.068 with the centre
+// of mass at rest (in the first step; below 0.04 after it), and with the
+// target at rest the particles' end layer is squeezed sideways to a mean
+// stress of up to 2.1 times the bar's. The contact normal at the edge
+// nodes of the struck plane is (0.88, -0.33, -0.33) instead of (1, 0, 0)
+// in the first step, and with the target at rest through that quarter:
+// the hexahedra's own normal there lacks their side faces while the struck
+// elements' far nodes lie in cells that hold no contact node (the face on
+// or just past the node plane), and the particles' side normal turns the
+// difference. Counting the side faces there (an element with four marked
+// nodes among more surface nodes taking every face with a marked node)
+// holds both frames, but puts the exchange of the steel bars further out
+// (see the note of the steel bars at 100 m/s above).
+TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronBarPushesItsFaceSquarelyInEveryFrame)
+{
+    for (bool com : {false, true}) {
+        SteelBars k;
+        k.HexTarget = true;
+        k.V0 = 100.0;
+        k.CentreOfMass = com;
+        SCOPED_TRACE(k.Name());
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SteelBarsInput(k))) << run.Error << run.Console.str();
+        CBody& target = run.Body(1);
+        const double end = 0.25 * 2 * kSteelBarLength / std::sqrt(2.0e11 / 7850.0);
+        double sideways = 0.0;
+        while (run.Solver.CurrentTime < end) {
+            run.Step();
+            double face = 1.0e30;
+            for (const CMPMFENode& n : target.Nodes)
+                face = std::min(face, n.Position[0]);
+            double sum = 0.0;
+            int count = 0;
+            for (const CMPMFENode& n : target.Nodes)
+                if (n.Position[0] < face + 0.1 * 0.00125) {
+                    sum += std::hypot(n.Velocity[1], n.Velocity[2]);
+                    ++count;
+                }
+            sideways = std::max(sideways, sum / count / k.V0);
+        }
+        EXPECT_LE(sideways, 0.05);
+    }
 }
 
 // The same bars twice as long (0.1 m), the particle bar striking the
