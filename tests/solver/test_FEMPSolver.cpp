@@ -1487,6 +1487,54 @@ TEST(FEMPSolverPhysics, DISABLED_ParticleAndHexahedronSteelBarsAt100MetresASecon
         }
 }
 
+// Off: the particle bar striking the hexahedron bar of the steel bars at
+// 100 m/s pushes the struck face squarely in every frame: through the
+// first quarter of the contact (the end points still a quarter of a cell
+// behind the node plane the face starts on) the face's nodes move sideways
+// at 0.26 v0 on average with the target at rest and 0.068 with the centre
+// of mass at rest (in the first step; below 0.04 after it), and with the
+// target at rest the particles' end layer is squeezed sideways to a mean
+// stress of up to 2.1 times the bar's. The contact normal at the edge
+// nodes of the struck plane is (0.88, -0.33, -0.33) instead of (1, 0, 0)
+// in the first step, and with the target at rest through that quarter:
+// the hexahedra's own normal there lacks their side faces while the struck
+// elements' far nodes lie in cells that hold no contact node (the face on
+// or just past the node plane), and the particles' side normal turns the
+// difference. Counting the side faces there (an element with four marked
+// nodes among more surface nodes taking every face with a marked node)
+// holds both frames, but puts the exchange of the steel bars further out
+// (see the note of the steel bars at 100 m/s above).
+TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronBarPushesItsFaceSquarelyInEveryFrame)
+{
+    for (bool com : {false, true}) {
+        SteelBars k;
+        k.HexTarget = true;
+        k.V0 = 100.0;
+        k.CentreOfMass = com;
+        SCOPED_TRACE(k.Name());
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SteelBarsInput(k))) << run.Error << run.Console.str();
+        CBody& target = run.Body(1);
+        const double end = 0.25 * 2 * kSteelBarLength / std::sqrt(2.0e11 / 7850.0);
+        double sideways = 0.0;
+        while (run.Solver.CurrentTime < end) {
+            run.Step();
+            double face = 1.0e30;
+            for (const CMPMFENode& n : target.Nodes)
+                face = std::min(face, n.Position[0]);
+            double sum = 0.0;
+            int count = 0;
+            for (const CMPMFENode& n : target.Nodes)
+                if (n.Position[0] < face + 0.1 * 0.00125) {
+                    sum += std::hypot(n.Velocity[1], n.Velocity[2]);
+                    ++count;
+                }
+            sideways = std::max(sideways, sum / count / k.V0);
+        }
+        EXPECT_LE(sideways, 0.05);
+    }
+}
+
 // The same bars twice as long (0.1 m), the particle bar striking the
 // hexahedron bar, in three frames, between slip and free faces, at the
 // default step factor (and at 0.3 with the target at rest), and with the
