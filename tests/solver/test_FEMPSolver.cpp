@@ -1535,6 +1535,74 @@ TEST(FEMPSolverPhysics, ParticleBarStrikingAHexahedronBarPushesItsFaceSquarelyIn
     }
 }
 
+// Off: through the rest of the contact with the target at rest the
+// particle bar's end layer moves sideways at up to 0.45 v0 (by quarters of
+// the contact 0.020 / 0.337 / 0.448 / 0.316, after the parting 0.355),
+// where two particle bars in the explicit solver move theirs at 0.015 /
+// 0.091 / 0.089 / 0.095 / 0.113; the struck face's nodes move as the
+// particle target's end layer does (0.110 / 0.051 / 0.100 against 0.074 /
+// 0.046 / 0.120). With the centre of mass at rest both stay below 0.004.
+// It starts when the end points cross the node plane the face started on
+// (a quarter of the contact, the face a quarter of a cell past that plane)
+// onto the nodes inside the hexahedra: there the hexahedra's normal is
+// mostly their side faces', the particles' mostly their end's, and the
+// difference of the two turns the contact normal across the bar.
+TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronBarKeepsItsEndSquareAsTheParticleBarsDo)
+{
+    const double h = 0.00125, contact = 2 * kSteelBarLength / std::sqrt(2.0e11 / 7850.0);
+    // The mean sideways speed of a body's end layer (its hexahedron nodes
+    // or its particles within a tenth of a cell of its end), over v0.
+    auto endLayer = [&](const CBody& b, bool low, double v0) {
+        double face = low ? 1.0e30 : -1.0e30, sum = 0.0;
+        int count = 0;
+        auto visit = [&](const double* x, const double* v, bool add) {
+            if (!add)
+                face = low ? std::min(face, x[0]) : std::max(face, x[0]);
+            else if (std::fabs(x[0] - face) < 0.1 * h) {
+                sum += std::hypot(v[1], v[2]);
+                ++count;
+            }
+        };
+        for (bool add : {false, true}) {
+            if (b.ElementType == 101)
+                for (const CMPMFENode& n : b.Nodes)
+                    visit(n.Position, n.Velocity, add);
+            else
+                for (const CParticle& p : b.Particles)
+                    visit(p.Position, p.Velocity, add);
+        }
+        return sum / count / v0;
+    };
+    for (bool com : {false, true}) {
+        SteelBars k;
+        k.V0 = 100.0;
+        k.CentreOfMass = com;
+        // Largest sideways speed of the striker's and the target's end
+        // layers, through the contact and a quarter of it past.
+        auto run = [&](auto& r, double (&worst)[2]) {
+            ASSERT_TRUE(r.Load(SteelBarsInput(k))) << r.Error << r.Console.str();
+            while (r.Solver.CurrentTime < 1.25 * contact) {
+                r.Step();
+                worst[0] = std::max(worst[0], endLayer(r.Body(0), false, k.V0));
+                worst[1] = std::max(worst[1], endLayer(r.Body(1), true, k.V0));
+            }
+        };
+        double particles[2] = {0.0, 0.0}, coupled[2] = {0.0, 0.0};
+        {
+            ExplicitRun r;
+            run(r, particles);
+        }
+        k.HexTarget = true;
+        SCOPED_TRACE(k.Name());
+        {
+            CoupledRun r;
+            run(r, coupled);
+        }
+        EXPECT_LE(coupled[0], particles[0] + 0.05);
+        EXPECT_LE(coupled[1], particles[1] + 0.05);
+    }
+}
+
 // The same bars twice as long (0.1 m), the particle bar striking the
 // hexahedron bar, in three frames, between slip and free faces, at the
 // default step factor (and at 0.3 with the target at rest), and with the
