@@ -1546,7 +1546,16 @@ TEST(FEMPSolverPhysics, ParticleBarStrikingAHexahedronBarPushesItsFaceSquarelyIn
 // (a quarter of the contact, the face a quarter of a cell past that plane)
 // onto the nodes inside the hexahedra: there the hexahedra's normal is
 // mostly their side faces', the particles' mostly their end's, and the
-// difference of the two turns the contact normal across the bar.
+// difference of the two turns the contact normal across the bar. Tried:
+// leaving out of the contact normal each axis along which both bodies'
+// normals point the same way (a side both share, no interface) at nodes of
+// a hexahedron component holds this (and the soft bars a quarter of a cell
+// off, 0.077 -> 0.044 v0 short), but the particle block striking
+// converting elements then gains 0.4 % and 1.7 % (bound 0.2 %) and the
+// hexahedron cube at 2 km/s parts 0.093 v0 short of the particle cube
+// (0.013); doing so only where the opposing axes carry half the normal or
+// more still gains 0.25 % and 1.1 %, and from 0.85 on it no longer holds
+// this.
 TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronBarKeepsItsEndSquareAsTheParticleBarsDo)
 {
     const double h = 0.00125, contact = 2 * kSteelBarLength / std::sqrt(2.0e11 / 7850.0);
