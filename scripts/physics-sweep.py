@@ -194,11 +194,12 @@ RESOLUTION_OWN = {
      " 0.060 and 0.073 / 0.040; centre of mass at rest 0.095 / 0.039 and 0.067 / 0.013); oblique: 0.086 /"
      " 0.024 v0 short of the particle cube; with the centre of mass at rest its rebound closes slowly on the"
      " finest particle cube's (0.071 / 0.068 / 0.047 v0), 0.051 from the coarse one since the follow"
-     " contact damps the approach's swing at a followed node (0.047 before)"): {
-        "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5": {"energy_min": 0.94, "exchange": 0.11},
-        "plate-hcube-on-part-el2000-head-far-MUSL-ct1-f0.5": {"energy_min": 0.915},
-        "plate-hcube-on-part-el200-oblique-far-MUSL-ct1-f0.5": {"exchange": 0.10},
-        "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com": {"energy_min": 0.93, "exchange": 0.06},
+     " contact damps the approach's swing at a followed node (0.047 before). Since the contact normal"
+     " counts the cube's side faces at its struck edges (the figures above are from before), the cube"
+     " at 200 m/s holds head on (0.000 v0 short, lowest energy 0.953) and oblique (0.017); at 2 km/s"
+     " 0.013 short, lowest 0.939; with the centre of mass at rest 0.005 short, lowest 0.943"): {
+        "plate-hcube-on-part-el2000-head-far-MUSL-ct1-f0.5": {"energy_min": 0.93},
+        "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com": {"energy_min": 0.935, "exchange": 0.02},
     },
     ("the references of the rows above, a particle cube or sphere onto a particle plate in the explicit solver"
      " with contact type 0, which meets a cell early and peaks at the first steps of contact; cells of 0.25 /"

@@ -641,24 +641,19 @@ void CMPMContact::HexahedronFacePass(CDomain* domain, CBody& body)
                     if (marked(f) >= 2)
                         MultiCross(m, f, nodes, domain, com);
             }
-        } else if (nC == 4 && nS > 4) {
-            bool face0 = true;
-            for (int k = 0; k < 4; ++k)
-                face0 = face0 && m[kFaces[0][k]] >= 0;
-            if (face0) {
-                MultiCross(m, 0, nodes, domain, com);
-            } else {
-                for (std::uint8_t f = 0; f < 6; ++f) {
-                    bool all = true;
-                    for (int k = 0; k < 4; ++k) {
-                        const int i = kFaces[f][k];
-                        all = all && (m[i] >= 0 || nodes[i]->Transition);
-                    }
-                    if (all)
-                        MultiCross(m, f, nodes, domain, com);
-                }
-            }
         } else {
+            // Every face of the body's surface with a node in a contact
+            // cell: a node outside those cells has no weight at a contact
+            // node, so the normal is the whole surface integral whichever
+            // nodes are marked. Before, an element with four marked nodes
+            // among more surface nodes (a bar's or a plate's edge) crossed
+            // only the face they formed, or face 0 when its four were
+            // marked: where the struck elements' far nodes lay in cells
+            // without a contact node (the face on a node plane, the struck
+            // body at rest) the normal at the struck edges lacked the side
+            // faces, and a particle bar striking a hexahedron bar at 100 m/s
+            // pushed the face's edges sideways at 0.26 of its speed (0.07
+            // with the centre of mass at rest).
             for (std::uint8_t f = 0; f < 6; ++f) {
                 bool all = true, anyMarked = false;
                 for (int k = 0; k < 4; ++k) {
