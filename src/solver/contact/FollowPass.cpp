@@ -104,15 +104,25 @@ bool CMPMContact::ParticlesReachBeside(const CGrid* grid, unsigned id, CContactP
             if (next < 0 || next >= static_cast<long long>(grid->NumNode) || !grid->Nodes[next] ||
                 std::fabs(grid->Nodes[next]->Position[d] - x[d] - side * grid->DCell[d]) > 1.0e-6 * grid->DCell[d])
                 continue;
-            CContactProperty* beside = grid->Nodes[next]->GetContactProp();
-            const CContactGridNodeProperty* Q = beside ? beside->Map.find(kP) : nullptr;
-            const bool particles = Q && Q->Mass > FollowReachBesideShare * P->Mass;
+            // Where the hexahedra do not reach that node it holds no contact
+            // record, only the particles' own property: the plate beyond a
+            // cube's rim is there all the same. Read from the contact record
+            // alone, the rim node joined or not as the hexahedra's rounding
+            // put a trace of their mass at the node beside it or not, on one
+            // side of a symmetric strike and not on the other.
+            const CGridNodeForContact* node = static_cast<const CGridNodeForContact*>(grid->Nodes[next]);
+            const CContactGridNodeProperty* Q =
+                node->ContactProp && !node->SingleProp ? node->ContactProp->Map.find(kP) : nullptr;
+            double besideMass = Q ? Q->Mass : 0.0;
+            if (node->SingleProp && node->FirstCom == static_cast<std::int32_t>(kP))
+                besideMass = node->SingleProp->Mass;
+            const bool particles = besideMass > FollowReachBesideShare * P->Mass;
             const SurfaceShare& there = (*HexahedronSurface)[next];
             const bool face = there.Mass > FollowReachBesideShare * here.Mass;
             // A bar's edge: the particles end with it. A sphere's rim: its
             // points beside lie above the face. A cube's rim on a plate of
             // particles: the plate goes on where the face ends.
-            if (particles && !(face && ParticlesReachSurface(*Q, there, s, n)))
+            if (particles && !(face && Q && ParticlesReachSurface(*Q, there, s, n)))
                 return false;
         }
     }
