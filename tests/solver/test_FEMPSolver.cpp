@@ -3219,7 +3219,12 @@ TEST(FEMPSolverPhysics, AHexahedronCubeStrikingAParticlePlateSquarelyGoesNowhere
     // struck elements crossed their faces on two sides only (the first node
     // of an element never counted as marked): it left at (-10.9, -10.9,
     // +48.5) m/s from -200 m/s, (-4.2, -7.0, ...) from -2 km/s and with
-    // -13.6 m/s across the plane of an oblique strike.
+    // -13.6 m/s across the plane of an oblique strike. Later the oblique
+    // strike left at 0.74 m/s across its plane: with the cube's side faces
+    // in the normal at its struck edges, the rim nodes of its face on the
+    // plate lean sideways, and the plate's particles beside them were read
+    // only where the cube's rounding put a trace of its mass, so a rim
+    // corner on one side followed the face and its mirror image did not.
     struct Case
     {
         double V[3];
