@@ -1654,6 +1654,49 @@ TEST(FEMPSolverPhysics, ParticleBarStrikingAHexahedronBarPushesItsFaceSquarelyIn
     }
 }
 
+// A soft particle bar laid on the face of a hexahedron bar at rest (no gap)
+// strikes it along the bars' axis; the bars are symmetric about their two
+// middle planes along the axis and so is the grid, so neither bar ever moves
+// sideways beyond rounding. Off the node planes the end of the particles
+// lies on the face exactly: the front of the particles near the face's
+// edge nodes and the face's place there are equal sums added in another
+// order on each side, and the edge nodes on one side followed the face and
+// their mirror images did not (the bars went sideways at 3e-4 of the
+// impact speed, a quarter of a cell off). On the node planes as a check.
+TEST(FEMPSolverPhysics, AParticleBarLaidOnAHexahedronBarsFaceStrikesItSquarely)
+{
+    for (double off : {0.25, 0.0}) {
+        SCOPED_TRACE(off);
+        const double h = 0.00125, v0 = 1.0;
+        std::ostringstream o;
+        o.precision(17);
+        o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="bars"/></Header><Material name="m"><ReferenceDensity value="1000.0"/><StrengthModel type="IsoElastic" Young="1.0e8" Poisson="0.0" bq1="0" bq2="0"/></Material>
+<Component name="striker"><Body name="striker" type="Block" material="m"><Geometry dp="0.000625" x0=")"
+          << off * h - 0.05 << R"(" y0="0.0" z0="0.0" lx="0.05" ly="0.0025" lz="0.0025"/><InitialVelocity vx="1.0" vy="0.0" vz="0.0"/></Body></Component>
+<Component name="target"><Body name="target" type="BlockForFEM" material="m"><Geometry dp="0.00125" x0=")"
+          << off * h << R"(" y0="0.0" z0="0.0" lx="0.05" ly="0.0025" lz="0.0025"/></Body></Component>
+<Contact enable="1" ContactType="1"/>
+<Grid gimp="0" mass_cutoff="1e-12"><Cell type="regular"><DCell dx="0.00125" dy="0.00125" dz="0.00125"/><XMin value="-0.0575" boundary="0"/><XMax value="0.0575" boundary="0"/><YMin value="-0.005" boundary="0"/><YMax value="0.0075" boundary="0"/><ZMin value="-0.005" boundary="0"/><ZMax value="0.0075" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.6"/><EndTime value="2.0e-4"/><FEMSetting CoupleFEM_MPM="1"></FEMSetting></Solution>
+<Output><Console print_time="1e-4"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(o.str())) << run.Error << run.Console.str();
+        double worst = 0.0;
+        while (run.Solver.CurrentTime < 2.0e-4) {
+            run.Step();
+            for (int b = 0; b < 2; ++b) {
+                const Totals t = Statistic(run.Body(b));
+                worst = std::max({worst, std::fabs(t.Momentum[1] / t.Mass), std::fabs(t.Momentum[2] / t.Mass)});
+            }
+        }
+        // Both halves of the contact have passed through the bars by then.
+        EXPECT_GT(Statistic(run.Body(1)).Momentum[0], 0.0);
+        EXPECT_LT(worst, 1e-9 * v0);
+    }
+}
+
 // Off: through the rest of the contact with the target at rest the
 // particle bar's end layer moves sideways at up to 0.45 v0 (by quarters of
 // the contact 0.020 / 0.337 / 0.448 / 0.316, after the parting 0.355),

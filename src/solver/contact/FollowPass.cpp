@@ -16,6 +16,9 @@ namespace {
 // A press below this share of the force that stops the node's momenta in
 // a step is rounding.
 const double kPressRounding = 1.0e-10;
+// The rounding of the sums that place a front and a face, of the size of
+// their terms.
+const double kReachRounding = 1.0e-12;
 
 } // namespace
 
@@ -67,13 +70,19 @@ bool CMPMContact::ParticlesReachSurface(const CContactGridNodeProperty& P, const
     const double* e = P.NearExtent;
     if (e[0] > e[3] || e[1] > e[4] || e[2] > e[5])
         return false;
-    double front = 0.0, face = 0.0;
+    // A front that ends on the face reaches it: the two are compared to
+    // their rounding (a particle bar's end laid on a hexahedron bar's face
+    // reached it at the edge nodes on one side and not at their mirror
+    // images, and the bars went sideways at 3e-4 of the impact speed).
+    double front = 0.0, face = 0.0, size = 0.0;
     for (int d = 0; d < 3; ++d) {
         const double t = s * n[d];
-        front += t * (t > 0.0 ? e[d + 3] : e[d]);
-        face += t * surface.Moment[d] / surface.Mass;
+        const double a = t * (t > 0.0 ? e[d + 3] : e[d]), b = t * surface.Moment[d] / surface.Mass;
+        front += a;
+        face += b;
+        size += std::fabs(a) + std::fabs(b);
     }
-    return front >= face;
+    return front >= face - kReachRounding * size;
 }
 
 bool CMPMContact::ParticlesReachBeside(const CGrid* grid, unsigned id, CContactProperty* cp,
