@@ -21,6 +21,7 @@
 #include <fstream>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 using namespace solvertest;
 
@@ -1662,11 +1663,15 @@ TEST(FEMPSolverPhysics, ParticleBarStrikingAHexahedronBarPushesItsFaceSquarelyIn
 // edge nodes and the face's place there are equal sums added in another
 // order on each side, and the edge nodes on one side followed the face and
 // their mirror images did not (the bars went sideways at 3e-4 of the
-// impact speed, a quarter of a cell off). On the node planes as a check.
+// impact speed, a quarter of a cell off). With GIMP the approach at the
+// nodes a cell behind the face, where both bodies move alike, was a
+// rounding-size residue whose sign let a node join on one side only
+// (9e-4). On the node planes without GIMP as a check.
 TEST(FEMPSolverPhysics, AParticleBarLaidOnAHexahedronBarsFaceStrikesItSquarely)
 {
-    for (double off : {0.25, 0.0}) {
-        SCOPED_TRACE(off);
+    const std::pair<double, int> cases[] = {{0.25, 0}, {0.0, 1}, {0.0, 0}};
+    for (const auto& [off, gimp] : cases) {
+        SCOPED_TRACE(testing::Message() << "off " << off << ", gimp " << gimp);
         const double h = 0.00125, v0 = 1.0;
         std::ostringstream o;
         o.precision(17);
@@ -1677,7 +1682,7 @@ TEST(FEMPSolverPhysics, AParticleBarLaidOnAHexahedronBarsFaceStrikesItSquarely)
 <Component name="target"><Body name="target" type="BlockForFEM" material="m"><Geometry dp="0.00125" x0=")"
           << off * h << R"(" y0="0.0" z0="0.0" lx="0.05" ly="0.0025" lz="0.0025"/></Body></Component>
 <Contact enable="1" ContactType="1"/>
-<Grid gimp="0" mass_cutoff="1e-12"><Cell type="regular"><DCell dx="0.00125" dy="0.00125" dz="0.00125"/><XMin value="-0.0575" boundary="0"/><XMax value="0.0575" boundary="0"/><YMin value="-0.005" boundary="0"/><YMax value="0.0075" boundary="0"/><ZMin value="-0.005" boundary="0"/><ZMax value="0.0075" boundary="0"/></Cell></Grid>
+<Grid gimp=")" << gimp << R"(" mass_cutoff="1e-12"><Cell type="regular"><DCell dx="0.00125" dy="0.00125" dz="0.00125"/><XMin value="-0.0575" boundary="0"/><XMax value="0.0575" boundary="0"/><YMin value="-0.005" boundary="0"/><YMax value="0.0075" boundary="0"/><ZMin value="-0.005" boundary="0"/><ZMax value="0.0075" boundary="0"/></Cell></Grid>
 <Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.6"/><EndTime value="2.0e-4"/><FEMSetting CoupleFEM_MPM="1"></FEMSetting></Solution>
 <Output><Console print_time="1e-4"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
 )";

@@ -149,15 +149,22 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
     CContactGridNodeProperty* H = particlesA ? B : A;
     // n runs from A to B: s n from the particles towards the hexahedra.
     const double s = particlesA ? 1.0 : -1.0;
-    double w = 0.0;
-    for (int d = 0; d < 3; ++d)
+    double w = 0.0, speeds = 0.0;
+    for (int d = 0; d < 3; ++d) {
         w += (P->Momentum[d] / P->Mass - H->Momentum[d] / H->Mass) * s * n[d];
+        speeds += std::fabs(P->Momentum[d] / P->Mass) + std::fabs(H->Momentum[d] / H->Mass);
+    }
     FollowNode& f = m_Follow[id];
     const bool held = f.Pressed;
     f.Pressed = false;
     if (!held) {
-        // FollowingPair found the surface table.
-        if (!(w > 0.0))
+        // FollowingPair found the surface table. An approach at the
+        // rounding of the two velocities is none: where both bodies move
+        // alike at a node its sign is the rounding's, and the nodes on one
+        // side of a symmetric strike joined where their mirror images did
+        // not (a particle bar striking a hexahedron bar with GIMP went
+        // sideways at 9e-4 of the impact speed).
+        if (!(w > kReachRounding * speeds))
             return;
         // How far the node lies outside the surface along the hexahedra's
         // outward normal (-s n); a node within the box of the surface nodes
