@@ -1487,7 +1487,7 @@ TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeThe
 // particle bars in the explicit solver (0.034) and two hexahedron bars
 // (0.015). With the particles following from nodes up to half a cell
 // outside the face where they close on it slowly (FollowReachDepth) the
-// four rows part 0.087, 0.066, 0.068 and 0.066 v0 short.
+// four rows come apart 0.087, 0.066, 0.068 and 0.066 v0 short.
 // Traced: the struck face moves 0.8 of a cell during the contact,
 // through the places off the node planes where the same bars at rest
 // there part short too (each bar at 100 m/s towards the other, the face
@@ -1570,7 +1570,7 @@ TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeThe
 //   counted there (an element with four marked nodes among more surface
 //   nodes taking every face with a marked node) the first third holds
 //   (mean stress 0.8 to 1.3, sideways about 0.02 v0, 0.004 behind at
-//   t = 0.25), but the crossing then costs 0.05 and the rows part 0.109 /
+//   t = 0.25), but the crossing then costs 0.05 and the rows come apart 0.109 /
 //   0.071 / 0.068 / 0.066 short: the node a cell ahead joins with a normal
 //   turned 40 degrees inwards (the particles' trace there points along the
 //   bar, the hexahedra's side faces across it).
@@ -1719,7 +1719,7 @@ TEST(FEMPSolverPhysics, AParticleBarLaidOnAHexahedronBarsFaceStrikesItSquarely)
 // a hexahedron component holds this (and the soft bars a quarter of a cell
 // off, 0.077 -> 0.044 v0 short), but the particle block striking
 // converting elements then gains 0.4 % and 1.7 % (bound 0.2 %) and the
-// hexahedron cube at 2 km/s parts 0.093 v0 short of the particle cube
+// hexahedron cube at 2 km/s leaves 0.093 v0 short of the particle cube
 // (0.013); doing so only where the opposing axes carry half the normal or
 // more still gains 0.25 % and 1.1 %, and from 0.85 on it no longer holds
 // this.
