@@ -3117,9 +3117,11 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereOffTheNodePlanesGainsNoEnergyA
     }
 }
 
-// The same at 3 km/s, where the sphere goes through the plate: -472 m/s at
-// 3 us on hexahedra against -558 on particles (factor 0.3: -473 against
-// -554), out by 0.15 of the reference. Open. Most of what is left is made
+// The same at 3 km/s, where the sphere goes through the plate: -447 m/s at
+// 3 us on hexahedra against -558 on particles (factor 0.3: -419 against
+// -554), out by 0.2 of the reference (before the hexahedra's normal at a
+// body's edges counted their side faces -468 / -431, before the step bound
+// in the first contact steps -472 / -473). Open. Most of what is left is made
 // in the first 0.2 us, while the sphere meets the plate's faces and its
 // first converted elements: at 0.2 us the sphere moves at -2156 m/s on
 // hexahedra against -2322 on particles, at 1 us -1068 against -1214.
