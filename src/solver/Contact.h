@@ -709,12 +709,12 @@ protected:
     // surface's place there as well, or end there. False at the rim of a
     // front on a wider face: a sphere's lowest layer on a plate, whose
     // points beside the node lie above the face, or a cube's face on a
-    // plate of particles, which goes on where the face ends. cp is the
-    // node's record (P is one of its entries).
-    bool ParticlesReachBeside(const CGrid* grid, unsigned id, CContactProperty* cp,
+    // plate of particles, which goes on where the face ends. kP is the
+    // particles' component (P their entry at the node).
+    bool ParticlesReachBeside(const CGrid* grid, unsigned id, std::uint16_t kP,
                               const CContactGridNodeProperty* P, double s, const double (&n)[3]) const;
     void FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
-                    CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
+                    CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA, std::uint16_t kB,
                     const double (&n)[3]);
     // Whether the pair at node id is a component of particle bodies alone
     // and a hexahedron body's component that follow each other there: the

@@ -85,18 +85,9 @@ bool CMPMContact::ParticlesReachSurface(const CContactGridNodeProperty& P, const
     return front >= face - kReachRounding * size;
 }
 
-bool CMPMContact::ParticlesReachBeside(const CGrid* grid, unsigned id, CContactProperty* cp,
+bool CMPMContact::ParticlesReachBeside(const CGrid* grid, unsigned id, std::uint16_t kP,
                                        const CContactGridNodeProperty* P, double s, const double (&n)[3]) const
 {
-    std::uint16_t kP = 0;
-    bool keyed = false;
-    for (std::uint16_t i = cp->Map.begin(); i < cp->Map.end() && !keyed; ++i)
-        if (cp->Map.GetValue(i) == P) {
-            kP = cp->Map.GetKey(i);
-            keyed = true;
-        }
-    if (!keyed)
-        return true;
     int along = 0;
     for (int d = 1; d < 3; ++d)
         if (std::fabs(n[d]) > std::fabs(n[along]))
@@ -140,7 +131,7 @@ bool CMPMContact::ParticlesReachBeside(const CGrid* grid, unsigned id, CContactP
 
 void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
                              CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
-                             const double (&n)[3])
+                             std::uint16_t kB, const double (&n)[3])
 {
     if (!(A->Mass > 0.0) || !(B->Mass > 0.0))
         return;
@@ -205,7 +196,7 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
         const double h = grid->MeanCellSize;
         if (!(out <= FollowDepth * h) &&
             !(out <= FollowReachDepth * h && w * DTxValue <= FollowReachApproach * h &&
-              ParticlesReachSurface(*P, surface, s, n) && ParticlesReachBeside(grid, id, cp, P, s, n)))
+              ParticlesReachSurface(*P, surface, s, n) && ParticlesReachBeside(grid, id, particlesA ? kA : kB, P, s, n)))
             return;
     }
     if (w > 0.0) {

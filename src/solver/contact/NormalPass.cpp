@@ -162,7 +162,7 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     if (!PairContactNormal(node, id, con, mode, A, B, kA, kB, n))
         return;
     if (follow) {
-        FollowPair(grid, id, con, cp, A, B, kA, n);
+        FollowPair(grid, id, con, cp, A, B, kA, kB, n);
         return;
     }
     double* nA = A->Normal;
