@@ -3236,7 +3236,11 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereOffTheNodePlanesGainsNoEnergyA
 //   Converting at 0.3 / 1.0: -459 / -474, -413 / -407 at 3 us; at 2.0 the
 //   elements crush and the sphere goes through (-1538). The hourglass
 //   share 0.02 / 0.2 instead of 0.1: 120 / 211 behind at 0.2 us, -451 /
-//   -427 and -456 / -422 at 3 us.
+//   -427 and -456 / -422 at 3 us; no hourglass control 115 behind, -479
+//   (factor 0.5). The plate's quadratic bulk viscosity a quarter / a half
+//   of its 1.5: 153 / 162 behind at 0.2 us, -459 / -453. Without the
+//   following (the two met by the exchange alone): 162 behind at 0.2 us,
+//   -499 / -463 at 3 us, lowest energy 0.919 / 0.897.
 // - The time the sphere takes to slow through each band of 200 m/s
 //   (hexahedra against particles, ns): 2900-2700 45 / 41, 2700-2500 37 /
 //   43, 2500-2300 39 / 79, 2300-2100 74 / 112, 2100-1900 126 / 116,
