@@ -3195,6 +3195,69 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereOffTheNodePlanesGainsNoEnergyA
 // - The first-step exchange share with the above: 0.55 / 0.7 / 0.85 give
 //   a peak of 1.033 / 1.017 / 1.006 at 3 km/s and -534 / -522 / -515 m/s,
 //   but factor 0.3 goes to -467 / -471 / -476 (out): no share holds both.
+//
+// Traced again with the hexahedra's normal at a body's edges and the reach
+// rule (the two plates apart at the same time, m/s, factor 0.5): 10 ns 8,
+// 20 ns 47, 30 ns 50, 60 ns 63, 100 ns 68, 130 ns 75, 150 ns 127, 200 ns
+// 162, 300 ns 177, 1 us 128, 3 us 110 (factor 0.3: 30 ns 56, 130 ns 95,
+// 200 ns 155, 300 ns 188, 3 us 135). The first contact steps make a third
+// of what stands at 0.3 us: the face nodes meet the sphere at the first
+// step, while its front (its lowest points' cubes) is still a quarter cell
+// above the face (13 m/s in that step, 45 in the next, which the step
+// bound holds to 3.5 ns; the particle plate's sphere loses nothing in the
+// first step). The rest is made from 0.13 to 0.3 us. At 3 us -447 / -419
+// at factors 0.5 / 0.3 against -558 / -554; lowest energy 0.959 / 0.951.
+// - Contact started only once the front of the particles near the node
+//   (the box of their cubes within half a cell) has reached the surface's
+//   place, at the nodes within FollowDepth too (sphere at 3 us, factors
+//   0.5 / 0.3, lowest energy; 2 km/s against -178; 1 km/s against +49):
+//   at a node's first contact -480 / -464, 0.871 (2 km/s -178, 0.867; 1
+//   km/s +30, 0.907); only there on or outside the surface -461 / -439,
+//   0.883 (-167, 0.889; +37, 0.919); counted as reaching within a tenth /
+//   0.3 of a cell, or within the step's approach: -463 / -444, -465 /
+//   -441, -460 / -439 (0.898, 0.899, 0.893); only where the face is still
+//   at rest (its normal speed below a tenth / a fiftieth of the approach):
+//   -469 / -441, -456 / -455 (0.921, 0.933; 1 km/s +36, +34). The sphere
+//   then presses into the plate without meeting it, and the first step's
+//   exchange takes the deeper approach: the energy falls from 0.98 to 0.89
+//   from 0.15 to 0.45 us, as it crosses into the plate. Held back for the
+//   node's first step of approach only (from then on as it is): the early
+//   gap is gone (30 ns -2975 against -2959; 130 ns 49 apart), at 0.3 us
+//   the sphere is 172 m/s behind again and at 3 us -459 / -455 (0.938 /
+//   0.942; 2 km/s -157, 0.948, below the bound; 1 km/s +48, 0.968).
+// - With that one-step hold, the first step's share 0 / 0.2 / 0.7: -473 /
+//   -432, -446 / -447, -462 / -456 (lowest 0.949 / 0.938 / 0.936). The
+//   share alone, 0.2 / 0.7, the start as it is: -461 / -431, -439 / -425
+//   (0.954, 0.948).
+// - The window from 0.13 to 0.3 us is the hexahedra's own, not the
+//   conversion's: with the conversion strain raised from 0.5 to 1.0 the
+//   first element converts at 0.25 us instead of 0.12, and the sphere is
+//   131 m/s behind at 0.2 us all the same (162 converting at 0.5).
+//   Converting at 0.3 / 1.0: -459 / -474, -413 / -407 at 3 us; at 2.0 the
+//   elements crush and the sphere goes through (-1538). The hourglass
+//   share 0.02 / 0.2 instead of 0.1: 120 / 211 behind at 0.2 us, -451 /
+//   -427 and -456 / -422 at 3 us; no hourglass control 115 behind, -479
+//   (factor 0.5). The plate's quadratic bulk viscosity a quarter / a half
+//   of its 1.5: 153 / 162 behind at 0.2 us, -459 / -453. Without the
+//   following (the two met by the exchange alone): 162 behind at 0.2 us,
+//   -499 / -463 at 3 us, lowest energy 0.919 / 0.897.
+// - The time the sphere takes to slow through each band of 200 m/s
+//   (hexahedra against particles, ns): 2900-2700 45 / 41, 2700-2500 37 /
+//   43, 2500-2300 39 / 79, 2300-2100 74 / 112, 2100-1900 126 / 116,
+//   1900-1700 97 / 107, 1700-1500 146 / 103, 1500-1300 130 / 190,
+//   1300-1100 257 / 299, 1100-900 311 / 408, 900-800 200 / 237. From 2500
+//   m/s on (0.11 us, the sphere's front a cell into the plate) the
+//   particle plate's pull drops to half while the hexahedra's stays, with
+//   or without conversion (no element converted: 48 / 79 and 88 / 112), and
+//   with the one-step hold (40 / 79, 77 / 112); from 1500 m/s on the
+//   hexahedra take 14 to 46 % less time for each band.
+// So the figure at 3 us is set by the plate's pull through the whole
+// penetration, which draws a faster sphere back to the same pace: the
+// start rules, the first share and the hourglass share put the sphere at
+// 0.2 us anywhere from 211 m/s behind the particle plate's to 158 ahead
+// (met at first contact only once reached) and move it at 3 us by 35 m/s
+// at most. Meeting the face later costs energy and is not where the lag
+// is.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt3KilometresASecond)
 {
     for (const double factor : {0.5, 0.3}) {
