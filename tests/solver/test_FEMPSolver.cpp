@@ -1598,6 +1598,78 @@ TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeThe
 // Letting the node ahead join the following at once where the particles
 // hold a trace of its mass (below 0.05 of the hexahedra's) and it lies
 // behind the face: 0.093 / 0.060.
+// Traced step by step (particle bar striking, factor 0.6, the section's
+// middle line; node 0 on the plane the face started on, node 1 a cell
+// inside the hexahedra; 0.109 / 0.070 / 0.068 / 0.066 short): the striker
+// keeps to the exchange within 0.005 v0 to t = 0.29 of 2 L / c, loses 0.05
+// from 0.30 to 0.40 (the crossing), keeps that to 0.88 and loses 0.053
+// more from 0.88 to 1.0 (the parting). Two particle bars in the explicit
+// solver lose 0.006 and 0.023 there, two hexahedron bars 0.001 and 0.012,
+// these bars with the centre of mass at rest nothing and 0.012.
+// - Before the crossing the particles' end layer moves at 0.74 v0 in its
+//   own velocities while the face and the particles' kinematics there move
+//   at 0.50 (the particle bars' end layer: 0.50;
+//   DISABLED_ParticlesFollowingAHexahedronFaceMoveAtItsSpeed): at the
+//   node's first step the two exchange 0.4 of their approach, and from
+//   then on the particles take none of the node's acceleration, so the
+//   rest of that first approach (about 0.6 of the reduced mass's share,
+//   0.29 v0) stays in their points. The mapped approach at node 0 runs at
+//   17 m/s on average through the first third; FollowRelaxShare takes only
+//   its swing about that mean. With the centre of mass at rest the same
+//   layer moves at 0.23 v0 where it should rest.
+// - The swing of 4 to 5 steps: the hexahedra's velocity at node 0 runs
+//   from 30 to 77 m/s and back (the face node, 7.7e-6 kg, a third of the
+//   node's mass, between its element and the particles that follow it:
+//   with both stiffnesses on the face node's mass alone omega dt is about
+//   1.2, a period of 5.2 steps). FollowRelaxShare sees it (impulses at
+//   about one step in three, 5 % of the swing) but the particles' stress
+//   drives it again at every step.
+// - The crossing (t = 0.309, step 42, the face 0.248 of a cell past node
+//   0): the end points' centres cross node 0's plane; node 0's particle
+//   force turns from a press of 4.1e3 N to a pull of 1.6e2 N (it stays with
+//   the particles), node 1 (particles 4.6e-9 kg, hexahedra 1.9e-6) is not
+//   in contact (the particles there 2.7 m/s slower than the face), and the
+//   face takes 44 N in that step: its velocity at node 0 goes from 77 to -8
+//   and -41 m/s in two steps (4e3 N over 7.7e-6 kg is 77 m/s a step). From
+//   step 43 node 0 is out (0.247 of a cell outside, not held, and the
+//   particles close at 0.0087 of a cell a step, above the reach rule's
+//   0.005); node 1 joins with the first step's share and presses from step
+//   44 at 1.1e3 to 2.0e3 N; node 0 joins again with the first step's share
+//   at steps 45 and 52 and lets go the step after. The end points bring
+//   their own velocity to node 1 (the particles' mapped velocity there 74
+//   to 153 m/s at steps 42 to 52, the end layer's own up to 1.57 v0) and
+//   the end layers' stresses fall to 0.3 to 0.5 of the bar's while the
+//   second layer goes into tension (-0.2 to -1.1). The face stalls from
+//   step 41 to 55 (0.239 to 0.262 of a cell: 12 m/s instead of 50).
+// - The parting: the pull at release is neither lost nor booked twice (at
+//   the last contact step, t = 1.008, node 1's particle force of -636 N
+//   stays with the particles, the hexahedra take none and no impulse), and
+//   no exchange is made at the parting. What is lost is the press from
+//   t = 0.87 on: at node 1 (node 0 has been out since the crossing) it
+//   falls from 2.4e3 N at 0.865 to 5e2 N at 0.93 and 50 to 400 N to the
+//   end, while the stress of the three end layers falls from 1.6 to 2.1
+//   of the bar's at 0.865 to 0.9 to -0.1 at 0.91. The face's velocity
+//   falls from 0.5 to 0.15 v0 from 0.92 to 0.96 and rises to 0.95 v0 by
+//   1.03 (the target's own unloading comes at 1.0). The particle bars'
+//   striker runs 0.009 ahead of the exchange from 0.88 to 0.92 and falls
+//   behind from 0.93 to 1.0; the two hexahedron bars' and the bars' with
+//   the centre of mass at rest fall behind from 0.95 to 1.0.
+// - Measured (particle bar striking at 0.6 and 0.3 / hexahedron bar
+//   striking at 0.6 and 0.3): node 1 joining in the force pass where this
+//   step's forces close the two (at step 42 it then takes 629 N) 0.107 /
+//   0.072 / 0.068 / 0.066; the particles' pull handed to the hexahedra as
+//   well at a node they follow 0.099 / 0.074 / 0.072 / 0.066, with the
+//   former 0.092 / 0.070 / 0.071 / 0.066; FollowFirstShare 1 (the end
+//   layer at 0.53 v0; the crossing costs 0.025, the parting 0.06) 0.082 /
+//   0.069 / 0.066 / 0.066; exchanging 0.2 of the running mean approach
+//   each step as well (the end layer at the face's speed in both frames;
+//   the crossing 0.025, the parting 0.06) 0.081 / 0.072 / 0.066 / 0.068,
+//   but the elastic and Johnson-Cook spheres on hexahedron plates lose
+//   energy (nine tests of this file out). So the bias the following leaves
+//   in the points costs half of the crossing; the rest of the crossing and
+//   the early parting are not yet placed beyond this: through both the
+//   particles at the face's nodes move with a face node that answers with
+//   its own mass alone (the swing above).
 TEST(FEMPSolverPhysics, DISABLED_ParticleAndHexahedronSteelBarsAt100MetresASecondOntoOneAtRestExchangeTheirVelocities)
 {
     for (bool hexStriker : {false, true})
@@ -1777,6 +1849,62 @@ TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronBarKeepsItsEndSqu
         EXPECT_LE(coupled[0], particles[0] + 0.05);
         EXPECT_LE(coupled[1], particles[1] + 0.05);
     }
+}
+
+// The particle bar striking the hexahedron bar of the steel bars at 100 m/s:
+// the particles' end layer, held against the face, moves at the face's
+// speed in its own velocities too, as the end layer of a particle bar
+// striking a particle bar does (the contact's speed, v0 / 2 with the target
+// at rest, 0 with the centre of mass at rest; mean over 0.05 to 0.25 of
+// 2 L / c, before the end points reach a node plane). Reference rows: two
+// particle bars in the explicit solver, 0.500 and 0.006 v0.
+TEST(FEMPSolverPhysics, DISABLED_ParticlesFollowingAHexahedronFaceMoveAtItsSpeed)
+{
+    const double h = 0.00125, contact = 2 * kSteelBarLength / std::sqrt(2.0e11 / 7850.0);
+    // The mean velocity along the axis of the striker's particles within a
+    // quarter of a cell of its end, over v0.
+    auto endLayer = [&](const CBody& b, double v0) {
+        double end = -1.0e30, sum = 0.0;
+        int count = 0;
+        for (const CParticle& p : b.Particles)
+            end = std::max(end, p.Position[0]);
+        for (const CParticle& p : b.Particles)
+            if (p.Position[0] > end - 0.25 * h) {
+                sum += p.Velocity[0];
+                ++count;
+            }
+        return sum / count / v0;
+    };
+    for (bool hexTarget : {false, true})
+        for (bool com : {false, true}) {
+            SteelBars k;
+            k.V0 = 100.0;
+            k.CentreOfMass = com;
+            k.HexTarget = hexTarget;
+            SCOPED_TRACE(k.Name());
+            auto run = [&](auto& r) {
+                double sum = 0.0;
+                int count = 0;
+                EXPECT_TRUE(r.Load(SteelBarsInput(k))) << r.Error << r.Console.str();
+                while (r.Solver.CurrentTime < 0.25 * contact) {
+                    r.Step();
+                    if (r.Solver.CurrentTime > 0.05 * contact) {
+                        sum += endLayer(r.Body(0), k.V0);
+                        ++count;
+                    }
+                }
+                return sum / count;
+            };
+            double mean = 0.0;
+            if (hexTarget) {
+                CoupledRun r;
+                mean = run(r);
+            } else {
+                ExplicitRun r;
+                mean = run(r);
+            }
+            EXPECT_NEAR(mean, (k.Striker() - 0.5 * k.V0) / k.V0, 0.05);
+        }
 }
 
 // The same bars twice as long (0.1 m), the particle bar striking the
