@@ -3229,7 +3229,11 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 // run's end, 3.002 us, and -185.3 at 2.958 us, where the sphere slows by
 // 230 m/s a microsecond). What the reference is worth here: the particle
 // plate of four particles a cell along each axis gives -166.0 (the
-// hexahedra within 0.063 of it), two half a cell off -199.5.
+// hexahedra within 0.063 of it), two half a cell off -199.5. Over strike
+// speeds of 1990 / 1995 / 2000 / 2005 / 2010 m/s (at 3 us exactly) the
+// hexahedra give -157.2 / -153.8 / -156.6 / -168.4 / -158.0 against
+// -178.5 / -180.7 / -178.5 / -181.5 / -185.0: out by 0.07 to 0.15, 0.12 on
+// the means, so the lag is the strike's and not a single run's scatter.
 //
 // Where the lag is made (factor 0.5; the sphere's velocity on hexahedra
 // against particles, m/s, and the gap):
@@ -3273,7 +3277,11 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 //   exchange is what holds the half-off figure today, so the two must be
 //   mended together (as found before with the plastic models' viscosity
 //   booked over the step, -175 / -178 on the planes against -264 half
-//   off).
+//   off). Over the strike speeds above it gives -172.9 / -171.0 / -180.0 /
+//   -185.7 / -188.1 (within 0.05 of the particles at each). Off the planes
+//   by half a cell along the strike alone: today -194.8, with it -217.1,
+//   particles -192.7; across it alone: -191.6, -227.7 and -216.0; along
+//   all three: -216.2, -260.0 and -199.5.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt2KilometresASecond)
 {
     const PlateVelocities p = JohnsonCookSphereInBothPlates(2000.0, 0.5);
