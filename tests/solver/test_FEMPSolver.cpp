@@ -3281,7 +3281,14 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 //   -185.7 / -188.1 (within 0.05 of the particles at each). Off the planes
 //   by half a cell along the strike alone: today -194.8, with it -217.1,
 //   particles -192.7; across it alone: -191.6, -227.7 and -216.0; along
-//   all three: -216.2, -260.0 and -199.5.
+//   all three: -216.2, -260.0 and -199.5. It also puts energy in where a
+//   particle block strikes a converted layer
+//   (ParticleBlockStrikingConvertingElementsKeepsMomentum: 1.055 and
+//   1.037 of the start, bound 1.002); every other test of this file holds
+//   with it. Half off, the crater's wall converts less, today and with it
+//   alike: by 3 us 40 fewer elements, 32 of them in the plate's two top
+//   layers 0.75 to 1.25 mm from the axis and 16 at 0.75 to 1 mm in the
+//   sixth layer below the top, 8 more within 0.5 mm of the axis.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt2KilometresASecond)
 {
     const PlateVelocities p = JohnsonCookSphereInBothPlates(2000.0, 0.5);
