@@ -3256,7 +3256,16 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 //   0.9 us it is 0.959 against 0.997, and stays there. From 0.3 us on the
 //   particle plate's sphere slows faster again and the gap shrinks to 20-50
 //   m/s; by 3 us the sphere on hexahedra has gone 0.128 mm (half a cell)
-//   less far.
+//   less far. The window's gap is mostly the hexahedra's own, its energy
+//   loss the conversions': with the conversion strain at 1.0 instead of 0.5
+//   nothing converts in it and the gap grows by 51 m/s all the same (50 to
+//   101) while the energy holds at 0.998 (at 3 us -163.0, lowest 0.935: the
+//   elements crush); at 0.3 they convert from 0.12 us, the gap grows from
+//   67 to 86 in the window and the sphere is at -171.8 at 3 us (lowest
+//   0.963). In that window the particle plate's pull drops to less than
+//   half (0.37 of its rate from 0.1 to 0.2 us; the sphere's front a cell
+//   into the plate), the hexahedra's to 0.71; the plate of four particles a
+//   cell drops to 0.48 and is 64 to 103 m/s ahead of the hexahedra there.
 // - What the energy goes to: where the sphere meets the plate's converted
 //   particles (the nodes where the plate's surface nodes hold less than
 //   half its mass) the two meet through the exchange handed to the points
