@@ -3160,10 +3160,16 @@ PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool ref
 
 // The Johnson-Cook sphere of the tests above at 1 and 2 km/s into the
 // 6 x 6 x 3 mm plate of hexahedra, to 3 us, at the default step factor and
-// at 0.3: the sphere's velocity then is within a tenth of the one it has on
-// the same plate made of particles in the explicit solver, or within 0.02
-// v0 where that one is small (at 1 km/s it rebounds from the plate at
-// +48 m/s), and the energy stays within 0.95-1.05 of the start.
+// at 0.3: where the sphere still moves into the plate at 3 us, its velocity
+// is within a tenth of the one it has on the same plate made of particles
+// in the explicit solver; where it rebounds (1 km/s, +48 m/s on particles,
+// a velocity near its turn through zero) within 0.02 v0. The energy stays
+// within 0.95-1.05 of the start. Open: at 2 km/s on the node planes the
+// sphere is out by more than a tenth (-155.6 against -178.3 m/s, factor
+// 0.3 -150.5): those rows are held here to the 0.02 v0 they passed before,
+// and to the tenth in
+// DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt2KilometresASecond,
+// whose notes trace where the lag is made.
 //
 // The struck column converts to particles; the nodes its elements leave
 // behind (the transition nodes) bound it on the intact elements below.
@@ -3178,7 +3184,11 @@ PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool ref
 // (factor 0.3: +50, -159), energy 0.975-1.000 and 0.972-1.012 (0.974,
 // 0.954). Half a cell off the planes at 2 km/s: -220 against -200 (before
 // -305, lowest energy 0.945); Poisson 0 at 1 km/s: +43 against +44 (before
-// -124); GIMP at 1 km/s: +37 against +49 (before -167). From 1 us on the
+// -124); GIMP at 1 km/s: +37 against +49 (before -167). Today: 1 km/s
+// +50.3 against +49.3 (factor 0.3 +50.7), 2 km/s -155.6 against -178.3
+// (factor 0.3 -150.5, energy 0.957-1.000 and 0.951-1.000), half a cell off
+// -216.2 against -199.5, Poisson 0 +42.7 against +44.1, GIMP +40.6 against
+// +48.6. From 1 us on the
 // energy rises by no more than the half-step swing, but with GIMP: there it
 // climbs 2.1 % from 1 to 3 us (0.996 to 1.018; flat at 0.98 before), open.
 // With GIMP the transition nodes reach grid nodes where hybrid nodes take
@@ -3191,19 +3201,23 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePla
     // The particle plate's figure at factor 0.3 is within 1.2 m/s of the
     // one at 0.5: the rows at 0.3 are held to that one. Neighbours: the
     // bodies half a cell off the node planes, Poisson 0.
+    // Open: the sphere out by more than a tenth (the disabled test at 2
+    // km/s).
     struct Case
     {
         double V0, Off;
-        bool PoissonZero, SlowerStep, GIMP;
+        bool PoissonZero, SlowerStep, GIMP, Open;
     };
-    const Case cases[] = {{1000.0, 0.0, false, true, false},
-                          {2000.0, 0.0, false, true, false},
-                          {2000.0, 0.5, false, false, false},
-                          {1000.0, 0.0, true, false, false},
-                          {1000.0, 0.0, false, false, true}};
+    const Case cases[] = {{1000.0, 0.0, false, true, false, false},
+                          {2000.0, 0.0, false, true, false, true},
+                          {2000.0, 0.5, false, false, false, false},
+                          {1000.0, 0.0, true, false, false, false},
+                          {1000.0, 0.0, false, false, true, false}};
     for (const Case& k : cases) {
         const PlateVelocities p = JohnsonCookSphereInBothPlates(k.V0, 0.5, true, k.Off, k.PoissonZero, k.GIMP);
-        const double bound = std::max(0.1 * std::fabs(p.Particles), 0.02 * k.V0);
+        const bool rebounds = p.Particles > 0.0;
+        const double bound = rebounds || k.Open ? std::max(0.1 * std::fabs(p.Particles), 0.02 * k.V0)
+                                                : 0.1 * std::fabs(p.Particles);
         for (const double factor : {0.5, 0.3}) {
             if (factor != 0.5 && !k.SlowerStep)
                 continue;
@@ -3395,6 +3409,96 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
         EXPECT_NEAR(p.Hexahedra, p.Particles, std::max(0.1 * std::fabs(p.Particles), 60.0));
         EXPECT_GE(p.Lowest, 0.95);
         EXPECT_LE(p.Highest, 1.05);
+    }
+}
+
+// The same at 2 km/s on the node planes, held to a tenth of the particle
+// plate's figure: -155.6 m/s at 3 us against -178.3 (factor 0.3: -150.5
+// against -177.5), out by 0.13 / 0.15 of it. Open. The round-5 input of
+// this strike gives the same figures; the -187 m/s its report gives for the
+// particle plate is not today's (the explicit solver gives -178.3 at the
+// run's end, 3.002 us, and -185.3 at 2.958 us, where the sphere slows by
+// 230 m/s a microsecond). What the reference is worth here: the particle
+// plate of four particles a cell along each axis gives -166.0 (the
+// hexahedra within 0.063 of it), two half a cell off -199.5. Over strike
+// speeds of 1990 / 1995 / 2000 / 2005 / 2010 m/s (at 3 us exactly) the
+// hexahedra give -157.2 / -153.8 / -156.6 / -168.4 / -158.0 against
+// -178.5 / -180.7 / -178.5 / -181.5 / -185.0: out by 0.07 to 0.15, 0.12 on
+// the means, so the lag is the strike's and not a single run's scatter.
+//
+// Where the lag is made (factor 0.5; the sphere's velocity on hexahedra
+// against particles, m/s, and the gap):
+//   us   0.02 -1987/-1998 (12)   0.04 -1931/-1963 (32)  0.06 -1880/-1921 (41)
+//        0.08 -1828/-1873 (45)   0.10 -1778/-1815 (36)  0.12 -1725/-1760 (35)
+//        0.14 -1677/-1714 (37)   0.16 -1635/-1678 (43)  0.18 -1597/-1646 (50)
+//        0.20 -1547/-1615 (67)   0.22 -1499/-1593 (93)  0.24 -1470/-1580 (110)
+//        0.26 -1448/-1571 (122)  0.28 -1428/-1552 (124) 0.30 -1404/-1526 (121)
+//        0.5 -1213/-1271 (58)    1.0 -872/-907 (35)     1.5 -605/-601 (-4)
+//        2.0 -435/-475 (40)      2.5 -270/-305 (34)     3.0 -156/-178 (22)
+// - The first contact steps, as at 3 km/s: the face takes the sphere from
+//   the first step, its front still above the face (-8.7 m/s in the first
+//   step, -48 by 30 ns against -18 on particles), a gap of 40 m/s by 60 ns
+//   that stays at 35-45 m/s until 0.18 us. The energy there: 0.984 of the
+//   start at 30 ns on hexahedra, 1.021 on particles (each its own
+//   first-contact swing).
+// - The first conversions: the first elements convert at 0.186 us (4, then
+//   16 by 0.205 us), and from 0.18 to 0.27 us the gap grows by 75 m/s while
+//   the energy falls from 0.999 to 0.984 (particles 1.010 to 1.009); by
+//   0.9 us it is 0.959 against 0.997, and stays there. From 0.3 us on the
+//   particle plate's sphere slows faster again and the gap shrinks to 20-50
+//   m/s; by 3 us the sphere on hexahedra has gone 0.128 mm (half a cell)
+//   less far. The window's gap is mostly the hexahedra's own, its energy
+//   loss the conversions': with the conversion strain at 1.0 instead of 0.5
+//   nothing converts in it and the gap grows by 51 m/s all the same (50 to
+//   101) while the energy holds at 0.998 (at 3 us -163.0, lowest 0.935: the
+//   elements crush); at 0.3 they convert from 0.12 us, the gap grows from
+//   67 to 86 in the window and the sphere is at -171.8 at 3 us (lowest
+//   0.963). In that window the particle plate's pull drops to less than
+//   half (0.37 of its rate from 0.1 to 0.2 us; the sphere's front a cell
+//   into the plate), the hexahedra's to 0.71; the plate of four particles a
+//   cell drops to 0.48 and is 64 to 103 m/s ahead of the hexahedra there.
+// - What the energy goes to: where the sphere meets the plate's converted
+//   particles (the nodes where the plate's surface nodes hold less than
+//   half its mass) the two meet through the exchange handed to the points
+//   at every step, an inelastic collision of the two layers at each node.
+//   Met there as two particle bodies meet (the exchange kept from the
+//   points, held while pressed, the pair judged by the points) the sphere
+//   keeps the particle plate's pace all along (within 30 m/s at every tenth
+//   of a microsecond, 0.026 mm at most behind): -180.0 against -178.3
+//   (factor 0.3 -168.8), lowest energy 0.983; at 3 km/s -484.7 against
+//   -557.6 (today -447), lowest 0.982; 1 km/s +45.8 against +49.3. Not
+//   kept: half a cell off the planes the sphere then goes through too fast,
+//   -260.0 against -199.5 (today -216.2), and at 1 km/s half off it
+//   rebounds at +30.8 against +51.3 with its energy rising 0.016 from 1 us
+//   on. Half off it keeps the particle plate's pace to 1.9 us (within 31
+//   m/s, 0.018 mm) and runs ahead by 46-50 m/s from 2.0 us on, where no
+//   further element converts from 2.5 us on (340 elements by 3 us, 380 on
+//   the planes; today's half-off run: the same 340): the inelastic
+//   exchange is what holds the half-off figure today, so the two must be
+//   mended together (as found before with the plastic models' viscosity
+//   booked over the step, -175 / -178 on the planes against -264 half
+//   off). Over the strike speeds above it gives -172.9 / -171.0 / -180.0 /
+//   -185.7 / -188.1 (within 0.05 of the particles at each). Off the planes
+//   by half a cell along the strike alone: today -194.8, with it -217.1,
+//   particles -192.7; across it alone: -191.6, -227.7 and -216.0; along
+//   all three: -216.2, -260.0 and -199.5. It also puts energy in where a
+//   particle block strikes a converted layer
+//   (ParticleBlockStrikingConvertingElementsKeepsMomentum: 1.055 and
+//   1.037 of the start, bound 1.002); every other test of this file holds
+//   with it. Half off, the crater's wall converts less, today and with it
+//   alike: by 3 us 40 fewer elements, 32 of them in the plate's two top
+//   layers 0.75 to 1.25 mm from the axis and 16 at 0.75 to 1 mm in the
+//   sixth layer below the top, 8 more within 0.5 mm of the axis.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt2KilometresASecond)
+{
+    const PlateVelocities p = JohnsonCookSphereInBothPlates(2000.0, 0.5);
+    for (const double factor : {0.5, 0.3}) {
+        SCOPED_TRACE(factor);
+        const PlateVelocities h = factor == 0.5 ? p : JohnsonCookSphereInBothPlates(2000.0, factor, false);
+        EXPECT_NEAR(h.Hexahedra, p.Particles, 0.1 * std::fabs(p.Particles));
+        EXPECT_GE(h.Lowest, 0.95);
+        EXPECT_LE(h.Highest, 1.05);
+        EXPECT_LE(h.LateRise, 0.005);
     }
 }
 
