@@ -3281,7 +3281,17 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereOffTheNodePlanesGainsNoEnergyA
 //   while their plastic strain lies between about 0.2 and 0.5. The meeting
 //   alone breaks 2 km/s half a cell off as the held branch did: -260
 //   against -204 (now -216); on the planes -180 against -178; 1 km/s +46
-//   against +49, half off +31 against +51.
+//   against +49, half off +31 against +51. Converting at first yield
+//   with that meeting holds every neighbour tried: 2 km/s -171 against
+//   -178, half off -193 against -204; 3 km/s half off -569 against -590;
+//   1 km/s +49 against +49, half off +52 against +51 (lowest 0.973-0.984).
+// - Within 0.1-0.2 us the struck elements' share is their hourglass
+//   viscosity: with that meeting, the sphere at 0.2 us is 90 m/s behind
+//   with the hourglass share 0.1, 25 / 21 with 0.05 / 0.02 and 5 without
+//   hourglass control (without the meeting 110, the exchange then making
+//   the rest). At 3 us those give -485, -480, -500, -525 (factor 0.3
+//   without hourglass control -470): later the elements hold the pace
+//   back until they convert (with the meeting, converting at 0.2: -555).
 // - The elements' own window (conversion strain 1.0, nothing converted
 //   before 0.25 us; 131 m/s behind at 0.2 us): within 1 mm of the axis
 //   and above 2 mm the elements hold what the particles hold (0.2 us: von
@@ -3295,10 +3305,10 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereOffTheNodePlanesGainsNoEnergyA
 //   struck layer.
 // - The hourglass viscosity takes 1.11 J by 0.2 us (0.57 from 0.1 to 0.2,
 //   about the sphere's extra loss there) and 1.95 J by 3 us, a tenth of
-//   the start; a channel, not the cause: without it the sphere keeps 11.83
-//   J of kinetic energy at 0.2 us against 11.61 (particles 13.08) and the
-//   plate's nodes take the rest as kinetic energy (4.27 against 4.03 J;
-//   particles 3.62).
+//   the start. As the plate is met now it is a channel only: without it
+//   the sphere keeps 11.83 J of kinetic energy at 0.2 us against 11.61
+//   (particles 13.08) and the plate's nodes take the rest as kinetic
+//   energy (4.27 against 4.03 J; particles 3.62).
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt3KilometresASecond)
 {
     for (const double factor : {0.5, 0.3}) {
