@@ -3400,6 +3400,57 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereOffTheNodePlanesGainsNoEnergyA
 // (met at first contact only once reached) and move it at 3 us by 35 m/s
 // at most. Meeting the face later costs energy and is not where the lag
 // is.
+//
+// Split by discretisation (factor 0.5; m/s at 0.2 / 1 / 3 us, lowest
+// energy; particle plate in the explicit solver -2322 / -1214 / -558,
+// 0.996):
+// - The coupled step is not the cause: the particle plate in the coupled
+//   solver gives -2322 / -1164 / -537 (peak 1.033; without the hold while
+//   pressed -553).
+// - A hexahedron plate whose elements convert at their first yield
+//   (conversion strain 1e-6: 760 elements converted by 0.2 us, 6832 of
+//   6912 by 3 us, hourglass energy 0.03 J) lags as the default one does:
+//   -2180 / -1050 / -508, lowest 0.933 (factor 0.3 -476 against -554,
+//   0.915). The same plate met as two particle bodies meet (the exchange
+//   not handed to the points, no joint solve of separating nodes, no
+//   hold) keeps the pace throughout: -2296 / -1168 / -537, 0.982 (factor
+//   0.3 -513). Where the plate is particles, the lag is the exchange
+//   handed to the points, not the converted particles nor the transition
+//   nodes under them.
+// - That meeting with the default conversion strain 0.5: -2232 / -1156 /
+//   -485, 0.982 (factor 0.3 -459); converting at 0.2 / 0.05: -555 / -557
+//   (factor 0.3 at 0.2: -529). The rest is made by the struck elements
+//   while their plastic strain lies between about 0.2 and 0.5. The meeting
+//   alone breaks 2 km/s half a cell off as the held branch did: -260
+//   against -204 (now -216); on the planes -180 against -178; 1 km/s +46
+//   against +49, half off +31 against +51. Converting at first yield
+//   with that meeting holds every neighbour tried: 2 km/s -171 against
+//   -178, half off -193 against -204; 3 km/s half off -569 against -590;
+//   1 km/s +49 against +49, half off +52 against +51 (lowest 0.973-0.984).
+// - Within 0.1-0.2 us the struck elements' share is their hourglass
+//   viscosity: with that meeting, the sphere at 0.2 us is 90 m/s behind
+//   with the hourglass share 0.1, 25 / 21 with 0.05 / 0.02 and 5 without
+//   hourglass control (without the meeting 110, the exchange then making
+//   the rest). At 3 us those give -485, -480, -500, -525 (factor 0.3
+//   without hourglass control -470): later the elements hold the pace
+//   back until they convert (with the meeting, converting at 0.2: -555).
+// - The elements' own window (conversion strain 1.0, nothing converted
+//   before 0.25 us; 131 m/s behind at 0.2 us): within 1 mm of the axis
+//   and above 2 mm the elements hold what the particles hold (0.2 us: von
+//   Mises 0.385 against 0.386 GPa, at yield in both; plastic strain 0.263
+//   against 0.277; pressure 5.4 against 4.1 GPa); the column is not
+//   compressed further. What differs is where the plate's momentum goes:
+//   at 0.2 us (1e-4 kg m/s along the strike) above 2.5 mm (the struck
+//   layer and the lip) +1.0 against +1.1, below -36.2 against -30.3; the
+//   mass moving down faster than 500 m/s 3.2 against 2.0 mg. The
+//   hexahedra carry the 131 m/s (5.6e-4) into the material under the
+//   struck layer.
+// - The hourglass viscosity takes 1.11 J by 0.2 us (0.57 from 0.1 to 0.2,
+//   about the sphere's extra loss there) and 1.95 J by 3 us, a tenth of
+//   the start. As the plate is met now it is a channel only: without it
+//   the sphere keeps 11.83 J of kinetic energy at 0.2 us against 11.61
+//   (particles 13.08) and the plate's nodes take the rest as kinetic
+//   energy (4.27 against 4.03 J; particles 3.62).
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt3KilometresASecond)
 {
     for (const double factor : {0.5, 0.3}) {
