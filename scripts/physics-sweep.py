@@ -34,8 +34,10 @@ of the case's reference where that swings more (the explicit solver's
 particles for the coupled solver, the regular grid of the finest cells for
 the adaptive one, and for a body striking a held face of the grid the same
 body meeting its mirror image head on in one velocity field); momentum 1e-8 where
-no face acts; sideways 1e-3; exchange 0.05. A run that ends with an error or
-short of its end time is out of bounds too.
+no face acts; sideways 1e-3; exchange 0.05, and for a Johnson-Cook sphere
+still going through the plate at the end, a tenth of the particle plate's
+velocity where that is tighter. A run that ends with an error or short of
+its end time is out of bounds too.
 
 Rows of faults known to be open are listed in KNOWN_OUT with the issue fault
 each belongs to (or as "not filed yet", found by this sweep): such a row is
@@ -91,6 +93,14 @@ KNOWN_OUT = {
     ("issue 66 fault 1: penetration speeds, the coupled solver's energy jumps at the first steps of "
      "contact"): [
         "plate-sph-on-hex-el1000-head-far-MUSL-ct1-f0.5-big",
+    ],
+    ("issue 66 fault 1: the Johnson-Cook sphere going through a hexahedron plate at 2 and 3 km/s slows more"
+     " than in the particle plate (0.13 and 0.20 of its velocity at 3 us; met as particle bodies meet, the"
+     " plate's converted particles close most of it on the node planes but not half a cell off)"): [
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big",
+        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big",
+        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com",
     ],
     ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells"): [
         "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
@@ -376,6 +386,10 @@ class Case:
         # When set, the share of the start energy the bodies must have lost
         # by the end (bodies that stop inelastically).
         self.loses = None
+        # When set, a body that the reference still has moving into the
+        # target at the end (against the axis) must move within this share
+        # of the reference's velocity, where that is tighter than EXCHANGE.
+        self.within = None
         self.end = float(re.search(r'<EndTime value="([^"]*)"', text).group(1))
 
 
@@ -765,8 +779,13 @@ def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face=
     if coupled:
         ref = plate_case("cube" if proj == "hcube" else proj, "p", speed, model, way, face, scheme, "0", factor,
                          big, gimp, frame)
-    return Case(name, text, speed + up, 2, free, (0, 1) if symmetric else (1,) if way == "oblique" else (), None, ref,
-                {1: 1}, plastic=model == "jc")
+    c = Case(name, text, speed + up, 2, free, (0, 1) if symmetric else (1,) if way == "oblique" else (), None, ref,
+             {1: 1}, plastic=model == "jc")
+    # A Johnson-Cook sphere still going through the plate at the end is held
+    # to a tenth of the particle plate's velocity.
+    if model == "jc" and big and coupled:
+        c.within = 0.1
+    return c
 
 
 def plate_table():
@@ -990,10 +1009,13 @@ def judge(case, result, figures, refs, own=None):
     if expected:
         v = figures.get("velocities", {})
         exchange = 0.0
+        bound = max(EXCHANGE, own.get("exchange", EXCHANGE))
         for b, want in expected.items():
             got = v.get(b, [float("nan")] * 3)[case.axis]
             exchange = max(exchange, abs(got - want) / case.v0) if math.isfinite(got) else float("inf")
-        if not exchange <= max(EXCHANGE, own.get("exchange", EXCHANGE)):
+            if case.within is not None and want < 0.0:
+                bound = min(bound, case.within * abs(want) / case.v0)
+        if not exchange <= bound:
             out.append("exchange")
     return out, exchange, (lo, hi)
 
@@ -1161,7 +1183,7 @@ def main():
         len(rows), wall, args.jobs, ", ".join("%d %s" % (v, k) for k, v in sorted(counts.items())))
     print(summary)
     bounds = ("bounds: energy %g-%g elastic, %g-%g Johnson-Cook (or %g beyond the reference's swing); momentum %g; "
-              "sideways %g; exchange %g" % (ELASTIC_ENERGY + PLASTIC_ENERGY + (REFERENCE_MARGIN, MOMENTUM, SIDEWAYS,
+              "sideways %g; exchange %g (a Johnson-Cook sphere going through: a tenth of the reference)" % (ELASTIC_ENERGY + PLASTIC_ENERGY + (REFERENCE_MARGIN, MOMENTUM, SIDEWAYS,
                                                                                EXCHANGE)))
     print(bounds)
     if args.markdown:
