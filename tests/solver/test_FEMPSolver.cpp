@@ -2987,6 +2987,57 @@ template <class TRun> SphereLeaving ElasticSphereLeavingTheWidePlate(int refine)
 // at their grid nodes, with the momentum taken from the face), or the face
 // nodes at followed nodes answering with the particles' mass as hybrid
 // nodes do.
+// The face nodes answering with the particles' mass, tried (the element
+// forces of the body's mapped nodes gathered by their shape values at each
+// grid node before the force pass, F_H; the particles' press F_P; the two
+// masses m_P, m_H; the common acceleration a = (F_P + F_H) / (m_P + m_H)).
+// The energy balance of the two bodies at a followed node over one step:
+// with the particles keeping g of their press, their strain reading the
+// velocity u at the node, the hexahedra's v and the particles' own mean
+// velocity v + w there, the step makes g w dt + F_P (v - u) dt. Today g = 0
+// and u = v: none, whatever the face does. Any share of the combined
+// inertia reaches the particles' own velocities only as g, which works on
+// w; or through u, which stops following the face. Figures: the sphere
+// leaving at coarse / halved cells (507.3 / 590.5 today, 642.7 on
+// particles) with the lowest-highest energy; the 3 km/s Johnson-Cook
+// sphere at 0.1 us (-2574 today, -2608 on particles) and at 3 us, factor
+// 0.5 / 0.3 (-447.3 / -418.6 today, -557.6 / -553.6); the fastest plate
+// node over the first 0.2 us (today at most 1.034 v0).
+// - The two accelerating alike: the hexahedra take F_P - m_P a, the
+//   particles keep m_P a: 455.9 / 525.4 m/s, highest 2.14 / 4.22; the work
+//   of the kept share on the approach, summed over the nodes and steps,
+//   1.16 / 3.73 of the start against a rise of 1.14 / 3.22: the balance
+//   above is the gain. The face node is held (fastest 0.85 v0 at 1 km/s,
+//   0.65 at 3 km/s; 0.77 with the step bound off), but the 3 km/s sphere
+//   is at -2605 at 0.1 us, then -419.8 / -361.2 at 3 us, highest 1.10
+//   (bound off: -387.6 / -394.9, 1.13); the coupled bars off the node
+//   planes leave 0.68 v0 off the exchange and gain up to 0.50 of their
+//   start.
+// - The same, only where the kept share does no work on the approach:
+//   488.8 / 577.6, 0.978-1.015 / 0.990-1.007; 3 km/s -2583, -459.4 /
+//   -449.6 (lowest 0.954 / 0.952), fastest node 0.971 v0, the bars tests
+//   pass; with the step bound off 477.4 / 574.1 and the 3 km/s face node
+//   at 1.84 v0 (it hands the whole press in the first steps, where the
+//   kept share would work on the approach).
+// - Only the face's answer with the combined mass, the particles keeping
+//   none of the press (the momentum m_P a dt a step is lost): 408.3 /
+//   477.8, lowest 0.790 / 0.719; 3 km/s -248.7 / -269.4, lowest 0.83.
+// - The particles keeping a share k of their press and their strain
+//   reading v + k w at the node (the balance above then zero at the node):
+//   k = m_P a / F_P of the step before 232.7 / 287.9, lowest 0.854 /
+//   0.765; k = m_P / (m_P + m_H) the sphere goes through the plate (-352.7
+//   / -561.2 m/s, lowest 0.650); k = 0.1 320.3 / 416.6, lowest 0.943 /
+//   0.908; k = 0.3 1.4 / 144.8, lowest 0.566: the particles sink into the
+//   face by k w a step and meet the plate's nodes behind it.
+// - The alike split with the kept share's work paid by an exchange of the
+//   approach between the two (as much as it adds): 241.2 / 336.0, lowest
+//   0.799 / 0.778.
+// - The alike split only in a node's first four (two) steps of following:
+//   213.3 / 189.9 (245.9 / 197.1), lowest 0.879 / 0.785 (0.870 / 0.778);
+//   3 km/s -2693 at 0.1 us, -413.5 / -422.7, lowest 0.888.
+// None holds: the particles' own velocities carry the approach w, and the
+// face's inertia with their mass either works on it or lets them leave the
+// face; the step bound stays.
 TEST(FEMPSolverPhysics, DISABLED_ElasticSphereLeavesAHexahedronPlateAsAParticlePlateAt1KilometreASecond)
 {
     const double v0 = 1000.0;
