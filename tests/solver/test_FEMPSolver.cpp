@@ -3553,7 +3553,16 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 //   130 against 155 (share 0.55 against 0.65); on the planes 179 against
 //   173 (0.60 against 0.63). Handed to the points as today the flank half
 //   off gives 153 along the strike at the same tilt (0.55) with a larger
-//   force (278), which is what holds today's half-off figure.
+//   force (278), which is what holds today's half-off figure. The tilt is
+//   the sphere's flank, not the plate's normal: with the sphere's own
+//   normal alone at those nodes the share is 0.46, with the plate's alone
+//   0.59. Half off the sphere is squeezed into a longer shape: its height
+//   along the strike 0.544 / 0.705 / 0.859 mm at 1 / 1.5 / 2.5 us against
+//   0.498 / 0.589 / 0.712 on particles (on the planes 0.725 against 0.738
+//   at 2.5 us), its width the same (nine tenths of its points within
+//   0.622 mm of its axis against 0.641), its front 0.10 mm deeper; the
+//   crater wall pushes its flank inward harder (198 against 182 from 1.75
+//   to 2.75 us), where fewer of the wall's elements convert.
 // - By placement (that meeting on, m/s at 3 us, particles in brackets):
 //   off along the strike alone -220.6 (-195.1), across it alone -230.9
 //   (-216.0), along all three -260.0 (-204.1); on the planes -180.0
