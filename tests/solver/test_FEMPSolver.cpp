@@ -3564,9 +3564,10 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 //   crater wall pushes its flank inward harder (198 against 182 from 1.75
 //   to 2.75 us), where fewer of the wall's elements convert. Elements
 //   converted by 1 / 2 / 2.5 us, half off 156 / 296 / 340, on the planes
-//   176 / 332 / 372; intact ones past a plastic strain of 0.35 at 2.5 us
-//   196 against 152 (past 0.2: 564 against 576): half off the wall's
-//   elements are strained as far but stop short of the conversion strain.
+//   176 / 332 / 372; the plate's intact ones past a plastic strain of 0.35
+//   at 2.5 us 196 against 152 (past 0.2: 564 against 576): half off as many
+//   elements are strained, more of them stopping short of the conversion
+//   strain.
 // - By placement (that meeting on, m/s at 3 us, particles in brackets):
 //   off along the strike alone -220.6 (-195.1), across it alone -230.9
 //   (-216.0), along all three -260.0 (-204.1); on the planes -180.0
