@@ -3567,7 +3567,11 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 //   176 / 332 / 372; the plate's intact ones past a plastic strain of 0.35
 //   at 2.5 us 196 against 152 (past 0.2: 564 against 576): half off as many
 //   elements are strained, more of them stopping short of the conversion
-//   strain.
+//   strain. The count is not what holds the sphere back: with the
+//   elements at the transition nodes straining by those nodes' own
+//   velocities, 400 convert by 2.5 us half off (on the planes 416) and the
+//   sphere is at -254.4 m/s all the same (on the planes -197.6; the energy
+//   rises to 1.10 and 1.07).
 // - By placement (that meeting on, m/s at 3 us, particles in brackets):
 //   off along the strike alone -220.6 (-195.1), across it alone -230.9
 //   (-216.0), along all three -260.0 (-204.1); on the planes -180.0
