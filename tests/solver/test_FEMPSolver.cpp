@@ -3588,9 +3588,11 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 //   points at those nodes too -279.2 / -182.5; the normal of the sphere's
 //   side alone -260.6 / -159.3 (energy rising to 1.022), of the plate's
 //   side alone -288.7 / -177.5 (1.032); the following off -318.1 /
-//   -188.2 (lowest 0.89 / 0.92). The force pass's raise for the hybrid
-//   nodes' inertia left out at those nodes, or the hold while pressed, do
-//   not change the converted block's gain (1.055 / 1.037 either way).
+//   -188.2 (lowest 0.89 / 0.92). At the step factor 0.3 half off it runs
+//   ahead as at 0.5: -252.5 against -212.1 (today -215.9). The force
+//   pass's raise for the hybrid nodes' inertia left out at those nodes, or
+//   the hold while pressed, do not change the converted block's gain
+//   (1.055 / 1.037 either way).
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt2KilometresASecond)
 {
     const PlateVelocities p = JohnsonCookSphereInBothPlates(2000.0, 0.5);
