@@ -3591,6 +3591,59 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 //   alike: by 3 us 40 fewer elements, 32 of them in the plate's two top
 //   layers 0.75 to 1.25 mm from the axis and 16 at 0.75 to 1 mm in the
 //   sixth layer below the top, 8 more within 0.5 mm of the axis.
+// - Where the half-off sphere is pulled less (that meeting on; the impulse
+//   the contact force pass gives the sphere, summed by grid node, m/s of
+//   its velocity, from 1.75 to 2.75 us; "flank" is the nodes more than 0.5
+//   mm from the sphere's axis): from 1 us on every contact node of the
+//   sphere is one where the plate's converted particles hold most of its
+//   mass; the following acts only in the first 0.75 us (1 m/s at most after 1
+//   us), so the intact crater wall is never met through it late. Near the
+//   axis the hexahedra pull as the particles do (half off 142 against 141,
+//   on the planes 142 against 125). At the flank the force is as large as
+//   on particles (half off 237 against 239) but tilted: along the strike
+//   130 against 155 (share 0.55 against 0.65); on the planes 179 against
+//   173 (0.60 against 0.63). Handed to the points as today the flank half
+//   off gives 153 along the strike at the same tilt (0.55) with a larger
+//   force (278), which is what holds today's half-off figure. The tilt is
+//   the sphere's flank, not the plate's normal: with the sphere's own
+//   normal alone at those nodes the share is 0.46, with the plate's alone
+//   0.59. Half off the sphere is squeezed into a longer shape: its height
+//   along the strike 0.544 / 0.705 / 0.859 mm at 1 / 1.5 / 2.5 us against
+//   0.498 / 0.589 / 0.712 on particles (on the planes 0.725 against 0.738
+//   at 2.5 us), its width the same (nine tenths of its points within
+//   0.622 mm of its axis against 0.641), its front 0.10 mm deeper; the
+//   crater wall pushes its flank inward harder (198 against 182 from 1.75
+//   to 2.75 us), where fewer of the wall's elements convert. Elements
+//   converted by 1 / 2 / 2.5 us, half off 156 / 296 / 340, on the planes
+//   176 / 332 / 372; the plate's intact ones past a plastic strain of 0.35
+//   at 2.5 us 196 against 152 (past 0.2: 564 against 576): half off as many
+//   elements are strained, more of them stopping short of the conversion
+//   strain. The count is not what holds the sphere back: with the
+//   elements at the transition nodes straining by those nodes' own
+//   velocities, 400 convert by 2.5 us half off (on the planes 416) and the
+//   sphere is at -254.4 m/s all the same (on the planes -197.6; the energy
+//   rises to 1.10 and 1.07).
+// - By placement (that meeting on, m/s at 3 us, particles in brackets):
+//   off along the strike alone -220.6 (-195.1), across it alone -230.9
+//   (-216.0), along all three -260.0 (-204.1); on the planes -180.0
+//   (-178.3). The sphere's internal energy at 3 us: 1.411 (1.358), 1.859
+//   (1.685), 1.916 (1.395), 1.534 (1.563) J: half off along all three it
+//   is crushed harder than on particles, 0.24 J of it from 0.1 to 0.25 us
+//   while the struck face follows (0.697 against 0.461 J at 0.25 us; with
+//   the following off 0.302 J, but the sphere then passes at -318 m/s
+//   with the energy at 0.89).
+// - Tried with that meeting, half off / on the planes at 3 us (particles
+//   -204.1 / -178.3): the exchange kept from the points alone (holding and
+//   judging by the points left as they are) -266.6 / -176.8, the same as
+//   with them; with the hold while pressed and the approach judged by the
+//   points at those nodes too -279.2 / -182.5; the normal of the sphere's
+//   side alone -260.6 / -159.3 (energy rising to 1.022), of the plate's
+//   side alone -288.7 / -177.5 (1.032); the following off -318.1 /
+//   -188.2 (lowest 0.89 / 0.92). At the step factor 0.3 half off it runs
+//   ahead as at 0.5: -252.5 against -212.1 (today -215.9). The force
+//   pass's raise for the hybrid nodes' inertia left out at those nodes, or
+//   the hold while pressed, do not change the converted block's gain
+//   (1.055 / 1.037 either way).
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt2KilometresASecond)
 {
     const PlateVelocities p = JohnsonCookSphereInBothPlates(2000.0, 0.5);
