@@ -3685,6 +3685,21 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 //   nodes where the converted particles hold mass: -259.4 / -164.5; the
 //   transition nodes mapped to their nearest grid node alone: -354.8 /
 //   -141.6.
+//   Where the plate goes: half off less of it is pushed ahead of the
+//   sphere and more goes aside and back (converted particles from 2 to
+//   2.75 us, mg, half off against on the planes: within 0.5 mm under the
+//   sphere's front 1.0-1.3 against 1.3-1.6, beside its flank 3.3-3.7
+//   against 2.2-2.5, above it in the crater 4.0-5.1 against 3.0-3.3). The
+//   crater's mouth stays narrow: the intact wall within 0.25 mm of the top
+//   face is 1.13 mm from the axis at 2 us against 1.48 on the planes (no
+//   rim rises), 0.25 to 0.5 mm below it 1.19 against 1.32; at the
+//   sphere's depth it is as wide or wider (0.95-1.17 against 0.92-1.01).
+//   The half-off figure follows the conversion strain, the one on the
+//   planes does not: 0.3 / 0.4 / 0.5 / 0.6 give -228.0 / -241.1 / -260.0 /
+//   -281.5 half off, -192.2 / -206.4 / -180.0 / -198.5 on the planes (at
+//   0.3 the mouth is 1.32 mm wide and the sphere still 0.14 out). The
+//   hourglass coefficient 0.05 / 0.1 / 0.2 / 0.3 moves both alike: -269.4
+//   / -260.0 / -236.6 / -222.5 and -205.8 / -180.0 / -161.7 / -139.4.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt2KilometresASecond)
 {
     const PlateVelocities p = JohnsonCookSphereInBothPlates(2000.0, 0.5);
