@@ -3644,6 +3644,62 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 //   pass's raise for the hybrid nodes' inertia left out at those nodes, or
 //   the hold while pressed, do not change the converted block's gain
 //   (1.055 / 1.037 either way).
+// - Half off with that meeting, traced further (m/s at 3 us, particles in
+//   brackets). By the offset along all three axes, 0 / 1/8 / 1/4 / 3/8 /
+//   1/2 of a cell: -180.0 / -190.9 / -216.8 / -247.6 / -260.0 (-178.3 /
+//   -182.6 / -192.7 / -196.5 / -199.5; today -155.6 / -182.1 / -186.7 /
+//   -221.5 / -216.2): the gap grows steadily with the offset and is within
+//   the tenth to 1/8 of a cell only. A sphere that keeps its shape is
+//   slowed right in every placement: with a yield of 4 GPa and no
+//   hardening half off -294.9 (-287.3), on the planes -223.9 (-213.7);
+//   today -237.2 and -190.4. With a yield of 1.6 GPa half off -288.4
+//   (-228.6), on the planes -198.3 (-207.4). So that meeting gives the
+//   plate's pull on a given shape; half off the deforming sphere runs
+//   ahead by its shape: its centre of mass is within 0.02 mm of the
+//   particle plate's to 2 us (0.05 mm at 2.75 us), but its front (the
+//   lowest twentieth of its points) is 0.05 / 0.07 / 0.12 mm ahead at 1.25 /
+//   2 / 2.75 us and its rear 0.03 to 0.06 mm behind: it is stretched along
+//   the strike from 1 us on (front tenth at 1.5 us -792 against -561, rear
+//   tenth at 1 us -493 against -634).
+//   The intact crater wall does not press it harder: the element forces
+//   the transition nodes hand to the grid from 1.5 to 2.75 us (as the
+//   sphere's velocity) give, at the grid nodes the sphere reaches, 227
+//   along the strike and 601 inward half off against 385 and 846 on the
+//   planes; at the nodes it does not reach 155 and 231 against 46 and 49.
+//   The contact's inward push on the sphere in that window is larger than
+//   on particles in both placements (half off 304 against 280, on the
+//   planes 373 against 312, where the figure holds); along the strike it
+//   gives 345 against 386 half off, 408 against 361 on the planes.
+//   Measured, none of them the cause: the sphere's internal energy half
+//   off is 0.46 J above the particle plate's by 1 us (1.498 against 1.040
+//   J, made from 0.1 to 0.75 us while the sphere follows the struck face;
+//   the same with the hard sphere, which holds; on particles the figure
+//   falls with the offset, 0.741 / 0.850 / 0.812 / 0.579 / 0.529 J at 0.3
+//   us by the offsets above); the following stopped after 0.1 / 0.2 / 0.4
+//   us: -275.2 / -290.4 / -267.8 (on the planes -181.8 / -179.7 / -171.0;
+//   at 0.1 us most of the excess energy is gone, 1.53 against 1.40 J at 3
+//   us); no thermal softening of the sphere: -264.2 (-193.5), on the
+//   planes -163.4 (-169.6); the surface nodes' share below which the pair meets as
+//   particle bodies 0.25: -249.8 / -167.5 on the planes (0.75 or more: no
+//   change); the transition nodes' element forces handed only to the grid
+//   nodes where the converted particles hold mass: -259.4 / -164.5; the
+//   transition nodes mapped to their nearest grid node alone: -354.8 /
+//   -141.6.
+//   Where the plate goes: half off less of it is pushed ahead of the
+//   sphere and more goes aside and back (converted particles from 2 to
+//   2.75 us, mg, half off against on the planes: within 0.5 mm under the
+//   sphere's front 1.0-1.3 against 1.3-1.6, beside its flank 3.3-3.7
+//   against 2.2-2.5, above it in the crater 4.0-5.1 against 3.0-3.3). The
+//   crater's mouth stays narrow: the intact wall within 0.25 mm of the top
+//   face is 1.13 mm from the axis at 2 us against 1.48 on the planes (no
+//   rim rises), 0.25 to 0.5 mm below it 1.19 against 1.32; at the
+//   sphere's depth it is as wide or wider (0.95-1.17 against 0.92-1.01).
+//   The half-off figure follows the conversion strain, the one on the
+//   planes does not: 0.3 / 0.4 / 0.5 / 0.6 give -228.0 / -241.1 / -260.0 /
+//   -281.5 half off, -192.2 / -206.4 / -180.0 / -198.5 on the planes (at
+//   0.3 the mouth is 1.32 mm wide and the sphere still 0.14 out). The
+//   hourglass coefficient 0.05 / 0.1 / 0.2 / 0.3 moves both alike: -269.4
+//   / -260.0 / -236.6 / -222.5 and -205.8 / -180.0 / -161.7 / -139.4.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt2KilometresASecond)
 {
     const PlateVelocities p = JohnsonCookSphereInBothPlates(2000.0, 0.5);
