@@ -696,9 +696,6 @@ protected:
     std::vector<std::uint32_t> m_FollowNodes;
     // At the start of the normal pass: this step's state becomes the last.
     void StartFollowPass(const CGrid* grid);
-    // At a two-component node whose pair is particles and hexahedra
-    // (FollowingPair): the contact test and the following. A, B and n as
-    // the normal pass has them.
     // Whether the front of the particles' cubes near a node (P's
     // NearExtent) along s n, towards the hexahedra, reaches the surface's
     // mean place there.
@@ -713,6 +710,9 @@ protected:
     // particles' component (P their entry at the node).
     bool ParticlesReachBeside(const CGrid* grid, unsigned id, std::uint16_t kP,
                               const CContactGridNodeProperty* P, double s, const double (&n)[3]) const;
+    // At a two-component node whose pair is particles and hexahedra
+    // (FollowingPair): the contact test and the following. A, B and n as
+    // the normal pass has them.
     void FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
                     CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA, std::uint16_t kB,
                     const double (&n)[3]);
