@@ -1858,6 +1858,62 @@ TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronBarKeepsItsEndSqu
 // at rest, 0 with the centre of mass at rest; mean over 0.05 to 0.25 of
 // 2 L / c, before the end points reach a node plane). Reference rows: two
 // particle bars in the explicit solver, 0.500 and 0.006 v0.
+// Traced (the particle bar striking at factor 0.6; the sphere tests of this
+// file): the end layer keeps in its own velocities the approach the node's
+// first step leaves (0.6 of it), and the particles' own velocities at a
+// followed node take none of the face's change of speed. The forms tried
+// (rows here: target at rest / centre of mass at rest; the steel bars'
+// four rows short by; momentum kept unless said):
+// - The whole reduced-mass exchange at a node's first step
+//   (FollowFirstShare 1). The particle bars in the explicit solver make
+//   that exchange too: their end layer goes from v0 to 0.625 v0 in the
+//   first step (its points' share of the node, 0.75, of half the
+//   approach) and to 0.46 in the second. Here 0.526 / 0.022 (holds), bars
+//   0.082 / 0.069 / 0.066 / 0.066, CoupledBarsExchangeTheirVelocitiesInEveryFrame
+//   and ParticleBlockStrikingConvertingElementsKeepsMomentum hold. But the
+//   first steps then take 1.2 to 1.3 % of the start from the spheres at 1
+//   to 3 km/s (0.8 % with 0.4): the elastic spheres' lowest 0.960 / 0.959 /
+//   0.969 (bound 0.97; 0.971 / 0.978 / 0.976 with 0.4), the sphere at 200
+//   m/s 0.964 (0.970), on and off the node planes 0.960 to 0.969 against
+//   the particle plate's 0.977 less 0.01; nine tests of this file fail,
+//   and in the physics sweep the hexahedron cube on a particle plate falls
+//   from 0.953 to 0.930 (el200), 0.940 to 0.905 (el2000), 0.963 to 0.945
+//   (oblique), 0.943 to 0.915 (centre of mass at rest), the soft bars'
+//   lowest by 0.003 to 0.007.
+// - 0.2 of the running mean approach exchanged at every step while
+//   following: 0.513 / 0.005 (holds), bars 0.081 / 0.069 / 0.066 / 0.068.
+//   The spheres lose it while following, not at the first steps (0.8 %
+//   either way) nor at the let-go: the exchanges while following take 2.1
+//   to 3.7 % of the start at 1 to 3 km/s (0.02 to 0.24 % without it;
+//   lowest Johnson-Cook 0.970 / 0.962 / 0.950, elastic 0.951 / 0.945 /
+//   0.942). That approach is not the first step's rest: the sphere's face
+//   slows under the particles while their own velocities at the node do
+//   not, so a mean approach forms anew at every step of the press, and
+//   each exchange of it is an inelastic meeting (at 200 m/s the kinetic
+//   energy of that approach, half the particles' mass at the node times its
+//   square, is 0.1 to 0.3 % of the start at any step; the exchanges take
+//   0.5 % in all).
+// - The particles' own velocities moved by the whole approach at the first
+//   step, the face taking only the reduced-mass share: momentum lost (0.02
+//   to 0.07 of the striker's), the end layer overshoots (0.22 / -0.27),
+//   the steel bars' striker and target short by 0.089 and 0.105, 0.064
+//   and 0.074, 0.075 and 0.063, 0.073 and 0.062; ten of the fourteen
+//   sphere tests fail. With the face taking the same correction as an
+//   impulse (momentum kept) the end layer falls to 0.04 / -0.45, the
+//   coupled bars gain energy within single steps (up to 1.5 % of the
+//   start) and twelve of the fourteen sphere tests fail.
+// - The particles at a followed node taking the hexahedra's acceleration
+//   there, the node's force shared over both masses: from the grid's
+//   hexahedron force (which holds no element force) it ran away (x4 to
+//   x7); from the face's change of speed over the last step, a step late,
+//   0.88 / 0.37 (the particles also take the face's speeding up at the
+//   start), and energy is gained: the sphere three quarters of a cell off
+//   1.14, on a node plane 1.041, the steel bars 1.075, the particle block
+//   striking converting elements 1.6 % (bound 0.2 %).
+// So the sound booking of the first step's rest is the reduced-mass
+// exchange that the particle bars make, and it costs the spheres on
+// hexahedron plates and the hexahedron cube 0.4 to 3 % of the start that
+// their bounds do not leave today.
 TEST(FEMPSolverPhysics, DISABLED_ParticlesFollowingAHexahedronFaceMoveAtItsSpeed)
 {
     const double h = 0.00125, contact = 2 * kSteelBarLength / std::sqrt(2.0e11 / 7850.0);
