@@ -3769,6 +3769,152 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
     }
 }
 
+namespace {
+
+// The Johnson-Cook sphere's velocity at 3 us along the strike on the plate
+// of hexahedra (coupled solver) and on the same plate of particles
+// (explicit solver), the sphere and the plate each moved by its own offset
+// (cells, per axis) from the placement on the node planes.
+struct PlacedVelocities
+{
+    double Hexahedra = 0.0, Particles = 0.0;
+};
+PlacedVelocities JohnsonCookSpherePlaced(double v0, const double (&sphere)[3], const double (&plate)[3])
+{
+    std::string text = PenetrationOfTheWidePlate(kJohnsonCookSphereAndPlate, "penetration", v0, 3e-6, 1e-6);
+    auto replace = [](std::string& in, const std::string& from, const std::string& to) {
+        in.replace(in.find(from), from.size(), to);
+    };
+    const double cell = 0.00025;
+    std::ostringstream s, p;
+    s.precision(17);
+    p.precision(17);
+    s << "x0=\"" << 0.003 + sphere[0] * cell << "\" y0=\"" << 0.003 + sphere[1] * cell << "\" z0=\""
+      << 0.0035625 + sphere[2] * cell << "\"";
+    p << "x0=\"" << plate[0] * cell << "\" y0=\"" << plate[1] * cell << "\" z0=\"" << plate[2] * cell << "\" lx=";
+    replace(text, R"(x0="0.003" y0="0.003" z0="0.0035625")", s.str());
+    replace(text, R"(x0="0" y0="0" z0="0" lx=)", p.str());
+    std::string particles = text;
+    replace(particles, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
+            R"(type="Block" material="al"><Geometry dp="0.000125")");
+    replace(particles, R"(ContactType="1")", R"(contact_type="0")");
+    replace(particles, R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)", "");
+
+    PlacedVelocities out;
+    CoupledRun run;
+    EXPECT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+    ExplicitRun particleRun;
+    EXPECT_TRUE(particleRun.Load(particles)) << particleRun.Error << particleRun.Console.str();
+    if (!run.Domain || !particleRun.Domain)
+        return out;
+    while (run.Solver.CurrentTime < 3e-6)
+        run.Step();
+    while (particleRun.Solver.CurrentTime < 3e-6)
+        particleRun.Step();
+    const Totals h = Statistic(run.Body(0));
+    const Totals r = Statistic(particleRun.Body(0));
+    out.Hexahedra = h.Momentum[2] / h.Mass;
+    out.Particles = r.Momentum[2] / r.Mass;
+    return out;
+}
+
+} // namespace
+
+// The sphere of the test above at 2 km/s with one body at a time moved off
+// the node planes, the other placed as on them (a sphere moved by whole
+// cells keeps its particles' layout on the grid), each against the
+// particle plate placed the same way, to a tenth of the latter. Moved half
+// a cell up the strike, the sphere starts that much farther from the plate;
+// where the plate is moved along the strike, the sphere is moved a whole
+// cell up, so that both rows start 0.1875 mm apart.
+// Open: the rows with the plate off the node planes. Measured (m/s at 3 us,
+// particles in brackets): the sphere off along all three axes, the plate
+// on the planes -230.4 (-209.9), along the strike alone -191.1 (-183.8),
+// across it alone -208.9 (-211.2); the plate off along all three, the
+// sphere on the planes -227.5 (-203.3), along the strike alone -225.5
+// (-202.1), across it alone -227.7 (-178.0), along x alone -205.7 (-180.9);
+// both along the strike -217.1 (-192.7), both across -230.9 (-216.0); on
+// the planes -180.0 (-178.3), both along all three -267.4 (-199.5).
+// So it is the plate's placement. The particle plate (two particles a
+// cell) lies on the grid alike in both placements and gives -178.0 with
+// it off across as on the planes; the sphere's placement moves the
+// particle plate's figure (-178 to -211 off across) and the hexahedra
+// follow it. The hexahedra run ahead by about 24 m/s for each axis along
+// which the plate's nodes lie off the node planes (x alone 25, across 50,
+// along the strike 23); a quarter of a cell off across gives -216.5, x
+// alone -206.0. With GIMP: on the planes -218.7 (-204.1), off across
+// -235.8 (-203.5).
+// Traced with the plate off across (the sphere on the planes):
+// - Not the crater's mouth: the plate's radial velocity within 0.5 mm
+//   under the top face, by rings of 0.5 mm, and the least radius of the
+//   intact nodes within 0.25 mm under it (1.343 mm at 3 us, on the planes
+//   1.317) are as on the planes. The sphere's front runs ahead: its
+//   foremost tenth moves at -914 m/s at 1 us against -787 on the planes
+//   and -819 on particles, and the sphere is stretched along the strike
+//   from 1 us on (its length 0.582 / 0.744 / 0.853 / 0.979 mm at 1 / 1.5 /
+//   2 / 3 us against 0.515 / 0.625 / 0.685 / 0.758 on the planes, 0.514 /
+//   0.635 / 0.693 / 0.789 on particles); its rear is as on particles.
+// - Not one channel of the transition nodes' coupling alone (m/s at 3 us
+//   off across / on the planes / both off along all three): the elements
+//   reading the nodes' own velocity instead of the grid's -227.9 / -195.3
+//   / -274.6 (energy up to 1.075); the nodes moved by their own velocity
+//   -204.4 / -200.6 / -267.1 (up to 1.075); their share of the grid force
+//   taken as the other mapped nodes take it -227.6 / -180.0 / -260.0; their
+//   element forces handed to their nearest grid node alone -288.3 / -156.8
+//   / -339.8; no hourglass force in an element with a transition node
+//   -230.5 / -196.5 / -272.4; no hybrid nodes among the surface nodes
+//   -226.7 / -180.0 / -275.6; the hexahedra's face normals summed at four
+//   points of each face (the face's quarters' centres, as the converted
+//   particles lie) instead of at its corners -210.5 / -172.7 / -270.5 (a
+//   quarter of a cell off across -230.8). With the converted particles met
+//   as before (the exchange handed on to the points) -165.9 / -155.6 /
+//   -219.1, and the rows with one body off then -173.7 (sphere off along
+//   all three), -224.0 (plate off along all three), -185.8 (plate along
+//   the strike), -172.7 (plate along x).
+// - What moves every row: the grid nodes inside an intact element beside
+//   the converted ones. Off the planes there is one at each such element's
+//   centre (or the centres of its faces), and it holds only the
+//   transition nodes' shares and the converted particles' nearest it: the
+//   grid reads the element as moving with its converted side, the side
+//   the sphere pushes, while its far nodes lag behind. On the planes no
+//   grid node lies inside an element. With every node of an intact element
+//   that has a transition node mapped to the grid as the transition nodes
+//   are (its elements read the grid velocity there, it hands its element
+//   forces to the grid, takes its share of the grid force and moves with
+//   the grid): off across -188.9 (-178.0), on the planes -185.1 (-178.3),
+//   the sphere off along all three -225.9 (-209.9), the plate off along all
+//   three -220.6 (-203.3), the plate along the strike -210.1 (-202.1), x
+//   alone -183.8 (-180.9), the sphere along the strike -185.9 (-183.8),
+//   across -209.7 (-211.2), both along the strike -210.1 (-192.7), both
+//   across -225.2 (-216.0): every row of this test holds. Not kept: both
+//   off along all three it gives -234.3 (-199.5), still out (a second such
+//   ring of nodes -226.3, on the planes then -170.4), and at 1 km/s the
+//   energy climbs from 1 us on by 0.0082 / 0.0081 (factor 0.3) / 0.0081
+//   (Poisson 0), over the 0.005 of the table test above; the 2 km/s test
+//   above holds with it.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsAsInAParticlePlateWithEitherBodyOffTheNodePlanes)
+{
+    struct Case
+    {
+        const char* Name;
+        double Sphere[3], Plate[3];
+    };
+    const Case cases[] = {{"sphere off", {0.5, 0.5, 0.5}, {0.0, 0.0, 0.0}},
+                          {"sphere off along the strike", {0.0, 0.0, 0.5}, {0.0, 0.0, 0.0}},
+                          {"sphere off across", {0.5, 0.5, 0.0}, {0.0, 0.0, 0.0}},
+                          {"plate off", {0.0, 0.0, 1.0}, {0.5, 0.5, 0.5}},
+                          {"plate off along the strike", {0.0, 0.0, 1.0}, {0.0, 0.0, 0.5}},
+                          {"plate off across", {0.0, 0.0, 0.0}, {0.5, 0.5, 0.0}},
+                          {"plate off along x", {0.0, 0.0, 0.0}, {0.5, 0.0, 0.0}},
+                          {"both off along the strike", {0.0, 0.0, 0.5}, {0.0, 0.0, 0.5}},
+                          {"both off across", {0.5, 0.5, 0.0}, {0.5, 0.5, 0.0}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        const PlacedVelocities p = JohnsonCookSpherePlaced(2000.0, k.Sphere, k.Plate);
+        EXPECT_NEAR(p.Hexahedra, p.Particles, 0.1 * std::fabs(p.Particles));
+    }
+}
+
 // The Johnson-Cook sphere of the tests above striking the hexahedron plate
 // at 1, 2 and 3 km/s, at the default step factor and at 0.3: over the
 // first 0.2 us no node of the plate moves along the strike faster than the
