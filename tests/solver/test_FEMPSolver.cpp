@@ -3875,9 +3875,9 @@ PlacedVelocities JohnsonCookSpherePlaced(double v0, const double (&sphere)[3], c
 //   the converted ones. Off the planes there is one at each such element's
 //   centre (or the centres of its faces), and it holds only the
 //   transition nodes' shares and the converted particles' nearest it: the
-//   grid reads the element as moving with its converted side, the side
-//   the sphere pushes, while its far nodes lag behind. On the planes no
-//   grid node lies inside an element. With every node of an intact element
+//   grid there carries the element's converted side (the side the sphere
+//   pushes) and none of its far nodes. On the planes no grid node lies
+//   inside an element. With every node of an intact element
 //   that has a transition node mapped to the grid as the transition nodes
 //   are (its elements read the grid velocity there, it hands its element
 //   forces to the grid, takes its share of the grid force and moves with
@@ -3890,8 +3890,24 @@ PlacedVelocities JohnsonCookSpherePlaced(double v0, const double (&sphere)[3], c
 //   off along all three it gives -234.3 (-199.5), still out (a second such
 //   ring of nodes -226.3, on the planes then -170.4), and at 1 km/s the
 //   energy climbs from 1 us on by 0.0082 / 0.0081 (factor 0.3) / 0.0081
-//   (Poisson 0), over the 0.005 of the table test above; the 2 km/s test
-//   above holds with it.
+//   (Poisson 0), over the 0.005 of the table test above (today 0.0041 on
+//   the planes); the 2 km/s test above holds with it. Those nodes were
+//   taken as transition nodes, so that the ring grew along the plate's
+//   outer faces by an element a step. Without the outer faces' nodes: on
+//   the planes -180.4, off across -197.1, both off -224.4, at 1 km/s a
+//   climb of 0.0070. The ring taken afresh each step from the converted
+//   elements alone (outer faces' nodes in it, no growth): on the planes
+//   -178.6, off across -190.4, along x -182.4, the plate off along all
+//   three -227.9 (out), along the strike -210.1, both along the strike
+//   -214.1 (out), both across -221.2, both along all three -242.3, the
+//   sphere off -226.3; at 1 km/s a climb of 0.0093 (0.0057 to 0.0073 at 2
+//   km/s with the plate off along the strike); two such rings -168.6 /
+//   -187.9 / -234.4 (plate off along all three -234.9), climb 0.0066. The
+//   ring's nodes moved by their own velocity, or their elements reading
+//   it, climb at 1 km/s by 0.016 to 0.049. The plate off along the strike
+//   differs from the first steps on as well: at 0.25 us the sphere moves
+//   at -1699 m/s against -1648 on particles (on the planes -1500 against
+//   -1571), in the steps where the particles follow the struck face.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsAsInAParticlePlateWithEitherBodyOffTheNodePlanes)
 {
     struct Case
