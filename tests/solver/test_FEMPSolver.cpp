@@ -3757,63 +3757,68 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 //   hourglass coefficient 0.05 / 0.1 / 0.2 / 0.3 moves both alike: -269.4
 //   / -260.0 / -236.6 / -222.5 and -205.8 / -180.0 / -161.7 / -139.4.
 // - Ahead of the half-off sphere's front, with that meeting and the
-//   transition nodes taking their own share of the grid force (half off /
-//   on the planes at 3 us: -267.4 / -180.0 m/s, particles -199.5 /
-//   -178.3). The sphere's gap to the particle plate's opens from 1.5 us
-//   (-4, -41, -60, -68 m/s at 1.5, 2, 2.5, 3 us; on the planes within 19
-//   from 1.75 us on), and it is made at the front: the contact's push on
-//   the lowest tenth of the sphere's points (m/s of their velocity per
-//   quarter microsecond, half off against on the planes) 398 / 701, 370 /
-//   500, 324 / 400, 258 / 455, 161 / 278, 74 / 373 from 1 to 2.5 us, while
-//   the rest of the sphere takes about the same in both (403 against 368
-//   m/s of the sphere from 1 to 2.75 us). Split by the grid node it acts
-//   at: where the plate's mass there is its converted particles' alone,
-//   the push half off is 3 to 40 m/s a window (the front's share of such
-//   nodes 0.19-0.50) against 126 to 377 on the planes (0.68-0.91): half
-//   off the converted particles at those nodes move with the front (the
-//   sphere's mass at such nodes where the two approach 0.9e-7 to 5.9e-7 kg
-//   a step against 7.2e-7 to 1.2e-6 from 1.25 to 2 us). Half off the
-//   front pushes instead where the transition nodes hold up to a tenth of
-//   the plate's mass (its share there 0.49-0.76 against 0.09-0.23), and
-//   it lies closer to the intact elements: the transition nodes under it
+//   transition nodes taking their own share of the grid force (half off / on
+//   the planes at 3 us: -267.4 / -180.0 m/s, particles -199.5 / -178.3). The
+//   sphere's gap to the particle plate's opens from 1.5 us (-4, -41, -60, -68
+//   m/s at 1.5, 2, 2.5, 3 us; on the planes within 19 from 1.75 us on), and
+//   it is made at the front: the contact's push on the lowest tenth of the
+//   sphere's points (m/s of their velocity per quarter microsecond, half off
+//   against on the planes) 398 / 701, 370 / 500, 324 / 400, 258 / 455, 161 /
+//   278, 74 / 373 from 1 to 2.5 us, while the rest of the sphere takes about
+//   the same in both (403 against 368 m/s of the sphere from 1 to 2.75 us).
+//   Split by the grid node it acts at: where the plate's mass there is its
+//   converted particles' alone, the push half off is 3 to 40 m/s a window
+//   (the front's share of such nodes 0.19-0.50) against 126 to 377 on the
+//   planes (0.68-0.91): half off the converted particles at those nodes move
+//   with the front (the sphere's mass at such nodes where the two approach
+//   0.9e-7 to 5.9e-7 kg a step against 7.2e-7 to 1.2e-6 from 1.25 to 2 us).
+//   Half off the front pushes instead where the transition nodes hold up to a
+//   tenth of the plate's mass (its share there 0.49-0.76 against 0.09-0.23),
+//   and it lies closer to the intact elements: the transition nodes under it
 //   0.22-0.31 mm below its lowest point against 0.30-0.43 mm on the planes
-//   from 1 us on. The converted particles within 0.5 mm under the front
-//   move 100 m/s faster than the particle plate's there from 1.1 to 2 us
-//   (at 1.25 / 1.5 us -622 / -526 against -419 / -414), on the planes
-//   within 9 m/s on average (-560 / -476 against -505 / -489); their mass
-//   (0.5 to 0.8 mg against 1.0 to 1.2 on particles) and pressure, and the
-//   transition nodes and intact elements under them (on average -279 /
-//   -297 and -258 / -244 m/s from 1 to 2 us), are alike in both
-//   placements, and none of those particles lies within the inner half of
-//   an intact element. The element forces the transition nodes hand to the
-//   grid along the strike are as large or larger half off (1 to 1.5 us
-//   1.1 to 1.9 times the planes'), and a larger share of them lands at
-//   grid nodes where the sphere has mass (0.46-0.52 against 0.30-0.31 from
-//   1 to 1.5 us): the elements' resistance reaches the front's nodes; the
-//   converted particles between are what give way. Not the cause: the
-//   pair at a node switching between "followed" and "met as particle
-//   bodies" (from 1 to 2 us 4 to 28 switches a quarter microsecond half
-//   off among 3,300-3,900 node visits, none later nor on the planes; the
-//   followed nodes' summed approach 3e-6 to 4e-6 against 4e-4 to 7e-4 kg
-//   m/s at the paired ones), the
-//   hold while pressed (it acts at none of those nodes: the plate is not a
-//   particle body), the hexahedra's surface nodes made hybrid (8 to 16
-//   half off from 0.38 to 0.75 us, none on the planes). Tried, half off /
-//   on the planes at 3 us: those surface nodes never made hybrid -275.6 /
-//   -180.0; the nodes where the plate's surface holds half its mass but
-//   the particles have not reached it (no contact there today; half off
-//   652 node visits with a summed approach of 3.1e-3 kg m/s in the first
-//   quarter microsecond against 216 and 1.4e-4) met as particle bodies
-//   meet -269.1 / -206.7; the transition nodes straining and moving by
-//   their own velocities -256.7 / -226.6 (energy to 1.18). The plate's
-//   normal moves the half-off figure most: from its hexahedra's faces
-//   alone (its converted particles not counted) -225.7 / -171.5, but the
-//   1 km/s sphere then rebounds at +28 (+49), with Poisson 0 at +20 (+44),
-//   and at factor 0.3 on the planes it is at -153.6; the faces alone where
-//   they reach a node, the particles elsewhere, -236.3 / -162.3; the
-//   intact elements counted as their eight octant points in place of the
-//   faces once the body has converted -252.5 / -180.7; the faces left out
-//   then -301.2 / -192.8.
+//   from 1 us on. The converted particles within 0.5 mm under the front move
+//   100 m/s faster than the particle plate's there from 1.1 to 2 us (at 1.25
+//   / 1.5 us -622 / -526 against -419 / -414), on the planes within 9 m/s on
+//   average (-560 / -476 against -505 / -489); their mass (0.5 to 0.8 mg
+//   against 1.0 to 1.2 on particles) and pressure, and the transition nodes
+//   and intact elements under them (on average -279 / -297 and -258 / -244
+//   m/s from 1 to 2 us), are alike in both placements, and none of those
+//   particles lies within the inner half of an intact element. The element
+//   forces the transition nodes hand to the grid along the strike are as
+//   large or larger half off (1 to 1.5 us 1.1 to 1.9 times the planes'), and
+//   a larger share of them lands at grid nodes where the sphere has mass
+//   (0.46-0.52 against 0.30-0.31 from 1 to 1.5 us): the elements' resistance
+//   reaches the front's nodes; the converted particles between are what give
+//   way. What holds those within 0.25 mm under the front (the same mass in
+//   both placements, 5.7e-7 kg) from 1 to 2.75 us, as m/s of their velocity:
+//   half off the grid forces of their body 1266, of which the transition
+//   nodes' element forces 839 and the converted particles' stresses 427; on
+//   the planes 2280, 532 and 1748. The contact's push on them is as much less
+//   (-1245 against -1865). Half off the front lies on the intact elements
+//   with little converted material between, and their element forces do not
+//   take over the support the particles' stresses give on the planes (on
+//   particles the material below the front is particles all the way). Not the
+//   cause: the pair at a node switching between "followed" and "met as
+//   particle bodies" (from 1 to 2 us 4 to 28 switches a quarter microsecond
+//   half off among 3,300-3,900 node visits, none later nor on the planes; the
+//   followed nodes' summed approach 3e-6 to 4e-6 against 4e-4 to 7e-4 kg m/s
+//   at the paired ones), the hold while pressed (it acts at none of those
+//   nodes: the plate is not a particle body), the hexahedra's surface nodes
+//   made hybrid (8 to 16 half off from 0.38 to 0.75 us, none on the planes).
+//   Tried, half off / on the planes at 3 us: those surface nodes never made
+//   hybrid -275.6 / -180.0; the nodes where the plate's surface holds half
+//   its mass but the particles have not reached it (no contact there today;
+//   half off 652 node visits with a summed approach of 3.1e-3 kg m/s in the
+//   first quarter microsecond against 216 and 1.4e-4) met as particle bodies
+//   meet -269.1 / -206.7; the transition nodes straining and moving by their
+//   own velocities -256.7 / -226.6 (energy to 1.18). The plate's normal moves
+//   the half-off figure most: from its hexahedra's faces alone (its converted
+//   particles not counted) -225.7 / -171.5, but the 1 km/s sphere then
+//   rebounds at +28 (+49), with Poisson 0 at +20 (+44), and at factor 0.3 on
+//   the planes it is at -153.6; the faces alone where they reach a node, the
+//   particles elsewhere, -236.3 / -162.3; the intact elements counted as
+//   their eight octant points in place of the faces once the body has
+//   converted -252.5 / -180.7; the faces left out then -301.2 / -192.8.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt2KilometresASecond)
 {
     const PlateVelocities p = JohnsonCookSphereInBothPlates(2000.0, 0.5);
