@@ -3560,55 +3560,43 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereOffTheNodePlanesGainsNoEnergyA
 //   energy (4.27 against 4.03 J; particles 3.62).
 //
 // Traced with the converted particles met as particle bodies meet (-484.7 /
-// -459.1 at factors 0.5 / 0.3 against -557.6 / -553.6; the bound of 60 m/s
-// wants -497.6 / -493.6). The gap, hexahedra against particles at the same
-// time (m/s, factor 0.5 and in brackets 0.3): 0.05 us 64 (74), 0.1 71 (78),
-// 0.2 83 (62), 0.3 44 (40), 0.5 56 (55), 0.6 -19 (-14), 0.9 16 (11), 1.0
-// 60 (36), 1.3 95 (101), 1.5 92 (71), 2.0 61 (51), 2.5 56 (59), 3.0 73
-// (94); its mean from 0.3 to 3 us 50 (55), from 2.5 to 3 us 54 (66). The
-// figure at 3 us lies 20 to 30 m/s off that late mean by the sphere's
-// ringing (strikes at 2990 / 3010 m/s: 70 / 69, factor 0.3 80 / 96).
-// - Where it is made: to 0.3 us the sphere meets the struck face through
-//   the following, which gives 413 of its 422 m/s from 0 to 0.1 us, 229 of
-//   336 from 0.1 to 0.2 and none from 0.4 us on. That gap closes by 0.6 us;
-//   it opens again where the particle plate's pull dips and the
-//   hexahedra's does not (slowing from 0.9 to 1.0 us 89 against 45 m/s,
-//   from 1.2 to 1.3 us 65 against 21), with the converted particles met as
-//   particle bodies meet and no following anywhere.
-// - The step factor: not a pull of the hexahedra's by the step. By factor
-//   0.5 / 0.4 / 0.3 / 0.2 the hexahedra give -484.7 / -482.5 / -459.1 /
-//   -453.6 and the particles -557.6 / -572.6 / -553.6 / -540.1 (mean gap
-//   from 0.3 to 3 us 50 / 58 / 55 / 54): both plates slow the sphere more
-//   at smaller steps, by 18 and 14 m/s on the mean from 0.5 to 0.3, 25 and
-//   4 at 3 us, where the particle plate's own swing is at its smallest.
-//   The follow's first steps do not chatter (121 / 129 first steps, 17 /
-//   16 m/s of the sphere's velocity), and its relax share takes 4 m/s.
-// - Where it goes: the hexahedron plate spreads the same momentum over
-//   more mass. Its momentum squared over twice its kinetic energy at 1 / 2
-//   / 3 us: 5.7 / 15.2 / 29.2 mg against 4.6 / 11.2 / 20.1 on particles
-//   (kinetic energy at 3 us 2.00 against 2.75 J, internal energy with the
-//   hourglass heat 12.97 against 12.56). That mass follows the hourglass
-//   coefficient, 0.1 / 0.05 / 0.02 / none: 29.2 / 26.2 / 23.5 / 21.5 mg
-//   (factor 0.3 31.2 / 28.2 / 25.9 / 24.3 against 21.4; the sphere at 3 us
-//   at 0.05 -479.8 / -455.2, at 0.02 -500.3 / -480.9).
-// - Tried (3 us, factors 0.5 / 0.3, lowest energy where it moved): the
-//   hourglass force left out in the elements with a transition node
-//   -475.6 / -455.3; taken there from those nodes' own velocities instead
-//   of the grid's they strain with -480.8 / -466.0 (peaks 1.047 / 1.039);
-//   left out at hybrid nodes: the same to the last digit (no element of
-//   this strike has one: nothing is counted twice through HourglassForce);
-//   with the element's sound speed before the bulk viscosity's increase
-//   -473.7 / -464.8; only in elements with a surface node -497.5 / -473.6;
-//   only in those without -505.2 / -431.9 (0.970 / 0.963), the same with
-//   the follow's relax share off -508.0 / -478.0; no hourglass control
-//   -525.0 / -469.1, with the relax share off -525.0 / -497.7; the relax
-//   share off alone -474.2 / -450.8; the hold while pressed and the
-//   approach judged by the points at the converted pair -481.8 / -455.7;
-//   every pair of particles and hexahedra that does not follow met as
-//   particle bodies: the same to the last digit. So the rest is the struck
-//   plate's viscous hourglass control as the input sets it; without it the
-//   follow's per-step relax share pulls at factor 0.3 what the hourglass
-//   viscosity otherwise damps. No fault found in the hourglass paths.
+// -459.1 at factors 0.5 / 0.3 against -557.6 / -553.6; gap in m/s, 0.3 in
+// brackets): 0.05 us 64 (74), 0.2 us 83 (62), 0.6 us -19 (-14), 1.3 us 95
+// (101), 2 us 61 (51), 3 us 73 (94); mean from 0.3 to 3 us 50 (55), from
+// 2.5 to 3 us 54 (66): the figure at 3 us lies 20 to 30 m/s off the late
+// mean by the sphere's ringing (strikes at 2990 / 3010 m/s: 70 / 69, at
+// 0.3 80 / 96). To 0.3 us the sphere meets the struck face through the
+// following (413 of the 422 m/s it loses to 0.1 us; none from 0.4 us on);
+// that gap closes by 0.6 us and opens again, with no following anywhere,
+// where the particle plate's pull dips and the hexahedra's does not (0.9
+// to 1.0 us 89 against 45 m/s of slowing, 1.2 to 1.3 us 65 against 21).
+// - The step factor: both plates slow the sphere more at smaller steps
+//   (0.5 / 0.4 / 0.3 / 0.2: hexahedra -484.7 / -482.5 / -459.1 / -453.6,
+//   particles -557.6 / -572.6 / -553.6 / -540.1, mean gaps 50 / 58 / 55 /
+//   54); from 0.5 to 0.3 by 18 and 14 m/s on the mean, by 25 and 4 at 3 us.
+//   The follow's first steps do not chatter (121 / 129, 17 / 16 m/s of the
+//   sphere's velocity); its relax share takes 4 m/s.
+// - Where it goes: the hexahedron plate spreads the same momentum over more
+//   mass (its momentum squared over twice its kinetic energy at 1 / 2 / 3
+//   us 5.7 / 15.2 / 29.2 mg, particles 4.6 / 11.2 / 20.1). That mass follows
+//   the hourglass coefficient, 0.1 / 0.05 / 0.02 / none: 29.2 / 26.2 / 23.5
+//   / 21.5 mg (the sphere -484.7 / -479.8 / -500.3 / -525.0; at 0.3
+//   -459.1 / -455.2 / -480.9 / -469.1).
+// - Tried (3 us, 0.5 / 0.3): the hourglass force left out in the elements
+//   with a transition node -475.6 / -455.3, or taken there from those
+//   nodes' own velocities -480.8 / -466.0 (peaks 1.047 / 1.039); left out
+//   at hybrid nodes: the same to the last digit (none in this strike, so
+//   nothing is counted twice through HourglassForce); with the sound speed
+//   before the bulk viscosity's raise -473.7 / -464.8; only in elements
+//   with a surface node -497.5 / -473.6, only in the others -505.2 /
+//   -431.9 (lowest 0.970 / 0.963; the follow's relax share off too -508.0
+//   / -478.0); no hourglass control with the relax share off -525.0 /
+//   -497.7; the relax share off alone -474.2 / -450.8; the hold while
+//   pressed and the points' approach at the converted pair -481.8 /
+//   -455.7; every non-following pair of particles and hexahedra met as
+//   particle bodies: the same to the last digit. The rest is the plate's
+//   viscous hourglass control as the input sets it; no fault found in the
+//   hourglass paths.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt3KilometresASecond)
 {
     for (const double factor : {0.5, 0.3}) {
