@@ -3354,7 +3354,73 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePla
 // transition nodes taking their mass share of the grid force wherever they
 // reach, as they do with GIMP, every row holds (half off: a climb of 0.002,
 // peak 1.000; the sphere then leaves at +32 against +51 on particles, and
-// at 2 km/s half off moves at -270 against -201).
+// at 2 km/s half off moves at -270 against -201). With that share taken
+// and the converted particles met as particle bodies meet: climbs of
+// 0.0014 / 0.0019 / 0.0015, peaks 1.000 / 1.001 / 1.0037 (the last still
+// out), the sphere leaving at +32.7 / +31.2 / +33.9 m/s.
+//
+// Traced (factor 0.5; the sphere's velocity at 3 us on hexahedra, on the
+// particle plate in brackets, m/s):
+// - By placement: on the planes +45.8 (+49.3); both bodies half a cell off
+//   along all three axes +31.2 (+51.3), along the strike alone +35.5
+//   (+52.9), across it alone +38.4 (+56.1); the plate alone half off (the
+//   sphere a whole cell, its place on the grid kept) +38.8 (+50.9), along
+//   the strike +40.4 (+51.5), across +43.7 (+50.6); the sphere alone +44.5
+//   (+56.1). About half the gap is the plate's place; the sphere's place
+//   raises the particle plate's rebound and not the hexahedra's.
+// - When (both half off): 0.1 us -956 (-885), 0.2 us -893 (-810), 0.6 us
+//   -670 (-639), 1 us -469 (-447), 1.5 us -286 (-272), 2.4 us -34 (0): most
+//   of the gap is made in the first 0.2 us and closed by 1.5 us, and the
+//   rebound opens 20 again. Across the strike alone the hexahedra slow the
+//   sphere faster up to 0.4 us (-706 against -739), fall behind at the first
+//   conversions (0.5 us -661 against -648) and from 1 to 2.9 us give it 473
+//   against 492, half of it at grid nodes more than 0.5 mm from its axis
+//   (particles 0.4).
+// - Where (the contact's impulse on the sphere summed by grid node): half
+//   off along the strike the sphere is never met at the node plane half a
+//   cell above the face; every node there fails the follow's reach test
+//   (its approach 0.04 to 0.08 of a cell a step against the 0.005 allowed,
+//   and the rim test, the sphere's points beside not on the face yet), and
+//   the whole impulse comes at the plane half a cell inside (44 m/s by 0.1
+//   us; on particles 0.7 of the first 0.1 us's impulse comes above the
+//   face). On the planes it all comes at the face's own plane to 0.3 us.
+// - The energy by kind at 3 us (J, start 2.146), half off: sphere kinetic
+//   0.037 (0.056), internal 0.648 (0.475; on the planes 0.558 and 0.560);
+//   plate nodes 0.042, elements 0.690, hourglass 0.256, converted particles
+//   0.040 kinetic and 0.421 internal (particle plate 0.105 and 1.509). Half
+//   off the sphere is crushed 0.17 J harder than on particles (made from
+//   0.1 to 1.8 us) and its front goes 0.08 mm deeper; 40 / 68 elements
+//   converted by 1 / 3 us (on the planes 48 / 80).
+// - The peak at 0.6 of a cell is made at the first conversions: from 0.39
+//   to 0.52 us the energy goes from 0.9970 to 1.0037 while 1 to 12 elements
+//   have converted (+0.0034 while 4 stay converted, 0.43-0.49 us, the plate
+//   gaining about 1.15 times what the sphere loses each step).
+// - Measured, on the planes / 0.4 / 0.5 / 0.6 of a cell off (peak at 0.6):
+//   the converted particles met through the exchange handed to the points
+//   +50.3 / +34.1 / +33.7 / +34.2 (1.0024, lowest 0.973); the transition
+//   nodes' own share left to the hybrid nodes +45.8 / - / +30.8 (late climb
+//   0.015); the hybrid nodes (8 to 20 a step) taking their own element
+//   forces whole and only the rest of the grid force by their shares +45.8
+//   / +33.1 / +31.4 / +33.9; the force pass's raise for the hybrid nodes'
+//   inertia left out +45.8 / - / +31.3; no following +42.8 / +38.1 / +27.7
+//   / +36.4 (lowest 0.88 to 0.92); the transition nodes moved by their own
+//   velocities +34.9 / - / +26.1 (1.095 half off), their elements strained
+//   by them +32.5 / - / +34.7 (1.14). None of them the cause.
+// - The pair held while pressed where the converted particles meet the
+//   sphere: +49.2 / +36.2 / +34.1 / +38.6 (peak unchanged). The nodes up to
+//   half a cell outside the face met from the step the particles' front
+//   reaches it, without the approach and rim tests: +48.0 / +32.3 / +34.3 /
+//   +37.6, peaks 1.000, lowest 0.970; along the strike alone +31.4. Both:
+//   +49.9 / +35.9 / +43.2 / +44.6, peaks 1.000, lowest 0.970, the late rise
+//   at 0.6 0.0054 (along the strike alone +39.3, across +45.6): within 0.02
+//   v0 half off, but at 2 km/s half off -279.9 (now -267.4, particles
+//   -199.5; on the planes -179.6) and at 3 km/s half off -601.6 with lowest
+//   energy 0.953 (the reach change alone -277.3 and -632.3, 0.947). The
+//   rebound's gap at 1 km/s is made where the sphere first meets the face
+//   and the first elements convert; the 2 km/s sphere's, after 2 us: not the
+//   same effect.
+// - The elastic sphere and plate at 1 km/s (nothing converts): +508 (+643)
+//   on the planes, +563 (+606) half off.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereOffTheNodePlanesGainsNoEnergyAt1KilometreASecond)
 {
     for (const double off : {0.4, 0.5, 0.6}) {
