@@ -3415,7 +3415,9 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePla
 //   at 0.6 0.0054 (along the strike alone +39.3, across +45.6): within 0.02
 //   v0 half off, but at 2 km/s half off -279.9 (now -267.4, particles
 //   -199.5; on the planes -179.6) and at 3 km/s half off -601.6 with lowest
-//   energy 0.953 (the reach change alone -277.3 and -632.3, 0.947). The
+//   energy 0.953 (now -559.8, 0.980; the reach change alone -277.3 and
+//   -632.3, 0.947). Every surface node of the plate made a transition node
+//   once an element has converted: +49.2 / +34.2 / +29.2 / +31.8 (1.0045). The
 //   rebound's gap at 1 km/s is made where the sphere first meets the face
 //   and the first elements convert; the 2 km/s sphere's, after 2 us: not the
 //   same effect.
