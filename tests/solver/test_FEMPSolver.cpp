@@ -4413,6 +4413,122 @@ TEST(FEMPSolverPhysics, DISABLED_ParticleBlockStrikingAConvertedLayerKeepsItsEne
     }
 }
 
+
+namespace {
+
+// The Johnson-Cook sphere at 2 km/s into a 4.5 x 4.5 x 3 mm plate of 0.25 mm
+// hexahedra (cells of 0.25 mm, factor 0.5): its velocity at 3 us on the
+// hexahedron plate and on the same plate of particles in the explicit
+// solver. Both bodies `off` of a cell off the node planes along each axis;
+// the sphere moved `sideways` along x and y besides.
+struct NarrowPlateVelocities
+{
+    double Hexahedra = 0.0, Particles = 0.0;
+};
+NarrowPlateVelocities JohnsonCookSphereInTheNarrowerPlate(const double (&off)[3], double sideways)
+{
+    SphereOverSmallPlate k;
+    k.V0 = 2000.0;
+    k.ZMax = 0.006;
+    k.Sideways = 0.00075 + sideways;
+    for (int a = 0; a < 3; ++a)
+        k.Shift[a] = off[a] * 0.00025;
+    auto input = [&](bool particles) {
+        SphereOverSmallPlate m = k;
+        if (particles)
+            m.Hexahedron = 0.000125;
+        std::string text = SphereOverSmallPlateInput(m);
+        auto replace = [&](const std::string& from, const std::string& to) {
+            text.replace(text.find(from), from.size(), to);
+        };
+        replace(R"(lx="0.003" ly="0.003" lz="0.0015")", R"(lx="0.0045" ly="0.0045" lz="0.003")");
+        replace(R"(<XMax value="0.004")", R"(<XMax value="0.0055")");
+        replace(R"(<YMax value="0.004")", R"(<YMax value="0.0055")");
+        // The sphere a sixteenth of a millimetre over the thicker plate.
+        std::ostringstream z;
+        z.precision(17);
+        z << "z0=\"" << k.Shift[2] + 0.0035625 << "\" Outer_Radius";
+        const std::size_t at = text.find("\" Outer_Radius");
+        const std::size_t from = text.rfind("z0=\"", at);
+        text.replace(from, at + std::string("\" Outer_Radius").size() - from, z.str());
+        if (particles) {
+            replace(R"(type="BlockForFEM")", R"(type="Block")");
+            replace(R"(ContactType="1")", R"(contact_type="0")");
+            replace(R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)", "");
+        }
+        return text;
+    };
+    NarrowPlateVelocities out;
+    auto run = [&](auto& r, double& velocity, bool particles) {
+        EXPECT_TRUE(r.Load(input(particles))) << r.Error << r.Console.str();
+        if (!r.Domain)
+            return;
+        while (r.Solver.CurrentTime < 3e-6)
+            r.Step();
+        const Totals s = Statistic(r.Body(0));
+        velocity = s.Momentum[2] / s.Mass;
+    };
+    CoupledRun coupled;
+    run(coupled, out.Hexahedra, false);
+    ExplicitRun reference;
+    run(reference, out.Particles, true);
+    return out;
+}
+
+} // namespace
+
+// Open. The Johnson-Cook sphere at 2 km/s in a plate of hexahedra moves at
+// 3 us within a tenth of its velocity on the same plate of particles, on
+// the node planes and off them. The 6 mm wide plate of the tests above
+// shows the same fault, in a run that takes twice as long; this plate is
+// the smallest that does (3 mm wide: -282.9 / -299.6 m/s on the planes /
+// half off along all three axes, particles -280.1 / -279.0: the sphere's
+// crater reaches the plate's sides, which hold it less than the plate
+// around the crater does). Figures at 3 us, m/s (particles in brackets;
+// rows as in the table below): -206.7 (-199.1), -273.6 (-218.1), -237.6
+// (-221.5). The 3.75 mm plate (15 cells, so the sphere's axis lies on a
+// line of element centres half a cell off the grid's node lines on the
+// planes, on a line of grid nodes half off): -239.6 (-245.3) and -231.8
+// (-239.5), both within the bound. So the sphere runs ahead where its axis
+// is on a line of the plate's element nodes and those nodes lie half a
+// cell off the grid's planes; with its axis through element centres it is
+// slowed right in both placements (the third row), as it is on the planes.
+//
+// Tried on the 4.5 mm plate, not the cause (half off / on the planes at 3
+// us, particles -218.1 / -199.1): the transition nodes mapped to the grid
+// from a point moved into their intact elements, towards the mean of those
+// elements' centres, by a half / a quarter of the way (where their lumped
+// mass lies; a quarter of an element at the plate's top face): -290.3 /
+// -219.5 and -270.5 / -217.9; moved outwards by a quarter / a half:
+// -265.8 / -190.3 and -269.4 / -180.3; the intact elements reading the
+// transition nodes' own velocities for their strain rates (not the grid's
+// at their place): -293.2 / -216.8.
+//
+// A thin converted layer alone does not show it: a hexahedron block of
+// 6 x 6 x 4 elements of one cell (isotropic hardening, yield at 4e-3 of
+// the modulus) whose top layer is at the conversion strain, struck at 2 to
+// 8 m/s (0.2 to 0.7 of its wave speed) by a particle block of 2 x 2 x 2
+// cells three times as dense and stiff, gives the striker's velocity and
+// its front's depth as the particle target does (within 0.1 v0) on the
+// planes, half a cell off along the strike and half off along all three,
+// with one or two converted layers. The converted block's nodes on or off
+// the planes are not what differs: the sphere's axis on a line of nodes
+// that lie off the planes is.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsAlikeOnAndOffTheNodePlanesOfANarrowerPlate)
+{
+    struct Case
+    {
+        double Off[3];
+        double Sideways; // m
+    };
+    const Case cases[] = {{{0.0, 0.0, 0.0}, 0.0}, {{0.5, 0.5, 0.5}, 0.0}, {{0.5, 0.5, 0.5}, 0.000125}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "off " << k.Off[0] << " " << k.Off[1] << " " << k.Off[2] << ", sideways "
+                                        << k.Sideways);
+        const NarrowPlateVelocities v = JohnsonCookSphereInTheNarrowerPlate(k.Off, k.Sideways);
+        EXPECT_NEAR(v.Hexahedra, v.Particles, 0.1 * std::fabs(v.Particles));
+    }
+}
 TEST(FEMPSolverPhysics, PartlyConvertedBarInFreeVibrationKeepsItsEnergy)
 {
     // A hexahedron bar (4 x 1 x 1, elements of edge 0.5, grid cells 1) of a
