@@ -4493,6 +4493,11 @@ NarrowPlateVelocities JohnsonCookSphereInTheNarrowerPlate(const double (&off)[3]
 // is on a line of the plate's element nodes and those nodes lie half a
 // cell off the grid's planes; with its axis through element centres it is
 // slowed right in both placements (the third row), as it is on the planes.
+// On the 4.5 mm plate, by placement: half off along the strike alone
+// -234.9 (-218.2), across it alone -243.6 (-223.9), a quarter off along
+// all three -237.2 (-214.3), on the planes with the sphere half a cell
+// sideways -227.3 (-222.6): each offset alone is within the tenth, the
+// two together are not, and the quarter is at the bound.
 //
 // Tried on the 4.5 mm plate, not the cause (half off / on the planes at 3
 // us, particles -218.1 / -199.1): the transition nodes mapped to the grid
@@ -4502,7 +4507,11 @@ NarrowPlateVelocities JohnsonCookSphereInTheNarrowerPlate(const double (&off)[3]
 // -219.5 and -270.5 / -217.9; moved outwards by a quarter / a half:
 // -265.8 / -190.3 and -269.4 / -180.3; the intact elements reading the
 // transition nodes' own velocities for their strain rates (not the grid's
-// at their place): -293.2 / -216.8.
+// at their place): -293.2 / -216.8; the converted particles reading their
+// strain rates from grid velocities without the transition nodes' momenta
+// (their own mass and momentum at each node, where they hold more than a
+// twentieth of it): -293.8 / -232.2, and the third row -283.3: the
+// transition nodes' velocities in the particles' strain hold the sphere.
 //
 // A thin converted layer alone does not show it: a hexahedron block of
 // 6 x 6 x 4 elements of one cell (isotropic hardening, yield at 4e-3 of
