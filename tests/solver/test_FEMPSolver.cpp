@@ -4512,6 +4512,10 @@ NarrowPlateVelocities JohnsonCookSphereInTheNarrowerPlate(const double (&off)[3]
 // (their own mass and momentum at each node, where they hold more than a
 // twentieth of it): -293.8 / -232.2, and the third row -283.3: the
 // transition nodes' velocities in the particles' strain hold the sphere.
+// The transition nodes taking no share of the grid force at nodes where
+// the sphere has mass too (so that it cannot push the intact elements
+// through the grid nodes they share with the converted layer; momentum is
+// not kept there, a probe only): -280.1 / -177.3, third row -229.3.
 //
 // A thin converted layer alone does not show it: a hexahedron block of
 // 6 x 6 x 4 elements of one cell (isotropic hardening, yield at 4e-3 of
