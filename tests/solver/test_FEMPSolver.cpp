@@ -3997,8 +3997,18 @@ PlacedVelocities JohnsonCookSpherePlaced(double v0, const double (&sphere)[3], c
 // a cell up the strike, the sphere starts that much farther from the plate;
 // where the plate is moved along the strike, the sphere is moved a whole
 // cell up, so that both rows start 0.1875 mm apart.
-// Open: the rows with the plate off the node planes. Measured (m/s at 3 us,
-// particles in brackets): the sphere off along all three axes, the plate
+// Open. As the plate's converted particles are met today (the exchange
+// handed on to the points; m/s at 3 us, particles in brackets): the sphere
+// off along all three axes -173.7 (-209.9), along the strike alone -174.5
+// (-183.8), across it alone -176.5 (-211.2); the plate off along all three
+// -228.9 (-203.3), along the strike alone -185.8 (-202.1), across it alone
+// -165.5 (-178.0), along x alone -172.7 (-180.9); both along the strike
+// -194.8 (-192.7), both across -191.6 (-216.0): four rows out, the plate
+// off along all three running ahead. The figures below are with those
+// particles met as particle bodies meet and the transition nodes taking
+// their own share of the grid force with linear functions too (the rule
+// traced in the 2 km/s test's notes, not kept), where the rows with the
+// plate off the node planes are the open ones. Measured: the sphere off along all three axes, the plate
 // on the planes -230.4 (-209.9), along the strike alone -191.1 (-183.8),
 // across it alone -208.9 (-211.2); the plate off along all three, the
 // sphere on the planes -227.5 (-203.3), along the strike alone -225.5
@@ -4479,9 +4489,14 @@ NarrowPlateVelocities JohnsonCookSphereInTheNarrowerPlate(const double (&off)[3]
 
 // Open. The Johnson-Cook sphere at 2 km/s in a plate of hexahedra moves at
 // 3 us within a tenth of its velocity on the same plate of particles, on
-// the node planes and off them. The 6 mm wide plate of the tests above
-// shows the same fault, in a run that takes twice as long; this plate is
-// the smallest that does (3 mm wide: -282.9 / -299.6 m/s on the planes /
+// the node planes and off them. As the plate's converted particles are met
+// today (the exchange handed on to the points) the rows below give -174.9
+// (-199.1), out, -236.0 (-218.1) and -208.9 (-221.5); the figures that
+// follow are with them met as particle bodies meet and the transition
+// nodes taking their own share of the grid force with linear functions too
+// (the rule traced in the 2 km/s test's notes, not kept). The 6 mm wide
+// plate of the tests above shows the same fault, in a run that takes twice
+// as long; this plate is the smallest that does (3 mm wide: -282.9 / -299.6 m/s on the planes /
 // half off along all three axes, particles -280.1 / -279.0: the sphere's
 // crater reaches the plate's sides, which hold it less than the plate
 // around the crater does). Figures at 3 us, m/s (particles in brackets;
