@@ -362,6 +362,17 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         return convert && !bd.TransitionNodes.empty() && particlesOnGrid(bd);
     };
     using Lend = CFEMPStep::TransitionVelocity;
+    // A hexahedron body's converted particles, among its transition nodes,
+    // take the gradients of their cells as they are: blended near the node
+    // planes as a particle body's points are (SmoothAtNodePlanes), they
+    // took more of a Johnson-Cook sphere's energy at 2 km/s (lowest 0.9493
+    // of the start at the step factor 0.3 against 0.9504).
+    auto convertedPass = [&](auto&& pass) {
+        const bool blend = MPMStep->SmoothAtNodePlanes;
+        MPMStep->SmoothAtNodePlanes = false;
+        pass();
+        MPMStep->SmoothAtNodePlanes = blend;
+    };
 
     // Mapping.
     FEMPStep->ClearSurfaceShares(domain->Grid);
@@ -406,7 +417,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     forBodies([&](unsigned b) { MPMStep->ParticleStressUpdate(domain, b); },
               [&](CBody& bd, unsigned b) {
                   if (convert && HasParticles(bd))
-                      MPMStep->ParticleStressUpdate(domain, b);
+                      convertedPass([&] { MPMStep->ParticleStressUpdate(domain, b); });
                   // With contact on, the step with conversion gave the
                   // transition nodes their grid velocity in the contact phase.
                   if (transition && !bd.TransitionNodes.empty() && !(convert && contact))
@@ -442,7 +453,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     forBodies([&](unsigned b) { MPMStep->GridMomentumUpdate(domain, b); },
               [&](CBody& bd, unsigned b) {
                   if (convert && HasParticles(bd))
-                      MPMStep->GridMomentumUpdate(domain, b);
+                      convertedPass([&] { MPMStep->GridMomentumUpdate(domain, b); });
                   if (hexOnGrid && !bd.HybridNodes.empty())
                       FEMPStep->MappingNodalForceFromElementToGridNode(domain, b, 1);
                   if (transitionOnGrid(bd))
