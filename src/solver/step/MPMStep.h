@@ -137,9 +137,8 @@ public:
     // crosses a node plane (steel bars at 100 m/s come apart 0.038 to 0.047
     // of the exchange short); the explicit solver's USF band there took up
     // to 0.7 % more of an elastic sphere's energy on a plate of hexahedra at
-    // 1 to 3 km/s (0.01 of a cell: bars 0.056 to 0.063). A Johnson-Cook
-    // sphere at 2 km/s into a hexahedron plate at the step factor 0.3 dips
-    // to 0.949 of its start in any band (0.951 without the blend).
+    // 1 to 3 km/s (0.01 of a cell: bars 0.056 to 0.063). A hexahedron
+    // body's converted particles are not blended (CFEMPSolver::RunStep).
     static constexpr double CoupledNodePlaneBand = 0.04;
     double NodePlaneBand = MuslNodePlaneBand;
     double MaxVelocity = 0.0;
