@@ -145,16 +145,6 @@ KNOWN_OUT = {
         "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big",
         "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big",
     ],
-    ("not filed yet (found by this sweep): a particle bar and a hexahedron bar, either striking, at 100 m/s"
-     " onto the other at rest (the struck face moves 0.8 of a cell during the contact) come apart 0.07 to 0.11 v0"
-     " short of the exchange, where two particle bars in the explicit solver come apart 0.034 short, two"
-     " hexahedron bars 0.015 and the same pair with the centre of mass at rest 0.027: the particles follow"
-     " the hexahedra badly as the face moves off the node plane, as in the off-plane rows of issue 66"
-     " fault 2 (traced in FEMPSolverPhysics.DISABLED_ParticleAndHexahedronSteelBarsAt100MetresASecond"
-     "OntoOneAtRestExchangeTheirVelocities)"): [
-        "bars-ph-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
-        "bars-hp-MUSL-ct1-steel100-rest-free-far-off0-gap0-f0.6-L0.05",
-    ],
     ("not filed yet (found by this sweep): a shell cylinder onto a rigid wall at 100 m/s dips to 0.947"): [
         "fem-shell-cylinder-wall-v100-f0.6",
     ],

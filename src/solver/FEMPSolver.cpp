@@ -144,6 +144,21 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
     // to step (a 0.1 m soft bar striking a hexahedron bar reached 818 times
     // its start).
     MPMStep->StrainWhereCrossed = true;
+    // There too a point near a node plane takes its gradients along that
+    // axis blended towards the two cells' mean, in its force and its strain
+    // alike, as in the explicit solver's step (here in a narrower band,
+    // CoupledNodePlaneBand). Without it the end layer of a particle bar
+    // pressing a hexahedron bar's face turned its press on the node it left
+    // into a pull as its points crossed a node plane, the face had no press
+    // for a step and swung back (its node from 0.77 to -0.08 of the impact
+    // speed in one step), and the particles ran 0.1 of a cell into the
+    // face's place: steel bars at 100 m/s, a particle bar striking a
+    // hexahedron bar at rest, came apart 0.109 of the exchange short
+    // (factor 0.3: 0.070), a hexahedron bar striking a particle bar 0.068
+    // (0.066), two particle bars in this solver 0.111 where the explicit
+    // solver's USF step leaves 0.026.
+    MPMStep->SmoothAtNodePlanes = true;
+    MPMStep->NodePlaneBand = CMPMStep::CoupledNodePlaneBand;
 }
 
 double CFEMPSolver::TimeStepSize(CDomain* domain)
@@ -347,6 +362,17 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         return convert && !bd.TransitionNodes.empty() && particlesOnGrid(bd);
     };
     using Lend = CFEMPStep::TransitionVelocity;
+    // A hexahedron body's converted particles, among its transition nodes,
+    // take the gradients of their cells as they are: blended near the node
+    // planes as a particle body's points are (SmoothAtNodePlanes), they
+    // took more of a Johnson-Cook sphere's energy at 2 km/s (lowest 0.9493
+    // of the start at the step factor 0.3 against 0.9504).
+    auto convertedPass = [&](auto&& pass) {
+        const bool blend = MPMStep->SmoothAtNodePlanes;
+        MPMStep->SmoothAtNodePlanes = false;
+        pass();
+        MPMStep->SmoothAtNodePlanes = blend;
+    };
 
     // Mapping.
     FEMPStep->ClearSurfaceShares(domain->Grid);
@@ -391,7 +417,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     forBodies([&](unsigned b) { MPMStep->ParticleStressUpdate(domain, b); },
               [&](CBody& bd, unsigned b) {
                   if (convert && HasParticles(bd))
-                      MPMStep->ParticleStressUpdate(domain, b);
+                      convertedPass([&] { MPMStep->ParticleStressUpdate(domain, b); });
                   // With contact on, the step with conversion gave the
                   // transition nodes their grid velocity in the contact phase.
                   if (transition && !bd.TransitionNodes.empty() && !(convert && contact))
@@ -427,7 +453,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     forBodies([&](unsigned b) { MPMStep->GridMomentumUpdate(domain, b); },
               [&](CBody& bd, unsigned b) {
                   if (convert && HasParticles(bd))
-                      MPMStep->GridMomentumUpdate(domain, b);
+                      convertedPass([&] { MPMStep->GridMomentumUpdate(domain, b); });
                   if (hexOnGrid && !bd.HybridNodes.empty())
                       FEMPStep->MappingNodalForceFromElementToGridNode(domain, b, 1);
                   if (transitionOnGrid(bd))

@@ -1474,9 +1474,13 @@ TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeThe
         ExpectSteelBarsExchange(k);
 }
 
-// Off: a particle bar and a hexahedron bar, either striking, at 100 m/s
-// onto the other at rest, at the default step factor and at 0.3. They part
-// short of the exchange: the particle bar striking 0.117 v0 (0.111 at
+// A particle bar and a hexahedron bar, either striking, at 100 m/s onto
+// the other at rest, at the default step factor and at 0.3: exchange
+// within 0.05 v0. Before the coupled step blended the gradients of a point
+// near a node plane (CMPMStep::SmoothAtNodePlanes) they came apart 0.109 /
+// 0.070 (particle bar striking) and 0.068 / 0.066 (hexahedron bar striking)
+// short; the notes below trace it. Earlier they parted short of the
+// exchange: the particle bar striking 0.117 v0 (0.111 at
 // factor 0.3; between slip faces on the bars' sides 0.098 / 0.080; bars of
 // 0.1 m 0.086), the hexahedron bar striking 0.099 (0.098; slip faces 0.087
 // / 0.094; 0.1 m 0.088), whatever the contact type. Their neighbours are
@@ -1670,7 +1674,43 @@ TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeThe
 //   the early parting are not yet placed beyond this: through both the
 //   particles at the face's nodes move with a face node that answers with
 //   its own mass alone (the swing above).
-TEST(FEMPSolverPhysics, DISABLED_ParticleAndHexahedronSteelBarsAt100MetresASecondOntoOneAtRestExchangeTheirVelocities)
+// - The end layers' stress of 1.6 to 2.1 times the bar's is the linear
+//   functions' own: a layer of half a cell alone in the cell next to the
+//   face gives the face's node its stress times its share of the cell (the
+//   press there is half the layer's stress times the section, to 0.03 of
+//   the bar's force at every sample), so it carries twice the bar's stress
+//   to hold it (two particle bars in the explicit solver: the struck bar's
+//   front layer at 1.2 to 1.6). With one particle a cell the rows came
+//   apart 0.096 / 0.047 / 0.147 / 0.148 short, with four 0.048 / 0.039 /
+//   0.058 / 0.050: the loss went with the share of a cell a layer fills.
+// - Where a bar moves as a block behind the wave (at v0 / 2) all its
+//   layers of one parity cross node planes at once: the even ones at 0.31
+//   of 2 L / c, the odd ones at 0.87 to 0.95. At the first, the particle
+//   bar striking lost its press on the face's node as its end layer crossed
+//   (4055 N to a pull of 159 N at the section's middle node in one step,
+//   the node a cell in taking none or 629 N where joined at once), the
+//   face's node went from 77 to -8 m/s and the striker's end ran 0.1 of a
+//   cell into the face's place (its end layer's centre 0.145 of a cell
+//   behind the face instead of 0.245). So its second layer crossed the
+//   node plane behind the face at 0.87, before the unloading reached the
+//   face at 1.0, and the press fell from then on (the early parting). The
+//   hexahedron bar striking lost steadily from 0.33, where the struck
+//   bar's second layer left the face's cell: the press, half the lone
+//   front layer's stress, ran at 0.85 to 0.93 of the bar's force to 0.85,
+//   the face moving at 0.555 v0. Handing the contact's force to the face's
+//   nodes alone (the end element then at the bar's stress, not 0.3 to 0.6
+//   of it) left the press there (0.094 / 0.073 / 0.056 / 0.058).
+// - With the gradients blended within 0.02 of a cell of a node plane:
+//   0.038 / 0.040 / 0.047 / 0.044, energy 0.993-1.011 / 0.994-1.001 /
+//   0.993-1.006 / 0.994-1.000. In the explicit solver's USF band (0.16 of
+//   a cell) 0.018 / 0.020 / 0.037 / 0.035, but elastic spheres on
+//   hexahedron plates at 1 to 3 km/s lost up to 0.7 % more of their
+//   energy; within 0.015 of a cell the hexahedron bar striking came apart
+//   0.055 short. Open: two particle bars in the coupled solver at 100 m/s
+//   onto one at rest come apart 0.057 short (0.111 before; 0.025 in the
+//   USF band, 0.028 within 0.04 of a cell; the explicit solver 0.035 under
+//   MUSL, 0.026 under USF; at 10 m/s 0.019).
+TEST(FEMPSolverPhysics, ParticleAndHexahedronSteelBarsAt100MetresASecondOntoOneAtRestExchangeTheirVelocities)
 {
     for (bool hexStriker : {false, true})
         for (double factor : {0.6, 0.3}) {

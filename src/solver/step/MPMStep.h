@@ -131,6 +131,15 @@ public:
     // the plane (across the gap table the worst peak over the touching
     // pair's was +1.0 % at 0.12 of a cell, +0.5 % at 0.16, +1.1 % at 0.2).
     static constexpr double MuslNodePlaneBand = 0.08, UsfNodePlaneBand = 0.32;
+    // 0.02 of a cell in the coupled finite element / material point step,
+    // whose particles press hexahedron faces they follow: that band holds
+    // a particle bar's end layer pressing a hexahedron bar's face as it
+    // crosses a node plane (steel bars at 100 m/s come apart 0.038 to 0.047
+    // of the exchange short); the explicit solver's USF band there took up
+    // to 0.7 % more of an elastic sphere's energy on a plate of hexahedra at
+    // 1 to 3 km/s (0.01 of a cell: bars 0.056 to 0.063). A hexahedron
+    // body's converted particles are not blended (CFEMPSolver::RunStep).
+    static constexpr double CoupledNodePlaneBand = 0.04;
     double NodePlaneBand = MuslNodePlaneBand;
     double MaxVelocity = 0.0;
     // The particle phase takes each node's velocity (and acceleration) from
