@@ -96,7 +96,8 @@ KNOWN_OUT = {
     ],
     ("issue 66 fault 1: the Johnson-Cook sphere going through a hexahedron plate at 2 and 3 km/s slows more"
      " than in the particle plate (0.13 and 0.20 of its velocity at 3 us; met as particle bodies meet, the"
-     " plate's converted particles close most of it on the node planes but not half a cell off)"): [
+     " plate's converted particles close most of it on the node planes but not half a cell off; the 3 km/s"
+     " row at the step factor 0.3 also dips to 0.948 of its start)"): [
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big",
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big",
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big",

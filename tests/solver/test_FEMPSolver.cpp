@@ -4128,6 +4128,55 @@ PlacedVelocities JohnsonCookSpherePlaced(double v0, const double (&sphere)[3], c
 //   differs from the first steps on as well: at 0.25 us the sphere moves
 //   at -1699 m/s against -1648 on particles (on the planes -1500 against
 //   -1571), in the steps where the particles follow the struck face.
+// - The ring as a rule: at each rebuild of the surface lists the nodes of
+//   every intact element that has a transition node go onto the grid with
+//   the transition nodes, found afresh from the elements (the set never
+//   creeps along the faces; a node of the ring on the plate's faces stays
+//   a surface node of the contact, the others are none), and a node moved
+//   with the grid counts the second half of its hourglass work at the grid
+//   velocity. M/s at 3 us (particles in brackets): on the planes -178.6
+//   (-178.3); the sphere off along all three -226.3 (-209.9), along the
+//   strike -188.9 (-183.8), across -208.9 (-211.2); the plate off along
+//   all three -227.9 (-203.3, out), along the strike -210.1 (-202.1),
+//   across -190.4 (-178.0), along x -182.4 (-180.9); both along the strike
+//   -214.1 (-192.7, out), both across -221.2 (-216.0), both along all three
+//   -242.3 (-199.5, out). 1 km/s +45.4 (+49.3), factor 0.3 +42.8, Poisson
+//   0 +34.2 (+44.1), GIMP +46.6 (+48.6); 3 km/s -497.8 / -463.9 at factors
+//   0.5 / 0.3 (-557.6 / -553.6); the penetration example -917.9 (-920.9),
+//   lowest energy 0.992. With the ring's nodes on the faces kept out of the
+//   contact's surface too: the plate off across -205.5, off along all three
+//   -232.7, both off along all three -276.4, on the planes -173.2.
+// - The climb at 1 km/s with the ring (0.0076 to 0.0093 of the start on
+//   the planes, 0.004 without it; steady from 1.2 to 3 us while the sphere
+//   turns) was hourglass heat counted and never taken from the motion: a
+//   node moved with the grid hands its hourglass force to the grid, whose
+//   velocity its elements read, but the node update counted the second
+//   half of that force's work at the node's own new velocity, which keeps
+//   the ringing the grid's average does not carry. Counted at the grid
+//   velocity the node moves with, the velocities do not change and the
+//   climb from 1 us on is at most 0.0010 on the planes at 1 and 2 km/s
+//   (0.0021 half off); without the ring 0.0041 before. Off the planes at
+//   1 km/s (0.4 / 0.5 / 0.6 of a cell) the climb is 0.0005 / 0.0004 /
+//   0.0006, the peaks 1.000 / 1.0026 / 1.0028 (bound 1.002; made before
+//   1 us). Tried and no change to the climb: the ring only for elements
+//   with a face of transition nodes (0.0070), the ring's nodes taking no
+//   share of a grid node where the transition nodes' shape value is a
+//   rounding (identical). Two such rings (with the count at the grid
+//   velocity): on the planes -171.5, the plate off across -199.4 (out),
+//   off along all three -237.5, along the strike -217.5, both along the
+//   strike -217.7, both along all three -234.1: no row gained. Every
+//   node of the ring a surface node of the contact: on the planes -184.2,
+//   the plate off across -205.0, both along all three -245.2. The ring's
+//   nodes on the faces left as plain surface nodes (not on the grid; the
+//   count at the grid velocity in, climbs at most 0.0022): on the planes
+//   -180.4, the sphere off -220.7, the plate off -235.3 (out), along the
+//   strike -216.3, across -197.1 (out), along x -182.7, both along the
+//   strike -209.2, both across -215.8, both along all three -224.4 (out).
+//   Taken alone with today's rule (no ring, the converted particles met
+//   through the exchange handed on to the points), the count at the grid
+//   velocity puts the 2 km/s sphere on the planes at the step factor 0.3
+//   at a lowest energy of 0.9485 (bound 0.95; 0.9504 as counted today):
+//   the heat it stops counting held that row's figure up.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsAsInAParticlePlateWithEitherBodyOffTheNodePlanes)
 {
     struct Case
