@@ -95,7 +95,7 @@ KNOWN_OUT = {
         "plate-sph-on-hex-el1000-head-far-MUSL-ct1-f0.5-big",
     ],
     ("issue 66 fault 1: the Johnson-Cook sphere going through a hexahedron plate at 2 and 3 km/s slows more"
-     " than in the particle plate (0.13 and 0.20 of its velocity at 3 us; met as particle bodies meet, the"
+     " than in the particle plate (0.11 and 0.20 of its velocity at 3 us; met as particle bodies meet, the"
      " plate's converted particles close most of it on the node planes but not half a cell off; the 3 km/s"
      " row at the step factor 0.3 also dips to 0.948 of its start)"): [
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big",
