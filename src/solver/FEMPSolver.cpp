@@ -128,6 +128,15 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
         log << "Global boundary condition fixes " << fixed << " nodes" << std::endl;
     MPMStep->Initial(input, maxNodes);
     FEMPStep->Initial(input, maxNodes);
+    FEMPStep->NodeHourglass = &FEMStep->NodeHourglass;
+    // Held off: the nodes of the intact elements beside converted ones on
+    // the grid with the transition nodes, and the hourglass work of the
+    // nodes moved with the grid counted at the grid velocity. A Johnson-Cook
+    // sphere striking a plate of hexahedra both half a cell off the node
+    // planes goes through too fast with the first; the second alone takes
+    // more of the energy of such a sphere at 2 km/s at the step factor 0.3.
+    FEMPStep->BorderingNodesOnGrid = false;
+    FEMPStep->HourglassWorkAtGridVelocity = false;
     // The step's sequence is the USF one (stresses before the grid forces,
     // points moved in the motion phase): with the scheme of the input the
     // particles' stress update would copy a new-position triple that the
@@ -514,7 +523,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         bd.HybridNodes.clear();
         if (convert) {
             FEMPStep->ConvertElement2Particle(domain, b);
-            CFEMPStep::RebuildSurfaceLists(bd);
+            CFEMPStep::RebuildSurfaceLists(bd, FEMPStep->BorderingNodesOnGrid);
         }
     }
     if (convert) {

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -26,6 +28,33 @@
 using namespace solvertest;
 
 namespace {
+
+// The coupled step's switches that the solver holds off, as a test gives
+// them to every coupled run it loads while a CoupledSwitchesOn is alive.
+struct CoupledSwitches
+{
+    // CFEMPStep::BorderingNodesOnGrid, CFEMPStep::HourglassWorkAtGridVelocity.
+    bool Bordering = false, HourglassAtGrid = false;
+};
+CoupledSwitches& CoupledRunSwitches()
+{
+    static CoupledSwitches switches;
+    return switches;
+}
+class CoupledSwitchesOn
+{
+public:
+    explicit CoupledSwitchesOn(const CoupledSwitches& on) : m_Before(CoupledRunSwitches())
+    {
+        CoupledRunSwitches() = on;
+    }
+    ~CoupledSwitchesOn() { CoupledRunSwitches() = m_Before; }
+    CoupledSwitchesOn(const CoupledSwitchesOn&) = delete;
+    CoupledSwitchesOn& operator=(const CoupledSwitchesOn&) = delete;
+
+private:
+    CoupledSwitches m_Before;
+};
 
 // A model loaded from input text and stepped by a solver as its time loop
 // does, without output: the coupled solver, or the explicit solver as the
@@ -54,8 +83,12 @@ template <class TSolver> struct SolverRun
             Error = e.Message;
             return false;
         }
-        if constexpr (Explicit)
+        if constexpr (Explicit) {
             Solver.InitialMPMStep(static_cast<unsigned char>(Domain->Grid->GIMP ? 27 : 8));
+        } else {
+            Solver.FEMPStep->BorderingNodesOnGrid = CoupledRunSwitches().Bordering;
+            Solver.FEMPStep->HourglassWorkAtGridVelocity = CoupledRunSwitches().HourglassAtGrid;
+        }
         Solver.SolutionInitial(Log, Domain.get(), Result.get());
         Solver.Started = true;
         return true;
@@ -314,6 +347,118 @@ TEST(FEMPConversion, ABodyWithoutPlasticStrainNeverConverts)
     run.Solver.FEMPStep->ConvertElement2Particle(run.Domain.get(), 0);
     EXPECT_TRUE(body.Particles.empty());
     EXPECT_FALSE(body.Hexahedra[0].Converted || body.Hexahedra[1].Converted);
+}
+
+// A 4 x 3 x 2 block of edge 1 whose top element at x 0-1, y 1-2 converts:
+// its eight nodes keep elements and become transition nodes. With the
+// bordering rule every other node of an intact element that holds one of
+// them (here the nodes at x <= 2) is marked Bordering and joins the
+// transition-node list; none of them becomes a transition or surface node,
+// so rebuilding again never widens the set. The marks are found afresh:
+// where a bordering element converts in turn the set moves on with it, a
+// stray mark goes, and a rebuild without the rule clears them all. The
+// interior nodes so marked go onto the grid with the surface nodes.
+TEST(FEMPConversion, TheNodesOfIntactElementsBesideConvertedOnesFollowTheConvertedRegion)
+{
+    CoupledRun run;
+    ASSERT_TRUE(run.Load(HexInput(4, 3, 2, 1, true))) << run.Error << run.Console.str();
+    CBody& body = run.Body(0);
+    ASSERT_EQ(body.Hexahedra.size(), 24u);
+    ASSERT_EQ(body.Nodes.size(), 60u);
+    auto element = [&](double x, double y, double z) -> std::uint32_t {
+        for (std::uint32_t e = 0; e < body.Hexahedra.size(); ++e) {
+            double c[3] = {0, 0, 0};
+            for (std::uint32_t i : body.Hexahedra[e].Node)
+                for (int d = 0; d < 3; ++d)
+                    c[d] += 0.125 * body.Nodes[i].Position[d];
+            if (c[0] == x && c[1] == y && c[2] == z)
+                return e;
+        }
+        return ~0u;
+    };
+    auto convert = [&](std::uint32_t e) {
+        ASSERT_LT(e, body.Hexahedra.size());
+        Strain(body, e) = 0.6;
+        run.Solver.FEMPStep->ConvertElement2Particle(run.Domain.get(), 0);
+        ASSERT_TRUE(body.Hexahedra[e].Converted);
+    };
+    // Checks the flags and lists: the nodes of the converted elements (low
+    // corners given) are transition nodes, every one keeping elements
+    // here; the other nodes up to xMax are Bordering.
+    auto expectRing = [&](double xMax, const std::vector<std::array<double, 3>>& corners) {
+        std::vector<std::uint32_t> listed;
+        for (std::uint32_t i = 0; i < body.Nodes.size(); ++i) {
+            const CMPMFENode& n = body.Nodes[i];
+            bool transition = false;
+            for (const auto& c : corners) {
+                bool in = true;
+                for (int d = 0; d < 3; ++d)
+                    in = in && c[d] <= n.Position[d] && n.Position[d] <= c[d] + 1.0;
+                transition = transition || in;
+            }
+            const bool ring = !transition && n.Position[0] <= xMax;
+            SCOPED_TRACE(testing::Message() << "node at " << n.Position[0] << " " << n.Position[1] << " "
+                                            << n.Position[2]);
+            EXPECT_EQ(n.Transition, transition);
+            EXPECT_EQ(n.Bordering, ring);
+            const bool outer = n.Position[0] == 0.0 || n.Position[0] == 4.0 || n.Position[1] == 0.0 ||
+                               n.Position[1] == 3.0 || n.Position[2] == 0.0 || n.Position[2] == 2.0;
+            EXPECT_EQ(n.Surface, outer || transition);
+            if (transition || ring)
+                listed.push_back(i);
+        }
+        EXPECT_EQ(body.TransitionNodes, listed);
+    };
+
+    convert(element(0.5, 1.5, 1.5));
+    // A stray mark on a node far from the converted element.
+    for (CMPMFENode& n : body.Nodes)
+        n.Bordering = n.Bordering || n.Position[0] == 4.0;
+    CFEMPStep::RebuildSurfaceLists(body, true);
+    {
+        SCOPED_TRACE("first element converted");
+        expectRing(2.0, {{0.0, 1.0, 1.0}});
+    }
+    const std::vector<std::uint32_t> surface = body.SurfaceNodes;
+    for (int k = 0; k < 3; ++k) {
+        run.Solver.FEMPStep->ConvertElement2Particle(run.Domain.get(), 0);
+        CFEMPStep::RebuildSurfaceLists(body, true);
+    }
+    {
+        SCOPED_TRACE("rebuilt three times");
+        expectRing(2.0, {{0.0, 1.0, 1.0}});
+        EXPECT_EQ(body.SurfaceNodes, surface);
+    }
+
+    // The surface nodes and the interior nodes of the ring go onto the grid.
+    run.Solver.FEMPStep->GridMomentumInitialForFEM(run.Domain.get(), 0);
+    double gridMass = 0.0, expected = 0.0;
+    CGrid* grid = run.Domain->Grid;
+    for (std::uint32_t i = 0; i < grid->NumNode; ++i)
+        if (CGridPoint* g = grid->Nodes[i])
+            if (CGridNodeProperty* p = g->GetGridNodeByCom(body.ComIDForContact))
+                gridMass += p->Mass;
+    unsigned inner = 0;
+    for (const CMPMFENode& n : body.Nodes) {
+        if (n.Surface || n.Bordering)
+            expected += n.Mass;
+        inner += n.Bordering && !n.Surface;
+    }
+    EXPECT_EQ(inner, 2u);
+    EXPECT_NEAR(gridMass, expected, 1e-12 * expected);
+
+    // The bordering element beside it converts: the ring moves on a cell.
+    convert(element(1.5, 1.5, 1.5));
+    CFEMPStep::RebuildSurfaceLists(body, true);
+    {
+        SCOPED_TRACE("second element converted");
+        expectRing(3.0, {{0.0, 1.0, 1.0}, {1.0, 1.0, 1.0}});
+    }
+    // Without the rule no node stays marked.
+    CFEMPStep::RebuildSurfaceLists(body);
+    for (const CMPMFENode& n : body.Nodes)
+        EXPECT_FALSE(n.Bordering);
+    EXPECT_EQ(body.TransitionNodes.size(), 12u);
 }
 
 // ------------------------------------------------------------ node operations
@@ -4198,6 +4343,78 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsAsInAParticlePlateWithEit
         const PlacedVelocities p = JohnsonCookSpherePlaced(2000.0, k.Sphere, k.Plate);
         EXPECT_NEAR(p.Hexahedra, p.Particles, 0.1 * std::fabs(p.Particles));
     }
+}
+
+namespace {
+
+// One row of the sphere-and-plate comparison with switches of the coupled
+// step on: the sphere at 3 us within a tenth of the particle plate's (0.02
+// v0 where it rebounds), the energy within 0.95-1.05 of the start and,
+// but with GIMP, rising by no more than 0.005 from 1 us on; at the step
+// factors given (the particle plate's figure at 0.5 for both). Prints the
+// figures.
+struct SwitchedRow
+{
+    const char* Name;
+    double V0, Off;
+    bool PoissonZero, GIMP, SlowerStep;
+};
+void ExpectSwitchedRows(const CoupledSwitches& on, const std::vector<SwitchedRow>& rows)
+{
+    CoupledSwitchesOn scope(on);
+    for (const SwitchedRow& k : rows) {
+        const PlateVelocities p = JohnsonCookSphereInBothPlates(k.V0, 0.5, true, k.Off, k.PoissonZero, k.GIMP);
+        const double bound =
+            p.Particles > 0.0 ? std::max(0.1 * std::fabs(p.Particles), 0.02 * k.V0) : 0.1 * std::fabs(p.Particles);
+        for (const double factor : {0.5, 0.3}) {
+            if (factor != 0.5 && !k.SlowerStep)
+                continue;
+            SCOPED_TRACE(testing::Message() << k.Name << ", factor " << factor);
+            const PlateVelocities h =
+                factor == 0.5 ? p : JohnsonCookSphereInBothPlates(k.V0, factor, false, k.Off, k.PoissonZero, k.GIMP);
+            std::printf("%s, factor %.1f: %.1f m/s (particles %.1f), energy %.4f-%.4f, late rise %.4f\n", k.Name,
+                        factor, h.Hexahedra, p.Particles, h.Lowest, h.Highest, h.LateRise);
+            EXPECT_NEAR(h.Hexahedra, p.Particles, bound);
+            EXPECT_GE(h.Lowest, 0.95);
+            EXPECT_LE(h.Highest, 1.05);
+            if (!k.GIMP) {
+                EXPECT_LE(h.LateRise, 0.005);
+            }
+        }
+    }
+}
+
+} // namespace
+
+// The Johnson-Cook sphere of the tests above with the nodes of the intact
+// elements beside converted ones on the grid with the transition nodes
+// (CFEMPStep::BorderingNodesOnGrid) and the hourglass work of the nodes
+// moved with the grid counted at the grid velocity
+// (CFEMPStep::HourglassWorkAtGridVelocity), both held off in the solver.
+// Without the second, the first made the energy climb at 1 km/s from 1 us
+// on by 0.008-0.009 of the start (hourglass heat counted at the nodes' own
+// velocity, which keeps ringing the grid does not carry); with it the
+// climb stays within the half-step swing.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithTheBorderingNodesOnTheGridReboundsAsFromAParticlePlate)
+{
+    ExpectSwitchedRows({true, true}, {{"1 km/s", 1000.0, 0.0, false, false, true},
+                                      {"1 km/s, Poisson 0", 1000.0, 0.0, true, false, false},
+                                      {"1 km/s, GIMP", 1000.0, 0.0, false, true, false}});
+}
+
+// The same at 2 km/s, on the node planes and with both bodies half a cell
+// off them along all three axes.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithTheBorderingNodesOnTheGridSlowsAsInAParticlePlate)
+{
+    ExpectSwitchedRows({true, true}, {{"2 km/s", 2000.0, 0.0, false, false, true},
+                                      {"2 km/s, half a cell off", 2000.0, 0.5, false, false, false}});
+}
+
+// The hourglass work of the nodes moved with the grid counted at the grid
+// velocity alone (the transition nodes only) at 2 km/s on the node planes.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithTheHourglassWorkAtTheGridVelocitySlowsAsInAParticlePlate)
+{
+    ExpectSwitchedRows({false, true}, {{"2 km/s", 2000.0, 0.0, false, false, true}});
 }
 
 // The Johnson-Cook sphere of the tests above striking the hexahedron plate

@@ -92,6 +92,20 @@ public:
     // velocity (NodalGeometryUpdateForFEM), and their elements read the grid
     // velocity at them for their strain rates (LendGridVelocity).
     bool TransitionNodesOnGrid = false;
+    // With it, the nodes of the intact elements that have a transition node
+    // (CMPMFENode::Bordering, found at each rebuild of the surface lists)
+    // join the transition-node list and are points of the grid as the
+    // transition nodes are; those on the body's faces stay surface nodes
+    // of the contact, the others are none. The solver sets it.
+    bool BorderingNodesOnGrid = false;
+    // With it, a node moved with the grid velocity counts the second half of
+    // its hourglass work at that velocity, not at its own new one (the
+    // solver sets it, and NodeHourglass).
+    bool HourglassWorkAtGridVelocity = false;
+    // The hexahedron step's per-body table of node hourglass forces (see
+    // CFEMStep::NodeHourglass); a node whose work is counted here has its
+    // entry cleared. Not owned; null: no such count.
+    std::vector<std::vector<double>>* NodeHourglass = nullptr;
     void TransitionForcesToGrid(CDomain* domain, unsigned body);
     // Which velocity the transition nodes hold while their elements read
     // them: the grid's at their place (Grid: read now and kept; GridAgain:
@@ -154,8 +168,13 @@ public:
     // no plastic strain never converts.
     void ConvertElement2Particle(CDomain* domain, unsigned body);
     // Rebuilds the surface-node, transition-node and surface-element lists of
-    // a hexahedron body from the node and element flags.
-    static void RebuildSurfaceLists(CBody& body);
+    // a hexahedron body from the node and element flags. With bordering, the
+    // nodes of every intact element that has a transition node are marked
+    // Bordering afresh and join the transition-node list (the flag never
+    // carries over from an earlier rebuild, so the set follows the
+    // converted region and does not spread along the faces); without it no
+    // node is marked.
+    static void RebuildSurfaceLists(CBody& body, bool bordering = false);
     // The conversion strain.
     static constexpr double ConversionStrain = 0.5;
 
@@ -312,5 +331,9 @@ private:
     // The transition nodes move with the grid velocity (see
     // TransitionNodesOnGrid): the nodes' update after this adds their new
     // velocity, which is taken out here.
-    void MoveTransitionNodesWithGrid(CGrid* grid, CBody& body);
+    // With HourglassWorkAtGridVelocity it counts their hourglass work's
+    // second half at the grid velocity they move with.
+    void MoveTransitionNodesWithGrid(CGrid* grid, CBody& body, unsigned b);
+    // A transition node or a bordering one (see BorderingNodesOnGrid).
+    static bool OnGridWithTransition(const CMPMFENode& node);
 };

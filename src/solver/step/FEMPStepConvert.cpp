@@ -93,21 +93,42 @@ void CFEMPStep::ConvertElement2Particle(CDomain* domain, unsigned b)
     body.ParticleCount = static_cast<std::uint32_t>(body.Particles.size());
 }
 
-void CFEMPStep::RebuildSurfaceLists(CBody& body)
+void CFEMPStep::RebuildSurfaceLists(CBody& body, bool bordering)
 {
     body.SurfaceNodes.clear();
     body.TransitionNodes.clear();
     const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
+    const std::uint32_t m = static_cast<std::uint32_t>(body.Hexahedra.size());
+    // A node of the transition-node list: one that a converted element left
+    // with elements (a node of the transition box inside the body is none).
+    auto transition = [](const CMPMFENode& node) { return node.Surface && node.Transition; };
+    if (bordering) {
+        for (CMPMFENode& node : body.Nodes)
+            node.Bordering = false;
+        for (std::uint32_t e = 0; e < m; ++e) {
+            const CHexahedronElement& h = body.Hexahedra[e];
+            if (h.Converted)
+                continue;
+            bool beside = false;
+            for (std::uint32_t i : h.Node)
+                beside = beside || (i < n && transition(body.Nodes[i]));
+            if (!beside)
+                continue;
+            for (std::uint32_t i : h.Node)
+                if (i < n && !transition(body.Nodes[i]))
+                    body.Nodes[i].Bordering = true;
+        }
+    }
     for (std::uint32_t i = 0; i < n; ++i) {
-        const CMPMFENode& node = body.Nodes[i];
-        if (!node.Surface)
-            continue;
-        body.SurfaceNodes.push_back(i);
-        if (node.Transition)
+        CMPMFENode& node = body.Nodes[i];
+        if (!bordering)
+            node.Bordering = false;
+        if (node.Surface)
+            body.SurfaceNodes.push_back(i);
+        if (transition(node) || node.Bordering)
             body.TransitionNodes.push_back(i);
     }
     body.SurfaceElements.clear();
-    const std::uint32_t m = static_cast<std::uint32_t>(body.Hexahedra.size());
     for (std::uint32_t e = 0; e < m; ++e) {
         CHexahedronElement& h = body.Hexahedra[e];
         if (h.Converted)

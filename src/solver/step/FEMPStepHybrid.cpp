@@ -207,7 +207,7 @@ void CFEMPStep::FindHybridNodeAndAdjustVelocity(CDomain* domain, unsigned b)
         if (i >= n)
             continue;
         const CMPMFENode& node = body.Nodes[i];
-        if (node.OutOfGrid || node.Transition)
+        if (node.OutOfGrid || OnGridWithTransition(node))
             continue;
         // The contact may also act through the step's forces at a node
         // where the bodies' mapped momenta do not approach: a surface node
@@ -368,7 +368,12 @@ void CFEMPStep::GatherHybridMass(CGrid* grid, CBody& body, unsigned b)
 
 bool CFEMPStep::TakesOwnGridShare(const CGrid* grid, const CMPMFENode& node) const
 {
-    return TransitionNodesOnGrid && grid->GIMP && node.Transition && !node.Hybrid && node.ElementCount != 0;
+    return TransitionNodesOnGrid && grid->GIMP && OnGridWithTransition(node) && !node.Hybrid && node.ElementCount != 0;
+}
+
+bool CFEMPStep::OnGridWithTransition(const CMPMFENode& node)
+{
+    return node.Transition || node.Bordering;
 }
 
 void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned b, unsigned)
@@ -440,9 +445,16 @@ void CFEMPStep::LendGridVelocity(CDomain* domain, unsigned b, TransitionVelocity
     });
 }
 
-void CFEMPStep::MoveTransitionNodesWithGrid(CGrid* grid, CBody& body)
+void CFEMPStep::MoveTransitionNodesWithGrid(CGrid* grid, CBody& body, unsigned b)
 {
     const std::uint16_t com = body.ComIDForContact;
+    // The node's hourglass force is handed to the grid with its element
+    // forces, and its elements read the grid velocity: the work of that
+    // force is made at the velocity the node moves with. Counted at the
+    // node's own new velocity, it keeps ringing the grid does not carry and
+    // counts heat that the motion never gave up.
+    std::vector<double>* hourglass =
+        HourglassWorkAtGridVelocity && NodeHourglass && b < NodeHourglass->size() ? &(*NodeHourglass)[b] : nullptr;
     ForEachShapedNode(grid, body, body.TransitionNodes, [&](CMPMFENode& node, std::uint8_t count) {
         if (node.ElementCount == 0 || node.Hybrid || !(node.Mass > 0.0))
             return;
@@ -451,6 +463,17 @@ void CFEMPStep::MoveTransitionNodesWithGrid(CGrid* grid, CBody& body)
         for (int d = 0; d < 3; ++d)
             if (!node.Fixed[d])
                 node.Position[d] += DTn1 * (v[d] - node.Velocity[d] - DTx * node.NodalForce[d] / node.Mass);
+        const std::size_t i = static_cast<std::size_t>(&node - body.Nodes.data());
+        if (!hourglass || 3 * i + 2 >= hourglass->size())
+            return;
+        // Cleared, so that the node update counts nothing more of it.
+        double* H = hourglass->data() + 3 * i;
+        double work = 0.0;
+        for (int d = 0; d < 3; ++d) {
+            work += H[d] * (node.Fixed[d] ? 0.0 : v[d]);
+            H[d] = 0.0;
+        }
+        body.HourglassEnergy -= 0.5 * DTx * work;
     });
 }
 
@@ -509,7 +532,7 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
             [&](unsigned id, const CGridNodeProperty& p) { return m_HybridMass[id] > 0.0 ? nullptr : p.Force; },
             true);
         if (TransitionNodesOnGrid)
-            MoveTransitionNodesWithGrid(grid, body);
+            MoveTransitionNodesWithGrid(grid, body, b);
     }
     ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
         double v[3], a[3];
