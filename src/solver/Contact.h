@@ -186,6 +186,17 @@ public:
     // energy in the first steps (the explicit solver none), two elastic
     // particle bars 1.1 to 1.8 %.
     bool ParticlePairsKeepVelocity = false;
+    // When set with ParticlePairsKeepVelocity and ParticlesFollowHexahedra,
+    // a node where a component of particle bodies alone meets a hexahedron
+    // body's component whose converted elements' particles hold most of its
+    // mass there (its surface nodes hold less than FollowSurfaceShare of
+    // it), neither of them rigid, is met as two particle bodies meet (see
+    // ParticlePairsKeepVelocity; ConvertedPair). Off by default: handed on
+    // to the points, the exchange there is an inelastic collision of the
+    // two layers at every step and slows a striker less than a plate of
+    // particles does on the node planes, but met so a sphere striking half
+    // a cell off them goes through the plate too fast.
+    bool MeetConvertedAsParticles = false;
     // When set (the coupled step whose hexahedron nodes move by their own
     // elements), a node where a component of particle bodies alone meets a
     // hexahedron body's component, whose surface nodes hold at least
@@ -721,6 +732,13 @@ protected:
     // latter's surface nodes hold at least FollowSurfaceShare of its mass
     // at the node, and neither is rigid.
     bool FollowingPair(unsigned id, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
+                       std::uint16_t kA, std::uint16_t kB) const;
+    // Whether, with MeetConvertedAsParticles, the pair at node id is a
+    // component of particle bodies alone and a hexahedron body's component
+    // whose surface nodes hold less than FollowSurfaceShare of its mass at
+    // the node (its converted particles the rest), neither rigid: the two
+    // meet there as two particle bodies do.
+    bool ConvertedPair(unsigned id, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
                        std::uint16_t kA, std::uint16_t kB) const;
     // In the force pass at node id: the normal forces of the first step or
     // of following (true where the node is met so).

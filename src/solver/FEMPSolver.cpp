@@ -330,10 +330,12 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         // of the grid's forces).
         MPMContact->ParticlesFollowHexahedra = transition;
         MPMContact->HexahedronSurface = transition ? &FEMPStep->SurfaceShares() : nullptr;
+        MPMContact->MeetConvertedAsParticles = transition && MeetConvertedAsParticles;
         MPMContact->SetDTxValue(DTx);
     }
     FEMPStep->HexahedronPairs = contact && transition ? MPMContact : nullptr;
     FEMPStep->TransitionNodesOnGrid = convert;
+    FEMPStep->OwnGridShareWithLinear = OwnGridShareWithLinear;
 
     // Calls the first function for each active particle body, the second
     // for each active hexahedron body; each phase below is one such walk.

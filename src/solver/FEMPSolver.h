@@ -63,6 +63,15 @@ public:
     // The run writes the faces' reactions ("BoundaryForce" output): the
     // step sums them into the grid's BoundaryForce.
     bool CalBoundaryForce = false;
+    // Where particle bodies meet a hexahedron body whose converted
+    // particles hold most of its mass at a node, the two meet there as two
+    // particle bodies do (CMPMContact::MeetConvertedAsParticles). Off: the
+    // exchange there is handed on to the points.
+    bool MeetConvertedAsParticles = false;
+    // The transition nodes take their own mass share of the grid force with
+    // linear functions too (CFEMPStep::OwnGridShareWithLinear). Off: only
+    // with GIMP.
+    bool OwnGridShareWithLinear = false;
 
 private:
     // The four step sequences are one body: the step with conversion, the

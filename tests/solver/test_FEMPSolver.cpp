@@ -35,6 +35,8 @@ struct CoupledSwitches
 {
     // CFEMPStep::BorderingNodesOnGrid, CFEMPStep::HourglassWorkAtGridVelocity.
     bool Bordering = false, HourglassAtGrid = false;
+    // CFEMPSolver::MeetConvertedAsParticles, CFEMPSolver::OwnGridShareWithLinear.
+    bool MeetConvertedAsParticles = false, OwnShareWithLinear = false;
 };
 CoupledSwitches& CoupledRunSwitches()
 {
@@ -88,6 +90,8 @@ template <class TSolver> struct SolverRun
         } else {
             Solver.FEMPStep->BorderingNodesOnGrid = CoupledRunSwitches().Bordering;
             Solver.FEMPStep->HourglassWorkAtGridVelocity = CoupledRunSwitches().HourglassAtGrid;
+            Solver.MeetConvertedAsParticles = CoupledRunSwitches().MeetConvertedAsParticles;
+            Solver.OwnGridShareWithLinear = CoupledRunSwitches().OwnShareWithLinear;
         }
         Solver.SolutionInitial(Log, Domain.get(), Result.get());
         Solver.Started = true;
@@ -3381,8 +3385,23 @@ struct PlateVelocities
     // energy from then on), over the start.
     double LateRise;
 };
+// The coupled solver's switches of how a plate's converted particles are
+// met (CFEMPSolver::MeetConvertedAsParticles, OwnGridShareWithLinear); both
+// off as the solver has them by default. Each one set here switches it on
+// (one that a CoupledSwitchesOn turned on stays on).
+struct ConvertedMeeting
+{
+    bool AsParticles = false;
+    bool OwnShareWithLinear = false;
+};
+void SetConvertedMeeting(CFEMPSolver& solver, const ConvertedMeeting& meeting)
+{
+    solver.MeetConvertedAsParticles = solver.MeetConvertedAsParticles || meeting.AsParticles;
+    solver.OwnGridShareWithLinear = solver.OwnGridShareWithLinear || meeting.OwnShareWithLinear;
+}
 PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool reference = true, double off = 0.0,
-                                              bool poissonZero = false, bool gimp = false)
+                                              bool poissonZero = false, bool gimp = false,
+                                              ConvertedMeeting meeting = {})
 {
     std::string text = PenetrationOfTheWidePlate(kJohnsonCookSphereAndPlate, "penetration", v0, 3e-6, 1e-6);
     auto replace = [](std::string& in, const std::string& from, const std::string& to) {
@@ -3419,6 +3438,7 @@ PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool ref
     EXPECT_TRUE(run.Load(text)) << run.Error << run.Console.str();
     if (!run.Domain)
         return out;
+    SetConvertedMeeting(run.Solver, meeting);
     CBody& sphere = run.Body(0);
     CBody& plate = run.Body(1);
     const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
@@ -3912,7 +3932,9 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 //   half its mass) the two meet through the exchange handed to the points
 //   at every step, an inelastic collision of the two layers at each node.
 //   Met there as two particle bodies meet (the exchange kept from the
-//   points, held while pressed, the pair judged by the points) the sphere
+//   points, held while pressed, the pair judged by the points; the
+//   solver's MeetConvertedAsParticles, measured in the disabled test
+//   below) the sphere
 //   keeps the particle plate's pace all along (within 30 m/s at every tenth
 //   of a microsecond, 0.026 mm at most behind): -180.0 against -178.3
 //   (factor 0.3 -168.8), lowest energy 0.983; at 3 km/s -484.7 against
@@ -4121,6 +4143,46 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
         EXPECT_GE(h.Lowest, 0.95);
         EXPECT_LE(h.Highest, 1.05);
         EXPECT_LE(h.LateRise, 0.005);
+    }
+}
+
+// The 2 km/s sphere of the test above with the plate's converted particles
+// met as two particle bodies meet where they hold most of the plate's mass
+// at a node, and the transition nodes taking their own share of the grid
+// force with linear functions too (the solver's MeetConvertedAsParticles
+// and OwnGridShareWithLinear, both off by default), held to a tenth of the
+// particle plate's figure on the node planes and with both bodies half a
+// cell off them along all three axes. Open: half off the sphere goes
+// through too fast. Measured (m/s at 3 us, particles in brackets; lowest
+// energy): on the planes -176.7 (-178.3), factor 0.3 -166.2, 0.982 and
+// 0.979; half off -267.3 (-199.5, out by 0.34), 0.989. The meeting alone
+// gives the same on the planes and -263.7 half off; the own share alone
+// changes nothing on the planes. Both switched off: -158.1 and -215.8.
+// With the particles' gradients not blended near the node planes (as
+// before the coupled step blended them) -180.0 / -168.8 / -267.4. At 3
+// km/s on the planes -483.6 / -463.9 at factors 0.5 / 0.3 (-557.6 /
+// -553.6), lowest 0.982 / 0.980; 1 km/s +45.5 (+49.3).
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsAsInAParticlePlateWithTheConvertedParticlesMetAsParticles)
+{
+    ConvertedMeeting meeting;
+    meeting.AsParticles = true;
+    meeting.OwnShareWithLinear = true;
+    for (const double off : {0.0, 0.5}) {
+        const PlateVelocities p = JohnsonCookSphereInBothPlates(2000.0, 0.5, true, off, false, false, meeting);
+        for (const double factor : {0.5, 0.3}) {
+            if (off != 0.0 && factor != 0.5)
+                continue;
+            SCOPED_TRACE(testing::Message() << off << " cell off, factor " << factor);
+            const PlateVelocities h =
+                factor == 0.5 ? p : JohnsonCookSphereInBothPlates(2000.0, factor, false, off, false, false, meeting);
+            std::printf("2 km/s, %g cell off, factor %g: %.1f m/s (particles %.1f), energy %.4f-%.4f, late rise "
+                        "%.4f\n",
+                        off, factor, h.Hexahedra, p.Particles, h.Lowest, h.Highest, h.LateRise);
+            EXPECT_NEAR(h.Hexahedra, p.Particles, 0.1 * std::fabs(p.Particles));
+            EXPECT_GE(h.Lowest, 0.95);
+            EXPECT_LE(h.Highest, 1.05);
+            EXPECT_LE(h.LateRise, 0.005);
+        }
     }
 }
 

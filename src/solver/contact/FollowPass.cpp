@@ -60,6 +60,20 @@ bool CMPMContact::FollowingPair(unsigned id, const CContactGridNodeProperty* A, 
     return H && (*HexahedronSurface)[id].Mass >= FollowSurfaceShare * H->Mass;
 }
 
+bool CMPMContact::ConvertedPair(unsigned id, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
+                                std::uint16_t kA, std::uint16_t kB) const
+{
+    if (!MeetConvertedAsParticles || !ParticlePairsKeepVelocity || !ParticlesFollowHexahedra || DistanceType != 0 ||
+        !HexahedronSurface || id >= HexahedronSurface->size() || A->ConstantRigid || B->ConstantRigid)
+        return false;
+    const CContactGridNodeProperty* H = nullptr;
+    if (ParticlesOnly(kA) && HexahedraComponent(kB))
+        H = B;
+    else if (ParticlesOnly(kB) && HexahedraComponent(kA))
+        H = A;
+    return H && (*HexahedronSurface)[id].Mass < FollowSurfaceShare * H->Mass;
+}
+
 bool CMPMContact::ParticlesReachSurface(const CContactGridNodeProperty& P, const SurfaceShare& surface, double s,
                                         const double (&n)[3])
 {

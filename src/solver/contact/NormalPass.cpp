@@ -176,9 +176,12 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     // velocities (ParticlePairsKeepVelocity) meet as in the explicit
     // solver: held while pressed, no joint solve of separating nodes, no
     // exchange handed on to the points. Elsewhere neither the hold nor the
-    // approach judged by the points acts then.
+    // approach judged by the points acts then. So too particles and a
+    // hexahedron body's converted particles where MeetConvertedAsParticles
+    // is set (ConvertedPair).
     const bool particlePair =
-        ParticlePairsKeepVelocity && DistanceType == 0 && ParticlesOnly(kA) && ParticlesOnly(kB);
+        ParticlePairsKeepVelocity && DistanceType == 0 &&
+        ((ParticlesOnly(kA) && ParticlesOnly(kB)) || ConvertedPair(id, A, B, kA, kB));
     NormalPassMode own = mode;
     if (ParticlePairsKeepVelocity && !particlePair)
         own.HoldPressed = own.ByPoints = false;

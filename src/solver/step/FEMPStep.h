@@ -92,6 +92,12 @@ public:
     // velocity (NodalGeometryUpdateForFEM), and their elements read the grid
     // velocity at them for their strain rates (LendGridVelocity).
     bool TransitionNodesOnGrid = false;
+    // When set, the transition nodes on the grid take their own mass share
+    // of the grid force wherever they reach with linear functions too, as
+    // they always do with GIMP (see TakesOwnGridShare). Off by default: it
+    // holds a sphere striking off the node planes but costs the linear
+    // penetration strikes energy.
+    bool OwnGridShareWithLinear = false;
     // With it, the nodes of the intact elements that have a transition node
     // (CMPMFENode::Bordering, found at each rebuild of the surface lists)
     // join the transition-node list and are points of the grid as the
@@ -221,7 +227,8 @@ private:
     void GatherHybridMass(CGrid* grid, CBody& body, unsigned b);
     // A transition node that is a point of the grid among the body's
     // particles and takes its own mass share of the grid force wherever it
-    // reaches (as they do), with GIMP: its mass then stays out of the share
+    // reaches (as they do), with GIMP (with linear functions too where
+    // OwnGridShareWithLinear is set): its mass then stays out of the share
     // the hybrid nodes take.
     bool TakesOwnGridShare(const CGrid* grid, const CMPMFENode& node) const;
     // Grid acceleration of a hybrid node: at each grid node the share of its

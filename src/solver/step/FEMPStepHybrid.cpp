@@ -368,7 +368,8 @@ void CFEMPStep::GatherHybridMass(CGrid* grid, CBody& body, unsigned b)
 
 bool CFEMPStep::TakesOwnGridShare(const CGrid* grid, const CMPMFENode& node) const
 {
-    return TransitionNodesOnGrid && grid->GIMP && OnGridWithTransition(node) && !node.Hybrid && node.ElementCount != 0;
+    return TransitionNodesOnGrid && (grid->GIMP || OwnGridShareWithLinear) && OnGridWithTransition(node) &&
+           !node.Hybrid && node.ElementCount != 0;
 }
 
 bool CFEMPStep::OnGridWithTransition(const CMPMFENode& node)
@@ -525,8 +526,8 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
         // penetration example 8 % by 4 us. With linear functions the same
         // lag lifts such a sphere striking off the node planes (1.11 at
         // 2 km/s); the own share holds that too but takes 0.3 % more of the
-        // linear penetration example's energy, so the rule there stays as
-        // it was for now.
+        // linear penetration example's energy, so with linear functions it
+        // acts only where OwnGridShareWithLinear is set.
         TakeMassShare(
             grid, body, b, 0.0,
             [&](unsigned id, const CGridNodeProperty& p) { return m_HybridMass[id] > 0.0 ? nullptr : p.Force; },
