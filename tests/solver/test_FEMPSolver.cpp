@@ -4472,11 +4472,59 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithTheBorderingNodesOnTheGrid
                                       {"2 km/s, half a cell off", 2000.0, 0.5, false, false, false}});
 }
 
+// The Johnson-Cook sphere of the tests above with every rule the coupled
+// solver holds off switched on: the bordering nodes on the grid, the
+// hourglass work at the grid velocity, the plate's converted particles
+// met as particle bodies meet and the transition nodes' own share of the
+// grid force with linear functions.
+const CoupledSwitches kEveryHeldRule{true, true, true, true};
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAParticlePlate)
+{
+    ExpectSwitchedRows(kEveryHeldRule, {{"1 km/s", 1000.0, 0.0, false, false, true},
+                                        {"1 km/s, Poisson 0", 1000.0, 0.0, true, false, false},
+                                        {"1 km/s, GIMP", 1000.0, 0.0, false, true, false},
+                                        {"2 km/s", 2000.0, 0.0, false, false, true},
+                                        {"2 km/s, half a cell off", 2000.0, 0.5, false, false, false}});
+}
+
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAParticlePlateAt3KilometresASecond)
+{
+    ExpectSwitchedRows(kEveryHeldRule, {{"3 km/s", 3000.0, 0.0, false, false, true}});
+}
+
 // The hourglass work of the nodes moved with the grid counted at the grid
 // velocity alone (the transition nodes only) at 2 km/s on the node planes.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithTheHourglassWorkAtTheGridVelocitySlowsAsInAParticlePlate)
 {
     ExpectSwitchedRows({false, true}, {{"2 km/s", 2000.0, 0.0, false, false, true}});
+}
+
+// The placements of the test above, and both bodies half a cell off along
+// all three axes, with every rule the coupled solver holds off switched on.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAParticlePlateWithEitherBodyOffTheNodePlanes)
+{
+    struct Case
+    {
+        const char* Name;
+        double Sphere[3], Plate[3];
+    };
+    const Case cases[] = {{"sphere off", {0.5, 0.5, 0.5}, {0.0, 0.0, 0.0}},
+                          {"sphere off along the strike", {0.0, 0.0, 0.5}, {0.0, 0.0, 0.0}},
+                          {"sphere off across", {0.5, 0.5, 0.0}, {0.0, 0.0, 0.0}},
+                          {"plate off", {0.0, 0.0, 1.0}, {0.5, 0.5, 0.5}},
+                          {"plate off along the strike", {0.0, 0.0, 1.0}, {0.0, 0.0, 0.5}},
+                          {"plate off across", {0.0, 0.0, 0.0}, {0.5, 0.5, 0.0}},
+                          {"plate off along x", {0.0, 0.0, 0.0}, {0.5, 0.0, 0.0}},
+                          {"both off along the strike", {0.0, 0.0, 0.5}, {0.0, 0.0, 0.5}},
+                          {"both off across", {0.5, 0.5, 0.0}, {0.5, 0.5, 0.0}},
+                          {"both off", {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}}};
+    CoupledSwitchesOn scope(kEveryHeldRule);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        const PlacedVelocities p = JohnsonCookSpherePlaced(2000.0, k.Sphere, k.Plate);
+        std::printf("%s: %.1f m/s (particles %.1f)\n", k.Name, p.Hexahedra, p.Particles);
+        EXPECT_NEAR(p.Hexahedra, p.Particles, 0.1 * std::fabs(p.Particles));
+    }
 }
 
 // The Johnson-Cook sphere of the tests above striking the hexahedron plate
