@@ -131,10 +131,18 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
     FEMPStep->NodeHourglass = &FEMStep->NodeHourglass;
     // Held off: the nodes of the intact elements beside converted ones on
     // the grid with the transition nodes, and the hourglass work of the
-    // nodes moved with the grid counted at the grid velocity. A Johnson-Cook
-    // sphere striking a plate of hexahedra both half a cell off the node
-    // planes goes through too fast with the first; the second alone takes
-    // more of the energy of such a sphere at 2 km/s at the step factor 0.3.
+    // nodes moved with the grid counted at the grid velocity. With linear
+    // functions the first needs those nodes to take their own share of the
+    // grid force (OwnGridShareWithLinear): without it they lag the grid
+    // velocity they move and strain with where hybrid nodes take the
+    // force, and a sphere into hexahedra of half a cell gains 29 %. That
+    // share costs the linear penetration strike energy unless the
+    // converted particles are met as particle bodies meet
+    // (MeetConvertedAsParticles), and with all four a Johnson-Cook sphere
+    // striking a plate with both bodies half a cell off the node planes
+    // goes through it too fast. Without the second, the first makes such a
+    // sphere's energy climb at 1 km/s; the second alone takes more of its
+    // energy at 2 km/s at the step factor 0.3.
     FEMPStep->BorderingNodesOnGrid = false;
     FEMPStep->HourglassWorkAtGridVelocity = false;
     // The step's sequence is the USF one (stresses before the grid forces,

@@ -4457,6 +4457,30 @@ void ExpectSwitchedRows(const CoupledSwitches& on, const std::vector<SwitchedRow
 // on by 0.008-0.009 of the start (hourglass heat counted at the nodes' own
 // velocity, which keeps ringing the grid does not carry); with it the
 // climb stays within the half-step swing.
+// Measured (m/s at 3 us, particles in brackets; lowest energy, rise from
+// 1 us on), the converted particles met as today: 1 km/s +47.3 / +49.9 at
+// factors 0.5 / 0.3 (+49.3), 0.978 / 0.973, rises 0.0012 / 0.0003 (the
+// bordering nodes alone: 0.0076 / 0.0060, out); Poisson 0 +39.1 (+44.1);
+// GIMP +47.8 (+48.6); 2 km/s -170.9 / -157.5 (-178.3; today -158.1 at
+// both), 0.963 / 0.955; both bodies half a cell off -207.6 (-199.5); 3 km/s
+// -436.9 / -444.7 (-557.6; today -448.2 / -414.9), 0.966 / 0.961. The
+// placements of the test above, at 2 km/s: the sphere off along all three
+// axes -184.0 (-209.9, out), the plate off along all three -219.9
+// (-203.3), along the strike -186.9 (-202.1), across -163.7 (-178.0), both
+// along the strike -183.8 (-192.7), both across -200.4 (-216.0). But with
+// linear functions the bordering nodes lag the grid velocity they move and
+// strain with where hybrid nodes take the grid force, so that two tests
+// fail with these two rules on:
+// SphereIntoHexahedraOfHalfACellGainsNoEnergyWithGIMPOrLinearFunctions
+// (linear: 1.29 of the start) and
+// ParticleBlockStrikingConvertingElementsKeepsMomentum (struck layer
+// converted: 0.22 above the start). With the transition nodes' own share
+// of the grid force with linear functions too
+// (CFEMPSolver::OwnGridShareWithLinear) both hold and the figures above
+// are the same on the node planes (half off -211.8; the sphere off across
+// -182.0 against -211.2, out), but the penetration example's lowest energy
+// is then 0.9886 (bound 0.99; -912.3 m/s). With every held rule on see the
+// tests below.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithTheBorderingNodesOnTheGridReboundsAsFromAParticlePlate)
 {
     ExpectSwitchedRows({true, true}, {{"1 km/s", 1000.0, 0.0, false, false, true},
@@ -4476,7 +4500,16 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithTheBorderingNodesOnTheGrid
 // solver holds off switched on: the bordering nodes on the grid, the
 // hourglass work at the grid velocity, the plate's converted particles
 // met as particle bodies meet and the transition nodes' own share of the
-// grid force with linear functions.
+// grid force with linear functions. Open: with both bodies half a cell off
+// the node planes the sphere goes through too fast, and at 3 km/s it is
+// slowed too little. Measured (m/s at 3 us, particles in brackets; lowest
+// energy): 1 km/s +45.6 / +43.2 at factors 0.5 / 0.3 (+49.3), 0.984 /
+// 0.981, rises 0.0011 / 0.0003; Poisson 0 +35.5 (+44.1); GIMP +46.6
+// (+48.6); 2 km/s -173.8 / -174.7 (-178.3), 0.982 / 0.977; half off -235.3
+// (-199.5, out); 3 km/s -485.5 / -475.9 (-557.6 / -553.6, out), 0.982 /
+// 0.982. The penetration example -918.7 m/s, lowest energy 0.9916. The
+// rest of the solver suite holds with every rule on but the table test's
+// half-off row above.
 const CoupledSwitches kEveryHeldRule{true, true, true, true};
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAParticlePlate)
 {
@@ -4501,6 +4534,12 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithTheHourglassWorkAtTheGridV
 
 // The placements of the test above, and both bodies half a cell off along
 // all three axes, with every rule the coupled solver holds off switched on.
+// Open. Measured (m/s at 3 us, particles in brackets): the sphere off
+// along all three axes -228.3 (-209.9), along the strike -185.9 (-183.8),
+// across -208.2 (-211.2); the plate off along all three -233.8 (-203.3,
+// out), along the strike -211.1 (-202.1), across -195.4 (-178.0), along x
+// -178.8 (-180.9); both along the strike -214.7 (-192.7, out), both across
+// -217.3 (-216.0), both along all three -235.3 (-199.5, out).
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAParticlePlateWithEitherBodyOffTheNodePlanes)
 {
     struct Case
