@@ -4013,6 +4013,28 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 // before the coupled step blended them) -180.0 / -168.8 / -267.4. At 3
 // km/s on the planes -483.6 / -463.9 at factors 0.5 / 0.3 (-557.6 /
 // -553.6), lowest 0.982 / 0.980; 1 km/s +45.5 (+49.3).
+// Traced (factor 0.5, m/s at 3 us on the planes / half off):
+// - All of it is the exchange kept from the points: with the pair kept out
+//   of the separating nodes' joint solve alone (the exchange handed on)
+//   -153.5 / -217.3, with the exchange kept alone -175.0 / -269.5.
+// - By the surface nodes' share of the plate's mass below which the pair
+//   meets as particle bodies (0.5 is the rule): 0.02 -156.5 / -229.0, 0.1
+//   -155.3 / -244.6, 0.25 -160.0 / -261.1. On the planes the gain is made
+//   where the surface (the transition nodes) holds a quarter to a half of
+//   the plate's mass at the node; half off the sphere runs ahead in every
+//   band, 13 m/s of it already where the converted particles hold all but
+//   a fiftieth.
+// - The exchange handed on with the rule off, summed over the run (1e-4 kg
+//   m/s is 24 m/s of the sphere) by that share, below 0.02 / 0.02-0.1 /
+//   0.1-0.25 / 0.25-0.5: on the planes 4.6 / 5.0 / 6.4 / 7.8e-4, half off
+//   6.4 / 6.6 / 5.6 / 4.3e-4: about 570 m/s of the sphere's velocity in
+//   both placements, weighted to the nodes beside the intact elements on
+//   the planes and to the converted particles' nodes half off. Kept from
+//   the points, the plate's other pulls take over all but 19 m/s of it on
+//   the planes and all but 52 half off.
+// - The exchange handed on by the surface nodes' share of the plate's mass
+//   at the node, kept from the points for the rest: -168.1 (factor 0.3
+//   -162.9, lowest 0.955) / -246.1: no share of the handing holds both.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsAsInAParticlePlateWithTheConvertedParticlesMetAsParticles)
 {
     ConvertedMeeting meeting;
