@@ -4005,7 +4005,7 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 // particle plate's figure on the node planes and with both bodies half a
 // cell off them along all three axes. Open: half off the sphere goes
 // through too fast. Measured (m/s at 3 us, particles in brackets; lowest
-// energy): on the planes -176.7 (-178.3), factor 0.3 -166.2, 0.982 and
+// energy): on the planes -176.7 (-178.3), factor 0.3 -166.1, 0.982 and
 // 0.979; half off -267.3 (-199.5, out by 0.34), 0.989. The meeting alone
 // gives the same on the planes and -263.7 half off; the own share alone
 // changes nothing on the planes. Both switched off: -158.1 and -215.8.
@@ -4035,6 +4035,15 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 // - The exchange handed on by the surface nodes' share of the plate's mass
 //   at the node, kept from the points for the rest: -168.1 (factor 0.3
 //   -162.9, lowest 0.955) / -246.1: no share of the handing holds both.
+// - The particle plate in this solver (the two bodies met as particle
+//   bodies, held while pressed and judged by the points) is slowed as in
+//   the explicit solver in both placements: -176.3 / -204.7 (-178.3 /
+//   -199.5). The two plates' particles lie alike on the grid in both
+//   placements (two a cell: a half-cell shift maps them onto each other);
+//   what moves is where the bodies end and, for the hexahedra, their nodes,
+//   on the node planes or at the cells' centres. So the run-ahead is the
+//   intact elements' under the converted ones, not the meeting of the
+//   particles.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsAsInAParticlePlateWithTheConvertedParticlesMetAsParticles)
 {
     ConvertedMeeting meeting;
