@@ -4154,7 +4154,7 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 // particle plate's figure on the node planes and with both bodies half a
 // cell off them along all three axes. Open: half off the sphere goes
 // through too fast. Measured (m/s at 3 us, particles in brackets; lowest
-// energy): on the planes -176.7 (-178.3), factor 0.3 -166.2, 0.982 and
+// energy): on the planes -176.7 (-178.3), factor 0.3 -166.1, 0.982 and
 // 0.979; half off -267.3 (-199.5, out by 0.34), 0.989. The meeting alone
 // gives the same on the planes and -263.7 half off; the own share alone
 // changes nothing on the planes. Both switched off: -158.1 and -215.8.
@@ -4162,6 +4162,37 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
 // before the coupled step blended them) -180.0 / -168.8 / -267.4. At 3
 // km/s on the planes -483.6 / -463.9 at factors 0.5 / 0.3 (-557.6 /
 // -553.6), lowest 0.982 / 0.980; 1 km/s +45.5 (+49.3).
+// Traced (factor 0.5, m/s at 3 us on the planes / half off):
+// - All of it is the exchange kept from the points: with the pair kept out
+//   of the separating nodes' joint solve alone (the exchange handed on)
+//   -153.5 / -217.3, with the exchange kept alone -175.0 / -269.5.
+// - By the surface nodes' share of the plate's mass below which the pair
+//   meets as particle bodies (0.5 is the rule): 0.02 -156.5 / -229.0, 0.1
+//   -155.3 / -244.6, 0.25 -160.0 / -261.1. On the planes the gain is made
+//   where the surface (the transition nodes) holds a quarter to a half of
+//   the plate's mass at the node; half off the sphere runs ahead in every
+//   band, 13 m/s of it already where the converted particles hold all but
+//   a fiftieth.
+// - The exchange handed on with the rule off, summed over the run (1e-4 kg
+//   m/s is 24 m/s of the sphere) by that share, below 0.02 / 0.02-0.1 /
+//   0.1-0.25 / 0.25-0.5: on the planes 4.6 / 5.0 / 6.4 / 7.8e-4, half off
+//   6.4 / 6.6 / 5.6 / 4.3e-4: about 570 m/s of the sphere's velocity in
+//   both placements, weighted to the nodes beside the intact elements on
+//   the planes and to the converted particles' nodes half off. Kept from
+//   the points, the plate's other pulls take over all but 19 m/s of it on
+//   the planes and all but 52 half off.
+// - The exchange handed on by the surface nodes' share of the plate's mass
+//   at the node, kept from the points for the rest: -168.1 (factor 0.3
+//   -162.9, lowest 0.955) / -246.1: no share of the handing holds both.
+// - The particle plate in this solver (the two bodies met as particle
+//   bodies, held while pressed and judged by the points) is slowed as in
+//   the explicit solver in both placements: -176.3 / -204.7 (-178.3 /
+//   -199.5). The two plates' particles lie alike on the grid in both
+//   placements (two a cell: a half-cell shift maps them onto each other);
+//   what moves is where the bodies end and, for the hexahedra, their nodes,
+//   on the node planes or at the cells' centres. So the run-ahead is the
+//   intact elements' under the converted ones, not the meeting of the
+//   particles.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsAsInAParticlePlateWithTheConvertedParticlesMetAsParticles)
 {
     ConvertedMeeting meeting;
