@@ -1954,6 +1954,52 @@ TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronBarKeepsItsEndSqu
 // exchange that the particle bars make, and it costs the spheres on
 // hexahedron plates and the hexahedron cube 0.4 to 3 % of the start that
 // their bounds do not leave today.
+// - The face answering the particles' press with their mass as well
+//   (CFEMPSolver::FollowWithParticleMass, off by default; this test
+//   switches it on): at a node the particles follow and press, the
+//   body's mapped nodes integrate with their mass share of the particles'
+//   mass there added along the normal, the particles there take the
+//   nodes' resulting acceleration along it (momentum kept: what the nodes
+//   do not gain the particles do), and the first step exchanges the whole
+//   approach. End layer 0.516 / 0.017 (holds). Its halves alone do not:
+//   the whole first exchange with the face answering alone as above; the
+//   added mass with the first step's share of 0.4 0.910 / 0.404 (the
+//   particles keep the rest of the first approach and now take the
+//   face's speeding up as well), 0.7 0.705 / 0.202, 0.8 0.639 / 0.139,
+//   0.9 0.578 / 0.077. Asking the nodes' element forces mapped to the grid
+//   for the common acceleration instead (the particles' share of the two
+//   forces over the two masses at the grid node) missed the face's
+//   realized acceleration by 3 to 9 m/s a step in the same direction (the
+//   mapping and the hourglass forces, which come later): 1.530 / 0.548
+//   at 0.4, 1.138 / 0.131 with the whole first exchange. The whole first
+//   exchange still costs the spheres (lowest over the start, the rule on
+//   / off, the bound): ElasticSphereStrikingAHexahedronPlateKeepsItsEnergy
+//   0.9673 / 0.9715 / 0.97; SphereOnAPlateWithTheDefaultHourglassViscosity
+//   KeepsItsEnergy 0.9626 / 0.9683 / 0.965; ElasticSphereOnAPlateOnAndOff
+//   TheNodePlanesKeepsItsEnergyAsOnParticles top face on a node plane
+//   0.9674 / 0.9718 / 0.9688, factor 0.6 0.9626 / 0.9683 / 0.9675, slip
+//   faces on the sides 0.9672 / 0.9716 / 0.9685, GIMP 0.9694 / 0.9724 /
+//   0.97, a cell from the sides and USL as on the plane (the off-plane
+//   rows hold); ElasticSphereThreeQuartersOfACellOffAHexahedronPlate
+//   ReboundsAsOnTheNodePlane on the plane at 20 and 100 m/s 0.9687 /
+//   0.9734 and 0.9688 / 0.9735 (0.97); HexahedronFaceOffTheNodePlanesTakes
+//   TheWholeContactForce's end energy on the plane, a twentieth to half a
+//   cell off and with slip faces 0.9874 to 0.9899 / 0.9941 to 0.9950
+//   (0.99; the Poisson 0.3 rows and three quarters off hold);
+//   HexahedronCubeRebounding
+//   FromAParticlePlateClosesOnTheParticleCubeAsTheCellsHalve 0.9246 /
+//   0.9473 (0.94). Every other enabled FEMPSolverPhysics and
+//   FEMPConversion test holds with it on (the Johnson-Cook sphere's table
+//   against the particle plate, the bars in every frame, the converting
+//   block's momentum). The loss
+//   is the whole exchange's: with the added mass the lowest moves with
+//   the first share alone (the elastic sphere on the plate 0.9793 at 0.4,
+//   0.9724 at 0.7, 0.9705 at 0.8, 0.9688 at 0.9, 0.9672 at 1; without the
+//   added mass at 1 0.9651), and the relaxation share does not move it (0
+//   instead of 0.05: within 0.0002). With the share of 0.4 the added mass
+//   lifts HexahedronFaceOffTheNodePlanesTakesTheWholeContactForce's end
+//   energy to 1.002 to 1.012: the rest of the first approach the points
+//   keep is energy the bodies do not move with.
 TEST(FEMPSolverPhysics, DISABLED_ParticlesFollowingAHexahedronFaceMoveAtItsSpeed)
 {
     const double h = 0.00125, contact = 2 * kSteelBarLength / std::sqrt(2.0e11 / 7850.0);
@@ -1994,11 +2040,13 @@ TEST(FEMPSolverPhysics, DISABLED_ParticlesFollowingAHexahedronFaceMoveAtItsSpeed
             double mean = 0.0;
             if (hexTarget) {
                 CoupledRun r;
+                r.Solver.FollowWithParticleMass = true;
                 mean = run(r);
             } else {
                 ExplicitRun r;
                 mean = run(r);
             }
+            std::printf("%s: end layer %.3f v0\n", k.Name().c_str(), mean);
             EXPECT_NEAR(mean, (k.Striker() - 0.5 * k.V0) / k.V0, 0.05);
         }
 }
