@@ -2000,6 +2000,24 @@ TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronBarKeepsItsEndSqu
 //   lifts HexahedronFaceOffTheNodePlanesTakesTheWholeContactForce's end
 //   energy to 1.002 to 1.012: the rest of the first approach the points
 //   keep is energy the bodies do not move with.
+//   In the physics sweep with it on (lowest, on / off): three rows out,
+//   the hexahedron cube on a particle plate at 200 m/s 0.932 / 0.953,
+//   oblique 0.947 / 0.963, and the soft bars with GIMP, the particle bar
+//   striking, highest 1.038 / 1.001; two out of their own bounds, the cube
+//   at 2 km/s 0.904 / 0.939 and at 200 m/s with the centre of mass at rest
+//   0.916 / 0.943. The Johnson-Cook spheres into the big hexahedron plate
+//   gain: 2 km/s 0.975 / 0.956 with the strike's velocity within the
+//   particle plate's bound (the row holds), 3 km/s 0.979 / 0.952 (0.956 /
+//   0.948 at factor 0.3). DISABLED_JohnsonCookSphereSlowsInAHexahedronPlate
+//   AsInAParticlePlateAt2KilometresASecond holds with it on (-168.5 and
+//   -161.8 m/s at 0.5 and 0.3 against -178.3, energy 0.975-1.017 and
+//   0.960-1.009), at 3 km/s it does not (-431.7 and -418.1 against -557.6
+//   and -553.6). The penetration example's lowest falls to 0.984 (-908.6
+//   m/s). The cube's loss is made where a node lets go and meets the face
+//   again: the whole exchange only at a node's first meeting of the run
+//   and 0.4 of it at the later ones lifts the cube to 0.972 / 0.962 /
+//   0.975 / 0.965 but the bars and spheres then reach 1.03 to 1.047, and
+//   no exchange at the later meetings lifts them to 1.03 to 1.13.
 TEST(FEMPSolverPhysics, DISABLED_ParticlesFollowingAHexahedronFaceMoveAtItsSpeed)
 {
     const double h = 0.00125, contact = 2 * kSteelBarLength / std::sqrt(2.0e11 / 7850.0);
