@@ -2018,6 +2018,15 @@ TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronBarKeepsItsEndSqu
 //   and 0.4 of it at the later ones lifts the cube to 0.972 / 0.962 /
 //   0.975 / 0.965 but the bars and spheres then reach 1.03 to 1.047, and
 //   no exchange at the later meetings lifts them to 1.03 to 1.13.
+//   Counted in the cube at 200 m/s (start 0.157 J): the first steps'
+//   exchanges, mu w^2 (s - s^2 / 2) at each, take 3.48e-3 J off (41 to 45
+//   of them, 1 to 4 at a node met before), 5.19e-3 J with it on, 4.84e-3
+//   J with it on at a first share of 0.7 (lowest 0.949) and 3.48e-3 J at
+//   0.4 (lowest 0.972 but highest 1.037). So the added mass takes no energy
+//   of its own there: at a first share of 0.4 it shows the rest of the
+//   first approach the points keep as a rise (the points move with the
+//   face and take its acceleration, while their own velocities hold that
+//   rest on top), which off is hidden in the lowest figures as well.
 TEST(FEMPSolverPhysics, DISABLED_ParticlesFollowingAHexahedronFaceMoveAtItsSpeed)
 {
     const double h = 0.00125, contact = 2 * kSteelBarLength / std::sqrt(2.0e11 / 7850.0);
