@@ -302,6 +302,35 @@ public:
         bool Boxed = false;
     };
     const CZeroedTable<SurfaceShare>* HexahedronSurface = nullptr;
+    // When set, the hexahedra at a node whose particles follow and press
+    // them answer with the particles' mass there as well as their own:
+    // along the node's normal the hexahedron body's mapped nodes integrate
+    // with their mass share of the particles' mass added (FollowMass), and
+    // the particles there take the acceleration those nodes then have
+    // (FollowParticlesTake), which keeps the momentum, and at a node's
+    // first step the two exchange their whole approach (not
+    // FollowFirstShare of it): what the first step leaves of it would stay
+    // in the particles' own velocities while they take the face's
+    // acceleration (a particle bar's end layer struck onto a hexahedron
+    // bar at rest then ran at 0.91 of the strike speed, the face at 0.5).
+    // Off, the face answers the press with its own mass alone and the
+    // particles take none of its acceleration along the normal there.
+    bool FollowWithParticleMass = false;
+    // The particles' mass and the normal (from the particles towards the
+    // hexahedra, zero along held axes) at grid node id where this step's
+    // force pass found them pressing a face they follow, with
+    // FollowWithParticleMass; false elsewhere.
+    bool FollowMass(unsigned id, double& mass, const double*& normal) const
+    {
+        if (id >= m_Follow.size() || !(m_Follow[id].Mass > 0.0))
+            return false;
+        mass = m_Follow[id].Mass;
+        normal = m_Follow[id].Normal;
+        return true;
+    }
+    // The particles at such a node take acceleration a along its normal
+    // over the step dt, in their force and their integrated momentum.
+    void FollowParticlesTake(unsigned id, double a, double dt);
     // The longest next step while particles close on the hexahedra they
     // follow, as this step's normal pass found it (see FollowStepShare);
     // very large where none do.
@@ -699,6 +728,11 @@ protected:
         double MeanApproach = 0.0;
         bool WasFollowing = false;
         double Force[3] = {0.0, 0.0, 0.0};
+        // See FollowMass: the particles' mass, the normal and their
+        // property at the node.
+        double Mass = 0.0;
+        double Normal[3] = {0.0, 0.0, 0.0};
+        CContactGridNodeProperty* Particles = nullptr;
         std::uint8_t Mode = 0; // 0: none; 1, 2: following (A, B the particles); 3, 4: first step
         bool Now = false, Before = false, Pressed = false, Took = false, Listed = false;
     };

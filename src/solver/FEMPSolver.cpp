@@ -339,6 +339,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         MPMContact->ParticlesFollowHexahedra = transition;
         MPMContact->HexahedronSurface = transition ? &FEMPStep->SurfaceShares() : nullptr;
         MPMContact->MeetConvertedAsParticles = transition && MeetConvertedAsParticles;
+        MPMContact->FollowWithParticleMass = transition && FollowWithParticleMass;
         MPMContact->SetDTxValue(DTx);
     }
     FEMPStep->HexahedronPairs = contact && transition ? MPMContact : nullptr;
@@ -482,9 +483,12 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         MPMContact->ComponentContactForce(domain, DTx);
     IntegrateGrid(domain);
 
-    // Motion.
-    forBodies([&](unsigned b) { MPMStep->ParticlePositionUpdate(domain, b); },
-              [&](CBody& bd, unsigned b) {
+    // Motion. Where the particles follow the hexahedra with their mass
+    // (CMPMContact::FollowWithParticleMass) the hexahedron bodies move
+    // first: the particles there take the acceleration their nodes had.
+    const bool followMass = contact && transition && MPMContact->FollowWithParticleMass;
+    auto moveParticles = [&](unsigned b) { MPMStep->ParticlePositionUpdate(domain, b); };
+    auto moveHexahedra = [&](CBody& bd, unsigned b) {
                   if (convert && HasParticles(bd))
                       MPMStep->ParticlePositionUpdate(domain, b);
                   // Hybrid nodes take their hourglass force from the
@@ -512,18 +516,29 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                           FEMPStep->NodalGeometryUpdateForFEM(domain, b);
                       else if (contact)
                           FEMPStep->TakeFollowForces(domain, b, *MPMContact);
+                      const bool mass = followMass && (convert || !bd.HybridNodes.empty());
+                      if (mass)
+                          FEMPStep->AddFollowMass(domain, b, *MPMContact);
                       // The box's faces hold the body's nodes as they hold
                       // the grid nodes on them.
                       FEMPStep->HoldOnGridFaces(domain, b);
                       if (convert || !bd.HybridNodes.empty())
                           FEMStep->NodeMomentumUpdateForConvertMethod(domain, b);
+                      if (mass)
+                          FEMPStep->GiveFollowAcceleration(domain, b, *MPMContact);
                   } else if (hexOnGrid) {
                       FEMStep->HourglassForce(domain, b);
                       FEMPStep->NodalVelocityUpdateForFEM(domain, b);
                       FEMPStep->HoldOnGridFaces(domain, b);
                       FEMStep->NodeMomentumUpdate(domain, b);
                   }
-              });
+              };
+    if (followMass) {
+        forBodies([](unsigned) {}, moveHexahedra);
+        forBodies(moveParticles, [](CBody&, unsigned) {});
+    } else {
+        forBodies(moveParticles, moveHexahedra);
+    }
 
     // Conversion and the lists of the next step.
     for (unsigned b = 0; b < nb; ++b) {

@@ -60,6 +60,12 @@ public:
     // Owned; present when contact is on.
     CMPMContact* MPMContact = nullptr;
     bool NearBoundaryStop = false;
+    // Where particles follow a hexahedron body's faces, the faces answer
+    // their press with the particles' mass as well (see
+    // CMPMContact::FollowWithParticleMass). Off by default: the whole
+    // exchange at a node's first step that it needs takes energy of
+    // spheres striking plates of hexahedra that their bounds do not leave.
+    bool FollowWithParticleMass = false;
     // The run writes the faces' reactions ("BoundaryForce" output): the
     // step sums them into the grid's BoundaryForce.
     bool CalBoundaryForce = false;

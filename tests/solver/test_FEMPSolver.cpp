@@ -2103,6 +2103,79 @@ TEST(FEMPSolverPhysics, DISABLED_ParticleBarStrikingAHexahedronBarKeepsItsEndSqu
 // exchange that the particle bars make, and it costs the spheres on
 // hexahedron plates and the hexahedron cube 0.4 to 3 % of the start that
 // their bounds do not leave today.
+// - The face answering the particles' press with their mass as well
+//   (CFEMPSolver::FollowWithParticleMass, off by default; this test
+//   switches it on): at a node the particles follow and press, the
+//   body's mapped nodes integrate with their mass share of the particles'
+//   mass there added along the normal, the particles there take the
+//   nodes' resulting acceleration along it (momentum kept: what the nodes
+//   do not gain the particles do), and the first step exchanges the whole
+//   approach. End layer 0.516 / 0.017 (holds). Its halves alone do not:
+//   the whole first exchange with the face answering alone as above; the
+//   added mass with the first step's share of 0.4 0.910 / 0.404 (the
+//   particles keep the rest of the first approach and now take the
+//   face's speeding up as well), 0.7 0.705 / 0.202, 0.8 0.639 / 0.139,
+//   0.9 0.578 / 0.077. Asking the nodes' element forces mapped to the grid
+//   for the common acceleration instead (the particles' share of the two
+//   forces over the two masses at the grid node) missed the face's
+//   realized acceleration by 3 to 9 m/s a step in the same direction (the
+//   mapping and the hourglass forces, which come later): 1.530 / 0.548
+//   at 0.4, 1.138 / 0.131 with the whole first exchange. The whole first
+//   exchange still costs the spheres (lowest over the start, the rule on
+//   / off, the bound): ElasticSphereStrikingAHexahedronPlateKeepsItsEnergy
+//   0.9673 / 0.9715 / 0.97; SphereOnAPlateWithTheDefaultHourglassViscosity
+//   KeepsItsEnergy 0.9626 / 0.9683 / 0.965; ElasticSphereOnAPlateOnAndOff
+//   TheNodePlanesKeepsItsEnergyAsOnParticles top face on a node plane
+//   0.9674 / 0.9718 / 0.9688, factor 0.6 0.9626 / 0.9683 / 0.9675, slip
+//   faces on the sides 0.9672 / 0.9716 / 0.9685, GIMP 0.9694 / 0.9724 /
+//   0.97, a cell from the sides and USL as on the plane (the off-plane
+//   rows hold); ElasticSphereThreeQuartersOfACellOffAHexahedronPlate
+//   ReboundsAsOnTheNodePlane on the plane at 20 and 100 m/s 0.9687 /
+//   0.9734 and 0.9688 / 0.9735 (0.97); HexahedronFaceOffTheNodePlanesTakes
+//   TheWholeContactForce's end energy on the plane, a twentieth to half a
+//   cell off and with slip faces 0.9874 to 0.9899 / 0.9941 to 0.9950
+//   (0.99; the Poisson 0.3 rows and three quarters off hold);
+//   HexahedronCubeRebounding
+//   FromAParticlePlateClosesOnTheParticleCubeAsTheCellsHalve 0.9246 /
+//   0.9473 (0.94). Every other enabled FEMPSolverPhysics and
+//   FEMPConversion test holds with it on (the Johnson-Cook sphere's table
+//   against the particle plate, the bars in every frame, the converting
+//   block's momentum). The loss
+//   is the whole exchange's: with the added mass the lowest moves with
+//   the first share alone (the elastic sphere on the plate 0.9793 at 0.4,
+//   0.9724 at 0.7, 0.9705 at 0.8, 0.9688 at 0.9, 0.9672 at 1; without the
+//   added mass at 1 0.9651), and the relaxation share does not move it (0
+//   instead of 0.05: within 0.0002). With the share of 0.4 the added mass
+//   lifts HexahedronFaceOffTheNodePlanesTakesTheWholeContactForce's end
+//   energy to 1.002 to 1.012: the rest of the first approach the points
+//   keep is energy the bodies do not move with.
+//   In the physics sweep with it on (lowest, on / off): three rows out,
+//   the hexahedron cube on a particle plate at 200 m/s 0.932 / 0.953,
+//   oblique 0.947 / 0.963, and the soft bars with GIMP, the particle bar
+//   striking, highest 1.038 / 1.001; two out of their own bounds, the cube
+//   at 2 km/s 0.904 / 0.939 and at 200 m/s with the centre of mass at rest
+//   0.916 / 0.943. The Johnson-Cook spheres into the big hexahedron plate
+//   gain: 2 km/s 0.975 / 0.956 with the strike's velocity within the
+//   particle plate's bound (the row holds), 3 km/s 0.979 / 0.952 (0.956 /
+//   0.948 at factor 0.3). DISABLED_JohnsonCookSphereSlowsInAHexahedronPlate
+//   AsInAParticlePlateAt2KilometresASecond holds with it on (-168.5 and
+//   -161.8 m/s at 0.5 and 0.3 against -178.3, energy 0.975-1.017 and
+//   0.960-1.009), at 3 km/s it does not (-431.7 and -418.1 against -557.6
+//   and -553.6). The penetration example's lowest falls to 0.984 (-908.6
+//   m/s). The cube's loss is made where a node lets go and meets the face
+//   again: the whole exchange only at a node's first meeting of the run
+//   and 0.4 of it at the later ones lifts the cube to 0.972 / 0.962 /
+//   0.975 / 0.965 but the bars and spheres then reach 1.03 to 1.047, and
+//   no exchange at the later meetings lifts them to 1.03 to 1.13.
+//   Counted in the cube at 200 m/s (start 0.157 J): the first steps'
+//   exchanges, mu w^2 (s - s^2 / 2) at each, take 3.48e-3 J off (41 to 45
+//   of them, 1 to 4 at a node met before), 5.19e-3 J with it on, 4.84e-3
+//   J with it on at a first share of 0.7 (lowest 0.949) and 3.48e-3 J at
+//   0.4 (lowest 0.972 but highest 1.037). So the added mass takes no energy
+//   of its own there: at a first share of 0.4 it shows the rest of the
+//   first approach the points keep as a rise (the points move with the
+//   face and take its acceleration, while their own velocities hold that
+//   rest on top), which off is hidden in the lowest figures as well.
 TEST(FEMPSolverPhysics, DISABLED_ParticlesFollowingAHexahedronFaceMoveAtItsSpeed)
 {
     const double h = 0.00125, contact = 2 * kSteelBarLength / std::sqrt(2.0e11 / 7850.0);
@@ -2143,11 +2216,13 @@ TEST(FEMPSolverPhysics, DISABLED_ParticlesFollowingAHexahedronFaceMoveAtItsSpeed
             double mean = 0.0;
             if (hexTarget) {
                 CoupledRun r;
+                r.Solver.FollowWithParticleMass = true;
                 mean = run(r);
             } else {
                 ExplicitRun r;
                 mean = run(r);
             }
+            std::printf("%s: end layer %.3f v0\n", k.Name().c_str(), mean);
             EXPECT_NEAR(mean, (k.Striker() - 0.5 * k.V0) / k.V0, 0.05);
         }
 }

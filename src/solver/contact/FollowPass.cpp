@@ -36,6 +36,8 @@ void CMPMContact::StartFollowPass(const CGrid* grid)
         f.Mode = 0;
         f.Impulse = 0.0;
         f.Force[0] = f.Force[1] = f.Force[2] = 0.0;
+        f.Mass = 0.0;
+        f.Particles = nullptr;
         f.Listed = f.Before || f.Pressed;
         if (f.Listed)
             m_FollowNodes[kept++] = id;
@@ -230,9 +232,9 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
     }
     if (!f.Before && w > 0.0) {
         // The first step: a share of the approach, as an inelastic
-        // collision.
+        // collision (the whole of it with FollowWithParticleMass).
         f.Mode = particlesA ? 3 : 4;
-        f.Impulse = FollowFirstShare * P->Mass * H->Mass / (P->Mass + H->Mass) * w;
+        f.Impulse = (FollowWithParticleMass ? 1.0 : FollowFirstShare) * P->Mass * H->Mass / (P->Mass + H->Mass) * w;
         return;
     }
     f.Mode = particlesA ? 1 : 2;
@@ -290,6 +292,12 @@ bool CMPMContact::FollowForcePass(unsigned id, const bool (&con)[3], CContactGri
         // A pull stays with the particles.
         if (!(push > 0.0))
             push = 0.0;
+        if (FollowWithParticleMass && push > 0.0) {
+            f.Mass = P->Mass;
+            f.Particles = P;
+            for (int d = 0; d < 3; ++d)
+                f.Normal[d] = con[d] ? 0.0 : s * n[d];
+        }
         // The particles' mapped momentum here is the hexahedra's, not their
         // own: their own normal velocity takes only what the grid's other
         // nodes give them, and their next mapping reads it. Left to itself
@@ -326,4 +334,16 @@ bool CMPMContact::FollowForcePass(unsigned id, const bool (&con)[3], CContactGri
     }
     f.Took = true;
     return true;
+}
+
+void CMPMContact::FollowParticlesTake(unsigned id, double a, double dt)
+{
+    if (id >= m_Follow.size() || !m_Follow[id].Particles)
+        return;
+    FollowNode& f = m_Follow[id];
+    for (int d = 0; d < 3; ++d) {
+        const double F = f.Mass * a * f.Normal[d];
+        f.Particles->Force[d] += F;
+        f.Particles->Momentum[d] += dt * F;
+    }
 }

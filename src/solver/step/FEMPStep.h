@@ -142,6 +142,15 @@ public:
     // contact handed its component at each grid node (for a body whose
     // nodes take no share of the grid force in NodalGeometryUpdateForFEM).
     void TakeFollowForces(CDomain* domain, unsigned body, const CMPMContact& contact);
+    // Where particles follow the body's faces and press them (CMPMContact::
+    // FollowWithParticleMass): before the body's nodes are integrated,
+    // AddFollowMass turns each mapped node's force into the one that gives
+    // its own mass the acceleration of its mass with its share of the
+    // particles' mass added along each such grid node's normal; after,
+    // GiveFollowAcceleration gives the particles at those grid nodes the
+    // nodes' mean acceleration along the normal there.
+    void AddFollowMass(CDomain* domain, unsigned body, const CMPMContact& contact);
+    void GiveFollowAcceleration(CDomain* domain, unsigned body, CMPMContact& contact);
     // The contact whose nodes where two hexahedron bodies meet move the
     // hybrid nodes that reach them by their own velocities (see
     // MoveHybridNodes); null: every hybrid node moves with the grid. Not
@@ -211,6 +220,13 @@ private:
     // See SurfaceShares; the grid nodes touched.
     CZeroedTable<CMPMContact::SurfaceShare> m_Surface;
     std::vector<std::uint32_t> m_SurfaceNodes;
+    // See AddFollowMass: the body's nodes that took particles' mass and
+    // their velocities before the integration; per grid node the
+    // acceleration gathered for its particles, and the nodes touched.
+    std::vector<std::uint32_t> m_FollowMassNodes;
+    std::vector<double> m_FollowMassVelocity;
+    CZeroedTable<double> m_FollowAcceleration;
+    std::vector<std::uint32_t> m_FollowAccelerationNodes;
     // Per body, the nodes that this step's mappings gave the grid.
     std::vector<std::vector<std::uint32_t>> m_MappedNodes;
     // Per grid node, the mass and momentum (x y z) one structural body's

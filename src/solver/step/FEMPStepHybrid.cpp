@@ -586,6 +586,99 @@ void CFEMPStep::TakeFollowForces(CDomain* domain, unsigned b, const CMPMContact&
                   [&](unsigned id, const CGridNodeProperty&) { return contact.FollowForce(id); });
 }
 
+void CFEMPStep::AddFollowMass(CDomain* domain, unsigned b, const CMPMContact& contact)
+{
+    CGrid* grid = &*domain->Grid;
+    CBody& body = *domain->Bodies[b];
+    const std::uint16_t com = body.ComIDForContact;
+    m_FollowMassNodes.clear();
+    m_FollowMassVelocity.clear();
+    ForEachShapedNode(grid, body, MappedNodes(b), [&](CMPMFENode& node, std::uint8_t count) {
+        if (node.ElementCount == 0 || !(node.Mass > 0.0))
+            return;
+        // The added mass, m_P w n n over the grid nodes the node reaches
+        // (xx yy zz xy yz zx).
+        double A[6] = {0, 0, 0, 0, 0, 0};
+        bool any = false;
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned id = NodeIds[k];
+            double mass = 0.0;
+            const double* n = nullptr;
+            if (id >= grid->NumNode || !grid->Nodes[id] || !(ShapeN[k] > 0.0) || !contact.FollowMass(id, mass, n))
+                continue;
+            const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
+            if (!p || !(p->Mass > 0.0))
+                continue;
+            const double m = ShapeN[k] * node.Mass / p->Mass * mass;
+            A[0] += m * n[0] * n[0];
+            A[1] += m * n[1] * n[1];
+            A[2] += m * n[2] * n[2];
+            A[3] += m * n[0] * n[1];
+            A[4] += m * n[1] * n[2];
+            A[5] += m * n[2] * n[0];
+            any = true;
+        }
+        if (!any)
+            return;
+        // a = (m I + A)^-1 F; the node's force becomes m a.
+        const double M = node.Mass;
+        const double a00 = M + A[0], a11 = M + A[1], a22 = M + A[2], a01 = A[3], a12 = A[4], a20 = A[5];
+        const double c00 = a11 * a22 - a12 * a12, c01 = a20 * a12 - a01 * a22, c02 = a01 * a12 - a11 * a20;
+        const double det = a00 * c00 + a01 * c01 + a20 * c02;
+        if (!(det > 0.0))
+            return;
+        const double c11 = a00 * a22 - a20 * a20, c12 = a01 * a20 - a00 * a12, c22 = a00 * a11 - a01 * a01;
+        const double* F = node.NodalForce;
+        const double f0 = F[0], f1 = F[1], f2 = F[2];
+        node.NodalForce[0] = M * (c00 * f0 + c01 * f1 + c02 * f2) / det;
+        node.NodalForce[1] = M * (c01 * f0 + c11 * f1 + c12 * f2) / det;
+        node.NodalForce[2] = M * (c02 * f0 + c12 * f1 + c22 * f2) / det;
+        m_FollowMassNodes.push_back(static_cast<std::uint32_t>(&node - body.Nodes.data()));
+        for (int d = 0; d < 3; ++d)
+            m_FollowMassVelocity.push_back(node.Velocity[d]);
+    });
+}
+
+void CFEMPStep::GiveFollowAcceleration(CDomain* domain, unsigned b, CMPMContact& contact)
+{
+    if (m_FollowMassNodes.empty() || !(DTx > 0.0))
+        return;
+    CGrid* grid = &*domain->Grid;
+    CBody& body = *domain->Bodies[b];
+    const std::uint16_t com = body.ComIDForContact;
+    m_FollowAcceleration.Grow(grid->NumNode);
+    std::uint8_t count = 0;
+    for (std::size_t j = 0; j < m_FollowMassNodes.size(); ++j) {
+        const CMPMFENode& node = body.Nodes[m_FollowMassNodes[j]];
+        if (!NodeShape(grid, node, count))
+            continue;
+        double a[3];
+        for (int d = 0; d < 3; ++d)
+            a[d] = (node.Velocity[d] - m_FollowMassVelocity[3 * j + d]) / DTx;
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned id = NodeIds[k];
+            double mass = 0.0;
+            const double* n = nullptr;
+            if (id >= grid->NumNode || !grid->Nodes[id] || !(ShapeN[k] > 0.0) || !contact.FollowMass(id, mass, n))
+                continue;
+            const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
+            if (!p || !(p->Mass > 0.0))
+                continue;
+            if (m_FollowAcceleration[id] == 0.0)
+                m_FollowAccelerationNodes.push_back(id);
+            const double w = ShapeN[k] * node.Mass / p->Mass;
+            m_FollowAcceleration[id] += w * (a[0] * n[0] + a[1] * n[1] + a[2] * n[2]);
+        }
+    }
+    for (std::uint32_t id : m_FollowAccelerationNodes) {
+        contact.FollowParticlesTake(id, m_FollowAcceleration[id], DTx);
+        m_FollowAcceleration[id] = 0.0;
+    }
+    m_FollowAccelerationNodes.clear();
+    m_FollowMassNodes.clear();
+    m_FollowMassVelocity.clear();
+}
+
 void CFEMPStep::NodalGeometryUpdateForFEM(CDomain* domain, unsigned b)
 {
     MoveHybridNodes(domain, b, true);
