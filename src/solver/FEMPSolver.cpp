@@ -322,6 +322,11 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         MPMContact->ParticlesFollowHexahedra = transition;
         MPMContact->HexahedronSurface = transition ? &FEMPStep->SurfaceShares() : nullptr;
         MPMContact->SetDTxValue(DTx);
+        // With HandedExchangeByStep, the share of the exchange handed on
+        // at the converted particles' nodes is the step factor over 0.5,
+        // at most the whole.
+        MPMContact->HandedExchangeByStep = HandedExchangeByStep;
+        MPMContact->HandedExchangeShare = DTScale > 0.0 ? std::min(1.0, DTScale / 0.5) : 1.0;
     }
     FEMPStep->HexahedronPairs = contact && transition ? MPMContact : nullptr;
     FEMPStep->TransitionNodesOnGrid = convert;
@@ -387,6 +392,11 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
               });
     PrepareContact(domain);
     ApplyGridBoundary(domain);
+    auto trace = [&](int phase) {
+        if (PhaseTrace)
+            PhaseTrace(phase);
+    };
+    trace(0);
 
     // Contact and the hybrid nodes.
     if (contact) {
@@ -400,6 +410,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         } else {
             MPMContact->ComponentContactCondition(domain);
         }
+        trace(1);
         forBodies([&](unsigned b) { MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b); },
                   [&](CBody& bd, unsigned b) {
                       if (convert && !bd.TransitionNodes.empty())
@@ -412,6 +423,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                           MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b);
                   });
     }
+    trace(2);
 
     // Stresses and element forces.
     forBodies([&](unsigned b) { MPMStep->ParticleStressUpdate(domain, b); },
@@ -459,9 +471,12 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   if (transitionOnGrid(bd))
                       FEMPStep->TransitionForcesToGrid(domain, b);
               });
+    trace(3);
     if (contact)
         MPMContact->ComponentContactForce(domain, DTx);
+    trace(4);
     IntegrateGrid(domain);
+    trace(5);
 
     // Motion.
     forBodies([&](unsigned b) { MPMStep->ParticlePositionUpdate(domain, b); },
@@ -506,6 +521,8 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   }
               });
 
+    trace(6);
+
     // Conversion and the lists of the next step.
     for (unsigned b = 0; b < nb; ++b) {
         CBody& bd = body(b);
@@ -517,6 +534,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
             CFEMPStep::RebuildSurfaceLists(bd);
         }
     }
+    trace(7);
     if (convert) {
         CounterWarnIE = static_cast<std::uint32_t>(MPMStep->CounterWarnIE);
         CounterWarnVol = static_cast<std::uint32_t>(MPMStep->CounterWarnVol);
