@@ -3762,7 +3762,10 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereOffTheNodePlanesGainsNoEnergyA
 //   -452.4, the three strikes' mean 11 m/s off the factor 0.5's where it
 //   was 26); at 1 us -1081.0 / -1075.4 / -1077.1, at 2 us -637.5 / -629.1
 //   / -623.8: the trend is gone. The handed exchange by 3 us 657 / 605 /
-//   585, the force pass 1217 / 1289 / 1292. Lowest energy at 0.3 0.9513
+//   585, the force pass 1217 / 1289 / 1292; the two by 1 us 1240 / 1255 /
+//   1245, by 2 us 1684 / 1702 / 1698: with the handed exchange's step
+//   dependence taken out, no other path of the step adds one above about
+//   15 m/s. Lowest energy at 0.3 0.9513
 //   (today 0.9485; struck at 3010 0.9495). 2 km/s on the planes at 0.3
 //   -154.7 (today -158.1; mean from 2.5 to 3 us -206.0 against -203.1),
 //   lowest 0.9519 (0.9504); 1 km/s at 0.3 +50.9 (+50.5), 0.9696 (0.9705).
