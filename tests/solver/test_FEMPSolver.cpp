@@ -3770,7 +3770,17 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereOffTheNodePlanesGainsNoEnergyA
 //   -154.7 (today -158.1; mean from 2.5 to 3 us -206.0 against -203.1),
 //   lowest 0.9519 (0.9504); 1 km/s at 0.3 +50.9 (+50.5), 0.9696 (0.9705).
 //   JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlate holds with
-//   it; of the physics sweep's rows only this strike at factor 0.3 moves
+//   it (its rows at 0.3 are on the planes). Its neighbours at 0.3 (today,
+//   with it, particles at 0.3): 2 km/s half a cell off -215.6, -231.0,
+//   -209.4 (out of the tenth by 0.7 m/s); 3 km/s half off -551.0, -537.7,
+//   -564.4; 2 km/s Poisson 0 -159.7, -153.3, -177.3; 1 km/s Poisson 0
+//   +42.6, +43.1, +39.1; GIMP +39.0, +39.3, +47.5; half off +36.3, +37.9,
+//   +47.8 (late rise 0.018 and 0.017); lowest energies within 0.002 of
+//   today's. So it does not hold on every neighbour: at 2 km/s the figures
+//   at 3 us move by the sphere's ringing as much as by the rule (2 km/s on
+//   the planes at 0.3: -158.1 to -154.7 at 3 us, but -203.1 to -206.0 on
+//   the mean from 2.5 to 3 us). Of the physics sweep's rows only this
+//   strike at factor 0.3 moves
 //   (lowest energy 0.9485 to 0.9514, its energy fault gone; out by 0.039
 //   of the reference instead of 0.046). It does not close the issue: the
 //   row at 0.5 is where it was (-448.2 against -557.6), and the rule is
