@@ -3737,11 +3737,13 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereOffTheNodePlanesGainsNoEnergyA
 //   node and step, hardly follows the step (from 1 to 3 us 94 to 186 m/s
 //   at 0.5, 80 to 166 at 0.3, 67 to 153 at 0.2), where an approach made by
 //   the step's forces would shrink with it: the mapping makes it anew at
-//   every step (a point's correction, handed on by its shape values, goes
-//   back to the grid spread over its cell's nodes by the next mapping, the
-//   contact node keeping only part of it), so each step's exchange is again
-//   an inelastic collision of the two layers a cell deep, as many as there
-//   are steps. The force pass gives most of it back: the two together 1873
+//   every step. A point's correction, handed on by its shape values, goes
+//   back to the grid spread over its cell's nodes: mapped again right after
+//   the hand-on, the sphere's points give the exchanged nodes back 0.22 to
+//   0.49 of what those handed on (from 1 us on 0.30 to 0.45 at both
+//   factors), the rest going to its nodes a cell deeper, which then press
+//   on at the next mapping. So each step's exchange is again an inelastic
+//   collision of the two layers a cell deep, as many as there are steps. The force pass gives most of it back: the two together 1873
 //   / 1909 / 1868 / 1916 / 1901 / 1886 by 3 us, 1240 / 1282 / 1244 / 1268
 //   / 1267 / 1280 by 1 us; the following and the rest show no trend. So
 //   the plate's other paths (transition nodes, hybrid nodes, conversion,

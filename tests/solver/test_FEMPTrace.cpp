@@ -10,6 +10,7 @@
 #include "solver/Contact.h"
 #include "solver/FEMPSolver.h"
 #include "solver/step/FEMPStep.h"
+#include "solver/step/MPMStep.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,9 @@ struct Channels
     // approach along the strike at them before the exchange (summed m|w|
     // and m).
     double Converted = 0.0, NodeSteps = 0.0, ApproachMass = 0.0, Mass = 0.0;
+    // Of what the points took there, what a mapping of them right after
+    // (before they move) gives those nodes back.
+    double Kept = 0.0;
     // The time integral of the sphere's velocity and the time.
     double VelocityTime = 0.0, Time = 0.0;
     int Steps = 0;
@@ -141,6 +145,11 @@ ChannelTrace TraceChannels(double v0, double factor, bool handedByStep)
     const std::uint16_t cs = sphere.ComIDForContact;
     const std::uint16_t cp = plate.ComIDForContact;
     std::vector<double> f3(grid->NumNode, 0.0), p0(grid->NumNode, 0.0);
+    std::vector<char> exchanged(grid->NumNode, 0);
+    std::vector<std::uint32_t> exchangedList;
+    std::vector<double> v1(sphere.Particles.size(), 0.0);
+    double kept = 0.0;
+    CMPMStep& mpm = *run.Solver.MPMStep;
     double p[8] = {};
     double ff = 0.0, fp = 0.0, xc = 0.0, wm = 0.0, mm = 0.0;
     int nx = 0;
@@ -158,6 +167,11 @@ ChannelTrace TraceChannels(double v0, double factor, bool handedByStep)
         } else if (phase == 1) {
             xc = wm = mm = 0.0;
             nx = 0;
+            for (std::uint32_t id : exchangedList)
+                exchanged[id] = 0;
+            exchangedList.clear();
+            for (std::size_t i = 0; i < sphere.Particles.size(); ++i)
+                v1[i] = sphere.Particles[i].Velocity[2];
             const auto& surface = run.Solver.FEMPStep->SurfaceShares();
             for (std::uint32_t id : grid->UsedNodes()) {
                 if (!grid->Nodes[id] || !grid->Nodes[id]->GetContactProp())
@@ -171,9 +185,25 @@ ChannelTrace TraceChannels(double v0, double factor, bool handedByStep)
                 if (d == 0.0 || sm >= 0.5 * h->Mass)
                     continue;
                 xc += d;
+                exchanged[id] = 1;
+                exchangedList.push_back(id);
                 wm += g->Mass * std::fabs(p0[id] / g->Mass - (h->Momentum[2] + d) / h->Mass);
                 mm += g->Mass;
                 ++nx;
+            }
+        } else if (phase == 2) {
+            kept = 0.0;
+            for (std::size_t i = 0; i < sphere.Particles.size(); ++i) {
+                const CParticle& q = sphere.Particles[i];
+                const double dv = q.Velocity[2] - v1[i];
+                if (dv == 0.0 || q.OutOfGrid)
+                    continue;
+                std::uint8_t count = 0;
+                grid->ShapeFunction(q.NaturalCoord, mpm.NodeIds, count, mpm.ShapeN, mpm.ShapeDx, mpm.ShapeDy,
+                                    mpm.ShapeDz, 0, q.Cell);
+                for (unsigned k = 0; k < count; ++k)
+                    if (mpm.NodeIds[k] < grid->NumNode && exchanged[mpm.NodeIds[k]])
+                        kept += mpm.ShapeN[k] * q.Mass * dv;
             }
         } else if (phase == 3) {
             std::fill(f3.begin(), f3.end(), 0.0);
@@ -215,6 +245,7 @@ ChannelTrace TraceChannels(double v0, double factor, bool handedByStep)
         a.Total += (now - last) / ms;
         a.Plate += (plateNow - lastPlate) / ms;
         a.Converted += xc / ms;
+        a.Kept += kept / ms;
         a.NodeSteps += nx;
         a.ApproachMass += wm;
         a.Mass += mm;
@@ -231,12 +262,13 @@ ChannelTrace TraceChannels(double v0, double factor, bool handedByStep)
     out.Velocity = BodyMomentumZ(sphere) / ms;
     std::printf("%.0f m/s, factor %.2f, exchange handed on by the step: %d; at 3 us %.1f m/s, energy %.4f-%.4f\n", v0,
                 factor, handedByStep ? 1 : 0, out.Velocity, out.Lowest, out.Highest);
-    std::printf("  to us  steps  handed  follow   force    rest   total | converted node-steps approach  mean v\n");
+    std::printf("  to us  steps  handed  follow   force    rest   total | converted node-steps approach  mean v  kept\n");
     for (int w = 0; w < nw; ++w) {
         const Channels& a = out.Windows[w];
-        std::printf("  %5.3f %5d %7.2f %7.2f %7.2f %7.2f %7.2f | %8.2f %8.0f %8.1f %8.1f\n", kWindowEnds[w] * 1e6,
+        std::printf("  %5.3f %5d %7.2f %7.2f %7.2f %7.2f %7.2f | %8.2f %8.0f %8.1f %8.1f %5.3f\n", kWindowEnds[w] * 1e6,
                     a.Steps, a.Handed, a.Follow, a.Force, a.Rest, a.Total, a.Converted, a.NodeSteps,
-                    a.Mass > 0.0 ? a.ApproachMass / a.Mass : 0.0, a.Time > 0.0 ? a.VelocityTime / a.Time : 0.0);
+                    a.Mass > 0.0 ? a.ApproachMass / a.Mass : 0.0, a.Time > 0.0 ? a.VelocityTime / a.Time : 0.0,
+                    a.Handed != 0.0 ? a.Kept / a.Handed : 0.0);
     }
     return out;
 }
