@@ -281,7 +281,9 @@ ChannelTrace TraceChannels(double v0, double factor, bool handedByStep)
 // moved at the converted particles' nodes, and the sphere's own grid forces
 // move it by little (their sum is zero but at nodes below the mass cut-off
 // and at nodes it shares with the plate outside the contact: within 10
-// m/s by 3 us, a 250th of what the contact takes).
+// m/s by 3 us, a 250th of what the contact takes). It also prints the
+// share of the handed exchange that a mapping of the sphere's points right
+// after the hand-on gives the exchanged nodes back ("kept").
 // The figures it prints are the trace in the notes of
 // DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt3KilometresASecond.
 TEST(FEMPTrace, DISABLED_JohnsonCookSphereMomentumByChannel)
