@@ -263,6 +263,22 @@ public:
     // The state a node keeps from step to step is not in the restart
     // record: a continued run meets its contact nodes afresh.
     bool ParticlesFollowHexahedra = false;
+    // When set, at a node where a component of particle bodies alone meets
+    // a hexahedron body's component without following it (the hexahedra's
+    // converted particles hold most of their mass there), only the share
+    // HandedExchangeShare of the momentum exchanged at the start of the step
+    // is handed on to the points; the rest corrects the mapped momenta
+    // alone. The approach mapped at such a node is made again at every
+    // step (the mapping spreads the points' last correction over the
+    // nodes of their cells), so the exchange handed on grows with the
+    // number of steps: the solver sets the share to the step factor over
+    // 0.5, at most 1, so that the exchange handed on per unit of time is
+    // the one of the factor 0.5 at smaller steps (an elastic-plastic steel
+    // sphere through an aluminium plate at 3 km/s was 36 and 35 m/s slower
+    // at 1 and 2 us at factor 0.2 than at 0.5, by the handed exchange; with
+    // the share 4 and 14).
+    bool HandedExchangeByStep = false;
+    double HandedExchangeShare = 1.0;
     static constexpr double FollowDepth = 0.15;
     // A node outside the surface by more than FollowDepth, but at most
     // FollowReachDepth of a cell, is in contact from the step at which the

@@ -341,6 +341,11 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         MPMContact->MeetConvertedAsParticles = transition && MeetConvertedAsParticles;
         MPMContact->FollowWithParticleMass = transition && FollowWithParticleMass;
         MPMContact->SetDTxValue(DTx);
+        // With HandedExchangeByStep, the share of the exchange handed on
+        // at the converted particles' nodes is the step factor over 0.5,
+        // at most the whole.
+        MPMContact->HandedExchangeByStep = HandedExchangeByStep;
+        MPMContact->HandedExchangeShare = DTScale > 0.0 ? std::min(1.0, DTScale / 0.5) : 1.0;
     }
     FEMPStep->HexahedronPairs = contact && transition ? MPMContact : nullptr;
     FEMPStep->TransitionNodesOnGrid = convert;
@@ -407,6 +412,11 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
               });
     PrepareContact(domain);
     ApplyGridBoundary(domain);
+    auto trace = [&](int phase) {
+        if (PhaseTrace)
+            PhaseTrace(phase);
+    };
+    trace(0);
 
     // Contact and the hybrid nodes.
     if (contact) {
@@ -420,6 +430,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         } else {
             MPMContact->ComponentContactCondition(domain);
         }
+        trace(1);
         forBodies([&](unsigned b) { MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b); },
                   [&](CBody& bd, unsigned b) {
                       if (convert && !bd.TransitionNodes.empty())
@@ -432,6 +443,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                           MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b);
                   });
     }
+    trace(2);
 
     // Stresses and element forces.
     forBodies([&](unsigned b) { MPMStep->ParticleStressUpdate(domain, b); },
@@ -479,9 +491,12 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   if (transitionOnGrid(bd))
                       FEMPStep->TransitionForcesToGrid(domain, b);
               });
+    trace(3);
     if (contact)
         MPMContact->ComponentContactForce(domain, DTx);
+    trace(4);
     IntegrateGrid(domain);
+    trace(5);
 
     // Motion. Where the particles follow the hexahedra with their mass
     // (CMPMContact::FollowWithParticleMass) the hexahedron bodies move
@@ -540,6 +555,8 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         forBodies(moveParticles, moveHexahedra);
     }
 
+    trace(6);
+
     // Conversion and the lists of the next step.
     for (unsigned b = 0; b < nb; ++b) {
         CBody& bd = body(b);
@@ -551,6 +568,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
             CFEMPStep::RebuildSurfaceLists(bd, FEMPStep->BorderingNodesOnGrid);
         }
     }
+    trace(7);
     if (convert) {
         CounterWarnIE = static_cast<std::uint32_t>(MPMStep->CounterWarnIE);
         CounterWarnVol = static_cast<std::uint32_t>(MPMStep->CounterWarnVol);

@@ -8,6 +8,7 @@
 #include "solver/Solver.h"
 
 #include <cstdint>
+#include <functional>
 
 class CFEMPStep;
 class CFEMStep;
@@ -78,6 +79,14 @@ public:
     // linear functions too (CFEMPStep::OwnGridShareWithLinear). Off: only
     // with GIMP.
     bool OwnGridShareWithLinear = false;
+    // Called, when set, after each phase of a step (the phase's number:
+    // 0 mapping, 1 the contact's momentum exchange, 2 the points' take of
+    // it, 3 the grid forces, 4 the contact's force pass, 5 the grid's
+    // integration, 6 the motion, 7 the conversion): a trace of where the
+    // bodies' momenta change.
+    std::function<void(int)> PhaseTrace;
+    // See CMPMContact::HandedExchangeByStep (off by default).
+    bool HandedExchangeByStep = false;
 
 private:
     // The four step sequences are one body: the step with conversion, the

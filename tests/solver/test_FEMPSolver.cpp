@@ -3476,7 +3476,8 @@ void SetConvertedMeeting(CFEMPSolver& solver, const ConvertedMeeting& meeting)
 }
 PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool reference = true, double off = 0.0,
                                               bool poissonZero = false, bool gimp = false,
-                                              ConvertedMeeting meeting = {})
+                                              ConvertedMeeting meeting = {},
+                                              bool handedExchangeByStep = false)
 {
     std::string text = PenetrationOfTheWidePlate(kJohnsonCookSphereAndPlate, "penetration", v0, 3e-6, 1e-6);
     auto replace = [](std::string& in, const std::string& from, const std::string& to) {
@@ -3514,6 +3515,7 @@ PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool ref
     if (!run.Domain)
         return out;
     SetConvertedMeeting(run.Solver, meeting);
+    run.Solver.HandedExchangeByStep = handedExchangeByStep;
     CBody& sphere = run.Body(0);
     CBody& plate = run.Body(1);
     const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
@@ -3945,6 +3947,88 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereOffTheNodePlanesGainsNoEnergyA
 //   particle bodies: the same to the last digit. The rest is the plate's
 //   viscous hourglass control as the input sets it; no fault found in the
 //   hourglass paths.
+//
+// Traced by step factor as the plate is met today (the exchange handed on
+// to the points where the sphere meets the converted particles; the trace
+// is FEMPTrace.DISABLED_JohnsonCookSphereMomentumByChannel, which books the
+// sphere's momentum change per step by the phase and the grid node that
+// gave it). Factors 0.5 / 0.4 / 0.35 / 0.3 / 0.25 / 0.2, m/s of the
+// sphere's velocity:
+// - At 3 us -448.2 / -444.7 / -448.2 / -414.9 / -428.8 / -438.7; at 1 us
+//   -1081.0 / -1072.0 / -1072.3 / -1062.9 / -1062.9 / -1044.6; at 2 us
+//   -637.5 / -650.5 / -642.0 / -625.2 / -626.0 / -602.2; the mean from 2.5
+//   to 3 us -489.3 / -484.4 / -488.1 / -470.7 / -479.9 / -484.3. The row at
+//   0.3 lies 15 to 30 m/s off both its neighbours at 3 us; struck at 2990 /
+//   3000 / 3010 m/s it gives -430.0 / -414.9 / -437.1 (factor 0.5: -450.0 /
+//   -448.2 / -462.4): on the mean of the three strikes the factor takes 26
+//   m/s, the single row's 33 is partly its own scatter. What holds at every
+//   time is a trend of 20 to 35 m/s from 0.5 to 0.2 during the penetration
+//   (1 and 2 us), washed out in part by 3 us.
+// - What gave the change by 3 us: the exchange handed on to the points at
+//   the nodes where the plate's converted particles hold most of its mass
+//   657 / 684 / 691 / 734 / 757 / 827; the force pass at those nodes 1217
+//   / 1225 / 1177 / 1182 / 1144 / 1059; the following (all of it before
+//   0.75 us) 673 / 651 / 690 / 677 / 680 / 685; the rest (the sphere's own
+//   grid forces at nodes below the mass cut-off or shared with the plate
+//   outside the contact) 6 / -4 / -7 / -8 / -10 / -10. The handed exchange
+//   is the process that takes more the more steps it makes: by 1 us 453 at
+//   0.5, 505 at 0.3, 566 at 0.2. The mass-weighted approach along the
+//   strike that the mapping shows at those nodes before the exchange, per
+//   node and step, hardly follows the step (from 1 to 3 us 94 to 186 m/s
+//   at 0.5, 80 to 166 at 0.3, 67 to 153 at 0.2), where an approach made by
+//   the step's forces would shrink with it: the mapping makes it anew at
+//   every step. A point's correction, handed on by its shape values, goes
+//   back to the grid spread over its cell's nodes: mapped again right after
+//   the hand-on, the sphere's points give the exchanged nodes back 0.22 to
+//   0.49 of what those handed on (from 1 us on 0.30 to 0.45 at both
+//   factors), the rest going to its nodes a cell deeper, which then press
+//   on at the next mapping. So each step's exchange is again an inelastic
+//   collision of the two layers a cell deep, as many as there are steps. The force pass gives most of it back: the two together 1873
+//   / 1909 / 1868 / 1916 / 1901 / 1886 by 3 us, 1240 / 1282 / 1244 / 1268
+//   / 1267 / 1280 by 1 us; the following and the rest show no trend. So
+//   the plate's other paths (transition nodes, hybrid nodes, conversion,
+//   hourglass and bulk viscosity) reach the sphere only through these
+//   channels and add no step trend of their own beyond it.
+// - The gap between 0.5 and 0.3 in time (the sphere at 0.3 slower by):
+//   0.1 us 28 (the following's first contact steps, 457 against 419 m/s
+//   taken; given back by 0.15 us), 0.2 us 25, 0.3 us 8, 0.5 us 6, 0.75 us
+//   27 (the handed exchange +34 from 0.3 to 0.75 us), 1 us 18, 1.5 us 16,
+//   2 us 12, 2.5 us 16, 3 us 33 (the last 0.25 us +17: the sphere's ringing
+//   there).
+// - The exchange handed on by the step (CFEMPSolver::HandedExchangeByStep,
+//   off: only the share step factor / 0.5, at most 1, of the exchange at
+//   those nodes goes to the points, the rest corrects the mapped momenta
+//   alone, so that what is handed on per unit of time does not follow the
+//   step; rows at 0.5 and above do not change): at 3 us -448.2 /
+//   -436.5 / -444.6 at 0.5 / 0.3 / 0.2 (strikes at 2990 / 3010: -437.7 /
+//   -452.4, the three strikes' mean 11 m/s off the factor 0.5's where it
+//   was 26); at 1 us -1081.0 / -1075.4 / -1077.1, at 2 us -637.5 / -629.1
+//   / -623.8: the trend is gone. The handed exchange by 3 us 657 / 605 /
+//   585, the force pass 1217 / 1289 / 1292; the two by 1 us 1240 / 1255 /
+//   1245, by 2 us 1684 / 1702 / 1698: with the handed exchange's step
+//   dependence taken out, no other path of the step adds one above about
+//   15 m/s. Lowest energy at 0.3 0.9513
+//   (today 0.9485; struck at 3010 0.9495). 2 km/s on the planes at 0.3
+//   -154.7 (today -158.1; mean from 2.5 to 3 us -206.0 against -203.1),
+//   lowest 0.9519 (0.9504); 1 km/s at 0.3 +50.9 (+50.5), 0.9696 (0.9705).
+//   JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlate holds with
+//   it (its rows at 0.3 are on the planes). Its neighbours at 0.3 (today,
+//   with it, particles at 0.3): 2 km/s half a cell off -215.6, -231.0,
+//   -209.4 (out of the tenth by 0.7 m/s); 3 km/s half off -551.0, -537.7,
+//   -564.4; 2 km/s Poisson 0 -159.7, -153.3, -177.3; 1 km/s Poisson 0
+//   +42.6, +43.1, +39.1; GIMP +39.0, +39.3, +47.5; half off +36.3, +37.9,
+//   +47.8 (late rise 0.018 and 0.017); lowest energies within 0.002 of
+//   today's. So it does not hold on every neighbour: at 2 km/s the figures
+//   at 3 us move by the sphere's ringing as much as by the rule (2 km/s on
+//   the planes at 0.3: -158.1 to -154.7 at 3 us, but -203.1 to -206.0 on
+//   the mean from 2.5 to 3 us). Of the physics sweep's rows only this
+//   strike at factor 0.3 moves
+//   (lowest energy 0.9485 to 0.9514, its energy fault gone; out by 0.039
+//   of the reference instead of 0.046). It does not close the issue: the
+//   row at 0.5 is where it was (-448.2 against -557.6), and the rule is
+//   held to the factor 0.5, not to the plate's own physics.
+//   Measured switched on in
+//   DISABLED_JohnsonCookSphereInAHexahedronPlateSlowsAlikeAtSmallerStepsWithTheExchangeHandedOnByTheStep.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt3KilometresASecond)
 {
     for (const double factor : {0.5, 0.3}) {
@@ -3954,6 +4038,28 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAPa
         EXPECT_NEAR(p.Hexahedra, p.Particles, std::max(0.1 * std::fabs(p.Particles), 60.0));
         EXPECT_GE(p.Lowest, 0.95);
         EXPECT_LE(p.Highest, 1.05);
+    }
+}
+
+// The 3 km/s strike of the test above with the exchange handed on by the
+// step (CFEMPSolver::HandedExchangeByStep): at the step factor 0.3 the
+// sphere is slowed as at 0.5, as on the particle plate (whose
+// figures at the two lie 4 m/s apart), within 0.005 v0 more than the
+// particle plate's own difference; and it is within the bounds of the test
+// above at both. Open: at 0.3 -436.5 against -448.2 at 0.5 (today -414.9),
+// but the row at 0.5 is where it was, -448.2 against -557.6.
+TEST(FEMPSolverPhysics,
+     DISABLED_JohnsonCookSphereInAHexahedronPlateSlowsAlikeAtSmallerStepsWithTheExchangeHandedOnByTheStep)
+{
+    const double v0 = 3000.0;
+    const PlateVelocities a = JohnsonCookSphereInBothPlates(v0, 0.5, true, 0.0, false, false, true);
+    const PlateVelocities b = JohnsonCookSphereInBothPlates(v0, 0.3, true, 0.0, false, false, true);
+    EXPECT_LE(std::fabs(b.Hexahedra - a.Hexahedra), std::fabs(b.Particles - a.Particles) + 0.005 * v0);
+    for (const PlateVelocities& p : {a, b}) {
+        EXPECT_NEAR(p.Hexahedra, p.Particles, std::max(0.1 * std::fabs(p.Particles), 60.0));
+        EXPECT_GE(p.Lowest, 0.95);
+        EXPECT_LE(p.Highest, 1.05);
+        EXPECT_LE(p.LateRise, 0.005);
     }
 }
 

@@ -286,6 +286,9 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
         // the bodies gained up to 4 % while they pressed.
         const bool joint = JointHexahedronPair(grid, A, B, kA, kB, DTxValue);
         cp->DetMomentum = held || !touching || particlePair || joint ? 0.0 : D;
+        if (HandedExchangeByStep && ((ParticlesOnly(kA) && HexahedraComponent(kB)) ||
+                                     (ParticlesOnly(kB) && HexahedraComponent(kA))))
+            cp->DetMomentum *= HandedExchangeShare;
         if (DistanceType == 0) {
             if (mode.Bardenhagen)
                 SetPair(kA, kB);

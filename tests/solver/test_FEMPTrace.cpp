@@ -1,0 +1,312 @@
+// The coupled step's momentum book: a Johnson-Cook steel sphere striking a
+// plate of aluminium hexahedra, the sphere's momentum change split by the
+// phase and the kind of grid node that gave it, over windows of time. The
+// split closes on the change and the plate takes what the sphere loses.
+
+#include "SolverHarness.h"
+
+#include "body/Body.h"
+#include "domain/GridNode.h"
+#include "solver/Contact.h"
+#include "solver/FEMPSolver.h"
+#include "solver/step/FEMPStep.h"
+#include "solver/step/MPMStep.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+using namespace solvertest;
+
+namespace {
+
+const char* const kMaterials =
+    R"(<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="JohnsonCook" Young="2.0e11" Poisson="0.29" Yield0="7.92e8" B="5.10e8" n="0.26" C="0.014" m="1.03" epso="1.0" melt="1793" roomt="293" SpecHeat="477"/><EquationOfState type="Gruneisen" C0="4569" S1="1.49" gamma0="2.17" E0="0"/></Material><Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="JohnsonCook" Young="6.9e10" Poisson="0.33" Yield0="3.24e8" B="1.14e8" n="0.42" C="0.002" m="1.34" epso="1.0" melt="925" roomt="293" SpecHeat="885"/><EquationOfState type="Gruneisen" C0="5240" S1="1.4" gamma0="1.97" E0="0"/></Material>)";
+
+std::string Model(double v0, double factor)
+{
+    std::ostringstream o;
+    o.precision(17);
+    o << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="trace"/></Header>)"
+      << kMaterials << R"(
+<Component name="proj"><Body name="proj" type="Sphere" material="steel"><Geometry dp="0.000125" discretization="0" x0="0.003" y0="0.003" z0="0.0035625" Outer_Radius="0.0005" Inner_Radius="0" angle="360"/><InitialVelocity vx="0" vy="0" vz=")"
+      << -v0 << R"("/></Body></Component><Component name="plate"><Body name="plate" type="BlockForFEM" material="al"><Geometry dp="0.00025" x0="0" y0="0" z0="0" lx="0.006" ly="0.006" lz="0.003"/></Body></Component><Contact enable="1" ContactType="1"/>
+<Grid gimp="0" mass_cutoff="1.0e-14"><Cell type="regular"><DCell dx="0.00025" dy="0.00025" dz="0.00025"/><XMin value="-0.003" boundary="0"/><XMax value="0.009" boundary="0"/><YMin value="-0.003" boundary="0"/><YMax value="0.009" boundary="0"/><ZMin value="-0.003" boundary="0"/><ZMax value="0.006" boundary="0"/></Cell></Grid>
+<Solution algorithm="MUSL" Integration="expl"><TimeStep factor=")"
+      << factor << R"("/><EndTime value="3e-6"/><FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+<Output><Console print_time="1e-6"/><PostProcessing time_interval="1" var="pres"/></Output></Orvantide>
+)";
+    return o.str();
+}
+
+struct TraceRun
+{
+    CParseXMP Input;
+    std::unique_ptr<CDomain> Domain;
+    std::unique_ptr<CWriteResult> Result;
+    CFEMPSolver Solver;
+    std::ostringstream Console, Log;
+    bool Load(const std::string& text)
+    {
+        if (!LoadModel(Input, ScratchFile("trace.xmp", text), Domain, Result, Console, Log))
+            return false;
+        Solver.SetConsole(Console);
+        Solver.Initial(&Input, Log, 0, Domain.get());
+        Solver.Started = true;
+        return true;
+    }
+    void Step()
+    {
+        Solver.SetTimeStep(Log, Domain.get());
+        Solver.ComputationalProcessConvertFEMP(Domain.get());
+        Solver.CurrentTime = Solver.CurrentTime + Solver.DTn1;
+        ++Solver.IStep;
+        Solver.DTn = Solver.DTn1;
+    }
+};
+
+double ParticleMomentumZ(const CBody& b)
+{
+    double p = 0.0;
+    for (const CParticle& q : b.Particles)
+        p += q.Mass * q.Velocity[2];
+    return p;
+}
+
+double BodyMomentumZ(CBody& b)
+{
+    b.BodyStatistic();
+    return b.Momentum[2];
+}
+
+// What gave the sphere its momentum change, in m/s of its velocity.
+struct Channels
+{
+    // The exchange at the start of the step handed on to its points.
+    double Handed = 0.0;
+    // The force pass at the nodes where the hexahedra took a follow force,
+    // and at the others.
+    double Follow = 0.0, Force = 0.0;
+    // The rest of the motion's change: its own grid forces' sum (nodes
+    // below the mass cut-off, nodes the plate shares outside the contact).
+    double Rest = 0.0;
+    double Total = 0.0, Plate = 0.0;
+    // The exchange at the contact nodes where the plate's converted
+    // particles hold most of its mass (grid-side; Handed is its part that
+    // the points take), node-steps there and the sphere's mass-weighted
+    // approach along the strike at them before the exchange (summed m|w|
+    // and m).
+    double Converted = 0.0, NodeSteps = 0.0, ApproachMass = 0.0, Mass = 0.0;
+    // Of what the points took there, what a mapping of them right after
+    // (before they move) gives those nodes back.
+    double Kept = 0.0;
+    // The time integral of the sphere's velocity and the time.
+    double VelocityTime = 0.0, Time = 0.0;
+    int Steps = 0;
+};
+
+struct ChannelTrace
+{
+    std::vector<Channels> Windows;
+    double Velocity = 0.0, Lowest = 1.0, Highest = 1.0;
+    // The largest per-step mismatch of the sphere's and the plate's momentum
+    // changes over the sphere's start momentum.
+    double Unbalanced = 0.0;
+};
+
+const double kWindowEnds[] = {0.02e-6, 0.05e-6, 0.1e-6, 0.15e-6, 0.2e-6, 0.25e-6, 0.3e-6, 0.4e-6, 0.5e-6,
+                              0.6e-6,  0.75e-6, 1e-6,   1.25e-6, 1.5e-6, 2e-6,    2.5e-6, 2.75e-6, 3e-6};
+
+double Energy(CBody& b)
+{
+    b.BodyStatistic();
+    return b.KineticEnergy + b.InternalEnergy;
+}
+
+ChannelTrace TraceChannels(double v0, double factor, bool handedByStep)
+{
+    ChannelTrace out;
+    TraceRun run;
+    EXPECT_TRUE(run.Load(Model(v0, factor))) << run.Console.str();
+    if (!run.Domain)
+        return out;
+    run.Solver.HandedExchangeByStep = handedByStep;
+    CBody& sphere = *run.Domain->Bodies[0];
+    CBody& plate = *run.Domain->Bodies[1];
+    double ms = 0.0;
+    for (const CParticle& q : sphere.Particles)
+        ms += q.Mass;
+    CGrid* grid = run.Domain->Grid;
+    const std::uint16_t cs = sphere.ComIDForContact;
+    const std::uint16_t cp = plate.ComIDForContact;
+    std::vector<double> f3(grid->NumNode, 0.0), p0(grid->NumNode, 0.0);
+    std::vector<char> exchanged(grid->NumNode, 0);
+    std::vector<std::uint32_t> exchangedList;
+    std::vector<double> v1(sphere.Particles.size(), 0.0);
+    double kept = 0.0;
+    CMPMStep& mpm = *run.Solver.MPMStep;
+    double p[8] = {};
+    double ff = 0.0, fp = 0.0, xc = 0.0, wm = 0.0, mm = 0.0;
+    int nx = 0;
+    auto property = [&](std::uint32_t id, std::uint16_t com) -> CGridNodeProperty* {
+        CGridPoint* n = grid->Nodes[id];
+        return n ? n->GetGridNodeByCom(com) : nullptr;
+    };
+    run.Solver.PhaseTrace = [&](int phase) {
+        p[phase] = ParticleMomentumZ(sphere);
+        if (phase == 0) {
+            for (std::uint32_t id : grid->UsedNodes()) {
+                CGridNodeProperty* g = property(id, cs);
+                p0[id] = g ? g->Momentum[2] : 0.0;
+            }
+        } else if (phase == 1) {
+            xc = wm = mm = 0.0;
+            nx = 0;
+            for (std::uint32_t id : exchangedList)
+                exchanged[id] = 0;
+            exchangedList.clear();
+            for (std::size_t i = 0; i < sphere.Particles.size(); ++i)
+                v1[i] = sphere.Particles[i].Velocity[2];
+            const auto& surface = run.Solver.FEMPStep->SurfaceShares();
+            for (std::uint32_t id : grid->UsedNodes()) {
+                if (!grid->Nodes[id] || !grid->Nodes[id]->GetContactProp())
+                    continue;
+                CGridNodeProperty* g = property(id, cs);
+                CGridNodeProperty* h = property(id, cp);
+                if (!g || !h || g == h || !(g->Mass > 0.0) || !(h->Mass > 0.0))
+                    continue;
+                const double d = g->Momentum[2] - p0[id];
+                const double sm = id < surface.size() ? surface[id].Mass : 0.0;
+                if (d == 0.0 || sm >= 0.5 * h->Mass)
+                    continue;
+                xc += d;
+                exchanged[id] = 1;
+                exchangedList.push_back(id);
+                wm += g->Mass * std::fabs(p0[id] / g->Mass - (h->Momentum[2] + d) / h->Mass);
+                mm += g->Mass;
+                ++nx;
+            }
+        } else if (phase == 2) {
+            kept = 0.0;
+            for (std::size_t i = 0; i < sphere.Particles.size(); ++i) {
+                const CParticle& q = sphere.Particles[i];
+                const double dv = q.Velocity[2] - v1[i];
+                if (dv == 0.0 || q.OutOfGrid)
+                    continue;
+                std::uint8_t count = 0;
+                grid->ShapeFunction(q.NaturalCoord, mpm.NodeIds, count, mpm.ShapeN, mpm.ShapeDx, mpm.ShapeDy,
+                                    mpm.ShapeDz, 0, q.Cell);
+                for (unsigned k = 0; k < count; ++k)
+                    if (mpm.NodeIds[k] < grid->NumNode && exchanged[mpm.NodeIds[k]])
+                        kept += mpm.ShapeN[k] * q.Mass * dv;
+            }
+        } else if (phase == 3) {
+            std::fill(f3.begin(), f3.end(), 0.0);
+            for (std::uint32_t id : grid->UsedNodes())
+                if (CGridNodeProperty* g = property(id, cs))
+                    f3[id] = g->Force[2];
+        } else if (phase == 4) {
+            ff = fp = 0.0;
+            for (std::uint32_t id : grid->UsedNodes())
+                if (CGridNodeProperty* g = property(id, cs)) {
+                    const double d = g->Force[2] - f3[id];
+                    (run.Solver.MPMContact->FollowForce(id) ? ff : fp) += d;
+                }
+        }
+    };
+    const double start = std::fabs(ParticleMomentumZ(sphere));
+    const double E0 = Energy(sphere) + Energy(plate);
+    double last = ParticleMomentumZ(sphere);
+    double lastPlate = BodyMomentumZ(plate);
+    const int nw = static_cast<int>(sizeof(kWindowEnds) / sizeof(kWindowEnds[0]));
+    out.Windows.resize(nw);
+    while (run.Solver.CurrentTime < 3e-6) {
+        const double t = run.Solver.CurrentTime;
+        run.Step();
+        const double dt = run.Solver.DTn1;
+        int w = 0;
+        while (w < nw - 1 && t >= kWindowEnds[w])
+            ++w;
+        Channels& a = out.Windows[w];
+        const double now = ParticleMomentumZ(sphere);
+        const double plateNow = BodyMomentumZ(plate);
+        const double handed = p[2] - p[1];
+        const double force = dt * (ff + fp);
+        const double rest = (now - last) - handed - force;
+        a.Handed += handed / ms;
+        a.Follow += dt * ff / ms;
+        a.Force += dt * fp / ms;
+        a.Rest += rest / ms;
+        a.Total += (now - last) / ms;
+        a.Plate += (plateNow - lastPlate) / ms;
+        a.Converted += xc / ms;
+        a.Kept += kept / ms;
+        a.NodeSteps += nx;
+        a.ApproachMass += wm;
+        a.Mass += mm;
+        a.VelocityTime += dt * now / ms;
+        a.Time += dt;
+        ++a.Steps;
+        out.Unbalanced = std::max(out.Unbalanced, std::fabs((now - last) + (plateNow - lastPlate)) / start);
+        last = now;
+        lastPlate = plateNow;
+        const double e = (Energy(sphere) + Energy(plate)) / E0;
+        out.Lowest = std::min(out.Lowest, e);
+        out.Highest = std::max(out.Highest, e);
+    }
+    out.Velocity = BodyMomentumZ(sphere) / ms;
+    std::printf("%.0f m/s, factor %.2f, exchange handed on by the step: %d; at 3 us %.1f m/s, energy %.4f-%.4f\n", v0,
+                factor, handedByStep ? 1 : 0, out.Velocity, out.Lowest, out.Highest);
+    std::printf("  to us  steps  handed  follow   force    rest   total | converted node-steps approach  mean v  kept\n");
+    for (int w = 0; w < nw; ++w) {
+        const Channels& a = out.Windows[w];
+        std::printf("  %5.3f %5d %7.2f %7.2f %7.2f %7.2f %7.2f | %8.2f %8.0f %8.1f %8.1f %5.3f\n", kWindowEnds[w] * 1e6,
+                    a.Steps, a.Handed, a.Follow, a.Force, a.Rest, a.Total, a.Converted, a.NodeSteps,
+                    a.Mass > 0.0 ? a.ApproachMass / a.Mass : 0.0, a.Time > 0.0 ? a.VelocityTime / a.Time : 0.0,
+                    a.Handed != 0.0 ? a.Kept / a.Handed : 0.0);
+    }
+    return out;
+}
+
+} // namespace
+
+// The sphere at 3 km/s at the default step factor and at 0.3, and with the
+// exchange handed on by the step: every step the plate takes the momentum
+// the sphere loses (momentum is kept), the points take what the exchange
+// moved at the converted particles' nodes, and the sphere's own grid forces
+// move it by little (their sum is zero but at nodes below the mass cut-off
+// and at nodes it shares with the plate outside the contact: within 10
+// m/s by 3 us, a 250th of what the contact takes). It also prints the
+// share of the handed exchange that a mapping of the sphere's points right
+// after the hand-on gives the exchanged nodes back ("kept").
+// The figures it prints are the trace in the notes of
+// DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt3KilometresASecond.
+TEST(FEMPTrace, DISABLED_JohnsonCookSphereMomentumByChannel)
+{
+    struct Case
+    {
+        double V0, Factor;
+        bool HandedByStep;
+    };
+    for (const Case& k : {Case{3000.0, 0.5, false}, Case{3000.0, 0.3, false}, Case{3000.0, 0.3, true}}) {
+        SCOPED_TRACE(testing::Message() << k.V0 << " m/s, factor " << k.Factor << ", by the step " << k.HandedByStep);
+        const ChannelTrace t = TraceChannels(k.V0, k.Factor, k.HandedByStep);
+        EXPECT_LE(t.Unbalanced, 1e-9);
+        double rest = 0.0, total = 0.0;
+        for (const Channels& a : t.Windows) {
+            rest += a.Rest;
+            total += a.Total;
+            // What the points take of the exchange is the exchange at the
+            // converted particles' nodes (by the step: its share).
+            const double share = k.HandedByStep ? std::min(1.0, k.Factor / 0.5) : 1.0;
+            EXPECT_NEAR(a.Handed, share * a.Converted, 1e-9 * k.V0);
+        }
+        EXPECT_LE(std::fabs(rest), 0.01 * total);
+        EXPECT_NEAR(-k.V0 + total, t.Velocity, 1e-6 * k.V0);
+    }
+}
