@@ -4052,8 +4052,8 @@ TEST(FEMPSolverPhysics,
      DISABLED_JohnsonCookSphereInAHexahedronPlateSlowsAlikeAtSmallerStepsWithTheExchangeHandedOnByTheStep)
 {
     const double v0 = 3000.0;
-    const PlateVelocities a = JohnsonCookSphereInBothPlates(v0, 0.5, true, 0.0, false, false, true);
-    const PlateVelocities b = JohnsonCookSphereInBothPlates(v0, 0.3, true, 0.0, false, false, true);
+    const PlateVelocities a = JohnsonCookSphereInBothPlates(v0, 0.5, true, 0.0, false, false, {}, true);
+    const PlateVelocities b = JohnsonCookSphereInBothPlates(v0, 0.3, true, 0.0, false, false, {}, true);
     EXPECT_LE(std::fabs(b.Hexahedra - a.Hexahedra), std::fabs(b.Particles - a.Particles) + 0.005 * v0);
     for (const PlateVelocities& p : {a, b}) {
         EXPECT_NEAR(p.Hexahedra, p.Particles, std::max(0.1 * std::fabs(p.Particles), 60.0));
