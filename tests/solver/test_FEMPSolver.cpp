@@ -4398,6 +4398,149 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsAsInAParticlePlateWithThe
     }
 }
 
+// A graded form of the converted meeting, measured and not kept (a few
+// lines on top of CMPMContact::ConvertedPair): at a node where particles
+// meet the hexahedra's converted particles without following them, the
+// share of the momentum exchange kept from the points (the rest handed on
+// to them) rises from none at a converted share From to Kept at Full (a
+// step at From where Full is not above it) and is none at a share Below
+// and above; optionally only where the points' stresses press the two
+// together along the normal (gathered as for the hold while pressed), or
+// only where the two approach along the normal faster than a speed (the
+// exchange over the reduced mass). Where all of it is kept the two meet as
+// particle bodies do. The converted share at a node is the hexahedra's mass
+// there that is not their surface nodes' (the transition nodes are surface
+// nodes); the sphere follows the plate where it is below a half.
+//
+// The 2 km/s sphere of the test above with the plate's converted particles
+// met by a share of the exchange kept from the points, on the node planes
+// at the step factors 0.5 and 0.3 and with both bodies half a cell off
+// the planes along all three axes, each to a tenth of the particle plate's figure (-178.3 on the
+// planes, -199.5 half off), the energy within 0.95-1.05. The converted share
+// at a node is the hexahedra's mass there that is not their surface nodes'
+// (the transition nodes are surface nodes); the sphere follows the plate
+// where it is below a half. Open: of the gradings tried only the one by the
+// speed of approach holds both placements (the last variant below).
+// M/s at 3 us on the planes at 0.5 / 0.3, half off; then the rows of
+// DISABLED_JohnsonCookSphereSlowsAsInAParticlePlateWithEitherBodyOffTheNodePlanes
+// out of nine (particles in brackets there), 1 km/s (+49.3), 3 km/s at 0.5 /
+// 0.3 (-557.6):
+// - Today (the exchange handed on whole): -158.1 / -158.1, -215.8 (lowest
+//   energy 0.956 / 0.950, 0.983); out: the sphere off along all three
+//   -176.4 (-209.9) and across -175.8 (-211.2), the plate off along all
+//   three -225.1 (-203.3) and along the strike -181.7 (-202.1); +50.3;
+//   -448.2 / -414.9.
+// - All of it kept wherever the converted share is above a half (met as
+//   particle bodies, the rule traced in the notes above): -176.7 / -166.1,
+//   -263.7 (lowest 0.982 / 0.979, 0.993); out: the plate off along all
+//   three -232.3, along the strike -224.3, across -220.0 (-178.0), along x
+//   -209.3 (-180.9), both along the strike -217.7 (-192.7); +45.5 (Poisson
+//   0 +37.3 against +44.1); -483.6 / -463.9. With the transition nodes
+//   taking their own share of the grid force (OwnGridShareWithLinear):
+//   -176.7 / -166.1, -267.3, the same rows out.
+// - Graded linearly from none at a converted share of a half to all of it
+//   at the whole: -158.4 / -149.8, -244.9. Only where the share is nearly
+//   all (0.95 / 0.99 and above): -159.2 / -155.8, -227.3; -157.8 / -164.7,
+//   -227.8. Falling instead (all of it at a half, none at the whole):
+//   -161.4 / -161.5, -227.0. The kept share equal to the converted share:
+//   -168.6 / -160.8, -250.8; its cube -157.9 / -155.1, -239.2.
+// - By bands of the converted share (all of it kept within, none outside):
+//   0.5-0.95 -175.0 / -178.9, -244.7 (out besides: the sphere along the
+//   strike -202.5 against -183.8, both along the strike -219.7; the plate
+//   off along all three holds, -217.1; 1 km/s +46.3; 3 km/s -474.7 /
+//   -469.9); 0.5-0.8 -168.1 / -155.4, -224.2; 0.8-0.95 -153.1 / -151.5,
+//   -233.5. The planes' gain comes from the nodes below 0.95, but half off
+//   every band speeds the sphere, by two to three times the gain on the
+//   planes.
+// - A constant share kept above a half, 0.1 / 0.15 / 0.2 / 0.25 / 0.3 /
+//   0.35 / 0.5 / 0.75: -156.6 / -156.2 / -160.9 / -163.1 / -157.2 / -161.1 /
+//   -160.4 / -172.9 on the planes (0.3: -155.7 / -156.8 / -158.5 / -160.7 /
+//   -162.4 / -162.1 / -153.9 / -156.6), half off -218.1 / -219.9 / -218.5 /
+//   -220.9 / -223.4 / -228.1 / -228.8 / -247.5 (bound -219.5): the figures
+//   scatter by 4 m/s from share to share, and no share holds the three with
+//   a margin (0.25: out half off by 1.5 m/s, and the sphere off along all
+//   three -183.3, across -182.7). Within the band 0.5-0.95 a quarter:
+//   -163.9 / -163.1, -219.9.
+// - Only while the points' stresses press the two together: -165.1 /
+//   -161.7, -247.5 (lowest 0.970 / 0.964, 0.990); out besides: the plate off
+//   along all three -226.9 and across -203.3; 1 km/s +49.0; 3 km/s -480.9 /
+//   -472.0. While pressed within the band 0.5-0.95: -169.4 / -167.3, -240.0
+//   (out besides: the sphere across -186.8, the plate off -230.1); within
+//   0.5-0.9 -166.2 / -155.5, -234.2; a half / a quarter kept while pressed
+//   -159.0 / -156.0, -227.0 and -158.7 / -162.7, -220.4 (a half within the
+//   band -161.2 / -156.7, -227.1). The opposite (only where they do not
+//   press): -159.4 / -157.4, -218.6.
+// - All of it kept above a half, but none at nodes that lie deeper into
+//   the plate along the normal than the mean place of the surface nodes
+//   that reach them by more than a tenth / a quarter of a cell (or that lie
+//   less than a tenth of a cell outside it): -175.0 / -165.7, -264.6;
+//   -175.6 / -166.1, -267.2; -173.4 / -168.8, -249.4: the half-off gain is
+//   not made at grid nodes inside the intact elements.
+// - A particle block striking a converted layer
+//   (ParticleBlockStrikingConvertingElementsKeepsMomentum, highest energy
+//   over the start, bound 1.002; today 0.985 in the three single-target
+//   cases): all of it kept above a half 1.056 / 0.985 / 1.034 (struck layer
+//   converted / converting during the strike / converted layer struck
+//   fast), the band 0.5-0.95 1.056 / 0.985 / 1.034; graded from a half, a
+//   quarter kept, while pressed and while pressed within the band 0.985 to
+//   0.986 in all three: the gain is made where all of the exchange is kept
+//   while the two part.
+// So a share of the exchange kept from the points speeds the half-off
+// sphere whichever nodes, shares or moments keep it, by two to three times
+// what it gains on the planes, where today's figure has 3.7 m/s to the
+// bound; the plate's placement is what the half-off figure follows (the
+// test of either body off), not the converted share at the contact nodes.
+// What does separate the two is the time: half off the sphere keeps the
+// particle plate's pace with the rule to 1.9 us and runs ahead from 2 us
+// on, while the gain on the planes is made in the first conversions'
+// window (0.18-0.3 us). The variant below keeps the exchange only while the
+// two approach fast.
+//
+// The rule above kept to the nodes where the two approach
+// along the normal faster than 500 m/s (their mapped velocities; about a
+// tenth of the plate's bulk sound speed), all of the exchange kept there
+// above a converted share of a half, handed on whole elsewhere: the sphere
+// at 1 and 2 km/s on the node planes (at the step factors 0.5 and 0.3),
+// half a cell off along all three axes and with Poisson 0, within a tenth
+// of the particle plate's figure (a rebound within 0.02 v0), the energy
+// within 0.95-1.05. Holds, but thinly at the factor 0.3.
+// M/s at 3 us (particles in brackets): on the planes -169.1 / -164.2 at
+// 0.5 / 0.3 (-178.3; lowest 0.965 / 0.959), half off -215.3 (-199.5; 0.984;
+// factor 0.3 -216.2 against -209.4). 1 km/s +50.3 / +50.5, Poisson 0
+// +41.7, GIMP +40.6: as today (no node approaches that fast there once the
+// sphere follows the face no more). The rows of
+// DISABLED_JohnsonCookSphereSlowsAsInAParticlePlateWithEitherBodyOffTheNodePlanes:
+// the four out today stay out by about as much (the sphere off along all
+// three -187.4 against -209.9, today -176.4; across -185.1 against -211.2,
+// today -175.8; the plate off along all three -229.7 against -203.3, today
+// -225.1; along the strike -178.7 against -202.1, today -181.7), the other
+// five hold. 3 km/s -481.1 / -471.7 (-557.6; today -448.2 / -414.9), out
+// as today. The converted-layer strike is as today (its approaches are a
+// few m/s).
+// By the speed (on the planes at 0.5 / 0.3, half off): 300 -178.9 / -155.2,
+// -235.7; 400 -171.0 / -160.0, -216.3; 450 -168.0 / -160.2, -215.0; 550
+// -167.8 / -162.6, -211.7; 600 -166.2 / -162.5, -214.7; 700 -154.4 /
+// -157.9, -216.3; 800 -161.4 / -157.0, -215.8. Half off the figure holds
+// from 400 on; on the planes the factor 0.3 keeps 2 to 4 m/s to the bound
+// (-160.5) from 500 to 600 only, and the figures scatter by up to 12 m/s
+// from one speed to the next. Within the band 0.5-0.95 of converted share
+// at 500: -164.3 / -165.8, -216.4; while pressed as well: -161.5 / -162.8,
+// -215.3. The opposite (kept only where they approach slower than 50 /
+// 150 / 400 m/s): -155.2 / -163.7, -217.0; -153.3 / -156.1, -225.5; -178.5
+// / -170.6, -250.5.
+// Neighbours at 500 (factor 0.5; particles, then today, in brackets):
+// both bodies off along all three by 1/8 / 1/4 / 3/8 of a cell -174.2
+// (-182.6; -175.1), -182.4 (-192.7; -180.9), -220.3 (-196.5; -224.7, out
+// by 0.12 as today by 0.14). Strike speeds of 1990 / 1995 / 2005 / 2010
+// m/s on the planes -160.0 (-178.1; -156.6, out by 0.10), -165.2 (-180.5;
+// -158.4), -170.1 (-180.5; -159.6), -168.2 (-184.2; -157.1); half off
+// -214.3 (-200.2; -216.5), -213.3 (-203.8; -216.6), -211.5 (-194.7;
+// -215.8), -217.4 (-197.4; -222.3, out by 0.10 as today by 0.13). Over the
+// five speeds the sphere is slower than on the particle plate by 0.077 of
+// the latter's figure on the planes and faster by 0.077 half off, on the
+// means (today 0.124 and 0.092), the lowest energy 0.965-0.966 and
+// 0.983-0.986.
+
 namespace {
 
 // The Johnson-Cook sphere's velocity at 3 us along the strike on the plate
