@@ -103,6 +103,12 @@ KNOWN_OUT = {
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big",
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com",
     ],
+    ("issue 66 fault 1: the Johnson-Cook sphere at 2 km/s goes through a hexahedron plate half a cell off the node"
+     " planes along all three axes faster than through the particle plate placed the same way (-225.1 against"
+     " -203.3 m/s at 3 us, 0.107 of the latter; the hexahedra run ahead by about 24 m/s for each axis along which"
+     " the plate's nodes lie off the node planes); with the sphere off too it holds (-215.8 against -199.5)"): [
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-plateoff0.5",
+    ],
     ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells"): [
         "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
     ],
@@ -256,6 +262,9 @@ CI_SUBSET = [
     "bars-ph-MUSL-ct1-soft1-rest-slip-sides-off0-gap0-f0.6-L0.1",
     # Mended (issue 66 fault 1, the elastic sphere): it must hold.
     "plate-sph-on-hex-el3000-head-far-MUSL-ct1-f0.5-big",
+    # The Johnson-Cook sphere at 2 km/s with both bodies half a cell off the
+    # node planes holds today: it must keep holding.
+    "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-off0.5",
     # Open faults (known today).
     "bars-ph-MUSL-ct1-soft1-com-slip-sides-off0-gap0-f0.6-L0.05",
     "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5",
@@ -715,17 +724,27 @@ def fem_table():
 # hexahedra onto particles (the coupled solver); head on through the
 # plate's centre (symmetric), oblique at 30 degrees, off the centre; the
 # plate's faces free and far, or its bottom on a fixed, slip or one-sided
-# face; elastic at 200 m/s and 1, 2, 3 km/s, Johnson-Cook at 1, 2, 3 km/s.
+# face; elastic at 200 m/s and 1, 2, 3 km/s, Johnson-Cook at 1, 2, 3 km/s;
+# the Johnson-Cook sphere at 2 km/s also with both bodies, or the plate
+# alone, half a cell off the node planes.
 
 H = 0.00025
 
 
 def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face="far", scheme="MUSL",
-               contact="0", factor=0.5, big=False, gimp=0, frame="rest"):
+               contact="0", factor=0.5, big=False, gimp=0, frame="rest", place="planes"):
     """proj: "sph" a particle sphere (d 1 mm, points 0.125 mm), "cube" a
     particle cube, "hcube" a hexahedron cube (1 mm, 4 x 4 x 4). plate: "h"
     hexahedra (0.25 mm), "p" particles (0.125 mm). big: the 6 x 6 x 3 mm
-    plate, else 3 x 3 x 1.5 mm."""
+    plate, else 3 x 3 x 1.5 mm. place (a sphere only): "planes" both bodies
+    as on the node planes; "off" both half a cell off them along all three
+    axes; "plateoff" the plate alone half a cell off along all three axes,
+    the sphere a whole cell up the strike (its points lie on the grid as on
+    the planes, and it starts 0.1875 mm from the plate, as where it is half
+    a cell up)."""
+    assert place == "planes" or proj == "sph"
+    shift_p, shift_q = {"planes": ((0, 0, 0), (0, 0, 0)), "off": ((0.5, 0.5, 0.5), (0.5, 0.5, 0.5)),
+                        "plateoff": ((0, 0, 1.0), (0.5, 0.5, 0.5))}[place]
     side, thick = (0.006, 0.003) if big else (0.003, 0.0015)
     mats = {"el": ("steel-el", "al"), "jc": ("steel-jc", "al-jc")}[model]
     text_m = material(mats[0], label="steel") + material(mats[1], label="al")
@@ -734,7 +753,8 @@ def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face=
     cx = side / 2 + (0.3e-3 if way == "offcentre" else 0.0)
     cy = side / 2
     if proj == "sph":
-        p = sphere("proj", "steel", H / 2, (cx, cy, thick + 0.5e-3 + H / 4), 0.5e-3, (vx, 0, vz))
+        p = sphere("proj", "steel", H / 2, (cx + shift_p[0] * H, cy + shift_p[1] * H,
+                                            thick + 0.5e-3 + H / 4 + shift_p[2] * H), 0.5e-3, (vx, 0, vz))
     else:
         kind = "Block" if proj == "cube" else "BlockForFEM"
         p = block("proj", kind, "steel", H / 2 if proj == "cube" else H, (cx - 0.5e-3, cy - 0.5e-3, thick + H / 4),
@@ -743,8 +763,8 @@ def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face=
     if frame == "com":
         m_proj = DENSITY[mats[0]] * (4.0 / 3.0 * math.pi * 0.5e-3 ** 3 if proj == "sph" else 1e-9)
         up = -vz * m_proj / (DENSITY[mats[1]] * side * side * thick)
-    q = block("plate", "BlockForFEM" if plate == "h" else "Block", "al", H if plate == "h" else H / 2, (0, 0, 0),
-              (side, side, thick), (0, 0, up))
+    q = block("plate", "BlockForFEM" if plate == "h" else "Block", "al", H if plate == "h" else H / 2,
+              tuple(a * H for a in shift_q), (side, side, thick), (0, 0, up))
     coupled = plate == "h" or proj == "hcube"
     # The coupled solver meets through the explicit solver's contact of type
     # 0 whatever its ContactType (1 as its users write it): that is its
@@ -759,17 +779,19 @@ def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face=
     g = grid(H, (-margin, -margin, zlo), (side + margin, side + margin, thick + 0.003),
              ((0, 0), (0, 0), (zcode, 0)), gimp, cutoff=1.0e-14)
     end = (3e-6 if model == "jc" else 1e-6) if speed >= 1000 else 2e-6
-    name = "plate-%s-on-%s-%s%g-%s-%s-%s-ct%s-f%g%s%s%s" % (
+    name = "plate-%s-on-%s-%s%g-%s-%s-%s-ct%s-f%g%s%s%s%s" % (
         proj, "hex" if plate == "h" else "part", model, speed, way, face, scheme, contact, factor,
-        "-big" if big else "", "-gimp" if gimp else "", "-com" if frame == "com" else "")
+        "-big" if big else "", "-gimp" if gimp else "", "-com" if frame == "com" else "",
+        {"planes": "", "off": "-off0.5", "plateoff": "-plateoff0.5"}[place])
     text = document(name, text_m, p + q, g, solution(scheme, factor, coupled=coupled, hourglass=coupled), end,
                     contact_text)
-    symmetric = way == "head"
+    # The plate alone off the planes puts the sphere off its centre.
+    symmetric = way == "head" and place != "plateoff"
     free = (0, 1, 2) if face == "far" else (0, 1)
     ref = None
     if coupled:
         ref = plate_case("cube" if proj == "hcube" else proj, "p", speed, model, way, face, scheme, "0", factor,
-                         big, gimp, frame)
+                         big, gimp, frame, place)
     c = Case(name, text, speed + up, 2, free, (0, 1) if symmetric else (1,) if way == "oblique" else (), None, ref,
              {1: 1}, plastic=model == "jc")
     # A Johnson-Cook sphere still going through the plate at the end is held
@@ -801,6 +823,9 @@ def plate_table():
             for speed in (1000.0, 2000.0, 3000.0):
                 add(plate_case(plate=plate, speed=speed, model=model, big=True))
         add(plate_case(plate=plate, speed=3000.0, model="jc", big=True, factor=0.3))
+        # Off the node planes at 2 km/s: both bodies, and the plate alone.
+        for place in ("off", "plateoff"):
+            add(plate_case(plate=plate, speed=2000.0, model="jc", big=True, place=place))
         # The centre of mass at rest: the momentum to rounding.
         add(plate_case(plate=plate, frame="com"))
         add(plate_case(plate=plate, frame="com", gimp=1))
