@@ -777,6 +777,13 @@ protected:
     void FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CContactProperty* cp,
                     CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA, std::uint16_t kB,
                     const double (&n)[3]);
+    // The hexahedron body's component of the pair at node id where the other
+    // is a component of particle bodies alone, particles follow hexahedra
+    // (ParticlesFollowHexahedra, DistanceType 0, a surface table that
+    // reaches the node) and neither is rigid; else null.
+    const CContactGridNodeProperty* HexahedraMetByParticles(unsigned id, const CContactGridNodeProperty* A,
+                                                            const CContactGridNodeProperty* B, std::uint16_t kA,
+                                                            std::uint16_t kB) const;
     // Whether the pair at node id is a component of particle bodies alone
     // and a hexahedron body's component that follow each other there: the
     // latter's surface nodes hold at least FollowSurfaceShare of its mass

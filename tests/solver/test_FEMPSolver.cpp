@@ -4590,6 +4590,27 @@ PlacedVelocities JohnsonCookSpherePlaced(double v0, const double (&sphere)[3], c
     return out;
 }
 
+namespace {
+
+// Where the sphere and the plate lie, each as a share of a cell off the
+// node planes along x, y and the strike.
+struct PlacementCase
+{
+    const char* Name;
+    double Sphere[3], Plate[3];
+};
+const PlacementCase kEitherBodyOff[] = {{"sphere off", {0.5, 0.5, 0.5}, {0.0, 0.0, 0.0}},
+                                        {"sphere off along the strike", {0.0, 0.0, 0.5}, {0.0, 0.0, 0.0}},
+                                        {"sphere off across", {0.5, 0.5, 0.0}, {0.0, 0.0, 0.0}},
+                                        {"plate off", {0.0, 0.0, 1.0}, {0.5, 0.5, 0.5}},
+                                        {"plate off along the strike", {0.0, 0.0, 1.0}, {0.0, 0.0, 0.5}},
+                                        {"plate off across", {0.0, 0.0, 0.0}, {0.5, 0.5, 0.0}},
+                                        {"plate off along x", {0.0, 0.0, 0.0}, {0.5, 0.0, 0.0}},
+                                        {"both off along the strike", {0.0, 0.0, 0.5}, {0.0, 0.0, 0.5}},
+                                        {"both off across", {0.5, 0.5, 0.0}, {0.5, 0.5, 0.0}}};
+
+} // namespace
+
 } // namespace
 
 // The sphere of the test above at 2 km/s with one body at a time moved off
@@ -4741,21 +4762,7 @@ PlacedVelocities JohnsonCookSpherePlaced(double v0, const double (&sphere)[3], c
 //   the heat it stops counting held that row's figure up.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereSlowsAsInAParticlePlateWithEitherBodyOffTheNodePlanes)
 {
-    struct Case
-    {
-        const char* Name;
-        double Sphere[3], Plate[3];
-    };
-    const Case cases[] = {{"sphere off", {0.5, 0.5, 0.5}, {0.0, 0.0, 0.0}},
-                          {"sphere off along the strike", {0.0, 0.0, 0.5}, {0.0, 0.0, 0.0}},
-                          {"sphere off across", {0.5, 0.5, 0.0}, {0.0, 0.0, 0.0}},
-                          {"plate off", {0.0, 0.0, 1.0}, {0.5, 0.5, 0.5}},
-                          {"plate off along the strike", {0.0, 0.0, 1.0}, {0.0, 0.0, 0.5}},
-                          {"plate off across", {0.0, 0.0, 0.0}, {0.5, 0.5, 0.0}},
-                          {"plate off along x", {0.0, 0.0, 0.0}, {0.5, 0.0, 0.0}},
-                          {"both off along the strike", {0.0, 0.0, 0.5}, {0.0, 0.0, 0.5}},
-                          {"both off across", {0.5, 0.5, 0.0}, {0.5, 0.5, 0.0}}};
-    for (const Case& k : cases) {
+    for (const PlacementCase& k : kEitherBodyOff) {
         SCOPED_TRACE(k.Name);
         const PlacedVelocities p = JohnsonCookSpherePlaced(2000.0, k.Sphere, k.Plate);
         EXPECT_NEAR(p.Hexahedra, p.Particles, 0.1 * std::fabs(p.Particles));
@@ -4897,23 +4904,10 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithTheHourglassWorkAtTheGridV
 // -217.3 (-216.0), both along all three -235.3 (-199.5, out).
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAParticlePlateWithEitherBodyOffTheNodePlanes)
 {
-    struct Case
-    {
-        const char* Name;
-        double Sphere[3], Plate[3];
-    };
-    const Case cases[] = {{"sphere off", {0.5, 0.5, 0.5}, {0.0, 0.0, 0.0}},
-                          {"sphere off along the strike", {0.0, 0.0, 0.5}, {0.0, 0.0, 0.0}},
-                          {"sphere off across", {0.5, 0.5, 0.0}, {0.0, 0.0, 0.0}},
-                          {"plate off", {0.0, 0.0, 1.0}, {0.5, 0.5, 0.5}},
-                          {"plate off along the strike", {0.0, 0.0, 1.0}, {0.0, 0.0, 0.5}},
-                          {"plate off across", {0.0, 0.0, 0.0}, {0.5, 0.5, 0.0}},
-                          {"plate off along x", {0.0, 0.0, 0.0}, {0.5, 0.0, 0.0}},
-                          {"both off along the strike", {0.0, 0.0, 0.5}, {0.0, 0.0, 0.5}},
-                          {"both off across", {0.5, 0.5, 0.0}, {0.5, 0.5, 0.0}},
-                          {"both off", {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}}};
+    std::vector<PlacementCase> cases(std::begin(kEitherBodyOff), std::end(kEitherBodyOff));
+    cases.push_back({"both off", {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}});
     CoupledSwitchesOn scope(kEveryHeldRule);
-    for (const Case& k : cases) {
+    for (const PlacementCase& k : cases) {
         SCOPED_TRACE(k.Name);
         const PlacedVelocities p = JohnsonCookSpherePlaced(2000.0, k.Sphere, k.Plate);
         std::printf("%s: %.1f m/s (particles %.1f)\n", k.Name, p.Hexahedra, p.Particles);

@@ -45,18 +45,25 @@ void CMPMContact::StartFollowPass(const CGrid* grid)
     m_FollowNodes.resize(kept);
 }
 
-bool CMPMContact::FollowingPair(unsigned id, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
-                                std::uint16_t kA, std::uint16_t kB) const
+const CContactGridNodeProperty* CMPMContact::HexahedraMetByParticles(unsigned id, const CContactGridNodeProperty* A,
+                                                                     const CContactGridNodeProperty* B,
+                                                                     std::uint16_t kA, std::uint16_t kB) const
 {
     // A rigid body meets the hexahedra through the exchange.
     if (!ParticlesFollowHexahedra || DistanceType != 0 || !HexahedronSurface || id >= HexahedronSurface->size() ||
         A->ConstantRigid || B->ConstantRigid)
-        return false;
-    const CContactGridNodeProperty* H = nullptr;
+        return nullptr;
     if (ParticlesOnly(kA) && HexahedraComponent(kB))
-        H = B;
-    else if (ParticlesOnly(kB) && HexahedraComponent(kA))
-        H = A;
+        return B;
+    if (ParticlesOnly(kB) && HexahedraComponent(kA))
+        return A;
+    return nullptr;
+}
+
+bool CMPMContact::FollowingPair(unsigned id, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
+                                std::uint16_t kA, std::uint16_t kB) const
+{
+    const CContactGridNodeProperty* H = HexahedraMetByParticles(id, A, B, kA, kB);
     // Where the body's particles (its converted elements) hold most of its
     // mass at the node, the two meet as bodies of particles do.
     return H && (*HexahedronSurface)[id].Mass >= FollowSurfaceShare * H->Mass;
@@ -65,14 +72,9 @@ bool CMPMContact::FollowingPair(unsigned id, const CContactGridNodeProperty* A, 
 bool CMPMContact::ConvertedPair(unsigned id, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
                                 std::uint16_t kA, std::uint16_t kB) const
 {
-    if (!MeetConvertedAsParticles || !ParticlePairsKeepVelocity || !ParticlesFollowHexahedra || DistanceType != 0 ||
-        !HexahedronSurface || id >= HexahedronSurface->size() || A->ConstantRigid || B->ConstantRigid)
+    if (!MeetConvertedAsParticles || !ParticlePairsKeepVelocity)
         return false;
-    const CContactGridNodeProperty* H = nullptr;
-    if (ParticlesOnly(kA) && HexahedraComponent(kB))
-        H = B;
-    else if (ParticlesOnly(kB) && HexahedraComponent(kA))
-        H = A;
+    const CContactGridNodeProperty* H = HexahedraMetByParticles(id, A, B, kA, kB);
     return H && (*HexahedronSurface)[id].Mass < FollowSurfaceShare * H->Mass;
 }
 

@@ -151,6 +151,11 @@ public:
     // nodes' mean acceleration along the normal there.
     void AddFollowMass(CDomain* domain, unsigned body, const CMPMContact& contact);
     void GiveFollowAcceleration(CDomain* domain, unsigned body, CMPMContact& contact);
+    // The node's mass share at the k-th grid node of its last shape values
+    // where particles follow and press the face (FollowMass gives their mass
+    // and the normal there); 0 elsewhere.
+    double FollowedShare(const CGrid* grid, std::uint16_t com, const CMPMFENode& node, unsigned k,
+                         const CMPMContact& contact, double& mass, const double*& n) const;
     // The contact whose nodes where two hexahedron bodies meet move the
     // hybrid nodes that reach them by their own velocities (see
     // MoveHybridNodes); null: every hybrid node moves with the grid. Not

@@ -586,6 +586,16 @@ void CFEMPStep::TakeFollowForces(CDomain* domain, unsigned b, const CMPMContact&
                   [&](unsigned id, const CGridNodeProperty&) { return contact.FollowForce(id); });
 }
 
+double CFEMPStep::FollowedShare(const CGrid* grid, std::uint16_t com, const CMPMFENode& node, unsigned k,
+                                const CMPMContact& contact, double& mass, const double*& n) const
+{
+    const unsigned id = NodeIds[k];
+    if (id >= grid->NumNode || !grid->Nodes[id] || !(ShapeN[k] > 0.0) || !contact.FollowMass(id, mass, n))
+        return 0.0;
+    const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
+    return p && p->Mass > 0.0 ? ShapeN[k] * node.Mass / p->Mass : 0.0;
+}
+
 void CFEMPStep::AddFollowMass(CDomain* domain, unsigned b, const CMPMContact& contact)
 {
     CGrid* grid = &*domain->Grid;
@@ -601,15 +611,11 @@ void CFEMPStep::AddFollowMass(CDomain* domain, unsigned b, const CMPMContact& co
         double A[6] = {0, 0, 0, 0, 0, 0};
         bool any = false;
         for (unsigned k = 0; k < count; ++k) {
-            const unsigned id = NodeIds[k];
             double mass = 0.0;
             const double* n = nullptr;
-            if (id >= grid->NumNode || !grid->Nodes[id] || !(ShapeN[k] > 0.0) || !contact.FollowMass(id, mass, n))
+            const double m = FollowedShare(grid, com, node, k, contact, mass, n) * mass;
+            if (!(m > 0.0))
                 continue;
-            const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
-            if (!p || !(p->Mass > 0.0))
-                continue;
-            const double m = ShapeN[k] * node.Mass / p->Mass * mass;
             A[0] += m * n[0] * n[0];
             A[1] += m * n[1] * n[1];
             A[2] += m * n[2] * n[2];
@@ -659,14 +665,11 @@ void CFEMPStep::GiveFollowAcceleration(CDomain* domain, unsigned b, CMPMContact&
             const unsigned id = NodeIds[k];
             double mass = 0.0;
             const double* n = nullptr;
-            if (id >= grid->NumNode || !grid->Nodes[id] || !(ShapeN[k] > 0.0) || !contact.FollowMass(id, mass, n))
-                continue;
-            const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
-            if (!p || !(p->Mass > 0.0))
+            const double w = FollowedShare(grid, com, node, k, contact, mass, n);
+            if (!(w > 0.0))
                 continue;
             if (m_FollowAcceleration[id] == 0.0)
                 m_FollowAccelerationNodes.push_back(id);
-            const double w = ShapeN[k] * node.Mass / p->Mass;
             m_FollowAcceleration[id] += w * (a[0] * n[0] + a[1] * n[1] + a[2] * n[2]);
         }
     }
