@@ -504,50 +504,50 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     const bool followMass = contact && transition && MPMContact->FollowWithParticleMass;
     auto moveParticles = [&](unsigned b) { MPMStep->ParticlePositionUpdate(domain, b); };
     auto moveHexahedra = [&](CBody& bd, unsigned b) {
-                  if (convert && HasParticles(bd))
-                      MPMStep->ParticlePositionUpdate(domain, b);
-                  // Hybrid nodes take their hourglass force from the
-                  // velocities and positions the element pass saw, before
-                  // the grid moves them: an element's forces sum to zero.
-                  if (transition) {
-                      // The hybrid nodes' hourglass forces are of the
-                      // velocities the element pass saw: the transition
-                      // nodes' lent ones too (else an element's forces do
-                      // not sum to zero).
-                      if (!bd.HybridNodes.empty()) {
-                          const bool lend = transitionOnGrid(bd);
-                          if (lend)
-                              FEMPStep->LendGridVelocity(domain, b, Lend::GridAgain);
-                          FEMStep->HourglassForce(domain, b);
-                          if (lend)
-                              FEMPStep->LendGridVelocity(domain, b, Lend::Own);
-                      }
-                      // The body's particles put forces on grid nodes where
-                      // its mapped nodes have a share, with or without
-                      // hybrid nodes. That share holds the force the contact
-                      // handed the body where particles follow it; without
-                      // it the mapped nodes take the latter alone.
-                      if (!bd.HybridNodes.empty() || (convert && particlesOnGrid(bd)))
-                          FEMPStep->NodalGeometryUpdateForFEM(domain, b);
-                      else if (contact)
-                          FEMPStep->TakeFollowForces(domain, b, *MPMContact);
-                      const bool mass = followMass && (convert || !bd.HybridNodes.empty());
-                      if (mass)
-                          FEMPStep->AddFollowMass(domain, b, *MPMContact);
-                      // The box's faces hold the body's nodes as they hold
-                      // the grid nodes on them.
-                      FEMPStep->HoldOnGridFaces(domain, b);
-                      if (convert || !bd.HybridNodes.empty())
-                          FEMStep->NodeMomentumUpdateForConvertMethod(domain, b);
-                      if (mass)
-                          FEMPStep->GiveFollowAcceleration(domain, b, *MPMContact);
-                  } else if (hexOnGrid) {
-                      FEMStep->HourglassForce(domain, b);
-                      FEMPStep->NodalVelocityUpdateForFEM(domain, b);
-                      FEMPStep->HoldOnGridFaces(domain, b);
-                      FEMStep->NodeMomentumUpdate(domain, b);
-                  }
-              };
+        if (convert && HasParticles(bd))
+            MPMStep->ParticlePositionUpdate(domain, b);
+        // Hybrid nodes take their hourglass force from the
+        // velocities and positions the element pass saw, before
+        // the grid moves them: an element's forces sum to zero.
+        if (transition) {
+            // The hybrid nodes' hourglass forces are of the
+            // velocities the element pass saw: the transition
+            // nodes' lent ones too (else an element's forces do
+            // not sum to zero).
+            if (!bd.HybridNodes.empty()) {
+                const bool lend = transitionOnGrid(bd);
+                if (lend)
+                    FEMPStep->LendGridVelocity(domain, b, Lend::GridAgain);
+                FEMStep->HourglassForce(domain, b);
+                if (lend)
+                    FEMPStep->LendGridVelocity(domain, b, Lend::Own);
+            }
+            // The body's particles put forces on grid nodes where
+            // its mapped nodes have a share, with or without
+            // hybrid nodes. That share holds the force the contact
+            // handed the body where particles follow it; without
+            // it the mapped nodes take the latter alone.
+            if (!bd.HybridNodes.empty() || (convert && particlesOnGrid(bd)))
+                FEMPStep->NodalGeometryUpdateForFEM(domain, b);
+            else if (contact)
+                FEMPStep->TakeFollowForces(domain, b, *MPMContact);
+            const bool mass = followMass && (convert || !bd.HybridNodes.empty());
+            if (mass)
+                FEMPStep->AddFollowMass(domain, b, *MPMContact);
+            // The box's faces hold the body's nodes as they hold
+            // the grid nodes on them.
+            FEMPStep->HoldOnGridFaces(domain, b);
+            if (convert || !bd.HybridNodes.empty())
+                FEMStep->NodeMomentumUpdateForConvertMethod(domain, b);
+            if (mass)
+                FEMPStep->GiveFollowAcceleration(domain, b, *MPMContact);
+        } else if (hexOnGrid) {
+            FEMStep->HourglassForce(domain, b);
+            FEMPStep->NodalVelocityUpdateForFEM(domain, b);
+            FEMPStep->HoldOnGridFaces(domain, b);
+            FEMStep->NodeMomentumUpdate(domain, b);
+        }
+    };
     if (followMass) {
         forBodies([](unsigned) {}, moveHexahedra);
         forBodies(moveParticles, [](CBody&, unsigned) {});
