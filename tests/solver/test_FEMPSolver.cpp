@@ -4882,6 +4882,51 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAPar
                                         {"2 km/s, half a cell off", 2000.0, 0.5, false, false, false}});
 }
 
+// The 3 km/s row with every held rule on, traced through the plate's
+// hourglass viscosity and element forces (m/s of the sphere at 0.1 / 0.2 /
+// 0.5 / 1 / 2 / 3 us). Factor 0.5: -2574.2 / -2228.0 / -1710.7 / -1099.6 /
+// -678.0 / -485.5 (particle plate -2607.7 / -2321.9 / -1773.4 / -1213.7 /
+// -740.6 / -557.6); 0.3: -2545.8 / -2236.0 / -1710.0 / -1088.2 / -692.2 /
+// -475.9 (-2626.9 / -2294.4 / -1754.1 / -1183.3 / -725.2 / -553.6). The
+// hourglass viscosity takes 0.48 / 0.99 / 1.31 / 1.54 / 1.73 / 1.80 J by
+// those times at 0.5 (start 19.3 J). By the element that does the work
+// (0.1 / 0.2 / 1 / 3 us, J): elements with a node on the grid (transition
+// or bordering) 0 / 0.18 / 0.60 / 0.82, the other elements with a surface
+// node 0.42 / 0.66 / 0.68 / 0.70 (the struck face while the sphere's points
+// follow it), the rest 0.07 / 0.16 / 0.27 / 0.30; by the element's plastic
+// strain, below 0.05 / 0.05-0.2 / above 0.2, 0.32 / 0.68 / 0.82 by 3 us.
+// Looked for a fault in those paths, none found (3 us, factors 0.5 / 0.3):
+// - The shape vectors' B terms are the element's own of the step at the
+//   positions its forces are taken at: the force pass builds them right
+//   after the Jacobian of the gathered positions, and HourglassForce
+//   builds them anew from positions no node has left since (no element of
+//   this strike reaches a hybrid node: it is never called on one). The
+//   centre-point terms give sum b_a x_a = I and sum b_a = 0, so the vectors
+//   are orthogonal to the linear fields.
+// - HourglassStepCap never acts (1.76 / 2.85 million element steps, none
+//   with a past 1): a step the scan allows gives a at most 16 Qhg times
+//   the factor; HourglassStepShare is 1 at both factors.
+// - The sound speed: the point's is raised by the bulk viscosity (3 % on
+//   average over all element steps); the equation of state's alone fed to
+//   the hourglass -506.3 / -476.7. The shock form gives a point in
+//   expansion (or at rest) the bulk speed C0 without the shear modulus's
+//   term, which a compressed one holds (6 in 10 element steps): with that
+//   term -486.3 / -469.4.
+// - The elements at transition and bordering nodes take their hourglass
+//   force from the grid velocity the contact has corrected; from the grid
+//   velocity before the contact phase -495.8 / -477.5 (with the speed
+//   above too -492.0 / -472.9).
+// - The centre-point volume of the strained elements (plastic strain past
+//   0.05) against the exact one: 0.986 to 1.004, on average within 0.001.
+// What the hourglass is worth here: Qhg 0.05 gives -496.4 / -477.3, none
+// -519.8 / -482.7 (at 0.3: -2591.1 / -2282.0 / -1719.2 / -1085.3 / -691.8
+// / -482.7, the gap at 1 us 98 m/s as with it): at factor 0.3 it makes 7
+// of the 78 m/s. Converting at a plastic strain of 0.2 gives -536.4 /
+// -517.2 (without hourglass -528.1 / -539.0, at 0.2 us -2328.3 / -2331.8):
+// at the smaller step the elements between 0.2 and 0.5 hold the sphere
+// back by other means than their hourglass viscosity, most of it from 0.5
+// to 1 us. HandedExchangeByStep changes nothing to the last digit with
+// these rules.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAParticlePlateAt3KilometresASecond)
 {
     ExpectSwitchedRows(kEveryHeldRule, {{"3 km/s", 3000.0, 0.0, false, false, true}});
