@@ -4925,8 +4925,10 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAPar
 // -517.2 (without hourglass -528.1 / -539.0, at 0.2 us -2328.3 / -2331.8):
 // at the smaller step the elements between 0.2 and 0.5 hold the sphere
 // back by other means than their hourglass viscosity, most of it from 0.5
-// to 1 us. HandedExchangeByStep changes nothing to the last digit with
-// these rules.
+// to 1 us. Without hourglass, the other rules one by one: the bordering
+// nodes off -515.4 / -480.4 (1 us -1173.0 / -1127.9), the own share with
+// linear functions off the same to the last digit. HandedExchangeByStep
+// changes nothing to the last digit with these rules.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAParticlePlateAt3KilometresASecond)
 {
     ExpectSwitchedRows(kEveryHeldRule, {{"3 km/s", 3000.0, 0.0, false, false, true}});
