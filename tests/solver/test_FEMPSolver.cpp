@@ -4914,13 +4914,13 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAPar
 //   term -486.3 / -469.4.
 // - The elements at transition and bordering nodes take their hourglass
 //   force from the grid velocity the contact has corrected; from the grid
-//   velocity before the contact phase -495.8 / -477.5 (with the speed
-//   above too -492.0 / -472.9).
+//   velocity before the contact phase -495.8 / -477.5 (with the equation
+//   of state's speed too -492.0 / -472.9).
 // - The centre-point volume of the strained elements (plastic strain past
 //   0.05) against the exact one: 0.986 to 1.004, on average within 0.001.
 // What the hourglass is worth here: Qhg 0.05 gives -496.4 / -477.3, none
 // -519.8 / -482.7 (at 0.3: -2591.1 / -2282.0 / -1719.2 / -1085.3 / -691.8
-// / -482.7, the gap at 1 us 98 m/s as with it): at factor 0.3 it makes 7
+// / -482.7, the gap at 1 us 98 m/s, 95 with it): at factor 0.3 it makes 7
 // of the 78 m/s. Converting at a plastic strain of 0.2 gives -536.4 /
 // -517.2 (without hourglass -528.1 / -539.0, at 0.2 us -2328.3 / -2331.8):
 // at the smaller step the elements between 0.2 and 0.5 hold the sphere
