@@ -5203,7 +5203,8 @@ void TracePlacedStrike(const char* name, const double (&sphereOff)[3], const dou
 
 // Prints the trace of TracePlacedStrike on the node planes and with the
 // plate half a cell off them along all three axes (the sphere a whole cell
-// up), with today's rules and with the bordering nodes on the grid.
+// up), with today's rules, with the bordering nodes on the grid and with
+// every held rule on.
 // Traced with today's rules (m/s of the sphere, particle plate in
 // brackets; at 3 us the plate off -225.1 (-203.3), on the planes -158.1
 // (-178.3)):
@@ -5242,6 +5243,15 @@ void TracePlacedStrike(const char* name, const double (&sphereOff)[3], const dou
 //   not what lets the sphere through. The transition nodes' own velocities
 //   lag the grid velocity they move with by 10 to 23 m/s off the planes
 //   from 2 us on (window means), by 57 to 150 on the planes.
+// - With every held rule on (at 3 us off the planes -233.8, on them
+//   -173.8) the first contact's lead and lag are as today's to 0.2 us,
+//   and the plate off is level with its particle plate at 2 us (-491.1
+//   against -491.4, on the planes 24 m/s slower); from 2 to 3 us it takes
+//   257 m/s from the sphere against the particles' 288, on the planes 278
+//   against 297. So with either rule set the plate off the planes takes
+//   less in the last microsecond (31 to 39 m/s short of its particle plate
+//   against 19 to 23 on the planes), and what stands at 3 us besides is
+//   what the first contact and first conversions left.
 // - Measured, not kept: the transition nodes reading and moving with the
 //   grid velocity and handing their element forces to the grid by the
 //   weights N_k^2 / m_k over their sum (N_k the shape value, m_k the body's
@@ -5266,6 +5276,9 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereIntoAPlateOffTheNodePlanesTrac
     CoupledSwitchesOn scope(ring);
     TracePlacedStrike("on the planes, the bordering nodes on the grid", {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0});
     TracePlacedStrike("plate off, the bordering nodes on the grid", {0.0, 0.0, 1.0}, {0.5, 0.5, 0.5});
+    CoupledSwitchesOn every(kEveryHeldRule);
+    TracePlacedStrike("on the planes, every held rule", {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0});
+    TracePlacedStrike("plate off, every held rule", {0.0, 0.0, 1.0}, {0.5, 0.5, 0.5});
 }
 
 // The Johnson-Cook sphere of the tests above striking the hexahedron plate
