@@ -4551,7 +4551,9 @@ struct PlacedVelocities
 {
     double Hexahedra = 0.0, Particles = 0.0;
 };
-PlacedVelocities JohnsonCookSpherePlaced(double v0, const double (&sphere)[3], const double (&plate)[3])
+// The input texts of the placed strike: the hexahedron plate (coupled
+// solver) and the particle plate (explicit solver).
+std::pair<std::string, std::string> PlacedInputs(double v0, const double (&sphere)[3], const double (&plate)[3])
 {
     std::string text = PenetrationOfTheWidePlate(kJohnsonCookSphereAndPlate, "penetration", v0, 3e-6, 1e-6);
     auto replace = [](std::string& in, const std::string& from, const std::string& to) {
@@ -4571,7 +4573,11 @@ PlacedVelocities JohnsonCookSpherePlaced(double v0, const double (&sphere)[3], c
             R"(type="Block" material="al"><Geometry dp="0.000125")");
     replace(particles, R"(ContactType="1")", R"(contact_type="0")");
     replace(particles, R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)", "");
-
+    return {text, particles};
+}
+PlacedVelocities JohnsonCookSpherePlaced(double v0, const double (&sphere)[3], const double (&plate)[3])
+{
+    const auto [text, particles] = PlacedInputs(v0, sphere, plate);
     PlacedVelocities out;
     CoupledRun run;
     EXPECT_TRUE(run.Load(text)) << run.Error << run.Console.str();
@@ -4960,6 +4966,366 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAPar
         std::printf("%s: %.1f m/s (particles %.1f)\n", k.Name, p.Hexahedra, p.Particles);
         EXPECT_NEAR(p.Hexahedra, p.Particles, 0.1 * std::fabs(p.Particles));
     }
+}
+
+namespace {
+
+// A trace of the placed strike at 2 km/s, as the plate's intact elements
+// under its converted ones meet the sphere: at each sample time the
+// sphere's velocity and its front (the mean height of its lowest twentieth
+// of points over the plate's top face), on the hexahedron plate and on the
+// particle plate; the top of the intact column under the sphere (the mean
+// height of the transition nodes within a cell of its axis over the top
+// face); how far the converted particles near the axis lie below the
+// transition nodes near the axis (the deepest, and the mass lying below);
+// the plate's grid mass and velocity a cell below, at and a
+// cell above the transition nodes near the axis, at the mapping. Over each
+// window, the impulse the sphere's grid takes (the contact's exchange and
+// its force pass, m/s of the sphere) by the grid node's height over the
+// transition nodes beside it, in cells.
+void TracePlacedStrike(const char* name, const double (&sphereOff)[3], const double (&plateOff)[3])
+{
+    const auto [text, particles] = PlacedInputs(2000.0, sphereOff, plateOff);
+    CoupledRun run;
+    ASSERT_TRUE(run.Load(text)) << run.Error;
+    ExplicitRun particleRun;
+    ASSERT_TRUE(particleRun.Load(particles)) << particleRun.Error;
+    const double cell = 0.00025;
+    const double top = 0.003 + plateOff[2] * cell;
+    const double ax = 0.003 + sphereOff[0] * cell, ay = 0.003 + sphereOff[1] * cell;
+    auto radius = [&](const double* x) { return std::hypot(x[0] - ax, x[1] - ay); };
+    CBody& sphere = run.Body(0);
+    CBody& plate = run.Body(1);
+    CGrid* grid = run.Domain->Grid;
+    const std::uint16_t cs = sphere.ComIDForContact, cp = plate.ComIDForContact;
+    double ms = 0.0;
+    for (const CParticle& q : sphere.Particles)
+        ms += q.Mass;
+    // The highest transition node within 0.75 of a cell across of a place;
+    // false where there is none.
+    auto intactTop = [&](const double* x, double& z) {
+        bool any = false;
+        for (std::uint32_t i : plate.TransitionNodes) {
+            const CMPMFENode& n = plate.Nodes[i];
+            if (n.ElementCount == 0 || std::hypot(n.Position[0] - x[0], n.Position[1] - x[1]) > 0.75 * cell)
+                continue;
+            z = any ? std::max(z, n.Position[2]) : n.Position[2];
+            any = true;
+        }
+        return any;
+    };
+    auto front = [](const CBody& b) {
+        std::vector<double> z;
+        for (const CParticle& q : b.Particles)
+            z.push_back(q.Position[2]);
+        std::sort(z.begin(), z.end());
+        const std::size_t n = std::max<std::size_t>(1, z.size() / 20);
+        double s = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            s += z[i];
+        return s / n;
+    };
+    const double samples[] = {0.1e-6, 0.15e-6, 0.2e-6, 0.25e-6, 0.35e-6, 0.5e-6, 0.75e-6, 1e-6, 1.25e-6, 1.5e-6, 1.75e-6, 2e-6, 2.5e-6, 3e-6};
+    const int ns = static_cast<int>(sizeof(samples) / sizeof(samples[0]));
+    constexpr int kBins = 6; // below -1, -1..-0.5, -0.5..0, 0..0.5, 0.5..1, above 1 cell
+    auto bin = [](double d) { return d < -1.0 ? 0 : d < -0.5 ? 1 : d < 0.0 ? 2 : d < 0.5 ? 3 : d < 1.0 ? 4 : 5; };
+    std::vector<std::array<double, kBins>> exchange(ns), force(ns);
+    std::vector<std::array<double, 3>> gridMass(ns), gridVelocity(ns);
+    // Summed over the steps: the transition nodes' grid velocity, their own,
+    // their count, the converted particles' velocity over them and its
+    // count.
+    std::vector<std::array<double, 5>> lag(ns);
+    // The plate's velocity along the strike by depth under its top face
+    // (layers of a cell, within 0.75 mm of the axis), on hexahedra and on
+    // particles.
+    constexpr int kLayers = 12;
+    std::vector<std::array<double, kLayers>> layerHex(ns), layerParticles(ns);
+    auto layers = [&](const CBody& b, std::array<double, kLayers>& out) {
+        double m[kLayers] = {}, p[kLayers] = {};
+        auto add = [&](const CPoint& x) {
+            if (x.OutOfGrid || radius(x.Position) > 3.0 * cell)
+                return;
+            const int k = static_cast<int>(std::floor((top - x.Position[2]) / cell));
+            if (k < 0 || k >= kLayers)
+                return;
+            m[k] += x.Mass;
+            p[k] += x.Mass * x.Velocity[2];
+        };
+        for (const CParticle& q : b.Particles)
+            add(q);
+        for (const CMPMFENode& n : b.Nodes)
+            if (n.ElementCount > 0)
+                add(n);
+        for (int k = 0; k < kLayers; ++k)
+            out[k] = m[k] > 0.0 ? p[k] / m[k] : 0.0;
+    };
+    std::vector<double> p0(grid->NumNode, 0.0), f3(grid->NumNode, 0.0);
+    int window = 0;
+    bool sampleGrid = false;
+    // The body's own property at a grid node (none where it has no mass
+    // there); never adds one.
+    auto prop = [&](std::uint32_t id, std::uint16_t com) -> CGridNodeProperty* {
+        auto* g = dynamic_cast<CGridNodeForContact*>(grid->Nodes[id]);
+        if (!g)
+            return nullptr;
+        if (g->SingleProp)
+            return g->FirstCom == com ? g->SingleProp : nullptr;
+        return g->ContactProp ? g->ContactProp->Map.find(com) : nullptr;
+    };
+    auto heightOverIntact = [&](std::uint32_t id, double& d) {
+        double z = 0.0;
+        if (!intactTop(grid->Nodes[id]->Position, z))
+            return false;
+        d = (grid->Nodes[id]->Position[2] - z) / cell;
+        return true;
+    };
+    run.Solver.PhaseTrace = [&](int phase) {
+        if (window >= ns)
+            return;
+        if (phase == 0) {
+            for (std::uint32_t id : grid->UsedNodes()) {
+                CGridNodeProperty* g = prop(id, cs);
+                p0[id] = g ? g->Momentum[2] : 0.0;
+            }
+            if (sampleGrid) {
+                double m[3] = {0, 0, 0}, p[3] = {0, 0, 0};
+                for (std::uint32_t id : grid->UsedNodes()) {
+                    CGridNodeProperty* h = prop(id, cp);
+                    double d = 0.0;
+                    if (!h || radius(grid->Nodes[id]->Position) > 1.2 * cell ||
+                        !heightOverIntact(id, d))
+                        continue;
+                    const int k = d < -1.25 ? -1 : d < -0.25 ? 0 : d <= 0.25 ? 1 : d <= 1.25 ? 2 : -1;
+                    if (k < 0)
+                        continue;
+                    m[k] += h->Mass;
+                    p[k] += h->Momentum[2];
+                }
+                for (int k = 0; k < 3; ++k) {
+                    gridMass[window - 1][k] = m[k];
+                    gridVelocity[window - 1][k] = m[k] > 0.0 ? p[k] / m[k] : 0.0;
+                }
+                sampleGrid = false;
+            }
+        } else if (phase == 1) {
+            for (std::uint32_t id : grid->UsedNodes()) {
+                CGridNodeProperty* g = prop(id, cs);
+                double d = 0.0;
+                if (!g || g->Momentum[2] == p0[id] || !heightOverIntact(id, d))
+                    continue;
+                exchange[window][bin(d)] += (g->Momentum[2] - p0[id]) / ms;
+            }
+        } else if (phase == 3) {
+            for (std::uint32_t id : grid->UsedNodes()) {
+                CGridNodeProperty* g = prop(id, cs);
+                f3[id] = g ? g->Force[2] : 0.0;
+            }
+        } else if (phase == 4) {
+            for (std::uint32_t id : grid->UsedNodes()) {
+                CGridNodeProperty* g = prop(id, cs);
+                double d = 0.0;
+                if (!g || g->Force[2] == f3[id] || !heightOverIntact(id, d))
+                    continue;
+                force[window][bin(d)] += run.Solver.DTx * (g->Force[2] - f3[id]) / ms;
+            }
+        } else if (phase == 5) {
+            // The grid velocity at the transition nodes near the axis (the
+            // one they move and strain with) against their own, and the
+            // converted particles within a cell over them.
+            double zt = 0.0;
+            int nt = 0;
+            for (std::uint32_t i : plate.TransitionNodes) {
+                CMPMFENode& n = plate.Nodes[i];
+                if (n.ElementCount == 0 || n.OutOfGrid || radius(n.Position) > cell)
+                    continue;
+                unsigned ids[27];
+                double N[27], dx[27], dy[27], dz[27];
+                std::uint8_t count = 0;
+                grid->ShapeFunction(n.NaturalCoord, ids, count, N, dx, dy, dz, 0, n.Cell);
+                double v = 0.0;
+                for (unsigned k = 0; k < count; ++k) {
+                    CGridNodeProperty* g = ids[k] < grid->NumNode ? prop(ids[k], cp) : nullptr;
+                    if (g && g->Mass > grid->MassCutOff)
+                        v += N[k] * g->Momentum[2] / g->Mass;
+                }
+                lag[window][0] += v;
+                lag[window][1] += n.Velocity[2];
+                zt += n.Position[2];
+                ++nt;
+            }
+            if (nt == 0)
+                return;
+            lag[window][2] += nt;
+            zt /= nt;
+            double m = 0.0, p = 0.0;
+            for (const CParticle& q : plate.Particles)
+                if (!q.OutOfGrid && radius(q.Position) <= cell && q.Position[2] > zt && q.Position[2] <= zt + cell) {
+                    m += q.Mass;
+                    p += q.Mass * q.Velocity[2];
+                }
+            if (m > 0.0) {
+                lag[window][3] += p / m;
+                lag[window][4] += 1.0;
+            }
+        }
+    };
+    std::printf("%s\n  t us  sphere (particles)  front (particles)  intact top  sink mass |\n", name);
+    std::vector<std::string> lines;
+    for (int w = 0; w < ns; ++w) {
+        while (run.Solver.CurrentTime < samples[w])
+            run.Step();
+        while (particleRun.Solver.CurrentTime < samples[w])
+            particleRun.Step();
+        const Totals h = Statistic(sphere);
+        const Totals r = Statistic(particleRun.Body(0));
+        layers(plate, layerHex[w]);
+        layers(particleRun.Body(1), layerParticles[w]);
+        // The intact column's top near the axis.
+        double zt = 0.0, vt = 0.0;
+        int nt = 0;
+        for (std::uint32_t i : plate.TransitionNodes) {
+            const CMPMFENode& n = plate.Nodes[i];
+            if (n.ElementCount == 0 || radius(n.Position) > cell)
+                continue;
+            zt += n.Position[2];
+            vt += n.Velocity[2];
+            ++nt;
+        }
+        zt = nt > 0 ? zt / nt : 0.0;
+        // The converted particles near the axis below the transition nodes
+        // over them.
+        double sink = 0.0, below = 0.0;
+        for (const CParticle& q : plate.Particles) {
+            if (nt == 0 || q.OutOfGrid || radius(q.Position) > 0.5 * cell)
+                continue;
+            if (zt - q.Position[2] > 0.0) {
+                sink = std::max(sink, zt - q.Position[2]);
+                below += q.Mass;
+            }
+        }
+        char line[400];
+        std::snprintf(line, sizeof line, "  %4.2f  %7.1f (%7.1f)  %6.3f (%6.3f)  %6.3f  %6.3f %5.2f |",
+                      samples[w] * 1e6, h.Momentum[2] / h.Mass, r.Momentum[2] / r.Mass, (front(sphere) - top) * 1e3,
+                      (front(particleRun.Body(0)) - top) * 1e3, nt > 0 ? (zt - top) * 1e3 : 0.0, sink * 1e3,
+                      below * 1e6);
+        lines.push_back(line);
+        std::printf("%s (transition nodes %d, v %.1f)\n", line, nt, nt > 0 ? vt / nt : 0.0);
+        window = w + 1;
+        sampleGrid = true;
+        if (w + 1 < ns) {
+            // One step more, for the mapping's grid sample.
+            run.Step();
+        }
+    }
+    std::printf("  grid below / at / above the intact top near the axis at the mapping after each sample\n");
+    for (int w = 0; w < ns; ++w)
+        std::printf("  %4.2f  %6.3f %6.3f %6.3f mg  %7.1f %7.1f %7.1f m/s\n", samples[w] * 1e6,
+                    gridMass[w][0] * 1e6, gridMass[w][1] * 1e6, gridMass[w][2] * 1e6, gridVelocity[w][0],
+                    gridVelocity[w][1], gridVelocity[w][2]);
+    std::printf("  transition nodes near the axis over each window: grid velocity, own; converted particles a cell"
+                " over them\n");
+    for (int w = 0; w < ns; ++w) {
+        const auto& a = lag[w];
+        std::printf("  to %4.2f  %7.1f %7.1f  %7.1f\n", samples[w] * 1e6, a[2] > 0 ? a[0] / a[2] : 0.0,
+                    a[2] > 0 ? a[1] / a[2] : 0.0, a[4] > 0 ? a[3] / a[4] : 0.0);
+    }
+    std::printf("  the plate's velocity by depth under its top (cells 0-11), hexahedra / particles\n");
+    for (int w = 0; w < ns; ++w) {
+        std::printf("  %4.2f", samples[w] * 1e6);
+        for (int k = 0; k < kLayers; ++k)
+            std::printf(" %5.0f/%-5.0f", layerHex[w][k], layerParticles[w][k]);
+        std::printf("\n");
+    }
+    std::printf("  impulse on the sphere by height over the intact top (cells: <-1, -1..-0.5, -0.5..0, 0..0.5, "
+                "0.5..1, >1), exchange + force, m/s\n");
+    for (int w = 0; w < ns; ++w) {
+        std::printf("  to %4.2f", samples[w] * 1e6);
+        for (int k = 0; k < kBins; ++k)
+            std::printf(" %6.1f+%6.1f", exchange[w][k], force[w][k]);
+        std::printf("\n");
+    }
+}
+
+} // namespace
+
+// Prints the trace of TracePlacedStrike on the node planes and with the
+// plate half a cell off them along all three axes (the sphere a whole cell
+// up), with today's rules, with the bordering nodes on the grid and with
+// every held rule on.
+// Traced with today's rules (m/s of the sphere, particle plate in
+// brackets; at 3 us the plate off -225.1 (-203.3), on the planes -158.1
+// (-178.3)):
+// - When. Off the planes the hexahedra let the sphere through faster than
+//   the particles in the first contact, the face half a cell under a node
+//   plane (0.1 / 0.15 / 0.2 us: -1948 / -1869 / -1774 against -1857 /
+//   -1760 / -1675), catch up as the first elements convert (0.25 us -1637
+//   against -1648), hold it 45 to 75 m/s slower from 0.35 to 1.75 us, 18
+//   at 2 us, and from 2 to 3 us take 249 m/s from it where the particles
+//   take 288. On the planes the sphere is 48 to 117 m/s slower from 0.1 to
+//   0.35 us (the first contact and the first conversions), 27 to 61 to
+//   1.25 us, 43 at 2 us, and from 2 to 3 us loses 274 against 297. From
+//   0.25 us on both hexahedron plates take less than their particle plates
+//   (off 1412 against 1445, on the planes 1296 against 1393): the row on
+//   the planes holds by the lead its first contact takes (117 by 0.25
+//   us), the row off has none and is 22 ahead at 3 us.
+// - Where (the impulse the sphere's grid takes in the contact's exchange
+//   and force pass, by the grid node's height over the highest transition
+//   node within 0.75 of a cell across, from 2 to 3 us): within a cell over
+//   the transition nodes 55 m/s off the planes against 91 on them, farther
+//   up 170 against 183. Off the planes the sphere's front lies farther over
+//   the intact column on its axis (0.50 / 0.57 / 0.54 mm at 2 / 2.5 / 3 us
+//   against 0.50 / 0.46 / 0.45): the column's top there goes down 0.41 mm
+//   from 2 to 3 us where its transition nodes move 0.27 mm (an element
+//   under the sphere converts), on the planes 0.24 and 0.24.
+// - The converted particles do not sink into the intact elements: none
+//   within half a cell of the axis lies below the mean height of the
+//   transition nodes within a cell of it at any sample, in either
+//   placement (0.04 mm once, at 1.25 us off the planes). The grid nodes
+//   half a cell under those transition nodes off the planes hold 0.002 to
+//   0.08 mg of the plate at the mapping (the grid node at the transition
+//   node on the planes 0.17 to 0.21); with the bordering nodes on the grid
+//   they hold up to 0.16 mg, and the sphere is at -219.9 (5 m/s less ahead;
+//   the same lead from 2 to 3 us, 0.61 mm from the front to the column's
+//   top at 3 us). So the light grid nodes under the transition nodes are
+//   not what lets the sphere through. The transition nodes' own velocities
+//   lag the grid velocity they move with by 10 to 23 m/s off the planes
+//   from 2 us on (window means), by 57 to 150 on the planes.
+// - With every held rule on (at 3 us off the planes -233.8, on them
+//   -173.8) the first contact's lead and lag are as today's to 0.2 us,
+//   and the plate off is level with its particle plate at 2 us (-491.1
+//   against -491.4, on the planes 24 m/s slower); from 2 to 3 us it takes
+//   257 m/s from the sphere against the particles' 288, on the planes 278
+//   against 297. So with either rule set the plate off the planes takes
+//   less in the last microsecond (31 to 39 m/s short of its particle plate
+//   against 19 to 23 on the planes), and what stands at 3 us besides is
+//   what the first contact and first conversions left.
+// - Measured, not kept: the transition nodes reading and moving with the
+//   grid velocity and handing their element forces to the grid by the
+//   weights N_k^2 / m_k over their sum (N_k the shape value, m_k the body's
+//   mass at grid node k; the shape values where a transition node alone
+//   holds the grid nodes), which lean off the planes to the grid nodes its
+//   own mass fills, the mass, momentum and force share by the shape
+//   values. With today's rules: on the planes -167.1 (holds), the plate off
+//   along all three -226.5 (out), along the strike -204.1, across -182.6,
+//   along x -176.1; the sphere off along all three -171.4 (out), along the
+//   strike -188.5, across -171.9 (out); both along the strike -194.7, both
+//   across -219.4, both along all three -256.1 (out; today -215.8 holds in
+//   the enabled table test). With every held rule on: on the planes
+//   -142.5, the plate off -254.6, along the strike -165.3, across -218.0,
+//   both off -246.7: worse in every row. Leaning harder (N_k / m_k or
+//   N_k^2 / m_k^2) inverts an element at the first steps.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereIntoAPlateOffTheNodePlanesTrace)
+{
+    TracePlacedStrike("on the planes", {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0});
+    TracePlacedStrike("plate off", {0.0, 0.0, 1.0}, {0.5, 0.5, 0.5});
+    CoupledSwitches ring;
+    ring.Bordering = ring.HourglassAtGrid = true;
+    CoupledSwitchesOn scope(ring);
+    TracePlacedStrike("on the planes, the bordering nodes on the grid", {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0});
+    TracePlacedStrike("plate off, the bordering nodes on the grid", {0.0, 0.0, 1.0}, {0.5, 0.5, 0.5});
+    CoupledSwitchesOn every(kEveryHeldRule);
+    TracePlacedStrike("on the planes, every held rule", {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0});
+    TracePlacedStrike("plate off, every held rule", {0.0, 0.0, 1.0}, {0.5, 0.5, 0.5});
 }
 
 // The Johnson-Cook sphere of the tests above striking the hexahedron plate
@@ -6897,3 +7263,4 @@ TEST(FEMPSolverPhysics, HexahedronCubeReboundingFromAParticlePlateClosesOnThePar
     EXPECT_NEAR(onPlane.Velocity, onPlaneReference.Velocity, 0.02 * v0);
     EXPECT_GE(onPlane.Lowest, 0.94);
 }
+
