@@ -4935,6 +4935,15 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithTheHourglassWorkAtTheGridV
 //   pressed into the plate less by the sphere behind it. The gap is in
 //   the sphere's shape (its front runs ahead, as traced in the notes of
 //   the 2 km/s test), not in a kind of contact node.
+// - One body off at a time (hexahedra against particles, both coupled; to
+//   1 us / 1 to 2 us / 2 to 3 us of the force pass; the two shares above
+//   from 1 to 2 us): the sphere off along all three -228.3 against -204.0
+//   (the explicit solver -209.9), -13 / -11 / -5, shares 190 / 248 against
+//   200 / 294; the plate off along all three -233.8 against -205.9, -2 / -8
+//   / -25, 174 / 186 against 184 / 237; both off +44 / -84 / -3; on the
+//   planes +42 / -36 / -12. The window differs from row to row; what the
+//   rows off the planes share is the sphere's smaller forward force at the
+//   nodes the plate holds most of (on the planes 213 against 200).
 // - Not the cause: the pair switching between followed and met as particle
 //   bodies (60 switches from 1 to 2 us among about 3,400 node-steps, none
 //   on the planes); with a margin on the share of a half (a followed node

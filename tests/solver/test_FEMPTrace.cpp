@@ -326,20 +326,23 @@ void EveryHeldRuleOn(CFEMPSolver& solver)
     solver.FEMPStep->HourglassWorkAtGridVelocity = true;
 }
 
-// The model of Model() with both bodies moved by off cells along each axis,
-// the plate of hexahedra or of particles (two a cell).
-std::string PlacedModel(double v0, double factor, double off, bool particles)
+// The model of Model() with the sphere and the plate each moved by its own
+// offset (cells, per axis), the plate of hexahedra or of particles (two a
+// cell).
+std::string PlacedModel(double v0, double factor, const double (&sphere)[3], const double (&plate)[3],
+                        bool particles)
 {
     std::string text = Model(v0, factor);
     auto replace = [&](const std::string& from, const std::string& to) {
         text.replace(text.find(from), from.size(), to);
     };
-    const double d = off * 0.00025;
+    const double cell = 0.00025;
     std::ostringstream s, p;
     s.precision(17);
     p.precision(17);
-    s << "x0=\"" << 0.003 + d << "\" y0=\"" << 0.003 + d << "\" z0=\"" << 0.0035625 + d << "\"";
-    p << "x0=\"" << d << "\" y0=\"" << d << "\" z0=\"" << d << "\" lx=";
+    s << "x0=\"" << 0.003 + sphere[0] * cell << "\" y0=\"" << 0.003 + sphere[1] * cell << "\" z0=\""
+      << 0.0035625 + sphere[2] * cell << "\"";
+    p << "x0=\"" << plate[0] * cell << "\" y0=\"" << plate[1] * cell << "\" z0=\"" << plate[2] * cell << "\" lx=";
     replace(R"(x0="0.003" y0="0.003" z0="0.0035625")", s.str());
     replace(R"(x0="0" y0="0" z0="0" lx=)", p.str());
     if (particles)
@@ -395,13 +398,13 @@ struct ClassWindow
     int Steps = 0;
 };
 
-std::vector<ClassWindow> TraceNodeClasses(double v0, double factor, double off, bool particles, double window,
-                                          double& lowest)
+std::vector<ClassWindow> TraceNodeClasses(double v0, double factor, const double (&sphereOff)[3],
+                                          const double (&plateOff)[3], bool particles, double window, double& lowest)
 {
     const int nw = static_cast<int>(std::lround(3e-6 / window));
     std::vector<ClassWindow> out(nw);
     TraceRun run;
-    EXPECT_TRUE(run.Load(PlacedModel(v0, factor, off, particles))) << run.Console.str();
+    EXPECT_TRUE(run.Load(PlacedModel(v0, factor, sphereOff, plateOff, particles))) << run.Console.str();
     if (!run.Domain)
         return out;
     EveryHeldRuleOn(run.Solver);
@@ -415,7 +418,7 @@ std::vector<ClassWindow> TraceNodeClasses(double v0, double factor, double off, 
     CMPMStep& mpm = *run.Solver.MPMStep;
     const std::uint16_t cs = sphere.ComIDForContact;
     const std::uint16_t cp = plate.ComIDForContact;
-    const double axis[2] = {0.003 + off * 0.00025, 0.003 + off * 0.00025};
+    const double axis[2] = {0.003 + sphereOff[0] * 0.00025, 0.003 + sphereOff[1] * 0.00025};
     // Per grid node: the sphere's force along x, y, z before the pass, the
     // class (-1: none), the last step's class and the plate's converted
     // particles' mass.
@@ -605,27 +608,35 @@ void PrintNodeClasses(const char* name, const std::vector<ClassWindow>& w, doubl
 } // namespace
 
 // The 2 km/s sphere with every held rule on at the default step factor,
-// both bodies half a cell off the node planes along all three axes (an
-// offset TRACE_OFF in the environment replaces the half; TRACE_PLATE=hex
-// or particles runs one plate alone), on the plate of hexahedra and on the
-// same plate of particles, both in the coupled solver: the sphere's
-// velocity and its momentum change by channel, and the force pass's
-// impulse on it by the kind of contact node and by its place, in quarter
-// microseconds. Every step the plate takes what the sphere loses, the
-// classes close on the force pass and the rest (the sphere's own grid
-// forces) stays within a fiftieth of the whole change.
+// both bodies half a cell off the node planes along all three axes (or as
+// TRACE_SPHERE and TRACE_PLATE_AT in the environment place them, cells
+// along x, y and the strike as "x,y,z"; TRACE_PLATE=hex or particles runs
+// one plate alone), on the plate of hexahedra and on the same plate of
+// particles, both in the coupled solver: the sphere's velocity and its
+// momentum change by channel, and the force pass's impulse on it by the
+// kind of contact node and by its place, in quarter microseconds. Every
+// step the plate takes what the sphere loses, the classes close on the
+// force pass and the rest (the sphere's own grid forces) stays within a
+// fiftieth of the whole change.
 TEST(FEMPTrace, DISABLED_HalfOffSphereWithEveryHeldRuleByNodeClass)
 {
     const double window = 0.25e-6;
-    const char* offset = std::getenv("TRACE_OFF");
-    const double off = offset ? std::atof(offset) : 0.5;
+    auto placed = [](const char* name, double (&at)[3]) {
+        const char* v = std::getenv(name);
+        if (v)
+            std::sscanf(v, "%lf,%lf,%lf", &at[0], &at[1], &at[2]);
+    };
+    double sphereOff[3] = {0.5, 0.5, 0.5}, plateOff[3] = {0.5, 0.5, 0.5};
+    placed("TRACE_SPHERE", sphereOff);
+    placed("TRACE_PLATE_AT", plateOff);
     const char* only = std::getenv("TRACE_PLATE");
     for (const bool particles : {false, true}) {
         if (only && (std::string(only) == "particles") != particles)
             continue;
         SCOPED_TRACE(particles ? "particle plate" : "hexahedron plate");
         double lowest = 1.0;
-        const std::vector<ClassWindow> w = TraceNodeClasses(2000.0, 0.5, off, particles, window, lowest);
+        const std::vector<ClassWindow> w =
+            TraceNodeClasses(2000.0, 0.5, sphereOff, plateOff, particles, window, lowest);
         PrintNodeClasses(particles ? "particle plate" : "hexahedron plate", w, window, lowest);
         double rest = 0.0, total = 0.0;
         for (const ClassWindow& a : w) {
