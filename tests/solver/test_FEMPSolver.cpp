@@ -4944,6 +4944,14 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithTheHourglassWorkAtTheGridV
 //   planes +42 / -36 / -12. The window differs from row to row; what the
 //   rows off the planes share is the sphere's smaller forward force at the
 //   nodes the plate holds most of (on the planes 213 against 200).
+//   Split further, from 1 to 2 us: the sphere's own grid forces that push
+//   it into the plate at the met nodes give 1485 / 1268 / 1528 / 1194
+//   (both off, the sphere off, the plate off, on the planes) against 1286 /
+//   1452 / 904 / 1208, at a mean share of the plate's mass there (weighted
+//   by that push) of 0.36 / 0.37 / 0.35 / 0.40 against 0.46 / 0.37 / 0.45 /
+//   0.39. With the plate off the planes the sphere pushes as hard or
+//   harder, but where it pushes the plate holds less of the node's mass:
+//   the contact takes back less of the push and the front goes ahead.
 // - Not the cause: the pair switching between followed and met as particle
 //   bodies (60 switches from 1 to 2 us among about 3,400 node-steps, none
 //   on the planes); with a margin on the share of a half (a followed node

@@ -387,6 +387,10 @@ struct ClassWindow
     // the two a common acceleration gives the sphere the first less the
     // second (the rest is the approach it stops).
     double HoldShare = 0.0, PushShare = 0.0;
+    // Of the sphere's own grid forces there that push it into the plate:
+    // their impulse, and its part that the plate's mass share weights (so
+    // their ratio is the plate's mean share where the sphere pushes).
+    double Push = 0.0, PushWeighted = 0.0;
     // The sphere's velocity at the window's end.
     double Velocity = 0.0;
     // Nodes that went from followed to one of the other classes, or back,
@@ -429,6 +433,7 @@ std::vector<ClassWindow> TraceNodeClasses(double v0, double factor, const double
     double p[8] = {};
     ClassBook step[kClasses];
     double force = 0.0, unclassed = 0.0, holdShare = 0.0, pushShare = 0.0, switches = 0.0;
+    double push = 0.0, pushWeighted = 0.0;
     auto property = [&](std::uint32_t id, std::uint16_t com) -> CGridNodeProperty* {
         CGridPoint* n = grid->Nodes[id];
         return n ? n->GetGridNodeByCom(com) : nullptr;
@@ -489,7 +494,7 @@ std::vector<ClassWindow> TraceNodeClasses(double v0, double factor, const double
                     switches += 1.0;
             }
         } else if (phase == 3) {
-            holdShare = pushShare = 0.0;
+            holdShare = pushShare = push = pushWeighted = 0.0;
             for (ClassBook& c : step)
                 c = ClassBook();
             for (std::uint32_t id : grid->UsedNodes()) {
@@ -506,6 +511,10 @@ std::vector<ClassWindow> TraceNodeClasses(double v0, double factor, const double
                 step[kind[id]].Hold += h->Force[2];
                 holdShare += g->Mass / m * h->Force[2];
                 pushShare += h->Mass / m * g->Force[2];
+                if (g->Force[2] < 0.0) {
+                    push -= g->Force[2];
+                    pushWeighted -= h->Mass / m * g->Force[2];
+                }
             }
         } else if (phase == 4) {
             force = unclassed = 0.0;
@@ -551,6 +560,8 @@ std::vector<ClassWindow> TraceNodeClasses(double v0, double factor, const double
         a.Total += (now - last) / ms;
         a.HoldShare += dt * holdShare / ms;
         a.PushShare += dt * pushShare / ms;
+        a.Push += dt * push / ms;
+        a.PushWeighted += dt * pushWeighted / ms;
         a.Velocity = now / ms;
         a.Switches += switches;
         for (int k = 0; k < kClasses; ++k) {
@@ -601,7 +612,8 @@ void PrintNodeClasses(const char* name, const std::vector<ClassWindow>& w, doubl
         std::printf(" | hold");
         for (const ClassBook& c : a.Class)
             std::printf(" %6.1f", c.Hold);
-        std::printf(" | shares %6.1f %6.1f\n", a.HoldShare, a.PushShare);
+        std::printf(" | shares %6.1f %6.1f | push %6.1f at share %.3f\n", a.HoldShare, a.PushShare, a.Push,
+                    a.Push > 0.0 ? a.PushWeighted / a.Push : 0.0);
     }
 }
 
