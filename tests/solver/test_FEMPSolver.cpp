@@ -4955,6 +4955,78 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithTheHourglassWorkAtTheGridV
 // out), along the strike -211.1 (-202.1), across -195.4 (-178.0), along x
 // -178.8 (-180.9); both along the strike -214.7 (-192.7, out), both across
 // -217.3 (-216.0), both along all three -235.3 (-199.5, out).
+// Traced with both bodies off along all three axes against the same plate
+// of particles in the coupled solver (-204.7; on the planes -173.8 against
+// -176.3), factor 0.5: FEMPTrace.DISABLED_HalfOffSphereWithEveryHeldRuleByNodeClass,
+// which books the sphere's momentum change by channel and the force pass
+// by the kind of contact node. M/s of the sphere's velocity:
+// - When: hexahedra against particles at 0.25 / 0.5 / 0.75 / 1 / 1.25 /
+//   1.5 / 1.75 / 2 / 2.5 / 3 us -1518 / -1286 / -1060 / -880 / -752 / -647
+//   / -563 / -500 / -353 / -235 against -1567 / -1273 / -1084 / -935 / -793
+//   / -649 / -557 / -472 / -319 / -205. The force pass gives all of the
+//   change (no exchange is handed on; the sphere's own grid forces 4 m/s):
+//   to 1 us 1115 against 1072, from 1 to 2 us 379 against 463, from 2 to 3
+//   us 265 against 268. On the planes 1157 against 1116, 393 against 429,
+//   278 against 290. So the gap is made from 1 to 2 us, 48 m/s more than on
+//   the planes, after the hexahedra have slowed the sphere more up to 1 us.
+// - Where: from 1 us on the sphere is met only where the plate's converted
+//   particles hold most of its mass at the node (the following acts only
+//   to 0.75 us; nodes of the plate's nodes alone only to 0.5 us). Of the
+//   379 from 1 to 2 us, 347 come at nodes where the converted particles hold
+//   nine tenths or more of it (174 within 0.5 mm of the axis, 173 farther),
+//   32 where they hold a half to nine tenths; on the particle plate 238 and
+//   225. On the planes 330 and 63 (143 and 187 at the first). The plate's
+//   mass at the met nodes is the particle plate's (1.33 against 1.35 mg a
+//   step), the contact force is as tilted (0.74 of its size along the
+//   strike against 0.75) but smaller (513 against 615); the plate's own
+//   grid force along the strike there, what holds it at the contact, is as
+//   large (632 against 662; on the planes 633 against 587). Split as a pass
+//   giving the two a common acceleration would split it: the plate's hold
+//   by the sphere's share of the two masses 200 against 187, the sphere's
+//   own forward force at those nodes by the plate's share 221 against 349
+//   (on the planes 204 / 213 against 192 / 200): the sphere's front is
+//   pressed into the plate less by the sphere behind it. The gap is in
+//   the sphere's shape (its front runs ahead, as traced in the notes of
+//   the 2 km/s test), not in a kind of contact node.
+// - One body off at a time (hexahedra against particles, both coupled; to
+//   1 us / 1 to 2 us / 2 to 3 us of the force pass; the two shares above
+//   from 1 to 2 us): the sphere off along all three -228.3 against -204.0
+//   (the explicit solver -209.9), -13 / -11 / -5, shares 190 / 248 against
+//   200 / 294; the plate off along all three -233.8 against -205.9, -2 / -8
+//   / -25, 174 / 186 against 184 / 237; both off +44 / -84 / -3; on the
+//   planes +42 / -36 / -12. The window differs from row to row; what the
+//   rows off the planes share is the sphere's smaller forward force at the
+//   nodes the plate holds most of (on the planes 213 against 200).
+//   Split further, from 1 to 2 us: the sphere's own grid forces that push
+//   it into the plate at the met nodes give 1485 / 1268 / 1528 / 1194
+//   (both off, the sphere off, the plate off, on the planes) against 1286 /
+//   1452 / 904 / 1208, at a mean share of the plate's mass there (weighted
+//   by that push) of 0.36 / 0.37 / 0.35 / 0.40 against 0.46 / 0.37 / 0.45 /
+//   0.39. With the plate off the planes the sphere pushes as hard or
+//   harder, but where it pushes the plate holds less of the node's mass:
+//   the contact takes back less of the push and the front goes ahead.
+// - Not the cause: the pair switching between followed and met as particle
+//   bodies (60 switches from 1 to 2 us among about 3,400 node-steps, none
+//   on the planes); with a margin on the share of a half (a followed node
+//   kept following down to 0.5 - h, a met one followed from 0.5 + h), h 0.1
+//   / 0.2: -247.5 / -246.2, on the planes -164.7 / -177.1. The surface and
+//   transition nodes' mass at the met nodes (they hold a tenth to a half of
+//   the plate's mass at 0.3 of the node-steps, which give 32 of the 379):
+//   met as particle bodies only where the surface nodes hold less than
+//   a cut of the plate's mass, the exchange handed on where they hold from
+//   the cut to a half, cuts 1e-6 / 0.005 / 0.02 / 0.1 / 0.25 give -214.7 /
+//   -218.7 / -224.3 / -228.7 / -227.8 (on the planes -170.2 / -173.2 /
+//   -173.7 / -174.3 / -169.6). At 1e-6 the rows out today hold (the plate
+//   off along all three -212.6, both along the strike -189.7) but the
+//   sphere off along all three goes to -189.5 and across to -184.4 (out),
+//   2 km/s on the planes at 0.3 to -159.8 (out by 0.7) and 3 km/s to -439.3
+//   / -444.7 (today -485.5 / -475.9); 1 km/s +46.5 / +49.8, Poisson 0 +39.6,
+//   GIMP +47.0. At 0.1 the sphere's rows hold and the plate's are out again
+//   (-227.6, both off -228.7). The surface nodes' spread over eight grid
+//   nodes: read from their mass put whole at their nearest grid node, the
+//   share test gives -283.7 (lowest energy 0.879) and -216.0 on the planes;
+//   followed from a share of 0.02 / 0.2 / 0.35: -252.0 / -238.9 / -245.8, on
+//   the planes -268.2 / -172.2 / -171.7.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAParticlePlateWithEitherBodyOffTheNodePlanes)
 {
     std::vector<PlacementCase> cases(std::begin(kEitherBodyOff), std::end(kEitherBodyOff));

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 using namespace solvertest;
 
@@ -308,5 +309,357 @@ TEST(FEMPTrace, DISABLED_JohnsonCookSphereMomentumByChannel)
         }
         EXPECT_LE(std::fabs(rest), 0.01 * total);
         EXPECT_NEAR(-k.V0 + total, t.Velocity, 1e-6 * k.V0);
+    }
+}
+
+namespace {
+
+// The switches the coupled solver holds off, all on: the converted
+// particles met as particle bodies meet, the transition nodes' own share
+// of the grid force with linear functions, the bordering nodes on the grid
+// and the hourglass work of the nodes moved with the grid at its velocity.
+void EveryHeldRuleOn(CFEMPSolver& solver)
+{
+    solver.MeetConvertedAsParticles = true;
+    solver.OwnGridShareWithLinear = true;
+    solver.FEMPStep->BorderingNodesOnGrid = true;
+    solver.FEMPStep->HourglassWorkAtGridVelocity = true;
+}
+
+// The model of Model() with the sphere and the plate each moved by its own
+// offset (cells, per axis), the plate of hexahedra or of particles (two a
+// cell).
+std::string PlacedModel(double v0, double factor, const double (&sphere)[3], const double (&plate)[3],
+                        bool particles)
+{
+    std::string text = Model(v0, factor);
+    auto replace = [&](const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+    };
+    const double cell = 0.00025;
+    std::ostringstream s, p;
+    s.precision(17);
+    p.precision(17);
+    s << "x0=\"" << 0.003 + sphere[0] * cell << "\" y0=\"" << 0.003 + sphere[1] * cell << "\" z0=\""
+      << 0.0035625 + sphere[2] * cell << "\"";
+    p << "x0=\"" << plate[0] * cell << "\" y0=\"" << plate[1] * cell << "\" z0=\"" << plate[2] * cell << "\" lx=";
+    replace(R"(x0="0.003" y0="0.003" z0="0.0035625")", s.str());
+    replace(R"(x0="0" y0="0" z0="0" lx=)", p.str());
+    if (particles)
+        replace(R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
+                R"(type="Block" material="al"><Geometry dp="0.000125")");
+    return text;
+}
+
+// The kinds of grid node where the sphere and the plate both have mass:
+// where the plate's surface nodes hold at least half its mass (the sphere
+// follows the plate there), elsewhere by the share of the plate's mass
+// that its converted particles hold (none: its nodes alone; below a half;
+// below nine tenths; more). On the particle plate every such node is of
+// the last kind.
+enum NodeClass { kFollowed, kNodesOnly, kConvertedLess, kConvertedMost, kConvertedAll, kClasses };
+const char* const kClassNames[kClasses] = {"followed", "nodes only", "conv. <0.5", "conv. <0.9", "conv. >=0.9"};
+
+struct ClassBook
+{
+    // The force pass's impulse on the sphere along the strike (m/s of its
+    // velocity) at nodes within 0.5 mm of its axis and farther, and the
+    // node-steps where it acted.
+    double Impulse[2] = {0.0, 0.0};
+    double NodeSteps = 0.0;
+    // The plate's mass summed over those node-steps (kg); the size of the
+    // pass's impulse (summed per node); the impulse of the plate's own grid
+    // forces along the strike there before the pass (what holds its mass
+    // at the contact).
+    double PlateMass = 0.0, Size = 0.0, Hold = 0.0;
+};
+
+struct ClassWindow
+{
+    ClassBook Class[kClasses];
+    // The sphere's momentum change (m/s of its velocity): the exchange
+    // handed on to its points, the force pass, the rest (its own grid
+    // forces), the whole; the force pass at the nodes of no class.
+    double Handed = 0.0, Force = 0.0, Rest = 0.0, Total = 0.0, Unclassed = 0.0;
+    // Of the two bodies' own grid forces along the strike at the classed
+    // nodes before the pass, the plate's weighted by the sphere's share of
+    // their two masses and the sphere's by the plate's: a pass that gives
+    // the two a common acceleration gives the sphere the first less the
+    // second (the rest is the approach it stops).
+    double HoldShare = 0.0, PushShare = 0.0;
+    // Of the sphere's own grid forces there that push it into the plate:
+    // their impulse, and its part that the plate's mass share weights (so
+    // their ratio is the plate's mean share where the sphere pushes).
+    double Push = 0.0, PushWeighted = 0.0;
+    // The sphere's velocity at the window's end.
+    double Velocity = 0.0;
+    // Nodes that went from followed to one of the other classes, or back,
+    // since the last step.
+    double Switches = 0.0;
+    // The largest mismatch of the sphere's and the plate's momentum changes
+    // in a step, over the sphere's start momentum.
+    double Unbalanced = 0.0;
+    int Steps = 0;
+};
+
+std::vector<ClassWindow> TraceNodeClasses(double v0, double factor, const double (&sphereOff)[3],
+                                          const double (&plateOff)[3], bool particles, double window, double& lowest)
+{
+    const int nw = static_cast<int>(std::lround(3e-6 / window));
+    std::vector<ClassWindow> out(nw);
+    TraceRun run;
+    EXPECT_TRUE(run.Load(PlacedModel(v0, factor, sphereOff, plateOff, particles))) << run.Console.str();
+    if (!run.Domain)
+        return out;
+    EveryHeldRuleOn(run.Solver);
+    run.Solver.SolutionInitial(run.Log, run.Domain.get(), run.Result.get());
+    CBody& sphere = *run.Domain->Bodies[0];
+    CBody& plate = *run.Domain->Bodies[1];
+    double ms = 0.0;
+    for (const CParticle& q : sphere.Particles)
+        ms += q.Mass;
+    CGrid* grid = run.Domain->Grid;
+    CMPMStep& mpm = *run.Solver.MPMStep;
+    const std::uint16_t cs = sphere.ComIDForContact;
+    const std::uint16_t cp = plate.ComIDForContact;
+    const double axis[2] = {0.003 + sphereOff[0] * 0.00025, 0.003 + sphereOff[1] * 0.00025};
+    // Per grid node: the sphere's force along x, y, z before the pass, the
+    // class (-1: none), the last step's class and the plate's converted
+    // particles' mass.
+    std::vector<double> f0(grid->NumNode, 0.0), f1(grid->NumNode, 0.0), f2(grid->NumNode, 0.0);
+    std::vector<signed char> kind(grid->NumNode, -1), before(grid->NumNode, -1);
+    std::vector<double> converted(grid->NumNode, 0.0);
+    std::vector<std::uint32_t> kinded, was, convertedAt;
+    double p[8] = {};
+    ClassBook step[kClasses];
+    double force = 0.0, unclassed = 0.0, holdShare = 0.0, pushShare = 0.0, switches = 0.0;
+    double push = 0.0, pushWeighted = 0.0;
+    auto property = [&](std::uint32_t id, std::uint16_t com) -> CGridNodeProperty* {
+        CGridPoint* n = grid->Nodes[id];
+        return n ? n->GetGridNodeByCom(com) : nullptr;
+    };
+    run.Solver.PhaseTrace = [&](int phase) {
+        p[phase] = ParticleMomentumZ(sphere);
+        if (phase == 1) {
+            for (std::uint32_t id : was)
+                before[id] = -1;
+            for (std::uint32_t id : kinded) {
+                before[id] = kind[id];
+                kind[id] = -1;
+            }
+            was.swap(kinded);
+            kinded.clear();
+            for (std::uint32_t id : convertedAt)
+                converted[id] = 0.0;
+            convertedAt.clear();
+            if (!particles)
+                for (const CParticle& q : plate.Particles) {
+                    if (q.OutOfGrid)
+                        continue;
+                    std::uint8_t count = 0;
+                    grid->ShapeFunction(q.NaturalCoord, mpm.NodeIds, count, mpm.ShapeN, mpm.ShapeDx, mpm.ShapeDy,
+                                        mpm.ShapeDz, 0, q.Cell);
+                    for (unsigned k = 0; k < count; ++k) {
+                        const std::uint32_t id = mpm.NodeIds[k];
+                        if (id >= grid->NumNode)
+                            continue;
+                        if (converted[id] == 0.0)
+                            convertedAt.push_back(id);
+                        converted[id] += mpm.ShapeN[k] * q.Mass;
+                    }
+                }
+            const auto* surface = particles ? nullptr : &run.Solver.FEMPStep->SurfaceShares();
+            switches = 0.0;
+            for (std::uint32_t id : grid->UsedNodes()) {
+                if (!grid->Nodes[id] || !grid->Nodes[id]->GetContactProp())
+                    continue;
+                CGridNodeProperty* g = property(id, cs);
+                CGridNodeProperty* h = property(id, cp);
+                if (!g || !h || g == h || !(g->Mass > 0.0) || !(h->Mass > 0.0))
+                    continue;
+                const double sm = surface && id < surface->size() ? (*surface)[id].Mass : 0.0;
+                const double c = (particles ? h->Mass : converted[id]) / h->Mass;
+                int k = kConvertedAll;
+                if (sm >= CMPMContact::FollowSurfaceShare * h->Mass)
+                    k = kFollowed;
+                else if (!(c > 1e-9))
+                    k = kNodesOnly;
+                else if (c < 0.5)
+                    k = kConvertedLess;
+                else if (c < 0.9)
+                    k = kConvertedMost;
+                kind[id] = static_cast<signed char>(k);
+                kinded.push_back(id);
+                if (before[id] >= 0 && (before[id] == kFollowed) != (k == kFollowed))
+                    switches += 1.0;
+            }
+        } else if (phase == 3) {
+            holdShare = pushShare = push = pushWeighted = 0.0;
+            for (ClassBook& c : step)
+                c = ClassBook();
+            for (std::uint32_t id : grid->UsedNodes()) {
+                CGridNodeProperty* g = property(id, cs);
+                if (!g)
+                    continue;
+                f0[id] = g->Force[0];
+                f1[id] = g->Force[1];
+                f2[id] = g->Force[2];
+                CGridNodeProperty* h = property(id, cp);
+                if (!h || h == g || kind[id] < 0)
+                    continue;
+                const double m = g->Mass + h->Mass;
+                step[kind[id]].Hold += h->Force[2];
+                holdShare += g->Mass / m * h->Force[2];
+                pushShare += h->Mass / m * g->Force[2];
+                if (g->Force[2] < 0.0) {
+                    push -= g->Force[2];
+                    pushWeighted -= h->Mass / m * g->Force[2];
+                }
+            }
+        } else if (phase == 4) {
+            force = unclassed = 0.0;
+            for (std::uint32_t id : grid->UsedNodes()) {
+                CGridNodeProperty* g = property(id, cs);
+                if (!g)
+                    continue;
+                const double d[3] = {g->Force[0] - f0[id], g->Force[1] - f1[id], g->Force[2] - f2[id]};
+                force += d[2];
+                if (d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0)
+                    continue;
+                if (kind[id] < 0) {
+                    unclassed += d[2];
+                    continue;
+                }
+                ClassBook& c = step[kind[id]];
+                const double* x = grid->Nodes[id]->Position;
+                c.Impulse[std::hypot(x[0] - axis[0], x[1] - axis[1]) < 0.0005 ? 0 : 1] += d[2];
+                c.Size += std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                c.NodeSteps += 1.0;
+                if (CGridNodeProperty* h = property(id, cp))
+                    c.PlateMass += h->Mass;
+            }
+        }
+    };
+    const double E0 = Energy(sphere) + Energy(plate);
+    lowest = 1.0;
+    double last = ParticleMomentumZ(sphere);
+    double lastPlate = BodyMomentumZ(plate);
+    const double start = std::fabs(last);
+    while (run.Solver.CurrentTime < 3e-6) {
+        const double t = run.Solver.CurrentTime;
+        run.Step();
+        const double dt = run.Solver.DTn1;
+        const double now = ParticleMomentumZ(sphere);
+        const double plateNow = BodyMomentumZ(plate);
+        ClassWindow& a = out[std::min(nw - 1, static_cast<int>(t / window))];
+        const double handed = p[2] - p[1];
+        a.Handed += handed / ms;
+        a.Force += dt * force / ms;
+        a.Unclassed += dt * unclassed / ms;
+        a.Rest += ((now - last) - handed - dt * force) / ms;
+        a.Total += (now - last) / ms;
+        a.HoldShare += dt * holdShare / ms;
+        a.PushShare += dt * pushShare / ms;
+        a.Push += dt * push / ms;
+        a.PushWeighted += dt * pushWeighted / ms;
+        a.Velocity = now / ms;
+        a.Switches += switches;
+        for (int k = 0; k < kClasses; ++k) {
+            ClassBook& c = a.Class[k];
+            c.Impulse[0] += dt * step[k].Impulse[0] / ms;
+            c.Impulse[1] += dt * step[k].Impulse[1] / ms;
+            c.NodeSteps += step[k].NodeSteps;
+            c.PlateMass += step[k].PlateMass;
+            c.Size += dt * step[k].Size / ms;
+            c.Hold += dt * step[k].Hold / ms;
+        }
+        a.Unbalanced = std::max(a.Unbalanced, std::fabs((now - last) + (plateNow - lastPlate)) / start);
+        ++a.Steps;
+        last = now;
+        lastPlate = plateNow;
+        lowest = std::min(lowest, (Energy(sphere) + Energy(plate)) / E0);
+    }
+    return out;
+}
+
+void PrintNodeClasses(const char* name, const std::vector<ClassWindow>& w, double window, double lowest)
+{
+    std::printf("%s: at 3 us %.1f m/s, lowest energy %.4f\n", name, w.empty() ? 0.0 : w.back().Velocity, lowest);
+    std::printf("  the sphere's change by channel, and the force pass by node class (axis, flank, node-steps):\n");
+    std::printf("  to us       v  handed  force  rest |");
+    for (const char* c : kClassNames)
+        std::printf(" %-20s|", c);
+    std::printf(" switches\n");
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const ClassWindow& a = w[i];
+        std::printf("  %5.2f %7.1f %7.1f %6.1f %5.1f |", (i + 1) * window * 1e6, a.Velocity, a.Handed, a.Force,
+                    a.Rest);
+        for (const ClassBook& c : a.Class)
+            std::printf(" %6.1f %6.1f %6.0f|", c.Impulse[0], c.Impulse[1], c.NodeSteps);
+        std::printf(" %4.0f\n", a.Switches);
+    }
+    std::printf("  by node class: the plate's mass per step (ug), the pass's impulse size, the plate's hold;\n"
+                "  the plate's hold by the sphere's mass share, the sphere's push by the plate's\n");
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const ClassWindow& a = w[i];
+        const double steps = std::max(1, a.Steps);
+        std::printf("  %5.2f mass", (i + 1) * window * 1e6);
+        for (const ClassBook& c : a.Class)
+            std::printf(" %6.0f", c.PlateMass / steps * 1e9);
+        std::printf(" | size");
+        for (const ClassBook& c : a.Class)
+            std::printf(" %6.1f", c.Size);
+        std::printf(" | hold");
+        for (const ClassBook& c : a.Class)
+            std::printf(" %6.1f", c.Hold);
+        std::printf(" | shares %6.1f %6.1f | push %6.1f at share %.3f\n", a.HoldShare, a.PushShare, a.Push,
+                    a.Push > 0.0 ? a.PushWeighted / a.Push : 0.0);
+    }
+}
+
+} // namespace
+
+// The 2 km/s sphere with every held rule on at the default step factor,
+// both bodies half a cell off the node planes along all three axes (or as
+// TRACE_SPHERE and TRACE_PLATE_AT in the environment place them, cells
+// along x, y and the strike as "x,y,z"; TRACE_PLATE=hex or particles runs
+// one plate alone), on the plate of hexahedra and on the same plate of
+// particles, both in the coupled solver: the sphere's velocity and its
+// momentum change by channel, and the force pass's impulse on it by the
+// kind of contact node and by its place, in quarter microseconds. Every
+// step the plate takes what the sphere loses, the classes close on the
+// force pass and the rest (the sphere's own grid forces) stays within a
+// fiftieth of the whole change.
+TEST(FEMPTrace, DISABLED_HalfOffSphereWithEveryHeldRuleByNodeClass)
+{
+    const double window = 0.25e-6;
+    auto placed = [](const char* name, double (&at)[3]) {
+        const char* v = std::getenv(name);
+        if (v)
+            std::sscanf(v, "%lf,%lf,%lf", &at[0], &at[1], &at[2]);
+    };
+    double sphereOff[3] = {0.5, 0.5, 0.5}, plateOff[3] = {0.5, 0.5, 0.5};
+    placed("TRACE_SPHERE", sphereOff);
+    placed("TRACE_PLATE_AT", plateOff);
+    const char* only = std::getenv("TRACE_PLATE");
+    for (const bool particles : {false, true}) {
+        if (only && (std::string(only) == "particles") != particles)
+            continue;
+        SCOPED_TRACE(particles ? "particle plate" : "hexahedron plate");
+        double lowest = 1.0;
+        const std::vector<ClassWindow> w =
+            TraceNodeClasses(2000.0, 0.5, sphereOff, plateOff, particles, window, lowest);
+        PrintNodeClasses(particles ? "particle plate" : "hexahedron plate", w, window, lowest);
+        double rest = 0.0, total = 0.0;
+        for (const ClassWindow& a : w) {
+            EXPECT_LE(a.Unbalanced, 1e-9);
+            double classed = a.Unclassed;
+            for (const ClassBook& c : a.Class)
+                classed += c.Impulse[0] + c.Impulse[1];
+            EXPECT_NEAR(classed, a.Force, 1e-9 * 2000.0);
+            rest += a.Rest;
+            total += a.Total;
+        }
+        EXPECT_LE(std::fabs(rest), 0.02 * std::fabs(total));
     }
 }
