@@ -362,4 +362,28 @@ inline BlockSpec Block(int material, unsigned component, std::initializer_list<d
     return s;
 }
 
+// Moves the sphere (centred at 3, 3, 3.5625 mm) and the plate (its corner
+// at the origin) of a penetration model each by its own offset, in cells of
+// 0.25 mm along each axis; with particles, the plate of hexahedra becomes
+// the same plate of particles, two a cell.
+inline void PlaceSphereAndPlate(std::string& text, const double (&sphere)[3], const double (&plate)[3],
+                                bool particles = false)
+{
+    auto replace = [&](const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+    };
+    const double cell = 0.00025;
+    std::ostringstream s, p;
+    s.precision(17);
+    p.precision(17);
+    s << "x0=\"" << 0.003 + sphere[0] * cell << "\" y0=\"" << 0.003 + sphere[1] * cell << "\" z0=\""
+      << 0.0035625 + sphere[2] * cell << "\"";
+    p << "x0=\"" << plate[0] * cell << "\" y0=\"" << plate[1] * cell << "\" z0=\"" << plate[2] * cell << "\" lx=";
+    replace(R"(x0="0.003" y0="0.003" z0="0.0035625")", s.str());
+    replace(R"(x0="0" y0="0" z0="0" lx=)", p.str());
+    if (particles)
+        replace(R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
+                R"(type="Block" material="al"><Geometry dp="0.000125")");
+}
+
 } // namespace solvertest

@@ -4559,18 +4559,9 @@ std::pair<std::string, std::string> PlacedInputs(double v0, const double (&spher
     auto replace = [](std::string& in, const std::string& from, const std::string& to) {
         in.replace(in.find(from), from.size(), to);
     };
-    const double cell = 0.00025;
-    std::ostringstream s, p;
-    s.precision(17);
-    p.precision(17);
-    s << "x0=\"" << 0.003 + sphere[0] * cell << "\" y0=\"" << 0.003 + sphere[1] * cell << "\" z0=\""
-      << 0.0035625 + sphere[2] * cell << "\"";
-    p << "x0=\"" << plate[0] * cell << "\" y0=\"" << plate[1] * cell << "\" z0=\"" << plate[2] * cell << "\" lx=";
-    replace(text, R"(x0="0.003" y0="0.003" z0="0.0035625")", s.str());
-    replace(text, R"(x0="0" y0="0" z0="0" lx=)", p.str());
     std::string particles = text;
-    replace(particles, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
-            R"(type="Block" material="al"><Geometry dp="0.000125")");
+    PlaceSphereAndPlate(text, sphere, plate);
+    PlaceSphereAndPlate(particles, sphere, plate, true);
     replace(particles, R"(ContactType="1")", R"(contact_type="0")");
     replace(particles, R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)", "");
     return {text, particles};

@@ -45,6 +45,24 @@ std::string Model(double v0, double factor)
     return o.str();
 }
 
+// The grid node's share of a component, or none where the node is not in use.
+CGridNodeProperty* NodeProperty(const CGrid& grid, std::uint32_t id, std::uint16_t com)
+{
+    CGridPoint* n = grid.Nodes[id];
+    return n ? n->GetGridNodeByCom(com) : nullptr;
+}
+
+// The two components' shares at a contact node where both have mass.
+bool BothMeetAt(const CGrid& grid, std::uint32_t id, std::uint16_t a, std::uint16_t b, CGridNodeProperty*& A,
+                CGridNodeProperty*& B)
+{
+    if (!grid.Nodes[id] || !grid.Nodes[id]->GetContactProp())
+        return false;
+    A = NodeProperty(grid, id, a);
+    B = NodeProperty(grid, id, b);
+    return A && B && A != B && A->Mass > 0.0 && B->Mass > 0.0;
+}
+
 struct TraceRun
 {
     CParseXMP Input;
@@ -70,6 +88,14 @@ struct TraceRun
         Solver.DTn = Solver.DTn1;
     }
 };
+
+double ParticleMass(const CBody& b)
+{
+    double m = 0.0;
+    for (const CParticle& q : b.Particles)
+        m += q.Mass;
+    return m;
+}
 
 double ParticleMomentumZ(const CBody& b)
 {
@@ -139,9 +165,7 @@ ChannelTrace TraceChannels(double v0, double factor, bool handedByStep)
     run.Solver.HandedExchangeByStep = handedByStep;
     CBody& sphere = *run.Domain->Bodies[0];
     CBody& plate = *run.Domain->Bodies[1];
-    double ms = 0.0;
-    for (const CParticle& q : sphere.Particles)
-        ms += q.Mass;
+    const double ms = ParticleMass(sphere);
     CGrid* grid = run.Domain->Grid;
     const std::uint16_t cs = sphere.ComIDForContact;
     const std::uint16_t cp = plate.ComIDForContact;
@@ -154,10 +178,7 @@ ChannelTrace TraceChannels(double v0, double factor, bool handedByStep)
     double p[8] = {};
     double ff = 0.0, fp = 0.0, xc = 0.0, wm = 0.0, mm = 0.0;
     int nx = 0;
-    auto property = [&](std::uint32_t id, std::uint16_t com) -> CGridNodeProperty* {
-        CGridPoint* n = grid->Nodes[id];
-        return n ? n->GetGridNodeByCom(com) : nullptr;
-    };
+    auto property = [&](std::uint32_t id, std::uint16_t com) { return NodeProperty(*grid, id, com); };
     run.Solver.PhaseTrace = [&](int phase) {
         p[phase] = ParticleMomentumZ(sphere);
         if (phase == 0) {
@@ -175,11 +196,8 @@ ChannelTrace TraceChannels(double v0, double factor, bool handedByStep)
                 v1[i] = sphere.Particles[i].Velocity[2];
             const auto& surface = run.Solver.FEMPStep->SurfaceShares();
             for (std::uint32_t id : grid->UsedNodes()) {
-                if (!grid->Nodes[id] || !grid->Nodes[id]->GetContactProp())
-                    continue;
-                CGridNodeProperty* g = property(id, cs);
-                CGridNodeProperty* h = property(id, cp);
-                if (!g || !h || g == h || !(g->Mass > 0.0) || !(h->Mass > 0.0))
+                CGridNodeProperty *g = nullptr, *h = nullptr;
+                if (!BothMeetAt(*grid, id, cs, cp, g, h))
                     continue;
                 const double d = g->Momentum[2] - p0[id];
                 const double sm = id < surface.size() ? surface[id].Mass : 0.0;
@@ -333,21 +351,7 @@ std::string PlacedModel(double v0, double factor, const double (&sphere)[3], con
                         bool particles)
 {
     std::string text = Model(v0, factor);
-    auto replace = [&](const std::string& from, const std::string& to) {
-        text.replace(text.find(from), from.size(), to);
-    };
-    const double cell = 0.00025;
-    std::ostringstream s, p;
-    s.precision(17);
-    p.precision(17);
-    s << "x0=\"" << 0.003 + sphere[0] * cell << "\" y0=\"" << 0.003 + sphere[1] * cell << "\" z0=\""
-      << 0.0035625 + sphere[2] * cell << "\"";
-    p << "x0=\"" << plate[0] * cell << "\" y0=\"" << plate[1] * cell << "\" z0=\"" << plate[2] * cell << "\" lx=";
-    replace(R"(x0="0.003" y0="0.003" z0="0.0035625")", s.str());
-    replace(R"(x0="0" y0="0" z0="0" lx=)", p.str());
-    if (particles)
-        replace(R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
-                R"(type="Block" material="al"><Geometry dp="0.000125")");
+    PlaceSphereAndPlate(text, sphere, plate, particles);
     return text;
 }
 
@@ -415,9 +419,7 @@ std::vector<ClassWindow> TraceNodeClasses(double v0, double factor, const double
     run.Solver.SolutionInitial(run.Log, run.Domain.get(), run.Result.get());
     CBody& sphere = *run.Domain->Bodies[0];
     CBody& plate = *run.Domain->Bodies[1];
-    double ms = 0.0;
-    for (const CParticle& q : sphere.Particles)
-        ms += q.Mass;
+    const double ms = ParticleMass(sphere);
     CGrid* grid = run.Domain->Grid;
     CMPMStep& mpm = *run.Solver.MPMStep;
     const std::uint16_t cs = sphere.ComIDForContact;
@@ -434,10 +436,7 @@ std::vector<ClassWindow> TraceNodeClasses(double v0, double factor, const double
     ClassBook step[kClasses];
     double force = 0.0, unclassed = 0.0, holdShare = 0.0, pushShare = 0.0, switches = 0.0;
     double push = 0.0, pushWeighted = 0.0;
-    auto property = [&](std::uint32_t id, std::uint16_t com) -> CGridNodeProperty* {
-        CGridPoint* n = grid->Nodes[id];
-        return n ? n->GetGridNodeByCom(com) : nullptr;
-    };
+    auto property = [&](std::uint32_t id, std::uint16_t com) { return NodeProperty(*grid, id, com); };
     run.Solver.PhaseTrace = [&](int phase) {
         p[phase] = ParticleMomentumZ(sphere);
         if (phase == 1) {
@@ -471,11 +470,8 @@ std::vector<ClassWindow> TraceNodeClasses(double v0, double factor, const double
             const auto* surface = particles ? nullptr : &run.Solver.FEMPStep->SurfaceShares();
             switches = 0.0;
             for (std::uint32_t id : grid->UsedNodes()) {
-                if (!grid->Nodes[id] || !grid->Nodes[id]->GetContactProp())
-                    continue;
-                CGridNodeProperty* g = property(id, cs);
-                CGridNodeProperty* h = property(id, cp);
-                if (!g || !h || g == h || !(g->Mass > 0.0) || !(h->Mass > 0.0))
+                CGridNodeProperty *g = nullptr, *h = nullptr;
+                if (!BothMeetAt(*grid, id, cs, cp, g, h))
                     continue;
                 const double sm = surface && id < surface->size() ? (*surface)[id].Mass : 0.0;
                 const double c = (particles ? h->Mass : converted[id]) / h->Mass;
