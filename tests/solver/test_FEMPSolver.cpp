@@ -5045,7 +5045,8 @@ bool InFootprint(double x, double y, int ring)
 //   against -1279. Deeper the elements carry more: at 0.5 us 0.24-0.72 mm
 //   above the plate's foot 2.5 / 2.1 GPa against 2.0 / 1.0, at 1 us the
 //   layers 0.13-0.59 mm above it strained 0.096 / 0.112 against 0.054 /
-//   0.102.
+//   0.102. At factor 0.3 the same: the top intact layer 0.380 / 0.442 /
+//   0.406 / 0.497, moving aside at 149 / 184 / 135 / 96 m/s.
 // - The book at 1 us: sphere internal 2.36 / 2.42 J, plate kinetic 6.10 /
 //   6.40, plate internal 5.45 / 6.29, plastic strain times mass 32.4 / 33.3
 //   mg, hourglass work 1.54 J (0.03 J of motion left in the elements'
