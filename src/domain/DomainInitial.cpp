@@ -711,7 +711,9 @@ void CDomain::InitialBodyPoints(std::uint16_t k, const PointGrid& grid, const De
                 // particles and hexahedra do.
                 if (plastic)
                     SetIfSlot(g, MPM::YieldStress, yield0);
-                if ((bar || membrane) && johnsonCook)
+                // Hexahedra and shells start at the room temperature as
+                // particles do (bars and membranes with Johnson-Cook only).
+                if ((bar || membrane) ? johnsonCook : iso)
                     SetIfSlot(g, MPM::Temperature, roomt);
             };
             if (body.ElementType == 1)

@@ -553,3 +553,41 @@ TEST(DomainBuild, NodeOutputMarksWhenOutputAsksForThem)
 }
 
 } // namespace
+
+// Every point of a body whose material follows its temperature starts at the
+// material's room temperature: particles, and the integration points of
+// hexahedra alike (Johnson-Cook, and isotropic hardening with a computed
+// temperature).
+TEST(DomainBuild, ParticlesAndHexahedraStartAtTheRoomTemperature)
+{
+    struct Case
+    {
+        const char* Model;
+        std::map<std::string, double> Parameters;
+    };
+    const Case cases[] = {
+        {"JohnsonCook",
+         {{"Young", 6.9e10}, {"Poisson", 0.33}, {"Yield0", 3.24e8}, {"B", 1.14e8}, {"n", 0.42}, {"C", 0.002},
+          {"m", 1.34}, {"epso", 1.0}, {"melt", 925.0}, {"roomt", 400.0}, {"SpecHeat", 885.0}}},
+        {"IsoHarden",
+         {{"Young", 6.9e10}, {"Poisson", 0.33}, {"Yield0", 3.24e8}, {"TangMod", 1e9}, {"ComputeTemperature", 1.0},
+          {"roomt", 400.0}, {"SpecHeat", 885.0}, {"TemperatureCoefficient", 1e6}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Model);
+        ModelInput m;
+        m.AddMaterial("hot", k.Model, 2700.0, k.Parameters);
+        m.AddBody("Block", "points", {{"dp", 0.5}, {"lx", 1.0}, {"ly", 1.0}, {"lz", 1.0}}, "hot");
+        m.AddBody("BlockForFEM", "hexahedra",
+                  {{"dp", 0.5}, {"x0", 1.5}, {"lx", 1.0}, {"ly", 1.0}, {"lz", 1.0}}, "hot");
+        ASSERT_TRUE(m.Build()) << m.Err.str() << m.Out.str();
+        const CBody& points = m.Body(0);
+        ASSERT_FALSE(points.Particles.empty());
+        for (const CParticle& p : points.Particles)
+            EXPECT_EQ(p[MPM::Temperature], 400.0);
+        const CBody& hexahedra = m.Body(1);
+        ASSERT_FALSE(hexahedra.Hexahedra.empty());
+        for (const CHexahedronElement& h : hexahedra.Hexahedra)
+            EXPECT_EQ((*h.GaussPoint)[MPM::Temperature], 400.0);
+    }
+}

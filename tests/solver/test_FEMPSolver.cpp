@@ -4926,9 +4926,398 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAPar
 // nodes off -515.4 / -480.4 (1 us -1173.0 / -1127.9), the own share with
 // linear functions off the same to the last digit. HandedExchangeByStep
 // changes nothing to the last digit with these rules.
+// The material state the intact elements carry, against the particle
+// plate's at the same place and time
+// (DISABLED_JohnsonCookSphereAt3KilometresASecondMeetsTheSameMaterialStateInBothPlates):
+// at the same plastic strain the same temperature, flow stress and rate, at
+// the same density the same pressure; the elements a cell ahead of the
+// sphere have strained less (0.45 against 0.54 at 0.5 us, 0.50 against 0.66
+// at 1 us) and flow aside at half the particles' speed, while deeper they
+// carry more pressure. Their viscosity taken over the grid's cell as the
+// particles': -503.8 / -477.0; none in the elements -494.2 / -491.4.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleSlowsAsInAParticlePlateAt3KilometresASecond)
 {
     ExpectSwitchedRows(kEveryHeldRule, {{"3 km/s", 3000.0, 0.0, false, false, true}});
+}
+
+namespace {
+
+// The material state of the plate ahead of and around the sphere: the
+// mass-weighted mean of the points in a box (the footprint about the
+// strike's axis, current z between Lo and Hi), pressure and bulk
+// viscosity in GPa, density, sound speed, internal energy per mass in
+// kJ/kg, temperature, plastic strain, its rate and the volume's rate in
+// 1/us, yield and von Mises stress in MPa, velocity along the strike and
+// away from its axis. Heating: over the points of a plastic strain from
+// 0.05 to 0.6, the mean of the temperature rise over the one the plastic
+// work at the point's present flow stress and density would give (0.9 of
+// it to heat, specific heat 885 J/kg/K). The flow stress rises from 324 to
+// about 400 MPa over that strain and the warming softens it by no more
+// than a twentieth, so the present one overstates the work by up to a
+// tenth: 0.88-1.05 where the heating follows the work.
+struct PlateState
+{
+    double Mass = 0, P = 0, Q = 0, Rho = 0, C = 0, E = 0, T = 0, Ep = 0, EpRate = 0, VRate = 0, Y = 0, Seq = 0;
+    double Vz = 0, Vr = 0, Heating = 0, HeatedMass = 0;
+    int Count = 0;
+    double HeatingRatio() const { return Heating / HeatedMass; }
+    void Add(const CGaussPoint& g, double mass, double epBefore, double vBefore, double dt, const double* x,
+             const double* v)
+    {
+        const double w = mass;
+        const double rx = x[0] - 0.003, ry = x[1] - 0.003, r = std::hypot(rx, ry);
+        Vz += w * v[2];
+        Vr += r > 0.0 ? w * (v[0] * rx + v[1] * ry) / r : 0.0;
+        Mass += w;
+        ++Count;
+        P += w * -g.MeanStress * 1e-9;
+        Q += w * g.ArtificialViscosity * 1e-9;
+        Rho += w * mass / g.Volume;
+        C += w * g.SoundSpeed;
+        E += w * g.InternalEnergy / mass * 1e-3;
+        T += w * g.ValueOrZero(MPM::Temperature);
+        const double ep = g.ValueOrZero(MPM::EffectivePlasticStrain);
+        Ep += w * ep;
+        EpRate += w * (ep - epBefore) / dt * 1e-6;
+        VRate += w * (g.Volume - vBefore) / g.Volume / dt * 1e-6;
+        Y += w * g.ValueOrZero(MPM::YieldStress) * 1e-6;
+        Seq += w * g.ValueOrZero(MPM::EquivalentStress) * 1e-6;
+        if (ep > 0.05 && ep < 0.6) {
+            const double work = 0.9 * g.ValueOrZero(MPM::YieldStress) * ep / (mass / g.Volume * 885.0);
+            Heating += w * (g.ValueOrZero(MPM::Temperature) - 293.0) / work;
+            HeatedMass += w;
+        }
+    }
+    void Print(const char* what) const
+    {
+        if (!(Mass > 0.0)) {
+            std::printf("    %-5s none\n", what);
+            return;
+        }
+        const double k = 1.0 / Mass;
+        std::printf("    %-5s n %3d p %6.2f q %5.2f rho %6.0f c %5.0f e %6.1f T %5.0f ep %5.3f epdot %6.2f vdot %6.2f "
+                    "Y %5.0f seq %5.0f vz %6.0f vr %5.0f heating %5.3f\n",
+                    what, Count, P * k, Q * k, Rho * k, C * k, E * k, T * k, Ep * k, EpRate * k, VRate * k, Y * k,
+                    Seq * k, Vz * k, Vr * k, HeatedMass > 0.0 ? HeatingRatio() : 0.0);
+    }
+};
+
+// Whether a point at (x, y) lies in the footprint: the central two by two
+// columns of elements about the axis (ring 0) or the twelve about them
+// (ring 1).
+bool InFootprint(double x, double y, int ring)
+{
+    const double d = std::max(std::fabs(x - 0.003), std::fabs(y - 0.003));
+    return ring == 0 ? d < 0.00025 : d >= 0.00025 && d < 0.0005;
+}
+
+} // namespace
+
+// The 3 km/s row with every held rule on at factor 0.5: the plate's state
+// ahead of and around the sphere at 0.3 / 0.5 / 0.75 / 1 us, the intact
+// elements' integration points against the particle plate's points at the
+// same place and time, by layer of elements (their current z span), with
+// the energy book of both runs. Prints; holds the plastic heating of both.
+// Measured (hexahedra against particles):
+// - Both paths run the same stress update (the plastic family's, with the
+//   Johnson-Cook flow stress, the Mie-Gruneisen pressure and the bulk
+//   viscosity), with the same step and spin increments. They feed it
+//   otherwise only with the volume (an element's Jacobian volume, a
+//   particle's grown by its strain increment's trace) and the viscosity's
+//   length (the element's volume over its largest face, the grid's mean
+//   cell for a particle); the volume limits particles take before it are
+//   not set here.
+// - At the same plastic strain both hold the same temperature and flow
+//   stress, at the same density the same pressure: the heating over the
+//   plastic work 0.92-1.00 in the elements, 0.90-0.99 in the particles; a
+//   strain of 0.496 at 364 K and 399 MPa in the elements, 0.655 at 387 K
+//   and 398 MPa in the particles; at 0.3 us 1.7-1.9 mm deep 2837 kg/m3 at
+//   4.26 GPa against 2830 at 4.06. The element's temperature, strain rate,
+//   energy and density follow its strain as a particle's do.
+// - What differs is the strain taken at the same place. The top intact
+//   layer under the sphere (a cell below its front, beneath the converted
+//   points) 0.371 / 0.453 / 0.411 / 0.496 at the four times against 0.450 /
+//   0.538 / 0.513 / 0.655; it moves away from the axis at 198 m/s against
+//   430 at 0.5 us (143 against 308 at 0.75), along the strike at -943
+//   against -1279. Deeper the elements carry more: at 0.5 us 0.24-0.72 mm
+//   above the plate's foot 2.5 / 2.1 GPa against 2.0 / 1.0, at 1 us the
+//   layers 0.13-0.59 mm above it strained 0.096 / 0.112 against 0.054 /
+//   0.102. At factor 0.3 the same: the top intact layer 0.380 / 0.442 /
+//   0.406 / 0.497, moving aside at 149 / 184 / 135 / 96 m/s.
+// - The book at 1 us: sphere internal 2.36 / 2.42 J, plate kinetic 6.10 /
+//   6.40, plate internal 5.45 / 6.29, plastic strain times mass 32.4 / 33.3
+//   mg, hourglass work 1.54 J (0.03 J of motion left in the elements'
+//   hourglass modes). The particle plate turns 0.85 J more into heat (bulk
+//   viscosity under the sphere, 1.3 GPa at 0.3 us against at most 0.3 in
+//   the elements and their particles); the hexahedra give the hourglass
+//   viscosity more than that. Without it (Qhg 0) the plate keeps it as
+//   motion: kinetic 7.02 / internal 5.86 at factor 0.5, 6.97 / 5.80 at 0.3.
+// - The element's viscosity length, tried with every held rule (3 us,
+//   factors 0.5 / 0.3; today -485.5 / -475.9): the grid's cell -503.8 /
+//   -477.0, two cells -509.1 / -487.8, the cube root of the volume -488.2 /
+//   -477.8, no viscosity in the elements -494.2 / -491.4. None closes the
+//   row at 0.3.
+// No fault in how the elements update their material: they resist more
+// because they deform otherwise under the sphere, not because they hold
+// another state for the same deformation.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereAt3KilometresASecondMeetsTheSameMaterialStateInBothPlates)
+{
+    const double samples[] = {0.3e-6, 0.5e-6, 0.75e-6, 1e-6};
+    std::string text = PenetrationOfTheWidePlate(kJohnsonCookSphereAndPlate, "penetration", 3000.0, 1e-6, 1e-6);
+    auto replace = [](std::string& in, const std::string& from, const std::string& to) {
+        in.replace(in.find(from), from.size(), to);
+    };
+    std::string particles = text;
+    replace(particles, R"(type="BlockForFEM" material="al"><Geometry dp="0.00025")",
+            R"(type="Block" material="al"><Geometry dp="0.000125")");
+    replace(particles, R"(ContactType="1")", R"(contact_type="0")");
+    replace(particles, R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)", "");
+
+    // Layer spans and element states of the hexahedron run, by sample.
+    struct Layer
+    {
+        double Lo, Hi;
+        PlateState Hex[2];
+        PlateState Part[2];
+        PlateState Conv[2];
+    };
+    std::vector<std::vector<Layer>> layers(std::size(samples));
+    double hexTime[4] = {}, partTime[4] = {}, hexFront[4] = {}, partFront[4] = {}, hexV[4] = {}, partV[4] = {};
+    // Energies in J (hexahedra / particles): the sphere's internal, the
+    // plate's kinetic and internal, the plate's plastic strain times mass
+    // (mg), the hourglass work, the kinetic energy in the elements'
+    // hourglass modes and the plate's kinetic energy by region.
+    double hexBook[4][10] = {}, partBook[4][10] = {};
+    auto book = [](CBody& sphere, CBody& plate, double (&out)[10]) {
+        out[0] = Statistic(sphere).Energy;
+        double kinetic = 0.0, internal = 0.0, strain = 0.0;
+        for (const CParticle& q : sphere.Particles)
+            kinetic += 0.5 * q.Mass * (q.Velocity[0] * q.Velocity[0] + q.Velocity[1] * q.Velocity[1] +
+                                       q.Velocity[2] * q.Velocity[2]);
+        out[0] -= kinetic;
+        kinetic = 0.0;
+        for (const CParticle& q : plate.Particles) {
+            if (q.Eroded)
+                continue;
+            kinetic += 0.5 * q.Mass * (q.Velocity[0] * q.Velocity[0] + q.Velocity[1] * q.Velocity[1] +
+                                       q.Velocity[2] * q.Velocity[2]);
+            internal += q.InternalEnergy;
+            strain += q.Mass * q.ValueOrZero(MPM::EffectivePlasticStrain);
+        }
+        for (const CHexahedronElement& h : plate.Hexahedra)
+            if (!h.Converted) {
+                internal += h.GaussPoint->InternalEnergy;
+                strain += h.Mass * h.GaussPoint->ValueOrZero(MPM::EffectivePlasticStrain);
+            }
+        for (std::size_t i = 0; i < plate.Nodes.size(); ++i) {
+            const CMPMFENode& n = plate.Nodes[i];
+            kinetic += 0.5 * n.Mass * (n.Velocity[0] * n.Velocity[0] + n.Velocity[1] * n.Velocity[1] +
+                                       n.Velocity[2] * n.Velocity[2]);
+        }
+        out[1] = kinetic;
+        out[2] = internal;
+        out[3] = strain * 1e6;
+        out[4] = plate.HourglassEnergy;
+        // The kinetic energy of the intact elements' nodes in the four
+        // hourglass modes (each element's eighth of the mass at its nodes).
+        static constexpr double G[4][8] = {{1, 1, -1, -1, -1, -1, 1, 1},
+                                           {1, -1, -1, 1, -1, 1, 1, -1},
+                                           {1, -1, 1, -1, 1, -1, 1, -1},
+                                           {1, -1, 1, -1, -1, 1, -1, 1}};
+        double modes = 0.0;
+        for (const CHexahedronElement& h : plate.Hexahedra) {
+            if (h.Converted)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < 4; ++k) {
+                    double a = 0.0;
+                    for (int n = 0; n < 8; ++n)
+                        a += G[k][n] * plate.Nodes[h.Node[n]].Velocity[c];
+                    modes += 0.5 * (h.Mass / 8.0) * a * a / 8.0;
+                }
+        }
+        out[5] = modes;
+        // The plate's kinetic energy by region: within 0.75 mm of the axis
+        // or beyond, above the sphere's front or below it.
+        double lowest = 1.0;
+        for (const CParticle& q : sphere.Particles)
+            lowest = std::min(lowest, q.Position[2]);
+        for (int k = 6; k < 10; ++k)
+            out[k] = 0.0;
+        auto add = [&](const double* x, const double* v, double m) {
+            const double r = std::hypot(x[0] - 0.003, x[1] - 0.003);
+            const int k = 6 + (r < 0.00075 ? 0 : 1) + (x[2] >= lowest ? 0 : 2);
+            out[k] += 0.5 * m * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        };
+        for (const CParticle& q : plate.Particles)
+            if (!q.Eroded)
+                add(q.Position, q.Velocity, q.Mass);
+        for (const CMPMFENode& n : plate.Nodes)
+            add(n.Position, n.Velocity, n.Mass);
+    };
+    auto front = [](const CBody& sphere, double& lowest, double& v) {
+        lowest = 1.0;
+        double m = 0.0, p = 0.0;
+        for (const CParticle& q : sphere.Particles) {
+            lowest = std::min(lowest, q.Position[2]);
+            m += q.Mass;
+            p += q.Mass * q.Velocity[2];
+        }
+        v = p / m;
+    };
+    {
+        CoupledSwitchesOn scope(kEveryHeldRule);
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+        CBody& plate = run.Body(1);
+        const std::size_t ne = plate.Hexahedra.size();
+        std::vector<int> layerOf(ne, -1), ringOf(ne, -1);
+        auto centre = [&](const CHexahedronElement& h, int c) {
+            double s = 0.0;
+            for (int a = 0; a < 8; ++a)
+                s += plate.Nodes[h.Node[a]].Position[c];
+            return s / 8.0;
+        };
+        for (std::size_t e = 0; e < ne; ++e) {
+            const CHexahedronElement& h = plate.Hexahedra[e];
+            const double x = centre(h, 0), y = centre(h, 1), z = centre(h, 2);
+            for (int ring = 0; ring < 2; ++ring)
+                if (InFootprint(x, y, ring))
+                    ringOf[e] = ring;
+            layerOf[e] = static_cast<int>(std::floor(z / 0.00025));
+        }
+        std::vector<double> epBefore(ne, 0.0), vBefore(ne, 0.0);
+        std::size_t next = 0;
+        while (next < std::size(samples)) {
+            for (std::size_t e = 0; e < ne; ++e) {
+                const CGaussPoint& g = *plate.Hexahedra[e].GaussPoint;
+                epBefore[e] = g.ValueOrZero(MPM::EffectivePlasticStrain);
+                vBefore[e] = g.Volume;
+            }
+            run.Step();
+            if (run.Solver.CurrentTime < samples[next])
+                continue;
+            hexTime[next] = run.Solver.CurrentTime;
+            front(run.Body(0), hexFront[next], hexV[next]);
+            book(run.Body(0), plate, hexBook[next]);
+            // The layers of the central column with an intact element, and
+            // above the top one, up to the sphere's front, the converted
+            // points.
+            std::vector<Layer>& out = layers[next];
+            out.push_back({-1.0, hexFront[next], {}, {}, {}});
+            for (int k = 11; k >= 0; --k) {
+                Layer l{1.0, -1.0, {}, {}, {}};
+                for (std::size_t e = 0; e < ne; ++e) {
+                    const CHexahedronElement& h = plate.Hexahedra[e];
+                    if (layerOf[e] != k || ringOf[e] < 0 || h.Converted)
+                        continue;
+                    if (ringOf[e] == 0) {
+                        double lo = 0.0, hi = 0.0;
+                        for (int a = 0; a < 8; ++a) {
+                            const double z = plate.Nodes[h.Node[a]].Position[2];
+                            // Nodes 0-3 on one face, 4-7 on the other.
+                            (a < 4 ? lo : hi) += 0.25 * z;
+                        }
+                        if (lo > hi)
+                            std::swap(lo, hi);
+                        l.Lo = std::min(l.Lo, lo);
+                        l.Hi = std::max(l.Hi, hi);
+                    }
+                    double xc[3] = {0, 0, 0}, vc[3] = {0, 0, 0};
+                    for (int a = 0; a < 8; ++a)
+                        for (int c = 0; c < 3; ++c) {
+                            xc[c] += 0.125 * plate.Nodes[h.Node[a]].Position[c];
+                            vc[c] += 0.125 * plate.Nodes[h.Node[a]].Velocity[c];
+                        }
+                    l.Hex[ringOf[e]].Add(*h.GaussPoint, h.Mass, epBefore[e], vBefore[e], run.Solver.DTn1, xc, vc);
+                }
+                // The plate's converted points in the same boxes (their
+                // rates not taken).
+                if (l.Hex[0].Count > 0)
+                    for (const CParticle& q : plate.Particles) {
+                        if (q.Eroded || q.Position[2] < l.Lo || q.Position[2] >= l.Hi)
+                            continue;
+                        for (int ring = 0; ring < 2; ++ring)
+                            if (InFootprint(q.Position[0], q.Position[1], ring))
+                                l.Conv[ring].Add(q, q.Mass, q.ValueOrZero(MPM::EffectivePlasticStrain), q.Volume,
+                                                 run.Solver.DTn1, q.Position, q.Velocity);
+                    }
+                if (l.Hex[0].Count > 0) {
+                    out.front().Lo = std::max(out.front().Lo, l.Hi);
+                    out.push_back(l);
+                }
+            }
+            for (const CParticle& q : plate.Particles) {
+                Layer& l = out.front();
+                if (q.Eroded || q.Position[2] < l.Lo || q.Position[2] >= l.Hi)
+                    continue;
+                for (int ring = 0; ring < 2; ++ring)
+                    if (InFootprint(q.Position[0], q.Position[1], ring))
+                        l.Conv[ring].Add(q, q.Mass, q.ValueOrZero(MPM::EffectivePlasticStrain), q.Volume,
+                                         run.Solver.DTn1, q.Position, q.Velocity);
+            }
+            ++next;
+        }
+    }
+    {
+        ExplicitRun run;
+        ASSERT_TRUE(run.Load(particles)) << run.Error << run.Console.str();
+        CBody& plate = run.Body(1);
+        const std::size_t np = plate.Particles.size();
+        std::vector<double> epBefore(np, 0.0), vBefore(np, 0.0);
+        std::size_t next = 0;
+        while (next < std::size(samples)) {
+            for (std::size_t i = 0; i < np; ++i) {
+                epBefore[i] = plate.Particles[i].ValueOrZero(MPM::EffectivePlasticStrain);
+                vBefore[i] = plate.Particles[i].Volume;
+            }
+            run.Step();
+            if (run.Solver.CurrentTime < samples[next])
+                continue;
+            partTime[next] = run.Solver.CurrentTime;
+            front(run.Body(0), partFront[next], partV[next]);
+            book(run.Body(0), plate, partBook[next]);
+            for (Layer& l : layers[next])
+                for (std::size_t i = 0; i < np; ++i) {
+                    const CParticle& q = plate.Particles[i];
+                    if (q.Eroded || q.Position[2] < l.Lo || q.Position[2] >= l.Hi)
+                        continue;
+                    for (int ring = 0; ring < 2; ++ring)
+                        if (InFootprint(q.Position[0], q.Position[1], ring))
+                            l.Part[ring].Add(q, q.Mass, epBefore[i], vBefore[i], run.Solver.DTn1, q.Position,
+                                             q.Velocity);
+                }
+            ++next;
+        }
+    }
+    for (std::size_t s = 0; s < std::size(samples); ++s) {
+        std::printf("t %.3f / %.3f us: sphere front %.3f / %.3f mm, %.1f / %.1f m/s (hexahedra / particles)\n",
+                    hexTime[s] * 1e6, partTime[s] * 1e6, hexFront[s] * 1e3, partFront[s] * 1e3, hexV[s], partV[s]);
+        std::printf("  sphere internal %.3f / %.3f J, plate kinetic %.3f / %.3f J, internal %.3f / %.3f J, "
+                    "plastic strain times mass %.3f / %.3f mg, hourglass %.3f J, in the hourglass modes %.3f J\n",
+                    hexBook[s][0], partBook[s][0], hexBook[s][1], partBook[s][1], hexBook[s][2], partBook[s][2],
+                    hexBook[s][3], partBook[s][3], hexBook[s][4], hexBook[s][5]);
+        std::printf("  plate kinetic near the axis above the front %.3f / %.3f J, beyond %.3f / %.3f J; below the front "
+                    "near %.3f / %.3f J, beyond %.3f / %.3f J\n",
+                    hexBook[s][6], partBook[s][6], hexBook[s][7], partBook[s][7], hexBook[s][8], partBook[s][8],
+                    hexBook[s][9], partBook[s][9]);
+        for (const Layer& l : layers[s]) {
+            std::printf("  z %.3f-%.3f mm\n", l.Lo * 1e3, l.Hi * 1e3);
+            for (int ring = 0; ring < 2; ++ring) {
+                const PlateState* rows[3] = {&l.Hex[ring], &l.Conv[ring], &l.Part[ring]};
+                const char* names[2][3] = {{"hex0", "conv0", "part0"}, {"hex1", "conv1", "part1"}};
+                for (int k = 0; k < 3; ++k) {
+                    rows[k]->Print(names[ring][k]);
+                    // Elements, their particles and the particle plate's
+                    // points are heated by their plastic work alike.
+                    if (rows[k]->HeatedMass > 0.0) {
+                        EXPECT_GE(rows[k]->HeatingRatio(), 0.88) << names[ring][k] << " at " << hexTime[s];
+                        EXPECT_LE(rows[k]->HeatingRatio(), 1.05) << names[ring][k] << " at " << hexTime[s];
+                    }
+                }
+            }
+        }
+    }
 }
 
 // The hourglass work of the nodes moved with the grid counted at the grid
