@@ -5082,6 +5082,23 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereAt3KilometresASecondMeetsTheSa
         PlateState Conv[2];
     };
     std::vector<std::vector<Layer>> layers(std::size(samples));
+    // Adds a plate's points lying between the heights lo and hi to the rows
+    // of their ring (the central columns or the ring around them), with
+    // their plastic strain and volume before the step where given (else
+    // their rates are not taken).
+    auto addPoints = [](PlateState (&rows)[2], const CBody& plate, double lo, double hi, double dt,
+                        const std::vector<double>* epBefore = nullptr, const std::vector<double>* vBefore = nullptr) {
+        for (std::size_t i = 0; i < plate.Particles.size(); ++i) {
+            const CParticle& q = plate.Particles[i];
+            if (q.Eroded || q.Position[2] < lo || q.Position[2] >= hi)
+                continue;
+            const double ep = epBefore ? (*epBefore)[i] : q.ValueOrZero(MPM::EffectivePlasticStrain);
+            const double v = vBefore ? (*vBefore)[i] : q.Volume;
+            for (int ring = 0; ring < 2; ++ring)
+                if (InFootprint(q.Position[0], q.Position[1], ring))
+                    rows[ring].Add(q, q.Mass, ep, v, dt, q.Position, q.Velocity);
+        }
+    };
     double hexTime[4] = {}, partTime[4] = {}, hexFront[4] = {}, partFront[4] = {}, hexV[4] = {}, partV[4] = {};
     // Energies in J (hexahedra / particles): the sphere's internal, the
     // plate's kinetic and internal, the plate's plastic strain times mass
@@ -5234,28 +5251,13 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereAt3KilometresASecondMeetsTheSa
                 // The plate's converted points in the same boxes (their
                 // rates not taken).
                 if (l.Hex[0].Count > 0)
-                    for (const CParticle& q : plate.Particles) {
-                        if (q.Eroded || q.Position[2] < l.Lo || q.Position[2] >= l.Hi)
-                            continue;
-                        for (int ring = 0; ring < 2; ++ring)
-                            if (InFootprint(q.Position[0], q.Position[1], ring))
-                                l.Conv[ring].Add(q, q.Mass, q.ValueOrZero(MPM::EffectivePlasticStrain), q.Volume,
-                                                 run.Solver.DTn1, q.Position, q.Velocity);
-                    }
+                    addPoints(l.Conv, plate, l.Lo, l.Hi, run.Solver.DTn1);
                 if (l.Hex[0].Count > 0) {
                     out.front().Lo = std::max(out.front().Lo, l.Hi);
                     out.push_back(l);
                 }
             }
-            for (const CParticle& q : plate.Particles) {
-                Layer& l = out.front();
-                if (q.Eroded || q.Position[2] < l.Lo || q.Position[2] >= l.Hi)
-                    continue;
-                for (int ring = 0; ring < 2; ++ring)
-                    if (InFootprint(q.Position[0], q.Position[1], ring))
-                        l.Conv[ring].Add(q, q.Mass, q.ValueOrZero(MPM::EffectivePlasticStrain), q.Volume,
-                                         run.Solver.DTn1, q.Position, q.Velocity);
-            }
+            addPoints(out.front().Conv, plate, out.front().Lo, out.front().Hi, run.Solver.DTn1);
             ++next;
         }
     }
@@ -5278,15 +5280,7 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereAt3KilometresASecondMeetsTheSa
             front(run.Body(0), partFront[next], partV[next]);
             book(run.Body(0), plate, partBook[next]);
             for (Layer& l : layers[next])
-                for (std::size_t i = 0; i < np; ++i) {
-                    const CParticle& q = plate.Particles[i];
-                    if (q.Eroded || q.Position[2] < l.Lo || q.Position[2] >= l.Hi)
-                        continue;
-                    for (int ring = 0; ring < 2; ++ring)
-                        if (InFootprint(q.Position[0], q.Position[1], ring))
-                            l.Part[ring].Add(q, q.Mass, epBefore[i], vBefore[i], run.Solver.DTn1, q.Position,
-                                             q.Velocity);
-                }
+                addPoints(l.Part, plate, l.Lo, l.Hi, run.Solver.DTn1, &epBefore, &vBefore);
             ++next;
         }
     }
