@@ -5525,7 +5525,8 @@ void ExpectLeaveRows(const std::vector<LeaveRow>& rows)
 // planes at 1, 2 and 3 km/s (factor 0.5 and 0.3), the plate half a cell
 // off them along all three axes and along the strike alone (the sphere a
 // whole cell up), both bodies half off along all three and along the
-// strike; the particle plate's figures (explicit solver) beside.
+// strike (and along all three at 1 km/s); the particle plate's figures
+// (explicit solver) beside.
 const LeaveRow kLeaveRows[] = {
     {"2 km/s, planes, 0.5", 2000.0, 0.5, {0, 0, 0}, {0, 0, 0}, -178.3},
     {"2 km/s, planes, 0.3", 2000.0, 0.3, {0, 0, 0}, {0, 0, 0}, -178.3},
@@ -5534,6 +5535,7 @@ const LeaveRow kLeaveRows[] = {
     {"2 km/s, both off along all three", 2000.0, 0.5, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, -199.5},
     {"2 km/s, both off along the strike", 2000.0, 0.5, {0, 0, 0.5}, {0, 0, 0.5}, -192.7},
     {"1 km/s, planes", 1000.0, 0.5, {0, 0, 0}, {0, 0, 0}, 49.3},
+    {"1 km/s, both off along all three", 1000.0, 0.5, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, 51.3},
     {"3 km/s, planes, 0.5", 3000.0, 0.5, {0, 0, 0}, {0, 0, 0}, -557.6},
     {"3 km/s, planes, 0.3", 3000.0, 0.3, {0, 0, 0}, {0, 0, 0}, -553.6}};
 
@@ -5546,7 +5548,8 @@ const LeaveRow kLeaveRows[] = {
 // (-202.1); both off along all three -215.8 {-215.8} (-199.5), along the
 // strike -190.0 (-192.7; lowest energy 0.9474, out; the same at the
 // depths 0.4 and 0.6, today's default not run);
-// 1 km/s +49.8 {+50.3} (+49.3); 3 km/s -478.9 {-448.2} and -455.7
+// 1 km/s +49.8 {+50.3} (+49.3), both off along all three +39.4 (+51.3;
+// within 0.02 v0); 3 km/s -478.9 {-448.2} and -455.7
 // {-414.9} (-557.6 / -553.6, out; lowest energy 0.9461 at 0.3). With
 // both bodies off along all three the figures are the same to the digit
 // (no held pair there reaches half a cell out, or none that counts). Other
@@ -5569,7 +5572,8 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithHeldPairsLettingGoSlowsAsI
 // The same with every held rule on (kEveryHeldRule; their own figures in
 // braces): on the planes -169.3 {-173.8} / -168.4 {-174.7} (-178.3);
 // 3 km/s -505.8 {-485.5} / -514.6 {-475.9} (-557.6 / -553.6): both hold
-// now, lowest energy 0.980 / 0.980; 1 km/s +46.6 {+45.6}; the plate off
+// now, lowest energy 0.980 / 0.980; 1 km/s +46.6 {+45.6}, both off
+// along all three +40.1 (+51.3); the plate off
 // along the strike -216.7 {-211.1} (-202.1). Still out, unchanged to
 // the digit: the plate off along all three -233.8 (-203.3), both off
 // along all three -235.3 (-199.5), both along the strike -214.7 (-192.7).
