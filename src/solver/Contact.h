@@ -280,6 +280,10 @@ public:
     bool HandedExchangeByStep = false;
     double HandedExchangeShare = 1.0;
     static constexpr double FollowDepth = 0.15;
+    // Where above zero, a pair held while pressed lets go once the node
+    // lies outside the surface by more than this share of a cell (the face
+    // moved away from it); zero: held wherever the face has gone.
+    double FollowHeldLeaveDepth = 0.0;
     // A node outside the surface by more than FollowDepth, but at most
     // FollowReachDepth of a cell, is in contact from the step at which the
     // front of the particles' cubes near it (along the normal) reaches the

@@ -340,6 +340,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         MPMContact->HexahedronSurface = transition ? &FEMPStep->SurfaceShares() : nullptr;
         MPMContact->MeetConvertedAsParticles = transition && MeetConvertedAsParticles;
         MPMContact->FollowWithParticleMass = transition && FollowWithParticleMass;
+        MPMContact->FollowHeldLeaveDepth = transition ? FollowHeldLeaveDepth : 0.0;
         MPMContact->SetDTxValue(DTx);
         // With HandedExchangeByStep, the share of the exchange handed on
         // at the converted particles' nodes is the step factor over 0.5,

@@ -79,6 +79,8 @@ public:
     // linear functions too (CFEMPStep::OwnGridShareWithLinear). Off: only
     // with GIMP.
     bool OwnGridShareWithLinear = false;
+    // See CMPMContact::FollowHeldLeaveDepth (zero: off).
+    double FollowHeldLeaveDepth = 0.0;
     // Called, when set, after each phase of a step (the phase's number:
     // 0 mapping, 1 the contact's momentum exchange, 2 the points' take of
     // it, 3 the grid forces, 4 the contact's force pass, 5 the grid's

@@ -37,6 +37,8 @@ struct CoupledSwitches
     bool Bordering = false, HourglassAtGrid = false;
     // CFEMPSolver::MeetConvertedAsParticles, CFEMPSolver::OwnGridShareWithLinear.
     bool MeetConvertedAsParticles = false, OwnShareWithLinear = false;
+    // CFEMPSolver::FollowHeldLeaveDepth.
+    double FollowHeldLeaveDepth = 0.0;
 };
 CoupledSwitches& CoupledRunSwitches()
 {
@@ -92,6 +94,7 @@ template <class TSolver> struct SolverRun
             Solver.FEMPStep->HourglassWorkAtGridVelocity = CoupledRunSwitches().HourglassAtGrid;
             Solver.MeetConvertedAsParticles = CoupledRunSwitches().MeetConvertedAsParticles;
             Solver.OwnGridShareWithLinear = CoupledRunSwitches().OwnShareWithLinear;
+            Solver.FollowHeldLeaveDepth = CoupledRunSwitches().FollowHeldLeaveDepth;
         }
         Solver.SolutionInitial(Log, Domain.get(), Result.get());
         Solver.Started = true;
@@ -5772,6 +5775,307 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereIntoAPlateOffTheNodePlanesTrac
     CoupledSwitchesOn every(kEveryHeldRule);
     TracePlacedStrike("on the planes, every held rule", {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0});
     TracePlacedStrike("plate off, every held rule", {0.0, 0.0, 1.0}, {0.5, 0.5, 0.5});
+}
+
+namespace {
+
+// The first contact of the placed strike at 2 km/s, split: over windows
+// to 0.35 us, the impulse the sphere's grid takes along the strike (m/s of
+// the sphere) in the contact's exchange and its force pass, at the nodes
+// where the sphere follows the plate's face and at the others, by the grid
+// node's height over the plate's face on the sphere's axis (half cells);
+// and the sphere's whole change. The plate of particles is run in the
+// coupled solver too, so both are traced alike.
+void TraceFirstContact(const char* name, const std::string& text, const double (&sphereOff)[3],
+                       const double (&plateOff)[3])
+{
+    CoupledRun run;
+    ASSERT_TRUE(run.Load(text)) << run.Error;
+    const double cell = 0.00025;
+    const double ax = 0.003 + sphereOff[0] * cell, ay = 0.003 + sphereOff[1] * cell;
+    (void)plateOff;
+    auto radius = [&](const double* x) { return std::hypot(x[0] - ax, x[1] - ay); };
+    CBody& sphere = run.Body(0);
+    CBody& plate = run.Body(1);
+    CGrid* grid = run.Domain->Grid;
+    const std::uint16_t cs = sphere.ComIDForContact;
+    double ms = 0.0;
+    for (const CParticle& q : sphere.Particles)
+        ms += q.Mass;
+    // The plate's face on the sphere's axis: its highest node or particle
+    // (the particles' half spacing over their centre) within a cell.
+    auto face = [&]() {
+        double z = -1.0;
+        for (const CMPMFENode& n : plate.Nodes)
+            if (n.ElementCount > 0 && radius(n.Position) <= cell)
+                z = std::max(z, n.Position[2]);
+        for (const CParticle& q : plate.Particles)
+            if (!q.OutOfGrid && radius(q.Position) <= cell)
+                z = std::max(z, q.Position[2] + 0.0000625);
+        return z;
+    };
+    auto prop = [&](std::uint32_t id, std::uint16_t com) -> CGridNodeProperty* {
+        auto* g = dynamic_cast<CGridNodeForContact*>(grid->Nodes[id]);
+        if (!g)
+            return nullptr;
+        if (g->SingleProp)
+            return g->FirstCom == com ? g->SingleProp : nullptr;
+        return g->ContactProp ? g->ContactProp->Map.find(com) : nullptr;
+    };
+    constexpr int kBins = 7; // -1.5 .. +1.5 cells over the face, by half cells (the ends open)
+    auto bin = [&](std::uint32_t id, double zf) {
+        const double d = (grid->Nodes[id]->Position[2] - zf) / cell;
+        return std::clamp(static_cast<int>(std::lround(2.0 * d)), -3, 3) + 3;
+    };
+    const double samples[] = {0.05e-6, 0.1e-6, 0.15e-6, 0.2e-6, 0.25e-6, 0.35e-6};
+    const int ns = 6;
+    // Per window: [channel][bin]; channels exchange followed, exchange
+    // other, force followed, force other.
+    std::vector<std::array<std::array<double, kBins>, 4>> imp(ns);
+    std::vector<std::array<int, 2>> nodes(ns);
+    std::vector<double> p0(grid->NumNode, 0.0), f3(grid->NumNode, 0.0);
+    int window = 0;
+    double zf = 0.0;
+    run.Solver.PhaseTrace = [&](int phase) {
+        if (window >= ns)
+            return;
+        if (phase == 0) {
+            zf = face();
+            for (std::uint32_t id : grid->UsedNodes()) {
+                CGridNodeProperty* g = prop(id, cs);
+                p0[id] = g ? g->Momentum[2] : 0.0;
+            }
+        } else if (phase == 1) {
+            for (std::uint32_t id : grid->UsedNodes()) {
+                CGridNodeProperty* g = prop(id, cs);
+                if (!g || g->Momentum[2] == p0[id])
+                    continue;
+                CContactProperty* cp = grid->Nodes[id]->GetContactProp();
+                const bool f = cp && cp->Follow;
+                imp[window][f ? 0 : 1][bin(id, zf)] += (g->Momentum[2] - p0[id]) / ms;
+            }
+        } else if (phase == 3) {
+            for (std::uint32_t id : grid->UsedNodes()) {
+                CGridNodeProperty* g = prop(id, cs);
+                f3[id] = g ? g->Force[2] : 0.0;
+            }
+        } else if (phase == 4) {
+            for (std::uint32_t id : grid->UsedNodes()) {
+                CGridNodeProperty* g = prop(id, cs);
+                if (!g || g->Force[2] == f3[id])
+                    continue;
+                const bool f = run.Solver.MPMContact->FollowForce(id) != nullptr;
+                nodes[window][f ? 0 : 1] += 1;
+                imp[window][f ? 2 : 3][bin(id, zf)] += run.Solver.DTx * (g->Force[2] - f3[id]) / ms;
+            }
+        }
+    };
+    std::printf("%s\n", name);
+    double v = Statistic(sphere).Momentum[2] / ms;
+    const char* channel[4] = {"exchange, followed", "exchange, other   ", "force, followed   ", "force, other      "};
+    for (int w = 0; w < ns; ++w) {
+        while (run.Solver.CurrentTime < samples[w])
+            run.Step();
+        const double now = Statistic(sphere).Momentum[2] / ms;
+        double sum = 0.0;
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < kBins; ++k)
+                sum += imp[w][c][k];
+        std::printf("  to %4.2f us: sphere %7.1f m/s (change %6.1f, channels %6.1f; node-steps pressed %d "
+                    "followed, %d other); face %6.3f mm\n",
+                    samples[w] * 1e6, now, now - v, sum, nodes[w][0], nodes[w][1], (zf - 0.003) * 1e3);
+        for (int c = 0; c < 4; ++c) {
+            std::printf("    %s", channel[c]);
+            for (int k = 0; k < kBins; ++k)
+                std::printf(" %6.1f", imp[w][c][k]);
+            std::printf("\n");
+        }
+        v = now;
+        window = w + 1;
+    }
+}
+
+void TraceFirstContactBoth(const char* name, const double (&sphereOff)[3], const double (&plateOff)[3])
+{
+    const auto [text, particles] = PlacedInputs(2000.0, sphereOff, plateOff);
+    std::printf("== %s (bins: the node's height over the face, cells -1.5 -1 -0.5 0 0.5 1 1.5)\n", name);
+    TraceFirstContact("hexahedra", text, sphereOff, plateOff);
+    TraceFirstContact("particles", particles, sphereOff, plateOff);
+}
+
+} // namespace
+
+// Prints the trace of TraceFirstContact on the node planes, with the plate
+// half a cell off along all three axes and along the strike alone (the
+// sphere a whole cell up), hexahedra and particles; then on the planes and
+// off along all three with held pairs letting go half a cell out.
+// Traced with today's rules (m/s of the sphere at 0.05 / 0.1 / 0.15 / 0.2
+// / 0.25 / 0.35 us, the particle plate run in the coupled solver in
+// brackets):
+// - On the planes -1899.9 / -1758.1 / -1648.3 / -1527.6 / -1453.9 /
+//   -1351.6 (-1920.5 / -1793.7 / -1684.4 / -1612.3 / -1577.7 / -1479.5);
+//   the plate off along all three -2000.0 / -1948.4 / -1869.4 / -1773.5 /
+//   -1637.1 / -1495.7 (-1944.6 / -1844.1 / -1757.0 / -1680.7 / -1657.7 /
+//   -1552.5); along the strike -2000.0 / -1953.1 / -1879.9 / -1789.9 /
+//   -1699.2 / -1477.4 (particles as along all three). By 0.35 us every
+//   hexahedron plate has taken more than its particle plate (128 / 57 / 75
+//   m/s): the plate off lags only to 0.2 us and takes 278 against 128 from
+//   0.2 to 0.35 us. The placement changes the hexahedra's first contact by
+//   144 m/s at 0.35 us, the particles' by 73.
+// - Channels: the sphere's change is its force pass's (the exchange at
+//   the followed nodes corrects the mapped momenta the stresses read, and
+//   is not handed on): on the planes to 0.05 us 100.1 of the force pass
+//   against an exchange of 164.4, the change 100.1. Until the first
+//   elements convert (0.2 us) every node the hexahedra take it at is
+//   followed; the particle plate's is all exchange and force pass.
+// - Where, on the planes: to 0.1 us at the face's own node plane (100.1,
+//   then 137.7 with the face half a cell under it; particles 79.5, then
+//   57 + 63 at the plane and half a cell over); from 0.15 to 0.2 us 59.4
+//   at that plane 0.8 of a cell over the face, still followed (held while
+//   pressed), where the particle plate takes 12.3; from 0.15 to 0.25 us
+//   194 all told against 107.
+// - Where, off: on hexahedra nothing to 0.05 us: the sphere's front starts
+//   0.75 of a cell over the face and meets it at about 0.09 us (0.0625 us
+//   later than on the planes, the sphere being half a cell farther), and
+//   the node plane half a cell outside is never followed (the approach
+//   and rim tests), so the contact starts at the plane half a cell inside.
+//   The particle plate meets the sphere from the first step across the
+//   gap, at the plane half a cell over its face (55.4 by 0.05 us). From 0.2
+//   to 0.35 us the hexahedra take 187 of their 278 at the plane 0.25 to
+//   0.75 of a cell over the face, followed.
+// - With held pairs letting go once the face has left the node by more
+//   than half a cell (CFEMPSolver::FollowHeldLeaveDepth 0.5) the first
+//   contact barely moves (on the planes -1661.3 at 0.15 us, -1350.8 at
+//   0.35; off along all three identical to 0.25 us, -1497.6 at 0.35): its
+//   effect at 3 us is made later, at the faces the conversions leave.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereFirstContactByChannelTrace)
+{
+    TraceFirstContactBoth("on the planes", {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0});
+    TraceFirstContactBoth("plate off along all three", {0.0, 0.0, 1.0}, {0.5, 0.5, 0.5});
+    TraceFirstContactBoth("plate off along the strike", {0.0, 0.0, 1.0}, {0.0, 0.0, 0.5});
+    CoupledSwitches leave;
+    leave.FollowHeldLeaveDepth = 0.5;
+    CoupledSwitchesOn scope(leave);
+    TraceFirstContactBoth("on the planes, held pairs let go half a cell out", {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0});
+    TraceFirstContactBoth("plate off along all three, held pairs let go half a cell out", {0.0, 0.0, 1.0},
+                          {0.5, 0.5, 0.5});
+}
+
+namespace {
+
+// The sphere's velocity at 3 us (m/s) and the lowest and highest energy
+// over the run, of the coupled input text given, at the step factor given.
+PlateVelocities CoupledSphereAt3Microseconds(std::string text, double factor)
+{
+    std::ostringstream f;
+    f.precision(17);
+    f << "factor=\"" << factor << "\"";
+    text.replace(text.find("factor=\"0.5\""), 12, f.str());
+    PlateVelocities out{0.0, 0.0, 1.0, 1.0, 0.0};
+    CoupledRun run;
+    EXPECT_TRUE(run.Load(text)) << run.Error;
+    if (!run.Domain)
+        return out;
+    CBody& sphere = run.Body(0);
+    CBody& plate = run.Body(1);
+    const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+    while (run.Solver.CurrentTime < 3e-6) {
+        run.Step();
+        const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
+        out.Lowest = std::min(out.Lowest, e);
+        out.Highest = std::max(out.Highest, e);
+    }
+    const Totals s = Statistic(sphere);
+    out.Hexahedra = s.Momentum[2] / s.Mass;
+    return out;
+}
+
+struct LeaveRow
+{
+    const char* Name;
+    double V0, Factor;
+    double Sphere[3], Plate[3];
+    double Particles; // the particle plate's figure (explicit solver)
+};
+
+void ExpectLeaveRows(const std::vector<LeaveRow>& rows)
+{
+    for (const LeaveRow& k : rows) {
+        SCOPED_TRACE(k.Name);
+        const auto [text, particles] = PlacedInputs(k.V0, k.Sphere, k.Plate);
+        const PlateVelocities h = CoupledSphereAt3Microseconds(text, k.Factor);
+        std::printf("%s: %.1f m/s (particles %.1f), energy %.4f-%.4f\n", k.Name, h.Hexahedra, k.Particles, h.Lowest,
+                    h.Highest);
+        EXPECT_NEAR(h.Hexahedra, k.Particles, std::max(0.1 * std::fabs(k.Particles), k.Particles > 0.0 ? 0.02 * k.V0 : 0.0));
+        EXPECT_GE(h.Lowest, 0.95);
+        EXPECT_LE(h.Highest, 1.05);
+    }
+}
+
+} // namespace
+
+// The rows of the placed strike the tests below measure: on the node
+// planes at 1, 2 and 3 km/s (factor 0.5 and 0.3), the plate half a cell
+// off them along all three axes and along the strike alone (the sphere a
+// whole cell up), both bodies half off along all three and along the
+// strike (and along all three at 1 km/s); the particle plate's figures
+// (explicit solver) beside.
+const LeaveRow kLeaveRows[] = {
+    {"2 km/s, planes, 0.5", 2000.0, 0.5, {0, 0, 0}, {0, 0, 0}, -178.3},
+    {"2 km/s, planes, 0.3", 2000.0, 0.3, {0, 0, 0}, {0, 0, 0}, -178.3},
+    {"2 km/s, plate off along all three", 2000.0, 0.5, {0, 0, 1}, {0.5, 0.5, 0.5}, -203.3},
+    {"2 km/s, plate off along the strike", 2000.0, 0.5, {0, 0, 1}, {0, 0, 0.5}, -202.1},
+    {"2 km/s, both off along all three", 2000.0, 0.5, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, -199.5},
+    {"2 km/s, both off along the strike", 2000.0, 0.5, {0, 0, 0.5}, {0, 0, 0.5}, -192.7},
+    {"1 km/s, planes", 1000.0, 0.5, {0, 0, 0}, {0, 0, 0}, 49.3},
+    {"1 km/s, both off along all three", 1000.0, 0.5, {0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}, 51.3},
+    {"3 km/s, planes, 0.5", 3000.0, 0.5, {0, 0, 0}, {0, 0, 0}, -557.6},
+    {"3 km/s, planes, 0.3", 3000.0, 0.3, {0, 0, 0}, {0, 0, 0}, -553.6}};
+
+// Held pairs letting go once the face has left the node by more than half a
+// cell (CFEMPSolver::FollowHeldLeaveDepth 0.5), today's rules otherwise.
+// Measured (m/s at 3 us, particle plate in brackets; today's default in
+// braces): on the planes -168.5 {-158.1} at 0.5 and -159.9 {-158.1} at 0.3
+// (-178.3; the latter 0.6 short of the tenth); the plate off along all
+// three -226.5 {-225.1} (-203.3, out), along the strike -189.1 {-181.7}
+// (-202.1); both off along all three -215.8 {-215.8} (-199.5), along the
+// strike -190.0 (-192.7; lowest energy 0.9474, out; the same at the
+// depths 0.4 and 0.6, today's default not run);
+// 1 km/s +49.8 {+50.3} (+49.3), both off along all three +39.4 (+51.3;
+// within 0.02 v0); 3 km/s -478.9 {-448.2} and -455.7
+// {-414.9} (-557.6 / -553.6, out; lowest energy 0.9461 at 0.3). With
+// both bodies off along all three the figures are the same to the digit
+// (no held pair there reaches half a cell out, or none that counts). Other
+// depths (planes 0.5 / 0.3, plate off, along the strike, 1 km/s, 3 km/s
+// 0.5 / 0.3): 0.3 -180.9 / -164.1, -221.3, -190.8, +48.7, -501.2 /
+// -431.2, the energy down to 0.927-0.934 (out); 0.4 -171.1 / -159.6,
+// -225.0, -180.7, +48.0, -510.2 / -434.2, lowest 0.936-0.944 (out); 0.6
+// -152.4 / -154.1, -225.1, -181.7, +50.4, -471.2 / -446.2; 0.75 -157.9 /
+// -160.8, -225.1, -181.7, +50.7, -454.9 / -442.2. Each held node let go
+// is met afresh deeper, with the first step's inelastic share: the
+// shallower the depth, the more energy taken.
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithHeldPairsLettingGoSlowsAsInAParticlePlate)
+{
+    CoupledSwitches leave;
+    leave.FollowHeldLeaveDepth = 0.5;
+    CoupledSwitchesOn scope(leave);
+    ExpectLeaveRows({std::begin(kLeaveRows), std::end(kLeaveRows)});
+}
+
+// The same with every held rule on (kEveryHeldRule; their own figures in
+// braces): on the planes -169.3 {-173.8} / -168.4 {-174.7} (-178.3);
+// 3 km/s -505.8 {-485.5} / -514.6 {-475.9} (-557.6 / -553.6): both hold
+// now, lowest energy 0.980 / 0.980; 1 km/s +46.6 {+45.6}, both off
+// along all three +40.1 (+51.3); the plate off
+// along the strike -216.7 {-211.1} (-202.1). Still out, unchanged to
+// the digit: the plate off along all three -233.8 (-203.3), both off
+// along all three -235.3 (-199.5), both along the strike -214.7 (-192.7).
+TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleAndHeldPairsLettingGoSlowsAsInAParticlePlate)
+{
+    CoupledSwitches every = kEveryHeldRule;
+    every.FollowHeldLeaveDepth = 0.5;
+    CoupledSwitchesOn scope(every);
+    ExpectLeaveRows({std::begin(kLeaveRows), std::end(kLeaveRows)});
 }
 
 // The Johnson-Cook sphere of the tests above striking the hexahedron plate

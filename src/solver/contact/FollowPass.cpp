@@ -166,6 +166,26 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
     FollowNode& f = m_Follow[id];
     const bool held = f.Pressed;
     f.Pressed = false;
+    // How far the node lies outside the surface along the hexahedra's
+    // outward normal (-s n); see below.
+    auto outside = [&]() {
+        const SurfaceShare& surface = (*HexahedronSurface)[id];
+        const double* x = grid->Nodes[id]->Position;
+        double out = 0.0;
+        for (int d = 0; d < 3; ++d)
+            out -= (x[d] - surface.Moment[d] / surface.Mass) * s * n[d];
+        double outBox = 0.0;
+        for (int d = 0; d < 3; ++d)
+            outBox = std::max(outBox, std::max(surface.Box[d] - x[d], x[d] - surface.Box[d + 3]));
+        if (surface.Boxed && outBox <= FollowInBox * grid->MeanCellSize)
+            out = std::min(out, 0.0);
+        return out;
+    };
+    // A held pair lets go once the face has left the node by more than
+    // FollowHeldLeaveDepth (where set): the node is then met as a fresh one.
+    if (held && FollowHeldLeaveDepth > 0.0 && (*HexahedronSurface)[id].Mass > 0.0 &&
+        outside() > FollowHeldLeaveDepth * grid->MeanCellSize)
+        return;
     if (!held) {
         // FollowingPair found the surface table. An approach at the
         // rounding of the two velocities is none: where both bodies move
@@ -190,15 +210,7 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
         const SurfaceShare& surface = (*HexahedronSurface)[id];
         if (!(surface.Mass > 0.0))
             return;
-        const double* x = grid->Nodes[id]->Position;
-        double out = 0.0;
-        for (int d = 0; d < 3; ++d)
-            out -= (x[d] - surface.Moment[d] / surface.Mass) * s * n[d];
-        double outBox = 0.0;
-        for (int d = 0; d < 3; ++d)
-            outBox = std::max(outBox, std::max(surface.Box[d] - x[d], x[d] - surface.Box[d + 3]));
-        if (surface.Boxed && outBox <= FollowInBox * grid->MeanCellSize)
-            out = std::min(out, 0.0);
+        const double out = outside();
         // Farther out, up to FollowReachDepth, the node is in contact from
         // the step at which the front of the particles around it reaches
         // the surface's place, where they close on it slowly: a bar's end
