@@ -84,6 +84,14 @@ MOMENTUM = 1e-8
 SIDEWAYS = 1e-3
 EXCHANGE = 0.05
 
+# Refinement (--cells-halved, --factor-halved): every case's cells, and its
+# points and elements with them, times CELLS; its step factor times STEP.
+# The bodies keep their sizes, their placements keep their shares of a cell
+# (a gap of a quarter of a cell stays one), and the cases keep their names.
+# 1 and 1 make the sweep's own cases.
+CELLS = 1.0
+STEP = 1.0
+
 # Rows out of bounds on today's main because of a fault that is open, by
 # the fault each belongs to (the issue's fault, or a finding of this sweep
 # not filed yet): such a row is "known" while it is out of bounds. The mend
@@ -351,7 +359,7 @@ def document(name, materials, bodies, grid_text, solution, end, contact="", outp
 
 def solution(scheme="MUSL", factor=0.6, coupled=False, hourglass=False, adaptive=False, rigid_wall=None):
     head = '<Solution algorithm="%s" Integration="expl"%s><TimeStep factor="%s"/>' % \
-        (scheme, ' AdaptiveExplicit="1"' if adaptive else "", num(factor))
+        (scheme, ' AdaptiveExplicit="1"' if adaptive else "", num(factor * STEP))
     tail = ""
     if coupled or hourglass or rigid_wall:
         inner = ""
@@ -689,9 +697,9 @@ def structural_table():
 def fem_bar(speed="steel10", factor=0.6):
     mat, v = SPEEDS[speed]
     c = math.sqrt(YOUNG[mat] / DENSITY[mat])
-    length, dp = 0.02, 0.001
-    bodies = block("bar", "BlockForFEM", "m", dp, (0, 0, 0), (length, 2 * dp, 2 * dp), (-v, 0, 0))
-    g = grid(0.002, (-0.004, -0.004, -0.004), (0.026, 0.006, 0.006), ((0, 0), (0, 0), (0, 0)))
+    length, dp, section = 0.02, 0.001 * CELLS, 0.002
+    bodies = block("bar", "BlockForFEM", "m", dp, (0, 0, 0), (length, section, section), (-v, 0, 0))
+    g = grid(0.002 * CELLS, (-0.004, -0.004, -0.004), (0.026, 0.006, 0.006), ((0, 0), (0, 0), (0, 0)))
     end = 1.3 * 2 * length / c
     name = "fem-hexbar-wall-%s-f%g" % (speed, factor)
     text = document(name, material(mat, 0.0, "m"), bodies, g,
@@ -704,9 +712,9 @@ def fem_shell(speed=10.0, factor=0.6):
     c = math.sqrt(7.0e10 / 2700.0)
     body = ('<Component name="can"><Body name="can" type="CylinderForFEM" material="al-shell" ElementType="Shell201" '
             'nbGaussPoint="3"><Geometry x0="0" y0="0" z0="0.0002" radius="%s" thickness="0.0005" radian="360" '
-            'height="%s" dp="0.002" generatrix_direction="2"/><InitialVelocity vx="0" vy="0" vz="%s"/></Body>'
-            '</Component>\n' % (num(radius), num(height), num(-speed)))
-    g = grid(0.005, (-0.015, -0.015, -0.005), (0.015, 0.015, 0.03), ((0, 0), (0, 0), (0, 0)))
+            'height="%s" dp="%s" generatrix_direction="2"/><InitialVelocity vx="0" vy="0" vz="%s"/></Body>'
+            '</Component>\n' % (num(radius), num(height), num(0.002 * CELLS), num(-speed)))
+    g = grid(0.005 * CELLS, (-0.015, -0.015, -0.005), (0.015, 0.015, 0.03), ((0, 0), (0, 0), (0, 0)))
     end = 1.3 * 2 * height / c
     name = "fem-shell-cylinder-wall-v%g-f%g" % (speed, factor)
     text = document(name, material("al-shell"), body, g, solution("MUSL", factor, rigid_wall=(3, "0")), end)
@@ -844,9 +852,9 @@ def plate_table():
 # finest cells is the reference.
 
 def adaptive_case(kind="adaptive", speed=100.0, nu=0.3, factor=0.6):
-    cell = 0.002 if kind == "adaptive" else 0.001
-    side, dp = 0.006, 0.0005
-    bodies = block("block", "Block", "m", dp, (0.0005, 0, 0), (side, side, side), (-speed, 0, 0))
+    cell = (0.002 if kind == "adaptive" else 0.001) * CELLS
+    side, dp, x0 = 0.006, 0.0005 * CELLS, 0.0005 * CELLS
+    bodies = block("block", "Block", "m", dp, (x0, 0, 0), (side, side, side), (-speed, 0, 0))
     g = grid(cell, (0, -0.002, -0.002), (0.012, 0.008, 0.008), ((1, 0), (0, 0), (0, 0)), 0, kind)
     end = 4e-6
     name = "%s-block-face-v%g-nu%g-f%g" % (kind, speed, nu, factor)
@@ -856,8 +864,8 @@ def adaptive_case(kind="adaptive", speed=100.0, nu=0.3, factor=0.6):
         ref = "regular-block-face-v%g-nu%g-f%g" % (speed, nu, factor)
     else:
         # The block meeting its mirror image head on on the same cells.
-        ref = mirror_pair("mirror-block-v%g-nu%g-f%g" % (speed, nu, factor), "steel", nu, dp, 0.0005,
-                          (side, side, side), speed, cell, (0.012 - 0.0005 - side, 0.002, 0.002), 0,
+        ref = mirror_pair("mirror-block-v%g-nu%g-f%g" % (speed, nu, factor), "steel", nu, dp, x0,
+                          (side, side, side), speed, cell, (0.012 - x0 - side, 0.002, 0.002), 0,
                           solution("MUSL", factor), end)
     return Case(name, text, speed, 0, (1, 2), (), None, ref, {})
 
@@ -870,6 +878,14 @@ def adaptive_table():
         cases.append(adaptive_case(kind, speed=10.0))
         cases.append(adaptive_case(kind, factor=0.3))
     return cases
+
+
+def refine(cells_halved, factor_halved):
+    """Halves every case's cells (and points and elements) and its step
+    factor that many times (see CELLS, STEP)."""
+    global CELLS, STEP, DX, H
+    CELLS, STEP = 0.5 ** cells_halved, 0.5 ** factor_halved
+    DX, H = 0.00125 * CELLS, 0.00025 * CELLS
 
 
 def all_cases():
@@ -1102,8 +1118,17 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--timeout", type=float, default=300.0, help="seconds a run may take")
     parser.add_argument("--json", metavar="FILE", help="write the rows as JSON to FILE")
+    parser.add_argument("--cells-halved", type=int, default=0, metavar="N",
+                        help="halve every case's cells, points and elements N times (bodies keep their sizes, "
+                             "placements their shares of a cell); rows are then judged on the common bounds alone")
+    parser.add_argument("--factor-halved", type=int, default=0, metavar="N",
+                        help="halve every case's step factor N times (judged as --cells-halved)")
     parser.add_argument("--markdown", metavar="FILE", help="write the table as markdown to FILE")
     args = parser.parse_args()
+    if args.cells_halved < 0 or args.factor_halved < 0:
+        parser.error("--cells-halved and --factor-halved take 0 or more")
+    refine(args.cells_halved, args.factor_halved)
+    refined = args.cells_halved > 0 or args.factor_halved > 0
 
     cases = all_cases()
     missing = [n for n in CI_SUBSET if n not in {c.name for c in cases}]
@@ -1175,7 +1200,12 @@ def main():
         own = own_bounds(c.name)
         out, exchange, bounds = judge(c, results[c.name], figures[c.name], figures, own)
         common_out = judge(c, results[c.name], figures[c.name], figures)[0] if own is not None else None
-        verdict, fails = verdict_of(c, out, common_out)
+        if refined:
+            # The lists name the sweep's own cells and step factor.
+            out = judge(c, results[c.name], figures[c.name], figures)[0]
+            verdict, fails = ("OUT: " + ", ".join(out), True) if out else ("ok", False)
+        else:
+            verdict, fails = verdict_of(c, out, common_out)
         failed += fails
         f = figures[c.name]
         rows.append({"case": c.name, "energy_min": nan_safe(f.get("energy_min")),
@@ -1197,6 +1227,8 @@ def main():
         counts[key] = counts.get(key, 0) + 1
     summary = "%d cases in %.0f s with %d jobs: %s" % (
         len(rows), wall, args.jobs, ", ".join("%d %s" % (v, k) for k, v in sorted(counts.items())))
+    if refined:
+        summary += " (cells halved %d times, step factor halved %d times)" % (args.cells_halved, args.factor_halved)
     print(summary)
     bounds = ("bounds: energy %g-%g elastic, %g-%g Johnson-Cook (or %g beyond the reference's swing); momentum %g; "
               "sideways %g; exchange %g (a Johnson-Cook sphere going through: a tenth of the reference)" % (ELASTIC_ENERGY + PLASTIC_ENERGY + (REFERENCE_MARGIN, MOMENTUM, SIDEWAYS,
