@@ -231,11 +231,13 @@ RESOLUTION_OWN = {
         "face-p-MUSL-code4-steel10-off0-f0.3": {"exchange": 0.075},
     },
     ("a particle sphere onto a particle plate in the explicit solver with contact type 1 or 2 loses energy"
-     " while they meet; cells (and points) of 0.25 / 0.125 / 0.0625 mm: type 1 at 200 m/s dips to 0.936 /"
-     " 0.982 / 0.988 (type 2, within the bounds: 0.954 / 0.986 / 0.993), the Johnson-Cook sphere at 3 km/s"
-     " dips to 0.908 / 0.948 with type 1, 0.906 / 0.950 with type 2; the momentum to rounding. The step alone does not close it: at the coarse cells with the step"
-     " factor halved and halved again type 1 at 200 m/s dips to 0.940 / 0.942, and at 3 km/s types 1 and 2"
-     " to 0.889 and 0.891 with it halved"): {
+     " while they meet, most of it in the first steps of contact; cells (and points) of 0.25 / 0.125 / 0.0625"
+     " mm: type 1 at 200 m/s dips to 0.936 / 0.982 / 0.988 (type 2, within the bounds: 0.954 / 0.986 /"
+     " 0.993), the Johnson-Cook sphere at 3 km/s to 0.908 / 0.948 / 0.971 with type 1 and 0.906 / 0.950 /"
+     " 0.975 with type 2 (at the coarse cells 0.950 after 0.08 us); first order in the cell; the momentum to"
+     " rounding. The step alone does not close it: at the coarse cells with the step factor halved and halved"
+     " again type 1 at 200 m/s dips to 0.940 / 0.942, and at 3 km/s types 1 and 2 to 0.889 and 0.891 with it"
+     " halved"): {
         "plate-sph-on-part-el200-head-far-MUSL-ct1-f0.5": {"energy_min": 0.93},
         "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big": {"energy_min": 0.905},
         "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big": {"energy_min": 0.90},
