@@ -245,8 +245,8 @@ RESOLUTION_OWN = {
     ("a shell cylinder (elements of 2 mm, 10 along its 20 mm) onto a rigid wall at 100 m/s: the energy falls in"
      " the step its bottom ring of nodes reaches the wall, which stops the ring (it zeroes a node's velocity"
      " into the wall), by about that ring's share of the kinetic energy, half an element of the height (0.05);"
-     " elements and cells of 2 / 1 / 0.5 mm: 0.947 / 0.972 / 0.985, first order; the step factor halved:"
-     " 0.948"): {
+     " elements and cells of 2 / 1 / 0.5 / 0.25 mm: 0.947 / 0.972 / 0.985 / 0.992, first order; the step"
+     " factor halved: 0.948"): {
         "fem-shell-cylinder-wall-v100-f0.6": {"energy_min": 0.94},
     },
     ("USL with GIMP, the soft bars meeting with the gap's middle a quarter of a cell off the node plane: the"
