@@ -50,6 +50,9 @@ closes on the reference at the scheme's rate; the figures are in the
 reasons): each is judged on its own bounds, set just beyond today's
 figures, and shows "own at these cells" while it is out of the common ones;
 one that holds the common bounds fails the sweep until its entry goes.
+--cells-halved and --factor-halved measure such figures: every case with its
+cells (points, elements) or its step factor halved, judged on the common
+bounds alone.
 CI_SUBSET names the lean subset CI runs.
 
     cmake --build build -j 3 --target tolvapp_console
@@ -57,6 +60,7 @@ CI_SUBSET names the lean subset CI runs.
     python3 scripts/physics-sweep.py --subset ci -j 2       # the CI subset
     python3 scripts/physics-sweep.py --filter 'bars-ph' --markdown table.md
     python3 scripts/physics-sweep.py --list
+    python3 scripts/physics-sweep.py --filter '^mirror-p' --cells-halved 2 -j 2   # cells halved twice
 
 Exit status: 0 when every row is ok, known or scheme; 1 otherwise; 2 for a
 bad command line or a missing program.
@@ -83,6 +87,14 @@ REFERENCE_MARGIN = 0.01
 MOMENTUM = 1e-8
 SIDEWAYS = 1e-3
 EXCHANGE = 0.05
+
+# Refinement (--cells-halved, --factor-halved): every case's cells, and its
+# points and elements with them, times CELLS; its step factor times STEP.
+# The bodies keep their sizes, their placements keep their shares of a cell
+# (a gap of a quarter of a cell stays one), and the cases keep their names.
+# 1 and 1 make the sweep's own cases.
+CELLS = 1.0
+STEP = 1.0
 
 # Rows out of bounds on today's main because of a fault that is open, by
 # the fault each belongs to (the issue's fault, or a finding of this sweep
@@ -117,46 +129,6 @@ KNOWN_OUT = {
     ("issue 67 fault 3: the adaptive listing rises (4 %)"): [
     ],
     ("issue 67 fault 4: momentum drifts where no face acts (GIMP; Johnson-Cook impacts, explicit too)"): [
-    ],
-    ("not filed yet (found by this sweep): an explicit particle bar of 16 cells meeting its mirror image head"
-     " on in one velocity field peaks at 1.030-1.056 at factor 0.6 (1.016 at 0.3), USL dips to 0.936; a"
-     " steel block of 6 cells meeting its mirror image peaks at 1.050-1.059; traced: the gain and the"
-     " shortfall halve with each halving of the cell (tests/solver/test_HeldFaces.cpp), the schemes' own"
-     " on so coarse a body. A bar or block on a fixed, slip or one-sided face runs as the pair (its"
-     " reference) to within 1 %, but leaves a one-sided face at 0.92-0.93 v0 on a node plane (0.95 off it),"
-     " and under USL dips to 0.922 there (the pair 0.936)"): [
-        "mirror-p-USF-steel10-off0-f0.6",
-        "mirror-p-MUSL-steel10-off0-f0.6",
-        "mirror-p-USL-steel10-off0-f0.6",
-        "mirror-p-MUSL-steel10-off0.25-f0.6",
-        "mirror-p-MUSL-steel100-off0-f0.6",
-        "mirror-p-MUSL-steel10-off0-f0.6-gimp",
-        "mirror-p-USF-steel10-off0.25-f0.6",
-        "mirror-p-USF-steel10-off0-f0.6-nu0.3",
-        "mirror-block-v100-nu0.3-f0.6",
-        "mirror-block-v100-nu0-f0.6",
-        "mirror-block-v10-nu0.3-f0.6",
-        "face-p-USF-code4-steel10-off0-f0.6",
-        "face-p-MUSL-code4-steel10-off0-f0.6",
-        "face-p-USL-code4-steel10-off0-f0.6",
-        "face-p-MUSL-code4-steel100-off0-f0.6",
-        "face-p-MUSL-code4-steel10-off0-f0.6-gimp",
-        "face-p-MUSL-code4-steel10-off0-f0.3",
-    ],
-    ("not filed yet (found by this sweep): the explicit contact on a sphere or cube onto a particle plate:"
-     " type 0 peaks at 1.033-1.042, types 1 and 2 lose 6-11 % (at 3 km/s they drift in momentum too, as in"
-     " issue 67 fault 4)"): [
-        "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5-com",
-        "plate-sph-on-part-el200-offcentre-far-MUSL-ct0-f0.5-com",
-        "plate-sph-on-part-el200-head-far-MUSL-ct1-f0.5",
-        "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big",
-        "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big",
-    ],
-    ("not filed yet (found by this sweep): a shell cylinder onto a rigid wall at 100 m/s dips to 0.947"): [
-        "fem-shell-cylinder-wall-v100-f0.6",
-    ],
-    ("not filed yet (found by this sweep): USL with GIMP a quarter cell off the node plane dips to 0.950"): [
-        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
     ],
 }
 
@@ -213,10 +185,75 @@ RESOLUTION_OWN = {
      " 0.125 / 0.0625 mm: the cube head on 1.030 / 1.014 / 1.006, with the centre of mass at rest 1.037 /"
      " 1.017 / 1.007, the sphere at 1 km/s 1.031 / 1.009; their end velocities are the answer to 0.03 v0"
      " (the cube 64.6 / 70.2 / 70.1 m/s, on the node plane 64.6 / 66.2 / 66.2; the sphere 643 / 636, type 2"
-     " 629 / 634)"): {
+     " 629 / 634); the sphere at 200 m/s with the centre of mass at rest, head on and off the centre, 1.031 /"
+     " 1.013 / 1.007 and 1.030 / 1.013 / 1.007, and at the coarse cells with the step factor halved and halved"
+     " again 1.015 / 1.007 (both): the first steps' peak is first order in the step"): {
         "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5": {"energy_max": 1.035},
         "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5-com": {"energy_max": 1.04},
         "plate-sph-on-part-el1000-head-far-MUSL-ct0-f0.5-big": {"energy_max": 1.035},
+        "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5-com": {"energy_max": 1.035},
+        "plate-sph-on-part-el200-offcentre-far-MUSL-ct0-f0.5-com": {"energy_max": 1.035},
+    },
+    ("a particle bar of 16 cells (2 x 2 across) or a steel block of 6 cells meeting its mirror image head on in"
+     " one velocity field, the references of the bars and blocks on held faces: the wave fronts of so coarse a"
+     " body swing the energy; bars, cells (and points) of 1.25 / 0.625 / 0.3125 mm: USF peaks at 1.056 /"
+     " 1.027 / 1.014 (Poisson 0.3: 1.054 / 1.027 / 1.013; a quarter of a cell off the plane: 1.044 / 1.022 /"
+     " 1.011), MUSL at 1.033 / 1.017 / 1.009 (a quarter of a cell off: 1.031 / 1.014 / 1.007; 100 m/s: 1.031 /"
+     " 1.013 / 1.009; GIMP: 1.034 / 1.016 / 1.009), USL dips to 0.936 / 0.961 / 0.977; the block, cells of"
+     " 1 / 0.5 / 0.25 mm: 1.059 / 1.029 / 1.015 at Poisson 0, 1.050 / 1.028 / 1.015 at 0.3, 1.052 / 1.029 /"
+     " 1.018 at 10 m/s; first order in the cell. The step factor halved at the sweep's cells: USF 1.022, MUSL"
+     " 1.016, USL 0.955, the blocks 1.023-1.028. The bar on a fixed or slip face runs as its half of the pair"
+     " (tests/solver/test_HeldFaces.cpp)"): {
+        "mirror-p-USF-steel10-off0-f0.6": {"energy_max": 1.06},
+        "mirror-p-MUSL-steel10-off0-f0.6": {"energy_max": 1.04},
+        "mirror-p-USL-steel10-off0-f0.6": {"energy_min": 0.93},
+        "mirror-p-MUSL-steel10-off0.25-f0.6": {"energy_max": 1.035},
+        "mirror-p-MUSL-steel100-off0-f0.6": {"energy_max": 1.035},
+        "mirror-p-MUSL-steel10-off0-f0.6-gimp": {"energy_max": 1.04},
+        "mirror-p-USF-steel10-off0.25-f0.6": {"energy_max": 1.05},
+        "mirror-p-USF-steel10-off0-f0.6-nu0.3": {"energy_max": 1.06},
+        "mirror-block-v100-nu0.3-f0.6": {"energy_max": 1.055},
+        "mirror-block-v100-nu0-f0.6": {"energy_max": 1.065},
+        "mirror-block-v10-nu0.3-f0.6": {"energy_max": 1.055},
+    },
+    ("a particle bar of 16 cells leaving a one-sided face with its end on a node plane leaves short of v0, its"
+     " analytic speed; cells (and points) of 1.25 / 0.625 / 0.3125 mm: USF 0.072 / 0.043 / 0.026 v0 short,"
+     " MUSL 0.077 / 0.045 / 0.026, USL 0.073 / 0.044 / 0.026 (its energy dipping to 0.922 / 0.954 / 0.973,"
+     " its mirror pair to 0.936 / 0.961 / 0.977), 100 m/s 0.072 / 0.045 / 0.026, GIMP 0.078 / 0.048 /"
+     " 0.029, step factor 0.3 0.069 / 0.042 / 0.026; first order in the cell (a quarter of a cell off the"
+     " plane, within the bound: 0.044 / 0.029 / 0.019). The step does not set it: with the step factor halved"
+     " the bars at 0.6 leave 0.067-0.071 v0 short"): {
+        "face-p-USF-code4-steel10-off0-f0.6": {"exchange": 0.075},
+        "face-p-MUSL-code4-steel10-off0-f0.6": {"exchange": 0.08},
+        "face-p-USL-code4-steel10-off0-f0.6": {"exchange": 0.08, "energy_min": 0.915},
+        "face-p-MUSL-code4-steel100-off0-f0.6": {"exchange": 0.08},
+        "face-p-MUSL-code4-steel10-off0-f0.6-gimp": {"exchange": 0.085},
+        "face-p-MUSL-code4-steel10-off0-f0.3": {"exchange": 0.075},
+    },
+    ("a particle sphere onto a particle plate in the explicit solver with contact type 1 or 2 loses energy"
+     " while they meet, most of it in the first steps of contact; cells (and points) of 0.25 / 0.125 / 0.0625"
+     " mm: type 1 at 200 m/s dips to 0.936 / 0.982 / 0.988 (type 2, within the bounds: 0.954 / 0.986 /"
+     " 0.993), the Johnson-Cook sphere at 3 km/s to 0.908 / 0.948 / 0.971 with type 1 and 0.906 / 0.950 /"
+     " 0.975 with type 2 (at the coarse cells 0.950 after 0.08 us); first order in the cell; the momentum to"
+     " rounding. The step alone does not close it: at the coarse cells with the step factor halved and halved"
+     " again type 1 at 200 m/s dips to 0.940 / 0.942, and at 3 km/s types 1 and 2 to 0.889 and 0.891 with it"
+     " halved"): {
+        "plate-sph-on-part-el200-head-far-MUSL-ct1-f0.5": {"energy_min": 0.93},
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big": {"energy_min": 0.905},
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big": {"energy_min": 0.90},
+    },
+    ("a shell cylinder (elements of 2 mm, 10 along its 20 mm) onto a rigid wall at 100 m/s: the energy falls in"
+     " the step its bottom ring of nodes reaches the wall, which stops the ring (it zeroes a node's velocity"
+     " into the wall), by about that ring's share of the kinetic energy, half an element of the height (0.05);"
+     " elements and cells of 2 / 1 / 0.5 / 0.25 mm: 0.947 / 0.972 / 0.985 / 0.992, first order; the step"
+     " factor halved: 0.948"): {
+        "fem-shell-cylinder-wall-v100-f0.6": {"energy_min": 0.94},
+    },
+    ("USL with GIMP, the soft bars meeting with the gap's middle a quarter of a cell off the node plane: the"
+     " energy falls while they meet and as they part; cells (and points) of 1.25 / 0.625 / 0.3125 mm: 0.950 /"
+     " 0.972 / 0.985 (they come apart 0.042 / 0.025 / 0.015 v0 short), first order; the step factor halved:"
+     " 0.959"): {
+        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp": {"energy_min": 0.945},
     },
 }
 
@@ -351,7 +388,7 @@ def document(name, materials, bodies, grid_text, solution, end, contact="", outp
 
 def solution(scheme="MUSL", factor=0.6, coupled=False, hourglass=False, adaptive=False, rigid_wall=None):
     head = '<Solution algorithm="%s" Integration="expl"%s><TimeStep factor="%s"/>' % \
-        (scheme, ' AdaptiveExplicit="1"' if adaptive else "", num(factor))
+        (scheme, ' AdaptiveExplicit="1"' if adaptive else "", num(factor * STEP))
     tail = ""
     if coupled or hourglass or rigid_wall:
         inner = ""
@@ -689,9 +726,9 @@ def structural_table():
 def fem_bar(speed="steel10", factor=0.6):
     mat, v = SPEEDS[speed]
     c = math.sqrt(YOUNG[mat] / DENSITY[mat])
-    length, dp = 0.02, 0.001
-    bodies = block("bar", "BlockForFEM", "m", dp, (0, 0, 0), (length, 2 * dp, 2 * dp), (-v, 0, 0))
-    g = grid(0.002, (-0.004, -0.004, -0.004), (0.026, 0.006, 0.006), ((0, 0), (0, 0), (0, 0)))
+    length, dp, section = 0.02, 0.001 * CELLS, 0.002
+    bodies = block("bar", "BlockForFEM", "m", dp, (0, 0, 0), (length, section, section), (-v, 0, 0))
+    g = grid(0.002 * CELLS, (-0.004, -0.004, -0.004), (0.026, 0.006, 0.006), ((0, 0), (0, 0), (0, 0)))
     end = 1.3 * 2 * length / c
     name = "fem-hexbar-wall-%s-f%g" % (speed, factor)
     text = document(name, material(mat, 0.0, "m"), bodies, g,
@@ -704,9 +741,9 @@ def fem_shell(speed=10.0, factor=0.6):
     c = math.sqrt(7.0e10 / 2700.0)
     body = ('<Component name="can"><Body name="can" type="CylinderForFEM" material="al-shell" ElementType="Shell201" '
             'nbGaussPoint="3"><Geometry x0="0" y0="0" z0="0.0002" radius="%s" thickness="0.0005" radian="360" '
-            'height="%s" dp="0.002" generatrix_direction="2"/><InitialVelocity vx="0" vy="0" vz="%s"/></Body>'
-            '</Component>\n' % (num(radius), num(height), num(-speed)))
-    g = grid(0.005, (-0.015, -0.015, -0.005), (0.015, 0.015, 0.03), ((0, 0), (0, 0), (0, 0)))
+            'height="%s" dp="%s" generatrix_direction="2"/><InitialVelocity vx="0" vy="0" vz="%s"/></Body>'
+            '</Component>\n' % (num(radius), num(height), num(0.002 * CELLS), num(-speed)))
+    g = grid(0.005 * CELLS, (-0.015, -0.015, -0.005), (0.015, 0.015, 0.03), ((0, 0), (0, 0), (0, 0)))
     end = 1.3 * 2 * height / c
     name = "fem-shell-cylinder-wall-v%g-f%g" % (speed, factor)
     text = document(name, material("al-shell"), body, g, solution("MUSL", factor, rigid_wall=(3, "0")), end)
@@ -844,9 +881,9 @@ def plate_table():
 # finest cells is the reference.
 
 def adaptive_case(kind="adaptive", speed=100.0, nu=0.3, factor=0.6):
-    cell = 0.002 if kind == "adaptive" else 0.001
-    side, dp = 0.006, 0.0005
-    bodies = block("block", "Block", "m", dp, (0.0005, 0, 0), (side, side, side), (-speed, 0, 0))
+    cell = (0.002 if kind == "adaptive" else 0.001) * CELLS
+    side, dp, x0 = 0.006, 0.0005 * CELLS, 0.0005 * CELLS
+    bodies = block("block", "Block", "m", dp, (x0, 0, 0), (side, side, side), (-speed, 0, 0))
     g = grid(cell, (0, -0.002, -0.002), (0.012, 0.008, 0.008), ((1, 0), (0, 0), (0, 0)), 0, kind)
     end = 4e-6
     name = "%s-block-face-v%g-nu%g-f%g" % (kind, speed, nu, factor)
@@ -856,8 +893,8 @@ def adaptive_case(kind="adaptive", speed=100.0, nu=0.3, factor=0.6):
         ref = "regular-block-face-v%g-nu%g-f%g" % (speed, nu, factor)
     else:
         # The block meeting its mirror image head on on the same cells.
-        ref = mirror_pair("mirror-block-v%g-nu%g-f%g" % (speed, nu, factor), "steel", nu, dp, 0.0005,
-                          (side, side, side), speed, cell, (0.012 - 0.0005 - side, 0.002, 0.002), 0,
+        ref = mirror_pair("mirror-block-v%g-nu%g-f%g" % (speed, nu, factor), "steel", nu, dp, x0,
+                          (side, side, side), speed, cell, (0.012 - x0 - side, 0.002, 0.002), 0,
                           solution("MUSL", factor), end)
     return Case(name, text, speed, 0, (1, 2), (), None, ref, {})
 
@@ -870,6 +907,14 @@ def adaptive_table():
         cases.append(adaptive_case(kind, speed=10.0))
         cases.append(adaptive_case(kind, factor=0.3))
     return cases
+
+
+def refine(cells_halved, factor_halved):
+    """Halves every case's cells (and points and elements) and its step
+    factor that many times (see CELLS, STEP)."""
+    global CELLS, STEP, DX, H
+    CELLS, STEP = 0.5 ** cells_halved, 0.5 ** factor_halved
+    DX, H = 0.00125 * CELLS, 0.00025 * CELLS
 
 
 def all_cases():
@@ -1102,8 +1147,17 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--timeout", type=float, default=300.0, help="seconds a run may take")
     parser.add_argument("--json", metavar="FILE", help="write the rows as JSON to FILE")
+    parser.add_argument("--cells-halved", type=int, default=0, metavar="N",
+                        help="halve every case's cells, points and elements N times (bodies keep their sizes, "
+                             "placements their shares of a cell); rows are then judged on the common bounds alone")
+    parser.add_argument("--factor-halved", type=int, default=0, metavar="N",
+                        help="halve every case's step factor N times (judged as --cells-halved)")
     parser.add_argument("--markdown", metavar="FILE", help="write the table as markdown to FILE")
     args = parser.parse_args()
+    if args.cells_halved < 0 or args.factor_halved < 0:
+        parser.error("--cells-halved and --factor-halved take 0 or more")
+    refine(args.cells_halved, args.factor_halved)
+    refined = args.cells_halved > 0 or args.factor_halved > 0
 
     cases = all_cases()
     missing = [n for n in CI_SUBSET if n not in {c.name for c in cases}]
@@ -1175,7 +1229,12 @@ def main():
         own = own_bounds(c.name)
         out, exchange, bounds = judge(c, results[c.name], figures[c.name], figures, own)
         common_out = judge(c, results[c.name], figures[c.name], figures)[0] if own is not None else None
-        verdict, fails = verdict_of(c, out, common_out)
+        if refined:
+            # The lists name the sweep's own cells and step factor.
+            out = judge(c, results[c.name], figures[c.name], figures)[0]
+            verdict, fails = ("OUT: " + ", ".join(out), True) if out else ("ok", False)
+        else:
+            verdict, fails = verdict_of(c, out, common_out)
         failed += fails
         f = figures[c.name]
         rows.append({"case": c.name, "energy_min": nan_safe(f.get("energy_min")),
@@ -1197,6 +1256,8 @@ def main():
         counts[key] = counts.get(key, 0) + 1
     summary = "%d cases in %.0f s with %d jobs: %s" % (
         len(rows), wall, args.jobs, ", ".join("%d %s" % (v, k) for k, v in sorted(counts.items())))
+    if refined:
+        summary += " (cells halved %d times, step factor halved %d times)" % (args.cells_halved, args.factor_halved)
     print(summary)
     bounds = ("bounds: energy %g-%g elastic, %g-%g Johnson-Cook (or %g beyond the reference's swing); momentum %g; "
               "sideways %g; exchange %g (a Johnson-Cook sphere going through: a tenth of the reference)" % (ELASTIC_ENERGY + PLASTIC_ENERGY + (REFERENCE_MARGIN, MOMENTUM, SIDEWAYS,
