@@ -6070,6 +6070,27 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithHeldPairsLettingGoSlowsAsI
 // along the strike -216.7 {-211.1} (-202.1). Still out, unchanged to
 // the digit: the plate off along all three -233.8 (-203.3), both off
 // along all three -235.3 (-199.5), both along the strike -214.7 (-192.7).
+// With these, the converted particles met as particle bodies only where
+// the plate's surface nodes hold less than a cut of its mass at the node
+// (the exchange handed on between the cut and a half, as today), measured
+// (m/s at 3 us, particle plate in brackets) at the cuts 1e-6 / 0.005 /
+// 0.05: on the planes -167.2 / -170.9 / -165.9 at 0.5 and -160.7 / -160.6
+// / -164.2 at 0.3 (-178.3); 3 km/s -480.8 / -481.9 / -469.9 at 0.5 and
+// -465.2 / -467.3 / -467.2 at 0.3 (-557.6 / -553.6, out at every cut); the
+// plate off along all three -212.6 / -212.9 / -217.1 (-203.3), along the
+// strike -185.9 / -186.0 / -191.6 (-202.1), across -167.1 / -168.4 /
+// -165.6 (-178.0), along x -164.0 / -160.3 / -163.9 (-180.9); both off
+// along all three -214.7 / -218.7 / -227.6 (-199.5, out at 0.05), along
+// the strike -189.7 / -189.2 / -187.1 (-192.7; lowest energy 0.942, out
+// at every cut), across -209.3 / -208.6 / -213.3 (-216.0); the sphere off
+// along all three -181.9 / -180.8 / -184.8 (-209.9, out at every cut),
+// along the strike -189.2 / -186.5 / -193.5 (-183.8), across -187.3 /
+// -186.9 / -185.5 (-211.2, out at every cut); 1 km/s +48.2 (+49.3), both
+// off along all three +41.2 / +40.7 / +40.4 (+51.3). No cut holds: where
+// the pair of the sphere and the converted particles keeps its exchange
+// only at nodes without the plate's surface, the plate half off holds but
+// the sphere half off goes slower than on particles, and 3 km/s falls
+// back.
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleAndHeldPairsLettingGoSlowsAsInAParticlePlate)
 {
     CoupledSwitches every = kEveryHeldRule;
@@ -8013,4 +8034,3 @@ TEST(FEMPSolverPhysics, HexahedronCubeReboundingFromAParticlePlateClosesOnThePar
     EXPECT_NEAR(onPlane.Velocity, onPlaneReference.Velocity, 0.02 * v0);
     EXPECT_GE(onPlane.Lowest, 0.94);
 }
-
