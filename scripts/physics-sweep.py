@@ -242,12 +242,14 @@ RESOLUTION_OWN = {
         "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big": {"energy_min": 0.905},
         "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big": {"energy_min": 0.90},
     },
-    ("a shell cylinder (elements of 2 mm, 10 along its 20 mm) onto a rigid wall at 100 m/s: the energy falls in"
+    ("a shell cylinder (elements of 2 mm, 10 along its 20 mm) onto a rigid wall at 10 and 100 m/s: the energy falls in"
      " the step its bottom ring of nodes reaches the wall, which stops the ring (it zeroes a node's velocity"
      " into the wall), by about that ring's share of the kinetic energy, half an element of the height (0.05);"
      " elements and cells of 2 / 1 / 0.5 / 0.25 mm: 0.947 / 0.972 / 0.985 / 0.992, first order; the step"
-     " factor halved: 0.948"): {
+     " factor halved: 0.948; at 10 m/s the same, 0.947 (factor 0.3: 0.948)"): {
         "fem-shell-cylinder-wall-v100-f0.6": {"energy_min": 0.94},
+        "fem-shell-cylinder-wall-v10-f0.6": {"energy_min": 0.94},
+        "fem-shell-cylinder-wall-v10-f0.3": {"energy_min": 0.94},
     },
     ("USL with GIMP, the soft bars meeting with the gap's middle a quarter of a cell off the node plane: the"
      " energy falls while they meet and as they part; cells (and points) of 1.25 / 0.625 / 0.3125 mm: 0.950 /"
@@ -739,10 +741,14 @@ def fem_bar(speed="steel10", factor=0.6):
 def fem_shell(speed=10.0, factor=0.6):
     radius, height = 0.01, 0.02
     c = math.sqrt(7.0e10 / 2700.0)
+    # The can starts above the wall by the distance it covers in a fifth of
+    # the run (0.2 mm at 100 m/s), so that it strikes the wall at every
+    # speed.
+    gap = 0.0002 * speed / 100.0
     body = ('<Component name="can"><Body name="can" type="CylinderForFEM" material="al-shell" ElementType="Shell201" '
-            'nbGaussPoint="3"><Geometry x0="0" y0="0" z0="0.0002" radius="%s" thickness="0.0005" radian="360" '
+            'nbGaussPoint="3"><Geometry x0="0" y0="0" z0="%s" radius="%s" thickness="0.0005" radian="360" '
             'height="%s" dp="%s" generatrix_direction="2"/><InitialVelocity vx="0" vy="0" vz="%s"/></Body>'
-            '</Component>\n' % (num(radius), num(height), num(0.002 * CELLS), num(-speed)))
+            '</Component>\n' % (num(gap), num(radius), num(height), num(0.002 * CELLS), num(-speed)))
     g = grid(0.005 * CELLS, (-0.015, -0.015, -0.005), (0.015, 0.015, 0.03), ((0, 0), (0, 0), (0, 0)))
     end = 1.3 * 2 * height / c
     name = "fem-shell-cylinder-wall-v%g-f%g" % (speed, factor)
