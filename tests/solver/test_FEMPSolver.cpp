@@ -134,7 +134,7 @@ struct EnergySpan
 {
     double Lowest = 1.0, Highest = 1.0;
 };
-EnergySpan StepTracingEnergy(CoupledRun& run, double end)
+template <class TRun> EnergySpan StepTracingEnergy(TRun& run, double end)
 {
     CBody& a = run.Body(0);
     CBody& b = run.Body(1);
@@ -3165,16 +3165,10 @@ template <class TRun> SphereLeaving ElasticSphereLeavingTheWidePlate(int refine)
     EXPECT_TRUE(run.Load(text)) << run.Error << run.Console.str();
     if (!run.Domain || run.Domain->BodyNum != 2)
         return out;
-    CBody& sphere = run.Body(0);
-    CBody& plate = run.Body(1);
-    const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
-    while (run.Solver.CurrentTime < 1.1e-6) {
-        run.Step();
-        const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
-        out.Lowest = std::min(out.Lowest, e);
-        out.Highest = std::max(out.Highest, e);
-    }
-    const Totals t = Statistic(sphere);
+    const EnergySpan span = StepTracingEnergy(run, 1.1e-6);
+    out.Lowest = span.Lowest;
+    out.Highest = span.Highest;
+    const Totals t = Statistic(run.Body(0));
     out.Velocity = t.Momentum[2] / t.Mass;
     return out;
 }
@@ -5976,16 +5970,10 @@ PlateVelocities CoupledSphereAt3Microseconds(std::string text, double factor)
     EXPECT_TRUE(run.Load(text)) << run.Error;
     if (!run.Domain)
         return out;
-    CBody& sphere = run.Body(0);
-    CBody& plate = run.Body(1);
-    const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
-    while (run.Solver.CurrentTime < 3e-6) {
-        run.Step();
-        const double e = (Statistic(sphere).Energy + Statistic(plate).Energy) / E0;
-        out.Lowest = std::min(out.Lowest, e);
-        out.Highest = std::max(out.Highest, e);
-    }
-    const Totals s = Statistic(sphere);
+    const EnergySpan span = StepTracingEnergy(run, 3e-6);
+    out.Lowest = span.Lowest;
+    out.Highest = span.Highest;
+    const Totals s = Statistic(run.Body(0));
     out.Hexahedra = s.Momentum[2] / s.Mass;
     return out;
 }
