@@ -121,7 +121,9 @@ KNOWN_OUT = {
      " the plate's nodes lie off the node planes); with the sphere off too it holds (-215.8 against -199.5)"): [
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-plateoff0.5",
     ],
-    ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells"): [
+    ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells; left with"
+     " GIMP a quarter of a cell off the node plane: peak 1.038 at factor 0.6, 1.002 with the step factor halved,"
+     " but 1.055 / 1.031 with the cells halved once / twice (not the scheme's rate: the step's, not the cell's)"): [
         "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
     ],
     ("issue 67 fault 2: membrane strips keep reporting their start velocity"): [
