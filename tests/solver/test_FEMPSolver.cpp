@@ -6058,6 +6058,14 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithHeldPairsLettingGoSlowsAsI
 // along the strike -216.7 {-211.1} (-202.1). Still out, unchanged to
 // the digit: the plate off along all three -233.8 (-203.3), both off
 // along all three -235.3 (-199.5), both along the strike -214.7 (-192.7).
+// With these (every held rule and the held pairs letting go at half a
+// cell), the rows of the placements test besides (m/s at 3 us, particle
+// plate in brackets; lowest energy): the sphere off along all three -217.5
+// (-209.9), 0.985; along the strike -195.2 (-183.8), 0.981; across -209.1
+// (-211.2), 0.973; the plate off across -188.4 (-178.0), along x -187.7
+// (-180.9); both off across -219.0 (-216.0): all hold; both off along the
+// strike -214.7 (-192.7; 0.965): out. So the three rows with the plate's
+// nodes half off along the strike are all that is left out.
 // With these, the converted particles met as particle bodies only where
 // the plate's surface nodes hold less than a cut of its mass at the node
 // (the exchange handed on between the cut and a half, as today), measured
