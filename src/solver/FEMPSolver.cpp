@@ -388,6 +388,17 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         return convert && !bd.TransitionNodes.empty() && particlesOnGrid(bd);
     };
     using Lend = CFEMPStep::TransitionVelocity;
+    // Runs an element pass with the transition nodes of a body whose
+    // transition nodes are on the grid lent the velocity given, and gives
+    // them their own back after it.
+    auto withLent = [&](CBody& bd, unsigned b, Lend lent, auto pass) {
+        const bool lend = transitionOnGrid(bd);
+        if (lend)
+            FEMPStep->LendGridVelocity(domain, b, lent);
+        pass();
+        if (lend)
+            FEMPStep->LendGridVelocity(domain, b, Lend::Own);
+    };
     // A hexahedron body's converted particles, among its transition nodes,
     // take the gradients of their cells as they are: blended near the node
     // planes as a particle body's points are (SmoothAtNodePlanes), they
@@ -474,12 +485,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   // from a plate of particles at +49). With the forces on the
                   // grid but the strain rates of their own velocity, the
                   // same strike gained 8 % by 3 us.
-                  const bool lend = transitionOnGrid(bd);
-                  if (lend)
-                      FEMPStep->LendGridVelocity(domain, b, Lend::Grid);
-                  FEMStep->FEForce(domain, b);
-                  if (lend)
-                      FEMPStep->LendGridVelocity(domain, b, Lend::Own);
+                  withLent(bd, b, Lend::Grid, [&] { FEMStep->FEForce(domain, b); });
               });
 
     // Grid forces: a hexahedron body's particles always hand theirs over.
@@ -516,12 +522,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
             // nodes' lent ones too (else an element's forces do
             // not sum to zero).
             if (!bd.HybridNodes.empty()) {
-                const bool lend = transitionOnGrid(bd);
-                if (lend)
-                    FEMPStep->LendGridVelocity(domain, b, Lend::GridAgain);
-                FEMStep->HourglassForce(domain, b);
-                if (lend)
-                    FEMPStep->LendGridVelocity(domain, b, Lend::Own);
+                withLent(bd, b, Lend::GridAgain, [&] { FEMStep->HourglassForce(domain, b); });
             }
             // The body's particles put forces on grid nodes where
             // its mapped nodes have a share, with or without
