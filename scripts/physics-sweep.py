@@ -104,7 +104,6 @@ STEP = 1.0
 KNOWN_OUT = {
     ("issue 66 fault 1: penetration speeds, the coupled solver's energy jumps at the first steps of "
      "contact"): [
-        "plate-sph-on-hex-el1000-head-far-MUSL-ct1-f0.5-big",
     ],
     ("issue 66 fault 1: the Johnson-Cook sphere going through a hexahedron plate at 2 and 3 km/s slows more"
      " than in the particle plate (0.11 and 0.20 of its velocity at 3 us; met as particle bodies meet, the"
@@ -252,6 +251,14 @@ RESOLUTION_OWN = {
         "fem-shell-cylinder-wall-v100-f0.6": {"energy_min": 0.94},
         "fem-shell-cylinder-wall-v10-f0.6": {"energy_min": 0.94},
         "fem-shell-cylinder-wall-v10-f0.3": {"energy_min": 0.94},
+    },
+    ("an elastic steel sphere (1 mm) at 1 km/s onto an elastic aluminium plate of hexahedra in the coupled solver"
+     " rebounds slower than from the same plate of particles in the explicit solver; cells (with points and"
+     " elements) of 0.25 / 0.125 / 0.0625 mm: 506 / 588 / 600 m/s against 643 / 613 / 624 (0.136 / 0.025 /"
+     " 0.024 v0 short: within the bound from the first halving on, where the reference itself swings by 0.03"
+     " v0); the energy 0.975-1.014. The step does not set it: with the step factor halved and halved again"
+     " 0.144 / 0.117 v0 short"): {
+        "plate-sph-on-hex-el1000-head-far-MUSL-ct1-f0.5-big": {"exchange": 0.14},
     },
     ("USL with GIMP, the soft bars meeting with the gap's middle a quarter of a cell off the node plane: the"
      " energy falls while they meet and as they part; cells (and points) of 1.25 / 0.625 / 0.3125 mm: 0.950 /"
