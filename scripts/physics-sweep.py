@@ -108,7 +108,11 @@ KNOWN_OUT = {
     ("issue 66 fault 1: the Johnson-Cook sphere going through a hexahedron plate at 2 and 3 km/s slows more"
      " than in the particle plate (0.11 and 0.20 of its velocity at 3 us; met as particle bodies meet, the"
      " plate's converted particles close most of it on the node planes but not half a cell off; the 3 km/s"
-     " row at the step factor 0.3 also dips to 0.948 of its start)"): [
+     " row at the step factor 0.3 also dips to 0.948 of its start). It closes slowly with the cell: cells"
+     " (points, elements) of 0.25 / 0.125 / 0.0625 mm, the sphere at 3 us at 2 km/s -158.1 / -358.8 / -447.1"
+     " against -178.3 / -409.0 / -481.6 (0.113 / 0.123 / 0.072 of the latter short), at 3 km/s -448.2 /"
+     " -622.5 / -711.2 against -557.6 / -744.6 / -809.9 (0.196 / 0.164 / 0.122); neither plate's figure has"
+     " settled"): [
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big",
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big",
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big",
@@ -117,7 +121,9 @@ KNOWN_OUT = {
     ("issue 66 fault 1: the Johnson-Cook sphere at 2 km/s goes through a hexahedron plate half a cell off the node"
      " planes along all three axes faster than through the particle plate placed the same way (-225.1 against"
      " -203.3 m/s at 3 us, 0.107 of the latter; the hexahedra run ahead by about 24 m/s for each axis along which"
-     " the plate's nodes lie off the node planes); with the sphere off too it holds (-215.8 against -199.5)"): [
+     " the plate's nodes lie off the node planes); with the sphere off too it holds (-215.8 against -199.5)."
+     " With the cells halved it holds: -398.8 against -424.0 (0.059); the particle plate's figure then spreads"
+     " over the placements by 3.6 % against 20 % at these cells"): [
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-plateoff0.5",
     ],
     ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells; left with"
