@@ -6087,6 +6087,53 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithHeldPairsLettingGoSlowsAsI
 // only at nodes without the plate's surface, the plate half off holds but
 // the sphere half off goes slower than on particles, and 3 km/s falls
 // back.
+// The rules one at a time and together, each with and without the held
+// pairs letting go at half a cell, over the sixteen placed rows (the ten
+// above and the six of the placements test), m/s at 3 us: the hourglass
+// work at the grid velocity moves no row (it only books the work: the
+// lowest energy 0.01 lower); the bordering nodes alone bring on the planes
+// to -170.9 at 0.5 (-157.5 at 0.3, out), the plate off along all three to
+// -219.9, both along the strike to -183.8, but 3 km/s stays -436.9 /
+// -444.7 and the sphere off along all three and across fall to -184.0 /
+// -182.0 (-209.9 / -211.2): 5 rows out (today 9); the converted particles
+// met as particle bodies speed every row up (at 0.3 on the planes by 17,
+// at 3 km/s by 48 / 31, with the plate off by 14 to 28). Only all four with
+// the held pairs letting go hold 3 km/s: 3 rows out, those above.
+// At half the cells (0.125 mm; points and elements with them; the sweep's
+// --cells-halved 1, its places added), particle plate / today's rules /
+// all four and letting go: on the planes -409.0 / -358.8 / -400.4; both off
+// along all three -422.1 / -394.6 / -435.2, along the strike -418.4 /
+// -371.8 / -411.0, across -418.8 / -385.4 / -421.3; the plate off along
+// all three -424.0 / -398.8 / -436.0, along the strike -423.2 / -378.2 /
+// -413.3, across -410.1 / -381.1 / -420.4, along x -410.0 / -377.1 /
+// -407.8; the sphere off along all three -413.7 / -375.8 / -410.9, along
+// the strike -410.0 / -361.8 / -402.3, across -417.8 / -373.1 / -410.1;
+// lowest energy 0.964-0.975 / 0.990-1.000. So at half the cells today's
+// rules hold the sphere back 6 to 12 % (4 of 11 out) and all four with
+// the letting go hold every placement within 3.1 %; the particle plate's
+// own figure spreads over the placements by 3.6 % there against 20 % at
+// the cells above. 3 km/s at half the cells: -744.6 / -622.5 / -670.2
+// (0.100 short), at 0.3 -742.0 / -606.8 / -661.5 (0.108), the centre of
+// mass at rest -706.0 / -582.9 / -633.2 (0.103). At a quarter (0.0625
+// mm): on the planes -481.6 / -447.1 / -476.5, 3 km/s -809.9 / -711.2 /
+// -760.2 (today's rules 0.072 and 0.122 short, all four 0.011 and 0.061).
+// What keeps them off by default: letting go at half a cell moves the
+// particle steel bar at 100 m/s onto a hexahedron bar at rest
+// (ParticleAndHexahedronSteelBarsAt100MetresASecondOntoOneAtRestExchangeTheirVelocities)
+// from 3.8 to 5.4 % of v0 off its exchange at 0.6 (5.2 at 0.3), past the
+// 5 % it is held to (halved cells 3.8, a quarter 4.5; the step halved 5.2
+// / 5.3); and the rows of both bodies half off along all three
+// (-235.3 against -199.5, today -215.8) and along the strike go out at
+// these cells. Its nine let-go nodes lie 0.500-0.503 of a cell out, the
+// particles still pressing the face and reaching it. Tried there: letting
+// go only where the particles no longer reach the face (the bars let go
+// later, parting: 5.2 %; 3 km/s 0.023 v0 short, out); only where the
+// plate's converted particles share the node, or only once an element of
+// the body has converted (the bars 3.8 %; 2 and 3 km/s at 0.5 and the
+// centre of mass at rest hold; 3 km/s at 0.3 0.023 v0 short, out: the
+// pairs let go there do so at first contact, before any element converts);
+// depths 0.6 / 0.75 / 1.0: the bars 5.0 / 3.8 / 3.8 %, 3 km/s 0.023 /
+// 0.023 / 0.024 v0 short (out).
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleAndHeldPairsLettingGoSlowsAsInAParticlePlate)
 {
     CoupledSwitches every = kEveryHeldRule;
