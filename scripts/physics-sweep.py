@@ -126,6 +126,17 @@ KNOWN_OUT = {
      " over the placements by 3.6 % against 20 % at these cells"): [
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-plateoff0.5",
     ],
+    ("issue 66 fault 1: the Johnson-Cook sphere at 2 km/s slows more in the hexahedron plate than in the particle"
+     " plate placed the same way where the plate's nodes lie half a cell off the node planes along the strike"
+     " (-181.7 against -202.1 m/s at 3 us; both bodies so -190.0 against -192.7, its energy down to 0.948)"
+     " or where the sphere alone lies half a cell off them along all three axes or across the strike (-176.4"
+     " against -209.9, -175.8 against -211.2); with the cells halved -378.2 against -423.2, -371.8 against"
+     " -418.4 (lowest energy 0.964), -375.8 against -413.7, -373.1 against -417.8 (0.09-0.11 short)"): [
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-plateoff0.5-along",
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-off0.5-along",
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-sphoff0.5",
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-sphoff0.5-across",
+    ],
     ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells; left with"
      " GIMP a quarter of a cell off the node plane: peak 1.038 at factor 0.6, 1.002 with the step factor halved,"
      " but 1.055 / 1.031 with the cells halved once / twice (not the scheme's rate: the step's, not the cell's)"): [
@@ -789,20 +800,38 @@ def fem_table():
 H = 0.00025
 
 
+# Where the sphere and the plate lie against the node planes (shares of a
+# cell along x, y and the strike; a sphere moved by whole cells keeps its
+# points' layout on the grid), by the suffix of the case's name.
+PLACES = {
+    "planes": ((0, 0, 0), (0, 0, 0)),
+    "off0.5": ((0.5, 0.5, 0.5), (0.5, 0.5, 0.5)),
+    "plateoff0.5": ((0, 0, 1.0), (0.5, 0.5, 0.5)),
+    "off0.5-along": ((0, 0, 0.5), (0, 0, 0.5)),
+    "off0.5-across": ((0.5, 0.5, 0), (0.5, 0.5, 0)),
+    "plateoff0.5-along": ((0, 0, 1.0), (0, 0, 0.5)),
+    "plateoff0.5-across": ((0, 0, 0), (0.5, 0.5, 0)),
+    "plateoff0.5-x": ((0, 0, 0), (0.5, 0, 0)),
+    "sphoff0.5": ((0.5, 0.5, 0.5), (0, 0, 0)),
+    "sphoff0.5-along": ((0, 0, 0.5), (0, 0, 0)),
+    "sphoff0.5-across": ((0.5, 0.5, 0), (0, 0, 0)),
+}
+
+
 def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face="far", scheme="MUSL",
                contact="0", factor=0.5, big=False, gimp=0, frame="rest", place="planes"):
     """proj: "sph" a particle sphere (d 1 mm, points 0.125 mm), "cube" a
     particle cube, "hcube" a hexahedron cube (1 mm, 4 x 4 x 4). plate: "h"
     hexahedra (0.25 mm), "p" particles (0.125 mm). big: the 6 x 6 x 3 mm
     plate, else 3 x 3 x 1.5 mm. place (a sphere only): "planes" both bodies
-    as on the node planes; "off" both half a cell off them along all three
-    axes; "plateoff" the plate alone half a cell off along all three axes,
+    as on the node planes; "off0.5" both half a cell off them along all three
+    axes; "plateoff0.5" the plate alone half a cell off along all three axes,
     the sphere a whole cell up the strike (its points lie on the grid as on
     the planes, and it starts 0.1875 mm from the plate, as where it is half
-    a cell up)."""
+    a cell up); the rest of PLACES one body or both off along the strike
+    ("along"), across it or along x alone."""
     assert place == "planes" or proj == "sph"
-    shift_p, shift_q = {"planes": ((0, 0, 0), (0, 0, 0)), "off": ((0.5, 0.5, 0.5), (0.5, 0.5, 0.5)),
-                        "plateoff": ((0, 0, 1.0), (0.5, 0.5, 0.5))}[place]
+    shift_p, shift_q = PLACES[place]
     side, thick = (0.006, 0.003) if big else (0.003, 0.0015)
     mats = {"el": ("steel-el", "al"), "jc": ("steel-jc", "al-jc")}[model]
     text_m = material(mats[0], label="steel") + material(mats[1], label="al")
@@ -840,11 +869,12 @@ def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face=
     name = "plate-%s-on-%s-%s%g-%s-%s-%s-ct%s-f%g%s%s%s%s" % (
         proj, "hex" if plate == "h" else "part", model, speed, way, face, scheme, contact, factor,
         "-big" if big else "", "-gimp" if gimp else "", "-com" if frame == "com" else "",
-        {"planes": "", "off": "-off0.5", "plateoff": "-plateoff0.5"}[place])
+        "" if place == "planes" else "-" + place)
     text = document(name, text_m, p + q, g, solution(scheme, factor, coupled=coupled, hourglass=coupled), end,
                     contact_text)
-    # The plate alone off the planes puts the sphere off its centre.
-    symmetric = way == "head" and place != "plateoff"
+    # One body alone off the planes across the strike puts the sphere off
+    # the plate's centre.
+    symmetric = way == "head" and shift_p[:2] == shift_q[:2]
     free = (0, 1, 2) if face == "far" else (0, 1)
     ref = None
     if coupled:
@@ -881,8 +911,9 @@ def plate_table():
             for speed in (1000.0, 2000.0, 3000.0):
                 add(plate_case(plate=plate, speed=speed, model=model, big=True))
         add(plate_case(plate=plate, speed=3000.0, model="jc", big=True, factor=0.3))
-        # Off the node planes at 2 km/s: both bodies, and the plate alone.
-        for place in ("off", "plateoff"):
+        # Off the node planes at 2 km/s: both bodies, the plate alone, the
+        # sphere alone; along all three axes, along the strike, across it.
+        for place in [p for p in PLACES if p != "planes"]:
             add(plate_case(plate=plate, speed=2000.0, model="jc", big=True, place=place))
         # The centre of mass at rest: the momentum to rounding.
         add(plate_case(plate=plate, frame="com"))
