@@ -5828,6 +5828,22 @@ void TraceFirstContact(const char* name, const std::string& text, const double (
     std::vector<std::array<std::array<double, kBins>, 4>> imp(ns);
     std::vector<std::array<int, 2>> nodes(ns);
     std::vector<double> p0(grid->NumNode, 0.0), f3(grid->NumNode, 0.0);
+    // The sphere's z momentum or force at each node before a phase, and the
+    // change the phase made at each node where it made one.
+    auto along = [&](const CGridNodeProperty& g, bool force) { return force ? g.Force[2] : g.Momentum[2]; };
+    auto keep = [&](std::vector<double>& before, bool force) {
+        for (std::uint32_t id : grid->UsedNodes()) {
+            CGridNodeProperty* g = prop(id, cs);
+            before[id] = g ? along(*g, force) : 0.0;
+        }
+    };
+    auto changed = [&](const std::vector<double>& before, bool force, auto&& take) {
+        for (std::uint32_t id : grid->UsedNodes()) {
+            CGridNodeProperty* g = prop(id, cs);
+            if (g && along(*g, force) != before[id])
+                take(id, along(*g, force) - before[id]);
+        }
+    };
     int window = 0;
     double zf = 0.0;
     run.Solver.PhaseTrace = [&](int phase) {
@@ -5835,33 +5851,21 @@ void TraceFirstContact(const char* name, const std::string& text, const double (
             return;
         if (phase == 0) {
             zf = face();
-            for (std::uint32_t id : grid->UsedNodes()) {
-                CGridNodeProperty* g = prop(id, cs);
-                p0[id] = g ? g->Momentum[2] : 0.0;
-            }
+            keep(p0, false);
         } else if (phase == 1) {
-            for (std::uint32_t id : grid->UsedNodes()) {
-                CGridNodeProperty* g = prop(id, cs);
-                if (!g || g->Momentum[2] == p0[id])
-                    continue;
+            changed(p0, false, [&](std::uint32_t id, double dp) {
                 CContactProperty* cp = grid->Nodes[id]->GetContactProp();
                 const bool f = cp && cp->Follow;
-                imp[window][f ? 0 : 1][bin(id, zf)] += (g->Momentum[2] - p0[id]) / ms;
-            }
+                imp[window][f ? 0 : 1][bin(id, zf)] += dp / ms;
+            });
         } else if (phase == 3) {
-            for (std::uint32_t id : grid->UsedNodes()) {
-                CGridNodeProperty* g = prop(id, cs);
-                f3[id] = g ? g->Force[2] : 0.0;
-            }
+            keep(f3, true);
         } else if (phase == 4) {
-            for (std::uint32_t id : grid->UsedNodes()) {
-                CGridNodeProperty* g = prop(id, cs);
-                if (!g || g->Force[2] == f3[id])
-                    continue;
+            changed(f3, true, [&](std::uint32_t id, double df) {
                 const bool f = run.Solver.MPMContact->FollowForce(id) != nullptr;
                 nodes[window][f ? 0 : 1] += 1;
-                imp[window][f ? 2 : 3][bin(id, zf)] += run.Solver.DTx * (g->Force[2] - f3[id]) / ms;
-            }
+                imp[window][f ? 2 : 3][bin(id, zf)] += run.Solver.DTx * df / ms;
+            });
         }
     };
     std::printf("%s\n", name);
