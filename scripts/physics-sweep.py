@@ -277,6 +277,26 @@ RESOLUTION_OWN = {
      " 0.144 / 0.117 v0 short"): {
         "plate-sph-on-hex-el1000-head-far-MUSL-ct1-f0.5-big": {"exchange": 0.14},
     },
+    ("a Johnson-Cook sphere into a plate of hexahedra in the coupled solver, the hexahedra of half a cell (1.2"
+     " km/s, cells of 0.5 mm, as the penetration example has them) or two a cell along each axis (3 km/s,"
+     " hexahedra of 0.125 mm in cells of 0.25 mm): the energy falls while the struck elements convert;"
+     " cells (with points and elements) of the sweep's / halved: half a cell 0.933 / 0.971 (GIMP 0.923 /"
+     " 0.949), two a cell 0.946 / 0.971; the velocity at the end within the bound. The step does not set"
+     " it: with the step factor halved and halved again 0.940 / 0.939 (GIMP 0.934 / 0.939), 0.946 / 0.946."
+     " With linear functions the energy climbs back from 0.7 us on (1.010 of the start at 3 us; with the"
+     " cells halved it stays below the start)"): {
+        "plate-sph-on-hex-jc1200-head-far-MUSL-ct1-f0.5-cell2": {"energy_min": 0.925},
+        "plate-sph-on-hex-jc1200-head-far-MUSL-ct1-f0.5-gimp-cell2": {"energy_min": 0.915},
+        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-hex0.5": {"energy_min": 0.94},
+    },
+    ("the references of the rows above with cells of 0.5 mm, the Johnson-Cook sphere at 1.2 km/s onto a plate of"
+     " particles (four points a cell along each axis) in the explicit solver with contact type 0: the energy"
+     " peaks at the first steps of contact, 1.064 (GIMP 1.060, dipping to 0.968 as they part); cells (and"
+     " points) halved 1.014 (GIMP 0.991-1.013); the step factor halved and halved again 1.028 / 1.013 (GIMP"
+     " 1.027 / 1.012, dipping to 0.950 / 0.947): first order in the cell and in the step"): {
+        "plate-sph-on-part-jc1200-head-far-MUSL-ct0-f0.5-cell2": {"energy_max": 1.07},
+        "plate-sph-on-part-jc1200-head-far-MUSL-ct0-f0.5-gimp-cell2": {"energy_max": 1.065},
+    },
     ("USL with GIMP, the soft bars meeting with the gap's middle a quarter of a cell off the node plane: the"
      " energy falls while they meet and as they part; cells (and points) of 1.25 / 0.625 / 0.3125 mm: 0.950 /"
      " 0.972 / 0.985 (they come apart 0.042 / 0.025 / 0.015 v0 short), first order; the step factor halved:"
@@ -819,7 +839,7 @@ PLACES = {
 
 
 def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face="far", scheme="MUSL",
-               contact="0", factor=0.5, big=False, gimp=0, frame="rest", place="planes"):
+               contact="0", factor=0.5, big=False, gimp=0, frame="rest", place="planes", cell=1.0, elem=1.0):
     """proj: "sph" a particle sphere (d 1 mm, points 0.125 mm), "cube" a
     particle cube, "hcube" a hexahedron cube (1 mm, 4 x 4 x 4). plate: "h"
     hexahedra (0.25 mm), "p" particles (0.125 mm). big: the 6 x 6 x 3 mm
@@ -829,9 +849,14 @@ def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face=
     the sphere a whole cell up the strike (its points lie on the grid as on
     the planes, and it starts 0.1875 mm from the plate, as where it is half
     a cell up); the rest of PLACES one body or both off along the strike
-    ("along"), across it or along x alone."""
+    ("along"), across it or along x alone; the shifts are in cells. cell:
+    the grid's cells in 0.25 mm (2: hexahedra of half a cell, as the
+    penetration example has them); elem: the hexahedra's edge in 0.25 mm
+    (0.5: two elements a cell along each axis)."""
     assert place == "planes" or proj == "sph"
     shift_p, shift_q = PLACES[place]
+    # The grid's cell.
+    G = cell * H
     side, thick = (0.006, 0.003) if big else (0.003, 0.0015)
     mats = {"el": ("steel-el", "al"), "jc": ("steel-jc", "al-jc")}[model]
     text_m = material(mats[0], label="steel") + material(mats[1], label="al")
@@ -840,8 +865,8 @@ def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face=
     cx = side / 2 + (0.3e-3 if way == "offcentre" else 0.0)
     cy = side / 2
     if proj == "sph":
-        p = sphere("proj", "steel", H / 2, (cx + shift_p[0] * H, cy + shift_p[1] * H,
-                                            thick + 0.5e-3 + H / 4 + shift_p[2] * H), 0.5e-3, (vx, 0, vz))
+        p = sphere("proj", "steel", H / 2, (cx + shift_p[0] * G, cy + shift_p[1] * G,
+                                            thick + 0.5e-3 + H / 4 + shift_p[2] * G), 0.5e-3, (vx, 0, vz))
     else:
         kind = "Block" if proj == "cube" else "BlockForFEM"
         p = block("proj", kind, "steel", H / 2 if proj == "cube" else H, (cx - 0.5e-3, cy - 0.5e-3, thick + H / 4),
@@ -850,8 +875,8 @@ def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face=
     if frame == "com":
         m_proj = DENSITY[mats[0]] * (4.0 / 3.0 * math.pi * 0.5e-3 ** 3 if proj == "sph" else 1e-9)
         up = -vz * m_proj / (DENSITY[mats[1]] * side * side * thick)
-    q = block("plate", "BlockForFEM" if plate == "h" else "Block", "al", H if plate == "h" else H / 2,
-              tuple(a * H for a in shift_q), (side, side, thick), (0, 0, up))
+    q = block("plate", "BlockForFEM" if plate == "h" else "Block", "al", elem * H if plate == "h" else H / 2,
+              tuple(a * G for a in shift_q), (side, side, thick), (0, 0, up))
     coupled = plate == "h" or proj == "hcube"
     # The coupled solver meets through the explicit solver's contact of type
     # 0 whatever its ContactType (1 as its users write it): that is its
@@ -863,13 +888,14 @@ def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face=
     zlo = {"far": -0.001 if not big else -0.003, "fixed": 0.0, "slip": 0.0, "onesided": 0.0}[face]
     zcode = {"far": 0, "fixed": 1, "slip": 2, "onesided": 4}[face]
     margin = 0.002 if not big else 0.003
-    g = grid(H, (-margin, -margin, zlo), (side + margin, side + margin, thick + 0.003),
+    g = grid(G, (-margin, -margin, zlo), (side + margin, side + margin, thick + 0.003),
              ((0, 0), (0, 0), (zcode, 0)), gimp, cutoff=1.0e-14)
     end = (3e-6 if model == "jc" else 1e-6) if speed >= 1000 else 2e-6
-    name = "plate-%s-on-%s-%s%g-%s-%s-%s-ct%s-f%g%s%s%s%s" % (
+    name = "plate-%s-on-%s-%s%g-%s-%s-%s-ct%s-f%g%s%s%s%s%s%s" % (
         proj, "hex" if plate == "h" else "part", model, speed, way, face, scheme, contact, factor,
         "-big" if big else "", "-gimp" if gimp else "", "-com" if frame == "com" else "",
-        "" if place == "planes" else "-" + place)
+        "" if place == "planes" else "-" + place, "" if cell == 1.0 else "-cell%g" % cell,
+        "" if elem == 1.0 or plate != "h" else "-hex%g" % elem)
     text = document(name, text_m, p + q, g, solution(scheme, factor, coupled=coupled, hourglass=coupled), end,
                     contact_text)
     # One body alone off the planes across the strike puts the sphere off
@@ -879,7 +905,7 @@ def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face=
     ref = None
     if coupled:
         ref = plate_case("cube" if proj == "hcube" else proj, "p", speed, model, way, face, scheme, "0", factor,
-                         big, gimp, frame, place)
+                         big, gimp, frame, place, cell)
     c = Case(name, text, speed + up, 2, free, (0, 1) if symmetric else (1,) if way == "oblique" else (), None, ref,
              {1: 1}, plastic=model == "jc")
     # A Johnson-Cook sphere still going through the plate at the end is held
@@ -915,6 +941,11 @@ def plate_table():
         # sphere alone; along all three axes, along the strike, across it.
         for place in [p for p in PLACES if p != "planes"]:
             add(plate_case(plate=plate, speed=2000.0, model="jc", big=True, place=place))
+        # The plate's hexahedra against the cells: of half a cell (as in the
+        # penetration example), with linear and GIMP functions; two a cell.
+        for gimp in (0, 1):
+            add(plate_case(plate=plate, speed=1200.0, model="jc", gimp=gimp, cell=2.0))
+        add(plate_case(plate=plate, speed=3000.0, model="jc", elem=0.5))
         # The centre of mass at rest: the momentum to rounding.
         add(plate_case(plate=plate, frame="com"))
         add(plate_case(plate=plate, frame="com", gimp=1))

@@ -6138,6 +6138,39 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithHeldPairsLettingGoSlowsAsI
 // pairs let go there do so at first contact, before any element converts);
 // depths 0.6 / 0.75 / 1.0: the bars 5.0 / 3.8 / 3.8 %, 3 km/s 0.023 /
 // 0.023 / 0.024 v0 short (out).
+// Further (the physics sweep's rows, the sphere's velocity off the particle
+// plate's at 3 us over v0): the pairs the sphere lets go are 4, 4 and 4
+// nodes round its axis (the one on it never), where the plate holds 0.11 to
+// 0.18 of the sphere's mass; the bars let go of all nine nodes of the
+// struck face at once, the target holding 0.27-0.28 of the striker's mass,
+// and of the next plane only the middle node meets again. Letting go only
+// where the hexahedra hold less than a fifth of the particles' mass: the
+// bars hold (3.8 %), on the planes 2 km/s 0.004, 3 km/s 0.017 / 0.013 and
+// the centre of mass at rest 0.014 hold; both off along all three 0.018
+// (out), the plate off along all three 0.015 and both along the strike
+// 0.011 stay out; at half the cells 3 km/s 0.025 / 0.027 / 0.024 (just
+// out at 0.3 and at rest). It reads the two densities (steel on aluminium
+// against steel on steel), not the contact: not kept. Letting go only where
+// the particles close on the face by more than 0.005 of a cell a step (as
+// fast as the nodes out to half a cell are met from): the bars hold, 3 km/s
+// at 0.5 0.025 (out). The converted particles met as particle bodies only
+// where the pair closes by more than a share of a cell a step (handed on
+// where slower), shares 0.002 / 0.005 / 0.007 / 0.01 / 0.015 / 0.03: 2 /
+// 2 / 1 / 2 / 4 / 8 of the fourteen 2 and 3 km/s rows out, another set at
+// each share, so no share holds them. With both bodies half off along all
+// three, the converted particles met as particle bodies (with the bordering
+// nodes) follow the particle plate to 1.8 us (-553 against -556 m/s;
+// without them -517) and then slow less (-235 against -200 at 3 us). The bordering nodes alone (and with the
+// transition nodes' own share): the whole sweep has no row out, 2 km/s on
+// the planes, the plate off along all three, and along the strike, and both
+// along the strike hold; 3 km/s stays out (0.040 / 0.036, at rest 0.023),
+// the sphere off along all three and across too; but the suite loses
+// SphereIntoHexahedraOfHalfACellGainsNoEnergyWithGIMPOrLinearFunctions,
+// ParticleBlockStrikingConvertingElementsKeepsMomentum, the GIMP penetration
+// example and the half-off row of
+// JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlate (with the own share:
+// JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy and both penetration
+// example tests instead of the first two).
 TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereWithEveryHeldRuleAndHeldPairsLettingGoSlowsAsInAParticlePlate)
 {
     CoupledSwitches every = kEveryHeldRule;
