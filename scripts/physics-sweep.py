@@ -280,8 +280,9 @@ RESOLUTION_OWN = {
     ("a Johnson-Cook sphere into a plate of hexahedra in the coupled solver, the hexahedra of half a cell (1.2"
      " km/s, cells of 0.5 mm, as the penetration example has them) or two a cell along each axis (3 km/s,"
      " hexahedra of 0.125 mm in cells of 0.25 mm): the energy falls while the struck elements convert;"
-     " cells (with points and elements) of the sweep's / halved: half a cell 0.933 / 0.971 (GIMP 0.923 /"
-     " 0.949), two a cell 0.946 / 0.971; the velocity at the end within the bound. The step does not set"
+     " cells (with points and elements) of the sweep's / halved / quartered: half a cell 0.933 / 0.971 /"
+     " 0.972 (GIMP 0.923 / 0.949 / 0.966), two a cell 0.946 / 0.971: within the bounds from the first"
+     " halving on (GIMP the second); the velocity at the end within the bound. The step does not set"
      " it: with the step factor halved and halved again 0.940 / 0.939 (GIMP 0.934 / 0.939), 0.946 / 0.946."
      " With linear functions the energy climbs back from 0.7 us on (1.010 of the start at 3 us; with the"
      " cells halved it stays below the start)"): {
@@ -292,7 +293,8 @@ RESOLUTION_OWN = {
     ("the references of the rows above with cells of 0.5 mm, the Johnson-Cook sphere at 1.2 km/s onto a plate of"
      " particles (four points a cell along each axis) in the explicit solver with contact type 0: the energy"
      " peaks at the first steps of contact, 1.064 (GIMP 1.060, dipping to 0.968 as they part); cells (and"
-     " points) halved 1.014 (GIMP 0.991-1.013); the step factor halved and halved again 1.028 / 1.013 (GIMP"
+     " points) halved and halved again 1.014 / 1.003 (GIMP 0.991-1.013 / 0.997-1.002); the step factor"
+     " halved and halved again 1.028 / 1.013 (GIMP"
      " 1.027 / 1.012, dipping to 0.950 / 0.947): first order in the cell and in the step"): {
         "plate-sph-on-part-jc1200-head-far-MUSL-ct0-f0.5-cell2": {"energy_max": 1.07},
         "plate-sph-on-part-jc1200-head-far-MUSL-ct0-f0.5-gimp-cell2": {"energy_max": 1.065},
