@@ -294,8 +294,8 @@ RESOLUTION_OWN = {
      " particles (four points a cell along each axis) in the explicit solver with contact type 0: the energy"
      " peaks at the first steps of contact, 1.064 (GIMP 1.060, dipping to 0.968 as they part); cells (and"
      " points) halved and halved again 1.014 / 1.003 (GIMP 0.991-1.013 / 0.997-1.002); the step factor"
-     " halved and halved again 1.028 / 1.013 (GIMP"
-     " 1.027 / 1.012, dipping to 0.950 / 0.947): first order in the cell and in the step"): {
+     " halved and halved again 1.028 / 1.013 (GIMP 1.027 / 1.012, dipping to 0.950 / 0.947): the peak is"
+     " first order in the cell and in the step"): {
         "plate-sph-on-part-jc1200-head-far-MUSL-ct0-f0.5-cell2": {"energy_max": 1.07},
         "plate-sph-on-part-jc1200-head-far-MUSL-ct0-f0.5-gimp-cell2": {"energy_max": 1.065},
     },
