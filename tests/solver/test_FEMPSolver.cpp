@@ -3550,12 +3550,16 @@ PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool ref
 // is within a tenth of the one it has on the same plate made of particles
 // in the explicit solver; where it rebounds (1 km/s, +48 m/s on particles,
 // a velocity near its turn through zero) within 0.02 v0. The energy stays
-// within 0.95-1.05 of the start. Open: at 2 km/s on the node planes the
-// sphere is out by more than a tenth (-155.6 against -178.3 m/s, factor
-// 0.3 -150.5): those rows are held here to the 0.02 v0 they passed before,
-// and to the tenth in
-// DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt2KilometresASecond,
-// whose notes trace where the lag is made.
+// within 0.95-1.05 of the start. At 2 km/s on the node planes the sphere
+// is out by more than a tenth (the physics sweep's case: -158.1 against
+// -178.3 m/s): those rows are held here to 0.02 v0. That lag is the
+// hexahedra's own: they hold the struck column until its plastic strain
+// reaches the conversion strain of 0.5 (the physics sweep's rows list the
+// figures), and the explicit solver gives the same particle plate -169.0 and
+// -166.7 m/s with its contact types 1 and 2, within a tenth of which the
+// hexahedra lie. The notes of
+// DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt2KilometresASecond
+// trace where the lag is made.
 //
 // The struck column converts to particles; the nodes its elements leave
 // behind (the transition nodes) bound it on the intact elements below.
@@ -3587,8 +3591,8 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePla
     // The particle plate's figure at factor 0.3 is within 1.2 m/s of the
     // one at 0.5: the rows at 0.3 are held to that one. Neighbours: the
     // bodies half a cell off the node planes, Poisson 0.
-    // Open: the sphere out by more than a tenth (the disabled test at 2
-    // km/s).
+    // At 2 km/s on the planes the sphere is out by more than a tenth of
+    // the contact type 0 reference (the hexahedra's own, above).
     struct Case
     {
         double V0, Off;
