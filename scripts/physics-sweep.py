@@ -138,10 +138,10 @@ SCHEME_OWN = {
 
 # Rows whose figures at the sweep's cells are the scheme's own: the same
 # problem with the cells (and the elements and particles with them) halved
-# and halved again closes on the reference at the scheme's rate, or the row
-# lies within its bound of the explicit solver's figure for the same
-# particle problem with another of its contact classes (the reference's own
-# spread at these cells), by the figures in each reason. Such a row is judged on its own bounds (in place
+# and halved again closes on the reference at the scheme's rate, or the
+# row's difference from its reference is of the size of the reference's own
+# spread at these cells (the explicit solver's figure for the same particle
+# problem with its other contact classes), by the figures in each reason. Such a row is judged on its own bounds (in place
 # of the common ones where given: "energy_min", "energy_max", "exchange"),
 # set a little beyond its figures today so that a change that moves it
 # further still fails; a listed row that holds the common bounds fails the
@@ -276,10 +276,10 @@ RESOLUTION_OWN = {
      " factor 0.3, -430.9 against -516.1 with the centre of mass at rest; at 2 km/s the sphere half a cell"
      " off along all three axes -176.4 against -209.9, across the strike -175.8 against -211.2, the plate"
      " along the strike -181.7 against -202.1. The difference (0.010-0.046 v0) is of the size of the explicit"
-     " solver's own spread over its contact classes on that particle plate (0.006-0.036 v0), and every row"
-     " lies within a tenth of its figure with type 1 or 2: they give -169.0 / -166.7, -485.1 / -450.6,"
-     " -469.4 / -461.1, -438.0 / -443.5, -184.0 / -179.8, -174.8 / -173.8, -161.4 / -171.3 (the hexahedra"
-     " within 0.006-0.100 of the nearer). It is the hexahedra's resistance until the struck"
+     " solver's own spread over its contact classes on that particle plate (0.006-0.036 v0): types 1 / 2"
+     " give -169.0 / -166.7, -485.1 / -450.6, -469.4 / -461.1, -438.0 / -443.5, -184.0 / -179.8, -174.8 /"
+     " -173.8, -161.4 / -171.3, and the hexahedra lie within 0.005-0.061 of the nearer, the strike at"
+     " factor 0.3 at the tenth's edge (0.1002 of type 2's). It is the hexahedra's resistance until the struck"
      " elements' plastic strain reaches the conversion strain of 0.5: converted at 0.2 instead (and their"
      " particles met as particle bodies) the sphere moves at -558.5 at 3 km/s, at first yield -529.5;"
      " no contact rule tried brings it within a tenth at 0.5. Cells (points, elements) of 0.25 / 0.125 /"

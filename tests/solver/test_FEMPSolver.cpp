@@ -3557,7 +3557,7 @@ PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool ref
 // reaches the conversion strain of 0.5 (the physics sweep's rows list the
 // figures), and the explicit solver gives the same particle plate -169.0 and
 // -166.7 m/s with its contact types 1 and 2, within a tenth of which the
-// hexahedra lie. The notes of
+// hexahedra lie (0.052). The notes of
 // DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt2KilometresASecond
 // trace where the lag is made.
 //
