@@ -3721,7 +3721,11 @@ TEST(FEMPSolverPhysics, DISABLED_JohnsonCookSphereOffTheNodePlanesGainsNoEnergyA
 // 3 us on hexahedra against -558 on particles (factor 0.3: -419 against
 // -554), out by 0.2 of the reference (before the hexahedra's normal at a
 // body's edges counted their side faces -468 / -431, before the step bound
-// in the first contact steps -472 / -473). Open. Most of what is left is made
+// in the first contact steps -472 / -473). Not held: the lag is the
+// hexahedra's own (their resistance until the conversion strain; the
+// explicit solver gives the particle plate -485 / -451 with its contact
+// types 1 / 2; the physics sweep holds the row to its figure). Most of
+// what is left is made
 // in the first 0.2 us, while the sphere meets the plate's faces and its
 // first converted elements: at 0.2 us the sphere moves at -2156 m/s on
 // hexahedra against -2322 on particles, at 1 us -1068 against -1214.
@@ -4066,7 +4070,8 @@ TEST(FEMPSolverPhysics,
 
 // The same at 2 km/s on the node planes, held to a tenth of the particle
 // plate's figure: -155.6 m/s at 3 us against -178.3 (factor 0.3: -150.5
-// against -177.5), out by 0.13 / 0.15 of it. Open. The round-5 input of
+// against -177.5), out by 0.13 / 0.15 of it. Not held: the hexahedra's
+// own lag, as at 3 km/s (above). The round-5 input of
 // this strike gives the same figures; the -187 m/s its report gives for the
 // particle plate is not today's (the explicit solver gives -178.3 at the
 // run's end, 3.002 us, and -185.3 at 2.958 us, where the sphere slows by
