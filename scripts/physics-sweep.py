@@ -141,11 +141,12 @@ SCHEME_OWN = {
 # and halved again closes on the reference at the scheme's rate, or the
 # row's difference from its reference is of the size of the reference's own
 # spread at these cells (the explicit solver's figure for the same particle
-# problem with its other contact classes), by the figures in each reason. Such a row is judged on its own bounds (in place
-# of the common ones where given: "energy_min", "energy_max", "exchange"),
-# set a little beyond its figures today so that a change that moves it
-# further still fails; a listed row that holds the common bounds fails the
-# sweep with "holds: remove it from RESOLUTION_OWN", so that the entry goes.
+# problem with its other contact classes), by the figures in each reason.
+# Such a row is judged on its own bounds (in place of the common ones where
+# given: "energy_min", "energy_max", "exchange"), set a little beyond its
+# figures today so that a change that moves it further still fails; a
+# listed row that holds the common bounds fails the sweep with "holds:
+# remove it from RESOLUTION_OWN", so that the entry goes.
 RESOLUTION_OWN = {
     ("a cube of 4 x 4 x 4 hexahedra onto a particle plate, its struck face a quarter of a cell above the plate:"
      " at 200 m/s head on it leaves at 45.2 m/s against the particle cube's 64.6; cells of 0.25 / 0.125 /"
@@ -286,7 +287,7 @@ RESOLUTION_OWN = {
      " 0.0625 mm: 2 km/s -158.1 / -358.8 / -447.1 against -178.3 / -408.9 / -481.6 (0.113 / 0.123 /"
      " 0.072; types 1 / 2 at 0.125 mm -381.6 / -387.7), 3 km/s -448.2 / -622.5 / -711.2 against -557.6 /"
      " -744.6 / -809.9 (0.196 / 0.164 / 0.122; types 1 / 2 at 0.125 mm -678.0 / -689.9): the particle"
-     " plate's figure itself moves by 0.08-0.12 v0 from the coarse cells to the finest. The energy of the"
+     " plate's figure itself moves by 0.08-0.15 v0 from the coarse cells to the finest. The energy of the"
      " 3 km/s strike at factor 0.3 and of both bodies half off along the strike at 2 km/s dips to 0.948"
      " (types 1 / 2 on particles 0.893-0.927); with the cells halved 0.969 / 0.964"): {
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big": {"exchange": 0.012},
