@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QStandardItem>
 #include <QTemporaryDir>
 #include <memory>
@@ -153,12 +154,21 @@ bool DrawInvalidVelocity(const QString& path, bool withMessage)
     QWidget* dialog = controller->Cmodal->getCurrentBody()->getBodyDlg();
     if (auto* velocity = dialog->findChild<QGroupBox*>("groupBox_10"))
         velocity->setChecked(true);
-    if (auto* field = dialog->findChild<QLineEdit*>("VelX"))
-        field->setText("1e999");
     if (auto* field = dialog->findChild<QLineEdit*>("ZLength"))
         field->setText("0");
-    if (!withMessage)
+    if (auto* field = dialog->findChild<QLineEdit*>("VelX")) {
+        field->setText("1e999");
+        // The dock scrolls down to the marked velocity field.
+        for (QWidget* w = field->parentWidget(); w; w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                area->ensureWidgetVisible(field, 50, 120);
+                break;
+            }
+    }
+    if (!withMessage) {
+        Settle();
         return SaveMainWindow(window, path);
+    }
     prompts.requests.clear();
     prompts.answerPath(dir.path() + "/job");
     window.form()->actionSaveJobAs->trigger();
