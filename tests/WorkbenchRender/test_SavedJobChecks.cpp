@@ -93,6 +93,17 @@ QByteArray Job(const QString& list, const QString& body = QString(), const QStri
         .toUtf8();
 }
 
+// The lines of the particle list a saved job's first Geometry names, read
+// where the solver reads it (a relative name from the job's folder).
+int NamedListLines(const QString& job)
+{
+    const QByteArray text = ReadAll(job);
+    const int at = text.indexOf("file=\"") + 6;
+    const QString named = QString::fromUtf8(text.mid(at, text.indexOf('"', at) - at));
+    const QString path = QFileInfo(named).isAbsolute() ? named : QFileInfo(job).absolutePath() + "/" + named;
+    return ReadAll(path).count('\n');
+}
+
 // The exit statuses of the checker and of three steps of the console solver
 // on a saved file (both lie beside the test program): 0 when it takes it.
 std::pair<int, int> CheckerAndSolver(const QString& path)
@@ -233,10 +244,8 @@ TEST_F(SavedJobChecks, ADeclinedPointListCopyKeepsTheListRead)
     EXPECT_EQ(Saved(), "The job has been saved to file '" + job + "'.");
     EXPECT_TRUE(ReadAll(job).contains("file=\"" + list.toUtf8() + "\"")) << ReadAll(job).toStdString();
     EXPECT_EQ(ReadAll(Path("work/bigpoints.txt")), other);
+    EXPECT_EQ(NamedListLines(job), 1728);
     ExpectCheckedAndRun(job);
-    LoadJob(job);
-    points = qobject_cast<pqUserDefinedSourceDialog*>(FirstBody()->getBodyDlg());
-    EXPECT_EQ(points->particles().size(), 1728);
 
     // Yes: the folder's list becomes the copy, which the job then names.
     prompts.requests.clear();
@@ -245,7 +254,7 @@ TEST_F(SavedJobChecks, ADeclinedPointListCopyKeepsTheListRead)
     ui->actionSaveJob->trigger();
     EXPECT_EQ(Saved(), "The job has been saved to file '" + job + "'.");
     EXPECT_TRUE(ReadAll(job).contains("file=\"bigpoints.txt\""));
-    EXPECT_EQ(ReadAll(Path("work/bigpoints.txt")).count('\n'), 1728);
+    EXPECT_EQ(NamedListLines(job), 1728);
     ExpectCheckedAndRun(job);
 }
 
