@@ -8,6 +8,7 @@
 
 #include "CMylistMaterial.h"
 #include "LathwerkBodyDialog.h"
+#include "LathwerkXmlElement.h"
 #include "MaterialDefinition.h"
 #include "XML.h"
 #include "pqBody.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 #include <memory>
 
 namespace {
@@ -400,4 +402,85 @@ TEST_F(SavedJobChecks, UnknownBodiesNoGridAndUndefinedMaterialsAreSaid)
     const auto checked = CheckerAndSolver(copy);
     EXPECT_EQ(checked.first, 0);
     EXPECT_NE(checked.second, 0);
+}
+
+namespace {
+// The element at path under root ("Component/Body=block/Geometry": a Body
+// by its name), made where it is missing, with the extra attributes set.
+LathwerkXmlElement* At(LathwerkXmlElement* root, const QString& path, const QStringList& extra)
+{
+    LathwerkXmlElement* e = root;
+    for (const QString& part : path.split('/')) {
+        const QString name = part.section('=', 0, 0), body = part.section('=', 1);
+        LathwerkXmlElement* next = nullptr;
+        for (int i = 0; i < e->nestedElementCount() && !next; ++i) {
+            LathwerkXmlElement* c = e->nestedElement(i);
+            if (c->name() == name && (body.isEmpty() || c->attribute("name") == body))
+                next = c;
+        }
+        e = next ? next : e->addNestedElement(name);
+    }
+    for (const QString& a : extra)
+        e->setAttribute(a.section('=', 0, 0), a.section('=', 1));
+    return e;
+}
+} // namespace
+
+// The number rule's table against the programs themselves: each value, set
+// in the example of every body kind, is refused by exactly whom the rule
+// says (none where it says the value is taken, or that a body makes no
+// particle while others do).
+TEST(NumberRule, SaysWhatTheCheckerAndTheSolverRefuse)
+{
+    const struct
+    {
+        const char* path;
+        const char* attribute;
+        const char* value;
+        QStringList extra;
+    } cases[] = {
+        {"Component/Body=block/Geometry", "dp", "0", {}},
+        {"Component/Body=block/Geometry", "dp", "-1", {}},
+        {"Component/Body=block/Geometry", "lz", "0", {}},
+        {"Component/Body=block/Geometry", "lz", "-1", {}},
+        {"Component/Body=sphere/Geometry", "Inner_Radius", "-1", {}},
+        {"Component/Body=sphere/Geometry", "angle", "-5", {}},
+        {"Component/Body=block", "density", "-1", {}},
+        {"Component/Body=block", "density", "0", {}},
+        {"Component/Body=block/InitialVelocity", "vx", "1e999", {}},
+        {"Component/Body=block/InitialVelocity", "vz", "abc", {}},
+        {"Component/Body=block/HarmExcit/EndTime", "x", "-1", {}},
+        {"Grid", "mass_cutoff", "-1", {}},
+        {"Grid/Cell/XMax", "value", "abc", {}},
+        {"Grid/Cell/DCell", "dx", "0", {}},
+        {"Grid/DynamicCell", "clear_steps", "-1", {"enable=1"}},
+        {"Grid/DynamicCell", "clear_steps", "2.5", {"enable=1"}},
+        {"Contact", "min_distance", "-1", {"enable=1", "distance_type=1"}},
+        {"Solution/TimeStep", "factor", "0", {}},
+        {"Solution/EndTime", "value", "-1", {}},
+        {"Solution/EndTime", "value", "0", {}},
+        {"Solution/OpenMPSetting", "nthread", "2.5", {"directionofdecomposition=0"}},
+        {"Output/Console", "print_time", "-1", {}},
+        {"Output/PostProcessing", "time_interval", "-1", {}},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.attribute + "=" + c.value);
+        std::unique_ptr<LathwerkXmlElement> root =
+            LathwerkXmlParser::parseFile(ORVANTIDE_SOURCE_DIR "/examples/bodies.xmp");
+        ASSERT_NE(root, nullptr);
+        LathwerkXmlElement* e = At(root.get(), c.path, c.extra);
+        e->setAttribute(c.attribute, c.value);
+        const QString file = dir.path() + "/case.xmp";
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QTextStream out(&f);
+            root->print(out, 0);
+        }
+        const int refusers = pqNumberField::problem(e->name(), c.attribute, c.value).refusers;
+        const auto statuses = CheckerAndSolver(file);
+        EXPECT_EQ(statuses.first != 0, (refusers & pqNumberField::Checker) != 0) << "checker";
+        EXPECT_EQ(statuses.second != 0, (refusers & pqNumberField::Solver) != 0) << "solver";
+    }
 }
