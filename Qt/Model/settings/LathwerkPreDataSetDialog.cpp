@@ -320,7 +320,8 @@ void LathwerkPreDataSetDialog::OutPutWorkPlane(LathwerkXmlElement* root)
         LathwerkXmlElement* plane = root->addNestedElement("WorkPlane");
         plane->setAttribute(WorkPlaneAttributes[0], Cell(m_ui->parameterTable, r, 0));
         for (int c = 1; c < 10; ++c)
-            pqNumberField::write(plane, WorkPlaneAttributes[c], Cell(m_ui->parameterTable, r, c), "WorkPlane " + Cell(m_ui->parameterTable, r, 0));
+            pqNumberField::write(plane, WorkPlaneAttributes[c], Cell(m_ui->parameterTable, r, c),
+                                 "WorkPlane " + Cell(m_ui->parameterTable, r, 0));
     }
 }
 

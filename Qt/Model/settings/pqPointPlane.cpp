@@ -16,10 +16,12 @@ pqPointPlane::pqPointPlane(QWidget* parent)
       m_ui(std::make_unique<Ui::PointPlane>())
 {
     m_ui->setupUi(this);
+    // Every number field is marked where it is typed, by the rule of the
+    // Item attribute it is written to.
     const std::pair<QLineEdit*, const char*> numbers[] = {
-        {m_ui->lineEdit_13, "time"}, {m_ui->lineEdit_2, "x"},     {m_ui->lineEdit_5, "y"},
-        {m_ui->lineEdit_6, "z"},     {m_ui->lineEdit_12, "location"}, {m_ui->lineEdit_8, "left"},
-        {m_ui->lineEdit_10, "right"}, {m_ui->lineEdit_9, "bottom"}, {m_ui->lineEdit_11, "top"}};
+        {m_ui->lineEdit_13, "time"},     {m_ui->lineEdit_2, "x"},    {m_ui->lineEdit_5, "y"},
+        {m_ui->lineEdit_6, "z"},         {m_ui->lineEdit_12, "location"}, {m_ui->lineEdit_8, "left"},
+        {m_ui->lineEdit_10, "right"},    {m_ui->lineEdit_9, "bottom"}, {m_ui->lineEdit_11, "top"}};
     for (const auto& n : numbers)
         pqNumberField::watch(n.first, "Item", n.second);
     m_ui->groupBox->hide();
