@@ -318,10 +318,11 @@ TEST_F(DefaultJob, AGeometryFieldWithoutAValidNumberIsMarkedAndNamedAtSaving)
         const char* typed;
         const char* attribute;
         const char* problem;
-    } cases[] = {{"DivX", "", "dp", "is not a number"}, // in the order of the Geometry element
-                 {"XLength", "abc", "lx", "is not a number"},
-                 {"YLength", "-2", "ly", "must be above 0"},
-                 {"ZLength", "0", "lz", "must be above 0"}};
+        const char* who; // what the checker and the solver make of it
+    } cases[] = {{"DivX", "", "dp", "is not a number", "the solver refuses it"}, // in the order of the Geometry element
+                 {"XLength", "abc", "lx", "is not a number", "the checker and the solver refuse it"},
+                 {"YLength", "-2", "ly", "must be above 0", "the checker and the solver refuse it"},
+                 {"ZLength", "0", "lz", "must be above 0", "the solver makes no particle of the body"}};
     QStringList notes;
     for (const auto& c : cases) {
         auto* field = dialog->findChild<QLineEdit*>(c.field);
@@ -331,7 +332,8 @@ TEST_F(DefaultJob, AGeometryFieldWithoutAValidNumberIsMarkedAndNamedAtSaving)
         QTest::keyClicks(field, c.typed);
         EXPECT_TRUE(LathwerkBodyDialog::IsMarkedInvalid(field)) << c.field;
         EXPECT_EQ(field->toolTip(), QString(c.attribute) + " " + c.problem);
-        notes << block->text() + ": the Geometry field " + c.attribute + " ('" + c.typed + "') " + c.problem + ".";
+        notes << block->text() + ": the Geometry field " + c.attribute + " ('" + c.typed + "') " + c.problem + ". (" +
+                     c.who + ")";
     }
     // x0 may be any number, and a blank one is 0.
     auto* x0 = dialog->findChild<QLineEdit*>("x0Edit");
@@ -346,7 +348,8 @@ TEST_F(DefaultJob, AGeometryFieldWithoutAValidNumberIsMarkedAndNamedAtSaving)
     auto saved = Prompts("Save Model");
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].text, "The job has been saved incomplete to file '" + file +
-                                 "': the checker and the solver refuse it until this is mended:\n" + notes.join("\n"));
+                                 "': the checker or the solver refuses it until this is mended, as each line says:\n" +
+                                 notes.join("\n"));
 
     // Mended, the marks go and the job is saved whole.
     x0->setText("4.5");

@@ -338,8 +338,11 @@ TEST_F(JobSaving, APointBodyWithoutAListIsSavedWithoutACopy)
     ASSERT_EQ(Prompts("Save Model").size(), 1u);
     EXPECT_EQ(Prompts("Save Model")[0].text,
               "The job has been saved incomplete to file '" + Path("work/job.xmp") +
-                  "': the checker and the solver refuse it until this is mended:\nNo material is assigned to " +
-                  body + ".");
+                  "': the checker or the solver refuses it until this is mended, as each line says:\nNo material "
+                  "is assigned to " +
+                  body + ". (the checker and the solver refuse it)\n" + body +
+                  ": no particle list is chosen. (the checker and the solver refuse it)\nThe job has no material. (the "
+                  "checker refuses it)");
     EXPECT_TRUE(ReadAll(Path("work/job.xmp")).contains("file=\"\""));
 }
 
@@ -401,7 +404,7 @@ TEST_F(JobSaving, ASaveWhileALoadIsStoppedOnAMessageLeavesTheJobFile)
     ASSERT_EQ(Prompts("Save Model").size(), 1u);
     EXPECT_EQ(Prompts("Save Model")[0].text,
               "The job has been saved incomplete to file '" + Path("b/pjob.xmp") +
-                  "': the checker and the solver refuse it until this is mended:\npoints: its particle list "
+                  "': the solver refuses it until this is mended:\npoints: its particle list "
                   "'missing_points.txt' was not read, so no copy of it was written to '" +
                   Path("b/missing_points.txt") + "'.");
     EXPECT_FALSE(QFile::exists(Path("b/missing_points.txt")));

@@ -23,11 +23,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QStandardItem>
 #include <QTemporaryDir>
 #include <memory>
@@ -118,6 +120,55 @@ bool DrawInvalidField(const QString& path, bool withMessage)
         field->setText("abc");
     if (!withMessage)
         return SaveMainWindow(window, path);
+    prompts.requests.clear();
+    prompts.answerPath(dir.path() + "/job");
+    window.form()->actionSaveJobAs->trigger();
+    for (const pqPromptRequest& r : prompts.requests)
+        if (r.title == "Save Model") {
+            QMessageBox box(QMessageBox::Warning, r.title, r.text, QMessageBox::Ok);
+            return SaveWidget(&box, path);
+        }
+    return false;
+}
+
+// A new block whose initial V_x reads "1e999" and whose job's grid x1 reads
+// "abc": the velocity field is marked in the dock. With withMessage, the
+// message of Save Job As that follows, each line saying who refuses it.
+bool DrawInvalidVelocity(const QString& path, bool withMessage)
+{
+    IsolateStore();
+    EnsureMaterialDefinitions();
+    QTemporaryDir dir;
+    pqUserPromptRecorder prompts;
+    pqClientMainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    Settle();
+    vtkModelControll* controller = window.modelController();
+    QStandardItem* job = controller->Cmodal->GetRootItem()->child(0);
+    if (auto* x1 = static_cast<pqBody*>(job->child(0))->getBodyDlg()->findChild<QLineEdit*>("lineEdit_8"))
+        x1->setText("abc");
+    controller->TreeView->setCurrentJobIndex(job->child(0));
+    window.form()->actionContact_Component->trigger();
+    window.form()->actionBlock->trigger();
+    QWidget* dialog = controller->Cmodal->getCurrentBody()->getBodyDlg();
+    if (auto* velocity = dialog->findChild<QGroupBox*>("groupBox_10"))
+        velocity->setChecked(true);
+    if (auto* field = dialog->findChild<QLineEdit*>("ZLength"))
+        field->setText("0");
+    if (auto* field = dialog->findChild<QLineEdit*>("VelX")) {
+        field->setText("1e999");
+        // The dock scrolls down to the marked velocity field.
+        for (QWidget* w = field->parentWidget(); w; w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                area->ensureWidgetVisible(field, 50, 120);
+                break;
+            }
+    }
+    if (!withMessage) {
+        Settle();
+        return SaveMainWindow(window, path);
+    }
     prompts.requests.clear();
     prompts.answerPath(dir.path() + "/job");
     window.form()->actionSaveJobAs->trigger();
@@ -248,6 +299,8 @@ void AddWorkbenchPictures(PictureList& pictures)
                         }});
     pictures.push_back({"workbench-invalid-field", [](const QString& p) { return DrawInvalidField(p, false); }});
     pictures.push_back({"save-incomplete", [](const QString& p) { return DrawInvalidField(p, true); }});
+    pictures.push_back({"workbench-invalid-velocity", [](const QString& p) { return DrawInvalidVelocity(p, false); }});
+    pictures.push_back({"save-incomplete-refusers", [](const QString& p) { return DrawInvalidVelocity(p, true); }});
     pictures.push_back({"settings-dialog", &DrawSettings});
     pictures.push_back({"about-introduction", [](const QString& p) { return DrawAbout(p, 0); }});
     pictures.push_back({"about-team", [](const QString& p) { return DrawAbout(p, 1); }});

@@ -6,6 +6,7 @@
 #include "pqBodyPropertyPass.h"
 #include "pqBody.h"
 #include "pqCmodal.h"
+#include "pqNumberField.h"
 #include "pqPixmapLabel.h"
 #include "pqUserPrompt.h"
 #include "pqXMLUtil.h"
@@ -22,6 +23,8 @@
 #include <QLocale>
 
 #include <cmath>
+
+#include "input/NumberRule.h"
 
 LathwerkBodyDialog::LathwerkBodyDialog(const QString& type, const QString& owner)
     : LathwerkDialog(nullptr), m_type(type), m_owner(owner)
@@ -53,6 +56,11 @@ void LathwerkBodyDialog::bind(vtkPlacedModelProp3D* preview, const Binding& b)
     m_workPlaneBox = b.workPlane;
     m_loads = new pqBodyLoadSettings(this, b.loads, b.columnWidth);
 
+    // A material chosen replaces the undefined one a file named.
+    connect(m_material, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int i) {
+        if (i >= 0)
+            m_undefinedMaterial.clear();
+    });
     if (b.materialColours)
         connect(m_material, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 [this] { setMaterialColor(m_material->currentText()); });
@@ -83,6 +91,7 @@ void LathwerkBodyDialog::bind(vtkPlacedModelProp3D* preview, const Binding& b)
     for (const auto& p : b.pictures)
         p.first->setImagePath(p.second);
 
+    pqNumberField::watch(m_density, "Body", "density");
     // A geometry field that holds no valid number is marked where it is typed.
     for (const GeometryField& f : geometryFields())
         if (auto* e = qobject_cast<QLineEdit*>(f.widget)) {
@@ -100,36 +109,14 @@ QString LathwerkBodyDialog::bodyName() const
 
 QString LathwerkBodyDialog::FieldProblem(const char* attribute, const QString& text)
 {
-    const QString name = QString::fromLatin1(attribute);
-    // x0, y0 and z0 place the body anywhere; the inner radii may be 0; every
-    // other size, spacing and angle must be above 0.
-    const bool anywhere = name == QLatin1String("x0") || name == QLatin1String("y0") || name == QLatin1String("z0");
-    const bool zeroAllowed = name.contains(QLatin1String("Inner"));
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
-        return anywhere && text.trimmed().isEmpty() ? QString() : QStringLiteral("is not a number");
-    if (anywhere)
-        return QString();
-    if (zeroAllowed)
-        return v < 0 ? QStringLiteral("must not be below 0") : QString();
-    return v > 0 ? QString() : QStringLiteral("must be above 0");
+    return pqNumberField::problem(QStringLiteral("Geometry"), QString::fromLatin1(attribute), text).what;
 }
 
-bool LathwerkBodyDialog::IsMarkedInvalid(const QLineEdit* field)
-{
-    return field && field->property("invalidNumber").toBool();
-}
+bool LathwerkBodyDialog::IsMarkedInvalid(const QLineEdit* field) { return pqNumberField::isMarked(field); }
 
 void LathwerkBodyDialog::MarkField(QLineEdit* field, const char* attribute)
 {
-    const QString problem = FieldProblem(attribute, field->text());
-    const QString tip = problem.isEmpty() ? QString() : QString::fromLatin1(attribute) + " " + problem;
-    if (problem.isEmpty() == !IsMarkedInvalid(field) && field->toolTip() == tip)
-        return;
-    field->setProperty("invalidNumber", !problem.isEmpty());
-    field->setStyleSheet(problem.isEmpty() ? QString() : QStringLiteral("QLineEdit { border: 2px solid red; }"));
-    field->setToolTip(tip);
+    pqNumberField::mark(field, QStringLiteral("Geometry"), QString::fromLatin1(attribute));
 }
 
 QVector<double> LathwerkBodyDialog::Values(const QList<QLineEdit*>& fields)
@@ -179,6 +166,15 @@ void LathwerkBodyDialog::refreshMaterialList()
 void LathwerkBodyDialog::OutPutMaterial(LathwerkXmlElement* parent, bool)
 {
     const QString name = m_material->currentText();
+    // A material the loaded file named but does not define is named.
+    if (name.isEmpty() && !m_undefinedMaterial.isEmpty()) {
+        pqUserPrompt::errorMessage(nullptr, "Error !", "Material " + m_undefinedMaterial + " was not defined.");
+        if (m_modal)
+            m_modal->noteIncomplete(bodyName() + ": its material '" + m_undefinedMaterial +
+                                        "' is not defined in the job.",
+                                    pqNumberField::Solver);
+        return;
+    }
     if (name.isEmpty()) {
         pqUserPrompt::errorMessage(nullptr, "Error !", m_owner + " has not been assigned a material !");
         if (m_modal)
@@ -263,18 +259,36 @@ void LathwerkBodyDialog::writeGeometry(LathwerkXmlElement* body)
 {
     LathwerkXmlElement* g = body->addNestedElement("Geometry");
     for (const GeometryField& f : geometryFields()) {
-        if (auto* e = qobject_cast<QLineEdit*>(f.widget)) {
-            g->setAttribute(f.attribute, pqXMLUtil::NumberText(e->text()));
-            const QString problem = FieldProblem(f.attribute, e->text());
-            if (!problem.isEmpty() && m_modal)
-                m_modal->noteIncomplete(bodyName() + ": the Geometry field " + QString::fromLatin1(f.attribute) +
-                                        " ('" + e->text() + "') " + problem + ".");
-        }
+        if (auto* e = qobject_cast<QLineEdit*>(f.widget))
+            pqNumberField::write(g, QString::fromLatin1(f.attribute), e->text(), bodyName());
         else if (auto* c = qobject_cast<QComboBox*>(f.widget))
             g->setAttribute(f.attribute, pqXMLUtil::NumberText(c->currentText()));
         else if (auto* b = qobject_cast<QCheckBox*>(f.widget); b && b->isChecked())
             g->setAttribute(f.attribute, "1");
     }
+    // Inner radii that are not below their outer radii give no particle.
+    const auto value = [g](const char* attribute, double& v) {
+        const std::optional<QString> text = g->attribute(attribute);
+        return text && pqNumberField::problem("Geometry", attribute, *text).isEmpty() &&
+               NumberRule::Read(text->toStdString(), v);
+    };
+    const char* const pairs[3][2] = {{"Inner_Radius", "Outer_Radius"},
+                                     {"Bottom_Inner_Radius", "Bottom_Outer_Radius"},
+                                     {"Top_Inner_Radius", "Top_Outer_Radius"}};
+    const auto solid = [&value](const char* const* p) {
+        double inner = 0, outer = 0;
+        return !value(p[0], inner) || !value(p[1], outer) || inner < outer || outer <= 0;
+    };
+    // A sphere with no shell, or a cylinder with none at either end.
+    const bool hollow = g->attribute(pairs[0][0]) ? !solid(pairs[0]) : !solid(pairs[1]) && !solid(pairs[2]);
+    if (!hollow || !m_modal)
+        return;
+    QStringList said;
+    for (const auto& p : pairs)
+        if (g->attribute(p[0]) && !solid(p))
+            said << QString(p[0]) + " (" + *g->attribute(p[0]) + ") is not below its " + p[1] + " (" +
+                        *g->attribute(p[1]) + ")";
+    m_modal->noteIncomplete(bodyName() + ": its " + said.join(", and its ") + ".", pqNumberField::NoParticle);
 }
 
 void LathwerkBodyDialog::readGeometry(const LathwerkXmlElement* body)
@@ -295,14 +309,16 @@ void LathwerkBodyDialog::readGeometry(const LathwerkXmlElement* body)
 
 void LathwerkBodyDialog::OutPutBody(LathwerkXmlElement* body)
 {
-    body->setAttribute("material", m_material->currentText());
+    // The name a loaded file gave stays until a material is chosen.
+    const QString material = m_material->currentText();
+    body->setAttribute("material", material.isEmpty() ? m_undefinedMaterial : material);
     body->setAttribute("type", m_type);
     if (m_densityBox->isChecked())
-        body->setAttribute("density", pqXMLUtil::NumberText(m_density->text()));
+        pqNumberField::write(body, QStringLiteral("density"), m_density->text(), bodyName());
     if (m_workPlaneBox)
         m_frame.write(body, m_workPlaneBox);
     writeGeometry(body);
-    m_loads->write(body);
+    m_loads->write(body, bodyName());
 }
 
 void LathwerkBodyDialog::UnSerialModelState(LathwerkXmlElement* body)
@@ -314,9 +330,10 @@ void LathwerkBodyDialog::UnSerialModelState(LathwerkXmlElement* body)
     SetItemName(body->attribute("name").value_or(QString()));
     // A material the job does not hold leaves none chosen, so that saving
     // reports it instead of writing another material.
-    m_material->setCurrentIndex(m_material->findText(body->attribute("material").value_or(QString()),
-                                                     Qt::MatchExactly | Qt::MatchCaseSensitive));
+    const QString material = body->attribute("material").value_or(QString());
+    m_material->setCurrentIndex(m_material->findText(material, Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_currentMaterial = m_material->currentText();
+    m_undefinedMaterial = m_material->currentIndex() < 0 ? material : QString();
     readGeometry(body);
     if (m_workPlaneBox) {
         m_frame.refresh(m_modal, m_workPlaneBox);

@@ -135,4 +135,7 @@ protected:
     Binding m_binding;
     bool m_restoring = false;
     bool m_noneChosen = false; // refreshMaterialList is refilling
+    // The material a loaded file named that the job does not define: written
+    // back until a material is chosen.
+    QString m_undefinedMaterial;
 };

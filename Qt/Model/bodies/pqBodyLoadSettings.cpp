@@ -1,6 +1,7 @@
 #include "pqBodyLoadSettings.h"
 
 #include "LathwerkXmlElement.h"
+#include "pqNumberField.h"
 #include "pqXMLUtil.h"
 
 #include <QCheckBox>
@@ -53,6 +54,18 @@ pqBodyLoadSettings::pqBodyLoadSettings(QWidget* form, const pqBodyLoadNames& n, 
         for (int c = 0; c < m_table->columnCount(); ++c)
             m_table->setColumnWidth(c, columnWidth);
     connect(m_velocity, &QGroupBox::clicked, this, &pqBodyLoadSettings::velocityGroupClicked);
+
+    // Every number field is marked where it is typed, by the rule of the
+    // element and attribute it is written to.
+    for (int i = 0; i < 3; ++i) {
+        pqNumberField::watch(m_initial[i], "InitialVelocity", kVelocity[i]);
+        pqNumberField::watch(m_prescribed[i], "PrescribedVelocity", kVelocity[i]);
+    }
+    pqNumberField::watch(m_split, "AdaptiveSplit", "value");
+    for (int i = 0; i < 6; ++i)
+        pqNumberField::watch(m_accelerationFields[i], "PrescribedAcceleration", kAccelerationAttributes[i]);
+    for (int i = 0; i < 9; ++i)
+        pqNumberField::watch(m_harmFields[i], kHarmRows[i / 3], kXYZ[i % 3]);
 }
 
 QList<QPair<QString, QString>> pqBodyLoadSettings::stateAttributes() const
@@ -102,7 +115,7 @@ void pqBodyLoadSettings::createParameterTable()
     m_table->setShowGrid(true);
 }
 
-void pqBodyLoadSettings::write(LathwerkXmlElement* body) const
+void pqBodyLoadSettings::write(LathwerkXmlElement* body, const QString& owner) const
 {
     if (m_velocity->isChecked()) {
         QLineEdit* const* fields = nullptr;
@@ -117,20 +130,20 @@ void pqBodyLoadSettings::write(LathwerkXmlElement* body) const
         if (name) {
             LathwerkXmlElement* v = body->addNestedElement(name);
             for (int i = 0; i < 3; ++i)
-                v->setAttribute(kVelocity[i], pqXMLUtil::NumberText(fields[i]->text()));
+                pqNumberField::write(v, kVelocity[i], fields[i]->text(), owner);
         }
     }
     if (m_acceleration->isChecked()) {
         LathwerkXmlElement* a = body->addNestedElement("PrescribedAcceleration");
         for (int i = 0; i < 6; ++i)
             if (!m_accelerationFields[i]->text().isEmpty())
-                a->setAttribute(kAccelerationAttributes[i], m_accelerationFields[i]->text());
+                pqNumberField::write(a, kAccelerationAttributes[i], m_accelerationFields[i]->text(), owner);
         for (int r = 0; r < m_table->rowCount(); ++r) {
             LathwerkXmlElement* row = a->addNestedElement("Coefficient");
             for (int c = 0; c < 7; ++c) {
                 const QTableWidgetItem* item = m_table->item(r, c);
                 if (item && !item->text().isEmpty())
-                    row->setAttribute(kCoefficientAttributes[c], item->text());
+                    pqNumberField::write(row, kCoefficientAttributes[c], item->text(), owner);
             }
         }
     }
@@ -139,11 +152,11 @@ void pqBodyLoadSettings::write(LathwerkXmlElement* body) const
         for (int r = 0; r < 3; ++r) {
             LathwerkXmlElement* row = h->addNestedElement(kHarmRows[r]);
             for (int k = 0; k < 3; ++k)
-                row->setAttribute(kXYZ[k], pqXMLUtil::NumberText(m_harmFields[3 * r + k]->text()));
+                pqNumberField::write(row, kXYZ[k], m_harmFields[3 * r + k]->text(), owner);
         }
     }
     if (m_splitBox->isChecked())
-        body->addNestedElement("AdaptiveSplit")->setAttribute("value", pqXMLUtil::NumberText(m_split->text()));
+        pqNumberField::write(body->addNestedElement("AdaptiveSplit"), "value", m_split->text(), owner);
     if (m_constrain->isChecked())
         body->addNestedElement("ConstrainRigidPosition")->setAttribute("value", "1");
 }

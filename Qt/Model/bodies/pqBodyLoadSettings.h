@@ -37,8 +37,9 @@ public:
     pqBodyLoadSettings(QWidget* form, const pqBodyLoadNames& names, int columnWidth = 35);
 
     // Appends InitialVelocity or PrescribedVelocity, PrescribedAcceleration,
-    // HarmExcit, AdaptiveSplit and ConstrainRigidPosition, each under its group or box.
-    void write(LathwerkXmlElement* body) const;
+    // HarmExcit, AdaptiveSplit and ConstrainRigidPosition, each under its group
+    // or box; a number that breaks its rule is noted naming the owner (the body).
+    void write(LathwerkXmlElement* body, const QString& owner) const;
     // Restores from those elements; an absent element leaves its widgets alone.
     void read(const LathwerkXmlElement* body);
     // Values (material, initial vx vy vz, prescribed vx vy vz, split) and flags

@@ -3,6 +3,7 @@
 #include "CreateNewModel.h"
 #include "pqBodyPropertyPass.h"
 #include "pqCmodal.h"
+#include "pqNumberField.h"
 #include "pqUserPrompt.h"
 #include "pqXMLUtil.h"
 #include "ui_pqUserDefinedSourceDialog.h"
@@ -173,21 +174,28 @@ void pqUserDefinedSourceDialog::writeGeometry(LathwerkXmlElement* body)
     }
     const QString shown = ui->nlistFileLineEdit->text();
     const QString name = QFileInfo(shown).fileName();
+    LathwerkXmlElement* geometry = body->addNestedElement("Geometry");
     // A saved job names the copy in its folder. The tree of comparison names
     // the list as shown (as the file named it, after a load), so that a list
     // read from elsewhere counts as changed and its copy is named at saving.
-    body->addNestedElement("Geometry")->setAttribute("file", pqCmodal::writingSnapshot() ? shown : name);
-    // Without a list chosen there is nothing to copy: the job is still
-    // written (the checker names the empty file).
-    if (pqCmodal::writingSnapshot() || name.isEmpty())
+    geometry->setAttribute("file", pqCmodal::writingSnapshot() ? shown : name);
+    if (pqCmodal::writingSnapshot())
         return;
+    // Without a list chosen there is nothing to copy: the job is still
+    // written, said incomplete (the checker and the solver name the empty file).
+    if (name.isEmpty()) {
+        if (m_modal)
+            m_modal->noteIncomplete(bodyName() + ": no particle list is chosen.", pqNumberField::Both);
+        return;
+    }
     const QString target = QDir(workFolder()).filePath(name);
     // A list that was never read has nothing to copy: an empty copy would
     // pass for the list. The job is written naming it, and said incomplete.
     if (m_particles.isEmpty()) {
         if (m_modal)
             m_modal->noteIncomplete(bodyName() + ": its particle list '" + ui->nlistFileLineEdit->text() +
-                                    "' was not read, so no copy of it was written to '" + target + "'.");
+                                    "' was not read, so no copy of it was written to '" + target + "'.",
+                                    pqNumberField::Solver);
         return;
     }
     // The list read from the work folder itself is there already: nothing
@@ -198,8 +206,17 @@ void pqUserDefinedSourceDialog::writeGeometry(LathwerkXmlElement* body)
     // A failed copy fails the save: it is said once, and no further copy is made.
     if (m_modal && m_modal->sideFileHasFailed())
         return;
-    if (!writeParticles(target) && m_writeFailed && m_modal)
-        m_modal->sideFileFailed();
+    if (writeParticles(target))
+        return;
+    if (m_writeFailed) {
+        if (m_modal)
+            m_modal->sideFileFailed();
+        return;
+    }
+    // The copy was declined: the file of that name in the work folder is
+    // another list, so the job keeps naming the list it read, where it is.
+    if (!m_source.isEmpty())
+        geometry->setAttribute("file", m_source);
 }
 
 void pqUserDefinedSourceDialog::readGeometry(const LathwerkXmlElement* body)

@@ -13,10 +13,13 @@
 #include "pqBody.h"
 #include "pqBodyTreeView.h"
 #include "pqKeptInput.h"
+#include "pqNumberField.h"
 #include "pqUserPrompt.h"
 #include "pqXMLUtil.h"
 #include "vtkCactorView.h"
 #include "vtkModelControll.h"
+
+#include "body/BodyFactory.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -641,33 +644,136 @@ void pqCmodal::noteWithoutMaterial(const QString& body)
         m_withoutMaterial << body;
 }
 
-void pqCmodal::noteIncomplete(const QString& sentence)
+void pqCmodal::noteIncomplete(const QString& sentence, int refusers)
 {
     if (!g_snapshot)
-        m_incomplete << sentence;
+        m_incomplete.append({sentence, refusers});
+}
+
+namespace {
+// Who refuses what a note names, as the end of its line.
+QString RefuserText(int refusers)
+{
+    switch (refusers) {
+    case pqNumberField::Checker: return QStringLiteral("the checker refuses it");
+    case pqNumberField::Solver: return QStringLiteral("the solver refuses it");
+    case pqNumberField::NoParticle: return QStringLiteral("the solver makes no particle of the body");
+    default: return QStringLiteral("the checker and the solver refuse it");
+    }
+}
+} // namespace
+
+QList<QPair<QString, int>> pqCmodal::incomplete() const
+{
+    QList<QPair<QString, int>> notes;
+    if (!m_withoutMaterial.isEmpty())
+        notes.append({"No material is assigned to " + m_withoutMaterial.join(", ") + ".", pqNumberField::Both});
+    return notes << m_incomplete;
 }
 
 QStringList pqCmodal::incompleteNotes() const
 {
-    QStringList notes;
-    if (!m_withoutMaterial.isEmpty())
-        notes << "No material is assigned to " + m_withoutMaterial.join(", ") + ".";
-    notes << m_incomplete;
-    return notes;
+    const QList<QPair<QString, int>> notes = incomplete();
+    // Where the lines differ in who refuses them, each line says it.
+    bool mixed = false;
+    for (const auto& n : notes)
+        mixed = mixed || n.second != notes.first().second;
+    QStringList lines;
+    for (const auto& n : notes)
+        lines << (mixed ? n.first + " (" + RefuserText(n.second) + ")" : n.first);
+    return lines;
+}
+
+QString pqCmodal::incompleteLead() const
+{
+    const QList<QPair<QString, int>> notes = incomplete();
+    int all = notes.isEmpty() ? 0 : notes.first().second;
+    for (const auto& n : notes)
+        if (n.second != all)
+            return QStringLiteral("the checker or the solver refuses it until this is mended, as each line says:");
+    return RefuserText(all) + " until this is mended:";
+}
+
+namespace {
+// What keeps a job from running as a whole: a body type the solver does not
+// know, no grid, no body, no material; each with who refuses it.
+QList<QPair<QString, int>> JobProblems(const LathwerkXmlElement& root)
+{
+    QList<QPair<QString, int>> problems;
+    std::size_t count = 0;
+    const BodyKind* kinds = BodyKinds(count);
+    bool bodies = false, materials = false, grid = false, gasOnly = false;
+    for (int i = 0; i < root.nestedElementCount(); ++i) {
+        const LathwerkXmlElement* e = root.nestedElement(i);
+        materials = materials || e->name() == QLatin1String("Material");
+        grid = grid || e->name() == QLatin1String("Grid");
+        // A job of the grid's own cells alone needs no body.
+        gasOnly = gasOnly || (e->name() == QLatin1String("Solution") && e->attribute("RequestFDM") == QString("1"));
+        if (e->name() != QLatin1String("Component"))
+            continue;
+        for (int b = 0; b < e->nestedElementCount(); ++b) {
+            const LathwerkXmlElement* body = e->nestedElement(b);
+            if (body->name() != QLatin1String("Body"))
+                continue;
+            bodies = true;
+            const QString type = body->attribute("type").value_or(QString());
+            bool known = false;
+            for (std::size_t k = 0; k < count; ++k)
+                known = known || type == QLatin1String(kinds[k].Keyword);
+            if (!known)
+                problems.append({body->attribute("name").value_or(QString()) + ": its type '" + type +
+                                     "' is not a body type of the solver.",
+                                 pqNumberField::Both});
+        }
+    }
+    if (!grid)
+        problems.append({"The job has no Grid element.", pqNumberField::Both});
+    if (!bodies && !gasOnly)
+        problems.append({"The job has no body.", pqNumberField::Solver});
+    if (!materials)
+        problems.append({"The job has no material.", pqNumberField::Checker});
+    return problems;
+}
+} // namespace
+
+void pqCmodal::noteJobProblems(const LathwerkXmlElement& root)
+{
+    for (const auto& p : JobProblems(root))
+        noteIncomplete(p.first, p.second);
+}
+
+void pqCmodal::tellLoadProblems(const LathwerkXmlElement& root, const QString& path)
+{
+    // A file of a header alone is a job without its model yet (as Open Job
+    // makes one): there is no model to find fault with.
+    bool model = false;
+    for (int i = 0; i < root.nestedElementCount(); ++i)
+        model = model || root.nestedElement(i)->name() != QLatin1String("Header");
+    const QList<QPair<QString, int>> problems = JobProblems(root);
+    if (problems.isEmpty() || !model)
+        return;
+    const QList<QPair<QString, int>> saved = m_incomplete;
+    const QStringList without = m_withoutMaterial;
+    m_withoutMaterial.clear();
+    m_incomplete = problems;
+    pqUserPrompt::warning(nullptr, "Load Job",
+                          "The job file '" + path + "' is loaded as it is written, but " + incompleteLead() + "\n" +
+                              incompleteNotes().join("\n"));
+    m_incomplete = saved;
+    m_withoutMaterial = without;
 }
 
 namespace {
 // The closing message of a save: the job written whole, or written
 // incomplete with what is missing.
-void TellSaved(const QString& path, const QStringList& notes)
+void TellSaved(const QString& path, const QString& lead, const QStringList& notes)
 {
     if (notes.isEmpty()) {
         pqUserPrompt::information(nullptr, "Save Model", "The job has been saved to file '" + path + "'.");
         return;
     }
     pqUserPrompt::warning(nullptr, "Save Model",
-                          "The job has been saved incomplete to file '" + path +
-                              "': the checker and the solver refuse it until this is mended:\n" +
+                          "The job has been saved incomplete to file '" + path + "': " + lead + "\n" +
                               notes.join("\n"));
 }
 } // namespace
@@ -720,9 +826,14 @@ bool pqCmodal::writeJobFile(const QString& path)
     m_sideFileFailed = false;
     m_withoutMaterial.clear();
     m_incomplete.clear();
+    // The number fields' notes of this write come here.
+    const pqNumberField::Sink previous =
+        pqNumberField::setSink([this](const QString& sentence, int refusers) { noteIncomplete(sentence, refusers); });
     const std::unique_ptr<LathwerkXmlElement> root = writeJobTree();
+    pqNumberField::setSink(previous);
     if (m_sideFileFailed)
         return false;
+    noteJobProblems(*root);
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         QTextStream out(&file);
@@ -797,7 +908,7 @@ void pqCmodal::SaveJob()
     if (!writeJobFile(path))
         return;
     m_currentJob->setSavedState(stateOf(m_currentJob));
-    TellSaved(info.absoluteFilePath(), incompleteNotes());
+    TellSaved(info.absoluteFilePath(), incompleteLead(), incompleteNotes());
     emit JobChanged(m_currentHeader->getFilePath());
 }
 
@@ -846,7 +957,7 @@ void pqCmodal::SaveJobAs()
     if (!writeJobFile(chosen))
         return;
     m_currentJob->setSavedState(stateOf(m_currentJob));
-    TellSaved(chosen, incompleteNotes());
+    TellSaved(chosen, incompleteLead(), incompleteNotes());
     emit JobChanged(m_currentHeader->getFilePath());
 }
 
@@ -959,6 +1070,8 @@ bool pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
     job->setKeptInput(std::make_shared<pqKeptInput>(root->clone(), std::move(loaded)));
     if (partly)
         job->setPartlyLoadedFrom(info.absoluteFilePath());
+    // Read whole, a job the checker or the solver refuses is said so now.
+    tellLoadProblems(*root, info.absoluteFilePath());
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -129,9 +131,13 @@ public:
     // sentence naming the body and the field). The job is still written, and
     // the closing message says it is incomplete and why.
     void noteWithoutMaterial(const QString& body);
-    void noteIncomplete(const QString& sentence);
-    // What the last write noted: empty when the job was written whole.
+    // refusers: who refuses what the sentence names (pqNumberField::Refuser).
+    void noteIncomplete(const QString& sentence, int refusers = 3);
+    // What the last write noted, one line each: empty when the job was
+    // written whole. Where the lines differ in who refuses them, each says it.
     QStringList incompleteNotes() const;
+    // The words before the lines: who refuses the job until it is mended.
+    QString incompleteLead() const;
     // The tree that saving writes for the current job.
     std::unique_ptr<LathwerkXmlElement> writeJobTree();
     // True while the document writes a job only to compare it: dialogs then
@@ -173,6 +179,12 @@ private:
     pqPreDataSet* newDataSet(pqJob* job);
     pqJob* newJob(CreateNewModel* header);
     std::unique_ptr<LathwerkXmlElement> snapshotJob();
+    // Notes what the written job lacks as a whole (no grid, body or
+    // material) and bodies of a type the solver does not know.
+    void noteJobProblems(const LathwerkXmlElement& root);
+    // After a load: the same problems in a warning, when there are any.
+    void tellLoadProblems(const LathwerkXmlElement& root, const QString& path);
+    QList<QPair<QString, int>> incomplete() const;
     // The writer's text of a job as it stands (its snapshot).
     QString stateOf(pqJob* job);
 
@@ -194,7 +206,7 @@ private:
     bool m_sideFileFailed = false;
     bool m_loading = false;
     QStringList m_withoutMaterial;
-    QStringList m_incomplete;
+    QList<QPair<QString, int>> m_incomplete;
 };
 
 // A job name that saving refuses: empty, "." or "..", or holding a folder separator.

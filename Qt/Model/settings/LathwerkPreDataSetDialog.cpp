@@ -7,6 +7,7 @@
 #include "pqCoefficientGroup.h"
 #include "pqDetonation.h"
 #include "pqUserPrompt.h"
+#include "pqNumberField.h"
 #include "pqXMLUtil.h"
 #include "ui_PreDataSetDialog.h"
 #include "vtkBgGridActor.h"
@@ -142,6 +143,50 @@ LathwerkPreDataSetDialog::LathwerkPreDataSetDialog()
     m_pass->setVoid(this);
     m_pass->valueToString();
 
+    // Every number field is marked where it is typed, by the rule of the
+    // element and attribute it is written to.
+    const struct
+    {
+        QLineEdit* field;
+        const char* element;
+        const char* attribute;
+    } numbers[] = {{ui.lineEdit_14, "Grid", "mass_cutoff"},
+                   {ui.lineEdit_7, "XMin", "value"},
+                   {ui.lineEdit_8, "XMax", "value"},
+                   {ui.lineEdit_9, "YMin", "value"},
+                   {ui.lineEdit_10, "YMax", "value"},
+                   {ui.lineEdit_11, "ZMin", "value"},
+                   {ui.lineEdit_12, "ZMax", "value"},
+                   {ui.lineEdit_17, "DCell", "dx"},
+                   {ui.lineEdit_16, "DCell", "dy"},
+                   {ui.lineEdit_15, "DCell", "dz"},
+                   {ui.lineEdit_13, "DynamicCell", "clear_steps"},
+                   {ui.timeStepEdit, "MovingGrid", "time_step_factor"},
+                   {ui.xMinEdit, "MovingGrid", "x_min"},
+                   {ui.xMaxEdit, "MovingGrid", "x_max"},
+                   {ui.yMinEdit, "MovingGrid", "y_min"},
+                   {ui.yMaxEdit, "MovingGrid", "y_max"},
+                   {ui.zMinEdit, "MovingGrid", "z_min"},
+                   {ui.zMaxEdit, "MovingGrid", "z_max"},
+                   {ui.minDistanceEidt, "Contact", "min_distance"},
+                   {ui.lineEdit_2, "TimeStep", "factor"},
+                   {ui.lineEdit_20, "TimeStep", "specified"},
+                   {ui.lineEdit, "EndTime", "value"},
+                   {ui.lineEdit_21, "LimitVelocity", "max"},
+                   {ui.erodeLineEdit, "Volume", "erode"},
+                   {ui.volumeMinEdit, "Volume", "min"},
+                   {ui.volumeMaxEdit, "Volume", "max"},
+                   {ui.nthreadLineEdit, "OpenMPSetting", "nthread"},
+                   {ui.energyFraction, "EnergyFraction", "value"},
+                   {ui.lineEdit_3, "Gravity", "ax"},
+                   {ui.lineEdit_18, "Gravity", "ay"},
+                   {ui.lineEdit_19, "Gravity", "az"},
+                   {ui.dynamicRelax, "DynamicRelax", "damping"},
+                   {ui.lineEdit_4, "Console", "print_time"},
+                   {ui.lineEdit_5, "PostProcessing", "time_interval"}};
+    for (const auto& n : numbers)
+        pqNumberField::watch(n.field, n.element, n.attribute);
+
     connect(ui.addButton, &QPushButton::clicked, this, &LathwerkPreDataSetDialog::addRow);
     connect(ui.deleteButton, &QPushButton::clicked, this, &LathwerkPreDataSetDialog::deleteRow);
     connect(ui.workPlaneApplyButton, &QPushButton::clicked, this, &LathwerkPreDataSetDialog::setting);
@@ -275,7 +320,8 @@ void LathwerkPreDataSetDialog::OutPutWorkPlane(LathwerkXmlElement* root)
         LathwerkXmlElement* plane = root->addNestedElement("WorkPlane");
         plane->setAttribute(WorkPlaneAttributes[0], Cell(m_ui->parameterTable, r, 0));
         for (int c = 1; c < 10; ++c)
-            plane->setAttribute(WorkPlaneAttributes[c], pqXMLUtil::NumberText(Cell(m_ui->parameterTable, r, c)));
+            pqNumberField::write(plane, WorkPlaneAttributes[c], Cell(m_ui->parameterTable, r, c),
+                                 "WorkPlane " + Cell(m_ui->parameterTable, r, 0));
     }
 }
 
@@ -311,7 +357,7 @@ void LathwerkPreDataSetDialog::OutPutBackGrid(LathwerkXmlElement* root)
     const Ui::PreDataSetDialog& ui = *m_ui;
     LathwerkXmlElement* grid = root->addNestedElement("Grid");
     if (ui.checkBox_12->isChecked())
-        grid->setAttribute("mass_cutoff", pqXMLUtil::NumberText(ui.lineEdit_14->text()));
+        pqNumberField::write(grid, "mass_cutoff", ui.lineEdit_14->text(), "Grid");
     grid->setAttribute("gimp", Flag(ui.checkBox->isChecked()));
 
     LathwerkXmlElement* cell = grid->addNestedElement("Cell");
@@ -321,30 +367,41 @@ void LathwerkPreDataSetDialog::OutPutBackGrid(LathwerkXmlElement* root)
                               {ui.lineEdit_11, ui.comboBox_5}, {ui.lineEdit_12, ui.comboBox_6}};
     for (int i = 0; i < 6; ++i) {
         LathwerkXmlElement* face = cell->addNestedElement(Faces[i]);
-        face->setAttribute("value", pqXMLUtil::NumberText(faces[i].value->text()));
+        pqNumberField::write(face, "value", faces[i].value->text(), "Grid");
         face->setAttribute("boundary", IndexText(faces[i].boundary));
     }
+    // The solver refuses a grid whose low bound on an axis is above its high one.
+    for (int axis = 0; axis < 3; ++axis) {
+        const QString low = faces[2 * axis].value->text(), high = faces[2 * axis + 1].value->text();
+        if (!pqNumberField::problem("XMin", "value", low).isEmpty() ||
+            !pqNumberField::problem("XMax", "value", high).isEmpty())
+            continue;
+        if (pqBodyPropertyPass::toValue(low) > pqBodyPropertyPass::toValue(high))
+            pqNumberField::note(QString("Grid: the ") + Faces[2 * axis] + " value (" + low + ") is above the " +
+                                    Faces[2 * axis + 1] + " value (" + high + ").",
+                                pqNumberField::Solver);
+    }
     LathwerkXmlElement* d = cell->addNestedElement("DCell");
-    d->setAttribute("dx", pqXMLUtil::NumberText(ui.lineEdit_17->text()));
-    d->setAttribute("dy", pqXMLUtil::NumberText(ui.lineEdit_16->text()));
-    d->setAttribute("dz", pqXMLUtil::NumberText(ui.lineEdit_15->text()));
+    pqNumberField::write(d, "dx", ui.lineEdit_17->text(), "Grid");
+    pqNumberField::write(d, "dy", ui.lineEdit_16->text(), "Grid");
+    pqNumberField::write(d, "dz", ui.lineEdit_15->text(), "Grid");
 
     if (ui.groupBox_18->isChecked()) {
         LathwerkXmlElement* dynamic = grid->addNestedElement("DynamicCell");
         dynamic->setAttribute("enable", "1");
-        dynamic->setAttribute("clear_steps", pqXMLUtil::NumberText(ui.lineEdit_13->text()));
+        pqNumberField::write(dynamic, "clear_steps", ui.lineEdit_13->text(), "Grid");
     }
     if (ui.groupBox_19->isChecked()) {
         LathwerkXmlElement* moving = grid->addNestedElement("MovingGrid");
         moving->setAttribute("enable", "1");
         moving->setAttribute("consider_failure_particle", Flag(ui.checkBox_2->isChecked()));
-        moving->setAttribute("time_step_factor", pqXMLUtil::NumberText(ui.timeStepEdit->text()));
-        moving->setAttribute("x_min", pqXMLUtil::NumberText(ui.xMinEdit->text()));
-        moving->setAttribute("x_max", pqXMLUtil::NumberText(ui.xMaxEdit->text()));
-        moving->setAttribute("y_min", pqXMLUtil::NumberText(ui.yMinEdit->text()));
-        moving->setAttribute("y_max", pqXMLUtil::NumberText(ui.yMaxEdit->text()));
-        moving->setAttribute("z_min", pqXMLUtil::NumberText(ui.zMinEdit->text()));
-        moving->setAttribute("z_max", pqXMLUtil::NumberText(ui.zMaxEdit->text()));
+        pqNumberField::write(moving, "time_step_factor", ui.timeStepEdit->text(), "Grid");
+        pqNumberField::write(moving, "x_min", ui.xMinEdit->text(), "Grid");
+        pqNumberField::write(moving, "x_max", ui.xMaxEdit->text(), "Grid");
+        pqNumberField::write(moving, "y_min", ui.yMinEdit->text(), "Grid");
+        pqNumberField::write(moving, "y_max", ui.yMaxEdit->text(), "Grid");
+        pqNumberField::write(moving, "z_min", ui.zMinEdit->text(), "Grid");
+        pqNumberField::write(moving, "z_max", ui.zMaxEdit->text(), "Grid");
     }
 }
 
@@ -407,7 +464,7 @@ void LathwerkPreDataSetDialog::OutPutContact(LathwerkXmlElement* root)
     const QString distance = IndexText(ui.distaceTypeBox);
     contact->setAttribute("distance_type", distance);
     if (ui.distaceTypeBox->currentIndex() != 0)
-        contact->setAttribute("min_distance", pqXMLUtil::NumberText(ui.minDistanceEidt->text()));
+        pqNumberField::write(contact, "min_distance", ui.minDistanceEidt->text(), "Contact");
     contact->setAttribute("contact_time_step", Flag(ui.checkBox_4->isChecked()));
 }
 
@@ -472,27 +529,27 @@ void LathwerkPreDataSetDialog::OutPutSolve(LathwerkXmlElement* root)
     s->setAttribute("Integration", ui.timeIntegrationBox->currentIndex() == 0 ? "expl" : "impl");
 
     LathwerkXmlElement* step = s->addNestedElement("TimeStep");
-    step->setAttribute("factor", pqXMLUtil::NumberText(ui.lineEdit_2->text()));
+    pqNumberField::write(step, "factor", ui.lineEdit_2->text(), "Solution");
     step->setAttribute("const", Flag(ui.checkBox_3->isChecked()));
     if (ui.checkBox_13->isChecked())
-        step->setAttribute("specified", pqXMLUtil::NumberText(ui.lineEdit_20->text()));
-    s->addNestedElement("EndTime")->setAttribute("value", pqXMLUtil::NumberText(ui.lineEdit->text()));
+        pqNumberField::write(step, "specified", ui.lineEdit_20->text(), "Solution");
+    pqNumberField::write(s->addNestedElement("EndTime"), "value", ui.lineEdit->text(), "Solution");
 
     if (ui.checkBox_14->isChecked())
-        s->addNestedElement("LimitVelocity")->setAttribute("max", pqXMLUtil::NumberText(ui.lineEdit_21->text()));
+        pqNumberField::write(s->addNestedElement("LimitVelocity"), "max", ui.lineEdit_21->text(), "Solution");
     if (ui.groupBox_6->isChecked()) {
         LathwerkXmlElement* v = s->addNestedElement("Volume");
         v->setAttribute("update_type", IndexText(ui.volumeBox));
         if (ui.checkBox_19->isChecked())
-            v->setAttribute("erode", pqXMLUtil::NumberText(ui.erodeLineEdit->text()));
+            pqNumberField::write(v, "erode", ui.erodeLineEdit->text(), "Solution");
         if (ui.checkBox_21->isChecked())
-            v->setAttribute("min", pqXMLUtil::NumberText(ui.volumeMinEdit->text()));
+            pqNumberField::write(v, "min", ui.volumeMinEdit->text(), "Solution");
         if (ui.checkBox_22->isChecked())
-            v->setAttribute("max", pqXMLUtil::NumberText(ui.volumeMaxEdit->text()));
+            pqNumberField::write(v, "max", ui.volumeMaxEdit->text(), "Solution");
     }
     if (ui.openMPgroupBox->isChecked()) {
         LathwerkXmlElement* omp = s->addNestedElement("OpenMPSetting");
-        omp->setAttribute("nthread", pqXMLUtil::NumberText(ui.nthreadLineEdit->text()));
+        pqNumberField::write(omp, "nthread", ui.nthreadLineEdit->text(), "Solution");
         omp->setAttribute("directionofdecomposition", IndexText(ui.decompositionComboBox));
     }
     if (ui.warningBox->isChecked()) {
@@ -509,15 +566,15 @@ void LathwerkPreDataSetDialog::OutPutSolve(LathwerkXmlElement* root)
         warn->setAttribute("level", IndexText(ui.comboBox_7));
     }
     if (ui.checkBox_15->isChecked())
-        s->addNestedElement("EnergyFraction")->setAttribute("value", pqXMLUtil::NumberText(ui.energyFraction->text()));
+        pqNumberField::write(s->addNestedElement("EnergyFraction"), "value", ui.energyFraction->text(), "Solution");
     if (ui.groupBox_12->isChecked()) {
         LathwerkXmlElement* g = s->addNestedElement("Gravity");
-        g->setAttribute("ax", pqXMLUtil::NumberText(ui.lineEdit_3->text()));
-        g->setAttribute("ay", pqXMLUtil::NumberText(ui.lineEdit_18->text()));
-        g->setAttribute("az", pqXMLUtil::NumberText(ui.lineEdit_19->text()));
+        pqNumberField::write(g, "ax", ui.lineEdit_3->text(), "Solution");
+        pqNumberField::write(g, "ay", ui.lineEdit_18->text(), "Solution");
+        pqNumberField::write(g, "az", ui.lineEdit_19->text(), "Solution");
     }
     if (ui.checkBox_18->isChecked())
-        s->addNestedElement("DynamicRelax")->setAttribute("damping", pqXMLUtil::NumberText(ui.dynamicRelax->text()));
+        pqNumberField::write(s->addNestedElement("DynamicRelax"), "damping", ui.dynamicRelax->text(), "Solution");
 }
 
 void LathwerkPreDataSetDialog::readSolution(const LathwerkXmlElement* s)
@@ -632,7 +689,7 @@ void LathwerkPreDataSetDialog::OutPutResult(LathwerkXmlElement* root)
     const Ui::PreDataSetDialog& ui = *m_ui;
     LathwerkXmlElement* o = root->addNestedElement("Output");
     LathwerkXmlElement* console = o->addNestedElement("Console");
-    console->setAttribute("print_time", pqXMLUtil::NumberText(ui.lineEdit_4->text()));
+    pqNumberField::write(console, "print_time", ui.lineEdit_4->text(), "Output");
     console->setAttribute("print_momentum", Flag(ui.checkBox_7->isChecked()));
     if (ui.groupBox_16->isChecked()) {
         LathwerkXmlElement* stats = o->addNestedElement("Statistics");
@@ -658,16 +715,16 @@ void LathwerkPreDataSetDialog::OutPutResult(LathwerkXmlElement* root)
             const QTableWidgetItem* first = ui.parameterTable_2->item(r, 0);
             const QString kind = first ? first->data(HistoryElementRole).toString() : QString();
             LathwerkXmlElement* point = history->addNestedElement(kind.isEmpty() ? QStringLiteral("Point") : kind);
-            point->setAttribute("x", pqXMLUtil::NumberText(Cell(ui.parameterTable_2, r, 0)));
-            point->setAttribute("y", pqXMLUtil::NumberText(Cell(ui.parameterTable_2, r, 1)));
-            point->setAttribute("z", pqXMLUtil::NumberText(Cell(ui.parameterTable_2, r, 2)));
+            pqNumberField::write(point, "x", Cell(ui.parameterTable_2, r, 0), "Output");
+            pqNumberField::write(point, "y", Cell(ui.parameterTable_2, r, 1), "Output");
+            pqNumberField::write(point, "z", Cell(ui.parameterTable_2, r, 2), "Output");
         }
     }
     LathwerkXmlElement* post = o->addNestedElement("PostProcessing");
     post->setAttribute("h5part", Flag(ui.checkBox_10->isChecked()));
     post->setAttribute("vtk_data", Flag(ui.checkBox_11->isChecked()));
     if (ui.checkBox_10->isChecked() || ui.checkBox_11->isChecked())
-        post->setAttribute("time_interval", pqXMLUtil::NumberText(ui.lineEdit_5->text()));
+        pqNumberField::write(post, "time_interval", ui.lineEdit_5->text(), "Output");
     post->setAttribute("var", ui.radioButton_4->isChecked() ? QStringLiteral("all") : CheckedItems(ui.listWidget));
 }
 

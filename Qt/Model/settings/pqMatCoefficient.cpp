@@ -2,6 +2,7 @@
 
 #include "LathwerkXmlElement.h"
 #include "XML.h"
+#include "pqNumberField.h"
 #include "pqXMLUtil.h"
 #include "pqUserPrompt.h"
 #include "ui_Coefficient.h"
@@ -9,6 +10,7 @@
 pqMatCoefficient::pqMatCoefficient(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Coefficient>())
 {
     m_ui->setupUi(this);
+    pqNumberField::watch(m_ui->lineEdit, "Coefficient", "value");
     m_ui->groupBox->hide();
     m_expanded = false;
     connect(m_ui->pushButton, &QPushButton::toggled, this, &pqMatCoefficient::on_pushButton_clicked);
@@ -82,7 +84,7 @@ void pqMatCoefficient::OutPutMaterialCoefficient(LathwerkXmlElement* friction, p
                 helper->inputMaterialName(name, &number);
     }
     LathwerkXmlElement* e = friction->addNestedElement("Coefficient");
-    e->setAttribute("value", pqXMLUtil::NumberText(m_ui->lineEdit->text()));
+    pqNumberField::write(e, "value", m_ui->lineEdit->text(), "Friction");
     e->setAttribute("mat1", mat1);
     e->setAttribute("mat2", mat2);
 }

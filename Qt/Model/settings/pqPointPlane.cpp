@@ -4,6 +4,7 @@
 #include "pqBodyPropertyPass.h"
 #include "pqDetonationPointActor.h"
 #include "pqDetonationRectActor.h"
+#include "pqNumberField.h"
 #include "pqXMLUtil.h"
 #include "ui_PointPlane.h"
 
@@ -15,6 +16,14 @@ pqPointPlane::pqPointPlane(QWidget* parent)
       m_ui(std::make_unique<Ui::PointPlane>())
 {
     m_ui->setupUi(this);
+    // Every number field is marked where it is typed, by the rule of the
+    // Item attribute it is written to.
+    const std::pair<QLineEdit*, const char*> numbers[] = {
+        {m_ui->lineEdit_13, "time"},     {m_ui->lineEdit_2, "x"},    {m_ui->lineEdit_5, "y"},
+        {m_ui->lineEdit_6, "z"},         {m_ui->lineEdit_12, "location"}, {m_ui->lineEdit_8, "left"},
+        {m_ui->lineEdit_10, "right"},    {m_ui->lineEdit_9, "bottom"}, {m_ui->lineEdit_11, "top"}};
+    for (const auto& n : numbers)
+        pqNumberField::watch(n.first, "Item", n.second);
     m_ui->groupBox->hide();
     m_ui->groupBox_2->hide();
     m_expanded = false;
@@ -79,23 +88,23 @@ void pqPointPlane::OutPutDetonation(LathwerkXmlElement* detonation) const
     LathwerkXmlElement* item = detonation->addNestedElement("Item");
     if (isPoint()) {
         item->setAttribute("type", "point");
-        item->setAttribute("time", pqXMLUtil::NumberText(m_ui->lineEdit_13->text()));
-        item->setAttribute("x", pqXMLUtil::NumberText(m_ui->lineEdit_2->text()));
-        item->setAttribute("y", pqXMLUtil::NumberText(m_ui->lineEdit_5->text()));
-        item->setAttribute("z", pqXMLUtil::NumberText(m_ui->lineEdit_6->text()));
+        pqNumberField::write(item, "time", m_ui->lineEdit_13->text(), "Detonation");
+        pqNumberField::write(item, "x", m_ui->lineEdit_2->text(), "Detonation");
+        pqNumberField::write(item, "y", m_ui->lineEdit_5->text(), "Detonation");
+        pqNumberField::write(item, "z", m_ui->lineEdit_6->text(), "Detonation");
         return;
     }
     item->setAttribute("type", "plane");
-    item->setAttribute("time", pqXMLUtil::NumberText(m_ui->lineEdit_13->text()));
+    pqNumberField::write(item, "time", m_ui->lineEdit_13->text(), "Detonation");
     // An axis code read from a file that names no axis goes back unchanged.
     const QComboBox* normal = m_ui->comboBox_2;
     item->setAttribute("normal", normal->currentIndex() >= 0 ? QString::number(normal->currentIndex())
                                                              : normal->property("readText").toString());
-    item->setAttribute("location", pqXMLUtil::NumberText(m_ui->lineEdit_12->text()));
-    item->setAttribute("left", pqXMLUtil::NumberText(m_ui->lineEdit_8->text()));
-    item->setAttribute("right", pqXMLUtil::NumberText(m_ui->lineEdit_10->text()));
-    item->setAttribute("bottom", pqXMLUtil::NumberText(m_ui->lineEdit_9->text()));
-    item->setAttribute("top", pqXMLUtil::NumberText(m_ui->lineEdit_11->text()));
+    pqNumberField::write(item, "location", m_ui->lineEdit_12->text(), "Detonation");
+    pqNumberField::write(item, "left", m_ui->lineEdit_8->text(), "Detonation");
+    pqNumberField::write(item, "right", m_ui->lineEdit_10->text(), "Detonation");
+    pqNumberField::write(item, "bottom", m_ui->lineEdit_9->text(), "Detonation");
+    pqNumberField::write(item, "top", m_ui->lineEdit_11->text(), "Detonation");
 }
 
 void pqPointPlane::SetCenter()
