@@ -128,7 +128,8 @@ KNOWN_OUT = {
         "hexpair-hex-jc300-head-gravity",
     ],
     ("issue 89 fault 3: the Johnson-Cook sphere at 2 km/s into hexahedra of half a cell with both bodies a"
-     " quarter, a third or half a cell off the node planes gains (1.168 / 1.170 / 1.134)"): [
+     " quarter, a third or half a cell off the node planes gains (1.168 / 1.170 / 1.134) and goes sideways at"
+     " 8.7e-3 / 6.1e-3 / 0 of v0 (its particle reference at 5.5e-3 / 1.4e-2 / 0)"): [
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.25-all-cell2",
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.333333-all-cell2",
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.5-all-cell2",
