@@ -116,6 +116,31 @@ KNOWN_OUT = {
     ],
     ("issue 67 fault 4: momentum drifts where no face acts (GIMP; Johnson-Cook impacts, explicit too)"): [
     ],
+    ("issue 89 fault 2: Johnson-Cook hexahedron cubes at +-1 km/s gain while their elements convert (1.042 head on,"
+     " 1.045 offset, in the first microsecond; once all have converted the cubes part as particle cubes do, rise"
+     " after parting 0.002); at 300 m/s the first contact loses 10 % (0.900, the grid's inelastic exchange no"
+     " strain books; with gravity 0.941) and the offset cubes, partly converted, climb back from 0.927 to 0.985"
+     " (1.5 % after they part)"): [
+        "hexpair-hex-jc1000-head",
+        "hexpair-hex-jc1000-offset",
+        "hexpair-hex-jc300-head",
+        "hexpair-hex-jc300-offset",
+        "hexpair-hex-jc300-head-gravity",
+    ],
+    ("issue 89 fault 3: the Johnson-Cook sphere at 2 km/s into hexahedra of half a cell with both bodies a"
+     " quarter, a third or half a cell off the node planes gains (1.168 / 1.170 / 1.134) and goes sideways at"
+     " 8.7e-3 / 6.1e-3 / 0 of v0 (its particle reference at 5.5e-3 / 1.4e-2 / 0)"): [
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.25-all-cell2",
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.333333-all-cell2",
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.5-all-cell2",
+    ],
+    ("not filed yet: their references, the same sphere into a plate of particles (four points a cell) in the"
+     " explicit solver, peak at 1.091 / 1.093 / 1.068 and go sideways at 5.5e-3 / 1.4e-2 / 0 of v0 off the"
+     " planes (1.064 on them at 1.2 km/s, first order in the cell there)"): [
+        "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.25-all-cell2",
+        "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.333333-all-cell2",
+        "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.5-all-cell2",
+    ],
 }
 
 # Runaways that are a scheme's own and stay by design, by their reason: such
@@ -867,7 +892,7 @@ def plate_case(proj="sph", plate="h", speed=200.0, model="el", way="head", face=
     penetration example has them); elem: the hexahedra's edge in 0.25 mm
     (0.5: two elements a cell along each axis)."""
     assert place == "planes" or proj == "sph"
-    shift_p, shift_q = PLACES[place]
+    shift_p, shift_q = PLACES[place] if place in PLACES else OFF_PLANES[place]
     # The grid's cell.
     G = cell * H
     side, thick = (0.006, 0.003) if big else (0.003, 0.0015)
@@ -972,6 +997,76 @@ def plate_table():
 
 
 # ---------------------------------------------------------------------------
+# Hexahedron bodies meeting hexahedron bodies, run on after they part
+# (issue 89): two Johnson-Cook steel cubes (1 mm, 4 x 4 x 4 hexahedra, cells
+# 0.25 mm, a quarter of a cell off the node planes along the strike) meeting
+# at +-v0 with the centre of mass at rest, head on or offset sideways by half
+# a cube, and run several contact times past their parting; the same cube
+# bouncing off a cube resting on a slip face under gravity; and the
+# Johnson-Cook sphere at 2 km/s into the plate of hexahedra of half a cell
+# with both bodies a quarter, a third and half a cell off the node planes.
+# Each is judged on the plastic bounds of issue 89 too: at most PLASTIC_CAP
+# of the start at every status line and, after `rise_after`, no rise of more
+# than PARTED_RISE of the start over the lowest value since.
+
+PLASTIC_CAP = 1.01
+PARTED_RISE = 0.01
+
+# Both bodies off the node planes along all three axes (shares of a cell),
+# for the plate of hexahedra of half a cell.
+OFF_PLANES = {"off%g-all" % f: ((f, f, f), (f, f, f)) for f in (0.25, 1.0 / 3.0, 0.5)}
+
+
+def hex_pair(kind="hex", speed=1000.0, way="head", gravity=False):
+    """kind: "hex" hexahedron cubes (the coupled solver), "part" particle
+    cubes (the explicit solver, the reference). way: "head" or "offset"
+    (the upper cube half a cube along x). gravity: the lower cube rests on a
+    slip z-low face under gravity along -z and the upper one strikes it at
+    v0 (the rest of the rows meet at +-v0)."""
+    fem = kind == "hex"
+    btype, dp = ("BlockForFEM", H) if fem else ("Block", H / 2)
+    dx = 0.0005 if way == "offset" else 0.0
+    lo_z = 0.0 if gravity else -0.001 - H / 4
+    up_z = lo_z + 0.001 + H / 2 + (0.0 if gravity else H / 4)
+    v_lo, v_up = (0.0, -speed) if gravity else (speed, -speed)
+    bodies = (block("up", btype, "steel", dp, (dx, 0, up_z), (0.001, 0.001, 0.001), (0, 0, v_up)) +
+              block("low", btype, "steel", dp, (0, 0, lo_z), (0.001, 0.001, 0.001), (0, 0, v_lo)))
+    # Room for what flies off the offset cubes over the run.
+    zlo, zcode = (0.0, 2) if gravity else (-0.008, 0)
+    g = grid(H, (-0.004, -0.004, zlo), (0.005, 0.005, 0.006 if gravity else 0.009),
+             ((0, 0), (0, 0), (zcode, 0)), 0, cutoff=1.0e-14)
+    end = 6e-6 if speed < 1000.0 else 15e-6
+    head, tail = solution("MUSL", 0.5, coupled=fem, hourglass=fem)
+    if gravity:
+        head += '<Gravity ax="0" ay="0" az="-1.0e5"/>'
+    name = "hexpair-%s-jc%g-%s%s" % (kind, speed, way, "-gravity" if gravity else "")
+    contact = '<Contact enable="1" %s/>\n' % ('ContactType="1"' if fem else 'contact_type="0"')
+    text = document(name, material("steel-jc", label="steel"), bodies, g, (head, tail), end, contact)
+    ref = hex_pair("part", speed, way, gravity) if fem else None
+    c = Case(name, text, speed, 2, (0, 1) if gravity else (0, 1, 2), (0, 1) if way == "head" else (), None, ref,
+             {1: 1, 2: 2}, plastic=True)
+    if fem:
+        c.energy_cap = PLASTIC_CAP
+    # The cubes have parted by then (the particle cubes' velocities hold from
+    # 1.5 us at 300 m/s and 5 us at 1 km/s on).
+    c.rise_after = 2e-6 if speed < 1000.0 else 6e-6
+    return c
+
+
+def hex_pair_table():
+    cases = []
+    for speed in (300.0, 1000.0):
+        for way in ("head", "offset"):
+            cases.append(hex_pair("hex", speed, way))
+    cases.append(hex_pair("hex", 300.0, "head", gravity=True))
+    for place in OFF_PLANES:
+        c = plate_case(plate="h", speed=2000.0, model="jc", cell=2.0, place=place)
+        c.energy_cap = PLASTIC_CAP
+        cases.append(c)
+    return cases
+
+
+# ---------------------------------------------------------------------------
 # The adaptive grid: an elastic steel block onto the fixed x-low face, as in
 # examples/adaptive-impact but smaller; its twin on the regular grid of the
 # finest cells is the reference.
@@ -1015,6 +1110,7 @@ def refine(cells_halved, factor_halved):
 
 def all_cases():
     cases = bars_table() + rebound_table() + structural_table() + fem_table() + plate_table() + adaptive_table()
+    cases += hex_pair_table()
     seen = {}
     unique = []
     # A reference missing from the table joins it after the case.
@@ -1120,6 +1216,14 @@ def measure(case, result):
                 worst = max([worst] + [abs(x) / case.v0 for x in cols["Body%dVel%s" % (b, "XYZ"[a])]])
         m["side"] = worst
     m["velocities"] = {b: [cols["Body%dVel%s" % (b, a)][-1] for a in "XYZ"] for b in range(1, n + 1)}
+    after = getattr(case, "rise_after", None)
+    if after is not None:
+        lowest, rise = float("inf"), 0.0
+        for t, x in zip(cols["Time"], e):
+            if t >= after:
+                lowest = min(lowest, x)
+                rise = max(rise, x - lowest)
+        m["rise"] = rise
     return m
 
 
@@ -1151,6 +1255,11 @@ def judge(case, result, figures, refs, own=None):
         out.append("energy")
     elif case.loses is not None and not figures["energy_min"] <= 1.0 - case.loses:
         out.append("energy")
+    cap = getattr(case, "energy_cap", None)
+    if "energy" not in out and cap is not None and not figures["energy_max"] <= max(cap, own.get("energy_max", cap)):
+        out.append("energy")
+    if "rise" in figures and not figures["rise"] <= PARTED_RISE:
+        out.append("rise after parting")
     if figures["end_time"] < 0.99 * case.end:
         out.append("ended at %.3g of %.3g s" % (figures["end_time"], case.end))
     if "momentum" in figures and not figures["momentum"] <= MOMENTUM:

@@ -223,6 +223,17 @@ public:
     // Moves the attached, not yet hybrid transition nodes that are still in
     // the grid into HybridNodes.
     void Transfer2HybridNode();
+    // A hexahedron body whose every element has turned into particles: it
+    // is a body of particles from then on.
+    bool AllElementsConverted() const
+    {
+        if (ElementType != BodyCode::Hexahedra || Particles.empty())
+            return false;
+        for (const CHexahedronElement& h : Hexahedra)
+            if (!h.Converted)
+                return false;
+        return true;
+    }
     // Rotation about axis 0, 1 or 2 by angle (radians): written into
     // Rotation, or multiplied onto it with accumulate.
     void CalTransMatrix(int axis, double angle, bool accumulate);

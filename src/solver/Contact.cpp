@@ -465,8 +465,14 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         const bool structural = body.ElementType >= 1 && body.ElementType <= 99 && !body.NodeComponentFlag;
         if (body.ComIDForContact >= m_ComponentKind.size())
             m_ComponentKind.resize(body.ComIDForContact + 1u, 0);
+        // A hexahedron body whose elements have all converted meets others
+        // as a particle body: typed as hexahedra, two such cubes were held
+        // by the hexahedron pairs' joint solve, which judges a side with no
+        // hybrid node by its nodal velocity, and parted gaining (Johnson-Cook
+        // cubes at +-1 km/s: 1.047 of the start at 2 us, 1.095 at 6 us).
+        const bool particles = body.ElementType == 0 || body.AllElementsConverted();
         m_ComponentKind[body.ComIDForContact] |=
-            structural ? 1 : (body.ElementType == 0 ? 2 : (body.ElementType == 101 ? 14 : 22));
+            structural ? 1 : (particles ? 2 : (body.ElementType == 101 ? 14 : 22));
         if (body.ComIDForContact >= m_ComponentDensity.size())
             m_ComponentDensity.resize(body.ComIDForContact + 1u, -1.0);
         const double rho = body.MatID >= 1 && body.MatID <= domain->MaterialNum && domain->Materials[body.MatID - 1]

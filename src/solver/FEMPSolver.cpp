@@ -30,23 +30,29 @@ inline bool IsHexahedra(const CBody& body)
     return body.ElementType == BodyCode::Hexahedra;
 }
 
-// Whether at least two contact components hold active particle bodies and
-// no other active body (the pairs the contact treats as the explicit solver
-// does).
+// A particle body, or a hexahedron body whose elements have all converted.
+inline bool OfParticles(const CBody& body)
+{
+    return body.ElementType == BodyCode::Particles || body.AllElementsConverted();
+}
+
+// Whether at least two contact components hold active particle bodies (or
+// hexahedron bodies turned wholly into particles) and no other active body
+// (the pairs the contact treats as the explicit solver does).
 bool TwoParticleComponents(const CDomain& domain)
 {
     unsigned found = 0;
     for (unsigned b = 0; b < domain.BodyNum; ++b) {
         const CBody& body = *domain.Bodies[b];
-        if (body.Deactive || body.ElementType != BodyCode::Particles)
+        if (body.Deactive || !OfParticles(body))
             continue;
         bool seen = false, mixed = false;
         for (unsigned o = 0; o < domain.BodyNum && !mixed; ++o) {
             const CBody& other = *domain.Bodies[o];
             if (other.Deactive || other.ComIDForContact != body.ComIDForContact)
                 continue;
-            seen = seen || (o < b && other.ElementType == BodyCode::Particles);
-            mixed = other.ElementType != BodyCode::Particles;
+            seen = seen || (o < b && OfParticles(other));
+            mixed = !OfParticles(other);
         }
         if (!seen && !mixed && ++found == 2)
             return true;

@@ -1,0 +1,170 @@
+// Hexahedron bodies of the coupled solver meeting head on and running on
+// after they part: their momentum, their energy after parting and their
+// velocities against the same bodies made of particles.
+
+#include "SolverHarness.h"
+
+#include "body/Body.h"
+#include "domain/Exception.h"
+#include "solver/FEMPSolver.h"
+#include "solver/MPMSolver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <type_traits>
+
+using namespace solvertest;
+
+namespace {
+
+// A model loaded from input text and stepped as the time loop steps it,
+// without output: the coupled solver, or the explicit solver for the same
+// problem made of particles.
+template <class TSolver> struct HeadOnRun
+{
+    static constexpr bool Explicit = std::is_same_v<TSolver, CMPMSolver>;
+    CParseXMP Input;
+    std::unique_ptr<CDomain> Domain;
+    std::unique_ptr<CWriteResult> Result;
+    TSolver Solver;
+    std::ostringstream Console, Log;
+    std::string Error;
+
+    bool Load(const std::string& text)
+    {
+        if (!LoadModel(Input, ScratchFile(Explicit ? "explicit.xmp" : "coupled.xmp", text), Domain, Result, Console,
+                       Log)) {
+            Error = "model refused";
+            return false;
+        }
+        Solver.SetConsole(Console);
+        try {
+            Solver.Initial(&Input, Log, 0, Domain.get());
+        } catch (const CException& e) {
+            Error = e.Message;
+            return false;
+        }
+        if constexpr (Explicit)
+            Solver.InitialMPMStep(static_cast<unsigned char>(Domain->Grid->GIMP ? 27 : 8));
+        Solver.SolutionInitial(Log, Domain.get(), Result.get());
+        Solver.Started = true;
+        return true;
+    }
+    void Step()
+    {
+        Solver.SetTimeStep(Log, Domain.get());
+        if constexpr (Explicit)
+            Solver.ComputationalProcess(Domain.get());
+        else
+            Solver.ComputationalProcessConvertFEMP(Domain.get());
+        Solver.CurrentTime = Solver.CurrentTime + Solver.DTn1;
+        ++Solver.IStep;
+        Solver.DTn = Solver.DTn1;
+    }
+    CBody& Body(unsigned b) { return *Domain->Bodies[b]; }
+    // Kinetic plus internal energy, momentum and mean velocity along z of
+    // the two bodies (momentum and energy summed).
+    void Totals(double& energy, double (&momentum)[3], double (&vz)[2], double& mass)
+    {
+        energy = mass = 0.0;
+        momentum[0] = momentum[1] = momentum[2] = 0.0;
+        for (unsigned b = 0; b < 2; ++b) {
+            CBody& body = Body(b);
+            body.BodyStatistic();
+            energy += body.KineticEnergy + body.InternalEnergy;
+            mass += body.Mass;
+            for (int d = 0; d < 3; ++d)
+                momentum[d] += body.Momentum[d];
+            vz[b] = body.Momentum[2] / body.Mass;
+        }
+    }
+};
+
+// Two 1 mm Johnson-Cook steel cubes meeting at +-v0 along z, the centre of
+// mass at rest, a quarter of a cell off the node planes, cells of 0.25 mm:
+// of 4 x 4 x 4 hexahedra (the coupled solver) or of 8 x 8 x 8 particles (the
+// explicit solver).
+std::string CubesInput(bool hexahedra, double v0, double end)
+{
+    std::ostringstream o;
+    o.precision(17);
+    const char* type = hexahedra ? "BlockForFEM" : "Block";
+    const double dp = hexahedra ? 0.00025 : 0.000125;
+    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"cubes\"/></Header>\n"
+      << "<Material name=\"m\"><ReferenceDensity value=\"7850.0\"/><StrengthModel type=\"JohnsonCook\" "
+         "Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" B=\"5.10e8\" n=\"0.26\" C=\"0.014\" m=\"1.03\" "
+         "epso=\"1.0\" melt=\"1793\" roomt=\"293\" SpecHeat=\"477\"/><EquationOfState type=\"Gruneisen\" "
+         "C0=\"4569\" S1=\"1.49\" gamma0=\"2.17\" E0=\"0\"/></Material>\n";
+    const double z0[2] = {6.25e-05, -0.0010625};
+    for (int b = 0; b < 2; ++b)
+        o << "<Component name=\"c" << b << "\"><Body name=\"c" << b << "\" type=\"" << type
+          << "\" material=\"m\"><Geometry dp=\"" << dp << "\" x0=\"0\" y0=\"0\" z0=\"" << z0[b]
+          << "\" lx=\"0.001\" ly=\"0.001\" lz=\"0.001\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\""
+          << (b == 0 ? -v0 : v0) << "\"/></Body></Component>\n";
+    o << "<Contact enable=\"1\" " << (hexahedra ? "ContactType" : "contact_type") << "=\""
+      << (hexahedra ? 1 : 0) << "\"/>\n"
+      << "<Grid gimp=\"0\" mass_cutoff=\"1e-14\"><Cell type=\"regular\"><DCell dx=\"0.00025\" dy=\"0.00025\" "
+         "dz=\"0.00025\"/><XMin value=\"-0.002\" boundary=\"0\"/><XMax value=\"0.003\" boundary=\"0\"/>"
+         "<YMin value=\"-0.002\" boundary=\"0\"/><YMax value=\"0.003\" boundary=\"0\"/><ZMin value=\"-0.004\" "
+         "boundary=\"0\"/><ZMax value=\"0.004\" boundary=\"0\"/></Cell></Grid>\n"
+      << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"" << end
+      << "\"/>";
+    if (hexahedra)
+        o << "<FEMSetting CoupleFEM_MPM=\"1\"><Hourglass HGMethod=\"2\" Qhg=\"0.1\"/></FEMSetting>";
+    o << "</Solution>\n<Output><Console print_time=\"1e-07\"/><PostProcessing time_interval=\"1\" tecplot=\"0\" "
+         "vtk_data=\"0\" h5part=\"0\"/></Output></Orvantide>\n";
+    return o.str();
+}
+
+} // namespace
+
+// The cubes at +-1 km/s, run to 6 us. Their elements have all turned into
+// particles by 1 us and the cubes part by 2-3 us (the particle cubes'
+// velocities hold from about 2.5 us on). Met as two hexahedron bodies, such
+// cubes of converted particles went on gaining from 1.054 of the start at
+// 1.8 us to 1.095 at 6 us and left at +-146 m/s where the particle cubes
+// leave at +-69; now they rise by 0.003 after 2 us and leave at +-55 m/s.
+// Held: from 2 us on no rise above the lowest value since of more than 0.01
+// of the start; each cube's velocity within 0.05 v0 of the particle cubes';
+// the momentum, on which nothing external acts, to 1e-8 of m v0.
+// Open (not held here): the energy reaches 1.047 of the start while the
+// elements convert, in the first microsecond.
+TEST(FEMPHeadOn, JohnsonCookHexahedronCubesLeaveAsParticleCubesWithoutGainingAfterTheyPart)
+{
+    const double v0 = 1000.0, end = 6e-6, parted = 2e-6;
+    HeadOnRun<CMPMSolver> particles;
+    ASSERT_TRUE(particles.Load(CubesInput(false, v0, end))) << particles.Error << particles.Console.str();
+    while (particles.Solver.CurrentTime < end)
+        particles.Step();
+    double e, p[3], reference[2], m;
+    particles.Totals(e, p, reference, m);
+
+    HeadOnRun<CFEMPSolver> run;
+    ASSERT_TRUE(run.Load(CubesInput(true, v0, end))) << run.Error << run.Console.str();
+    double e0, vz[2], mass;
+    run.Totals(e0, p, vz, mass);
+    double lowest = 2.0, rise = 0.0, drift = 0.0;
+    while (run.Solver.CurrentTime < end) {
+        run.Step();
+        run.Totals(e, p, vz, mass);
+        for (double x : p)
+            drift = std::max(drift, std::fabs(x) / (mass * v0));
+        if (run.Solver.CurrentTime >= parted) {
+            lowest = std::min(lowest, e / e0);
+            rise = std::max(rise, e / e0 - lowest);
+        }
+    }
+    // The case is the one of cubes turned wholly into particles.
+    for (unsigned b = 0; b < 2; ++b)
+        EXPECT_TRUE(run.Body(b).AllElementsConverted()) << "cube " << b;
+    EXPECT_LE(rise, 0.01);
+    EXPECT_LE(drift, 1e-8);
+    for (unsigned b = 0; b < 2; ++b)
+        EXPECT_NEAR(vz[b], reference[b], 0.05 * v0) << "cube " << b;
+    // The cubes have parted and move apart.
+    EXPECT_GT(vz[0], 0.0);
+    EXPECT_LT(vz[1], 0.0);
+}
