@@ -3,7 +3,8 @@
 // BM_ExplicitStep/N/1: the block in two halves, two contact components with
 // grid contact between them; BM_ExplicitStep/N/0: one body, contact off;
 // BM_ExplicitStep/N/2: one body of Johnson-Cook copper in isochoric
-// stretching (1e3 /s), so that every particle yields on every step.
+// stretching (1e3 /s), so that every particle yields on every step;
+// BM_ExplicitStep/N/3: one body, contact off, under USF (the others run MUSL).
 // BM_ExplicitStepInGrid/G: one body of 9261 particles in a grid of G^3 cells.
 //
 // Run: build/bin/bench_explicit_mpm [--benchmark_filter='ExplicitStep/1000000/0']
@@ -54,6 +55,7 @@ std::unique_ptr<Model> MakeModel(long particles, int variant, int gridCells = 0)
 {
     const bool contact = variant == 1;
     const bool plastic = variant == 2;
+    const bool usf = variant == 3;
     const double dx = 0.01, dp = gridCells > 0 ? dx / 3 : dx / 2;
     const int n = gridCells > 0 ? 21 : std::max(2, static_cast<int>(std::cbrt(particles / 4.0)));
     const int nx = gridCells > 0 ? 21 : static_cast<int>(particles / (static_cast<long>(n) * n));
@@ -68,6 +70,8 @@ std::unique_ptr<Model> MakeModel(long particles, int variant, int gridCells = 0)
         in.NormalVectorWeight = {-16000};
     }
     in.Solution.EndTime = 1.0;
+    if (usf)
+        in.Solution.algorithm = "USF";
     CParseXMP::GridProp g;
     g.CellType = "regular";
     const char* mins[3] = {"XMin", "YMin", "ZMin"};
@@ -225,6 +229,7 @@ BENCHMARK(BM_ExplicitStep)
     ->Args({100000, 1})
     ->Args({1000000, 0})
     ->Args({1000000, 1})
+    ->Args({1000000, 3})
     ->Args({100000, 2})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)

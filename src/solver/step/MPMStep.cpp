@@ -566,6 +566,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
     const bool nonReflecting = grid->FlagBoundaryCells;
     const bool hasLoad = body->ExternalForce != nullptr;
     const bool smooth = SmoothAtNodePlanes && !Nodes::Gimp && !m_MultigridCall;
+    MappedCells mapped;
     const CParticle* const end = body->Particles.data() + body->Particles.size();
     for (CParticle& p : body->Particles) {
         PrefetchPoints(p, end);
@@ -613,11 +614,17 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
             for (int a = 0; a < 3; ++a) {
                 unsigned other;
                 double w, own[3], past[3];
-                if (!PlaneBlend<Nodes>(grid, p.NaturalCoord, p.Cell, a, com, other, w, own, past))
+                if (!PlaneBlend<Nodes>(grid, p.NaturalCoord, p.Cell, a, com, mapped, other, w, own, past))
                     continue;
                 // Half the difference of the two cells' gradients at the
                 // plane, times the weight: the cell past it with +, the
-                // point's own with -.
+                // point's own with -. Along the plane both cells' gradients
+                // at it are the same (the face's nodes alone carry them), so
+                // only the gradient across it, against the stress's column
+                // of that axis, is taken.
+                const double* across = a == 0 ? gx : (a == 1 ? gy : gz);
+                const double column[3] = {a == 0 ? sxx : (a == 1 ? sxy : sxz), a == 0 ? sxy : (a == 1 ? syy : syz),
+                                          a == 0 ? sxz : (a == 1 ? syz : szz)};
                 for (int side = 0; side < 2; ++side) {
                     const double f = (side == 0 ? -0.5 : 0.5) * w * V;
                     const unsigned n = Nodes::template Shape<1>(grid, side == 0 ? past : own,
@@ -628,9 +635,10 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
                         CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
                         if (!prop)
                             continue;
-                        prop->Force[0] += f * (gx[k] * sxx + gy[k] * sxy + gz[k] * sxz);
-                        prop->Force[1] += f * (gx[k] * sxy + gy[k] * syy + gz[k] * syz);
-                        prop->Force[2] += f * (gx[k] * sxz + gy[k] * syz + gz[k] * szz);
+                        const double g = across[k];
+                        prop->Force[0] += f * (g * column[0]);
+                        prop->Force[1] += f * (g * column[1]);
+                        prop->Force[2] += f * (g * column[2]);
                     }
                 }
             }
@@ -1145,8 +1153,24 @@ bool CMPMStep::CrossedFrom(const CGrid* grid, const CParticle& p, unsigned befor
 }
 
 template <class Nodes>
+inline __attribute__((always_inline)) bool CMPMStep::CellMapped(const CGrid* grid, unsigned cell, std::uint16_t com, MappedCells& memo)
+{
+    const unsigned slot = cell % MappedCells::Size;
+    if (memo.Cell[slot] == cell && memo.Com[slot] == com)
+        return memo.Full[slot];
+    const CBrickCell* e = grid->Cells[cell];
+    bool full = true;
+    for (int k = 0; k < 8 && full; ++k)
+        full = e->Node[k] < grid->NumNode && MappedRecord<Nodes>(grid->Nodes[e->Node[k]], com, grid->MassCutOff);
+    memo.Cell[slot] = cell;
+    memo.Com[slot] = com;
+    memo.Full[slot] = full;
+    return full;
+}
+
+template <class Nodes>
 bool CMPMStep::PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, std::uint16_t com,
-                          unsigned& other, double& w, double (&own)[3], double (&past)[3]) const
+                          MappedCells& memo, unsigned& other, double& w, double (&own)[3], double (&past)[3]) const
 {
     const double xi = nc[a];
     const bool up = xi > 0.0;
@@ -1170,11 +1194,8 @@ bool CMPMStep::PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, in
     // and a node without its field (a body's face on the plane) or with a
     // trace of it hands the point's force back to the point by its own
     // cell's gradients alone.
-    for (const CBrickCell* e : {c, n})
-        for (int k = 0; k < 8; ++k)
-            if (e->Node[k] >= grid->NumNode ||
-                !MappedRecord<Nodes>(grid->Nodes[e->Node[k]], com, grid->MassCutOff))
-                return false;
+    if (!CellMapped<Nodes>(grid, cell, com, memo) || !CellMapped<Nodes>(grid, static_cast<unsigned>(next), com, memo))
+        return false;
     other = static_cast<unsigned>(next);
     w = 1.0 - d / NodePlaneBand;
     for (int e = 0; e < 3; ++e)
@@ -1279,6 +1300,7 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
     // planes), on the step's own grid, for the solvers that ask for it
     // (StrainWhereCrossed).
     const bool smooth = SmoothAtNodePlanes && !Nodes::Gimp && !m_MultigridCall;
+    MappedCells mapped;
     std::uint32_t* strainCell = nullptr;
     if (!usl && StrainWhereCrossed && !Nodes::Gimp && !m_MultigridCall) {
         if (m_StrainCell.size() < domain->BodyNum)
@@ -1324,7 +1346,7 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         // one field answers with it whatever the component asked for: two
         // bars meeting across a gap read the other bar's velocity there,
         // which came towards them, and gained 1 to 2 % more).
-        auto velocityAt = [&](unsigned k, double& vx, double& vy, double& vz, bool table) {
+        auto velocityAt = [&](unsigned k, double& vx, double& vy, double& vz, bool table) __attribute__((always_inline)) {
             vx = p.Velocity[0];
             vy = p.Velocity[1];
             vz = p.Velocity[2];
@@ -1425,9 +1447,12 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                 for (int a = 0; a < 3; ++a) {
                     unsigned other;
                     double bw, own[3], past[3];
-                    if (!PlaneBlend<Nodes>(grid, p.NaturalCoord, p.Cell, a, com, other, bw, own, past))
+                    if (!PlaneBlend<Nodes>(grid, p.NaturalCoord, p.Cell, a, com, mapped, other, bw, own, past))
                         continue;
+                    // Only the column across the plane differs between the
+                    // two cells there (see the force pass).
                     double G[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+                    const double* across = a == 0 ? gx : (a == 1 ? gy : gz);
                     for (int side = 0; side < 2; ++side) {
                         const double f = (side == 0 ? 0.5 : -0.5) * bw;
                         const unsigned n =
@@ -1437,11 +1462,8 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                                 continue;
                             double v[3];
                             velocityAt(k, v[0], v[1], v[2], cached);
-                            for (int i = 0; i < 3; ++i) {
-                                G[i][0] += f * v[i] * gx[k];
-                                G[i][1] += f * v[i] * gy[k];
-                                G[i][2] += f * v[i] * gz[k];
-                            }
+                            for (int i = 0; i < 3; ++i)
+                                G[i][a] += f * v[i] * across[k];
                         }
                     }
                     de0 += G[0][0];

@@ -8,6 +8,7 @@
 #include "domain/ZeroedTable.h"
 #include "solver/step/Step.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -247,9 +248,23 @@ private:
     // the other cell (past). False when the point lies outside the band, no
     // cell lies past the face, or one of its nodes off the face holds no
     // mass of the point's component above the cut-off.
+    // Whether every node of a cell holds a component's mass above the
+    // cut-off, remembered for the cells a particle pass asked of last (the
+    // masses do not change within a pass): the points of a cell and of its
+    // neighbours ask the nodes once, not at every point.
+    struct MappedCells
+    {
+        static constexpr unsigned Size = 64;
+        std::uint32_t Cell[Size];
+        std::uint16_t Com[Size];
+        bool Full[Size];
+        MappedCells() { std::fill(Cell, Cell + Size, NoCell); }
+    };
+    template <class Nodes>
+    static bool CellMapped(const CGrid* grid, unsigned cell, std::uint16_t com, MappedCells& memo);
     template <class Nodes>
     bool PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, std::uint16_t com,
-                    unsigned& other, double& w, double (&own)[3], double (&past)[3]) const;
+                    MappedCells& memo, unsigned& other, double& w, double (&own)[3], double (&past)[3]) const;
     // True when natural coordinates nc lie within the band of a face of
     // their cell along some axis (the quick test before PlaneBlend).
     bool NearNodePlane(const double* nc) const
