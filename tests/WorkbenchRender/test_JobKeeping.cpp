@@ -177,7 +177,8 @@ TEST_F(JobKeeping, LoadJobReadsAFileWhoseJobIsInTheTree)
 
     const QByteArray original = ReadAll(job);
     QByteArray edited = original;
-    edited.replace("x0=\"0.002\"", "x0=\"0.003\"").replace("<EndTime value=\"1.0e-5\"/>", "<EndTime value=\"2.0e-5\"/>");
+    edited.replace("x0=\"0.002\"", "x0=\"0.003\"")
+        .replace("<EndTime value=\"1.0e-5\"/>", "<EndTime value=\"2.0e-5\"/>");
     ASSERT_NE(edited, original);
     WriteText(job, edited);
     prompts.requests.clear();
@@ -280,7 +281,8 @@ TEST_F(JobKeeping, AHalfLoadedJobIsNotSavedOverItsFileThroughALink)
 {
     QDir(dir.path()).mkpath("e");
     const QString file = Path("e/pjob.xmp");
-    WriteText(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide>\n  <Header><Name value=\"pjob\"/></Header>\n"
+    WriteText(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide>\n"
+                    "  <Header><Name value=\"pjob\"/></Header>\n"
                     "  <Component name=\"c\">\n    <Body name=\"points\" type=\"Point\">\n"
                     "      <Geometry file=\"missing_points.txt\"/>\n    </Body>\n  </Component>\n</Orvantide>\n");
     const QByteArray before = ReadAll(file);
@@ -335,7 +337,9 @@ TEST_F(JobKeeping, AJobFileThatCannotBeWrittenIsNamed)
 
     const auto failed = Prompts("Unable to open file");
     ASSERT_EQ(failed.size(), 1u);
-    EXPECT_TRUE(failed[0].text.startsWith("The job file '" + job + "' cannot be written: ")) << failed[0].text.toStdString();
+    EXPECT_EQ(failed[0].kind, pqPromptRequest::Warning);
+    EXPECT_TRUE(failed[0].text.startsWith("The job file '" + job + "' cannot be written: "))
+        << failed[0].text.toStdString();
     EXPECT_TRUE(failed[0].text.size() > QString("The job file '" + job + "' cannot be written: ").size());
     EXPECT_EQ(ReadAll(job), before);
     EXPECT_EQ(Document()->jobsWithUnsavedEdits(), QStringList{"bars"});

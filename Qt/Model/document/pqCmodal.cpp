@@ -788,8 +788,8 @@ bool pqCmodal::writeJobFile(const QString& path)
         if (out.status() == QTextStream::Ok && file.commit())
             return true;
     }
-    pqUserPrompt::information(nullptr, "Unable to open file",
-                              "The job file '" + path + "' cannot be written: " + file.errorString());
+    pqUserPrompt::warning(nullptr, "Unable to open file",
+                          "The job file '" + path + "' cannot be written: " + file.errorString());
     return false;
 }
 
@@ -902,8 +902,8 @@ void pqCmodal::SaveJobAs()
         QFile probe(chosen);
         const bool existed = probe.exists();
         if (!probe.open(QIODevice::ReadWrite)) {
-            pqUserPrompt::information(nullptr, "Unable to open file",
-                                      "The job file '" + chosen + "' cannot be written: " + probe.errorString());
+            pqUserPrompt::warning(nullptr, "Unable to open file",
+                                  "The job file '" + chosen + "' cannot be written: " + probe.errorString());
             return;
         }
         probe.close();
