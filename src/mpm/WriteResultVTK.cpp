@@ -321,7 +321,8 @@ void CWriteResult::WriteVTKFile(CVTKGridFile& file, const std::string& path, dou
 // wrote the state, at the same steps, are kept.
 void CWriteResult::OutVTKData(CDomain* domain, double time, unsigned step)
 {
-    WriteBodyFile(domain, VTKFolder + JobTitle + StepSuffix + "_" + IntToString(static_cast<int>(step)) + ".vtu", -1, time);
+    WriteBodyFile(domain, VTKFolder + JobTitle + StepSuffix + "_" + IntToString(static_cast<int>(step)) + ".vtu", -1,
+                  time);
 }
 
 void CWriteResult::OutVTKDataForBody(CDomain* domain, double time, unsigned step, unsigned bodyIndex)
@@ -495,7 +496,8 @@ void CWriteResult::OutGridVTKData(CDomain* domain, double time, unsigned step)
                     column[pointOf[n]] = values[k][n];
         }
     }
-    const std::string path = VTKFolder + JobTitle + StepSuffix + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
+    const std::string path =
+        VTKFolder + JobTitle + StepSuffix + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
     WriteVTKFile(file, path, time);
 }
 
@@ -560,7 +562,8 @@ void CWriteResult::OutAdaptGridVTKData(CDomain* domain, double time, unsigned st
                     column[pointOf[n]] = values[k][n];
         }
     }
-    const std::string path = VTKFolder + JobTitle + StepSuffix + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
+    const std::string path =
+        VTKFolder + JobTitle + StepSuffix + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
     WriteVTKFile(file, path, time);
 }
 
