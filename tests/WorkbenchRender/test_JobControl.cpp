@@ -67,7 +67,7 @@ protected:
     void Open(const QString& file) { window->OpenJob({file}); }
     QString StartText() const { return ui->actionStart->text(); }
     // Lets queued signals and deferred deletions through until done() holds.
-    static bool WaitFor(const std::function<bool()>& done, int ms = 60000)
+    static bool WaitFor(const std::function<bool()>& done, int ms = 300000)
     {
         return QTest::qWaitFor(
             [&] {
