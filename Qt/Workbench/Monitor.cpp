@@ -141,4 +141,12 @@ void Monitor::FitValueAxis()
     const double pad = high > low ? 0.05 * (high - low) : std::max(std::fabs(high) * 0.05, 1.0e-12);
     m_valueAxis->setRange(low - pad, high + pad);
     m_valueAxis->applyNiceNumbers();
+    // Enough digits that neighbouring ticks read apart: a restarted run's
+    // energy of some 3.6e7 changes in its sixth digit.
+    const double step = (m_valueAxis->max() - m_valueAxis->min()) / std::max(1, m_valueAxis->tickCount() - 1);
+    const double largest = std::max(std::fabs(m_valueAxis->min()), std::fabs(m_valueAxis->max()));
+    int digits = 3;
+    if (step > 0.0 && largest > step)
+        digits = std::min(15, std::max(3, static_cast<int>(std::ceil(std::log10(largest / step))) + 2));
+    m_valueAxis->setLabelFormat(QStringLiteral("%.%1g").arg(digits));
 }

@@ -689,19 +689,14 @@ void pqClientMainWindow::onLoadModelFile()
 
 bool pqClientMainWindow::selectJobOfFile(const QString& file)
 {
-    QStandardItem* root = controller->Cmodal->GetRootItem();
-    const QString path = jobPathOf(file);
-    for (int i = 0; i < root->rowCount(); ++i) {
-        auto* job = static_cast<pqBody*>(root->child(i));
-        auto* header = qobject_cast<CreateNewModel*>(job->getBodyDlg());
-        if (!header || QFileInfo(header->getFilePath()).absoluteFilePath() != path)
-            continue;
-        controller->Cmodal->setCurrentJobIndex(job);
-        CurrentJobPath = path;
-        setTitleInfo(path);
-        return true;
-    }
-    return false;
+    pqJob* job = controller->Cmodal->jobOfFile(file);
+    if (!job)
+        return false;
+    controller->Cmodal->setCurrentJobIndex(job);
+    if (auto* header = qobject_cast<CreateNewModel*>(job->getBodyDlg()))
+        CurrentJobPath = header->getFilePath();
+    setTitleInfo(CurrentJobPath);
+    return true;
 }
 
 void pqClientMainWindow::OpenJob(const QStringList& files)
@@ -728,9 +723,20 @@ void pqClientMainWindow::LoadModelFile(const QStringList& Files)
 
 void pqClientMainWindow::LoadModelFile(const QString& File)
 {
-    // A file already in the tree is not loaded twice: its job is selected.
-    if (selectJobOfFile(File))
+    // The job of the tree that stands for this file is read again in its
+    // place; its changes not saved are dropped only when the user says so.
+    pqCmodal* document = controller->Cmodal;
+    pqJob* previous = document->jobOfFile(File);
+    if (previous && document->hasUnsavedEdits(previous) &&
+        pqUserPrompt::question(nullptr, "Load Job",
+                               "The job '" + previous->text() + "' in the tree stands for '" +
+                                   QFileInfo(File).fileName() + "' and has changes that are not saved.",
+                               "Read the file in its place and drop them ? No shows the job of the tree, and the "
+                               "file is not read.",
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        selectJobOfFile(File);
         return;
+    }
     QString why;
     std::unique_ptr<LathwerkXmlElement> root = LathwerkXmlParser::parseFile(File, &why);
     if (!root) {
@@ -746,7 +752,7 @@ void pqClientMainWindow::LoadModelFile(const QString& File)
             action->setEnabled(false);
             paused << action;
         }
-    const bool loaded = controller->LoadModelFile(root.get(), File);
+    const bool loaded = controller->LoadModelFile(root.get(), File, previous);
     for (const QPointer<QAction>& action : paused)
         if (action)
             action->setEnabled(true);

@@ -599,7 +599,7 @@ bool CTOLVAPP::load(const char* path)
         {
             std::lock_guard<std::mutex> lock(m_LoopMutex);
             Domain = new CDomain;
-            Result = new CWriteResult(name, step);
+            Result = new CWriteResult(name, step, true);
         }
         solver->SetConsole(*Console);
         Domain->Console = Console;

@@ -128,13 +128,13 @@ void Int16Record(CDatabaseFile& f, const char* name, std::int16_t v)
 // ---------------------------------------------------------------------------
 // Construction
 
-CWriteResult::CWriteResult(const std::string& basePath, std::uint32_t step) : BasePath(basePath)
+CWriteResult::CWriteResult(const std::string& basePath, std::uint32_t step, bool continued) : BasePath(basePath)
 {
     std::size_t slash = BasePath.find_last_of('/');
     if (slash == std::string::npos)
         slash = BasePath.find_last_of('\\');
     JobTitle = slash == std::string::npos ? BasePath : BasePath.substr(slash + 1);
-    StepSuffix = step > 0 ? "_" + std::to_string(step) : std::string();
+    StepSuffix = continued || step > 0 ? "_" + std::to_string(step) : std::string();
     AnimFileName = BasePath + StepSuffix + "_anim.dat";
     CurvFileName = BasePath + StepSuffix + "_curv.dat";
     // A job continued from a state file writes its own particle file, so the

@@ -64,8 +64,11 @@ public:
     // Most particle curves of the curve file (the count is 8 bits).
     static constexpr unsigned MaxCurves = 255;
 
-    // A writer on an empty base path writes no files (tools and tests).
-    explicit CWriteResult(const std::string& basePath = std::string(), std::uint32_t step = 0);
+    // A writer on an empty base path writes no files (tools and tests). The
+    // writer of a run continued from the state of `step` (`continued`, or a
+    // step above 0) names its files "<base>_<step>...".
+    explicit CWriteResult(const std::string& basePath = std::string(), std::uint32_t step = 0,
+                          bool continued = false);
     virtual ~CWriteResult();
     CWriteResult(const CWriteResult&) = delete;
     CWriteResult& operator=(const CWriteResult&) = delete;

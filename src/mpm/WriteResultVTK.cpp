@@ -316,9 +316,13 @@ void CWriteResult::WriteVTKFile(CVTKGridFile& file, const std::string& path, dou
         VTKFilesWritten.push_back(path.substr(VTKFolder.size()));
 }
 
+// A run continued from a state file names its files after the state's step
+// as well ("<job>_<state step>_<step>.vtu"): the frames of the run that
+// wrote the state, at the same steps, are kept.
 void CWriteResult::OutVTKData(CDomain* domain, double time, unsigned step)
 {
-    WriteBodyFile(domain, VTKFolder + JobTitle + "_" + IntToString(static_cast<int>(step)) + ".vtu", -1, time);
+    WriteBodyFile(domain, VTKFolder + JobTitle + StepSuffix + "_" + IntToString(static_cast<int>(step)) + ".vtu", -1,
+                  time);
 }
 
 void CWriteResult::OutVTKDataForBody(CDomain* domain, double time, unsigned step, unsigned bodyIndex)
@@ -329,7 +333,7 @@ void CWriteResult::OutVTKDataForBody(CDomain* domain, double time, unsigned step
     if (body.Deactive || body.NoOutput)
         return;
     WriteBodyFile(domain,
-                  VTKFolder + JobTitle + "_" + BodyFileNamePart(domain, bodyIndex) + "_" +
+                  VTKFolder + JobTitle + StepSuffix + "_" + BodyFileNamePart(domain, bodyIndex) + "_" +
                       IntToString(static_cast<int>(step)) + ".vtu",
                   static_cast<int>(bodyIndex), time);
 }
@@ -492,7 +496,8 @@ void CWriteResult::OutGridVTKData(CDomain* domain, double time, unsigned step)
                     column[pointOf[n]] = values[k][n];
         }
     }
-    const std::string path = VTKFolder + JobTitle + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
+    const std::string path =
+        VTKFolder + JobTitle + StepSuffix + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
     WriteVTKFile(file, path, time);
 }
 
@@ -557,7 +562,8 @@ void CWriteResult::OutAdaptGridVTKData(CDomain* domain, double time, unsigned st
                     column[pointOf[n]] = values[k][n];
         }
     }
-    const std::string path = VTKFolder + JobTitle + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
+    const std::string path =
+        VTKFolder + JobTitle + StepSuffix + "_cell_" + IntToString(static_cast<int>(step)) + ".vtu";
     WriteVTKFile(file, path, time);
 }
 
@@ -662,7 +668,7 @@ void CWriteResult::OutGridVTKData_multigrid(CDomain* domain, double time, unsign
         CountGrid(*grid, points, cells);
         CVTKGridFile file(points, cells, 8);
         AddGrid(file, *grid);
-        const std::string path = BasePath + IntToString(static_cast<int>(k)) + "th_cell_" +
+        const std::string path = BasePath + StepSuffix + IntToString(static_cast<int>(k)) + "th_cell_" +
                                  IntToString(static_cast<int>(step)) + ".vtu";
         WriteVTKFile(file, path, time, false);
     }

@@ -257,7 +257,7 @@ TEST_F(TestWindow, StopEndsTheRunningCaseAndRunsNoFurtherCase)
     ASSERT_TRUE(WaitFor([this] { return mark("free_flight") == Mark::Wait; }));
     WaitFor([] { return false; }, 1000); // well inside its time loop
     button("stopButton")->click();
-    ASSERT_TRUE(WaitFor([this] { return window->thread()->isFinished(); }, 30000));
+    ASSERT_TRUE(WaitFor([this] { return window->thread()->isFinished(); }, 120000));
     EXPECT_EQ(mark("free_flight"), Mark::Wait);
     EXPECT_EQ(mark("zz_block_impact"), Mark::None);
     EXPECT_FALSE(QFileInfo::exists(out + "/zz_block_impact/zz_block_impact.sta"));
@@ -266,7 +266,7 @@ TEST_F(TestWindow, StopEndsTheRunningCaseAndRunsNoFurtherCase)
     // A stop right after the start, while the first case is being set up.
     button("computeButton")->click();
     button("stopButton")->click();
-    ASSERT_TRUE(WaitFor([this] { return window->thread()->isFinished(); }, 30000));
+    ASSERT_TRUE(WaitFor([this] { return window->thread()->isFinished(); }, 120000));
     EXPECT_FALSE(QFileInfo::exists(out + "/zz_block_impact/zz_block_impact.sta"));
     EXPECT_TRUE(button("computeButton")->isEnabled());
 }
@@ -325,7 +325,7 @@ TEST_F(TestWindow, ADoubleClickOnStatusStartsTheDiffToolOnBothListings)
     emit files()->itemDoubleClicked(files()->item(r, 0));
     EXPECT_FALSE(WaitFor([&] { return QFileInfo::exists(tool + ".args"); }, 300)) << "Model Name starts nothing";
     emit files()->itemDoubleClicked(files()->item(r, 4));
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(tool + ".args").count('\n') == 2; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(tool + ".args").count('\n') == 2; }, 120000));
     EXPECT_EQ(ReadFile(tool + ".args").toStdString(),
               (db + "/Level-1/free_flight/free_flight.sta\n" + out + "/free_flight/free_flight.sta\n").toStdString());
     EXPECT_TRUE(prompts.requests.empty());

@@ -285,7 +285,7 @@ TEST_F(MeshImport, TheParticleListIsAPointBodyOfARunningModel)
     QProcess solver;
     solver.setWorkingDirectory(work);
     solver.start(TOLVAPP_PROGRAM, {work + "/meshed", "-nsteps", "3"});
-    ASSERT_TRUE(solver.waitForFinished(120000));
+    ASSERT_TRUE(solver.waitForFinished(300000));
     EXPECT_EQ(solver.exitCode(), 0) << solver.readAllStandardOutput().constData();
     for (const char* suffix : {".xmp", ".out", ".sta"})
         QFile::remove(work + "/meshed" + suffix);

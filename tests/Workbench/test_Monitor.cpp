@@ -61,3 +61,34 @@ TEST(Monitor, ALineIsDrawnWhateverTheSizeOfItsValues)
         EXPECT_GT(LinePixels(chart), 300);
     }
 }
+
+// A line that changes far below its size (a restarted run's energy of some
+// 3.6e7 J moving in its sixth digit): every tick of the value axis reads
+// apart from its neighbours, and as the value it stands for.
+TEST(Monitor, NeighbouringTicksReadApart)
+{
+    for (const double size : {3.63e7, -2.5e-3, 1.0, 7.0e12}) {
+        SCOPED_TRACE(size);
+        Monitor chart;
+        chart.resize(640, 420);
+        chart.show();
+        QVector<QPointF> points;
+        for (int i = 0; i <= 40; ++i)
+            points << QPointF(i * 2.5e-7, size * (1.0 + 2.0e-6 * std::sin(i * 0.3)));
+        chart.showSeries({"TotalEnergy"}, {points});
+        QApplication::processEvents();
+        const QtCharts::QValueAxis* axis = chart.valueAxis();
+        const QByteArray format = axis->labelFormat().toLatin1();
+        const int ticks = axis->tickCount();
+        ASSERT_GE(ticks, 2);
+        QStringList labels;
+        for (int k = 0; k < ticks; ++k) {
+            const double value = axis->min() + k * (axis->max() - axis->min()) / (ticks - 1);
+            labels << QString::asprintf(format.constData(), value);
+            EXPECT_NEAR(labels.last().toDouble(), value, 1.0e-3 * (axis->max() - axis->min()) + 1e-300)
+                << labels.last().toStdString();
+        }
+        labels.removeDuplicates();
+        EXPECT_EQ(labels.size(), ticks) << labels.join(", ").toStdString();
+    }
+}

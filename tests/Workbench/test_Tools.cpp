@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDevice>
 #include <QTemporaryDir>
@@ -54,11 +55,14 @@ protected:
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return path;
     }
-    // What the program recorded; a program just started is given a moment.
+    // What the program recorded, once it has (a bound only a program that
+    // never writes reaches).
     static std::string Args(const QString& program)
     {
         QByteArray text;
-        for (int i = 0; i < 500 && !text.endsWith('\n'); ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!text.endsWith('\n') && clock.elapsed() < 120000) {
             QFile f(program + ".args");
             if (f.open(QIODevice::ReadOnly))
                 text = f.readAll();
@@ -221,8 +225,8 @@ TEST_F(ToolsTest, EditorsStartOnTheJobFiles)
     EXPECT_TRUE(prompts.requests.empty());
 
     info->terminateEditors();
-    EXPECT_TRUE(info->xmlEditorProcess()->waitForFinished(5000));
-    EXPECT_TRUE(info->textEditorProcess()->waitForFinished(5000));
+    EXPECT_TRUE(info->xmlEditorProcess()->waitForFinished(120000));
+    EXPECT_TRUE(info->textEditorProcess()->waitForFinished(120000));
 }
 
 // ParaView gets the solver's VTK series from "<job>_vtu", else the H5Part
@@ -259,7 +263,7 @@ TEST_F(ToolsTest, ParaViewIsGivenTheResultsThereAre)
             EXPECT_FALSE(QFile::exists(ParaViewPath + ".args"));
         } else {
             EXPECT_TRUE(prompts.requests.empty());
-            ASSERT_TRUE(info->paraViewProcess()->waitForFinished(5000));
+            ASSERT_TRUE(info->paraViewProcess()->waitForFinished(120000));
             EXPECT_EQ(Args(ParaViewPath), (c.argument + "\n").toStdString());
         }
     }

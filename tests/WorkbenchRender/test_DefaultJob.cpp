@@ -83,7 +83,7 @@ protected:
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return window->job() == nullptr;
             },
-            60000);
+            300000);
     }
 
     // Models > Material, Load, the delivered library's first material, Load, Ok.

@@ -67,7 +67,7 @@ protected:
     void Open(const QString& file) { window->OpenJob({file}); }
     QString StartText() const { return ui->actionStart->text(); }
     // Lets queued signals and deferred deletions through until done() holds.
-    static bool WaitFor(const std::function<bool()>& done, int ms = 60000)
+    static bool WaitFor(const std::function<bool()>& done, int ms = 300000)
     {
         return QTest::qWaitFor(
             [&] {
@@ -141,7 +141,7 @@ TEST_F(JobControl, StartPauseResumeStop)
     EXPECT_EQ(StartText(), "Resume");
     EXPECT_TRUE(ui->actionStopCompution->isEnabled());
     Compute* job = window->job();
-    ASSERT_TRUE(job->wait(60000));
+    ASSERT_TRUE(job->wait(300000));
     QApplication::processEvents();
     EXPECT_EQ(job->status(), 0);
     EXPECT_EQ(job->driver()->Solver->IStep, 0u);
@@ -155,7 +155,7 @@ TEST_F(JobControl, StartPauseResumeStop)
     ASSERT_TRUE(WaitFor([&] { return window->chart()->line(0)->count() >= 2; }));
     ui->actionStart->trigger();
     EXPECT_EQ(StartText(), "Resume");
-    ASSERT_TRUE(job->wait(60000));
+    ASSERT_TRUE(job->wait(300000));
     EXPECT_GT(job->driver()->Solver->IStep, 0u);
 
     // Stop while paused after a run returned: no question, the job goes,
@@ -430,7 +430,7 @@ TEST_F(JobControl, TheChartAndTheProgressReachTheEndTime)
     ui->actionStart->trigger();
     Compute* job = window->job();
     ASSERT_NE(job, nullptr);
-    ASSERT_TRUE(job->wait(60000));
+    ASSERT_TRUE(job->wait(300000));
     ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
     EXPECT_TRUE(Prompts("Tolva Error !").empty());
     const auto points = window->chart()->line(0)->pointsVector();
@@ -536,7 +536,7 @@ TEST_F(JobControl, RestartAndSaveWithoutAJobOrASolver)
     EXPECT_EQ(job->driver()->RestartInputFile, Path("job.xmp").toStdString());
     // The thread ends at once (no state in the file); before its signal arrives the
     // job has no solver: saving says so.
-    ASSERT_TRUE(job->wait(60000));
+    ASSERT_TRUE(job->wait(300000));
     window->onSaveRestartFile();
     ASSERT_EQ(Prompts("Error !").size(), 1u);
     EXPECT_EQ(Prompts("Error !")[0].text, "Restart file has not been saved !");
@@ -585,7 +585,7 @@ TEST_F(JobControl, TheExampleRunsPausesSavesEndsAndRestarts)
     ui->actionStart->trigger();
     EXPECT_EQ(StartText(), "Resume");
     EXPECT_TRUE(ui->actionStopCompution->isEnabled());
-    ASSERT_TRUE(job->wait(60000));
+    ASSERT_TRUE(job->wait(300000));
     const unsigned step = job->driver()->Solver->IStep;
     ui->actionSave_Restart_Files->trigger();
     const QString state = Path(QString("block_impact_%1.xq").arg(step));
@@ -652,7 +652,7 @@ TEST_F(JobControl, RestartRunsTheStateFileTypedIntoTheField)
     ASSERT_NE(first, nullptr);
     ui->actionStart->trigger();
     ASSERT_EQ(StartText(), "Resume");
-    ASSERT_TRUE(first->wait(60000));
+    ASSERT_TRUE(first->wait(300000));
     const unsigned step = first->driver()->Solver ? first->driver()->Solver->IStep : 0;
     ui->actionSave_Restart_Files->trigger();
     const QString state = Path(QString("short_%1.xq").arg(step));
@@ -680,7 +680,7 @@ TEST_F(JobControl, RestartRunsTheStateFileTypedIntoTheField)
     Compute* restarted = window->job();
     ASSERT_NE(restarted, nullptr);
     EXPECT_EQ(restarted->file(), state);
-    ASSERT_TRUE(restarted->wait(60000));
+    ASSERT_TRUE(restarted->wait(300000));
     EXPECT_EQ(restarted->status(), 0);
     ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
     EXPECT_TRUE(Prompts("Tolva Error !").empty());

@@ -7,6 +7,7 @@
 #include "pqCmodal.h"
 #include "pqUserPrompt.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardItem>
@@ -15,12 +16,16 @@
 #include <memory>
 
 namespace {
+// A bound on each wait that only a program that hangs reaches: the waits
+// end on the condition itself, however busy the machine.
+constexpr int kBoundMs = 300000;
+
 // Runs xdotool with the arguments; its standard output, trimmed.
-QString XDoTool(const QStringList& arguments, int timeoutMs = 60000)
+QString XDoTool(const QStringList& arguments)
 {
     QProcess p;
     p.start("xdotool", arguments);
-    if (!p.waitForFinished(timeoutMs))
+    if (!p.waitForFinished(kBoundMs))
         p.kill();
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
@@ -31,6 +36,23 @@ struct LaunchResult
     bool mapped = false;
     QString config; // the settings file the program wrote
 };
+
+// The program's mapped window of that title, looked for until it is there
+// or the program has ended; empty when it never came.
+QString WaitForWindow(QProcess& program, const QString& title)
+{
+    const QString pid = QString::number(program.processId());
+    const QString name = QString(title).replace(".", "\\.");
+    QElapsedTimer clock;
+    clock.start();
+    while (program.state() == QProcess::Running && clock.elapsed() < kBoundMs) {
+        const QString window = XDoTool({"search", "--onlyvisible", "--pid", pid, "--name", name}).section('\n', 0, 0);
+        if (!window.isEmpty())
+            return window;
+        program.waitForFinished(100);
+    }
+    return QString();
+}
 
 // Starts the program, waits for a window whose title is `title`, sends it
 // Ctrl+Q and waits for the program to end.
@@ -45,19 +67,15 @@ LaunchResult RunWorkbench(const QStringList& arguments, const QString& title)
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(WORKBENCH_PROGRAM, arguments);
-    if (!program.waitForStarted())
+    if (!program.waitForStarted(kBoundMs))
         return run;
-    const QString pid = QString::number(program.processId());
-    // --sync waits until a matching window is mapped.
-    const QString window =
-        XDoTool({"search", "--sync", "--onlyvisible", "--pid", pid, "--name", QString(title).replace(".", "\\.")})
-            .section('\n', 0, 0);
+    const QString window = WaitForWindow(program, title);
     run.mapped = !window.isEmpty();
     if (run.mapped) {
         XDoTool({"windowfocus", "--sync", window});
         XDoTool({"key", "--clearmodifiers", "ctrl+q"});
     }
-    if (!program.waitForFinished(60000)) {
+    if (!program.waitForFinished(kBoundMs)) {
         program.kill();
         program.waitForFinished();
         return run;

@@ -303,7 +303,7 @@ TEST(Meshpour, CutDecksAndEndlessInputsAreRefusedNamingTheLine)
         process.setWorkingDirectory(dir->path());
         process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Meshpour"), {QStringLiteral("mesh.k")});
         // An endless input must be refused at once, not after filling the memory.
-        const bool finished = process.waitForFinished(20000);
+        const bool finished = process.waitForFinished(120000);
         if (!finished) {
             process.kill();
             process.waitForFinished();

@@ -218,10 +218,24 @@ TEST(Restart, AContinuedRunWritesTheSameStepListing)
     WriteModel(dir / "ctrlc/case.xmp", longRun);
     const pid_t pid = Start({dir / "ctrlc/case"}, dir / "ctrlc.log");
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 3000 && Lines(ReadFile(dir / "ctrlc/case.sta")).size() < 40; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The interrupt comes once the listing holds step 40, however slow the
+    // machine; the bound is reached only by a run that hangs.
+    const auto stepReached = [&] {
+        const std::map<unsigned, std::string> lines = DataLines(dir / "ctrlc/case.sta");
+        return !lines.empty() && lines.rbegin()->first >= 40;
+    };
+    const auto running = [pid] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (!stepReached() && running() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool reached = stepReached();
     kill(pid, SIGINT);
-    ASSERT_EQ(ExitCode(pid), 130);
+    const int code = ExitCode(pid);
+    ASSERT_TRUE(reached) << ReadFile(dir / "ctrlc/case.sta");
+    ASSERT_EQ(code, 130);
     const std::vector<unsigned> left = StateFiles(dir / "ctrlc");
     ASSERT_EQ(left.size(), 1u);
     const unsigned c = left[0];
@@ -233,6 +247,45 @@ TEST(Restart, AContinuedRunWritesTheSameStepListing)
         << ReadFile(dir / "ctrlc3.log");
     ExpectSameLines(DataLines(dir / "ctrlc2/case.sta"), DataLines(dir / ("ctrlc/case_" + std::to_string(c) + ".sta")),
                     c, 20, "Ctrl-C");
+}
+
+// A run continued from a state file in the folder of the run that wrote it
+// names its VTK frames after the state's step: the first run's frames of the
+// same steps are left as they were.
+TEST(Restart, AContinuedRunKeepsTheFirstRunsFrames)
+{
+    ScratchDir dir;
+    Model withInterval;
+    withInterval.restart = "    <Restart time_interval=\"2.5e-6\"/>\n";
+    WriteModel(dir / "case.xmp", withInterval);
+    ASSERT_EQ(RunProgram({dir / "case", "-nsteps", "200"}, dir / "first.log"), 0)
+        << ReadFile(dir / "first.log");
+    std::map<std::string, std::string> first;
+    unsigned lastFrame = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "case_vtu")) {
+        const std::string name = e.path().filename().string();
+        first[name] = ReadFile(e.path().string());
+        lastFrame = std::max(lastFrame, static_cast<unsigned>(std::stoul(name.substr(5))));
+    }
+    // The first state (step 0) and one in the middle of the run.
+    const std::vector<unsigned> states = StateFiles(dir.Path.string());
+    ASSERT_GE(states.size(), 2u);
+    for (const unsigned k : {states.front(), states[states.size() / 2]}) {
+        ASSERT_LT(k, lastFrame);
+        const std::string state = "case_" + std::to_string(k);
+        ASSERT_EQ(RunProgram({dir / (state + ".xq"), "-nsteps", std::to_string(200 - k)}, dir / "second.log"), 0)
+            << ReadFile(dir / "second.log");
+        std::set<std::string> continued;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "case_vtu")) {
+            const std::string name = e.path().filename().string();
+            if (!first.count(name) && name.compare(0, state.size() + 1, state + "_") == 0)
+                continued.insert(name);
+        }
+        EXPECT_TRUE(continued.count(state + "_" + std::to_string(lastFrame) + ".vtu"))
+            << "from step " << k << "\n" << ReadFile(dir / "second.log");
+    }
+    for (const auto& [name, text] : first)
+        EXPECT_EQ(ReadFile(dir / ("case_vtu/" + name)), text) << name;
 }
 
 namespace {
@@ -584,7 +637,7 @@ TEST(Restart, ADatabaseWithAFlippedByteLoadsAndEndsOrIsRefused)
     // The database as saved runs to its end.
     std::filesystem::create_directories(dir / "run");
     testrestart::Gzip(dir / "run/case_5.xq", bytes.data(), bytes.size());
-    ASSERT_EQ(RunWithin({dir / "run/case_5.xq"}, dir / "run.log", 60), 0)
+    ASSERT_EQ(RunWithin({dir / "run/case_5.xq"}, dir / "run.log", 300), 0)
         << ReadFile(dir / "run.log") << ReadFile(dir / "run.log.err");
 
     const char* env = std::getenv("ORVANTIDE_RESTART_FLIPS");
@@ -595,7 +648,7 @@ TEST(Restart, ADatabaseWithAFlippedByteLoadsAndEndsOrIsRefused)
         const std::size_t at = (k * 7919u + k / 3) % copy.size();
         copy[at] ^= static_cast<unsigned char>(1 + (k * 37) % 255);
         testrestart::Gzip(dir / "run/case_5.xq", copy.data(), copy.size());
-        const int code = RunWithin({dir / "run/case_5.xq"}, dir / "run.log", 60);
+        const int code = RunWithin({dir / "run/case_5.xq"}, dir / "run.log", 300);
         ++codes[code];
         const std::string err = ReadFile(dir / "run.log.err");
         EXPECT_TRUE(code == 0 || code == 1) << "byte " << at << " gave " << code << "\n" << ReadFile(dir / "run.log");

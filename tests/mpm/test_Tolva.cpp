@@ -835,12 +835,15 @@ TEST(TolvaConsole, AnInterruptEndsTheRunAfterTheNextStepWithStatus130)
         std::ofstream(dir / "job.xmp") << text;
         const pid_t pid = Start({dir / "job.xmp"}, dir / "job.log");
         ASSERT_GT(pid, 0);
-        // Wait until the time loop is running (the listing has data lines).
-        for (int i = 0; i < 3000 && LineCount(dir / "job.sta") < 3; ++i)
+        // Wait until the time loop is running (the listing has data lines);
+        // a bound only a run that hangs reaches.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (LineCount(dir / "job.sta") < 3 && std::chrono::steady_clock::now() < bound)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_GE(LineCount(dir / "job.sta"), 3u);
+        const bool looping = LineCount(dir / "job.sta") >= 3;
         kill(pid, SIGINT);
         const int code = ExitCode(pid);
+        ASSERT_TRUE(looping);
         const std::string log = ReadFile(dir / "job.log");
         EXPECT_EQ(code, 130) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
         EXPECT_NE(log.find("Solution time A:"), std::string::npos);

@@ -283,11 +283,15 @@ TEST(TolvaGas, TheConsoleProgramEndsOnCtrlCWithStatus130AndAWholeLastZone)
     const pid_t pid = Start({dir / "gas.xmp"}, dir / "run.log");
     ASSERT_GT(pid, 0);
     // Wait until the listing has the line of the first step: the loop is
-    // running.
-    for (int i = 0; i < 3000 && LineCount(ReadFile(dir / "gas.sta")) < 3; ++i)
+    // running (a bound only a run that hangs reaches).
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (LineCount(ReadFile(dir / "gas.sta")) < 3 && std::chrono::steady_clock::now() < bound)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool looping = LineCount(ReadFile(dir / "gas.sta")) >= 3;
     kill(pid, SIGINT);
-    EXPECT_EQ(ExitCode(pid), 130);
+    const int code = ExitCode(pid);
+    ASSERT_TRUE(looping);
+    EXPECT_EQ(code, 130);
     const std::string text = ReadFile(dir / "result.plt");
     EXPECT_EQ(Zones(text), 2u);
     EXPECT_EQ(LineCount(text), kHeadLines + Zones(text) * kZoneLines);

@@ -97,6 +97,8 @@ TEST(WriteResult, FileNamesCarryTheStepSuffix)
     EXPECT_EQ(w120.CurvFileName, dir / "job_120_curv.dat");
     // A continued job never writes into the original run's particle file.
     EXPECT_EQ(w120.H5ptFileName, dir / "job_120.h5part");
+    // So does one continued from the state of step 0.
+    EXPECT_EQ(CWriteResult(dir / "job", 0, true).H5ptFileName, dir / "job_0.h5part");
     EXPECT_TRUE(std::filesystem::exists(dir / "job_120_curv.dat"));
     // A Windows-style path: the title follows the last backslash. The writer
     // creates its curve file under that name in the current folder, so the

@@ -30,6 +30,7 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
+#include <cmath>
 
 namespace {
 
@@ -244,6 +245,22 @@ bool DrawSaveRefused(const QString& path)
 
 } // namespace
 
+// The chart of a restarted run: a total energy of some 3.63e7 moving in
+// its sixth digit, each tick of the value axis reading apart.
+bool DrawRestartChart(const QString& path)
+{
+    Monitor chart;
+    chart.resize(560, 300);
+    chart.updateAxisLayout(4.0e-5f);
+    chart.showAxisTitle("TotalEnergy");
+    QVector<QPointF> points;
+    for (int i = 0; i <= 60; ++i)
+        points << QPointF(2.0e-5 + i * 2.5e-7,
+                          3.63e7 * (1.0 - 2.0e-6 * i / 60.0 + 4.0e-7 * std::sin(i * 0.4)));
+    chart.showSeries({"TotalEnergy"}, {points});
+    return SaveWidget(&chart, path);
+}
+
 void AddJobControlPictures(PictureList& pictures)
 {
     pictures.push_back({"job-running", &DrawRunningJob});
@@ -251,4 +268,5 @@ void AddJobControlPictures(PictureList& pictures)
     pictures.push_back({"tolva-error", &DrawTolvaError});
     pictures.push_back({"format-error", &DrawFormatError});
     pictures.push_back({"save-refused", &DrawSaveRefused});
+    pictures.push_back({"restart-chart", &DrawRestartChart});
 }

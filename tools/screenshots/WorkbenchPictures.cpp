@@ -3,6 +3,7 @@
 // the mesh import dialog.
 #include "Screenshots.h"
 
+#include "CreateNewModel.h"
 #include "WayfrontShared.h"
 #include "pqBody.h"
 #include "pqBodyTreeView.h"
@@ -283,6 +284,75 @@ bool DrawMeshImport(const QString& path)
 }
 } // namespace
 
+// A question or message the window asked, drawn in the box the user sees.
+bool SaveAsked(const pqPromptRequest& r, const QString& path)
+{
+    const QMessageBox::Icon icon = r.kind == pqPromptRequest::Question  ? QMessageBox::Question
+                                   : r.kind == pqPromptRequest::Warning ? QMessageBox::Warning
+                                                                        : QMessageBox::Information;
+    QMessageBox box(icon, r.title, r.text, r.buttons);
+    box.setInformativeText(r.informative);
+    if (r.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(r.defaultButton);
+    return SaveWidget(&box, path);
+}
+
+bool SaveFirstAsked(const pqUserPromptRecorder& prompts, const QString& title, const QString& path)
+{
+    for (const pqPromptRequest& r : prompts.requests)
+        if (r.title == title)
+            return SaveAsked(r, path);
+    return false;
+}
+
+// The boxes that keep a user's work: File > Exit with a new job changed
+// ("quit"); Load Job of a file whose job in the tree has changes ("load");
+// Save Job of a new job over a file it was not loaded from ("save"); Save
+// Job As to a file that cannot be written ("unwritable").
+bool DrawKeepingBox(const QString& path, const QString& which)
+{
+    IsolateStore();
+    EnsureMaterialDefinitions();
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/bars.xmp";
+    QFile::copy(ORVANTIDE_SOURCE_DIR "/examples/two-bars/two_bars.xmp", file);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    pqUserPromptRecorder prompts;
+    pqClientMainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    Settle();
+    vtkModelControll* controller = window.modelController();
+    if (which == "load" || which == "save") {
+        window.form()->actionNew_Job->trigger();
+        CreateNewModel* header = controller->Cmodal->getCurrentHeader();
+        header->findChild<QLineEdit*>("lineEdit")->setText(dir.path());
+        header->findChild<QLineEdit*>("lineEdit_2")->setText("bars");
+    }
+    window.form()->actionContact_Component->trigger();
+    window.form()->actionBlock->trigger();
+    if (auto* field = controller->Cmodal->getCurrentBody()->getBodyDlg()->findChild<QLineEdit*>("XLength"))
+        field->setText("3");
+    prompts.requests.clear();
+    prompts.answerButton(QMessageBox::No);
+    if (which == "quit") {
+        window.form()->actionFileExit->trigger();
+        return SaveFirstAsked(prompts, "Unsaved changes", path);
+    }
+    if (which == "load") {
+        window.LoadModelFile(file);
+        return SaveFirstAsked(prompts, "Load Job", path);
+    }
+    if (which == "save") {
+        window.form()->actionSaveJob->trigger();
+        return SaveFirstAsked(prompts, "Save Model", path);
+    }
+    prompts.answers.clear();
+    prompts.answerPath("/nonexistent/analyst/impact/job.xmp");
+    window.form()->actionSaveJobAs->trigger();
+    return SaveFirstAsked(prompts, "Unable to open file", path);
+}
+
 void AddWorkbenchPictures(PictureList& pictures)
 {
     pictures.push_back({"workbench-start", [](const QString& p) { return DrawMainWindow(p, QString()); }});
@@ -306,4 +376,7 @@ void AddWorkbenchPictures(PictureList& pictures)
     pictures.push_back({"about-team", [](const QString& p) { return DrawAbout(p, 1); }});
     pictures.push_back({"about-release-log", [](const QString& p) { return DrawAbout(p, 2); }});
     pictures.push_back({"mesh-import-dialog", &DrawMeshImport});
+    for (const char* which : {"quit", "load", "save", "unwritable"})
+        pictures.push_back({QString("keep-work-%1").arg(which),
+                            [which](const QString& p) { return DrawKeepingBox(p, which); }});
 }

@@ -126,15 +126,27 @@ public:
     // loaded whole, or once it was saved to another file.
     void setPartlyLoadedFrom(const QString& path) { m_partlyLoadedFrom = path; }
     const QString& partlyLoadedFrom() const { return m_partlyLoadedFrom; }
-    // What the writer made of the job when it was last loaded or saved
-    // (empty for a job never loaded or saved): what "unsaved" is measured by.
+    // What the writer made of the job when it was created, last loaded or
+    // last saved: what "unsaved" is measured by.
     void setSavedState(const QString& state) { m_savedState = state; }
     const QString& savedState() const { return m_savedState; }
+    // The file the job was last loaded from or saved to (absolute path, empty
+    // for a job never loaded or saved) and a digest of what it held then: a
+    // Save over another file, or over this one changed since, says so first.
+    void setFileOfRecord(const QString& path, const QByteArray& digest)
+    {
+        m_fileOfRecord = path;
+        m_digestOfRecord = digest;
+    }
+    const QString& fileOfRecord() const { return m_fileOfRecord; }
+    const QByteArray& digestOfRecord() const { return m_digestOfRecord; }
 
 private:
     std::shared_ptr<pqKeptInput> m_kept;
     QString m_partlyLoadedFrom;
     QString m_savedState;
+    QString m_fileOfRecord;
+    QByteArray m_digestOfRecord;
 };
 
 // Numbers a data set's materials by first use and sets the body dialogs'

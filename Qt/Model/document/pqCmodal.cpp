@@ -21,11 +21,17 @@
 
 #include "body/BodyFactory.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardItemModel>
 #include <QTextStream>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 // The root element of an input file.
@@ -69,7 +75,36 @@ bool HoldsMoreThanAHeader(const QString& path)
             return true;
     return false;
 }
+
+// A digest of the file's bytes; empty when it cannot be read.
+QByteArray FileDigest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
 } // namespace
+
+bool pqIsSameFile(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (fa.absoluteFilePath() == fb.absoluteFilePath())
+        return true;
+    const QString ca = fa.canonicalFilePath();
+    if (!ca.isEmpty() && ca == fb.canonicalFilePath())
+        return true;
+#ifdef Q_OS_UNIX
+    // Hard links: the same device and inode.
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#else
+    return false;
+#endif
+}
 
 bool pqIsUnsafeJobName(const QString& name)
 {
@@ -256,6 +291,8 @@ void pqCmodal::createDefaultJob()
     setCurrentJobIndex(job);
     connect(header, &CreateNewModel::IdentChanged, this, &pqCmodal::SetcurrentJobName);
     expandCurrent();
+    // A new job counts as changed once it differs from what it is now.
+    job->setSavedState(stateOf(job));
 }
 
 void pqCmodal::createJob()
@@ -275,6 +312,7 @@ void pqCmodal::createJob()
     setCurrentJobIndex(job);
     connect(header, &CreateNewModel::IdentChanged, this, &pqCmodal::SetcurrentJobName);
     expandCurrent();
+    job->setSavedState(stateOf(job));
 }
 
 pqPreDataSet* pqCmodal::newDataSet(pqJob*)
@@ -815,10 +853,27 @@ QStringList pqCmodal::jobsWithUnsavedEdits()
     QStringList names;
     for (int i = 0; i < m_rootItem->rowCount(); ++i) {
         auto* job = static_cast<pqJob*>(m_rootItem->child(i));
-        if (!job->savedState().isEmpty() && stateOf(job) != job->savedState())
+        if (hasUnsavedEdits(job))
             names << job->text();
     }
     return names;
+}
+
+bool pqCmodal::hasUnsavedEdits(pqJob* job)
+{
+    return job && stateOf(job) != job->savedState();
+}
+
+pqJob* pqCmodal::jobOfFile(const QString& file) const
+{
+    for (int i = 0; i < m_rootItem->rowCount(); ++i) {
+        auto* job = static_cast<pqJob*>(m_rootItem->child(i));
+        const auto* header = qobject_cast<CreateNewModel*>(job->getBodyDlg());
+        if ((!job->fileOfRecord().isEmpty() && pqIsSameFile(job->fileOfRecord(), file)) ||
+            (header && pqIsSameFile(header->GetOutPutPrestysDataFilePath(), file)))
+            return job;
+    }
+    return nullptr;
 }
 
 bool pqCmodal::writeJobFile(const QString& path)
@@ -844,7 +899,8 @@ bool pqCmodal::writeJobFile(const QString& path)
         if (out.status() == QTextStream::Ok && file.commit())
             return true;
     }
-    pqUserPrompt::information(nullptr, "Unable to open file", file.errorString());
+    pqUserPrompt::warning(nullptr, "Unable to open file",
+                          "The job file '" + path + "' cannot be written: " + file.errorString());
     return false;
 }
 
@@ -863,14 +919,31 @@ bool pqCmodal::refusesSavingWithoutModel(const QString& path) const
 bool pqCmodal::refusesSavingPartlyLoaded(const QString& path) const
 {
     if (!m_currentJob || m_currentJob->partlyLoadedFrom().isEmpty() ||
-        QFileInfo(path).absoluteFilePath() != m_currentJob->partlyLoadedFrom())
+        !pqIsSameFile(path, m_currentJob->partlyLoadedFrom()))
         return false;
+    // A link names the file under another path: the message names both.
+    const QString loaded = m_currentJob->partlyLoadedFrom();
+    const QString alias = QFileInfo(path).absoluteFilePath() == loaded ? QString() : ", which '" + path + "' names too";
     pqUserPrompt::errorMessage(nullptr, "Error !",
                                "The job '" + m_currentJob->text() + "' was not loaded whole from '" +
-                                   QFileInfo(path).fileName() +
-                                   "' (its loading reported a problem): saving it there would replace the file "
+                                   QFileInfo(loaded).fileName() + "'" + alias +
+                                   " (its loading reported a problem): saving it there would replace the file "
                                    "with the part that was loaded. Save it under another name with Save Job As !");
     return true;
+}
+
+QString pqCmodal::overwriteQuestion(const QString& path) const
+{
+    const QString name = QFileInfo(path).fileName();
+    if (!m_currentJob)
+        return "File '" + name + "' exists !";
+    if (m_currentJob->fileOfRecord().isEmpty() || !pqIsSameFile(path, m_currentJob->fileOfRecord()))
+        return "File '" + name + "' exists and was not loaded into the job '" + m_currentJob->text() +
+               "': saving replaces the job it holds !";
+    if (FileDigest(path) != m_currentJob->digestOfRecord())
+        return "File '" + name + "' has changed since the job '" + m_currentJob->text() +
+               "' was loaded or saved: saving replaces those changes !";
+    return "File '" + name + "' exists !";
 }
 
 namespace {
@@ -901,13 +974,13 @@ void pqCmodal::SaveJob()
         return;
     const QFileInfo info(path);
     if (info.exists() &&
-        pqUserPrompt::question(nullptr, "Save Model", "File '" + info.fileName() + "' exists !",
-                               "Are you sure to over write ?", QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) != QMessageBox::Yes)
+        pqUserPrompt::question(nullptr, "Save Model", overwriteQuestion(path), "Are you sure to over write ?",
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     if (!writeJobFile(path))
         return;
     m_currentJob->setSavedState(stateOf(m_currentJob));
+    m_currentJob->setFileOfRecord(info.absoluteFilePath(), FileDigest(path));
     TellSaved(info.absoluteFilePath(), incompleteLead(), incompleteNotes());
     emit JobChanged(m_currentHeader->getFilePath());
 }
@@ -940,7 +1013,8 @@ void pqCmodal::SaveJobAs()
         QFile probe(chosen);
         const bool existed = probe.exists();
         if (!probe.open(QIODevice::ReadWrite)) {
-            pqUserPrompt::information(nullptr, "Unable to open file", probe.errorString());
+            pqUserPrompt::warning(nullptr, "Unable to open file",
+                                  "The job file '" + chosen + "' cannot be written: " + probe.errorString());
             return;
         }
         probe.close();
@@ -957,6 +1031,7 @@ void pqCmodal::SaveJobAs()
     if (!writeJobFile(chosen))
         return;
     m_currentJob->setSavedState(stateOf(m_currentJob));
+    m_currentJob->setFileOfRecord(info.absoluteFilePath(), FileDigest(chosen));
     TellSaved(chosen, incompleteLead(), incompleteNotes());
     emit JobChanged(m_currentHeader->getFilePath());
 }
@@ -977,9 +1052,11 @@ void pqCmodal::OpenJob(const QString& path)
     header->UpdateNewModelDialog();
     setCurrentJobIndex(job);
     connect(header, &CreateNewModel::IdentChanged, this, &pqCmodal::SetcurrentJobName);
+    job->setSavedState(stateOf(job));
+    job->setFileOfRecord(info.absoluteFilePath(), FileDigest(path));
 }
 
-bool pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
+bool pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path, pqJob* replaced)
 {
     if (!root)
         return false;
@@ -998,11 +1075,16 @@ bool pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
         ~Loading() { flag = false; }
     } loading(m_loading);
     const int problems = pqUserPrompt::problemCount();
+    int row = m_rootItem->rowCount();
+    if (replaced && replaced->model() == m_model && !replaced->parent()) {
+        row = replaced->row();
+        removeItem(replaced);
+    }
     auto* header = new CreateNewModel(nullptr);
     pqJob* job = newJob(header);
     job->setItemName("Job");
     m_currentItem = job;
-    m_rootItem->appendRow(job);
+    m_rootItem->insertRow(row, job);
     const QFileInfo info(path);
     job->setText(info.baseName());
     job->setItemName(info.baseName());
@@ -1068,6 +1150,7 @@ bool pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path)
     m_currentJob = current;
     job->setSavedState(loaded->toString());
     job->setKeptInput(std::make_shared<pqKeptInput>(root->clone(), std::move(loaded)));
+    job->setFileOfRecord(info.absoluteFilePath(), FileDigest(path));
     if (partly)
         job->setPartlyLoadedFrom(info.absoluteFilePath());
     // Read whole, a job the checker or the solver refuses is said so now.

@@ -108,9 +108,17 @@ public:
     // A job whose loading reported a problem is never saved over the file it
     // came from. True (with the message shown) when path is that file.
     bool refusesSavingPartlyLoaded(const QString& path) const;
-    // The names of the jobs loaded or saved before whose model has changed
-    // since (a new job never saved is not counted).
+    // The question before Save Job writes over the existing file at path:
+    // plain for the file the job was loaded from or saved to, unchanged
+    // since; naming what is lost for another file or one changed since.
+    QString overwriteQuestion(const QString& path) const;
+    // The names of the jobs whose model has changed since they were
+    // created, loaded or saved.
     QStringList jobsWithUnsavedEdits();
+    bool hasUnsavedEdits(pqJob* job);
+    // The job of the tree that was loaded from or saved to that file, or
+    // whose header names it; null when there is none.
+    pqJob* jobOfFile(const QString& file) const;
     // After the job's materials changed: every other body of the current
     // item's job gets the new list (keeping its material; one that had none
     // keeps none), so that each body's material box offers the materials.
@@ -146,10 +154,11 @@ public:
 
     // Input-file loader.
     void OpenJob(const QString& path);
-    // Adds the job of a parsed input file; a root element other than the
-    // input file's ("Orvantide") is refused with a message naming it: false,
-    // and nothing is added.
-    bool LoadModelFile(LathwerkXmlElement* root, const QString& path);
+    // Adds the job of a parsed input file, in the place of `replaced` when
+    // given (that job is removed); a root element other than the input
+    // file's ("Orvantide") is refused with a message naming it: false, and
+    // nothing is added or removed.
+    bool LoadModelFile(LathwerkXmlElement* root, const QString& path, pqJob* replaced = nullptr);
     void LoadMaterial(LathwerkXmlElement* root);
     void saveState(LathwerkXmlElement* element);
 
@@ -209,6 +218,9 @@ private:
     QList<QPair<QString, int>> m_incomplete;
 };
 
+// True when both paths name the same existing file (through links too), or
+// the same absolute path.
+LATHWERK_EXPORT bool pqIsSameFile(const QString& a, const QString& b);
 // A job name that saving refuses: empty, "." or "..", or holding a folder separator.
 LATHWERK_EXPORT bool pqIsUnsafeJobName(const QString& name);
 // An XML element name made from any text: invalid characters become "_",

@@ -117,9 +117,9 @@ void vtkModelControll::createDefaultJob()
 
 void vtkModelControll::deleteCurrentItem() { Cmodal->deleteCurrentItem(); }
 void vtkModelControll::OpenJob(const QString& path) { Cmodal->OpenJob(path); }
-bool vtkModelControll::LoadModelFile(LathwerkXmlElement* root, const QString& path)
+bool vtkModelControll::LoadModelFile(LathwerkXmlElement* root, const QString& path, pqJob* replaced)
 {
-    return Cmodal->LoadModelFile(root, path);
+    return Cmodal->LoadModelFile(root, path, replaced);
 }
 void vtkModelControll::SaveJob() { Cmodal->SaveJob(); }
 void vtkModelControll::SaveJobAs() { Cmodal->SaveJobAs(); }

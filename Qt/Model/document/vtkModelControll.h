@@ -12,6 +12,7 @@ class LathwerkXmlElement;
 class QDockWidget;
 class pqBodyTreeView;
 class pqCmodal;
+class pqJob;
 class vtkCactorView;
 
 class LATHWERK_EXPORT vtkModelControll : public QObject
@@ -43,7 +44,7 @@ public:
     void deleteCurrentItem();
     void OpenJob(const QString& path);
     // False when the file is refused (the document has said why).
-    bool LoadModelFile(LathwerkXmlElement* root, const QString& path);
+    bool LoadModelFile(LathwerkXmlElement* root, const QString& path, pqJob* replaced = nullptr);
     void SaveJob();
     void SaveJobAs();
     void SaveState(LathwerkXmlElement* element);

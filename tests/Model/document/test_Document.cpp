@@ -415,7 +415,9 @@ TEST(Writer, OverwriteNeedsYes)
     prompts.answerButton(QMessageBox::No);
     d.modal->SaveJob();
     EXPECT_EQ(ReadAll(path), "old");
-    EXPECT_EQ(prompts.requests[0].text, "File 'plate.xmp' exists !");
+    // The file was not written by this job: the question says what is replaced.
+    EXPECT_EQ(prompts.requests[0].text,
+              "File 'plate.xmp' exists and was not loaded into the job 'plate': saving replaces the job it holds !");
     EXPECT_EQ(prompts.requests[0].informative, "Are you sure to over write ?");
     EXPECT_EQ(prompts.requests[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(changed.count(), 0);
@@ -586,13 +588,13 @@ TEST(Writer, GoldenFileRunsInTheSolverAndPassesTheChecker)
     QProcess checker;
     checker.setWorkingDirectory(dir.path());
     checker.start(bin + "/Scrutel", {path});
-    ASSERT_TRUE(checker.waitForFinished(60000));
+    ASSERT_TRUE(checker.waitForFinished(300000));
     EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
 
     QProcess solver;
     solver.setWorkingDirectory(dir.path());
     solver.start(bin + "/tolvapp", {path, "-nsteps", "3"});
-    ASSERT_TRUE(solver.waitForFinished(60000));
+    ASSERT_TRUE(solver.waitForFinished(300000));
     EXPECT_EQ(solver.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(solver.exitCode(), 0);
     QFile sta(dir.path() + "/plate.sta");

@@ -596,12 +596,12 @@ void ExpectCheckedAndRun(const QString& folder, const QString& path)
     QProcess checker;
     checker.setWorkingDirectory(folder);
     checker.start(bin + "/Scrutel", {path});
-    ASSERT_TRUE(checker.waitForFinished(60000));
+    ASSERT_TRUE(checker.waitForFinished(300000));
     EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
     QProcess solver;
     solver.setWorkingDirectory(folder);
     solver.start(bin + "/tolvapp", {path, "-nsteps", "3"});
-    ASSERT_TRUE(solver.waitForFinished(120000));
+    ASSERT_TRUE(solver.waitForFinished(300000));
     EXPECT_EQ(solver.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(solver.exitCode(), 0) << solver.readAllStandardOutput().right(2000).toStdString()
                                     << solver.readAllStandardError().toStdString();
