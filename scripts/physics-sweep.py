@@ -141,6 +141,12 @@ KNOWN_OUT = {
         "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.333333-all-cell2",
         "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.5-all-cell2",
     ],
+    ("issue 89 fault 1, not mended: a plate of hexahedra whose elements erode before they convert (at 0.3,"
+     " conversion at 0.5) gains energy at 3 km/s: highest 1.0154, a rise of 0.030 over its lowest (the same"
+     " strike without erosion 1.000, rise 0.019); the same before the mend of the eroded particles, and its"
+     " momentum holds (1e-17)"): [
+        "erosion-sph-on-hex-femp-v3000-plate0.3-sph0-MUSL",
+    ],
 }
 
 # Runaways that are a scheme's own and stay by design, by their reason: such
@@ -1100,6 +1106,88 @@ def adaptive_table():
     return cases
 
 
+# ---------------------------------------------------------------------------
+# Erosion: a Johnson-Cook steel sphere (d 1 mm, points 0.125 mm) down onto a
+# Johnson-Cook aluminium plate (2 x 2 x 1 mm; hexahedra of 0.25 mm or
+# particles of 0.125 mm) in cells of 0.25 mm with free faces far off, the
+# plate, the sphere or both eroding at a plastic strain; a plate's
+# hexahedra turn into particles at 0.5, so eroding at 0.3 they erode
+# before they convert. Judged by laws that hold exactly: the momentum on
+# every axis to 1e-8 of m v0; the energy at most 1.01 of the start at every
+# status line (or 0.01 beyond the same strike without erosion, its
+# reference, where the scheme's own swing goes higher), and no rise over
+# its lowest before of more than EROSION_RISE beyond the reference's own
+# (these strikes end as the sphere goes through or stops: the rise of the
+# whole run stands for the rise after parting). The lowest energy is held
+# to 0.9: the contact's dips and the GIMP plate's loss (0.945 by 2 us
+# without erosion) are the schemes' own, not the erosion's. The references
+# are judged as Johnson-Cook strikes with that lowest.
+
+EROSION_RISE = 0.01
+EROSION_ENERGY = (0.9, 1.01)
+
+
+def erosion_material(name, label, epmax):
+    text = material(name, label=label)
+    if epmax > 0.0:
+        text = text.replace("</Material>", '<FailureModel type="PlaStrain" epmax="%s" Erosion="1"/></Material>' %
+                            num(epmax))
+    return text
+
+
+def erosion_case(speed, plate="h", plate_ep=0.0, proj_ep=0.0, off=0.0, gimp=0, scheme="MUSL", coupled=True):
+    """plate: "h" hexahedra, "p" particles; plate_ep, proj_ep: the plastic
+    strain each body erodes at (0: never); off: both bodies moved that share
+    of a cell along each axis; coupled: the coupled solver, else the explicit
+    one (particle plate only)."""
+    assert coupled or plate == "p"
+    shift = off * H
+    text_m = erosion_material("steel-jc", "steel", proj_ep) + erosion_material("al-jc", "al", plate_ep)
+    p = sphere("proj", "steel", H / 2, (0.001 + shift, 0.001 + shift, 0.0015625 + shift), 0.5e-3, (0, 0, -speed))
+    q = block("plate", "BlockForFEM" if plate == "h" else "Block", "al", H if plate == "h" else H / 2,
+              (shift, shift, shift), (0.002, 0.002, 0.001), (0, 0, 0))
+    contact = '<Contact enable="1" %s/>\n' % ('ContactType="1"' if coupled else 'contact_type="0"')
+    g = grid(H, (-0.003, -0.003, -0.005), (0.005, 0.005, 0.0036), ((0, 0), (0, 0), (0, 0)), gimp, cutoff=1.0e-14)
+    end = 2e-6
+    name = "erosion-sph-on-%s-%s-v%g-plate%g-sph%g%s%s-%s" % (
+        "hex" if plate == "h" else "part", "femp" if coupled else "mpm", speed, plate_ep, proj_ep,
+        "-off%g" % off if off else "", "-gimp" if gimp else "", scheme)
+    text = document(name, text_m, p + q, g, solution(scheme, 0.5, coupled=coupled, hourglass=coupled), end, contact)
+    ref = None
+    if plate_ep > 0.0 or proj_ep > 0.0:
+        ref = erosion_case(speed, plate, 0.0, 0.0, off, gimp, scheme, coupled)
+    c = Case(name, text, speed, 2, (0, 1, 2), (), None, ref, {}, plastic=True)
+    c.energy = (EROSION_ENERGY[0], PLASTIC_ENERGY[1])
+    if ref is not None:
+        c.energy = EROSION_ENERGY
+        c.rise = EROSION_RISE
+    return c
+
+
+def erosion_table():
+    cases = []
+    add = cases.append
+    # The plate of hexahedra, the sphere, both, eroding after the plate's
+    # elements convert; at 1 km/s at a lower strain, so that they erode.
+    for speed, ep in ((1000.0, 0.6), (2000.0, 1.0), (3000.0, 1.5)):
+        add(erosion_case(speed, plate_ep=ep))
+        add(erosion_case(speed, proj_ep=ep))
+        add(erosion_case(speed, plate_ep=ep, proj_ep=ep))
+    # The plate's elements eroding before they convert.
+    add(erosion_case(1000.0, plate_ep=0.3))
+    add(erosion_case(3000.0, plate_ep=0.3))
+    add(erosion_case(2000.0, plate_ep=0.3, proj_ep=1.0))
+    # Off the node planes, with GIMP.
+    add(erosion_case(3000.0, plate_ep=1.5, off=0.5))
+    add(erosion_case(3000.0, plate_ep=1.5, gimp=1))
+    # A particle plate in the coupled solver, and in the explicit solver's
+    # schemes.
+    add(erosion_case(3000.0, "p", plate_ep=1.5))
+    for scheme in ("USF", "MUSL"):
+        add(erosion_case(3000.0, "p", plate_ep=1.5, scheme=scheme, coupled=False))
+    return cases
+
+
 def refine(cells_halved, factor_halved):
     """Halves every case's cells (and points and elements) and its step
     factor that many times (see CELLS, STEP)."""
@@ -1110,7 +1198,7 @@ def refine(cells_halved, factor_halved):
 
 def all_cases():
     cases = bars_table() + rebound_table() + structural_table() + fem_table() + plate_table() + adaptive_table()
-    cases += hex_pair_table()
+    cases += hex_pair_table() + erosion_table()
     seen = {}
     unique = []
     # A reference missing from the table joins it after the case.
@@ -1223,7 +1311,10 @@ def measure(case, result):
             if t >= after:
                 lowest = min(lowest, x)
                 rise = max(rise, x - lowest)
-        m["rise"] = rise
+        m["rise_parted"] = rise
+    # The largest rise of the energy over its lowest before (judged where a
+    # case sets rise: the erosion rows).
+    m["rise"] = max(x - min(e[:i + 1]) for i, x in enumerate(e))
     return m
 
 
@@ -1258,10 +1349,12 @@ def judge(case, result, figures, refs, own=None):
     cap = getattr(case, "energy_cap", None)
     if "energy" not in out and cap is not None and not figures["energy_max"] <= max(cap, own.get("energy_max", cap)):
         out.append("energy")
-    if "rise" in figures and not figures["rise"] <= PARTED_RISE:
+    if "rise_parted" in figures and not figures["rise_parted"] <= PARTED_RISE:
         out.append("rise after parting")
     if figures["end_time"] < 0.99 * case.end:
         out.append("ended at %.3g of %.3g s" % (figures["end_time"], case.end))
+    if getattr(case, "rise", None) is not None and not figures["rise"] <= case.rise + (ref or {}).get("rise", 0.0):
+        out.append("energy rise")
     if "momentum" in figures and not figures["momentum"] <= MOMENTUM:
         out.append("momentum")
     if "side" in figures and not figures["side"] <= SIDEWAYS:

@@ -387,6 +387,12 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
     if (body->Deactive)
         return;
     CGrid* grid = StepGrid(domain);
+    ErodeAfterMove(*body, b);
+    if (m_AwaitingMove.size() <= b) {
+        m_AwaitingMove.resize(b + 1, 0);
+        m_ErodeAfterMove.resize(b + 1);
+    }
+    m_AwaitingMove[b] = 1;
     CUniformGrid* uniform = dynamic_cast<CUniformGrid*>(grid);
     CMatGeneric* mat = MaterialOf(domain, body);
     bool rigidFlag = false;
@@ -749,11 +755,22 @@ void CMPMStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
     CBody* body = BodyOf(domain, b);
     if (body->Deactive)
         return;
-    if (MaterialOf(domain, body)->Rigid) {
+    if (MaterialOf(domain, body)->Rigid)
         MoveRigidBody(domain, b);
+    else
+        TOLVA_STEP_DISPATCH(MoveParticles, , false);
+    ErodeAfterMove(*body, b);
+}
+
+void CMPMStep::ErodeAfterMove(CBody& body, unsigned b)
+{
+    if (b >= m_AwaitingMove.size())
         return;
-    }
-    TOLVA_STEP_DISPATCH(MoveParticles, , false);
+    m_AwaitingMove[b] = 0;
+    for (std::uint32_t i : m_ErodeAfterMove[b])
+        if (i < body.Particles.size())
+            body.Particles[i].Eroded = true;
+    m_ErodeAfterMove[b].clear();
 }
 
 void CMPMStep::PrepareMoveAndRemap(CDomain* domain)
@@ -779,9 +796,10 @@ void CMPMStep::ParticlePositionUpdateAndRemap(CDomain* domain, unsigned b)
     if (MaterialOf(domain, body)->Rigid) {
         MoveRigidBody(domain, b);
         TOLVA_STEP_DISPATCH(MapMomentumMUSL);
-        return;
+    } else {
+        TOLVA_STEP_DISPATCH(MoveParticles, , true);
     }
-    TOLVA_STEP_DISPATCH(MoveParticles, , true);
+    ErodeAfterMove(*body, b);
 }
 
 // A free rigid body takes its share of its nodes' forces (AddRigidShare):
@@ -1311,6 +1329,10 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         strainCell = cells.data();
     }
     const std::uint32_t numCell = grid->NumCell;
+    // Mapped and yet to move: a point that erodes here is eroded after its
+    // move (see m_ErodeAfterMove).
+    std::vector<std::uint32_t>* erodeAfterMove =
+        b < m_AwaitingMove.size() && m_AwaitingMove[b] ? &m_ErodeAfterMove[b] : nullptr;
     const CParticle* const end = body->Particles.data() + body->Particles.size();
     for (CParticle& p : body->Particles) {
         PrefetchPoints(p, end);
@@ -1488,6 +1510,10 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                 for (double& e : row)
                     e *= DTn1;
         ApplyIncrements(p, mat, de, w, L, extras, com, ids, grid);
+        if (erodeAfterMove && p.Eroded) {
+            p.Eroded = false;
+            erodeAfterMove->push_back(static_cast<std::uint32_t>(index));
+        }
         if (WarnIE || WarnVol)
             Warning_msg(&p, index, b);
         if (usl)
@@ -1547,7 +1573,9 @@ void CMPMStep::AdjustParticleVelocitybyFirstTermContactForce(CDomain* domain, un
     CGrid* grid = StepGrid(domain);
     std::uint8_t count = 0;
     for (CParticle& p : body->Particles) {
-        if (p.OutOfGrid)
+        // An eroded point is on no node: its cell is the one it last took,
+        // and a change from there was momentum no grid node gave up.
+        if (p.Eroded || p.OutOfGrid)
             continue;
         const CBrickCell* c = grid->Cells[p.Cell];
         if (!c)

@@ -238,6 +238,18 @@ private:
     // updated in (NoCell where none is known): a point that has crossed a
     // node plane since reads its strain there (see UpdateStresses).
     std::vector<std::vector<std::uint32_t>> m_StrainCell;
+    // A point mapped to the step's grid takes part in the whole step: one
+    // that erodes in a stress update before its move (USF) still hands its
+    // force to the grid and takes its share of the grid's answer, and is
+    // eroded once moved (the explicit MUSL step's order). Left out of the
+    // move, its mass kept a share of the grid's forces that no point took
+    // (a sphere into an eroding particle plate at 3 km/s drifted by 3e-4 of
+    // m v0). Per body: mapped and yet to move in this step, and the points
+    // whose erosion waits for the move.
+    std::vector<std::uint8_t> m_AwaitingMove;
+    std::vector<std::vector<std::uint32_t>> m_ErodeAfterMove;
+    // The waiting points of body b are eroded; the body no longer waits.
+    void ErodeAfterMove(CBody& body, unsigned b);
     // True when the cell `before` lies next to the point's cell; then its
     // natural coordinates there go to natural.
     static bool CrossedFrom(const CGrid* grid, const CParticle& p, unsigned before, double (&natural)[3]);
