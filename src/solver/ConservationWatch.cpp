@@ -69,6 +69,15 @@ double GravityPotential(const CDomain& domain)
     return e;
 }
 
+double TotalMass(const CDomain& domain)
+{
+    double mass = 0.0;
+    for (unsigned b = 0; b < domain.BodyNum; ++b)
+        if (domain.Bodies[b])
+            mass += domain.Bodies[b]->Mass;
+    return mass;
+}
+
 } // namespace
 
 void CConservationWatch::Prepare(CDomain& domain, const Model& model)
@@ -145,7 +154,6 @@ CConservationWatch::Finding CConservationWatch::Check(CDomain& domain, std::uint
                                                       const std::ostream& format)
 {
     Finding found;
-    const std::uint64_t left = static_cast<std::uint64_t>(domain.ErodedParticleNum) + domain.OutParticleNum;
     const double power = LoadPower(domain, t);
     const double potential = GravityPotential(domain);
     if (!m_Started) {
@@ -158,7 +166,7 @@ CConservationWatch::Finding CConservationWatch::Check(CDomain& domain, std::uint
         m_LastTime = t;
         for (int a = 0; a < 3; ++a)
             m_P0[a] = domain.Momentum[a];
-        m_Left = left;
+        m_Mass = TotalMass(domain);
         m_Rising = false;
         return found;
     }
@@ -213,17 +221,14 @@ CConservationWatch::Finding CConservationWatch::Check(CDomain& domain, std::uint
         }
     }
 
-    // Momentum that leaves with eroded particles or particles that left the
-    // grid leaves the balance: the reference is taken anew.
-    if (left != m_Left) {
-        m_Left = left;
+    // Momentum that leaves the statistics with mass (eroded or out of the
+    // grid) leaves the balance: the reference is taken anew.
+    const double mass = TotalMass(domain);
+    if (std::fabs(mass - m_Mass) > 1.0e-12 * std::fabs(mass)) {
+        m_Mass = mass;
         for (int a = 0; a < 3; ++a)
             m_P0[a] = domain.Momentum[a];
     }
-    double mass = 0.0;
-    for (unsigned b = 0; b < domain.BodyNum; ++b)
-        if (domain.Bodies[b])
-            mass += domain.Bodies[b]->Mass;
     const double momentumInPlay = std::sqrt(2.0 * std::max(inPlay, 0.0) * std::max(mass, 0.0));
     if (!m_MomentumWarned && momentumInPlay > 0.0)
         for (int a = 0; a < 3; ++a) {

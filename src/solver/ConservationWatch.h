@@ -98,7 +98,7 @@ private:
     double m_LastPower = 0.0;
     double m_LastTime = 0.0;
     double m_P0[3] = {0.0, 0.0, 0.0};
-    std::uint64_t m_Left = 0;
+    double m_Mass = 0.0;
     // Step of the first report of a lasting gain, while it lasts.
     bool m_Rising = false;
     std::uint32_t m_RisingSince = 0;
