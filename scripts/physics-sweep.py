@@ -165,6 +165,12 @@ SCHEME_OWN = {
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0.45-gap0.1-f0.6-L0.05",
         "plate-sph-on-part-el200-head-far-USL-ct0-f0.5",
     ],
+    ("MUSL at the step factor 0.6 on a ringing body flying through many cells: the energy is created in the"
+     " steps in which points enter another cell (the step counts the compressed block's wave speed, 367-394"
+     " m/s, and its velocity). The soft block flying on through 45 cells peaks at 1.18 over 1.5 ms at the"
+     " factor 0.6 (the watch stops it), 1.10 at 0.5, 1.087 at 0.4, 1.057 at 0.3, 1.023 at 0.2 (its row)"): [
+        "ringing-block-MUSL-v30-f0.6",
+    ],
 }
 
 # Rows whose figures at the sweep's cells are the scheme's own: the same
@@ -1188,6 +1194,23 @@ def erosion_table():
     return cases
 
 
+# A soft elastic block (8 mm, Poisson 0.3) at 30 m/s onto the fixed x-low
+# face: it rebounds ringing and flies on through 45 cells of the grid for
+# 1.5 ms.
+
+def ringing_block(scheme="MUSL", factor=0.6):
+    side, dp, x0 = 0.008, 0.0005 * CELLS, 0.0005 * CELLS
+    bodies = block("block", "Block", "m", dp, (x0, 0, 0), (side, side, side), (-30.0, 0, 0))
+    g = grid(0.001 * CELLS, (0, -0.002, -0.002), (0.06, 0.010, 0.010), ((1, 0), (0, 0), (0, 0)))
+    name = "ringing-block-%s-v30-f%g" % (scheme, factor)
+    text = document(name, material("soft", 0.3, "m"), bodies, g, solution(scheme, factor), 1.5e-3)
+    return Case(name, text, 30.0, 0, (), (1, 2))
+
+
+def ringing_table():
+    return [ringing_block(factor=f) for f in (0.6, 0.2)]
+
+
 def refine(cells_halved, factor_halved):
     """Halves every case's cells (and points and elements) and its step
     factor that many times (see CELLS, STEP)."""
@@ -1198,7 +1221,7 @@ def refine(cells_halved, factor_halved):
 
 def all_cases():
     cases = bars_table() + rebound_table() + structural_table() + fem_table() + plate_table() + adaptive_table()
-    cases += hex_pair_table() + erosion_table()
+    cases += hex_pair_table() + erosion_table() + ringing_table()
     seen = {}
     unique = []
     # A reference missing from the table joins it after the case.

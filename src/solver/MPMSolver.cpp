@@ -79,52 +79,6 @@ void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     const CGrid* grid = domain->Grid;
     Step->SetConsole(*Console);
     Step->Initial(input, static_cast<unsigned char>(grid && grid->GIMP ? 27 : 8));
-    // Under USF a compressed point resting on a node plane is pushed to and
-    // fro across it and strained further at each crossing (see
-    // ComputationalProcess); under USL a node that holds a tiny share of a
-    // point's mass gives it a velocity out of all measure. In a model that
-    // nothing feeds with energy the total (kinetic and internal, heat
-    // included) cannot rise: the USF step's own swing is 2.5 to 3.6 % of the
-    // start where two elastic bars meet, up to 9.6 % where a steel block of
-    // 8 cells strikes a held face at 100 m/s (step factor 0.5; the same block
-    // meeting its mirror image head on, with contact or in one velocity
-    // field, peaks as high: the face adds nothing); USL's is a loss, its
-    // peaks 1.024 on the shipped examples and 1.037 where a steel block
-    // strikes a face at 100 m/s. A run whose energy rises by a tenth has run away and stops with
-    // its error. Stopped only at twice the start, bars meeting across a gap
-    // that gained 1.14 to 1.9 times their energy ended as if they had
-    // succeeded; under USL a block that struck a one-sided face gained 28
-    // times its energy in the last steps before its end time, before any
-    // value was infinite, and ended with status 0. MUSL's own swing is 1.031
-    // to 1.040 on a bar striking a held face and 1.009 to 1.024 where two
-    // bars meet in any placement of a gap of up to half a cell, but a column
-    // of points that comes to rest on a node plane under compression is
-    // pushed to and fro across it by its own stress (the force it gives the
-    // plane's nodes changes sign with the cell it lies in) and its strain
-    // is read in either cell by turns: two bars meeting after 0.15 of a
-    // cell's gap 0.2 of a cell off a node plane, whose points 8 and 9 cells
-    // behind the join stop within 0.003 of a cell of a plane, gained 13 %
-    // and ended with status 0 (the step now blends the gradients of a point
-    // near a node plane, SmoothAtNodePlanes: 1.2 %; the stop remains for
-    // what may still run away).
-    RunawayEnergyFactor = HasNoEnergySource(*domain) ? ClosedModelRunawayEnergyFactor : 0.0;
-}
-
-bool CMPMSolver::HasNoEnergySource(const CDomain& domain)
-{
-    if (domain.GravityEnabled)
-        return false;
-    for (unsigned m = 0; m < domain.MaterialNum; ++m)
-        if (domain.Materials[m]->ModelName.find("Explosive") != std::string::npos)
-            return false;
-    for (unsigned b = 0; b < domain.BodyNum; ++b) {
-        const CBody& body = *domain.Bodies[b];
-        if (body.Deactive)
-            continue;
-        if (body.ExternalForce || body.ConstantVelocity || body.ConstrainRigidPosition)
-            return false;
-    }
-    return true;
 }
 
 void CMPMSolver::InitialMPMStep(unsigned char nodeCount)

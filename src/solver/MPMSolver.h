@@ -21,12 +21,6 @@ public:
     // Throws CException for a Contact element that asks for an unknown
     // "contact_type".
     void Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain) override;
-    // True when no gravity, load, prescribed motion or explosive can feed
-    // the model with energy.
-    static bool HasNoEnergySource(const CDomain& domain);
-    // Under USF or USL in such a model: the share of its start energy above
-    // which a status report stops the run as a runaway.
-    static constexpr double ClosedModelRunawayEnergyFactor = 1.1;
     void TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result) override;
     double TimeStepSize(CDomain* domain) override;
     // The "CSolution" record: the base record, the solver's settings and the

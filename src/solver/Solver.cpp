@@ -150,6 +150,7 @@ void CSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomai
     NTestSteps = testSteps;
     teststeps = NTestSteps != 0;
     AdaptiveGrid = !input->Grids.empty() && input->Grids[0].CellType == "adaptive";
+    m_RigidWall = input->FEMSet && (!input->FEMSet->RigidWall.empty() || !input->FEMSet->GlobalBoundaryCond.empty());
 }
 
 void CSolver::AppendMonitorPoint(const CDomain* domain)
@@ -244,6 +245,7 @@ bool CSolver::TakeFrame(std::deque<MonitorParticle>& frame, std::uint32_t& parti
 void CSolver::SolutionInitial(std::ostream& log, CDomain* domain, CWriteResult* result)
 {
     SolutionStatistics(domain);
+    StartWatch(domain);
     OutputMemory = result->OutputMemory;
     StartTimestep(log, domain);
     if (!(result->OutTi > 0.0))
@@ -430,7 +432,6 @@ void CSolver::BeginStepOutput(std::ostream& log, std::ostream& sta, CDomain* dom
         energy.Drift = energy.E0 * EnergyFraction;
         OperationForStep0(log, sta, domain, result);
     }
-    m_RunawayReference = energy.E0;
 }
 
 void CSolver::WriteStepOutput(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result, double now,
@@ -583,19 +584,38 @@ void CSolver::ReportSolutionStatus(CDomain* domain, CWriteResult* result, std::o
     StaFormat::WriteLine(sta, domain, IStep, t, OutputMemory, OutputMemory ? CWriteResult::GetUsedMemory(false) : 0.0,
                          cells, cells ? StaFormat::OccupiedCellShare(domain) : 0.0);
     // The row that shows a runaway is written, then the run stops with it.
-    if (!(m_RunawayReference > 0.0))
-        m_RunawayReference = domain->TotalEnergy;
-    if (RunawayEnergyFactor > 0.0 && m_RunawayReference > 0.0 &&
-        domain->TotalEnergy > RunawayEnergyFactor * m_RunawayReference) {
+    WatchBalance(domain, log, sta);
+}
+
+void CSolver::StartWatch(CDomain* domain)
+{
+    CConservationWatch::Model model;
+    model.ActsOnAllAxes = m_RigidWall || DampingOn;
+    Watch.Reset();
+    Watch.Prepare(*domain, model);
+    Watch.RunawayShare = RunawayEnergyFactor - 1.0;
+    std::ostringstream format;
+    Watch.Check(*domain, IStep, CurrentTime.load(std::memory_order_relaxed), format);
+}
+
+void CSolver::WatchBalance(CDomain* domain, std::ostream& log, std::ostream& sta)
+{
+    if (!(RunawayEnergyFactor > 0.0))
+        return;
+    // A run resumed from a database takes its reference at its first report.
+    if (!Watch.Started()) {
+        StartWatch(domain);
+        return;
+    }
+    const CConservationWatch::Finding found =
+        Watch.Check(*domain, IStep, CurrentTime.load(std::memory_order_relaxed), log);
+    if (!found.Warnings.empty()) {
+        *Console << found.Warnings << std::flush;
+        log << found.Warnings << std::flush;
+    }
+    if (!found.Stop.empty()) {
         sta.flush();
-        std::ostringstream msg;
-        msg.copyfmt(log);
-        std::ostringstream factor;
-        factor << RunawayEnergyFactor;
-        msg << "*** ERROR *** The total energy " << domain->TotalEnergy << " is more than " << factor.str()
-            << " times its start " << m_RunawayReference << " at step " << IStep
-            << " in a model that has no source of energy: the step ran away";
-        StopRun(log, msg.str());
+        StopRun(log, found.Stop);
     }
 }
 

@@ -12,6 +12,8 @@
 // out copies. FrameParticleNum and FrameBodyNum are written under the same
 // lock and released with FrameRequest.
 
+#include "solver/ConservationWatch.h"
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -192,14 +194,24 @@ public:
     // Stops the run when the total energy, momentum or mass of the last
     // statistics is not finite.
     void CheckStateFinite(std::ostream& log, const CDomain* domain);
-    // When above 0: a status report whose total energy exceeds this many
-    // times the run's reference energy stops the run with an error (set by a
-    // kind whose step can run away in a model that has no source of energy).
-    double RunawayEnergyFactor = 0.0;
+    // When above 0: the balance of energy and momentum every status report
+    // keeps (Watch). A gain over the start plus the work done of
+    // RunawayEnergyFactor - 1 of the energy in play that lasts, or twice
+    // that at once, stops the run with an error (in a model with no source
+    // of energy: a total energy over this many times its start).
+    double RunawayEnergyFactor = 1.1;
+    CConservationWatch Watch;
 
 protected:
-    // The reference energy of the runaway stop (the time loop's).
-    double m_RunawayReference = 0.0;
+    // At a status report, after the step listing's row: the watch's
+    // warnings on the console and in the log, and its stop (StopRun).
+    void WatchBalance(CDomain* domain, std::ostream& log, std::ostream& sta);
+    // The watch set up for the model and its reference taken from the
+    // domain's statistics as they stand (the run's start).
+    void StartWatch(CDomain* domain);
+    // The finite element settings hold a rigid wall or a global boundary
+    // condition.
+    bool m_RigidWall = false;
     // When a frame is asked for: the particles that are neither eroded nor
     // off the grid (position and body) into the frame queue, with the
     // counts, under the monitor lock; then clears FrameRequest.

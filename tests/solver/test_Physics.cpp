@@ -2150,8 +2150,9 @@ TEST(MPMPhysics, GimpBarsOffANodePlaneKeepTheirMomentum)
 // Whatever a scheme may still do somewhere: a run in a model that nothing
 // feeds with energy stops with its error at the first report whose total
 // energy exceeds its start by more than the step's own swing (the row is
-// written first), rather than ending as a success; with gravity there is no
-// such stop. Stopped only at twice the start, the gap table's bars that
+// written first), rather than ending as a success; with gravity the same
+// gain over its start plus gravity's work stops it too (it used to end
+// without an error). Stopped only at twice the start, the gap table's bars that
 // gained 1.14 to 1.9 times their energy ended with status 0; under USL a
 // run whose energy rose before any value was infinite did, and under MUSL
 // (which had no stop) bars that gained 13 %.
@@ -2202,22 +2203,26 @@ TEST(MPMPhysics, RunawayInAClosedModelStopsWithItsError)
         {"USF", false, 2.0, true},   // 2.5 times the start
         {"USF", false, 1.2, true},   // 1.22
         {"USF", false, 1.05, false}, // 1.051, within the step's own swing
-        {"USF", true, 2.0, false},
+        {"USF", true, 2.0, true},
         {"USL", false, 2.0, true},
         {"USL", false, 1.2, true},
         {"USL", false, 1.05, false},
-        {"USL", true, 2.0, false},
+        {"USL", true, 2.0, true},
         {"MUSL", false, 2.0, true},
         {"MUSL", false, 1.2, true},
         {"MUSL", false, 1.05, false},
-        {"MUSL", true, 2.0, false},
+        {"MUSL", true, 2.0, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.Scheme) + (r.Gravity ? ", gravity" : "") + ", boost " + std::to_string(r.Boost));
         std::string error;
         const double factor = run(r.Scheme, r.Gravity, r.Boost, error);
-        EXPECT_EQ(factor, r.Gravity ? 0.0 : 1.1);
-        if (r.Stops) {
+        EXPECT_EQ(factor, 1.1);
+        if (r.Stops && r.Gravity) {
+            EXPECT_NE(error.find("*** ERROR *** The total energy"), std::string::npos) << error;
+            EXPECT_NE(error.find(" plus the work done on the model "), std::string::npos) << error;
+            EXPECT_NE(error.find(": the step ran away"), std::string::npos) << error;
+        } else if (r.Stops) {
             EXPECT_NE(error.find("*** ERROR *** The total energy"), std::string::npos) << error;
             EXPECT_NE(error.find(" is more than 1.1 times its start "), std::string::npos) << error;
             EXPECT_NE(error.find("in a model that has no source of energy: the step ran away"), std::string::npos);
