@@ -128,23 +128,6 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
         log << "Global boundary condition fixes " << fixed << " nodes" << std::endl;
     MPMStep->Initial(input, maxNodes);
     FEMPStep->Initial(input, maxNodes);
-    FEMPStep->NodeHourglass = &FEMStep->NodeHourglass;
-    // Held off: the nodes of the intact elements beside converted ones on
-    // the grid with the transition nodes, and the hourglass work of the
-    // nodes moved with the grid counted at the grid velocity. With linear
-    // functions the first needs those nodes to take their own share of the
-    // grid force (OwnGridShareWithLinear): without it they lag the grid
-    // velocity they move and strain with where hybrid nodes take the
-    // force, and a sphere into hexahedra of half a cell gains 29 %. That
-    // share costs the linear penetration strike energy unless the
-    // converted particles are met as particle bodies meet
-    // (MeetConvertedAsParticles), and with all four a Johnson-Cook sphere
-    // striking a plate with both bodies half a cell off the node planes
-    // goes through it too fast. Without the second, the first makes such a
-    // sphere's energy climb at 1 km/s; the second alone takes more of its
-    // energy at 2 km/s at the step factor 0.3.
-    FEMPStep->BorderingNodesOnGrid = false;
-    FEMPStep->HourglassWorkAtGridVelocity = false;
     // The step's sequence is the USF one (stresses before the grid forces,
     // points moved in the motion phase): with the scheme of the input the
     // particles' stress update would copy a new-position triple that the
@@ -338,19 +321,10 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         // of the grid's forces).
         MPMContact->ParticlesFollowHexahedra = transition;
         MPMContact->HexahedronSurface = transition ? &FEMPStep->SurfaceShares() : nullptr;
-        MPMContact->MeetConvertedAsParticles = transition && MeetConvertedAsParticles;
-        MPMContact->FollowWithParticleMass = transition && FollowWithParticleMass;
-        MPMContact->FollowHeldLeaveDepth = transition ? FollowHeldLeaveDepth : 0.0;
         MPMContact->SetDTxValue(DTx);
-        // With HandedExchangeByStep, the share of the exchange handed on
-        // at the converted particles' nodes is the step factor over 0.5,
-        // at most the whole.
-        MPMContact->HandedExchangeByStep = HandedExchangeByStep;
-        MPMContact->HandedExchangeShare = DTScale > 0.0 ? std::min(1.0, DTScale / 0.5) : 1.0;
     }
     FEMPStep->HexahedronPairs = contact && transition ? MPMContact : nullptr;
     FEMPStep->TransitionNodesOnGrid = convert;
-    FEMPStep->OwnGridShareWithLinear = OwnGridShareWithLinear;
 
     // Calls the first function for each active particle body, the second
     // for each active hexahedron body; each phase below is one such walk.
@@ -424,11 +398,6 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
               });
     PrepareContact(domain);
     ApplyGridBoundary(domain);
-    auto trace = [&](int phase) {
-        if (PhaseTrace)
-            PhaseTrace(phase);
-    };
-    trace(0);
 
     // Contact and the hybrid nodes.
     if (contact) {
@@ -442,7 +411,6 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         } else {
             MPMContact->ComponentContactCondition(domain);
         }
-        trace(1);
         forBodies([&](unsigned b) { MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b); },
                   [&](CBody& bd, unsigned b) {
                       if (convert && !bd.TransitionNodes.empty())
@@ -455,7 +423,6 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                           MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b);
                   });
     }
-    trace(2);
 
     // Stresses and element forces.
     forBodies([&](unsigned b) { MPMStep->ParticleStressUpdate(domain, b); },
@@ -498,17 +465,11 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   if (transitionOnGrid(bd))
                       FEMPStep->TransitionForcesToGrid(domain, b);
               });
-    trace(3);
     if (contact)
         MPMContact->ComponentContactForce(domain, DTx);
-    trace(4);
     IntegrateGrid(domain);
-    trace(5);
 
-    // Motion. Where the particles follow the hexahedra with their mass
-    // (CMPMContact::FollowWithParticleMass) the hexahedron bodies move
-    // first: the particles there take the acceleration their nodes had.
-    const bool followMass = contact && transition && MPMContact->FollowWithParticleMass;
+    // Motion.
     auto moveParticles = [&](unsigned b) { MPMStep->ParticlePositionUpdate(domain, b); };
     auto moveHexahedra = [&](CBody& bd, unsigned b) {
         if (convert && HasParticles(bd))
@@ -533,16 +494,11 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                 FEMPStep->NodalGeometryUpdateForFEM(domain, b);
             else if (contact)
                 FEMPStep->TakeFollowForces(domain, b, *MPMContact);
-            const bool mass = followMass && (convert || !bd.HybridNodes.empty());
-            if (mass)
-                FEMPStep->AddFollowMass(domain, b, *MPMContact);
             // The box's faces hold the body's nodes as they hold
             // the grid nodes on them.
             FEMPStep->HoldOnGridFaces(domain, b);
             if (convert || !bd.HybridNodes.empty())
                 FEMStep->NodeMomentumUpdateForConvertMethod(domain, b);
-            if (mass)
-                FEMPStep->GiveFollowAcceleration(domain, b, *MPMContact);
         } else if (hexOnGrid) {
             FEMStep->HourglassForce(domain, b);
             FEMPStep->NodalVelocityUpdateForFEM(domain, b);
@@ -550,14 +506,8 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
             FEMStep->NodeMomentumUpdate(domain, b);
         }
     };
-    if (followMass) {
-        forBodies([](unsigned) {}, moveHexahedra);
-        forBodies(moveParticles, [](CBody&, unsigned) {});
-    } else {
-        forBodies(moveParticles, moveHexahedra);
-    }
+    forBodies(moveParticles, moveHexahedra);
 
-    trace(6);
 
     // Conversion and the lists of the next step.
     for (unsigned b = 0; b < nb; ++b) {
@@ -567,10 +517,9 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         bd.HybridNodes.clear();
         if (convert) {
             FEMPStep->ConvertElement2Particle(domain, b);
-            CFEMPStep::RebuildSurfaceLists(bd, FEMPStep->BorderingNodesOnGrid);
+            CFEMPStep::RebuildSurfaceLists(bd);
         }
     }
-    trace(7);
     if (convert) {
         CounterWarnIE = static_cast<std::uint32_t>(MPMStep->CounterWarnIE);
         CounterWarnVol = static_cast<std::uint32_t>(MPMStep->CounterWarnVol);

@@ -36,8 +36,6 @@ void CMPMContact::StartFollowPass(const CGrid* grid)
         f.Mode = 0;
         f.Impulse = 0.0;
         f.Force[0] = f.Force[1] = f.Force[2] = 0.0;
-        f.Mass = 0.0;
-        f.Particles = nullptr;
         f.Listed = f.Before || f.Pressed;
         if (f.Listed)
             m_FollowNodes[kept++] = id;
@@ -67,15 +65,6 @@ bool CMPMContact::FollowingPair(unsigned id, const CContactGridNodeProperty* A, 
     // Where the body's particles (its converted elements) hold most of its
     // mass at the node, the two meet as bodies of particles do.
     return H && (*HexahedronSurface)[id].Mass >= FollowSurfaceShare * H->Mass;
-}
-
-bool CMPMContact::ConvertedPair(unsigned id, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
-                                std::uint16_t kA, std::uint16_t kB) const
-{
-    if (!MeetConvertedAsParticles || !ParticlePairsKeepVelocity)
-        return false;
-    const CContactGridNodeProperty* H = HexahedraMetByParticles(id, A, B, kA, kB);
-    return H && (*HexahedronSurface)[id].Mass < FollowSurfaceShare * H->Mass;
 }
 
 bool CMPMContact::ParticlesReachSurface(const CContactGridNodeProperty& P, const SurfaceShare& surface, double s,
@@ -166,26 +155,6 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
     FollowNode& f = m_Follow[id];
     const bool held = f.Pressed;
     f.Pressed = false;
-    // How far the node lies outside the surface along the hexahedra's
-    // outward normal (-s n); see below.
-    auto outside = [&]() {
-        const SurfaceShare& surface = (*HexahedronSurface)[id];
-        const double* x = grid->Nodes[id]->Position;
-        double out = 0.0;
-        for (int d = 0; d < 3; ++d)
-            out -= (x[d] - surface.Moment[d] / surface.Mass) * s * n[d];
-        double outBox = 0.0;
-        for (int d = 0; d < 3; ++d)
-            outBox = std::max(outBox, std::max(surface.Box[d] - x[d], x[d] - surface.Box[d + 3]));
-        if (surface.Boxed && outBox <= FollowInBox * grid->MeanCellSize)
-            out = std::min(out, 0.0);
-        return out;
-    };
-    // A held pair lets go once the face has left the node by more than
-    // FollowHeldLeaveDepth (where set): the node is then met as a fresh one.
-    if (held && FollowHeldLeaveDepth > 0.0 && (*HexahedronSurface)[id].Mass > 0.0 &&
-        outside() > FollowHeldLeaveDepth * grid->MeanCellSize)
-        return;
     if (!held) {
         // FollowingPair found the surface table. An approach at the
         // rounding of the two velocities is none: where both bodies move
@@ -210,7 +179,15 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
         const SurfaceShare& surface = (*HexahedronSurface)[id];
         if (!(surface.Mass > 0.0))
             return;
-        const double out = outside();
+        const double* x = grid->Nodes[id]->Position;
+        double out = 0.0;
+        for (int d = 0; d < 3; ++d)
+            out -= (x[d] - surface.Moment[d] / surface.Mass) * s * n[d];
+        double outBox = 0.0;
+        for (int d = 0; d < 3; ++d)
+            outBox = std::max(outBox, std::max(surface.Box[d] - x[d], x[d] - surface.Box[d + 3]));
+        if (surface.Boxed && outBox <= FollowInBox * grid->MeanCellSize)
+            out = std::min(out, 0.0);
         // Farther out, up to FollowReachDepth, the node is in contact from
         // the step at which the front of the particles around it reaches
         // the surface's place, where they close on it slowly: a bar's end
@@ -246,9 +223,9 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
     }
     if (!f.Before && w > 0.0) {
         // The first step: a share of the approach, as an inelastic
-        // collision (the whole of it with FollowWithParticleMass).
+        // collision.
         f.Mode = particlesA ? 3 : 4;
-        f.Impulse = (FollowWithParticleMass ? 1.0 : FollowFirstShare) * P->Mass * H->Mass / (P->Mass + H->Mass) * w;
+        f.Impulse = FollowFirstShare * P->Mass * H->Mass / (P->Mass + H->Mass) * w;
         return;
     }
     f.Mode = particlesA ? 1 : 2;
@@ -306,12 +283,6 @@ bool CMPMContact::FollowForcePass(unsigned id, const bool (&con)[3], CContactGri
         // A pull stays with the particles.
         if (!(push > 0.0))
             push = 0.0;
-        if (FollowWithParticleMass && push > 0.0) {
-            f.Mass = P->Mass;
-            f.Particles = P;
-            for (int d = 0; d < 3; ++d)
-                f.Normal[d] = con[d] ? 0.0 : s * n[d];
-        }
         // The particles' mapped momentum here is the hexahedra's, not their
         // own: their own normal velocity takes only what the grid's other
         // nodes give them, and their next mapping reads it. Left to itself
@@ -348,16 +319,4 @@ bool CMPMContact::FollowForcePass(unsigned id, const bool (&con)[3], CContactGri
     }
     f.Took = true;
     return true;
-}
-
-void CMPMContact::FollowParticlesTake(unsigned id, double a, double dt)
-{
-    if (id >= m_Follow.size() || !m_Follow[id].Particles)
-        return;
-    FollowNode& f = m_Follow[id];
-    for (int d = 0; d < 3; ++d) {
-        const double F = f.Mass * a * f.Normal[d];
-        f.Particles->Force[d] += F;
-        f.Particles->Momentum[d] += dt * F;
-    }
 }

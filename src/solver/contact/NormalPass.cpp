@@ -176,12 +176,9 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     // velocities (ParticlePairsKeepVelocity) meet as in the explicit
     // solver: held while pressed, no joint solve of separating nodes, no
     // exchange handed on to the points. Elsewhere neither the hold nor the
-    // approach judged by the points acts then. So too particles and a
-    // hexahedron body's converted particles where MeetConvertedAsParticles
-    // is set (ConvertedPair).
+    // approach judged by the points acts then.
     const bool particlePair =
-        ParticlePairsKeepVelocity && DistanceType == 0 &&
-        ((ParticlesOnly(kA) && ParticlesOnly(kB)) || ConvertedPair(id, A, B, kA, kB));
+        ParticlePairsKeepVelocity && DistanceType == 0 && ParticlesOnly(kA) && ParticlesOnly(kB);
     NormalPassMode own = mode;
     if (ParticlePairsKeepVelocity && !particlePair)
         own.HoldPressed = own.ByPoints = false;
@@ -286,9 +283,6 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
         // the bodies gained up to 4 % while they pressed.
         const bool joint = JointHexahedronPair(grid, A, B, kA, kB, DTxValue);
         cp->DetMomentum = held || !touching || particlePair || joint ? 0.0 : D;
-        if (HandedExchangeByStep && ((ParticlesOnly(kA) && HexahedraComponent(kB)) ||
-                                     (ParticlesOnly(kB) && HexahedraComponent(kA))))
-            cp->DetMomentum *= HandedExchangeShare;
         if (DistanceType == 0) {
             if (mode.Bardenhagen)
                 SetPair(kA, kB);
