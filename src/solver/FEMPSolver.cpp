@@ -147,16 +147,9 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
     // There too a point near a node plane takes its gradients along that
     // axis blended towards the two cells' mean, in its force and its strain
     // alike, as in the explicit solver's step (here in a narrower band,
-    // CoupledNodePlaneBand). Without it the end layer of a particle bar
-    // pressing a hexahedron bar's face turned its press on the node it left
-    // into a pull as its points crossed a node plane, the face had no press
-    // for a step and swung back (its node from 0.77 to -0.08 of the impact
-    // speed in one step), and the particles ran 0.1 of a cell into the
-    // face's place: steel bars at 100 m/s, a particle bar striking a
-    // hexahedron bar at rest, came apart 0.109 of the exchange short
-    // (factor 0.3: 0.070), a hexahedron bar striking a particle bar 0.068
-    // (0.066), two particle bars in this solver 0.111 where the explicit
-    // solver's USF step leaves 0.026.
+    // CoupledNodePlaneBand): else a particle bar's end layer pressing a
+    // hexahedron face turns its press into a pull as its points cross a
+    // node plane, and the bars part short of the exchange.
     MPMStep->SmoothAtNodePlanes = true;
     MPMStep->NodePlaneBand = CMPMStep::CoupledNodePlaneBand;
 }
@@ -433,25 +426,14 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   // transition nodes their grid velocity in the contact phase.
                   if (transition && !bd.TransitionNodes.empty() && !(convert && contact))
                       FEMPStep->MapVelocityFromGridToTransitionNode(domain, b);
-                  // The transition nodes are not made hybrid: a hybrid
-                  // transition node took the body's whole share of a grid
-                  // node's force over its own mass, while its elements'
-                  // strain rates came from its own velocity (a partly
-                  // converted bar in free vibration: energy from 0.12 to
-                  // 3.5 of its start). In the step with conversion they are
-                  // points of the grid among the body's particles instead:
-                  // their elements read the grid velocity at them, the
-                  // velocity the grid's work of their forces is made with,
-                  // they hand those forces to the grid below and take their
-                  // mass share of its force, as the particles there do. Kept
-                  // off the grid, their elements' forces never reached the
-                  // particles, which the stresses of the element they left
-                  // did not hold: a Johnson-Cook sphere at 1 km/s pushed the
-                  // converted column into the plate's intact elements and
-                  // went on through them (-143 m/s at 3 us where it rebounds
-                  // from a plate of particles at +49). With the forces on the
-                  // grid but the strain rates of their own velocity, the
-                  // same strike gained 8 % by 3 us.
+                  // The transition nodes are not made hybrid (a hybrid one
+                  // would take the body's whole share of a grid node's force
+                  // over its own mass). In the step with conversion they are
+                  // points of the grid among the body's particles: their
+                  // elements read the grid velocity at them, they hand those
+                  // forces to the grid below and take their mass share of its
+                  // force, so the converted particles feel the stresses of the
+                  // intact elements under them.
                   withLent(bd, b, Lend::Grid, [&] { FEMStep->FEForce(domain, b); });
               });
 

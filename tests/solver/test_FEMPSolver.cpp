@@ -836,20 +836,9 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
     // frames: hexahedron bar at rest (particle bar at v0), both moving (+v0/2
     // and -v0/2) and the hexahedron bar striking at -v0. For equal bars the
     // velocities are exchanged once the wave has run down a bar and back
-    // (2 L / c); the grid's contact only passes momentum between the bars
-    // (the particles follow the hexahedra, two hexahedron bars meet through
-    // their hybrid nodes), and nothing puts energy in.
-    //
-    // Off the grid planes: hexahedron nodes 0.1 cell from them, two particles
-    // a cell along each axis. On the grid planes (one particle a cell) the
-    // struck face drifts into the striker's last cell in the moving frames,
-    // and with its face 0.1 cell inside that cell it starts there. Before,
-    // the side faces of the struck elements gave their outward normals to
-    // the grid nodes a cell inside the bar (contact normals tilted by 27
-    // degrees: 0.80 and 0.90 of the exchange), and the contact let go for a
-    // step whenever the mapped velocities parted while the forces drove the
-    // bodies together (a period-3 chatter of the face: +15 to +29 % energy at
-    // factor 0.5).
+    // (2 L / c); the contact only passes momentum between the bars, and nothing
+    // puts energy in. Off the grid planes: hexahedron nodes 0.1 cell from them,
+    // two particles a cell along each axis.
     struct Frame
     {
         const char* Name;
@@ -877,55 +866,23 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
         bool Gimp = false;
     };
     // Two energies are checked every step. The reported one (kinetic energy
-    // from the velocities at the end of the step plus internal energy) mixes
-    // velocities half a step after the stresses: it swings by the energy
-    // flowing between the two in a step, most where a wave reflects at a
-    // free end (up to +0.8 % at factor 0.5 on the grid planes), so it gets
-    // a bound per placement. The step's own energy, which the central
-    // difference scheme keeps exactly in an elastic body (kinetic energy
-    // from the product of each point's and node's velocities before and
-    // after the step, 1/2 m v(n-1/2).v(n+1/2), plus the internal energy of
-    // the stresses the step's forces came from), must never exceed its
-    // start: the contact takes energy out at the impact and may put none
-    // in. Before, where the mapped velocities parted, the contact pushed
-    // until the end-of-step velocities met, doing positive work: on the
-    // grid planes at factor 0.5 the step's energy rose by 2.0, 4.7 and
-    // 2.4 % over the first steps of the impact and at the let-go (reported:
-    // 1.3, 3.2, 2.0 %). Then it judged the parting by the nodal velocities
-    // over the step, while each point takes its own mix of its nodes'
-    // accelerations: at the let-go the striker's last point kept leaving
-    // while the contact still pushed it, +0.36 % with the hexahedron bar
-    // striking on the grid planes at factor 0.5 (+0.005 % with the centre
-    // of mass at rest; reported up to 1.6 %). In that frame the step's
-    // energy still climbs back from -1.0 % after the impact to -0.09 % at
-    // the let-go where the other frames stay flat: not traced, the forces
-    // at parting nodes do no work there. Two hexahedron bars exchanged only
-    // 0.60 to 0.87 of their velocities before (the side faces' normals on
-    // both sides). Off the grid planes the reported energy rises by up to
-    // 0.57 % with the centre of mass at rest (0.29 % with the target at
-    // rest), as with slip faces on the bars' sides, which hold the contact
-    // normal square at the bars' edges; with the hexahedra's side faces
-    // left out of the normal at the struck edges it rose by 0.40 %.
+    // at the end of the step plus internal energy) swings by the energy flowing
+    // between the two in a step, most where a wave reflects at a free end, so it
+    // gets a bound per placement. The step's own energy (1/2 m v(n-1/2).v(n+1/2)
+    // plus the internal energy of the stresses the step's forces came from),
+    // which the central difference scheme keeps exactly in an elastic body,
+    // must never exceed its start: the contact may take energy, never add it.
     const Placement placements[] = {
         {"off the grid planes", 0.00205, 0.00025, 0.5, 0.01, 0.0, false},
         {"hexahedron nodes on grid planes", 0.002, 0.0005, 0.5, 0.01, 0.0, false},
         {"hexahedron nodes on grid planes, small step", 0.002, 0.0005, 0.2, 0.0, 0.0, false},
         {"struck face inside the striker's last cell, small step", 0.00195, 0.0005, 0.2, 0.0, 0.0, false},
         {"two hexahedron bars on grid planes, small step", 0.002, 0.0005, 0.2, 0.0, 0.0, true},
-        // A hexahedron bar on the box's faces moves as it does a cell inside
-        // it: a held face is a mirror plane for its nodes as for the grid
-        // nodes on it, and a node past a free face by less than a cell is
-        // mapped on the face. Before, the target's side nodes left the grid
-        // at their first move outwards (32 of them in the first step), the
-        // contact lost its hold on the struck bar's edges and up to 9 % of
-        // the energy went, whatever the face's code (the issue's bars, two
-        // cells across: the striker kept 0.37 v0).
-        // The coupled step keeps its one sequence whatever the scheme. The
-        // step's energy rises by 0.12 % over its start with the hexahedron
-        // bar striking between slip faces (0.16 % with the faces not holding
-        // the hexahedron nodes; -0.07 % between free faces): the slip faces'
-        // own, through the grid nodes they hold, not their hold on the
-        // hexahedron nodes; bound 0.2 %.
+        // A hexahedron bar on the box's faces moves as it does a cell inside it: a
+        // held face is a mirror plane for its nodes as for the grid nodes on it, and
+        // a node past a free face by less than a cell is mapped on the face. Between
+        // slip faces the step's energy may rise by 0.2 %: the faces' own, through the
+        // grid nodes they hold (0.12 % with the hexahedron bar striking).
         {"slip faces on the sides", 0.002, 0.0005, 0.5, 0.02, 0.002, false, 0, 2},
         {"slip faces on the sides, MUSL", 0.002, 0.0005, 0.5, 0.02, 0.002, false, 0, 2, "MUSL"},
         {"slip faces on the sides, USL, contact type 0", 0.002, 0.0005, 0.5, 0.02, 0.002, false, 0, 2, "USL", 0.0, 0},
@@ -1160,14 +1117,8 @@ TEST(FEMPSolverPhysics, SoftBarsExchangeTheirVelocitiesAtTheDefaultHourglassCont
     // hexahedron bars, in two frames, between free and slip faces, at the
     // default step factor and at 0.3. The velocities are exchanged after
     // 2 L / c, and the reported energy stays within 3 % of its start at
-    // every step. Before, at the default factor the default hourglass
-    // viscosity (a mode's velocity times 1 - 1.92 at every step) turned the
-    // struck face's nodes round at every step; with the stiffness of the
-    // particles following the face (or of the contact's force, raised for
-    // the hybrid nodes' answer on both sides of two hexahedron bars) the
-    // swing grew: peaks 2.85 (particle striker, free faces), 2.97 and 5.29
-    // (two hexahedron bars, free and slip faces), the target leaving at up
-    // to 2.1 v0.
+    // every step: the default hourglass viscosity must not turn the struck
+    // face's nodes round at every step (it stays within what a step can bear).
     struct Case
     {
         bool HexStriker, Slip, CentreOfMass;
@@ -1205,14 +1156,9 @@ TEST(FEMPSolverPhysics, SoftBarsExchangeTheirVelocitiesAtTheDefaultHourglassCont
 // striking the other, in two frames, between free and slip faces, at the
 // default step factor and at 0.3: the velocities are exchanged within
 // 0.05 v0, the reported energy stays within 3 % of its start at every step
-// and neither bar moves sideways. Before, the particles followed the
-// hexahedron bar at one grid node of the nine across the section half a
-// cell inside the struck face: the box's other nodes there took the mean
-// place of the surface nodes that reach them, which lies behind the face
-// (the side nodes of the bar a cell further in count as surface), and
-// measured from it they lay outside. The particle bar striking kept up to
-// 0.47 v0; the hexahedron bar striking held here (0.11 v0 on a grid of
-// other extent), as its rows are the neighbours.
+// and neither bar moves sideways. Every node across the section half a cell
+// inside the struck face must follow it: a node within the box of the
+// surface nodes that reach it lies inside the hexahedra.
 TEST(FEMPSolverPhysics, BarsMeetingHalfACellOffTheNodePlanesExchangeTheirVelocities)
 {
     struct Case
@@ -1252,19 +1198,8 @@ TEST(FEMPSolverPhysics, BarsMeetingHalfACellOffTheNodePlanesExchangeTheirVelocit
 // planes and its diagonal): neither bar may move sideways beyond rounding.
 // Between slip faces on the bars' sides, on and a tenth and a quarter cell
 // off the node planes, in two frames, at the default step factor and at
-// 0.3, and between free faces. Before, the bars took opposite sideways
-// velocities of 1.2e-4 to 6.1e-3 v0 between slip faces: at the grid nodes a
-// cell inside the particle bar, which the hexahedra's struck face reaches by
-// a trace, the two bodies' unit normals agree, and what set them apart was
-// rounding across the bar (the particles' shape gradients cancel there but
-// for the denser layer behind the face); taken for the contact normal, it
-// made the particles follow the hexahedra across the bar at some of those
-// nodes and not at their mirror images. Off the node planes the rounding
-// turned the particles' own unit normal by up to 3e-10 (up to 1.1e-4 v0).
-// And as the bars parted, whether a node stayed pressed, and its particles
-// followed the leaving bar for another step, was the sign of their force
-// there, rounding once they had come to rest (the particle bar striking,
-// 0.1 m, a tenth of a cell off: 2e-5 and 1.1e-4 v0).
+// 0.3, and between free faces. An axis along which the two bodies' unit
+// normals agree to rounding gives the contact normal no direction.
 TEST(FEMPSolverPhysics, ParticleAndHexahedronBarsMeetingSquarelyGoNowhereSideways)
 {
     struct Case
@@ -1305,14 +1240,9 @@ TEST(FEMPSolverPhysics, ParticleAndHexahedronBarsMeetingSquarelyGoNowhereSideway
 // or a quarter of a cell off the node planes (and a tenth, 0.1 m), both
 // lengths, between slip and free faces, at factor 0.3 and the default: the
 // velocities are exchanged within 0.05 of the approach speed and the
-// reported energy stays within 3 % of its start at every step. Before, at
-// the grid nodes a seventh of a cell outside the struck face, held while
-// the particles pressed there, the particles' own approach to the face
-// (their mapped momentum there takes the hexahedra's, their own velocities
-// only what the grid's other nodes give them) swung ever wider, through
-// +-1 to +-3 m/s with a period of eight steps, and the two bars between
-// slip faces at factor 0.3 reached 1.24 (0.05 m) and 1.16 (0.1 m) of their
-// start.
+// reported energy stays within 3 % of its start at every step. At a node
+// held outside the face the particles' own approach must not swing ever
+// wider (the follow contact damps its swing about its mean).
 TEST(FEMPSolverPhysics, ParticleBarAndHexahedronBarMeetingHeadOnOffTheNodePlanesKeepTheirEnergy)
 {
     struct Case
@@ -1345,116 +1275,8 @@ TEST(FEMPSolverPhysics, ParticleBarAndHexahedronBarMeetingHeadOnOffTheNodePlanes
 // reverse), with the bars' two lengths, in two frames, between free and
 // slip faces, at the default step factor and at 0.3: the velocities are
 // exchanged within 0.05 v0 and the reported energy stays within 3 % of its
-// start at every step.
-// Before, where the struck face lay more than FollowDepth past a node plane
-// the particle bar's end points lay on or near that plane and mapped to its
-// nodes, outside the depth at which particles follow the hexahedra: they
-// met the face only once they had crossed the plane into its cells (or
-// through a trace share at the node inside it), and between free faces the
-// bars parted short of the exchange: a fifth, a quarter and three tenths of
-// a cell off 0.088, 0.077 and 0.061 v0 (0.070, 0.065, 0.051 at factor
-// 0.3; each bar at v0 towards the other 0.058, 0.162, 0.149); after a
-// gap of a quarter cell 0.05 / 0.1 / 0.15 / 0.2 of a cell off 0.209,
-// 0.079, 0.075, 0.071 v0, after half a cell 0.077 (a tenth off 0.068).
-// Between slip faces the same rows came apart 0.025 to 0.054 v0 short of
-// the exchange. Now a node outside the face by up to half a cell follows
-// from the step at which the front of the particles' cubes within half a
-// cell of it reaches the face's place along the normal, where they close
-// on the face by at most FollowReachApproach of a cell in the step (see
-// CMPMContact::FollowReachDepth): 14 rows out before, none now (a quarter
-// of a cell off between free faces 0.016 v0).
-// Measured on the way to that rule (the three tests named are the
-// neighbours it must hold):
-// - The front read over the node's cells (the box around every particle's
-//   cube that maps to the node) in place of those within half a cell of
-//   it: this table held, but a curved front reached the nodes early (the
-//   lowest points of a sphere a cell to the side of the node, and along a
-//   tilted normal the box's corner leads any point in it): the
-//   Johnson-Cook sphere at 2 km/s half a cell off left the hexahedron
-//   plate at -153 against -199 m/s on particles (bound 40), the elastic
-//   sphere half a cell off at Poisson 0 rebounded at 94 against 119 m/s
-//   (bound 20). Read within half a cell of the node, both hold.
-// - No bound on the approach: a particle block striking converting
-//   elements of half a cell at 8 m/s rose to 1.016 and 1.052 of its start
-//   (bound 1.002). The block closes on the face by 0.15 of a cell a step,
-//   and the nodes the rule took were the face's edges and corners a tenth
-//   of a cell outside it, whose surface place the side nodes half a cell
-//   in pull inward (out 0.19 to 0.25); the whole face then met at once at
-//   full speed (energy 0.985, 0.934, 1.006, 1.016 in the first four steps;
-//   without the rule 0.985, 0.986, 0.987, 0.984). A bound of 0.05 of a
-//   cell a step held it; the elastic sphere three quarters of a cell off
-//   (200 m/s, 0.016 of a cell a step) still rebounded at 96 against 119
-//   (bound 20; 108 without the rule): 0.005 keeps the rule to the slow
-//   closings it is for (the soft bars close by 0.002 of a cell a step).
-// - Neither the first step's share at the nodes the rule takes (0, 0.2
-//   and 1 instead of 0.4: that sphere 95.9, 96.1, 97.6 m/s), a reach of
-//   0.3 or 0.35 of a cell (96.8), the normal snapped to its main axis
-//   (93.1), the nodes the rule took let go once the particles' front no
-//   longer reaches the face, nor taking only nodes whose normal lies
-//   within a few degrees of an axis (the bars between free faces then part
-//   0.10 v0 short: their end's edge nodes have normals tilted by up to 27
-//   degrees) mends the sphere. What does: a node whose normal leans
-//   sideways joins by reach only where, at the next nodes along the lean,
-//   the particles reach the face too or end there (the bars' edges;
-//   CMPMContact::ParticlesReachBeside); every row of this table still
-//   holds, see
-//   ElasticSphereThreeQuartersOfACellOffAHexahedronPlateReboundsAsOnTheNodePlane.
-// Tried and left out before:
-// - A node outside the face by up to half a cell in contact where the box
-//   of the particles' cubes at the node meets the box of the face nodes
-//   and they approach by at most 0.005 cell a step: held the quarter-cell
-//   and gap rows (0.015, 0.038, 0.015) but a Johnson-Cook sphere at 2 and
-//   3 km/s on a plate of hexahedra then parted 0.054 and 0.056 v0 from the
-//   particle plate's (0.047, 0.049). The boxes are not a distance along
-//   the normal: the nodes it took there lie on the crater's walls, where
-//   the particles' cubes surround the node (their front 1.1 cells past the
-//   face's place), 48 node steps in the run. That sphere's end velocity
-//   moves by 0.005 to 0.01 v0 for any change of the contact at a handful
-//   of nodes (8 node steps with 2.6e-11 kg of particles: 0.0045 v0).
-// - The same reach judged along the normal: in contact from the step at
-//   which the front of the particles' cubes reaches the face nodes' mean
-//   place to a twentieth of a cell past it. Held 22 of the 41 rows out on
-//   a table of 126 neighbours (off 0.05 to 0.45, gaps 0 / 0.25 / 0.5,
-//   both frames and lengths, factor 0.6 and 0.3) and every row of the
-//   sweep, but between slip faces a tenth of a cell off at the default
-//   factor the reported energy grew to 1.60 (gap of a quarter cell, 0.05
-//   m), 1.18 and 2.35 (0.1 m): as the face moves off, the particles at the
-//   node outside it follow the face nodes' velocity there with twice the
-//   hexahedra's mass at the node, and the follow rings with a period of
-//   four steps and grows; at factor 0.55 and 0.5 the same rows hold
-//   (1.000-1.002). With FollowDepth 0.3 for every node and no reach
-//   rule the 0.1 m row a tenth off peaks at 1.054 (1.25 with the reach
-//   rule beyond it): the follow itself rings where the face moves off the
-//   node, the press changing sign every few steps. Taking the first
-//   step's share at every meeting, none, or the whole approach, handing
-//   the hexahedra the press in their mass share, or not meeting a node
-//   again after a let-go each put other rows out. Counted from a twentieth of a cell before the cubes touch, the
-//   node was let go and met again at every few steps (0.05 to 0.06 v0).
-//   The ringing is now damped (the particles' approach at a followed node
-//   swung ever wider, the let-go and the first step of each new meeting
-//   adding to it; the follow now exchanges a share of that swing): with
-//   FollowDepth 0.3 for every node the 0.1 m row a tenth off peaks at
-//   1.003 (was 1.061).
-// - With the ringing damped, the reach rule again (nodes outside the face
-//   by more than FollowDepth and up to half a cell in contact from the
-//   step at which the front of the particles' cubes at the node, along
-//   the normal, reaches the face nodes' mean place; the cubes' extents
-//   gathered for it): every row of this table holds, the sweep's three
-//   rows listed under this fault hold (exchange 0.077 / 0.079 / 0.077 ->
-//   0.016 / 0.026 / 0.016) and no other row of the sweep goes out
-//   (elastic sphere at 2 km/s exchange 0.023 -> 0.039, at 3 km/s peak
-//   1.023 -> 1.029). But three tests went out: a particle block striking
-//   converting elements gained 1.8 % and 5.4 % in a step (bound 0.2 %,
-//   also with the extents kept from the particle pairs' hold), the
-//   Johnson-Cook sphere at 2 km/s half a cell off left at -153 against
-//   -199 m/s on particles (bound 40), and the elastic sphere half a cell
-//   off at Poisson 0 and three quarters off rebounded at 94 and 86
-//   against 119 m/s on the node plane (bound 20). Not merged; the rule keeps to nodes outside the face, so
-//   those strikes' contact nodes on converting and crater faces need a
-//   look first.
-// - Reaching a quarter or half a cell past the face's place: elastic
-//   spheres at 2 and 3 km/s on plates of hexahedra parted 0.04 v0 from the
-//   particle plate's (0.02 and 0.01) and peaked at up to 1.061 (1.047).
+// start at every step. The particles' end points may lie up to half a cell
+// outside the struck face (FollowReachDepth): they must press it from there.
 TEST(FEMPSolverPhysics, ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities)
 {
     struct Case
@@ -1503,31 +1325,7 @@ TEST(FEMPSolverPhysics, ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchan
 // rest; a particle bar and a hexahedron bar in the coupled solver, either
 // striking, at 10 m/s in both frames and at 100 m/s with the centre of mass
 // at rest. Exchange within 0.05 v0, reported energy within 0.95-1.03 at
-// every step. With the target at rest the struck face moves with the
-// contact at v0 / 2: 0.08 of a cell during the contact at 10 m/s, 0.8 at
-// 100 m/s; with the centre of mass at rest it stays on its plane.
-//
-// The particle bars hold at 100 m/s with the target at rest (0.034 v0
-// from the exchange under MUSL, 0.025 under USF), but part short at higher
-// speeds under MUSL with the linear functions: at 200 and 300 m/s they come
-// apart 0.078 and 0.153 v0 short (USF 0.027 at 200 m/s), the contact type makes no
-// difference, and the same bars in one velocity field (no
-// contact) lose 6 % of the energy of their relative motion at 200 m/s
-// where they lose 1 % with the centre of mass at rest. It is the linear
-// functions' crossing of the node planes under MUSL, the scheme's own:
-// - with the GIMP functions the same bars hold at 200 m/s (the rows below,
-//   0.029 under MUSL) and 300 m/s (0.040);
-// - a one-dimensional MUSL of a few lines (two particles a cell, linear
-//   functions, the common two-field contact that takes both fields to their
-//   centre of mass where they approach) does the same at 200 m/s: with the
-//   centre of mass at rest 0.021 v0 from the exchange, with the target at
-//   rest 0.069 (its energy swinging by up to 27 %);
-// - it does not converge with the cell: at 200 m/s with the target at
-//   rest, cells (and particles) of 1.25, 0.625 and 0.3125 mm: 0.078,
-//   0.108 and 0.137 v0 short (the centre of mass at rest: 0.019, 0.014,
-//   0.009): the loss comes with every node plane a point crosses under
-//   stress, and a finer grid has more of them;
-// - the step factor makes no difference (0.6 and 0.3: 0.078 and 0.079).
+// every step.
 TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeTheirVelocitiesInEveryFrame)
 {
     std::vector<SteelBars> cases;
@@ -1573,240 +1371,9 @@ TEST(FEMPSolverPhysics, SteelBarsMeetingAtTenAndAHundredMetresASecondExchangeThe
 
 // A particle bar and a hexahedron bar, either striking, at 100 m/s onto
 // the other at rest, at the default step factor and at 0.3: exchange
-// within 0.05 v0. Before the coupled step blended the gradients of a point
-// near a node plane (CMPMStep::SmoothAtNodePlanes) they came apart 0.109 /
-// 0.070 (particle bar striking) and 0.068 / 0.066 (hexahedron bar striking)
-// short; the notes below trace it. Earlier they parted short of the
-// exchange: the particle bar striking 0.117 v0 (0.111 at
-// factor 0.3; between slip faces on the bars' sides 0.098 / 0.080; bars of
-// 0.1 m 0.086), the hexahedron bar striking 0.099 (0.098; slip faces 0.087
-// / 0.094; 0.1 m 0.088), whatever the contact type. Their neighbours are
-// out too: one particle a cell 0.077 and 0.204 (and the energy rises to
-// 1.039 and 1.031 of the start), four 0.057 and 0.080, hexahedra half a
-// cell long 0.069 and 0.097, Poisson 0.3 0.104 and 0.109. The same bars with the
-// centre of mass at rest hold (0.027, the rows above), and so do two
-// particle bars in the explicit solver (0.034) and two hexahedron bars
-// (0.015). With the particles following from nodes up to half a cell
-// outside the face where they close on it slowly (FollowReachDepth) the
-// four rows come apart 0.087, 0.066, 0.068 and 0.066 v0 short.
-// Traced: the struck face moves 0.8 of a cell during the contact,
-// through the places off the node planes where the same bars at rest
-// there part short too (each bar at 100 m/s towards the other, the face
-// still: 0.2 of a cell off 0.045 of that speed, half a cell 0.075, 0.8 of
-// a cell 0.031; the family of
-// ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities).
-// It is the particles following the hexahedra:
-// - with the follow rule off (the contact's exchange at every node) the
-//   rows come apart 0.075 and 0.045 short, with the GIMP functions and the rule
-//   off 0.032 and 0.028; with the GIMP functions and the rule on the
-//   particle bar striking holds (0.025) and the hexahedron bar striking
-//   comes apart 0.138 short: after the parting its struck end is pulled after
-//   the leaving particle bar (its mean velocity climbs from 0.065 v0 back
-//   to 0.138, the energy to 1.027) through nodes a cell inside either bar
-//   held as pressed while the two part there at up to 0.9 v0;
-// - at the node plane the face leaves, the hexahedra's velocity read at
-//   the node swings by +-0.15 v0 from step to step about the particles'
-//   through the whole contact (factor 0.2; the centre of mass at rest
-//   +-0.2 v0, 10 m/s +-0.15 v0: alike in every frame), and where the
-//   particle bar's end points cross that plane onto the node inside the
-//   hexahedra (at 6.5 us, factor 0.6) by up to 0.6 v0 either way for a few
-//   steps, the press there changing sign;
-// - a deeper reach of the follow (0.3 or 0.6 of a cell outside the face
-//   instead of 0.15) takes the particle bar striking to 0.085 or 0.078 and
-//   the hexahedron bar striking to 0.082 or 0.060; the first step's share
-//   of the approach (0.2 or 1 instead of 0.4) moves them by less than 0.01
-//   v0; no hold while the node's velocities part puts the rows with the
-//   centre of mass at rest out (0.13, 0.11); a hold only while the last
-//   press could close the parting within the step leaves them (0.131,
-//   0.101) and the hexahedron bar striking with GIMP further out (0.171).
-// Not the frame as such: the contact's rules read differences of
-// velocities, and the one bound that reads velocities as they are (the
-// press's rounding, 1e-10 of the force that would stop both momenta at
-// the node in a step) lies far below these presses; the step, which reads
-// the speed of the points too, is 2 % shorter with the target at rest, and
-// the step factor makes no difference (0.2 to 0.6: 0.08 to 0.12).
-//
-// Where the exchange falls short, with the reach rule (the striker's mean
-// velocity over v0 minus 1 - t / (2 L / c), at t = 0.29 and 0.88 of 2 L / c
-// and at the parting; factor 0.6 / 0.3):
-// - particle bar striking: 0.007 / 0.030 / 0.087 and 0.004 / 0.018 /
-//   0.066; hexahedron bar striking: 0.004 / 0.049 / 0.068 and 0.003 /
-//   0.048 / 0.066; two particle bars (explicit, contact type 0) 0.003 /
-//   0.013 / 0.034; two hexahedron bars 0.004 / 0.003 / 0.015.
-// - The particle bar striking loses 0.025 (0.014) in a few steps at
-//   t = 0.31, where the centres of its end points cross the node plane the
-//   face has left (a quarter of a cell behind the face): at that plane
-//   their press turns into a pull while the second layer's still presses
-//   (the node's press falls from 3.8e3 to 1.5e2 N at the section's middle
-//   node), and the node a cell ahead joins with the first step's share,
-//   so the face has no press for a step and its own stress slows it by
-//   c dt / h of v0: the hexahedra's velocity at the two nodes went from
-//   +0.60 to -0.17 and -0.12 v0 in one step, the end points' mean stress
-//   went from -2.0 to +0.4 times the bar's. Handing the press over at the first
-//   step as well moves the row by 5e-4 v0.
-// - It loses 0.057 (0.048) more at the parting against 0.021 for two
-//   particle bars: the end layers unload from t = 0.9, and the node the
-//   face left (0.7 of a cell behind it by then, the particles holding 87 %
-//   of its mass) lets go at t = 0.93, where the press of the second layer
-//   and the pull of the end layer cancel.
-// - The hexahedron bar striking falls behind steadily from t = 0.3 (about
-//   7 % of the contact force) while its face moves from a quarter to 0.7 of
-//   a cell off the plane: it runs into the particles' end (their centres
-//   0.245 of a cell ahead of it at the start, 0.19 at the parting), and at
-//   the node behind the face the particles' approach stays at about 0.12
-//   v0 on average (the damping takes only its swing).
-// - With the target at rest the contact normal at the bars' edge nodes on
-//   the struck plane is (0.88, -0.33, -0.33) through the first third of
-//   the contact; with the centre of mass at rest it is (1, 0, 0) from the
-//   second step. The hexahedra's own normal there counts their side faces
-//   only where every node of the struck element lies in a contact cell:
-//   with the face on or just past the node plane the element's far nodes
-//   lie in the next cell, which holds no contact node until the particles
-//   reach it, and the normal there is the struck face's (-1, 0, 0), which
-//   the particles' side normal turns. The face's edge nodes then take
-//   sideways velocities of 0.25 to 0.32 v0 in the first steps (centre of
-//   mass at rest 0.04 at most), and the end points' mean stress runs at 1.6
-//   to 2.1 times the bar's (centre of mass at rest 0.7 to 1.3; two
-//   particle bars with the target at rest 0.9 to 1.3). With the side faces
-//   counted there (an element with four marked nodes among more surface
-//   nodes taking every face with a marked node) the first third holds
-//   (mean stress 0.8 to 1.3, sideways about 0.02 v0, 0.004 behind at
-//   t = 0.25), but the crossing then costs 0.05 and the rows come apart 0.109 /
-//   0.071 / 0.068 / 0.066 short: the node a cell ahead joins with a normal
-//   turned 40 degrees inwards (the particles' trace there points along the
-//   bar, the hexahedra's side faces across it).
-// Tried without reaching 0.074 on every row (particle bar striking at
-// factor 0.6 / hexahedron bar striking at 0.6): the surface share at which
-// they follow 0.01 to 0.5 (no change); FollowRelaxShare 0 to 0.5 and
-// FollowRelaxMean 0.02 to 1 (0.082 to 0.088 / 0.067 to 0.069);
-// FollowFirstShare 0.1 and 1 (0.089, 0.085 / 0.068, 0.067); FollowDepth
-// 0.05 to 1 (0.079 at 0.3 and more / 0.056 at 0.75); FollowReachDepth 0.15
-// to 1 (0.087 to 0.120 / 0.059 to 0.100); FollowReachApproach 0.05 to 1
-// (0.079 / 0.068); FollowInBox 0 to 1 (0.080 / 0.050 at 1); a share of the
-// running mean approach exchanged too, 0.02 to 0.5 (within 0.002);
-// keeping the nodes behind the face followed while they no longer press
-// (0.088 / 0.068); the normal at those nodes along the axes where the two
-// bodies' normals oppose only (0.089 / 0.065), with the side faces counted
-// as above as well (0.097 / 0.060). The last two together make the first
-// third of the contact as it is with the centre of mass at rest (0.003 to
-// 0.005 behind, no sideways motion, the end layers' stress 0.8 to 1.2 of
-// the bar's and alike), and what is left is the crossing (0.043) and the
-// parting (0.04): the hexahedra's velocity at the node the face leaves
-// swings about its mean by up to 0.2 v0 with a period of four to five
-// steps (in both frames; the particles there follow it and their press
-// swings with it), the crossing met it at +0.77 v0, and the end layers
-// crossed into the next cell with their stress at a third of the bar's.
-// Letting the node ahead join the following at once where the particles
-// hold a trace of its mass (below 0.05 of the hexahedra's) and it lies
-// behind the face: 0.093 / 0.060.
-// Traced step by step (particle bar striking, factor 0.6, the section's
-// middle line; node 0 on the plane the face started on, node 1 a cell
-// inside the hexahedra; 0.109 / 0.070 / 0.068 / 0.066 short): the striker
-// keeps to the exchange within 0.005 v0 to t = 0.29 of 2 L / c, loses 0.05
-// from 0.30 to 0.40 (the crossing), keeps that to 0.88 and loses 0.053
-// more from 0.88 to 1.0 (the parting). Two particle bars in the explicit
-// solver lose 0.006 and 0.023 there, two hexahedron bars 0.001 and 0.012,
-// these bars with the centre of mass at rest nothing and 0.012.
-// - Before the crossing the particles' end layer moves at 0.74 v0 in its
-//   own velocities while the face and the particles' kinematics there move
-//   at 0.50 (the particle bars' end layer: 0.50;
-//   DISABLED_ParticlesFollowingAHexahedronFaceMoveAtItsSpeed): at the
-//   node's first step the two exchange 0.4 of their approach, and from
-//   then on the particles take none of the node's acceleration, so the
-//   rest of that first approach (about 0.6 of the reduced mass's share,
-//   0.29 v0) stays in their points. The mapped approach at node 0 runs at
-//   17 m/s on average through the first third; FollowRelaxShare takes only
-//   its swing about that mean. With the centre of mass at rest the same
-//   layer moves at 0.23 v0 where it should rest.
-// - The swing of 4 to 5 steps: the hexahedra's velocity at node 0 runs
-//   from 30 to 77 m/s and back (the face node, 7.7e-6 kg, a third of the
-//   node's mass, between its element and the particles that follow it:
-//   with both stiffnesses on the face node's mass alone omega dt is about
-//   1.2, a period of 5.2 steps). FollowRelaxShare sees it (impulses at
-//   about one step in three, 5 % of the swing) but the particles' stress
-//   drives it again at every step.
-// - The crossing (t = 0.309, step 42, the face 0.248 of a cell past node
-//   0): the end points' centres cross node 0's plane; node 0's particle
-//   force turns from a press of 4.1e3 N to a pull of 1.6e2 N (it stays with
-//   the particles), node 1 (particles 4.6e-9 kg, hexahedra 1.9e-6) is not
-//   in contact (the particles there 2.7 m/s slower than the face), and the
-//   face takes 44 N in that step: its velocity at node 0 goes from 77 to -8
-//   and -41 m/s in two steps (4e3 N over 7.7e-6 kg is 77 m/s a step). From
-//   step 43 node 0 is out (0.247 of a cell outside, not held, and the
-//   particles close at 0.0087 of a cell a step, above the reach rule's
-//   0.005); node 1 joins with the first step's share and presses from step
-//   44 at 1.1e3 to 2.0e3 N; node 0 joins again with the first step's share
-//   at steps 45 and 52 and lets go the step after. The end points bring
-//   their own velocity to node 1 (the particles' mapped velocity there 74
-//   to 153 m/s at steps 42 to 52, the end layer's own up to 1.57 v0) and
-//   the end layers' stresses fall to 0.3 to 0.5 of the bar's while the
-//   second layer goes into tension (-0.2 to -1.1). The face stalls from
-//   step 41 to 55 (0.239 to 0.262 of a cell: 12 m/s instead of 50).
-// - The parting: the pull at release is neither lost nor booked twice (at
-//   the last contact step, t = 1.008, node 1's particle force of -636 N
-//   stays with the particles, the hexahedra take none and no impulse), and
-//   no exchange is made at the parting. What is lost is the press from
-//   t = 0.87 on: at node 1 (node 0 has been out since the crossing) it
-//   falls from 2.4e3 N at 0.865 to 5e2 N at 0.93 and 50 to 400 N to the
-//   end, while the stress of the three end layers falls from 1.6 to 2.1
-//   of the bar's at 0.865 to 0.9 to -0.1 at 0.91. The face's velocity
-//   falls from 0.5 to 0.15 v0 from 0.92 to 0.96 and rises to 0.95 v0 by
-//   1.03 (the target's own unloading comes at 1.0). The particle bars'
-//   striker runs 0.009 ahead of the exchange from 0.88 to 0.92 and falls
-//   behind from 0.93 to 1.0; the two hexahedron bars' and the bars' with
-//   the centre of mass at rest fall behind from 0.95 to 1.0.
-// - Measured (particle bar striking at 0.6 and 0.3 / hexahedron bar
-//   striking at 0.6 and 0.3): node 1 joining in the force pass where this
-//   step's forces close the two (at step 42 it then takes 629 N) 0.107 /
-//   0.072 / 0.068 / 0.066; the particles' pull handed to the hexahedra as
-//   well at a node they follow 0.099 / 0.074 / 0.072 / 0.066, with the
-//   former 0.092 / 0.070 / 0.071 / 0.066; FollowFirstShare 1 (the end
-//   layer at 0.53 v0; the crossing costs 0.025, the parting 0.06) 0.082 /
-//   0.069 / 0.066 / 0.066; exchanging 0.2 of the running mean approach
-//   each step as well (the end layer at the face's speed in both frames;
-//   the crossing 0.025, the parting 0.06) 0.081 / 0.072 / 0.066 / 0.068,
-//   but the elastic and Johnson-Cook spheres on hexahedron plates lose
-//   energy (nine tests of this file out). So the bias the following leaves
-//   in the points costs half of the crossing; the rest of the crossing and
-//   the early parting are not yet placed beyond this: through both the
-//   particles at the face's nodes move with a face node that answers with
-//   its own mass alone (the swing above).
-// - The end layers' stress of 1.6 to 2.1 times the bar's is the linear
-//   functions' own: a layer of half a cell alone in the cell next to the
-//   face gives the face's node its stress times its share of the cell (the
-//   press there is half the layer's stress times the section, to 0.03 of
-//   the bar's force at every sample), so it carries twice the bar's stress
-//   to hold it (two particle bars in the explicit solver: the struck bar's
-//   front layer at 1.2 to 1.6). With one particle a cell the rows came
-//   apart 0.096 / 0.047 / 0.147 / 0.148 short, with four 0.048 / 0.039 /
-//   0.058 / 0.050: the loss went with the share of a cell a layer fills.
-// - Where a bar moves as a block behind the wave (at v0 / 2) all its
-//   layers of one parity cross node planes at once: the even ones at 0.31
-//   of 2 L / c, the odd ones at 0.87 to 0.95. At the first, the particle
-//   bar striking lost its press on the face's node as its end layer crossed
-//   (4055 N to a pull of 159 N at the section's middle node in one step,
-//   the node a cell in taking none or 629 N where joined at once), the
-//   face's node went from 77 to -8 m/s and the striker's end ran 0.1 of a
-//   cell into the face's place (its end layer's centre 0.145 of a cell
-//   behind the face instead of 0.245). So its second layer crossed the
-//   node plane behind the face at 0.87, before the unloading reached the
-//   face at 1.0, and the press fell from then on (the early parting). The
-//   hexahedron bar striking lost steadily from 0.33, where the struck
-//   bar's second layer left the face's cell: the press, half the lone
-//   front layer's stress, ran at 0.85 to 0.93 of the bar's force to 0.85,
-//   the face moving at 0.555 v0. Handing the contact's force to the face's
-//   nodes alone (the end element then at the bar's stress, not 0.3 to 0.6
-//   of it) left the press there (0.094 / 0.073 / 0.056 / 0.058).
-// - With the gradients blended within 0.02 of a cell of a node plane:
-//   0.038 / 0.040 / 0.047 / 0.044, energy 0.993-1.011 / 0.994-1.001 /
-//   0.993-1.006 / 0.994-1.000. In the explicit solver's USF band (0.16 of
-//   a cell) 0.018 / 0.020 / 0.037 / 0.035, but elastic spheres on
-//   hexahedron plates at 1 to 3 km/s lost up to 0.7 % more of their
-//   energy; within 0.015 of a cell the hexahedron bar striking came apart
-//   0.055 short. Open: two particle bars in the coupled solver at 100 m/s
-//   onto one at rest come apart 0.057 short (0.111 before; 0.025 in the
-//   USF band, 0.028 within 0.04 of a cell; the explicit solver 0.035 under
-//   MUSL, 0.026 under USF; at 10 m/s 0.019).
+// within 0.05 v0. The struck face moves 0.8 of a cell during the contact,
+// across node planes: it holds since a point near a node plane takes its
+// gradients blended towards the two cells' mean (CMPMStep::SmoothAtNodePlanes).
 TEST(FEMPSolverPhysics, ParticleAndHexahedronSteelBarsAt100MetresASecondOntoOneAtRestExchangeTheirVelocities)
 {
     for (bool hexStriker : {false, true})
@@ -1825,14 +1392,8 @@ TEST(FEMPSolverPhysics, ParticleAndHexahedronSteelBarsAt100MetresASecondOntoOneA
 // quarter of the contact (the end points still a quarter of a cell behind
 // the node plane the face starts on) the face's nodes move sideways at
 // 0.012 v0 at most on average with the target at rest and 0.003 with the
-// centre of mass at rest. Before, the contact normal at the edge nodes of
-// the struck plane was (0.88, -0.33, -0.33) instead of (1, 0, 0): the
-// hexahedra's own normal there lacked their side faces while the struck
-// elements' far nodes lay in cells that held no contact node (the face on
-// the node plane), and the particles' side normal turned the difference;
-// the face's nodes moved sideways at 0.26 v0 (target at rest) and 0.068
-// (centre of mass at rest), and the particles' end layer was squeezed
-// sideways to a mean stress of up to 2.1 times the bar's.
+// centre of mass at rest. The hexahedra's normal at the struck plane's edge
+// nodes counts their side faces, so the contact normal there is the axis.
 TEST(FEMPSolverPhysics, ParticleBarStrikingAHexahedronBarPushesItsFaceSquarelyInEveryFrame)
 {
     for (bool com : {false, true}) {
@@ -1916,15 +1477,9 @@ TEST(FEMPSolverPhysics, AParticleBarLaidOnAHexahedronBarsFaceStrikesItSquarely)
 // default step factor (and at 0.3 with the target at rest), and with the
 // contact a quarter cell off a node plane or across a gap of a quarter
 // cell, to 3 L / c (well after the bars part): the velocities are exchanged
-// and the reported energy stays within 3 % of its start. Before, with the
-// target at rest they reached 818 times their start between slip faces
-// (free faces 421): after the particle bar had stopped, a layer of its
-// particles that had come to lie on a grid node plane (x = -66.25 mm, in
-// the middle of the bar) was crushed from step to step. The coupled step
-// updates the stresses first whatever the input's scheme, and read each
-// point's strain in the cell it had just entered: the velocity it arrived
-// with counted as a further compression there. It now reads it in the cell
-// it came from, as the explicit solver's update-stress-first step does.
+// and the reported energy stays within 3 % of its start. A particle layer
+// of the stopped bar that comes to rest on a node plane must not be crushed
+// from step to step: a point reads its strain in the cell it came from.
 TEST(FEMPSolverPhysics, LongSoftParticleBarStrikingAHexahedronBarKeepsItsEnergy)
 {
     struct Case
@@ -2034,189 +1589,14 @@ std::string PenetrationOfTheWidePlate(const char* materials, const char* name, d
 
 } // namespace
 
-// Off until the bulk viscosity's mend (last paragraph), with the figures of
-// before: a Johnson-Cook steel sphere of particles (1 mm across,
-// particles of 0.125 mm) striking a Johnson-Cook aluminium plate of 0.25 mm
-// hexahedra (3 x 3 x 1.5 mm, cells of 0.25 mm, step factor 0.5) at 1, 2 and
-// 3 km/s reaches 1.023, 1.134 and 1.956 of its start within 0.3 us on
-// status lines every 0.05 us (at every step: within the bound, 1.139 and
-// 2.246; the same plate of particles in the explicit solver: at most 1.021
-// at 3 km/s;
-// the 6 x 6 x 3 mm plate lets the sphere go at -225 m/s by 3 us against
-// -551 m/s on particles). Where the energy comes from, at 3 km/s: the
-// particles follow the plate at their contact nodes (their mapped normal
-// velocity is the plate's, not handed on to them, and their press there
-// goes to the plate), which keeps the energy to first order only while the
-// particles' own velocities stay near the plate's. Here the approach of
-// the particles' mapped velocity at the followed nodes stays at 2,600 to
-// 3,000 m/s for ten steps and more (the particles there take no
-// deceleration: their force at the node went to the plate), so their strain
-// of following is a sixth of a particle spacing a step; the press of that
-// strain goes to the plate's face nodes, which answer it with their own
-// mass alone (a third of the steel's at the node), and the face is kicked
-// to an approach of 18,000 m/s in the next step. The step's own energy rises
-// by 28 % at the third step and 62 % at the fourth, the plate's kinetic
-// energy from 0.14 to 0.86 of the start in one step. Tried: exchanging a
-// share of the approach at every step while the strain of following would
-// pass 2 or 5 % of a cell (0.76 to 0.87, the exchange is inelastic: the
-// same runs lost 15 % before the particles followed); the particles
-// following the centre of mass of the node (0.947, but the sphere passes
-// through the plate at -2,666 m/s); the plate answering the press with the
-// node's whole mass (1.56); the press split so that the particles and the
-// plate at the node accelerate alike, with the plate's element forces
-// there gathered from its mapped nodes (1.043 / 1.113 / 1.165 at 1 / 2 /
-// 3 km/s), and that with the particles following the node's centre of
-// mass (0.939 / 0.921 / 0.874).
-//
-// Where the energy goes without the following (the plain exchange handed on
-// to the particles and the plate's hybrid nodes, as before it), on the
-// 6 x 6 x 3 mm plate at 3 km/s: 0.844 of the start by 3 us (0.850 at
-// 1 km/s, elastic 0.951 at 3 km/s), lost at every step of the contact, not
-// at the first alone. Per step, the exchange's own kinetic energy on the
-// grid (-mu w^2 / 2 at each contact node) is about half of the step's loss;
-// the rest is the hand-on itself: a point takes the node's change weighted
-// by its shape values, which keeps the momentum and the first-order term but
-// loses the spread of the change over the point's nodes (contact nodes next
-// to nodes without contact), so the points keep an approach that the next
-// mapping meets again. The particles gain nothing from the hand-on (the
-// sphere's particles lose 0.13 to 0.20 J a step, the plate's nodes gain
-// 0.06 to 0.09 J of it).
-// Tried (6 x 6 x 3 mm plate, to 3 us; elastic to 1 us):
-// - No point takes the exchange: it only enters the grid velocities that
-//   the particles' strains and positions read; the hybrid nodes' element
-//   and hourglass passes read their velocity plus the exchange interpolated
-//   at the node (both passes alike: with the hourglass pass on the bare
-//   velocity an element's hourglass forces no longer summed to zero and the
-//   step lost 2.5e-4 of the momentum a step); the transition nodes of
-//   converted elements likewise (taking it into their velocity, they gained
-//   47 % of the momentum); the force pass exchanges the force that makes
-//   the two fields' accelerations alike with the grid masses, not raised by
-//   the hybrid nodes' answering mass (with the raise: 0.943 elastic at
-//   3 km/s). At a node the work of that force then cancels the strains'
-//   share of the exchange to first order. Elastic: 0.981-1.009 and
-//   0.972-1.015 at 1 and 3 km/s; this test's small plate holds on every
-//   row to 0.3 us. But Johnson-Cook loses 0.950 / 0.948 / 0.930 by
-//   3 us once elements convert, the sphere leaves at -439 and -1,141 m/s at
-//   2 and 3 km/s (particle plate -187 and -551), and the coupled bars
-//   (particles onto hexahedra, 10 m/s) gain 0.1 to 1.5 % in the step's
-//   energy and off the node planes end with 0.63 to 0.87 of it, their
-//   velocities 1.5 to 2.5 m/s from the exchange.
-//   Without the exchange in the element strains at all the sphere passes
-//   through at -1,624 m/s.
-// - The same with the plate's nodes moving by their own elements (no hybrid
-//   nodes at such a node, as when following): the two fields meet at their
-//   centre of mass in the grid momenta only, the force pass hands the
-//   plate the force that makes the accelerations alike with its element
-//   forces mapped to the node, the plate's element strains and its nodes'
-//   positions take the exchange interpolated at the node. Elastic 1.087 /
-//   1.034 / 1.018, Johnson-Cook 0.910 / 0.873 / 0.871 (exchanging only an
-//   approach, never a pull, at a held node: the same within 0.005).
-// Why the first of these (no point takes the exchange) keeps the energy and
-// still cannot be the mend, on the 6 x 6 x 3 mm plate to 3 us: it never
-// closes the approach. The force pass makes the two fields' accelerations
-// alike but leaves the gap between their velocities, and with no point
-// taking the exchange the same approach is met again at every mapping. The
-// kinetic energy the exchange would remove (-mu w^2 / 2 summed over the
-// contact nodes and steps) reaches 24.6 J at 3 km/s on a start of 19.3 J
-// (2.8 J on 2.1 J at 1 km/s; 25.8 J on the elastic plate at 3 km/s) against
-// 1.7 J (0.17 J) with the plain exchange: the sphere's particles sink into
-// the plate's field at km/s for a hundred steps and more, and the plate
-// answers only through the shared accelerations and the strains that read
-// the exchange. That acts like a stiff spring: elastic it rebounds right
-// (+1,419 m/s by 1 us at 3 km/s against +1,449 on a particle plate, plain
-// exchange +1,573), but a plate that yields gives way under it. With the
-// elements kept from converting the energy holds (1.000-1.014) and the
-// sphere is at -2,454 m/s by 0.2 us and -2,323 m/s from 0.6 us on: no
-// resistance at all once its particles have sunk past the plate's contact
-// nodes. With conversion the converted particles give some back (-1,757 at
-// 0.6 us, against -1,570 on particles), the loss of 7 % comes between 0.2
-// and 1.2 us while the elements convert, and the resistance almost ends at
-// 1.2 us (-1,242 m/s, -1,141 at 3 us; on particles the sphere keeps slowing
-// to -552 m/s at 3 us; plain exchange -431, following as now -195). At 1
-// km/s it goes on at -151 m/s where on particles it rebounds at +46 m/s
-// (plain exchange -87). The conversion itself keeps the energy (each node's
-// share goes with its velocity to the new particle, the element's internal
-// energy in eighths; the hourglass energy stays in the body's sum).
-// Where the sphere goes: with the elements kept, its lowest particles on the
-// axis are past the plate's face node by 0.08 mm at 0.33 us and by 0.7 mm
-// (three cells) at 0.8 us; with conversion they pass the plate's last
-// unconverted elements under it by 0.6 mm at 1.6 us and are below its
-// starting back face by 2.1 us while those elements stay at z = 1.2 mm
-// (followed on the axis, within 0.2 mm of it). The sphere passes through the
-// hexahedra.
-// Not closing the approach is not itself the fault: two particle bodies in
-// the explicit solver keep their points' velocities too, and the same sphere
-// on a plate of particles meets the same approach step after step
-// (mass-weighted mean approach at the contact nodes 300 to 500 m/s for 80
-// steps, -mu w^2 / 2 summed to 9.4 J on 19.3 J) and still holds 0.990 and
-// slows to -552 m/s: the plate's particles are on the grid wherever the
-// sphere sinks, and their strains keep reading the exchange. A plate of
-// hexahedra is on the grid only at its face and transition nodes, so a
-// sphere that sinks past them meets nothing (no point taking the exchange:
-// mean approach 1,300 to 2,800 m/s for 25 steps; the plain exchange has
-// brought it to 264 m/s by the eighth step and keeps 25 to 260). So the rule
-// that lets the points keep their velocities serves a field that goes on
-// behind the face, not a face of hexahedra: there the approach must be
-// closed at the face (the plate's hybrid nodes taking the exchange), and
-// closing it in the sphere's points as well is what the plain exchange does
-// and loses 15 % by (its hand-on by shape value is partial, and the rest is
-// met and paid again at every step).
-// Where it stands since the crossed-point strain rule of the coupled step
-// (the figures above are from before it): this test's rows reach
-// 0.991-1.000, 0.992-1.018 and 0.992-1.066 (Johnson-Cook, 1 / 2 / 3 km/s)
-// and 0.980-1.008, 0.990-1.010 and 0.992-1.023 (elastic); only the
-// Johnson-Cook row at 3 km/s is out. The 6 x 6 x 3 mm plate to 3 us:
-// Johnson-Cook 0.984-1.000, 0.954-1.017, 0.991-1.063, the sphere at -119,
-// -265 and -408 m/s (particle plate -187 and -551 at 2 and 3 km/s);
-// elastic to 1 us 0.980-1.030, 0.991-1.032, 0.999-1.052, rebound +1,420 m/s
-// at 3 km/s (particle plate +1,449).
-// Tried: the approach closed in full where it is met (no following). Each
-// point that reaches such contact nodes answers with its whole mass, shared
-// by its shape values over them (N / S of it at each); the impulse that
-// brings the two sides' normal velocities together with those masses sets
-// both mapped normal velocities to the common one and goes to the
-// particles and the plate's mapped nodes in full (momentum to 1e-10: the
-// momentum test holds). The approach is then closed at the points (mean
-// approach at the contact nodes 2,745, 1,711, 1,269, 832 m/s in the first
-// four steps at 3 km/s, then 100 to 500 m/s as the sphere's material behind
-// the layer keeps arriving), but the closure itself is an inelastic
-// collision of the points' masses: it removes 2.17 J of the 2.77 J lost
-// by 0.9 us at 3 km/s (1.0 J in the first five steps), so the 6 x 6 x 3 mm
-// plate loses as with the plain exchange (0.857 at 3 km/s against 0.846,
-// 0.872 at 2 km/s, elastic 0.937 at 3 km/s; the sphere -382 and -232 m/s)
-// and this test's rows reach 0.891-0.906 (Johnson-Cook) and 0.922-0.938
-// (elastic). Ten coupled physics tests fail with it (branch j66q1-close,
-// not merged). A point-level closure cannot keep the energy: only a
-// contact that takes the approach out through the stresses (the points'
-// strains read the exchange) keeps it, as the particle plate does.
-// Also seen with the closure, and without any contact change at the same
-// place: the elastic run gains 1.0 J (5 % of the start) between 0.09 and
-// 0.38 us while the bodies press; without the raise of the force pass for
-// hybrid nodes (ResponseMass) 0.5 J.
-//
-// The sideways motion of the symmetric Johnson-Cook strikes and part of the
-// 3 km/s peak came from the bulk viscosity, not from the contact. Traced on
-// the 6 x 6 x 3 mm plate at 2 km/s: every grid and hexahedron quantity stays
-// mirror-symmetric to rounding (1e-15) through the second step; in the third
-// the element forces put an x-force of -0.48 N on the plate's nodes on the
-// mirror plane x = 0 at y = -0.5 and -0.75 mm. The elements on the two sides
-// there had the same stresses and strain increments to ten digits, but one
-// took a bulk viscosity of 2.8e7 Pa and its mirror none: the plastic models
-// applied the viscosity only where the mean stress brought from the step
-// before was negative, and a point the shock reaches in this step brings a
-// mean stress of 0 or a rounding residue of either sign. The contact, the
-// face normals and the follow forces stayed symmetric (an unsymmetric
-// marking of on-plane face nodes by their cell, the one above the plane,
-// was found too but changes nothing measured). With the viscosity acting
-// wherever the volume shrinks in the step (as the elastic models do), the
-// sphere's sideways velocity stays at 1e-10 m/s (1.9 and 2.5 m/s before at
-// 3 and 2 km/s; the particle plate's reference 0.67 m/s before, 1e-12
-// after), Johnson-Cook at 3 km/s keeps 0.987-1.043 (0.991-1.0625 before),
-// at 2 km/s 0.969-1.012 (0.954-1.017); the sphere at 3 us -429 m/s at
-// 3 km/s (the particle plate's now -565) and -266 at 2 km/s (-280 before).
-// Left: the 3 km/s strike at factor 0.3 dips to 0.934, with the centre of
-// mass at rest it peaks at 1.050, and the sphere is still 24 % slower to
-// stop than on particles.
+// A steel sphere of particles (1 mm across, particles of 0.125 mm) striking
+// an aluminium plate of 0.25 mm hexahedra (3 x 3 x 1.5 mm, cells of
+// 0.25 mm, step factor 0.5) at 1, 2 and 3 km/s, to 0.3 us: Johnson-Cook
+// with the shock equation of state within 0.95-1.05 of the start at every
+// step, elastic within 0.97-1.03. The particles follow the plate at their
+// contact nodes, which keeps the energy only while their own velocities
+// stay near the plate's; the plastic models apply the bulk viscosity
+// wherever the volume shrinks in the step, which keeps the strike symmetric.
 TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     // Johnson-Cook with the shock equation of state within 0.95-1.05 of the
@@ -2294,100 +1674,10 @@ std::string FineStrikeInput(const FineStrike& k)
 
 // Hexahedra no larger than the sphere's points, or the smooth (GIMP)
 // functions, at 2.5 and 3 km/s: within 0.95-1.05 of the start at every
-// step, and no element turns inside out. Rows in order (lowest-highest):
-// 0.967-1.000, 0.956-1.000, 0.956-1.000, 0.974-1.000, 0.974-1.000,
-// 0.990-1.002 since the step is held while the particles close on the
-// face they follow (CMPMContact::FollowStepShare). Before, highest 7.60
-// and 6.43 (an element inverted at the third or fourth step), 1.326,
-// 1.472, 1.413 and 1.026.
-//
-// What set it off: the particles' front presses the face with the stresses
-// of the jump the following puts across it at once, and the quadratic bulk
-// viscosity above all: with bq1 0 every row held at the old step
-// (0.958-1.036), with bq1 0.75 too (0.963-1.038), with the linear term
-// alone too; the quadratic term alone ran away (up to 1.4e5). The step
-// that carried the first following step was sized before the jump
-// (11.8 ns); the step control then fell to 3-5 ns as the front's viscous
-// sound speed rose, a step too late, and the face answers with its own
-// mass, lighter than the particles' at the node.
-// Measured, not kept (rows 1-6 above): the particles' strain at a followed
-// node reading the face's velocity plus a part of the approach, with the
-// press shared alike (the face takes the share k of it the reading leaves,
-// the particles the rest: first-order energy holds): k the square root of
-// the face's share of the node's mass stopped the overrun (struck nodes at
-// 0.57-0.69 v0) but every row lost 7 % at the first conversions (lowest
-// 0.920-0.937: the particles keep their approach, which the exchange with
-// the converted particles then takes); k the face's share itself 0.27-0.36
-// v0 (the sphere passes into the plate), lowest 0.931; 1.35 times the
-// square root held these rows (0.954-1.049) but put the penetration example
-// at 0.982 and the coupled bars 0.17-0.25 v0 off the exchange; 1.414 times
-// 1.068; only at a node's first following step it went erratic (17.7 / 3.3
-// / 1.021 for 0.7 / 1.0 / 1.2 times). The reading limited to a
-// compression of C times the face's share of a cell a step: C 0.25 held
-// these rows (0.961-1.015) but elastic spheres rebounding at 2 and 3 km/s
-// fell to 0.967 and 0.964; C 0.3 let the 2 km/s node reach 1.34 v0 and C
-// 0.35 ran away (7.37). The press shared by the two masses with the strain
-// at the face's velocity: 1.32-1.61 (the rest times the approach is
-// gained).
-//
-// Where it came from (3 km/s, 0.125 mm hexahedra, traced step by step):
-// - Nothing converts before it: the struck elements' plastic strain is 0.05
-//   at the second step and 0.43 at the third (conversion at 0.5).
-// - The first step a grid node is in contact takes 0.4 of the inelastic
-//   exchange; at the next the particles follow the plate there, their mapped
-//   velocity at the node taking the plate's: a jump of about 2,100 m/s across
-//   the sphere's front layer in one step (front point: pressure 0.9e11 Pa,
-//   bulk viscosity 1.4e11 Pa). Its press goes to the plate's face nodes,
-//   which answer it with their own mass: 1.0e-8 kg at a grid node under the
-//   axis against the particles' 4.6e-8 kg there (0.25 mm hexahedra: 2.0e-8
-//   against 5.2e-8). The face leaves at 3.2 times the approach, -6,700 m/s
-//   under a sphere at -3,000 m/s (0.25 mm hexahedra 2.5 times, GIMP 4.1,
-//   cells of 0.125 mm 2.7); the energy that step gains is the face's kinetic
-//   energy (GIMP: +1.9 J, the plate's kinetic energy 2.0 J). The next step
-//   crushes the 0.125 mm element under the face by 47 %, its nodes rebound
-//   at 50-100 km/s, and the element below turns inside out.
-// - The step is the hexahedra's (11.9 ns at 0.125 mm) or the particles'
-//   (16.5 ns: 0.25 mm over 4569 + 3000 m/s, times 0.5); the hexahedra's does
-//   not see the particles that press them. Factor 0.35 holds every row
-//   (0.962-1.019), 0.4 all but the 3 km/s row of 0.125 mm hexahedra (1.066),
-//   0.45 runs away (10.98): the face overshoot grows with the step.
-// Measured, not kept (highest of rows 1-5 and the 0.25 mm plate of the test
-// above at 3 km/s):
-// - The press capped at the force that brings the face's velocity along the
-//   normal to the particles' by the step's end (with the face nodes' own
-//   element forces): 1.032 / 1.094 / 1.024 / 1.035 / 1.088 / 1.039, nothing
-//   inverts. But what the face does not take stays with the particles, whose
-//   strain read the face's velocity: a gain of that rest times the approach.
-//   A particle bar striking a hexahedron bar with GIMP between slip faces
-//   then gains 5.5 % in a step (`CoupledBarsExchangeTheirVelocitiesInEvery
-//   Frame`), the elastic sphere's lowest falls to 0.9697 (bound 0.97).
-// - With the cap, the step of the particles cut by the square root of the
-//   ratio of the hexahedra's mass to the particles' at the followed nodes
-//   (the face carries the particles' stiffness with its own mass): all rows
-//   within 0.963-1.032, but the step falls where the hexahedra reach a node
-//   with little mass: nine coupled tests fail (an exception stops
-//   `CoupledImpactsKeepTheirMomentumWhereNoFaceActs`, elastic spheres dip
-//   to 0.962, the hexahedron cube goes sideways at 8.8 m/s).
-// - With the cap, a first step's share of 0.6 / 0.8: highest 1.057 / 1.032,
-//   lowest 0.964 / 0.959 (earlier: 0.7 and 1.0 put the 2 km/s factor-0.3 row
-//   of the Johnson-Cook plate at 0.949 and 0.947).
-// - With the cap, at a node's first following step the face takes the share
-//   m_H / m_P of the press and the particles' strain reads the velocity that
-//   keeps the energy to first order (the rest of the approach): all rows
-//   0.977-1.029, but an elastic sphere rebounding at 3 km/s peaks at 1.151
-//   and the elastic rows of the test above at 1.044-1.050 (bound 1.03).
-// - The cap at a node's first following step alone, with the particles'
-//   step cut by that square root only in the step after a node's first
-//   contact: all rows 0.963-1.036 at the steps' count of today and
-//   `ElasticSphereStrikingAHexahedronPlateKeepsItsEnergy` holds again (the
-//   rest of the coupled tests not run on it), but in
-//   `CoupledBarsExchangeTheirVelocitiesInEveryFrame` one row stops on an
-//   exception (the step collapses at a new
-//   contact node that the hexahedra reach with little mass) and one gains
-//   0.57 % (bound 0.5 %); with the cut held to at least a quarter or a half
-//   of the step, another row gains 13-15 %. The cap alone at the first
-//   following step: 1.096 and 1.088 on rows 2 and 5, and the GIMP bars gain
-//   0.59 % in a step.
+// step, and no element turns inside out. The particles' front presses the
+// face with the stresses of the jump the following puts across it at once
+// (the quadratic bulk viscosity above all): the step is held while the
+// particles close on the face they follow (CMPMContact::FollowStepShare).
 TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy)
 {
     const FineStrike cases[] = {
@@ -2424,23 +1714,10 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy)
 // The Johnson-Cook sphere (d 1 mm, points 0.125 mm) at 1.2 km/s into the
 // 3 x 3 x 1.5 mm plate of 0.25 mm hexahedra in cells of 0.5 mm (hexahedra
 // of half a cell, as the penetration example has them), with GIMP and
-// linear functions, to 1 us: never above 1.05 of the start at any step
-// (the same plate made of particles in the explicit solver peaks at 1.038
-// with GIMP). With GIMP it climbed from the first converted elements on,
-// 1.4 % a step, to 1.167 (and 1.25 by 2 us), in the plate's elements and
-// nodes: the transition nodes of the converted elements, which move with
-// the grid and whose elements read its velocity, took no share of the
-// force at grid nodes where hybrid nodes had one, so their own velocity
-// lagged the grid's and the next mapping handed the lag back. Now
-// 0.923-1.000 with GIMP, 0.929-1.000 linear.
-//
-// Open, not held here: both lose 7 % to 0.5 us, where the plate of
-// particles keeps 0.966 (lowest); linear functions climb back from 0.940
-// at 0.5 us to 0.985 at 2 us, which the transition nodes' own share (left
-// to GIMP) also stops there (0.928-0.940), at the price of 0.3 % of the
-// linear penetration example's energy (lowest 0.990 -> 0.988).
-// On failure the energy by kind is listed at the steps that gained more
-// than 0.5 %.
+// linear functions, to 1 us: never above 1.05 of the start at any step.
+// With GIMP the transition nodes of the converted elements, which move
+// with the grid, take their own share of its force beside hybrid nodes:
+// else their velocity lags the grid's and the next mapping hands it back.
 TEST(FEMPSolverPhysics, SphereIntoHexahedraOfHalfACellGainsNoEnergyWithGIMPOrLinearFunctions)
 {
     for (bool gimp : {true, false}) {
@@ -2493,162 +1770,10 @@ TEST(FEMPSolverPhysics, SphereIntoHexahedraOfHalfACellGainsNoEnergyWithGIMPOrLin
 
 // The elastic sphere (d 1 mm, points 0.125 mm) on the elastic 6 x 6 x 3 mm
 // plate of 0.25 mm hexahedra to 1 us, through the rebound: within
-// 0.97-1.03 of the start at every step: 0.973-1.014, 0.978-1.017 and
-// 0.981-1.025 at 1 / 2 / 3 km/s since the elastic materials book the bulk
+// 0.97-1.03 of the start at every step (0.973-1.014, 0.978-1.017 and
+// 0.981-1.025 at 1 / 2 / 3 km/s), the elastic materials booking the bulk
 // viscosity's heat with the mean of the viscosity before and after the
-// step (before: highest 1.0301, 1.0339 and 1.048, lowest 0.980 at 1 km/s;
-// see the last items). What was measured on it before that (3 km/s,
-// factor 0.5):
-// - Most of the rise is the update-stress-first particle step's own, which
-//   this solver runs whatever the input's scheme (USF, USL and MUSL give
-//   the same figures): the same sphere on a plate of particles climbs by
-//   as much while it stops and turns (0.15 to 0.5 us), in the explicit
-//   solver's USF step 0.987 -> 1.023 (factor 0.3: 0.991-1.006) and in this
-//   solver 0.990 -> 1.026 (peak 1.028); the explicit MUSL step climbs
-//   first and comes back (peak 1.033, 0.995 by 0.5 us). On the hexahedron
-//   plate the climb is 0.999 -> 1.047 (factor 0.3: 0.991-1.014, 0.2:
-//   0.989-1.001): it starts from the start, not from the 1 % the exchange
-//   of a particle plate loses at the first contact, and climbs a little
-//   further. Without the bulk viscosity (bq1 = bq2 = 0) at 3 km/s: explicit
-//   USF on particles 0.968-1.009, this solver on particles 0.966-1.000, on
-//   hexahedra 0.980-1.033 (its work is booked with the strain rate at the
-//   start of the step, a damper's explicit gain); but on hexahedra at
-//   2 km/s 0.981-1.059 (1.032 with it) and at 1 km/s 0.973-1.029.
-// - The follow rule keeps the energy to first order: over a step the
-//   particles' points keep their normal velocity at a followed node (no
-//   normal force is left to them there), their strains read the plate's
-//   velocity there, and the press they would have taken goes to the plate;
-//   the work the forces do on the mapped velocities and the work the strains
-//   store differ by the press times the approach, which is the work the
-//   plate takes at its own velocity: summed over the run 16.2 J of each on
-//   a start of 19.3 J, cancelling. Only the pulls a held node leaves with
-//   the particles do work of their own (-0.10 J). The gain is of the
-//   second order: the points' own term (half the mass times the square of
-//   their velocity change in a step) sums to +2.3 J by 1 us against -1.5 J
-//   for the rest (the stresses' half-step term and the pulls).
-// - It follows the approach the first step of a node leaves in the points
-//   (the points keep the approach the grid takes out, mean 965 m/s): the
-//   share of the first step's exchange 0.2 / 0.4 / 0.7 / 1.0 / 2.0 (the
-//   last an elastic exchange of the layers) gives 1.076 / 1.047 / 1.030 /
-//   1.021 / 1.013, lowest 1.000 / 0.999 / 0.987 / 0.979 / 0.977. But the
-//   Johnson-Cook strikes lose with it: share 0.7 at 2 km/s 0.943, 1.0 at 2
-//   and 3 km/s 0.942 and 0.926, 2.0 0.937 and 0.901 (0.969 and 0.985 as
-//   it is), and at 3 km/s the elastic rebound is 0.053 v0 off at 0.7.
-// - The points taking the approach the grid takes out, with that momentum
-//   handed to the plate as a force in the force pass: +27 % (the plate's
-//   face nodes answer with less mass than the points that give it: a
-//   momentum m_P w handed to a mass m_H changes the energy by
-//   m_P w^2 (m_P / m_H - 1) / 2). The same with the momentum of a plastic
-//   collision of the two fields at the node (m_P m_H / (m_P + m_H) w), as
-//   a force on both sides: 0.969-1.004 at 3 km/s, but 0.959 at 2 km/s,
-//   0.950 at 1 km/s, 0.956 at 200 m/s, and Johnson-Cook at 3 km/s 1.124 (at
-//   half that momentum: elastic 0.953-0.962, Johnson-Cook 3 km/s 1.061).
-// - Handing the pulls to the plate as well: 1.063. Leaving a held node
-//   where the particles leave the plate without the projection: 1.068.
-// - Poisson 0 in both bodies: 1.094 (share 1.0: 1.066; on a particle plate
-//   1.038 in the explicit solver, 1.034 in this one); the sphere goes on
-//   gaining after it has left the plate (+0.55 J from 0.6 to 1 us). A
-//   plate of three times the density 1.059, of a third 1.083.
-// - The particle step (highest at 1 / 2 / 3 km/s; today 1.0301 / 1.0339 /
-//   1.048; the sphere on a particle plate in this solver 1.031 / 1.016 /
-//   1.028, in the explicit update-stress-first step 1.028 / 1.028 / 1.026):
-//   the explicit step's blend of the gradients near node planes (band 0.16
-//   of a cell) gives 1.019 / 1.032 / 1.037 (particle plate 1.031 / 1.029 /
-//   1.030; Poisson 0 1.049 / 1.053 / 1.062 against 1.053 / 1.062 / 1.094;
-//   factor 0.3 within 1.011), but its help comes from the points whose
-//   cells hold contact nodes: kept off cells with a node of two bodies it
-//   gives 1.031 / 1.031 / 1.048. It also loses 2.8 % in a partly converted
-//   bar in free vibration (0.972), and at the contact it spreads the
-//   particles' force past the struck face (a particle bar striking a
-//   hexahedron bar whose face lies a quarter cell off a node plane: the
-//   exchange 0.066 v0 short; the sphere on a plate on a node plane at
-//   factor 0.6 dips to 0.968).
-//   A point that crossed a node plane since its last stress update reads
-//   its strain along the crossed axes in the cell it came from while its
-//   force is given through its present cell. Made to agree, the rise grows:
-//   the strain read as the force is (blend on) 1.022 / 1.049 / 1.082
-//   (particle plate 1.033 / 1.046 / 1.044, explicit step 1.038 / 1.043 /
-//   1.042); only where the point lies in the band of the plane it crossed
-//   1.024 / 1.048 / 1.030 (particle plates 1.033 to 1.046); the force given
-//   through the cell it came from 1.019 / 1.036 / 1.036 (particle plate
-//   1.039 / 1.057 / 1.053, explicit 1.047 / 1.049 / 1.048). The strain
-//   along the crossed axes the mean of the two cells' gradients 1.027 /
-//   1.040 / 1.041 (with the blend 1.018 / 1.030 / 1.035; particle plates
-//   1.026 to 1.036). Where the rise sits at 3 km/s (time-centred energy):
-//   +2.2 % in the first 0.15 us, level to 0.65 us, +1.6 % while the sphere
-//   leaves (0.65-0.85 us), then the sphere's own gain in flight (the test
-//   below). The contact settings the explicit step takes for particle pairs
-//   (no approach rule at the step's end, mapped momenta corrected at faces,
-//   contact only where points touch) change nothing here, nor does a mass
-//   cut-off up to 1e-10 kg (1e-9: 1.031 / 1.043 / 1.051). With the smooth
-//   (GIMP) functions, which take the crossings away, the rebound peaks at
-//   1.030 or less / 1.032 / 1.057: the rise at 2 and 3 km/s is not the
-//   crossings' (they give most of the gain in flight, the test below).
-// - Where the gain sits, split by side (each side's kinetic energy centred
-//   in time, half the mass times the product of the velocities before and
-//   after the step, against the work of the follow forces at the velocity
-//   each side moves with): at 3 km/s by 1 us the plate's own update -0.08 J,
-//   the press +0.17 J (what the plate takes at its centred velocity less
-//   what the particles give at the plate's start-of-step velocity: half the
-//   press times the face node's velocity change in the step), the sphere's
-//   own update +0.81 J, of a gain of 0.90 J. At 2 km/s +0.27 J for the
-//   sphere, +0.09 the press, -0.07 the plate (start 8.59 J); at 1 km/s
-//   +0.05, -0.02, 0.00 (start 2.15 J); factor 0.3 +0.38, -0.14, +0.04. With
-//   the step held at 0.84, 1.1 and 1.2e-8 s (peaks 1.020, 1.041, 1.053) the
-//   press and the plate together give -0.11, +0.04 and +0.02 J, the sphere
-//   +0.44, +0.74 and +0.95 J. Half of the sphere's share comes after 0.64 us
-//   as it leaves the plate, 0.11 J of it after 0.85 us while it flies free
-//   (no follow force acts, its velocity stays at +1416.6 m/s); half the mass
-//   times the square of the points' velocity change in a step sums to 2.2 J
-//   by 1 us. So the plate's side gives at most a fifth of the gain; the
-//   rest is the particles' own update, as on a plate of particles.
-// - The status line takes the plate's nodes at their half-step velocity and
-//   the points at the end of the step. With the plate's kinetic energy
-//   centred in time the peaks are 1.0256, 1.0346 and 1.0482 at 1 / 2 /
-//   3 km/s (as reported 1.0301, 1.0339, 1.0480), with both sides centred
-//   1.0192, 1.0336 and 1.0469: the half-step swing puts the 1 km/s row out,
-//   not the others.
-// - The plate's velocity the particles follow: a share of its last change
-//   ahead of the start-of-step one (0.5, 1.0) 1.087 and 1.144; behind it
-//   (0.25, 0.5) 1.049 and 1.062; ahead by the share of a step of the face
-//   nodes' acceleration from their elements alone (the step before; 0.5,
-//   1.0) 1.85 and 2.67, the particles pressing on a face that their press
-//   has not yet moved. The plate's strain increment taken over
-//   the step its velocity moved the nodes (the one before) instead of the
-//   coming one: 1.066 at 3 km/s, 1.035 at 1 km/s, 1.111 with Poisson 0.
-// - Poisson 0 in both bodies follows the step: at a fixed 1.0, 1.2 and
-//   1.4e-8 s 1.040, 1.058 and 1.117 (as it runs, 1.42e-8 s on average:
-//   1.094), the press term -0.07, +0.16 and +0.77 J, the sphere's +0.81,
-//   +0.96 and +1.55 J: only there does the press term grow to a share that
-//   counts, and only at the largest steps.
-// - The plate's hourglass viscosity (Qhg 0, 0.05, 0.1, 0.2): 1.035, 1.054,
-//   1.048, 1.063; at a fixed 1.2e-8 s (Qhg 0, 0.1, 0.2) 1.041, 1.053, 1.042:
-//   it moves the gain between the sphere and the press, with no trend.
-// - The particles' own update alone: the same sphere free on the grid (no
-//   plate), its points given a breathing velocity (300 m/s outward at its
-//   surface, growing with the radius from the centre), at rest: the energy
-//   of the vibration reaches 1.67 of its start in three steps in this
-//   solver and 1.79 in the explicit solver's update-stress-first step at
-//   factor 0.5; 1.19 and 1.25 at 0.25, 1.05 and 1.07 at 0.1; the same at
-//   30 m/s (a linear effect of the step, about eleven steps a period of the
-//   sphere's breathing at 0.5). Moving at 1416 m/s it gains 0.065 J on the
-//   vibration's 0.12 J.
-// - The bulk viscosity's booking: the sphere's points book 0.11, 0.54 and
-//   1.82 J of its heat by 1 us at 1 / 2 / 3 km/s (the plate's 0.03, 0.16,
-//   0.44 J). Each point books the viscosity of its update times that
-//   update's strain increment, but the force of that viscosity acts on the
-//   motion over this step's and the next one's increments, half on each (as
-//   the stresses', whose work is booked with the mean of the stress before
-//   and after): where the viscosity slows the compression within the step
-//   it books more heat than the motion loses. Booked with the mean of the
-//   viscosity carried into and out of the step (the motion unchanged, the
-//   listing's internal energy only): 0.973-1.014, 0.978-1.017 and
-//   0.981-1.025 at 1 / 2 / 3 km/s, factor 0.3 0.982-1.006 (0.991-1.015),
-//   Poisson 0 1.038, 1.038 and 1.058 (1.053, 1.062, 1.094), 200 m/s
-//   0.969-1.012 (0.973-1.016); the sweep's elastic spheres on plates of
-//   particles at 2 and 3 km/s and on hexahedra at 3 km/s come within their
-//   bounds and no row goes out. This is what the elastic materials book
-//   now. Left: Poisson 0 (the particles' own update, as above).
+// step.
 TEST(FEMPSolverPhysics, ElasticSphereReboundingFromAHexahedronPlateAtKilometresASecondKeepsItsEnergy)
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0}) {
@@ -2754,44 +1879,13 @@ PlateVelocities JohnsonCookSphereInBothPlates(double v0, double factor, bool ref
 // 6 x 6 x 3 mm plate of hexahedra, to 3 us, at the default step factor and
 // at 0.3: where the sphere still moves into the plate at 3 us, its velocity
 // is within a tenth of the one it has on the same plate made of particles
-// in the explicit solver; where it rebounds (1 km/s, +48 m/s on particles,
-// a velocity near its turn through zero) within 0.02 v0. The energy stays
-// within 0.95-1.05 of the start. At 2 km/s on the node planes the sphere
-// is out by more than a tenth (the physics sweep's case: -158.1 against
-// -178.3 m/s): those rows are held here to 0.02 v0. That lag is the
-// hexahedra's own: they hold the struck column until its plastic strain
-// reaches the conversion strain of 0.5 (the physics sweep's rows list the
-// figures), and the explicit solver gives the same particle plate -169.0 and
-// -166.7 m/s with its contact types 1 and 2, within a tenth of which the
-// hexahedra lie (0.052). The notes of
-// DISABLED_JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlateAt2KilometresASecond
-// trace where the lag is made.
-//
-// The struck column converts to particles; the nodes its elements leave
-// behind (the transition nodes) bound it on the intact elements below.
-// Before, those nodes kept their element forces to themselves and took only
-// their mass share of the grid force: the particles never felt the stresses
-// of the elements under them, were pushed into them by the sphere and the
-// sphere went on through them (1 km/s: -143 m/s at 3 us, the sphere's
-// lowest point a cell below the top node of the intact column on its axis;
-// 2 km/s: -271 against -178 m/s; factor 0.3: -136 and -286). Now those
-// nodes are points of the grid among the particles (their forces on the
-// grid, their strain rates and motion of its velocity): +50 and -162 m/s
-// (factor 0.3: +50, -159), energy 0.975-1.000 and 0.972-1.012 (0.974,
-// 0.954). Half a cell off the planes at 2 km/s: -220 against -200 (before
-// -305, lowest energy 0.945); Poisson 0 at 1 km/s: +43 against +44 (before
-// -124); GIMP at 1 km/s: +37 against +49 (before -167). Today: 1 km/s
-// +50.3 against +49.3 (factor 0.3 +50.7), 2 km/s -155.6 against -178.3
-// (factor 0.3 -150.5, energy 0.957-1.000 and 0.951-1.000), half a cell off
-// -216.2 against -199.5, Poisson 0 +42.7 against +44.1, GIMP +40.6 against
-// +48.6. From 1 us on the
-// energy rises by no more than the half-step swing, but with GIMP: there it
-// climbs 2.1 % from 1 to 3 us (0.996 to 1.018; flat at 0.98 before), open.
-// With GIMP the transition nodes reach grid nodes where hybrid nodes take
-// the body's whole share of the force, their own included, and they take
-// none of it there. Letting them take their own share there (and the hybrid
-// nodes the rest) held it (0.965-1.000, the climb gone) but took the
-// penetration example's lowest energy from 0.9905 to 0.9882: not kept.
+// in the explicit solver; where it rebounds (1 km/s) within 0.02 v0. The
+// energy stays within 0.95-1.05 of the start. At 2 km/s on the node planes
+// the lag is the hexahedra's own (they hold the struck column until the
+// conversion strain; the README and the physics sweep give the figures):
+// those rows are held to 0.02 v0. The transition nodes are points of the
+// grid among the converted particles, so the particles feel the stresses
+// of the intact elements under them.
 TEST(FEMPSolverPhysics, JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePlate)
 {
     // The particle plate's figure at factor 0.3 is within 1.2 m/s of the
@@ -2831,148 +1925,6 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePla
     }
 }
 
-// A graded form of the converted meeting, measured and not kept (a few
-// lines on top of CMPMContact::ConvertedPair): at a node where particles
-// meet the hexahedra's converted particles without following them, the
-// share of the momentum exchange kept from the points (the rest handed on
-// to them) rises from none at a converted share From to Kept at Full (a
-// step at From where Full is not above it) and is none at a share Below
-// and above; optionally only where the points' stresses press the two
-// together along the normal (gathered as for the hold while pressed), or
-// only where the two approach along the normal faster than a speed (the
-// exchange over the reduced mass). Where all of it is kept the two meet as
-// particle bodies do. The converted share at a node is the hexahedra's mass
-// there that is not their surface nodes' (the transition nodes are surface
-// nodes); the sphere follows the plate where it is below a half.
-//
-// The 2 km/s sphere of the test above with the plate's converted particles
-// met by a share of the exchange kept from the points, on the node planes
-// at the step factors 0.5 and 0.3 and with both bodies half a cell off
-// the planes along all three axes, each to a tenth of the particle plate's figure (-178.3 on the
-// planes, -199.5 half off), the energy within 0.95-1.05. The converted share
-// at a node is the hexahedra's mass there that is not their surface nodes'
-// (the transition nodes are surface nodes); the sphere follows the plate
-// where it is below a half. Open: of the gradings tried only the one by the
-// speed of approach holds both placements (the last variant below).
-// M/s at 3 us on the planes at 0.5 / 0.3, half off; then the rows of
-// DISABLED_JohnsonCookSphereSlowsAsInAParticlePlateWithEitherBodyOffTheNodePlanes
-// out of nine (particles in brackets there), 1 km/s (+49.3), 3 km/s at 0.5 /
-// 0.3 (-557.6):
-// - Today (the exchange handed on whole): -158.1 / -158.1, -215.8 (lowest
-//   energy 0.956 / 0.950, 0.983); out: the sphere off along all three
-//   -176.4 (-209.9) and across -175.8 (-211.2), the plate off along all
-//   three -225.1 (-203.3) and along the strike -181.7 (-202.1); +50.3;
-//   -448.2 / -414.9.
-// - All of it kept wherever the converted share is above a half (met as
-//   particle bodies, the rule traced in the notes above): -176.7 / -166.1,
-//   -263.7 (lowest 0.982 / 0.979, 0.993); out: the plate off along all
-//   three -232.3, along the strike -224.3, across -220.0 (-178.0), along x
-//   -209.3 (-180.9), both along the strike -217.7 (-192.7); +45.5 (Poisson
-//   0 +37.3 against +44.1); -483.6 / -463.9. With the transition nodes
-//   taking their own share of the grid force (OwnGridShareWithLinear):
-//   -176.7 / -166.1, -267.3, the same rows out.
-// - Graded linearly from none at a converted share of a half to all of it
-//   at the whole: -158.4 / -149.8, -244.9. Only where the share is nearly
-//   all (0.95 / 0.99 and above): -159.2 / -155.8, -227.3; -157.8 / -164.7,
-//   -227.8. Falling instead (all of it at a half, none at the whole):
-//   -161.4 / -161.5, -227.0. The kept share equal to the converted share:
-//   -168.6 / -160.8, -250.8; its cube -157.9 / -155.1, -239.2.
-// - By bands of the converted share (all of it kept within, none outside):
-//   0.5-0.95 -175.0 / -178.9, -244.7 (out besides: the sphere along the
-//   strike -202.5 against -183.8, both along the strike -219.7; the plate
-//   off along all three holds, -217.1; 1 km/s +46.3; 3 km/s -474.7 /
-//   -469.9); 0.5-0.8 -168.1 / -155.4, -224.2; 0.8-0.95 -153.1 / -151.5,
-//   -233.5. The planes' gain comes from the nodes below 0.95, but half off
-//   every band speeds the sphere, by two to three times the gain on the
-//   planes.
-// - A constant share kept above a half, 0.1 / 0.15 / 0.2 / 0.25 / 0.3 /
-//   0.35 / 0.5 / 0.75: -156.6 / -156.2 / -160.9 / -163.1 / -157.2 / -161.1 /
-//   -160.4 / -172.9 on the planes (0.3: -155.7 / -156.8 / -158.5 / -160.7 /
-//   -162.4 / -162.1 / -153.9 / -156.6), half off -218.1 / -219.9 / -218.5 /
-//   -220.9 / -223.4 / -228.1 / -228.8 / -247.5 (bound -219.5): the figures
-//   scatter by 4 m/s from share to share, and no share holds the three with
-//   a margin (0.25: out half off by 1.5 m/s, and the sphere off along all
-//   three -183.3, across -182.7). Within the band 0.5-0.95 a quarter:
-//   -163.9 / -163.1, -219.9.
-// - Only while the points' stresses press the two together: -165.1 /
-//   -161.7, -247.5 (lowest 0.970 / 0.964, 0.990); out besides: the plate off
-//   along all three -226.9 and across -203.3; 1 km/s +49.0; 3 km/s -480.9 /
-//   -472.0. While pressed within the band 0.5-0.95: -169.4 / -167.3, -240.0
-//   (out besides: the sphere across -186.8, the plate off -230.1); within
-//   0.5-0.9 -166.2 / -155.5, -234.2; a half / a quarter kept while pressed
-//   -159.0 / -156.0, -227.0 and -158.7 / -162.7, -220.4 (a half within the
-//   band -161.2 / -156.7, -227.1). The opposite (only where they do not
-//   press): -159.4 / -157.4, -218.6.
-// - All of it kept above a half, but none at nodes that lie deeper into
-//   the plate along the normal than the mean place of the surface nodes
-//   that reach them by more than a tenth / a quarter of a cell (or that lie
-//   less than a tenth of a cell outside it): -175.0 / -165.7, -264.6;
-//   -175.6 / -166.1, -267.2; -173.4 / -168.8, -249.4: the half-off gain is
-//   not made at grid nodes inside the intact elements.
-// - A particle block striking a converted layer
-//   (ParticleBlockStrikingConvertingElementsKeepsMomentum, highest energy
-//   over the start, bound 1.002; today 0.985 in the three single-target
-//   cases): all of it kept above a half 1.056 / 0.985 / 1.034 (struck layer
-//   converted / converting during the strike / converted layer struck
-//   fast), the band 0.5-0.95 1.056 / 0.985 / 1.034; graded from a half, a
-//   quarter kept, while pressed and while pressed within the band 0.985 to
-//   0.986 in all three: the gain is made where all of the exchange is kept
-//   while the two part.
-// So a share of the exchange kept from the points speeds the half-off
-// sphere whichever nodes, shares or moments keep it, by two to three times
-// what it gains on the planes, where today's figure has 3.7 m/s to the
-// bound; the plate's placement is what the half-off figure follows (the
-// test of either body off), not the converted share at the contact nodes.
-// What does separate the two is the time: half off the sphere keeps the
-// particle plate's pace with the rule to 1.9 us and runs ahead from 2 us
-// on, while the gain on the planes is made in the first conversions'
-// window (0.18-0.3 us). The variant below keeps the exchange only while the
-// two approach fast.
-//
-// The rule above kept to the nodes where the two approach
-// along the normal faster than 500 m/s (their mapped velocities; about a
-// tenth of the plate's bulk sound speed), all of the exchange kept there
-// above a converted share of a half, handed on whole elsewhere: the sphere
-// at 1 and 2 km/s on the node planes (at the step factors 0.5 and 0.3),
-// half a cell off along all three axes and with Poisson 0, within a tenth
-// of the particle plate's figure (a rebound within 0.02 v0), the energy
-// within 0.95-1.05. Holds, but thinly at the factor 0.3.
-// M/s at 3 us (particles in brackets): on the planes -169.1 / -164.2 at
-// 0.5 / 0.3 (-178.3; lowest 0.965 / 0.959), half off -215.3 (-199.5; 0.984;
-// factor 0.3 -216.2 against -209.4). 1 km/s +50.3 / +50.5, Poisson 0
-// +41.7, GIMP +40.6: as today (no node approaches that fast there once the
-// sphere follows the face no more). The rows of
-// DISABLED_JohnsonCookSphereSlowsAsInAParticlePlateWithEitherBodyOffTheNodePlanes:
-// the four out today stay out by about as much (the sphere off along all
-// three -187.4 against -209.9, today -176.4; across -185.1 against -211.2,
-// today -175.8; the plate off along all three -229.7 against -203.3, today
-// -225.1; along the strike -178.7 against -202.1, today -181.7), the other
-// five hold. 3 km/s -481.1 / -471.7 (-557.6; today -448.2 / -414.9), out
-// as today. The converted-layer strike is as today (its approaches are a
-// few m/s).
-// By the speed (on the planes at 0.5 / 0.3, half off): 300 -178.9 / -155.2,
-// -235.7; 400 -171.0 / -160.0, -216.3; 450 -168.0 / -160.2, -215.0; 550
-// -167.8 / -162.6, -211.7; 600 -166.2 / -162.5, -214.7; 700 -154.4 /
-// -157.9, -216.3; 800 -161.4 / -157.0, -215.8. Half off the figure holds
-// from 400 on; on the planes the factor 0.3 keeps 2 to 4 m/s to the bound
-// (-160.5) from 500 to 600 only, and the figures scatter by up to 12 m/s
-// from one speed to the next. Within the band 0.5-0.95 of converted share
-// at 500: -164.3 / -165.8, -216.4; while pressed as well: -161.5 / -162.8,
-// -215.3. The opposite (kept only where they approach slower than 50 /
-// 150 / 400 m/s): -155.2 / -163.7, -217.0; -153.3 / -156.1, -225.5; -178.5
-// / -170.6, -250.5.
-// Neighbours at 500 (factor 0.5; particles, then today, in brackets):
-// both bodies off along all three by 1/8 / 1/4 / 3/8 of a cell -174.2
-// (-182.6; -175.1), -182.4 (-192.7; -180.9), -220.3 (-196.5; -224.7, out
-// by 0.12 as today by 0.14). Strike speeds of 1990 / 1995 / 2005 / 2010
-// m/s on the planes -160.0 (-178.1; -156.6, out by 0.10), -165.2 (-180.5;
-// -158.4), -170.1 (-180.5; -159.6), -168.2 (-184.2; -157.1); half off
-// -214.3 (-200.2; -216.5), -213.3 (-203.8; -216.6), -211.5 (-194.7;
-// -215.8), -217.4 (-197.4; -222.3, out by 0.10 as today by 0.13). Over the
-// five speeds the sphere is slower than on the particle plate by 0.077 of
-// the latter's figure on the planes and faster by 0.077 half off, on the
-// means (today 0.124 and 0.092), the lowest energy 0.965-0.966 and
-// 0.983-0.986.
 
 
 // The Johnson-Cook sphere of the tests above striking the hexahedron plate
@@ -2980,32 +1932,8 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereSlowsInAHexahedronPlateAsInAParticlePla
 // first 0.2 us no node of the plate moves along the strike faster than the
 // sphere struck it (the struck face moves with the interface, about 0.7 of
 // the striker's speed for steel on aluminium; a twentieth more for the
-// nodes' ringing). The fastest node: 1.034 / 0.939 / 0.904 v0 at factor
-// 0.5 (0.3: 1.006 / 0.919 / 0.892) since the step is held while the
-// particles close on the face they follow; before, 1.062 / 1.400 / 1.839
-// (0.3: 1.006 / 0.944 / 0.967). Without the bulk viscosity the plate's
-// face nodes ring to 1.33-1.47 v0 at either factor (bq1 0.75: 1.00-1.21).
-//
-// At 3 km/s, second contact step, the node under the sphere's middle: the
-// sphere's share 5.2e-8 kg at 2772 m/s, the plate's 2.0e-8 kg at 692 m/s
-// (the first step's exchange). The particles follow the node: their strain
-// reads 692 m/s, as if the cap struck a wall at 2080 m/s, and their press
-// (7.1 kN; the interface pressure, about 45 GPa, gives 2.8 kN over the
-// node's part of the face) goes whole to the node, which gains 5295 m/s in
-// the step and ends at -5516 m/s. The energy gains 0.60 J in that step and
-// 0.36 J in the next, as the node crushes its element (start 19.32 J;
-// peak 1.048). The particles' mass at the node is no part of the node's
-// inertia there. Measured, not kept (3 km/s; peak energy, sphere at 3 us):
-// - the press capped at the force that makes the two meet at the step's
-//   end, the particles keeping the rest: 1.058, -457 m/s;
-// - capped so that the node does not pass the particles' velocity: 1.069;
-// - the press shared by the two masses: 1.42;
-// - the particles' strain read at the two masses' common velocity: lowest
-//   0.87;
-// - the first step's exchange at every step the particles approach by more
-//   than 500 m/s: lowest 0.75;
-// - the first step's share 1.0: 0.953-1.000, -451 m/s, the node still at
-//   3558 m/s.
+// nodes' ringing). The step bound while particles close on a face they
+// follow keeps the struck nodes from being flung ahead.
 TEST(FEMPSolverPhysics, JohnsonCookSphereDrivesNoNodeOfAHexahedronPlateFasterThanItStrikes)
 {
     for (const double v0 : {1000.0, 2000.0, 3000.0})
@@ -3033,16 +1961,7 @@ TEST(FEMPSolverPhysics, AHexahedronCubeStrikingAParticlePlateSquarelyGoesNowhere
     // planes) strikes the middle of an aluminium plate of particles, both
     // elastic: nothing breaks the symmetry about the cube's two vertical
     // middle planes (about one of them when it strikes obliquely), so it
-    // leaves without a sideways velocity. Before, the face pass of the
-    // struck elements crossed their faces on two sides only (the first node
-    // of an element never counted as marked): it left at (-10.9, -10.9,
-    // +48.5) m/s from -200 m/s, (-4.2, -7.0, ...) from -2 km/s and with
-    // -13.6 m/s across the plane of an oblique strike. Later the oblique
-    // strike left at 0.74 m/s across its plane: with the cube's side faces
-    // in the normal at its struck edges, the rim nodes of its face on the
-    // plate lean sideways, and the plate's particles beside them were read
-    // only where the cube's rounding put a trace of its mass, so a rim
-    // corner on one side followed the face and its mirror image did not.
+    // leaves without a sideways velocity.
     struct Case
     {
         double V[3];
@@ -3097,12 +2016,6 @@ TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
     // converts elements as it goes, both, and the target cut into two
     // hexahedron bodies side by side in one component (each moves its own
     // hybrid nodes).
-    //
-    // Before, the converted particles took no share of the contact, the
-    // hybrid nodes took the particles' share of the grid force as well, the
-    // transition nodes took the grid velocity (the momentum of the points
-    // around them) and their hourglass force twice: 12 to 27 % of m v0 was
-    // lost or gained here.
     struct Case
     {
         const char* Name;
@@ -3201,22 +2114,11 @@ TEST(FEMPSolverPhysics, PartlyConvertedBarInFreeVibrationKeepsItsEnergy)
     // hourglass control, in its first free mode (v = v0 cos(pi x / L)); its
     // elements left of CONVX (or all of the first cell) are at the
     // conversion strain and turn into particles at the end of the first
-    // step. Nothing dissipates: the step's own energy (kinetic energy from
-    // the product of each point's and node's velocities before and after the
-    // step, plus internal energy) stays at its value after the conversion
-    // within the scheme's own swing (small step: 0.3 % on a bar of
-    // hexahedra alone, 1 % allowed; 2.5 % above it, see the end).
-    //
-    // Before, the transition nodes (the nodes the converted elements left on
-    // the remaining ones) were hybrid: they handed their element forces to
-    // the grid, took the body's whole share of a grid node's force over
-    // their own mass and kept their own velocities for their elements'
-    // strain rates, while the mapped nodes beside them, whose mass and
-    // velocity the grid node held, took none of it. The energy ran between
-    // 0.12 and 3.5 of its start (transition nodes 0.1 cell off a node plane:
-    // 0.60 to 3.46; 0.3 cell off: 0.12 to 1.00; on a node plane 0.87 to
-    // 1.02); the penetration example climbed 1.1 % over the steps in which
-    // its elements convert.
+    // step. Nothing dissipates: the step's own energy stays at its value after
+    // the conversion within the scheme's own swing (small step: 0.3 % on a bar
+    // of hexahedra alone, 1 % allowed; 2.5 % above it, see the end). The
+    // transition nodes are points of the grid, not hybrid nodes, so no node
+    // takes another's share of a grid node's force.
     struct Case
     {
         const char* Name;
@@ -3381,10 +2283,8 @@ std::string SphereOverPlateInput(const std::string& hourglass, const char* facto
 
 // The sphere's impact with the plate's hourglass control on and off: the
 // hourglass viscosity takes energy from the plate's nodes as heat that the
-// plate's internal energy holds, so the listing's total follows the run without it within
-// the two runs' own difference (1 %). Before, that heat was counted
-// nowhere: 4.5 % of the start by 0.6 us with Qhg 0.1 (either method), 6.2 %
-// with Qhg 0.2, 9 % by 1.5 us.
+// plate's internal energy holds, so the listing's total follows the run
+// without it within the two runs' own difference (1 %).
 TEST(FEMPSolverPhysics, HourglassHeatOfAStruckPlateStaysInTheTotalEnergy)
 {
     const char* settings[] = {
@@ -3419,15 +2319,10 @@ TEST(FEMPSolverPhysics, HourglassHeatOfAStruckPlateStaysInTheTotalEnergy)
 }
 
 // The sphere's particles follow the plate at their contact nodes and hand
-// its nodes their press (see CMPMContact::ParticlesFollowHexahedra): lowest
-// 0.975, highest 1.012, the step's own energy 0.987 to 0.996. Before, the
-// contact exchanged the two layers' momenta at each contact node and the
-// plate's hybrid nodes and the sphere's points took the exchange, an
-// inelastic collision at every step: lowest 0.964 (0.946 before the contact
-// took the mass the plate's hybrid nodes answer its force with; 0.852
-// before the body kept the hourglass viscosity's heat), 1.2 % of it in the
-// first step, where the sphere's lowest points and the plate's top nodes
-// first share grid nodes a tenth of a millimetre apart.
+// its nodes their press (see CMPMContact::ParticlesFollowHexahedra): the
+// energy stays within the elastic bounds (lowest 0.975, highest 1.012, the
+// step's own energy 0.987 to 0.996), where exchanging the two layers'
+// momenta at each contact node would be an inelastic collision every step.
 TEST(FEMPSolverPhysics, ElasticSphereStrikingAHexahedronPlateKeepsItsEnergy)
 {
     // A steel sphere of particles (1 mm across) strikes an aluminium plate of
@@ -3580,27 +2475,13 @@ std::string ParticleBarsInput(double x0, double v0, double poisson, int away, bo
 } // namespace
 
 // A particle body striking a particle body in the coupled solver keeps its
-// energy as the explicit solver does on the same particles. The coupled
-// step hands the momentum the contact exchanges at a node on to the points
-// there; between two particle bodies that swapped the velocities of the
-// layers sharing the node at once, up to a cell apart, an inelastic
-// collision the explicit solver does not make (there the exchange corrects
-// only the mapped momenta the stress update reads). Before, two elastic
-// particle bars lost 1.1 to 1.8 % of their energy in the first steps of
-// the impact (lowest 0.982 to 0.986 against 0.996 to 1.000 in the explicit
-// solver and for the same bars bonded into one body), and the steel sphere
-// on a particle plate dipped to 0.962 (explicit 0.985). The explicit
-// solver's reference is its update-stress-first step with contact type 0,
-// the coupled step's own sequence and contact whatever the input names
-// (its rows under other scheme and type names run the same step): the
-// coupled solver's lowest and highest energy follow it within 0.2 % of the
-// start (they agree to four digits), and no row rises above the peak of
-// the same bars bonded into one body (the kinetic energy read half a step
-// from the internal energy swings by 1.6 to 2.0 % there) by more than
-// 0.5 % of the start. With the exchange kept from the points but the
-// separating nodes' joint solve in place of the explicit solver's hold,
-// rows off a node plane rose up to 0.2 % above the bonded pair's peak
-// (GIMP: 0.5 % above the explicit solver's).
+// energy as the explicit solver's update-stress-first step with contact
+// type 0 does on the same particles (the coupled step's own sequence and
+// contact, whatever the input names): the lowest and highest energy follow
+// it within 0.2 % of the start, and no row rises more than 0.5 % above the
+// peak of the same bars bonded into one body. Between particle bodies the
+// exchange corrects only the mapped momenta the stress update reads; handed
+// on to the points it would be an inelastic collision of the layers.
 TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExplicitSolver)
 {
     const double v0 = 10.0, L = 0.01, c = std::sqrt(2.0e11 / 7850.0), tEnd = 1.2 * 2 * L / c;
@@ -3696,22 +2577,9 @@ TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExp
 // particles (two a cell along each axis), both in this solver: the plate's
 // elements lose at most 2.5 % of the start more than the particles do, no
 // step gains more than on the particle plate (nor above 0.1 %), and the
-// momentum is kept. With the sphere's points following the plate at their
-// contact nodes: lowest 0.970, the step's own energy 0.991 to 1.000, the
-// sphere leaving at 0.538 v0 (the particle plate: 0.977, 1.000 to 1.0126,
-// 0.594 v0; the step's own energy rises where the sphere's points cross
-// node planes and read their strain in the cell they came from; reading it
-// in the cell they entered: 0.974, 0.988 to 1.000, 0.539 v0 and 0.985,
-// 1.000 to 1.0095, 0.599 v0; reading there the plate's velocity at a node
-// that held none of the sphere's mass, the step's own energy rose to
-// 1.003). The plate of one-point hexahedra turns
-// a tenth of the start into hourglass heat, which the particle plate has
-// none of: the sphere leaves slower. Before, the contact's momentum exchange
-// at each contact node, which the plate's hybrid nodes and the sphere's
-// points took, was an inelastic collision: 0.964, 0.985, 0.56 v0 (0.946,
-// 0.949, 0.53 v0 before the contact took the mass the plate's top nodes
-// answer its force with, when they lagged the sphere off the node plane and
-// met it again at every step).
+// momentum is kept. The plate of one-point hexahedra turns a tenth of the
+// start into hourglass heat, which the particle plate has none of: the
+// sphere leaves slower.
 TEST(FEMPSolverPhysics, ElasticSphereOnAHexahedronPlateStaysNearTheSameSphereOnAParticlePlate)
 {
     struct Figures
@@ -3863,42 +2731,10 @@ PlateVariant WithScheme(PlateVariant v, const char* scheme)
 // and slip faces on the plate's sides: the hexahedron plate keeps its energy
 // and momentum as the particle plate does, and the sphere leaves about as
 // fast as it leaves the particle plate on the node plane (which itself lets
-// it go at 85 to 128 m/s with the face off the plane). Listing lowest /
-// highest and the sphere's end velocity in m/s, hexahedra against
-// particles, factor 0.5 unless given; in brackets while the contact
-// exchanged the two layers' momenta at each contact node and the plate's
-// hybrid nodes and the sphere's points took the exchange:
-// - top face on a node plane: 0.975 / 1.012, 105 against 0.985 / 1.031, 120
-//   (0.969 / 1.023, 111);
-// - the same at the default factor 0.6: 0.971 / 1.016 against 0.983 / 1.040
-//   (0.971 / 1.053);
-// - a tenth of a cell off: 0.975 / 1.014, 115 against 0.985 / 1.031, 128
-//   (0.779 / 1.000, 97);
-// - three tenths off: 0.980 / 1.015, 126 against 0.995 / 1.041, 85 (0.877);
-// - half a cell off, Poisson 0, factor 0.6: 0.975 / 1.021, 122 against
-//   0.978 / 1.061, 109 (0.905 / 1.334, momentum off by 3.9e-4);
-// - three quarters off: 0.981 / 1.016, 108 against 0.982 / 1.032, 125
-//   (0.946, 101);
-// - elements of half a cell: 0.984 / 1.005, 109 against 0.985 / 1.031, 120
-//   (highest 1.085); a tenth off 0.985 / 1.004, 121 (lowest 0.851);
-// - slip faces on the plate's sides: 0.975 / 1.014, 111 against 0.985 /
-//   1.032, 126 (0.969 / 1.027);
-// - GIMP on the plane, a tenth and half a cell off: 0.973 / 1.014, 0.975 /
-//   1.015, 0.986 / 1.018 (momentum to 4e-7) against 0.985 / 1.030, 0.987 /
-//   1.030, 0.981 / 1.035;
-// - slip faces a cell from the plate's sides, USL on the plane and USF a
-//   tenth off: as with free faces and MUSL (the coupled step keeps its one
-//   sequence whatever the scheme).
-// The exchange was an inelastic collision of the two layers at each contact
-// node, at every step; off the node planes the node above the face, where
-// the plate holds a trace of its mass, stopped the sphere's points a cell
-// above the plate at every step (about 1 % of the start a step). Not
-// handing the exchange on, as particle pairs do, kept the energy through
-// the compression but let the plate's surface nodes' own velocities drift
-// from their motion (a node on a node plane has one grid node, which its
-// elements do not see): 0.67 to 0.98 once the sphere left. Now the sphere's
-// points follow the plate's nodes there (see CMPMContact::
-// ParticlesFollowHexahedra): the nodes keep moving by their own elements.
+// it go at 85 to 128 m/s with the face off the plane). The sphere's points
+// follow the plate's nodes (CMPMContact::ParticlesFollowHexahedra): an
+// exchange of the two layers' momenta at each contact node would be an
+// inelastic collision at every step.
 TEST(FEMPSolverPhysics, ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergyAsOnParticles)
 {
     struct Row
@@ -3952,40 +2788,12 @@ TEST(FEMPSolverPhysics, ElasticSphereOnAPlateOnAndOffTheNodePlanesKeepsItsEnergy
 // hexahedra with the plate's top face three quarters of a cell off the
 // node planes (a quarter of a cell below the plane above it) rebounds as it
 // does with the face on a node plane, and as from the particle plate three
-// quarters off, within 0.05 v0. Measured (rebound over v0; the reported
-// energy's lowest):
-// - on the node plane: 0.632 at 20 and 100 m/s (0.974); on a particle
-//   plate 0.658 on the plane, 0.582 / 0.612 three quarters off;
-// - three quarters off: 0.620 at 20 m/s (0.981), 0.613 at 100 m/s (0.986);
-//   before the particles followed the face from nodes up to half a cell
-//   outside it (FollowReachDepth) 0.626 and 0.616.
-// The sphere closes a gap of about 0.4 of a cell first (at 20 m/s it
-// meets the face at 5.0 us); from the step at which its lowest points
-// reach the face, the nodes of the plane a quarter of a cell above the
-// face over its flat lowest layer (its middle and the four beside it) are
-// a cell's reach from the face, as the end of a particle bar is in
-// ParticleBarStrikingAHexahedronFaceOffTheNodePlanesExchangesTheirVelocities.
-// Before, all five followed the face from that step and the sphere left
-// 0.1 v0 slower (0.527 at 20 m/s, 0.560 at 100 m/s; the plate kept the
-// difference as motion, the reported energy stayed at 0.98-1.02): the four
-// beside the middle lie at the rim of the lowest layer, their normal
-// leaning 20 degrees outward, and the sphere's points a cell further out
-// lie a cell above the face; following there tied the sphere's side to
-// the face through the whole compression. With only the middle node
-// following by reach: 0.620 and 0.613. A closing speed does not tell the
-// sphere from the bars (at 20 m/s the sphere closes by 0.0016 of a cell a
-// step, the soft bars by 0.0019), nor the normal's lean (the bars' end
-// edges lean by up to 27 degrees), nor the particles' mass at the node
-// over the hexahedra's (the bars 1.5 to 3.3, the sphere's rim 3.2); what
-// does is the node beside along the lean: beyond a bar's edge neither bar
-// has mass, beyond the sphere's rim the plate's face goes on under points
-// that do not reach it (CMPMContact::ParticlesReachBeside). Left alone,
-// meeting the rim nodes only once (never again after a let-go) gave 0.557
-// and 0.615. Measured with the rule taking closings of up to 0.05 of a
-// cell a step, none of these moved the sphere back either: the first
-// step's share at those nodes (0, 0.2 and 1 in place of 0.4: 95.9, 96.1
-// and 97.6 m/s at 200 m/s against 96.4), a reach of 0.3 or 0.35 of a cell
-// (96.8), the normal there snapped to its main axis (93.1).
+// quarters off, within 0.05 v0 (0.632 v0 on the plane, 0.620 / 0.613 three
+// quarters off). Only the node under the sphere's middle follows the face
+// by reach: the nodes at the rim of its lowest layer have the plate's face
+// beyond them under points that do not touch it (CMPMContact::
+// ParticlesReachBeside), and following there would tie the sphere's side to
+// the face.
 TEST(FEMPSolverPhysics, ElasticSphereThreeQuartersOfACellOffAHexahedronPlateReboundsAsOnTheNodePlane)
 {
     for (const double v0 : {20.0, 100.0}) {
@@ -4167,13 +2975,8 @@ TEST(FEMPSolverPhysics, TrackedNodePassesGiveTheWholeGridStep)
 // A particle bar striking a hexahedron bar head-on, the hexahedron nodes on
 // and off the grid's node planes: the struck face's nodes hold only a share
 // of the contact nodes' mass (0.9 with them a tenth of a cell off), and
-// they take a contact node's force over its mass for that share alone.
-// Before, the contact's force, which makes the two velocities at the node
-// alike for the node's mass, moved the face by 0.9 of that: it lagged the
-// striker, the two met again at every step and each meeting took energy
-// (the bars lost 1.6 to 2.4 % of it, a tenth of a cell off and three
-// quarters off, against 0.3 % for two particle bars). Now the contact
-// takes the mass the nodes answer with: the bars end within 0.6 % of their
+// they take a contact node's force over its mass for that share alone, so
+// the face keeps up with the striker: the bars end within 0.6 % of their
 // start in every row with Poisson 0 (1.0 % with Poisson 0.3, where the
 // particle pair loses 2.0 %), and the step's own energy never rises above
 // it.
@@ -4311,17 +3114,10 @@ void ExpectHexahedronBarsExchange(const HexBarsCase& k)
 // on or off the node planes or across a gap of a quarter or half a cell:
 // the velocities are exchanged and the energy stays within 3 % of its
 // start at every step. Where the bars' hybrid nodes reach two contact
-// nodes at once the contact's normal forces must be found together: with
-// each node's force alone over its own mass the face nodes' share fell
-// short (a half cell's gap lost 16 %, lowest 0.837, the target leaving at
-// 0.90 v0); raised for each node alone by the mass its hybrid nodes answer
-// with, face to face off a node plane gained 11 to 29 %; found together
-// but with the exchange of the mapped momenta also handed to the hybrid
-// nodes by their shares, up to 9 %. Rows: every placement at the default
-// step factor, and on a few placements the factor 0.3, Poisson 0.3, slip
-// faces on the sides, the other contact types, and speeds at which the
-// struck face moves about a cell (steel at 100 m/s) or more (the soft bars
-// at 20 m/s: two and a half cells) during the contact.
+// nodes at once the contact's normal forces are found together. Rows: every
+// placement at the default step factor, and on a few placements the factor
+// 0.3, Poisson 0.3, slip faces on the sides, the other contact types, and
+// speeds at which the struck face moves a cell or more during the contact.
 TEST(FEMPSolverPhysics, TwoHexahedronBarsMeetingAcrossAGapExchangeTheirVelocities)
 {
     std::vector<HexBarsCase> cases;
@@ -4480,17 +3276,7 @@ std::string JohnsonCookSphereOverPlate(double v0, double offset, double sideways
 // and without GIMP, between free faces and slip faces; two hexahedron bars
 // at the default step factor and at 0.3. The bodies' momentum, every
 // particle's and hexahedron node's m v summed, keeps its start to rounding
-// (1e-14 of m v0 in every row; the bound is 1e-10). Before:
-// - two hexahedron bars lost 9e-9 to 1.3e-6: a hybrid node at the edge of
-//   a grid node's reach (its share of the node's mass below the mass
-//   cut-off) handed its element force there to the grid, and no node took
-//   it back;
-// - with GIMP a plate whose struck elements had turned into particles lost
-//   5.7e-4 to 8.0e-4 (2.9e-3 at 3 km/s on a plate twice as large, not a row
-//   here to keep the test short): the contact changed the momentum of
-//   grid nodes a cell beside a point's or a surface node's own cell, which
-//   GIMP reaches, and only points and nodes with a contact node in their
-//   own cell took the change.
+// (1e-14 of m v0 in every row; the bound is 1e-10).
 TEST(FEMPSolverPhysics, CoupledImpactsKeepTheirMomentumWhereNoFaceActs)
 {
     struct Row
@@ -4608,49 +3394,12 @@ template <class TRun> CubeRebound RunCubeOnParticlePlate(bool hexahedra, int ref
 // The cube of 4 x 4 x 4 hexahedra rebounding from the particle plate, its
 // struck face a quarter of a cell above the plate, leaves slower than the
 // same cube made of particles in the explicit solver, and the energy dips
-// at the first steps of contact; both are the coarse cells' own and close
-// at the rate of the scheme as the cells halve. Cells of 0.25, 0.125 and
-// 0.0625 mm (elements and particles with them), the cube's rebound against
-// the particle cube's in m/s, the cube's hourglass heat and the lowest
-// energy over the start:
-// - a quarter of a cell above: 45.2 / 64.6, 57.9 / 70.2, 63.7 / 70.1
-//   (short of the finest particle cube by 0.124, 0.061, 0.032 v0),
-//   hourglass heat 0.107, 0.058, 0.020, lowest energy 0.949, 0.976, 0.988;
-// - on the node plane: 62.4 / 64.6, 68.5 / 66.2, 70.4 / 66.2.
-// With the plate's particles following the face from nodes up to half a
-// cell outside it (FollowReachDepth) the cube leaves at 46.9 and 56.6 m/s
-// at the first two cells (short 0.117 and 0.068 v0); taken at the rim of
-// the cube's face too, where the plate goes on beyond it, 46.7 and 55.8
-// (0.118 and 0.072: the fine cells no longer closed at the scheme's rate).
-// So the answer is about 66 to 70 m/s and the particle cube is within
-// 0.03 v0 of it at the coarse cells. Where the rebound goes: the struck
-// elements' hourglass viscosity takes a tenth of the start at the coarse
-// cells (without it, Qhg 0, the cube leaves at 58.0 m/s); the same cube on
-// a plate of hexahedra (the hexahedron pairs' contact) leaves at 48.9 and
-// 57.3 m/s at the first two cells, as on particles. What sets it is the
-// depth at which the plate's particles start to follow the cube's face, a
-// share of the cell: at 0.15 of a cell (CMPMContact::FollowDepth) the
-// particles on the plate's top node plane follow the face while it is
-// still that far above them. Met only once the face reaches the node (0)
-// the cube leaves at 62.0 m/s with 0.036 of the start in hourglass heat,
-// as on the node plane; at 0.05 / 0.3: 52.6 / 56.4. The same depth is
-// what a particle bar striking a face a tenth of a cell off the node
-// planes needs (at 0 four of the coupled bar and face tests fail), and it
-// is the same placement seen from the other body: so it stays, a contact
-// a fixed share of the cell early, whose cost halves with the cell. The
-// first step's share of the approach sets the dip, not the rebound (share
-// 0 / 0.2 / 0.4 / 0.7 / 1: lowest 0.976 / 0.962 / 0.949 / 0.934 / 0.924,
-// the cube at 45.0 to 46.2 m/s). The first step of
-// contact is an inelastic exchange of a share of the approach of the two
-// layers at the contact nodes, whose mass halves with the cell: the
-// explicit contact types 1 and 2 dip as deep on the particle cube (0.923
-// and 0.947, at half the cells 0.971 and 0.993); type 0, the reference,
-// meets a cell early and peaks at 1.030 instead (1.014, 1.006). At 2 km/s
-// (lowest 0.926, half the cells 0.949; types 1 and 2: 0.907 and 0.927,
-// 0.940 and 0.960) the cube leaves at the particle cube's speed to 0.001
-// v0; placed a tenth to three quarters of a cell above the plate the
-// particle cube itself leaves at 455 to 627 m/s, 482 to 546 at half the
-// cells.
+// at the first steps of contact; both are the coarse cells' own (the
+// plate's particles follow the face from FollowDepth, a share of the cell,
+// away) and close at the rate of the scheme as the cells halve: at cells of
+// 0.25 / 0.125 / 0.0625 mm the cube leaves at 45.2 / 57.9 / 63.7 m/s against
+// the particle cube's 64.6 / 70.2 / 70.1, its hourglass heat 0.107 / 0.058 /
+// 0.020 of the start, its lowest energy 0.949 / 0.976 / 0.988.
 TEST(FEMPSolverPhysics, HexahedronCubeReboundingFromAParticlePlateClosesOnTheParticleCubeAsTheCellsHalve)
 {
     const double v0 = 200.0;

@@ -495,14 +495,7 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
         // transition nodes among the particles take theirs wherever they
         // reach, beside hybrid nodes too: they move with the grid and their
         // elements read its velocity, so their own velocity must gain what
-        // the grid's does. Their share left to the hybrid nodes there, their
-        // velocity lagged the grid's they moved and strained with, and the
-        // next mapping handed the lag back to the grid: a Johnson-Cook
-        // sphere into hexahedra of half a cell gained 17 % by 1 us, the
-        // penetration example 8 % by 4 us. With linear functions the same
-        // lag lifts such a sphere striking off the node planes (1.11 at
-        // 2 km/s); the own share holds that too but takes 0.3 % more of the
-        // linear penetration example's energy, so it acts with GIMP alone.
+        // the grid's does, or the next mapping hands the lag back to it.
         TakeMassShare(
             grid, body, b, 0.0,
             [&](unsigned id, const CGridNodeProperty& p) { return m_HybridMass[id] > 0.0 ? nullptr : p.Force; },
@@ -516,16 +509,8 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
         // A node that reaches a contact node where two hexahedron bodies
         // meet moves by its own new velocity: there the contact made the
         // two bodies' velocities alike as their hybrid nodes carry them,
-        // not their grid velocities. Moved with the grid there, the faces
-        // drifted apart while their velocities were alike (bars held across
-        // half a cell's gap, the struck face moving two and a half cells
-        // during the contact: the corner lines of the faces parted by a
-        // tenth of a cell, the forces did 2 % of the energy in work and the
-        // bars parted 0.05 v0 short of the exchange). The price: bars face
-        // to face with their centre of mass at rest between free faces lose
-        // a little more where they press (lowest 0.983 -> 0.974, exchange
-        // within 0.026 v0); a position halfway between the two velocities
-        // kept those at 0.983 but left the fast bars at 0.029 v0 and 1.009.
+        // not their grid velocities, and moved with the grid the two faces
+        // would drift apart while their velocities were alike.
         bool own = false;
         if (withPosition && HexahedronPairs)
             for (unsigned k = 0; k < count && !own; ++k)
