@@ -195,11 +195,6 @@ public:
     CHybridNode* HybridRecord = nullptr;
     // The node's own component number (used when its body says so).
     std::int32_t ComponentID = 0;
-    // Set at a rebuild of the surface lists (when the step asks for it) on
-    // the nodes of an intact element that has a transition node, the
-    // transition nodes themselves left out: such a node goes onto the grid
-    // with the transition nodes. Found afresh at each rebuild; not stored.
-    bool Bordering = false;
 
 protected:
     bool ReadNodeValue(CDatabaseFile& file, std::uint8_t id);

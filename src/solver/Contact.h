@@ -186,17 +186,6 @@ public:
     // energy in the first steps (the explicit solver none), two elastic
     // particle bars 1.1 to 1.8 %.
     bool ParticlePairsKeepVelocity = false;
-    // When set with ParticlePairsKeepVelocity and ParticlesFollowHexahedra,
-    // a node where a component of particle bodies alone meets a hexahedron
-    // body's component whose converted elements' particles hold most of its
-    // mass there (its surface nodes hold less than FollowSurfaceShare of
-    // it), neither of them rigid, is met as two particle bodies meet (see
-    // ParticlePairsKeepVelocity; ConvertedPair). Off by default: handed on
-    // to the points, the exchange there is an inelastic collision of the
-    // two layers at every step and slows a striker less than a plate of
-    // particles does on the node planes, but met so a sphere striking half
-    // a cell off them goes through the plate too fast.
-    bool MeetConvertedAsParticles = false;
     // When set (the coupled step whose hexahedron nodes move by their own
     // elements), a node where a component of particle bodies alone meets a
     // hexahedron body's component, whose surface nodes hold at least
@@ -263,27 +252,7 @@ public:
     // The state a node keeps from step to step is not in the restart
     // record: a continued run meets its contact nodes afresh.
     bool ParticlesFollowHexahedra = false;
-    // When set, at a node where a component of particle bodies alone meets
-    // a hexahedron body's component without following it (the hexahedra's
-    // converted particles hold most of their mass there), only the share
-    // HandedExchangeShare of the momentum exchanged at the start of the step
-    // is handed on to the points; the rest corrects the mapped momenta
-    // alone. The approach mapped at such a node is made again at every
-    // step (the mapping spreads the points' last correction over the
-    // nodes of their cells), so the exchange handed on grows with the
-    // number of steps: the solver sets the share to the step factor over
-    // 0.5, at most 1, so that the exchange handed on per unit of time is
-    // the one of the factor 0.5 at smaller steps (an elastic-plastic steel
-    // sphere through an aluminium plate at 3 km/s was 36 and 35 m/s slower
-    // at 1 and 2 us at factor 0.2 than at 0.5, by the handed exchange; with
-    // the share 4 and 14).
-    bool HandedExchangeByStep = false;
-    double HandedExchangeShare = 1.0;
     static constexpr double FollowDepth = 0.15;
-    // Where above zero, a pair held while pressed lets go once the node
-    // lies outside the surface by more than this share of a cell (the face
-    // moved away from it); zero: held wherever the face has gone.
-    double FollowHeldLeaveDepth = 0.0;
     // A node outside the surface by more than FollowDepth, but at most
     // FollowReachDepth of a cell, is in contact from the step at which the
     // front of the particles' cubes near it (along the normal) reaches the
@@ -322,35 +291,6 @@ public:
         bool Boxed = false;
     };
     const CZeroedTable<SurfaceShare>* HexahedronSurface = nullptr;
-    // When set, the hexahedra at a node whose particles follow and press
-    // them answer with the particles' mass there as well as their own:
-    // along the node's normal the hexahedron body's mapped nodes integrate
-    // with their mass share of the particles' mass added (FollowMass), and
-    // the particles there take the acceleration those nodes then have
-    // (FollowParticlesTake), which keeps the momentum, and at a node's
-    // first step the two exchange their whole approach (not
-    // FollowFirstShare of it): what the first step leaves of it would stay
-    // in the particles' own velocities while they take the face's
-    // acceleration (a particle bar's end layer struck onto a hexahedron
-    // bar at rest then ran at 0.91 of the strike speed, the face at 0.5).
-    // Off, the face answers the press with its own mass alone and the
-    // particles take none of its acceleration along the normal there.
-    bool FollowWithParticleMass = false;
-    // The particles' mass and the normal (from the particles towards the
-    // hexahedra, zero along held axes) at grid node id where this step's
-    // force pass found them pressing a face they follow, with
-    // FollowWithParticleMass; false elsewhere.
-    bool FollowMass(unsigned id, double& mass, const double*& normal) const
-    {
-        if (id >= m_Follow.size() || !(m_Follow[id].Mass > 0.0))
-            return false;
-        mass = m_Follow[id].Mass;
-        normal = m_Follow[id].Normal;
-        return true;
-    }
-    // The particles at such a node take acceleration a along its normal
-    // over the step dt, in their force and their integrated momentum.
-    void FollowParticlesTake(unsigned id, double a, double dt);
     // The longest next step while particles close on the hexahedra they
     // follow, as this step's normal pass found it (see FollowStepShare);
     // very large where none do.
@@ -748,11 +688,6 @@ protected:
         double MeanApproach = 0.0;
         bool WasFollowing = false;
         double Force[3] = {0.0, 0.0, 0.0};
-        // See FollowMass: the particles' mass, the normal and their
-        // property at the node.
-        double Mass = 0.0;
-        double Normal[3] = {0.0, 0.0, 0.0};
-        CContactGridNodeProperty* Particles = nullptr;
         std::uint8_t Mode = 0; // 0: none; 1, 2: following (A, B the particles); 3, 4: first step
         bool Now = false, Before = false, Pressed = false, Took = false, Listed = false;
     };
@@ -793,13 +728,6 @@ protected:
     // latter's surface nodes hold at least FollowSurfaceShare of its mass
     // at the node, and neither is rigid.
     bool FollowingPair(unsigned id, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
-                       std::uint16_t kA, std::uint16_t kB) const;
-    // Whether, with MeetConvertedAsParticles, the pair at node id is a
-    // component of particle bodies alone and a hexahedron body's component
-    // whose surface nodes hold less than FollowSurfaceShare of its mass at
-    // the node (its converted particles the rest), neither rigid: the two
-    // meet there as two particle bodies do.
-    bool ConvertedPair(unsigned id, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
                        std::uint16_t kA, std::uint16_t kB) const;
     // In the force pass at node id: the normal forces of the first step or
     // of following (true where the node is met so).

@@ -134,23 +134,6 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
         log << "Global boundary condition fixes " << fixed << " nodes" << std::endl;
     MPMStep->Initial(input, maxNodes);
     FEMPStep->Initial(input, maxNodes);
-    FEMPStep->NodeHourglass = &FEMStep->NodeHourglass;
-    // Held off: the nodes of the intact elements beside converted ones on
-    // the grid with the transition nodes, and the hourglass work of the
-    // nodes moved with the grid counted at the grid velocity. With linear
-    // functions the first needs those nodes to take their own share of the
-    // grid force (OwnGridShareWithLinear): without it they lag the grid
-    // velocity they move and strain with where hybrid nodes take the
-    // force, and a sphere into hexahedra of half a cell gains 29 %. That
-    // share costs the linear penetration strike energy unless the
-    // converted particles are met as particle bodies meet
-    // (MeetConvertedAsParticles), and with all four a Johnson-Cook sphere
-    // striking a plate with both bodies half a cell off the node planes
-    // goes through it too fast. Without the second, the first makes such a
-    // sphere's energy climb at 1 km/s; the second alone takes more of its
-    // energy at 2 km/s at the step factor 0.3.
-    FEMPStep->BorderingNodesOnGrid = false;
-    FEMPStep->HourglassWorkAtGridVelocity = false;
     // The step's sequence is the USF one (stresses before the grid forces,
     // points moved in the motion phase): with the scheme of the input the
     // particles' stress update would copy a new-position triple that the
@@ -170,16 +153,9 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
     // There too a point near a node plane takes its gradients along that
     // axis blended towards the two cells' mean, in its force and its strain
     // alike, as in the explicit solver's step (here in a narrower band,
-    // CoupledNodePlaneBand). Without it the end layer of a particle bar
-    // pressing a hexahedron bar's face turned its press on the node it left
-    // into a pull as its points crossed a node plane, the face had no press
-    // for a step and swung back (its node from 0.77 to -0.08 of the impact
-    // speed in one step), and the particles ran 0.1 of a cell into the
-    // face's place: steel bars at 100 m/s, a particle bar striking a
-    // hexahedron bar at rest, came apart 0.109 of the exchange short
-    // (factor 0.3: 0.070), a hexahedron bar striking a particle bar 0.068
-    // (0.066), two particle bars in this solver 0.111 where the explicit
-    // solver's USF step leaves 0.026.
+    // CoupledNodePlaneBand): else a particle bar's end layer pressing a
+    // hexahedron face turns its press into a pull as its points cross a
+    // node plane, and the bars part short of the exchange.
     MPMStep->SmoothAtNodePlanes = true;
     MPMStep->NodePlaneBand = CMPMStep::CoupledNodePlaneBand;
 }
@@ -344,19 +320,10 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         // of the grid's forces).
         MPMContact->ParticlesFollowHexahedra = transition;
         MPMContact->HexahedronSurface = transition ? &FEMPStep->SurfaceShares() : nullptr;
-        MPMContact->MeetConvertedAsParticles = transition && MeetConvertedAsParticles;
-        MPMContact->FollowWithParticleMass = transition && FollowWithParticleMass;
-        MPMContact->FollowHeldLeaveDepth = transition ? FollowHeldLeaveDepth : 0.0;
         MPMContact->SetDTxValue(DTx);
-        // With HandedExchangeByStep, the share of the exchange handed on
-        // at the converted particles' nodes is the step factor over 0.5,
-        // at most the whole.
-        MPMContact->HandedExchangeByStep = HandedExchangeByStep;
-        MPMContact->HandedExchangeShare = DTScale > 0.0 ? std::min(1.0, DTScale / 0.5) : 1.0;
     }
     FEMPStep->HexahedronPairs = contact && transition ? MPMContact : nullptr;
     FEMPStep->TransitionNodesOnGrid = convert;
-    FEMPStep->OwnGridShareWithLinear = OwnGridShareWithLinear;
 
     // Calls the first function for each active particle body, the second
     // for each active hexahedron body; each phase below is one such walk.
@@ -430,11 +397,6 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
               });
     PrepareContact(domain);
     ApplyGridBoundary(domain);
-    auto trace = [&](int phase) {
-        if (PhaseTrace)
-            PhaseTrace(phase);
-    };
-    trace(0);
 
     // Contact and the hybrid nodes.
     if (contact) {
@@ -448,7 +410,6 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         } else {
             MPMContact->ComponentContactCondition(domain);
         }
-        trace(1);
         forBodies([&](unsigned b) { MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b); },
                   [&](CBody& bd, unsigned b) {
                       if (convert && !bd.TransitionNodes.empty())
@@ -461,7 +422,6 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                           MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b);
                   });
     }
-    trace(2);
 
     // Stresses and element forces.
     forBodies([&](unsigned b) { MPMStep->ParticleStressUpdate(domain, b); },
@@ -472,25 +432,14 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   // transition nodes their grid velocity in the contact phase.
                   if (transition && !bd.TransitionNodes.empty() && !(convert && contact))
                       FEMPStep->MapVelocityFromGridToTransitionNode(domain, b);
-                  // The transition nodes are not made hybrid: a hybrid
-                  // transition node took the body's whole share of a grid
-                  // node's force over its own mass, while its elements'
-                  // strain rates came from its own velocity (a partly
-                  // converted bar in free vibration: energy from 0.12 to
-                  // 3.5 of its start). In the step with conversion they are
-                  // points of the grid among the body's particles instead:
-                  // their elements read the grid velocity at them, the
-                  // velocity the grid's work of their forces is made with,
-                  // they hand those forces to the grid below and take their
-                  // mass share of its force, as the particles there do. Kept
-                  // off the grid, their elements' forces never reached the
-                  // particles, which the stresses of the element they left
-                  // did not hold: a Johnson-Cook sphere at 1 km/s pushed the
-                  // converted column into the plate's intact elements and
-                  // went on through them (-143 m/s at 3 us where it rebounds
-                  // from a plate of particles at +49). With the forces on the
-                  // grid but the strain rates of their own velocity, the
-                  // same strike gained 8 % by 3 us.
+                  // The transition nodes are not made hybrid (a hybrid one
+                  // would take the body's whole share of a grid node's force
+                  // over its own mass). In the step with conversion they are
+                  // points of the grid among the body's particles: their
+                  // elements read the grid velocity at them, they hand those
+                  // forces to the grid below and take their mass share of its
+                  // force, so the converted particles feel the stresses of the
+                  // intact elements under them.
                   withLent(bd, b, Lend::Grid, [&] { FEMStep->FEForce(domain, b); });
               });
 
@@ -504,17 +453,11 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   if (transitionOnGrid(bd))
                       FEMPStep->TransitionForcesToGrid(domain, b);
               });
-    trace(3);
     if (contact)
         MPMContact->ComponentContactForce(domain, DTx);
-    trace(4);
     IntegrateGrid(domain);
-    trace(5);
 
-    // Motion. Where the particles follow the hexahedra with their mass
-    // (CMPMContact::FollowWithParticleMass) the hexahedron bodies move
-    // first: the particles there take the acceleration their nodes had.
-    const bool followMass = contact && transition && MPMContact->FollowWithParticleMass;
+    // Motion.
     auto moveParticles = [&](unsigned b) { MPMStep->ParticlePositionUpdate(domain, b); };
     auto moveHexahedra = [&](CBody& bd, unsigned b) {
         if (convert && HasParticles(bd))
@@ -539,16 +482,11 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                 FEMPStep->NodalGeometryUpdateForFEM(domain, b);
             else if (contact)
                 FEMPStep->TakeFollowForces(domain, b, *MPMContact);
-            const bool mass = followMass && (convert || !bd.HybridNodes.empty());
-            if (mass)
-                FEMPStep->AddFollowMass(domain, b, *MPMContact);
             // The box's faces hold the body's nodes as they hold
             // the grid nodes on them.
             FEMPStep->HoldOnGridFaces(domain, b);
             if (convert || !bd.HybridNodes.empty())
                 FEMStep->NodeMomentumUpdateForConvertMethod(domain, b);
-            if (mass)
-                FEMPStep->GiveFollowAcceleration(domain, b, *MPMContact);
         } else if (hexOnGrid) {
             FEMStep->HourglassForce(domain, b);
             FEMPStep->NodalVelocityUpdateForFEM(domain, b);
@@ -556,14 +494,8 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
             FEMStep->NodeMomentumUpdate(domain, b);
         }
     };
-    if (followMass) {
-        forBodies([](unsigned) {}, moveHexahedra);
-        forBodies(moveParticles, [](CBody&, unsigned) {});
-    } else {
-        forBodies(moveParticles, moveHexahedra);
-    }
+    forBodies(moveParticles, moveHexahedra);
 
-    trace(6);
 
     // Conversion and the lists of the next step.
     for (unsigned b = 0; b < nb; ++b) {
@@ -573,10 +505,9 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         bd.HybridNodes.clear();
         if (convert) {
             FEMPStep->ConvertElement2Particle(domain, b);
-            CFEMPStep::RebuildSurfaceLists(bd, FEMPStep->BorderingNodesOnGrid);
+            CFEMPStep::RebuildSurfaceLists(bd);
         }
     }
-    trace(7);
     if (convert) {
         CounterWarnIE = static_cast<std::uint32_t>(MPMStep->CounterWarnIE);
         CounterWarnVol = static_cast<std::uint32_t>(MPMStep->CounterWarnVol);

@@ -8,7 +8,6 @@
 #include "solver/Solver.h"
 
 #include <cstdint>
-#include <functional>
 
 class CFEMPStep;
 class CFEMStep;
@@ -61,34 +60,9 @@ public:
     // Owned; present when contact is on.
     CMPMContact* MPMContact = nullptr;
     bool NearBoundaryStop = false;
-    // Where particles follow a hexahedron body's faces, the faces answer
-    // their press with the particles' mass as well (see
-    // CMPMContact::FollowWithParticleMass). Off by default: the whole
-    // exchange at a node's first step that it needs takes energy of
-    // spheres striking plates of hexahedra that their bounds do not leave.
-    bool FollowWithParticleMass = false;
     // The run writes the faces' reactions ("BoundaryForce" output): the
     // step sums them into the grid's BoundaryForce.
     bool CalBoundaryForce = false;
-    // Where particle bodies meet a hexahedron body whose converted
-    // particles hold most of its mass at a node, the two meet there as two
-    // particle bodies do (CMPMContact::MeetConvertedAsParticles). Off: the
-    // exchange there is handed on to the points.
-    bool MeetConvertedAsParticles = false;
-    // The transition nodes take their own mass share of the grid force with
-    // linear functions too (CFEMPStep::OwnGridShareWithLinear). Off: only
-    // with GIMP.
-    bool OwnGridShareWithLinear = false;
-    // See CMPMContact::FollowHeldLeaveDepth (zero: off).
-    double FollowHeldLeaveDepth = 0.0;
-    // Called, when set, after each phase of a step (the phase's number:
-    // 0 mapping, 1 the contact's momentum exchange, 2 the points' take of
-    // it, 3 the grid forces, 4 the contact's force pass, 5 the grid's
-    // integration, 6 the motion, 7 the conversion): a trace of where the
-    // bodies' momenta change.
-    std::function<void(int)> PhaseTrace;
-    // See CMPMContact::HandedExchangeByStep (off by default).
-    bool HandedExchangeByStep = false;
 
 private:
     // The four step sequences are one body: the step with conversion, the

@@ -36,8 +36,6 @@ void CMPMContact::StartFollowPass(const CGrid* grid)
         f.Mode = 0;
         f.Impulse = 0.0;
         f.Force[0] = f.Force[1] = f.Force[2] = 0.0;
-        f.Mass = 0.0;
-        f.Particles = nullptr;
         f.Listed = f.Before || f.Pressed;
         if (f.Listed)
             m_FollowNodes[kept++] = id;
@@ -67,15 +65,6 @@ bool CMPMContact::FollowingPair(unsigned id, const CContactGridNodeProperty* A, 
     // Where the body's particles (its converted elements) hold most of its
     // mass at the node, the two meet as bodies of particles do.
     return H && (*HexahedronSurface)[id].Mass >= FollowSurfaceShare * H->Mass;
-}
-
-bool CMPMContact::ConvertedPair(unsigned id, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
-                                std::uint16_t kA, std::uint16_t kB) const
-{
-    if (!MeetConvertedAsParticles || !ParticlePairsKeepVelocity)
-        return false;
-    const CContactGridNodeProperty* H = HexahedraMetByParticles(id, A, B, kA, kB);
-    return H && (*HexahedronSurface)[id].Mass < FollowSurfaceShare * H->Mass;
 }
 
 bool CMPMContact::ParticlesReachSurface(const CContactGridNodeProperty& P, const SurfaceShare& surface, double s,
@@ -166,26 +155,6 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
     FollowNode& f = m_Follow[id];
     const bool held = f.Pressed;
     f.Pressed = false;
-    // How far the node lies outside the surface along the hexahedra's
-    // outward normal (-s n); see below.
-    auto outside = [&]() {
-        const SurfaceShare& surface = (*HexahedronSurface)[id];
-        const double* x = grid->Nodes[id]->Position;
-        double out = 0.0;
-        for (int d = 0; d < 3; ++d)
-            out -= (x[d] - surface.Moment[d] / surface.Mass) * s * n[d];
-        double outBox = 0.0;
-        for (int d = 0; d < 3; ++d)
-            outBox = std::max(outBox, std::max(surface.Box[d] - x[d], x[d] - surface.Box[d + 3]));
-        if (surface.Boxed && outBox <= FollowInBox * grid->MeanCellSize)
-            out = std::min(out, 0.0);
-        return out;
-    };
-    // A held pair lets go once the face has left the node by more than
-    // FollowHeldLeaveDepth (where set): the node is then met as a fresh one.
-    if (held && FollowHeldLeaveDepth > 0.0 && (*HexahedronSurface)[id].Mass > 0.0 &&
-        outside() > FollowHeldLeaveDepth * grid->MeanCellSize)
-        return;
     if (!held) {
         // FollowingPair found the surface table. An approach at the
         // rounding of the two velocities is none: where both bodies move
@@ -196,33 +165,29 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
         if (!(w > kReachRounding * speeds))
             return;
         // How far the node lies outside the surface along the hexahedra's
-        // outward normal (-s n); a node within the box of the surface nodes
-        // that reach it (to a fiftieth of a cell) lies inside the body. The
-        // mean place of those nodes is not the surface where a face and
-        // the side nodes behind it both reach the node (a bar's struck end
-        // off a node plane): measured from it alone, of the nine nodes
-        // across a bar's section half a cell behind the struck face only
-        // the middle one followed, and a particle bar and a hexahedron bar
-        // parted with 0.53 and 0.47 of the exchange. A node outside the
-        // box by more keeps the mean's measure (counted as touching within
-        // FollowDepth of the box, particles struck into hexahedra a tenth
-        // of a cell off the planes at speed gained 20 %).
+        // outward normal (-s n), measured from the mean place of the surface
+        // nodes that reach it; a node within the box of those nodes (to
+        // FollowInBox of a cell) lies inside the body, since the mean place
+        // is not the surface where a face and the side nodes behind it both
+        // reach the node (a bar's struck end off a node plane).
         const SurfaceShare& surface = (*HexahedronSurface)[id];
         if (!(surface.Mass > 0.0))
             return;
-        const double out = outside();
+        const double* x = grid->Nodes[id]->Position;
+        double out = 0.0;
+        for (int d = 0; d < 3; ++d)
+            out -= (x[d] - surface.Moment[d] / surface.Mass) * s * n[d];
+        double outBox = 0.0;
+        for (int d = 0; d < 3; ++d)
+            outBox = std::max(outBox, std::max(surface.Box[d] - x[d], x[d] - surface.Box[d + 3]));
+        if (surface.Boxed && outBox <= FollowInBox * grid->MeanCellSize)
+            out = std::min(out, 0.0);
         // Farther out, up to FollowReachDepth, the node is in contact from
         // the step at which the front of the particles around it reaches
-        // the surface's place, where they close on it slowly: a bar's end
-        // points on a node plane a fifth to a half of a cell outside the
-        // face map to that node alone and press the face there through the
-        // whole contact without crossing into its cells (left out, the bars
-        // parted 0.03 to 0.09 of the exchange short). Not at the rim of
-        // one body's front on the other's wider face (ParticlesReachBeside):
-        // following there from the step the rim touched tied a sphere's
-        // side to a plate through the whole compression (it rebounded 0.1
-        // of its speed slower), and a cube of hexahedra on a particle
-        // plate left 0.01 of its speed slower at fine cells.
+        // the surface's place while they close on it slowly: end points a
+        // fifth to a half of a cell outside a face press it through that
+        // node alone. Not at the rim of one body's front on the other's
+        // wider face (ParticlesReachBeside), which would tie the rim to it.
         const double h = grid->MeanCellSize;
         if (!(out <= FollowDepth * h) &&
             !(out <= FollowReachDepth * h && w * DTxValue <= FollowReachApproach * h &&
@@ -246,9 +211,9 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
     }
     if (!f.Before && w > 0.0) {
         // The first step: a share of the approach, as an inelastic
-        // collision (the whole of it with FollowWithParticleMass).
+        // collision.
         f.Mode = particlesA ? 3 : 4;
-        f.Impulse = (FollowWithParticleMass ? 1.0 : FollowFirstShare) * P->Mass * H->Mass / (P->Mass + H->Mass) * w;
+        f.Impulse = FollowFirstShare * P->Mass * H->Mass / (P->Mass + H->Mass) * w;
         return;
     }
     f.Mode = particlesA ? 1 : 2;
@@ -289,14 +254,10 @@ bool CMPMContact::FollowForcePass(unsigned id, const bool (&con)[3], CContactGri
         for (int d = 0; d < 3; ++d)
             if (!con[d])
                 push += P->Force[d] * s * n[d];
-        // A press at rounding size is none: where the particles have come
-        // to rest and the bodies part, the stresses at their face are the
-        // rounding left of the contact's, and the sign of that residue
-        // kept some nodes following and let their mirror images go, the
-        // held ones dragging their particles after the leaving body for
-        // another step (bars parting between slip faces went sideways by
-        // 3e-5 of the impact speed). Measured against the force that
-        // would stop the node's two momenta in the step.
+        // A press at rounding size is none (measured against the force that
+        // would stop the node's two momenta in the step): as the bodies part
+        // its sign is the rounding's, and would hold a node and let its
+        // mirror image go.
         double momentum = 0.0;
         for (int d = 0; d < 3; ++d)
             momentum += std::fabs(P->Momentum[d]) + std::fabs(H->Momentum[d]);
@@ -306,35 +267,12 @@ bool CMPMContact::FollowForcePass(unsigned id, const bool (&con)[3], CContactGri
         // A pull stays with the particles.
         if (!(push > 0.0))
             push = 0.0;
-        if (FollowWithParticleMass && push > 0.0) {
-            f.Mass = P->Mass;
-            f.Particles = P;
-            for (int d = 0; d < 3; ++d)
-                f.Normal[d] = con[d] ? 0.0 : s * n[d];
-        }
-        // The particles' mapped momentum here is the hexahedra's, not their
-        // own: their own normal velocity takes only what the grid's other
-        // nodes give them, and their next mapping reads it. Left to itself
-        // that difference swung ever wider where the particles pressed a
-        // face off the node: a particle bar and a hexahedron bar meeting at
-        // +-1 m/s a fifth of a cell off the node planes between slip faces,
-        // held at the node plane a seventh of a cell outside the face,
-        // swung the approach there through +-1 to +-3 m/s with a period of
-        // eight steps at factor 0.3 and reached 1.24 (0.05 m) and 1.16
-        // (0.1 m) of their start; with the nodes met up to 0.3 of a cell
-        // outside the face the 0.1 m bars a tenth of a cell off reached
-        // 1.06 at factor 0.6. A share of that swing about its mean each
-        // step, as a momentum exchange of the two that never adds energy
-        // (FollowPair), damps it. Taken on the whole approach, not its
-        // swing, the exchange also ate the approach the first step leaves:
-        // the whole exchange at every step took a further 5 % of an elastic
-        // sphere's energy on a plate of hexahedra at 2 and 3 km/s, and even
-        // a share of 0.02 put an elastic sphere at 200 m/s below 97 %. On
-        // the swing without the sign test it added energy (an elastic
-        // sphere at 3 km/s 1.062, where the approach the first step leaves
-        // is large). Taken over the particles' mass instead of the reduced
-        // one it overshoots (the hexahedra there hold a half to a quarter
-        // of the particles' mass) and the whole of it ran away.
+        // The particles' mapped momentum here is the hexahedra's, while
+        // their own normal velocity takes only what the grid's other nodes
+        // give them; left alone that difference swings ever wider where
+        // they press a face off the node. FollowPair's impulse on the swing
+        // of the approach about its mean, over the reduced mass and never
+        // beyond the whole approach, damps it without adding energy.
         if (dt > 0.0)
             push += f.Impulse / dt;
     }
@@ -348,16 +286,4 @@ bool CMPMContact::FollowForcePass(unsigned id, const bool (&con)[3], CContactGri
     }
     f.Took = true;
     return true;
-}
-
-void CMPMContact::FollowParticlesTake(unsigned id, double a, double dt)
-{
-    if (id >= m_Follow.size() || !m_Follow[id].Particles)
-        return;
-    FollowNode& f = m_Follow[id];
-    for (int d = 0; d < 3; ++d) {
-        const double F = f.Mass * a * f.Normal[d];
-        f.Particles->Force[d] += F;
-        f.Particles->Momentum[d] += dt * F;
-    }
 }

@@ -122,14 +122,10 @@ void CMPMContact::HexahedronPairsForcePass(CDomain* domain, double dt)
     });
     // A side whose hybrid nodes hold all its mass at the node is judged by
     // them; any other by its nodal velocity and force. The rate of approach
-    // is taken where the two sides approach now at the end of the step (the
-    // force stops them: it does the negative work of an inelastic stop),
-    // elsewhere on average over the step (the force does no work): so the
-    // forces never do positive work, whatever the share of each node's
-    // force a hybrid node takes at the others. Judged at the end of the
-    // step everywhere, they pushed apart faces that were already parting at
-    // nodes next to those where they approached (bars face to face a tenth
-    // of a cell off a node plane gained 9 %).
+    // is taken at the end of the step where the two sides approach now (the
+    // force does the negative work of an inelastic stop), elsewhere on
+    // average over the step (no work): so the forces never do positive
+    // work, whatever share of each node's force a hybrid node takes.
     bool approach = false;
     for (std::size_t i = 0; i < m_Separating.size(); ++i) {
         SeparatingState& st = m_Separating[i];

@@ -43,12 +43,8 @@ const double kTouchingGap = 0.1;
 
 // With ContactOnlyWhereTouching: the gap below which two bodies' points at
 // a node start to meet there, as a share of the cell; once met, they stay
-// so while they approach or the gap is below kTouchingGap (let go at the
-// smaller gap, bars parting on a node plane met again at it step after step
-// and ran away).
-// Met only at a tenth of a cell, or already at 0.015 or 0.03, bars meeting
-// after a gap gained up to 5 % where their end points came to lie on a node
-// plane, or ran away.
+// so while they approach or the gap is below kTouchingGap, so that bars
+// parting on a node plane do not meet again at it step after step.
 const double kMeetingGap = 0.05;
 
 // Two bodies' mass gradient over mass ratios that differ by no more than
@@ -176,12 +172,9 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     // velocities (ParticlePairsKeepVelocity) meet as in the explicit
     // solver: held while pressed, no joint solve of separating nodes, no
     // exchange handed on to the points. Elsewhere neither the hold nor the
-    // approach judged by the points acts then. So too particles and a
-    // hexahedron body's converted particles where MeetConvertedAsParticles
-    // is set (ConvertedPair).
+    // approach judged by the points acts then.
     const bool particlePair =
-        ParticlePairsKeepVelocity && DistanceType == 0 &&
-        ((ParticlesOnly(kA) && ParticlesOnly(kB)) || ConvertedPair(id, A, B, kA, kB));
+        ParticlePairsKeepVelocity && DistanceType == 0 && ParticlesOnly(kA) && ParticlesOnly(kB);
     NormalPassMode own = mode;
     if (ParticlePairsKeepVelocity && !particlePair)
         own.HoldPressed = own.ByPoints = false;
@@ -193,31 +186,14 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
         }
         m_SeparatingNodes.push_back(id);
     }
-    // Parting on the mapped momenta by less than the force of the
-    // points' present stresses would undo within the step: the two
-    // bodies would meet again by its end. Such a parting is the
-    // mapping's (each body's points carry the accelerations of their
-    // other nodes too), not a let-go; let go here, each body would
-    // take its points' full stress on its own small share of the
-    // node, part and meet again step after step, and the stress
-    // update of this step reads these momenta. Only where the two
-    // bodies' points would still approach by the end of the step: once
-    // they have parted, a body's trace share of a node beyond its face
-    // takes its points' force on a tiny mass, an acceleration that only
-    // looks like a closing. Where their motion is not known at the node,
-    // only where the points touch. Two bodies meet at a node from up to
-    // a cell or more apart, before their points touch, and once the node
-    // has stopped them the gap closes slowly or not at all: they are
-    // held across it as well, or they part and meet there step after
-    // step as above (confined bars meeting after a tenth to a half of a
-    // cell's gap under USF peaked 2 to 6 % above the same bars bonded
-    // with contact types 0 and 1, up to 47 % with type 2). Across a gap
-    // a body's trace share is often its points' only contact node, and
-    // the mean over their contact nodes would give them the trace's own
-    // acceleration: there the points must also approach with only what
-    // their contact nodes give them (judged by the mean alone, bars that
-    // had parted were held three quarters of a cell and more apart under
-    // MUSL and gained 20 %).
+    // A parting on the mapped momenta by less than the force of the
+    // points' present stresses would undo within the step is the
+    // mapping's, not a let-go: the pair is held (HoldWhilePressed) where
+    // the two bodies' points would still approach by the end of the step,
+    // else they would part and meet again step after step. Where their
+    // motion is not known at the node, only where the points touch; across
+    // a gap the points must also approach with only what their own contact
+    // nodes give them, since a trace share there is often their only one.
     const double gapAlong = GapAlong(*A, *B, n);
     const bool near = gapAlong < kTouchingGap * grid->MeanCellSize;
     // The pass after the integration keeps the start's finding: the
@@ -267,28 +243,14 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
             nB[d] = -n[d];
         }
         // The momentum exchanged here, which the force pass of the class
-        // that adds it to the contact force hands on to the points. Not
-        // where the two bodies' points do not touch yet at the node (they
-        // met at it across a gap): a body's share of such a node is often
-        // the trace of a point up to a cell away, which the term turned
-        // round at the node's full exchange while nothing had struck it
-        // (contact type 2 under USF, confined bars meeting after a quarter
-        // to a half of a cell's gap, Poisson 0: peak 1.12 to 1.17, bonded
-        // 1.05 to 1.09).
-        // Nor between two components of particle bodies alone where the
-        // points keep their velocities (ParticlePairsKeepVelocity).
-        // Nor where two hexahedron bodies meet: the force pass finds the
-        // normal forces of the nodes their hybrid nodes share together,
-        // from the whole approach of their hybrid nodes there, and here
-        // only the mapped momenta meet (the plain projection, whatever the
-        // class). Handed on by each node's share, the exchange fell short
-        // or overshot where a hybrid node reaches two contact nodes, and
-        // the bodies gained up to 4 % while they pressed.
+        // that adds it to the contact force hands on to the points. None
+        // where the two bodies' points do not touch yet (a share of such a
+        // node is often the trace of a point up to a cell away), between
+        // particle bodies whose points keep their velocities, and where two
+        // hexahedron bodies meet: the force pass solves those nodes'
+        // normal forces together from their hybrid nodes' whole approach.
         const bool joint = JointHexahedronPair(grid, A, B, kA, kB, DTxValue);
         cp->DetMomentum = held || !touching || particlePair || joint ? 0.0 : D;
-        if (HandedExchangeByStep && ((ParticlesOnly(kA) && HexahedraComponent(kB)) ||
-                                     (ParticlesOnly(kB) && HexahedraComponent(kA))))
-            cp->DetMomentum *= HandedExchangeShare;
         if (DistanceType == 0) {
             if (mode.Bardenhagen)
                 SetPair(kA, kB);
@@ -319,24 +281,14 @@ bool CMPMContact::PairContactNormal(CGridPoint* node, unsigned id, const bool (&
             nA[d] = nB[d] = 0.0;
     DropRoundingOfNormal(*A);
     DropRoundingOfNormal(*B);
-    // Where two bodies of structural nodes meet with equal weights,
-    // the difference of their mass gradients each over its own node
-    // mass: two thin lines side by side share the sideways part of
-    // their gradients, which this cancels exactly, while the unit
-    // normals of lines of different masses would leave it and turn
-    // the contact normal across the lines. An axis along which the
-    // two agree to rounding gives no direction: at a node a line
-    // holds only a small share of (it lies near the node plane
-    // next to it) each of those ratios is about the inverse of the
-    // line's distance from that plane, and their difference is
-    // rounding magnified by its square. Kept, it turned the normal
-    // of two bars meeting on one line across the line, the bars
-    // took sideways velocities that grew step by step, and once the
-    // two ends lay on the two sides of a node plane the normal
-    // turned by 45 degrees and the bars passed through each other.
-    // Rounding is measured against the whole ratios, whose terms
-    // each axis sums: along an axis where both ratios are about
-    // zero (a strip's middle line) it is all that is left.
+    // Where two bodies of structural nodes meet with equal weights, the
+    // normal is the difference of their mass gradients each over its own
+    // node mass: two thin lines side by side share the sideways part of
+    // their gradients, which this cancels exactly (unit normals of lines
+    // of different masses would turn it across the lines). An axis along
+    // which the two agree to rounding, measured against the whole ratios,
+    // gives no direction: near a node plane that difference is rounding
+    // magnified, and it turned bars meeting on one line across it.
     const double lA = std::sqrt(nA[0] * nA[0] + nA[1] * nA[1] + nA[2] * nA[2]);
     const double lB = std::sqrt(nB[0] * nB[0] + nB[1] * nB[1] + nB[2] * nB[2]);
     double nStruct[3] = {0.0, 0.0, 0.0};
@@ -390,18 +342,11 @@ bool CMPMContact::PairContactNormal(CGridPoint* node, unsigned id, const bool (&
         for (int d = 0; d < 3; ++d)
             n[d] = clear ? nStruct[d] / l : 0.0;
     } else {
-        // With equal weights, the difference of the two unit normals. Where
-        // they point the same way it is rounding: at a node a cell inside a
-        // particle bar struck by a hexahedron bar, the trace of the
-        // hexahedra's struck face points into the bar, and so do the
-        // particles' shape gradients, which cancel there but for the
-        // denser layer the wave leaves behind the face. Normalised, the
-        // rounding across the axis became the normal: the particles
-        // followed the hexahedra sideways at some such nodes and not at
-        // their mirror images, and the bars took opposite sideways
-        // velocities of up to 6e-3 of the impact speed in a case symmetric
-        // about both side axes. An axis along which the two agree to
-        // rounding gives no direction (as for structural nodes above).
+        // With equal weights, the difference of the two unit normals. An
+        // axis along which the two agree to rounding gives no direction (as
+        // for structural nodes above): inside a body both can point the
+        // same way, and the normalised rounding would push a symmetric
+        // strike sideways.
         const double rounding = kSameRatio * ((hasA ? 1.0 : 0.0) + (hasB ? 1.0 : 0.0));
         for (int d = 0; d < 3; ++d) {
             if (c == 0)

@@ -92,26 +92,6 @@ public:
     // velocity (NodalGeometryUpdateForFEM), and their elements read the grid
     // velocity at them for their strain rates (LendGridVelocity).
     bool TransitionNodesOnGrid = false;
-    // When set, the transition nodes on the grid take their own mass share
-    // of the grid force wherever they reach with linear functions too, as
-    // they always do with GIMP (see TakesOwnGridShare). Off by default: it
-    // holds a sphere striking off the node planes but costs the linear
-    // penetration strikes energy.
-    bool OwnGridShareWithLinear = false;
-    // With it, the nodes of the intact elements that have a transition node
-    // (CMPMFENode::Bordering, found at each rebuild of the surface lists)
-    // join the transition-node list and are points of the grid as the
-    // transition nodes are; those on the body's faces stay surface nodes
-    // of the contact, the others are none. The solver sets it.
-    bool BorderingNodesOnGrid = false;
-    // With it, a node moved with the grid velocity counts the second half of
-    // its hourglass work at that velocity, not at its own new one (the
-    // solver sets it, and NodeHourglass).
-    bool HourglassWorkAtGridVelocity = false;
-    // The hexahedron step's per-body table of node hourglass forces (see
-    // CFEMStep::NodeHourglass); a node whose work is counted here has its
-    // entry cleared. Not owned; null: no such count.
-    std::vector<std::vector<double>>* NodeHourglass = nullptr;
     void TransitionForcesToGrid(CDomain* domain, unsigned body);
     // Which velocity the transition nodes hold while their elements read
     // them: the grid's at their place (Grid: read now and kept; GridAgain:
@@ -142,20 +122,6 @@ public:
     // contact handed its component at each grid node (for a body whose
     // nodes take no share of the grid force in NodalGeometryUpdateForFEM).
     void TakeFollowForces(CDomain* domain, unsigned body, const CMPMContact& contact);
-    // Where particles follow the body's faces and press them (CMPMContact::
-    // FollowWithParticleMass): before the body's nodes are integrated,
-    // AddFollowMass turns each mapped node's force into the one that gives
-    // its own mass the acceleration of its mass with its share of the
-    // particles' mass added along each such grid node's normal; after,
-    // GiveFollowAcceleration gives the particles at those grid nodes the
-    // nodes' mean acceleration along the normal there.
-    void AddFollowMass(CDomain* domain, unsigned body, const CMPMContact& contact);
-    void GiveFollowAcceleration(CDomain* domain, unsigned body, CMPMContact& contact);
-    // The node's mass share at the k-th grid node of its last shape values
-    // where particles follow and press the face (FollowMass gives their mass
-    // and the normal there); 0 elsewhere.
-    double FollowedShare(const CGrid* grid, std::uint16_t com, const CMPMFENode& node, unsigned k,
-                         const CMPMContact& contact, double& mass, const double*& n) const;
     // The contact whose nodes where two hexahedron bodies meet move the
     // hybrid nodes that reach them by their own velocities (see
     // MoveHybridNodes); null: every hybrid node moves with the grid. Not
@@ -188,13 +154,8 @@ public:
     // no plastic strain never converts.
     void ConvertElement2Particle(CDomain* domain, unsigned body);
     // Rebuilds the surface-node, transition-node and surface-element lists of
-    // a hexahedron body from the node and element flags. With bordering, the
-    // nodes of every intact element that has a transition node are marked
-    // Bordering afresh and join the transition-node list (the flag never
-    // carries over from an earlier rebuild, so the set follows the
-    // converted region and does not spread along the faces); without it no
-    // node is marked.
-    static void RebuildSurfaceLists(CBody& body, bool bordering = false);
+    // a hexahedron body from the node and element flags.
+    static void RebuildSurfaceLists(CBody& body);
     // The conversion strain.
     static constexpr double ConversionStrain = 0.5;
 
@@ -225,13 +186,6 @@ private:
     // See SurfaceShares; the grid nodes touched.
     CZeroedTable<CMPMContact::SurfaceShare> m_Surface;
     std::vector<std::uint32_t> m_SurfaceNodes;
-    // See AddFollowMass: the body's nodes that took particles' mass and
-    // their velocities before the integration; per grid node the
-    // acceleration gathered for its particles, and the nodes touched.
-    std::vector<std::uint32_t> m_FollowMassNodes;
-    std::vector<double> m_FollowMassVelocity;
-    CZeroedTable<double> m_FollowAcceleration;
-    std::vector<std::uint32_t> m_FollowAccelerationNodes;
     // Per body, the nodes that this step's mappings gave the grid.
     std::vector<std::vector<std::uint32_t>> m_MappedNodes;
     // Per grid node, the mass and momentum (x y z) one structural body's
@@ -248,8 +202,7 @@ private:
     void GatherHybridMass(CGrid* grid, CBody& body, unsigned b);
     // A transition node that is a point of the grid among the body's
     // particles and takes its own mass share of the grid force wherever it
-    // reaches (as they do), with GIMP (with linear functions too where
-    // OwnGridShareWithLinear is set): its mass then stays out of the share
+    // reaches (as they do), with GIMP: its mass then stays out of the share
     // the hybrid nodes take.
     bool TakesOwnGridShare(const CGrid* grid, const CMPMFENode& node) const;
     // Grid acceleration of a hybrid node: at each grid node the share of its
@@ -359,9 +312,5 @@ private:
     // The transition nodes move with the grid velocity (see
     // TransitionNodesOnGrid): the nodes' update after this adds their new
     // velocity, which is taken out here.
-    // With HourglassWorkAtGridVelocity it counts their hourglass work's
-    // second half at the grid velocity they move with.
-    void MoveTransitionNodesWithGrid(CGrid* grid, CBody& body, unsigned b);
-    // A transition node or a bordering one (see BorderingNodesOnGrid).
-    static bool OnGridWithTransition(const CMPMFENode& node);
+    void MoveTransitionNodesWithGrid(CGrid* grid, CBody& body);
 };

@@ -93,7 +93,7 @@ void CFEMPStep::ConvertElement2Particle(CDomain* domain, unsigned b)
     body.ParticleCount = static_cast<std::uint32_t>(body.Particles.size());
 }
 
-void CFEMPStep::RebuildSurfaceLists(CBody& body, bool bordering)
+void CFEMPStep::RebuildSurfaceLists(CBody& body)
 {
     body.SurfaceNodes.clear();
     body.TransitionNodes.clear();
@@ -102,30 +102,11 @@ void CFEMPStep::RebuildSurfaceLists(CBody& body, bool bordering)
     // A node of the transition-node list: one that a converted element left
     // with elements (a node of the transition box inside the body is none).
     auto transition = [](const CMPMFENode& node) { return node.Surface && node.Transition; };
-    if (bordering) {
-        for (CMPMFENode& node : body.Nodes)
-            node.Bordering = false;
-        for (std::uint32_t e = 0; e < m; ++e) {
-            const CHexahedronElement& h = body.Hexahedra[e];
-            if (h.Converted)
-                continue;
-            bool beside = false;
-            for (std::uint32_t i : h.Node)
-                beside = beside || (i < n && transition(body.Nodes[i]));
-            if (!beside)
-                continue;
-            for (std::uint32_t i : h.Node)
-                if (i < n && !transition(body.Nodes[i]))
-                    body.Nodes[i].Bordering = true;
-        }
-    }
     for (std::uint32_t i = 0; i < n; ++i) {
-        CMPMFENode& node = body.Nodes[i];
-        if (!bordering)
-            node.Bordering = false;
+        const CMPMFENode& node = body.Nodes[i];
         if (node.Surface)
             body.SurfaceNodes.push_back(i);
-        if (transition(node) || node.Bordering)
+        if (transition(node))
             body.TransitionNodes.push_back(i);
     }
     body.SurfaceElements.clear();

@@ -207,7 +207,7 @@ void CFEMPStep::FindHybridNodeAndAdjustVelocity(CDomain* domain, unsigned b)
         if (i >= n)
             continue;
         const CMPMFENode& node = body.Nodes[i];
-        if (node.OutOfGrid || OnGridWithTransition(node))
+        if (node.OutOfGrid || node.Transition)
             continue;
         // The contact may also act through the step's forces at a node
         // where the bodies' mapped momenta do not approach: a surface node
@@ -368,13 +368,7 @@ void CFEMPStep::GatherHybridMass(CGrid* grid, CBody& body, unsigned b)
 
 bool CFEMPStep::TakesOwnGridShare(const CGrid* grid, const CMPMFENode& node) const
 {
-    return TransitionNodesOnGrid && (grid->GIMP || OwnGridShareWithLinear) && OnGridWithTransition(node) &&
-           !node.Hybrid && node.ElementCount != 0;
-}
-
-bool CFEMPStep::OnGridWithTransition(const CMPMFENode& node)
-{
-    return node.Transition || node.Bordering;
+    return TransitionNodesOnGrid && grid->GIMP && node.Transition && !node.Hybrid && node.ElementCount != 0;
 }
 
 void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned b, unsigned)
@@ -446,16 +440,9 @@ void CFEMPStep::LendGridVelocity(CDomain* domain, unsigned b, TransitionVelocity
     });
 }
 
-void CFEMPStep::MoveTransitionNodesWithGrid(CGrid* grid, CBody& body, unsigned b)
+void CFEMPStep::MoveTransitionNodesWithGrid(CGrid* grid, CBody& body)
 {
     const std::uint16_t com = body.ComIDForContact;
-    // The node's hourglass force is handed to the grid with its element
-    // forces, and its elements read the grid velocity: the work of that
-    // force is made at the velocity the node moves with. Counted at the
-    // node's own new velocity, it keeps ringing the grid does not carry and
-    // counts heat that the motion never gave up.
-    std::vector<double>* hourglass =
-        HourglassWorkAtGridVelocity && NodeHourglass && b < NodeHourglass->size() ? &(*NodeHourglass)[b] : nullptr;
     ForEachShapedNode(grid, body, body.TransitionNodes, [&](CMPMFENode& node, std::uint8_t count) {
         if (node.ElementCount == 0 || node.Hybrid || !(node.Mass > 0.0))
             return;
@@ -464,17 +451,6 @@ void CFEMPStep::MoveTransitionNodesWithGrid(CGrid* grid, CBody& body, unsigned b
         for (int d = 0; d < 3; ++d)
             if (!node.Fixed[d])
                 node.Position[d] += DTn1 * (v[d] - node.Velocity[d] - DTx * node.NodalForce[d] / node.Mass);
-        const std::size_t i = static_cast<std::size_t>(&node - body.Nodes.data());
-        if (!hourglass || 3 * i + 2 >= hourglass->size())
-            return;
-        // Cleared, so that the node update counts nothing more of it.
-        double* H = hourglass->data() + 3 * i;
-        double work = 0.0;
-        for (int d = 0; d < 3; ++d) {
-            work += H[d] * (node.Fixed[d] ? 0.0 : v[d]);
-            H[d] = 0.0;
-        }
-        body.HourglassEnergy -= 0.5 * DTx * work;
     });
 }
 
@@ -519,21 +495,13 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
         // transition nodes among the particles take theirs wherever they
         // reach, beside hybrid nodes too: they move with the grid and their
         // elements read its velocity, so their own velocity must gain what
-        // the grid's does. Their share left to the hybrid nodes there, their
-        // velocity lagged the grid's they moved and strained with, and the
-        // next mapping handed the lag back to the grid: a Johnson-Cook
-        // sphere into hexahedra of half a cell gained 17 % by 1 us, the
-        // penetration example 8 % by 4 us. With linear functions the same
-        // lag lifts such a sphere striking off the node planes (1.11 at
-        // 2 km/s); the own share holds that too but takes 0.3 % more of the
-        // linear penetration example's energy, so with linear functions it
-        // acts only where OwnGridShareWithLinear is set.
+        // the grid's does, or the next mapping hands the lag back to it.
         TakeMassShare(
             grid, body, b, 0.0,
             [&](unsigned id, const CGridNodeProperty& p) { return m_HybridMass[id] > 0.0 ? nullptr : p.Force; },
             true);
         if (TransitionNodesOnGrid)
-            MoveTransitionNodesWithGrid(grid, body, b);
+            MoveTransitionNodesWithGrid(grid, body);
     }
     ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
         double v[3], a[3];
@@ -541,16 +509,8 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
         // A node that reaches a contact node where two hexahedron bodies
         // meet moves by its own new velocity: there the contact made the
         // two bodies' velocities alike as their hybrid nodes carry them,
-        // not their grid velocities. Moved with the grid there, the faces
-        // drifted apart while their velocities were alike (bars held across
-        // half a cell's gap, the struck face moving two and a half cells
-        // during the contact: the corner lines of the faces parted by a
-        // tenth of a cell, the forces did 2 % of the energy in work and the
-        // bars parted 0.05 v0 short of the exchange). The price: bars face
-        // to face with their centre of mass at rest between free faces lose
-        // a little more where they press (lowest 0.983 -> 0.974, exchange
-        // within 0.026 v0); a position halfway between the two velocities
-        // kept those at 0.983 but left the fast bars at 0.029 v0 and 1.009.
+        // not their grid velocities, and moved with the grid the two faces
+        // would drift apart while their velocities were alike.
         bool own = false;
         if (withPosition && HexahedronPairs)
             for (unsigned k = 0; k < count && !own; ++k)
@@ -584,102 +544,6 @@ void CFEMPStep::TakeFollowForces(CDomain* domain, unsigned b, const CMPMContact&
 {
     TakeMassShare(&*domain->Grid, *domain->Bodies[b], b, 0.0,
                   [&](unsigned id, const CGridNodeProperty&) { return contact.FollowForce(id); });
-}
-
-double CFEMPStep::FollowedShare(const CGrid* grid, std::uint16_t com, const CMPMFENode& node, unsigned k,
-                                const CMPMContact& contact, double& mass, const double*& n) const
-{
-    const unsigned id = NodeIds[k];
-    if (id >= grid->NumNode || !grid->Nodes[id] || !(ShapeN[k] > 0.0) || !contact.FollowMass(id, mass, n))
-        return 0.0;
-    const CGridNodeProperty* p = grid->Nodes[id]->GetGridNodeByCom(com);
-    return p && p->Mass > 0.0 ? ShapeN[k] * node.Mass / p->Mass : 0.0;
-}
-
-void CFEMPStep::AddFollowMass(CDomain* domain, unsigned b, const CMPMContact& contact)
-{
-    CGrid* grid = &*domain->Grid;
-    CBody& body = *domain->Bodies[b];
-    const std::uint16_t com = body.ComIDForContact;
-    m_FollowMassNodes.clear();
-    m_FollowMassVelocity.clear();
-    ForEachShapedNode(grid, body, MappedNodes(b), [&](CMPMFENode& node, std::uint8_t count) {
-        if (node.ElementCount == 0 || !(node.Mass > 0.0))
-            return;
-        // The added mass, m_P w n n over the grid nodes the node reaches
-        // (xx yy zz xy yz zx).
-        double A[6] = {0, 0, 0, 0, 0, 0};
-        bool any = false;
-        for (unsigned k = 0; k < count; ++k) {
-            double mass = 0.0;
-            const double* n = nullptr;
-            const double m = FollowedShare(grid, com, node, k, contact, mass, n) * mass;
-            if (!(m > 0.0))
-                continue;
-            A[0] += m * n[0] * n[0];
-            A[1] += m * n[1] * n[1];
-            A[2] += m * n[2] * n[2];
-            A[3] += m * n[0] * n[1];
-            A[4] += m * n[1] * n[2];
-            A[5] += m * n[2] * n[0];
-            any = true;
-        }
-        if (!any)
-            return;
-        // a = (m I + A)^-1 F; the node's force becomes m a.
-        const double M = node.Mass;
-        const double a00 = M + A[0], a11 = M + A[1], a22 = M + A[2], a01 = A[3], a12 = A[4], a20 = A[5];
-        const double c00 = a11 * a22 - a12 * a12, c01 = a20 * a12 - a01 * a22, c02 = a01 * a12 - a11 * a20;
-        const double det = a00 * c00 + a01 * c01 + a20 * c02;
-        if (!(det > 0.0))
-            return;
-        const double c11 = a00 * a22 - a20 * a20, c12 = a01 * a20 - a00 * a12, c22 = a00 * a11 - a01 * a01;
-        const double* F = node.NodalForce;
-        const double f0 = F[0], f1 = F[1], f2 = F[2];
-        node.NodalForce[0] = M * (c00 * f0 + c01 * f1 + c02 * f2) / det;
-        node.NodalForce[1] = M * (c01 * f0 + c11 * f1 + c12 * f2) / det;
-        node.NodalForce[2] = M * (c02 * f0 + c12 * f1 + c22 * f2) / det;
-        m_FollowMassNodes.push_back(static_cast<std::uint32_t>(&node - body.Nodes.data()));
-        for (int d = 0; d < 3; ++d)
-            m_FollowMassVelocity.push_back(node.Velocity[d]);
-    });
-}
-
-void CFEMPStep::GiveFollowAcceleration(CDomain* domain, unsigned b, CMPMContact& contact)
-{
-    if (m_FollowMassNodes.empty() || !(DTx > 0.0))
-        return;
-    CGrid* grid = &*domain->Grid;
-    CBody& body = *domain->Bodies[b];
-    const std::uint16_t com = body.ComIDForContact;
-    m_FollowAcceleration.Grow(grid->NumNode);
-    std::uint8_t count = 0;
-    for (std::size_t j = 0; j < m_FollowMassNodes.size(); ++j) {
-        const CMPMFENode& node = body.Nodes[m_FollowMassNodes[j]];
-        if (!NodeShape(grid, node, count))
-            continue;
-        double a[3];
-        for (int d = 0; d < 3; ++d)
-            a[d] = (node.Velocity[d] - m_FollowMassVelocity[3 * j + d]) / DTx;
-        for (unsigned k = 0; k < count; ++k) {
-            const unsigned id = NodeIds[k];
-            double mass = 0.0;
-            const double* n = nullptr;
-            const double w = FollowedShare(grid, com, node, k, contact, mass, n);
-            if (!(w > 0.0))
-                continue;
-            if (m_FollowAcceleration[id] == 0.0)
-                m_FollowAccelerationNodes.push_back(id);
-            m_FollowAcceleration[id] += w * (a[0] * n[0] + a[1] * n[1] + a[2] * n[2]);
-        }
-    }
-    for (std::uint32_t id : m_FollowAccelerationNodes) {
-        contact.FollowParticlesTake(id, m_FollowAcceleration[id], DTx);
-        m_FollowAcceleration[id] = 0.0;
-    }
-    m_FollowAccelerationNodes.clear();
-    m_FollowMassNodes.clear();
-    m_FollowMassVelocity.clear();
 }
 
 void CFEMPStep::NodalGeometryUpdateForFEM(CDomain* domain, unsigned b)

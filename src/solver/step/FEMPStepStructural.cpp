@@ -149,11 +149,8 @@ void CFEMPStep::TensionField(double (&N)[3], double nu)
 // move to the new position over the step with USL and MUSL; with USF, where
 // the stress update opens the step, the move the grid gave it since its
 // elements' last stress update (none before the first), over this step.
-// The element strains with the motion its nodes really make, so its strain
-// follows their positions: the node's own velocity carries what the grid
-// cannot hold between its nodes, and the grid velocity before the step's
-// forces is not the one that moves the node; an element straining with
-// either meets no force resisting the difference, and gains energy.
+// The element strains with the motion its nodes really make, so that no
+// difference between its strain and their positions goes unresisted.
 void CFEMPStep::GridMotionOfNode(const CBody& body, std::uint32_t i, const double* last, double (&v)[3]) const
 {
     const CMPMFENode& node = body.Nodes[i];
