@@ -41,11 +41,14 @@ public:
         if (n > (static_cast<std::size_t>(-1) - kPage) / sizeof(T))
             throw std::bad_alloc();
         // Entries past the old length were never written: in the pages
-        // already held they are still zero.
+        // already held they are still zero. The table reserves no memory for
+        // its length: a grid's table larger than the machine's memory, of
+        // which the bodies touch a few pages, is not refused for its size.
         const std::size_t bytes = (n * sizeof(T) + kPage - 1) / kPage * kPage;
         if (bytes > m_Bytes) {
             void* p = m_Data ? mremap(m_Data, m_Bytes, bytes, MREMAP_MAYMOVE)
-                             : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                             : mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (p == MAP_FAILED)
                 throw std::bad_alloc();
             m_Data = static_cast<T*>(p);

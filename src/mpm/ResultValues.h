@@ -452,6 +452,30 @@ inline double NodeValue(const CBody& b, const CMPMFENode& n, OutputVariable code
     }
 }
 
+// The nodes of a bar or membrane body as a kind that maps them to the grid
+// holds them: every node in an element and on the grid, f(node, volume,
+// values) with the volume share of its elements and its value of each code
+// (element means for the state codes, the node's own for the others).
+template <class F>
+void ForEachGridStructureNode(const CBody& b, std::uint32_t bodyNumber, const std::vector<OutputVariable>& codes, F f)
+{
+    std::vector<double> volumes;
+    NodeVolumes(b, volumes);
+    std::vector<std::vector<double>> means(codes.size());
+    std::vector<char> fromElements(codes.size(), 0);
+    for (std::size_t k = 0; k < codes.size(); ++k)
+        fromElements[k] = NodeValuesFromElements(b, codes[k], bodyNumber, means[k]);
+    std::vector<double> values(codes.size(), 0.0);
+    for (std::size_t n = 0; n < b.Nodes.size() && n < volumes.size(); ++n) {
+        const CMPMFENode& node = b.Nodes[n];
+        if (node.ElementCount == 0 || node.OutOfGrid)
+            continue;
+        for (std::size_t k = 0; k < codes.size(); ++k)
+            values[k] = fromElements[k] ? means[k][n] : NodeValue(b, node, codes[k], bodyNumber, false);
+        f(node, volumes[n], values.data());
+    }
+}
+
 // A time-history value: the domain's kinetic or internal energy for those
 // codes, else value() of the recorded point.
 template <class F> double CurveValue(const CDomain& domain, OutputVariable code, F value)

@@ -532,6 +532,7 @@ bool CTOLVAPP::Initial(std::string base)
         Result->RunSolver.Kind = solver->KindName();
         Result->RunSolver.CountsFragments = solver->CountsFragments();
         Result->RunSolver.BodiesOnGrid = solver->BodiesOnGrid();
+        Result->RunSolver.StructuresOnGrid = solver->StructuresOnGrid();
     }
     Result->Initial(Parser, Domain, OutFile, false);
     if (!solver) {

@@ -167,12 +167,15 @@ public:
     // What the run's solver kind writes, told by the run driver before
     // Initial: its name for messages, whether it counts fragments and
     // whether bodies reach its grid (without, the grid files would hold
-    // nothing but zeros). Left as they are, every file asked for is written.
+    // nothing but zeros), and whether its bar and membrane bodies reach it
+    // too (their nodes then go into the grid's results as particles do).
+    // Left as they are, every file asked for is written.
     struct SolverTraits
     {
         std::string Kind;
         bool CountsFragments = true;
         bool BodiesOnGrid = true;
+        bool StructuresOnGrid = false;
     };
     SolverTraits RunSolver;
     bool WriteTecplot = false;
@@ -253,8 +256,11 @@ private:
     static void CountGrowingZoneRow(std::ofstream& file, GrowingZone& zone);
     // Trilinear weights of a point in its grid cell; false outside the grid.
     static bool PointWeights(CGrid* grid, const double* point, unsigned& cell, double* N);
-    // Projects the particle values of `codes` to the marked grid nodes
-    // (values[k][node]); with componentFilter only bodies of CurveComponents.
+    // A bar or membrane body whose nodes the run's kind maps to the grid.
+    bool StructureOnGrid(const CBody& body) const;
+    // Projects the particle values of `codes` (and those of the structure
+    // nodes on the grid) to the marked grid nodes (values[k][node]); with
+    // componentFilter only bodies of CurveComponents.
     void ProjectToMarkedNodes(CDomain* domain, const std::vector<OutputVariable>& codes, bool componentFilter,
                               std::vector<std::vector<double>>& values);
     // Last-frame and per-output files shared by the two scheduling calls.
@@ -263,7 +269,8 @@ private:
     // Body file of the given bodies (all or one).
     void WriteBodyFile(CDomain* domain, const std::string& path, int onlyBody, double time);
     void CloseH5pt();
-    // Particle values of `codes` projected to the regular grid's nodes.
+    // Particle values of `codes` (and those of the structure nodes on the
+    // grid) projected to the regular grid's nodes.
     void ProjectToGridNodes(CDomain* domain, const std::vector<OutputVariable>& codes,
                             std::vector<std::vector<double>>& values);
 

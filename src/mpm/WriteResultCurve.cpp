@@ -67,20 +67,32 @@ void CWriteResult::PrepareForPointCur(CDomain* domain)
     PointCurveNodeValues.assign(grid->NumNode, 0.0);
     if (m_NodeMarks.size() != grid->NumNode)
         return;
+    auto add = [&](const double* position, double volume) {
+        unsigned cell;
+        double N[8];
+        if (!PointWeights(grid, position, cell, N))
+            return;
+        for (int k = 0; k < 8; ++k) {
+            const unsigned n = grid->Cells[cell]->Node[k];
+            if (m_NodeMarks[n])
+                PointCurveNodeValues[n] += N[k] * volume;
+        }
+    };
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
-        for (const CParticle& p : body.Particles) {
-            unsigned cell;
-            double N[8];
-            if (p.Eroded || p.OutOfGrid || !PointWeights(grid, p.Position, cell, N))
-                continue;
-            for (int k = 0; k < 8; ++k) {
-                const unsigned n = grid->Cells[cell]->Node[k];
-                if (m_NodeMarks[n])
-                    PointCurveNodeValues[n] += N[k] * p.Volume;
-            }
-        }
+        for (const CParticle& p : body.Particles)
+            if (!p.Eroded && !p.OutOfGrid)
+                add(p.Position, p.Volume);
+        if (StructureOnGrid(body))
+            ResultValues::ForEachGridStructureNode(body, b, {}, [&](const CMPMFENode& node, double volume,
+                                                                    const double*) { add(node.Position, volume); });
     }
+}
+
+bool CWriteResult::StructureOnGrid(const CBody& body) const
+{
+    return RunSolver.StructuresOnGrid && !body.Deactive &&
+           (body.ElementType == BodyCode::Bars || body.ElementType == BodyCode::Membranes);
 }
 
 void CWriteResult::ProjectToMarkedNodes(CDomain* domain, const std::vector<OutputVariable>& codes,
@@ -93,9 +105,37 @@ void CWriteResult::ProjectToMarkedNodes(CDomain* domain, const std::vector<Outpu
     PrepareForPointCur(domain);
     if (m_NodeMarks.size() != grid->NumNode)
         return;
+    // A point's (particle's or structure node's) share of its cell's marked
+    // nodes, its values weighted by its volume; value(k) gives code k's.
+    auto add = [&](const double* position, double mass, double volume, auto value) {
+        unsigned cell;
+        double N[8];
+        if (!PointWeights(grid, position, cell, N))
+            return;
+        for (int j = 0; j < 8; ++j) {
+            const unsigned n = grid->Cells[cell]->Node[j];
+            const double vn = PointCurveNodeValues[n];
+            if (!m_NodeMarks[n] || !(vn > 0.0))
+                continue;
+            for (std::size_t k = 0; k < codes.size(); ++k) {
+                switch (codes[k]) {
+                case OutputCode::Vol: values[k][n] = vn; break;
+                case OutputCode::Mass: values[k][n] += N[j] * mass; break;
+                case OutputCode::Posx:
+                case OutputCode::Posy:
+                case OutputCode::Posz:
+                case OutputCode::PointIdFlags:
+                case OutputCode::Lam:
+                case OutputCode::Shat: break;
+                default: values[k][n] += volume * N[j] * value(k) / vn;
+                }
+            }
+        }
+    };
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
-        if (body.Deactive || body.ElementType != BodyCode::Particles)
+        const bool structure = StructureOnGrid(body);
+        if (body.Deactive || (body.ElementType != BodyCode::Particles && !structure))
             continue;
         if (componentFilter && !CurveComponents.empty()) {
             bool in = false;
@@ -104,32 +144,17 @@ void CWriteResult::ProjectToMarkedNodes(CDomain* domain, const std::vector<Outpu
             if (!in)
                 continue;
         }
-        for (const CParticle& p : body.Particles) {
-            unsigned cell;
-            double N[8];
-            if (p.Eroded || p.OutOfGrid || !PointWeights(grid, p.Position, cell, N))
-                continue;
-            for (int j = 0; j < 8; ++j) {
-                const unsigned n = grid->Cells[cell]->Node[j];
-                const double vn = PointCurveNodeValues[n];
-                if (!m_NodeMarks[n] || !(vn > 0.0))
-                    continue;
-                for (std::size_t k = 0; k < codes.size(); ++k) {
-                    switch (codes[k]) {
-                    case OutputCode::Vol: values[k][n] = vn; break;
-                    case OutputCode::Mass: values[k][n] += N[j] * p.Mass; break;
-                    case OutputCode::Posx:
-                    case OutputCode::Posy:
-                    case OutputCode::Posz:
-                    case OutputCode::PointIdFlags:
-                    case OutputCode::Lam:
-                    case OutputCode::Shat: break;
-                    default:
-                        values[k][n] += p.Volume * N[j] * ResultValues::ParticleValue(body, p, codes[k], b) / vn;
-                    }
-                }
-            }
+        if (structure) {
+            ResultValues::ForEachGridStructureNode(
+                body, b, codes, [&](const CMPMFENode& node, double volume, const double* v) {
+                    add(node.Position, node.Mass, volume, [v](std::size_t k) { return v[k]; });
+                });
+            continue;
         }
+        for (const CParticle& p : body.Particles)
+            if (!p.Eroded && !p.OutOfGrid)
+                add(p.Position, p.Mass, p.Volume,
+                    [&](std::size_t k) { return ResultValues::ParticleValue(body, p, codes[k], b); });
     }
 }
 

@@ -330,25 +330,37 @@ void CWriteResult::OutProfile(CDomain* domain, double time)
     ProfileFile << TecplotZone(TimeTitle(ProfileFile, time), rows, time, true) << '\n';
     const int d = ProfileDirection;
     std::vector<double> den(nn, 0.0), pres(nn, 0.0), eng(nn, 0.0), vel(nn, 0.0), wsum(nn, 0.0);
+    // A point's density, pressure, specific internal energy and velocity
+    // along the line, by its weights at its cell's corners.
+    auto add = [&](const double* position, const double (&v)[4]) {
+        unsigned cell;
+        if (!grid->InWhichCell(position, cell) || !grid->Cells[cell])
+            return;
+        double w[8];
+        ShapeAverage(position, grid->GetCellPositionPointer(cell), grid->DCell, w);
+        for (int k = 0; k < 8; ++k) {
+            const unsigned n = grid->Cells[cell]->Node[k];
+            den[n] += w[k] * v[0];
+            pres[n] += w[k] * v[1];
+            eng[n] += w[k] * v[2];
+            vel[n] += w[k] * v[3];
+            wsum[n] += w[k];
+        }
+    };
+    const std::vector<OutputVariable> codes = {OutputCode::Density, OutputCode::Pres, OutputCode::Engi,
+                                               static_cast<OutputVariable>(OutputCode::Velocity0 + d)};
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
+        if (StructureOnGrid(body))
+            ResultValues::ForEachGridStructureNode(body, b, codes, [&](const CMPMFENode& node, double, const double* v) {
+                add(node.Position, {v[0], v[1], v[2], v[3]});
+            });
         if (body.ElementType != BodyCode::Particles)
             continue;
-        for (const CParticle& p : body.Particles) {
-            unsigned cell;
-            if (p.Eroded || p.OutOfGrid || !grid->InWhichCell(p.Position, cell) || !grid->Cells[cell])
-                continue;
-            double w[8];
-            ShapeAverage(p.Position, grid->GetCellPositionPointer(cell), grid->DCell, w);
-            for (int k = 0; k < 8; ++k) {
-                const unsigned n = grid->Cells[cell]->Node[k];
-                den[n] += w[k] * (p.Volume != 0.0 ? p.Mass / p.Volume : 0.0);
-                pres[n] += w[k] * (p.ArtificialViscosity - p.MeanStress);
-                eng[n] += w[k] * (p.Mass != 0.0 ? p.InternalEnergy / p.Mass : 0.0);
-                vel[n] += w[k] * p.Velocity[d];
-                wsum[n] += w[k];
-            }
-        }
+        for (const CParticle& p : body.Particles)
+            if (!p.Eroded && !p.OutOfGrid)
+                add(p.Position, {p.Volume != 0.0 ? p.Mass / p.Volume : 0.0, p.ArtificialViscosity - p.MeanStress,
+                                 p.Mass != 0.0 ? p.InternalEnergy / p.Mass : 0.0, p.Velocity[d]});
     }
     const NumberText::Format format = NumberText::Format::Of(ProfileFile);
     for (std::size_t n = 0; n < nn; ++n) {

@@ -389,6 +389,16 @@ public:
     void Add(const CBody& body, const CParticle& p, std::uint32_t bodyNumber, const std::uint32_t* nodes,
              const double* N, std::size_t nodeCount)
     {
+        AddPoint(p, p.Volume, nodes, N, nodeCount,
+                 [&](std::size_t k) { return ResultValues::ParticleValue(body, p, m_Codes[k], bodyNumber); });
+    }
+
+    // A point of the given volume (a particle or a structure node); value(k)
+    // gives its value of code k.
+    template <class Value>
+    void AddPoint(const CPoint& p, double volume, const std::uint32_t* nodes, const double* N, std::size_t nodeCount,
+                  Value value)
+    {
         for (int j = 0; j < 8; ++j) {
             const std::uint32_t n = nodes[j];
             if (n >= nodeCount || !(N[j] > 0.0))
@@ -400,10 +410,10 @@ public:
             for (std::size_t k = 0; k < m_Codes.size(); ++k) {
                 const OutputVariable c = m_Codes[k];
                 if (c == OutputCode::Vol)
-                    m_Sums[k][n] += N[j] * p.Volume;
+                    m_Sums[k][n] += N[j] * volume;
                 else if (c < OutputCode::Count && c != OutputCode::Mass && c != OutputCode::Engk &&
                          !(c >= OutputCode::Velocity0 && c <= OutputCode::Velocity2))
-                    m_Sums[k][n] += m * ResultValues::ParticleValue(body, p, c, bodyNumber);
+                    m_Sums[k][n] += m * value(k);
             }
         }
     }
@@ -476,6 +486,15 @@ void CWriteResult::OutGridVTKData(CDomain* domain, double time, unsigned step)
             CornerProjection projection(codes, grid->NumNode);
             for (unsigned b = 0; b < domain->BodyNum; ++b) {
                 const CBody& body = *domain->Bodies[b];
+                if (StructureOnGrid(body))
+                    ResultValues::ForEachGridStructureNode(
+                        body, b, codes, [&](const CMPMFENode& node, double volume, const double* v) {
+                            unsigned cell;
+                            double N[8];
+                            if (PointWeights(grid, node.Position, cell, N))
+                                projection.AddPoint(node, volume, grid->Cells[cell]->Node, N, grid->NumNode,
+                                                    [v](std::size_t k) { return v[k]; });
+                        });
                 if (body.Deactive || body.ElementType != BodyCode::Particles)
                     continue;
                 for (const CParticle& p : body.Particles) {
@@ -577,68 +596,85 @@ void CWriteResult::ProjectToGridNodes(CDomain* domain, const std::vector<OutputV
     CGridNodeProperty* props[27];
     std::vector<unsigned> lowCells;
     std::unordered_map<unsigned, std::vector<unsigned>> lowNodes;
+    // A point (a particle or a structure node) of the given component, at
+    // its cell and natural coordinates of the last mapping: the grid nodes
+    // it reaches take their own mass and velocity and its values weighted
+    // by its share of their mass; value(k) gives code k's.
+    auto add = [&](std::uint16_t com, std::uint32_t cellIndex, const double* natural, double pointMass,
+                   double volume, auto value) {
+        if (cellIndex >= grid->NumCell || !grid->Cells[cellIndex])
+            return;
+        std::uint8_t count = 0;
+        grid->ShapeFunction(natural, ids, count, N, gx, gy, gz, 0, cellIndex);
+        double maxMass = 0.0;
+        for (unsigned j = 0; j < count; ++j) {
+            props[j] = nullptr;
+            mass[j] = 0.0;
+            if (ids[j] >= grid->NumNode || !grid->Nodes[ids[j]])
+                continue;
+            props[j] = grid->Nodes[ids[j]]->GetGridNodeByCom(com);
+            if (!props[j] || !(props[j]->Mass > grid->MassCutOff)) {
+                props[j] = nullptr;
+                continue;
+            }
+            mass[j] = props[j]->Mass;
+            maxMass = std::max(maxMass, mass[j]);
+        }
+        for (unsigned j = 0; j < count; ++j) {
+            if (!props[j])
+                continue;
+            const unsigned n = ids[j];
+            const double m = mass[j];
+            if (m >= 0.05 * maxMass || !(m > 0.0)) {
+                const double* mom = props[j]->Momentum;
+                for (std::size_t k = 0; k < codes.size(); ++k) {
+                    const OutputVariable c = codes[k];
+                    switch (c) {
+                    case OutputCode::Engk:
+                        values[k][n] = 0.5 * (mom[0] * mom[0] + mom[1] * mom[1] + mom[2] * mom[2]) / m;
+                        break;
+                    case OutputCode::Velocity0:
+                    case OutputCode::Velocity1:
+                    case OutputCode::Velocity2: values[k][n] = mom[c - OutputCode::Velocity0] / m; break;
+                    case OutputCode::Vol: values[k][n] += volume * N[j]; break;
+                    case OutputCode::Mass: values[k][n] = m; break;
+                    case OutputCode::Posx:
+                    case OutputCode::Posy:
+                    case OutputCode::Posz:
+                    case OutputCode::PointIdFlags: break;
+                    default:
+                        // Every particle value, the stress components too.
+                        if (c < OutputCode::Count)
+                            values[k][n] += value(k) * N[j] * pointMass / m;
+                    }
+                }
+            } else {
+                auto it = lowNodes.find(cellIndex);
+                if (it == lowNodes.end()) {
+                    lowCells.push_back(cellIndex);
+                    it = lowNodes.emplace(cellIndex, std::vector<unsigned>()).first;
+                }
+                if (std::find(it->second.begin(), it->second.end(), n) == it->second.end())
+                    it->second.push_back(n);
+            }
+        }
+    };
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
+        if (StructureOnGrid(body))
+            ResultValues::ForEachGridStructureNode(body, b, codes, [&](const CMPMFENode& node, double volume,
+                                                                       const double* v) {
+                add(body.ComIDForContact, node.Cell, node.NaturalCoord, node.Mass, volume,
+                    [v](std::size_t k) { return v[k]; });
+            });
         if (body.Deactive || body.ElementType != BodyCode::Particles)
             continue;
         for (const CParticle& p : body.Particles) {
-            if (!Active(p) || p.Cell >= grid->NumCell || !grid->Cells[p.Cell])
+            if (!Active(p))
                 continue;
             const std::uint16_t com = p.ComponentZero ? 0 : body.ComIDForContact;
-            std::uint8_t count = 0;
-            grid->ShapeFunction(p.NaturalCoord, ids, count, N, gx, gy, gz, 0, p.Cell);
-            double maxMass = 0.0;
-            for (unsigned j = 0; j < count; ++j) {
-                props[j] = nullptr;
-                mass[j] = 0.0;
-                if (ids[j] >= grid->NumNode || !grid->Nodes[ids[j]])
-                    continue;
-                props[j] = grid->Nodes[ids[j]]->GetGridNodeByCom(com);
-                if (!props[j] || !(props[j]->Mass > grid->MassCutOff)) {
-                    props[j] = nullptr;
-                    continue;
-                }
-                mass[j] = props[j]->Mass;
-                maxMass = std::max(maxMass, mass[j]);
-            }
-            for (unsigned j = 0; j < count; ++j) {
-                if (!props[j])
-                    continue;
-                const unsigned n = ids[j];
-                const double m = mass[j];
-                if (m >= 0.05 * maxMass || !(m > 0.0)) {
-                    const double* mom = props[j]->Momentum;
-                    for (std::size_t k = 0; k < codes.size(); ++k) {
-                        const OutputVariable c = codes[k];
-                        switch (c) {
-                        case OutputCode::Engk:
-                            values[k][n] = 0.5 * (mom[0] * mom[0] + mom[1] * mom[1] + mom[2] * mom[2]) / m;
-                            break;
-                        case OutputCode::Velocity0:
-                        case OutputCode::Velocity1:
-                        case OutputCode::Velocity2: values[k][n] = mom[c - OutputCode::Velocity0] / m; break;
-                        case OutputCode::Vol: values[k][n] += p.Volume * N[j]; break;
-                        case OutputCode::Mass: values[k][n] = m; break;
-                        case OutputCode::Posx:
-                        case OutputCode::Posy:
-                        case OutputCode::Posz:
-                        case OutputCode::PointIdFlags: break;
-                        default:
-                            // Every particle value, the stress components too.
-                            if (c < OutputCode::Count)
-                                values[k][n] += ResultValues::ParticleValue(body, p, c, b) * N[j] * p.Mass / m;
-                        }
-                    }
-                } else {
-                    auto it = lowNodes.find(p.Cell);
-                    if (it == lowNodes.end()) {
-                        lowCells.push_back(p.Cell);
-                        it = lowNodes.emplace(p.Cell, std::vector<unsigned>()).first;
-                    }
-                    if (std::find(it->second.begin(), it->second.end(), n) == it->second.end())
-                        it->second.push_back(n);
-                }
-            }
+            add(com, p.Cell, p.NaturalCoord, p.Mass, p.Volume,
+                [&](std::size_t k) { return ResultValues::ParticleValue(body, p, codes[k], b); });
         }
     }
     // Low-mass nodes take the mean of their cell's other nodes.

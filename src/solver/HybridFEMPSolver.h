@@ -15,6 +15,7 @@ class CMPMStep;
 class CHybridFEMPSolver : public CSolver
 {
 public:
+    bool StructuresOnGrid() const override { return true; }
     const char* KindName() const override { return "hybrid"; }
     CHybridFEMPSolver();
     ~CHybridFEMPSolver() override;

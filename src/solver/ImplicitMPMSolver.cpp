@@ -258,6 +258,14 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
     BuildMassTable(domain);
     Displacement.assign(n, 0.0);
     Increment.assign(n, 0.0);
+    // The particles change velocity by their share of the nodes' Newmark
+    // velocity change dv (see below); all of it but g u / dt is known now,
+    // and the damping force reads it.
+    const double dt = DTn1, g = GammaOverBeta;
+    m_Mx.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        m_Mx[i] = -g * m_DofMomentum[i] + dt * (1.0 - 0.5 * g) * m_DofForce[i];
+    SolveConsistentMass(m_Mx, m_DofVelocityChange);
 
     NewtonIterations = 1;
     CGIterations = 0;
@@ -289,11 +297,6 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
     // Taken with M in both the solve and this update, the particles keep
     // the energy the trapezoidal rule keeps on the grid; node masses in its
     // place would lose 1/2 dv (M_nodes - M) dv every step.
-    const double dt = DTn1, g = GammaOverBeta;
-    m_Mx.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        m_Mx[i] = -g * m_DofMomentum[i] + dt * (1.0 - 0.5 * g) * m_DofForce[i];
-    SolveConsistentMass(m_Mx, m_DofVelocityChange);
     for (std::size_t i = 0; i < n; ++i) {
         CGridNodeProperty* prop = nodes[Dofs[i] / 3]->GetGridNodeByCom(0);
         const int d = static_cast<int>(Dofs[i] % 3);
@@ -364,6 +367,13 @@ bool CImplicitMPMSolver::CGGetDTrialDisplacement(CDomain* domain)
         ConsistentMassProduct(m_p.data(), m_Mx.data());
         for (std::size_t i = 0; i < n; ++i)
             m_Kp[i] = (m_F1[i] - m_F0[i]) / eps + m_Mx[i] * massTerm;
+        if (DampingOn) {
+            // The damping force's change with u: g / dt times the particles'
+            // damping matrix.
+            ParticleProduct(m_DampParticle, nullptr, m_p.data(), m_Mx.data());
+            for (std::size_t i = 0; i < n; ++i)
+                m_Kp[i] += m_Mx[i] * GammaOverBeta / dt;
+        }
         const double alpha = rho * rho / Dot(m_p, m_Kp);
         CheckFinite(alpha);
         for (std::size_t i = 0; i < n; ++i) {
@@ -417,7 +427,7 @@ void CImplicitMPMSolver::AssembleParticleForces(CDomain* domain, double* out, co
         mat->UpdatePara(time);
         double load[6];
         body.LoadAt(t, load);
-        const bool loads = withLoads && (body.ExternalForce || gravity || DampingOn);
+        const bool loads = withLoads && (body.ExternalForce || gravity);
         auto addLoad = [&](const CParticle& p, const double* a, std::uint16_t com, bool weightsReady) {
             std::uint8_t count = 0;
             if (!weightsReady)
@@ -455,7 +465,7 @@ void CImplicitMPMSolver::AssembleParticleForces(CDomain* domain, double* out, co
                         a[d] = load[d] + t1[d] + t3[d];
                 } else if (loads) {
                     for (int d = 0; d < 3; ++d)
-                        a[d] = load[d] + (gravity ? gAcc[d] : 0.0) - (DampingOn ? Damping * p.Velocity[d] / p.Mass : 0.0);
+                        a[d] = load[d] + (gravity ? gAcc[d] : 0.0);
                 } else {
                     continue;
                 }
@@ -499,10 +509,6 @@ void CImplicitMPMSolver::AssembleParticleForces(CDomain* domain, double* out, co
                             bAcc[e] -= original.Velocity[e] * (e == d ? original.SoundSpeed : cs) * grid->InvDCell[d];
                     }
                 }
-                // Damping is a force per unit velocity, as in the explicit step.
-                if (DampingOn)
-                    for (int d = 0; d < 3; ++d)
-                        bAcc[d] -= Damping * original.Velocity[d] / original.Mass;
             }
             std::uint8_t count = 0;
             grid->ShapeFunction(original.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 2,
@@ -551,6 +557,23 @@ void CImplicitMPMSolver::GridUnbalancedForce(CDomain* domain, double* residual)
         residual[i] += inertia[0] - inertia[1] - inertia[2];
         m_RScale[i] += std::fabs(inertia[0]) + std::fabs(inertia[1]) + std::fabs(inertia[2]);
     }
+    if (DampingOn)
+        AddDampingForce(Displacement.data(), residual, m_RScale.data());
+}
+
+void CImplicitMPMSolver::AddDampingForce(const double* u, double* residual, double* scale)
+{
+    const std::size_t n = Dofs.size();
+    const double dt = DTn1, g = GammaOverBeta;
+    m_DampDv.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        m_DampDv[i] = g * u[i] / dt + m_DofVelocityChange[i];
+    ParticleProduct(m_DampParticle, m_DampVelocity.data(), m_DampDv.data(), m_DampDv.data());
+    for (std::size_t i = 0; i < n; ++i) {
+        const double f = m_DampDv[i];
+        residual[i] += f;
+        scale[i] += std::fabs(f);
+    }
 }
 
 void CImplicitMPMSolver::BuildMassTable(CDomain* domain)
@@ -563,6 +586,8 @@ void CImplicitMPMSolver::BuildMassTable(CDomain* domain)
     m_MassParticle.clear();
     m_MassN.clear();
     m_MassDof.clear();
+    m_DampParticle.clear();
+    m_DampVelocity.clear();
     // Slots without a degree of freedom point past the last one, each to
     // its own entry (see ConsistentMassProduct).
     const std::uint32_t none = static_cast<std::uint32_t>(Dofs.size()) + 1;
@@ -577,6 +602,13 @@ void CImplicitMPMSolver::BuildMassTable(CDomain* domain)
             grid->ShapeFunction(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
             const std::uint16_t com = ComponentOf(p, body);
             m_MassParticle.push_back(p.Mass);
+            if (DampingOn) {
+                // Force per unit velocity, as in the explicit step; a body
+                // moved as prescribed is not held back.
+                const bool prescribed = domain->Materials[body.MatID - 1]->Rigid && body.ConstrainRigidPosition;
+                m_DampParticle.push_back(prescribed ? 0.0 : Damping);
+                m_DampVelocity.insert(m_DampVelocity.end(), p.Velocity, p.Velocity + 3);
+            }
             for (unsigned k = 0; k < width; ++k) {
                 CGridNodeProperty* prop =
                     k < count && NodeIds[k] < numNode ? nodes[NodeIds[k]]->GetGridNodeByCom(com) : nullptr;
@@ -592,6 +624,12 @@ void CImplicitMPMSolver::BuildMassTable(CDomain* domain)
 
 void CImplicitMPMSolver::ConsistentMassProduct(const double* x, double* out)
 {
+    ParticleProduct(m_MassParticle, nullptr, x, out);
+}
+
+void CImplicitMPMSolver::ParticleProduct(const std::vector<double>& weight, const double* base, const double* x,
+                                         double* out)
+{
     // The padded copies hold degree of freedom i at i + 1 (the table's
     // 1-based ids) and, behind the last one, one entry per support slot
     // that stands for "no degree of freedom": it reads 0 and collects what
@@ -606,9 +644,13 @@ void CImplicitMPMSolver::ConsistentMassProduct(const double* x, double* out)
     double* acc = m_MassOut.data();
     const double* N = m_MassN.data();
     const std::uint32_t* dof = m_MassDof.data();
-    for (double m : m_MassParticle) {
+    for (std::size_t q = 0; q < weight.size(); ++q) {
         // The particle's value of x, then its share back to the nodes.
+        const double m = weight[q];
         double xp[3] = {0, 0, 0};
+        if (base)
+            for (int d = 0; d < 3; ++d)
+                xp[d] = base[3 * q + d];
         for (unsigned k = 0; k < width; ++k)
             for (int d = 0; d < 3; ++d)
                 xp[d] += N[k] * in[dof[3 * k + d]];

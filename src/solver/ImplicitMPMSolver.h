@@ -116,6 +116,18 @@ private:
     // out = M x over the degrees of freedom, M being the particles' mass
     // matrix sum m_p N_I N_J (shape functions of the start of the step).
     void ConsistentMassProduct(const double* x, double* out);
+    // out_I = sum_p w_p N_I (base_p + sum_J N_J x_J) over the table's
+    // particles, with per-particle weights w and, when given, per-particle
+    // vectors base (three values each).
+    void ParticleProduct(const std::vector<double>& weight, const double* base, const double* x, double* out);
+    // Adds the damping force of the step's end to the residual: with the
+    // particles' velocities v(n+1) = v(n) + sum N dv, dv = g u / dt + the
+    // rest of the velocity change, each particle is held back by Damping
+    // v(n+1). The grid phase's force holds the start's, Damping v(n): the
+    // step's damping impulse is dt Damping times the mean of the two
+    // velocities, which takes energy at any step (the start's alone, an
+    // explicit force, runs away once Damping dt / m passes 2).
+    void AddDampingForce(const double* u, double* residual, double* scale);
     // Solves M x = rhs by a conjugate gradient preconditioned by the node
     // masses (the row sums of M), from the node-mass solution.
     void SolveConsistentMass(const std::vector<double>& rhs, std::vector<double>& x);
@@ -145,6 +157,10 @@ private:
     // support slot its shape value and three degree-of-freedom ids (0 for
     // none); capacity is kept from step to step.
     std::vector<double> m_MassParticle, m_MassN;
+    // With damping, per mapped particle its damping (force per unit
+    // velocity; 0 for prescribed motion) and its velocity at the step's
+    // start, and the velocity change dv of a trial displacement.
+    std::vector<double> m_DampParticle, m_DampVelocity, m_DampDv;
     std::vector<std::uint32_t> m_MassDof;
     unsigned m_MassWidth = 8; // support slots per particle
     // x and M x of a mass product, shifted by one behind a slot for "none".

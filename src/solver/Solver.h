@@ -79,6 +79,9 @@ public:
     // Bodies reach the kind's background grid (the finite element solver
     // moves its nodes without it).
     virtual bool BodiesOnGrid() const { return true; }
+    // The kind maps the nodes of its bar and membrane bodies to its grid as
+    // it maps particles (their values belong in the grid's results).
+    virtual bool StructuresOnGrid() const { return false; }
     // The kind's name in messages ("finite element", "coupled", ...).
     virtual const char* KindName() const { return "explicit MPM"; }
     // The warning of a kind that writes no restart database: "*** Warning ***

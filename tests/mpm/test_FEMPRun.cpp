@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <hdf5.h>
 #include <vtkSmartPointer.h>
 #include <vtkUnstructuredGrid.h>
@@ -352,4 +354,79 @@ TEST(FEMPRun, RestartTimesAreSwitchedOffWithOneWarningAndLeaveNoFile)
     EXPECT_NE(ReadFile(dir / "plate.out").find(warning), std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path))
         EXPECT_NE(entry.path().extension(), ".xq") << entry.path();
+}
+
+// A small body in a grid of hundreds of millions of nodes: the coupled
+// solver's tables per grid node (88 bytes a node for the hexahedra's surface
+// shares, 30 GB here) take memory only where the bodies reach, as the other
+// kinds' do, and no longer fail at step 0 with "Memory exhausted" on a
+// machine with less memory than their length. The explicit MUSL run of an
+// 850^3 grid failed alike (48 bytes a node). Each run, as a child process,
+// stays within 200 MB.
+TEST(FEMPRun, ASmallBodyInAHugeGridRunsInLittleMemory)
+{
+    const char* kBodies[] = {
+        // 500 particles above 500 hexahedra, the particles moving onto them.
+        R"(<Component name="points"><Body name="points" type="Block" material="soft">
+      <Geometry dp="0.0005" x0="0.35" y0="0.35" z0="0.3535" lx="0.005" ly="0.005" lz="0.0025"/>
+      <InitialVelocity vx="0" vy="0" vz="-10"/></Body></Component>
+  <Component name="plate"><Body name="plate" type="BlockForFEM" material="soft">
+      <Geometry dp="0.0005" x0="0.35" y0="0.35" z0="0.35" lx="0.005" ly="0.005" lz="0.0025"/></Body></Component>)",
+        // 1000 particles alone.
+        R"(<Component name="body"><Body name="block" type="Block" material="soft">
+      <Geometry dp="0.0005" x0="0.42275" y0="0.42275" z0="0.42275" lx="0.005" ly="0.005" lz="0.005"/>
+      <InitialVelocity vx="5.0" vy="2.5" vz="1.25"/></Body></Component>)",
+    };
+    const struct {
+        const char* Name;
+        const char* Bodies;
+        const char* Span;
+        const char* Contact;
+        const char* Coupling;
+    } cases[] = {
+        {"coupled, 700^3 cells", kBodies[0], "0.7", R"(<Contact enable="1" ContactType="1"/>)",
+         R"(<FEMSetting CoupleFEM_MPM="1"/>)"},
+        {"explicit MUSL, 850^3 cells", kBodies[1], "0.85", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string span = c.Span;
+        const std::string text = std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide>
+  <Header><Name value="huge"/></Header>
+  <Material name="soft"><ReferenceDensity value="2700"/>
+    <StrengthModel type="IsoElastic" Young="7.0e10" Poisson="0.33"/></Material>
+  )") + c.Bodies + R"(
+  <Grid gimp="0" mass_cutoff="1.0e-12">
+    <Cell type="regular">
+      <DCell dx="0.001" dy="0.001" dz="0.001"/>
+      <XMin value="0" boundary="0"/> <XMax value=")" + span + R"(" boundary="0"/>
+      <YMin value="0" boundary="0"/> <YMax value=")" + span + R"(" boundary="0"/>
+      <ZMin value="0" boundary="0"/> <ZMax value=")" + span + R"(" boundary="0"/>
+    </Cell>
+  </Grid>
+  )" + c.Contact + R"(
+  <Solution algorithm="MUSL" Integration="expl">
+    <TimeStep factor="0.5"/>
+    <EndTime value="2.0e-7"/>
+    )" + c.Coupling + R"(
+  </Solution>
+  <Output><Console print_time="1e-7"/></Output>
+</Orvantide>
+)";
+        ScratchDir dir;
+        std::ofstream(dir / "huge.xmp") << text;
+        const pid_t pid = Start({dir / "huge.xmp"}, dir / "console.txt");
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        struct rusage usage {};
+        ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+        const std::string console = ReadFile(dir / "console.txt");
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << console;
+        EXPECT_EQ(console.find("Memory exhausted"), std::string::npos) << console;
+        // The run went to its end time.
+        EXPECT_NE(console.find("Solution time A"), std::string::npos) << console;
+        EXPECT_LT(usage.ru_maxrss, 200L * 1024) << "peak resident kB";
+    }
 }

@@ -14,14 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkDataArray.h>
+#include <vtkPointData.h>
 #include <vtkSmartPointer.h>
 #include <vtkUnstructuredGrid.h>
 #include <vtkXMLUnstructuredGridReader.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace programtest;
 using namespace writertest;
@@ -191,4 +196,168 @@ TEST(HybridRun, TheGridGrowsOverStructuralNodesThatReachItsFace)
         EXPECT_FALSE(n.OutOfGrid);
     EXPECT_NE(ReadFile(dir / "moving.out").find("Particle out of computational region, grid changed in step"),
               std::string::npos);
+}
+
+namespace {
+
+// The numbers of a Tecplot text file's data rows (zone and variable lines
+// left out), one vector per row.
+std::vector<std::vector<double>> DataRows(const std::string& text)
+{
+    std::vector<std::vector<double>> rows;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.compare(0, 9, "VARIABLES") == 0 || line.compare(0, 4, "ZONE") == 0)
+            continue;
+        std::istringstream fields(line);
+        std::vector<double> row;
+        double v;
+        while (fields >> v)
+            row.push_back(v);
+        if (!row.empty())
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+// A membrane strip and a cord moving at -10 m/s through the grid, alone: the
+// hybrid step maps their nodes to the grid, so the grid's results (a probe
+// point, a grid line, a profile line, the grid's VTK file) hold their
+// motion, density and mass. Left out, every value was 0.
+TEST(HybridRun, BarAndMembraneNodesReachTheGridResults)
+{
+    const struct {
+        const char* Name;
+        const char* Body;
+        double Mass;
+    } cases[] = {
+        {"membrane",
+         R"(<Body name="strip" type="RectangluarForMembrane" material="m">
+      <Geometry x0="0.01" y0="0.00375" z0="0.005" length_direction="0" length="0.05" length_dp="0.000625"
+                width_direction="1" width="0.0025" width_dp="0.000625" thickness="0.0025"/>)",
+         0.05 * 0.0025 * 0.0025 * 1000},
+        {"cord",
+         R"(<Body name="bar" type="LineForBar" material="m">
+      <Geometry x0="0.01" y0="0.005" z0="0.005" nb_lines="1" extend_direction="0" expand_direction="1"
+                internal="0.001" length="0.05" element_size="0.000625" sectional_area="4.0e-6"/>)",
+         0.05 * 4.0e-6 * 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string text = std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide>
+  <Header><Name value="probe"/></Header>
+  <Material name="m"><ReferenceDensity value="1000"/>
+    <StrengthModel type="IsoElastic" Young="1.0e8" Poisson="0.3"/></Material>
+  <Component name="strip">
+    )") + c.Body + R"(
+      <InitialVelocity vx="-10" vy="0" vz="0"/>
+    </Body>
+  </Component>
+  <Grid gimp="0" mass_cutoff="1.0e-14">
+    <Cell type="regular">
+      <DCell dx="0.00125" dy="0.00125" dz="0.00125"/>
+      <XMin value="0" boundary="1"/> <XMax value="0.07" boundary="0"/>
+      <YMin value="0" boundary="0"/> <YMax value="0.01" boundary="0"/>
+      <ZMin value="0" boundary="0"/> <ZMax value="0.01" boundary="0"/>
+    </Cell>
+  </Grid>
+  <Solution algorithm="MUSL" Integration="expl">
+    <TimeStep factor="0.5"/>
+    <EndTime value="5e-5"/>
+  </Solution>
+  <Output>
+    <Console print_time="2e-6"/>
+    <PostProcessing time_interval="2.5e-5" tecplot="1" vtk_data="2" OutGridData="2" var="velocity_0|Mass"/>
+    <TimeHistory var="pres|velocity_0|density"><Point x="0.03" y="0.005" z="0.005"/></TimeHistory>
+    <GridLineResults normal="0" x="0.005" y="0.005"/>
+    <ProfileLineResults normal="0" x="0.005" y="0.005"/>
+  </Output>
+</Orvantide>
+)";
+        ScratchDir dir;
+        std::ofstream(dir / "job.xmp") << text;
+        CTOLVAPP job;
+        {
+            CaptureStreams capture;
+            job.run((dir / "job.xmp").c_str());
+        }
+        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+        ASSERT_NE(dynamic_cast<CHybridFEMPSolver*>(job.Solver), nullptr);
+
+        // The probe's columns (Time, engk, engi, then pres, velocity_0 and
+        // density at the point): the strip's velocity and density from the
+        // first step on; in free flight, no pressure (to a millionth of
+        // Young's modulus).
+        const auto curve = DataRows(ReadFile(dir / "job_curv.dat"));
+        ASSERT_GT(curve.size(), 10u);
+        for (std::size_t r = 1; r < curve.size(); ++r) {
+            ASSERT_EQ(curve[r].size(), 6u);
+            EXPECT_NEAR(curve[r][3], 0.0, 100.0);
+            EXPECT_NEAR(curve[r][4], -10.0, 1e-9);
+            EXPECT_NEAR(curve[r][5], 1000.0, 1e-6);
+        }
+        // Grid line (X, mate, the three velocities, Mass) and profile line
+        // (X, Den, Pre, Eng, Vel, Sxz): along the strip, away from its ends
+        // (0.01 to 0.06 m, 0.5 mm less by the end), they move with it.
+        const auto within = [](double x) { return x > 0.015 && x < 0.055; };
+        std::size_t reached = 0;
+        for (const auto& row : DataRows(ReadFile(dir / "job_line.dat"))) {
+            ASSERT_EQ(row.size(), 6u);
+            if (within(row[0])) {
+                ++reached;
+                EXPECT_GT(row[5], 0.0);
+                EXPECT_NEAR(row[2], -10.0, 1e-9);
+            }
+        }
+        EXPECT_GT(reached, 40u);
+        reached = 0;
+        for (const auto& row : DataRows(ReadFile(dir / "job_profile.dat"))) {
+            ASSERT_EQ(row.size(), 6u);
+            if (within(row[0])) {
+                ++reached;
+                EXPECT_NEAR(row[1], 1000.0, 1e-6);
+                EXPECT_NEAR(row[4], -10.0, 1e-9);
+            }
+        }
+        EXPECT_GT(reached, 20u);
+        // The grid's VTK file after the first steps: its nodes hold the
+        // mass the strip put on them and move with it. Nodes below 5 % of
+        // their neighbours' mass take their cell's mean, as with particles,
+        // so the nodes may hold more than the strip's mass (twice, for the
+        // cord a trace off the node planes), never less.
+        double bodyMass = 0.0;
+        for (const CMPMFENode& n : job.Domain->Bodies[0]->Nodes)
+            bodyMass += n.Mass;
+        EXPECT_NEAR(bodyMass, c.Mass, 1e-9 * c.Mass);
+        auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
+        std::string last;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "job_vtu")) {
+            const std::string name = entry.path().filename().string();
+            if (name.compare(0, 9, "job_cell_") == 0 && name != "job_cell_0.vtu")
+                last = entry.path().string();
+        }
+        ASSERT_FALSE(last.empty());
+        reader->SetFileName(last.c_str());
+        reader->Update();
+        vtkDataArray* mass = reader->GetOutput()->GetPointData()->GetArray("Mass");
+        vtkDataArray* velocity = reader->GetOutput()->GetPointData()->GetArray("velocity_0");
+        ASSERT_NE(mass, nullptr);
+        ASSERT_NE(velocity, nullptr);
+        double sum = 0.0, most = 0.0;
+        for (vtkIdType i = 0; i < mass->GetNumberOfTuples(); ++i) {
+            sum += mass->GetTuple1(i);
+            most = std::max(most, mass->GetTuple1(i));
+        }
+        // The nodes the strip gives half the largest mass or more (a filled
+        // node's mean may take in empty neighbours).
+        for (vtkIdType i = 0; i < mass->GetNumberOfTuples(); ++i)
+            if (mass->GetTuple1(i) >= 0.5 * most)
+                EXPECT_NEAR(velocity->GetTuple1(i), -10.0, 1e-5);
+        EXPECT_GT(sum, (1.0 - 1e-9) * c.Mass);
+        EXPECT_LT(sum, 2.1 * c.Mass);
+    }
 }

@@ -202,6 +202,59 @@ TEST(ImplicitMPM, ColumnSettlesUnderGravityOntoTheStaticSolution)
     EXPECT_EQ(c.h.Console.str().find("reached its limit"), std::string::npos);
 }
 
+TEST(ImplicitMPM, DampedColumnSettlesWithoutGainingEnergyAtTheImplicitSteps)
+{
+    // The column of the settling test at 20 to 50 times the explicit limit,
+    // damped by 3 to 25 per particle (c dt / m from 0.8 to 34, the particle
+    // mass being 0.0156 kg): kinetic + elastic + gravity's potential energy
+    // may only fall, and the column comes to the static settlement. Damping
+    // taken at the step's start velocity runs away once c dt / m passes 2
+    // (factor 40, damping 2.8: 24 times the start energy in 0.2 s).
+    const double g = 9.8;
+    for (double factor : {20.0, 30.0, 40.0, 50.0})
+        for (double damping : {3.0, 10.0, 15.0, 25.0}) {
+            SCOPED_TRACE("factor " + std::to_string(factor) + ", damping " + std::to_string(damping));
+            Column c;
+            ASSERT_TRUE(c.Build(0.0, [&](CParseXMP::SolutionProp& s) {
+                s.TimeStepFactor = factor;
+                s.EndTime = -1.0;
+                s.DynamicRelax["damping"] = damping;
+            }));
+            c.h.Domain->GravityEnabled = true;
+            c.h.Domain->GravityAcceleration[2] = -g;
+            const auto total = [&]() {
+                double e = c.Energy();
+                for (const CParticle& p : c.h.Body(0).Particles)
+                    e += p.Mass * g * p.Position[2];
+                return e;
+            };
+            const double E0 = total();
+            const double top = Column::Rho * g * c.H * c.H / (2.0 * c.M);
+            // What the column gives up on its way to rest: its weight times
+            // the mean settlement, a third of the top's, less the elastic
+            // energy it stores (half of that).
+            const double released = 0.5 * c.h.BodyMass(0) * g * top / 1.5;
+            double last = E0, rise = 0.0;
+            while (c.Time() < 1.0) {
+                c.Step();
+                const double e = total();
+                rise = std::max(rise, e - last);
+                last = e;
+            }
+            EXPECT_LT(rise, 0.01 * released);
+            EXPECT_LT(last, E0);
+            const auto& particles = c.h.Body(0).Particles;
+            double worst = 0.0;
+            for (std::size_t i = 0; i < particles.size(); ++i) {
+                const double z = c.Z0[i];
+                const double expected = Column::Rho * g * (c.H * z - 0.5 * z * z) / c.M;
+                worst = std::max(worst, std::fabs(c.Z0[i] - particles[i].Position[2] - expected));
+            }
+            EXPECT_LT(worst, 0.02 * top);
+            EXPECT_LT(std::fabs(c.h.MeanVelocity(0, 2)), 1e-3 * g * c.H / c.Cp);
+        }
+}
+
 
 namespace {
 
