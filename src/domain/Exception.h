@@ -42,5 +42,16 @@ inline std::string SourceFileName(const std::string& path)
     return name;
 }
 
+// The error line of a message: "*** Error *** " and the message, unless the
+// message carries its own mark ("*** INPUT ERROR *** ...", " *** ERROR *** ..."),
+// which is not doubled.
+inline std::string ErrorLine(const std::string& message)
+{
+    const std::size_t first = message.find_first_not_of(' ');
+    if (first != std::string::npos && message.compare(first, 3, "***") == 0)
+        return message;
+    return "*** Error *** " + message;
+}
+
 // Builds a CException for the place where it is used.
 #define TOLVA_EXCEPTION(msg) CException((msg), SourceFileName(__FILE__), __LINE__, __DATE__, __TIME__)
