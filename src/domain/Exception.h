@@ -42,14 +42,19 @@ inline std::string SourceFileName(const std::string& path)
     return name;
 }
 
-// The error line of a message: "*** Error *** " and the message, unless the
-// message carries its own mark ("*** INPUT ERROR *** ...", " *** ERROR *** ..."),
-// which is not doubled.
+// The error line of a message: "*** Error *** " and the message, whose own
+// mark ("*** INPUT ERROR *** ...", " *** ERROR *** ...", printed where it
+// was raised) is not repeated after it.
 inline std::string ErrorLine(const std::string& message)
 {
-    const std::size_t first = message.find_first_not_of(' ');
-    if (first != std::string::npos && message.compare(first, 3, "***") == 0)
-        return message;
+    std::size_t from = message.find_first_not_of(' ');
+    if (from != std::string::npos && message.compare(from, 3, "***") == 0) {
+        const std::size_t close = message.find("***", from + 3);
+        if (close != std::string::npos) {
+            from = message.find_first_not_of(": ", close + 3);
+            return "*** Error *** " + (from == std::string::npos ? std::string() : message.substr(from));
+        }
+    }
     return "*** Error *** " + message;
 }
 
