@@ -414,6 +414,15 @@ bool DeckReader::read(QIODevice& device, const DeckFile& file, int depth)
         int first = 0;
         while (first < line.size() && line[first].isSpace())
             ++first;
+        // A file that ends without a line end inside a block of cards was
+        // cut: its last card may have lost fields or digits, or all but the
+        // blanks before its first field.
+        if (!ended && (first == line.size() || line[first] != QLatin1Char('*')) &&
+            (m_Block == Block::Nodes || m_Block == Block::Solids)) {
+            ok = fail(QStringLiteral("the file ends inside a card of %1: the card has no line end, the file is cut.")
+                          .arg(m_Keyword));
+            break;
+        }
         if (first == line.size()) {
             // A blank line among the cards of a block stands for a card
             // that was lost; at the block's end it is only a gap.
@@ -423,13 +432,6 @@ bool DeckReader::read(QIODevice& device, const DeckFile& file, int depth)
         }
         if (line[first] == QLatin1Char('$'))
             continue;
-        // A file that ends without a line end inside a block of cards was
-        // cut: its last card may have lost fields or digits.
-        if (!ended && line[first] != QLatin1Char('*') && (m_Block == Block::Nodes || m_Block == Block::Solids)) {
-            ok = fail(QStringLiteral("the file ends inside a card of %1: the card has no line end, the file is cut.")
-                          .arg(m_Keyword));
-            break;
-        }
         ok = line[first] == QLatin1Char('*') ? keyword(line.mid(first)) : card(line);
     }
     if (ok && m_PendingLine > 0) {

@@ -6,11 +6,14 @@
 // ".xq"). Exit status: 0 when the time loop returned, 1 when the job failed
 // (also a run that went to its end without writing every restart database it
 // was due to write, or without writing its run log or step listing whole, or
-// whose standard output could not be written), 2 for a bad command line, 130
+// whose standard output could not be written or was closed), 2 for a bad command line, 130
 // after an interrupt (Ctrl-C).
 
 #include "domain/Exception.h"
 #include "mpm/Tolva.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -31,13 +34,36 @@ int Usage(const char* program)
     return 2;
 }
 
+// Set when the program was started with its standard output closed.
+bool g_OutputClosed = false;
+
+// A standard stream the program was started without (">&-") would be taken
+// by the first file it opens, and the console text would go into that file:
+// each closed one is held by /dev/null instead. A closed standard output has
+// still lost the console text, and the run ends as on a full device.
+void HoldClosedStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor is fd itself: those below it are open.
+        const int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (held >= 0 && held != fd)
+            close(held);
+        if (fd == 1)
+            g_OutputClosed = true;
+    }
+}
+
 // The program's status once what it printed has reached its standard
-// output: a console that could not be written (a full device) has lost the
-// verdict, so the program ends with status 1 and says so on standard error.
+// output: a console that could not be written (a full device, or none at
+// all) has lost the verdict, so the program ends with status 1 and says so
+// on standard error.
 int ConsoleStatus(int status)
 {
     std::cout.flush();
-    const bool written = std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    const bool written =
+        !g_OutputClosed && std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (written)
         return status;
     std::cerr << "*** Error *** The console output could not be written" << std::endl;
@@ -53,6 +79,7 @@ bool EndsWith(const std::string& text, const std::string& end)
 
 int main(int argc, char** argv)
 {
+    HoldClosedStandardStreams();
     const char* program = argc > 0 ? argv[0] : "tolvapp";
     if (argc < 2 || argc % 2 != 0)
         return Usage(program);
@@ -99,7 +126,7 @@ int main(int argc, char** argv)
     } catch (const CException& e) {
         job.CloseLogs();
         std::cout << std::endl;
-        std::cerr << "*** Error *** " << e.Message << std::endl;
+        std::cerr << ErrorLine(e.Message) << std::endl;
         return ConsoleStatus(1);
     } catch (const std::bad_alloc&) {
         std::cerr << "*** Error *** Memory exhausted !" << std::endl;

@@ -1,6 +1,7 @@
 #include "body/BlockForFEM.h"
 
 #include "body/HexahedronMesh.h"
+#include "input/InputCheck.h"
 
 #include <cmath>
 
@@ -45,6 +46,20 @@ bool CBlockForFEM::Create(CParseXMP::BodyProp& prop)
     if (!(count[0] * count[1] * count[2] <= MaxNodes))
         return InputError("Geometry gives more than 2147483648 nodes: dp is too small for the size", dp);
     const bool solid = count[0] > 1.0 && count[1] > 1.0 && count[2] > 1.0;
+    // A length shorter than dp gives one layer of nodes on that axis and no
+    // element: the warning after Create names the length.
+    for (int a = 0; a < 3 && !solid; ++a) {
+        if (count[a] > 1.0)
+            continue;
+        const std::string key = Lengths[a];
+        if (g.find(key) == g.end())
+            EmptyReason = "it has no " + key;
+        else if (!(length[a] > 0.0))
+            EmptyReason = "its " + key + " is " + InputCheck::Text(length[a]);
+        else
+            EmptyReason = "dp " + InputCheck::Text(dp) + " is more than its " + key + " " + InputCheck::Text(length[a]);
+        break;
+    }
     if (!RoomFor({{solid ? (count[0] - 1.0) * (count[1] - 1.0) * (count[2] - 1.0) : 0.0, "elements",
                    RecordBytes::Hexahedron},
                   {count[0] * count[1] * count[2], "nodes", RecordBytes::Node}}))

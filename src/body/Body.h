@@ -140,8 +140,8 @@ public:
     // velocity kept in RigidVelocity. A body that the domain fills itself
     // (a Boolean body) gets its common input from here.
     void SetCommonInput(CParseXMP::BodyProp& prop, unsigned int matId, double matDensity, std::ostream& log);
-    // "+++ Warning +++ Body <title> makes no particle: <why>" (or "no node"
-    // for element bodies) on Console and log, when Create made none.
+    // "+++ Warning +++ Body <title> makes no particle: <why>" (or "no node",
+    // "no element" for element bodies) on Console and log, when Create made none.
     void WarnIfEmpty(std::ostream& log) const;
     // The part of Initial after Create: every record gets RigidVelocity
     // (nodes only along their free axes).

@@ -42,11 +42,17 @@ void CBody::WarnIfEmpty(std::ostream& log) const
 {
     // An empty body is legal, but it takes no part in the run: the input
     // may have meant something else, so it is not left unsaid.
+    // Element nodes take their mass from their elements: nodes without an
+    // element are as empty as no node at all.
     const char* what = nullptr;
-    if (ElementType == 0 && ParticleCount == 0 && OutsideAtSetUp == 0)
+    const bool elementBody = ElementType == BodyCode::Bars || ElementType == BodyCode::Membranes ||
+                             ElementType == BodyCode::Hexahedra || ElementType == BodyCode::Shells;
+    if (ElementType == BodyCode::Particles && ParticleCount == 0 && OutsideAtSetUp == 0)
         what = "particle";
-    else if ((ElementType == 1 || ElementType == 2 || ElementType == 101 || ElementType == 201) && NodeCount == 0)
+    else if ((elementBody || ElementType == BodyCode::CylinderMembranes) && NodeCount == 0)
         what = "node";
+    else if (elementBody && Bars.empty() && Membranes.empty() && Hexahedra.empty() && Shells.empty())
+        what = "element";
     if (!what)
         return;
     const std::string warning = "+++ Warning +++ Body " + Title + " makes no " + what + ": " +

@@ -191,6 +191,7 @@ bool CCylinderForFEM::Create(CParseXMP::BodyProp& prop)
     } else {
         // A membrane cylinder, or another text, is not meshed.
         ElementType = prop.ElementType == "Membrane2" ? BodyCode::CylinderMembranes : 0;
+        EmptyReason = "its ElementType '" + prop.ElementType + "' is not meshed (only Shell201 is)";
     }
     ShellCount = ElementCount = static_cast<std::uint32_t>(Shells.size());
     NodeCount = static_cast<std::uint32_t>(RotNodes.size());

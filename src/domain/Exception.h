@@ -42,5 +42,21 @@ inline std::string SourceFileName(const std::string& path)
     return name;
 }
 
+// The error line of a message: "*** Error *** " and the message, whose own
+// mark ("*** INPUT ERROR *** ...", " *** ERROR *** ...", printed where it
+// was raised) is not repeated after it.
+inline std::string ErrorLine(const std::string& message)
+{
+    std::size_t from = message.find_first_not_of(' ');
+    if (from != std::string::npos && message.compare(from, 3, "***") == 0) {
+        const std::size_t close = message.find("***", from + 3);
+        if (close != std::string::npos) {
+            from = message.find_first_not_of(": ", close + 3);
+            return "*** Error *** " + (from == std::string::npos ? std::string() : message.substr(from));
+        }
+    }
+    return "*** Error *** " + message;
+}
+
 // Builds a CException for the place where it is used.
 #define TOLVA_EXCEPTION(msg) CException((msg), SourceFileName(__FILE__), __LINE__, __DATE__, __TIME__)

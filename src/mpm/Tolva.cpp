@@ -266,9 +266,9 @@ void CTOLVAPP::run(const char* path)
             try {
                 ok = Initial(p.substr(0, p.size() - ext.size() - 1));
             } catch (const CException& e) {
-                *Console << "*** Error *** " << e.Message << std::endl;
+                *Console << ErrorLine(e.Message) << std::endl;
                 if (OutFile.is_open())
-                    OutFile << "*** Error *** " << e.Message << std::endl;
+                    OutFile << ErrorLine(e.Message) << std::endl;
             } catch (const std::bad_alloc&) {
                 memory = true;
             }
@@ -300,7 +300,7 @@ void CTOLVAPP::run(const char* path)
         ReportRepeatedWarnings();
         ErrorMessage = e.Message;
         if (OutFile.is_open())
-            OutFile << "*** Error *** " << e.Message << std::endl;
+            OutFile << ErrorLine(e.Message) << std::endl;
         // The logs a full disk has cut are named too, not only the file
         // whose failure stopped the loop.
         const std::string logs = IncompleteLogs(false);
@@ -632,7 +632,7 @@ bool CTOLVAPP::load(const char* path)
         solver->NTestSteps = TestSteps;
         solver->teststeps = TestSteps != 0;
     } catch (const CException& e) {
-        *Console << "*** Error *** " << e.Message << std::endl;
+        *Console << ErrorLine(e.Message) << std::endl;
         if (Status == StatusInitError) {
             ErrorMessage = "Error in initializing Tolva !";
             *Console << ErrorMessage;

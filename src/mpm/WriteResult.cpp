@@ -341,12 +341,14 @@ void CWriteResult::ReadTimeHistories(CParseXMP* parser, CDomain* domain, std::os
         if (pointsAsParticles || th.Points.empty())
             continue;
         // A kind whose bodies never reach the grid would give its probes
-        // nothing but zeros: they are left out, said once.
-        if (!RunSolver.BodiesOnGrid) {
+        // nothing but zeros, and the adaptive grid has no regular nodes to
+        // probe: they are left out, said once.
+        const bool adaptiveOnly = !grid && domain->AGrid;
+        if (!RunSolver.BodiesOnGrid || adaptiveOnly) {
             if (!pointsLeftOut)
                 Both(log, "+++ Warning +++  The " + RunSolver.Kind +
-                              " solver puts no body on the grid; the time histories at points (TimeHistory Point) "
-                              "are not written");
+                              (adaptiveOnly ? " solver has no regular grid" : " solver puts no body on the grid") +
+                              "; the time histories at points (TimeHistory Point) are not written");
             pointsLeftOut = true;
             continue;
         }

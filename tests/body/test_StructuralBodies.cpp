@@ -540,3 +540,65 @@ TEST(CylinderForMembrane, HalfRingsOfParticlesWithArcVolume)
         EXPECT_EQ(Refusal("CylinderForMembrane", g), r.message) << r.key;
     }
 }
+
+// An element body that makes no element takes no part in the run (its nodes
+// get their mass from the elements): it is named with the reason, on the
+// console and in the log, as an empty particle body is. A whole body warns
+// of nothing.
+TEST(EmptyElementBodies, ABodyOfNoElementIsNamedWithWhy)
+{
+    const Geometry plate = {{"dp", 0.0005}, {"x0", 0.0}, {"y0", 0.0}, {"z0", 0.0},
+                            {"lx", 0.016}, {"ly", 0.016}, {"lz", 0.003}};
+    auto with = [](Geometry g, const char* key, double v) {
+        g[key] = v;
+        return g;
+    };
+    Geometry noLz = plate;
+    noLz.erase("lz");
+    CParseXMP::BodyProp membranePoints;
+    membranePoints.Points = {{{"x", 0.0}, {"y", 0.0}, {"z", 0.0}}, {{"x", 1.0}, {"y", 0.0}, {"z", 0.0}}};
+    CParseXMP::BodyProp cylinder;
+    cylinder.Geometry = {{"radius", 1.0}, {"height", 1.0}, {"thickness", 0.1}, {"radian", 90.0}, {"dp", 0.1}};
+    cylinder.ElementType = "Membrane2";
+    auto geometry = [](const Geometry& g) {
+        CParseXMP::BodyProp prop;
+        prop.Geometry = g;
+        return prop;
+    };
+    const struct
+    {
+        const char* Name;
+        const char* Keyword;
+        CParseXMP::BodyProp Prop;
+        const char* Warning; // empty: none
+    } cases[] = {
+        {"the whole plate", "BlockForFEM", geometry(plate), ""},
+        {"lz -0", "BlockForFEM", geometry(with(plate, "lz", -0.0)), "makes no element: its lz is -0"},
+        {"lz 0", "BlockForFEM", geometry(with(plate, "lz", 0.0)), "makes no element: its lz is 0"},
+        {"lz 1e-9", "BlockForFEM", geometry(with(plate, "lz", 1e-9)),
+         "makes no element: dp 0.0005 is more than its lz 1e-09"},
+        {"thinner than dp", "BlockForFEM", geometry(with(plate, "lz", 0.0001)),
+         "makes no element: dp 0.0005 is more than its lz 0.0001"},
+        {"lx -0", "BlockForFEM", geometry(with(plate, "lx", -0.0)), "makes no element: its lx is -0"},
+        {"a bar of zero width", "BlockForFEM", geometry(with(with(plate, "ly", 0.0), "lz", 0.0005)),
+         "makes no element: its ly is 0"},
+        {"no lz", "BlockForFEM", geometry(noLz), "makes no element: it has no lz"},
+        {"membrane nodes without elements", "PointForMembrane", membranePoints,
+         "makes no element: its Geometry places none"},
+        {"a cylinder of membranes", "CylinderForFEM", cylinder,
+         "makes no node: its ElementType 'Membrane2' is not meshed (only Shell201 is)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto b = Build(c.Keyword, c.Prop);
+        ASSERT_TRUE(b->Ok) << b->Console.str();
+        const std::string warning = std::string("+++ Warning +++ Body B ") + c.Warning + "\n";
+        if (*c.Warning == '\0') {
+            EXPECT_GT(b->Body->Hexahedra.size(), 0u);
+            EXPECT_EQ(b->Console.str().find("Warning"), std::string::npos) << b->Console.str();
+        } else {
+            EXPECT_NE(b->Console.str().find(warning), std::string::npos) << b->Console.str();
+            EXPECT_NE(b->Log.str().find(warning), std::string::npos) << b->Log.str();
+        }
+    }
+}

@@ -275,6 +275,8 @@ TEST(Meshpour, CutDecksAndEndlessInputsAreRefusedNamingTheLine)
          "Line 37: the card ends inside its field 10 ('1'): it is cut short.\n"},
         {"cut inside an element card, then *END", cut + "\n*END\n", {}, false,
          "Line 37: the card ends inside its field 10 ('1'): it is cut short.\n"},
+        {"cut inside the leading blanks of element 2's card", deck.left(2261), {}, false,
+         "Line 36: the file ends inside a card of *ELEMENT_SOLID: the card has no line end, the file is cut.\n"},
         {"cut inside a coordinate", deck.left(node25 + 55) + "\n", {}, false,
          "Line 30: the card ends inside its field 4 ('2.'): it is cut short.\n"},
         {"cut inside a node card without a line end", deck.left(node25 + 55), {}, false,

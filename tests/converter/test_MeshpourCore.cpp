@@ -2,6 +2,7 @@
 
 #include "MeshpourCore.h"
 
+#include <QBuffer>
 #include <QMap>
 #include <QSet>
 #include <QPair>
@@ -731,6 +732,55 @@ TEST(MeshpourCore, BadCardsAndSolidsAreRefusedWithTheirLineOrId)
         EXPECT_EQ(deck.Message, c.Message);
         for (const MeshNode& n : deck.Mesh.Nodes)
             EXPECT_EQ(n.Mass, 0.0);
+    }
+}
+
+// A deck cut anywhere (a copy that stopped, a full disk) converts to the
+// whole deck's list or is refused: never to a part of it. A cut right after
+// a line end leaves a deck of fewer whole cards, which no reader can tell
+// from one written so; every other position lies inside a card, keyword or
+// comment, the leading blanks of a card's first field among them.
+TEST(MeshpourCore, EveryCutPositionOfADeckGivesTheWholeListOrARefusal)
+{
+    auto convert = [](const QByteArray& text, MeshLists& mesh, QString& message) {
+        QBuffer device;
+        device.setData(text);
+        device.open(QIODevice::ReadOnly | QIODevice::Text);
+        return readInParticles(device, QStringLiteral("mesh.k"), mesh, message) && mainCompute(mesh, 1.0, message);
+    };
+    for (const char* name : {"cubes_2x2x2.k", "block_2x3x4.k", "deck_full.k", "shapes.k"}) {
+        SCOPED_TRACE(name);
+        const QByteArray deck = ReadAll(Fixture(name));
+        ASSERT_FALSE(deck.isEmpty());
+        MeshLists whole;
+        QString message;
+        ASSERT_TRUE(convert(deck, whole, message)) << message.toStdString();
+        int refused = 0, inBlanks = 0;
+        for (int at = 1; at < deck.size(); ++at) {
+            if (deck[at - 1] == '\n')
+                continue;
+            const QByteArray cut = deck.left(at);
+            const int lineStart = cut.lastIndexOf('\n') + 1;
+            if (cut.mid(lineStart).trimmed().isEmpty() && deck[at] != '\n')
+                ++inBlanks;
+            MeshLists mesh;
+            if (!convert(cut, mesh, message)) {
+                ++refused;
+                continue;
+            }
+            // Converted: the list is the whole deck's, node for node.
+            ASSERT_EQ(mesh.Nodes.size(), whole.Nodes.size()) << "cut at byte " << at;
+            for (int n = 0; n < whole.Nodes.size(); ++n) {
+                const MeshNode& a = mesh.Nodes[n];
+                const MeshNode& b = whole.Nodes[n];
+                ASSERT_TRUE(a.Mass == b.Mass && a.X == b.X && a.Y == b.Y && a.Z == b.Z)
+                    << "cut at byte " << at << ", node " << n;
+            }
+        }
+        // The deck's cards have leading blanks to cut in, and most cuts fall
+        // before its last card.
+        EXPECT_GT(inBlanks, 0);
+        EXPECT_GT(refused, deck.size() / 2);
     }
 }
 

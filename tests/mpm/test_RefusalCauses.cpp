@@ -85,6 +85,38 @@ TEST(RefusalCauses, AUsersMessageHoldsNoSourceLocation)
     EXPECT_EQ(console.find(" line "), std::string::npos) << console;
 }
 
+// A message that carries its own mark ("*** ERROR ***", "*** INPUT ERROR
+// ***") reaches the console, standard error and the run log without a
+// second mark before it.
+TEST(RefusalCauses, AnErrorCarriesOneMark)
+{
+    std::string probes;
+    for (int i = 0; i < 128; ++i)
+        probes += "<Particle x=\"0.00075\" y=\"0.005\" z=\"0.005\"/>";
+    const struct
+    {
+        const char* Change;
+        std::string Text;
+        const char* Message;
+    } cases[] = {
+        {"a step too small to reach the end", Changed("<TimeStep factor=\"0.6\"/>", "<TimeStep factor=\"1e-12\"/>"),
+         "*** ERROR *** Time step "},
+        {"256 curves of particles", Changed("<Particle x=\"0.00075\" y=\"0.005\" z=\"0.005\"/>", probes),
+         "*** INPUT ERROR *** More than 255 time-history curves of particles"},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        ASSERT_NE(c.Text, Block);
+        WriteText(dir / "case.xmp", c.Text);
+        EXPECT_EQ(RunProgram({dir / "case", "-nsteps", "1"}, dir / "case.log"), 1);
+        const std::string all = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err") + ReadFile(dir / "case.out");
+        EXPECT_NE(all.find(c.Message), std::string::npos) << all;
+        EXPECT_EQ(all.find("*** Error *** *"), std::string::npos) << all;
+        EXPECT_EQ(all.find("*** Error ***  *"), std::string::npos) << all;
+    }
+}
+
 namespace {
 
 // Runs the console program with standard output on /dev/full and standard
@@ -95,7 +127,58 @@ int RunOnAFullConsole(const std::vector<std::string>& args, const std::string& e
     return pid > 0 ? ExitCode(pid) : -1;
 }
 
+// Runs the console program with its standard stream fd closed, the other
+// two in out and err: its exit code.
+int RunWithAClosedStream(const std::vector<std::string>& args, int fd, const std::string& out,
+                         const std::string& err)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (fd != 1)
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd != 2)
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<char*> argv;
+    const std::string program = ProgramPath();
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? ExitCode(pid) : -1;
+}
+
 } // namespace
+
+// A standard stream the program was started without is not taken by the
+// first file it opens: the run log holds the run's own lines only. With
+// standard output closed the console text is lost, and the run ends with 1
+// as on a full console.
+TEST(RefusalCauses, AClosedStandardStreamIsNotTakenByAFile)
+{
+    ScratchDir dir;
+    WriteText(dir / "case.xmp", Block);
+    ASSERT_EQ(RunProgram({dir / "case", "-nsteps", "1"}, dir / "case.log"), 0);
+    const std::size_t logLines = Lines(ReadFile(dir / "case.out")).size();
+    ASSERT_GT(logLines, 0u);
+    const struct
+    {
+        int Fd;
+        int Exit;
+    } cases[] = {{0, 0}, {1, 1}, {2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Fd);
+        std::filesystem::remove(dir / "case.out");
+        EXPECT_EQ(RunWithAClosedStream({dir / "case", "-nsteps", "1"}, c.Fd, dir / "case.log", dir / "case.err"),
+                  c.Exit);
+        EXPECT_EQ(Lines(ReadFile(dir / "case.out")).size(), logLines) << ReadFile(dir / "case.out");
+        if (c.Fd == 1)
+            EXPECT_EQ(ReadFile(dir / "case.err"), "*** Error *** The console output could not be written\n");
+    }
+}
 
 // The smaller faults of the same kind: a verdict lost on a full console, a
 // NUL byte inside a name, a body faster than light.

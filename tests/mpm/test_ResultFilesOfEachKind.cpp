@@ -261,15 +261,22 @@ TEST(ResultFilesOfEachKind, TheAdaptiveSolverAnswersRegularGridRequestsWithOneWa
         "adaptive-impact/adaptive_impact", "1.0e-6",
         "<Output><Console print_time=\"5.0e-7\"/><PostProcessing time_interval=\"5.0e-7\" cellresult=\"1\""
         " var=\"pres\"/><Statistics cell_occupy=\"1\"/><BoundaryForce Output=\"1\"/>"
-        "<GridLineResults normal=\"0\" x=\"0.005\" y=\"0.005\"/></Output>",
+        "<GridLineResults normal=\"0\" x=\"0.005\" y=\"0.005\"/><TimeHistory var=\"pres|velocity_0\">"
+        "<Point x=\"0.001\" y=\"0.005\" z=\"0.005\"/><Point x=\"0.002\" y=\"0.005\" z=\"0.005\"/>"
+        "<Particle x=\"0.00075\" y=\"0.005\" z=\"0.005\"/></TimeHistory></Output>",
         false);
     ASSERT_FALSE(text.empty());
     const RunResult r = RunText(dir, text);
     ASSERT_TRUE(r.Ok) << r.Console;
-    const std::string warning = "+++ Warning +++  The adaptive solver has no regular grid; no cellresult, "
-                                "BoundaryForce, cell_occupy, GridLineResults output is written";
-    EXPECT_EQ(Count(r.Console, warning), 1u) << r.Console;
-    EXPECT_EQ(Count(r.Log, warning), 1u);
+    for (const char* warning : {"+++ Warning +++  The adaptive solver has no regular grid; no cellresult, "
+                                "BoundaryForce, cell_occupy, GridLineResults output is written",
+                                "+++ Warning +++  The adaptive solver has no regular grid; the time histories at "
+                                "points (TimeHistory Point) are not written"}) {
+        EXPECT_EQ(Count(r.Console, warning), 1u) << r.Console;
+        EXPECT_EQ(Count(r.Log, warning), 1u);
+    }
+    // The particle's curves are written.
+    EXPECT_NE(ReadFile(dir / "job_curv.dat").find("\"pres "), std::string::npos);
     EXPECT_EQ(Count(r.Console, "src/"), 0u) << r.Console;
     for (const char* name : {"job_BF.dat", "job_cellres.dat", "job_profile.dat"})
         EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
