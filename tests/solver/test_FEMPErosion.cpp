@@ -3,6 +3,7 @@
 // free impact keeps its momentum and gains no energy as points erode.
 
 #include "SolverHarness.h"
+#include "SteppedRun.h"
 
 #include "body/Body.h"
 #include "domain/Exception.h"
@@ -20,49 +21,7 @@ using namespace solvertest;
 
 namespace {
 
-// A model loaded from input text and stepped as the solver's time loop
-// steps it, without output.
-template <class TSolver> struct ErosionRun
-{
-    static constexpr bool Explicit = std::is_same_v<TSolver, CMPMSolver>;
-    CParseXMP Input;
-    std::unique_ptr<CDomain> Domain;
-    std::unique_ptr<CWriteResult> Result;
-    TSolver Solver;
-    std::ostringstream Console, Log;
-    std::string Error;
-
-    bool Load(const std::string& text)
-    {
-        if (!LoadModel(Input, ScratchFile("erosion.xmp", text), Domain, Result, Console, Log)) {
-            Error = "model refused";
-            return false;
-        }
-        Solver.SetConsole(Console);
-        try {
-            Solver.Initial(&Input, Log, 0, Domain.get());
-        } catch (const CException& e) {
-            Error = e.Message;
-            return false;
-        }
-        if constexpr (Explicit)
-            Solver.InitialMPMStep(static_cast<unsigned char>(Domain->Grid->GIMP ? 27 : 8));
-        Solver.SolutionInitial(Log, Domain.get(), Result.get());
-        Solver.Started = true;
-        return true;
-    }
-    void Step()
-    {
-        Solver.SetTimeStep(Log, Domain.get());
-        if constexpr (Explicit)
-            Solver.ComputationalProcess(Domain.get());
-        else
-            Solver.ComputationalProcessConvertFEMP(Domain.get());
-        Solver.CurrentTime = Solver.CurrentTime + Solver.DTn1;
-        ++Solver.IStep;
-        Solver.DTn = Solver.DTn1;
-    }
-};
+template <class TSolver> using ErosionRun = SolverRun<TSolver>;
 
 // Momentum, mass, energy and eroded points of all bodies.
 struct Sums

@@ -3,6 +3,7 @@
 // velocities against the same bodies made of particles.
 
 #include "SolverHarness.h"
+#include "SteppedRun.h"
 
 #include "body/Body.h"
 #include "domain/Exception.h"
@@ -20,51 +21,11 @@ using namespace solvertest;
 
 namespace {
 
-// A model loaded from input text and stepped as the time loop steps it,
-// without output: the coupled solver, or the explicit solver for the same
-// problem made of particles.
-template <class TSolver> struct HeadOnRun
+// A stepped run (the coupled solver, or the explicit solver for the same
+// problem made of particles) with the two bodies' totals.
+template <class TSolver> struct HeadOnRun : SolverRun<TSolver>
 {
-    static constexpr bool Explicit = std::is_same_v<TSolver, CMPMSolver>;
-    CParseXMP Input;
-    std::unique_ptr<CDomain> Domain;
-    std::unique_ptr<CWriteResult> Result;
-    TSolver Solver;
-    std::ostringstream Console, Log;
-    std::string Error;
-
-    bool Load(const std::string& text)
-    {
-        if (!LoadModel(Input, ScratchFile(Explicit ? "explicit.xmp" : "coupled.xmp", text), Domain, Result, Console,
-                       Log)) {
-            Error = "model refused";
-            return false;
-        }
-        Solver.SetConsole(Console);
-        try {
-            Solver.Initial(&Input, Log, 0, Domain.get());
-        } catch (const CException& e) {
-            Error = e.Message;
-            return false;
-        }
-        if constexpr (Explicit)
-            Solver.InitialMPMStep(static_cast<unsigned char>(Domain->Grid->GIMP ? 27 : 8));
-        Solver.SolutionInitial(Log, Domain.get(), Result.get());
-        Solver.Started = true;
-        return true;
-    }
-    void Step()
-    {
-        Solver.SetTimeStep(Log, Domain.get());
-        if constexpr (Explicit)
-            Solver.ComputationalProcess(Domain.get());
-        else
-            Solver.ComputationalProcessConvertFEMP(Domain.get());
-        Solver.CurrentTime = Solver.CurrentTime + Solver.DTn1;
-        ++Solver.IStep;
-        Solver.DTn = Solver.DTn1;
-    }
-    CBody& Body(unsigned b) { return *Domain->Bodies[b]; }
+    using SolverRun<TSolver>::Body;
     // Kinetic plus internal energy, momentum and mean velocity along z of
     // the two bodies (momentum and energy summed).
     void Totals(double& energy, double (&momentum)[3], double (&vz)[2], double& mass)

@@ -5,6 +5,7 @@
 // solver's set-up and step size.
 
 #include "SolverHarness.h"
+#include "SteppedRun.h"
 
 #include "body/Body.h"
 #include "domain/Exception.h"
@@ -29,53 +30,6 @@ using namespace solvertest;
 
 namespace {
 
-// A model loaded from input text and stepped by a solver as its time loop
-// does, without output: the coupled solver, or the explicit solver as the
-// reference of the coupled one on particle bodies.
-template <class TSolver> struct SolverRun
-{
-    static constexpr bool Explicit = std::is_same_v<TSolver, CMPMSolver>;
-    CParseXMP Input;
-    std::unique_ptr<CDomain> Domain;
-    std::unique_ptr<CWriteResult> Result;
-    TSolver Solver;
-    std::ostringstream Console, Log;
-    std::string Error;
-
-    bool Load(const std::string& text)
-    {
-        if (!LoadModel(Input, ScratchFile(Explicit ? "explicit.xmp" : "model.xmp", text), Domain, Result, Console,
-                       Log)) {
-            Error = "model refused";
-            return false;
-        }
-        Solver.SetConsole(Console);
-        try {
-            Solver.Initial(&Input, Log, 0, Domain.get());
-        } catch (const CException& e) {
-            Error = e.Message;
-            return false;
-        }
-        if constexpr (Explicit) {
-            Solver.InitialMPMStep(static_cast<unsigned char>(Domain->Grid->GIMP ? 27 : 8));
-        }
-        Solver.SolutionInitial(Log, Domain.get(), Result.get());
-        Solver.Started = true;
-        return true;
-    }
-    void Step()
-    {
-        Solver.SetTimeStep(Log, Domain.get());
-        if constexpr (Explicit)
-            Solver.ComputationalProcess(Domain.get());
-        else
-            Solver.ComputationalProcessConvertFEMP(Domain.get());
-        Solver.CurrentTime = Solver.CurrentTime + Solver.DTn1;
-        ++Solver.IStep;
-        Solver.DTn = Solver.DTn1;
-    }
-    CBody& Body(unsigned b) { return *Domain->Bodies[b]; }
-};
 using CoupledRun = SolverRun<CFEMPSolver>;
 using ExplicitRun = SolverRun<CMPMSolver>;
 

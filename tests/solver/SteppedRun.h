@@ -1,0 +1,63 @@
+#pragma once
+// A model loaded from input text and stepped as a solver's time loop steps
+// it, without output: the coupled solver, or the explicit solver for the
+// same problem made of particles.
+
+#include "SolverHarness.h"
+
+#include "domain/Exception.h"
+#include "solver/FEMPSolver.h"
+#include "solver/MPMSolver.h"
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <type_traits>
+
+namespace solvertest {
+
+template <class TSolver> struct SolverRun
+{
+    static constexpr bool Explicit = std::is_same_v<TSolver, CMPMSolver>;
+    CParseXMP Input;
+    std::unique_ptr<CDomain> Domain;
+    std::unique_ptr<CWriteResult> Result;
+    TSolver Solver;
+    std::ostringstream Console, Log;
+    std::string Error;
+
+    bool Load(const std::string& text)
+    {
+        if (!LoadModel(Input, ScratchFile(Explicit ? "explicit.xmp" : "model.xmp", text), Domain, Result, Console,
+                       Log)) {
+            Error = "model refused";
+            return false;
+        }
+        Solver.SetConsole(Console);
+        try {
+            Solver.Initial(&Input, Log, 0, Domain.get());
+        } catch (const CException& e) {
+            Error = e.Message;
+            return false;
+        }
+        if constexpr (Explicit) {
+            Solver.InitialMPMStep(static_cast<unsigned char>(Domain->Grid->GIMP ? 27 : 8));
+        }
+        Solver.SolutionInitial(Log, Domain.get(), Result.get());
+        Solver.Started = true;
+        return true;
+    }
+    void Step()
+    {
+        Solver.SetTimeStep(Log, Domain.get());
+        if constexpr (Explicit)
+            Solver.ComputationalProcess(Domain.get());
+        else
+            Solver.ComputationalProcessConvertFEMP(Domain.get());
+        Solver.CurrentTime = Solver.CurrentTime + Solver.DTn1;
+        ++Solver.IStep;
+        Solver.DTn = Solver.DTn1;
+    }
+    CBody& Body(unsigned b) { return *Domain->Bodies[b]; }
+};
+} // namespace solvertest
