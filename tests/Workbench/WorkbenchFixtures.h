@@ -85,3 +85,18 @@ inline void ExpectCheckedAndRun(const QString& path)
 
 // Texts in failure messages as text, not as their 2-byte units.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+// A file's bytes ("missing" where it cannot be read), and a file written
+// whole with the given bytes.
+inline QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+}
+
+inline void WriteText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
