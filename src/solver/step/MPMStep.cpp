@@ -605,6 +605,9 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
         const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
         const double m = p.Mass;
         const std::uint16_t com = ComponentOf(p, body);
+        BlendedFar far[3];
+        const unsigned blended =
+            smooth && NearNodePlane(p.NaturalCoord) ? FoldPlaneBlend<Nodes>(grid, p, com, mapped, s, far) : 0;
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
                 continue;
@@ -616,38 +619,24 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
             prop->Force[1] += -V * (gx[k] * sxy + gy[k] * syy + gz[k] * syz) + wm * gb[1];
             prop->Force[2] += -V * (gx[k] * sxz + gy[k] * syz + gz[k] * szz) + wm * gb[2];
         }
-        if (smooth && NearNodePlane(p.NaturalCoord))
-            for (int a = 0; a < 3; ++a) {
-                unsigned other;
-                double w, own[3], past[3];
-                if (!PlaneBlend<Nodes>(grid, p.NaturalCoord, p.Cell, a, com, mapped, other, w, own, past))
+        // The far face of the cell past each blended plane, against the
+        // stress's column of that axis.
+        for (unsigned f = 0; f < blended; ++f) {
+            const int a = far[f].Axis;
+            const double column[3] = {a == 0 ? sxx : (a == 1 ? sxy : sxz), a == 0 ? sxy : (a == 1 ? syy : syz),
+                                      a == 0 ? sxz : (a == 1 ? syz : szz)};
+            for (int k = 0; k < 4; ++k) {
+                if (far[f].Node[k] >= numNode)
                     continue;
-                // Half the difference of the two cells' gradients at the
-                // plane, times the weight: the cell past it with +, the
-                // point's own with -. Along the plane both cells' gradients
-                // at it are the same (the face's nodes alone carry them), so
-                // only the gradient across it, against the stress's column
-                // of that axis, is taken.
-                const double* across = a == 0 ? gx : (a == 1 ? gy : gz);
-                const double column[3] = {a == 0 ? sxx : (a == 1 ? sxy : sxz), a == 0 ? sxy : (a == 1 ? syy : syz),
-                                          a == 0 ? sxz : (a == 1 ? syz : szz)};
-                for (int side = 0; side < 2; ++side) {
-                    const double f = (side == 0 ? -0.5 : 0.5) * w * V;
-                    const unsigned n = Nodes::template Shape<1>(grid, side == 0 ? past : own,
-                                                                side == 0 ? other : p.Cell, s);
-                    for (unsigned k = 0; k < n; ++k) {
-                        if (ids[k] >= numNode)
-                            continue;
-                        CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
-                        if (!prop)
-                            continue;
-                        const double g = across[k];
-                        prop->Force[0] += f * (g * column[0]);
-                        prop->Force[1] += f * (g * column[1]);
-                        prop->Force[2] += f * (g * column[2]);
-                    }
-                }
+                CGridNodeProperty* prop = Nodes::Get(nodes[far[f].Node[k]], com);
+                if (!prop)
+                    continue;
+                const double g = -V * far[f].Gradient[k];
+                prop->Force[0] += g * column[0];
+                prop->Force[1] += g * column[1];
+                prop->Force[2] += g * column[2];
             }
+        }
     }
 }
 
@@ -1187,8 +1176,8 @@ inline __attribute__((always_inline)) bool CMPMStep::CellMapped(const CGrid* gri
 }
 
 template <class Nodes>
-bool CMPMStep::PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, std::uint16_t com,
-                          MappedCells& memo, unsigned& other, double& w, double (&own)[3], double (&past)[3]) const
+inline __attribute__((always_inline)) bool CMPMStep::PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, std::uint16_t com,
+                          MappedCells& memo, unsigned& other, double& w) const
 {
     const double xi = nc[a];
     const bool up = xi > 0.0;
@@ -1216,11 +1205,42 @@ bool CMPMStep::PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, in
         return false;
     other = static_cast<unsigned>(next);
     w = 1.0 - d / NodePlaneBand;
-    for (int e = 0; e < 3; ++e)
-        own[e] = past[e] = nc[e];
-    own[a] = up ? 1.0 : -1.0;
-    past[a] = -own[a];
     return true;
+}
+
+template <class Nodes>
+inline __attribute__((always_inline)) unsigned CMPMStep::FoldPlaneBlend(const CGrid* grid, const CParticle& p,
+                                                                        std::uint16_t com, MappedCells& memo,
+                                                                        typename Nodes::Values& s,
+                                                                        BlendedFar (&far)[3]) const
+{
+    // The nodes of a cell with the high sign along each axis; the others
+    // have the low one.
+    static const int high[3][4] = {{1, 2, 5, 6}, {2, 3, 6, 7}, {4, 5, 6, 7}};
+    static const int low[3][4] = {{0, 3, 4, 7}, {0, 1, 4, 5}, {0, 1, 2, 3}};
+    unsigned blended = 0;
+    for (int a = 0; a < 3; ++a) {
+        unsigned other;
+        double w;
+        if (!PlaneBlend<Nodes>(grid, p.NaturalCoord, p.Cell, a, com, memo, other, w))
+            continue;
+        const bool up = p.NaturalCoord[a] > 0.0;
+        const int(&face)[4] = up ? high[a] : low[a];
+        const int(&back)[4] = up ? low[a] : high[a];
+        double* across = a == 0 ? s.dx : (a == 1 ? s.dy : s.dz);
+        BlendedFar& f = far[blended++];
+        f.Axis = a;
+        const CBrickCell* past = grid->Cells[other];
+        for (int k = 0; k < 4; ++k) {
+            f.Node[k] = past->Node[face[k]];
+            f.Gradient[k] = 0.5 * w * across[face[k]];
+        }
+        for (int k = 0; k < 4; ++k) {
+            across[face[k]] *= 1.0 - w;
+            across[back[k]] *= 1.0 - 0.5 * w;
+        }
+    }
+    return blended;
 }
 
 template <class Nodes>
@@ -1300,23 +1320,15 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
     const NodeMotion* motion = m_NodeMotion.data();
     int index = -1;
     // Under USF the strain reads the velocities mapped at the points' new
-    // places. A compressed point resting on a node plane is pushed to and
-    // fro across it by its own stress, and read in the cell it has just
-    // entered, the velocity it arrived with is a further compression of
-    // that cell: its stress grew at every crossing without bound (two bars
-    // meeting 0.15 of a cell off a node plane after a quarter cell's gap
-    // reached 1263 times their energy, with contact or in one velocity
-    // field alike). A point that crossed into another cell since its last
-    // stress update reads its strain in the cell it came from, where the
-    // force that moved it acted (as MUSL reads it): the same nodal
-    // velocities, the gradients of the neighbouring cell's functions at
-    // its place (a point that travels on through the cells reads its
-    // strain a step behind it; read there only when it crossed back over
-    // the plane it crossed last, the bars above still gained up to 5.6 %
-    // where they touch 0.2 of a cell off a node plane). With linear
-    // functions only (the GIMP functions are smooth across the node
-    // planes), on the step's own grid, for the solvers that ask for it
-    // (StrainWhereCrossed).
+    // places. Read in the cell it has just entered, the velocity a
+    // compressed point crossing a node plane arrived with is a further
+    // compression of that cell, and its stress grew at every crossing
+    // without bound. A point that crossed into another cell since its last
+    // stress update therefore reads its strain along the crossed axes in
+    // the cell it came from, where the force that moved it acted (as MUSL
+    // reads it). With linear functions only (the GIMP functions are smooth
+    // across the node planes), on the step's own grid, for the solvers that
+    // ask for it (StrainWhereCrossed).
     const bool smooth = SmoothAtNodePlanes && !Nodes::Gimp && !m_MultigridCall;
     MappedCells mapped;
     std::uint32_t* strainCell = nullptr;
@@ -1368,25 +1380,25 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         // one field answers with it whatever the component asked for: two
         // bars meeting across a gap read the other bar's velocity there,
         // which came towards them, and gained 1 to 2 % more).
-        auto velocityAt = [&](unsigned k, double& vx, double& vy, double& vz, bool table) __attribute__((always_inline)) {
+        auto velocityAt = [&](unsigned id, double& vx, double& vy, double& vz, bool table) __attribute__((always_inline)) {
             vx = p.Velocity[0];
             vy = p.Velocity[1];
             vz = p.Velocity[2];
-            const std::uint8_t st = table ? state[ids[k]] : 2;
+            const std::uint8_t st = table ? state[id] : 2;
             if (st == 1) {
-                const NodeMotion& nm = motion[ids[k]];
+                const NodeMotion& nm = motion[id];
                 vx = nm.v[0];
                 vy = nm.v[1];
                 vz = nm.v[2];
             } else if (st == 0 || st == 3) {
             } else if (table) {
-                if (const NodeMotion* nm = ComponentMotionOf(ids[k], com)) {
+                if (const NodeMotion* nm = ComponentMotionOf(id, com)) {
                     vx = nm->v[0];
                     vy = nm->v[1];
                     vz = nm->v[2];
                 }
             } else {
-                CGridNodeProperty* prop = MappedRecord<Nodes>(nodes[ids[k]], com, cutoff);
+                CGridNodeProperty* prop = MappedRecord<Nodes>(nodes[id], com, cutoff);
                 if (prop) {
                     const double mass = prop->Mass;
                     vx = prop->Momentum[0] / mass;
@@ -1411,7 +1423,7 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                     if (ids[k] >= numNode)
                         continue;
                     double v[3];
-                    velocityAt(k, v[0], v[1], v[2], false);
+                    velocityAt(ids[k], v[0], v[1], v[2], false);
                     for (int i = 0; i < 3; ++i) {
                         g[i][0] += v[i] * gx[k];
                         g[i][1] += v[i] * gy[k];
@@ -1440,11 +1452,16 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                         L[i][j] = G[i][j];
         } else {
             const unsigned count = Nodes::template Shape<1>(grid, p.NaturalCoord, p.Cell, s);
+            // The blend the force pass used near a node plane (same nodal
+            // velocities, same gradients).
+            BlendedFar far[3];
+            const unsigned blended =
+                smooth && NearNodePlane(p.NaturalCoord) ? FoldPlaneBlend<Nodes>(grid, p, com, mapped, s, far) : 0;
             for (unsigned k = 0; k < count; ++k) {
                 if (ids[k] >= numNode)
                     continue;
                 double vx, vy, vz;
-                velocityAt(k, vx, vy, vz, cached);
+                velocityAt(ids[k], vx, vy, vz, cached);
                 const double ax = gx[k], ay = gy[k], az = gz[k];
                 de0 += ax * vx;
                 de1 += ay * vy;
@@ -1462,46 +1479,30 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                             L[i][j] += v[i] * g[j];
                 }
             }
-            // The blend the force pass used near a node plane (same nodal
-            // velocities, same gradients). The point's own cell comes last,
-            // so s holds its nodes again for the increments below.
-            if (smooth && NearNodePlane(p.NaturalCoord))
-                for (int a = 0; a < 3; ++a) {
-                    unsigned other;
-                    double bw, own[3], past[3];
-                    if (!PlaneBlend<Nodes>(grid, p.NaturalCoord, p.Cell, a, com, mapped, other, bw, own, past))
+            for (unsigned f = 0; f < blended; ++f) {
+                const int a = far[f].Axis;
+                double G[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+                for (int k = 0; k < 4; ++k) {
+                    if (far[f].Node[k] >= numNode)
                         continue;
-                    // Only the column across the plane differs between the
-                    // two cells there (see the force pass).
-                    double G[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-                    const double* across = a == 0 ? gx : (a == 1 ? gy : gz);
-                    for (int side = 0; side < 2; ++side) {
-                        const double f = (side == 0 ? 0.5 : -0.5) * bw;
-                        const unsigned n =
-                            Nodes::template Shape<1>(grid, side == 0 ? past : own, side == 0 ? other : p.Cell, s);
-                        for (unsigned k = 0; k < n; ++k) {
-                            if (ids[k] >= numNode)
-                                continue;
-                            double v[3];
-                            velocityAt(k, v[0], v[1], v[2], cached);
-                            for (int i = 0; i < 3; ++i)
-                                G[i][a] += f * v[i] * across[k];
-                        }
-                    }
-                    de0 += G[0][0];
-                    de1 += G[1][1];
-                    de2 += G[2][2];
-                    de3 += G[1][2] + G[2][1];
-                    de4 += G[0][2] + G[2][0];
-                    de5 += G[0][1] + G[1][0];
-                    w0 += G[2][1] - G[1][2];
-                    w1 += G[0][2] - G[2][0];
-                    w2 += G[1][0] - G[0][1];
-                    if (needL)
-                        for (int i = 0; i < 3; ++i)
-                            for (int j = 0; j < 3; ++j)
-                                L[i][j] += G[i][j];
+                    double v[3];
+                    velocityAt(far[f].Node[k], v[0], v[1], v[2], cached);
+                    for (int i = 0; i < 3; ++i)
+                        G[i][a] += v[i] * far[f].Gradient[k];
                 }
+                de0 += G[0][0];
+                de1 += G[1][1];
+                de2 += G[2][2];
+                de3 += G[1][2] + G[2][1];
+                de4 += G[0][2] + G[2][0];
+                de5 += G[0][1] + G[1][0];
+                w0 += G[2][1] - G[1][2];
+                w1 += G[0][2] - G[2][0];
+                w2 += G[1][0] - G[0][1];
+                if (needL)
+                    for (int i = 0; i < 3; ++i)
+                        L[i][a] += G[i][a];
+            }
         }
         double de[6] = {de0 * DTn1, de1 * DTn1, de2 * DTn1, de3 * DTn1, de4 * DTn1, de5 * DTn1};
         double w[6] = {w0 * DTn1h, w1 * DTn1h, w2 * DTn1h, 0, 0, 0};

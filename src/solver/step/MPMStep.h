@@ -103,43 +103,29 @@ public:
     // came from (see UpdateStresses). Set by the explicit material point
     // solver.
     bool StrainWhereCrossed = false;
-    // Under MUSL a point within a band of a node plane takes, along that
-    // axis, a gradient blended towards the mean of the two cells' gradients
-    // at the plane (the whole mean on it), in its force and its strain
-    // alike (see PlaneBlend). With the gradients of its cell alone, the
+    // Under MUSL and USF a point within a band of a node plane takes, along
+    // that axis, a gradient blended towards the mean of the two cells'
+    // gradients at the plane (the whole mean on it), in its force and its
+    // strain alike (see PlaneBlend). With its own cell's gradients alone the
     // force a compressed point gives the plane's nodes changes sign as it
-    // crosses: a column of points that came to rest on a plane was pushed
-    // to and fro across it by its own stress at every step, the plane's
-    // nodes swung at +-0.3 to 0.7 m/s in a bar at rest, and the strain,
-    // read in either cell by turns, took only tension (two bars meeting
-    // after a gap gained 13 % in one placement). Blended, such a point rests
-    // on the plane. Under USF the same holds for a point whose swing turns
-    // on a plane while the bar rings in tension: crossing it to and fro, its
-    // strain (read in the cell it came from) and its force (given through
-    // the cell it entered) differed by its stress times the second
-    // difference of the nodal velocities, a gain at each crossing (two bars
-    // meeting in one velocity field after a quarter cell's gap 0.4 of a cell
-    // off a plane gained 6.7 %, one bar ringing with its points a fiftieth
-    // of a cell off a plane as much). Set by the explicit material point
-    // solver for MUSL and USF.
+    // crosses: a point at rest on a plane was pushed to and fro across it,
+    // and its strain, read in either cell by turns, took only tension (a
+    // gain at each crossing). Blended, such a point rests on the plane. Set
+    // by the explicit material point solver for MUSL and USF.
     bool SmoothAtNodePlanes = false;
     // The band's half width, in natural units of a cell (2 across a cell):
     // 0.04 of a cell under MUSL, where the column it holds comes to rest
-    // within a few thousandths of a cell of the plane (0.005 of a cell was
-    // too narrow; from 0.08 of a cell on, a cube striking a particle plate
-    // at 2 km/s swings 0.3 % higher); 0.16 of a cell under USF, where the
-    // swing of a ringing column turns two to three hundredths of a cell from
-    // the plane (across the gap table the worst peak over the touching
-    // pair's was +1.0 % at 0.12 of a cell, +0.5 % at 0.16, +1.1 % at 0.2).
+    // within a few thousandths of a cell of the plane; 0.16 of a cell under
+    // USF, where the swing of a ringing column turns two to three
+    // hundredths of a cell from the plane (narrower or wider, bars meeting
+    // there gained more).
     static constexpr double MuslNodePlaneBand = 0.08, UsfNodePlaneBand = 0.32;
     // 0.02 of a cell in the coupled finite element / material point step,
-    // whose particles press hexahedron faces they follow: that band holds
-    // a particle bar's end layer pressing a hexahedron bar's face as it
-    // crosses a node plane (steel bars at 100 m/s come apart 0.038 to 0.047
-    // of the exchange short); the explicit solver's USF band there took up
-    // to 0.7 % more of an elastic sphere's energy on a plate of hexahedra at
-    // 1 to 3 km/s (0.01 of a cell: bars 0.056 to 0.063). A hexahedron
-    // body's converted particles are not blended (CFEMPSolver::RunStep).
+    // whose particles press hexahedron faces they follow: that band holds a
+    // particle bar's end layer pressing a hexahedron bar's face as it
+    // crosses a node plane, where the USF band takes energy from a sphere
+    // rebounding off hexahedra. A hexahedron body's converted particles are
+    // not blended (CFEMPSolver::RunStep).
     static constexpr double CoupledNodePlaneBand = 0.04;
     double NodePlaneBand = MuslNodePlaneBand;
     double MaxVelocity = 0.0;
@@ -254,19 +240,20 @@ private:
     // natural coordinates there go to natural.
     static bool CrossedFrom(const CGrid* grid, const CParticle& p, unsigned before, double (&natural)[3]);
     // For a point at natural coordinates nc in cell `cell`, within the band
-    // of the cell's face along axis a: the cell past that face (other), the
-    // blend weight w (1 on the plane, 0 at the band's edge), and the point's
-    // natural coordinates moved onto the face in its own cell (own) and in
-    // the other cell (past). False when the point lies outside the band, no
-    // cell lies past the face, or one of its nodes off the face holds no
-    // mass of the point's component above the cut-off.
+    // of the cell's face along axis a: the cell past that face (other) and
+    // the blend weight w (1 on the plane, 0 at the band's edge). False when
+    // the point lies outside the band, no cell lies past the face, or one
+    // of its nodes off the face holds no mass of the point's component
+    // above the cut-off.
     // Whether every node of a cell holds a component's mass above the
     // cut-off, remembered for the cells a particle pass asked of last (the
     // masses do not change within a pass): the points of a cell and of its
-    // neighbours ask the nodes once, not at every point.
+    // neighbours ask the nodes once, not at every point. The slots span a
+    // row of cells and more, so that the points of the next row of a body
+    // still find theirs.
     struct MappedCells
     {
-        static constexpr unsigned Size = 64;
+        static constexpr unsigned Size = 4096;
         std::uint32_t Cell[Size];
         std::uint16_t Com[Size];
         bool Full[Size];
@@ -276,7 +263,26 @@ private:
     static bool CellMapped(const CGrid* grid, unsigned cell, std::uint16_t com, MappedCells& memo);
     template <class Nodes>
     bool PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, std::uint16_t com,
-                    MappedCells& memo, unsigned& other, double& w, double (&own)[3], double (&past)[3]) const;
+                    MappedCells& memo, unsigned& other, double& w) const;
+    // The nodes of the cell past a blended plane that the blend reaches
+    // beyond the point's own cell (its far face), with their gradients
+    // across the plane.
+    struct BlendedFar
+    {
+        int Axis;
+        unsigned Node[4];
+        double Gradient[4];
+    };
+    // The blend as linear functions give it: across the plane a function's
+    // gradient does not vary along its own axis, so the two cells' gradients
+    // at the plane are the point's own, node by node. Mixed by the weight,
+    // the point's gradients across each blended axis (in s) scale by 1 - w
+    // on the face's nodes and 1 - w/2 on its cell's far face, and the far
+    // face of the cell past the plane takes w/2 of the face's gradients.
+    // Returns how many axes (far) are blended.
+    template <class Nodes>
+    unsigned FoldPlaneBlend(const CGrid* grid, const CParticle& p, std::uint16_t com, MappedCells& memo,
+                            typename Nodes::Values& s, BlendedFar (&far)[3]) const;
     // True when natural coordinates nc lie within the band of a face of
     // their cell along some axis (the quick test before PlaneBlend).
     bool NearNodePlane(const double* nc) const
