@@ -175,82 +175,28 @@ public:
     // When set (a step whose points take the momentum exchanged at each
     // contact node, DetMomentum), a node of two components made of particle
     // bodies alone is treated as the explicit solver treats it: the
-    // exchange is not handed on to the points (it corrects only the mapped
-    // momenta the stress update reads, and the particles take the contact
-    // through their stresses and the force pass), the node does not join
-    // the separating nodes' joint solve, and HoldWhilePressed and
+    // exchange only corrects the mapped momenta the stress update reads (it
+    // is not handed on to the points), the node does not join the
+    // separating nodes' joint solve, and HoldWhilePressed and
     // JudgeApproachByPoints act there and only there. Handed on, the
-    // exchange swapped the two bodies' velocities at the node at once, an
-    // inelastic collision of the layers that share it, up to a cell apart:
-    // an elastic particle sphere on a particle plate lost 1.7 % of its
-    // energy in the first steps (the explicit solver none), two elastic
-    // particle bars 1.1 to 1.8 %.
+    // exchange would be an inelastic collision of the layers up to a cell
+    // apart.
     bool ParticlePairsKeepVelocity = false;
     // When set (the coupled step whose hexahedron nodes move by their own
-    // elements), a node where a component of particle bodies alone meets a
-    // hexahedron body's component, whose surface nodes hold at least
-    // FollowSurfaceShare of its mass there (elsewhere its converted
-    // elements' particles do, and the two meet as particle bodies), neither
-    // of them rigid, is no
-    // momentum exchange of the two: the particles follow the hexahedra
-    // there, which take their press.
-    // - The node is in contact where it lies inside the hexahedron body's
-    //   surface or outside it by at most FollowDepth of a cell along the
-    //   normal (the surface's place there: the mean position of the surface
-    //   nodes that gave the node mass, HexahedronSurface) and the particles
-    //   approach the hexahedra along the normal, or where it was in contact
-    //   in the last step and the particles' normal force there pressed the
-    //   hexahedra.
-    // - At a node's first step in contact the two exchange FollowFirstShare
-    //   of their approach along the normal, as forces (the step's strains
-    //   are the bodies' own). From then on the particles' mapped momentum
-    //   takes the hexahedra's normal velocity there, which their strains
-    //   and positions read (it is not handed on to the points), and their
-    //   normal force there, where it presses, goes to the hexahedra.
-    // - What the hexahedra take sits in their component's grid force and in
-    //   FollowForce, from which the body's mapped nodes take their mass
-    //   share.
-    // - While following, the two also exchange FollowRelaxShare of the
-    //   momentum that would take away the swing of the particles' approach
-    //   along the normal about its running mean (FollowRelaxMean of each
-    //   step's approach joins the mean), over the reduced mass, as forces,
-    //   at every step where that swing runs with the approach (never more
-    //   than the whole approach: the exchange takes energy or none): the
-    //   particles there move with the hexahedra while their own velocities
-    //   take only what the grid's other nodes give them, and without it
-    //   that difference, which their next mapping reads, could swing ever
-    //   wider from step to step.
+    // elements), a node where particle bodies alone meet a hexahedron body
+    // whose surface nodes hold at least FollowSurfaceShare of its mass there
+    // (neither rigid) exchanges no momentum: the particles follow the
+    // hexahedra, which take their press (FollowPass.cpp).
+    // - In contact: inside the surface or at most FollowDepth of a cell
+    //   outside it (HexahedronSurface) while the particles approach, or in
+    //   contact last step with the particles pressing.
+    // - At the first step the two exchange FollowFirstShare of their normal
+    //   approach as forces; from then on the particles' mapped momentum
+    //   takes the hexahedra's normal velocity, and their pressing normal
+    //   force goes to the hexahedra (grid force and FollowForce).
     // The force the hexahedra take is the one the particles' strain of
-    // following works against, so the step keeps the energy to first order
-    // where the momentum exchange of the two layers at a node was an
-    // inelastic collision at every step (an elastic steel sphere on an
-    // aluminium plate of hexahedra lost 3 to 22 % of the start, the plate
-    // of particles in the same step 1.5 %). Taking the whole approach at
-    // the first step lost 2 to 3 % there; following at once gained up to
-    // 0.5 % of the start in that step (the mapping's mismatch under the
-    // sudden strain), as did a share of 0.3 (0.9 % in two coupled steel
-    // bars at 10 m/s). At a node above a face by more of a cell the
-    // particles would follow a face they do not touch (up to +36 % with the
-    // face a tenth of a cell off a node plane, +5 % with it a fifth).
-    // - While the particles close on the hexahedra at a node, the next step
-    //   is held to FollowStepShare of the time in which they close by the
-    //   hexahedra's share of the node's two masses (at least
-    //   FollowStepLeastShare) of a cell (FollowStepBound). The particles'
-    //   front presses the face with the stresses of the jump the following
-    //   puts across it at once, the quadratic bulk viscosity above all, and
-    //   the face answers with its own mass, lighter than the particles
-    //   there (1.0e-8 kg against 4.6e-8 kg at a node under a sphere's axis,
-    //   hexahedra of half a cell): at the step sized before that jump the
-    //   face left at 1.8 to 3.2 times the approach and crushed its element
-    //   (a Johnson-Cook steel sphere at 3 km/s on aluminium hexahedra of
-    //   half a cell: up to 7.6 times the start energy; without the quadratic
-    //   viscosity it held). The bound is the step's, whatever the step
-    //   factor. A share of 0.25 left that strike at 1.59, 0.2 let the
-    //   struck nodes reach 1.16 of the strike speed and 0.15 up to 1.06;
-    //   without the least share a node the hexahedra barely reach (1.5e-4
-    //   of the mass there) collapsed the step.
-    // The state a node keeps from step to step is not in the restart
-    // record: a continued run meets its contact nodes afresh.
+    // following works against, so the energy holds to first order. A node's
+    // state is not in the restart record: a continued run meets it afresh.
     bool ParticlesFollowHexahedra = false;
     static constexpr double FollowDepth = 0.15;
     // A node outside the surface by more than FollowDepth, but at most
@@ -273,9 +219,17 @@ public:
     // nodes that reach it (SurfaceShare::Box) lies inside the hexahedra.
     static constexpr double FollowInBox = 0.02;
     static constexpr double FollowFirstShare = 0.4;
+    // While following, this share of the swing of the approach about its
+    // running mean (FollowRelaxMean of each step's approach joins it) is
+    // exchanged as forces, never more than the approach, so that the
+    // difference the next mapping reads cannot grow from step to step.
     static constexpr double FollowRelaxShare = 0.05;
     static constexpr double FollowRelaxMean = 0.0625;
     static constexpr double FollowSurfaceShare = 0.5;
+    // While the particles close on the face, the step is held to this share
+    // (at least FollowStepLeastShare) of the time in which they close by a
+    // cell (FollowStepBound): the face, lighter than the particles at the
+    // node, would otherwise leave at several times the approach.
     static constexpr double FollowStepShare = 0.1;
     static constexpr double FollowStepLeastShare = 0.1;
     // Per grid node, the mass and the moment of the mass (about the origin)
@@ -321,16 +275,11 @@ public:
     // forces), the hold above and the correction after the integration act
     // at a two-component node only where the two bodies' points there would
     // still approach at the end of the step: each side's velocity is the
-    // mean, weighted by the points' mass shares at the node, of its points'
-    // velocities plus a step of the accelerations their update gives them.
-    // A body with a trace share of a node (its point just past a node
-    // plane) takes that point's force on the trace: the share's own
-    // acceleration is the point's over its shape value there, and judged
-    // by it the contact held or pushed two bodies that were parting (two
-    // confined bars meeting a fifth of a cell off a node plane gained 5 %
-    // under MUSL; meeting after a gap under USF with the correction after
-    // the integration, 35 %). The hold then also acts where the points do
-    // not touch yet (see the normal pass).
+    // mass-share weighted mean of its points' velocities plus a step of
+    // their accelerations. A body with a trace share of a node takes its
+    // point's force there over its shape value; judged by the trace alone,
+    // the contact held or pushed bodies that were parting. The hold then
+    // also acts where the points do not touch yet (see the normal pass).
     bool JudgeApproachByPoints = false;
     // When set, the contact's pass at the start of a step (with the step
     // size given by SetDTxValue) also brings the faces of the drivers'
@@ -534,30 +483,18 @@ protected:
     std::vector<unsigned> m_CarriedNodes;
     void CarryWithDriver(CGridPoint* node, bool momentum, bool force);
 
-    // A driver's face inside a cell. Once a driver's own points have
-    // crossed a node plane into the other body's cells, the driver holds a
-    // trace at the node ahead of its face (node b) with its own normal,
-    // and the node behind (a, one node back along the grid axis nearest
-    // that normal) lies inside it. Holding b at the driver's velocity would
-    // carry the layer of the other body between the face and b rigidly;
-    // holding only a would let the driver overrun that layer. The pair
-    // instead makes the other body's velocity at the face, w_a v_a + w_b v_b
-    // along the normal, keep up with the driver's: the least change of its
-    // momenta in the mass norm, an impulse shared by the same weights (so
-    // the push works at the driver's velocity and adds no energy of its
-    // own). The weights are the shape values at the face with GIMP; with
-    // linear shape functions they are the other body's own surface at the
-    // two nodes (its normals along the face's normal), which a uniform
-    // stress in its points pushes on: with the shape values at the face,
-    // node a took more or less of the push than the points in its cell
-    // could bear as a point layer crossed node b's plane, a layer was held
-    // on that plane, and under USF, whose strain reads the mapped
-    // velocities, its points were pushed to and fro across it (a squeezed
-    // block gained 3.5 to 6.5 % of the work of the platens' contact force
-    // at 0.35 to 1 m/s). It acts as a force (in the force pass, or with the
-    // correction after the integration): the points' velocities take the
-    // nodes' forces only, and a correction of the mapped momenta alone would
-    // leave them a velocity that it hides again at every step.
+    // A driver's face inside a cell. Once a driver's points have crossed a
+    // node plane into the other body's cells, the driver holds a trace at
+    // the node ahead of its face (node b, with its own normal) and the node
+    // behind (a) lies inside it. The pair makes the other body's velocity
+    // at the face, w_a v_a + w_b v_b along the normal, keep up with the
+    // driver's by the least change of its momenta in the mass norm (an
+    // impulse shared by the same weights, adding no energy of its own).
+    // The weights are the shape values at the face with GIMP; with linear
+    // functions, the other body's own surface at the two nodes, which a
+    // uniform stress in its points pushes on (the shape values there held a
+    // layer on node b's plane and, under USF, pushed it to and fro). It acts
+    // as a force: the points' velocities take only the nodes' forces.
     struct FacePair
     {
         unsigned A = 0, B = 0;
@@ -646,20 +583,12 @@ protected:
     void ApplyPairForce(CGridPoint* node, CContactGridNodeProperty* A, CContactGridNodeProperty* B,
                         std::uint16_t kA, std::uint16_t kB, const double* n, double Fn, double dt);
     // Two hexahedron bodies meeting at contact nodes (HexahedronPairs.cpp).
-    // Their hybrid nodes take each grid node's force for their share there
-    // over their whole mass, and a hybrid node near a face reaches two or
-    // more contact nodes: the force at one node moves both bodies'
-    // velocities at the others. The normal forces of all such nodes are
-    // found together instead, never a pull: at each node where they push,
-    // the two bodies' velocities there at the end of the step, as the next
-    // mapping takes them from their hybrid nodes, are alike along the
-    // normal. Alone per node, with the node's mass, the force fell short by
-    // the face nodes' shares of the node, and the face kept pressing into
-    // the other body by the rest (two bars meeting after half a cell's gap
-    // lost 16 % of their energy); raised for each node alone by the mass
-    // its hybrid nodes answer with, it overshot where they reach two
-    // contact nodes (bars face to face a tenth of a cell off a node plane
-    // gained 11 to 29 %).
+    // Their hybrid nodes take each grid node's force for their share there,
+    // and a hybrid node near a face reaches several contact nodes, so the
+    // normal forces of all such nodes are found together, never a pull: at
+    // each node where they push, the two bodies' velocities there at the
+    // end of the step (as the next mapping takes them) are alike along the
+    // normal. Node by node the force fell short or overshot.
     // Whether the pair of states at a contact node is met so.
     bool JointHexahedronPair(const CGrid* grid, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
                              std::uint16_t kA, std::uint16_t kB, double dt) const;

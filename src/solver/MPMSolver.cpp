@@ -279,38 +279,18 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     if (MPMScheme == MPMUpdate::USF && Contact == 2 && ContactObject)
         ContactObject->ComponentContactProjection(domain);
     // The velocities each scheme's strain reads, and the limits that come
-    // with them (a 1 m/s elastic bar, two points per cell each way; a
-    // one-dimensional step written from the schemes' equations alone does
-    // the same, so they are the schemes' own):
-    // - USL reads the integrated nodal velocities. A node that holds only a
-    //   share s of one point's mass m (a free end just past a node plane)
-    //   is accelerated by that point's stress force over s m, so the point's
-    //   stress is multiplied by about 1 - (c dt / dx)^2 / s each step and
-    //   grows once s < (c dt / dx)^2 / 2, at any step factor: the bar's
-    //   state stops being finite (and the run stops with its error).
+    // with them (the schemes' own; a one-dimensional step shows the same):
+    // - USL reads the integrated nodal velocities: a node holding a share s
+    //   of one point's mass grows that point's stress once s falls below
+    //   (c dt / dx)^2 / 2, at any step factor (the run stops with its error).
     // - USF reads the velocities mapped at the points' new places: a
-    //   compressed point at a node plane is pushed to and fro across it and
-    //   its stress grows at each crossing (the bar gains 27 % at the step
-    //   factor 0.6, 1.4 % at 0.3; a free bar whose halves meet 0.2 cell off
-    //   a node plane, over 100 times its energy at 0.6, 13 % at 0.3).
-    // - MUSL reads velocities mapped again from the points' new velocities
-    //   at their old places, and has neither as such; but a point resting on
-    //   a node plane is still moved to and fro across it, its force changing
-    //   nodes at each crossing, and above c dt / dx of about 0.35 that grows
-    //   (with the points held where they are, the step stays stable up to
-    //   c dt / dx = 1). The bar above on a cell of 1/80 of its length, where
-    //   the points a quarter cell from a node plane stop on it 0.36 m from
-    //   the struck end and rest there through most of the contact, gains
-    //   5.9 % at the step factor 0.6, 3.8 % at 0.55, 0.5 % at 0.5, 0.3 % at
-    //   0.3; at fixed steps with c dt / dx between 0.57 and 0.62 anything
-    //   from 0.6 % to 90 %; on 40 or 20 cells 1.2 % and 2.5 % at 0.6. The
-    //   same bar on a slip or one-sided face and the bar meeting its mirror
-    //   image give the same figures to the last digit while it is on the
-    //   face (the face adds none of it); with the GIMP functions it gains
-    //   0.6 %. (Figures from before the blend of the gradients near a node
-    //   plane, SmoothAtNodePlanes, which takes away the sign change of such
-    //   a point's force on the plane's nodes.)
-    // A mass cut-off cures neither: it drops the force of the nodes below it.
+    //   compressed point at a node plane is pushed to and fro across it.
+    // - MUSL maps again from the points' new velocities at their old places;
+    //   a point resting on a node plane still moves to and fro across it,
+    //   which grows above c dt / dx of about 0.35.
+    // The blend near node planes (SmoothAtNodePlanes) takes away the sign
+    // change of such a point's force there. A mass cut-off cures neither:
+    // it drops the force of the nodes below it.
     if (MPMScheme == MPMUpdate::USF)
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))
