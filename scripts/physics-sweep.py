@@ -128,18 +128,22 @@ KNOWN_OUT = {
         "hexpair-hex-jc300-head-gravity",
     ],
     ("issue 89 fault 3: the Johnson-Cook sphere at 2 km/s into hexahedra of half a cell with both bodies a"
-     " quarter, a third or half a cell off the node planes gains (1.168 / 1.170 / 1.134) and goes sideways at"
-     " 8.7e-3 / 6.1e-3 / 0 of v0 (its particle reference at 5.5e-3 / 1.4e-2 / 0)"): [
+     " quarter, a third or half a cell off the node planes gains (1.116 / 1.128 / 1.107, stopped by the watch)"
+     " once the struck elements turn into particles (never converting: at most the start; converting at 0.2:"
+     " at most the start, at 0.3: 1.028, at 1.0: 1.123); the step does not set it (halved and halved again"
+     " 1.114 / 1.104 at a quarter off); with the cells halved it holds (at most the start). Cause: with linear"
+     " functions the transition nodes, which move with the grid velocity and whose elements strain by it,"
+     " take no share of the grid force where hybrid nodes reach; the hybrid nodes take it over their own"
+     " mass and the transition nodes' velocity lags the grid's. Given their own share, as with GIMP, every"
+     " row holds the start (and the shifted penetration example 1.023 -> 1.007), but the strikes lose more"
+     " energy at these cells: the penetration example's lowest 0.9902 -> 0.9874 (0.9976 both with the cells"
+     " halved), the 3 km/s sphere into 0.125 mm hexahedra 0.9464 -> 0.9400 (0.971 -> 0.969 with the cells"
+     " halved). On the planes the same strike climbs from 0.922 to 1.020 by 3 us (with the mend at most"
+     " the start). Sideways 8.6e-3 / 5.8e-3 / 0 of v0, cells halved 3.1e-3 / 4.1e-3: the cell's (with the"
+     " mend 8.1e-3 / 6.8e-3, halved and halved again 3.2e-3 / 4.4e-3 and 6.7e-4 / 1.4e-3)"): [
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.25-all-cell2",
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.333333-all-cell2",
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.5-all-cell2",
-    ],
-    ("not filed yet: their references, the same sphere into a plate of particles (four points a cell) in the"
-     " explicit solver, peak at 1.091 / 1.093 / 1.068 and go sideways at 5.5e-3 / 1.4e-2 / 0 of v0 off the"
-     " planes (1.064 on them at 1.2 km/s, first order in the cell there)"): [
-        "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.25-all-cell2",
-        "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.333333-all-cell2",
-        "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.5-all-cell2",
     ],
     ("issue 89 fault 1, not mended: a plate of hexahedra whose elements erode before they convert (at 0.3,"
      " conversion at 0.5) gains energy at 3 km/s: highest 1.0154, a rise of 0.030 over its lowest (the same"
@@ -180,10 +184,10 @@ SCHEME_OWN = {
 # spread at these cells (the explicit solver's figure for the same particle
 # problem with its other contact classes), by the figures in each reason.
 # Such a row is judged on its own bounds (in place of the common ones where
-# given: "energy_min", "energy_max", "exchange"), set a little beyond its
-# figures today so that a change that moves it further still fails; a
-# listed row that holds the common bounds fails the sweep with "holds:
-# remove it from RESOLUTION_OWN", so that the entry goes.
+# given: "energy_min", "energy_max", "exchange", "side"), set a little
+# beyond its figures today so that a change that moves it further still
+# fails; a listed row that holds the common bounds fails the sweep with
+# "holds: remove it from RESOLUTION_OWN", so that the entry goes.
 RESOLUTION_OWN = {
     ("a cube of 4 x 4 x 4 hexahedra onto a particle plate, its struck face a quarter of a cell above the plate:"
      " at 200 m/s head on it leaves at 45.2 m/s against the particle cube's 64.6; cells of 0.25 / 0.125 /"
@@ -343,6 +347,21 @@ RESOLUTION_OWN = {
      " -424.0 (0.059); the particle plate's figure then spreads over the placements by 3.6 % against 20 %"
      " at these cells"): {
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-plateoff0.5": {"exchange": 0.013},
+    },
+    ("the references of the rows of the Johnson-Cook sphere at 2 km/s into hexahedra of half a cell off the"
+     " node planes: the same sphere into a plate of particles (four points a cell along each axis) in the"
+     " explicit solver with contact type 0, both bodies a quarter / a third / half a cell off the planes. The"
+     " energy peaks at the first steps of contact, 1.091 / 1.093 / 1.068 (on the planes 1.081: not the"
+     " placement's); cells (and points) halved and halved again 1.020 / 1.021 / 1.015 and 1.005 / 1.005 /"
+     " 1.004; the step factor halved and halved again 1.033 / 1.033 / 1.027 and 1.015 / 1.015 / 1.013: first"
+     " order in the step. Where the grid is not symmetric about the strike axis (a quarter and a third off)"
+     " each body moves sideways, at 5.5e-3 / 1.4e-2 of v0 (the total momentum holds to rounding on every"
+     " axis); cells halved and halved again 2.4e-3 / 3.1e-3 and 5.2e-4 / 9.0e-4, the step factor halved"
+     " 4.4e-3 / 1.3e-2: the cell's"): {
+        "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.25-all-cell2": {"energy_max": 1.095, "side": 0.006},
+        "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.333333-all-cell2": {"energy_max": 1.095,
+                                                                                  "side": 0.015},
+        "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.5-all-cell2": {"energy_max": 1.07},
     },
     ("USL with GIMP, the soft bars meeting with the gap's middle a quarter of a cell off the node plane: the"
      " energy falls while they meet and as they part; cells (and points) of 1.25 / 0.625 / 0.3125 mm: 0.950 /"
@@ -1380,7 +1399,7 @@ def judge(case, result, figures, refs, own=None):
         out.append("energy rise")
     if "momentum" in figures and not figures["momentum"] <= MOMENTUM:
         out.append("momentum")
-    if "side" in figures and not figures["side"] <= SIDEWAYS:
+    if "side" in figures and not figures["side"] <= max(SIDEWAYS, own.get("side", SIDEWAYS)):
         out.append("sideways")
     exchange = None
     expected = dict(case.expect)
