@@ -120,7 +120,13 @@ KNOWN_OUT = {
      " 1.045 offset, in the first microsecond; once all have converted the cubes part as particle cubes do, rise"
      " after parting 0.002); at 300 m/s the first contact loses 10 % (0.900, the grid's inelastic exchange no"
      " strain books; with gravity 0.941) and the offset cubes, partly converted, climb back from 0.927 to 0.985"
-     " (1.5 % after they part)"): [
+     " (1.5 % after they part). Causes found: the contact stops the face layer of nodes (1/8 of each cube's mass"
+     " at 4 elements through) in one step, 12.5 % of the energy with no heat booked (the 300 m/s loss); in the"
+     " next step the face elements book their bulk viscosity at the whole step's rate where the rest of the stress"
+     " is booked at the mean of its old and new values, 15 % of a cube's energy beyond the forces' work at 1 km/s"
+     " (booked alike the head-on peak is 1.000 and the lowest 0.908); the offset climb is the converted"
+     " particles' stress work booked at the grid's velocities while the transition nodes beside them move by"
+     " their own"): [
         "hexpair-hex-jc1000-head",
         "hexpair-hex-jc1000-offset",
         "hexpair-hex-jc300-head",
