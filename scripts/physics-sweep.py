@@ -154,7 +154,14 @@ KNOWN_OUT = {
     ("issue 89 fault 1, not mended: a plate of hexahedra whose elements erode before they convert (at 0.3,"
      " conversion at 0.5) gains energy at 3 km/s: highest 1.0154, a rise of 0.030 over its lowest (the same"
      " strike without erosion 1.000, rise 0.019); the same before the mend of the eroded particles, and its"
-     " momentum holds (1e-17)"): [
+     " momentum holds (1e-17). Booked phase by phase: the converted elements' particles, eroded at once, keep"
+     " their energy exactly; up to 0.25 us the body, whose particles have all eroded, still puts its"
+     " transition nodes on the grid as points among them (held as a body without particles: 1.0118, but with"
+     " the cells halved twice the strike then runs away at 1.94 us, an eroded element that the step size"
+     " leaves out collapsing); after 0.45 us it rises as its reference does (0.014 against 0.019): the struck"
+     " sphere's stress update books more internal energy than the grid forces take from its motion (alone in"
+     " flight it gains 2.0 % of its own energy in 1.5 us; the reference hides it under its 2.4 % dip at first"
+     " contact). 1.0037 with the step factor halved, 1.0069 / 1.0016 with the cells halved once / twice"): [
         "erosion-sph-on-hex-femp-v3000-plate0.3-sph0-MUSL",
     ],
 }
