@@ -422,9 +422,12 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         double sxx, syy, szz, sxy, syz, sxz;
         CBody::PointStress(p, m_GatherStressForce && body.HasDeviatoricSlots(), sxx, syy, szz, sxy, syz, sxz);
         const double r = m_GatherExtent ? 0.5 * std::cbrt(w) : 0.0;
+        const double low[3] = {p.Position[0] - r, p.Position[1] - r, p.Position[2] - r};
+        const double high[3] = {p.Position[0] + r, p.Position[1] + r, p.Position[2] + r};
         for (unsigned k = 0; k < count; ++k) {
+            // A contact grid's nodes are all of the contact node class.
             CGridPoint* nd = grid->Nodes[NodeIds[k]];
-            CContactProperty* cp = nd ? nd->GetContactProp() : nullptr;
+            CContactProperty* cp = nd ? static_cast<CGridNodeForContact*>(nd)->ContactProp : nullptr;
             if (!cp)
                 continue;
             CContactGridNodeProperty* s = cp->Map.find(com);
@@ -439,14 +442,14 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
             if (m_GatherExtent) {
                 bool near = true;
                 for (int d = 0; d < 3; ++d) {
-                    s->Extent[d] = std::min(s->Extent[d], p.Position[d] - r);
-                    s->Extent[d + 3] = std::max(s->Extent[d + 3], p.Position[d] + r);
+                    s->Extent[d] = std::min(s->Extent[d], low[d]);
+                    s->Extent[d + 3] = std::max(s->Extent[d + 3], high[d]);
                     near = near && std::fabs(p.Position[d] - nd->Position[d]) <= 0.5 * grid->DCell[d];
                 }
                 if (near)
                     for (int d = 0; d < 3; ++d) {
-                        s->NearExtent[d] = std::min(s->NearExtent[d], p.Position[d] - r);
-                        s->NearExtent[d + 3] = std::max(s->NearExtent[d + 3], p.Position[d] + r);
+                        s->NearExtent[d] = std::min(s->NearExtent[d], low[d]);
+                        s->NearExtent[d + 3] = std::max(s->NearExtent[d + 3], high[d]);
                     }
             }
             if (m_GatherStressForce) {

@@ -1417,13 +1417,16 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
             // cell the point came from; the current cell's shape values are
             // left in s.
             double G[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, H[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-            auto gradient = [&](const double* nc, unsigned c, double (&g)[3][3]) {
+            // The cell the point is in was mapped by the point in this
+            // step: its nodes are in the table (as for a point that did not
+            // cross); the cell it left is read from the nodes themselves.
+            auto gradient = [&](const double* nc, unsigned c, double (&g)[3][3], bool table) {
                 const unsigned n = Nodes::template Shape<1>(grid, nc, c, s);
                 for (unsigned k = 0; k < n; ++k) {
                     if (ids[k] >= numNode)
                         continue;
                     double v[3];
-                    velocityAt(ids[k], v[0], v[1], v[2], false);
+                    velocityAt(ids[k], v[0], v[1], v[2], table);
                     for (int i = 0; i < 3; ++i) {
                         g[i][0] += v[i] * gx[k];
                         g[i][1] += v[i] * gy[k];
@@ -1431,8 +1434,8 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                     }
                 }
             };
-            gradient(natural, before, H);
-            gradient(p.NaturalCoord, p.Cell, G);
+            gradient(natural, before, H, false);
+            gradient(p.NaturalCoord, p.Cell, G, cached);
             for (int j = 0; j < 3; ++j)
                 if (crossedAxis[j])
                     for (int i = 0; i < 3; ++i)
