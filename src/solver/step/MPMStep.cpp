@@ -1160,7 +1160,8 @@ bool CMPMStep::CrossedFrom(const CGrid* grid, const CParticle& p, unsigned befor
 }
 
 template <class Nodes>
-inline __attribute__((always_inline)) bool CMPMStep::CellMapped(const CGrid* grid, unsigned cell, std::uint16_t com, MappedCells& memo)
+inline __attribute__((always_inline)) bool CMPMStep::CellMapped(const CGrid* grid, unsigned cell, std::uint16_t com,
+                                                                MappedCells& memo)
 {
     const unsigned slot = cell % MappedCells::Size;
     if (memo.Cell[slot] == cell && memo.Com[slot] == com)
@@ -1176,8 +1177,9 @@ inline __attribute__((always_inline)) bool CMPMStep::CellMapped(const CGrid* gri
 }
 
 template <class Nodes>
-inline __attribute__((always_inline)) bool CMPMStep::PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, std::uint16_t com,
-                          MappedCells& memo, unsigned& other, double& w) const
+inline __attribute__((always_inline)) bool CMPMStep::PlaneBlend(const CGrid* grid, const double* nc, unsigned cell,
+                                                                int a, std::uint16_t com, MappedCells& memo,
+                                                                unsigned& other, double& w) const
 {
     const double xi = nc[a];
     const bool up = xi > 0.0;
@@ -1380,7 +1382,8 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         // one field answers with it whatever the component asked for: two
         // bars meeting across a gap read the other bar's velocity there,
         // which came towards them, and gained 1 to 2 % more).
-        auto velocityAt = [&](unsigned id, double& vx, double& vy, double& vz, bool table) __attribute__((always_inline)) {
+        auto velocityAt = [&](unsigned id, double& vx, double& vy, double& vz,
+                              bool table) __attribute__((always_inline)) {
             vx = p.Velocity[0];
             vy = p.Velocity[1];
             vz = p.Velocity[2];
