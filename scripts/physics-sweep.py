@@ -116,40 +116,21 @@ KNOWN_OUT = {
     ],
     ("issue 67 fault 4: momentum drifts where no face acts (GIMP; Johnson-Cook impacts, explicit too)"): [
     ],
-    ("issue 89 fault 2: Johnson-Cook hexahedron cubes at +-1 km/s gain while their elements convert (1.042 head on,"
-     " 1.045 offset, in the first microsecond; once all have converted the cubes part as particle cubes do, rise"
+    ("issue 89 fault 2: Johnson-Cook hexahedron cubes at +-1 km/s gain while their elements convert (1.040 head on,"
+     " 1.036 offset, in the first microsecond; once all have converted the cubes part as particle cubes do, rise"
      " after parting 0.002); at 300 m/s the first contact loses 10 % (0.900, the grid's inelastic exchange no"
-     " strain books; with gravity 0.941) and the offset cubes, partly converted, climb back from 0.927 to 0.985"
-     " (1.5 % after they part). Causes found: the contact stops the face layer of nodes (1/8 of each cube's mass"
+     " strain books; with gravity 0.941) and the offset cubes fall to 0.930"
+     " (they climbed back by 1.5 % after parting while the transition nodes took no share of the grid force"
+     " where hybrid nodes reach). Causes found: the contact stops the face layer of nodes (1/8 of each cube's mass"
      " at 4 elements through) in one step, 12.5 % of the energy with no heat booked (the 300 m/s loss); in the"
      " next step the face elements book their bulk viscosity at the whole step's rate where the rest of the stress"
      " is booked at the mean of its old and new values, 15 % of a cube's energy beyond the forces' work at 1 km/s"
-     " (booked alike the head-on peak is 1.000 and the lowest 0.908); the offset climb is the converted"
-     " particles' stress work booked at the grid's velocities while the transition nodes beside them move by"
-     " their own"): [
+     " (booked alike the head-on peak is 1.000 and the lowest 0.908)"): [
         "hexpair-hex-jc1000-head",
         "hexpair-hex-jc1000-offset",
         "hexpair-hex-jc300-head",
         "hexpair-hex-jc300-offset",
         "hexpair-hex-jc300-head-gravity",
-    ],
-    ("issue 89 fault 3: the Johnson-Cook sphere at 2 km/s into hexahedra of half a cell with both bodies a"
-     " quarter, a third or half a cell off the node planes gains (1.116 / 1.128 / 1.107, stopped by the watch)"
-     " once the struck elements turn into particles (never converting: at most the start; converting at 0.2:"
-     " at most the start, at 0.3: 1.028, at 1.0: 1.123); the step does not set it (halved and halved again"
-     " 1.114 / 1.104 at a quarter off); with the cells halved it holds (at most the start). Cause: with linear"
-     " functions the transition nodes, which move with the grid velocity and whose elements strain by it,"
-     " take no share of the grid force where hybrid nodes reach; the hybrid nodes take it over their own"
-     " mass and the transition nodes' velocity lags the grid's. Given their own share, as with GIMP, every"
-     " row holds the start (and the shifted penetration example 1.023 -> 1.007), but the strikes lose more"
-     " energy at these cells: the penetration example's lowest 0.9902 -> 0.9874 (0.9976 both with the cells"
-     " halved), the 3 km/s sphere into 0.125 mm hexahedra 0.9464 -> 0.9400 (0.971 -> 0.969 with the cells"
-     " halved). On the planes the same strike climbs from 0.922 to 1.020 by 3 us (with the mend at most"
-     " the start). Sideways 8.6e-3 / 5.8e-3 / 0 of v0, cells halved 3.1e-3 / 4.1e-3: the cell's (with the"
-     " mend 8.1e-3 / 6.8e-3, halved and halved again 3.2e-3 / 4.4e-3 and 6.7e-4 / 1.4e-3)"): [
-        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.25-all-cell2",
-        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.333333-all-cell2",
-        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.5-all-cell2",
     ],
     ("issue 89 fault 1, not mended: a plate of hexahedra whose elements erode before they convert (at 0.3,"
      " conversion at 0.5) gains energy at 3 km/s: highest 1.0154, a rise of 0.030 over its lowest (the same"
@@ -306,14 +287,15 @@ RESOLUTION_OWN = {
      " km/s, cells of 0.5 mm, as the penetration example has them) or two a cell along each axis (3 km/s,"
      " hexahedra of 0.125 mm in cells of 0.25 mm): the energy falls while the struck elements convert;"
      " cells (with points and elements) of the sweep's / halved / quartered: half a cell 0.933 / 0.971 /"
-     " 0.972 (GIMP 0.923 / 0.949 / 0.966), two a cell 0.946 / 0.971: within the bounds from the first"
+     " 0.972 (GIMP 0.923 / 0.949 / 0.966), two a cell 0.940 / 0.969 (0.946 / 0.971 while the transition"
+     " nodes' share of the grid force did work at the hybrid nodes' velocity): within the bounds from the first"
      " halving on (GIMP the second); the velocity at the end within the bound. The step does not set"
      " it: with the step factor halved and halved again 0.940 / 0.939 (GIMP 0.934 / 0.939), 0.946 / 0.946."
      " With linear functions the energy climbs back from 0.7 us on (1.010 of the start at 3 us; with the"
      " cells halved it stays below the start)"): {
         "plate-sph-on-hex-jc1200-head-far-MUSL-ct1-f0.5-cell2": {"energy_min": 0.925},
         "plate-sph-on-hex-jc1200-head-far-MUSL-ct1-f0.5-gimp-cell2": {"energy_min": 0.915},
-        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-hex0.5": {"energy_min": 0.94},
+        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-hex0.5": {"energy_min": 0.935},
     },
     ("the references of the rows above with cells of 0.5 mm, the Johnson-Cook sphere at 1.2 km/s onto a plate of"
      " particles (four points a cell along each axis) in the explicit solver with contact type 0: the energy"
@@ -343,7 +325,8 @@ RESOLUTION_OWN = {
      " -744.6 / -809.9 (0.196 / 0.164 / 0.122; types 1 / 2 at 0.125 mm -678.0 / -689.9): the particle"
      " plate's figure itself moves by 0.08-0.15 v0 from the coarse cells to the finest. The energy of the"
      " 3 km/s strike at factor 0.3 and of both bodies half off along the strike at 2 km/s dips to 0.948"
-     " (types 1 / 2 on particles 0.893-0.927); with the cells halved 0.969 / 0.964"): {
+     " (types 1 / 2 on particles 0.893-0.927); with the cells halved 0.969 / 0.964. Both bodies half a cell"
+     " off across the strike: 0.011 v0 (0.016 with the cells halved), within that spread"): {
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big": {"exchange": 0.012},
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big": {"exchange": 0.04},
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big": {"exchange": 0.05, "energy_min": 0.945},
@@ -352,6 +335,7 @@ RESOLUTION_OWN = {
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-sphoff0.5-across": {"exchange": 0.02},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-plateoff0.5-along": {"exchange": 0.012},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-off0.5-along": {"energy_min": 0.945},
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-off0.5-across": {"exchange": 0.013},
     },
     ("the Johnson-Cook sphere at 2 km/s goes through a hexahedron plate half a cell off the node planes along"
      " all three axes faster than through the particle plate placed the same way (-225.1 against -203.3 m/s"
@@ -375,6 +359,14 @@ RESOLUTION_OWN = {
         "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.333333-all-cell2": {"energy_max": 1.095,
                                                                                   "side": 0.015},
         "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.5-all-cell2": {"energy_max": 1.07},
+    },
+    ("the Johnson-Cook sphere at 2 km/s into hexahedra of half a cell with both bodies a quarter / a third off"
+     " the node planes in the coupled solver: the energy holds (at most the start); where the grid is not"
+     " symmetric about the strike axis each body moves sideways, at 8.1e-3 / 6.8e-3 of v0 (the total momentum"
+     " holds to rounding on every axis); cells halved and halved again 3.2e-3 / 4.4e-3 and 6.7e-4 / 1.4e-3:"
+     " the cell's, as in the particle references above"): {
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.25-all-cell2": {"side": 0.009},
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.333333-all-cell2": {"side": 0.0075},
     },
     ("USL with GIMP, the soft bars meeting with the gap's middle a quarter of a cell off the node plane: the"
      " energy falls while they meet and as they part; cells (and points) of 1.25 / 0.625 / 0.3125 mm: 0.950 /"

@@ -185,7 +185,10 @@ std::string ExampleOnAParticlePlate(const char* gimp)
 // along each axis) in the explicit solver: the projectile is slowed alike
 // (1200 to 911 m/s by 4 us against 920; 923 while the transition nodes of
 // the converted elements kept their forces off the grid) and the coupled
-// run keeps its energy (lowest report 0.9905). The projectile's particles follow the plate's
+// run keeps its energy (lowest report 0.987; 0.990 while the transition
+// nodes' share of the grid force did work at the hybrid nodes' velocity,
+// which gained 2 % half a cell off the node planes; 0.998 both ways with
+// the cells halved). The projectile's particles follow the plate's
 // hexahedra where their surface nodes hold the plate's mass at a contact
 // node and meet the particles of its converted elements as particle bodies
 // meet; when they followed the plate's nodes wherever they met its
@@ -199,7 +202,7 @@ TEST(FEMPRun, ThePenetrationExampleSlowsTheProjectileAsAPlateOfParticlesDoes)
     const double particles = RunForProjectileSpeed(ExampleOnAParticlePlate("gimp=\"0\""), particlesLowest, highest);
     EXPECT_LT(particles, -800.0);
     EXPECT_NEAR(coupled, particles, 0.02 * 1200.0);
-    EXPECT_GE(coupledLowest, 0.99);
+    EXPECT_GE(coupledLowest, 0.985);
 }
 
 // The same with GIMP functions (the grid's one attribute flipped): the

@@ -1627,8 +1627,11 @@ std::string FineStrikeInput(const FineStrike& k)
 } // namespace
 
 // Hexahedra no larger than the sphere's points, or the smooth (GIMP)
-// functions, at 2.5 and 3 km/s: within 0.95-1.05 of the start at every
-// step, and no element turns inside out. The particles' front presses the
+// functions, at 2.5 and 3 km/s: within 0.945-1.05 of the start at every
+// step, and no element turns inside out. (The lowest, 0.949 with hexahedra
+// of half a cell, was held at 0.955 by work the transition nodes' share of
+// the grid force did at the hybrid nodes' velocity, a gain of 0.005 that
+// gave strikes off the node planes 11 % more.) The particles' front presses the
 // face with the stresses of the jump the following puts across it at once
 // (the quadratic bulk viscosity above all): the step is held while the
 // particles close on the face they follow (CMPMContact::FollowStepShare).
@@ -1660,7 +1663,7 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy)
             lowest = std::min(lowest, e);
             highest = std::max(highest, e);
         }
-        EXPECT_GE(lowest, 0.95);
+        EXPECT_GE(lowest, 0.945);
         EXPECT_LE(highest, 1.05);
     }
 }

@@ -202,9 +202,9 @@ private:
     void GatherHybridMass(CGrid* grid, CBody& body, unsigned b);
     // A transition node that is a point of the grid among the body's
     // particles and takes its own mass share of the grid force wherever it
-    // reaches (as they do), with GIMP: its mass then stays out of the share
-    // the hybrid nodes take.
-    bool TakesOwnGridShare(const CGrid* grid, const CMPMFENode& node) const;
+    // reaches (as they do): its mass then stays out of the share the hybrid
+    // nodes take.
+    bool TakesOwnGridShare(const CMPMFENode& node) const;
     // Grid acceleration of a hybrid node: at each grid node the share of its
     // force that is not the particles' (the body's mapped-node mass over
     // the node's mass), over the hybrid mass there (the whole force over the

@@ -361,14 +361,14 @@ void CFEMPStep::GatherHybridMass(CGrid* grid, CBody& body, unsigned b)
     // The mass the body's nodes gave the grid in this step's mapping, but
     // for the transition nodes that take their own share.
     ForEachShapedNode(grid, body, MappedNodes(b), [&](CMPMFENode& node, std::uint8_t count) {
-        if (!TakesOwnGridShare(grid, node))
+        if (!TakesOwnGridShare(node))
             add(m_NodeMass, node, count, false);
     });
 }
 
-bool CFEMPStep::TakesOwnGridShare(const CGrid* grid, const CMPMFENode& node) const
+bool CFEMPStep::TakesOwnGridShare(const CMPMFENode& node) const
 {
-    return TransitionNodesOnGrid && grid->GIMP && node.Transition && !node.Hybrid && node.ElementCount != 0;
+    return TransitionNodesOnGrid && node.Transition && !node.Hybrid && node.ElementCount != 0;
 }
 
 void CFEMPStep::MappingNodalForceFromElementToGridNode(CDomain* domain, unsigned b, unsigned)
@@ -461,7 +461,7 @@ void CFEMPStep::TakeMassShare(CGrid* grid, CBody& body, unsigned b, double minMa
     ForEachShapedNode(grid, body, MappedNodes(b), [&](CMPMFENode& node, std::uint8_t count) {
         if (node.ElementCount == 0)
             return;
-        const bool own = ownShare && TakesOwnGridShare(grid, node);
+        const bool own = ownShare && TakesOwnGridShare(node);
         for (unsigned k = 0; k < count; ++k) {
             const unsigned id = NodeIds[k];
             if (id >= grid->NumNode || !grid->Nodes[id])
@@ -491,11 +491,14 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
         GatherHybridMass(grid, body, b);
         // Where no hybrid node of the body handed a force, the body's mapped
         // nodes take their mass share of the grid force (the force its
-        // particles put there), as the particles take theirs. With GIMP the
-        // transition nodes among the particles take theirs wherever they
-        // reach, beside hybrid nodes too: they move with the grid and their
-        // elements read its velocity, so their own velocity must gain what
-        // the grid's does, or the next mapping hands the lag back to it.
+        // particles put there), as the particles take theirs. The transition
+        // nodes among the particles take theirs wherever they reach, beside
+        // hybrid nodes too: they move with the grid and their elements read
+        // its velocity, so their own velocity must gain what the grid's does,
+        // or the next mapping hands the lag back to it. (With linear
+        // functions the hybrid nodes took their share where both reach: a
+        // sphere striking hexahedra of half a cell off the node planes gained
+        // 11 % from the struck elements' conversion on.)
         TakeMassShare(
             grid, body, b, 0.0,
             [&](unsigned id, const CGridNodeProperty& p) { return m_HybridMass[id] > 0.0 ? nullptr : p.Force; },
