@@ -102,9 +102,10 @@ std::string SphereInput(const double (&off)[3], double end)
 // their place: their velocity lagged the grid's they moved with, and the next
 // mapping handed the lag back. The strike gained from 0.5 us on, to 1.168 /
 // 1.170 / 1.134 of the start by 3 us off by a quarter / a third / half a
-// cell (the watch stops such a run); now it stays at its start or below. Held at every step to 3 us: the energy
-// at most 1.01 of the start (kinetic plus internal, the hourglass heat with
-// it); the momentum along every axis to 1e-8 of m v0.
+// cell (the watch stops such a run); now it stays at its start or below.
+// Held at every step to 3 us: the energy at most 1.01 of the start (kinetic
+// plus internal, the hourglass heat with it); the momentum along every axis
+// to 1e-8 of m v0.
 TEST(FEMPOffPlanes, JohnsonCookSphereIntoHexahedraOfHalfACellGainsNoEnergyOffTheNodePlanes)
 {
     const double v0 = 2000.0, end = 3e-6;
