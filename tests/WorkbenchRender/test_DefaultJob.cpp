@@ -3,7 +3,7 @@
 // is more than one particle; a run that finds particles out of the region at
 // set-up shows the solver's line.
 #include "Workbench/JobFixtures.h"
-#include "Workbench/WorkbenchFixtures.h"
+#include "WorkbenchRender/WindowFixture.h"
 
 #include "CMylistMaterial.h"
 #include "Compute.h"
@@ -57,14 +57,7 @@ protected:
         EmptyStore::TearDown();
     }
     // The prompts of that title.
-    std::vector<pqPromptRequest> Prompts(const QString& title) const
-    {
-        std::vector<pqPromptRequest> found;
-        for (const pqPromptRequest& r : prompts.requests)
-            if (r.title == title)
-                found.push_back(r);
-        return found;
-    }
+    std::vector<pqPromptRequest> Prompts(const QString& title) const { return PromptsTitled(prompts, title); }
     // Starts the current job and waits until its run has returned; the job
     // object is still there (its end is handled by the next events).
     Compute* RunToItsEnd()

@@ -3,7 +3,7 @@
 // restart dialog's jobs; and one job end to end on the example, with its
 // chart, its particle frame, a state file and a restart from it.
 #include "Workbench/JobFixtures.h"
-#include "Workbench/WorkbenchFixtures.h"
+#include "WorkbenchRender/WindowFixture.h"
 
 #include "Compute.h"
 #include "Monitor.h"
@@ -77,14 +77,7 @@ protected:
             ms);
     }
     // The prompts of one kind and title.
-    std::vector<pqPromptRequest> Prompts(const QString& title) const
-    {
-        std::vector<pqPromptRequest> found;
-        for (const pqPromptRequest& r : prompts.requests)
-            if (r.title == title)
-                found.push_back(r);
-        return found;
-    }
+    std::vector<pqPromptRequest> Prompts(const QString& title) const { return PromptsTitled(prompts, title); }
 
     QTemporaryDir dir;
     pqUserPromptRecorder prompts;

@@ -4,7 +4,7 @@
 // before it writes over a file the job was not loaded from, or one changed
 // since; a half-loaded job is not saved over its file through a link; a
 // file that cannot be written is named.
-#include "Workbench/WorkbenchFixtures.h"
+#include "WorkbenchRender/WindowFixture.h"
 
 #include "LathwerkDialog.h"
 #include "pqBody.h"
@@ -29,36 +29,10 @@
 
 namespace {
 
-class JobKeeping : public EmptyStore
+class JobKeeping : public WindowTest
 {
 protected:
-    void SetUp() override
-    {
-        EmptyStore::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath("work");
-        window = std::make_unique<pqClientMainWindow>();
-        window->show();
-        QApplication::processEvents();
-        ui = window->form();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        EmptyStore::TearDown();
-    }
-    QString Path(const QString& name) const { return dir.path() + "/" + name; }
-    pqCmodal* Document() const { return window->modelController()->Cmodal; }
-    // File > Load Job: the file chosen in the window's file dialog.
-    void LoadJob(const QString& file)
-    {
-        ui->actionLoad_Job->trigger();
-        auto* dialog = window->findChild<QFileDialog*>("FileLoadModelStateDialog");
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(file);
-        QMetaObject::invokeMethod(dialog, "accept");
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    JobKeeping() : WindowTest({"work"}) {}
     // The example of two bars copied to work/bars.xmp.
     QString CopiedBars()
     {
@@ -76,21 +50,6 @@ protected:
         auto* body = static_cast<pqBody*>(item);
         return body && body->getBodyDlg() ? body->getBodyDlg()->findChild<QLineEdit*>(name) : nullptr;
     }
-    QStringList JobNames() const
-    {
-        QStringList names;
-        for (int i = 0; i < Document()->GetRootItem()->rowCount(); ++i)
-            names << Document()->GetRootItem()->child(i)->text();
-        return names;
-    }
-    std::vector<pqPromptRequest> Prompts(const QString& title) const
-    {
-        std::vector<pqPromptRequest> found;
-        for (const pqPromptRequest& r : prompts.requests)
-            if (r.title == title)
-                found.push_back(r);
-        return found;
-    }
     // Models > Create Component, Models > Create Block, "3" typed into the
     // block's x length and Tab: the steps of a user building a new job.
     void AddABlockOfLength3()
@@ -107,11 +66,6 @@ protected:
         QTest::keyClick(length, Qt::Key_Tab);
         ASSERT_EQ(length->text(), "3");
     }
-
-    QTemporaryDir dir;
-    pqUserPromptRecorder prompts;
-    std::unique_ptr<pqClientMainWindow> window;
-    Ui_pqClientMainWindow* ui = nullptr;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // Saving and loading job files through the window: a job opened without its
 // model does not overwrite the model of its file; a file whose root is not a
 // job's is refused.
-#include "Workbench/WorkbenchFixtures.h"
+#include "WorkbenchRender/WindowFixture.h"
 
 #include "LathwerkDialog.h"
 #include "pqBody.h"
@@ -89,42 +89,10 @@ QByteArray PointJob(const QString& list)
         .toUtf8();
 }
 
-class JobSaving : public EmptyStore
+class JobSaving : public WindowTest
 {
 protected:
-    void SetUp() override
-    {
-        EmptyStore::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath("work");
-        QDir(dir.path()).mkpath("a");
-        QDir(dir.path()).mkpath("b");
-        Open();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        EmptyStore::TearDown();
-    }
-    void Open()
-    {
-        window = std::make_unique<pqClientMainWindow>();
-        window->show();
-        QApplication::processEvents();
-        ui = window->form();
-    }
-    QString Path(const QString& name) const { return dir.path() + "/" + name; }
-    vtkModelControll* Controller() const { return window->modelController(); }
-    // File > Open Job or Load Job: the file chosen in the window's file dialog.
-    void ChooseInFileDialog(QAction* action, const char* dialogName, const QString& file)
-    {
-        action->trigger();
-        auto* dialog = window->findChild<QFileDialog*>(dialogName);
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(file);
-        QMetaObject::invokeMethod(dialog, "accept");
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    JobSaving() : WindowTest({"work", "a", "b"}) {}
     // New Job, Create Component with its data set selected, Create User-Defined.
     void NewJobWithAPointBody()
     {
@@ -153,14 +121,6 @@ protected:
         prompts.answerPath(list);
         QTest::mouseClick(body->getBodyDlg()->findChild<QPushButton*>("pushButton_nlistFile"), Qt::LeftButton);
     }
-    std::vector<pqPromptRequest> Prompts(const QString& title) const
-    {
-        std::vector<pqPromptRequest> found;
-        for (const pqPromptRequest& r : prompts.requests)
-            if (r.title == title)
-                found.push_back(r);
-        return found;
-    }
     // The first body of the last job in the tree.
     pqBody* LastJobsFirstBody() const
     {
@@ -170,19 +130,6 @@ protected:
             item = item->child(0);
         return static_cast<pqBody*>(item);
     }
-    QStringList JobNames() const
-    {
-        QStringList names;
-        QStandardItem* root = Controller()->Cmodal->GetRootItem();
-        for (int i = 0; i < root->rowCount(); ++i)
-            names << root->child(i)->text();
-        return names;
-    }
-
-    QTemporaryDir dir;
-    pqUserPromptRecorder prompts;
-    std::unique_ptr<pqClientMainWindow> window;
-    Ui_pqClientMainWindow* ui = nullptr;
 };
 
 } // namespace

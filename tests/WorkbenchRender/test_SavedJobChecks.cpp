@@ -4,7 +4,7 @@
 // checker or the solver refuses as a whole (no body, no material, no grid, a
 // body type or a material it does not know) is said so, naming who refuses
 // it, and the real checker and solver agree with what is said.
-#include "Workbench/WorkbenchFixtures.h"
+#include "WorkbenchRender/WindowFixture.h"
 
 #include "CMylistMaterial.h"
 #include "LathwerkBodyDialog.h"
@@ -110,39 +110,10 @@ std::pair<int, int> CheckerAndSolver(const QString& path)
     return {checker.exitCode(), solver.exitCode()};
 }
 
-class SavedJobChecks : public EmptyStore
+class SavedJobChecks : public WindowTest
 {
 protected:
-    void SetUp() override
-    {
-        EmptyStore::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath("work");
-        QDir(dir.path()).mkpath("a");
-        window = std::make_unique<pqClientMainWindow>();
-        window->show();
-        QApplication::processEvents();
-        ui = window->form();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EmptyStore::TearDown();
-    }
-    QString Path(const QString& name) const { return dir.path() + "/" + name; }
-    vtkModelControll* Controller() const { return window->modelController(); }
-    pqCmodal* Document() const { return Controller()->Cmodal; }
-    // File > Load Job: the file chosen in the window's file dialog.
-    void LoadJob(const QString& file)
-    {
-        ui->actionLoad_Job->trigger();
-        auto* dialog = window->findChild<QFileDialog*>("FileLoadModelStateDialog");
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(file);
-        QMetaObject::invokeMethod(dialog, "accept");
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    SavedJobChecks() : WindowTest({"work", "a"}) {}
     // File > Save Job As, the chooser answered with file.
     void SaveJobAs(const QString& file)
     {
@@ -156,14 +127,6 @@ protected:
     }
     pqBody* FirstBody() const { return static_cast<pqBody*>(LastJob()->child(0)->child(0)->child(0)); }
     QWidget* Settings() const { return LastJob()->child(0)->getBodyDlg(); }
-    std::vector<pqPromptRequest> Prompts(const QString& title) const
-    {
-        std::vector<pqPromptRequest> found;
-        for (const pqPromptRequest& r : prompts.requests)
-            if (r.title == title)
-                found.push_back(r);
-        return found;
-    }
     // The one closing message of the last save.
     QString Saved() const
     {
@@ -197,11 +160,6 @@ protected:
         QTest::keyClick(field, Qt::Key_Delete);
         QTest::keyClicks(field, text);
     }
-
-    QTemporaryDir dir;
-    pqUserPromptRecorder prompts;
-    std::unique_ptr<pqClientMainWindow> window;
-    Ui_pqClientMainWindow* ui = nullptr;
 };
 
 } // namespace

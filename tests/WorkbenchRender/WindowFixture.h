@@ -1,0 +1,91 @@
+#pragma once
+// A test that drives the main window as a user does: the settings store
+// empty, a temporary folder with the subfolders the test names, the window
+// shown, and the prompts it puts up recorded (and answered by the test).
+#include "Workbench/WorkbenchFixtures.h"
+
+#include "pqClientMainWindow.h"
+#include "pqCmodal.h"
+#include "pqUserPrompt.h"
+#include "ui_pqClientMainWindow.h"
+#include "vtkModelControll.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardItem>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+// The prompts of that title the recorder holds.
+inline std::vector<pqPromptRequest> PromptsTitled(const pqUserPromptRecorder& prompts, const QString& title)
+{
+    std::vector<pqPromptRequest> found;
+    for (const pqPromptRequest& r : prompts.requests)
+        if (r.title == title)
+            found.push_back(r);
+    return found;
+}
+
+class WindowTest : public EmptyStore
+{
+protected:
+    explicit WindowTest(std::initializer_list<const char*> folders = {}) : m_Folders(folders) {}
+    void SetUp() override
+    {
+        EmptyStore::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        for (const char* folder : m_Folders)
+            QDir(dir.path()).mkpath(folder);
+        OpenWindow();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EmptyStore::TearDown();
+    }
+    void OpenWindow()
+    {
+        window = std::make_unique<pqClientMainWindow>();
+        window->show();
+        QApplication::processEvents();
+        ui = window->form();
+    }
+    QString Path(const QString& name) const { return dir.path() + "/" + name; }
+    vtkModelControll* Controller() const { return window->modelController(); }
+    pqCmodal* Document() const { return Controller()->Cmodal; }
+    // File > Open Job or Load Job: the file chosen in the window's file dialog.
+    void ChooseInFileDialog(QAction* action, const char* dialogName, const QString& file)
+    {
+        action->trigger();
+        auto* dialog = window->findChild<QFileDialog*>(dialogName);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void LoadJob(const QString& file) { ChooseInFileDialog(ui->actionLoad_Job, "FileLoadModelStateDialog", file); }
+    // The prompts of that title.
+    std::vector<pqPromptRequest> Prompts(const QString& title) const { return PromptsTitled(prompts, title); }
+    QStringList JobNames() const
+    {
+        QStringList names;
+        QStandardItem* root = Document()->GetRootItem();
+        for (int i = 0; i < root->rowCount(); ++i)
+            names << root->child(i)->text();
+        return names;
+    }
+
+    QTemporaryDir dir;
+    pqUserPromptRecorder prompts;
+    std::unique_ptr<pqClientMainWindow> window;
+    Ui_pqClientMainWindow* ui = nullptr;
+
+private:
+    std::vector<const char*> m_Folders;
+};
