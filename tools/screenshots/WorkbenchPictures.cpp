@@ -99,6 +99,22 @@ bool DrawLoadedJob(const QString& path, const QString& job)
     return SaveMainWindow(window, path);
 }
 
+// File > Save Job As into dir, and the message it closes with drawn as the
+// window shows it; false when it shows none.
+bool DrawSaveJobAsMessage(pqClientMainWindow& window, pqUserPromptRecorder& prompts, const QTemporaryDir& dir,
+                          const QString& path)
+{
+    prompts.requests.clear();
+    prompts.answerPath(dir.path() + "/job");
+    window.form()->actionSaveJobAs->trigger();
+    for (const pqPromptRequest& r : prompts.requests)
+        if (r.title == "Save Model") {
+            QMessageBox box(QMessageBox::Warning, r.title, r.text, QMessageBox::Ok);
+            return SaveWidget(&box, path);
+        }
+    return false;
+}
+
 // A new block whose x length reads "abc": the field is marked in the dock.
 // With with_message, the message of Save Job As that follows, in its box.
 bool DrawInvalidField(const QString& path, bool withMessage)
@@ -121,15 +137,7 @@ bool DrawInvalidField(const QString& path, bool withMessage)
         field->setText("abc");
     if (!withMessage)
         return SaveMainWindow(window, path);
-    prompts.requests.clear();
-    prompts.answerPath(dir.path() + "/job");
-    window.form()->actionSaveJobAs->trigger();
-    for (const pqPromptRequest& r : prompts.requests)
-        if (r.title == "Save Model") {
-            QMessageBox box(QMessageBox::Warning, r.title, r.text, QMessageBox::Ok);
-            return SaveWidget(&box, path);
-        }
-    return false;
+    return DrawSaveJobAsMessage(window, prompts, dir, path);
 }
 
 // A new block whose initial V_x reads "1e999" and whose job's grid x1 reads
@@ -170,15 +178,7 @@ bool DrawInvalidVelocity(const QString& path, bool withMessage)
         Settle();
         return SaveMainWindow(window, path);
     }
-    prompts.requests.clear();
-    prompts.answerPath(dir.path() + "/job");
-    window.form()->actionSaveJobAs->trigger();
-    for (const pqPromptRequest& r : prompts.requests)
-        if (r.title == "Save Model") {
-            QMessageBox box(QMessageBox::Warning, r.title, r.text, QMessageBox::Ok);
-            return SaveWidget(&box, path);
-        }
-    return false;
+    return DrawSaveJobAsMessage(window, prompts, dir, path);
 }
 
 // The start-up job's data set pressed in the tree: the settings in the dock.
