@@ -142,7 +142,13 @@ KNOWN_OUT = {
      " leaves out collapsing); after 0.45 us it rises as its reference does (0.014 against 0.019): the struck"
      " sphere's stress update books more internal energy than the grid forces take from its motion (alone in"
      " flight it gains 2.0 % of its own energy in 1.5 us; the reference hides it under its 2.4 % dip at first"
-     " contact). 1.0037 with the step factor halved, 1.0069 / 1.0016 with the cells halved once / twice"): [
+     " contact). Its cause: the plastic models book the bulk viscosity's work with the viscosity born in the"
+     " step alone, where the stresses are booked at the mean of their old and new values and the elastic"
+     " models book the mean of the viscosity into and out of the step. Booked as the elastic models do, the"
+     " flying sphere's gain from 1.1 to 2 us falls from 0.0077 to 0.0022 of the start and the row to 1.0098"
+     " (rise 0.0265), but every Johnson-Cook row's lowest falls with it (by 0.001-0.035, the hexahedron"
+     " cubes' by up to 0.10; the penetration example 0.9874 -> 0.9844). 1.0037 with the step factor halved,"
+     " 1.0069 / 1.0016 with the cells halved once / twice"): [
         "erosion-sph-on-hex-femp-v3000-plate0.3-sph0-MUSL",
     ],
 }
