@@ -132,19 +132,6 @@ KNOWN_OUT = {
         "hexpair-hex-jc300-offset",
         "hexpair-hex-jc300-head-gravity",
     ],
-    ("issue 89 fault 1, not mended: a plate of hexahedra whose elements erode before they convert (at 0.3,"
-     " conversion at 0.5) gains energy at 3 km/s: highest 1.0154, a rise of 0.030 over its lowest (the same"
-     " strike without erosion 1.000, rise 0.019); the same before the mend of the eroded particles, and its"
-     " momentum holds (1e-17). Booked phase by phase: the converted elements' particles, eroded at once, keep"
-     " their energy exactly; up to 0.25 us the body, whose particles have all eroded, still puts its"
-     " transition nodes on the grid as points among them (held as a body without particles: 1.0118, but with"
-     " the cells halved twice the strike then runs away at 1.94 us, an eroded element that the step size"
-     " leaves out collapsing); after 0.45 us it rises as its reference does (0.014 against 0.019): the struck"
-     " sphere's stress update books more internal energy than the grid forces take from its motion (alone in"
-     " flight it gains 2.0 % of its own energy in 1.5 us; the reference hides it under its 2.4 % dip at first"
-     " contact). 1.0037 with the step factor halved, 1.0069 / 1.0016 with the cells halved once / twice"): [
-        "erosion-sph-on-hex-femp-v3000-plate0.3-sph0-MUSL",
-    ],
 }
 
 # Runaways that are a scheme's own and stay by design, by their reason: such
@@ -367,6 +354,18 @@ RESOLUTION_OWN = {
      " the cell's, as in the particle references above"): {
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.25-all-cell2": {"side": 0.009},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.333333-all-cell2": {"side": 0.0075},
+    },
+    ("the Johnson-Cook sphere at 3 km/s into a plate of hexahedra whose elements erode before they convert (at"
+     " 0.3, conversion at 0.5): highest 1.0118, a rise of 0.026 over its lowest (the same strike without"
+     " erosion 1.000, rise 0.017, hidden under its 2.8 % dip at first contact); its momentum holds. The"
+     " struck sphere, flying on after 1 us, books more internal energy than its motion loses (from 1.1 to 2"
+     " us +0.350 J internal against -0.196 J kinetic, 0.0077 of the start): the plastic models book the bulk"
+     " viscosity's work with the viscosity of the step's end alone (see the README; booked with the mean of"
+     " the viscosity into and out of the step the row is 1.0096, but every Johnson-Cook row's lowest falls"
+     " by 0.001-0.035). Cells (and points and elements) halved and halved again: 1.0029 and 1.0003; the step"
+     " factor halved: 1.0000. The explicit solver's particle plate (its twin) peaks at 1.0237 at these cells"
+     " with and without erosion, 1.0061 with the cells halved"): {
+        "erosion-sph-on-hex-femp-v3000-plate0.3-sph0-MUSL": {"energy_max": 1.013},
     },
     ("USL with GIMP, the soft bars meeting with the gap's middle a quarter of a cell off the node plane: the"
      " energy falls while they meet and as they part; cells (and points) of 1.25 / 0.625 / 0.3125 mm: 0.950 /"

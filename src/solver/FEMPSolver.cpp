@@ -17,12 +17,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
-inline bool HasParticles(const CBody& body)
+// Whether a body has particles that take part in the step: a hexahedron
+// body whose elements eroded before they converted has particles, but all
+// of them eroded.
+inline bool HasLiveParticles(const CBody& body)
 {
-    return !body.Particles.empty();
+    for (const CParticle& p : body.Particles)
+        if (!p.Eroded && !p.OutOfGrid)
+            return true;
+    return false;
 }
 
 inline bool IsHexahedra(const CBody& body)
@@ -283,6 +290,16 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     const unsigned nb = domain->BodyNum;
     auto body = [&](unsigned b) -> CBody& { return *domain->Bodies[b]; };
     const bool contact = Contact != 0 && MPMContact;
+    // The hexahedron bodies whose particles (their converted elements) are
+    // mapped in this step. Where all of them had eroded, the nodes the
+    // converted elements left were still put on the grid as points among
+    // them, their elements reading the grid's velocity where no particle
+    // was: the strike gained energy as the plate's eroded layers went
+    // (1.0052 of the start at 3 km/s, without erosion 1.000).
+    std::vector<char> live(nb, 0);
+    for (unsigned b = 0; b < nb; ++b)
+        live[b] = IsHexahedra(body(b)) && HasLiveParticles(body(b));
+    auto hasParticles = [&](unsigned b) { return live[b] != 0; };
     // Only the step with conversion steps a hexahedron body's particles; it
     // and the transition-node sequence move the hybrid nodes with the grid;
     // the sequence with the two-part contact condition maps and moves the
@@ -348,7 +365,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     auto particlesOnGrid = [&](const CBody& bd) {
         for (unsigned o = 0; o < nb; ++o) {
             const CBody& other = body(o);
-            if (!other.Deactive && IsHexahedra(other) && HasParticles(other) &&
+            if (!other.Deactive && IsHexahedra(other) && hasParticles(o) &&
                 other.ComIDForContact == bd.ComIDForContact)
                 return true;
         }
@@ -387,8 +404,8 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     // Mapping.
     FEMPStep->ClearSurfaceShares(domain->Grid);
     forBodies([&](unsigned b) { MPMStep->GridMomentumInitial(domain, b); },
-              [&](CBody& bd, unsigned b) {
-                  if (convert && HasParticles(bd))
+              [&](CBody&, unsigned b) {
+                  if (convert && hasParticles(b))
                       MPMStep->GridMomentumInitial(domain, b);
                   if (kind == Sequence::Coupled)
                       FEMPStep->GridMomentumInitialForFEMConvert(domain, b);
@@ -418,7 +435,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                           FEMPStep->ReinforcedFindHybridNodeAndAdjustVelocity(domain, b);
                       else
                           FEMPStep->FindHybridNodeAndAdjustVelocity(domain, b);
-                      if (convert && HasParticles(bd))
+                      if (convert && hasParticles(b))
                           MPMStep->AdjustParticleVelocitybyFirstTermContactForce(domain, b);
                   });
     }
@@ -426,7 +443,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     // Stresses and element forces.
     forBodies([&](unsigned b) { MPMStep->ParticleStressUpdate(domain, b); },
               [&](CBody& bd, unsigned b) {
-                  if (convert && HasParticles(bd))
+                  if (convert && hasParticles(b))
                       convertedPass([&] { MPMStep->ParticleStressUpdate(domain, b); });
                   // With contact on, the step with conversion gave the
                   // transition nodes their grid velocity in the contact phase.
@@ -446,7 +463,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     // Grid forces: a hexahedron body's particles always hand theirs over.
     forBodies([&](unsigned b) { MPMStep->GridMomentumUpdate(domain, b); },
               [&](CBody& bd, unsigned b) {
-                  if (convert && HasParticles(bd))
+                  if (convert && hasParticles(b))
                       convertedPass([&] { MPMStep->GridMomentumUpdate(domain, b); });
                   if (hexOnGrid && !bd.HybridNodes.empty())
                       FEMPStep->MappingNodalForceFromElementToGridNode(domain, b, 1);
@@ -460,7 +477,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     // Motion.
     auto moveParticles = [&](unsigned b) { MPMStep->ParticlePositionUpdate(domain, b); };
     auto moveHexahedra = [&](CBody& bd, unsigned b) {
-        if (convert && HasParticles(bd))
+        if (convert && hasParticles(b))
             MPMStep->ParticlePositionUpdate(domain, b);
         // Hybrid nodes take their hourglass force from the
         // velocities and positions the element pass saw, before

@@ -153,14 +153,26 @@ template <class TSolver> ErosionFigures RunErodingStrike(const ErodingStrike& k,
 // grid's answer: by 0.6 us the rows drifted by 3.4e-3, 2.2e-3, 9.0e-3,
 // 3.7e-3, 4.9e-3, 0 and 4.0e-4 of m v0, the third row at 1.090 of its
 // energy.
+// The rows eroding at 0.3: a plate whose elements erode before they
+// convert (at 0.5) turns them into particles that are eroded at once. The
+// body was still taken for one with particles, and the nodes its converted
+// elements left were put on the grid as points among them, their elements
+// reading the grid's velocity where no particle was: the strike gained as
+// the plate's top layers went (1.0053 of the start at 3 km/s and
+// 1.0036 at 5 km/s by 0.6 us; 1.033 by 2 us). The eroded material leaves
+// with its energy, and up to there these strikes gain none beyond rounding
+// (1e-3 of the start).
 TEST(FEMPErosion, ErodingStrikesKeepTheirMomentumAndGainNoEnergy)
 {
     ErodingStrike cases[] = {
         {3000.0, true, 1.5, 0.0},       {1000.0, true, 0.0, 0.6},       {2000.0, true, 1.0, 1.0},
         {3000.0, true, 1.5, 0.0, 0.5},  {3000.0, true, 1.5, 0.0, 0.0, true}, {3000.0, true, 0.3, 0.0},
-        {3000.0, false, 1.5, 0.0},
+        {3000.0, false, 1.5, 0.0},      {1000.0, true, 0.3, 0.0},       {3000.0, true, 0.3, 0.0, 0.0, true},
+        {5000.0, true, 0.3, 0.0},
     };
     cases[6].Highest = 1.013;
+    for (std::size_t i : {std::size_t{5}, std::size_t{7}, std::size_t{8}, std::size_t{9}})
+        cases[i].Highest = 1.001;
     for (const ErodingStrike& k : cases) {
         SCOPED_TRACE(testing::Message() << k.V0 << " m/s, " << (k.HexahedronPlate ? "hexahedron" : "particle")
                                         << " plate eroding at " << k.PlateErodes << ", sphere at " << k.SphereErodes
