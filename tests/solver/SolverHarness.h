@@ -27,16 +27,19 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace solvertest {
 
-// A scratch file of the running test: the test's own name goes before the
-// file name, so tests running in parallel never share a file.
+// A scratch file of the running test: the test's own name and the process
+// go before the file name, so tests running in parallel (or two runs of the
+// suite at once) never share a file.
 inline std::string ScratchPath(const std::string& name)
 {
     const char* dir = std::getenv("TEST_TMPDIR");
     std::string prefix;
     if (const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info())
-        prefix = std::string(t->test_suite_name()) + "." + t->name() + ".";
+        prefix = std::string(t->test_suite_name()) + "." + t->name() + "." + std::to_string(getpid()) + ".";
     return std::string(dir ? dir : "/tmp/") + prefix + name;
 }
 
