@@ -104,6 +104,13 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
         std::uint8_t count = 0;
         auto visitParticle = [&](CParticle& p, const CBody& body) {
             grid->ShapeFunction(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+            // Most points of the contact cells reach no separating node:
+            // their nodes' weights are not looked up.
+            bool reaches = false;
+            for (unsigned k = 0; k < count && !reaches; ++k)
+                reaches = NodeIds[k] < m_SeparatingIndex.size() && m_SeparatingIndex[NodeIds[k]] > 0;
+            if (!reaches)
+                return;
             CContactGridPoints::Point pt;
             pt.Com = ComponentOf(p, body);
             pt.Mass = p.Mass;
