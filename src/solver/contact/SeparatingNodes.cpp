@@ -102,14 +102,20 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
                 fn(pt, found);
         };
         std::uint8_t count = 0;
+        // Most points of the contact cells reach no separating node: they
+        // are left before their shape values (the linear functions' nodes
+        // are their cell's corners) and their nodes' weights are taken.
+        auto reaches = [&](const unsigned* ids, unsigned n) {
+            for (unsigned k = 0; k < n; ++k)
+                if (ids[k] < m_SeparatingIndex.size() && m_SeparatingIndex[ids[k]] > 0)
+                    return true;
+            return false;
+        };
         auto visitParticle = [&](CParticle& p, const CBody& body) {
+            if (!grid->GIMP && !reaches(grid->Cells[p.Cell]->Node, 8))
+                return;
             grid->ShapeFunction(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
-            // Most points of the contact cells reach no separating node:
-            // their nodes' weights are not looked up.
-            bool reaches = false;
-            for (unsigned k = 0; k < count && !reaches; ++k)
-                reaches = NodeIds[k] < m_SeparatingIndex.size() && m_SeparatingIndex[NodeIds[k]] > 0;
-            if (!reaches)
+            if (grid->GIMP && !reaches(NodeIds, count))
                 return;
             CContactGridPoints::Point pt;
             pt.Com = ComponentOf(p, body);
