@@ -165,8 +165,15 @@ public:
     TinyMap(const TinyMap&) = delete;
     TinyMap& operator=(const TinyMap&) = delete;
 
-    // The value of key c, appended (cleared) when absent.
-    V& operator[](K c);
+    // The value of key c, appended (cleared) when absent. The search is
+    // inline (the passes over the grid ask for a present key nearly always).
+    V& operator[](K c)
+    {
+        for (std::uint16_t i = 0; i < count; ++i)
+            if (keys[i] == c)
+                return values[i];
+        return Append(c);
+    }
     // The value of key c, or null when absent.
     V* find(K c)
     {
@@ -200,6 +207,10 @@ public:
     std::uint16_t count = 0;
     K* keys = nullptr;
     V* values = nullptr;
+
+private:
+    // Appends key c, absent from the map, with a cleared value.
+    __attribute__((noinline)) V& Append(K c);
 };
 
 // The multi-body record of a contact node.
@@ -444,7 +455,7 @@ public:
 // ---------------------------------------------------------------------------
 
 template <class K, class V>
-V& TinyMap<K, V>::operator[](K c)
+V& TinyMap<K, V>::Append(K c)
 {
     if (capacity == 0) {
         keys = new K[2];
@@ -454,9 +465,6 @@ V& TinyMap<K, V>::operator[](K c)
         count = 1;
         return values[0];
     }
-    for (std::uint16_t i = 0; i < count; ++i)
-        if (keys[i] == c)
-            return values[i];
     if (count == capacity) {
         if (capacity == 0xFFFFu)
             throw TOLVA_EXCEPTION("Too many components at one grid node");

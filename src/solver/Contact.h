@@ -375,6 +375,16 @@ protected:
     // value is positive); returns how many.
     unsigned SeparatingEntriesOf(const CContactGridPoints::Point& pt, bool positiveOnly,
                                  SeparatingEntry (&entries)[kPointNodes]) const;
+    // The points the first walk found at separating nodes, in walk order:
+    // each one's mass and its run of entries, read again by the coupling.
+    struct SeparatingPoint
+    {
+        double Mass;
+        std::uint32_t First;
+        std::uint32_t Count;
+    };
+    std::vector<SeparatingPoint> m_SeparatingPoints;
+    std::vector<SeparatingEntry> m_SeparatingPointEntries;
     std::vector<std::pair<std::uint32_t, double>> m_SeparatingRows;
     unsigned m_SeparatingRowSize = 27;
     // Adds g to entry j of row i.

@@ -94,6 +94,9 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
     // the point's acceleration).
     SeparatingEntry entries[kPointNodes];
     double weights[kPointNodes];
+    // The fields the weights were taken from (a particle's), else null.
+    const CGridNodeProperty* fields[kPointNodes];
+    const CGridNodeProperty* const* pointFields = nullptr;
     const double cutoff = grid->MassCutOff;
     auto forEachPoint = [&](auto&& fn) {
         auto visit = [&](const CContactGridPoints::Point& pt) {
@@ -102,8 +105,21 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
                 fn(pt, found);
         };
         std::uint8_t count = 0;
+        // Most points of the contact cells reach no separating node: they
+        // are left before their shape values (the linear functions' nodes
+        // are their cell's corners) and their nodes' weights are taken.
+        auto reaches = [&](const unsigned* ids, unsigned n) {
+            for (unsigned k = 0; k < n; ++k)
+                if (ids[k] < m_SeparatingIndex.size() && m_SeparatingIndex[ids[k]] > 0)
+                    return true;
+            return false;
+        };
         auto visitParticle = [&](CParticle& p, const CBody& body) {
+            if (!grid->GIMP && !reaches(grid->Cells[p.Cell]->Node, 8))
+                return;
             grid->ShapeFunction(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+            if (grid->GIMP && !reaches(NodeIds, count))
+                return;
             CContactGridPoints::Point pt;
             pt.Com = ComponentOf(p, body);
             pt.Mass = p.Mass;
@@ -116,13 +132,17 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
             // the node's mass (nodes above the mass cut-off).
             for (unsigned k = 0; k < count; ++k) {
                 weights[k] = 0.0;
+                fields[k] = nullptr;
                 if (NodeIds[k] >= grid->NumNode || !grid->Nodes[NodeIds[k]])
                     continue;
                 const CGridNodeProperty* q = grid->Nodes[NodeIds[k]]->GetGridNodeByCom(pt.Com);
+                fields[k] = q;
                 if (q && q->Mass > cutoff)
                     weights[k] = ShapeN[k] / q->Mass;
             }
+            pointFields = fields;
             visit(pt);
+            pointFields = nullptr;
         };
         for (unsigned b = 0; b < domain->BodyNum; ++b) {
             CBody& body = *domain->Bodies[b];
@@ -149,7 +169,8 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
         for (unsigned k = 0; k < pt.Count; ++k) {
             if (pt.Weight[k] == 0.0 || pt.Ids[k] >= grid->NumNode || !grid->Nodes[pt.Ids[k]])
                 continue;
-            const CGridNodeProperty* q = grid->Nodes[pt.Ids[k]]->GetGridNodeByCom(pt.Com);
+            const CGridNodeProperty* q =
+                pointFields ? pointFields[k] : grid->Nodes[pt.Ids[k]]->GetGridNodeByCom(pt.Com);
             if (!q)
                 continue;
             for (int d = 0; d < 3; ++d)
@@ -162,34 +183,41 @@ void CMPMContact::SeparatingNodesForcePass(CDomain* domain, double dt)
             for (int d = 0; d < 3; ++d)
                 side.PointMomentum[d] += wm * (pt.Velocity[d] + h * a[d]);
         }
+        m_SeparatingPoints.push_back(
+            {pt.Mass, static_cast<std::uint32_t>(m_SeparatingPointEntries.size()), found});
+        m_SeparatingPointEntries.insert(m_SeparatingPointEntries.end(), entries, entries + found);
     };
     // How the normal forces change the rates of approach through a point
     // that reaches separating nodes: the force at node j moves the point by
     // its weight there, and the point moves the velocity of its side at
     // node i by its mass share (the first side takes -Fn n, the second
     // +Fn n). Row j holds the changes that the force of node j makes.
-    auto addCoupling = [&](const CContactGridPoints::Point& pt, unsigned found) {
+    auto addCoupling = [&](double mass, const SeparatingEntry* run, unsigned found) {
         for (unsigned e = 0; e < found; ++e) {
-            const SeparatingState& at = m_Separating[entries[e].Index];
-            const SeparatingSide& side = at.Side[entries[e].Side];
+            const SeparatingState& at = m_Separating[run[e].Index];
+            const SeparatingSide& side = at.Side[run[e].Side];
             if (!side.Points)
                 continue;
-            const double tau = entries[e].Side == 0 ? 1.0 : -1.0;
-            const double w = h * entries[e].N * pt.Mass / side.State->Mass;
+            const double tau = run[e].Side == 0 ? 1.0 : -1.0;
+            const double w = h * run[e].N * mass / side.State->Mass;
             for (unsigned f = 0; f < found; ++f) {
-                const SeparatingState& by = m_Separating[entries[f].Index];
-                const double sigma = entries[f].Side == 0 ? -1.0 : 1.0;
+                const SeparatingState& by = m_Separating[run[f].Index];
+                const double sigma = run[f].Side == 0 ? -1.0 : 1.0;
                 const double nn = at.n[0] * by.n[0] + at.n[1] * by.n[1] + at.n[2] * by.n[2];
-                AddToSeparatingRow(entries[f].Index, entries[e].Index, tau * sigma * nn * w * entries[f].W);
+                AddToSeparatingRow(run[f].Index, run[e].Index, tau * sigma * nn * w * run[f].W);
             }
         }
     };
+    m_SeparatingPoints.clear();
+    m_SeparatingPointEntries.clear();
     if (JudgeByPoints)
         forEachPoint(addVelocity);
     if (SeparatingRates(h)) {
         StartSeparatingRows(grid->GIMP, h);
-        if (JudgeByPoints)
-            forEachPoint(addCoupling);
+        // The coupling reads the points as the first walk found them (the
+        // walk's node fields do not change in between).
+        for (const SeparatingPoint& sp : m_SeparatingPoints)
+            addCoupling(sp.Mass, m_SeparatingPointEntries.data() + sp.First, sp.Count);
         SolveSeparatingForces();
         ApplySeparatingForces(grid, dt);
     }

@@ -385,7 +385,13 @@ double CFEMStep::HourglassStepCap(double volume, double speed) const
     // hexahedron bar at the default step (a = 1.92) gained 2.8 times its
     // energy so, its struck face's nodes swinging from step to step. Held
     // at a = 1 the mode stops within the step, as the viscosity means.
-    const double a = 16.0 * Qhg * speed * DTx / std::cbrt(volume);
+    const double reach = 16.0 * Qhg * speed * DTx;
+    // An element whose volume is plainly above the cube of that reach has
+    // a below 1 whatever the cube root's rounding: no root is taken.
+    const double above = reach * (1.0 + 1.0e-9);
+    if (volume > above * above * above)
+        return 1.0;
+    const double a = reach / std::cbrt(volume);
     return a > 1.0 ? 1.0 / a : 1.0;
 }
 
