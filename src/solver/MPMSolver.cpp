@@ -191,6 +191,27 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
     FinishTimeLoop(log, sta, domain, result);
 }
 
+bool CMPMSolver::ScanAlongTheStep(const CDomain* domain) const
+{
+    // Unless particles split, a pass over every active particle body
+    // reaches every point the step-size scan reads when every body is
+    // either inactive or such a body.
+    bool scan = m_ScanWaveSpeed;
+    for (unsigned b = 0; b < domain->BodyNum && scan; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        scan = body.Deactive || (ActiveParticleBody(body) && !body.Adaptive);
+    }
+    return scan;
+}
+
+void CMPMSolver::TakeScannedWaveSpeed()
+{
+    m_ScannedWaveSpeed = Step->WaveScan.Max;
+    m_ScannedBody = Step->WaveScan.Body;
+    m_ScannedParticle = Step->WaveScan.Particle;
+    m_WaveSpeedReady = true;
+}
+
 void CMPMSolver::ComputationalProcess(CDomain* domain)
 {
     CGrid* grid = domain->Grid;
@@ -320,9 +341,20 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
             if (ActiveParticleBody(*domain->Bodies[b]))
                 Step->ParticlePositionUpdateAndRemap(domain, b);
     } else {
+        // Under USF the moves are the last change of the points in this
+        // step: the step-size scan rides along with them (as with the
+        // stress update below for the other schemes).
+        const bool scan = MPMScheme == MPMUpdate::USF && ScanAlongTheStep(domain);
+        Step->WaveScan.Active = scan;
+        Step->WaveScan.ByCp = TimeStepByCp;
+        Step->WaveScan.Max = 0.0;
+        Step->WaveScan.Spoiled = false;
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))
                 Step->ParticlePositionUpdate(domain, b);
+        Step->WaveScan.Active = false;
+        if (scan && !Step->WaveScan.Spoiled)
+            TakeScannedWaveSpeed();
         if (MPMScheme == MPMUpdate::MUSL) {
             grid->ForEachUsedNode([](CGridPoint* n) { n->InitiateMomentum(); });
             for (unsigned b = 0; b < nb; ++b)
@@ -341,13 +373,8 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
             ContactObject->ComponentContactMomentumForMUSL(domain);
     }
     // The stress update is the last change of the points in this step
-    // unless particles split; with every body either inactive or an active
-    // particle body it reaches every point the step-size scan reads.
-    bool scan = m_ScanWaveSpeed && MPMScheme != MPMUpdate::USF;
-    for (unsigned b = 0; b < nb && scan; ++b) {
-        const CBody& body = *domain->Bodies[b];
-        scan = body.Deactive || (ActiveParticleBody(body) && !body.Adaptive);
-    }
+    // under USL and MUSL.
+    const bool scan = MPMScheme != MPMUpdate::USF && ScanAlongTheStep(domain);
     Step->WaveScan.Active = scan;
     Step->WaveScan.ByCp = TimeStepByCp;
     Step->WaveScan.Max = 0.0;
@@ -356,12 +383,8 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
             if (ActiveParticleBody(*domain->Bodies[b]))
                 Step->ParticleStressUpdate(domain, b);
     Step->WaveScan.Active = false;
-    if (scan) {
-        m_ScannedWaveSpeed = Step->WaveScan.Max;
-        m_ScannedBody = Step->WaveScan.Body;
-        m_ScannedParticle = Step->WaveScan.Particle;
-        m_WaveSpeedReady = true;
-    }
+    if (scan)
+        TakeScannedWaveSpeed();
     for (unsigned b = 0; b < nb; ++b) {
         const CBody& body = *domain->Bodies[b];
         if (ActiveParticleBody(body) && body.Adaptive)

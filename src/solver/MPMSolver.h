@@ -53,13 +53,20 @@ public:
     bool NearBoundaryStop = false;
 
 private:
-    // The time loop lets the step's stress update find the next step's
-    // largest wave speed (the same scan in the same order) when nothing can
-    // change the points between the two: TimeStepSize then takes it instead
-    // of reading every point again.
+    // The time loop lets the step's last pass over the points (the stress
+    // update, under USF the move) find the next step's largest wave speed
+    // (the same scan in the same order) when nothing can change the points
+    // between the two: TimeStepSize then takes it instead of reading every
+    // point again.
     bool m_ScanWaveSpeed = false;
     bool m_WaveSpeedReady = false;
     double m_ScannedWaveSpeed = 0.0;
     std::uint16_t m_ScannedBody = 0;
     std::uint32_t m_ScannedParticle = 0;
+    // Whether a pass of this step over the particle bodies can take the
+    // scan's place (m_ScanWaveSpeed set, no other kind of body active, none
+    // adaptive).
+    bool ScanAlongTheStep(const CDomain* domain) const;
+    // The next step size's wave speed from the step's scan.
+    void TakeScannedWaveSpeed();
 };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 
 using namespace solvertest;
@@ -180,44 +181,48 @@ TEST(MPMSolverStep, StepSizeFollowsTheFastestParticleAndTheContactLimit)
 
 TEST(MPMSolverStep, TimeLoopFindsTheSameStepSizeAsAFullScan)
 {
-    // Inside the time loop the stress update finds the next step's largest
-    // wave speed; after the loop the next step size (taken from that scan)
-    // must equal a fresh scan of every point, controlling point included.
-    // Three components (one rigid), an eroded fast point that must not
-    // count, and a fast point late in the second body; both step-size rules.
-    for (bool byCp : {false, true}) {
-        SCOPED_TRACE(byCp ? "by cp" : "by cp + |v|");
-        Harness h;
-        h.SetGrid({0, 0, 0}, {4, 0.4, 0.4}, 0.1);
-        h.AddIsoElastic(1000.0, 1.0e7, 0.3, 1.5, 0.06);
-        h.AddIsoElastic(2000.0, 5.0e7, 0.25);
-        h.AddRigid(3000.0);
-        h.SetComponents(3);
-        h.AddBlock(Block(1, 1, {1, 0, 0}, {2, 0.4, 0.4}, 0.05, {1, 0.1, 0}));
-        h.AddBlock(Block(2, 2, {2, 0, 0}, {2.5, 0.4, 0.4}, 0.05, {-2, 0, 0}));
-        h.AddBlock(Block(3, 3, {2.6, 0, 0}, {2.9, 0.4, 0.4}, 0.05, {-40, 0, 0}));
-        h.Input.Contact = {{"enable", 1}, {"contact_type", 0}};
-        h.Input.Solution.EndTime = 2.0e-3;
-        ASSERT_TRUE(h.Build());
-        h.Body(0).Particles[3].Eroded = true;
-        h.Body(0).Particles[3].Velocity[0] = 1.0e4;
-        h.Body(1).Particles[200].Velocity[2] = 30.0;
-        ASSERT_TRUE(h.MakeSolver());
-        h.Solver->TimeStepByCp = byCp;
-        h.Run();
-        ASSERT_GT(h.Solver->IStep, 3u);
-        const double fromLoop = h.Solver->TimeStepSize(h.Domain.get());
-        const double wave = h.Solver->MaxWaveSpeed;
-        const unsigned body = h.Solver->DTControlBody, particle = h.Solver->DTControlParticle;
-        h.Solver->DTControlBody = 99;
-        h.Solver->DTControlParticle = 99;
-        EXPECT_EQ(h.Solver->TimeStepSize(h.Domain.get()), fromLoop);
-        EXPECT_EQ(h.Solver->MaxWaveSpeed, wave);
-        EXPECT_EQ(h.Solver->DTControlBody, body);
-        EXPECT_EQ(h.Solver->DTControlParticle, particle);
-        EXPECT_EQ(body, 1u);
-        if (!byCp) {
-            EXPECT_EQ(particle, 200u);
+    // Inside the time loop the step's last pass over the points (the stress
+    // update, under USF the move) finds the next step's largest wave speed;
+    // after the loop the next step size (taken from that scan) must equal a
+    // fresh scan of every point, controlling point included. Three
+    // components (one rigid), an eroded fast point that must not count, and
+    // a fast point late in the second body; both step-size rules.
+    for (const char* scheme : {"MUSL", "USF"}) {
+        for (bool byCp : {false, true}) {
+            SCOPED_TRACE(std::string(scheme) + (byCp ? ", by cp" : ", by cp + |v|"));
+            Harness h;
+            h.SetGrid({0, 0, 0}, {4, 0.4, 0.4}, 0.1);
+            h.AddIsoElastic(1000.0, 1.0e7, 0.3, 1.5, 0.06);
+            h.AddIsoElastic(2000.0, 5.0e7, 0.25);
+            h.AddRigid(3000.0);
+            h.SetComponents(3);
+            h.AddBlock(Block(1, 1, {1, 0, 0}, {2, 0.4, 0.4}, 0.05, {1, 0.1, 0}));
+            h.AddBlock(Block(2, 2, {2, 0, 0}, {2.5, 0.4, 0.4}, 0.05, {-2, 0, 0}));
+            h.AddBlock(Block(3, 3, {2.6, 0, 0}, {2.9, 0.4, 0.4}, 0.05, {-40, 0, 0}));
+            h.Input.Contact = {{"enable", 1}, {"contact_type", 0}};
+            h.Input.Solution.EndTime = 2.0e-3;
+            h.Input.Solution.algorithm = scheme;
+            ASSERT_TRUE(h.Build());
+            h.Body(0).Particles[3].Eroded = true;
+            h.Body(0).Particles[3].Velocity[0] = 1.0e4;
+            h.Body(1).Particles[200].Velocity[2] = 30.0;
+            ASSERT_TRUE(h.MakeSolver());
+            h.Solver->TimeStepByCp = byCp;
+            h.Run();
+            ASSERT_GT(h.Solver->IStep, 3u);
+            const double fromLoop = h.Solver->TimeStepSize(h.Domain.get());
+            const double wave = h.Solver->MaxWaveSpeed;
+            const unsigned body = h.Solver->DTControlBody, particle = h.Solver->DTControlParticle;
+            h.Solver->DTControlBody = 99;
+            h.Solver->DTControlParticle = 99;
+            EXPECT_EQ(h.Solver->TimeStepSize(h.Domain.get()), fromLoop);
+            EXPECT_EQ(h.Solver->MaxWaveSpeed, wave);
+            EXPECT_EQ(h.Solver->DTControlBody, body);
+            EXPECT_EQ(h.Solver->DTControlParticle, particle);
+            EXPECT_EQ(body, 1u);
+            if (!byCp) {
+                EXPECT_EQ(particle, 200u);
+            }
         }
     }
 }

@@ -602,12 +602,15 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
         if (DampingOn)
             for (int d = 0; d < 3; ++d)
                 gb[d] -= Damping * p.Velocity[d] / p.Mass;
-        const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
         const double m = p.Mass;
         const std::uint16_t com = ComponentOf(p, body);
-        BlendedFar far[3];
-        const unsigned blended =
-            smooth && NearNodePlane(p.NaturalCoord) ? FoldPlaneBlend<Nodes>(grid, p, com, mapped, s, far) : 0;
+        // A point within the band of a node plane takes its own path, out
+        // of this loop (whose node updates then keep their registers); the
+        // others, and those that blend along no axis, take the plain one.
+        if (smooth && NearNodePlane(p.NaturalCoord) &&
+            BlendedForces<Nodes>(grid, p, com, mapped, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]))
+            continue;
+        const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
                 continue;
@@ -619,25 +622,55 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
             prop->Force[1] += -V * (gx[k] * sxy + gy[k] * syy + gz[k] * syz) + wm * gb[1];
             prop->Force[2] += -V * (gx[k] * sxz + gy[k] * syz + gz[k] * szz) + wm * gb[2];
         }
-        // The far face of the cell past each blended plane, against the
-        // stress's column of that axis.
-        for (unsigned f = 0; f < blended; ++f) {
-            const int a = far[f].Axis;
-            const double column[3] = {a == 0 ? sxx : (a == 1 ? sxy : sxz), a == 0 ? sxy : (a == 1 ? syy : syz),
-                                      a == 0 ? sxz : (a == 1 ? syz : szz)};
-            for (int k = 0; k < 4; ++k) {
-                if (far[f].Node[k] >= numNode)
-                    continue;
-                CGridNodeProperty* prop = Nodes::Get(nodes[far[f].Node[k]], com);
-                if (!prop)
-                    continue;
-                const double g = -V * far[f].Gradient[k];
-                prop->Force[0] += g * column[0];
-                prop->Force[1] += g * column[1];
-                prop->Force[2] += g * column[2];
-            }
+    }
+}
+
+template <class Nodes>
+__attribute__((noinline)) bool CMPMStep::BlendedForces(CGrid* grid, const CParticle& p, std::uint16_t com,
+                                                        MappedCells& memo, double V, double m, double sxx,
+                                                        double syy, double szz, double sxy, double syz, double sxz,
+                                                        double gb0, double gb1, double gb2) const
+{
+    typename Nodes::Values s;
+    const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
+    BlendedFar far[3];
+    const unsigned blended = FoldPlaneBlend<Nodes>(grid, p, com, memo, s, far);
+    if (!blended)
+        return false;
+    const std::uint32_t numNode = grid->NumNode;
+    CGridPoint** nodes = grid->Nodes;
+    const unsigned* ids = s.ids;
+    const double *N = s.N, *gx = s.dx, *gy = s.dy, *gz = s.dz;
+    for (unsigned k = 0; k < count; ++k) {
+        if (ids[k] >= numNode)
+            continue;
+        CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
+        if (!prop)
+            continue;
+        const double wm = N[k] * m;
+        prop->Force[0] += -V * (gx[k] * sxx + gy[k] * sxy + gz[k] * sxz) + wm * gb0;
+        prop->Force[1] += -V * (gx[k] * sxy + gy[k] * syy + gz[k] * syz) + wm * gb1;
+        prop->Force[2] += -V * (gx[k] * sxz + gy[k] * syz + gz[k] * szz) + wm * gb2;
+    }
+    // The far face of the cell past each blended plane, against the
+    // stress's column of that axis.
+    for (unsigned f = 0; f < blended; ++f) {
+        const int a = far[f].Axis;
+        const double column[3] = {a == 0 ? sxx : (a == 1 ? sxy : sxz), a == 0 ? sxy : (a == 1 ? syy : syz),
+                                  a == 0 ? sxz : (a == 1 ? syz : szz)};
+        for (int k = 0; k < 4; ++k) {
+            if (far[f].Node[k] >= numNode)
+                continue;
+            CGridNodeProperty* prop = Nodes::Get(nodes[far[f].Node[k]], com);
+            if (!prop)
+                continue;
+            const double g = -V * far[f].Gradient[k];
+            prop->Force[0] += g * column[0];
+            prop->Force[1] += g * column[1];
+            prop->Force[2] += g * column[2];
         }
     }
+    return true;
 }
 
 void CMPMStep::GridMomentumMUSL(CDomain* domain, unsigned b)
@@ -744,10 +777,16 @@ void CMPMStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
     CBody* body = BodyOf(domain, b);
     if (body->Deactive)
         return;
-    if (MaterialOf(domain, body)->Rigid)
+    if (MaterialOf(domain, body)->Rigid) {
         MoveRigidBody(domain, b);
-    else
+        if (WaveScan.Active)
+            for (std::size_t i = 0; i < body->Particles.size(); ++i)
+                WaveScan.Take(body->Particles[i], b, static_cast<std::uint32_t>(i));
+    } else {
         TOLVA_STEP_DISPATCH(MoveParticles, , false);
+    }
+    if (WaveScan.Active && b < m_ErodeAfterMove.size() && !m_ErodeAfterMove[b].empty())
+        WaveScan.Spoiled = true;
     ErodeAfterMove(*body, b);
 }
 
@@ -972,8 +1011,11 @@ template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain,
     CBody* body = BodyOf(domain, b);
     CGrid* grid = StepGrid(domain);
     const bool usf = MPMScheme == MPMUpdate::USF;
+    const bool scan = WaveScan.Active;
     if (body->ConstantVelocity) {
         for (CParticle& p : body->Particles) {
+            if (scan)
+                WaveScan.Take(p, b, static_cast<std::uint32_t>(&p - body->Particles.data()));
             if (p.Eroded || p.OutOfGrid)
                 continue;
             double* target = usf ? p.Position : p.NewPosition;
@@ -1124,6 +1166,8 @@ template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain,
                 else if (v < -vmax)
                     v = -vmax;
             }
+        if (scan)
+            WaveScan.Take(p, b, static_cast<std::uint32_t>(&p - body->Particles.data()));
         if constexpr (Remap) {
             // The MUSL mapping of the new velocity (MapMomentumMUSL).
             const double m = p.Mass;
@@ -1423,19 +1467,36 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
             // The cell the point is in was mapped by the point in this
             // step: its nodes are in the table (as for a point that did not
             // cross); the cell it left is read from the nodes themselves.
+            // The sums run in scalars, as below (g, handed on by reference,
+            // would stay in memory inside the loop).
             auto gradient = [&](const double* nc, unsigned c, double (&g)[3][3], bool table) {
+                double g00 = 0, g01 = 0, g02 = 0, g10 = 0, g11 = 0, g12 = 0, g20 = 0, g21 = 0, g22 = 0;
                 const unsigned n = Nodes::template Shape<1>(grid, nc, c, s);
                 for (unsigned k = 0; k < n; ++k) {
                     if (ids[k] >= numNode)
                         continue;
-                    double v[3];
-                    velocityAt(ids[k], v[0], v[1], v[2], table);
-                    for (int i = 0; i < 3; ++i) {
-                        g[i][0] += v[i] * gx[k];
-                        g[i][1] += v[i] * gy[k];
-                        g[i][2] += v[i] * gz[k];
-                    }
+                    double vx, vy, vz;
+                    velocityAt(ids[k], vx, vy, vz, table);
+                    const double ax = gx[k], ay = gy[k], az = gz[k];
+                    g00 += vx * ax;
+                    g01 += vx * ay;
+                    g02 += vx * az;
+                    g10 += vy * ax;
+                    g11 += vy * ay;
+                    g12 += vy * az;
+                    g20 += vz * ax;
+                    g21 += vz * ay;
+                    g22 += vz * az;
                 }
+                g[0][0] = g00;
+                g[0][1] = g01;
+                g[0][2] = g02;
+                g[1][0] = g10;
+                g[1][1] = g11;
+                g[1][2] = g12;
+                g[2][0] = g20;
+                g[2][1] = g21;
+                g[2][2] = g22;
             };
             gradient(natural, before, H, false);
             gradient(p.NaturalCoord, p.Cell, G, cached);

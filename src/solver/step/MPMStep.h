@@ -146,16 +146,19 @@ public:
     static constexpr std::size_t NoStart = static_cast<std::size_t>(-1);
     std::vector<std::uint32_t> PointCells;
     std::vector<std::size_t> PointCellStart;
-    // With Active set, the stress update also finds the largest wave speed
-    // of the updated points, as the solver's step-size scan would find it
-    // next (sound speed, plus the largest velocity component unless ByCp;
-    // the first point of the largest value in body and point order; eroded
-    // points and points off the grid left out). The caller zeroes Max and
-    // passes the bodies in order.
+    // With Active set, the stress update (under USF the move, the last
+    // change of the points there) also finds the largest wave speed of the
+    // updated points, as the solver's step-size scan would find it next
+    // (sound speed, plus the largest velocity component unless ByCp; the
+    // first point of the largest value in body and point order; eroded
+    // points and points off the grid left out). The caller zeroes Max,
+    // clears Spoiled and passes the bodies in order. A move that erodes
+    // points after it sets Spoiled: the scan took them.
     struct WaveSpeedScan
     {
         bool Active = false;
         bool ByCp = false;
+        bool Spoiled = false;
         double Max = 0.0;
         std::uint16_t Body = 0;
         std::uint32_t Particle = 0;
@@ -332,6 +335,13 @@ private:
 
     template <class Nodes> void MapParticles(CDomain* domain, unsigned body);
     template <class Nodes> void NodalForces(CDomain* domain, unsigned body);
+    // The force pass of a point near a node plane (NearNodePlane), blended
+    // where it blends along some axis; false, having written nothing, where
+    // it blends along none.
+    template <class Nodes>
+    bool BlendedForces(CGrid* grid, const CParticle& p, std::uint16_t com, MappedCells& memo, double V, double m,
+                       double sxx, double syy, double szz, double sxy, double syz, double sxz, double gb0,
+                       double gb1, double gb2) const;
     template <class Nodes> void MapMomentumMUSL(CDomain* domain, unsigned body);
     template <class Nodes, bool Remap> void MoveParticles(CDomain* domain, unsigned body);
     template <class Nodes> void UpdateStresses(CDomain* domain, unsigned body);
