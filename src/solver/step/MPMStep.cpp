@@ -165,6 +165,19 @@ inline CMatGeneric* MaterialOf(CDomain* domain, const CBody* body)
     return domain->Materials[body->MatID - 1];
 }
 
+// Adds to a node's force a point's stress divergence (V times its stress
+// against the node's gradient) and its body force (wm = N m, per unit mass
+// gb); the plain and the blended force passes share it.
+inline __attribute__((always_inline)) void AddPointForce(CGridNodeProperty* prop, double V, double gx, double gy,
+                                                         double gz, double wm, double sxx, double syy, double szz,
+                                                         double sxy, double syz, double sxz, double gb0, double gb1,
+                                                         double gb2)
+{
+    prop->Force[0] += -V * (gx * sxx + gy * sxy + gz * sxz) + wm * gb0;
+    prop->Force[1] += -V * (gx * sxy + gy * syy + gz * syz) + wm * gb1;
+    prop->Force[2] += -V * (gx * sxz + gy * syz + gz * szz) + wm * gb2;
+}
+
 inline std::uint16_t ComponentOf(const CParticle& p, const CBody* body)
 {
     return p.ComponentZero ? 0 : body->ComIDForContact;
@@ -617,10 +630,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
             CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
             if (!prop)
                 continue;
-            const double wm = N[k] * m;
-            prop->Force[0] += -V * (gx[k] * sxx + gy[k] * sxy + gz[k] * sxz) + wm * gb[0];
-            prop->Force[1] += -V * (gx[k] * sxy + gy[k] * syy + gz[k] * syz) + wm * gb[1];
-            prop->Force[2] += -V * (gx[k] * sxz + gy[k] * syz + gz[k] * szz) + wm * gb[2];
+            AddPointForce(prop, V, gx[k], gy[k], gz[k], N[k] * m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]);
         }
     }
 }
@@ -647,10 +657,7 @@ __attribute__((noinline)) bool CMPMStep::BlendedForces(CGrid* grid, const CParti
         CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
         if (!prop)
             continue;
-        const double wm = N[k] * m;
-        prop->Force[0] += -V * (gx[k] * sxx + gy[k] * sxy + gz[k] * sxz) + wm * gb0;
-        prop->Force[1] += -V * (gx[k] * sxy + gy[k] * syy + gz[k] * syz) + wm * gb1;
-        prop->Force[2] += -V * (gx[k] * sxz + gy[k] * syz + gz[k] * szz) + wm * gb2;
+        AddPointForce(prop, V, gx[k], gy[k], gz[k], N[k] * m, sxx, syy, szz, sxy, syz, sxz, gb0, gb1, gb2);
     }
     // The far face of the cell past each blended plane, against the
     // stress's column of that axis.
