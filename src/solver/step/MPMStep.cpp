@@ -165,17 +165,29 @@ inline CMatGeneric* MaterialOf(CDomain* domain, const CBody* body)
     return domain->Materials[body->MatID - 1];
 }
 
-// Adds to a node's force a point's stress divergence (V times its stress
-// against the node's gradient) and its body force (wm = N m, per unit mass
-// gb); the plain and the blended force passes share it.
-inline __attribute__((always_inline)) void AddPointForce(CGridNodeProperty* prop, double V, double gx, double gy,
-                                                         double gz, double wm, double sxx, double syy, double szz,
-                                                         double sxy, double syz, double sxz, double gb0, double gb1,
-                                                         double gb2)
+// Adds to the force of each of a point's nodes (its shape values s, count
+// of them) its stress divergence (V times its stress against the node's
+// gradient) and its body force (N m times gb, per unit mass); the plain and
+// the blended force passes share it.
+template <class Nodes>
+inline __attribute__((always_inline)) void AddPointForces(CGrid* grid, const typename Nodes::Values& s,
+                                                          unsigned count, std::uint16_t com, double V, double m,
+                                                          double sxx, double syy, double szz, double sxy, double syz,
+                                                          double sxz, double gb0, double gb1, double gb2)
 {
-    prop->Force[0] += -V * (gx * sxx + gy * sxy + gz * sxz) + wm * gb0;
-    prop->Force[1] += -V * (gx * sxy + gy * syy + gz * syz) + wm * gb1;
-    prop->Force[2] += -V * (gx * sxz + gy * syz + gz * szz) + wm * gb2;
+    const std::uint32_t numNode = grid->NumNode;
+    CGridPoint** nodes = grid->Nodes;
+    for (unsigned k = 0; k < count; ++k) {
+        if (s.ids[k] >= numNode)
+            continue;
+        CGridNodeProperty* prop = Nodes::Get(nodes[s.ids[k]], com);
+        if (!prop)
+            continue;
+        const double wm = s.N[k] * m, gx = s.dx[k], gy = s.dy[k], gz = s.dz[k];
+        prop->Force[0] += -V * (gx * sxx + gy * sxy + gz * sxz) + wm * gb0;
+        prop->Force[1] += -V * (gx * sxy + gy * syy + gz * syz) + wm * gb1;
+        prop->Force[2] += -V * (gx * sxz + gy * syz + gz * szz) + wm * gb2;
+    }
 }
 
 inline std::uint16_t ComponentOf(const CParticle& p, const CBody* body)
@@ -512,7 +524,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
     CGridPoint** nodes = grid->Nodes;
     typename Nodes::Values s;
     const unsigned* ids = s.ids;
-    const double *N = s.N, *gx = s.dx, *gy = s.dy, *gz = s.dz;
+    const double* N = s.N;
     const bool gravity = domain->GravityEnabled;
     const double* g = domain->GravityAcceleration;
 
@@ -624,14 +636,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
             BlendedForces<Nodes>(grid, p, com, mapped, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]))
             continue;
         const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
-        for (unsigned k = 0; k < count; ++k) {
-            if (ids[k] >= numNode)
-                continue;
-            CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
-            if (!prop)
-                continue;
-            AddPointForce(prop, V, gx[k], gy[k], gz[k], N[k] * m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]);
-        }
+        AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]);
     }
 }
 
@@ -647,18 +652,9 @@ __attribute__((noinline)) bool CMPMStep::BlendedForces(CGrid* grid, const CParti
     const unsigned blended = FoldPlaneBlend<Nodes>(grid, p, com, memo, s, far);
     if (!blended)
         return false;
+    AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb0, gb1, gb2);
     const std::uint32_t numNode = grid->NumNode;
     CGridPoint** nodes = grid->Nodes;
-    const unsigned* ids = s.ids;
-    const double *N = s.N, *gx = s.dx, *gy = s.dy, *gz = s.dz;
-    for (unsigned k = 0; k < count; ++k) {
-        if (ids[k] >= numNode)
-            continue;
-        CGridNodeProperty* prop = Nodes::Get(nodes[ids[k]], com);
-        if (!prop)
-            continue;
-        AddPointForce(prop, V, gx[k], gy[k], gz[k], N[k] * m, sxx, syy, szz, sxy, syz, sxz, gb0, gb1, gb2);
-    }
     // The far face of the cell past each blended plane, against the
     // stress's column of that axis.
     for (unsigned f = 0; f < blended; ++f) {
