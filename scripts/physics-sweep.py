@@ -124,7 +124,9 @@ KNOWN_OUT = {
      " where hybrid nodes reach). Causes found: the contact stops the face layer of nodes (1/8 of each cube's mass"
      " at 4 elements through) in one step, 12.5 % of the energy with no heat booked (the 300 m/s loss); in the"
      " next step the face elements book their bulk viscosity at the whole step's rate where the rest of the stress"
-     " is booked at the mean of its old and new values, 15 % of a cube's energy beyond the forces' work at 1 km/s"
+     " is booked at the mean of its old and new values, and their pressure's work over the volume change of node"
+     " positions the grid moves (not over the one their nodes' own velocities give), 15 % of a cube's energy"
+     " beyond the forces' work at 1 km/s"
      " (booked alike the head-on peak is 1.000 and the lowest 0.908)"): [
         "hexpair-hex-jc1000-head",
         "hexpair-hex-jc1000-offset",
