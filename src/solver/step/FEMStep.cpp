@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -39,6 +40,21 @@ constexpr double Gamma[4][8] = {{1, 1, -1, -1, -1, -1, 1, 1},
 
 // Opposite corners of nodes 1..4 (their B rows are negated there).
 constexpr int Opposite[4] = {6, 7, 4, 5};
+
+// Two doubles side by side; each lane rounds as the scalar operation does.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const double* p)
+{
+    Pair r;
+    std::memcpy(&r, p, sizeof r);
+    return r;
+}
+
+inline void StorePair(double* p, Pair value)
+{
+    std::memcpy(p, &value, sizeof value);
+}
 
 // Positions and velocities of an element's nodes, component-major.
 inline void Gather(const CBody& body, const CHexahedronElement& h, double (&x)[3][8], double (&v)[3][8])
@@ -323,34 +339,54 @@ void CFEMStep::HGForceFlangan(const double (&v)[3][8], const double (&x)[3][8], 
                               double soundSpeed, double (&f)[3][8]) const
 {
     // Hourglass shape vectors: the base vectors made orthogonal to the
-    // linear velocity fields of the element.
-    double g[4][8];
-    for (int k = 0; k < 4; ++k) {
-        double hx[3];
+    // linear velocity fields of the element. The base vectors' entries are
+    // +-1: their products with the positions are the positions, signed.
+    double hx[4][3];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
             double s = 0.0;
+#pragma GCC unroll 8
             for (int a = 0; a < 8; ++a)
-                s += Gamma[k][a] * x[c][a];
-            hx[c] = s;
+                s = Gamma[k][a] > 0.0 ? s + x[c][a] : s - x[c][a];
+            hx[k][c] = s;
         }
-        for (int a = 0; a < 4; ++a) {
-            g[k][a] = Gamma[k][a] - (hx[0] * B[a][0] + hx[1] * B[a][1] + hx[2] * B[a][2]);
-            const int o = Opposite[a];
-            g[k][o] = Gamma[k][o] + (hx[0] * B[a][0] + hx[1] * B[a][1] + hx[2] * B[a][2]);
-        }
+    // Two nodes at a time (each lane the same sums as one node alone): the
+    // B rows of nodes 1..4 by component, and their opposite corners 7, 8,
+    // 5, 6 take the same terms with the other sign.
+    Pair b[3][2];
+    for (int c = 0; c < 3; ++c) {
+        b[c][0] = Pair{B[0][c], B[1][c]};
+        b[c][1] = Pair{B[2][c], B[3][c]};
     }
+    double g[4][8];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+#pragma GCC unroll 2
+        for (int p = 0; p < 2; ++p) {
+            const Pair t = hx[k][0] * b[0][p] + hx[k][1] * b[1][p] + hx[k][2] * b[2][p];
+            const int o = p == 0 ? 6 : 4;
+            StorePair(&g[k][2 * p], LoadPair(&Gamma[k][2 * p]) - t);
+            StorePair(&g[k][o], LoadPair(&Gamma[k][o]) + t);
+        }
     const double coefficient =
         -0.25 * Qhg * density * soundSpeed * std::cbrt(volume * volume) * HourglassStepCap(volume, soundSpeed);
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
         double q[4];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             double s = 0.0;
+#pragma GCC unroll 8
             for (int a = 0; a < 8; ++a)
                 s += g[k][a] * v[c][a];
             q[k] = s * coefficient;
         }
-        for (int a = 0; a < 8; ++a)
-            f[c][a] = q[0] * g[0][a] + q[1] * g[1][a] + q[2] * g[2][a] + q[3] * g[3][a];
+#pragma GCC unroll 4
+        for (int a = 0; a < 8; a += 2)
+            StorePair(&f[c][a], q[0] * LoadPair(&g[0][a]) + q[1] * LoadPair(&g[1][a]) + q[2] * LoadPair(&g[2][a]) +
+                                    q[3] * LoadPair(&g[3][a]));
     }
 }
 
