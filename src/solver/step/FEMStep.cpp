@@ -43,6 +43,7 @@ constexpr int Opposite[4] = {6, 7, 4, 5};
 
 // Two doubles side by side; each lane rounds as the scalar operation does.
 typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairIndex __attribute__((vector_size(16)));
 
 inline Pair LoadPair(const double* p)
 {
@@ -59,8 +60,10 @@ inline void StorePair(double* p, Pair value)
 // Positions and velocities of an element's nodes, component-major.
 inline void Gather(const CBody& body, const CHexahedronElement& h, double (&x)[3][8], double (&v)[3][8])
 {
+#pragma GCC unroll 8
     for (int a = 0; a < 8; ++a) {
         const CMPMFENode& n = body.Nodes[h.Node[a]];
+#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
             x[c][a] = n.Position[c];
             v[c][a] = n.Velocity[c];
@@ -72,7 +75,9 @@ inline void Gather(const CBody& body, const CHexahedronElement& h, double (&x)[3
 inline double Dissipation(const double (&f)[3][8], const double (&v)[3][8])
 {
     double p = 0.0;
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 8
         for (int a = 0; a < 8; ++a)
             p -= f[c][a] * v[c][a];
     return p;
@@ -231,6 +236,7 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
         if (!(V > 0.0))
             InvertedElement(*Console, e, b);
         CHexahedronElement::ComputeBMatrix(v, InverseJacobian, rate, spin, B);
+#pragma GCC unroll 6
         for (int k = 0; k < 6; ++k)
             de[k] = rate[k] * DTn1;
         for (int k = 0; k < 3; ++k)
@@ -244,9 +250,11 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
             else
                 HGForceFlangan(v, x, V, density, g->SoundSpeed, fhg);
             work += Dissipation(fhg, v);
+#pragma GCC unroll 8
             for (int a = 0; a < 8; ++a)
                 if (!nodes[h.Node[a]].Hybrid) {
                     double* H = hourglass + 3 * static_cast<std::size_t>(h.Node[a]);
+#pragma GCC unroll 3
                     for (int c = 0; c < 3; ++c) {
                         f[c][a] += fhg[c][a];
                         H[c] += fhg[c][a];
@@ -254,6 +262,7 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
                     }
                 }
         }
+#pragma GCC unroll 8
         for (int a = 0; a < 8; ++a) {
             double* F = nodes[h.Node[a]].NodalForce;
             F[0] += f[0][a];
@@ -352,41 +361,47 @@ void CFEMStep::HGForceFlangan(const double (&v)[3][8], const double (&x)[3][8], 
                 s = Gamma[k][a] > 0.0 ? s + x[c][a] : s - x[c][a];
             hx[k][c] = s;
         }
-    // Two nodes at a time (each lane the same sums as one node alone): the
-    // B rows of nodes 1..4 by component, and their opposite corners 7, 8,
-    // 5, 6 take the same terms with the other sign.
-    Pair b[3][2];
-    for (int c = 0; c < 3; ++c) {
-        b[c][0] = Pair{B[0][c], B[1][c]};
-        b[c][1] = Pair{B[2][c], B[3][c]};
-    }
-    double g[4][8];
+    // Two base vectors, or two nodes, at a time: each lane holds the same
+    // sums as one alone. gT[a][p] holds g[2p][a] and g[2p + 1][a]; the
+    // opposite corners 7, 8, 5, 6 of nodes 1..4 take the same terms with
+    // the other sign.
+    Pair gT[8][2];
+#pragma GCC unroll 2
+    for (int p = 0; p < 2; ++p) {
+        const Pair h[3] = {Pair{hx[2 * p][0], hx[2 * p + 1][0]}, Pair{hx[2 * p][1], hx[2 * p + 1][1]},
+                           Pair{hx[2 * p][2], hx[2 * p + 1][2]}};
 #pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k)
+        for (int a = 0; a < 4; ++a) {
+            const Pair t = h[0] * B[a][0] + h[1] * B[a][1] + h[2] * B[a][2];
+            const int o = Opposite[a];
+            gT[a][p] = Pair{Gamma[2 * p][a], Gamma[2 * p + 1][a]} - t;
+            gT[o][p] = Pair{Gamma[2 * p][o], Gamma[2 * p + 1][o]} + t;
+        }
+    }
+    // g[k][2n] and g[k][2n + 1] side by side, for the forces node by node.
+    Pair g[4][4];
+#pragma GCC unroll 4
+    for (int n = 0; n < 4; ++n)
 #pragma GCC unroll 2
         for (int p = 0; p < 2; ++p) {
-            const Pair t = hx[k][0] * b[0][p] + hx[k][1] * b[1][p] + hx[k][2] * b[2][p];
-            const int o = p == 0 ? 6 : 4;
-            StorePair(&g[k][2 * p], LoadPair(&Gamma[k][2 * p]) - t);
-            StorePair(&g[k][o], LoadPair(&Gamma[k][o]) + t);
+            g[2 * p][n] = __builtin_shuffle(gT[2 * n][p], gT[2 * n + 1][p], PairIndex{0, 2});
+            g[2 * p + 1][n] = __builtin_shuffle(gT[2 * n][p], gT[2 * n + 1][p], PairIndex{1, 3});
         }
     const double coefficient =
         -0.25 * Qhg * density * soundSpeed * std::cbrt(volume * volume) * HourglassStepCap(volume, soundSpeed);
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
-        double q[4];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
-            double s = 0.0;
+        Pair s[2] = {Pair{0.0, 0.0}, Pair{0.0, 0.0}};
 #pragma GCC unroll 8
-            for (int a = 0; a < 8; ++a)
-                s += g[k][a] * v[c][a];
-            q[k] = s * coefficient;
+        for (int a = 0; a < 8; ++a) {
+            s[0] += gT[a][0] * v[c][a];
+            s[1] += gT[a][1] * v[c][a];
         }
+        const double q[4] = {s[0][0] * coefficient, s[0][1] * coefficient, s[1][0] * coefficient,
+                             s[1][1] * coefficient};
 #pragma GCC unroll 4
-        for (int a = 0; a < 8; a += 2)
-            StorePair(&f[c][a], q[0] * LoadPair(&g[0][a]) + q[1] * LoadPair(&g[1][a]) + q[2] * LoadPair(&g[2][a]) +
-                                    q[3] * LoadPair(&g[3][a]));
+        for (int n = 0; n < 4; ++n)
+            StorePair(&f[c][2 * n], q[0] * g[0][n] + q[1] * g[1][n] + q[2] * g[2][n] + q[3] * g[3][n]);
     }
 }
 
