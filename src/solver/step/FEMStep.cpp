@@ -228,6 +228,12 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
         CHexahedronElement& h = body.Hexahedra[e];
         if (h.Converted)
             continue;
+        // Loads only: the integration point of the element two on and the
+        // values of the next one come in while this one works.
+        if (e + 2 < count)
+            __builtin_prefetch(body.Hexahedra[e + 2].GaussPoint);
+        if (e + 1 < count && body.Hexahedra[e + 1].GaussPoint)
+            __builtin_prefetch(body.Hexahedra[e + 1].GaussPoint->ExtraProp);
         Gather(body, h, x, v);
         CGaussPoint* g = h.GaussPoint;
         const double oldVolume = g->Volume;
