@@ -45,13 +45,6 @@ constexpr int Opposite[4] = {6, 7, 4, 5};
 typedef double Pair __attribute__((vector_size(16)));
 typedef long long PairIndex __attribute__((vector_size(16)));
 
-inline Pair LoadPair(const double* p)
-{
-    Pair r;
-    std::memcpy(&r, p, sizeof r);
-    return r;
-}
-
 inline void StorePair(double* p, Pair value)
 {
     std::memcpy(p, &value, sizeof value);
