@@ -53,6 +53,7 @@ double CHexahedronElement::InverseJacobian(const double (&x)[3][8], double (&G)[
     // J[r][c]: derivative of coordinate c along natural coordinate r, from
     // the four diagonals 1-7, 2-8, 3-5 and 4-6.
     double J[9];
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
         const double d71 = x[c][6] - x[c][0];
         const double d82 = x[c][7] - x[c][1];
@@ -65,7 +66,9 @@ double CHexahedronElement::InverseJacobian(const double (&x)[3][8], double (&G)[
     // The cofactor routine gives the transpose of the inverse.
     double T[9], det = 0.0;
     InverseMatrix3(J, T, det);
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i)
+#pragma GCC unroll 3
         for (int k = 0; k < 3; ++k)
             G[3 * i + k] = T[3 * k + i];
     return det;
@@ -74,6 +77,7 @@ double CHexahedronElement::InverseJacobian(const double (&x)[3][8], double (&G)[
 void CHexahedronElement::ComputeBMatrix(const double (&v)[3][8], const double (&G)[9], double (&strainRate)[6],
                                         double (&spin)[3], double (&B)[4][3])
 {
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
         const double g0 = G[3 * i], g1 = G[3 * i + 1], g2 = G[3 * i + 2];
         B[0][i] = 0.125 * (-g0 - g1 - g2);
@@ -84,9 +88,12 @@ void CHexahedronElement::ComputeBMatrix(const double (&v)[3][8], const double (&
     // L[c][j] = d v_c / d x_j over the four diagonals (a, opposite a).
     static constexpr int Opposite[4] = {6, 7, 4, 5};
     double L[3][3];
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 3
         for (int j = 0; j < 3; ++j) {
             double sum = 0.0;
+#pragma GCC unroll 4
             for (int a = 0; a < 4; ++a)
                 sum += B[a][j] * (v[c][a] - v[c][Opposite[a]]);
             L[c][j] = sum;
@@ -107,8 +114,10 @@ double CHexahedronElement::CriticalTimeStep(const double (&x)[3][8])
     static constexpr int Faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4},
                                         {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
     double largest = 0.0, smallest = 1e20;
+#pragma GCC unroll 6
     for (const auto& f : Faces) {
         double s[3], t[3];
+#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
             const double d1 = x[c][f[2]] - x[c][f[0]];
             const double d2 = x[c][f[3]] - x[c][f[1]];
@@ -139,12 +148,14 @@ void CHexahedronElement::InternalNodalForce(const double (&B)[4][3], double (&f)
     const double sxy = g.ValueOrZero(MPM::DevStressXY);
     const double syz = g.ValueOrZero(MPM::DevStressYZ);
     const double szx = g.ValueOrZero(MPM::DevStressXZ);
+#pragma GCC unroll 4
     for (int a = 0; a < 4; ++a) {
         const double bx = B[a][0], by = B[a][1], bz = B[a][2];
         f[0][a] = -V * (bx * sxx + by * sxy + bz * szx);
         f[1][a] = -V * (bx * sxy + by * syy + bz * syz);
         f[2][a] = -V * (bx * szx + by * syz + bz * szz);
     }
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
         f[c][4] = -f[c][2];
         f[c][5] = -f[c][3];

@@ -89,6 +89,7 @@ void CFEMPStep::GridMotion(CGrid* grid, std::uint16_t com, std::uint8_t count, d
         if (!p || !(p->Mass > 0.0))
             continue;
         const double w = ShapeN[k] / p->Mass;
+#pragma GCC unroll 3
         for (int d = 0; d < 3; ++d)
             a[d] += w * p->Force[d];
         // A node below the mass cut-off (a node at the edge of the point's
@@ -97,6 +98,7 @@ void CFEMPStep::GridMotion(CGrid* grid, std::uint16_t com, std::uint8_t count, d
         // there put on it, and dropped it was lost to the bodies' momentum.
         if (!(p->Mass > cutOff))
             continue;
+#pragma GCC unroll 3
         for (int d = 0; d < 3; ++d)
             v[d] += w * p->Momentum[d];
     }
@@ -146,6 +148,7 @@ bool CFEMPStep::MapNode(CGrid* grid, CBody& body, std::uint32_t i, std::uint16_t
     grid->MarkCell(cell, c);
     c->HasParticle = true;
     const double* x0 = grid->Nodes[c->Node[0]]->Position;
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k)
         node.NaturalCoord[k] = (at[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
     std::uint8_t count = 0;
@@ -157,6 +160,7 @@ bool CFEMPStep::MapNode(CGrid* grid, CBody& body, std::uint32_t i, std::uint16_t
         CGridNodeProperty* p = grid->Nodes[NodeIds[k]]->FirstGetGridNodeByCom(com, false, false);
         const double wm = ShapeN[k] * node.Mass;
         p->Mass += wm;
+#pragma GCC unroll 3
         for (int d = 0; d < 3; ++d)
             p->Momentum[d] += wm * node.Velocity[d];
         if (hexahedron && node.Surface && wm > 0.0 && NodeIds[k] < m_Surface.size()) {
@@ -164,6 +168,7 @@ bool CFEMPStep::MapNode(CGrid* grid, CBody& body, std::uint32_t i, std::uint16_t
             if (share.Mass == 0.0)
                 m_SurfaceNodes.push_back(NodeIds[k]);
             share.Mass += wm;
+#pragma GCC unroll 3
             for (int d = 0; d < 3; ++d)
                 share.Moment[d] += wm * at[d];
             // The box holds the nodes that reach the grid node by a fair
@@ -174,6 +179,7 @@ bool CFEMPStep::MapNode(CGrid* grid, CBody& body, std::uint32_t i, std::uint16_t
             // by a cell and the bars took opposite sideways velocities of
             // 4e-3 v0).
             if (ShapeN[k] > kReach) {
+#pragma GCC unroll 3
                 for (int d = 0; d < 3; ++d) {
                     share.Box[d] = share.Boxed ? std::min(share.Box[d], at[d]) : at[d];
                     share.Box[d + 3] = share.Boxed ? std::max(share.Box[d + 3], at[d]) : at[d];

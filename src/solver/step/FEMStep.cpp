@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -40,11 +41,22 @@ constexpr double Gamma[4][8] = {{1, 1, -1, -1, -1, -1, 1, 1},
 // Opposite corners of nodes 1..4 (their B rows are negated there).
 constexpr int Opposite[4] = {6, 7, 4, 5};
 
+// Two doubles side by side; each lane rounds as the scalar operation does.
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairIndex __attribute__((vector_size(16)));
+
+inline void StorePair(double* p, Pair value)
+{
+    std::memcpy(p, &value, sizeof value);
+}
+
 // Positions and velocities of an element's nodes, component-major.
 inline void Gather(const CBody& body, const CHexahedronElement& h, double (&x)[3][8], double (&v)[3][8])
 {
+#pragma GCC unroll 8
     for (int a = 0; a < 8; ++a) {
         const CMPMFENode& n = body.Nodes[h.Node[a]];
+#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
             x[c][a] = n.Position[c];
             v[c][a] = n.Velocity[c];
@@ -56,7 +68,9 @@ inline void Gather(const CBody& body, const CHexahedronElement& h, double (&x)[3
 inline double Dissipation(const double (&f)[3][8], const double (&v)[3][8])
 {
     double p = 0.0;
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 8
         for (int a = 0; a < 8; ++a)
             p -= f[c][a] * v[c][a];
     return p;
@@ -207,6 +221,12 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
         CHexahedronElement& h = body.Hexahedra[e];
         if (h.Converted)
             continue;
+        // Loads only: the integration point of the element two on and the
+        // values of the next one come in while this one works.
+        if (e + 2 < count)
+            __builtin_prefetch(body.Hexahedra[e + 2].GaussPoint);
+        if (e + 1 < count && body.Hexahedra[e + 1].GaussPoint)
+            __builtin_prefetch(body.Hexahedra[e + 1].GaussPoint->ExtraProp);
         Gather(body, h, x, v);
         CGaussPoint* g = h.GaussPoint;
         const double oldVolume = g->Volume;
@@ -215,6 +235,7 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
         if (!(V > 0.0))
             InvertedElement(*Console, e, b);
         CHexahedronElement::ComputeBMatrix(v, InverseJacobian, rate, spin, B);
+#pragma GCC unroll 6
         for (int k = 0; k < 6; ++k)
             de[k] = rate[k] * DTn1;
         for (int k = 0; k < 3; ++k)
@@ -228,9 +249,11 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
             else
                 HGForceFlangan(v, x, V, density, g->SoundSpeed, fhg);
             work += Dissipation(fhg, v);
+#pragma GCC unroll 8
             for (int a = 0; a < 8; ++a)
                 if (!nodes[h.Node[a]].Hybrid) {
                     double* H = hourglass + 3 * static_cast<std::size_t>(h.Node[a]);
+#pragma GCC unroll 3
                     for (int c = 0; c < 3; ++c) {
                         f[c][a] += fhg[c][a];
                         H[c] += fhg[c][a];
@@ -238,6 +261,7 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
                     }
                 }
         }
+#pragma GCC unroll 8
         for (int a = 0; a < 8; ++a) {
             double* F = nodes[h.Node[a]].NodalForce;
             F[0] += f[0][a];
@@ -323,34 +347,60 @@ void CFEMStep::HGForceFlangan(const double (&v)[3][8], const double (&x)[3][8], 
                               double soundSpeed, double (&f)[3][8]) const
 {
     // Hourglass shape vectors: the base vectors made orthogonal to the
-    // linear velocity fields of the element.
-    double g[4][8];
-    for (int k = 0; k < 4; ++k) {
-        double hx[3];
+    // linear velocity fields of the element. The base vectors' entries are
+    // +-1: their products with the positions are the positions, signed.
+    double hx[4][3];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
             double s = 0.0;
+#pragma GCC unroll 8
             for (int a = 0; a < 8; ++a)
-                s += Gamma[k][a] * x[c][a];
-            hx[c] = s;
+                s = Gamma[k][a] > 0.0 ? s + x[c][a] : s - x[c][a];
+            hx[k][c] = s;
         }
+    // Two base vectors, or two nodes, at a time: each lane holds the same
+    // sums as one alone. gT[a][p] holds g[2p][a] and g[2p + 1][a]; the
+    // opposite corners 7, 8, 5, 6 of nodes 1..4 take the same terms with
+    // the other sign.
+    Pair gT[8][2];
+#pragma GCC unroll 2
+    for (int p = 0; p < 2; ++p) {
+        const Pair h[3] = {Pair{hx[2 * p][0], hx[2 * p + 1][0]}, Pair{hx[2 * p][1], hx[2 * p + 1][1]},
+                           Pair{hx[2 * p][2], hx[2 * p + 1][2]}};
+#pragma GCC unroll 4
         for (int a = 0; a < 4; ++a) {
-            g[k][a] = Gamma[k][a] - (hx[0] * B[a][0] + hx[1] * B[a][1] + hx[2] * B[a][2]);
+            const Pair t = h[0] * B[a][0] + h[1] * B[a][1] + h[2] * B[a][2];
             const int o = Opposite[a];
-            g[k][o] = Gamma[k][o] + (hx[0] * B[a][0] + hx[1] * B[a][1] + hx[2] * B[a][2]);
+            gT[a][p] = Pair{Gamma[2 * p][a], Gamma[2 * p + 1][a]} - t;
+            gT[o][p] = Pair{Gamma[2 * p][o], Gamma[2 * p + 1][o]} + t;
         }
     }
+    // g[k][2n] and g[k][2n + 1] side by side, for the forces node by node.
+    Pair g[4][4];
+#pragma GCC unroll 4
+    for (int n = 0; n < 4; ++n)
+#pragma GCC unroll 2
+        for (int p = 0; p < 2; ++p) {
+            g[2 * p][n] = __builtin_shuffle(gT[2 * n][p], gT[2 * n + 1][p], PairIndex{0, 2});
+            g[2 * p + 1][n] = __builtin_shuffle(gT[2 * n][p], gT[2 * n + 1][p], PairIndex{1, 3});
+        }
     const double coefficient =
         -0.25 * Qhg * density * soundSpeed * std::cbrt(volume * volume) * HourglassStepCap(volume, soundSpeed);
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
-        double q[4];
-        for (int k = 0; k < 4; ++k) {
-            double s = 0.0;
-            for (int a = 0; a < 8; ++a)
-                s += g[k][a] * v[c][a];
-            q[k] = s * coefficient;
+        Pair s[2] = {Pair{0.0, 0.0}, Pair{0.0, 0.0}};
+#pragma GCC unroll 8
+        for (int a = 0; a < 8; ++a) {
+            s[0] += gT[a][0] * v[c][a];
+            s[1] += gT[a][1] * v[c][a];
         }
-        for (int a = 0; a < 8; ++a)
-            f[c][a] = q[0] * g[0][a] + q[1] * g[1][a] + q[2] * g[2][a] + q[3] * g[3][a];
+        const double q[4] = {s[0][0] * coefficient, s[0][1] * coefficient, s[1][0] * coefficient,
+                             s[1][1] * coefficient};
+#pragma GCC unroll 4
+        for (int n = 0; n < 4; ++n)
+            StorePair(&f[c][2 * n], q[0] * g[0][n] + q[1] * g[1][n] + q[2] * g[2][n] + q[3] * g[3][n]);
     }
 }
 

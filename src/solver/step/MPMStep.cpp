@@ -1642,6 +1642,12 @@ void CMPMStep::AdjustParticleVelocitybyFirstTermContactForce(CDomain* domain, un
     if (body->ElementType != BodyCode::Particles && body->ElementType != BodyCode::Hexahedra)
         return;
     CGrid* grid = StepGrid(domain);
+    // A contact grid's nodes are all of the contact node class: their
+    // records are read without a virtual call.
+    const bool contactNodes = grid->Contact;
+    auto contactOf = [contactNodes](CGridPoint* n) {
+        return contactNodes ? static_cast<CGridNodeForContact*>(n)->ContactProp : n->GetContactProp();
+    };
     std::uint8_t count = 0;
     for (CParticle& p : body->Particles) {
         // An eroded point is on no node: its cell is the one it last took,
@@ -1659,7 +1665,7 @@ void CMPMStep::AdjustParticleVelocitybyFirstTermContactForce(CDomain* domain, un
         bool contact = grid->GIMP;
         for (int k = 0; k < 8 && !contact; ++k) {
             CGridPoint* n = grid->Nodes[c->Node[k]];
-            CContactProperty* cp = n ? n->GetContactProp() : nullptr;
+            CContactProperty* cp = n ? contactOf(n) : nullptr;
             contact = cp && cp->ContactFlag;
         }
         if (!contact)
@@ -1670,8 +1676,11 @@ void CMPMStep::AdjustParticleVelocitybyFirstTermContactForce(CDomain* domain, un
             if (NodeIds[k] >= grid->NumNode)
                 continue;
             CGridPoint* n = grid->Nodes[NodeIds[k]];
-            CGridNodeProperty* prop = n->GetGridNodeByCom(body->ComIDForContact);
-            CContactProperty* cp = n->GetContactProp();
+            CGridNodeProperty* prop =
+                contactNodes ? static_cast<CGridNodeForContact*>(n)->CGridNodeForContact::GetGridNodeByCom(
+                                   body->ComIDForContact)
+                             : n->GetGridNodeByCom(body->ComIDForContact);
+            CContactProperty* cp = contactOf(n);
             if (!prop || !(prop->Mass > grid->MassCutOff) || !cp || !cp->ContactFlag)
                 continue;
             const double* normal = cp->Map[body->ComIDForContact].GetNormalVectorPointer();
