@@ -603,56 +603,83 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
         PrefetchPoints(p, end);
         if (p.Eroded || p.OutOfGrid)
             continue;
-        const double V = p.Volume;
-        double sxx, syy, szz, sxy, syz, sxz;
-        CBody::PointStress(p, hasDev, sxx, syy, szz, sxy, syz, sxz);
-        double gb[3] = {0.0, 0.0, 0.0};
-        if (hasLoad)
-            for (int d = 0; d < 3; ++d)
-                gb[d] = load[d];
-        if (gravity)
-            for (int d = 0; d < 3; ++d)
-                gb[d] += g[d];
-        if (nonReflecting) {
-            const CBrickCell* c = grid->Cells[p.Cell];
-            const double cp = p.SoundSpeed;
-            const double cs = hasCs ? p[MPM::ShearSoundSpeed] : 0.0;
-            for (int d = 0; d < 3; ++d) {
-                if (!c->Boundary[d])
-                    continue;
-                for (int e = 0; e < 3; ++e)
-                    gb[e] -= p.Velocity[e] * (e == d ? cp : cs) * grid->InvDCell[d];
-            }
-        }
-        if (DampingOn)
-            for (int d = 0; d < 3; ++d)
-                gb[d] -= Damping * p.Velocity[d] / p.Mass;
-        const double m = p.Mass;
-        const std::uint16_t com = ComponentOf(p, body);
-        // A point within the band of a node plane takes its own path, out
-        // of this loop (whose node updates then keep their registers); the
-        // others, and those that blend along no axis, take the plain one.
-        if (smooth && NearNodePlane(p.NaturalCoord) &&
-            BlendedForces<Nodes>(grid, p, com, mapped, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]))
-            continue;
-        const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
-        AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]);
+        double gb[3];
+        PointBodyForce<Nodes>(grid, p, load, hasLoad, gravity, g, nonReflecting, hasCs, gb);
+        ForcesOfPoint<Nodes>(grid, p, ComponentOf(p, body), smooth, mapped, hasDev, gb);
     }
 }
 
 template <class Nodes>
-__attribute__((noinline)) bool CMPMStep::BlendedForces(CGrid* grid, const CParticle& p, std::uint16_t com,
-                                                        MappedCells& memo, double V, double m, double sxx,
-                                                        double syy, double szz, double sxy, double syz, double sxz,
-                                                        double gb0, double gb1, double gb2) const
+inline __attribute__((always_inline)) void CMPMStep::PointBodyForce(const CGrid* grid, const CParticle& p,
+                                                                    const double (&load)[6], bool hasLoad,
+                                                                    bool gravity, const double* g,
+                                                                    bool nonReflecting, bool hasCs,
+                                                                    double (&gb)[3]) const
 {
+    gb[0] = gb[1] = gb[2] = 0.0;
+    if (hasLoad)
+        for (int d = 0; d < 3; ++d)
+            gb[d] = load[d];
+    if (gravity)
+        for (int d = 0; d < 3; ++d)
+            gb[d] += g[d];
+    if (nonReflecting) {
+        const CBrickCell* c = grid->Cells[p.Cell];
+        const double cp = p.SoundSpeed;
+        const double cs = hasCs ? p[MPM::ShearSoundSpeed] : 0.0;
+        for (int d = 0; d < 3; ++d) {
+            if (!c->Boundary[d])
+                continue;
+            for (int e = 0; e < 3; ++e)
+                gb[e] -= p.Velocity[e] * (e == d ? cp : cs) * grid->InvDCell[d];
+        }
+    }
+    if (DampingOn)
+        for (int d = 0; d < 3; ++d)
+            gb[d] -= Damping * p.Velocity[d] / p.Mass;
+}
+
+template <class Nodes>
+inline __attribute__((always_inline)) void CMPMStep::ForcesOfPoint(CGrid* grid, const CParticle& p,
+                                                                   std::uint16_t com, bool smooth,
+                                                                   MappedCells& memo, bool hasDev,
+                                                                   const double (&gb)[3]) const
+{
+    const double V = p.Volume;
+    double sxx, syy, szz, sxy, syz, sxz;
+    CBody::PointStress(p, hasDev, sxx, syy, szz, sxy, syz, sxz);
+    const double m = p.Mass;
+    // A point within the band of a node plane takes its own path, out of
+    // the point loop (whose node updates then keep their registers); the
+    // others, and those that blend along no axis, take the plain one.
+    if (smooth && NearNodePlane(p.NaturalCoord) &&
+        BlendedForces<Nodes>(grid, p, com, memo, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]))
+        return;
     typename Nodes::Values s;
     const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
+    AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]);
+}
+
+template <class Nodes>
+__attribute__((noinline)) void CMPMStep::CrossedForces(CGrid* grid, const CParticle& p, std::uint16_t com,
+                                                        bool smooth, MappedCells& memo, typename Nodes::Values& s,
+                                                        unsigned count, double V, double m, double sxx, double syy,
+                                                        double szz, double sxy, double syz, double sxz,
+                                                        const double (&gb)[3]) const
+{
     BlendedFar far[3];
-    const unsigned blended = FoldPlaneBlend<Nodes>(grid, p, com, memo, s, far);
-    if (!blended)
-        return false;
-    AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb0, gb1, gb2);
+    const unsigned blended =
+        smooth && NearNodePlane(p.NaturalCoord) ? FoldPlaneBlend<Nodes>(grid, p, com, memo, s, far) : 0;
+    AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]);
+    AddFarForces<Nodes>(grid, far, blended, com, V, sxx, syy, szz, sxy, syz, sxz);
+}
+
+template <class Nodes>
+inline __attribute__((always_inline)) void CMPMStep::AddFarForces(CGrid* grid, const BlendedFar* far,
+                                                                  unsigned blended, std::uint16_t com, double V,
+                                                                  double sxx, double syy, double szz, double sxy,
+                                                                  double syz, double sxz)
+{
     const std::uint32_t numNode = grid->NumNode;
     CGridPoint** nodes = grid->Nodes;
     // The far face of the cell past each blended plane, against the
@@ -673,6 +700,22 @@ __attribute__((noinline)) bool CMPMStep::BlendedForces(CGrid* grid, const CParti
             prop->Force[2] += g * column[2];
         }
     }
+}
+
+template <class Nodes>
+__attribute__((noinline)) bool CMPMStep::BlendedForces(CGrid* grid, const CParticle& p, std::uint16_t com,
+                                                        MappedCells& memo, double V, double m, double sxx,
+                                                        double syy, double szz, double sxy, double syz, double sxz,
+                                                        double gb0, double gb1, double gb2) const
+{
+    typename Nodes::Values s;
+    const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
+    BlendedFar far[3];
+    const unsigned blended = FoldPlaneBlend<Nodes>(grid, p, com, memo, s, far);
+    if (!blended)
+        return false;
+    AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb0, gb1, gb2);
+    AddFarForces<Nodes>(grid, far, blended, com, V, sxx, syy, szz, sxy, syz, sxz);
     return true;
 }
 
@@ -1323,7 +1366,23 @@ void CMPMStep::ParticleStressUpdate(CDomain* domain, unsigned b)
     TOLVA_STEP_DISPATCH(UpdateStresses);
 }
 
-template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b)
+void CMPMStep::ParticleStressAndForceUpdate(CDomain* domain, unsigned b)
+{
+    const CBody* body = BodyOf(domain, b);
+    if (MPMScheme != MPMUpdate::USF || m_MultigridCall || body->Deactive || body->ConstantVelocity ||
+        MaterialOf(domain, body)->Rigid) {
+        ParticleStressUpdate(domain, b);
+        GridMomentumUpdate(domain, b);
+        return;
+    }
+    TOLVA_STEP_DISPATCH(UpdateStresses, , true);
+    // The forces leave the mapped momenta and masses as they were: the
+    // table's velocities still hold, its accelerations do not.
+    m_MotionWithForce = false;
+    m_RemapTable = false;
+}
+
+template <class Nodes, bool Forces> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
     CGrid* grid = StepGrid(domain);
@@ -1390,6 +1449,16 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         strainCell = cells.data();
     }
     const std::uint32_t numCell = grid->NumCell;
+    // What the forces of each point read (as NodalForces reads them).
+    double load[6] = {0, 0, 0, 0, 0, 0};
+    [[maybe_unused]] const bool hasDev = body->HasDeviatoricSlots();
+    [[maybe_unused]] const bool hasCs = table[MPM::ShearSoundSpeed] >= 0;
+    [[maybe_unused]] const bool nonReflecting = grid->FlagBoundaryCells;
+    [[maybe_unused]] const bool hasLoad = body->ExternalForce != nullptr;
+    [[maybe_unused]] const bool gravity = domain->GravityEnabled;
+    [[maybe_unused]] const double* gravityAt = domain->GravityAcceleration;
+    if constexpr (Forces)
+        body->LoadAt(CurrentTime, load);
     // Mapped and yet to move: a point that erodes here is eroded after its
     // move (see m_ErodeAfterMove).
     std::vector<std::uint32_t>* erodeAfterMove =
@@ -1462,6 +1531,10 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         double de0 = 0, de1 = 0, de2 = 0, de3 = 0, de4 = 0, de5 = 0;
         double w0 = 0, w1 = 0, w2 = 0;
         double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        // The shape values and the blend of a point that did not cross,
+        // which its forces take too.
+        unsigned count = 0, blended = 0;
+        BlendedFar far[3];
         if (crossed) {
             // G[i][j] = dv_i/dx_j, the columns of the crossed axes from the
             // cell the point came from; the current cell's shape values are
@@ -1472,9 +1545,11 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
             // cross); the cell it left is read from the nodes themselves.
             // The sums run in scalars, as below (g, handed on by reference,
             // would stay in memory inside the loop).
-            auto gradient = [&](const double* nc, unsigned c, double (&g)[3][3], bool table) {
+            auto gradient = [&](const double* nc, unsigned c, double (&g)[3][3], bool table, bool weights) {
                 double g00 = 0, g01 = 0, g02 = 0, g10 = 0, g11 = 0, g12 = 0, g20 = 0, g21 = 0, g22 = 0;
-                const unsigned n = Nodes::template Shape<1>(grid, nc, c, s);
+                const unsigned n = weights ? Nodes::template Shape<2>(grid, nc, c, s)
+                                           : Nodes::template Shape<1>(grid, nc, c, s);
+                count = n;
                 for (unsigned k = 0; k < n; ++k) {
                     if (ids[k] >= numNode)
                         continue;
@@ -1501,8 +1576,9 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                 g[2][1] = g21;
                 g[2][2] = g22;
             };
-            gradient(natural, before, H, false);
-            gradient(p.NaturalCoord, p.Cell, G, cached);
+            gradient(natural, before, H, false, false);
+            // With Forces the weights too: the forces take these values.
+            gradient(p.NaturalCoord, p.Cell, G, cached, Forces);
             for (int j = 0; j < 3; ++j)
                 if (crossedAxis[j])
                     for (int i = 0; i < 3; ++i)
@@ -1521,11 +1597,10 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                     for (int j = 0; j < 3; ++j)
                         L[i][j] = G[i][j];
         } else {
-            const unsigned count = Nodes::template Shape<1>(grid, p.NaturalCoord, p.Cell, s);
+            count = Nodes::template Shape<Forces ? 2 : 1>(grid, p.NaturalCoord, p.Cell, s);
             // The blend the force pass used near a node plane (same nodal
             // velocities, same gradients).
-            BlendedFar far[3];
-            const unsigned blended =
+            blended =
                 smooth && NearNodePlane(p.NaturalCoord) ? FoldPlaneBlend<Nodes>(grid, p, com, mapped, s, far) : 0;
             for (unsigned k = 0; k < count; ++k) {
                 if (ids[k] >= numNode)
@@ -1584,6 +1659,26 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         if (erodeAfterMove && p.Eroded) {
             p.Eroded = false;
             erodeAfterMove->push_back(static_cast<std::uint32_t>(index));
+        }
+        if constexpr (Forces) {
+            if (!p.Eroded && !p.OutOfGrid) {
+                double gb[3];
+                PointBodyForce<Nodes>(grid, p, load, hasLoad, gravity, gravityAt, nonReflecting, hasCs, gb);
+                const double V = p.Volume, m = p.Mass;
+                double sxx, syy, szz, sxy, syz, sxz;
+                CBody::PointStress(p, hasDev, sxx, syy, szz, sxy, syz, sxz);
+                if (crossed) {
+                    // It read its strain unblended: its own cell's shape
+                    // values (in s) take the blend now, as the force pass
+                    // blends them.
+                    CrossedForces<Nodes>(grid, p, com, smooth, mapped, s, count, V, m, sxx, syy, szz, sxy, syz,
+                                         sxz, gb);
+                } else {
+                    AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1],
+                                          gb[2]);
+                    AddFarForces<Nodes>(grid, far, blended, com, V, sxx, syy, szz, sxy, syz, sxz);
+                }
+            }
         }
         if (WarnIE || WarnVol)
             Warning_msg(&p, index, b);
