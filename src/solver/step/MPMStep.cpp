@@ -829,7 +829,10 @@ void CMPMStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
             for (std::size_t i = 0; i < body->Particles.size(); ++i)
                 WaveScan.Take(body->Particles[i], b, static_cast<std::uint32_t>(i));
     } else {
-        TOLVA_STEP_DISPATCH(MoveParticles, , false);
+        if (UseNodeMotionCache)
+            TOLVA_STEP_DISPATCH(MoveParticles, , false, true);
+        else
+            TOLVA_STEP_DISPATCH(MoveParticles, , false, false);
     }
     if (WaveScan.Active && b < m_ErodeAfterMove.size() && !m_ErodeAfterMove[b].empty())
         WaveScan.Spoiled = true;
@@ -871,7 +874,7 @@ void CMPMStep::ParticlePositionUpdateAndRemap(CDomain* domain, unsigned b)
         MoveRigidBody(domain, b);
         TOLVA_STEP_DISPATCH(MapMomentumMUSL);
     } else {
-        TOLVA_STEP_DISPATCH(MoveParticles, , true);
+        TOLVA_STEP_DISPATCH(MoveParticles, , true, true);
     }
     ErodeAfterMove(*body, b);
 }
@@ -1052,7 +1055,7 @@ template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce
     m_MotionWithForce = withForce;
 }
 
-template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
+template <class Nodes, bool Remap, bool Cached> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
     CGrid* grid = StepGrid(domain);
@@ -1081,7 +1084,7 @@ template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain,
 
     // With Remap the nodal momenta are being rebuilt: every nodal value is
     // read from the table (filled before the momenta were cleared).
-    const bool cached = Remap || UseNodeMotionCache;
+    constexpr bool cached = Remap || Cached;
     if (!Remap && cached && !(m_MotionValid && m_MotionWithForce))
         FillNodeMotion<Nodes>(grid, true);
     const std::uint8_t* state = m_NodeState.data();
@@ -1363,7 +1366,10 @@ void CMPMStep::AddForceOfBareNodes(CGrid* grid, const CBody* body, const CPartic
 
 void CMPMStep::ParticleStressUpdate(CDomain* domain, unsigned b)
 {
-    TOLVA_STEP_DISPATCH(UpdateStresses);
+    if (UseNodeMotionCache)
+        TOLVA_STEP_DISPATCH(UpdateStresses, , false, true);
+    else
+        TOLVA_STEP_DISPATCH(UpdateStresses, , false, false);
 }
 
 void CMPMStep::ParticleStressAndForceUpdate(CDomain* domain, unsigned b)
@@ -1375,14 +1381,17 @@ void CMPMStep::ParticleStressAndForceUpdate(CDomain* domain, unsigned b)
         GridMomentumUpdate(domain, b);
         return;
     }
-    TOLVA_STEP_DISPATCH(UpdateStresses, , true);
+    if (UseNodeMotionCache)
+        TOLVA_STEP_DISPATCH(UpdateStresses, , true, true);
+    else
+        TOLVA_STEP_DISPATCH(UpdateStresses, , true, false);
     // The forces leave the mapped momenta and masses as they were: the
     // table's velocities still hold, its accelerations do not.
     m_MotionWithForce = false;
     m_RemapTable = false;
 }
 
-template <class Nodes, bool Forces> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b)
+template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
     CGrid* grid = StepGrid(domain);
@@ -1421,7 +1430,7 @@ template <class Nodes, bool Forces> void CMPMStep::UpdateStresses(CDomain* domai
     typename Nodes::Values s;
     unsigned* ids = s.ids;
     const double *gx = s.dx, *gy = s.dy, *gz = s.dz;
-    const bool cached = UseNodeMotionCache;
+    constexpr bool cached = Cached;
     if (cached && !m_MotionValid)
         FillNodeMotion<Nodes>(grid, false);
     const std::uint8_t* state = m_NodeState.data();
@@ -1545,7 +1554,10 @@ template <class Nodes, bool Forces> void CMPMStep::UpdateStresses(CDomain* domai
             // cross); the cell it left is read from the nodes themselves.
             // The sums run in scalars, as below (g, handed on by reference,
             // would stay in memory inside the loop).
-            auto gradient = [&](const double* nc, unsigned c, double (&g)[3][3], bool table, bool weights) {
+            // Only the columns j with take[j] set are summed (the others
+            // stay 0).
+            auto gradient = [&](const double* nc, unsigned c, double (&g)[3][3], bool table, bool weights,
+                                bool take0, bool take1, bool take2) {
                 double g00 = 0, g01 = 0, g02 = 0, g10 = 0, g11 = 0, g12 = 0, g20 = 0, g21 = 0, g22 = 0;
                 const unsigned n = weights ? Nodes::template Shape<2>(grid, nc, c, s)
                                            : Nodes::template Shape<1>(grid, nc, c, s);
@@ -1556,15 +1568,21 @@ template <class Nodes, bool Forces> void CMPMStep::UpdateStresses(CDomain* domai
                     double vx, vy, vz;
                     velocityAt(ids[k], vx, vy, vz, table);
                     const double ax = gx[k], ay = gy[k], az = gz[k];
-                    g00 += vx * ax;
-                    g01 += vx * ay;
-                    g02 += vx * az;
-                    g10 += vy * ax;
-                    g11 += vy * ay;
-                    g12 += vy * az;
-                    g20 += vz * ax;
-                    g21 += vz * ay;
-                    g22 += vz * az;
+                    if (take0) {
+                        g00 += vx * ax;
+                        g10 += vy * ax;
+                        g20 += vz * ax;
+                    }
+                    if (take1) {
+                        g01 += vx * ay;
+                        g11 += vy * ay;
+                        g21 += vz * ay;
+                    }
+                    if (take2) {
+                        g02 += vx * az;
+                        g12 += vy * az;
+                        g22 += vz * az;
+                    }
                 }
                 g[0][0] = g00;
                 g[0][1] = g01;
@@ -1576,9 +1594,9 @@ template <class Nodes, bool Forces> void CMPMStep::UpdateStresses(CDomain* domai
                 g[2][1] = g21;
                 g[2][2] = g22;
             };
-            gradient(natural, before, H, false, false);
+            gradient(natural, before, H, false, false, crossedAxis[0], crossedAxis[1], crossedAxis[2]);
             // With Forces the weights too: the forces take these values.
-            gradient(p.NaturalCoord, p.Cell, G, cached, Forces);
+            gradient(p.NaturalCoord, p.Cell, G, cached, Forces, !crossedAxis[0], !crossedAxis[1], !crossedAxis[2]);
             for (int j = 0; j < 3; ++j)
                 if (crossedAxis[j])
                     for (int i = 0; i < 3; ++i)

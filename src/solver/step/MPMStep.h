@@ -355,10 +355,12 @@ private:
                                     double V, double sxx, double syy, double szz, double sxy, double syz,
                                     double sxz);
     template <class Nodes> void MapMomentumMUSL(CDomain* domain, unsigned body);
-    template <class Nodes, bool Remap> void MoveParticles(CDomain* domain, unsigned body);
+    // Cached: the nodal values are read from the table (UseNodeMotionCache;
+    // always with Remap).
+    template <class Nodes, bool Remap, bool Cached> void MoveParticles(CDomain* domain, unsigned body);
     // With Forces, each point's forces follow its stress update (see
-    // ParticleStressAndForceUpdate).
-    template <class Nodes, bool Forces = false> void UpdateStresses(CDomain* domain, unsigned body);
+    // ParticleStressAndForceUpdate); Cached: UseNodeMotionCache.
+    template <class Nodes, bool Forces, bool Cached> void UpdateStresses(CDomain* domain, unsigned body);
     // The force pass of one deformable point of NodalForces: its body force
     // per unit mass gb, then its stress divergence and body force on its
     // nodes (blended near a node plane).
