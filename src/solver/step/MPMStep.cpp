@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <type_traits>
 
 namespace {
 
@@ -1620,28 +1621,36 @@ template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(C
             // velocities, same gradients).
             blended =
                 smooth && NearNodePlane(p.NaturalCoord) ? FoldPlaneBlend<Nodes>(grid, p, com, mapped, s, far) : 0;
-            for (unsigned k = 0; k < count; ++k) {
-                if (ids[k] >= numNode)
-                    continue;
-                double vx, vy, vz;
-                velocityAt(ids[k], vx, vy, vz, cached);
-                const double ax = gx[k], ay = gy[k], az = gz[k];
-                de0 += ax * vx;
-                de1 += ay * vy;
-                de2 += az * vz;
-                de3 += az * vy + ay * vz;
-                de4 += az * vx + ax * vz;
-                de5 += ay * vx + ax * vy;
-                w0 += ay * vz - az * vy;
-                w1 += az * vx - ax * vz;
-                w2 += ax * vy - ay * vx;
-                if (needL) {
-                    const double v[3] = {vx, vy, vz}, g[3] = {ax, ay, az};
-                    for (int i = 0; i < 3; ++i)
-                        for (int j = 0; j < 3; ++j)
-                            L[i][j] += v[i] * g[j];
+            // The node loop twice, with and without the velocity gradient
+            // (needL), so that no node asks.
+            auto sums = [&](auto withL) __attribute__((always_inline)) {
+                for (unsigned k = 0; k < count; ++k) {
+                    if (ids[k] >= numNode)
+                        continue;
+                    double vx, vy, vz;
+                    velocityAt(ids[k], vx, vy, vz, cached);
+                    const double ax = gx[k], ay = gy[k], az = gz[k];
+                    de0 += ax * vx;
+                    de1 += ay * vy;
+                    de2 += az * vz;
+                    de3 += az * vy + ay * vz;
+                    de4 += az * vx + ax * vz;
+                    de5 += ay * vx + ax * vy;
+                    w0 += ay * vz - az * vy;
+                    w1 += az * vx - ax * vz;
+                    w2 += ax * vy - ay * vx;
+                    if constexpr (decltype(withL)::value) {
+                        const double v[3] = {vx, vy, vz}, g[3] = {ax, ay, az};
+                        for (int i = 0; i < 3; ++i)
+                            for (int j = 0; j < 3; ++j)
+                                L[i][j] += v[i] * g[j];
+                    }
                 }
-            }
+            };
+            if (needL)
+                sums(std::true_type{});
+            else
+                sums(std::false_type{});
             for (unsigned f = 0; f < blended; ++f) {
                 const int a = far[f].Axis;
                 double G[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
