@@ -487,21 +487,23 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
         for (int k = 0; k < 3; ++k)
             p.NaturalCoord[k] = (p.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
         const unsigned count = Nodes::template Shape<0>(grid, p.NaturalCoord, cell, s);
-        const double m = p.Mass;
+        // Read once: the node writes below could alias the point's record.
+        const double m = p.Mass, u0 = p.Velocity[0], u1 = p.Velocity[1], u2 = p.Velocity[2];
+        const bool failed = p.Failed;
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
                 continue;
             bool second = false;
             if (Nodes::Gimp)
                 grid->MarkNode(ids[k]);
-            CGridNodeProperty* prop = Nodes::First(nodes[ids[k]], com, p.Failed, rigidFlag, second);
+            CGridNodeProperty* prop = Nodes::First(nodes[ids[k]], com, failed, rigidFlag, second);
             if (second)
                 ContactCandidates.push_back(ids[k]);
             const double wm = N[k] * m;
             prop->Mass += wm;
-            prop->Momentum[0] += wm * p.Velocity[0];
-            prop->Momentum[1] += wm * p.Velocity[1];
-            prop->Momentum[2] += wm * p.Velocity[2];
+            prop->Momentum[0] += wm * u0;
+            prop->Momentum[1] += wm * u1;
+            prop->Momentum[2] += wm * u2;
         }
     }
 }
