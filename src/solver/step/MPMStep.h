@@ -361,9 +361,8 @@ private:
     // With Forces, each point's forces follow its stress update (see
     // ParticleStressAndForceUpdate); Cached: UseNodeMotionCache.
     template <class Nodes, bool Forces, bool Cached> void UpdateStresses(CDomain* domain, unsigned body);
-    // The force pass of one deformable point of NodalForces: its body force
-    // per unit mass gb, then its stress divergence and body force on its
-    // nodes (blended near a node plane).
+    // A deformable point's body force per unit mass gb in the force pass:
+    // its load, gravity, the non-reflecting faces' damping and the damping.
     template <class Nodes>
     inline void PointBodyForce(const CGrid* grid, const CParticle& p, const double (&load)[6], bool hasLoad,
                                bool gravity, const double* g, bool nonReflecting, bool hasCs,
@@ -375,6 +374,8 @@ private:
     void CrossedForces(CGrid* grid, const CParticle& p, std::uint16_t com, bool smooth, MappedCells& memo,
                        typename Nodes::Values& s, unsigned count, double V, double m, double sxx, double syy,
                        double szz, double sxy, double syz, double sxz, const double (&gb)[3]) const;
+    // The force pass of one deformable point of NodalForces: its stress
+    // divergence and body force gb on its nodes (blended near a node plane).
     template <class Nodes>
     inline void ForcesOfPoint(CGrid* grid, const CParticle& p, std::uint16_t com, bool smooth, MappedCells& memo,
                               bool hasDev, const double (&gb)[3]) const;
