@@ -312,13 +312,17 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     // The blend near node planes (SmoothAtNodePlanes) takes away the sign
     // change of such a point's force there. A mass cut-off cures neither:
     // it drops the force of the nodes below it.
-    if (MPMScheme == MPMUpdate::USF)
-        for (unsigned b = 0; b < nb; ++b)
-            if (ActiveParticleBody(*domain->Bodies[b]))
-                Step->ParticleStressUpdate(domain, b);
-    for (unsigned b = 0; b < nb; ++b)
-        if (ActiveParticleBody(*domain->Bodies[b]))
+    // Under USF each body's forces follow its stress update (the same
+    // forces as all stresses first, then all forces: the stress update
+    // reads no nodal force).
+    for (unsigned b = 0; b < nb; ++b) {
+        if (!ActiveParticleBody(*domain->Bodies[b]))
+            continue;
+        if (MPMScheme == MPMUpdate::USF)
+            Step->ParticleStressAndForceUpdate(domain, b);
+        else
             Step->GridMomentumUpdate(domain, b);
+    }
     if ((Contact == 1 || Contact == 3) && ContactObject)
         ContactObject->ComponentContactForce(domain, DTx);
     const double dt = DTx;

@@ -4,6 +4,7 @@
 #include "solver/SolverHarness.h"
 
 #include "domain/Exception.h"
+#include "domain/GridNode.h"
 #include "solver/step/MPMStep.h"
 #include "solver/step/Step.h"
 
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 using namespace solvertest;
 
@@ -332,6 +334,91 @@ TEST(StepParticles, NodeVelocityTableGivesTheSameDoubles)
                         ASSERT_EQ(p[MPM::DevStressXY], q[MPM::DevStressXY]);
                     }
                 }
+            }
+        }
+}
+
+TEST(StepParticles, UsfStressesAndForcesInOnePassGiveTheSameDoubles)
+{
+    // Under USF each body's forces follow its stress update point by point
+    // (ParticleStressAndForceUpdate): stresses and nodal forces are the
+    // doubles of the two passes (every body's stresses, then every body's
+    // forces). Two elastic bars flying across node planes under gravity
+    // (points that crossed a plane since the last step, points within the
+    // band of one), a free rigid block and a constant-velocity bar (these
+    // two keep the two passes).
+    Harness runs[2];
+    for (int r = 0; r < 2; ++r) {
+        Harness& h = runs[r];
+        h.SetGrid({0, 0, 0}, {4, 0.4, 0.4}, 0.1);
+        h.AddIsoElastic(1000.0, 1.0e7, 0.3, 1.5, 0.06);
+        h.AddRigid(3000.0);
+        h.AddBlock(Block(1, 1, {1.02, 0.03, 0.0}, {1.52, 0.23, 0.2}, 0.05, {60, 5, 0}));
+        h.AddBlock(Block(1, 1, {2.0, 0.0, 0.0}, {2.5, 0.2, 0.2}, 0.05, {-40, 0, 3}));
+        h.AddBlock(Block(2, 1, {3.0, 0.0, 0.0}, {3.2, 0.2, 0.2}, 0.05, {-5, 0, 0}));
+        h.AddBlock(Block(1, 1, {0.2, 0.0, 0.0}, {0.4, 0.2, 0.2}, 0.05, {10, 0, 0}));
+        h.Input.Solution.algorithm = "USF";
+        h.Input.Solution.Gravity = {{"ax", 0.0}, {"ay", -9.81}, {"az", 0.0}};
+        ASSERT_TRUE(h.Build());
+        h.Body(3).ConstantVelocity = true;
+        ASSERT_TRUE(h.MakeSolver());
+        h.Start();
+        for (int i = 0; i < 10; ++i)
+            h.Step();
+        // The next step's mapping, then its stresses and forces either way.
+        CDomain* domain = h.Domain.get();
+        CMPMStep& step = *h.Solver->Step;
+        std::vector<unsigned> cells;
+        for (unsigned b = 0; b < 2; ++b)
+            for (const CParticle& p : h.Body(b).Particles)
+                cells.push_back(p.Cell);
+        h.Grid().NodeListClear(true);
+        step.CommunicateWithSolution(h.Solver.get());
+        for (unsigned b = 0; b < domain->BodyNum; ++b)
+            step.GridMomentumInitial(domain, b);
+        if (r == 0) {
+            for (unsigned b = 0; b < domain->BodyNum; ++b)
+                step.ParticleStressUpdate(domain, b);
+            for (unsigned b = 0; b < domain->BodyNum; ++b)
+                step.GridMomentumUpdate(domain, b);
+            unsigned crossed = 0, band = 0, i = 0;
+            const double edge = 1.0 - CMPMStep::UsfNodePlaneBand;
+            for (unsigned b = 0; b < 2; ++b)
+                for (const CParticle& p : h.Body(b).Particles) {
+                    crossed += p.Cell != cells[i++];
+                    band += std::fabs(p.NaturalCoord[0]) > edge || std::fabs(p.NaturalCoord[1]) > edge ||
+                            std::fabs(p.NaturalCoord[2]) > edge;
+                }
+            EXPECT_GT(crossed, 0u);
+            EXPECT_GT(band, 0u);
+        } else {
+            for (unsigned b = 0; b < domain->BodyNum; ++b)
+                step.ParticleStressAndForceUpdate(domain, b);
+        }
+    }
+    CGrid& g0 = runs[0].Grid();
+    CGrid& g1 = runs[1].Grid();
+    ASSERT_FALSE(g0.Contact);
+    unsigned loaded = 0;
+    for (std::uint32_t i = 0; i < g0.NumNode; ++i) {
+        if (!g0.Nodes[i])
+            continue;
+        const CGridNodeProperty& a = static_cast<CGridNodeForNoContact*>(g0.Nodes[i])->Property;
+        const CGridNodeProperty& c = static_cast<CGridNodeForNoContact*>(g1.Nodes[i])->Property;
+        loaded += a.Force[0] != 0.0;
+        for (int d = 0; d < 3; ++d)
+            ASSERT_EQ(a.Force[d], c.Force[d]) << "node " << i;
+    }
+    EXPECT_GT(loaded, 0u);
+    for (unsigned b = 0; b < runs[0].Domain->BodyNum; ++b)
+        for (std::size_t i = 0; i < runs[0].Body(b).Particles.size(); ++i) {
+            const CParticle& p = runs[0].Body(b).Particles[i];
+            const CParticle& q = runs[1].Body(b).Particles[i];
+            ASSERT_EQ(p.Volume, q.Volume);
+            ASSERT_EQ(p.MeanStress, q.MeanStress);
+            ASSERT_EQ(p.SoundSpeed, q.SoundSpeed);
+            if (p.HasExtraProp(MPM::DevStressXY)) {
+                ASSERT_EQ(p[MPM::DevStressXY], q[MPM::DevStressXY]);
             }
         }
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <type_traits>
 
 namespace {
 
@@ -486,21 +487,23 @@ template <class Nodes> void CMPMStep::MapParticles(CDomain* domain, unsigned b)
         for (int k = 0; k < 3; ++k)
             p.NaturalCoord[k] = (p.Position[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
         const unsigned count = Nodes::template Shape<0>(grid, p.NaturalCoord, cell, s);
-        const double m = p.Mass;
+        // Read once: the node writes below could alias the point's record.
+        const double m = p.Mass, u0 = p.Velocity[0], u1 = p.Velocity[1], u2 = p.Velocity[2];
+        const bool failed = p.Failed;
         for (unsigned k = 0; k < count; ++k) {
             if (ids[k] >= numNode)
                 continue;
             bool second = false;
             if (Nodes::Gimp)
                 grid->MarkNode(ids[k]);
-            CGridNodeProperty* prop = Nodes::First(nodes[ids[k]], com, p.Failed, rigidFlag, second);
+            CGridNodeProperty* prop = Nodes::First(nodes[ids[k]], com, failed, rigidFlag, second);
             if (second)
                 ContactCandidates.push_back(ids[k]);
             const double wm = N[k] * m;
             prop->Mass += wm;
-            prop->Momentum[0] += wm * p.Velocity[0];
-            prop->Momentum[1] += wm * p.Velocity[1];
-            prop->Momentum[2] += wm * p.Velocity[2];
+            prop->Momentum[0] += wm * u0;
+            prop->Momentum[1] += wm * u1;
+            prop->Momentum[2] += wm * u2;
         }
     }
 }
@@ -603,56 +606,83 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
         PrefetchPoints(p, end);
         if (p.Eroded || p.OutOfGrid)
             continue;
-        const double V = p.Volume;
-        double sxx, syy, szz, sxy, syz, sxz;
-        CBody::PointStress(p, hasDev, sxx, syy, szz, sxy, syz, sxz);
-        double gb[3] = {0.0, 0.0, 0.0};
-        if (hasLoad)
-            for (int d = 0; d < 3; ++d)
-                gb[d] = load[d];
-        if (gravity)
-            for (int d = 0; d < 3; ++d)
-                gb[d] += g[d];
-        if (nonReflecting) {
-            const CBrickCell* c = grid->Cells[p.Cell];
-            const double cp = p.SoundSpeed;
-            const double cs = hasCs ? p[MPM::ShearSoundSpeed] : 0.0;
-            for (int d = 0; d < 3; ++d) {
-                if (!c->Boundary[d])
-                    continue;
-                for (int e = 0; e < 3; ++e)
-                    gb[e] -= p.Velocity[e] * (e == d ? cp : cs) * grid->InvDCell[d];
-            }
-        }
-        if (DampingOn)
-            for (int d = 0; d < 3; ++d)
-                gb[d] -= Damping * p.Velocity[d] / p.Mass;
-        const double m = p.Mass;
-        const std::uint16_t com = ComponentOf(p, body);
-        // A point within the band of a node plane takes its own path, out
-        // of this loop (whose node updates then keep their registers); the
-        // others, and those that blend along no axis, take the plain one.
-        if (smooth && NearNodePlane(p.NaturalCoord) &&
-            BlendedForces<Nodes>(grid, p, com, mapped, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]))
-            continue;
-        const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
-        AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]);
+        double gb[3];
+        PointBodyForce<Nodes>(grid, p, load, hasLoad, gravity, g, nonReflecting, hasCs, gb);
+        ForcesOfPoint<Nodes>(grid, p, ComponentOf(p, body), smooth, mapped, hasDev, gb);
     }
 }
 
 template <class Nodes>
-__attribute__((noinline)) bool CMPMStep::BlendedForces(CGrid* grid, const CParticle& p, std::uint16_t com,
-                                                        MappedCells& memo, double V, double m, double sxx,
-                                                        double syy, double szz, double sxy, double syz, double sxz,
-                                                        double gb0, double gb1, double gb2) const
+inline __attribute__((always_inline)) void CMPMStep::PointBodyForce(const CGrid* grid, const CParticle& p,
+                                                                    const double (&load)[6], bool hasLoad,
+                                                                    bool gravity, const double* g,
+                                                                    bool nonReflecting, bool hasCs,
+                                                                    double (&gb)[3]) const
 {
+    gb[0] = gb[1] = gb[2] = 0.0;
+    if (hasLoad)
+        for (int d = 0; d < 3; ++d)
+            gb[d] = load[d];
+    if (gravity)
+        for (int d = 0; d < 3; ++d)
+            gb[d] += g[d];
+    if (nonReflecting) {
+        const CBrickCell* c = grid->Cells[p.Cell];
+        const double cp = p.SoundSpeed;
+        const double cs = hasCs ? p[MPM::ShearSoundSpeed] : 0.0;
+        for (int d = 0; d < 3; ++d) {
+            if (!c->Boundary[d])
+                continue;
+            for (int e = 0; e < 3; ++e)
+                gb[e] -= p.Velocity[e] * (e == d ? cp : cs) * grid->InvDCell[d];
+        }
+    }
+    if (DampingOn)
+        for (int d = 0; d < 3; ++d)
+            gb[d] -= Damping * p.Velocity[d] / p.Mass;
+}
+
+template <class Nodes>
+inline __attribute__((always_inline)) void CMPMStep::ForcesOfPoint(CGrid* grid, const CParticle& p,
+                                                                   std::uint16_t com, bool smooth,
+                                                                   MappedCells& memo, bool hasDev,
+                                                                   const double (&gb)[3]) const
+{
+    const double V = p.Volume;
+    double sxx, syy, szz, sxy, syz, sxz;
+    CBody::PointStress(p, hasDev, sxx, syy, szz, sxy, syz, sxz);
+    const double m = p.Mass;
+    // A point within the band of a node plane takes its own path, out of
+    // the point loop (whose node updates then keep their registers); the
+    // others, and those that blend along no axis, take the plain one.
+    if (smooth && NearNodePlane(p.NaturalCoord) &&
+        BlendedForces<Nodes>(grid, p, com, memo, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]))
+        return;
     typename Nodes::Values s;
     const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
+    AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]);
+}
+
+template <class Nodes>
+__attribute__((noinline)) void CMPMStep::CrossedForces(CGrid* grid, const CParticle& p, std::uint16_t com,
+                                                        bool smooth, MappedCells& memo, typename Nodes::Values& s,
+                                                        unsigned count, double V, double m, double sxx, double syy,
+                                                        double szz, double sxy, double syz, double sxz,
+                                                        const double (&gb)[3]) const
+{
     BlendedFar far[3];
-    const unsigned blended = FoldPlaneBlend<Nodes>(grid, p, com, memo, s, far);
-    if (!blended)
-        return false;
-    AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb0, gb1, gb2);
+    const unsigned blended =
+        smooth && NearNodePlane(p.NaturalCoord) ? FoldPlaneBlend<Nodes>(grid, p, com, memo, s, far) : 0;
+    AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]);
+    AddFarForces<Nodes>(grid, far, blended, com, V, sxx, syy, szz, sxy, syz, sxz);
+}
+
+template <class Nodes>
+inline __attribute__((always_inline)) void CMPMStep::AddFarForces(CGrid* grid, const BlendedFar* far,
+                                                                  unsigned blended, std::uint16_t com, double V,
+                                                                  double sxx, double syy, double szz, double sxy,
+                                                                  double syz, double sxz)
+{
     const std::uint32_t numNode = grid->NumNode;
     CGridPoint** nodes = grid->Nodes;
     // The far face of the cell past each blended plane, against the
@@ -673,6 +703,22 @@ __attribute__((noinline)) bool CMPMStep::BlendedForces(CGrid* grid, const CParti
             prop->Force[2] += g * column[2];
         }
     }
+}
+
+template <class Nodes>
+__attribute__((noinline)) bool CMPMStep::BlendedForces(CGrid* grid, const CParticle& p, std::uint16_t com,
+                                                        MappedCells& memo, double V, double m, double sxx,
+                                                        double syy, double szz, double sxy, double syz, double sxz,
+                                                        double gb0, double gb1, double gb2) const
+{
+    typename Nodes::Values s;
+    const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
+    BlendedFar far[3];
+    const unsigned blended = FoldPlaneBlend<Nodes>(grid, p, com, memo, s, far);
+    if (!blended)
+        return false;
+    AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb0, gb1, gb2);
+    AddFarForces<Nodes>(grid, far, blended, com, V, sxx, syy, szz, sxy, syz, sxz);
     return true;
 }
 
@@ -786,7 +832,10 @@ void CMPMStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
             for (std::size_t i = 0; i < body->Particles.size(); ++i)
                 WaveScan.Take(body->Particles[i], b, static_cast<std::uint32_t>(i));
     } else {
-        TOLVA_STEP_DISPATCH(MoveParticles, , false);
+        if (UseNodeMotionCache)
+            TOLVA_STEP_DISPATCH(MoveParticles, , false, true);
+        else
+            TOLVA_STEP_DISPATCH(MoveParticles, , false, false);
     }
     if (WaveScan.Active && b < m_ErodeAfterMove.size() && !m_ErodeAfterMove[b].empty())
         WaveScan.Spoiled = true;
@@ -828,7 +877,7 @@ void CMPMStep::ParticlePositionUpdateAndRemap(CDomain* domain, unsigned b)
         MoveRigidBody(domain, b);
         TOLVA_STEP_DISPATCH(MapMomentumMUSL);
     } else {
-        TOLVA_STEP_DISPATCH(MoveParticles, , true);
+        TOLVA_STEP_DISPATCH(MoveParticles, , true, true);
     }
     ErodeAfterMove(*body, b);
 }
@@ -1009,7 +1058,7 @@ template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce
     m_MotionWithForce = withForce;
 }
 
-template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
+template <class Nodes, bool Remap, bool Cached> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
     CGrid* grid = StepGrid(domain);
@@ -1038,7 +1087,7 @@ template <class Nodes, bool Remap> void CMPMStep::MoveParticles(CDomain* domain,
 
     // With Remap the nodal momenta are being rebuilt: every nodal value is
     // read from the table (filled before the momenta were cleared).
-    const bool cached = Remap || UseNodeMotionCache;
+    constexpr bool cached = Remap || Cached;
     if (!Remap && cached && !(m_MotionValid && m_MotionWithForce))
         FillNodeMotion<Nodes>(grid, true);
     const std::uint8_t* state = m_NodeState.data();
@@ -1320,10 +1369,32 @@ void CMPMStep::AddForceOfBareNodes(CGrid* grid, const CBody* body, const CPartic
 
 void CMPMStep::ParticleStressUpdate(CDomain* domain, unsigned b)
 {
-    TOLVA_STEP_DISPATCH(UpdateStresses);
+    if (UseNodeMotionCache)
+        TOLVA_STEP_DISPATCH(UpdateStresses, , false, true);
+    else
+        TOLVA_STEP_DISPATCH(UpdateStresses, , false, false);
 }
 
-template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b)
+void CMPMStep::ParticleStressAndForceUpdate(CDomain* domain, unsigned b)
+{
+    const CBody* body = BodyOf(domain, b);
+    if (MPMScheme != MPMUpdate::USF || m_MultigridCall || body->Deactive || body->ConstantVelocity ||
+        MaterialOf(domain, body)->Rigid) {
+        ParticleStressUpdate(domain, b);
+        GridMomentumUpdate(domain, b);
+        return;
+    }
+    if (UseNodeMotionCache)
+        TOLVA_STEP_DISPATCH(UpdateStresses, , true, true);
+    else
+        TOLVA_STEP_DISPATCH(UpdateStresses, , true, false);
+    // The forces leave the mapped momenta and masses as they were: the
+    // table's velocities still hold, its accelerations do not.
+    m_MotionWithForce = false;
+    m_RemapTable = false;
+}
+
+template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b)
 {
     CBody* body = BodyOf(domain, b);
     CGrid* grid = StepGrid(domain);
@@ -1362,7 +1433,7 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
     typename Nodes::Values s;
     unsigned* ids = s.ids;
     const double *gx = s.dx, *gy = s.dy, *gz = s.dz;
-    const bool cached = UseNodeMotionCache;
+    constexpr bool cached = Cached;
     if (cached && !m_MotionValid)
         FillNodeMotion<Nodes>(grid, false);
     const std::uint8_t* state = m_NodeState.data();
@@ -1390,6 +1461,16 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         strainCell = cells.data();
     }
     const std::uint32_t numCell = grid->NumCell;
+    // What the forces of each point read (as NodalForces reads them).
+    double load[6] = {0, 0, 0, 0, 0, 0};
+    [[maybe_unused]] const bool hasDev = body->HasDeviatoricSlots();
+    [[maybe_unused]] const bool hasCs = table[MPM::ShearSoundSpeed] >= 0;
+    [[maybe_unused]] const bool nonReflecting = grid->FlagBoundaryCells;
+    [[maybe_unused]] const bool hasLoad = body->ExternalForce != nullptr;
+    [[maybe_unused]] const bool gravity = domain->GravityEnabled;
+    [[maybe_unused]] const double* gravityAt = domain->GravityAcceleration;
+    if constexpr (Forces)
+        body->LoadAt(CurrentTime, load);
     // Mapped and yet to move: a point that erodes here is eroded after its
     // move (see m_ErodeAfterMove).
     std::vector<std::uint32_t>* erodeAfterMove =
@@ -1462,6 +1543,10 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         double de0 = 0, de1 = 0, de2 = 0, de3 = 0, de4 = 0, de5 = 0;
         double w0 = 0, w1 = 0, w2 = 0;
         double L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        // The shape values and the blend of a point that did not cross,
+        // which its forces take too.
+        unsigned count = 0, blended = 0;
+        BlendedFar far[3];
         if (crossed) {
             // G[i][j] = dv_i/dx_j, the columns of the crossed axes from the
             // cell the point came from; the current cell's shape values are
@@ -1472,24 +1557,35 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
             // cross); the cell it left is read from the nodes themselves.
             // The sums run in scalars, as below (g, handed on by reference,
             // would stay in memory inside the loop).
-            auto gradient = [&](const double* nc, unsigned c, double (&g)[3][3], bool table) {
+            // Only the columns j with take[j] set are summed (the others
+            // stay 0).
+            auto gradient = [&](const double* nc, unsigned c, double (&g)[3][3], bool table, bool weights,
+                                bool take0, bool take1, bool take2) {
                 double g00 = 0, g01 = 0, g02 = 0, g10 = 0, g11 = 0, g12 = 0, g20 = 0, g21 = 0, g22 = 0;
-                const unsigned n = Nodes::template Shape<1>(grid, nc, c, s);
+                const unsigned n = weights ? Nodes::template Shape<2>(grid, nc, c, s)
+                                           : Nodes::template Shape<1>(grid, nc, c, s);
+                count = n;
                 for (unsigned k = 0; k < n; ++k) {
                     if (ids[k] >= numNode)
                         continue;
                     double vx, vy, vz;
                     velocityAt(ids[k], vx, vy, vz, table);
                     const double ax = gx[k], ay = gy[k], az = gz[k];
-                    g00 += vx * ax;
-                    g01 += vx * ay;
-                    g02 += vx * az;
-                    g10 += vy * ax;
-                    g11 += vy * ay;
-                    g12 += vy * az;
-                    g20 += vz * ax;
-                    g21 += vz * ay;
-                    g22 += vz * az;
+                    if (take0) {
+                        g00 += vx * ax;
+                        g10 += vy * ax;
+                        g20 += vz * ax;
+                    }
+                    if (take1) {
+                        g01 += vx * ay;
+                        g11 += vy * ay;
+                        g21 += vz * ay;
+                    }
+                    if (take2) {
+                        g02 += vx * az;
+                        g12 += vy * az;
+                        g22 += vz * az;
+                    }
                 }
                 g[0][0] = g00;
                 g[0][1] = g01;
@@ -1501,8 +1597,9 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                 g[2][1] = g21;
                 g[2][2] = g22;
             };
-            gradient(natural, before, H, false);
-            gradient(p.NaturalCoord, p.Cell, G, cached);
+            gradient(natural, before, H, false, false, crossedAxis[0], crossedAxis[1], crossedAxis[2]);
+            // With Forces the weights too: the forces take these values.
+            gradient(p.NaturalCoord, p.Cell, G, cached, Forces, !crossedAxis[0], !crossedAxis[1], !crossedAxis[2]);
             for (int j = 0; j < 3; ++j)
                 if (crossedAxis[j])
                     for (int i = 0; i < 3; ++i)
@@ -1521,34 +1618,41 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
                     for (int j = 0; j < 3; ++j)
                         L[i][j] = G[i][j];
         } else {
-            const unsigned count = Nodes::template Shape<1>(grid, p.NaturalCoord, p.Cell, s);
+            count = Nodes::template Shape<Forces ? 2 : 1>(grid, p.NaturalCoord, p.Cell, s);
             // The blend the force pass used near a node plane (same nodal
             // velocities, same gradients).
-            BlendedFar far[3];
-            const unsigned blended =
+            blended =
                 smooth && NearNodePlane(p.NaturalCoord) ? FoldPlaneBlend<Nodes>(grid, p, com, mapped, s, far) : 0;
-            for (unsigned k = 0; k < count; ++k) {
-                if (ids[k] >= numNode)
-                    continue;
-                double vx, vy, vz;
-                velocityAt(ids[k], vx, vy, vz, cached);
-                const double ax = gx[k], ay = gy[k], az = gz[k];
-                de0 += ax * vx;
-                de1 += ay * vy;
-                de2 += az * vz;
-                de3 += az * vy + ay * vz;
-                de4 += az * vx + ax * vz;
-                de5 += ay * vx + ax * vy;
-                w0 += ay * vz - az * vy;
-                w1 += az * vx - ax * vz;
-                w2 += ax * vy - ay * vx;
-                if (needL) {
-                    const double v[3] = {vx, vy, vz}, g[3] = {ax, ay, az};
-                    for (int i = 0; i < 3; ++i)
-                        for (int j = 0; j < 3; ++j)
-                            L[i][j] += v[i] * g[j];
+            // The node loop twice, with and without the velocity gradient
+            // (needL), so that no node asks.
+            auto sums = [&](auto withL) __attribute__((always_inline)) {
+                for (unsigned k = 0; k < count; ++k) {
+                    if (ids[k] >= numNode)
+                        continue;
+                    double vx, vy, vz;
+                    velocityAt(ids[k], vx, vy, vz, cached);
+                    const double ax = gx[k], ay = gy[k], az = gz[k];
+                    de0 += ax * vx;
+                    de1 += ay * vy;
+                    de2 += az * vz;
+                    de3 += az * vy + ay * vz;
+                    de4 += az * vx + ax * vz;
+                    de5 += ay * vx + ax * vy;
+                    w0 += ay * vz - az * vy;
+                    w1 += az * vx - ax * vz;
+                    w2 += ax * vy - ay * vx;
+                    if constexpr (decltype(withL)::value) {
+                        const double v[3] = {vx, vy, vz}, g[3] = {ax, ay, az};
+                        for (int i = 0; i < 3; ++i)
+                            for (int j = 0; j < 3; ++j)
+                                L[i][j] += v[i] * g[j];
+                    }
                 }
-            }
+            };
+            if (needL)
+                sums(std::true_type{});
+            else
+                sums(std::false_type{});
             for (unsigned f = 0; f < blended; ++f) {
                 const int a = far[f].Axis;
                 double G[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
@@ -1584,6 +1688,26 @@ template <class Nodes> void CMPMStep::UpdateStresses(CDomain* domain, unsigned b
         if (erodeAfterMove && p.Eroded) {
             p.Eroded = false;
             erodeAfterMove->push_back(static_cast<std::uint32_t>(index));
+        }
+        if constexpr (Forces) {
+            if (!p.Eroded && !p.OutOfGrid) {
+                double gb[3];
+                PointBodyForce<Nodes>(grid, p, load, hasLoad, gravity, gravityAt, nonReflecting, hasCs, gb);
+                const double V = p.Volume, m = p.Mass;
+                double sxx, syy, szz, sxy, syz, sxz;
+                CBody::PointStress(p, hasDev, sxx, syy, szz, sxy, syz, sxz);
+                if (crossed) {
+                    // It read its strain unblended: its own cell's shape
+                    // values (in s) take the blend now, as the force pass
+                    // blends them.
+                    CrossedForces<Nodes>(grid, p, com, smooth, mapped, s, count, V, m, sxx, syy, szz, sxy, syz,
+                                         sxz, gb);
+                } else {
+                    AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1],
+                                          gb[2]);
+                    AddFarForces<Nodes>(grid, far, blended, com, V, sxx, syy, szz, sxy, syz, sxz);
+                }
+            }
         }
         if (WarnIE || WarnVol)
             Warning_msg(&p, index, b);

@@ -59,6 +59,13 @@ public:
     void ParticlePositionUpdateAndRemap(CDomain* domain, unsigned body);
     void ParticleStressUpdate(CDomain* domain, unsigned body);
     void ParticleStressUpdate_hg(CDomain* domain, unsigned body, unsigned) { ParticleStressUpdate(domain, body); }
+    // Under USF: ParticleStressUpdate then GridMomentumUpdate for the body,
+    // in one pass over its points where it can (a deformable body on the
+    // step's own grid): each point's forces follow its stress update with
+    // the same shape values and blend. The stress update reads no nodal
+    // force, so the forces are the same doubles, added in the same order,
+    // as the two passes give when every body's stresses are updated first.
+    void ParticleStressAndForceUpdate(CDomain* domain, unsigned body);
     // Volume times the ratio of the particle cell's volume moved by dt times
     // the nodal velocities to its undeformed volume (exact for the trilinear
     // cell). Throws CException for a non-positive moved volume.
@@ -342,9 +349,36 @@ private:
     bool BlendedForces(CGrid* grid, const CParticle& p, std::uint16_t com, MappedCells& memo, double V, double m,
                        double sxx, double syy, double szz, double sxy, double syz, double sxz, double gb0,
                        double gb1, double gb2) const;
+    // The forces of the far faces past a point's blended planes.
+    template <class Nodes>
+    static inline void AddFarForces(CGrid* grid, const BlendedFar* far, unsigned blended, std::uint16_t com,
+                                    double V, double sxx, double syy, double szz, double sxy, double syz,
+                                    double sxz);
     template <class Nodes> void MapMomentumMUSL(CDomain* domain, unsigned body);
-    template <class Nodes, bool Remap> void MoveParticles(CDomain* domain, unsigned body);
-    template <class Nodes> void UpdateStresses(CDomain* domain, unsigned body);
+    // Cached: the nodal values are read from the table (UseNodeMotionCache;
+    // always with Remap).
+    template <class Nodes, bool Remap, bool Cached> void MoveParticles(CDomain* domain, unsigned body);
+    // With Forces, each point's forces follow its stress update (see
+    // ParticleStressAndForceUpdate); Cached: UseNodeMotionCache.
+    template <class Nodes, bool Forces, bool Cached> void UpdateStresses(CDomain* domain, unsigned body);
+    // A deformable point's body force per unit mass gb in the force pass:
+    // its load, gravity, the non-reflecting faces' damping and the damping.
+    template <class Nodes>
+    inline void PointBodyForce(const CGrid* grid, const CParticle& p, const double (&load)[6], bool hasLoad,
+                               bool gravity, const double* g, bool nonReflecting, bool hasCs,
+                               double (&gb)[3]) const;
+    // The forces of a point whose strain was read across a crossed plane,
+    // from its own cell's shape values s (weights and gradients, not
+    // blended; blended here as the force pass blends them).
+    template <class Nodes>
+    void CrossedForces(CGrid* grid, const CParticle& p, std::uint16_t com, bool smooth, MappedCells& memo,
+                       typename Nodes::Values& s, unsigned count, double V, double m, double sxx, double syy,
+                       double szz, double sxy, double syz, double sxz, const double (&gb)[3]) const;
+    // The force pass of one deformable point of NodalForces: its stress
+    // divergence and body force gb on its nodes (blended near a node plane).
+    template <class Nodes>
+    inline void ForcesOfPoint(CGrid* grid, const CParticle& p, std::uint16_t com, bool smooth, MappedCells& memo,
+                              bool hasDev, const double (&gb)[3]) const;
     // Adds to a the acceleration that the point's stress gives the nodes of
     // its cell where its component has no mass.
     template <class Nodes>
