@@ -121,13 +121,15 @@ KNOWN_OUT = {
      " after parting 0.002); at 300 m/s the first contact loses 10 % (0.900, the grid's inelastic exchange no"
      " strain books; with gravity 0.941) and the offset cubes fall to 0.930"
      " (they climbed back by 1.5 % after parting while the transition nodes took no share of the grid force"
-     " where hybrid nodes reach). Causes found: the contact stops the face layer of nodes (1/8 of each cube's mass"
-     " at 4 elements through) in one step, 12.5 % of the energy with no heat booked (the 300 m/s loss); in the"
-     " next step the face elements book their bulk viscosity at the whole step's rate where the rest of the stress"
-     " is booked at the mean of its old and new values, and their pressure's work over the volume change of node"
-     " positions the grid moves (not over the one their nodes' own velocities give), 15 % of a cube's energy"
-     " beyond the forces' work at 1 km/s"
-     " (booked alike the head-on peak is 1.000 and the lowest 0.908)"): [
+     " where hybrid nodes reach). Causes found: the pair contact stops the face layer of nodes (1/8 of each"
+     " cube's mass at 4 elements through) in one step, exactly 12.5 % of the kinetic energy (0.088 J at 300 m/s,"
+     " 0.981 J at 1 km/s, summed frame-free) with no heat booked (the 300 m/s loss); in the next step the face"
+     " elements, crushed 9 %, book their bulk viscosity at the whole step's rate, +1.20 J (15 % of a cube's"
+     " energy) at 1 km/s, growing as v^3, and from 0.13 us the face nodes are thrown back into their own cube"
+     " (the contact does not hold a pull) and crush the face elements from both sides; the hybrid nodes there"
+     " already move by their own velocities. The stop booked as heat alone runs away (1.17);"
+     " with the elements booking their forces' work at the last step's viscosity 3 of the 5 rows hold, but the"
+     " sphere-on-plate lows need the mean viscosity"): [
         "hexpair-hex-jc1000-head",
         "hexpair-hex-jc1000-offset",
         "hexpair-hex-jc300-head",
