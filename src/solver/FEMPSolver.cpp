@@ -165,6 +165,10 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
     // node plane, and the bars part short of the exchange.
     MPMStep->SmoothAtNodePlanes = true;
     MPMStep->NodePlaneBand = CMPMStep::CoupledNodePlaneBand;
+    // The particle passes read the nodal velocities and accelerations from
+    // the step's table of them, filled once per pass (the same doubles as
+    // the nodes hold), instead of asking each node for its component.
+    MPMStep->UseNodeMotionCache = true;
 }
 
 double CFEMPSolver::TimeStepSize(CDomain* domain)

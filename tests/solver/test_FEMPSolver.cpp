@@ -14,6 +14,7 @@
 #include "solver/MPMSolver.h"
 #include "solver/step/FEMPStep.h"
 #include "solver/step/FEMStep.h"
+#include "solver/step/MPMStep.h"
 
 #include <gtest/gtest.h>
 
@@ -1959,6 +1960,45 @@ TEST(FEMPSolverPhysics, AHexahedronCubeStrikingAParticlePlateSquarelyGoesNowhere
     }
 }
 
+namespace {
+
+// A particle block (2 x 2 x 2, two points a cell along each axis) at v0
+// along x towards a hexahedron block (3 x 2 x 2, elements of edge 0.5, nodes
+// 0.1 cell off the grid planes, at rest) of one hardening material, or two
+// such blocks side by side in one component; grid cells 1 wide, free faces.
+std::string BlockOnConvertingElementsInput(double v0, bool twoTargets)
+{
+    std::ostringstream more;
+    more << "<Component name=\"p\"><Body name=\"p\" type=\"Block\" material=\"m\">"
+         << "<Geometry dp=\"0.5\" x0=\"-1.9\" y0=\"0\" z0=\"0\" lx=\"2\" ly=\"2\" lz=\"2\"/>"
+         << "<InitialVelocity vx=\"" << v0 << "\" vy=\"0\" vz=\"0\"/></Body></Component>\n"
+         << "<Contact enable=\"1\" ContactType=\"1\"/>\n";
+    std::string text = HexInput(3, twoTargets ? 1 : 2, 2, 0.5, true, more.str());
+    if (twoTargets) {
+        const std::string end = "</Body></Component>";
+        text.insert(text.find(end) + 7, "<Body name=\"hex2\" type=\"BlockForFEM\" material=\"m\">"
+                                        "<Geometry dp=\"0.5\" x0=\"0.1\" y0=\"1.1\" z0=\"0.1\" lx=\"3\" "
+                                        "ly=\"1\" lz=\"2\"/></Body>");
+    }
+    const std::string from = "x0=\"0\" y0=\"0\" z0=\"0\"";
+    text.replace(text.find(from), from.size(), "x0=\"0.1\" y0=\"0.1\" z0=\"0.1\"");
+    const std::string still = "<InitialVelocity vx=\"1\" vy=\"-2\" vz=\"0.5\"/>";
+    text.replace(text.find(still), still.size(), "");
+    return text;
+}
+
+// Puts the struck layer of elements of such a block at the conversion
+// strain: it converts at the end of the first step.
+void ConvertStruckLayer(CBody& target)
+{
+    for (std::size_t e = 0; e < target.Hexahedra.size(); ++e)
+        if (target.Nodes[target.Hexahedra[e].Node[0]].Position[0] < 0.2 ||
+            target.Nodes[target.Hexahedra[e].Node[6]].Position[0] < 0.2)
+            Strain(target, static_cast<std::uint32_t>(e)) = CFEMPStep::ConversionStrain;
+}
+
+} // namespace
+
 TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
 {
     // A particle block (2 x 2 x 2, two points a cell along each axis) at v0
@@ -1989,25 +2029,8 @@ TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        std::ostringstream more;
-        more << "<Component name=\"p\"><Body name=\"p\" type=\"Block\" material=\"m\">"
-             << "<Geometry dp=\"0.5\" x0=\"-1.9\" y0=\"0\" z0=\"0\" lx=\"2\" ly=\"2\" lz=\"2\"/>"
-             << "<InitialVelocity vx=\"" << c.V0 << "\" vy=\"0\" vz=\"0\"/></Body></Component>\n"
-             << "<Contact enable=\"1\" ContactType=\"1\"/>\n";
-        std::string text = HexInput(3, c.TwoTargets ? 1 : 2, 2, 0.5, true, more.str());
-        if (c.TwoTargets) {
-            const std::string end = "</Body></Component>";
-            text.insert(text.find(end) + 7, "<Body name=\"hex2\" type=\"BlockForFEM\" material=\"m\">"
-                                            "<Geometry dp=\"0.5\" x0=\"0.1\" y0=\"1.1\" z0=\"0.1\" lx=\"3\" "
-                                            "ly=\"1\" lz=\"2\"/></Body>");
-        }
-        // The hexahedron block starts 0.1 off the grid planes, at rest.
-        const std::string from = "x0=\"0\" y0=\"0\" z0=\"0\"";
-        text.replace(text.find(from), from.size(), "x0=\"0.1\" y0=\"0.1\" z0=\"0.1\"");
-        const std::string still = "<InitialVelocity vx=\"1\" vy=\"-2\" vz=\"0.5\"/>";
-        text.replace(text.find(still), still.size(), "");
         CoupledRun run;
-        ASSERT_TRUE(run.Load(text)) << run.Error << run.Console.str();
+        ASSERT_TRUE(run.Load(BlockOnConvertingElementsInput(c.V0, c.TwoTargets))) << run.Error << run.Console.str();
         std::vector<CBody*> targets = {&run.Body(0)};
         if (c.TwoTargets)
             targets.push_back(&run.Body(1));
@@ -2017,10 +2040,7 @@ TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
             ASSERT_EQ(t->ElementType, BodyCode::Hexahedra);
             elements += t->Hexahedra.size();
             if (c.StruckLayerConverts)
-                for (std::size_t e = 0; e < t->Hexahedra.size(); ++e)
-                    if (t->Nodes[t->Hexahedra[e].Node[0]].Position[0] < 0.2 ||
-                        t->Nodes[t->Hexahedra[e].Node[6]].Position[0] < 0.2)
-                        Strain(*t, static_cast<std::uint32_t>(e)) = CFEMPStep::ConversionStrain;
+                ConvertStruckLayer(*t);
         }
         ASSERT_EQ(elements, 6u * 4u * 4u);
         auto totals = [&](double& momentum, double& energy) {
@@ -2063,6 +2083,53 @@ TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
 }
 
 
+
+TEST(FEMPSolverPhysics, NodeVelocityTableGivesTheSameDoubles)
+{
+    // The particle passes read the nodal velocities and accelerations from
+    // the step's table of them, filled once per pass, where the grid nodes
+    // hold the same values: with and without the table every point and
+    // every hexahedron node agree bit for bit. The converting strikes above
+    // (hybrid and transition nodes, converted particles of both targets).
+    for (const bool struckLayerConverts : {false, true}) {
+        SCOPED_TRACE(struckLayerConverts ? "converted layer" : "converting");
+        CoupledRun runs[2];
+        for (int r = 0; r < 2; ++r) {
+            CoupledRun& run = runs[r];
+            ASSERT_TRUE(run.Load(BlockOnConvertingElementsInput(8.0, true))) << run.Error;
+            if (struckLayerConverts)
+                for (unsigned b = 0; b < 2; ++b)
+                    ConvertStruckLayer(run.Body(b));
+            ASSERT_TRUE(run.Solver.MPMStep->UseNodeMotionCache);
+            run.Solver.MPMStep->UseNodeMotionCache = r == 0;
+            for (int i = 0; i < 60; ++i)
+                run.Step();
+        }
+        ASSERT_GT(runs[0].Body(0).Particles.size() + runs[0].Body(1).Particles.size(), 0u);
+        for (unsigned b = 0; b < runs[0].Domain->BodyNum; ++b) {
+            const CBody& x = runs[0].Body(b);
+            const CBody& y = runs[1].Body(b);
+            ASSERT_EQ(x.Particles.size(), y.Particles.size());
+            for (std::size_t i = 0; i < x.Particles.size(); ++i) {
+                const CParticle& p = x.Particles[i];
+                const CParticle& q = y.Particles[i];
+                for (int d = 0; d < 3; ++d) {
+                    ASSERT_EQ(p.Position[d], q.Position[d]) << "body " << b << " point " << i;
+                    ASSERT_EQ(p.Velocity[d], q.Velocity[d]) << "body " << b << " point " << i;
+                }
+                ASSERT_EQ(p.Volume, q.Volume);
+                ASSERT_EQ(p.MeanStress, q.MeanStress);
+                ASSERT_EQ(p.InternalEnergy, q.InternalEnergy);
+            }
+            ASSERT_EQ(x.Nodes.size(), y.Nodes.size());
+            for (std::size_t i = 0; i < x.Nodes.size(); ++i)
+                for (int d = 0; d < 3; ++d) {
+                    ASSERT_EQ(x.Nodes[i].Position[d], y.Nodes[i].Position[d]) << "body " << b << " node " << i;
+                    ASSERT_EQ(x.Nodes[i].Velocity[d], y.Nodes[i].Velocity[d]) << "body " << b << " node " << i;
+                }
+        }
+    }
+}
 
 TEST(FEMPSolverPhysics, PartlyConvertedBarInFreeVibrationKeepsItsEnergy)
 {
