@@ -518,15 +518,19 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     forBodies(moveParticles, moveHexahedra);
 
 
-    // Conversion and the lists of the next step.
+    // Conversion and the lists of the next step: the lists follow the flags
+    // conversion sets, so they are rebuilt where an element converted (and
+    // once in each run, from the flags the mesh or the restart gave).
+    if (m_ListsBuilt.size() != nb)
+        m_ListsBuilt.assign(nb, 0);
     for (unsigned b = 0; b < nb; ++b) {
         CBody& bd = body(b);
         if (!IsHexahedra(bd))
             continue;
         bd.HybridNodes.clear();
-        if (convert) {
-            FEMPStep->ConvertElement2Particle(domain, b);
+        if (convert && (FEMPStep->ConvertElement2Particle(domain, b) || !m_ListsBuilt[b])) {
             CFEMPStep::RebuildSurfaceLists(bd);
+            m_ListsBuilt[b] = 1;
         }
     }
     if (convert) {
@@ -554,6 +558,7 @@ void CFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
     // Every pass of the step that gives grid nodes values marks them: the
     // node passes walk only the nodes the bodies reach.
     domain->Grid->TrackUsedNodes();
+    m_ListsBuilt.clear();
     EnergyReference energy = BeginTimeLoop(log, domain, result);
     StepOutputWay output;
     output.MonitorFrame = true;

@@ -8,6 +8,7 @@
 #include "solver/Solver.h"
 
 #include <cstdint>
+#include <vector>
 
 class CFEMPStep;
 class CFEMStep;
@@ -70,6 +71,8 @@ private:
     // condition, and the transition-node mapping without conversion.
     enum class Sequence : unsigned char { Convert, Plain, Reinforced, Coupled };
     void RunStep(CDomain* domain, Sequence kind);
+    // Per body: its surface lists were rebuilt in this run.
+    std::vector<char> m_ListsBuilt;
     // The shared phases of the step sequences.
     void ClearGrid(CDomain* domain);
     void ApplyGridBoundary(CDomain* domain);

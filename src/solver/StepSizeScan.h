@@ -107,6 +107,10 @@ inline void Hexahedra(CBody& body, unsigned b, std::ostream& console, bool skipC
         std::min<std::uint32_t>(body.ElementCount, static_cast<std::uint32_t>(body.Hexahedra.size()));
     for (std::uint32_t e = 0; e < count; ++e) {
         CHexahedronElement& h = body.Hexahedra[e];
+        // Loads only: the integration point of the element two on comes in
+        // while this one works.
+        if (e + 2 < count)
+            __builtin_prefetch(body.Hexahedra[e + 2].GaussPoint);
         if (h.GaussPoint->Eroded || (skipConverted && h.Converted))
             continue;
         // An element given inside out has no step size of its own.

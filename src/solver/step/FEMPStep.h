@@ -151,8 +151,8 @@ public:
     // (or is NaN) turns into eight particles of the body, one per octant; its
     // nodes lose its share of mass, and a node left without elements gets
     // mass 0 (its share went to the particles). A body whose slot table has
-    // no plastic strain never converts.
-    void ConvertElement2Particle(CDomain* domain, unsigned body);
+    // no plastic strain never converts. Returns whether an element converted.
+    bool ConvertElement2Particle(CDomain* domain, unsigned body);
     // Rebuilds the surface-node, transition-node and surface-element lists of
     // a hexahedron body from the node and element flags.
     static void RebuildSurfaceLists(CBody& body);

@@ -24,13 +24,14 @@ constexpr double OctantWeight(int k, int j)
 
 } // namespace
 
-void CFEMPStep::ConvertElement2Particle(CDomain* domain, unsigned b)
+bool CFEMPStep::ConvertElement2Particle(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
     const std::int8_t slot = body.ExtraParticlePropPos[MPM::EffectivePlasticStrain];
     if (slot < 0 || slot >= static_cast<int>(body.ExtraPropCount))
-        return;
+        return false;
     const std::size_t nodeCount = body.Nodes.size();
+    const std::size_t before = body.Particles.size();
     for (std::uint32_t e : body.SurfaceElements) {
         if (e >= body.Hexahedra.size())
             continue;
@@ -91,6 +92,7 @@ void CFEMPStep::ConvertElement2Particle(CDomain* domain, unsigned b)
         }
     }
     body.ParticleCount = static_cast<std::uint32_t>(body.Particles.size());
+    return body.Particles.size() != before;
 }
 
 void CFEMPStep::RebuildSurfaceLists(CBody& body)
