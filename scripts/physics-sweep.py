@@ -116,21 +116,16 @@ KNOWN_OUT = {
     ],
     ("issue 67 fault 4: momentum drifts where no face acts (GIMP; Johnson-Cook impacts, explicit too)"): [
     ],
-    ("issue 89 fault 2: Johnson-Cook hexahedron cubes at +-1 km/s gain while their elements convert (1.040 head on,"
-     " 1.036 offset, in the first microsecond; once all have converted the cubes part as particle cubes do, rise"
-     " after parting 0.002); at 300 m/s the first contact loses 10 % (0.900, the grid's inelastic exchange no"
-     " strain books; with gravity 0.941) and the offset cubes fall to 0.930"
-     " (they climbed back by 1.5 % after parting while the transition nodes took no share of the grid force"
-     " where hybrid nodes reach). Causes found: the pair contact stops the face layer of nodes (1/8 of each"
-     " cube's mass at 4 elements through) in one step, exactly 12.5 % of the kinetic energy (0.088 J at 300 m/s,"
-     " 0.981 J at 1 km/s, summed frame-free) with no heat booked (the 300 m/s loss); in the next step the face"
-     " elements, crushed 9 %, book their bulk viscosity at the whole step's rate, +1.20 J (15 % of a cube's"
-     " energy) at 1 km/s, growing as v^3, and from 0.13 us the face nodes are thrown back into their own cube"
-     " (the contact does not hold a pull) and crush the face elements from both sides; the hybrid nodes there"
-     " already move by their own velocities. The stop booked as heat alone runs away (1.17);"
-     " with the elements booking their forces' work at the last step's viscosity 3 of the 5 rows hold, but the"
-     " sphere-on-plate lows need the mean viscosity"): [
-        "hexpair-hex-jc1000-head",
+    ("issue 89 fault 2: Johnson-Cook hexahedron cubes meeting hexahedron cubes. The pair contact stops the face"
+     " layer of nodes (1/8 of each cube's mass at 4 elements through) in one step, exactly 12.5 % of the kinetic"
+     " energy (0.088 J at 300 m/s, 0.981 J at 1 km/s, summed frame-free) with no heat booked: at 300 m/s 0.902 head"
+     " on, 0.919 offset, 0.941 with gravity. Booked as heat, it shows that in the next step the face elements,"
+     " crushed 9 %, book their bulk viscosity at the whole step's rate (+0.042 of the start at 300 m/s, +0.15 at"
+     " 1 km/s, growing as v^3; the hold of the faces does not change those steps): with it the cubes stop at the"
+     " 1.1 guard at 1 km/s. Booking the elements' forces' work (the last step's viscosity) with that heat holds"
+     " 3 of the 5 rows but fails the sphere-on-plate lows (0.9694 against 0.97), which need the mean viscosity."
+     " The cubes offset by half a cube at 1 km/s keep their energy (0.989-1.004) but leave 0.058 v0 off the"
+     " particle cubes' velocities"): [
         "hexpair-hex-jc1000-offset",
         "hexpair-hex-jc300-head",
         "hexpair-hex-jc300-offset",

@@ -836,7 +836,8 @@ double CMPMContact::ResponseMass(unsigned id, std::uint16_t com, double mass) co
 }
 
 void CMPMContact::ApplyPairForce(CGridPoint* node, CContactGridNodeProperty* A, CContactGridNodeProperty* B,
-                                 std::uint16_t kA, std::uint16_t kB, const double* n, double Fn, double dt)
+                                 std::uint16_t kA, std::uint16_t kB, const double* n, double Fn, double dt,
+                                 double (*applied)[3])
 {
     const bool con[3] = {node->IsConstrained(0), node->IsConstrained(1), node->IsConstrained(2)};
     const double mA = A->Mass, mB = B->Mass;
@@ -844,7 +845,8 @@ void CMPMContact::ApplyPairForce(CGridPoint* node, CContactGridNodeProperty* A, 
     double F[3];
     for (int d = 0; d < 3; ++d)
         F[d] = Fn * n[d];
-    if (mu > 0.0) {
+    // Friction only where the pair presses (a held pull has none).
+    if (mu > 0.0 && Fn > 0.0) {
         double wt[3];
         const double lt = TangentialSlip(A, B, n, wt);
         if (lt > kEps && dt != 0.0) {
@@ -864,10 +866,16 @@ void CMPMContact::ApplyPairForce(CGridPoint* node, CContactGridNodeProperty* A, 
     for (int d = 0; d < 3; ++d) {
         if (con[d])
             continue;
-        if (!A->ConstantRigid)
+        if (!A->ConstantRigid) {
             A->Force[d] -= F[d];
-        if (!B->ConstantRigid)
+            if (applied)
+                applied[0][d] -= F[d];
+        }
+        if (!B->ConstantRigid) {
             B->Force[d] += F[d];
+            if (applied)
+                applied[1][d] += F[d];
+        }
         if (record)
             ContactForce[d] += F[d];
     }

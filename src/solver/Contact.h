@@ -262,6 +262,15 @@ public:
     {
         return id < m_HexahedronPairMark.size() && m_HexahedronPairMark[id] != 0;
     }
+    // The pull this step's force pass gave component com at such a node
+    // (x y z), or null where it gave none (see HexahedronPairsForcePass).
+    const double* HexahedronPairPull(unsigned id, std::uint16_t com) const
+    {
+        if (id >= m_PairForceIndex.size() || m_PairForceIndex[id] == 0)
+            return nullptr;
+        const PairForce& f = m_PairForces[static_cast<std::size_t>(m_PairForceIndex[id] - 1)];
+        return com == f.Com[0] ? f.F[0] : com == f.Com[1] ? f.F[1] : nullptr;
+    }
     // When set, the contact's pass at the start of a step (with the step
     // size given by SetDTxValue) also holds a two-component node whose
     // mapped momenta part by less than the normal force of the points'
@@ -354,6 +363,8 @@ protected:
         double Fn = 0.0, Next = 0.0;
         double Diagonal = 0.0, Lumped = 0.0;
         unsigned RowSize = 0;
+        // The force may pull as well as push (see HexahedronPairsForcePass).
+        bool Hold = false;
     };
     std::vector<SeparatingState> m_Separating;
     // Per grid node, 1 + its index in m_Separating, 0: none.
@@ -590,15 +601,18 @@ protected:
     void ForcePass(CDomain* domain, double dt, bool addDetMomentum);
     // Adds the normal force Fn along n (and the friction it allows) to the
     // node's pair of states A and B (components kA and kB): A takes -Fn n.
+    // The force each side took is added to applied (A's, then B's), where given.
     void ApplyPairForce(CGridPoint* node, CContactGridNodeProperty* A, CContactGridNodeProperty* B,
-                        std::uint16_t kA, std::uint16_t kB, const double* n, double Fn, double dt);
+                        std::uint16_t kA, std::uint16_t kB, const double* n, double Fn, double dt,
+                        double (*applied)[3] = nullptr);
     // Two hexahedron bodies meeting at contact nodes (HexahedronPairs.cpp).
     // Their hybrid nodes take each grid node's force for their share there,
     // and a hybrid node near a face reaches several contact nodes, so the
-    // normal forces of all such nodes are found together, never a pull: at
-    // each node where they push, the two bodies' velocities there at the
-    // end of the step (as the next mapping takes them) are alike along the
-    // normal. Node by node the force fell short or overshot.
+    // normal forces of all such nodes are found together, a pull only while
+    // the two bodies still close: at each node where they act, the two
+    // bodies' velocities there at the end of the step (as the next mapping
+    // takes them) are alike along the normal. Node by node the force fell
+    // short or overshot.
     // Whether the pair of states at a contact node is met so.
     bool JointHexahedronPair(const CGrid* grid, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
                              std::uint16_t kA, std::uint16_t kB, double dt) const;
@@ -607,11 +621,25 @@ protected:
     std::vector<unsigned> m_HexahedronPairNodes;
     CZeroedTable<std::uint8_t> m_HexahedronPairMark;
     std::vector<unsigned> m_HexahedronPairMarked;
+    // The pulls the pass gave the two sides of such nodes (see
+    // HexahedronPairPull), indexed per grid node by position + 1.
+    struct PairForce
+    {
+        std::uint16_t Com[2] = {0, 0};
+        double F[2][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+    };
+    std::vector<PairForce> m_PairForces;
+    std::vector<unsigned> m_PairForceNodes;
+    CZeroedTable<std::int32_t> m_PairForceIndex;
     // The joint solve of those nodes' forces and their application.
     void HexahedronPairsForcePass(CDomain* domain, double dt);
     // Scratch of that solve: per node and side (x y z) the mass-weighted
-    // velocity of the side's hybrid nodes there.
+    // velocity of the side's hybrid nodes there; per contact component the
+    // momentum (x y z) and mass of its bodies.
     std::vector<double> m_PairVelocity;
+    std::vector<double> m_ComponentMotion;
+    // Fills m_ComponentMotion from the bodies' nodes and particles.
+    void GatherComponentMotion(const CDomain* domain);
     // Particles following hexahedra (FollowPass.cpp; see
     // ParticlesFollowHexahedra). The state of a grid node: how the normal
     // pass met it this step, whether it was in contact in this step and the

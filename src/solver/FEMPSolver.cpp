@@ -516,6 +516,8 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         }
     };
     forBodies(moveParticles, moveHexahedra);
+    if (FEMPStep->HexahedronPairs)
+        FEMPStep->BookPairPullHeat(domain);
 
 
     // Conversion and the lists of the next step: the lists follow the flags

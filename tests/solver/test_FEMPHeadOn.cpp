@@ -129,3 +129,37 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesLeaveAsParticleCubesWithoutGainingAft
     EXPECT_GT(vz[0], 0.0);
     EXPECT_LT(vz[1], 0.0);
 }
+
+// The cubes at +-1 km/s to 2 us, while they press and part. Once their
+// faces had met, the face elements sprang back and threw their face nodes
+// back into their own cubes, whose next steps crushed them from both ends:
+// the energy climbed from 1.009 of the start at 0.06 us to 1.043 by 2 us
+// (1.0445 at 6 us). The contact now holds the two faces together while the
+// cubes still close, and books the kinetic energy its pulls take as heat.
+// Held: from 0.15 us on (past the faces' stop and the face elements' first
+// crush, which book their own open share) at most 1.01 of the start and no
+// rise of more than 0.01 over the lowest value since; the momentum, on which
+// nothing external acts, to 1e-8 of m v0.
+TEST(FEMPHeadOn, JohnsonCookHexahedronCubesGainNothingWhileTheirFacesAreHeldTogether)
+{
+    const double v0 = 1000.0, end = 2e-6, met = 1.5e-7;
+    HeadOnRun<CFEMPSolver> run;
+    ASSERT_TRUE(run.Load(CubesInput(true, v0, end))) << run.Error << run.Console.str();
+    double e0, e, p[3], vz[2], mass;
+    run.Totals(e0, p, vz, mass);
+    double highest = 0.0, lowest = 2.0, rise = 0.0, drift = 0.0;
+    while (run.Solver.CurrentTime < end) {
+        run.Step();
+        run.Totals(e, p, vz, mass);
+        for (double x : p)
+            drift = std::max(drift, std::fabs(x) / (mass * v0));
+        if (run.Solver.CurrentTime >= met) {
+            highest = std::max(highest, e / e0);
+            lowest = std::min(lowest, e / e0);
+            rise = std::max(rise, e / e0 - lowest);
+        }
+    }
+    EXPECT_LE(highest, 1.01);
+    EXPECT_LE(rise, 0.01);
+    EXPECT_LE(drift, 1e-8);
+}

@@ -5,6 +5,7 @@
 
 #include "solver/contact/ContactCommon.h"
 
+#include "body/Body.h"
 #include "domain/Domain.h"
 #include "domain/Grid.h"
 
@@ -25,11 +26,39 @@ bool CMPMContact::JointHexahedronPair(const CGrid* grid, const CContactGridNodeP
            HexahedraComponent(kB) && !A->ConstantRigid && !B->ConstantRigid && A->Mass > 0.0 && B->Mass > 0.0;
 }
 
+void CMPMContact::GatherComponentMotion(const CDomain* domain)
+{
+    std::size_t coms = 0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        coms = std::max<std::size_t>(coms, domain->Bodies[b]->ComIDForContact + 1u);
+    m_ComponentMotion.assign(4 * coms, 0.0);
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        double* m = m_ComponentMotion.data() + 4 * body.ComIDForContact;
+        auto add = [m](const auto& r) {
+            for (int d = 0; d < 3; ++d)
+                m[d] += r.Mass * r.Velocity[d];
+            m[3] += r.Mass;
+        };
+        // A hexahedron body's converted elements move on as its particles.
+        if (body.ElementType == BodyCode::Particles || body.ElementType == BodyCode::Hexahedra)
+            for (std::size_t i = 0; i < std::min<std::size_t>(body.ParticleCount, body.Particles.size()); ++i)
+                add(body.Particles[i]);
+        if (body.ElementType == BodyCode::Hexahedra)
+            for (std::size_t i = 0; i < std::min<std::size_t>(body.NodeCount, body.Nodes.size()); ++i)
+                add(body.Nodes[i]);
+    }
+}
+
 void CMPMContact::HexahedronPairsForcePass(CDomain* domain, double dt)
 {
     for (unsigned id : m_HexahedronPairMarked)
         m_HexahedronPairMark[id] = 0;
     m_HexahedronPairMarked.clear();
+    for (unsigned id : m_PairForceNodes)
+        m_PairForceIndex[id] = 0;
+    m_PairForceNodes.clear();
+    m_PairForces.clear();
     if (!GridPoints)
         return;
     CGrid* grid = domain->Grid;
@@ -80,6 +109,26 @@ void CMPMContact::HexahedronPairsForcePass(CDomain* domain, double dt)
     }
     if (m_Separating.empty())
         return;
+
+    // While the two bodies still close along a node's normal (their mean
+    // velocities), the node holds their faces together, by a pull too: there
+    // the impact goes on, and a face element that springs back must not
+    // throw its face nodes back into its own body, where the two sides of
+    // the next steps crush it from both ends and gain energy.
+    GatherComponentMotion(domain);
+    for (SeparatingState& st : m_Separating) {
+        const std::size_t a = 4u * st.Side[0].Com, b = 4u * st.Side[1].Com;
+        if (a + 3 >= m_ComponentMotion.size() || b + 3 >= m_ComponentMotion.size())
+            continue;
+        const double* A = m_ComponentMotion.data() + a;
+        const double* B = m_ComponentMotion.data() + b;
+        if (!(A[3] > 0.0 && B[3] > 0.0))
+            continue;
+        double close = 0.0;
+        for (int d = 0; d < 3; ++d)
+            close += (A[d] / A[3] - B[d] / B[3]) * st.n[d];
+        st.Hold = close > 0.0;
+    }
 
     // The hybrid nodes that reach a node of the pass on a side of their own
     // component, with those nodes in entries (index, side, shape value,
@@ -148,7 +197,7 @@ void CMPMContact::HexahedronPairsForcePass(CDomain* domain, double dt)
         // The horizon of the node's rate (kept in Next until the solve).
         st.Next = dt;
         st.Rate = now + st.Next * rate;
-        approach = approach || st.Rate > 0.0;
+        approach = approach || st.Rate > 0.0 || (st.Hold && st.Rate != 0.0);
     }
     if (approach) {
         // How the normal forces change the rates: the force at node j moves
@@ -180,12 +229,23 @@ void CMPMContact::HexahedronPairsForcePass(CDomain* domain, double dt)
             }
         });
         SolveSeparatingForces();
+        m_PairForceIndex.Grow(grid->NumNode);
         for (const SeparatingState& st : m_Separating) {
-            if (!(st.Fn * dt > kEps))
+            if (!(std::fabs(st.Fn) * dt > kEps))
                 continue;
             CGridPoint* node = grid->Nodes[st.Id];
+            PairForce f;
+            f.Com[0] = st.Side[0].Com;
+            f.Com[1] = st.Side[1].Com;
             ApplyPairForce(node, st.Side[0].State, st.Side[1].State, st.Side[0].Com, st.Side[1].Com, st.n, st.Fn,
-                           dt);
+                           dt, f.F);
+            // The pulls are kept: the hybrid nodes book the kinetic energy
+            // they take as heat (CFEMPStep::BookPairPullHeat).
+            if (st.Fn > 0.0)
+                continue;
+            m_PairForces.push_back(f);
+            m_PairForceIndex[st.Id] = static_cast<std::int32_t>(m_PairForces.size());
+            m_PairForceNodes.push_back(st.Id);
         }
     }
     for (const SeparatingState& st : m_Separating)

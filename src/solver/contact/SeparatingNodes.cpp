@@ -266,14 +266,15 @@ void CMPMContact::StartSeparatingRows(bool gimp, double h)
 
 void CMPMContact::SolveSeparatingForces()
 {
-    // The normal forces, never a pull, that leave no approach over the
-    // step where they act: there the two sides move alike along the
-    // normal, so the forces do no work. First Jacobi steps, each node's
+    // The normal forces, a pull only at a held node, that leave no
+    // approach over the step where they act: there the two sides move alike
+    // along the normal, so the forces do no work. First Jacobi steps, each node's
     // rate over the sum of the magnitudes of the forces' effects on it
     // (exact where neighbouring nodes push alike), then projected
     // Gauss-Seidel sweeps.
     const std::size_t count = m_Separating.size();
     auto row = [&](std::size_t i) { return m_SeparatingRows.data() + i * m_SeparatingRowSize; };
+    auto bound = [](const SeparatingState& st, double Fn) { return st.Hold ? Fn : std::max(0.0, Fn); };
     double scale = 0.0;
     for (SeparatingState& st : m_Separating) {
         st.Rate0 = st.Rate;
@@ -299,7 +300,7 @@ void CMPMContact::SolveSeparatingForces()
     };
     for (int step = 0; step < 10; ++step) {
         for (SeparatingState& st : m_Separating)
-            st.Next = st.Lumped > 0.0 ? std::max(0.0, st.Fn + st.Rate / st.Lumped) : 0.0;
+            st.Next = st.Lumped > 0.0 ? bound(st, st.Fn + st.Rate / st.Lumped) : 0.0;
         for (std::size_t i = 0; i < count; ++i)
             change(i, m_Separating[i].Next);
     }
@@ -308,7 +309,7 @@ void CMPMContact::SolveSeparatingForces()
         for (std::size_t i = 0; i < count; ++i) {
             const SeparatingState& st = m_Separating[i];
             if (st.Diagonal < 0.0)
-                worst = std::max(worst, change(i, std::max(0.0, st.Fn - st.Rate / st.Diagonal)));
+                worst = std::max(worst, change(i, bound(st, st.Fn - st.Rate / st.Diagonal)));
         }
         if (!(worst > 1.0e-12 * scale))
             break;

@@ -127,6 +127,13 @@ public:
     // MoveHybridNodes); null: every hybrid node moves with the grid. Not
     // owned.
     const CMPMContact* HexahedronPairs = nullptr;
+    // The kinetic energy the contact's pulls took from the hybrid nodes at
+    // the nodes where two hexahedron bodies are held together in this step
+    // (recorded by NodalGeometryUpdateForFEM) goes as heat to the elements
+    // at those nodes: a pull stops the two faces' parting, an inelastic
+    // stop whose loss stays in the material there. Never takes internal
+    // energy away.
+    void BookPairPullHeat(CDomain* domain);
     // Variants of the solver's other step sequences.
     // As GridMomentumInitialForFEM over the transition-node list.
     void GridMomentumInitialForFEMConvert(CDomain* domain, unsigned body);
@@ -182,6 +189,21 @@ private:
     // motion phase and zeroed after use.
     CZeroedTable<double> m_HybridMass;
     CZeroedTable<double> m_NodeMass;
+    // Per hybrid node that took a pair pull in this step: its body, index,
+    // mass, the pull's impulse and its work over the node's mean velocity
+    // of the step (see BookPairPullHeat); and scratch of the booking.
+    struct PairWork
+    {
+        unsigned Body = 0;
+        std::uint32_t Node = 0;
+        double Mass = 0.0;
+        double Impulse[3] = {0.0, 0.0, 0.0};
+        double Mean[3] = {0.0, 0.0, 0.0};
+        double Work = 0.0;
+    };
+    std::vector<PairWork> m_PairWork;
+    std::vector<double> m_NodeHeat;
+    std::vector<std::uint32_t> m_NodeElements;
     std::vector<std::uint32_t> m_HybridMassNodes;
     // See SurfaceShares; the grid nodes touched.
     CZeroedTable<CMPMContact::SurfaceShare> m_Surface;
@@ -291,6 +313,10 @@ private:
     // Hybrid nodes gain the grid acceleration; withPosition: also move with
     // the grid velocity, the acceleration taken over the hybrid mass.
     void MoveHybridNodes(CDomain* domain, unsigned body, bool withPosition);
+    // Records the part of the node's acceleration a (all it takes) that
+    // the pair pulls of HexahedronPairs gave it (see BookPairPullHeat).
+    void RecordPairWork(CGrid* grid, const CBody& body, unsigned b, const CMPMFENode& node, std::uint8_t count,
+                        const double (&a)[3]);
     // Sets node i of body hybrid when a grid node of its cell is in contact
     // (with shared, also when one holds the mass of two bodies or more),
     // appends it to the hybrid-node list and corrects its velocity; true

@@ -524,9 +524,11 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
             // share, the hybrid nodes all the rest, whatever other surface
             // nodes lent the grid node mass.
             HybridAcceleration(grid, com, count, a);
-            if (own)
+            if (own) {
                 for (int d = 0; d < 3; ++d)
                     v[d] = node.Fixed[d] ? 0.0 : node.Velocity[d] + DTx * a[d];
+                RecordPairWork(grid, body, b, node, count, a);
+            }
             for (int d = 0; d < 3; ++d) {
                 if (usf) {
                     if (!node.Fixed[d])
@@ -541,6 +543,106 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
     });
     if (withPosition)
         ClearHybridMass();
+}
+
+void CFEMPStep::RecordPairWork(CGrid* grid, const CBody& body, unsigned b, const CMPMFENode& node, std::uint8_t count,
+                               const double (&a)[3])
+{
+    const std::uint16_t com = body.ComIDForContact;
+    double ac[3] = {0.0, 0.0, 0.0};
+    bool took = false;
+    for (unsigned k = 0; k < count; ++k) {
+        const double* F = HexahedronPairs->HexahedronPairPull(NodeIds[k], com);
+        if (!F)
+            continue;
+        const CGridNodeProperty* p = nullptr;
+        const double w = HybridWeight(grid, com, k, p);
+        if (!p)
+            continue;
+        took = true;
+        for (int d = 0; d < 3; ++d)
+            ac[d] += w * F[d];
+    }
+    if (!took)
+        return;
+    // The pull's part of the node's kinetic energy change: its
+    // impulse over the mean of the velocities into and out of the step
+    // (with every force the node takes, so that the parts sum to the change).
+    PairWork pw;
+    pw.Body = b;
+    pw.Node = static_cast<std::uint32_t>(&node - body.Nodes.data());
+    pw.Mass = node.Mass;
+    for (int d = 0; d < 3; ++d) {
+        if (node.Fixed[d])
+            continue;
+        pw.Impulse[d] = node.Mass * DTx * ac[d];
+        pw.Mean[d] = node.Velocity[d] + 0.5 * DTx * a[d];
+        pw.Work += pw.Impulse[d] * pw.Mean[d];
+    }
+    m_PairWork.push_back(pw);
+}
+
+void CFEMPStep::BookPairPullHeat(CDomain* domain)
+{
+    if (m_PairWork.empty())
+        return;
+    // The work summed over both sides, with a net impulse (a share of the
+    // force the particles at a node took) counted at the nodes' mean
+    // velocity, so that it is the same in every frame.
+    double work = 0.0, mass = 0.0, impulse[3] = {0.0, 0.0, 0.0}, moment[3] = {0.0, 0.0, 0.0}, weight = 0.0;
+    for (const PairWork& pw : m_PairWork) {
+        work += pw.Work;
+        mass += pw.Mass;
+        for (int d = 0; d < 3; ++d) {
+            impulse[d] += pw.Impulse[d];
+            moment[d] += pw.Mass * pw.Mean[d];
+        }
+    }
+    if (mass > 0.0)
+        for (int d = 0; d < 3; ++d)
+            work -= impulse[d] * moment[d] / mass;
+    // The heat goes to the nodes by the kinetic energy of the impulse each
+    // took, each node's share to its elements alike.
+    auto share = [](const PairWork& pw) {
+        return pw.Mass > 0.0 ? (pw.Impulse[0] * pw.Impulse[0] + pw.Impulse[1] * pw.Impulse[1] +
+                                pw.Impulse[2] * pw.Impulse[2]) /
+                                   pw.Mass
+                             : 0.0;
+    };
+    if (work < 0.0) {
+        for (const PairWork& pw : m_PairWork)
+            if (domain->Bodies[pw.Body]->Nodes[pw.Node].ElementCount != 0)
+                weight += share(pw);
+    }
+    if (work < 0.0 && weight > 0.0) {
+        for (unsigned b = 0; b < domain->BodyNum; ++b) {
+            CBody& body = *domain->Bodies[b];
+            bool any = false;
+            for (const PairWork& pw : m_PairWork)
+                any = any || pw.Body == b;
+            if (!any)
+                continue;
+            const std::size_t n = body.Nodes.size();
+            m_NodeHeat.assign(n, 0.0);
+            m_NodeElements.assign(n, 0u);
+            for (const PairWork& pw : m_PairWork)
+                if (pw.Body == b && pw.Node < n && body.Nodes[pw.Node].ElementCount != 0)
+                    m_NodeHeat[pw.Node] += -work * share(pw) / weight;
+            for (const CHexahedronElement& h : body.Hexahedra)
+                if (!h.Converted && h.GaussPoint)
+                    for (std::uint32_t a : h.Node)
+                        if (a < n)
+                            ++m_NodeElements[a];
+            for (CHexahedronElement& h : body.Hexahedra) {
+                if (h.Converted || !h.GaussPoint)
+                    continue;
+                for (std::uint32_t a : h.Node)
+                    if (a < n && m_NodeHeat[a] > 0.0)
+                        h.GaussPoint->InternalEnergy += m_NodeHeat[a] / m_NodeElements[a];
+            }
+        }
+    }
+    m_PairWork.clear();
 }
 
 void CFEMPStep::TakeFollowForces(CDomain* domain, unsigned b, const CMPMContact& contact)
