@@ -125,11 +125,18 @@ KNOWN_OUT = {
      " 1.1 guard at 1 km/s. Booking the elements' forces' work (the last step's viscosity) with that heat holds"
      " 3 of the 5 rows but fails the sphere-on-plate lows (0.9694 against 0.97), which need the mean viscosity."
      " The cubes offset by half a cube at 1 km/s keep their energy (0.989-1.004) but leave 0.058 v0 off the"
-     " particle cubes' velocities"): [
+     " particle cubes' velocities. At +-2 km/s that viscosity (2.3 times the start in the step after the stop)"
+     " runs the step away: the watch stops the run at 0.4 us with status 1"): [
         "hexpair-hex-jc1000-offset",
         "hexpair-hex-jc300-head",
         "hexpair-hex-jc300-offset",
         "hexpair-hex-jc300-head-gravity",
+        "hexpair-hex-jc2000-head",
+    ],
+    ("not filed yet: MUSL particle cubes that part after meeting at +-2 km/s rise after parting (0.989 of the start"
+     " at 6 us, 1.006 at 15 us) while they ring and fly on at 400 m/s through the cells: the ringing body's gain"
+     " of MUSL in the steps in which points enter another cell"): [
+        "hexpair-part-jc2000-head",
     ],
 }
 
@@ -1093,6 +1100,7 @@ def hex_pair_table():
         for way in ("head", "offset"):
             cases.append(hex_pair("hex", speed, way))
     cases.append(hex_pair("hex", 300.0, "head", gravity=True))
+    cases.append(hex_pair("hex", 2000.0, "head"))
     for place in OFF_PLANES:
         c = plate_case(plate="h", speed=2000.0, model="jc", cell=2.0, place=place)
         c.energy_cap = PLASTIC_CAP
