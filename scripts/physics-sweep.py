@@ -126,7 +126,8 @@ KNOWN_OUT = {
      " 3 of the 5 rows but fails the sphere-on-plate lows (0.9694 against 0.97), which need the mean viscosity."
      " The cubes offset by half a cube at 1 km/s keep their energy (0.989-1.004) but leave 0.058 v0 off the"
      " particle cubes' velocities. At +-2 km/s that viscosity (2.3 times the start in the step after the stop)"
-     " runs the step away: the watch stops the run at 0.4 us with status 1"): [
+     " runs the step away: the watch stops the run at 0.4 us with status 1 (the first contact step crushed the"
+     " face elements by 22 % at once; at the step factor 0.25 it runs through, 0.875-1.0)"): [
         "hexpair-hex-jc1000-offset",
         "hexpair-hex-jc300-head",
         "hexpair-hex-jc300-offset",
