@@ -134,6 +134,27 @@ KNOWN_OUT = {
         "hexpair-hex-jc300-head-gravity",
         "hexpair-hex-jc2000-head",
     ],
+    ("issue 89 fault 2, on a held face: a Johnson-Cook hexahedron bar (4 x 4 x 16 elements) striking a held face"
+     " of the grid. The face elements book their bulk viscosity at the whole step's rate: at 1 km/s on the node"
+     " plane the slip face's row peaks at 1.014 of the start (1.000 with the mean of the viscosity into and out"
+     " of the step). At 2 km/s the first contact step crushes the face elements by a fifth at once: on the node"
+     " plane the watch stops the run at 0.15 us (1.30-1.35), off it the energy peaks at 1.029 (fixed), 1.056"
+     " (slip), 1.033 (one-sided); with the mean viscosity the row on the plane peaks at 1.02-1.05 and runs"
+     " through"): [
+        "face-hex-jc1000-slip-off0",
+        "face-hex-jc2000-fixed-off0",
+        "face-hex-jc2000-fixed-off0.4",
+        "face-hex-jc2000-slip-off0",
+        "face-hex-jc2000-slip-off0.4",
+        "face-hex-jc2000-one-off0",
+        "face-hex-jc2000-one-off0.4",
+    ],
+    ("not filed yet: the plastic models book the bulk viscosity born in a step over the whole step (the"
+     " elastic ones book the mean of the viscosity into and out of the step). The finite element solver's"
+     " Johnson-Cook bar striking its rigid wall at 1 km/s climbs to 1.23 of the start and the watch stops it at"
+     " 2 us; with the mean it keeps within 0.960-1.000"): [
+        "fem-hexbar-wall-jc1000",
+    ],
     ("not filed yet: MUSL particle cubes that part after meeting at +-2 km/s rise after parting (0.989 of the start"
      " at 6 us, 1.006 at 15 us) while they ring and fly on at 400 m/s through the cells: the ringing body's gain"
      " of MUSL in the steps in which points enter another cell"): [
@@ -443,6 +464,10 @@ CI_SUBSET = [
     "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05",
     # A bar on a held face, judged against the bar meeting its mirror image.
     "face-p-USF-code1-steel10-off0-f0.6",
+    # A Johnson-Cook hexahedron bar striking a slip face at 1 km/s off the
+    # node planes (it gained 3 % while the face put its nodes back on the
+    # plane): it must hold.
+    "face-hex-jc1000-slip-off0.4",
 ]
 
 # ---------------------------------------------------------------------------
@@ -882,9 +907,21 @@ def fem_shell(speed=10.0, factor=0.6):
     return Case(name, text, speed, 2, (0, 1), (0, 1))
 
 
+def fem_bar_jc(speed=1000.0):
+    """The bar of fem_bar in Johnson-Cook steel at 300 m/s or 1 km/s: the wall
+    stops its end layer (1/40 of the energy) and the bar rebounds."""
+    length, dp, section = 0.02, 0.001 * CELLS, 0.002
+    bodies = block("bar", "BlockForFEM", "steel", dp, (0, 0, 0), (length, section, section), (-speed, 0, 0))
+    g = grid(0.002 * CELLS, (-0.004, -0.004, -0.004), (0.026, 0.006, 0.006), ((0, 0), (0, 0), (0, 0)))
+    name = "fem-hexbar-wall-jc%g" % speed
+    text = document(name, material("steel-jc", label="steel"), bodies, g,
+                    solution("MUSL", 0.6, hourglass=True, rigid_wall=(1, "0")), 1.3e-5)
+    return Case(name, text, speed, 0, (1, 2), (1, 2), plastic=True)
+
+
 def fem_table():
     return [fem_bar(), fem_bar("steel100"), fem_bar(factor=0.3), fem_bar("steel100", 0.3),
-            fem_shell(), fem_shell(100.0), fem_shell(10.0, 0.3)]
+            fem_bar_jc(300.0), fem_bar_jc(1000.0), fem_shell(), fem_shell(100.0), fem_shell(10.0, 0.3)]
 
 
 # ---------------------------------------------------------------------------
@@ -1110,6 +1147,36 @@ def hex_pair_table():
 
 
 # ---------------------------------------------------------------------------
+# A hexahedron body striking a held face of the grid (the coupled solver): a
+# Johnson-Cook steel bar of 1 x 1 x 4 mm (4 x 4 x 16 hexahedra, cells 0.25
+# mm) moving at -v0 along z onto the z-low face at z = 0, fixed, slip or
+# one-sided, its struck face on the node plane or `off` of a cell above it,
+# run on past its rebound from the one-sided face. Judged on the plastic
+# bounds of issue 89 as the hexahedron cubes are; the face's stop of the
+# struck face layer (1/32 of the bar's energy) is the energy's one loss.
+
+FACE_CODES = {"fixed": 1, "slip": 2, "one": 4}
+
+
+def face_hex(speed=1000.0, face="slip", off=0.0):
+    bodies = block("bar", "BlockForFEM", "steel", H, (0, 0, off * H), (0.001, 0.001, 0.004), (0, 0, -speed))
+    g = grid(H, (-0.002, -0.002, 0.0), (0.003, 0.003, 0.012), ((0, 0), (0, 0), (FACE_CODES[face], 0)), 0,
+             cutoff=1.0e-14)
+    head, tail = solution("MUSL", 0.5, coupled=True, hourglass=True)
+    name = "face-hex-jc%g-%s-off%g" % (speed, face, off)
+    contact = '<Contact enable="1" ContactType="1"/>\n'
+    text = document(name, material("steel-jc", label="steel"), bodies, g, (head, tail), 6e-6, contact)
+    # A fixed face holds the bar along every axis; the others along z.
+    c = Case(name, text, speed, 2, () if face == "fixed" else (0, 1), (0, 1), plastic=True)
+    c.energy_cap = PLASTIC_CAP
+    return c
+
+
+def face_hex_table():
+    return [face_hex(v, f, off) for v in (300.0, 1000.0, 2000.0) for f in FACE_CODES for off in (0.0, 0.4)]
+
+
+# ---------------------------------------------------------------------------
 # The adaptive grid: an elastic steel block onto the fixed x-low face, as in
 # examples/adaptive-impact but smaller; its twin on the regular grid of the
 # finest cells is the reference.
@@ -1252,7 +1319,7 @@ def refine(cells_halved, factor_halved):
 
 def all_cases():
     cases = bars_table() + rebound_table() + structural_table() + fem_table() + plate_table() + adaptive_table()
-    cases += hex_pair_table() + erosion_table() + ringing_table()
+    cases += hex_pair_table() + face_hex_table() + erosion_table() + ringing_table()
     seen = {}
     unique = []
     # A reference missing from the table joins it after the case.

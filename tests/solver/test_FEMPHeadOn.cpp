@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -162,4 +163,71 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesGainNothingWhileTheirFacesAreHeldToge
     EXPECT_LE(highest, 1.01);
     EXPECT_LE(rise, 0.01);
     EXPECT_LE(drift, 1e-8);
+}
+
+namespace {
+
+// One of the cubes above (4 x 4 x 4 hexahedra, Poisson `nu`) moving at -v0
+// onto the z-low face of the grid at z = 0, of code `code` (1 fixed, 2 slip,
+// 4 one-sided), its face `offset` of a cell above the face.
+std::string CubeOnFaceInput(int code, double v0, double offset, double nu, double end)
+{
+    std::string text = CubesInput(true, v0, end);
+    // Replaces the value of the attribute `name` that follows `after`.
+    auto set = [&text](const std::string& after, const std::string& name, const std::string& value) {
+        const std::size_t from = text.find(name + "=\"", text.find(after)) + name.size() + 2;
+        text.replace(from, text.find('"', from) - from, value);
+    };
+    // The lower cube goes, the upper one is put `offset` above the face.
+    const std::size_t lower = text.find("<Component name=\"c1\"");
+    text.erase(lower, text.find("</Component>\n", lower) + 13 - lower);
+    set("<Component name=\"c0\"", "z0", std::to_string(offset * 0.00025));
+    set("<StrengthModel", "Poisson", std::to_string(nu));
+    set("<ZMin", "value", "0");
+    set("<ZMin", "boundary", std::to_string(code));
+    return text;
+}
+
+} // namespace
+
+// The cube striking a held face at 1 km/s, off the node planes. The face
+// holds the nodes that the step took past its plane and stops them; it put
+// them back on the plane too, a compression of their elements that no
+// velocity made, whose stresses and energy the elements booked: the energy
+// rose to 1.016 (fixed), 1.043 (slip, one-sided) of the start a twelfth of
+// a cell off the planes and ran away two fifths of a cell off (1.098 at 5 us
+// on a fixed face, 1.135 and the watch's stop on a slip or one-sided face).
+// Held: at no step above the start; the face's stop of the struck face
+// layer is the energy's only loss (an eighth of it on these cubes).
+TEST(FEMPHeadOn, AJohnsonCookHexahedronCubeStrikingAHeldFaceGainsNothing)
+{
+    struct Row
+    {
+        int Code;
+        double Offset, Nu;
+    } rows[] = {{1, 0.08, 0.29}, {1, 0.4, 0.29}, {2, 0.08, 0.29}, {2, 0.4, 0.29},
+                {2, 0.4, 0.0},   {4, 0.08, 0.29}, {4, 0.4, 0.29}};
+    const double v0 = 1000.0, end = 1e-6;
+    for (const Row& row : rows) {
+        SCOPED_TRACE("face code " + std::to_string(row.Code) + ", " + std::to_string(row.Offset) +
+                     " of a cell off, Poisson " + std::to_string(row.Nu));
+        SolverRun<CFEMPSolver> run;
+        ASSERT_TRUE(run.Load(CubeOnFaceInput(row.Code, v0, row.Offset, row.Nu, end))) << run.Error
+                                                                                       << run.Console.str();
+        auto energy = [&run] {
+            CBody& body = run.Body(0);
+            body.BodyStatistic();
+            return body.KineticEnergy + body.InternalEnergy;
+        };
+        const double e0 = energy();
+        double highest = 0.0, lowest = 2.0;
+        while (run.Solver.CurrentTime < end) {
+            run.Step();
+            highest = std::max(highest, energy() / e0);
+            lowest = std::min(lowest, energy() / e0);
+        }
+        EXPECT_LE(highest, 1.0 + 1e-9);
+        // The cube has struck the face.
+        EXPECT_LT(lowest, 0.9);
+    }
 }

@@ -107,8 +107,8 @@ public:
     void NodalGeometryUpdateForFEM(CDomain* domain, unsigned body);
     // The grid's held faces act on the body's nodes as on the grid nodes
     // there, before the nodes' integration: a node on or past a face of
-    // code 1 (all directions) or 2 (its normal) is put back on the face with
-    // no velocity and no force along what the face holds, a mirror plane;
+    // code 1 (all directions) or 2 (its normal) keeps its place and loses its
+    // velocity and force along what the face holds, a mirror plane;
     // on a one-sided face (code 4) only a node the step would move into it.
     // A free face (code 0) holds nothing.
     void HoldOnGridFaces(CDomain* domain, unsigned body);

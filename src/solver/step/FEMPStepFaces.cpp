@@ -166,7 +166,13 @@ void CFEMPStep::HoldOnGridFaces(CDomain* domain, unsigned b)
             const double ahead = node.Velocity[a] + (node.Mass > 0.0 ? DTx * node.NodalForce[a] / node.Mass : 0.0);
             if (code == 4 && (fixedFace || !(s * ahead > 0.0)))
                 continue;
-            node.Position[a] = plane[f];
+            // The node stays where its velocity took it, within a step's
+            // motion past the face (the mapping puts such a node on the face).
+            // Put back on the plane, it crushed its elements by that motion
+            // with no velocity to match: their stresses and energy booked a
+            // compression the step never made, and a Johnson-Cook cube
+            // striking a slip face at 1 km/s gained 4 % (a third of a cell
+            // off the node planes: ran away).
             on[a] = f % 2;
             fixedFace = fixedFace || code == 1;
         }
