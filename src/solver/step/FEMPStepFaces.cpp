@@ -171,8 +171,8 @@ void CFEMPStep::HoldOnGridFaces(CDomain* domain, unsigned b)
             // Put back on the plane, it crushed its elements by that motion
             // with no velocity to match: their stresses and energy booked a
             // compression the step never made, and a Johnson-Cook cube
-            // striking a slip face at 1 km/s gained 4 % (a third of a cell
-            // off the node planes: ran away).
+            // striking a slip face at 1 km/s gained 4 % (two fifths of a
+            // cell off the node planes: ran away).
             on[a] = f % 2;
             fixedFace = fixedFace || code == 1;
         }
