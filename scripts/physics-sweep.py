@@ -152,7 +152,8 @@ KNOWN_OUT = {
     ("not filed yet: the plastic models book the bulk viscosity born in a step over the whole step (the"
      " elastic ones book the mean of the viscosity into and out of the step). The finite element solver's"
      " Johnson-Cook bar striking its rigid wall at 1 km/s climbs to 1.23 of the start and the watch stops it at"
-     " 2 us; with the mean it keeps within 0.960-1.000"): [
+     " 2 us; with the mean it keeps within 0.960-1.000. It strikes in the first step, 28 % longer than the next"
+     " ones (the Grueneisen sound speed at rest leaves out the shear term): with that term 0.993-1.048"): [
         "fem-hexbar-wall-jc1000",
     ],
     ("not filed yet: MUSL particle cubes that part after meeting at +-2 km/s rise after parting (0.989 of the start"
