@@ -223,8 +223,9 @@ TEST(FEMPHeadOn, AJohnsonCookHexahedronCubeStrikingAHeldFaceGainsNothing)
         double highest = 0.0, lowest = 2.0;
         while (run.Solver.CurrentTime < end) {
             run.Step();
-            highest = std::max(highest, energy() / e0);
-            lowest = std::min(lowest, energy() / e0);
+            const double e = energy() / e0;
+            highest = std::max(highest, e);
+            lowest = std::min(lowest, e);
         }
         EXPECT_LE(highest, 1.0 + 1e-9);
         // The cube has struck the face.
