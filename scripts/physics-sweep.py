@@ -116,45 +116,14 @@ KNOWN_OUT = {
     ],
     ("issue 67 fault 4: momentum drifts where no face acts (GIMP; Johnson-Cook impacts, explicit too)"): [
     ],
-    ("issue 89 fault 2: Johnson-Cook hexahedron cubes meeting hexahedron cubes. The pair contact stops the face"
-     " layer of nodes (1/8 of each cube's mass at 4 elements through) in one step, exactly 12.5 % of the kinetic"
-     " energy (0.088 J at 300 m/s, 0.981 J at 1 km/s, summed frame-free) with no heat booked: at 300 m/s 0.902 head"
-     " on, 0.919 offset, 0.941 with gravity. Booked as heat, it shows that in the next step the face elements,"
-     " crushed 9 %, book their bulk viscosity at the whole step's rate (+0.042 of the start at 300 m/s, +0.15 at"
-     " 1 km/s, growing as v^3; the hold of the faces does not change those steps): with it the cubes stop at the"
-     " 1.1 guard at 1 km/s. Booking the elements' forces' work (the last step's viscosity) with that heat holds"
-     " 3 of the 5 rows but fails the sphere-on-plate lows (0.9694 against 0.97), which need the mean viscosity."
-     " The cubes offset by half a cube at 1 km/s keep their energy (0.989-1.004) but leave 0.058 v0 off the"
-     " particle cubes' velocities. At +-2 km/s that viscosity (2.3 times the start in the step after the stop)"
-     " runs the step away: the watch stops the run at 0.4 us with status 1 (the first contact step crushed the"
-     " face elements by 22 % at once; at the step factor 0.25 it runs through, 0.875-1.0)"): [
+    ("issue 89 fault 2: Johnson-Cook hexahedron cubes meeting hexahedron cubes. The pair contact's stop of the"
+     " face layers is booked as the struck elements' heat and their bulk viscosity with the mean into and out of"
+     " the step: the cubes at 300 m/s, head on, offset and with gravity, and at 1 km/s head on hold. Left: the"
+     " cubes offset by half a cube at 1 km/s keep their energy (0.982-1.000) but leave 0.061 v0 off the particle"
+     " cubes' velocities; at +-2 km/s head on the energy peaks at 1.049 while the face elements are crushed and"
+     " converted, and the cubes move sideways at 9.3e-3 of v0 and leave 0.118 v0 off the particle cubes'"): [
         "hexpair-hex-jc1000-offset",
-        "hexpair-hex-jc300-head",
-        "hexpair-hex-jc300-offset",
-        "hexpair-hex-jc300-head-gravity",
         "hexpair-hex-jc2000-head",
-    ],
-    ("issue 89 fault 2, on a held face: a Johnson-Cook hexahedron bar (4 x 4 x 16 elements) striking a held face"
-     " of the grid. The face elements book their bulk viscosity at the whole step's rate: at 1 km/s on the node"
-     " plane the slip face's row peaks at 1.014 of the start (1.000 with the mean of the viscosity into and out"
-     " of the step). At 2 km/s the first contact step crushes the face elements by a fifth at once: on the node"
-     " plane the watch stops the run at 0.15 us (1.30-1.35), off it the energy peaks at 1.029 (fixed), 1.056"
-     " (slip), 1.033 (one-sided); with the mean viscosity the row on the plane peaks at 1.02-1.05 and runs"
-     " through"): [
-        "face-hex-jc1000-slip-off0",
-        "face-hex-jc2000-fixed-off0",
-        "face-hex-jc2000-fixed-off0.4",
-        "face-hex-jc2000-slip-off0",
-        "face-hex-jc2000-slip-off0.4",
-        "face-hex-jc2000-one-off0",
-        "face-hex-jc2000-one-off0.4",
-    ],
-    ("not filed yet: the plastic models book the bulk viscosity born in a step over the whole step (the"
-     " elastic ones book the mean of the viscosity into and out of the step). The finite element solver's"
-     " Johnson-Cook bar striking its rigid wall at 1 km/s climbs to 1.23 of the start and the watch stops it at"
-     " 2 us; with the mean it keeps within 0.960-1.000. It strikes in the first step, 28 % longer than the next"
-     " ones (the Grueneisen sound speed at rest leaves out the shear term): with that term 0.993-1.048"): [
-        "fem-hexbar-wall-jc1000",
     ],
     ("not filed yet: MUSL particle cubes that part after meeting at +-2 km/s rise after parting (0.989 of the start"
      " at 6 us, 1.006 at 15 us) while they ring and fly on at 400 m/s through the cells: the ringing body's gain"
@@ -194,7 +163,7 @@ SCHEME_OWN = {
 # spread at these cells (the explicit solver's figure for the same particle
 # problem with its other contact classes), by the figures in each reason.
 # Such a row is judged on its own bounds (in place of the common ones where
-# given: "energy_min", "energy_max", "exchange", "side"), set a little
+# given: "energy_min", "energy_max", "exchange", "side", "rise"), set a little
 # beyond its figures today so that a change that moves it further still
 # fails; a listed row that holds the common bounds fails the sweep with
 # "holds: remove it from RESOLUTION_OWN", so that the entry goes.
@@ -340,26 +309,15 @@ RESOLUTION_OWN = {
      " 0.072; types 1 / 2 at 0.125 mm -381.6 / -387.7), 3 km/s -448.2 / -622.5 / -711.2 against -557.6 /"
      " -744.6 / -809.9 (0.196 / 0.164 / 0.122; types 1 / 2 at 0.125 mm -678.0 / -689.9): the particle"
      " plate's figure itself moves by 0.08-0.15 v0 from the coarse cells to the finest. The energy of the"
-     " 3 km/s strike at factor 0.3 and of both bodies half off along the strike at 2 km/s dips to 0.948"
-     " (types 1 / 2 on particles 0.893-0.927); with the cells halved 0.969 / 0.964. Both bodies half a cell"
-     " off across the strike: 0.011 v0 (0.016 with the cells halved), within that spread"): {
+     " 3 km/s strike at factor 0.3 and of the plate half off along the strike at 2 km/s dips to 0.952 /"
+     " 0.949 (types 1 / 2 on particles 0.893-0.927); with the cells halved 0.969 / 0.964"): {
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big": {"exchange": 0.012},
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big": {"exchange": 0.04},
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big": {"exchange": 0.05, "energy_min": 0.945},
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com": {"exchange": 0.032},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-sphoff0.5": {"exchange": 0.02},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-sphoff0.5-across": {"exchange": 0.02},
-        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-plateoff0.5-along": {"exchange": 0.012},
-        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-off0.5-along": {"energy_min": 0.945},
-        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-off0.5-across": {"exchange": 0.013},
-    },
-    ("the Johnson-Cook sphere at 2 km/s goes through a hexahedron plate half a cell off the node planes along"
-     " all three axes faster than through the particle plate placed the same way (-225.1 against -203.3 m/s"
-     " at 3 us, 0.107 of the latter; the explicit solver's contact types 1 / 2 there -168.4 / -167.2); with"
-     " the sphere off too it holds (-215.8 against -199.5). With the cells halved it holds: -398.8 against"
-     " -424.0 (0.059); the particle plate's figure then spreads over the placements by 3.6 % against 20 %"
-     " at these cells"): {
-        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-plateoff0.5": {"exchange": 0.013},
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-plateoff0.5-along": {"energy_min": 0.945},
     },
     ("the references of the rows of the Johnson-Cook sphere at 2 km/s into hexahedra of half a cell off the"
      " node planes: the same sphere into a plate of particles (four points a cell along each axis) in the"
@@ -378,23 +336,28 @@ RESOLUTION_OWN = {
     },
     ("the Johnson-Cook sphere at 2 km/s into hexahedra of half a cell with both bodies a quarter / a third off"
      " the node planes in the coupled solver: the energy holds (at most the start); where the grid is not"
-     " symmetric about the strike axis each body moves sideways, at 8.1e-3 / 6.8e-3 of v0 (the total momentum"
-     " holds to rounding on every axis); cells halved and halved again 3.2e-3 / 4.4e-3 and 6.7e-4 / 1.4e-3:"
+     " symmetric about the strike axis each body moves sideways, at 9.4e-3 / 7.7e-3 of v0 (the total momentum"
+     " holds to rounding on every axis); cells halved and halved again 3.0e-3 / 4.4e-3 and 6.7e-4 / 1.4e-3:"
      " the cell's, as in the particle references above"): {
-        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.25-all-cell2": {"side": 0.009},
-        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.333333-all-cell2": {"side": 0.0075},
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.25-all-cell2": {"side": 0.0097},
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.333333-all-cell2": {"side": 0.008},
     },
     ("the Johnson-Cook sphere at 3 km/s into a plate of hexahedra whose elements erode before they convert (at"
-     " 0.3, conversion at 0.5): highest 1.0118, a rise of 0.026 over its lowest (the same strike without"
-     " erosion 1.000, rise 0.017, hidden under its 2.8 % dip at first contact); its momentum holds. The"
-     " struck sphere, flying on after 1 us, books more internal energy than its motion loses (from 1.1 to 2"
-     " us +0.350 J internal against -0.196 J kinetic, 0.0077 of the start): the plastic models book the bulk"
-     " viscosity's work with the viscosity of the step's end alone (see the README; booked with the mean of"
-     " the viscosity into and out of the step the row is 1.0096, but every Johnson-Cook row's lowest falls"
-     " by 0.001-0.035). Cells (and points and elements) halved and halved again: 1.0029 and 1.0003; the step"
-     " factor halved: 1.0000. The explicit solver's particle plate (its twin) peaks at 1.0237 at these cells"
-     " with and without erosion, 1.0061 with the cells halved"): {
-        "erosion-sph-on-hex-femp-v3000-plate0.3-sph0-MUSL": {"energy_max": 1.013},
+     " 0.3, conversion at 0.5): highest 1.0099, a rise of 0.022 over its lowest (the same strike without"
+     " erosion 1.000, rise 0.011 after its 2.6 % dip at first contact); its momentum holds. The struck sphere,"
+     " flying on after 1 us, books more internal energy than its motion loses: the plastic models book the"
+     " particles' bulk viscosity with the viscosity of the step's end alone (see the README; the elements book"
+     " the mean of the viscosity into and out of the step, and with the particles booking it so the row peaks"
+     " at 1.0065, but the explicit solver's Johnson-Cook rows lose 0.5-1 % and the particle cubes at 1 km/s"
+     " fall to 0.925). Cells (and points and elements) halved: highest 1.0008, rise 0.002"): {
+        "erosion-sph-on-hex-femp-v3000-plate0.3-sph0-MUSL": {"rise": 0.023},
+    },
+    ("the Johnson-Cook hexahedron bar at 2 km/s onto a one-sided face: the bar leaves the face and its energy"
+     " falls to 0.919 (on the node plane) / 0.924 (0.4 of a cell off) of the start, on a fixed or slip face"
+     " 0.968-0.976: the struck elements' crush and conversion at these cells; cells (and elements) halved 0.989"
+     " / 0.984"): {
+        "face-hex-jc2000-one-off0": {"energy_min": 0.915},
+        "face-hex-jc2000-one-off0.4": {"energy_min": 0.915},
     },
     ("USL with GIMP, the soft bars meeting with the gap's middle a quarter of a cell off the node plane: the"
      " energy falls while they meet and as they part; cells (and points) of 1.25 / 0.625 / 0.3125 mm: 0.950 /"
@@ -1475,7 +1438,8 @@ def judge(case, result, figures, refs, own=None):
         out.append("rise after parting")
     if figures["end_time"] < 0.99 * case.end:
         out.append("ended at %.3g of %.3g s" % (figures["end_time"], case.end))
-    if getattr(case, "rise", None) is not None and not figures["rise"] <= case.rise + (ref or {}).get("rise", 0.0):
+    if getattr(case, "rise", None) is not None and not figures["rise"] <= max(case.rise + (ref or {}).get("rise", 0.0),
+                                                                             own.get("rise", 0.0)):
         out.append("energy rise")
     if "momentum" in figures and not figures["momentum"] <= MOMENTUM:
         out.append("momentum")

@@ -90,7 +90,11 @@ double CEOSGruneisen::SoundSpeed(double rho0, double rho, double G, double, CGau
     if (mu <= 0.0) {
         PH = mu * c1;
         DPH = c1;
-        return C0;
+        // At rest and in tension the bulk part is C0's; the shear term is
+        // the compressed branch's, which tends to this as mu falls to 0.
+        // Without it a Johnson-Cook steel at rest steps 28 % longer than
+        // when first compressed, and a strike in the first step gains.
+        return std::sqrt(C0 * C0 + 4.0 * G / (3.0 * rho));
     }
     if (simplified == 0.0) {
         const double m = 1.0 - S1m1 * mu;

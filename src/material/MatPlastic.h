@@ -314,3 +314,19 @@ void CMatElaPlastic::PlasticUpdate(Model& model, double (&de)[6], double (&dw)[6
     p.InternalEnergy += dE;
     model.Heat(p, dv, density, plastic, dEp);
 }
+
+// Whether the material takes plastic work (and so heat) in its internal
+// energy; an elastic material's internal energy is its strain energy alone.
+inline bool TakesPlasticWork(const CMatGeneric* mat)
+{
+    return dynamic_cast<const CMatElaPlastic*>(mat) != nullptr;
+}
+
+// What the plastic update's booking of a step's bulk viscosity work differs
+// from the mean of the viscosity into (qOld) and out of (qNew) the step by,
+// over a volume change dV: PlasticUpdate books the work with qNew over the
+// whole step.
+inline double ViscosityOverStepCorrection(double qOld, double qNew, double dV)
+{
+    return (MatPoint::ViscosityOverStep(qOld, qNew) - qNew) * -dV;
+}

@@ -262,13 +262,15 @@ public:
     {
         return id < m_HexahedronPairMark.size() && m_HexahedronPairMark[id] != 0;
     }
-    // The pull this step's force pass gave component com at such a node
-    // (x y z), or null where it gave none (see HexahedronPairsForcePass).
-    const double* HexahedronPairPull(unsigned id, std::uint16_t com) const
+    // The force this step's force pass gave component com at such a node
+    // (x y z), or null where it gave none; pull is set when it held the
+    // two sides together (see HexahedronPairsForcePass).
+    const double* HexahedronPairForce(unsigned id, std::uint16_t com, bool& pull) const
     {
         if (id >= m_PairForceIndex.size() || m_PairForceIndex[id] == 0)
             return nullptr;
         const PairForce& f = m_PairForces[static_cast<std::size_t>(m_PairForceIndex[id] - 1)];
+        pull = f.Pull;
         return com == f.Com[0] ? f.F[0] : com == f.Com[1] ? f.F[1] : nullptr;
     }
     // When set, the contact's pass at the start of a step (with the step
@@ -621,12 +623,13 @@ protected:
     std::vector<unsigned> m_HexahedronPairNodes;
     CZeroedTable<std::uint8_t> m_HexahedronPairMark;
     std::vector<unsigned> m_HexahedronPairMarked;
-    // The pulls the pass gave the two sides of such nodes (see
-    // HexahedronPairPull), indexed per grid node by position + 1.
+    // The forces the pass gave the two sides of such nodes (see
+    // HexahedronPairForce), indexed per grid node by position + 1.
     struct PairForce
     {
         std::uint16_t Com[2] = {0, 0};
         double F[2][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+        bool Pull = false;
     };
     std::vector<PairForce> m_PairForces;
     std::vector<unsigned> m_PairForceNodes;

@@ -517,7 +517,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     };
     forBodies(moveParticles, moveHexahedra);
     if (FEMPStep->HexahedronPairs)
-        FEMPStep->BookPairPullHeat(domain);
+        FEMPStep->BookPairContactHeat(domain);
 
 
     // Conversion and the lists of the next step: the lists follow the flags

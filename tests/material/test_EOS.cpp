@@ -175,6 +175,31 @@ TEST(EOSGruneisen, TensionReferenceAndLimit)
     EXPECT_EQ(eos->SoundSpeed(rho0, rho, 0.0, 0.0, pt.Ptr()), 0.0);
 }
 
+// The sound speed of a solid with strength: at rest and in tension the bulk
+// part C0 with the shear term 4 G / (3 rho), which the compressed branch
+// tends to as mu falls to 0. C0 alone at rest made a Johnson-Cook steel's
+// first step 28 % longer than its step once compressed (4569 against 5834
+// m/s), and a strike within that first step gained energy.
+TEST(EOSGruneisen, SoundSpeedAtRestAndInTensionHasTheShearTerm)
+{
+    const double rho0 = 7850.0, C0 = 4569.0, G = 2.0e11 / (2.0 * 1.29);
+    std::ostringstream console;
+    auto eos = MakeEOS("Gruneisen", {{"C0", C0}, {"S1", 1.49}, {"gamma0", 2.17}}, rho0, console);
+    for (double mu : {0.0, -1e-3, -0.1}) {
+        TestPoint pt;
+        pt->Volume = 1e-9;
+        const double rho = rho0 * (1.0 + mu);
+        EXPECT_LT(RelDiff(eos->SoundSpeed(rho0, rho, G, 0.0, pt.Ptr()), std::sqrt(C0 * C0 + 4.0 * G / (3.0 * rho))),
+                  1e-14)
+            << mu;
+    }
+    TestPoint rest, compressed;
+    rest->Volume = compressed->Volume = 1e-9;
+    const double atRest = eos->SoundSpeed(rho0, rho0, G, 0.0, rest.Ptr());
+    EXPECT_NEAR(atRest, 5834.0, 1.0);
+    EXPECT_LT(RelDiff(eos->SoundSpeed(rho0, rho0 * (1.0 + 1e-9), G, 0.0, compressed.Ptr()), atRest), 1e-8);
+}
+
 TEST(EOSGruneisen, RestoredObjectGivesBitIdenticalPressureAboveTheLimit)
 {
     const double rho0 = 2700.0;

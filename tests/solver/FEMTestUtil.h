@@ -38,6 +38,9 @@ struct BarSpec
     double TimeStepFactor = 0.9;
     // Inner text of the Solution's FEMSetting element (none when empty).
     std::string FEMSetting = "<RigidWall RigidnDir=\"1\" RigidCoor=\"0\"/><Hourglass HGMethod=\"2\" Qhg=\"0.1\"/>";
+    // The Material element's inner text after the density (empty: the
+    // elastic material above).
+    std::string Material;
     // Further text inside the Solution element and the Component element.
     std::string Solution;
     std::string MoreBodies;
@@ -50,9 +53,13 @@ inline std::string BarInput(const BarSpec& s)
     o.precision(17);
     o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide>\n"
       << "<Header><Name value=\"bar\"/></Header>\n"
-      << "<Material name=\"steel\"><ReferenceDensity value=\"" << s.Density << "\"/>"
-      << "<StrengthModel type=\"IsoElastic\" Young=\"" << s.Young << "\" Poisson=\"" << s.Poisson << "\" bq1=\""
-      << s.Bq1 << "\" bq2=\"" << s.Bq2 << "\"/></Material>\n"
+      << "<Material name=\"steel\"><ReferenceDensity value=\"" << s.Density << "\"/>";
+    if (s.Material.empty())
+        o << "<StrengthModel type=\"IsoElastic\" Young=\"" << s.Young << "\" Poisson=\"" << s.Poisson << "\" bq1=\""
+          << s.Bq1 << "\" bq2=\"" << s.Bq2 << "\"/>";
+    else
+        o << s.Material;
+    o << "</Material>\n"
       << "<Component name=\"c\"><Body name=\"bar\" type=\"BlockForFEM\" material=\"steel\">"
       << "<Geometry dp=\"" << s.Dp << "\" x0=\"" << s.X0 << "\" y0=\"0\" z0=\"0\" lx=\"" << s.N[0] * s.Dp
       << "\" ly=\"" << s.N[1] * s.Dp << "\" lz=\"" << s.N[2] * s.Dp << "\"/>"

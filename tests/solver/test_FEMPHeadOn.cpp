@@ -48,8 +48,8 @@ template <class TSolver> struct HeadOnRun : SolverRun<TSolver>
 // Two 1 mm Johnson-Cook steel cubes meeting at +-v0 along z, the centre of
 // mass at rest, a quarter of a cell off the node planes, cells of 0.25 mm:
 // of 4 x 4 x 4 hexahedra (the coupled solver) or of 8 x 8 x 8 particles (the
-// explicit solver).
-std::string CubesInput(bool hexahedra, double v0, double end)
+// explicit solver); the upper cube moved offsetX along x.
+std::string CubesInput(bool hexahedra, double v0, double end, double offsetX = 0.0)
 {
     std::ostringstream o;
     o.precision(17);
@@ -63,7 +63,7 @@ std::string CubesInput(bool hexahedra, double v0, double end)
     const double z0[2] = {6.25e-05, -0.0010625};
     for (int b = 0; b < 2; ++b)
         o << "<Component name=\"c" << b << "\"><Body name=\"c" << b << "\" type=\"" << type
-          << "\" material=\"m\"><Geometry dp=\"" << dp << "\" x0=\"0\" y0=\"0\" z0=\"" << z0[b]
+          << "\" material=\"m\"><Geometry dp=\"" << dp << "\" x0=\"" << (b == 0 ? offsetX : 0.0) << "\" y0=\"0\" z0=\"" << z0[b]
           << "\" lx=\"0.001\" ly=\"0.001\" lz=\"0.001\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\""
           << (b == 0 ? -v0 : v0) << "\"/></Body></Component>\n";
     o << "<Contact enable=\"1\" " << (hexahedra ? "ContactType" : "contact_type") << "=\""
@@ -88,12 +88,12 @@ std::string CubesInput(bool hexahedra, double v0, double end)
 // velocities hold from about 2.5 us on). Met as two hexahedron bodies, such
 // cubes of converted particles went on gaining from 1.054 of the start at
 // 1.8 us to 1.095 at 6 us and left at +-146 m/s where the particle cubes
-// leave at +-69; now they rise by 0.003 after 2 us and leave at +-55 m/s.
+// leave at +-69; now they rise by 0.001 after 2 us and leave at +-39 m/s.
 // Held: from 2 us on no rise above the lowest value since of more than 0.01
 // of the start; each cube's velocity within 0.05 v0 of the particle cubes';
 // the momentum, on which nothing external acts, to 1e-8 of m v0.
-// Open (not held here): the energy reaches 1.047 of the start while the
-// elements convert, in the first microsecond.
+// Open (not held here): the energy reaches 1.018 of the start while the
+// face elements are first crushed (0.04-0.14 us).
 TEST(FEMPHeadOn, JohnsonCookHexahedronCubesLeaveAsParticleCubesWithoutGainingAfterTheyPart)
 {
     const double v0 = 1000.0, end = 6e-6, parted = 2e-6;
@@ -163,6 +163,54 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesGainNothingWhileTheirFacesAreHeldToge
     EXPECT_LE(highest, 1.01);
     EXPECT_LE(rise, 0.01);
     EXPECT_LE(drift, 1e-8);
+}
+
+// The cubes at +-300 m/s head on and offset by half a cube along x, and at
+// +-1 km/s head on, from their first step through their parting. The faces'
+// stop is an inelastic impact: the pair contact stops the two face layers
+// of nodes, and in these plastic bodies that loss is the struck elements'
+// heat. Before, it went unbooked and the energy fell to 0.902 (head on) and
+// 0.919 (offset) of the start at 300 m/s; at 1 km/s the elements' booking
+// of the bulk viscosity born in the crush step over the whole step made up
+// for it. Held: at every step within 0.95-1.01 of the start, and
+// from 1.5 us on (they have parted) no rise of more than 0.01 over the
+// lowest value since; the momentum to 1e-8 of m v0. At 1 km/s the highest
+// is held from 0.15 us on: the energy stands at 1.008-1.018 of the start
+// while the face elements are first crushed (0.04-0.14 us), open as above.
+TEST(FEMPHeadOn, JohnsonCookHexahedronCubesBookTheirFacesStopAsHeat)
+{
+    struct Case
+    {
+        double V0, OffsetX;
+        // The time from which the highest energy is held.
+        double Held;
+    };
+    for (const Case& k : {Case{300.0, 0.0, 0.0}, Case{300.0, 0.0005, 0.0}, Case{1000.0, 0.0, 1.5e-7}}) {
+        SCOPED_TRACE(testing::Message() << k.V0 << " m/s, offset " << k.OffsetX);
+        const double end = 3e-6, parted = 1.5e-6;
+        HeadOnRun<CFEMPSolver> run;
+        ASSERT_TRUE(run.Load(CubesInput(true, k.V0, end, k.OffsetX))) << run.Error << run.Console.str();
+        double e0, e, p[3], vz[2], mass;
+        run.Totals(e0, p, vz, mass);
+        double highest = 0.0, lowest = 2.0, since = 2.0, rise = 0.0, drift = 0.0;
+        while (run.Solver.CurrentTime < end) {
+            run.Step();
+            run.Totals(e, p, vz, mass);
+            for (double x : p)
+                drift = std::max(drift, std::fabs(x) / (mass * k.V0));
+            if (run.Solver.CurrentTime >= k.Held)
+                highest = std::max(highest, e / e0);
+            lowest = std::min(lowest, e / e0);
+            if (run.Solver.CurrentTime >= parted) {
+                since = std::min(since, e / e0);
+                rise = std::max(rise, e / e0 - since);
+            }
+        }
+        EXPECT_LE(highest, 1.01);
+        EXPECT_GE(lowest, 0.95);
+        EXPECT_LE(rise, 0.01);
+        EXPECT_LE(drift, 1e-8);
+    }
 }
 
 namespace {

@@ -118,6 +118,54 @@ TEST(FEMPhysics, ElasticBarReboundsFromTheRigidWall)
     EXPECT_LT(m.Solver->Step->HourglassWork, 0.02 * E0);
 }
 
+// A Johnson-Cook steel bar (2 x 2 x 20 hexahedra of 1 mm, the Grueneisen
+// equation of state, bulk viscosity and hourglass control as given) at
+// 300 m/s and 1 km/s onto the rigid wall, run for 13 us while it piles up
+// against it (at 1 km/s it still moves at -317 m/s then). The wall
+// stops the end layer of nodes (1/40 of the energy) and the rest goes into
+// the bar's plastic work, heat and ringing: at no step above the start, nor
+// more than 0.01 of it above its lowest before (the kinetic energy taken at
+// the step's centre, as the central-difference scheme conserves it).
+// Before, the bar struck in its first step, 28 % longer than the next ones
+// (the sound speed at rest left out the shear term), and the elements booked
+// the bulk viscosity born in the crush step over the whole step: the energy
+// climbed after the stop by 0.027 of the start to 1.002 (300 m/s) and ran
+// away at 1 km/s (1.09 by 1 us, the elements inverting at 3.6 us; a run's
+// watch stops it at 1.23).
+TEST(FEMPhysics, JohnsonCookBarOnTheRigidWallGainsNothing)
+{
+    for (const double v0 : {300.0, 1000.0}) {
+        SCOPED_TRACE(v0);
+        BarSpec s;
+        s.Velocity = -v0;
+        s.TimeStepFactor = 0.6;
+        s.EndTime = 1.3e-5;
+        s.Material = "<StrengthModel type=\"JohnsonCook\" Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" "
+                     "B=\"5.10e8\" n=\"0.26\" C=\"0.014\" m=\"1.03\" epso=\"1.0\" melt=\"1793\" roomt=\"293\" "
+                     "SpecHeat=\"477\"/><EquationOfState type=\"Gruneisen\" C0=\"4569\" S1=\"1.49\" "
+                     "gamma0=\"2.17\" E0=\"0\"/>";
+        FEMModel m;
+        ASSERT_TRUE(m.Load(s)) << m.Console.str();
+        ASSERT_TRUE(m.MakeSolver()) << m.Error;
+        CBody& bar = m.Body();
+        bar.BodyStatistic();
+        const double E0 = bar.KineticEnergy + bar.InternalEnergy;
+        double highest = 0.0, lowest = 2.0, rise = 0.0;
+        while (m.Solver->CurrentTime < s.EndTime) {
+            const std::vector<double> before = Velocities(bar);
+            m.Step();
+            bar.BodyStatistic();
+            const double e = (CentredKineticEnergy(bar, before) + bar.InternalEnergy) / E0;
+            highest = std::max(highest, e);
+            lowest = std::min(lowest, e);
+            rise = std::max(rise, e - lowest);
+        }
+        EXPECT_LE(highest, 1.0);
+        EXPECT_LE(rise, 0.01);
+        EXPECT_GE(lowest, 0.9);
+    }
+}
+
 // ------------------------------------------------------------------ settings
 
 TEST(FEMStep, SettingsFromTheFEMSettingRecord)

@@ -239,10 +239,9 @@ void CMPMContact::HexahedronPairsForcePass(CDomain* domain, double dt)
             f.Com[1] = st.Side[1].Com;
             ApplyPairForce(node, st.Side[0].State, st.Side[1].State, st.Side[0].Com, st.Side[1].Com, st.n, st.Fn,
                            dt, f.F);
-            // The pulls are kept: the hybrid nodes book the kinetic energy
-            // they take as heat (CFEMPStep::BookPairPullHeat).
-            if (st.Fn > 0.0)
-                continue;
+            // The forces are kept: the hybrid nodes book the kinetic energy
+            // they take as heat (CFEMPStep::BookPairContactHeat).
+            f.Pull = st.Fn < 0.0;
             m_PairForces.push_back(f);
             m_PairForceIndex[st.Id] = static_cast<std::int32_t>(m_PairForces.size());
             m_PairForceNodes.push_back(st.Id);

@@ -127,13 +127,18 @@ public:
     // MoveHybridNodes); null: every hybrid node moves with the grid. Not
     // owned.
     const CMPMContact* HexahedronPairs = nullptr;
-    // The kinetic energy the contact's pulls took from the hybrid nodes at
-    // the nodes where two hexahedron bodies are held together in this step
-    // (recorded by NodalGeometryUpdateForFEM) goes as heat to the elements
-    // at those nodes: a pull stops the two faces' parting, an inelastic
-    // stop whose loss stays in the material there. Never takes internal
-    // energy away.
-    void BookPairPullHeat(CDomain* domain);
+    // The kinetic energy the contact's forces took from the hybrid nodes at
+    // the nodes where two hexahedron bodies meet in this step (recorded by
+    // NodalGeometryUpdateForFEM) goes as heat to the elements at those
+    // nodes, the pushes' and the pulls' losses each apart. A pull stops the
+    // two faces' parting, an inelastic stop whose loss stays in the
+    // material there. The pushes at a node's first step of contact stop
+    // the struck face's layer of nodes, an inelastic impact whose loss the
+    // shock leaves in a plastic body's elements there (an elastic body's
+    // internal energy is its strain energy alone: its share stays lost);
+    // the later pushes are the bodies' elastic exchange. Never takes
+    // internal energy away. Ends the step's pair records.
+    void BookPairContactHeat(CDomain* domain);
     // Variants of the solver's other step sequences.
     // As GridMomentumInitialForFEM over the transition-node list.
     void GridMomentumInitialForFEMConvert(CDomain* domain, unsigned body);
@@ -189,19 +194,26 @@ private:
     // motion phase and zeroed after use.
     CZeroedTable<double> m_HybridMass;
     CZeroedTable<double> m_NodeMass;
-    // Per hybrid node that took a pair pull in this step: its body, index,
-    // mass, the pull's impulse and its work over the node's mean velocity
-    // of the step (see BookPairPullHeat); and scratch of the booking.
+    // Per hybrid node that took a pair force in this step: its body, index,
+    // mass, mean velocity of the step, and per kind (0 pushes, 1 pulls)
+    // whether it took one to book, the impulse and its work over that
+    // velocity (see BookPairContactHeat); and scratch of the booking.
     struct PairWork
     {
         unsigned Body = 0;
         std::uint32_t Node = 0;
         double Mass = 0.0;
-        double Impulse[3] = {0.0, 0.0, 0.0};
         double Mean[3] = {0.0, 0.0, 0.0};
-        double Work = 0.0;
+        bool Took[2] = {false, false};
+        double Impulse[2][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+        double Work[2] = {0.0, 0.0};
     };
     std::vector<PairWork> m_PairWork;
+    // Per body and node, the number (from 1) of the last step in which the
+    // node took a pair force, and this step's number: a node whose last
+    // such step is not the one before meets the other body in this one.
+    std::vector<std::vector<std::uint32_t>> m_PairStep;
+    std::uint32_t m_PairStepNumber = 1;
     std::vector<double> m_NodeHeat;
     std::vector<std::uint32_t> m_NodeElements;
     std::vector<std::uint32_t> m_HybridMassNodes;
@@ -314,7 +326,7 @@ private:
     // the grid velocity, the acceleration taken over the hybrid mass.
     void MoveHybridNodes(CDomain* domain, unsigned body, bool withPosition);
     // Records the part of the node's acceleration a (all it takes) that
-    // the pair pulls of HexahedronPairs gave it (see BookPairPullHeat).
+    // the pair forces of HexahedronPairs gave it (see BookPairContactHeat).
     void RecordPairWork(CGrid* grid, const CBody& body, unsigned b, const CMPMFENode& node, std::uint8_t count,
                         const double (&a)[3]);
     // Sets node i of body hybrid when a grid node of its cell is in contact

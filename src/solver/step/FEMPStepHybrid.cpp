@@ -10,6 +10,7 @@
 #include "domain/Domain.h"
 #include "domain/Grid.h"
 #include "domain/GridNode.h"
+#include "material/MatPlastic.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -549,77 +550,100 @@ void CFEMPStep::RecordPairWork(CGrid* grid, const CBody& body, unsigned b, const
                                const double (&a)[3])
 {
     const std::uint16_t com = body.ComIDForContact;
-    double ac[3] = {0.0, 0.0, 0.0};
-    bool took = false;
+    // Per kind (0 pushes, 1 pulls) the acceleration the pair forces gave.
+    double ac[2][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+    bool took[2] = {false, false};
     for (unsigned k = 0; k < count; ++k) {
-        const double* F = HexahedronPairs->HexahedronPairPull(NodeIds[k], com);
+        bool pull = false;
+        const double* F = HexahedronPairs->HexahedronPairForce(NodeIds[k], com, pull);
         if (!F)
             continue;
         const CGridNodeProperty* p = nullptr;
         const double w = HybridWeight(grid, com, k, p);
         if (!p)
             continue;
-        took = true;
+        took[pull] = true;
         for (int d = 0; d < 3; ++d)
-            ac[d] += w * F[d];
+            ac[pull][d] += w * F[d];
     }
-    if (!took)
+    if (!took[0] && !took[1])
         return;
-    // The pull's part of the node's kinetic energy change: its
-    // impulse over the mean of the velocities into and out of the step
-    // (with every force the node takes, so that the parts sum to the change).
     PairWork pw;
     pw.Body = b;
     pw.Node = static_cast<std::uint32_t>(&node - body.Nodes.data());
     pw.Mass = node.Mass;
+    // The pushes are booked at the node's first step of contact only.
+    if (m_PairStep.size() <= b)
+        m_PairStep.resize(b + 1u);
+    std::vector<std::uint32_t>& last = m_PairStep[b];
+    if (last.size() < body.Nodes.size())
+        last.resize(body.Nodes.size(), 0u);
+    const bool arrives = last[pw.Node] == 0u || last[pw.Node] + 1u < m_PairStepNumber;
+    last[pw.Node] = m_PairStepNumber;
+    pw.Took[0] = took[0] && arrives;
+    pw.Took[1] = took[1];
+    if (!pw.Took[0] && !pw.Took[1])
+        return;
+    // Each kind's part of the node's kinetic energy change: its impulse
+    // over the mean of the velocities into and out of the step (with every
+    // force the node takes, so that the parts sum to the change).
     for (int d = 0; d < 3; ++d) {
         if (node.Fixed[d])
             continue;
-        pw.Impulse[d] = node.Mass * DTx * ac[d];
         pw.Mean[d] = node.Velocity[d] + 0.5 * DTx * a[d];
-        pw.Work += pw.Impulse[d] * pw.Mean[d];
+        for (int kind = 0; kind < 2; ++kind) {
+            pw.Impulse[kind][d] = node.Mass * DTx * ac[kind][d];
+            pw.Work[kind] += pw.Impulse[kind][d] * pw.Mean[d];
+        }
     }
     m_PairWork.push_back(pw);
 }
 
-void CFEMPStep::BookPairPullHeat(CDomain* domain)
+void CFEMPStep::BookPairContactHeat(CDomain* domain)
 {
+    ++m_PairStepNumber;
     if (m_PairWork.empty())
         return;
-    // The work summed over both sides, with a net impulse (a share of the
-    // force the particles at a node took) counted at the nodes' mean
-    // velocity, so that it is the same in every frame.
-    double work = 0.0, mass = 0.0, impulse[3] = {0.0, 0.0, 0.0}, moment[3] = {0.0, 0.0, 0.0}, weight = 0.0;
-    for (const PairWork& pw : m_PairWork) {
-        work += pw.Work;
-        mass += pw.Mass;
-        for (int d = 0; d < 3; ++d) {
-            impulse[d] += pw.Impulse[d];
-            moment[d] += pw.Mass * pw.Mean[d];
+    // Pushes and pulls apart: a node may take both, from two grid nodes,
+    // and each loss is booked once.
+    for (int kind = 0; kind < 2; ++kind) {
+        // The work summed over both sides, with a net impulse (a share of
+        // the force the particles at a node took) counted at the nodes' mean
+        // velocity, so that it is the same in every frame.
+        double work = 0.0, mass = 0.0, impulse[3] = {0.0, 0.0, 0.0}, moment[3] = {0.0, 0.0, 0.0}, weight = 0.0;
+        for (const PairWork& pw : m_PairWork) {
+            if (!pw.Took[kind])
+                continue;
+            work += pw.Work[kind];
+            mass += pw.Mass;
+            for (int d = 0; d < 3; ++d) {
+                impulse[d] += pw.Impulse[kind][d];
+                moment[d] += pw.Mass * pw.Mean[d];
+            }
         }
-    }
-    if (mass > 0.0)
-        for (int d = 0; d < 3; ++d)
-            work -= impulse[d] * moment[d] / mass;
-    // The heat goes to the nodes by the kinetic energy of the impulse each
-    // took, each node's share to its elements alike.
-    auto share = [](const PairWork& pw) {
-        return pw.Mass > 0.0 ? (pw.Impulse[0] * pw.Impulse[0] + pw.Impulse[1] * pw.Impulse[1] +
-                                pw.Impulse[2] * pw.Impulse[2]) /
-                                   pw.Mass
-                             : 0.0;
-    };
-    if (work < 0.0) {
+        if (mass > 0.0)
+            for (int d = 0; d < 3; ++d)
+                work -= impulse[d] * moment[d] / mass;
+        if (!(work < 0.0))
+            continue;
+        // The heat goes to the nodes by the kinetic energy of the impulse
+        // each took, each node's share to its elements alike.
+        auto share = [kind](const PairWork& pw) {
+            const double* I = pw.Impulse[kind];
+            return pw.Took[kind] && pw.Mass > 0.0 ? (I[0] * I[0] + I[1] * I[1] + I[2] * I[2]) / pw.Mass : 0.0;
+        };
         for (const PairWork& pw : m_PairWork)
             if (domain->Bodies[pw.Body]->Nodes[pw.Node].ElementCount != 0)
                 weight += share(pw);
-    }
-    if (work < 0.0 && weight > 0.0) {
+        if (!(weight > 0.0))
+            continue;
         for (unsigned b = 0; b < domain->BodyNum; ++b) {
             CBody& body = *domain->Bodies[b];
+            if (kind == 0 && !TakesPlasticWork(domain->Materials[body.MatID - 1]))
+                continue;
             bool any = false;
             for (const PairWork& pw : m_PairWork)
-                any = any || pw.Body == b;
+                any = any || (pw.Body == b && pw.Took[kind]);
             if (!any)
                 continue;
             const std::size_t n = body.Nodes.size();

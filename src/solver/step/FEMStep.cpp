@@ -6,6 +6,7 @@
 #include "domain/Exception.h"
 #include "input/ParseXMP.h"
 #include "material/MatGeneric.h"
+#include "material/MatPlastic.h"
 #include "solver/Solver.h"
 
 #include <algorithm>
@@ -217,6 +218,14 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
     // (half of it; the node update counts the other half).
     double taken = 0.0;
     double* hourglass = Method != HourglassNone ? ClearedNodeHourglass(b, body.Nodes.size()).data() : nullptr;
+    // The plastic models book the bulk viscosity born in a step over the
+    // whole step; the elements book the mean of the one into and out of it,
+    // as the elastic models do. A face crushed in one step (a strike on a
+    // wall, a held face or another body) otherwise books more heat than its
+    // motion lost, and the body climbs after the stop (a steel bar at 1 km/s
+    // on a wall: to 1.23 of its energy). A point that fails (or has failed)
+    // keeps its material's booking: the failure response cuts its stresses.
+    const bool plastic = TakesPlasticWork(mat);
     for (std::uint32_t e = 0; e < count; ++e) {
         CHexahedronElement& h = body.Hexahedra[e];
         if (h.Converted)
@@ -241,7 +250,11 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
         for (int k = 0; k < 3; ++k)
             dw[k] = spin[k] * DTn1h;
         const double density = h.Mass / V;
+        const double qOld = g->ArtificialViscosity;
+        const bool failedBefore = g->Failed;
         mat->UpdateStress(de, dw, g, oldVolume, DTn1, density, h.Mass, h.CharacteristicLength);
+        if (plastic && !failedBefore && !g->Failed)
+            g->InternalEnergy += ViscosityOverStepCorrection(qOld, g->ArtificialViscosity, V - oldVolume);
         h.InternalNodalForce(B, f);
         if (Method != HourglassNone) {
             if (Method == HourglassStandard)
