@@ -352,10 +352,9 @@ RESOLUTION_OWN = {
      " fall to 0.925). Cells (and points and elements) halved: highest 1.0008, rise 0.002"): {
         "erosion-sph-on-hex-femp-v3000-plate0.3-sph0-MUSL": {"rise": 0.023},
     },
-    ("the Johnson-Cook hexahedron bar at 2 km/s onto a one-sided face: the bar leaves the face and its energy"
-     " falls to 0.919 (on the node plane) / 0.924 (0.4 of a cell off) of the start, on a fixed or slip face"
-     " 0.968-0.976: the struck elements' crush and conversion at these cells; cells (and elements) halved 0.989"
-     " / 0.984"): {
+    ("the Johnson-Cook hexahedron bar at 2 km/s onto a one-sided face, which it leaves: its energy falls to"
+     " 0.919 (on the node plane) / 0.924 (0.4 of a cell off) of the start (on a fixed or slip face 0.968-0.976);"
+     " with the cells (and elements) halved 0.989 / 0.984: the cells' own loss"): {
         "face-hex-jc2000-one-off0": {"energy_min": 0.915},
         "face-hex-jc2000-one-off0.4": {"energy_min": 0.915},
     },
