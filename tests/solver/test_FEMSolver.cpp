@@ -118,20 +118,13 @@ TEST(FEMPhysics, ElasticBarReboundsFromTheRigidWall)
     EXPECT_LT(m.Solver->Step->HourglassWork, 0.02 * E0);
 }
 
-// A Johnson-Cook steel bar (2 x 2 x 20 hexahedra of 1 mm, the Grueneisen
-// equation of state, bulk viscosity and hourglass control as given) at
-// 300 m/s and 1 km/s onto the rigid wall, run for 13 us while it piles up
-// against it (at 1 km/s it still moves at -317 m/s then). The wall
-// stops the end layer of nodes (1/40 of the energy) and the rest goes into
-// the bar's plastic work, heat and ringing: at no step above the start, nor
-// more than 0.01 of it above its lowest before (the kinetic energy taken at
-// the step's centre, as the central-difference scheme conserves it).
-// Before, the bar struck in its first step, 28 % longer than the next ones
-// (the sound speed at rest left out the shear term), and the elements booked
-// the bulk viscosity born in the crush step over the whole step: the energy
-// climbed after the stop by 0.027 of the start to 1.002 (300 m/s) and ran
-// away at 1 km/s (1.09 by 1 us, the elements inverting at 3.6 us; a run's
-// watch stops it at 1.23).
+// A Johnson-Cook steel bar (2 x 2 x 20 hexahedra of 1 mm, Grueneisen) at
+// 300 m/s and 1 km/s onto the rigid wall for 13 us: the wall stops the end
+// layer of nodes (1/40 of the energy), the rest goes into plastic work, heat
+// and ringing. Held: at no step above the start, nor more than 0.01 above
+// the lowest before (kinetic energy at the step's centre). The first step
+// 28 % too long and the crushed elements' viscosity booked over the whole
+// step made it climb by 0.027 at 300 m/s and run away at 1 km/s.
 TEST(FEMPhysics, JohnsonCookBarOnTheRigidWallGainsNothing)
 {
     for (const double v0 : {300.0, 1000.0}) {
