@@ -63,7 +63,8 @@ std::string CubesInput(bool hexahedra, double v0, double end, double offsetX = 0
     const double z0[2] = {6.25e-05, -0.0010625};
     for (int b = 0; b < 2; ++b)
         o << "<Component name=\"c" << b << "\"><Body name=\"c" << b << "\" type=\"" << type
-          << "\" material=\"m\"><Geometry dp=\"" << dp << "\" x0=\"" << (b == 0 ? offsetX : 0.0) << "\" y0=\"0\" z0=\"" << z0[b]
+          << "\" material=\"m\"><Geometry dp=\"" << dp << "\" x0=\"" << (b == 0 ? offsetX : 0.0)
+          << "\" y0=\"0\" z0=\"" << z0[b]
           << "\" lx=\"0.001\" ly=\"0.001\" lz=\"0.001\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\""
           << (b == 0 ? -v0 : v0) << "\"/></Body></Component>\n";
     o << "<Contact enable=\"1\" " << (hexahedra ? "ContactType" : "contact_type") << "=\""
@@ -93,7 +94,7 @@ std::string CubesInput(bool hexahedra, double v0, double end, double offsetX = 0
 // of the start; each cube's velocity within 0.05 v0 of the particle cubes';
 // the momentum, on which nothing external acts, to 1e-8 of m v0.
 // Open (not held here): the energy reaches 1.018 of the start while the
-// face elements are first crushed (0.04-0.14 us).
+// face elements are first crushed and converted (0.04-0.14 us).
 TEST(FEMPHeadOn, JohnsonCookHexahedronCubesLeaveAsParticleCubesWithoutGainingAfterTheyPart)
 {
     const double v0 = 1000.0, end = 6e-6, parted = 2e-6;
@@ -176,7 +177,8 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesGainNothingWhileTheirFacesAreHeldToge
 // from 1.5 us on (they have parted) no rise of more than 0.01 over the
 // lowest value since; the momentum to 1e-8 of m v0. At 1 km/s the highest
 // is held from 0.15 us on: the energy stands at 1.008-1.018 of the start
-// while the face elements are first crushed (0.04-0.14 us), open as above.
+// while the face elements are first crushed and converted (0.04-0.14 us),
+// open as above.
 TEST(FEMPHeadOn, JohnsonCookHexahedronCubesBookTheirFacesStopAsHeat)
 {
     struct Case
