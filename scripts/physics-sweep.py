@@ -121,9 +121,21 @@ KNOWN_OUT = {
      " the step: the cubes at 300 m/s, head on, offset and with gravity, and at 1 km/s head on hold. Left: the"
      " cubes offset by half a cube at 1 km/s keep their energy (0.982-1.000) but leave 0.061 v0 off the particle"
      " cubes' velocities; at +-2 km/s head on the energy peaks at 1.049 while the face elements are crushed and"
-     " converted, and the cubes move sideways at 9.3e-3 of v0 and leave 0.118 v0 off the particle cubes'"): [
+     " converted, and the cubes move sideways at 9.3e-3 of v0 and leave 0.118 v0 off the particle cubes'. With"
+     " both faces on node planes a cell apart: at 300 m/s the cubes go sideways at 1.4e-3 of v0; at 1 km/s, once"
+     " their elements have turned into particles (0.43-0.63 us), the energy climbs from 0.963 to 1.126 and the"
+     " watch stops the run (the particle cubes there gain too, to 1.060; with the stop unbooked the same cubes"
+     " fell to 0.909 and climbed back to 0.98)"): [
         "hexpair-hex-jc1000-offset",
         "hexpair-hex-jc2000-head",
+        "hexpair-hex-jc300-head-planes",
+        "hexpair-hex-jc1000-head-planes",
+    ],
+    ("not filed yet: MUSL particle cubes meeting with both faces on node planes a cell apart: at +-300 m/s the"
+     " energy falls to 0.918 of the start, at +-1 km/s it climbs to 1.060 (1.090 with the Grueneisen sound"
+     " speed at rest without its shear term)"): [
+        "hexpair-part-jc300-head-planes",
+        "hexpair-part-jc1000-head-planes",
     ],
     ("not filed yet: MUSL particle cubes that part after meeting at +-2 km/s rise after parting (0.989 of the start"
      " at 6 us, 1.006 at 15 us) while they ring and fly on at 400 m/s through the cells: the ringing body's gain"
@@ -1059,17 +1071,20 @@ PARTED_RISE = 0.01
 OFF_PLANES = {"off%g-all" % f: ((f, f, f), (f, f, f)) for f in (0.25, 1.0 / 3.0, 0.5)}
 
 
-def hex_pair(kind="hex", speed=1000.0, way="head", gravity=False):
+def hex_pair(kind="hex", speed=1000.0, way="head", gravity=False, planes=False):
     """kind: "hex" hexahedron cubes (the coupled solver), "part" particle
     cubes (the explicit solver, the reference). way: "head" or "offset"
     (the upper cube half a cube along x). gravity: the lower cube rests on a
     slip z-low face under gravity along -z and the upper one strikes it at
-    v0 (the rest of the rows meet at +-v0)."""
+    v0 (the rest of the rows meet at +-v0). planes: both faces on node
+    planes, a cell apart (else a quarter and half a cell off them)."""
     fem = kind == "hex"
     btype, dp = ("BlockForFEM", H) if fem else ("Block", H / 2)
     dx = 0.0005 if way == "offset" else 0.0
     lo_z = 0.0 if gravity else -0.001 - H / 4
     up_z = lo_z + 0.001 + H / 2 + (0.0 if gravity else H / 4)
+    if planes:
+        lo_z, up_z = -0.001, H
     v_lo, v_up = (0.0, -speed) if gravity else (speed, -speed)
     bodies = (block("up", btype, "steel", dp, (dx, 0, up_z), (0.001, 0.001, 0.001), (0, 0, v_up)) +
               block("low", btype, "steel", dp, (0, 0, lo_z), (0.001, 0.001, 0.001), (0, 0, v_lo)))
@@ -1081,10 +1096,10 @@ def hex_pair(kind="hex", speed=1000.0, way="head", gravity=False):
     head, tail = solution("MUSL", 0.5, coupled=fem, hourglass=fem)
     if gravity:
         head += '<Gravity ax="0" ay="0" az="-1.0e5"/>'
-    name = "hexpair-%s-jc%g-%s%s" % (kind, speed, way, "-gravity" if gravity else "")
+    name = "hexpair-%s-jc%g-%s%s%s" % (kind, speed, way, "-gravity" if gravity else "", "-planes" if planes else "")
     contact = '<Contact enable="1" %s/>\n' % ('ContactType="1"' if fem else 'contact_type="0"')
     text = document(name, material("steel-jc", label="steel"), bodies, g, (head, tail), end, contact)
-    ref = hex_pair("part", speed, way, gravity) if fem else None
+    ref = hex_pair("part", speed, way, gravity, planes) if fem else None
     c = Case(name, text, speed, 2, (0, 1) if gravity else (0, 1, 2), (0, 1) if way == "head" else (), None, ref,
              {1: 1, 2: 2}, plastic=True)
     if fem:
@@ -1102,6 +1117,8 @@ def hex_pair_table():
             cases.append(hex_pair("hex", speed, way))
     cases.append(hex_pair("hex", 300.0, "head", gravity=True))
     cases.append(hex_pair("hex", 2000.0, "head"))
+    for speed in (300.0, 1000.0):
+        cases.append(hex_pair("hex", speed, "head", planes=True))
     for place in OFF_PLANES:
         c = plate_case(plate="h", speed=2000.0, model="jc", cell=2.0, place=place)
         c.energy_cap = PLASTIC_CAP
