@@ -125,7 +125,7 @@ KNOWN_OUT = {
      " both faces on node planes a cell apart: at 300 m/s the cubes go sideways at 1.4e-3 of v0; at 1 km/s, once"
      " their elements have turned into particles (0.43-0.63 us), the energy climbs from 0.963 to 1.126 and the"
      " watch stops the run (the particle cubes there gain too, to 1.060; with the stop unbooked the same cubes"
-     " fell to 0.909 and climbed back to 0.98)"): [
+     " fell to 0.909 and climbed back to 0.98); at the step factor 0.3 it peaks at 1.029, at 0.25 at 1.005"): [
         "hexpair-hex-jc1000-offset",
         "hexpair-hex-jc2000-head",
         "hexpair-hex-jc300-head-planes",
@@ -133,7 +133,7 @@ KNOWN_OUT = {
     ],
     ("not filed yet: MUSL particle cubes meeting with both faces on node planes a cell apart: at +-300 m/s the"
      " energy falls to 0.918 of the start, at +-1 km/s it climbs to 1.060 (1.090 with the Grueneisen sound"
-     " speed at rest without its shear term)"): [
+     " speed at rest without its shear term); at the step factor 0.25 1.002, with contact type 1 0.928-1.000"): [
         "hexpair-part-jc300-head-planes",
         "hexpair-part-jc1000-head-planes",
     ],
