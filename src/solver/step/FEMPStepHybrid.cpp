@@ -604,8 +604,15 @@ void CFEMPStep::BookPairContactHeat(CDomain* domain)
     ++m_PairStepNumber;
     if (m_PairWork.empty())
         return;
-    // Pushes and pulls apart: a node may take both, from two grid nodes,
-    // and each loss is booked once.
+    // The heat goes to the nodes by the kinetic energy of the impulse each
+    // took, each node's share to its elements alike.
+    auto share = [](const PairWork& pw, int kind) {
+        const double* I = pw.Impulse[kind];
+        return pw.Took[kind] && pw.Mass > 0.0 ? (I[0] * I[0] + I[1] * I[1] + I[2] * I[2]) / pw.Mass : 0.0;
+    };
+    // Pushes and pulls apart (a node may take both, from two grid nodes,
+    // and each loss is booked once): per kind the heat per unit of share.
+    double perShare[2] = {0.0, 0.0};
     for (int kind = 0; kind < 2; ++kind) {
         // The work summed over both sides, with a net impulse (a share of
         // the force the particles at a node took) counted at the nodes' mean
@@ -626,44 +633,41 @@ void CFEMPStep::BookPairContactHeat(CDomain* domain)
                 work -= impulse[d] * moment[d] / mass;
         if (!(work < 0.0))
             continue;
-        // The heat goes to the nodes by the kinetic energy of the impulse
-        // each took, each node's share to its elements alike.
-        auto share = [kind](const PairWork& pw) {
-            const double* I = pw.Impulse[kind];
-            return pw.Took[kind] && pw.Mass > 0.0 ? (I[0] * I[0] + I[1] * I[1] + I[2] * I[2]) / pw.Mass : 0.0;
-        };
         for (const PairWork& pw : m_PairWork)
             if (domain->Bodies[pw.Body]->Nodes[pw.Node].ElementCount != 0)
-                weight += share(pw);
-        if (!(weight > 0.0))
+                weight += share(pw, kind);
+        if (weight > 0.0)
+            perShare[kind] = -work / weight;
+    }
+    if (!(perShare[0] > 0.0) && !(perShare[1] > 0.0)) {
+        m_PairWork.clear();
+        return;
+    }
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        CBody& body = *domain->Bodies[b];
+        const bool pushes = perShare[0] > 0.0 && TakesPlasticWork(domain->Materials[body.MatID - 1]);
+        const std::size_t n = body.Nodes.size();
+        bool any = false;
+        for (const PairWork& pw : m_PairWork)
+            any = any || (pw.Body == b && ((pushes && pw.Took[0]) || (perShare[1] > 0.0 && pw.Took[1])));
+        if (!any)
             continue;
-        for (unsigned b = 0; b < domain->BodyNum; ++b) {
-            CBody& body = *domain->Bodies[b];
-            if (kind == 0 && !TakesPlasticWork(domain->Materials[body.MatID - 1]))
-                continue;
-            bool any = false;
-            for (const PairWork& pw : m_PairWork)
-                any = any || (pw.Body == b && pw.Took[kind]);
-            if (!any)
-                continue;
-            const std::size_t n = body.Nodes.size();
-            m_NodeHeat.assign(n, 0.0);
-            m_NodeElements.assign(n, 0u);
-            for (const PairWork& pw : m_PairWork)
-                if (pw.Body == b && pw.Node < n && body.Nodes[pw.Node].ElementCount != 0)
-                    m_NodeHeat[pw.Node] += -work * share(pw) / weight;
-            for (const CHexahedronElement& h : body.Hexahedra)
-                if (!h.Converted && h.GaussPoint)
-                    for (std::uint32_t a : h.Node)
-                        if (a < n)
-                            ++m_NodeElements[a];
-            for (CHexahedronElement& h : body.Hexahedra) {
-                if (h.Converted || !h.GaussPoint)
-                    continue;
+        m_NodeHeat.assign(n, 0.0);
+        m_NodeElements.assign(n, 0u);
+        for (const PairWork& pw : m_PairWork)
+            if (pw.Body == b && pw.Node < n && body.Nodes[pw.Node].ElementCount != 0)
+                m_NodeHeat[pw.Node] += (pushes ? perShare[0] * share(pw, 0) : 0.0) + perShare[1] * share(pw, 1);
+        for (const CHexahedronElement& h : body.Hexahedra)
+            if (!h.Converted && h.GaussPoint)
                 for (std::uint32_t a : h.Node)
-                    if (a < n && m_NodeHeat[a] > 0.0)
-                        h.GaussPoint->InternalEnergy += m_NodeHeat[a] / m_NodeElements[a];
-            }
+                    if (a < n)
+                        ++m_NodeElements[a];
+        for (CHexahedronElement& h : body.Hexahedra) {
+            if (h.Converted || !h.GaussPoint)
+                continue;
+            for (std::uint32_t a : h.Node)
+                if (a < n && m_NodeHeat[a] > 0.0)
+                    h.GaussPoint->InternalEnergy += m_NodeHeat[a] / m_NodeElements[a];
         }
     }
     m_PairWork.clear();
