@@ -119,11 +119,12 @@ KNOWN_OUT = {
     ("issue 89 fault 2: Johnson-Cook hexahedron cubes meeting hexahedron cubes. The pair contact's stop of the"
      " face layers is booked as the struck elements' heat and their bulk viscosity with the mean into and out of"
      " the step: the cubes at 300 m/s, head on, offset and with gravity, and at 1 km/s head on hold. Left: the"
-     " cubes offset by half a cube at 1 km/s keep their energy (0.982-1.000) but leave 0.061 v0 off the particle"
-     " cubes' velocities; at +-2 km/s head on the energy peaks at 1.049 while the face elements are crushed and"
-     " converted, and the cubes move sideways at 9.3e-3 of v0 and leave 0.118 v0 off the particle cubes'. With"
+     " cubes offset by half a cube at 1 km/s keep their energy (0.982-1.000) but leave 0.059 v0 off the particle"
+     " cubes' velocities; at +-2 km/s head on the energy peaks at 1.031 while the face elements are crushed and"
+     " converted (1.049 while their particles booked the viscosity out of the step alone), and the cubes move"
+     " sideways at 9.7e-3 of v0 and leave 0.114 v0 off the particle cubes'. With"
      " both faces on node planes a cell apart: at 300 m/s the cubes go sideways at 1.4e-3 of v0; at 1 km/s, once"
-     " their elements have turned into particles (0.43-0.63 us), the energy climbs from 0.963 to 1.126 and the"
+     " their elements have turned into particles (0.43-0.63 us), the energy climbs from 0.963 to 1.125 and the"
      " watch stops the run (the particle cubes there gain too, to 1.060; with the stop unbooked the same cubes"
      " fell to 0.909 and climbed back to 0.98); at the step factor 0.3 it peaks at 1.029, at 0.25 at 1.005"): [
         "hexpair-hex-jc1000-offset",
@@ -322,7 +323,9 @@ RESOLUTION_OWN = {
      " -744.6 / -809.9 (0.196 / 0.164 / 0.122; types 1 / 2 at 0.125 mm -678.0 / -689.9): the particle"
      " plate's figure itself moves by 0.08-0.15 v0 from the coarse cells to the finest. The energy of the"
      " 3 km/s strike at factor 0.3 and of the plate half off along the strike at 2 km/s dips to 0.952 /"
-     " 0.949 (types 1 / 2 on particles 0.893-0.927); with the cells halved 0.969 / 0.964"): {
+     " 0.949 (types 1 / 2 on particles 0.893-0.927); with the cells halved 0.969 / 0.964. The sphere half a"
+     " cell off along the strike dips to 0.9499 since the plate's converted elements book their viscosity"
+     " as the elements do (0.9501 before; 0.963 with the cells halved)"): {
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big": {"exchange": 0.012},
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big": {"exchange": 0.04},
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big": {"exchange": 0.05, "energy_min": 0.945},
@@ -330,6 +333,7 @@ RESOLUTION_OWN = {
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-sphoff0.5": {"exchange": 0.02},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-sphoff0.5-across": {"exchange": 0.02},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-plateoff0.5-along": {"energy_min": 0.945},
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-off0.5-along": {"energy_min": 0.945},
     },
     ("the references of the rows of the Johnson-Cook sphere at 2 km/s into hexahedra of half a cell off the"
      " node planes: the same sphere into a plate of particles (four points a cell along each axis) in the"
@@ -365,7 +369,7 @@ RESOLUTION_OWN = {
         "erosion-sph-on-hex-femp-v3000-plate0.3-sph0-MUSL": {"rise": 0.023},
     },
     ("the Johnson-Cook hexahedron bar at 2 km/s onto a one-sided face, which it leaves: its energy falls to"
-     " 0.919 (on the node plane) / 0.924 (0.4 of a cell off) of the start (on a fixed or slip face 0.968-0.976);"
+     " 0.916 (on the node plane) / 0.917 (0.4 of a cell off) of the start (on a fixed or slip face 0.968-0.976);"
      " with the cells (and elements) halved 0.989 / 0.984: the cells' own loss"): {
         "face-hex-jc2000-one-off0": {"energy_min": 0.915},
         "face-hex-jc2000-one-off0.4": {"energy_min": 0.915},

@@ -6,6 +6,7 @@
 #include "domain/Grid.h"
 #include "domain/GridNode.h"
 #include "input/ParseXMP.h"
+#include "material/MatPlastic.h"
 #include "mpm/Clock.h"
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
@@ -448,7 +449,11 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     forBodies([&](unsigned b) { MPMStep->ParticleStressUpdate(domain, b); },
               [&](CBody& bd, unsigned b) {
                   if (convert && hasParticles(b))
-                      convertedPass([&] { MPMStep->ParticleStressUpdate(domain, b); });
+                      convertedPass([&] {
+                          MPMStep->MeanViscosity = TakesPlasticWork(domain->Materials[bd.MatID - 1]);
+                          MPMStep->ParticleStressUpdate(domain, b);
+                          MPMStep->MeanViscosity = false;
+                      });
                   // With contact on, the step with conversion gave the
                   // transition nodes their grid velocity in the contact phase.
                   if (transition && !bd.TransitionNodes.empty() && !(convert && contact))

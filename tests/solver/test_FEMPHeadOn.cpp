@@ -219,8 +219,9 @@ namespace {
 
 // One of the cubes above (4 x 4 x 4 hexahedra, Poisson `nu`) moving at -v0
 // onto the z-low face of the grid at z = 0, of code `code` (1 fixed, 2 slip,
-// 4 one-sided), its face `offset` of a cell above the face.
-std::string CubeOnFaceInput(int code, double v0, double offset, double nu, double end)
+// 4 one-sided), its face `offset` of a cell above the face; `length` long
+// along z (a bar of such cubes, the grid three times as high).
+std::string CubeOnFaceInput(int code, double v0, double offset, double nu, double end, double length = 0.001)
 {
     std::string text = CubesInput(true, v0, end);
     // Replaces the value of the attribute `name` that follows `after`.
@@ -235,6 +236,10 @@ std::string CubeOnFaceInput(int code, double v0, double offset, double nu, doubl
     set("<StrengthModel", "Poisson", std::to_string(nu));
     set("<ZMin", "value", "0");
     set("<ZMin", "boundary", std::to_string(code));
+    if (length != 0.001) {
+        set("<Component name=\"c0\"", "lz", std::to_string(length));
+        set("<ZMax", "value", std::to_string(3.0 * length));
+    }
     return text;
 }
 
@@ -281,4 +286,32 @@ TEST(FEMPHeadOn, AJohnsonCookHexahedronCubeStrikingAHeldFaceGainsNothing)
         // The cube has struck the face.
         EXPECT_LT(lowest, 0.9);
     }
+}
+
+// A bar of four such cubes (1 x 1 x 4 mm, 4 x 4 x 16 hexahedra) striking a
+// fixed face on the node plane at 2 km/s, run on to 6 us; its elements have
+// all turned into particles by about 1 us. Those particles booked their
+// bulk viscosity with the viscosity out of the step over the whole step,
+// where the elements they came from book the mean of the viscosity into and
+// out of it: the bar, stopped on the face, climbed back over its start
+// (1.0045 by 6 us; two cubes meeting at +-2 km/s peaked at 1.049 where they
+// now peak at 1.031). Held: at no step above the start.
+TEST(FEMPHeadOn, AJohnsonCookHexahedronBarTurnedIntoParticlesOnAFixedFaceGainsNothing)
+{
+    const double v0 = 2000.0, end = 6e-6;
+    SolverRun<CFEMPSolver> run;
+    ASSERT_TRUE(run.Load(CubeOnFaceInput(1, v0, 0.0, 0.29, end, 0.004))) << run.Error << run.Console.str();
+    auto energy = [&run] {
+        CBody& body = run.Body(0);
+        body.BodyStatistic();
+        return body.KineticEnergy + body.InternalEnergy;
+    };
+    const double e0 = energy();
+    double highest = 0.0;
+    while (run.Solver.CurrentTime < end) {
+        run.Step();
+        highest = std::max(highest, energy() / e0);
+    }
+    EXPECT_LE(highest, 1.0 + 1e-9);
+    EXPECT_TRUE(run.Body(0).AllElementsConverted());
 }

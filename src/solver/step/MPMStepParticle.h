@@ -7,6 +7,7 @@
 #include "domain/Grid.h"
 #include "domain/Point.h"
 #include "material/MatGeneric.h"
+#include "material/MatPlastic.h"
 
 inline __attribute__((always_inline)) void CMPMStep::ApplyIncrements(CParticle& p, CMatGeneric* mat, double (&de)[6],
                                                                      double (&w)[6], double (&L)[3][3],
@@ -65,5 +66,9 @@ inline __attribute__((always_inline)) void CMPMStep::ApplyIncrements(CParticle& 
         p[MPM::StrainXZ] += 0.5 * de[4];
         p[MPM::StrainXY] += 0.5 * de[5];
     }
+    const double qOld = p.ArtificialViscosity;
+    const bool failedBefore = p.Failed;
     mat->UpdateStress(de, w, &p, vOld, DTn1, m / p.Volume, m, x.CellSize);
+    if (MeanViscosity && !failedBefore && !p.Failed)
+        p.InternalEnergy += ViscosityOverStepCorrection(qOld, p.ArtificialViscosity, p.Volume - vOld);
 }
