@@ -120,9 +120,10 @@ KNOWN_OUT = {
      " face layers is booked as the struck elements' heat and their bulk viscosity with the mean into and out of"
      " the step: the cubes at 300 m/s, head on, offset and with gravity, and at 1 km/s head on hold. Left: the"
      " cubes offset by half a cube at 1 km/s keep their energy (0.982-1.000) but leave 0.059 v0 off the particle"
-     " cubes' velocities; at +-2 km/s head on the energy peaks at 1.031 while the face elements are crushed and"
-     " converted (1.049 while their particles booked the viscosity out of the step alone), and the cubes move"
-     " sideways at 9.7e-3 of v0 and leave 0.114 v0 off the particle cubes'. With"
+     " cubes' velocities; at +-2 km/s head on all the elements have turned into particles by 0.75 us and, at these"
+     " cells, pass through each other as the particle cubes do (below; centres 5.0 mm past by 15 us): the energy"
+     " climbs from 1.000 at 1.1 us to 1.031 and the cubes move sideways at 9.7e-3 of v0; with the cells halved they"
+     " rebound, the energy peaking at 1.064. With"
      " both faces on node planes a cell apart: at 300 m/s the cubes go sideways at 1.4e-3 of v0; at 1 km/s, once"
      " their elements have turned into particles (0.43-0.63 us), the energy climbs from 0.963 to 1.125 and the"
      " watch stops the run (the particle cubes there gain too, to 1.060; with the stop unbooked the same cubes"
@@ -138,9 +139,10 @@ KNOWN_OUT = {
         "hexpair-part-jc300-head-planes",
         "hexpair-part-jc1000-head-planes",
     ],
-    ("not filed yet: MUSL particle cubes that part after meeting at +-2 km/s rise after parting (0.989 of the start"
-     " at 6 us, 1.006 at 15 us) while they ring and fly on at 400 m/s through the cells: the ringing body's gain"
-     " of MUSL in the steps in which points enter another cell"): [
+    ("not filed yet: MUSL particle cubes meeting at +-2 km/s with contact type 0 pass through each other at these"
+     " cells (crushed to about two cells where they meet; centres 11.7 mm past by 15 us, flying on at 400 m/s and"
+     " rising by 0.033 of the start while they ring through the cells); at +-1.5 km/s too (1.9 mm), not at"
+     " +-1.25 km/s; with contact types 1 and 2 and with the cells halved they rebound"): [
         "hexpair-part-jc2000-head",
     ],
 }
@@ -1065,10 +1067,15 @@ def plate_table():
 # with both bodies a quarter, a third and half a cell off the node planes.
 # Each is judged on the plastic bounds of issue 89 too: at most PLASTIC_CAP
 # of the start at every status line and, after `rise_after`, no rise of more
-# than PARTED_RISE of the start over the lowest value since.
+# than PARTED_RISE of the start over the lowest value since. Cubes meeting
+# head on may not pass through each other (PASS_THROUGH).
 
 PLASTIC_CAP = 1.01
 PARTED_RISE = 0.01
+# Head on, the cubes' centres of mass may not pass each other by more than
+# the error of integrating their mean velocities over the status lines:
+# half a cube (the rows that hold come to 2 um past at most).
+PASS_THROUGH = 0.0005
 
 # Both bodies off the node planes along all three axes (shares of a cell),
 # for the plate of hexahedra of half a cell.
@@ -1108,6 +1115,10 @@ def hex_pair(kind="hex", speed=1000.0, way="head", gravity=False, planes=False):
              {1: 1, 2: 2}, plastic=True)
     if fem:
         c.energy_cap = PLASTIC_CAP
+    if way == "head":
+        # The distance of the cubes' centres at the start: the cubes may
+        # not pass through each other.
+        c.apart = up_z - lo_z
     # The cubes have parted by then (the particle cubes' velocities hold from
     # 1.5 us at 300 m/s and 5 us at 1 km/s on).
     c.rise_after = 2e-6 if speed < 1000.0 else 6e-6
@@ -1417,6 +1428,17 @@ def measure(case, result):
                 lowest = min(lowest, x)
                 rise = max(rise, x - lowest)
         m["rise_parted"] = rise
+    apart = getattr(case, "apart", None)
+    if apart is not None and n >= 2:
+        # How far the centres of body 1 (moving against the axis) and body 2
+        # went past each other: their start distance less the approach, the
+        # mean velocities integrated over the status lines (trapezoids).
+        t, v1, v2 = cols["Time"], cols["Body1Vel" + "XYZ"[case.axis]], cols["Body2Vel" + "XYZ"[case.axis]]
+        gap, closest = apart, apart
+        for i in range(1, len(t)):
+            gap += 0.5 * (v1[i] - v2[i] + v1[i - 1] - v2[i - 1]) * (t[i] - t[i - 1])
+            closest = min(closest, gap)
+        m["through"] = max(0.0, -closest)
     # The largest rise of the energy over its lowest before (judged where a
     # case sets rise: the erosion rows).
     m["rise"] = max(x - min(e[:i + 1]) for i, x in enumerate(e))
@@ -1456,6 +1478,8 @@ def judge(case, result, figures, refs, own=None):
         out.append("energy")
     if "rise_parted" in figures and not figures["rise_parted"] <= PARTED_RISE:
         out.append("rise after parting")
+    if "through" in figures and not figures["through"] <= PASS_THROUGH:
+        out.append("bodies pass through each other")
     if figures["end_time"] < 0.99 * case.end:
         out.append("ended at %.3g of %.3g s" % (figures["end_time"], case.end))
     if getattr(case, "rise", None) is not None and not figures["rise"] <= max(case.rise + (ref or {}).get("rise", 0.0),
