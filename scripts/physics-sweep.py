@@ -105,10 +105,10 @@ KNOWN_OUT = {
     ("issue 66 fault 1: penetration speeds, the coupled solver's energy jumps at the first steps of "
      "contact"): [
     ],
-    ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells; left with"
-     " GIMP a quarter of a cell off the node plane: peak 1.038 at factor 0.6, 1.002 with the step factor halved,"
-     " but 1.055 / 1.031 with the cells halved once / twice (not the scheme's rate: the step's, not the cell's)"): [
-        "bars-pp-USF-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp",
+    ("issue 67 fault 1: USF (and USL with status 0) runs away where two bodies come to share cells; with GIMP a"
+     " quarter of a cell off the node plane the soft bars peak at 1.024 at these cells since the contact takes a"
+     " trace's normal (1.038 before), but at 1.073 / 1.060 with the cells halved once / twice (1.055 / 1.031"
+     " before): see the README"): [
     ],
     ("issue 67 fault 2: membrane strips keep reporting their start velocity"): [
     ],
@@ -119,18 +119,22 @@ KNOWN_OUT = {
     ("issue 89 fault 2: Johnson-Cook hexahedron cubes meeting hexahedron cubes. The pair contact's stop of the"
      " face layers is booked as the struck elements' heat and their bulk viscosity with the mean into and out of"
      " the step: the cubes at 300 m/s, head on, offset and with gravity, and at 1 km/s head on hold. Left: the"
-     " cubes offset by half a cube at 1 km/s keep their energy (0.982-1.000) but leave 0.059 v0 off the particle"
-     " cubes' velocities (0.007 / 0.021 with the cells halved once / twice; across the offset 0.064 / 0.087 /"
-     " 0.071 v0); at +-2 km/s head on all the elements have turned into particles by 0.75 us and, at these"
-     " cells, pass through each other as the particle cubes do (below; centres 5.0 mm past by 15 us): the energy"
-     " climbs from 1.000 at 1.1 us to 1.031 and the cubes move sideways at 9.7e-3 of v0; with the cells halved they"
-     " rebound, the energy peaking at 1.064. With"
+     " cubes offset by half a cube at 1 km/s keep their energy (0.982-1.000) but leave 0.051 v0 off the particle"
+     " cubes' velocities (0.059 before the trace's normal below; 0.007 / 0.021 with the cells halved once /"
+     " twice; across the offset 0.064 / 0.087 / 0.071 v0); at +-2 km/s head on all the elements have turned into"
+     " particles by 0.75 us (they went through each other at these cells until the grid contact took a trace's"
+     " normal, see below): the energy climbs from 0.997 at 2.3 us to 1.036 by 15 us while the cubes fly apart at"
+     " 297 m/s (the particle cubes at 248 m/s; with the cells halved both rebound at 14-48 m/s, the hexahedron"
+     " cubes' energy peaking at 1.064), and they move sideways at 2.3e-3 of v0. At +-3 km/s the first step of"
+     " contact crushes the face elements and the energy runs away (1442 times the start; the watch stops the run"
+     " at 44 ns). With"
      " both faces on node planes a cell apart: at 300 m/s the cubes go sideways at 1.4e-3 of v0; at 1 km/s, once"
      " their elements have turned into particles (0.43-0.63 us), the energy climbs from 0.963 to 1.125 and the"
      " watch stops the run (the particle cubes there gain too, to 1.060; with the stop unbooked the same cubes"
      " fell to 0.909 and climbed back to 0.98); at the step factor 0.3 it peaks at 1.029, at 0.25 at 1.005"): [
         "hexpair-hex-jc1000-offset",
         "hexpair-hex-jc2000-head",
+        "hexpair-hex-jc3000-head",
         "hexpair-hex-jc300-head-planes",
         "hexpair-hex-jc1000-head-planes",
     ],
@@ -140,11 +144,14 @@ KNOWN_OUT = {
         "hexpair-part-jc300-head-planes",
         "hexpair-part-jc1000-head-planes",
     ],
-    ("not filed yet: MUSL particle cubes meeting at +-2 km/s with contact type 0 pass through each other at these"
-     " cells (crushed to about two cells where they meet; centres 11.7 mm past by 15 us, flying on at 400 m/s and"
-     " rising by 0.033 of the start while they ring through the cells); at +-1.5 km/s too (1.9 mm), not at"
-     " +-1.25 km/s; with contact types 1 and 2 and with the cells halved they rebound"): [
+    ("not filed yet: MUSL particle cubes meeting at +-2 km/s, crushed to about two cells where they meet, went"
+     " through each other with contact type 0 (centres 11.7 mm past by 15 us; at +-1.5 km/s 1.9 mm) until the"
+     " contact took the trace's normal where one body holds only the trace of its face points at a node inside"
+     " the other: now they rebound at 248 m/s (14 m/s with the cells halved), the energy falling to 0.866 by"
+     " 2 us and rising by 0.025 of the start while they ring through the cells. At +-3 km/s they still go"
+     " through each other (centres 13.3 mm past by 15 us; 25.3 mm before)"): [
         "hexpair-part-jc2000-head",
+        "hexpair-part-jc3000-head",
     ],
 }
 
@@ -329,7 +336,6 @@ RESOLUTION_OWN = {
      " 0.949 (types 1 / 2 on particles 0.893-0.927); with the cells halved 0.969 / 0.964. The sphere half a"
      " cell off along the strike dips to 0.9499 since the plate's converted elements book their viscosity"
      " as the elements do (0.9501 before; 0.963 with the cells halved)"): {
-        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big": {"exchange": 0.012},
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big": {"exchange": 0.04},
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big": {"exchange": 0.05, "energy_min": 0.945},
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com": {"exchange": 0.032},
@@ -376,12 +382,6 @@ RESOLUTION_OWN = {
      " with the cells (and elements) halved 0.989 / 0.984: the cells' own loss"): {
         "face-hex-jc2000-one-off0": {"energy_min": 0.915},
         "face-hex-jc2000-one-off0.4": {"energy_min": 0.915},
-    },
-    ("USL with GIMP, the soft bars meeting with the gap's middle a quarter of a cell off the node plane: the"
-     " energy falls while they meet and as they part; cells (and points) of 1.25 / 0.625 / 0.3125 mm: 0.950 /"
-     " 0.972 / 0.985 (they come apart 0.042 / 0.025 / 0.015 v0 short), first order; the step factor halved:"
-     " 0.959"): {
-        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05-gimp": {"energy_min": 0.945},
     },
 }
 
@@ -1133,6 +1133,7 @@ def hex_pair_table():
             cases.append(hex_pair("hex", speed, way))
     cases.append(hex_pair("hex", 300.0, "head", gravity=True))
     cases.append(hex_pair("hex", 2000.0, "head"))
+    cases.append(hex_pair("hex", 3000.0, "head"))
     for speed in (300.0, 1000.0):
         cases.append(hex_pair("hex", speed, "head", planes=True))
     for place in OFF_PLANES:

@@ -2263,3 +2263,72 @@ TEST(MPMPhysics, BarsWhosePointsLieOnANodePlaneKeepTheirMomentum)
         }
 }
 
+
+TEST(MPMPhysics, SteelCubesCrushedToTwoCellsDoNotPassThroughEachOther)
+{
+    // Two 1 mm Johnson-Cook steel cubes of particles (two points a cell of
+    // 0.25 mm) meeting head on with the grid contact: crushed to about two
+    // cells where they meet, one cube's face points hold only a trace of
+    // the nodes inside the other, where both bodies' normals can point the
+    // same way. There the contact lost its direction and the cubes went
+    // through each other (at 2 km/s the centres had passed by 0.6 us and
+    // were 11.7 mm past by 15 us). The centre of the upper cube must stay
+    // above the lower one's, and the momentum along the strike stay zero.
+    struct Strike
+    {
+        const char* Scheme;
+        double V;
+    };
+    const Strike cases[] = {{"MUSL", 1500.0}, {"MUSL", 2000.0}, {"USF", 2000.0}};
+    const double h = 0.00025, L = 0.001;
+    for (const Strike& c : cases) {
+        SCOPED_TRACE(std::string(c.Scheme) + " " + std::to_string(c.V));
+        std::ostringstream o;
+        o.precision(17);
+        auto cube = [&](const char* name, double z0, double vz) {
+            o << "<Component name=\"" << name << "\"><Body name=\"" << name
+              << "\" type=\"Block\" material=\"steel\"><Geometry dp=\"" << h / 2 << "\" x0=\"0\" y0=\"0\" z0=\"" << z0
+              << "\" lx=\"" << L << "\" ly=\"" << L << "\" lz=\"" << L << "\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\""
+              << vz << "\"/></Body></Component>\n";
+        };
+        o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"cubes\"/></Header>\n"
+          << "<Material name=\"steel\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"JohnsonCook\" "
+          << "Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" B=\"5.10e8\" n=\"0.26\" C=\"0.014\" m=\"1.03\" "
+          << "epso=\"1.0\" melt=\"1793\" roomt=\"293\" SpecHeat=\"477\"/><EquationOfState type=\"Gruneisen\" "
+          << "C0=\"4569\" S1=\"1.49\" gamma0=\"2.17\" E0=\"0\"/></Material>\n";
+        // The faces a quarter and half a cell off the node planes, as the
+        // physics sweep's cubes.
+        cube("up", h / 2, -c.V);
+        cube("low", -L - h / 4, c.V);
+        o << "<Contact enable=\"1\" contact_type=\"0\"/>\n"
+          << "<Grid gimp=\"0\" mass_cutoff=\"1e-14\"><Cell type=\"regular\"><DCell dx=\"" << h << "\" dy=\"" << h
+          << "\" dz=\"" << h << "\"/><XMin value=\"-0.004\" boundary=\"0\"/><XMax value=\"0.005\" boundary=\"0\"/>"
+          << "<YMin value=\"-0.004\" boundary=\"0\"/><YMax value=\"0.005\" boundary=\"0\"/>"
+          << "<ZMin value=\"-0.008\" boundary=\"0\"/><ZMax value=\"0.009\" boundary=\"0\"/></Cell></Grid>\n"
+          << "<Solution algorithm=\"" << c.Scheme
+          << "\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"3.1e-6\"/></Solution>\n"
+          << "<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\"/></Output></Orvantide>\n";
+        Harness hs;
+        ASSERT_TRUE(hs.Load(ScratchFile("cubes.xmp", o.str()))) << hs.Console.str();
+        ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
+        hs.Start();
+        const double m = hs.BodyMass(0) + hs.BodyMass(1);
+        double closest = 1.0;
+        while (hs.Time() < 3e-6) {
+            try {
+                hs.Step();
+            } catch (const CException& e) {
+                FAIL() << e.Message << " at " << hs.Time();
+            }
+            double z[2] = {0.0, 0.0};
+            for (unsigned b = 0; b < 2; ++b) {
+                for (const CParticle& p : hs.Body(b).Particles)
+                    z[b] += p.Position[2];
+                z[b] /= static_cast<double>(hs.Body(b).Particles.size());
+            }
+            closest = std::min(closest, z[0] - z[1]);
+            ASSERT_NEAR(hs.BodyMomentum(0, 2) + hs.BodyMomentum(1, 2), 0.0, 1e-8 * m * c.V);
+        }
+        EXPECT_GT(closest, 0.0) << "the cubes' centres passed each other by " << -closest * 1e3 << " mm";
+    }
+}

@@ -51,6 +51,13 @@ const double kMeetingGap = 0.05;
 // this share of their size differ by rounding only.
 const double kSameRatio = 1.0e-10;
 
+// Two particle bodies at a node whose unit normals differ by less than this
+// length (they point within 60 degrees of each other), one holding less
+// than kTraceShare of the node's mass: the small share is the trace of its
+// body's face points near the node, inside the other body.
+const double kSameSideNormals = 1.0;
+const double kTraceShare = 0.2;
+
 // Sets to zero each component of a body's normal at a node that is rounding
 // of the terms it sums. Inside a body its points' shape gradients cancel:
 // what is left along an axis across which the body is symmetric is
@@ -348,9 +355,27 @@ bool CMPMContact::PairContactNormal(CGridPoint* node, unsigned id, const bool (&
         // same way, and the normalised rounding would push a symmetric
         // strike sideways.
         const double rounding = kSameRatio * ((hasA ? 1.0 : 0.0) + (hasB ? 1.0 : 0.0));
+        // Where one of two particle bodies holds only the trace of its face
+        // points at a node inside the other, the other's normal there is that
+        // of its inside and may point as the trace's does: the difference then
+        // vanishes or turns, and the trace's points went on into the other
+        // body (two steel cubes crushed to two cells at +-2 km/s went through
+        // each other). There the trace's normal alone gives the direction.
+        double wA = 1.0, wB = 1.0;
+        if (c == 0 && hasA && hasB && ParticlesOnly(kA) && ParticlesOnly(kB) && !A->ConstantRigid &&
+            !B->ConstantRigid) {
+            double apart = 0.0;
+            for (int d = 0; d < 3; ++d)
+                apart += (nA[d] - nB[d]) * (nA[d] - nB[d]);
+            if (apart < kSameSideNormals * kSameSideNormals &&
+                std::min(A->Mass, B->Mass) < kTraceShare * (A->Mass + B->Mass)) {
+                wA = B->Mass < A->Mass ? 0.0 : 1.0;
+                wB = 1.0 - wA;
+            }
+        }
         for (int d = 0; d < 3; ++d) {
             if (c == 0)
-                n[d] = std::fabs(nA[d] - nB[d]) > rounding ? nA[d] - nB[d] : 0.0;
+                n[d] = std::fabs(wA * nA[d] - wB * nB[d]) > rounding ? wA * nA[d] - wB * nB[d] : 0.0;
             else if (c > 0)
                 n[d] = hasA ? nA[d] : -nB[d];
             else
