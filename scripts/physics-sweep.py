@@ -127,7 +127,7 @@ KNOWN_OUT = {
      " 297 m/s (the particle cubes at 248 m/s; with the cells halved both rebound at 14-48 m/s, the hexahedron"
      " cubes' energy peaking at 1.064), and they move sideways at 2.3e-3 of v0. At +-3 km/s the first step of"
      " contact crushes the face elements and the energy runs away (1442 times the start; the watch stops the run"
-     " at 44 ns). With"
+     " at 44 ns; at the step factor 0.3 they hold, lowest 0.915). With"
      " both faces on node planes a cell apart: at 300 m/s the cubes go sideways at 1.4e-3 of v0; at 1 km/s, once"
      " their elements have turned into particles (0.43-0.63 us), the energy climbs from 0.963 to 1.125 and the"
      " watch stops the run (the particle cubes there gain too, to 1.060; with the stop unbooked the same cubes"
