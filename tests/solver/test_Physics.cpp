@@ -2263,7 +2263,6 @@ TEST(MPMPhysics, BarsWhosePointsLieOnANodePlaneKeepTheirMomentum)
         }
 }
 
-
 TEST(MPMPhysics, SteelCubesCrushedToTwoCellsDoNotPassThroughEachOther)
 {
     // Two 1 mm Johnson-Cook steel cubes of particles (two points a cell of
@@ -2271,7 +2270,7 @@ TEST(MPMPhysics, SteelCubesCrushedToTwoCellsDoNotPassThroughEachOther)
     // cells where they meet, one cube's face points hold only a trace of
     // the nodes inside the other, where both bodies' normals can point the
     // same way. There the contact lost its direction and the cubes went
-    // through each other (at 2 km/s the centres had passed by 0.6 us and
+    // through each other (at 2 km/s the centres had passed by 0.7 us and
     // were 11.7 mm past by 15 us). The centre of the upper cube must stay
     // above the lower one's, and the momentum along the strike stay zero.
     struct Strike
