@@ -283,6 +283,13 @@ RESOLUTION_OWN = {
         "fem-shell-cylinder-wall-v10-f0.6": {"energy_min": 0.94},
         "fem-shell-cylinder-wall-v10-f0.3": {"energy_min": 0.94},
     },
+    ("a Johnson-Cook steel bar of hexahedra (1 mm, 2 x 2 x 20) onto a rigid wall at 2 and 3 km/s in the finite"
+     " element solver: its struck end spreads along the wall, and the wall stops each node of it as it arrives"
+     " (it zeroes a node's velocity into the wall; the end layer alone takes 0.025 of the energy): lowest"
+     " 0.938 / 0.926; with the elements halved 0.977 / 0.974, no step above the start"): {
+        "fem-hexbar-wall-jc2000": {"energy_min": 0.93},
+        "fem-hexbar-wall-jc3000": {"energy_min": 0.915},
+    },
     ("an elastic steel sphere (1 mm) at 1 km/s onto an elastic aluminium plate of hexahedra in the coupled solver"
      " rebounds slower than from the same plate of particles in the explicit solver; cells (with points and"
      " elements) of 0.25 / 0.125 / 0.0625 mm: 506 / 588 / 600 m/s against 643 / 613 / 624 (0.136 / 0.025 /"
@@ -890,8 +897,9 @@ def fem_shell(speed=10.0, factor=0.6):
 
 
 def fem_bar_jc(speed=1000.0):
-    """The bar of fem_bar in Johnson-Cook steel at 300 m/s or 1 km/s: the wall
-    stops its end layer (1/40 of the energy) and the bar rebounds."""
+    """The bar of fem_bar in Johnson-Cook steel at 300 m/s to 3 km/s: the wall
+    stops its end layer (1/40 of the energy) and the bar rebounds (at 2 and
+    3 km/s its struck end spreads along the wall first)."""
     length, dp, section = 0.02, 0.001 * CELLS, 0.002
     bodies = block("bar", "BlockForFEM", "steel", dp, (0, 0, 0), (length, section, section), (-speed, 0, 0))
     g = grid(0.002 * CELLS, (-0.004, -0.004, -0.004), (0.026, 0.006, 0.006), ((0, 0), (0, 0), (0, 0)))
@@ -903,7 +911,7 @@ def fem_bar_jc(speed=1000.0):
 
 def fem_table():
     return [fem_bar(), fem_bar("steel100"), fem_bar(factor=0.3), fem_bar("steel100", 0.3),
-            fem_bar_jc(300.0), fem_bar_jc(1000.0), fem_shell(), fem_shell(100.0), fem_shell(10.0, 0.3)]
+            fem_bar_jc(300.0), fem_bar_jc(1000.0), fem_bar_jc(2000.0), fem_bar_jc(3000.0), fem_shell(), fem_shell(100.0), fem_shell(10.0, 0.3)]
 
 
 # ---------------------------------------------------------------------------

@@ -43,16 +43,12 @@ CHexahedronElement& CHexahedronElement::operator=(CHexahedronElement&& other) no
 
 // ------------------------------------------------------------ element work
 
-void CHexahedronElement::ComputeJacobian(const double (&x)[3][8], double (&G)[9])
-{
-    GaussPoint->Volume = 8.0 * InverseJacobian(x, G);
-}
+namespace {
 
-double CHexahedronElement::InverseJacobian(const double (&x)[3][8], double (&G)[9])
+// J[r][c]: derivative of coordinate c along natural coordinate r at the
+// centre, from the four diagonals 1-7, 2-8, 3-5 and 4-6.
+inline void CentreJacobian(const double (&x)[3][8], double (&J)[9])
 {
-    // J[r][c]: derivative of coordinate c along natural coordinate r, from
-    // the four diagonals 1-7, 2-8, 3-5 and 4-6.
-    double J[9];
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
         const double d71 = x[c][6] - x[c][0];
@@ -63,6 +59,19 @@ double CHexahedronElement::InverseJacobian(const double (&x)[3][8], double (&G)[
         J[3 + c] = 0.125 * (d71 + d82 - d53 - d64);
         J[6 + c] = 0.125 * (d71 + d82 + d53 + d64);
     }
+}
+
+} // namespace
+
+void CHexahedronElement::ComputeJacobian(const double (&x)[3][8], double (&G)[9])
+{
+    GaussPoint->Volume = 8.0 * InverseJacobian(x, G);
+}
+
+double CHexahedronElement::InverseJacobian(const double (&x)[3][8], double (&G)[9])
+{
+    double J[9];
+    CentreJacobian(x, J);
     // The cofactor routine gives the transpose of the inverse.
     double T[9], det = 0.0;
     InverseMatrix3(J, T, det);
@@ -111,6 +120,11 @@ void CHexahedronElement::ComputeBMatrix(const double (&v)[3][8], const double (&
 
 double CHexahedronElement::CriticalTimeStep(const double (&x)[3][8])
 {
+    return CriticalTimeStep(x, GaussPoint->Volume);
+}
+
+double CHexahedronElement::CriticalTimeStep(const double (&x)[3][8], double volume)
+{
     static constexpr int Faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4},
                                         {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
     double largest = 0.0, smallest = 1e20;
@@ -133,8 +147,16 @@ double CHexahedronElement::CriticalTimeStep(const double (&x)[3][8])
         smallest = std::min(smallest, e);
     }
     FaceAreaRatio = smallest / largest;
-    CharacteristicLength = 4.0 * GaussPoint->Volume / std::sqrt(largest);
+    CharacteristicLength = 4.0 * volume / std::sqrt(largest);
     return CharacteristicLength / GaussPoint->SoundSpeed;
+}
+
+double CHexahedronElement::PresentVolume(const double (&x)[3][8])
+{
+    double J[9];
+    CentreJacobian(x, J);
+    return 8.0 * (J[0] * (J[4] * J[8] - J[5] * J[7]) - J[1] * (J[3] * J[8] - J[5] * J[6]) +
+                  J[2] * (J[3] * J[7] - J[4] * J[6]));
 }
 
 void CHexahedronElement::InternalNodalForce(const double (&B)[4][3], double (&f)[3][8]) const

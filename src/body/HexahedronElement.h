@@ -42,8 +42,13 @@ public:
     static void ComputeBMatrix(const double (&v)[3][8], const double (&G)[9], double (&strainRate)[6],
                                double (&spin)[3], double (&B)[4][3]);
     // Refreshes the characteristic length (volume over the largest face
-    // area) and the face-area ratio; returns length / sound speed.
+    // area: the volume the stress update measured, or the one given) and
+    // the face-area ratio; returns length / sound speed.
     double CriticalTimeStep(const double (&x)[3][8]);
+    double CriticalTimeStep(const double (&x)[3][8], double volume);
+    // Volume the nodes enclose (eight times the Jacobian's determinant at
+    // the centre, as ComputeJacobian takes it).
+    static double PresentVolume(const double (&x)[3][8]);
     // Stress-divergence forces of the eight nodes (overwrites f).
     void InternalNodalForce(const double (&B)[4][3], double (&f)[3][8]) const;
     // Node indices (8 bytes each), mass, the five point values, failed,

@@ -30,3 +30,11 @@ double CBulkV::SoundSpeedViscosity(double e, double c, double L) const
     }
     return c;
 }
+
+double CBulkV::SoundSpeedForJump(double u, double c) const
+{
+    if (!(u > 0.0) || SoundSpeedSwitch != 0.0)
+        return c;
+    const double q = Q1 * u;
+    return q + std::sqrt(q * q + c * c);
+}

@@ -28,6 +28,13 @@ public:
     // the switch is on).
     double SoundSpeedViscosity(double e, double c, double L) const;
 
+    // Sound speed enlarged by the quadratic viscosity of a shock across
+    // which the velocity jumps by u (c when u is 0 or the switch is on): the
+    // speed an element moving at u needs in its step where a wall or another
+    // body stops its face. The linear term is left out, so that a body at
+    // rest keeps its step.
+    double SoundSpeedForJump(double u, double c) const;
+
     double Q1 = 1.5;            // quadratic coefficient ("bq1")
     double Q2 = 0.06;           // linear coefficient ("bq2")
     double SoundSpeedSwitch = 0; // 1.0: the viscosity does not enlarge the sound speed

@@ -118,7 +118,8 @@ double CFEMSolver::TimeStepSize(CDomain* domain)
         CBody& body = *domain->Bodies[b];
         if (!ActiveHexahedronBody(body) || (domain->Grid && !AnyNodeInGrid(body.Nodes, *domain->Grid)))
             continue;
-        StepSizeScan::Hexahedra(body, b, *Console, false, hex, ratio);
+        StepSizeScan::Hexahedra(body, b, *Console, false, hex, ratio,
+                                StepSizeScan::RigidWallShock(*domain, body, Step ? Step->RigidnDir : 0));
         if (Step)
             Step->MinFaceAreaRatio = ratio;
     }

@@ -5,6 +5,8 @@
 // finite element, hybrid and coupled solvers share them.
 
 #include "body/Body.h"
+#include "domain/Domain.h"
+#include "material/MatGeneric.h"
 #include "solver/step/FEMStep.h"
 
 #include <algorithm>
@@ -84,8 +86,8 @@ template <class Take> void Particles(const CBody& body, bool byCp, Take take)
     }
 }
 
-// The hexahedron that limits the step: its step, body, index and the sound
-// speed of its point (Found clear while no element was seen).
+// The hexahedron that limits the step: its step, body, index and the speed
+// that set it (Found clear while no element was seen).
 struct HexahedronLimit
 {
     double Step = 1.0e10;
@@ -95,12 +97,47 @@ struct HexahedronLimit
     bool Found = false;
 };
 
+// A rigid wall that stops the nodes moving into it, and the bulk viscosity
+// of the body's material: with both, the hexahedron scan counts the shock
+// the wall drives into an element that moves towards it.
+struct WallShock
+{
+    const CBulkV* Viscosity = nullptr;
+    int Axis = 0;       // 0, 1, 2
+    double Into = 0.0;  // +1 or -1: the sign of a velocity into the wall; 0: no wall
+};
+
+// The wall of a rigid-wall direction code (+-1..3: the normal's axis, its
+// sign the side the bodies keep to) for body's material.
+inline WallShock RigidWallShock(const CDomain& domain, const CBody& body, int direction)
+{
+    WallShock w;
+    if (direction == 0 || body.MatID < 1 || body.MatID > domain.MaterialNum)
+        return w;
+    const CMatGeneric* mat = domain.Materials[body.MatID - 1];
+    w.Viscosity = mat ? mat->BulkV.get() : nullptr;
+    w.Axis = (direction > 0 ? direction : -direction) - 1;
+    w.Into = direction > 0 ? -1.0 : 1.0;
+    return w;
+}
+
 // Critical steps of the elements of hexahedron body b (its point not
 // eroded; converted elements left out when asked) from the current node
 // positions; ratio falls to the smallest face-area ratio seen. An element
 // whose volume is not positive fails (CFEMStep::InvertedElement).
+// With a wall (shock), an element moving into it takes its length from the
+// volume its nodes enclose now, and its sound speed enlarged by the
+// viscosity of a shock of its fastest node's speed into the wall: the wall
+// stops a face at once and crushes the element behind it within the step,
+// by the step factor times that speed over the wave speed, and the next
+// step must hold the crushed element's pressure and viscosity. Counted with
+// the sound speed and the volume of the last stress update alone, a
+// Johnson-Cook steel bar of hexahedra onto a rigid wall ran away at 2 and
+// 3 km/s at the step factor 0.6, and at 1 km/s at 0.9. Only the speed into
+// the wall counts: the struck end's rim, flung along the wall, and the bar
+// leaving it keep the step of their sound speed.
 inline void Hexahedra(CBody& body, unsigned b, std::ostream& console, bool skipConverted, HexahedronLimit& limit,
-                      double& ratio)
+                      double& ratio, const WallShock& shock = WallShock())
 {
     double x[3][8];
     const std::uint32_t count =
@@ -116,18 +153,32 @@ inline void Hexahedra(CBody& body, unsigned b, std::ostream& console, bool skipC
         // An element given inside out has no step size of its own.
         if (!(h.GaussPoint->Volume > 0.0))
             CFEMStep::InvertedElement(console, e, b);
+        double into = 0.0;
         for (int a = 0; a < 8; ++a) {
             const CMPMFENode& n = body.Nodes[h.Node[a]];
             x[0][a] = n.Position[0];
             x[1][a] = n.Position[1];
             x[2][a] = n.Position[2];
+            into = std::max(into, shock.Into * n.Velocity[shock.Axis]);
         }
-        const double step = h.CriticalTimeStep(x);
+        double step, speed = h.GaussPoint->SoundSpeed;
+        if (into > 0.0) {
+            // An element turned inside out since keeps the measured volume
+            // here: the stress update reports it.
+            const double now = CHexahedronElement::PresentVolume(x);
+            step = h.CriticalTimeStep(x, now > 0.0 ? now : h.GaussPoint->Volume);
+            if (shock.Viscosity) {
+                speed = shock.Viscosity->SoundSpeedForJump(into, speed);
+                step = h.CharacteristicLength / speed;
+            }
+        } else {
+            step = h.CriticalTimeStep(x);
+        }
         if (step < limit.Step) {
             limit.Step = step;
             limit.Body = static_cast<std::uint16_t>(b);
             limit.Element = e;
-            limit.Speed = h.GaussPoint->SoundSpeed;
+            limit.Speed = speed;
             limit.Found = true;
         }
         if (h.FaceAreaRatio <= ratio)

@@ -79,6 +79,16 @@ TEST(HexahedronElement, UnitCubeGeometry)
     EXPECT_DOUBLE_EQ(h.CriticalTimeStep(x), 0.25);
     EXPECT_DOUBLE_EQ(h.CharacteristicLength, 1.0);
     EXPECT_DOUBLE_EQ(h.FaceAreaRatio, 1.0);
+    // Its top face moved down by a quarter: the volume the nodes enclose now,
+    // and the length the step takes from it, against the measured volume.
+    double c[3][8];
+    for (int a = 0; a < 8; ++a)
+        for (int k = 0; k < 3; ++k)
+            c[k][a] = x[k][a] - (k == 2 && a >= 4 ? 0.25 : 0.0);
+    EXPECT_DOUBLE_EQ(CHexahedronElement::PresentVolume(c), 0.75);
+    EXPECT_DOUBLE_EQ(h.CriticalTimeStep(c), 0.25);
+    EXPECT_DOUBLE_EQ(h.CriticalTimeStep(c, CHexahedronElement::PresentVolume(c)), 0.75 / 4.0);
+    EXPECT_DOUBLE_EQ(h.CharacteristicLength, 0.75);
 
     // Mirrored numbering (top face first) turns the volume negative.
     double m[3][8];

@@ -9,6 +9,8 @@ TEST(BulkV, ViscousPressureAndSoundSpeedOfAShock)
     const double d = 301.5;
     EXPECT_NEAR(v.SoundSpeedViscosity(-100.0, 5000.0, 0.01), d + std::sqrt(d * d + 5000.0 * 5000.0), 1e-9);
     EXPECT_NEAR(v.SoundSpeedViscosity(-100.0, 5000.0, 0.01), 5310.6, 0.05);
+    // A jump of 2 km/s: q = 1.5 * 2000 = 3000, 3000 + sqrt(3000^2 + 4000^2).
+    EXPECT_NEAR(v.SoundSpeedForJump(2000.0, 4000.0), 8000.0, 1e-9);
 }
 
 TEST(BulkV, ExpansionAndSwitch)
@@ -17,8 +19,10 @@ TEST(BulkV, ExpansionAndSwitch)
     EXPECT_EQ(v.Bulkq(1000.0, 0.0, 5000.0, 0.01), 0.0);
     EXPECT_EQ(v.Bulkq(1000.0, 50.0, 5000.0, 0.01), 0.0);
     EXPECT_EQ(v.SoundSpeedViscosity(50.0, 5000.0, 0.01), 5000.0);
+    EXPECT_EQ(v.SoundSpeedForJump(0.0, 5000.0), 5000.0);
     v.SoundSpeedSwitch = 1.0;
     EXPECT_EQ(v.SoundSpeedViscosity(-100.0, 5000.0, 0.01), 5000.0);
+    EXPECT_EQ(v.SoundSpeedForJump(2000.0, 5000.0), 5000.0);
     EXPECT_GT(v.Bulkq(1000.0, -100.0, 5000.0, 0.01), 0.0);
 }
 

@@ -119,18 +119,30 @@ TEST(FEMPhysics, ElasticBarReboundsFromTheRigidWall)
 }
 
 // A Johnson-Cook steel bar (2 x 2 x 20 hexahedra of 1 mm, Grueneisen) at
-// 300 m/s and 1 km/s onto the rigid wall for 13 us: the wall stops the end
+// 300 m/s to 3 km/s onto the rigid wall for 13 us: the wall stops the end
 // layer of nodes (1/40 of the energy), the rest goes into plastic work, heat
 // and ringing. Held: at no step above the start, nor more than 0.01 above
 // the lowest before (kinetic energy at the step's centre). The first step
 // 28 % too long and the crushed elements' viscosity booked over the whole
-// step made it climb by 0.027 at 300 m/s and run away at 1 km/s.
+// step made it climb by 0.027 at 300 m/s and run away at 1 km/s. At 2 and
+// 3 km/s the step after the wall crushed the end elements was set by their
+// sound speed and volume before the crush, and the run went away at the
+// second step; the wall on the far side (the bar moving along +x onto it)
+// shows the speed into the wall is read with its sign.
 TEST(FEMPhysics, JohnsonCookBarOnTheRigidWallGainsNothing)
 {
-    for (const double v0 : {300.0, 1000.0}) {
-        SCOPED_TRACE(v0);
+    struct Case
+    {
+        double v0;
+        int wall; // RigidnDir: +1, the bar on x > 0 moving along -x onto x = 0; -1, mirrored at x = 0.03
+    } cases[] = {{300.0, 1}, {1000.0, 1}, {2000.0, 1}, {3000.0, 1}, {2000.0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.v0 << " m/s, wall " << c.wall);
         BarSpec s;
-        s.Velocity = -v0;
+        s.Velocity = -c.wall * c.v0;
+        s.X0 = c.wall > 0 ? 0.0 : 0.01;
+        s.FEMSetting = "<RigidWall RigidnDir=\"" + std::to_string(c.wall) + "\" RigidCoor=\"" +
+                       (c.wall > 0 ? "0" : "0.03") + "\"/><Hourglass HGMethod=\"2\" Qhg=\"0.1\"/>";
         s.TimeStepFactor = 0.6;
         s.EndTime = 1.3e-5;
         s.Material = "<StrengthModel type=\"JohnsonCook\" Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" "
