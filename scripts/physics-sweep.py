@@ -896,22 +896,32 @@ def fem_shell(speed=10.0, factor=0.6):
     return Case(name, text, speed, 2, (0, 1), (0, 1))
 
 
-def fem_bar_jc(speed=1000.0):
+def fem_bar_jc(speed=1000.0, erosion=0.0):
     """The bar of fem_bar in Johnson-Cook steel at 300 m/s to 3 km/s: the wall
     stops its end layer (1/40 of the energy) and the bar rebounds (at 2 and
-    3 km/s its struck end spreads along the wall first)."""
+    3 km/s its struck end spreads along the wall first); with erosion at a
+    plastic strain, the struck end erodes and its nodes fly on alone."""
     length, dp, section = 0.02, 0.001 * CELLS, 0.002
     bodies = block("bar", "BlockForFEM", "steel", dp, (0, 0, 0), (length, section, section), (-speed, 0, 0))
     g = grid(0.002 * CELLS, (-0.004, -0.004, -0.004), (0.026, 0.006, 0.006), ((0, 0), (0, 0), (0, 0)))
-    name = "fem-hexbar-wall-jc%g" % speed
-    text = document(name, material("steel-jc", label="steel"), bodies, g,
-                    solution("MUSL", 0.6, hourglass=True, rigid_wall=(1, "0")), 1.3e-5)
-    return Case(name, text, speed, 0, (1, 2), (1, 2), plastic=True)
+    name = "fem-hexbar-wall-jc%g" % speed + ("-erosion%g" % erosion if erosion else "")
+    mat = erosion_material("steel-jc", "steel", erosion)
+    text = document(name, mat, bodies, g, solution("MUSL", 0.6, hourglass=True, rigid_wall=(1, "0")), 1.3e-5)
+    c = Case(name, text, speed, 0, (1, 2), (1, 2), plastic=True)
+    if erosion:
+        # Judged as the erosion rows (at most 1.01, no rise), but for the
+        # lowest: the wall stops the eroded end's nodes as they reach it and
+        # takes their motion, as it takes the end layer's (0.69 of the start
+        # by 13 us at 1 km/s).
+        c.energy = (0.6, EROSION_ENERGY[1])
+        c.rise = EROSION_RISE
+    return c
 
 
 def fem_table():
     return [fem_bar(), fem_bar("steel100"), fem_bar(factor=0.3), fem_bar("steel100", 0.3),
-            fem_bar_jc(300.0), fem_bar_jc(1000.0), fem_bar_jc(2000.0), fem_bar_jc(3000.0), fem_shell(), fem_shell(100.0), fem_shell(10.0, 0.3)]
+            fem_bar_jc(300.0), fem_bar_jc(1000.0), fem_bar_jc(2000.0), fem_bar_jc(3000.0),
+            fem_bar_jc(1000.0, erosion=0.5), fem_shell(), fem_shell(100.0), fem_shell(10.0, 0.3)]
 
 
 # ---------------------------------------------------------------------------

@@ -99,6 +99,7 @@ void CFEMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     Step->WarnIE = WarnIE;
     Step->WarnVol = WarnVol;
     Step->WarnLevel = WarnLevel;
+    Step->ErodedElementsLeave = true;
     Step->FEMInitialFromSolution(input);
     const std::uint32_t fixed = Step->FEMIniitalBoundaryCondition(domain);
     if (Step->GlobalBoundary)

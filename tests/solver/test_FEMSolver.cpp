@@ -118,57 +118,113 @@ TEST(FEMPhysics, ElasticBarReboundsFromTheRigidWall)
     EXPECT_LT(m.Solver->Step->HourglassWork, 0.02 * E0);
 }
 
-// A Johnson-Cook steel bar (2 x 2 x 20 hexahedra of 1 mm, Grueneisen) at
-// 300 m/s to 3 km/s onto the rigid wall for 13 us: the wall stops the end
-// layer of nodes (1/40 of the energy), the rest goes into plastic work, heat
-// and ringing. Held: at no step above the start, nor more than 0.01 above
-// the lowest before (kinetic energy at the step's centre). The first step
-// 28 % too long and the crushed elements' viscosity booked over the whole
-// step made it climb by 0.027 at 300 m/s and run away at 1 km/s. At 2 and
-// 3 km/s the step after the wall crushed the end elements was set by their
-// sound speed and volume before the crush, and the run went away at the
-// second step; the wall on the far side (the bar moving along +x onto it)
-// shows the speed into the wall is read with its sign.
+namespace {
+
+const char* const kJohnsonCookSteel =
+    "<StrengthModel type=\"JohnsonCook\" Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" B=\"5.10e8\" "
+    "n=\"0.26\" C=\"0.014\" m=\"1.03\" epso=\"1.0\" melt=\"1793\" roomt=\"293\" SpecHeat=\"477\"/>"
+    "<EquationOfState type=\"Gruneisen\" C0=\"4569\" S1=\"1.49\" gamma0=\"2.17\" E0=\"0\"/>";
+
+// The Johnson-Cook bar of 2 x 2 x 20 hexahedra of 1 mm at v0 onto the rigid
+// wall (RigidnDir wall: +1, the bar on x > 0 moving along -x onto x = 0;
+// -1, mirrored at x = 0.03), at the step factor 0.6 for 13 us.
+BarSpec JohnsonCookBarOnTheWall(double v0, int wall, const std::string& failure = "")
+{
+    BarSpec s;
+    s.Velocity = -wall * v0;
+    s.X0 = wall > 0 ? 0.0 : 0.01;
+    s.FEMSetting = "<RigidWall RigidnDir=\"" + std::to_string(wall) + "\" RigidCoor=\"" + (wall > 0 ? "0" : "0.03") +
+                   "\"/><Hourglass HGMethod=\"2\" Qhg=\"0.1\"/>";
+    s.TimeStepFactor = 0.6;
+    s.EndTime = 1.3e-5;
+    s.Material = kJohnsonCookSteel + failure;
+    return s;
+}
+
+// Highest and lowest energy over the start after each step (kinetic at the
+// step's centre), and the largest rise over the lowest before.
+struct EnergySpan
+{
+    double Highest = 0.0, Lowest = 2.0, Rise = 0.0;
+};
+
+EnergySpan RunToTheEnd(FEMModel& m, const BarSpec& s)
+{
+    CBody& bar = m.Body();
+    bar.BodyStatistic();
+    const double E0 = bar.KineticEnergy + bar.InternalEnergy;
+    EnergySpan span;
+    while (m.Solver->CurrentTime < s.EndTime) {
+        const std::vector<double> before = Velocities(bar);
+        m.Step();
+        bar.BodyStatistic();
+        const double e = (CentredKineticEnergy(bar, before) + bar.InternalEnergy) / E0;
+        span.Highest = std::max(span.Highest, e);
+        span.Lowest = std::min(span.Lowest, e);
+        span.Rise = std::max(span.Rise, e - span.Lowest);
+    }
+    return span;
+}
+
+} // namespace
+
+// The Johnson-Cook steel bar at 300 m/s to 3 km/s onto the rigid wall: the
+// wall stops the end layer of nodes (1/40 of the energy), the rest goes into
+// plastic work, heat and ringing. Held: at no step above the start, nor
+// more than 0.01 above the lowest before. The first step 28 % too long and
+// the crushed elements' viscosity booked over the whole step made it climb
+// by 0.027 at 300 m/s and run away at 1 km/s. At 2 and 3 km/s the step
+// after the wall crushed the end elements was set by their sound speed and
+// volume before the crush, and the run went away at the second step; the
+// wall on the far side (the bar moving along +x onto it) shows the speed
+// into the wall is read with its sign.
 TEST(FEMPhysics, JohnsonCookBarOnTheRigidWallGainsNothing)
 {
     struct Case
     {
         double v0;
-        int wall; // RigidnDir: +1, the bar on x > 0 moving along -x onto x = 0; -1, mirrored at x = 0.03
+        int wall;
     } cases[] = {{300.0, 1}, {1000.0, 1}, {2000.0, 1}, {3000.0, 1}, {2000.0, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.v0 << " m/s, wall " << c.wall);
-        BarSpec s;
-        s.Velocity = -c.wall * c.v0;
-        s.X0 = c.wall > 0 ? 0.0 : 0.01;
-        s.FEMSetting = "<RigidWall RigidnDir=\"" + std::to_string(c.wall) + "\" RigidCoor=\"" +
-                       (c.wall > 0 ? "0" : "0.03") + "\"/><Hourglass HGMethod=\"2\" Qhg=\"0.1\"/>";
-        s.TimeStepFactor = 0.6;
-        s.EndTime = 1.3e-5;
-        s.Material = "<StrengthModel type=\"JohnsonCook\" Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" "
-                     "B=\"5.10e8\" n=\"0.26\" C=\"0.014\" m=\"1.03\" epso=\"1.0\" melt=\"1793\" roomt=\"293\" "
-                     "SpecHeat=\"477\"/><EquationOfState type=\"Gruneisen\" C0=\"4569\" S1=\"1.49\" "
-                     "gamma0=\"2.17\" E0=\"0\"/>";
+        const BarSpec s = JohnsonCookBarOnTheWall(c.v0, c.wall);
         FEMModel m;
         ASSERT_TRUE(m.Load(s)) << m.Console.str();
         ASSERT_TRUE(m.MakeSolver()) << m.Error;
-        CBody& bar = m.Body();
-        bar.BodyStatistic();
-        const double E0 = bar.KineticEnergy + bar.InternalEnergy;
-        double highest = 0.0, lowest = 2.0, rise = 0.0;
-        while (m.Solver->CurrentTime < s.EndTime) {
-            const std::vector<double> before = Velocities(bar);
-            m.Step();
-            bar.BodyStatistic();
-            const double e = (CentredKineticEnergy(bar, before) + bar.InternalEnergy) / E0;
-            highest = std::max(highest, e);
-            lowest = std::min(lowest, e);
-            rise = std::max(rise, e - lowest);
-        }
-        EXPECT_LE(highest, 1.0);
-        EXPECT_LE(rise, 0.01);
-        EXPECT_GE(lowest, 0.9);
+        const EnergySpan span = RunToTheEnd(m, s);
+        EXPECT_LE(span.Highest, 1.0);
+        EXPECT_LE(span.Rise, 0.01);
+        EXPECT_GE(span.Lowest, 0.9);
     }
+}
+
+// The same bar eroding at a plastic strain of 0.5, at 1 km/s: its struck end
+// erodes and leaves, its nodes flying on alone until the wall stops them
+// (their motion goes, as the end layer's does). Held: at no step above the
+// start nor rising, nothing across the strike, and some elements eroded.
+// The eroded elements took part in the force pass with their failed
+// points' pressure while the step scan left them out: the run ran away
+// (62 000 times its start by 4.3 us; 1.5 at 2.6 us with the wall's step).
+TEST(FEMPhysics, JohnsonCookBarErodingOnTheRigidWallGainsNothing)
+{
+    const BarSpec s =
+        JohnsonCookBarOnTheWall(1000.0, 1, "<FailureModel type=\"PlaStrain\" epmax=\"0.5\" Erosion=\"1\"/>");
+    FEMModel m;
+    ASSERT_TRUE(m.Load(s)) << m.Console.str();
+    ASSERT_TRUE(m.MakeSolver()) << m.Error;
+    const EnergySpan span = RunToTheEnd(m, s);
+    EXPECT_LE(span.Highest, 1.0);
+    EXPECT_LE(span.Rise, 0.01);
+    CBody& bar = m.Body();
+    bar.BodyStatistic();
+    std::size_t eroded = 0;
+    for (const CHexahedronElement& h : bar.Hexahedra)
+        eroded += h.GaussPoint->Eroded ? 1 : 0;
+    EXPECT_GT(eroded, 0u);
+    EXPECT_LT(eroded, bar.Hexahedra.size());
+    const double mv0 = bar.Mass * 1000.0;
+    EXPECT_LT(std::fabs(bar.Momentum[1]), 1e-8 * mv0);
+    EXPECT_LT(std::fabs(bar.Momentum[2]), 1e-8 * mv0);
 }
 
 // ------------------------------------------------------------------ settings

@@ -228,7 +228,7 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
     const bool plastic = TakesPlasticWork(mat);
     for (std::uint32_t e = 0; e < count; ++e) {
         CHexahedronElement& h = body.Hexahedra[e];
-        if (h.Converted)
+        if (h.Converted || (ErodedElementsLeave && h.GaussPoint->Eroded))
             continue;
         // Loads only: the integration point of the element two on and the
         // values of the next one come in while this one works.

@@ -62,6 +62,14 @@ public:
     // 1, or less where that factor would make the viscous update grow an
     // hourglass mode instead of damping it.
     double HourglassStepShare(double factor) const;
+    // When set (the finite element solver), an element whose point has
+    // eroded takes no part in the force pass: it is gone, and its nodes keep
+    // their mass and motion (those no other element holds fly on alone).
+    // Left in, such an element kept its failed point's pressure while the
+    // step scan no longer counted it: a Johnson-Cook bar eroding on the
+    // rigid wall at 1 km/s ran away, and at 3 km/s its eroded elements
+    // turned inside out and stopped the run.
+    bool ErodedElementsLeave = false;
     // When set (the coupled solver, whose hexahedron nodes also take the
     // grid's and the particles' forces), the hourglass viscosity of an
     // element never exceeds what stops its modes within one step.
