@@ -116,6 +116,14 @@ KNOWN_OUT = {
     ],
     ("issue 67 fault 4: momentum drifts where no face acts (GIMP; Johnson-Cook impacts, explicit too)"): [
     ],
+    ("issue 89 (not filed yet): a Johnson-Cook hexahedron cube at 3 km/s onto a fixed face climbs once crushed"
+     " on it, from 0.966 of the start at 0.3 us to 1.052 by 6 us (0.4 of a cell off 1.047; with the cells"
+     " halved 1.038 / 1.035); on slip and one-sided faces it holds. The cause is not found yet (before the"
+     " held faces' step counted the shock they drive into the elements, all six such rows ran away at the"
+     " second step of contact)"): [
+        "face-hex-jc3000-fixed-off0",
+        "face-hex-jc3000-fixed-off0.4",
+    ],
     ("issue 89 fault 2: Johnson-Cook hexahedron cubes meeting hexahedron cubes. The pair contact's stop of the"
      " face layers is booked as the struck elements' heat and their bulk viscosity with the mean into and out of"
      " the step: the cubes at 300 m/s, head on, offset and with gravity, and at 1 km/s head on hold. Left: the"
@@ -384,11 +392,14 @@ RESOLUTION_OWN = {
      " fall to 0.925). Cells (and points and elements) halved: highest 1.0008, rise 0.002"): {
         "erosion-sph-on-hex-femp-v3000-plate0.3-sph0-MUSL": {"rise": 0.023},
     },
-    ("the Johnson-Cook hexahedron bar at 2 km/s onto a one-sided face, which it leaves: its energy falls to"
-     " 0.916 (on the node plane) / 0.917 (0.4 of a cell off) of the start (on a fixed or slip face 0.968-0.976);"
-     " with the cells (and elements) halved 0.989 / 0.984: the cells' own loss"): {
-        "face-hex-jc2000-one-off0": {"energy_min": 0.915},
-        "face-hex-jc2000-one-off0.4": {"energy_min": 0.915},
+    ("the Johnson-Cook hexahedron bar at 2 and 3 km/s onto a one-sided face, which it leaves: its energy falls"
+     " to 0.910 / 0.919 (on the node plane) and 0.912 / 0.921 (0.4 of a cell off) of the start (on a fixed or"
+     " slip face 0.966-0.969); with the cells (and elements) halved 0.983 / 0.984: the cells' own loss (at"
+     " 2 km/s 0.916 / 0.917 before the held faces' step counted the shock they drive into the elements)"): {
+        "face-hex-jc2000-one-off0": {"energy_min": 0.905},
+        "face-hex-jc2000-one-off0.4": {"energy_min": 0.905},
+        "face-hex-jc3000-one-off0": {"energy_min": 0.91},
+        "face-hex-jc3000-one-off0.4": {"energy_min": 0.91},
     },
 }
 
@@ -1188,7 +1199,7 @@ def face_hex(speed=1000.0, face="slip", off=0.0):
 
 
 def face_hex_table():
-    return [face_hex(v, f, off) for v in (300.0, 1000.0, 2000.0) for f in FACE_CODES for off in (0.0, 0.4)]
+    return [face_hex(v, f, off) for v in (300.0, 1000.0, 2000.0, 3000.0) for f in FACE_CODES for off in (0.0, 0.4)]
 
 
 # ---------------------------------------------------------------------------

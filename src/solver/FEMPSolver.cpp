@@ -177,6 +177,20 @@ double CFEMPSolver::TimeStepSize(CDomain* domain)
     MaxWaveSpeed = 0.0;
     StepSizeScan::HexahedronLimit hex;
     double ratio = 1.0;
+    // The grid's held faces stop a hexahedron body's nodes as a rigid wall
+    // does: an element moving into one from within a cell of it counts the
+    // shock the face drives into it (a Johnson-Cook cube of hexahedra onto
+    // a fixed, slip or one-sided face at 3 km/s ran away in its second
+    // step of contact, to millions of times its energy).
+    StepSizeScan::WallShock faces;
+    if (const CGrid* g = domain->Grid) {
+        double plane[6];
+        if (CFEMPStep::HeldFacePlanes(*g, plane))
+            for (int f = 0; f < 6; ++f)
+                if (CFEMPStep::HoldingFace(g->Boundary[f]))
+                    faces.Add(f / 2, f % 2 == 0 ? -1.0 : 1.0, plane[f]);
+        faces.Reach = std::max({g->DCell[0], g->DCell[1], g->DCell[2]});
+    }
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         CBody& body = *domain->Bodies[b];
         if (body.Deactive)
@@ -195,7 +209,8 @@ double CFEMPSolver::TimeStepSize(CDomain* domain)
             // A converted element lives on as particles: its frozen shape
             // sets no step, its particles set one as any particle does (so
             // a body whose elements have all converted keeps a step).
-            StepSizeScan::Hexahedra(body, b, *Console, true, hex, ratio);
+            faces.Viscosity = StepSizeScan::Viscosity(*domain, body);
+            StepSizeScan::Hexahedra(body, b, *Console, true, hex, ratio, faces);
             FEMStep->MinFaceAreaRatio = ratio;
             StepSizeScan::Particles(body, TimeStepByCp, take);
             break;

@@ -120,7 +120,8 @@ double CFEMSolver::TimeStepSize(CDomain* domain)
         if (!ActiveHexahedronBody(body) || (domain->Grid && !AnyNodeInGrid(body.Nodes, *domain->Grid)))
             continue;
         StepSizeScan::Hexahedra(body, b, *Console, false, hex, ratio,
-                                StepSizeScan::RigidWallShock(*domain, body, Step ? Step->RigidnDir : 0));
+                                StepSizeScan::RigidWallShock(*domain, body, Step ? Step->RigidnDir : 0,
+                                                             Step ? Step->RigidCoor : 0.0));
         if (Step)
             Step->MinFaceAreaRatio = ratio;
     }

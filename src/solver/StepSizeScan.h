@@ -97,27 +97,56 @@ struct HexahedronLimit
     bool Found = false;
 };
 
-// A rigid wall that stops the nodes moving into it, and the bulk viscosity
-// of the body's material: with both, the hexahedron scan counts the shock
-// the wall drives into an element that moves towards it.
+// Planes that stop the nodes moving into them (a rigid wall, the grid's
+// held faces), and the bulk viscosity of the body's material: with both,
+// the hexahedron scan counts the shock a plane drives into an element that
+// moves towards it from within Reach of it.
 struct WallShock
 {
     const CBulkV* Viscosity = nullptr;
-    int Axis = 0;       // 0, 1, 2
-    double Into = 0.0;  // +1 or -1: the sign of a velocity into the wall; 0: no wall
+    int Count = 0;
+    int Axis[6] = {};      // 0, 1, 2
+    double Into[6] = {};   // +1 or -1: the sign of a velocity into the plane
+    double Plane[6] = {};  // its coordinate along Axis
+    double Reach = 1.0e30; // the distance ahead of a node within which it counts
+
+    void Add(int axis, double into, double plane)
+    {
+        Axis[Count] = axis;
+        Into[Count] = into;
+        Plane[Count] = plane;
+        ++Count;
+    }
+    // The largest speed of a node at x moving at v into a plane ahead of it
+    // within Reach (0 for none).
+    double SpeedInto(const double* x, const double* v) const
+    {
+        double u = 0.0;
+        for (int w = 0; w < Count; ++w)
+            if (Into[w] * (Plane[w] - x[Axis[w]]) < Reach)
+                u = std::max(u, Into[w] * v[Axis[w]]);
+        return u;
+    }
 };
 
-// The wall of a rigid-wall direction code (+-1..3: the normal's axis, its
-// sign the side the bodies keep to) for body's material.
-inline WallShock RigidWallShock(const CDomain& domain, const CBody& body, int direction)
+// The bulk viscosity of a body's material (null without one).
+inline const CBulkV* Viscosity(const CDomain& domain, const CBody& body)
+{
+    if (body.MatID < 1 || body.MatID > domain.MaterialNum)
+        return nullptr;
+    const CMatGeneric* mat = domain.Materials[body.MatID - 1];
+    return mat ? mat->BulkV.get() : nullptr;
+}
+
+// The rigid wall of a direction code (+-1..3: the normal's axis, its sign
+// the side the bodies keep to) at coordinate coor, for body's material.
+inline WallShock RigidWallShock(const CDomain& domain, const CBody& body, int direction, double coor)
 {
     WallShock w;
-    if (direction == 0 || body.MatID < 1 || body.MatID > domain.MaterialNum)
+    if (direction == 0)
         return w;
-    const CMatGeneric* mat = domain.Materials[body.MatID - 1];
-    w.Viscosity = mat ? mat->BulkV.get() : nullptr;
-    w.Axis = (direction > 0 ? direction : -direction) - 1;
-    w.Into = direction > 0 ? -1.0 : 1.0;
+    w.Viscosity = Viscosity(domain, body);
+    w.Add((direction > 0 ? direction : -direction) - 1, direction > 0 ? -1.0 : 1.0, coor);
     return w;
 }
 
@@ -159,7 +188,7 @@ inline void Hexahedra(CBody& body, unsigned b, std::ostream& console, bool skipC
             x[0][a] = n.Position[0];
             x[1][a] = n.Position[1];
             x[2][a] = n.Position[2];
-            into = std::max(into, shock.Into * n.Velocity[shock.Axis]);
+            into = std::max(into, shock.SpeedInto(n.Position, n.Velocity));
         }
         double step, speed = h.GaussPoint->SoundSpeed;
         if (into > 0.0) {

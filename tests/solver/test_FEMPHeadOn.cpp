@@ -253,21 +253,28 @@ std::string CubeOnFaceInput(int code, double v0, double offset, double nu, doubl
 // a cell off the planes and ran away two fifths of a cell off (1.098 at 5 us
 // on a fixed face, 1.135 and the watch's stop on a slip or one-sided face).
 // Held: at no step above the start; the face's stop of the struck face
-// layer is the energy's only loss (an eighth of it on these cubes).
+// layer is the energy's only loss (an eighth of it on these cubes). At
+// 3 km/s the face crushed the elements behind the struck layer within a
+// step, and the next step, set by their sound speed before the crush, ran
+// away (millions of times the start on the node plane, 6 times 0.4 of a
+// cell off).
 TEST(FEMPHeadOn, AJohnsonCookHexahedronCubeStrikingAHeldFaceGainsNothing)
 {
     struct Row
     {
         int Code;
-        double Offset, Nu;
-    } rows[] = {{1, 0.08, 0.29}, {1, 0.4, 0.29}, {2, 0.08, 0.29}, {2, 0.4, 0.29},
-                {2, 0.4, 0.0},   {4, 0.08, 0.29}, {4, 0.4, 0.29}};
-    const double v0 = 1000.0, end = 1e-6;
+        double Offset, Nu, Speed;
+    } rows[] = {{1, 0.08, 0.29, 1000.0}, {1, 0.4, 0.29, 1000.0}, {2, 0.08, 0.29, 1000.0},
+                {2, 0.4, 0.29, 1000.0},  {2, 0.4, 0.0, 1000.0},  {4, 0.08, 0.29, 1000.0},
+                {4, 0.4, 0.29, 1000.0},  {1, 0.0, 0.29, 3000.0}, {2, 0.4, 0.29, 3000.0},
+                {4, 0.0, 0.29, 3000.0}};
+    const double end = 1e-6;
     for (const Row& row : rows) {
         SCOPED_TRACE("face code " + std::to_string(row.Code) + ", " + std::to_string(row.Offset) +
-                     " of a cell off, Poisson " + std::to_string(row.Nu));
+                     " of a cell off, Poisson " + std::to_string(row.Nu) + ", " + std::to_string(row.Speed) +
+                     " m/s");
         SolverRun<CFEMPSolver> run;
-        ASSERT_TRUE(run.Load(CubeOnFaceInput(row.Code, v0, row.Offset, row.Nu, end))) << run.Error
+        ASSERT_TRUE(run.Load(CubeOnFaceInput(row.Code, row.Speed, row.Offset, row.Nu, end))) << run.Error
                                                                                        << run.Console.str();
         auto energy = [&run] {
             CBody& body = run.Body(0);

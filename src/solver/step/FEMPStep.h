@@ -26,6 +26,12 @@ class CSolver;
 class CFEMPStep : public CStep, public CContactGridPoints
 {
 public:
+    // A face with code 1 (fixed), 2 (slip) or 4 (one-sided) holds its node plane.
+    static bool HoldingFace(std::uint8_t code) { return code == 1 || code == 2 || code == 4; }
+    // The face planes (xlow, xhigh, ylow, ...): the outermost node planes
+    // whose nodes take the faces' codes (with GIMP the padding layer's
+    // inner plane); false where no face holds its plane.
+    static bool HeldFacePlanes(const CGrid& grid, double (&plane)[6]);
     CFEMPStep();
     ~CFEMPStep() override;
 
@@ -260,12 +266,6 @@ private:
     // force (see ParticlePositionUpdate); adds the momentum taken to the
     // faces' reactions.
     void WallStops(CGrid* grid, std::uint16_t com, std::uint8_t count, const CMPMFENode& node, double (&dv)[3]);
-    // A face with code 1 (fixed), 2 (slip) or 4 (one-sided) holds its node plane.
-    static bool HoldingFace(std::uint8_t code) { return code == 1 || code == 2 || code == 4; }
-    // The face planes (xlow, xhigh, ylow, ...): the outermost node planes
-    // whose nodes take the faces' codes (with GIMP the padding layer's
-    // inner plane); false where no face holds its plane.
-    static bool HeldFacePlanes(const CGrid& grid, double (&plane)[6]);
     // A node of component com (shape values in the scratch arrays) that the
     // step moved to `to`, past the plane of a holding face, is put back on
     // the plane. The face takes the momentum of the motion it cut:
