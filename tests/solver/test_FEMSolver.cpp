@@ -148,12 +148,15 @@ struct EnergySpan
     double Highest = 0.0, Lowest = 2.0, Rise = 0.0;
 };
 
-EnergySpan RunToTheEnd(FEMModel& m, const BarSpec& s)
+// Loads s into m and runs it to its end; expects it at no step above the
+// start nor more than 0.01 above the lowest before.
+void RunWithoutGain(FEMModel& m, const BarSpec& s, EnergySpan& span)
 {
+    ASSERT_TRUE(m.Load(s)) << m.Console.str();
+    ASSERT_TRUE(m.MakeSolver()) << m.Error;
     CBody& bar = m.Body();
     bar.BodyStatistic();
     const double E0 = bar.KineticEnergy + bar.InternalEnergy;
-    EnergySpan span;
     while (m.Solver->CurrentTime < s.EndTime) {
         const std::vector<double> before = Velocities(bar);
         m.Step();
@@ -163,7 +166,8 @@ EnergySpan RunToTheEnd(FEMModel& m, const BarSpec& s)
         span.Lowest = std::min(span.Lowest, e);
         span.Rise = std::max(span.Rise, e - span.Lowest);
     }
-    return span;
+    EXPECT_LE(span.Highest, 1.0);
+    EXPECT_LE(span.Rise, 0.01);
 }
 
 } // namespace
@@ -187,13 +191,9 @@ TEST(FEMPhysics, JohnsonCookBarOnTheRigidWallGainsNothing)
     } cases[] = {{300.0, 1}, {1000.0, 1}, {2000.0, 1}, {3000.0, 1}, {2000.0, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.v0 << " m/s, wall " << c.wall);
-        const BarSpec s = JohnsonCookBarOnTheWall(c.v0, c.wall);
         FEMModel m;
-        ASSERT_TRUE(m.Load(s)) << m.Console.str();
-        ASSERT_TRUE(m.MakeSolver()) << m.Error;
-        const EnergySpan span = RunToTheEnd(m, s);
-        EXPECT_LE(span.Highest, 1.0);
-        EXPECT_LE(span.Rise, 0.01);
+        EnergySpan span;
+        RunWithoutGain(m, JohnsonCookBarOnTheWall(c.v0, c.wall), span);
         EXPECT_GE(span.Lowest, 0.9);
     }
 }
@@ -207,14 +207,11 @@ TEST(FEMPhysics, JohnsonCookBarOnTheRigidWallGainsNothing)
 // (62 000 times its start by 4.3 us; 1.5 at 2.6 us with the wall's step).
 TEST(FEMPhysics, JohnsonCookBarErodingOnTheRigidWallGainsNothing)
 {
-    const BarSpec s =
-        JohnsonCookBarOnTheWall(1000.0, 1, "<FailureModel type=\"PlaStrain\" epmax=\"0.5\" Erosion=\"1\"/>");
     FEMModel m;
-    ASSERT_TRUE(m.Load(s)) << m.Console.str();
-    ASSERT_TRUE(m.MakeSolver()) << m.Error;
-    const EnergySpan span = RunToTheEnd(m, s);
-    EXPECT_LE(span.Highest, 1.0);
-    EXPECT_LE(span.Rise, 0.01);
+    EnergySpan span;
+    const char* erosion = "<FailureModel type=\"PlaStrain\" epmax=\"0.5\" Erosion=\"1\"/>";
+    RunWithoutGain(m, JohnsonCookBarOnTheWall(1000.0, 1, erosion), span);
+    ASSERT_FALSE(HasFatalFailure());
     CBody& bar = m.Body();
     bar.BodyStatistic();
     std::size_t eroded = 0;
