@@ -105,10 +105,14 @@ struct WallShock
 {
     const CBulkV* Viscosity = nullptr;
     int Count = 0;
-    int Axis[6] = {};      // 0, 1, 2
-    double Into[6] = {};   // +1 or -1: the sign of a velocity into the plane
-    double Plane[6] = {};  // its coordinate along Axis
-    double Reach = 1.0e30; // the distance ahead of a node within which it counts
+    int Axis[6] = {};     // 0, 1, 2
+    double Into[6] = {};  // +1 or -1: the sign of a velocity into the plane
+    double Plane[6] = {}; // its coordinate along Axis
+    // The way ahead of an element's nodes to a plane within which it
+    // counts; 0: the element's own length and the way its fastest node
+    // moves in the element's step of its sound speed (an element farther
+    // away meets no plane before the next scan).
+    double Reach = 0.0;
 
     void Add(int axis, double into, double plane)
     {
@@ -117,15 +121,16 @@ struct WallShock
         Plane[Count] = plane;
         ++Count;
     }
-    // The largest speed of a node at x moving at v into a plane ahead of it
-    // within Reach (0 for none).
-    double SpeedInto(const double* x, const double* v) const
+    // Raises into to the speed of a node at x moving at v into a plane, and
+    // lowers ahead to its way ahead to that plane.
+    void Approach(const double* x, const double* v, double& into, double& ahead) const
     {
-        double u = 0.0;
-        for (int w = 0; w < Count; ++w)
-            if (Into[w] * (Plane[w] - x[Axis[w]]) < Reach)
-                u = std::max(u, Into[w] * v[Axis[w]]);
-        return u;
+        for (int w = 0; w < Count; ++w) {
+            const double u = Into[w] * v[Axis[w]];
+            const double d = Into[w] * (Plane[w] - x[Axis[w]]);
+            into = std::max(into, u);
+            ahead = u > 0.0 ? std::min(ahead, d) : ahead;
+        }
     }
 };
 
@@ -154,17 +159,19 @@ inline WallShock RigidWallShock(const CDomain& domain, const CBody& body, int di
 // eroded; converted elements left out when asked) from the current node
 // positions; ratio falls to the smallest face-area ratio seen. An element
 // whose volume is not positive fails (CFEMStep::InvertedElement).
-// With a wall (shock), an element moving into it takes its length from the
-// volume its nodes enclose now, and its sound speed enlarged by the
-// viscosity of a shock of its fastest node's speed into the wall: the wall
-// stops a face at once and crushes the element behind it within the step,
-// by the step factor times that speed over the wave speed, and the next
-// step must hold the crushed element's pressure and viscosity. Counted with
-// the sound speed and the volume of the last stress update alone, a
-// Johnson-Cook steel bar of hexahedra onto a rigid wall ran away at 2 and
-// 3 km/s at the step factor 0.6, and at 1 km/s at 0.9. Only the speed into
-// the wall counts: the struck end's rim, flung along the wall, and the bar
-// leaving it keep the step of their sound speed.
+// With a wall (shock), an element moving into it from near it takes its
+// length from the volume its nodes enclose now, and its sound speed
+// enlarged by the viscosity of a shock of its fastest node's speed into the
+// wall: the wall stops a face at once and crushes the element behind it
+// within the step, by the step factor times that speed over the wave speed,
+// and the next step must hold the crushed element's pressure and viscosity.
+// Counted with the sound speed and the volume of the last stress update
+// alone, a Johnson-Cook steel bar of hexahedra onto a rigid wall ran away at
+// 2 and 3 km/s at the step factor 0.6, and at 1 km/s at 0.9. Only the speed
+// into the wall counts: the struck end's rim, flung along the wall, the bar
+// leaving it and a body still flying towards it from afar keep the step of
+// their sound speed (counted from afar, a bar flying at 3 km/s took twice
+// the steps before it reached the wall).
 inline void Hexahedra(CBody& body, unsigned b, std::ostream& console, bool skipConverted, HexahedronLimit& limit,
                       double& ratio, const WallShock& shock = WallShock())
 {
@@ -182,15 +189,21 @@ inline void Hexahedra(CBody& body, unsigned b, std::ostream& console, bool skipC
         // An element given inside out has no step size of its own.
         if (!(h.GaussPoint->Volume > 0.0))
             CFEMStep::InvertedElement(console, e, b);
-        double into = 0.0;
+        // The fastest speed into a plane and the nearest way ahead to it.
+        double into = 0.0, ahead = 1.0e30;
         for (int a = 0; a < 8; ++a) {
             const CMPMFENode& n = body.Nodes[h.Node[a]];
             x[0][a] = n.Position[0];
             x[1][a] = n.Position[1];
             x[2][a] = n.Position[2];
-            into = std::max(into, shock.SpeedInto(n.Position, n.Velocity));
+            shock.Approach(n.Position, n.Velocity, into, ahead);
         }
-        double step, speed = h.GaussPoint->SoundSpeed;
+        double step = h.CriticalTimeStep(x), speed = h.GaussPoint->SoundSpeed;
+        if (into > 0.0) {
+            const bool own = !(shock.Reach > 0.0);
+            if (!(ahead < (own ? h.CharacteristicLength + into * step : shock.Reach)))
+                into = 0.0;
+        }
         if (into > 0.0) {
             // An element turned inside out since keeps the measured volume
             // here: the stress update reports it.
@@ -200,8 +213,6 @@ inline void Hexahedra(CBody& body, unsigned b, std::ostream& console, bool skipC
                 speed = shock.Viscosity->SoundSpeedForJump(into, speed);
                 step = h.CharacteristicLength / speed;
             }
-        } else {
-            step = h.CriticalTimeStep(x);
         }
         if (step < limit.Step) {
             limit.Step = step;

@@ -224,6 +224,27 @@ TEST(FEMPhysics, JohnsonCookBarErodingOnTheRigidWallGainsNothing)
     EXPECT_LT(std::fabs(bar.Momentum[2]), 1e-8 * mv0);
 }
 
+// The wall's shock sets the step of the elements that meet it within their
+// step, not of a bar still flying towards it: the 3 km/s bar 10 mm off the
+// wall keeps the step it has at rest, and at the wall its struck end takes
+// the step of the shock (counted from afar, the flight took twice the steps).
+TEST(FEMSolver, TheWallsShockSetsTheStepOnlyNearTheWall)
+{
+    auto firstStep = [](double v0, double x0) {
+        FEMModel m;
+        BarSpec s = JohnsonCookBarOnTheWall(v0, 1);
+        s.X0 = x0;
+        s.Velocity = -v0;
+        EXPECT_TRUE(m.Load(s)) << m.Console.str();
+        EXPECT_TRUE(m.MakeSolver()) << m.Error;
+        return m.Solver ? m.Solver->TimeStepSize(m.Domain.get()) : 0.0;
+    };
+    const double rest = firstStep(0.0, 0.0);
+    ASSERT_GT(rest, 0.0);
+    EXPECT_NEAR(firstStep(3000.0, 0.01), rest, 1e-12 * rest);
+    EXPECT_LT(firstStep(3000.0, 0.0), 0.5 * rest);
+}
+
 // ------------------------------------------------------------------ settings
 
 TEST(FEMStep, SettingsFromTheFEMSettingRecord)
