@@ -116,13 +116,28 @@ KNOWN_OUT = {
     ],
     ("issue 67 fault 4: momentum drifts where no face acts (GIMP; Johnson-Cook impacts, explicit too)"): [
     ],
-    ("issue 89 (not filed yet): a Johnson-Cook hexahedron cube at 3 km/s onto a fixed face climbs once crushed"
-     " on it, from 0.966 of the start at 0.3 us to 1.052 by 6 us (0.4 of a cell off 1.047; with the cells"
-     " halved 1.038 / 1.035); on slip and one-sided faces it holds. The cause is not found yet (before the"
-     " held faces' step counted the shock they drive into the elements, all six such rows ran away at the"
-     " second step of contact)"): [
+    ("issue 89 (not filed yet): a Johnson-Cook hexahedron bar at 3 km/s onto a fixed face climbs once crushed"
+     " on it, from 0.966 of the start at 0.3 us to 1.049 by 6 us (0.4 of a cell off 1.045; with the cells"
+     " halved 1.042 / 1.034); on slip and one-sided faces it holds. All its elements have turned into"
+     " particles by 1.2 us, and the climb is theirs: see the face-part rows (before the held faces' step"
+     " counted the shock they drive into the elements, all six such rows ran away at the second step of"
+     " contact)"): [
         "face-hex-jc3000-fixed-off0",
         "face-hex-jc3000-fixed-off0.4",
+    ],
+    ("not filed: the same bar made of particles (Johnson-Cook steel, 2 and 3 km/s) onto a fixed or slip face in"
+     " the explicit solver rises from its first steps, to 1.019-1.031 of the start with MUSL and 1.058-1.111"
+     " with USF (3 km/s on the fixed face: the watch stops it). The particles' bulk viscosity heat, booked with"
+     " the viscosity out of the step alone, exceeds the motion lost (see the README); without the viscosity"
+     " MUSL keeps 0.996-1.008 at 2 km/s, but the 3 km/s bar on the fixed face still reaches 1.022"): [
+        "face-part-jc2000-fixed-MUSL",
+        "face-part-jc2000-fixed-USF",
+        "face-part-jc2000-slip-MUSL",
+        "face-part-jc2000-slip-USF",
+        "face-part-jc3000-fixed-MUSL",
+        "face-part-jc3000-fixed-USF",
+        "face-part-jc3000-slip-MUSL",
+        "face-part-jc3000-slip-USF",
     ],
     ("issue 89 fault 2: Johnson-Cook hexahedron cubes meeting hexahedron cubes. The pair contact's stop of the"
      " face layers is booked as the struck elements' heat and their bulk viscosity with the mean into and out of"
@@ -1202,6 +1217,26 @@ def face_hex_table():
     return [face_hex(v, f, off) for v in (300.0, 1000.0, 2000.0, 3000.0) for f in FACE_CODES for off in (0.0, 0.4)]
 
 
+# The same bar made of particles (two a cell along each axis, as the
+# hexahedra turn into) in the explicit solver, onto a fixed or slip face:
+# what the coupled bar becomes once all its elements have turned.
+
+def face_part(speed=2000.0, face="fixed", scheme="MUSL"):
+    bodies = block("bar", "Block", "steel", H / 2, (0, 0, 0), (0.001, 0.001, 0.004), (0, 0, -speed))
+    g = grid(H, (-0.002, -0.002, 0.0), (0.003, 0.003, 0.012), ((0, 0), (0, 0), (FACE_CODES[face], 0)), 0,
+             cutoff=1.0e-14)
+    name = "face-part-jc%g-%s-%s" % (speed, face, scheme)
+    contact = '<Contact enable="1" ContactType="1"/>\n'
+    text = document(name, material("steel-jc", label="steel"), bodies, g, solution(scheme, 0.5), 6e-6, contact)
+    c = Case(name, text, speed, 2, () if face == "fixed" else (0, 1), (0, 1), plastic=True)
+    c.energy_cap = PLASTIC_CAP
+    return c
+
+
+def face_part_table():
+    return [face_part(v, f, s) for v in (2000.0, 3000.0) for f in ("fixed", "slip") for s in ("MUSL", "USF")]
+
+
 # ---------------------------------------------------------------------------
 # The adaptive grid: an elastic steel block onto the fixed x-low face, as in
 # examples/adaptive-impact but smaller; its twin on the regular grid of the
@@ -1345,7 +1380,7 @@ def refine(cells_halved, factor_halved):
 
 def all_cases():
     cases = bars_table() + rebound_table() + structural_table() + fem_table() + plate_table() + adaptive_table()
-    cases += hex_pair_table() + face_hex_table() + erosion_table() + ringing_table()
+    cases += hex_pair_table() + face_hex_table() + face_part_table() + erosion_table() + ringing_table()
     seen = {}
     unique = []
     # A reference missing from the table joins it after the case.
