@@ -117,26 +117,25 @@ KNOWN_OUT = {
     ("issue 67 fault 4: momentum drifts where no face acts (GIMP; Johnson-Cook impacts, explicit too)"): [
     ],
     ("issue 89 (not filed yet): a Johnson-Cook hexahedron bar at 3 km/s onto a fixed face climbs once crushed"
-     " on it, from 0.966 of the start at 0.3 us to 1.049 by 6 us (0.4 of a cell off 1.045; with the cells"
-     " halved 1.042 / 1.034); on slip and one-sided faces it holds. All its elements have turned into"
-     " particles by 1.2 us, and the climb is theirs: see the face-part rows (before the held faces' step"
-     " counted the shock they drive into the elements, all six such rows ran away at the second step of"
-     " contact)"): [
+     " on it, from 0.966 of the start at 0.3 us to 1.035 by 6 us (0.4 of a cell off 1.028); on slip and"
+     " one-sided faces it holds. All its elements have turned into particles by 1.2 us, and the climb is"
+     " theirs: see the face-part rows (1.049 / 1.045 before a point moving into a held face took the sound"
+     " speed of the shock the face drives into it; before the elements did, all six such rows ran away at"
+     " the second step of contact)"): [
         "face-hex-jc3000-fixed-off0",
         "face-hex-jc3000-fixed-off0.4",
     ],
-    ("not filed: the same bar made of particles (Johnson-Cook steel, 2 and 3 km/s) onto a fixed or slip face in"
-     " the explicit solver rises from its first steps, to 1.019-1.031 of the start with MUSL and 1.058-1.111"
-     " with USF (3 km/s on the fixed face: the watch stops it). The particles' bulk viscosity heat, booked with"
-     " the viscosity out of the step alone, exceeds the motion lost (see the README); without the viscosity"
-     " MUSL keeps 0.996-1.008 at 2 km/s, but the 3 km/s bar on the fixed face still reaches 1.022"): [
+    ("not filed: the same bar made of particles (Johnson-Cook steel, 2 and 3 km/s) onto a fixed face in the"
+     " explicit solver peaks at 1.010 / 1.012 of the start with MUSL (slip faces hold), and with USF at"
+     " 1.041-1.104 on fixed and slip faces (3 km/s on the fixed face: the watch stops it at 5.9 us). Before a"
+     " point moving into a held face took the sound speed of the shock the face drives into it: MUSL"
+     " 1.019-1.031, USF 1.058-1.111. The particles' bulk viscosity heat, booked with the viscosity out of the"
+     " step alone, exceeds the motion lost (see the README)"): [
         "face-part-jc2000-fixed-MUSL",
         "face-part-jc2000-fixed-USF",
-        "face-part-jc2000-slip-MUSL",
         "face-part-jc2000-slip-USF",
         "face-part-jc3000-fixed-MUSL",
         "face-part-jc3000-fixed-USF",
-        "face-part-jc3000-slip-MUSL",
         "face-part-jc3000-slip-USF",
     ],
     ("issue 89 fault 2: Johnson-Cook hexahedron cubes meeting hexahedron cubes. The pair contact's stop of the"

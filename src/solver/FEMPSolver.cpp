@@ -183,14 +183,8 @@ double CFEMPSolver::TimeStepSize(CDomain* domain)
     // a fixed, slip or one-sided face at 3 km/s ran away in its second
     // step of contact, to millions of times its energy).
     StepSizeScan::WallShock faces;
-    if (const CGrid* g = domain->Grid) {
-        double plane[6];
-        if (CFEMPStep::HeldFacePlanes(*g, plane))
-            for (int f = 0; f < 6; ++f)
-                if (CFEMPStep::HoldingFace(g->Boundary[f]))
-                    faces.Add(f / 2, f % 2 == 0 ? -1.0 : 1.0, plane[f]);
-        faces.Reach = std::max({g->DCell[0], g->DCell[1], g->DCell[2]});
-    }
+    if (const CGrid* g = domain->Grid)
+        faces = StepSizeScan::HeldFaceShock(*g);
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         CBody& body = *domain->Bodies[b];
         if (body.Deactive)
@@ -212,9 +206,12 @@ double CFEMPSolver::TimeStepSize(CDomain* domain)
             faces.Viscosity = StepSizeScan::Viscosity(*domain, body);
             StepSizeScan::Hexahedra(body, b, *Console, true, hex, ratio, faces);
             FEMStep->MinFaceAreaRatio = ratio;
-            StepSizeScan::Particles(body, TimeStepByCp, take);
+            StepSizeScan::Particles(body, TimeStepByCp, faces, take);
             break;
-        default: StepSizeScan::Particles(body, TimeStepByCp, take); break;
+        default:
+            faces.Viscosity = StepSizeScan::Viscosity(*domain, body);
+            StepSizeScan::Particles(body, TimeStepByCp, faces, take);
+            break;
         }
     }
     const CGrid* grid = domain->Grid;

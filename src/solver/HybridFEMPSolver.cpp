@@ -76,17 +76,20 @@ double CHybridFEMPSolver::TimeStepSize(CDomain* domain)
             DTControlParticle = static_cast<std::uint32_t>(i);
         }
     };
+    StepSizeScan::WallShock faces = StepSizeScan::HeldFaceShock(*domain->Grid);
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
         if (body.Deactive)
             continue;
         auto takeOf = [&](double speed, std::size_t i) { take(speed, b, i); };
-        if (body.ElementType == BodyCode::Bars)
+        if (body.ElementType == BodyCode::Bars) {
             StepSizeScan::Bars(body, TimeStepByCp, takeOf);
-        else if (body.ElementType == BodyCode::Membranes)
+        } else if (body.ElementType == BodyCode::Membranes) {
             StepSizeScan::Membranes(body, TimeStepByCp, takeOf);
-        else
-            StepSizeScan::Particles(body, TimeStepByCp, takeOf);
+        } else {
+            faces.Viscosity = StepSizeScan::Viscosity(*domain, body);
+            StepSizeScan::Particles(body, TimeStepByCp, faces, takeOf);
+        }
     }
     const CGrid* grid = domain->Grid;
     double dt = MaxWaveSpeed > 0.0 ? grid->MinCellSize / MaxWaveSpeed : 1.0e10;

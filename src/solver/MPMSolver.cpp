@@ -94,6 +94,9 @@ void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
 double CMPMSolver::TimeStepSize(CDomain* domain)
 {
     MaxWaveSpeed = 0.0;
+    // The held faces the scans of this step and of the next count.
+    Step->WaveScan.HeldFaces(*domain);
+    Step->WaveScan.ByCp = TimeStepByCp;
     if (m_WaveSpeedReady) {
         m_WaveSpeedReady = false;
         MaxWaveSpeed = m_ScannedWaveSpeed;
@@ -111,9 +114,7 @@ double CMPMSolver::TimeStepSize(CDomain* domain)
                 const CParticle& p = body.Particles[i];
                 if (p.Eroded || p.OutOfGrid)
                     continue;
-                double c = p.SoundSpeed;
-                if (!TimeStepByCp)
-                    c += std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
+                const double c = Step->WaveScan.Speed(p, b);
                 if (c > MaxWaveSpeed) {
                     MaxWaveSpeed = c;
                     DTControlBody = static_cast<std::uint16_t>(b);

@@ -7,6 +7,7 @@
 #include "body/Body.h"
 #include "domain/Domain.h"
 #include "material/MatGeneric.h"
+#include "solver/WallShock.h"
 #include "solver/step/FEMStep.h"
 
 #include <algorithm>
@@ -75,17 +76,6 @@ template <class Take> void Membranes(const CBody& body, bool byCp, Take take)
     }
 }
 
-// take(speed, index) for each particle that is neither eroded nor off the
-// grid.
-template <class Take> void Particles(const CBody& body, bool byCp, Take take)
-{
-    for (std::size_t i = 0; i < body.Particles.size(); ++i) {
-        const CParticle& p = body.Particles[i];
-        if (!p.Eroded && !p.OutOfGrid)
-            take(p.SoundSpeed + Drift(p.Velocity, byCp), i);
-    }
-}
-
 // The hexahedron that limits the step: its step, body, index and the speed
 // that set it (Found clear while no element was seen).
 struct HexahedronLimit
@@ -97,42 +87,19 @@ struct HexahedronLimit
     bool Found = false;
 };
 
-// Planes that stop the nodes moving into them (a rigid wall, the grid's
-// held faces), and the bulk viscosity of the body's material: with both,
-// the hexahedron scan counts the shock a plane drives into an element that
-// moves towards it from within Reach of it.
-struct WallShock
+// take(speed, index) for each particle that is neither eroded nor off the
+// grid, a particle moving into a plane of shock from within its Reach
+// taking the sound speed of the shock the plane drives into it.
+template <class Take> void Particles(const CBody& body, bool byCp, const WallShock& shock, Take take)
 {
-    const CBulkV* Viscosity = nullptr;
-    int Count = 0;
-    int Axis[6] = {};     // 0, 1, 2
-    double Into[6] = {};  // +1 or -1: the sign of a velocity into the plane
-    double Plane[6] = {}; // its coordinate along Axis
-    // The way ahead of an element's nodes to a plane within which it
-    // counts; 0: the element's own length and the way its fastest node
-    // moves in the element's step of its sound speed (an element farther
-    // away meets no plane before the next scan).
-    double Reach = 0.0;
-
-    void Add(int axis, double into, double plane)
-    {
-        Axis[Count] = axis;
-        Into[Count] = into;
-        Plane[Count] = plane;
-        ++Count;
+    for (std::size_t i = 0; i < body.Particles.size(); ++i) {
+        const CParticle& p = body.Particles[i];
+        if (p.Eroded || p.OutOfGrid)
+            continue;
+        const double c = shock.PointSoundSpeed(shock.Viscosity, p.Position, p.Velocity, p.SoundSpeed);
+        take(c + Drift(p.Velocity, byCp), i);
     }
-    // Raises into to the speed of a node at x moving at v into a plane, and
-    // lowers ahead to its way ahead to that plane.
-    void Approach(const double* x, const double* v, double& into, double& ahead) const
-    {
-        for (int w = 0; w < Count; ++w) {
-            const double u = Into[w] * v[Axis[w]];
-            const double d = Into[w] * (Plane[w] - x[Axis[w]]);
-            into = std::max(into, u);
-            ahead = u > 0.0 ? std::min(ahead, d) : ahead;
-        }
-    }
-};
+}
 
 // The bulk viscosity of a body's material (null without one).
 inline const CBulkV* Viscosity(const CDomain& domain, const CBody& body)

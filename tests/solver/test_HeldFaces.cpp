@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,4 +161,74 @@ TEST(HeldFaces, ABarLeavesAOneSidedFaceAtItsSpeedAsTheCellsGetFiner)
                 EXPECT_LT(fine.Peak - 1.0, 0.7 * (coarse.Peak - 1.0) + 0.002);
                 EXPECT_LT(fine.Peak, 1.03);
             }
+}
+
+namespace {
+
+// A 1 x 1 x 4 mm Johnson-Cook steel bar of particles (two points a cell of
+// 0.25 mm along each axis) moving at -v0 along z onto the z-low face (code
+// 1 fixed, 2 slip) from its first step, run under MUSL for 1.5 us: the
+// highest energy over the start at the steps after the first 0.1 us.
+double JohnsonCookBarOnFacePeak(int code, double v0)
+{
+    const double h = 0.00025;
+    std::ostringstream o;
+    o.precision(17);
+    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"bar\"/></Header>\n"
+      << "<Material name=\"steel\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"JohnsonCook\" "
+      << "Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" B=\"5.10e8\" n=\"0.26\" C=\"0.014\" m=\"1.03\" "
+      << "epso=\"1.0\" melt=\"1793\" roomt=\"293\" SpecHeat=\"477\"/><EquationOfState type=\"Gruneisen\" "
+      << "C0=\"4569\" S1=\"1.49\" gamma0=\"2.17\" E0=\"0\"/></Material>\n"
+      << "<Component name=\"bar\"><Body name=\"bar\" type=\"Block\" material=\"steel\"><Geometry dp=\"" << h / 2
+      << "\" x0=\"0\" y0=\"0\" z0=\"0\" lx=\"0.001\" ly=\"0.001\" lz=\"0.004\"/><InitialVelocity vx=\"0\" vy=\"0\" "
+      << "vz=\"" << -v0 << "\"/></Body></Component>\n"
+      << "<Grid gimp=\"0\" mass_cutoff=\"1e-14\"><Cell type=\"regular\"><DCell dx=\"" << h << "\" dy=\"" << h
+      << "\" dz=\"" << h << "\"/><XMin value=\"-0.002\" boundary=\"0\"/><XMax value=\"0.003\" boundary=\"0\"/>"
+      << "<YMin value=\"-0.002\" boundary=\"0\"/><YMax value=\"0.003\" boundary=\"0\"/>"
+      << "<ZMin value=\"0\" boundary=\"" << code << "\"/><ZMax value=\"0.012\" boundary=\"0\"/></Cell></Grid>\n"
+      << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"2e-6\"/>"
+      << "</Solution>\n<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\"/></Output></Orvantide>\n";
+    Harness hs;
+    if (!hs.Load(ScratchFile("jc-bar-on-face.xmp", o.str())) || !hs.MakeSolver()) {
+        ADD_FAILURE() << "the bar was not built: " << hs.Console.str() << hs.Error;
+        return 0.0;
+    }
+    hs.Start();
+    hs.Domain->Statistic(2);
+    const double e0 = hs.Domain->TotalEnergy;
+    double peak = 1.0;
+    while (hs.Time() < 1.5e-6) {
+        try {
+            hs.Step();
+        } catch (const CException& e) {
+            ADD_FAILURE() << e.Message << " at " << hs.Time();
+            return 0.0;
+        }
+        hs.Domain->Statistic(2);
+        if (hs.Time() > 1e-7)
+            peak = std::max(peak, hs.Domain->TotalEnergy / e0);
+    }
+    return peak;
+}
+
+} // namespace
+
+// The Johnson-Cook bar of points striking a slip face at 2 and 3 km/s. The
+// face stops the nodes on it at once and crushes the points next to it
+// within the step, by the step factor times their speed over their wave
+// speed; their pressure and bulk viscosity booked over that crush exceeded
+// the motion the next steps took from them (the peaks after the first
+// 0.1 us were 1.019 and 1.026 of the start). Now a point moving into a held
+// face from within a cell of it takes the sound speed of the shock the face
+// drives into it, as a hexahedron does. Held: at no step after the first
+// 0.1 us above 1.01 of the start. (The struck layer's crush is booked a step
+// before the face's stop takes its motion: in its first steps the bar
+// stands up to 3 % above its start.) On a fixed face the bar peaks at 1.011
+// at 2 km/s and with USF at 1.04 to 1.10: see the README.
+TEST(HeldFaces, AJohnsonCookBarOfPointsStrikingASlipFaceGainsNothing)
+{
+    for (double v0 : {2000.0, 3000.0}) {
+        SCOPED_TRACE(std::to_string(v0) + " m/s");
+        EXPECT_LE(JohnsonCookBarOnFacePeak(2, v0), 1.01);
+    }
 }

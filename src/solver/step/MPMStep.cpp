@@ -10,6 +10,7 @@
 #include "input/ParseXMP.h"
 #include "material/MatGeneric.h"
 #include "solver/Solver.h"
+#include "solver/StepSizeScan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -303,13 +304,28 @@ double TrilinearCellVolume(const double (&x)[8][3])
     return volume;
 }
 
+void CMPMStep::WaveSpeedScan::HeldFaces(const CDomain& domain)
+{
+    Faces = domain.Grid ? StepSizeScan::HeldFaceShock(*domain.Grid) : StepSizeScan::WallShock();
+    Viscosity.resize(domain.BodyNum);
+    for (unsigned b = 0; b < domain.BodyNum; ++b)
+        Viscosity[b] = StepSizeScan::Viscosity(domain, *domain.Bodies[b]);
+}
+
+double CMPMStep::WaveSpeedScan::Speed(const CParticle& p, unsigned body) const
+{
+    double c = Faces.PointSoundSpeed(body < Viscosity.size() ? Viscosity[body] : nullptr, p.Position, p.Velocity,
+                                     p.SoundSpeed);
+    if (!ByCp)
+        c += std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
+    return c;
+}
+
 inline void CMPMStep::WaveSpeedScan::Take(const CParticle& p, unsigned body, std::uint32_t index)
 {
     if (p.Eroded || p.OutOfGrid)
         return;
-    double c = p.SoundSpeed;
-    if (!ByCp)
-        c += std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
+    const double c = Speed(p, body);
     if (c > Max) {
         Max = c;
         Body = static_cast<std::uint16_t>(body);

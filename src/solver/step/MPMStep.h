@@ -6,6 +6,7 @@
 // in the order of its update scheme.
 
 #include "domain/ZeroedTable.h"
+#include "solver/WallShock.h"
 #include "solver/step/Step.h"
 
 #include <algorithm>
@@ -178,6 +179,15 @@ public:
         double Max = 0.0;
         std::uint16_t Body = 0;
         std::uint32_t Particle = 0;
+        // The grid's held faces and each body's bulk viscosity: a point
+        // moving into a face from within a cell of it takes the sound speed
+        // of the shock the face drives into it (the face stops its nodes at
+        // once and crushes the point within the step).
+        StepSizeScan::WallShock Faces;
+        std::vector<const CBulkV*> Viscosity;
+        void HeldFaces(const CDomain& domain);
+        // The point's wave speed as the step takes it.
+        double Speed(const CParticle& p, unsigned body) const;
         void Take(const CParticle& p, unsigned body, std::uint32_t index);
     };
     WaveSpeedScan WaveScan;
