@@ -138,6 +138,16 @@ KNOWN_OUT = {
         "face-part-jc3000-fixed-USF",
         "face-part-jc3000-slip-USF",
     ],
+    ("not filed: the same bar of particles at 1 km/s, crushed on a fixed or slip face, climbs through its crush"
+     " to 1.012 / 1.015 of the start with MUSL and 1.021 / 1.030 with USF (1.015 / 1.020 and 1.024 / 1.036"
+     " before the shock's sound speed). Not the viscosity: without it MUSL on the slip face reaches 1.016;"
+     " at the step factor 0.25 1.006: the explicit step's own gain in a plastic crush, as the Johnson-Cook"
+     " bars meeting head on in the README's entry on the particles' viscosity heat"): [
+        "face-part-jc1000-fixed-MUSL",
+        "face-part-jc1000-fixed-USF",
+        "face-part-jc1000-slip-MUSL",
+        "face-part-jc1000-slip-USF",
+    ],
     ("issue 89 fault 2: Johnson-Cook hexahedron cubes meeting hexahedron cubes. The pair contact's stop of the"
      " face layers is booked as the struck elements' heat and their bulk viscosity with the mean into and out of"
      " the step: the cubes at 300 m/s, head on, offset and with gravity, and at 1 km/s head on hold. Left: the"
@@ -1233,7 +1243,7 @@ def face_part(speed=2000.0, face="fixed", scheme="MUSL"):
 
 
 def face_part_table():
-    return [face_part(v, f, s) for v in (2000.0, 3000.0) for f in ("fixed", "slip") for s in ("MUSL", "USF")]
+    return [face_part(v, f, s) for v in (1000.0, 2000.0, 3000.0) for f in ("fixed", "slip") for s in ("MUSL", "USF")]
 
 
 # ---------------------------------------------------------------------------
