@@ -138,6 +138,12 @@ KNOWN_OUT = {
         "face-part-jc3000-fixed-USF",
         "face-part-jc3000-slip-USF",
     ],
+    ("not filed: the same bar of particles on a slip face in the adaptive solver (MUSL) peaks at 1.012 / 1.013"
+     " of the start at 2 / 3 km/s (before a point moving into a held face took the sound speed of the shock"
+     " the face drives into it: 1.022, and at 3 km/s a runaway at 3.8 us)"): [
+        "face-part-jc2000-slip-MUSL-adaptive",
+        "face-part-jc3000-slip-MUSL-adaptive",
+    ],
     ("not filed: the same bar of particles at 1 km/s, crushed on a fixed or slip face, climbs through its crush"
      " to 1.012 / 1.015 of the start with MUSL and 1.021 / 1.030 with USF (1.015 / 1.020 and 1.024 / 1.036"
      " before the shock's sound speed). Not the viscosity: without it MUSL on the slip face reaches 1.016;"
@@ -1230,20 +1236,22 @@ def face_hex_table():
 # hexahedra turn into) in the explicit solver, onto a fixed or slip face:
 # what the coupled bar becomes once all its elements have turned.
 
-def face_part(speed=2000.0, face="fixed", scheme="MUSL"):
+def face_part(speed=2000.0, face="fixed", scheme="MUSL", kind="regular"):
     bodies = block("bar", "Block", "steel", H / 2, (0, 0, 0), (0.001, 0.001, 0.004), (0, 0, -speed))
     g = grid(H, (-0.002, -0.002, 0.0), (0.003, 0.003, 0.012), ((0, 0), (0, 0), (FACE_CODES[face], 0)), 0,
-             cutoff=1.0e-14)
-    name = "face-part-jc%g-%s-%s" % (speed, face, scheme)
+             kind, cutoff=1.0e-14)
+    name = "face-part-jc%g-%s-%s" % (speed, face, scheme) + ("-adaptive" if kind == "adaptive" else "")
     contact = '<Contact enable="1" ContactType="1"/>\n'
-    text = document(name, material("steel-jc", label="steel"), bodies, g, solution(scheme, 0.5), 6e-6, contact)
+    text = document(name, material("steel-jc", label="steel"), bodies, g,
+                    solution(scheme, 0.5, adaptive=kind == "adaptive"), 6e-6, contact)
     c = Case(name, text, speed, 2, () if face == "fixed" else (0, 1), (0, 1), plastic=True)
     c.energy_cap = PLASTIC_CAP
     return c
 
 
 def face_part_table():
-    return [face_part(v, f, s) for v in (1000.0, 2000.0, 3000.0) for f in ("fixed", "slip") for s in ("MUSL", "USF")]
+    return [face_part(v, f, s) for v in (1000.0, 2000.0, 3000.0) for f in ("fixed", "slip") for s in ("MUSL", "USF")] + \
+        [face_part(v, "slip", "MUSL", "adaptive") for v in (2000.0, 3000.0)]
 
 
 # ---------------------------------------------------------------------------

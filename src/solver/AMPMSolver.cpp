@@ -1,4 +1,5 @@
 #include "solver/AMPMSolver.h"
+#include "solver/StepSizeScan.h"
 
 #include "body/Body.h"
 #include "domain/AGrid.h"
@@ -92,12 +93,24 @@ double CAMPMSolver::TimeStepSize(CDomain* domain)
 {
     const CAGrid& grid = *domain->AGrid;
     MaxWaveSpeed = 0.0;
+    // The held faces: a point moving into one from within its leaf's size
+    // takes the sound speed of the shock the face drives into it.
+    StepSizeScan::WallShock faces;
+    const double lo[3] = {grid.XMin, grid.YMin, grid.ZMin}, hi[3] = {grid.XMax, grid.YMax, grid.ZMax};
+    for (int f = 0; f < 6; ++f)
+        if (grid.Boundary[f] == 1 || grid.Boundary[f] == 2 || grid.Boundary[f] == 4)
+            faces.Add(f / 2, f % 2 == 0 ? -1.0 : 1.0, f % 2 == 0 ? lo[f / 2] : hi[f / 2]);
+    m_Viscosity.resize(domain->BodyNum);
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        m_Viscosity[b] = StepSizeScan::Viscosity(*domain, *domain->Bodies[b]);
     double best = 1.0e10, d = 1.0e10;
     grid.ForEachOccupiedLeaf([&](std::uint32_t l) {
         const AdaptCell& leaf = *grid.LeafCells[l];
         if (leaf.ParNum == 0)
             return;
         const double h = std::min({leaf.Size[0], leaf.Size[1], leaf.Size[2]});
+        StepSizeScan::WallShock near = faces;
+        near.Reach = std::max({leaf.Size[0], leaf.Size[1], leaf.Size[2]});
         double vmax = 0.0;
         std::uint16_t body = 0;
         std::uint32_t particle = 0;
@@ -106,7 +119,7 @@ double CAMPMSolver::TimeStepSize(CDomain* domain)
             const CParticle& p = b.Particles[leaf.ParID[k]];
             if (b.Deactive || p.Eroded || p.OutOfGrid)
                 continue;
-            double v = p.SoundSpeed;
+            double v = near.PointSoundSpeed(m_Viscosity[leaf.BodyID[k]], p.Position, p.Velocity, p.SoundSpeed);
             if (!TimeStepByCp)
                 v += std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
             if (v > vmax) {

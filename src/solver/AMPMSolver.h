@@ -12,6 +12,8 @@
 class CAMPMStep;
 class CMPMContact;
 
+class CBulkV;
+
 class CAMPMSolver : public CSolver
 {
 public:
@@ -53,6 +55,8 @@ public:
     bool NearBoundaryStop = false;
 
 private:
+    // Each body's bulk viscosity, for the step scan (null without one).
+    std::vector<const CBulkV*> m_Viscosity;
     // The constrained nodes take their boundary rules.
     void ApplyBoundaryConditions(CDomain* domain);
     // The particles take half a step's velocity change on the trees they
