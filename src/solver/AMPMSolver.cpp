@@ -1,5 +1,4 @@
 #include "solver/AMPMSolver.h"
-#include "solver/StepSizeScan.h"
 
 #include "body/Body.h"
 #include "domain/AGrid.h"
@@ -15,6 +14,7 @@
 #include "solver/Contact.h"
 #include "solver/ParticleSolverRecord.h"
 #include "solver/ParticleSolverSettings.h"
+#include "solver/StepSizeScan.h"
 #include "solver/step/AMPMStep.h"
 
 #include <algorithm>
@@ -95,11 +95,8 @@ double CAMPMSolver::TimeStepSize(CDomain* domain)
     MaxWaveSpeed = 0.0;
     // The held faces: a point moving into one from within its leaf's size
     // takes the sound speed of the shock the face drives into it.
-    StepSizeScan::WallShock faces;
     const double lo[3] = {grid.XMin, grid.YMin, grid.ZMin}, hi[3] = {grid.XMax, grid.YMax, grid.ZMax};
-    for (int f = 0; f < 6; ++f)
-        if (grid.Boundary[f] == 1 || grid.Boundary[f] == 2 || grid.Boundary[f] == 4)
-            faces.Add(f / 2, f % 2 == 0 ? -1.0 : 1.0, f % 2 == 0 ? lo[f / 2] : hi[f / 2]);
+    const StepSizeScan::WallShock faces = StepSizeScan::HeldFaceShock(grid.Boundary, lo, hi, 0.0);
     m_Viscosity.resize(domain->BodyNum);
     for (unsigned b = 0; b < domain->BodyNum; ++b)
         m_Viscosity[b] = StepSizeScan::Viscosity(*domain, *domain->Bodies[b]);

@@ -10,9 +10,8 @@
 #include <cstdint>
 
 class CAMPMStep;
-class CMPMContact;
-
 class CBulkV;
+class CMPMContact;
 
 class CAMPMSolver : public CSolver
 {

@@ -59,21 +59,30 @@ struct WallShock
     }
 };
 
-// The planes of the grid's held faces (fixed, slip, one-sided: the plane a
-// cell in from the span's end with GIMP), counted within a cell of them.
-inline WallShock HeldFaceShock(const CGrid& grid)
+// The planes of held faces (codes 1 fixed, 2 slip, 4 one-sided, in the
+// order x low, x high, y low, ...; the low planes at lo, the high ones at
+// hi), counted within reach of them.
+inline WallShock HeldFaceShock(const std::uint8_t* codes, const double* lo, const double* hi, double reach)
 {
     WallShock w;
-    for (int f = 0; f < 6; ++f) {
-        const std::uint8_t code = grid.Boundary[f];
-        if (code != 1 && code != 2 && code != 4)
-            continue;
-        const int a = f / 2;
-        const double pad = grid.GIMP ? grid.DCell[a] : 0.0;
-        w.Add(a, f % 2 == 0 ? -1.0 : 1.0, f % 2 == 0 ? grid.SpanL[a] + pad : grid.SpanU[a] - pad);
-    }
-    w.Reach = std::max({grid.DCell[0], grid.DCell[1], grid.DCell[2]});
+    for (int f = 0; f < 6; ++f)
+        if (codes[f] == 1 || codes[f] == 2 || codes[f] == 4)
+            w.Add(f / 2, f % 2 == 0 ? -1.0 : 1.0, f % 2 == 0 ? lo[f / 2] : hi[f / 2]);
+    w.Reach = reach;
     return w;
+}
+
+// The planes of the grid's held faces (with GIMP a cell in from the span's
+// ends), counted within a cell of them.
+inline WallShock HeldFaceShock(const CGrid& grid)
+{
+    double lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        const double pad = grid.GIMP ? grid.DCell[a] : 0.0;
+        lo[a] = grid.SpanL[a] + pad;
+        hi[a] = grid.SpanU[a] - pad;
+    }
+    return HeldFaceShock(grid.Boundary, lo, hi, std::max({grid.DCell[0], grid.DCell[1], grid.DCell[2]}));
 }
 
 } // namespace StepSizeScan
