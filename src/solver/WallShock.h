@@ -22,10 +22,11 @@ struct WallShock
     int Axis[6] = {};     // 0, 1, 2
     double Into[6] = {};  // +1 or -1: the sign of a velocity into the plane
     double Plane[6] = {}; // its coordinate along Axis
-    // The way ahead of an element's nodes to a plane within which it
-    // counts; 0: the element's own length and the way its fastest node
-    // moves in the element's step of its sound speed (an element farther
-    // away meets no plane before the next scan).
+    // The way ahead of an element's nodes or a point to a plane within
+    // which it counts. 0 for a hexahedron: the element's own length and the
+    // way its fastest node moves in the element's step of its sound speed
+    // (an element farther away meets no plane before the next scan); a
+    // point then counts no plane.
     double Reach = 0.0;
 
     void Add(int axis, double into, double plane)
