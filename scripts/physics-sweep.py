@@ -156,10 +156,10 @@ KNOWN_OUT = {
     ],
     ("issue 89 fault 2: Johnson-Cook hexahedron cubes meeting hexahedron cubes. The pair contact's stop of the"
      " face layers is booked as the struck elements' heat and their bulk viscosity with the mean into and out of"
-     " the step: the cubes at 300 m/s, head on, offset and with gravity, and at 1 km/s head on hold. Left: the"
-     " cubes offset by half a cube at 1 km/s keep their energy (0.982-1.000) but leave 0.051 v0 off the particle"
-     " cubes' velocities (0.059 before the trace's normal below; 0.007 / 0.021 with the cells halved once /"
-     " twice; across the offset 0.064 / 0.087 / 0.071 v0); at +-2 km/s head on all the elements have turned into"
+     " the step: the cubes at 300 m/s, head on, offset and with gravity, and at 1 km/s head on hold; offset by"
+     " half a cube at 1 km/s they keep their energy (0.982-1.000) and leave 0.044 v0 off the particle cubes'"
+     " velocities (0.051 before the particle cubes' points about to meet took the sound speed of the shock of"
+     " their speed relative to the other cube, 0.059 before the trace's normal below). Left: at +-2 km/s head on all the elements have turned into"
      " particles by 0.75 us (they went through each other at these cells until the grid contact took a trace's"
      " normal, see below): the energy climbs from 0.997 at 2.3 us to 1.036 by 15 us while the cubes fly apart at"
      " 297 m/s (the particle cubes at 248 m/s; with the cells halved both rebound at 14-48 m/s, the hexahedron"
@@ -170,22 +170,21 @@ KNOWN_OUT = {
      " their elements have turned into particles (0.43-0.63 us), the energy climbs from 0.963 to 1.125 and the"
      " watch stops the run (the particle cubes there gain too, to 1.060; with the stop unbooked the same cubes"
      " fell to 0.909 and climbed back to 0.98); at the step factor 0.3 it peaks at 1.029, at 0.25 at 1.005"): [
-        "hexpair-hex-jc1000-offset",
         "hexpair-hex-jc2000-head",
         "hexpair-hex-jc3000-head",
         "hexpair-hex-jc300-head-planes",
         "hexpair-hex-jc1000-head-planes",
     ],
     ("not filed yet: MUSL particle cubes meeting with both faces on node planes a cell apart: at +-300 m/s the"
-     " energy falls to 0.918 of the start, at +-1 km/s it climbs to 1.060 (1.090 with the Grueneisen sound"
-     " speed at rest without its shear term); at the step factor 0.25 1.002, with contact type 1 0.928-1.000"): [
+     " energy falls to 0.915 of the start (with contact type 1 0.928). At +-1 km/s it climbed to 1.060 until a"
+     " point about to meet another body took the sound speed of the shock of its speed relative to it"
+     " (now 0.972-1.000)"): [
         "hexpair-part-jc300-head-planes",
-        "hexpair-part-jc1000-head-planes",
     ],
     ("not filed yet: MUSL particle cubes meeting at +-2 km/s, crushed to about two cells where they meet, went"
      " through each other with contact type 0 (centres 11.7 mm past by 15 us; at +-1.5 km/s 1.9 mm) until the"
      " contact took the trace's normal where one body holds only the trace of its face points at a node inside"
-     " the other: now they rebound at 248 m/s (14 m/s with the cells halved), the energy falling to 0.866 by"
+     " the other: now they rebound at 248 m/s (14 m/s with the cells halved), the energy falling to 0.871 by"
      " 2 us and rising by 0.025 of the start while they ring through the cells. At +-3 km/s they still go"
      " through each other (centres 13.3 mm past by 15 us; 25.3 mm before)"): [
         "hexpair-part-jc2000-head",
@@ -257,12 +256,11 @@ RESOLUTION_OWN = {
      " (the cube 64.6 / 70.2 / 70.1 m/s, on the node plane 64.6 / 66.2 / 66.2; the sphere 643 / 636, type 2"
      " 629 / 634); the sphere at 200 m/s with the centre of mass at rest, head on and off the centre, 1.031 /"
      " 1.013 / 1.007 and 1.030 / 1.013 / 1.007, and at the coarse cells with the step factor halved and halved"
-     " again 1.015 / 1.007 (both): the first steps' peak is first order in the step"): {
-        "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5": {"energy_max": 1.035},
+     " again 1.015 / 1.007 (both): the first steps' peak is first order in the step. Since a point about to"
+     " meet another body takes the sound speed of the shock of its speed relative to it, at the sweep's cells"
+     " the cube peaks at 1.029, with the centre of mass at rest 1.035, the sphere at 1 km/s at 1.026 and at"
+     " 200 m/s at 1.029 / 1.029: only the cube with the centre of mass at rest stays out"): {
         "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5-com": {"energy_max": 1.04},
-        "plate-sph-on-part-el1000-head-far-MUSL-ct0-f0.5-big": {"energy_max": 1.035},
-        "plate-sph-on-part-el200-head-far-MUSL-ct0-f0.5-com": {"energy_max": 1.035},
-        "plate-sph-on-part-el200-offcentre-far-MUSL-ct0-f0.5-com": {"energy_max": 1.035},
     },
     ("a particle bar of 16 cells (2 x 2 across) or a steel block of 6 cells meeting its mirror image head on in"
      " one velocity field, the references of the bars and blocks on held faces: the wave fronts of so coarse a"
@@ -307,10 +305,12 @@ RESOLUTION_OWN = {
      " 0.975 with type 2 (at the coarse cells 0.950 after 0.08 us); first order in the cell; the momentum to"
      " rounding. The step alone does not close it: at the coarse cells with the step factor halved and halved"
      " again type 1 at 200 m/s dips to 0.940 / 0.942, and at 3 km/s types 1 and 2 to 0.889 and 0.891 with it"
-     " halved"): {
+     " halved. Since a point about to meet another body takes the sound speed of the shock of its speed"
+     " relative to it, the step near the contact is that short at 3 km/s: types 1 and 2 dip to 0.900 / 0.901"
+     " (0.906 / 0.905 before)"): {
         "plate-sph-on-part-el200-head-far-MUSL-ct1-f0.5": {"energy_min": 0.93},
-        "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big": {"energy_min": 0.905},
-        "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big": {"energy_min": 0.90},
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big": {"energy_min": 0.895},
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big": {"energy_min": 0.895},
     },
     ("a shell cylinder (elements of 2 mm, 10 along its 20 mm) onto a rigid wall at 10 and 100 m/s: the energy falls in"
      " the step its bottom ring of nodes reaches the wall, which stops the ring (it zeroes a node's velocity"
@@ -355,9 +355,9 @@ RESOLUTION_OWN = {
      " peaks at the first steps of contact, 1.064 (GIMP 1.060, dipping to 0.968 as they part); cells (and"
      " points) halved and halved again 1.014 / 1.003 (GIMP 0.991-1.013 / 0.997-1.002); the step factor"
      " halved and halved again 1.028 / 1.013 (GIMP 1.027 / 1.012, dipping to 0.950 / 0.947): the peak is"
-     " first order in the cell and in the step"): {
+     " first order in the cell and in the step (1.052, GIMP 1.050, since a point about to meet another body"
+     " takes the sound speed of the shock of its speed relative to it)"): {
         "plate-sph-on-part-jc1200-head-far-MUSL-ct0-f0.5-cell2": {"energy_max": 1.07},
-        "plate-sph-on-part-jc1200-head-far-MUSL-ct0-f0.5-gimp-cell2": {"energy_max": 1.065},
     },
     ("a Johnson-Cook sphere going through a hexahedron plate in the coupled solver at 2 and 3 km/s moves"
      " slower at 3 us than through the same plate of particles in the explicit solver with contact type 0"
@@ -380,10 +380,13 @@ RESOLUTION_OWN = {
      " 3 km/s strike at factor 0.3 and of the plate half off along the strike at 2 km/s dips to 0.952 /"
      " 0.949 (types 1 / 2 on particles 0.893-0.927); with the cells halved 0.969 / 0.964. The sphere half a"
      " cell off along the strike dips to 0.9499 since the plate's converted elements book their viscosity"
-     " as the elements do (0.9501 before; 0.963 with the cells halved)"): {
+     " as the elements do (0.9501 before; 0.963 with the cells halved). Since the particle plate's points"
+     " about to meet the sphere take the sound speed of the shock of their speed relative to it, the sphere"
+     " through the particle plate comes closer to the one through the hexahedra: the exchange at 3 km/s is 0.018 (0.032 before), at the step factor 0.3"
+     " 0.028, with the centre of mass at rest 0.013 (0.018); at 2 km/s the sphere half a cell off 0.013,"
+     " across the strike 0.014"): {
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big": {"exchange": 0.04},
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big": {"exchange": 0.05, "energy_min": 0.945},
-        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com": {"exchange": 0.032},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-sphoff0.5": {"exchange": 0.02},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-sphoff0.5-across": {"exchange": 0.02},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-plateoff0.5-along": {"energy_min": 0.945},

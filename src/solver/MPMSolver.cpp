@@ -105,6 +105,8 @@ double CMPMSolver::TimeStepSize(CDomain* domain)
             DTControlParticle = m_ScannedParticle;
         }
     } else {
+        if (domain->Grid)
+            Step->WaveScan.MarkApproaches(*domain->Grid);
         for (unsigned b = 0; b < domain->BodyNum; ++b) {
             const CBody& body = *domain->Bodies[b];
             if (body.Deactive)
@@ -121,6 +123,13 @@ double CMPMSolver::TimeStepSize(CDomain* domain)
                     DTControlParticle = static_cast<std::uint32_t>(i);
                 }
             }
+        }
+        // A restarted run's grid is empty: the last step's scan, which read
+        // where the bodies were about to meet, stands in until its first step.
+        if (m_RestoredWaveSpeed > MaxWaveSpeed) {
+            MaxWaveSpeed = m_RestoredWaveSpeed;
+            DTControlBody = m_ScannedBody;
+            DTControlParticle = m_ScannedParticle;
         }
     }
     const CGrid* grid = domain->Grid;
@@ -217,6 +226,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
 {
     CGrid* grid = domain->Grid;
     m_WaveSpeedReady = false;
+    m_RestoredWaveSpeed = 0.0;
     const bool purge = MPMClearGridInterval != 0 && IStep % MPMClearGridInterval == 0;
     grid->NodeListClear(!purge);
     Step->CommunicateWithSolution(this);
@@ -354,6 +364,8 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         Step->WaveScan.ByCp = TimeStepByCp;
         Step->WaveScan.Max = 0.0;
         Step->WaveScan.Spoiled = false;
+        if (scan)
+            Step->WaveScan.MarkApproaches(*grid);
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))
                 Step->ParticlePositionUpdate(domain, b);
@@ -383,6 +395,8 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     Step->WaveScan.Active = scan;
     Step->WaveScan.ByCp = TimeStepByCp;
     Step->WaveScan.Max = 0.0;
+    if (scan)
+        Step->WaveScan.MarkApproaches(*grid);
     if (MPMScheme != MPMUpdate::USF)
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))

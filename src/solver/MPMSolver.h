@@ -61,6 +61,9 @@ private:
     bool m_ScanWaveSpeed = false;
     bool m_WaveSpeedReady = false;
     double m_ScannedWaveSpeed = 0.0;
+    // The last step's scan read from a restart database (0 when none): it
+    // bounds the step until the first step of the continued run.
+    double m_RestoredWaveSpeed = 0.0;
     std::uint16_t m_ScannedBody = 0;
     std::uint32_t m_ScannedParticle = 0;
     // Whether a pass of this step over the particle bodies can take the

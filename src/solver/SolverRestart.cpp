@@ -440,6 +440,20 @@ bool CMPMSolver::Serialize(CDatabaseFile& file)
             file.WriteFloat64(v);
         ok = file.EndWritingGroup() && ok;
     }
+    // The speed that sets the next step (the scan along the last step, or
+    // the one already taken for the step in progress) also read the grid,
+    // where the bodies were about to meet, which the database does not
+    // hold: it bounds the continued run's first step, as it does the step
+    // of the run without a stop.
+    const double next = m_WaveSpeedReady ? m_ScannedWaveSpeed : MaxWaveSpeed;
+    if (next > 0.0) {
+        file.WriteNameAndType("ScannedWaveSpeed", DT::TypeGroup);
+        file.BeginWritingGroup();
+        file.WriteFloat64(next);
+        file.WriteFloat64(m_WaveSpeedReady ? m_ScannedBody : DTControlBody);
+        file.WriteFloat64(m_WaveSpeedReady ? m_ScannedParticle : DTControlParticle);
+        ok = file.EndWritingGroup() && ok;
+    }
     file.WriteNameAndType("OutFragDistrib", DT::TypeBool);
     file.WriteBool(OutFragDistrib);
     file.WriteNameAndType("FrgParMass", DT::TypeFloat64);
@@ -463,6 +477,18 @@ bool CMPMSolver::Unserialize(CDatabaseFile& file)
                 if (!std::isfinite(v))
                     return false;
             }
+        } else if (name == "ScannedWaveSpeed") {
+            const std::uint32_t length = file.ReadUInt32();
+            const std::uint32_t high = file.ReadUInt32();
+            if (file.Fail() || length != 24 || high != 0)
+                return false;
+            const double speed = file.ReadFloat64(), body = file.ReadFloat64(), point = file.ReadFloat64();
+            if (file.Fail() || !std::isfinite(speed) || !(speed >= 0.0) || !(body >= 0.0 && body < 65536.0) ||
+                !(point >= 0.0 && point < 4294967296.0))
+                return false;
+            m_RestoredWaveSpeed = speed;
+            m_ScannedBody = static_cast<std::uint16_t>(body);
+            m_ScannedParticle = static_cast<std::uint32_t>(point);
         } else if (name == "OutFragDistrib") {
             OutFragDistrib = file.ReadUInt8() != 0;
         } else if (name == "FrgParMass") {

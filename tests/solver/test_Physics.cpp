@@ -2263,6 +2263,83 @@ TEST(MPMPhysics, BarsWhosePointsLieOnANodePlaneKeepTheirMomentum)
         }
 }
 
+TEST(MPMPhysics, SteelCubesMeetingFromACellApartGainNothingOnceTheirFacesStop)
+{
+    // Two 1 mm Johnson-Cook steel cubes of particles (two points a cell of
+    // 0.25 mm) flying at each other with the grid contact, their faces on
+    // node planes a cell apart or a quarter of a cell farther. The contact
+    // stops the nodes the two cubes come to share at once and crushes the
+    // points next to them within the step; at the step of their sound speed
+    // the crushed points' pressure and viscosity outran the step: at 1 km/s
+    // the energy stood at 1.04-1.07 of the start from 0.3 us on, at 2 km/s
+    // the watch stopped the run within 0.15 us. A point about to meet
+    // another body now takes the sound speed of the shock of its speed
+    // relative to it (1.001-1.013 and 1.006-1.026). Held: the run goes on;
+    // from 0.3 us on (past the faces' first crush, booked a step before
+    // their stop takes the cubes' motion) at most 1.03 of the start; the
+    // momentum along the strike, on which nothing acts, to 1e-8 of m v0.
+    struct Strike
+    {
+        double Gap; // beyond a cell, in cells
+        double V;
+    };
+    const Strike cases[] = {{0.0, 1000.0}, {0.25, 1000.0}, {0.0, 2000.0}, {0.25, 2000.0}};
+    const double h = 0.00025, L = 0.001, end = 0.6e-6;
+    for (const Strike& c : cases) {
+        SCOPED_TRACE("gap " + std::to_string(1.0 + c.Gap) + " cells at " + std::to_string(c.V));
+        std::ostringstream o;
+        o.precision(17);
+        auto cube = [&](const char* name, double z0, double vz) {
+            o << "<Component name=\"" << name << "\"><Body name=\"" << name
+              << "\" type=\"Block\" material=\"steel\"><Geometry dp=\"" << h / 2 << "\" x0=\"0\" y0=\"0\" z0=\"" << z0
+              << "\" lx=\"" << L << "\" ly=\"" << L << "\" lz=\"" << L << "\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\""
+              << vz << "\"/></Body></Component>\n";
+        };
+        o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"cubes\"/></Header>\n"
+          << "<Material name=\"steel\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"JohnsonCook\" "
+          << "Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" B=\"5.10e8\" n=\"0.26\" C=\"0.014\" m=\"1.03\" "
+          << "epso=\"1.0\" melt=\"1793\" roomt=\"293\" SpecHeat=\"477\"/><EquationOfState type=\"Gruneisen\" "
+          << "C0=\"4569\" S1=\"1.49\" gamma0=\"2.17\" E0=\"0\"/></Material>\n";
+        cube("up", h * (1.0 + c.Gap), -c.V);
+        cube("low", -L, c.V);
+        o << "<Contact enable=\"1\" contact_type=\"0\"/>\n"
+          << "<Grid gimp=\"0\" mass_cutoff=\"1e-14\"><Cell type=\"regular\"><DCell dx=\"" << h << "\" dy=\"" << h
+          << "\" dz=\"" << h << "\"/><XMin value=\"-0.004\" boundary=\"0\"/><XMax value=\"0.005\" boundary=\"0\"/>"
+          << "<YMin value=\"-0.004\" boundary=\"0\"/><YMax value=\"0.005\" boundary=\"0\"/>"
+          << "<ZMin value=\"-0.008\" boundary=\"0\"/><ZMax value=\"0.009\" boundary=\"0\"/></Cell></Grid>\n"
+          << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"" << end
+          << "\"/></Solution>\n"
+          << "<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\"/></Output></Orvantide>\n";
+        Harness hs;
+        ASSERT_TRUE(hs.Load(ScratchFile("cubes.xmp", o.str()))) << hs.Console.str();
+        ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
+        hs.Start();
+        const double m = hs.BodyMass(0) + hs.BodyMass(1);
+        auto energy = [&]() {
+            double e = 0.0;
+            for (unsigned b = 0; b < 2; ++b) {
+                hs.Body(b).BodyStatistic();
+                e += hs.Body(b).KineticEnergy + hs.Body(b).InternalEnergy;
+            }
+            return e;
+        };
+        const double e0 = energy();
+        double highest = 0.0, drift = 0.0;
+        while (hs.Time() < end) {
+            try {
+                hs.Step();
+            } catch (const CException& e) {
+                FAIL() << e.Message << " at " << hs.Time();
+            }
+            drift = std::max(drift, std::fabs(hs.BodyMomentum(0, 2) + hs.BodyMomentum(1, 2)) / (m * c.V));
+            if (hs.Time() >= 0.3e-6)
+                highest = std::max(highest, energy() / e0);
+        }
+        EXPECT_LE(highest, 1.03);
+        EXPECT_LE(drift, 1e-8);
+    }
+}
+
 TEST(MPMPhysics, SteelCubesCrushedToTwoCellsDoNotPassThroughEachOther)
 {
     // Two 1 mm Johnson-Cook steel cubes of particles (two points a cell of

@@ -310,12 +310,16 @@ void CMPMStep::WaveSpeedScan::HeldFaces(const CDomain& domain)
     Viscosity.resize(domain.BodyNum);
     for (unsigned b = 0; b < domain.BodyNum; ++b)
         Viscosity[b] = StepSizeScan::Viscosity(domain, *domain.Bodies[b]);
+    Contact = domain.Grid && domain.Grid->Contact;
 }
 
 double CMPMStep::WaveSpeedScan::Speed(const CParticle& p, unsigned body) const
 {
-    double c = Faces.PointSoundSpeed(body < Viscosity.size() ? Viscosity[body] : nullptr, p.Position, p.Velocity,
-                                     p.SoundSpeed);
+    const CBulkV* viscosity = body < Viscosity.size() ? Viscosity[body] : nullptr;
+    double c = Faces.PointSoundSpeed(viscosity, p.Position, p.Velocity, p.SoundSpeed);
+    if (viscosity && Contact)
+        if (const double u = Approach.At(p.Position); u > 0.0)
+            c = std::max(c, viscosity->SoundSpeedForJump(u, p.SoundSpeed));
     if (!ByCp)
         c += std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
     return c;

@@ -185,7 +185,17 @@ public:
         // once and crushes the point within the step).
         StepSizeScan::WallShock Faces;
         std::vector<const CBulkV*> Viscosity;
+        // On a contact grid, where the bodies are about to meet (marked
+        // before each scan, MarkApproaches): a point there takes the sound
+        // speed of the shock of the speed of one body relative to the other.
+        bool Contact = false;
+        CContactApproach Approach;
         void HeldFaces(const CDomain& domain);
+        void MarkApproaches(CGrid& grid)
+        {
+            if (Contact)
+                Approach.Mark(grid);
+        }
         // The point's wave speed as the step takes it.
         double Speed(const CParticle& p, unsigned body) const;
         void Take(const CParticle& p, unsigned body, std::uint32_t index);

@@ -1,0 +1,139 @@
+#include "solver/ContactApproach.h"
+
+#include "domain/Grid.h"
+#include "domain/GridNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The fields of a node above the mass cut-off: component and velocity. A
+// body of prescribed motion (a constrained rigid body, a prescribed
+// velocity) drives what it meets, and its field at a node it shares is no
+// measure of its velocity (a rigid punch driven at 5 m/s read 13 km/s
+// there): it is left out.
+struct Field
+{
+    std::uint32_t Com;
+    double V[3];
+};
+
+// Writes the node's fields into f (at most n) and returns their count.
+unsigned FieldsOf(const CGridPoint* n, double cutoff, Field* f, unsigned most)
+{
+    if (!n)
+        return 0;
+    const auto* node = static_cast<const CGridNodeForContact*>(n);
+    auto take = [&](std::uint32_t com, const CGridNodeProperty& q, unsigned k) {
+        if (!(q.Mass > cutoff) || q.ConstantRigid || k >= most)
+            return k;
+        f[k].Com = com;
+        for (int d = 0; d < 3; ++d)
+            f[k].V[d] = q.Momentum[d] / q.Mass;
+        return k + 1;
+    };
+    if (node->SingleProp)
+        return node->FirstCom >= 0 ? take(static_cast<std::uint32_t>(node->FirstCom), *node->SingleProp, 0) : 0;
+    unsigned k = 0;
+    if (CContactProperty* cp = node->ContactProp)
+        for (std::uint16_t i = cp->Map.begin(); i < cp->Map.end(); ++i)
+            k = take(cp->Map.GetKey(i), *cp->Map.GetValue(i), k);
+    return k;
+}
+
+// The largest speed of a field of a relative to a field of another body in b.
+float Relative(const Field* a, unsigned na, const Field* b, unsigned nb)
+{
+    double most = 0.0;
+    for (unsigned i = 0; i < na; ++i)
+        for (unsigned j = 0; j < nb; ++j) {
+            if (a[i].Com == b[j].Com)
+                continue;
+            double u2 = 0.0;
+            for (int d = 0; d < 3; ++d) {
+                const double r = a[i].V[d] - b[j].V[d];
+                u2 += r * r;
+            }
+            most = std::max(most, u2);
+        }
+    return static_cast<float>(std::sqrt(most));
+}
+
+} // namespace
+
+void CContactApproach::Mark(CGrid& grid)
+{
+    for (std::uint32_t id : m_Marked)
+        m_Speed[id] = 0.0f;
+    m_Marked.clear();
+    m_Box[0] = m_Box[2] = m_Box[4] = 1.0;
+    m_Box[1] = m_Box[3] = m_Box[5] = 0.0;
+    if (!grid.Contact || !grid.Nodes)
+        return;
+    if (m_Speed.size() < grid.NumNode)
+        m_Speed.assign(grid.NumNode, 0.0f);
+    const std::uint32_t count[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
+    const std::uint32_t stride[3] = {1, grid.NumNodeX, grid.NumNodeXY};
+    for (int a = 0; a < 3; ++a) {
+        m_Low[a] = grid.SpanL[a];
+        m_InvCell[a] = 1.0 / grid.DCell[a];
+        m_Cells[a] = count[a] > 0 ? static_cast<double>(count[a] - 1) : 0.0;
+        m_Stride[a] = stride[a];
+    }
+    const double cutoff = grid.MassCutOff;
+    constexpr unsigned most = 8;
+    Field here[most], there[most];
+    auto mark = [&](std::uint32_t id, float u) {
+        if (!(u > 0.0f))
+            return;
+        if (m_Speed[id] == 0.0f)
+            m_Marked.push_back(id);
+        m_Speed[id] = std::max(m_Speed[id], u);
+    };
+    auto visit = [&](std::uint32_t id) {
+        const unsigned nh = FieldsOf(grid.Nodes[id], cutoff, here, most);
+        if (nh == 0)
+            return;
+        if (nh > 1)
+            mark(id, Relative(here, nh, here, nh));
+        // The neighbours one up along each axis (each pair once: a node's
+        // neighbours one down visit it).
+        std::uint32_t j[3] = {id % grid.NumNodeX, (id / grid.NumNodeX) % grid.NumNodeY, id / grid.NumNodeXY};
+        for (int a = 0; a < 3; ++a) {
+            if (j[a] + 1 >= count[a])
+                continue;
+            const std::uint32_t next = id + stride[a];
+            // Most neighbours hold the same single body: no field to read.
+            const auto* n = static_cast<const CGridNodeForContact*>(grid.Nodes[next]);
+            if (!n || (nh == 1 && n->SingleProp && n->FirstCom == static_cast<std::int32_t>(here[0].Com)))
+                continue;
+            const unsigned nt = FieldsOf(n, cutoff, there, most);
+            if (nt == 0 || (nh == 1 && nt == 1 && here[0].Com == there[0].Com))
+                continue;
+            const float u = Relative(here, nh, there, nt);
+            mark(id, u);
+            mark(next, u);
+        }
+    };
+    if (grid.UsedNodesKnown()) {
+        for (std::uint32_t id : grid.UsedNodes())
+            visit(id);
+    } else {
+        for (std::uint32_t id = 0; id < grid.NumNode; ++id)
+            visit(id);
+    }
+    std::uint32_t lo[3] = {count[0], count[1], count[2]}, hi[3] = {0, 0, 0};
+    for (std::uint32_t id : m_Marked) {
+        const std::uint32_t j[3] = {id % grid.NumNodeX, (id / grid.NumNodeX) % grid.NumNodeY, id / grid.NumNodeXY};
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], j[a]);
+            hi[a] = std::max(hi[a], j[a]);
+        }
+    }
+    // A marked node is a corner of the cells on either side of it.
+    for (int a = 0; a < 3; ++a) {
+        m_Box[2 * a] = m_Marked.empty() ? 1.0 : m_Low[a] + (static_cast<double>(lo[a]) - 1.0) * grid.DCell[a];
+        m_Box[2 * a + 1] = m_Marked.empty() ? 0.0 : m_Low[a] + (static_cast<double>(hi[a]) + 1.0) * grid.DCell[a];
+    }
+}

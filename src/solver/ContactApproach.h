@@ -1,0 +1,54 @@
+#pragma once
+// Where two bodies are about to meet on a contact grid, and how fast: the
+// contact stops the nodes two bodies come to share at once and crushes the
+// points next to them within the step, as a held face does. The step scans
+// count the shock of that speed in those points, from a node before the
+// bodies share one (seen only once they share a node, the step of the
+// first crush is the long one already).
+
+#include <cstdint>
+#include <vector>
+
+class CGrid;
+
+class CContactApproach
+{
+public:
+    // Marks each used node of a contact grid that holds a body's field, or
+    // neighbours one along an axis that does, with the largest speed of that
+    // field relative to another body's field there (another body's field at
+    // the node itself or at the neighbour); clears the marks of the last
+    // call first. A grid without contact marks nothing.
+    void Mark(CGrid& grid);
+    // The largest mark at the nodes of the cell that holds x (0 where none,
+    // and outside the grid).
+    double At(const double* x) const
+    {
+        // Most points lie outside the box of the marked nodes' cells.
+        if (!(x[0] >= m_Box[0] && x[0] <= m_Box[1] && x[1] >= m_Box[2] && x[1] <= m_Box[3] && x[2] >= m_Box[4] &&
+              x[2] <= m_Box[5]))
+            return 0.0;
+        std::uint32_t base = 0;
+        for (int a = 0; a < 3; ++a) {
+            const double t = (x[a] - m_Low[a]) * m_InvCell[a];
+            if (!(t >= 0.0 && t < m_Cells[a]))
+                return 0.0;
+            base += static_cast<std::uint32_t>(t) * m_Stride[a];
+        }
+        const float* s = m_Speed.data() + base;
+        const std::uint32_t y = m_Stride[1], z = m_Stride[2];
+        float most = s[0];
+        for (float u : {s[1], s[y], s[y + 1], s[z], s[z + 1], s[z + y], s[z + y + 1]})
+            most = u > most ? u : most;
+        return most;
+    }
+
+private:
+    std::vector<float> m_Speed; // by node id
+    std::vector<std::uint32_t> m_Marked;
+    double m_Low[3] = {0, 0, 0}, m_InvCell[3] = {0, 0, 0}, m_Cells[3] = {0, 0, 0};
+    // The cells that hold a marked node (low, high along each axis); empty
+    // without marks.
+    double m_Box[6] = {1, 0, 1, 0, 1, 0};
+    std::uint32_t m_Stride[3] = {1, 0, 0};
+};
