@@ -2263,6 +2263,43 @@ TEST(MPMPhysics, BarsWhosePointsLieOnANodePlaneKeepTheirMomentum)
         }
 }
 
+namespace {
+
+// Two 1 mm Johnson-Cook steel cubes of particles (two points a cell of
+// 0.25 mm) flying at each other along z at +-v with the grid contact
+// (type 0), the upper one's lower face at zUp, the lower one's upper face
+// at zLow; the step factor 0.5.
+std::string SteelCubesInput(const char* scheme, double zUp, double zLow, double v, double end)
+{
+    const double h = 0.00025, L = 0.001;
+    std::ostringstream o;
+    o.precision(17);
+    auto cube = [&](const char* name, double z0, double vz) {
+        o << "<Component name=\"" << name << "\"><Body name=\"" << name
+          << "\" type=\"Block\" material=\"steel\"><Geometry dp=\"" << h / 2 << "\" x0=\"0\" y0=\"0\" z0=\"" << z0
+          << "\" lx=\"" << L << "\" ly=\"" << L << "\" lz=\"" << L << "\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\"" << vz
+          << "\"/></Body></Component>\n";
+    };
+    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"cubes\"/></Header>\n"
+      << "<Material name=\"steel\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"JohnsonCook\" "
+      << "Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" B=\"5.10e8\" n=\"0.26\" C=\"0.014\" m=\"1.03\" "
+      << "epso=\"1.0\" melt=\"1793\" roomt=\"293\" SpecHeat=\"477\"/><EquationOfState type=\"Gruneisen\" "
+      << "C0=\"4569\" S1=\"1.49\" gamma0=\"2.17\" E0=\"0\"/></Material>\n";
+    cube("up", zUp, -v);
+    cube("low", zLow - L, v);
+    o << "<Contact enable=\"1\" contact_type=\"0\"/>\n"
+      << "<Grid gimp=\"0\" mass_cutoff=\"1e-14\"><Cell type=\"regular\"><DCell dx=\"" << h << "\" dy=\"" << h
+      << "\" dz=\"" << h << "\"/><XMin value=\"-0.004\" boundary=\"0\"/><XMax value=\"0.005\" boundary=\"0\"/>"
+      << "<YMin value=\"-0.004\" boundary=\"0\"/><YMax value=\"0.005\" boundary=\"0\"/>"
+      << "<ZMin value=\"-0.008\" boundary=\"0\"/><ZMax value=\"0.009\" boundary=\"0\"/></Cell></Grid>\n"
+      << "<Solution algorithm=\"" << scheme << "\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\""
+      << end << "\"/></Solution>\n"
+      << "<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\"/></Output></Orvantide>\n";
+    return o.str();
+}
+
+} // namespace
+
 TEST(MPMPhysics, SteelCubesMeetingFromACellApartGainNothingOnceTheirFacesStop)
 {
     // Two 1 mm Johnson-Cook steel cubes of particles (two points a cell of
@@ -2284,34 +2321,12 @@ TEST(MPMPhysics, SteelCubesMeetingFromACellApartGainNothingOnceTheirFacesStop)
         double V;
     };
     const Strike cases[] = {{0.0, 1000.0}, {0.25, 1000.0}, {0.0, 2000.0}, {0.25, 2000.0}};
-    const double h = 0.00025, L = 0.001, end = 0.6e-6;
+    const double h = 0.00025, end = 0.6e-6;
     for (const Strike& c : cases) {
         SCOPED_TRACE("gap " + std::to_string(1.0 + c.Gap) + " cells at " + std::to_string(c.V));
-        std::ostringstream o;
-        o.precision(17);
-        auto cube = [&](const char* name, double z0, double vz) {
-            o << "<Component name=\"" << name << "\"><Body name=\"" << name
-              << "\" type=\"Block\" material=\"steel\"><Geometry dp=\"" << h / 2 << "\" x0=\"0\" y0=\"0\" z0=\"" << z0
-              << "\" lx=\"" << L << "\" ly=\"" << L << "\" lz=\"" << L << "\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\""
-              << vz << "\"/></Body></Component>\n";
-        };
-        o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"cubes\"/></Header>\n"
-          << "<Material name=\"steel\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"JohnsonCook\" "
-          << "Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" B=\"5.10e8\" n=\"0.26\" C=\"0.014\" m=\"1.03\" "
-          << "epso=\"1.0\" melt=\"1793\" roomt=\"293\" SpecHeat=\"477\"/><EquationOfState type=\"Gruneisen\" "
-          << "C0=\"4569\" S1=\"1.49\" gamma0=\"2.17\" E0=\"0\"/></Material>\n";
-        cube("up", h * (1.0 + c.Gap), -c.V);
-        cube("low", -L, c.V);
-        o << "<Contact enable=\"1\" contact_type=\"0\"/>\n"
-          << "<Grid gimp=\"0\" mass_cutoff=\"1e-14\"><Cell type=\"regular\"><DCell dx=\"" << h << "\" dy=\"" << h
-          << "\" dz=\"" << h << "\"/><XMin value=\"-0.004\" boundary=\"0\"/><XMax value=\"0.005\" boundary=\"0\"/>"
-          << "<YMin value=\"-0.004\" boundary=\"0\"/><YMax value=\"0.005\" boundary=\"0\"/>"
-          << "<ZMin value=\"-0.008\" boundary=\"0\"/><ZMax value=\"0.009\" boundary=\"0\"/></Cell></Grid>\n"
-          << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"" << end
-          << "\"/></Solution>\n"
-          << "<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\"/></Output></Orvantide>\n";
         Harness hs;
-        ASSERT_TRUE(hs.Load(ScratchFile("cubes.xmp", o.str()))) << hs.Console.str();
+        const std::string input = SteelCubesInput("MUSL", h * (1.0 + c.Gap), 0.0, c.V, end);
+        ASSERT_TRUE(hs.Load(ScratchFile("cubes.xmp", input))) << hs.Console.str();
         ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
         hs.Start();
         const double m = hs.BodyMass(0) + hs.BodyMass(1);
@@ -2356,36 +2371,14 @@ TEST(MPMPhysics, SteelCubesCrushedToTwoCellsDoNotPassThroughEachOther)
         double V;
     };
     const Strike cases[] = {{"MUSL", 1500.0}, {"MUSL", 2000.0}, {"USF", 2000.0}};
-    const double h = 0.00025, L = 0.001;
+    const double h = 0.00025;
     for (const Strike& c : cases) {
         SCOPED_TRACE(std::string(c.Scheme) + " " + std::to_string(c.V));
-        std::ostringstream o;
-        o.precision(17);
-        auto cube = [&](const char* name, double z0, double vz) {
-            o << "<Component name=\"" << name << "\"><Body name=\"" << name
-              << "\" type=\"Block\" material=\"steel\"><Geometry dp=\"" << h / 2 << "\" x0=\"0\" y0=\"0\" z0=\"" << z0
-              << "\" lx=\"" << L << "\" ly=\"" << L << "\" lz=\"" << L << "\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\""
-              << vz << "\"/></Body></Component>\n";
-        };
-        o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"cubes\"/></Header>\n"
-          << "<Material name=\"steel\"><ReferenceDensity value=\"7850\"/><StrengthModel type=\"JohnsonCook\" "
-          << "Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" B=\"5.10e8\" n=\"0.26\" C=\"0.014\" m=\"1.03\" "
-          << "epso=\"1.0\" melt=\"1793\" roomt=\"293\" SpecHeat=\"477\"/><EquationOfState type=\"Gruneisen\" "
-          << "C0=\"4569\" S1=\"1.49\" gamma0=\"2.17\" E0=\"0\"/></Material>\n";
         // The faces a quarter and half a cell off the node planes, as the
         // physics sweep's cubes.
-        cube("up", h / 2, -c.V);
-        cube("low", -L - h / 4, c.V);
-        o << "<Contact enable=\"1\" contact_type=\"0\"/>\n"
-          << "<Grid gimp=\"0\" mass_cutoff=\"1e-14\"><Cell type=\"regular\"><DCell dx=\"" << h << "\" dy=\"" << h
-          << "\" dz=\"" << h << "\"/><XMin value=\"-0.004\" boundary=\"0\"/><XMax value=\"0.005\" boundary=\"0\"/>"
-          << "<YMin value=\"-0.004\" boundary=\"0\"/><YMax value=\"0.005\" boundary=\"0\"/>"
-          << "<ZMin value=\"-0.008\" boundary=\"0\"/><ZMax value=\"0.009\" boundary=\"0\"/></Cell></Grid>\n"
-          << "<Solution algorithm=\"" << c.Scheme
-          << "\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"3.1e-6\"/></Solution>\n"
-          << "<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\"/></Output></Orvantide>\n";
+        const std::string input = SteelCubesInput(c.Scheme, h / 2, -h / 4, c.V, 3.1e-6);
         Harness hs;
-        ASSERT_TRUE(hs.Load(ScratchFile("cubes.xmp", o.str()))) << hs.Console.str();
+        ASSERT_TRUE(hs.Load(ScratchFile("cubes.xmp", input))) << hs.Console.str();
         ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
         hs.Start();
         const double m = hs.BodyMass(0) + hs.BodyMass(1);
