@@ -112,6 +112,9 @@ public:
     bool UsedNodesKnown() const { return m_Track && m_MarksComplete; }
     // The nodes marked since the last reset, in node order.
     const std::vector<std::uint32_t>& UsedNodes();
+    // True when node id is marked since the last reset (UsedNodesKnown: it
+    // holds no value otherwise).
+    bool NodeUsed(std::uint32_t id) const { return (m_NodeBits[id >> 6] >> (id & 63u)) & 1u; }
     // Calls f(node) for every node that may hold a value in this step, in
     // node order: the marked nodes when they are known, else every node.
     template <class F> void ForEachUsedNode(F&& f)

@@ -91,32 +91,51 @@ void CContactApproach::Mark(CGrid& grid)
             m_Marked.push_back(id);
         m_Speed[id] = std::max(m_Speed[id], u);
     };
+    const bool known = grid.UsedNodesKnown();
+    auto nodeAt = [&](std::uint32_t id) { return static_cast<const CGridNodeForContact*>(grid.Nodes[id]); };
     auto visit = [&](std::uint32_t id) {
-        const unsigned nh = FieldsOf(grid.Nodes[id], cutoff, here, most);
-        if (nh == 0)
+        const CGridNodeForContact* n = nodeAt(id);
+        if (!n || (!n->SingleProp && !n->ContactProp))
             return;
-        if (nh > 1)
-            mark(id, Relative(here, nh, here, nh));
+        // The fields are read only where two bodies meet: at a node of
+        // several, or beside a node of another body.
+        unsigned nh = 0;
+        bool read = false;
+        if (!n->SingleProp) {
+            nh = FieldsOf(n, cutoff, here, most);
+            read = true;
+            if (nh > 1)
+                mark(id, Relative(here, nh, here, nh));
+        }
         // The neighbours one up along each axis (each pair once: a node's
-        // neighbours one down visit it).
-        std::uint32_t j[3] = {id % grid.NumNodeX, (id / grid.NumNodeX) % grid.NumNodeY, id / grid.NumNodeXY};
+        // neighbours one down visit it); a node no body reached this step
+        // holds no field.
+        const std::uint32_t jx = id % grid.NumNodeX, jxy = id % grid.NumNodeXY;
+        const bool up[3] = {jx + 1 < count[0], jxy + grid.NumNodeX < grid.NumNodeXY, id + grid.NumNodeXY < grid.NumNode};
         for (int a = 0; a < 3; ++a) {
-            if (j[a] + 1 >= count[a])
-                continue;
             const std::uint32_t next = id + stride[a];
-            // Most neighbours hold the same single body: no field to read.
-            const auto* n = static_cast<const CGridNodeForContact*>(grid.Nodes[next]);
-            if (!n || (nh == 1 && n->SingleProp && n->FirstCom == static_cast<std::int32_t>(here[0].Com)))
+            if (!up[a] || (known && !grid.NodeUsed(next)))
                 continue;
-            const unsigned nt = FieldsOf(n, cutoff, there, most);
-            if (nt == 0 || (nh == 1 && nt == 1 && here[0].Com == there[0].Com))
+            const CGridNodeForContact* m = nodeAt(next);
+            // Most neighbours hold the same single body.
+            if (!m || (!m->SingleProp && !m->ContactProp) ||
+                (n->SingleProp && m->SingleProp && m->FirstCom == n->FirstCom))
+                continue;
+            if (!read) {
+                nh = FieldsOf(n, cutoff, here, most);
+                read = true;
+            }
+            if (nh == 0)
+                return;
+            const unsigned nt = FieldsOf(m, cutoff, there, most);
+            if (nt == 0)
                 continue;
             const float u = Relative(here, nh, there, nt);
             mark(id, u);
             mark(next, u);
         }
     };
-    if (grid.UsedNodesKnown()) {
+    if (known) {
         for (std::uint32_t id : grid.UsedNodes())
             visit(id);
     } else {

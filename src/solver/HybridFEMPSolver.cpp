@@ -77,10 +77,6 @@ double CHybridFEMPSolver::TimeStepSize(CDomain* domain)
         }
     };
     StepSizeScan::WallShock faces = StepSizeScan::HeldFaceShock(*domain->Grid);
-    // Where the particle bodies are about to meet (the grid holds the last
-    // step's fields).
-    m_Approach.Mark(*domain->Grid);
-    faces.Contact = &m_Approach;
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
         if (body.Deactive)

@@ -4,7 +4,6 @@
 // forced and moved like material points, their elements' stresses give the
 // node forces, and bodies meet through the grid contact.
 
-#include "solver/ContactApproach.h"
 #include "solver/Solver.h"
 
 #include <cstdint>
@@ -50,8 +49,4 @@ public:
     // The run writes the faces' reactions ("BoundaryForce" output): the
     // step sums them into the grid's BoundaryForce.
     bool CalBoundaryForce = false;
-
-private:
-    // Where the bodies are about to meet, for the step scan.
-    CContactApproach m_Approach;
 };

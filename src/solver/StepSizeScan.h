@@ -96,10 +96,7 @@ template <class Take> void Particles(const CBody& body, bool byCp, const WallSho
         const CParticle& p = body.Particles[i];
         if (p.Eroded || p.OutOfGrid)
             continue;
-        double c = shock.PointSoundSpeed(shock.Viscosity, p.Position, p.Velocity, p.SoundSpeed);
-        if (shock.Contact && shock.Viscosity)
-            if (const double u = shock.Contact->At(p.Position); u > 0.0)
-                c = std::max(c, shock.Viscosity->SoundSpeedForJump(u, p.SoundSpeed));
+        const double c = shock.PointSoundSpeed(shock.Viscosity, p.Position, p.Velocity, p.SoundSpeed);
         take(c + Drift(p.Velocity, byCp), i);
     }
 }

@@ -5,7 +5,6 @@
 
 #include "domain/Grid.h"
 #include "material/BulkV.h"
-#include "solver/ContactApproach.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,9 +28,6 @@ struct WallShock
     // (an element farther away meets no plane before the next scan); a
     // point then counts no plane.
     double Reach = 0.0;
-    // On a contact grid, where the bodies are about to meet: a point there
-    // counts the shock of the speed of one body relative to the other.
-    const CContactApproach* Contact = nullptr;
 
     void Add(int axis, double into, double plane)
     {

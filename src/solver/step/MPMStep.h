@@ -6,6 +6,7 @@
 // in the order of its update scheme.
 
 #include "domain/ZeroedTable.h"
+#include "solver/ContactApproach.h"
 #include "solver/WallShock.h"
 #include "solver/step/Step.h"
 
