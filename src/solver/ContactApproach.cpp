@@ -8,18 +8,18 @@
 
 namespace {
 
-// The fields of a node above the mass cut-off: component and velocity. A
-// body of prescribed motion (a constrained rigid body, a prescribed
-// velocity) drives what it meets, and its field at a node it shares is no
-// measure of its velocity (a rigid punch driven at 5 m/s read 13 km/s
-// there): it is left out.
+// A field of a node: component and velocity.
 struct Field
 {
     std::uint32_t Com;
     double V[3];
 };
 
-// Writes the node's fields into f (at most n) and returns their count.
+// Writes the node's fields above the mass cut-off into f (at most `most`)
+// and returns their count. A body of prescribed motion (a constrained rigid
+// body, a prescribed velocity) drives what it meets, and its field at a node
+// it shares is no measure of its velocity (a rigid punch driven at 5 m/s
+// read 13 km/s there): it is left out.
 unsigned FieldsOf(const CGridPoint* n, double cutoff, Field* f, unsigned most)
 {
     if (!n)
