@@ -156,24 +156,24 @@ KNOWN_OUT = {
     ],
     ("issue 89 fault 2: Johnson-Cook hexahedron cubes meeting hexahedron cubes. The pair contact's stop of the"
      " face layers is booked as the struck elements' heat and their bulk viscosity with the mean into and out of"
-     " the step: the cubes at 300 m/s, head on, offset and with gravity, and at 1 km/s head on hold; offset by"
-     " half a cube at 1 km/s they keep their energy (0.982-1.000) and leave 0.044 v0 off the particle cubes'"
-     " velocities (0.051 before the particle cubes' points about to meet took the sound speed of the shock of"
-     " their speed relative to the other cube, 0.059 before the trace's normal below). Left: at +-2 km/s head on all the elements have turned into"
-     " particles by 0.75 us (they went through each other at these cells until the grid contact took a trace's"
-     " normal, see below): the energy climbs from 0.997 at 2.3 us to 1.036 by 15 us while the cubes fly apart at"
-     " 297 m/s (the particle cubes at 248 m/s; with the cells halved both rebound at 14-48 m/s, the hexahedron"
-     " cubes' energy peaking at 1.064), and they move sideways at 2.3e-3 of v0. At +-3 km/s the first step of"
-     " contact crushes the face elements and the energy runs away (1442 times the start; the watch stops the run"
-     " at 44 ns; at the step factor 0.3 they hold, lowest 0.915). With"
-     " both faces on node planes a cell apart: at 300 m/s the cubes go sideways at 1.4e-3 of v0; at 1 km/s, once"
-     " their elements have turned into particles (0.43-0.63 us), the energy climbs from 0.963 to 1.125 and the"
-     " watch stops the run (the particle cubes there gain too, to 1.060; with the stop unbooked the same cubes"
-     " fell to 0.909 and climbed back to 0.98); at the step factor 0.3 it peaks at 1.029, at 0.25 at 1.005"): [
+     " the step, and where both sides of a node are mostly the particles of their converted elements the two"
+     " meet as particle bodies do: the cubes at 300 m/s, head on, offset and with gravity, and at 1 km/s head on"
+     " hold; offset by half a cube at 1 km/s they keep their energy (0.977-1.000) and leave 0.035 v0 off the"
+     " particle cubes' velocities. With both faces on node planes a cell apart at 1 km/s they hold (0.962-1.000;"
+     " held jointly where a side was mostly particles, they climbed from 0.963 to 1.125 as their face layers"
+     " turned into particles and the watch stopped the run). Left: at +-2 km/s head on the energy peaks at 1.016"
+     " of the start while the face elements are first crushed (0.38 us), falls to 0.957 by 1.9 us and climbs back"
+     " to 0.985 by 15 us while the cubes fly apart at 272 m/s (the particle cubes at 248 m/s; with the cells"
+     " halved the energy peaks at 1.065), and they move sideways at 1.8e-3 of v0 (before: 1.036, rising after"
+     " parting, 297 m/s, 2.3e-3). At +-3 km/s the first step of contact crushes the face elements and the energy"
+     " runs away (1442 times the start; the watch stops the run at 44 ns; at the step factor 0.3 they hold,"
+     " lowest 0.915). With both faces on node planes a cell apart at 300 m/s the cubes go sideways at 1.4e-3 of"
+     " v0: a rounding difference between the mirror halves grows from step to step, and its end value swings"
+     " with any change of the face nodes' forces (5e-4 to 1.8e-3 with their hourglass forces halved or left"
+     " out)"): [
         "hexpair-hex-jc2000-head",
         "hexpair-hex-jc3000-head",
         "hexpair-hex-jc300-head-planes",
-        "hexpair-hex-jc1000-head-planes",
     ],
     ("not filed yet: MUSL particle cubes meeting with both faces on node planes a cell apart: at +-300 m/s the"
      " energy falls to 0.915 of the start (with contact type 1 0.928). At +-1 km/s it climbed to 1.060 until a"

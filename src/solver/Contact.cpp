@@ -907,7 +907,7 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
                 continue;
             // Where two hexahedron bodies meet, the forces of the nodes
             // whose hybrid nodes they share are found together below.
-            if (JointHexahedronPair(grid, A, B, kA, kB, dt)) {
+            if (JointHexahedronPair(grid, id, A, B, kA, kB, dt)) {
                 m_HexahedronPairNodes.push_back(id);
                 continue;
             }

@@ -234,7 +234,7 @@ public:
     static constexpr double FollowStepLeastShare = 0.1;
     // Per grid node, the mass and the moment of the mass (about the origin)
     // that the hexahedron bodies' surface nodes gave it; read with
-    // ParticlesFollowHexahedra. Not owned.
+    // ParticlesFollowHexahedra and by JointHexahedronPair. Not owned.
     struct SurfaceShare
     {
         double Mass = 0.0;
@@ -243,6 +243,17 @@ public:
         // share of their mass (x y z low, then high), where Boxed.
         double Box[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
         bool Boxed = false;
+        // The component whose surface nodes reached the node first, and
+        // their part of Mass (the rest is the other components'). A float
+        // in the padding keeps the entry at its size: it only weighs shares.
+        std::uint16_t FirstCom = 0;
+        float FirstComMass = 0.0f;
+        // The part of Mass the surface nodes of component k gave, where at
+        // most two components' nodes reach the node.
+        double MassOf(std::uint16_t k) const
+        {
+            return k == FirstCom ? static_cast<double>(FirstComMass) : Mass - static_cast<double>(FirstComMass);
+        }
     };
     const CZeroedTable<SurfaceShare>* HexahedronSurface = nullptr;
     // The longest next step while particles close on the hexahedra they
@@ -615,9 +626,15 @@ protected:
     // bodies' velocities there at the end of the step (as the next mapping
     // takes them) are alike along the normal. Node by node the force fell
     // short or overshot.
-    // Whether the pair of states at a contact node is met so.
-    bool JointHexahedronPair(const CGrid* grid, const CContactGridNodeProperty* A, const CContactGridNodeProperty* B,
-                             std::uint16_t kA, std::uint16_t kB, double dt) const;
+    // Whether the pair of states at contact node id is met so: on each side
+    // the hexahedra's surface nodes hold at least FollowSurfaceShare of the
+    // side's mass there (SurfaceHolds).
+    bool JointHexahedronPair(const CGrid* grid, unsigned id, const CContactGridNodeProperty* A,
+                             const CContactGridNodeProperty* B, std::uint16_t kA, std::uint16_t kB, double dt) const;
+    // Whether the surface nodes of hexahedron component k hold at least
+    // FollowSurfaceShare of its state P at contact node id (elsewhere its
+    // mass there is mostly the particles of its converted elements).
+    bool SurfaceHolds(unsigned id, const CContactGridNodeProperty& P, std::uint16_t k) const;
     // The force pass's contact nodes met so in this step, and the same
     // nodes marked by id (kept until the next force pass).
     std::vector<unsigned> m_HexahedronPairNodes;

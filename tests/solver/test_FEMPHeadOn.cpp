@@ -46,21 +46,23 @@ template <class TSolver> struct HeadOnRun : SolverRun<TSolver>
 };
 
 // Two 1 mm Johnson-Cook steel cubes meeting at +-v0 along z, the centre of
-// mass at rest, a quarter of a cell off the node planes, cells of 0.25 mm:
-// of 4 x 4 x 4 hexahedra (the coupled solver) or of 8 x 8 x 8 particles (the
-// explicit solver); the upper cube moved offsetX along x.
-std::string CubesInput(bool hexahedra, double v0, double end, double offsetX = 0.0)
+// mass at rest, cells of the given size (0.25 mm: 4 x 4 x 4 hexahedra in
+// the coupled solver, 8 x 8 x 8 particles in the explicit solver); their
+// faces a quarter of a cell off the node planes, or on node planes a cell
+// apart (planes); the upper cube moved offsetX along x.
+std::string CubesInput(bool hexahedra, double v0, double end, double offsetX = 0.0, double cell = 0.00025,
+                       bool planes = false)
 {
     std::ostringstream o;
     o.precision(17);
     const char* type = hexahedra ? "BlockForFEM" : "Block";
-    const double dp = hexahedra ? 0.00025 : 0.000125;
+    const double dp = hexahedra ? cell : 0.5 * cell;
     o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"cubes\"/></Header>\n"
       << "<Material name=\"m\"><ReferenceDensity value=\"7850.0\"/><StrengthModel type=\"JohnsonCook\" "
          "Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" B=\"5.10e8\" n=\"0.26\" C=\"0.014\" m=\"1.03\" "
          "epso=\"1.0\" melt=\"1793\" roomt=\"293\" SpecHeat=\"477\"/><EquationOfState type=\"Gruneisen\" "
          "C0=\"4569\" S1=\"1.49\" gamma0=\"2.17\" E0=\"0\"/></Material>\n";
-    const double z0[2] = {6.25e-05, -0.0010625};
+    const double z0[2] = {planes ? cell : (cell == 0.00025 ? 6.25e-05 : 0.25 * cell), planes ? -0.001 : (cell == 0.00025 ? -0.0010625 : -(0.001 + 0.25 * cell))};
     for (int b = 0; b < 2; ++b)
         o << "<Component name=\"c" << b << "\"><Body name=\"c" << b << "\" type=\"" << type
           << "\" material=\"m\"><Geometry dp=\"" << dp << "\" x0=\"" << (b == 0 ? offsetX : 0.0)
@@ -69,8 +71,8 @@ std::string CubesInput(bool hexahedra, double v0, double end, double offsetX = 0
           << (b == 0 ? -v0 : v0) << "\"/></Body></Component>\n";
     o << "<Contact enable=\"1\" " << (hexahedra ? "ContactType" : "contact_type") << "=\""
       << (hexahedra ? 1 : 0) << "\"/>\n"
-      << "<Grid gimp=\"0\" mass_cutoff=\"1e-14\"><Cell type=\"regular\"><DCell dx=\"0.00025\" dy=\"0.00025\" "
-         "dz=\"0.00025\"/><XMin value=\"-0.002\" boundary=\"0\"/><XMax value=\"0.003\" boundary=\"0\"/>"
+      << "<Grid gimp=\"0\" mass_cutoff=\"1e-14\"><Cell type=\"regular\"><DCell dx=\"" << cell << "\" dy=\"" << cell
+      << "\" dz=\"" << cell << "\"/><XMin value=\"-0.002\" boundary=\"0\"/><XMax value=\"0.003\" boundary=\"0\"/>"
          "<YMin value=\"-0.002\" boundary=\"0\"/><YMax value=\"0.003\" boundary=\"0\"/><ZMin value=\"-0.004\" "
          "boundary=\"0\"/><ZMax value=\"0.004\" boundary=\"0\"/></Cell></Grid>\n"
       << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"" << end
@@ -178,7 +180,12 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesGainNothingWhileTheirFacesAreHeldToge
 // lowest value since; the momentum to 1e-8 of m v0. At 1 km/s the highest
 // is held from 0.15 us on: the energy stands at 1.008-1.018 of the start
 // while the face elements are first crushed and converted (0.04-0.14 us),
-// open as above.
+// open as above. There the face layers turn into particles while the cubes
+// still press, and from then on meet as particle bodies do: the lowest is
+// held against the same cubes made of particles, as the sweep holds such
+// rows (at most 0.01 below their lowest: 0.9455 against 0.9533; 0.973
+// while the pair contact's joint solve held such layers and booked its
+// pulls as heat, see the test below).
 TEST(FEMPHeadOn, JohnsonCookHexahedronCubesBookTheirFacesStopAsHeat)
 {
     struct Case
@@ -186,8 +193,11 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesBookTheirFacesStopAsHeat)
         double V0, OffsetX;
         // The time from which the highest energy is held.
         double Held;
+        // Whether the lowest is held against the particle cubes' lowest.
+        bool Reference;
     };
-    for (const Case& k : {Case{300.0, 0.0, 0.0}, Case{300.0, 0.0005, 0.0}, Case{1000.0, 0.0, 1.5e-7}}) {
+    for (const Case& k :
+         {Case{300.0, 0.0, 0.0, false}, Case{300.0, 0.0005, 0.0, false}, Case{1000.0, 0.0, 1.5e-7, true}}) {
         SCOPED_TRACE(testing::Message() << k.V0 << " m/s, offset " << k.OffsetX);
         const double end = 3e-6, parted = 1.5e-6;
         HeadOnRun<CFEMPSolver> run;
@@ -208,10 +218,92 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesBookTheirFacesStopAsHeat)
                 rise = std::max(rise, e / e0 - since);
             }
         }
+        double floor = 0.95;
+        if (k.Reference) {
+            HeadOnRun<CMPMSolver> particles;
+            ASSERT_TRUE(particles.Load(CubesInput(false, k.V0, end, k.OffsetX)))
+                << particles.Error << particles.Console.str();
+            double pe0, pe, pp[3], pvz[2], pm, plowest = 2.0;
+            particles.Totals(pe0, pp, pvz, pm);
+            while (particles.Solver.CurrentTime < end) {
+                particles.Step();
+                particles.Totals(pe, pp, pvz, pm);
+                plowest = std::min(plowest, pe / pe0);
+            }
+            floor = std::min(floor, plowest - 0.01);
+        }
+        EXPECT_LE(highest, 1.01);
+        EXPECT_GE(lowest, floor);
+        EXPECT_LE(rise, 0.01);
+        EXPECT_LE(drift, 1e-8);
+    }
+}
+
+// The cubes whose face layers turn into particles while they still press
+// each other: at +-1 km/s with their faces on node planes a cell apart, at
+// +-300 m/s so with the cells halved (8 x 8 x 8 hexahedra), and at +-300 m/s
+// offset by half a cube with the cells halved, run on after they part.
+// Where a side of a node the two share was mostly its converted layer's
+// particles, the contact held the two sides together by the hexahedron
+// pairs' joint solve, which judges such a side by its nodal velocity: the
+// first climbed from 0.963 to 1.125 of the start by 1.1 us (the watch
+// stops the console run), the second to 1.048, and the third left 0.150 v0
+// off the particle cubes' velocities. Such layers now meet as particle
+// bodies do. Held: from 0.15 us on (past the
+// first crush of the face elements, open above) within 0.95-1.01 of the
+// start, once parted no rise of more than 0.01 over the lowest value
+// since; the momentum to 1e-8 of m v0; offset, each cube's mean velocity
+// within 0.05 v0 of the particle cubes'.
+TEST(FEMPHeadOn, JohnsonCookHexahedronCubesWhoseFaceLayersTurnIntoParticlesGainNothing)
+{
+    struct Case
+    {
+        double V0, Cell, OffsetX;
+        bool Planes;
+    };
+    for (const Case& k : {Case{1000.0, 0.00025, 0.0, true}, Case{300.0, 0.000125, 0.0, true},
+                          Case{300.0, 0.000125, 0.0005, false}}) {
+        SCOPED_TRACE(testing::Message() << k.V0 << " m/s, cell " << k.Cell << ", offset " << k.OffsetX);
+        const double end = 4e-6, met = 1.5e-7, parted = 2e-6;
+        HeadOnRun<CFEMPSolver> run;
+        ASSERT_TRUE(run.Load(CubesInput(true, k.V0, end, k.OffsetX, k.Cell, k.Planes)))
+            << run.Error << run.Console.str();
+        double e0, e, p[3], vz[2], mass;
+        run.Totals(e0, p, vz, mass);
+        double highest = 0.0, lowest = 2.0, since = 2.0, rise = 0.0, drift = 0.0;
+        while (run.Solver.CurrentTime < end) {
+            run.Step();
+            run.Totals(e, p, vz, mass);
+            for (double x : p)
+                drift = std::max(drift, std::fabs(x) / (mass * k.V0));
+            if (run.Solver.CurrentTime >= met) {
+                highest = std::max(highest, e / e0);
+                lowest = std::min(lowest, e / e0);
+            }
+            if (run.Solver.CurrentTime >= parted) {
+                since = std::min(since, e / e0);
+                rise = std::max(rise, e / e0 - since);
+            }
+        }
         EXPECT_LE(highest, 1.01);
         EXPECT_GE(lowest, 0.95);
         EXPECT_LE(rise, 0.01);
         EXPECT_LE(drift, 1e-8);
+        if (k.OffsetX == 0.0)
+            continue;
+        HeadOnRun<CMPMSolver> particles;
+        ASSERT_TRUE(particles.Load(CubesInput(false, k.V0, end, k.OffsetX, k.Cell, k.Planes)))
+            << particles.Error << particles.Console.str();
+        while (particles.Solver.CurrentTime < end)
+            particles.Step();
+        for (unsigned b = 0; b < 2; ++b) {
+            CBody& hex = run.Body(b);
+            CBody& part = particles.Body(b);
+            part.BodyStatistic();
+            for (int d = 0; d < 3; ++d)
+                EXPECT_NEAR(hex.Momentum[d] / hex.Mass, part.Momentum[d] / part.Mass, 0.05 * k.V0)
+                    << "cube " << b << ", axis " << d;
+        }
     }
 }
 

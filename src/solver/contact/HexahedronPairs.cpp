@@ -15,15 +15,30 @@
 using ContactDetail::kEps;
 using ContactDetail::PairOf;
 
-bool CMPMContact::JointHexahedronPair(const CGrid* grid, const CContactGridNodeProperty* A,
+bool CMPMContact::SurfaceHolds(unsigned id, const CContactGridNodeProperty& P, std::uint16_t k) const
+{
+    return HexahedronSurface && id < HexahedronSurface->size() &&
+           (*HexahedronSurface)[id].MassOf(k) >= FollowSurfaceShare * P.Mass;
+}
+
+bool CMPMContact::JointHexahedronPair(const CGrid* grid, unsigned id, const CContactGridNodeProperty* A,
                                       const CContactGridNodeProperty* B, std::uint16_t kA, std::uint16_t kB,
                                       double dt) const
 {
     // The hybrid nodes answer with shares of several nodes only with the
     // linear functions (with the wider ones a point's share of the contact
     // nodes does not tell how they move).
+    // The solve judges a side that its hybrid nodes do not wholly hold by
+    // its nodal velocity and holds it by a pull too. Held jointly where a
+    // side was mostly the particles of its converted elements, two steel
+    // cubes of hexahedra meeting at +-1 km/s with their faces on node planes
+    // a cell apart climbed from 0.963 to 1.125 of the start as their face
+    // layers turned into particles (0.3-0.6 us) and the watch stopped the
+    // run; with the cells halved, at +-300 m/s they climbed to 1.048, and
+    // offset by half a cube they left 0.150 v0 off the particle cubes.
     return GridPoints && !grid->GIMP && dt > 0.0 && DistanceType == 0 && HexahedraComponent(kA) &&
-           HexahedraComponent(kB) && !A->ConstantRigid && !B->ConstantRigid && A->Mass > 0.0 && B->Mass > 0.0;
+           HexahedraComponent(kB) && !A->ConstantRigid && !B->ConstantRigid && A->Mass > 0.0 && B->Mass > 0.0 &&
+           SurfaceHolds(id, *A, kA) && SurfaceHolds(id, *B, kB);
 }
 
 void CMPMContact::GatherComponentMotion(const CDomain* domain)
@@ -71,7 +86,7 @@ void CMPMContact::HexahedronPairsForcePass(CDomain* domain, double dt)
             CContactGridNodeProperty *A, *B;
             std::uint16_t kA = 0, kB = 0;
             if (cp && !cp->ContactFlag && PairOf(cp->Map, A, B, kA, kB) && A->Normal &&
-                JointHexahedronPair(grid, A, B, kA, kB, dt))
+                JointHexahedronPair(grid, id, A, B, kA, kB, dt))
                 m_HexahedronPairNodes.push_back(id);
             else
                 m_SeparatingNodes[kept++] = id;

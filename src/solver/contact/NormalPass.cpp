@@ -178,10 +178,18 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     // Two components of particle bodies alone whose points keep their
     // velocities (ParticlePairsKeepVelocity) meet as in the explicit
     // solver: held while pressed, no joint solve of separating nodes, no
-    // exchange handed on to the points. Elsewhere neither the hold nor the
-    // approach judged by the points acts then.
-    const bool particlePair =
-        ParticlePairsKeepVelocity && DistanceType == 0 && ParticlesOnly(kA) && ParticlesOnly(kB);
+    // exchange handed on to the points. So do two hexahedron bodies at a
+    // node where each is mostly the particles of its converted elements
+    // (where the hexahedra's surface shares are known), as bodies turned
+    // wholly into particles do: with the exchange handed on there, two
+    // steel cubes of hexahedra meeting at +-1 km/s climbed by 0.011 of the
+    // start (0.948 to 0.959) while their converted face layers pressed
+    // each other. Elsewhere neither the hold nor the approach judged by the
+    // points acts then.
+    const bool converted = HexahedronSurface && HexahedraComponent(kA) && HexahedraComponent(kB) &&
+                           !SurfaceHolds(id, *A, kA) && !SurfaceHolds(id, *B, kB);
+    const bool particlePair = ParticlePairsKeepVelocity && DistanceType == 0 &&
+                              ((ParticlesOnly(kA) && ParticlesOnly(kB)) || converted);
     NormalPassMode own = mode;
     if (ParticlePairsKeepVelocity && !particlePair)
         own.HoldPressed = own.ByPoints = false;
@@ -256,7 +264,7 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
         // particle bodies whose points keep their velocities, and where two
         // hexahedron bodies meet: the force pass solves those nodes'
         // normal forces together from their hybrid nodes' whole approach.
-        const bool joint = JointHexahedronPair(grid, A, B, kA, kB, DTxValue);
+        const bool joint = JointHexahedronPair(grid, id, A, B, kA, kB, DTxValue);
         cp->DetMomentum = held || !touching || particlePair || joint ? 0.0 : D;
         if (DistanceType == 0) {
             if (mode.Bardenhagen)

@@ -165,9 +165,13 @@ bool CFEMPStep::MapNode(CGrid* grid, CBody& body, std::uint32_t i, std::uint16_t
             p->Momentum[d] += wm * node.Velocity[d];
         if (hexahedron && node.Surface && wm > 0.0 && NodeIds[k] < m_Surface.size()) {
             CMPMContact::SurfaceShare& share = m_Surface[NodeIds[k]];
-            if (share.Mass == 0.0)
+            if (share.Mass == 0.0) {
                 m_SurfaceNodes.push_back(NodeIds[k]);
+                share.FirstCom = com;
+            }
             share.Mass += wm;
+            if (share.FirstCom == com)
+                share.FirstComMass += static_cast<float>(wm);
 #pragma GCC unroll 3
             for (int d = 0; d < 3; ++d)
                 share.Moment[d] += wm * at[d];
