@@ -45,6 +45,38 @@ template <class TSolver> struct HeadOnRun : SolverRun<TSolver>
     }
 };
 
+// What a run's energy and momentum did over its steps, against the start:
+// the highest energy from HighFrom on, the lowest from LowFrom on, the
+// largest rise over the lowest value since Parted, and the largest
+// momentum component over m v0.
+struct Watched
+{
+    double HighFrom = 0.0, LowFrom = 0.0, Parted = 0.0;
+    double Highest = 0.0, Lowest = 2.0, Rise = 0.0, Drift = 0.0;
+};
+
+// Steps run to end, filling w; vz takes the cubes' last velocities.
+template <class TSolver> void WatchToEnd(HeadOnRun<TSolver>& run, double v0, double end, Watched& w, double (&vz)[2])
+{
+    double e0, e, p[3], mass, since = 2.0;
+    run.Totals(e0, p, vz, mass);
+    while (run.Solver.CurrentTime < end) {
+        run.Step();
+        run.Totals(e, p, vz, mass);
+        for (double x : p)
+            w.Drift = std::max(w.Drift, std::fabs(x) / (mass * v0));
+        const double t = run.Solver.CurrentTime;
+        if (t >= w.HighFrom)
+            w.Highest = std::max(w.Highest, e / e0);
+        if (t >= w.LowFrom)
+            w.Lowest = std::min(w.Lowest, e / e0);
+        if (t >= w.Parted) {
+            since = std::min(since, e / e0);
+            w.Rise = std::max(w.Rise, e / e0 - since);
+        }
+    }
+}
+
 // Two 1 mm Johnson-Cook steel cubes meeting at +-v0 along z, the centre of
 // mass at rest, cells of the given size (0.25 mm: 4 x 4 x 4 hexahedra in
 // the coupled solver, 8 x 8 x 8 particles in the explicit solver); their
@@ -146,26 +178,16 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesLeaveAsParticleCubesWithoutGainingAft
 // nothing external acts, to 1e-8 of m v0.
 TEST(FEMPHeadOn, JohnsonCookHexahedronCubesGainNothingWhileTheirFacesAreHeldTogether)
 {
-    const double v0 = 1000.0, end = 2e-6, met = 1.5e-7;
+    const double v0 = 1000.0, end = 2e-6;
     HeadOnRun<CFEMPSolver> run;
     ASSERT_TRUE(run.Load(CubesInput(true, v0, end))) << run.Error << run.Console.str();
-    double e0, e, p[3], vz[2], mass;
-    run.Totals(e0, p, vz, mass);
-    double highest = 0.0, lowest = 2.0, rise = 0.0, drift = 0.0;
-    while (run.Solver.CurrentTime < end) {
-        run.Step();
-        run.Totals(e, p, vz, mass);
-        for (double x : p)
-            drift = std::max(drift, std::fabs(x) / (mass * v0));
-        if (run.Solver.CurrentTime >= met) {
-            highest = std::max(highest, e / e0);
-            lowest = std::min(lowest, e / e0);
-            rise = std::max(rise, e / e0 - lowest);
-        }
-    }
-    EXPECT_LE(highest, 1.01);
-    EXPECT_LE(rise, 0.01);
-    EXPECT_LE(drift, 1e-8);
+    Watched w;
+    w.HighFrom = w.LowFrom = w.Parted = 1.5e-7;
+    double vz[2];
+    WatchToEnd(run, v0, end, w, vz);
+    EXPECT_LE(w.Highest, 1.01);
+    EXPECT_LE(w.Rise, 0.01);
+    EXPECT_LE(w.Drift, 1e-8);
 }
 
 // The cubes at +-300 m/s head on and offset by half a cube along x, and at
@@ -199,43 +221,27 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesBookTheirFacesStopAsHeat)
     for (const Case& k :
          {Case{300.0, 0.0, 0.0, false}, Case{300.0, 0.0005, 0.0, false}, Case{1000.0, 0.0, 1.5e-7, true}}) {
         SCOPED_TRACE(testing::Message() << k.V0 << " m/s, offset " << k.OffsetX);
-        const double end = 3e-6, parted = 1.5e-6;
+        const double end = 3e-6;
         HeadOnRun<CFEMPSolver> run;
         ASSERT_TRUE(run.Load(CubesInput(true, k.V0, end, k.OffsetX))) << run.Error << run.Console.str();
-        double e0, e, p[3], vz[2], mass;
-        run.Totals(e0, p, vz, mass);
-        double highest = 0.0, lowest = 2.0, since = 2.0, rise = 0.0, drift = 0.0;
-        while (run.Solver.CurrentTime < end) {
-            run.Step();
-            run.Totals(e, p, vz, mass);
-            for (double x : p)
-                drift = std::max(drift, std::fabs(x) / (mass * k.V0));
-            if (run.Solver.CurrentTime >= k.Held)
-                highest = std::max(highest, e / e0);
-            lowest = std::min(lowest, e / e0);
-            if (run.Solver.CurrentTime >= parted) {
-                since = std::min(since, e / e0);
-                rise = std::max(rise, e / e0 - since);
-            }
-        }
+        Watched w;
+        w.HighFrom = k.Held;
+        w.Parted = 1.5e-6;
+        double vz[2];
+        WatchToEnd(run, k.V0, end, w, vz);
         double floor = 0.95;
         if (k.Reference) {
             HeadOnRun<CMPMSolver> particles;
             ASSERT_TRUE(particles.Load(CubesInput(false, k.V0, end, k.OffsetX)))
                 << particles.Error << particles.Console.str();
-            double pe0, pe, pp[3], pvz[2], pm, plowest = 2.0;
-            particles.Totals(pe0, pp, pvz, pm);
-            while (particles.Solver.CurrentTime < end) {
-                particles.Step();
-                particles.Totals(pe, pp, pvz, pm);
-                plowest = std::min(plowest, pe / pe0);
-            }
-            floor = std::min(floor, plowest - 0.01);
+            Watched reference;
+            WatchToEnd(particles, k.V0, end, reference, vz);
+            floor = std::min(floor, reference.Lowest - 0.01);
         }
-        EXPECT_LE(highest, 1.01);
-        EXPECT_GE(lowest, floor);
-        EXPECT_LE(rise, 0.01);
-        EXPECT_LE(drift, 1e-8);
+        EXPECT_LE(w.Highest, 1.01);
+        EXPECT_GE(w.Lowest, floor);
+        EXPECT_LE(w.Rise, 0.01);
+        EXPECT_LE(w.Drift, 1e-8);
     }
 }
 
@@ -264,31 +270,19 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesWhoseFaceLayersTurnIntoParticlesGainN
     for (const Case& k : {Case{1000.0, 0.00025, 0.0, true}, Case{300.0, 0.000125, 0.0, true},
                           Case{300.0, 0.000125, 0.0005, false}}) {
         SCOPED_TRACE(testing::Message() << k.V0 << " m/s, cell " << k.Cell << ", offset " << k.OffsetX);
-        const double end = 4e-6, met = 1.5e-7, parted = 2e-6;
+        const double end = 4e-6;
         HeadOnRun<CFEMPSolver> run;
         ASSERT_TRUE(run.Load(CubesInput(true, k.V0, end, k.OffsetX, k.Cell, k.Planes)))
             << run.Error << run.Console.str();
-        double e0, e, p[3], vz[2], mass;
-        run.Totals(e0, p, vz, mass);
-        double highest = 0.0, lowest = 2.0, since = 2.0, rise = 0.0, drift = 0.0;
-        while (run.Solver.CurrentTime < end) {
-            run.Step();
-            run.Totals(e, p, vz, mass);
-            for (double x : p)
-                drift = std::max(drift, std::fabs(x) / (mass * k.V0));
-            if (run.Solver.CurrentTime >= met) {
-                highest = std::max(highest, e / e0);
-                lowest = std::min(lowest, e / e0);
-            }
-            if (run.Solver.CurrentTime >= parted) {
-                since = std::min(since, e / e0);
-                rise = std::max(rise, e / e0 - since);
-            }
-        }
-        EXPECT_LE(highest, 1.01);
-        EXPECT_GE(lowest, 0.95);
-        EXPECT_LE(rise, 0.01);
-        EXPECT_LE(drift, 1e-8);
+        Watched w;
+        w.HighFrom = w.LowFrom = 1.5e-7;
+        w.Parted = 2e-6;
+        double vz[2];
+        WatchToEnd(run, k.V0, end, w, vz);
+        EXPECT_LE(w.Highest, 1.01);
+        EXPECT_GE(w.Lowest, 0.95);
+        EXPECT_LE(w.Rise, 0.01);
+        EXPECT_LE(w.Drift, 1e-8);
         if (k.OffsetX == 0.0)
             continue;
         HeadOnRun<CMPMSolver> particles;
