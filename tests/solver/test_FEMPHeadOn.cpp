@@ -202,12 +202,8 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesGainNothingWhileTheirFacesAreHeldToge
 // lowest value since; the momentum to 1e-8 of m v0. At 1 km/s the highest
 // is held from 0.15 us on: the energy stands at 1.008-1.018 of the start
 // while the face elements are first crushed and converted (0.04-0.14 us),
-// open as above. There the face layers turn into particles while the cubes
-// still press, and from then on meet as particle bodies do: the lowest is
-// held against the same cubes made of particles, as the sweep holds such
-// rows (at most 0.01 below their lowest: 0.9455 against 0.9533; 0.973
-// while the pair contact's joint solve held such layers and booked its
-// pulls as heat, see the test below).
+// open as above. Its converted face layers meet as particle bodies do: its
+// lowest is held 0.01 below the same cubes of particles', as the sweep does.
 TEST(FEMPHeadOn, JohnsonCookHexahedronCubesBookTheirFacesStopAsHeat)
 {
     struct Case
@@ -245,21 +241,14 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesBookTheirFacesStopAsHeat)
     }
 }
 
-// The cubes whose face layers turn into particles while they still press
-// each other: at +-1 km/s with their faces on node planes a cell apart, at
-// +-300 m/s so with the cells halved (8 x 8 x 8 hexahedra), and at +-300 m/s
-// offset by half a cube with the cells halved, run on after they part.
-// Where a side of a node the two share was mostly its converted layer's
-// particles, the contact held the two sides together by the hexahedron
-// pairs' joint solve, which judges such a side by its nodal velocity: the
-// first climbed from 0.963 to 1.125 of the start by 1.1 us (the watch
-// stops the console run), the second to 1.048, and the third left 0.150 v0
-// off the particle cubes' velocities. Such layers now meet as particle
-// bodies do. Held: from 0.15 us on (past the
-// first crush of the face elements, open above) within 0.95-1.01 of the
-// start, once parted no rise of more than 0.01 over the lowest value
-// since; the momentum to 1e-8 of m v0; offset, each cube's mean velocity
-// within 0.05 v0 of the particle cubes'.
+// The cubes whose face layers turn into particles while they still press:
+// at +-1 km/s with their faces on node planes a cell apart, and at +-300 m/s
+// with the cells halved (8^3 hexahedra), so and offset by half a cube. Held
+// jointly by the pair solve where both sides were mostly such particles,
+// they climbed to 1.125 and 1.048 and left 0.150 v0 off the particle cubes.
+// Held: from 0.15 us on within 0.95-1.01 of the start, once parted no rise
+// of more than 0.01, the momentum to 1e-8 of m v0, offset each cube's mean
+// velocity within 0.05 v0 of the particle cubes'.
 TEST(FEMPHeadOn, JohnsonCookHexahedronCubesWhoseFaceLayersTurnIntoParticlesGainNothing)
 {
     struct Case
