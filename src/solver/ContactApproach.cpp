@@ -15,18 +15,19 @@ struct Field
     double V[3];
 };
 
-// Writes the node's fields above the mass cut-off into f (at most `most`)
-// and returns their count. A body of prescribed motion (a constrained rigid
+// Writes the node's fields above the mass cut-off into f (at most `most`),
+// of the components counted (all without a list), and returns their count. A body of prescribed motion (a constrained rigid
 // body, a prescribed velocity) drives what it meets, and its field at a node
 // it shares is no measure of its velocity (a rigid punch driven at 5 m/s
 // read 13 km/s there): it is left out.
-unsigned FieldsOf(const CGridPoint* n, double cutoff, Field* f, unsigned most)
+unsigned FieldsOf(const CGridPoint* n, double cutoff, const std::vector<char>* counted, Field* f, unsigned most)
 {
     if (!n)
         return 0;
     const auto* node = static_cast<const CGridNodeForContact*>(n);
     auto take = [&](std::uint32_t com, const CGridNodeProperty& q, unsigned k) {
-        if (!(q.Mass > cutoff) || q.ConstantRigid || k >= most)
+        if (!(q.Mass > cutoff) || q.ConstantRigid || k >= most ||
+            (counted && (com >= counted->size() || !(*counted)[com])))
             return k;
         f[k].Com = com;
         for (int d = 0; d < 3; ++d)
@@ -42,14 +43,21 @@ unsigned FieldsOf(const CGridPoint* n, double cutoff, Field* f, unsigned most)
     return k;
 }
 
-// The largest speed of a field of a relative to a field of another body in b.
-float Relative(const Field* a, unsigned na, const Field* b, unsigned nb)
+// The largest speed of a field of a relative to a field of another body in
+// b; with an axis (0, 1, 2; b's node lies up along it from a's) only the
+// speed at which the two close along it.
+float Relative(const Field* a, unsigned na, const Field* b, unsigned nb, int axis = -1)
 {
     double most = 0.0;
     for (unsigned i = 0; i < na; ++i)
         for (unsigned j = 0; j < nb; ++j) {
             if (a[i].Com == b[j].Com)
                 continue;
+            if (axis >= 0) {
+                const double u = a[i].V[axis] - b[j].V[axis];
+                most = std::max(most, u > 0.0 ? u * u : 0.0);
+                continue;
+            }
             double u2 = 0.0;
             for (int d = 0; d < 3; ++d) {
                 const double r = a[i].V[d] - b[j].V[d];
@@ -62,8 +70,9 @@ float Relative(const Field* a, unsigned na, const Field* b, unsigned nb)
 
 } // namespace
 
-void CContactApproach::Mark(CGrid& grid)
+void CContactApproach::Mark(CGrid& grid, const Options& options)
 {
+    const std::vector<char>* counted = options.Counted;
     for (std::uint32_t id : m_Marked)
         m_Speed[id] = 0.0f;
     m_Marked.clear();
@@ -84,9 +93,11 @@ void CContactApproach::Mark(CGrid& grid)
     const double cutoff = grid.MassCutOff;
     constexpr unsigned most = 8;
     Field here[most], there[most];
+    const float top = static_cast<float>(std::min(options.Cap, 3.0e38));
     auto mark = [&](std::uint32_t id, float u) {
         if (!(u > 0.0f))
             return;
+        u = std::min(u, top);
         if (m_Speed[id] == 0.0f)
             m_Marked.push_back(id);
         m_Speed[id] = std::max(m_Speed[id], u);
@@ -98,42 +109,42 @@ void CContactApproach::Mark(CGrid& grid)
         if (!n || (!n->SingleProp && !n->ContactProp))
             return;
         // The fields are read only where two bodies meet: at a node of
-        // several, or beside a node of another body.
+        // several, or near a node of another body.
         unsigned nh = 0;
         bool read = false;
         if (!n->SingleProp) {
-            nh = FieldsOf(n, cutoff, here, most);
+            nh = FieldsOf(n, cutoff, counted, here, most);
             read = true;
-            if (nh > 1)
+            if (nh > 1 && !options.Closing)
                 mark(id, Relative(here, nh, here, nh));
         }
-        // The neighbours one up along each axis (each pair once: a node's
-        // neighbours one down visit it); a node no body reached this step
-        // holds no field.
-        const std::uint32_t jx = id % grid.NumNodeX, jxy = id % grid.NumNodeXY;
-        const bool up[3] = {jx + 1 < count[0], jxy + grid.NumNodeX < grid.NumNodeXY, id + grid.NumNodeXY < grid.NumNode};
-        for (int a = 0; a < 3; ++a) {
-            const std::uint32_t next = id + stride[a];
-            if (!up[a] || (known && !grid.NodeUsed(next)))
-                continue;
-            const CGridNodeForContact* m = nodeAt(next);
-            // Most neighbours hold the same single body.
-            if (!m || (!m->SingleProp && !m->ContactProp) ||
-                (n->SingleProp && m->SingleProp && m->FirstCom == n->FirstCom))
-                continue;
-            if (!read) {
-                nh = FieldsOf(n, cutoff, here, most);
-                read = true;
+        // The nodes up to reach up along each axis (each pair once: a node's
+        // nodes down visit it); a node no body reached this step holds no
+        // field.
+        const std::uint32_t j[3] = {id % grid.NumNodeX, (id % grid.NumNodeXY) / grid.NumNodeX, id / grid.NumNodeXY};
+        for (unsigned r = 1; r <= options.Reach; ++r)
+            for (int a = 0; a < 3; ++a) {
+                const std::uint32_t next = id + r * stride[a];
+                if (!(j[a] + r < count[a]) || (known && !grid.NodeUsed(next)))
+                    continue;
+                const CGridNodeForContact* m = nodeAt(next);
+                // Most neighbours hold the same single body.
+                if (!m || (!m->SingleProp && !m->ContactProp) ||
+                    (n->SingleProp && m->SingleProp && m->FirstCom == n->FirstCom))
+                    continue;
+                if (!read) {
+                    nh = FieldsOf(n, cutoff, counted, here, most);
+                    read = true;
+                }
+                if (nh == 0)
+                    return;
+                const unsigned nt = FieldsOf(m, cutoff, counted, there, most);
+                if (nt == 0)
+                    continue;
+                const float u = Relative(here, nh, there, nt, options.Closing ? a : -1);
+                mark(id, u);
+                mark(next, u);
             }
-            if (nh == 0)
-                return;
-            const unsigned nt = FieldsOf(m, cutoff, there, most);
-            if (nt == 0)
-                continue;
-            const float u = Relative(here, nh, there, nt);
-            mark(id, u);
-            mark(next, u);
-        }
     };
     if (known) {
         for (std::uint32_t id : grid.UsedNodes())

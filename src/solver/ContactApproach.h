@@ -14,12 +14,26 @@ class CGrid;
 class CContactApproach
 {
 public:
+    struct Options
+    {
+        // No mark exceeds Cap.
+        double Cap = 1.0e30;
+        // A flag per component id: only the fields of the components
+        // flagged are read (all without it).
+        const std::vector<char>* Counted = nullptr;
+        // How many nodes along an axis the other body's field may lie off.
+        unsigned Reach = 1;
+        // Only the speed at which two fields at two nodes close along the
+        // axis between them counts (not the fields at one node).
+        bool Closing = false;
+    };
     // Marks each used node of a contact grid that holds a body's field, or
-    // neighbours one along an axis that does, with the largest speed of that
-    // field relative to another body's field there (another body's field at
-    // the node itself or at the neighbour); clears the marks of the last
-    // call first. A grid without contact marks nothing.
-    void Mark(CGrid& grid);
+    // lies up to Reach nodes along an axis from one that does, with the
+    // largest speed of that field relative to another body's field there
+    // (another body's field at the node itself or at the other); clears the
+    // marks of the last call first. A grid without contact marks nothing.
+    void Mark(CGrid& grid, const Options& options);
+    void Mark(CGrid& grid) { Mark(grid, Options()); }
     // The largest mark at the nodes of the cell that holds x (0 where none,
     // and outside the grid).
     double At(const double* x) const

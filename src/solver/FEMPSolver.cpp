@@ -185,6 +185,7 @@ double CFEMPSolver::TimeStepSize(CDomain* domain)
     StepSizeScan::WallShock faces;
     if (const CGrid* g = domain->Grid)
         faces = StepSizeScan::HeldFaceShock(*g);
+    const CContactApproach* meet = MarkHexahedronApproaches(domain) ? &m_Approach : nullptr;
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         CBody& body = *domain->Bodies[b];
         if (body.Deactive)
@@ -204,7 +205,7 @@ double CFEMPSolver::TimeStepSize(CDomain* domain)
             // sets no step, its particles set one as any particle does (so
             // a body whose elements have all converted keeps a step).
             faces.Viscosity = StepSizeScan::Viscosity(*domain, body);
-            StepSizeScan::Hexahedra(body, b, *Console, true, hex, ratio, faces);
+            StepSizeScan::Hexahedra(body, b, *Console, true, hex, ratio, faces, meet);
             FEMStep->MinFaceAreaRatio = ratio;
             StepSizeScan::Particles(body, TimeStepByCp, faces, take);
             break;
@@ -235,6 +236,69 @@ double CFEMPSolver::TimeStepSize(CDomain* domain)
         DTControlParticle = hex.Element;
     }
     return dt;
+}
+
+bool CFEMPSolver::MarkHexahedronApproaches(CDomain* domain)
+{
+    CGrid* grid = domain->Grid;
+    if (Contact == 0 || !MPMContact || !grid)
+        return false;
+    // The components that hold a hexahedron body; the marks need two.
+    unsigned coms = 0;
+    m_HexahedronComs.assign(m_HexahedronComs.size(), 0);
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (body.Deactive || !IsHexahedra(body))
+            continue;
+        const std::uint16_t com = body.ComIDForContact;
+        if (m_HexahedronComs.size() <= com)
+            m_HexahedronComs.resize(com + 1u, 0);
+        coms += m_HexahedronComs[com] ? 0u : 1u;
+        m_HexahedronComs[com] = 1;
+    }
+    if (coms < 2)
+        return false;
+    // A field's velocity at a node that holds a sliver of its mass is no
+    // measure of its motion (the forces there are the cell's gradients', not
+    // its shape values'; it read 5000 km/s for cubes meeting at 1 km/s): two
+    // bodies close no faster than their fastest nodes and points together.
+    double fastest = 0.0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (body.Deactive)
+            continue;
+        auto take = [&](const double* v) { fastest = std::max(fastest, v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+        for (const CParticle& p : body.Particles)
+            if (!p.Eroded && !p.OutOfGrid)
+                take(p.Velocity);
+        if (IsHexahedra(body))
+            for (const CMPMFENode& n : body.Nodes)
+                if (!n.OutOfGrid)
+                    take(n.Velocity);
+    }
+    // The grid holds the last step's fields; before the first step it holds
+    // none, and the hexahedra's surface nodes are mapped for the marks
+    // alone (bodies that start within a cell of each other meet in the
+    // first step).
+    const bool first = !m_GridMapped;
+    if (first)
+        for (unsigned b = 0; b < domain->BodyNum; ++b)
+            if (!domain->Bodies[b]->Deactive && IsHexahedra(*domain->Bodies[b]))
+                FEMPStep->GridMomentumInitialForFEM(domain, b);
+    // Each body moves less than a cell in a step, but two bodies closing
+    // can each cross a node plane in the same step: marked two nodes out,
+    // every approach is seen a step before the two share a node. Only
+    // their closing counts: once the faces have stopped, the elements' own
+    // step holds their press.
+    CContactApproach::Options marks;
+    marks.Cap = 2.0 * std::sqrt(fastest);
+    marks.Counted = &m_HexahedronComs;
+    marks.Reach = 2;
+    marks.Closing = true;
+    m_Approach.Mark(*grid, marks);
+    if (first)
+        grid->NodeListClear(false);
+    return true;
 }
 
 void CFEMPSolver::ClearGrid(CDomain* domain)
@@ -304,6 +368,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     // The faces' holds of the hexahedra's nodes add to the faces' sums.
     FEMPStep->CalBoundaryForce = CalBoundaryForce;
     ClearGrid(domain);
+    m_GridMapped = true;
     const unsigned nb = domain->BodyNum;
     auto body = [&](unsigned b) -> CBody& { return *domain->Bodies[b]; };
     const bool contact = Contact != 0 && MPMContact;

@@ -5,6 +5,7 @@
 // multi-velocity grid contact (hybrid nodes move with the grid), and surface
 // elements that reach the conversion strain turn into particles.
 
+#include "solver/ContactApproach.h"
 #include "solver/Solver.h"
 
 #include <cstdint>
@@ -71,6 +72,16 @@ private:
     // condition, and the transition-node mapping without conversion.
     enum class Sequence : unsigned char { Convert, Plain, Reinforced, Coupled };
     void RunStep(CDomain* domain, Sequence kind);
+    // Where two hexahedron bodies are about to meet on the contact grid,
+    // marked before each scan: an element there takes the sound speed of
+    // the shock of their relative speed (the pair contact stops both faces
+    // at once and crushes the elements behind them within the step, as a
+    // held face does). False where fewer than two components hold
+    // hexahedra, or without contact.
+    bool MarkHexahedronApproaches(CDomain* domain);
+    CContactApproach m_Approach;
+    std::vector<char> m_HexahedronComs; // per component id: holds hexahedra
+    bool m_GridMapped = false;          // a step has mapped the grid
     // Per body: its surface lists were rebuilt in this run.
     std::vector<char> m_ListsBuilt;
     // The shared phases of the step sequences.

@@ -7,6 +7,7 @@
 #include "body/Body.h"
 #include "domain/Domain.h"
 #include "material/MatGeneric.h"
+#include "solver/ContactApproach.h"
 #include "solver/WallShock.h"
 #include "solver/step/FEMStep.h"
 
@@ -140,7 +141,7 @@ inline WallShock RigidWallShock(const CDomain& domain, const CBody& body, int di
 // their sound speed (counted from afar, a bar flying at 3 km/s took twice
 // the steps before it reached the wall).
 inline void Hexahedra(CBody& body, unsigned b, std::ostream& console, bool skipConverted, HexahedronLimit& limit,
-                      double& ratio, const WallShock& shock = WallShock())
+                      double& ratio, const WallShock& shock = WallShock(), const CContactApproach* meet = nullptr)
 {
     double x[3][8];
     const std::uint32_t count =
@@ -171,6 +172,9 @@ inline void Hexahedra(CBody& body, unsigned b, std::ostream& console, bool skipC
             if (!(ahead < (own ? h.CharacteristicLength + into * step : shock.Reach)))
                 into = 0.0;
         }
+        if (meet)
+            for (int a = 0; a < 8; ++a)
+                into = std::max(into, meet->At(body.Nodes[h.Node[a]].Position));
         if (into > 0.0) {
             // An element turned inside out since keeps the measured volume
             // here: the stress update reports it.
