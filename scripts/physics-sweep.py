@@ -158,24 +158,19 @@ KNOWN_OUT = {
      " face layers is booked as the struck elements' heat and their bulk viscosity with the mean into and out of"
      " the step, and where both sides of a node are mostly the particles of their converted elements the two"
      " meet as particle bodies do: the cubes at 300 m/s, head on, offset and with gravity, and at 1 km/s head on"
-     " hold; offset by half a cube at 1 km/s they keep their energy (0.977-1.000) and leave 0.035 v0 off the"
-     " particle cubes' velocities. With both faces on node planes a cell apart at 1 km/s they hold (0.962-1.000;"
-     " held jointly where a side was mostly particles, they climbed from 0.963 to 1.125 as their face layers"
+     " hold; offset by half a cube at 1 km/s they keep their energy (0.971-1.000) and leave 0.020 v0 off the"
+     " particle cubes' velocities. With both faces on node planes a cell apart at 1 km/s they stay within"
+     " 0.943-1.000 (the lowest the cells' own, below; held jointly where a side was mostly particles, they climbed from 0.963 to 1.125 as their face layers"
      " turned into particles and the watch stopped the run). An element where the two cubes are about to meet takes"
      " the sound speed of the shock of their closing speed: at +-2 and +-3 km/s the first crush of the face"
      " elements held at the step of their own sound speed threw the energy to 1.36 of the start (2 km/s, one"
      " step) and ran it away (3 km/s, 1442 times the start, the watch stopped the run at 44 ns); now both hold at"
-     " every step (at most 1.005). Left: at +-2 km/s the energy falls to 0.951 by 1.9 us and climbs back to 0.983"
-     " by 15 us while the cubes fly apart at 257 m/s (the particle cubes at 231 m/s; with the cells halved and"
-     " halved again it climbs to 1.022 / 1.027 while they press), and they move sideways at 2.6e-3 of v0; at"
-     " +-3 km/s it falls to 0.898 (cells halved 0.995-1.020), they fly apart at 409 m/s (the particle cubes pass"
-     " through each other) and sideways at 2.0e-3 of v0. With both faces on node planes a cell apart at 300 m/s the cubes go sideways at 1.4e-3 of"
-     " v0: a rounding difference between the mirror halves grows from step to step, and its end value swings"
-     " with any change of the face nodes' forces (5e-4 to 1.8e-3 with their hourglass forces halved or left"
-     " out)"): [
-        "hexpair-hex-jc2000-head",
+     " every step (at most 1.005). The joint solve that holds the faces treats the nodes alike whatever their"
+     " order: cubes meeting squarely no longer go sideways (they did at up to 2.6e-3 of v0, and with both faces"
+     " on node planes a cell apart at 300 m/s at 1.5e-3); the cubes at +-2 km/s hold (0.950-1.000). Left: at"
+     " +-3 km/s the energy falls to 0.902 (cells halved 0.996-1.032) and the cubes fly apart at 421 m/s (the"
+     " particle cubes pass through each other)"): [
         "hexpair-hex-jc3000-head",
-        "hexpair-hex-jc300-head-planes",
     ],
     ("not filed yet: MUSL particle cubes meeting with both faces on node planes a cell apart: at +-300 m/s the"
      " energy falls to 0.915 of the start (with contact type 1 0.928). At +-1 km/s it climbed to 1.060 until a"
@@ -437,11 +432,11 @@ RESOLUTION_OWN = {
         "face-hex-jc3000-one-off0.4": {"energy_min": 0.91},
     },
     ("the Johnson-Cook hexahedron cubes at +-1 km/s with both faces on node planes a cell apart: the energy falls"
-     " to 0.939 of the start while the struck elements crush and turn into particles. That is the cells' loss at"
+     " to 0.943 of the start while the struck elements crush and turn into particles. That is the cells' loss at"
      " the step of the shock the faces' approach drives into them: before the elements took that shock's sound"
      " speed the cubes fell to 0.962 at the sweep's step, but to 0.937 / 0.931 with the step factor halved and"
-     " halved again; with the cells (and elements) halved and halved again 0.980 / 1.000"): {
-        "hexpair-hex-jc1000-head-planes": {"energy_min": 0.935},
+     " halved again (now 0.950 / 0.945); with the cells (and elements) halved 0.981"): {
+        "hexpair-hex-jc1000-head-planes": {"energy_min": 0.94},
     },
 }
 

@@ -411,6 +411,11 @@ protected:
     std::vector<SeparatingEntry> m_SeparatingPointEntries;
     std::vector<std::pair<std::uint32_t, double>> m_SeparatingRows;
     unsigned m_SeparatingRowSize = 27;
+    // Scratch of the joint solve: five values per separating node.
+    std::vector<double> m_SeparatingWork;
+    // The joint solve's bounded forces from the Jacobi steps' start, to
+    // rates of at most tolerance (see SolveSeparatingForces).
+    void SolveBoundedForces(double tolerance);
     // Adds g to entry j of row i.
     void AddToSeparatingRow(std::uint32_t i, std::uint32_t j, double g);
 

@@ -202,12 +202,9 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesGainNothingWhileTheirFacesAreHeldToge
 // lowest value since; the momentum to 1e-8 of m v0. At 1 km/s the highest
 // is held from 0.15 us on: the energy stands at up to 1.011 of the start
 // while the face elements are first crushed and converted (0.04-0.14 us),
-// open as above. Two bounds are these cells' own (set just beyond today's
-// figures, as the sweep's own bounds are): offset at 300 m/s the energy
-// climbs by 0.017 while the cubes press and slide past each other (0.3-1.5
-// us), to 1.0106 (with the cells halved 0.991-1.000); at 1 km/s it falls to
-// 0.927 (at half and a quarter of the step 0.923 / 0.929, with the cells
-// halved 0.983).
+// open as above. Its lowest is these cells' own (held just below today's
+// figure, as the sweep's own bounds are): 0.930 (at half and a quarter of
+// the step 0.928 / 0.937, with the cells halved 0.983).
 TEST(FEMPHeadOn, JohnsonCookHexahedronCubesBookTheirFacesStopAsHeat)
 {
     struct Case
@@ -217,7 +214,7 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesBookTheirFacesStopAsHeat)
         double Held;
         double Highest, Lowest;
     };
-    for (const Case& k : {Case{300.0, 0.0, 0.0, 1.01, 0.95}, Case{300.0, 0.0005, 0.0, 1.012, 0.95},
+    for (const Case& k : {Case{300.0, 0.0, 0.0, 1.01, 0.95}, Case{300.0, 0.0005, 0.0, 1.01, 0.95},
                           Case{1000.0, 0.0, 1.5e-7, 1.01, 0.92}}) {
         SCOPED_TRACE(testing::Message() << k.V0 << " m/s, offset " << k.OffsetX);
         const double end = 3e-6;
@@ -243,9 +240,8 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesBookTheirFacesStopAsHeat)
 // Held: from 0.15 us on within 0.95-1.01 of the start, once parted no rise
 // of more than 0.01, the momentum to 1e-8 of m v0, offset each cube's mean
 // velocity within 0.05 v0 of the particle cubes'. The lowest at 1 km/s is
-// these cells' own, 0.939 (at half and a quarter of the step 0.937 / 0.931
-// before the elements took the shock of the faces' approach; with the
-// cells halved and halved again 0.980 / 1.000).
+// these cells' own, 0.943 (at half and a quarter of the step 0.950 / 0.945;
+// with the cells halved 0.981).
 TEST(FEMPHeadOn, JohnsonCookHexahedronCubesWhoseFaceLayersTurnIntoParticlesGainNothing)
 {
     struct Case
@@ -254,7 +250,7 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesWhoseFaceLayersTurnIntoParticlesGainN
         bool Planes;
         double Lowest;
     };
-    for (const Case& k : {Case{1000.0, 0.00025, 0.0, true, 0.93}, Case{300.0, 0.000125, 0.0, true, 0.95},
+    for (const Case& k : {Case{1000.0, 0.00025, 0.0, true, 0.94}, Case{300.0, 0.000125, 0.0, true, 0.95},
                           Case{300.0, 0.000125, 0.0005, false, 0.95}}) {
         SCOPED_TRACE(testing::Message() << k.V0 << " m/s, cell " << k.Cell << ", offset " << k.OffsetX);
         const double end = 4e-6;
@@ -425,5 +421,36 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesAtKilometresPerSecondCrushTheirFacesW
         WatchToEnd(run, k.V0, end, w, vz);
         EXPECT_LE(w.Highest, 1.01);
         EXPECT_LE(w.Drift, 1e-8);
+    }
+}
+
+// Cubes meeting squarely, at +-300 m/s a quarter of a cell off the node
+// planes and with their faces on node planes a cell apart, and at +-1 km/s,
+// run to 2 us. The joint solve that holds the two faces solved its
+// equations, singular where more grid nodes are held than there are face
+// nodes to move them, node after node: the answer hung on the nodes' order
+// and the mirror halves of each cube parted, which went sideways at up to
+// 1.5e-3 of v0 by the runs' end. Held: each cube's mean velocity across
+// the strike within 1e-8 of v0.
+TEST(FEMPHeadOn, HexahedronCubesMeetingSquarelyStayOnTheirAxis)
+{
+    struct Case
+    {
+        double V0;
+        bool Planes;
+    };
+    for (const Case& k : {Case{300.0, false}, Case{300.0, true}, Case{1000.0, false}}) {
+        SCOPED_TRACE(testing::Message() << k.V0 << " m/s, planes " << k.Planes);
+        const double end = 2e-6;
+        HeadOnRun<CFEMPSolver> run;
+        ASSERT_TRUE(run.Load(CubesInput(true, k.V0, end, 0.0, 0.00025, k.Planes))) << run.Error << run.Console.str();
+        while (run.Solver.CurrentTime < end)
+            run.Step();
+        for (unsigned b = 0; b < 2; ++b) {
+            CBody& cube = run.Body(b);
+            cube.BodyStatistic();
+            for (int d = 0; d < 2; ++d)
+                EXPECT_LE(std::fabs(cube.Momentum[d] / cube.Mass), 1e-8 * k.V0) << "cube " << b << ", axis " << d;
+        }
     }
 }

@@ -270,8 +270,12 @@ void CMPMContact::SolveSeparatingForces()
     // approach over the step where they act: there the two sides move alike
     // along the normal, so the forces do no work. First Jacobi steps, each node's
     // rate over the sum of the magnitudes of the forces' effects on it
-    // (exact where neighbouring nodes push alike), then projected
-    // Gauss-Seidel sweeps.
+    // (exact where neighbouring nodes push alike), then conjugate gradients
+    // bounded to pushes (SolveBoundedForces). Every step treats the nodes
+    // alike whatever their order: with Gauss-Seidel sweeps the forces hung on
+    // the order where the equations are singular (more held grid nodes than
+    // face nodes to move them), and two cubes meeting squarely went
+    // sideways.
     const std::size_t count = m_Separating.size();
     auto row = [&](std::size_t i) { return m_SeparatingRows.data() + i * m_SeparatingRowSize; };
     auto bound = [](const SeparatingState& st, double Fn) { return st.Hold ? Fn : std::max(0.0, Fn); };
@@ -304,15 +308,156 @@ void CMPMContact::SolveSeparatingForces()
         for (std::size_t i = 0; i < count; ++i)
             change(i, m_Separating[i].Next);
     }
-    for (int sweep = 0; sweep < 100; ++sweep) {
-        double worst = 0.0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const SeparatingState& st = m_Separating[i];
-            if (st.Diagonal < 0.0)
-                worst = std::max(worst, change(i, bound(st, st.Fn - st.Rate / st.Diagonal)));
+    SolveBoundedForces(1.0e-12 * scale);
+}
+
+void CMPMContact::SolveBoundedForces(double tolerance)
+{
+    // The rates are r = r0 + A F with A symmetric and negative
+    // semidefinite: the forces minimise F'(-A)F/2 - r0'F, pushes bounded
+    // below by zero, and the gradient is -r. In the variables y = F / s,
+    // s = 1 / sqrt(Lumped), the matrix S(-A)S has a norm of at most 1 (its
+    // rows' magnitudes sum to at most 1), the step of the projections.
+    // Where more grid nodes are held than there are face nodes to move them
+    // the rates have no exact answer and the forces that chase one grow
+    // without bound: kLeast y'y/2 over the held nodes joins the sum, so
+    // that their forces are the least ones that leave about a thousandth of
+    // the approach they take; pushes alone keep the exact answer. (A tenth
+    // of that let steel cubes of hexahedra climb to 1.03-1.06 of their
+    // start, offset by half a cube at +-1 km/s and with their faces on node
+    // planes at +-300 m/s; ten times more, 1.011 on the planes.)
+    // The search runs conjugate gradients over the free forces, gives a
+    // bounded force its gradient's share where that share outweighs the
+    // free ones (proportioning), and projects where a step would cross a
+    // bound (expansion), until no rate exceeds the tolerance.
+    constexpr double kLeast = 1.0e-3;
+    const std::size_t n = m_Separating.size();
+    if (m_SeparatingWork.size() < 5 * n)
+        m_SeparatingWork.resize(5 * n);
+    double* s = m_SeparatingWork.data();
+    double* y = s + n;
+    double* g = y + n;
+    double* p = g + n;
+    double* q = p + n;
+    auto row = [&](std::size_t j) { return m_SeparatingRows.data() + j * m_SeparatingRowSize; };
+    for (std::size_t i = 0; i < n; ++i) {
+        const SeparatingState& st = m_Separating[i];
+        s[i] = st.Lumped > 0.0 ? 1.0 / std::sqrt(st.Lumped) : 0.0;
+        y[i] = s[i] > 0.0 ? st.Fn / s[i] : 0.0;
+    }
+    // out = S(-A)S v.
+    auto times = [&](const double* v, double* out) {
+        std::fill(out, out + n, 0.0);
+        for (std::size_t j = 0; j < n; ++j) {
+            const double f = s[j] * v[j];
+            if (f == 0.0)
+                continue;
+            const std::pair<std::uint32_t, double>* r = row(j);
+            for (unsigned e = 0; e < m_Separating[j].RowSize; ++e)
+                out[r[e].first] -= r[e].second * f;
         }
-        if (!(worst > 1.0e-12 * scale))
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = out[i] * s[i] + (m_Separating[i].Hold ? kLeast * v[i] : 0.0);
+    };
+    // The gradient S(-A)S y - S r0.
+    auto gradient = [&]() {
+        times(y, g);
+        for (std::size_t i = 0; i < n; ++i)
+            g[i] -= s[i] * m_Separating[i].Rate0;
+    };
+    auto bounded = [&](std::size_t i) { return !m_Separating[i].Hold; };
+    auto isFree = [&](std::size_t i) { return s[i] > 0.0 && (!bounded(i) || y[i] > 0.0); };
+    // The free part of the gradient.
+    auto freePart = [&](double* out) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = isFree(i) ? g[i] : 0.0;
+    };
+    auto dot = [&](const double* a, const double* b) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            sum += a[i] * b[i];
+        return sum;
+    };
+    gradient();
+    freePart(p);
+    const unsigned most = 100u + 2u * static_cast<unsigned>(std::min<std::size_t>(n, 1000u));
+    for (unsigned it = 0; it < most; ++it) {
+        // The projected gradient in rates, its free part (plain and reduced
+        // by the way to the bound) and the part at the bounds.
+        double worst = 0.0, chopped = 0.0, reduced = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!(s[i] > 0.0))
+                continue;
+            if (isFree(i)) {
+                worst = std::max(worst, std::fabs(g[i]) / s[i]);
+                const double phi = bounded(i) ? std::min(y[i], g[i]) : g[i];
+                reduced += phi * g[i];
+            } else if (g[i] < 0.0) {
+                worst = std::max(worst, -g[i] / s[i]);
+                chopped += g[i] * g[i];
+            }
+        }
+        if (!(worst > tolerance))
             break;
+        if (chopped <= reduced) {
+            times(p, q);
+            const double pq = dot(p, q);
+            if (!(pq > 0.0))
+                break;
+            const double cg = dot(g, p) / pq;
+            // The longest step along -p that keeps the pushes.
+            double room = cg;
+            for (std::size_t i = 0; i < n; ++i)
+                if (bounded(i) && p[i] > 0.0 && y[i] < room * p[i])
+                    room = y[i] / p[i];
+            if (room >= cg) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    y[i] -= cg * p[i];
+                    g[i] -= cg * q[i];
+                }
+                double gq = 0.0;
+                for (std::size_t i = 0; i < n; ++i)
+                    gq += isFree(i) ? g[i] * q[i] : 0.0;
+                const double beta = gq / pq;
+                for (std::size_t i = 0; i < n; ++i)
+                    p[i] = (isFree(i) ? g[i] : 0.0) - beta * p[i];
+                continue;
+            }
+            // Expansion: to the first bound, then a projected step.
+            for (std::size_t i = 0; i < n; ++i) {
+                y[i] -= room * p[i];
+                if (bounded(i) && y[i] < 0.0)
+                    y[i] = 0.0;
+                g[i] -= room * q[i];
+            }
+            for (std::size_t i = 0; i < n; ++i)
+                if (isFree(i))
+                    y[i] = bounded(i) ? std::max(0.0, y[i] - g[i]) : y[i] - g[i];
+            gradient();
+            freePart(p);
+            continue;
+        }
+        // Proportioning: the bounded forces whose rates call for a push.
+        for (std::size_t i = 0; i < n; ++i)
+            p[i] = isFree(i) || !(s[i] > 0.0) ? 0.0 : std::min(g[i], 0.0);
+        times(p, q);
+        const double pq = dot(p, q);
+        if (!(pq > 0.0))
+            break;
+        const double step = dot(g, p) / pq;
+        for (std::size_t i = 0; i < n; ++i) {
+            y[i] -= step * p[i];
+            g[i] -= step * q[i];
+        }
+        freePart(p);
+    }
+    // The forces and the rates they leave, afresh.
+    gradient();
+    for (std::size_t i = 0; i < n; ++i) {
+        SeparatingState& st = m_Separating[i];
+        st.Fn = s[i] * y[i];
+        if (s[i] > 0.0)
+            st.Rate = -g[i] / s[i];
     }
 }
 
