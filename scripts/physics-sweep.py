@@ -167,10 +167,9 @@ KNOWN_OUT = {
      " step) and ran it away (3 km/s, 1442 times the start, the watch stopped the run at 44 ns); now both hold at"
      " every step (at most 1.005). The joint solve that holds the faces treats the nodes alike whatever their"
      " order: cubes meeting squarely no longer go sideways (they did at up to 2.6e-3 of v0, and with both faces"
-     " on node planes a cell apart at 300 m/s at 1.5e-3); the cubes at +-2 km/s hold (0.950-1.000). Left: at"
-     " +-3 km/s the energy falls to 0.902 (cells halved 0.996-1.032) and the cubes fly apart at 421 m/s (the"
-     " particle cubes pass through each other)"): [
-        "hexpair-hex-jc3000-head",
+     " on node planes a cell apart at 300 m/s at 1.5e-3); the cubes at +-2 km/s hold (0.950-1.000), and at"
+     " +-3 km/s their figures are the cells' own (see RESOLUTION_OWN). With the cells halved the cubes at +-2 and"
+     " +-3 km/s climb to 1.031 / 1.032 of the start while they press (see the README)"): [
     ],
     ("not filed yet: MUSL particle cubes meeting with both faces on node planes a cell apart: at +-300 m/s the"
      " energy falls to 0.915 of the start (with contact type 1 0.928). At +-1 km/s it climbed to 1.060 until a"
@@ -438,6 +437,13 @@ RESOLUTION_OWN = {
      " halved again (now 0.950 / 0.945); with the cells (and elements) halved 0.981"): {
         "hexpair-hex-jc1000-head-planes": {"energy_min": 0.94},
     },
+    ("the Johnson-Cook hexahedron cubes at +-3 km/s head on: the energy falls to 0.902 of the start (0.881 / 0.880"
+     " with the step factor halved and halved again) and they fly apart at 421 m/s, 0.262 v0 off the particle"
+     " cubes, which at these cells pass through each other (`hexpair-part-jc3000-head`). With the cells (and"
+     " elements, points) halved the cubes keep 0.996 of the start at their lowest and leave within 0.001 v0 of"
+     " the particle cubes, which then rebound"): {
+        "hexpair-hex-jc3000-head": {"energy_min": 0.895, "exchange": 0.27},
+    },
 }
 
 # The lean subset CI runs (about a minute on 2 cores): rows that hold today
@@ -505,6 +511,10 @@ CI_SUBSET = [
     # node planes (it gained 3 % while the face put its nodes back on the
     # plane): it must hold.
     "face-hex-jc1000-slip-off0.4",
+    # Hexahedron cubes meeting squarely (they went sideways, and at 2 km/s
+    # the first crush of their faces outran the step): they must hold.
+    "hexpair-hex-jc300-head-planes",
+    "hexpair-hex-jc2000-head",
 ]
 
 # ---------------------------------------------------------------------------
