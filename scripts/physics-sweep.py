@@ -171,11 +171,9 @@ KNOWN_OUT = {
      " +-3 km/s their figures are the cells' own (see RESOLUTION_OWN). With the cells halved the cubes at +-2 and"
      " +-3 km/s climb to 1.031 / 1.032 of the start while they press (see the README)"): [
     ],
-    ("not filed yet: MUSL particle cubes meeting with both faces on node planes a cell apart: at +-300 m/s the"
-     " energy falls to 0.915 of the start (with contact type 1 0.928). At +-1 km/s it climbed to 1.060 until a"
-     " point about to meet another body took the sound speed of the shock of its speed relative to it"
-     " (now 0.972-1.000)"): [
-        "hexpair-part-jc300-head-planes",
+    ("not filed yet: MUSL particle cubes meeting with both faces on node planes a cell apart: at +-1 km/s the"
+     " energy climbed to 1.060 until a point about to meet another body took the sound speed of the shock of its"
+     " speed relative to it (now 0.972-1.000); at +-300 m/s its fall is the cells' own (see RESOLUTION_OWN)"): [
     ],
     ("not filed yet: MUSL particle cubes meeting at +-2 km/s, crushed to about two cells where they meet, went"
      " through each other with contact type 0 (centres 11.7 mm past by 15 us; at +-1.5 km/s 1.9 mm) until the"
@@ -443,6 +441,12 @@ RESOLUTION_OWN = {
      " elements, points) halved the cubes keep 0.996 of the start at their lowest and leave within 0.001 v0 of"
      " the particle cubes, which then rebound"): {
         "hexpair-hex-jc3000-head": {"energy_min": 0.895, "exchange": 0.27},
+    },
+    ("the MUSL particle cubes at +-300 m/s with both faces on node planes a cell apart (the reference of the"
+     " hexahedron cubes so placed): the energy falls to 0.915 of the start (with contact type 1 0.928; with the"
+     " step factor halved and halved again 0.923 / 0.928); with the cells (and points) halved and halved again"
+     " 0.979 / 0.992: the cells' loss"): {
+        "hexpair-part-jc300-head-planes": {"energy_min": 0.91},
     },
 }
 
