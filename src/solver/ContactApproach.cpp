@@ -16,10 +16,11 @@ struct Field
 };
 
 // Writes the node's fields above the mass cut-off into f (at most `most`),
-// of the components counted (all without a list), and returns their count. A body of prescribed motion (a constrained rigid
-// body, a prescribed velocity) drives what it meets, and its field at a node
-// it shares is no measure of its velocity (a rigid punch driven at 5 m/s
-// read 13 km/s there): it is left out.
+// of the components counted (all without a list), and returns their count.
+// A body of prescribed motion (a constrained rigid body, a prescribed
+// velocity) drives what it meets, and its field at a node it shares is no
+// measure of its velocity (a rigid punch driven at 5 m/s read 13 km/s
+// there): it is left out.
 unsigned FieldsOf(const CGridPoint* n, double cutoff, const std::vector<char>* counted, Field* f, unsigned most)
 {
     if (!n)

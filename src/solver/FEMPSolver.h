@@ -74,7 +74,7 @@ private:
     void RunStep(CDomain* domain, Sequence kind);
     // Where two hexahedron bodies are about to meet on the contact grid,
     // marked before each scan: an element there takes the sound speed of
-    // the shock of their relative speed (the pair contact stops both faces
+    // the shock of their closing speed (the pair contact stops both faces
     // at once and crushes the elements behind them within the step, as a
     // held face does). False where fewer than two components hold
     // hexahedra, or without contact.

@@ -139,7 +139,9 @@ inline WallShock RigidWallShock(const CDomain& domain, const CBody& body, int di
 // into the wall counts: the struck end's rim, flung along the wall, the bar
 // leaving it and a body still flying towards it from afar keep the step of
 // their sound speed (counted from afar, a bar flying at 3 km/s took twice
-// the steps before it reached the wall).
+// the steps before it reached the wall). With the marks of bodies about to
+// meet (meet), an element with a marked node in its cells counts the shock
+// of the marked speed alike.
 inline void Hexahedra(CBody& body, unsigned b, std::ostream& console, bool skipConverted, HexahedronLimit& limit,
                       double& ratio, const WallShock& shock = WallShock(), const CContactApproach* meet = nullptr)
 {

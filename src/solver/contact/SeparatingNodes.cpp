@@ -313,23 +313,15 @@ void CMPMContact::SolveSeparatingForces()
 
 void CMPMContact::SolveBoundedForces(double tolerance)
 {
-    // The rates are r = r0 + A F with A symmetric and negative
-    // semidefinite: the forces minimise F'(-A)F/2 - r0'F, pushes bounded
-    // below by zero, and the gradient is -r. In the variables y = F / s,
-    // s = 1 / sqrt(Lumped), the matrix S(-A)S has a norm of at most 1 (its
-    // rows' magnitudes sum to at most 1), the step of the projections.
-    // Where more grid nodes are held than there are face nodes to move them
-    // the rates have no exact answer and the forces that chase one grow
-    // without bound: kLeast y'y/2 over the held nodes joins the sum, so
-    // that their forces are the least ones that leave about a thousandth of
-    // the approach they take; pushes alone keep the exact answer. (A tenth
-    // of that let steel cubes of hexahedra climb to 1.03-1.06 of their
-    // start, offset by half a cube at +-1 km/s and with their faces on node
-    // planes at +-300 m/s; ten times more, 1.011 on the planes.)
-    // The search runs conjugate gradients over the free forces, gives a
-    // bounded force its gradient's share where that share outweighs the
-    // free ones (proportioning), and projects where a step would cross a
-    // bound (expansion), until no rate exceeds the tolerance.
+    // The rates are r = r0 + A F, A symmetric and negative semidefinite:
+    // the forces minimise F'(-A)F/2 - r0'F with pushes bounded below by
+    // zero (the gradient is -r), in variables y = F / s, s = 1 /
+    // sqrt(Lumped), whose matrix has a norm of at most 1. Where more grid
+    // nodes are held than there are face nodes to move them the held rates
+    // have no exact answer: kLeast y'y/2 over the held nodes keeps their
+    // forces the least that leave about a thousandth of the approach
+    // (pushes keep the exact answer). Conjugate gradients over the free
+    // forces, with proportioning and expansion steps at the bounds.
     constexpr double kLeast = 1.0e-3;
     const std::size_t n = m_Separating.size();
     if (m_SeparatingWork.size() < 5 * n)
