@@ -330,18 +330,14 @@ RESOLUTION_OWN = {
      " 0.144 / 0.117 v0 short"): {
         "plate-sph-on-hex-el1000-head-far-MUSL-ct1-f0.5-big": {"exchange": 0.14},
     },
-    ("a Johnson-Cook sphere into a plate of hexahedra in the coupled solver, the hexahedra of half a cell (1.2"
-     " km/s, cells of 0.5 mm, as the penetration example has them) or two a cell along each axis (3 km/s,"
-     " hexahedra of 0.125 mm in cells of 0.25 mm): the energy falls while the struck elements convert;"
-     " cells (with points and elements) of the sweep's / halved / quartered: half a cell 0.933 / 0.971 /"
-     " 0.972 (GIMP 0.923 / 0.949 / 0.966), two a cell 0.940 / 0.969 (0.946 / 0.971 while the transition"
-     " nodes' share of the grid force did work at the hybrid nodes' velocity): within the bounds from the first"
-     " halving on (GIMP the second); the velocity at the end within the bound. The step does not set"
-     " it: with the step factor halved and halved again 0.940 / 0.939 (GIMP 0.934 / 0.939), 0.946 / 0.946."
-     " With linear functions the energy climbs back from 0.7 us on (1.010 of the start at 3 us; with the"
-     " cells halved it stays below the start)"): {
-        "plate-sph-on-hex-jc1200-head-far-MUSL-ct1-f0.5-cell2": {"energy_min": 0.925},
-        "plate-sph-on-hex-jc1200-head-far-MUSL-ct1-f0.5-gimp-cell2": {"energy_min": 0.915},
+    ("a Johnson-Cook sphere at 3 km/s into a plate of hexahedra two a cell along each axis (hexahedra of 0.125"
+     " mm in cells of 0.25 mm) in the coupled solver: the energy falls while the struck elements convert, to"
+     " 0.944 of the start (0.940 before the contact's first exchange was booked as the struck layers' heat);"
+     " cells (with points and elements) halved 0.969 (0.946 / 0.971 while the transition nodes' share of the"
+     " grid force did work at the hybrid nodes' velocity), within the bounds; the velocity at the end within"
+     " the bound. The step does not set it: with the step factor halved and halved again 0.946 / 0.946. The"
+     " same sphere at 1.2 km/s into hexahedra of half a cell (cells of 0.5 mm, as the penetration example has"
+     " them) fell to 0.933 (GIMP 0.923) before that booking, 0.960 (0.955) after"): {
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-hex0.5": {"energy_min": 0.935},
     },
     ("the references of the rows above with cells of 0.5 mm, the Johnson-Cook sphere at 1.2 km/s onto a plate of"
@@ -376,10 +372,13 @@ RESOLUTION_OWN = {
      " cell off along the strike dips to 0.9499 since the plate's converted elements book their viscosity"
      " as the elements do (0.9501 before; 0.963 with the cells halved). Since the particle plate's points"
      " about to meet the sphere take the sound speed of the shock of their speed relative to it, the sphere"
-     " through the particle plate comes closer to the one through the hexahedra: the exchange at 3 km/s is 0.018 (0.032 before), at the step factor 0.3"
-     " 0.028, with the centre of mass at rest 0.013 (0.018); at 2 km/s the sphere half a cell off 0.013,"
-     " across the strike 0.014"): {
-        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big": {"exchange": 0.04},
+     " through the particle plate comes closer to the one through the hexahedra: the exchange at 3 km/s is 0.018"
+     " (0.032 before), at the step factor 0.3 0.028, with the centre of mass at rest 0.013 (0.018); at 2 km/s the"
+     " sphere half a cell off 0.013, across the strike 0.014. Since the contact's first exchange is booked as"
+     " the struck layers' heat the 3 km/s strike holds its tenth (0.017), and with the centre of mass at rest"
+     " it leaves 0.017 v0 off (a tenth of the reference is 0.0155); with the cells halved 0.037 both before and"
+     " after that booking, and the strike 0.040"): {
+        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com": {"exchange": 0.02},
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big": {"exchange": 0.05, "energy_min": 0.945},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-sphoff0.5": {"exchange": 0.02},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-sphoff0.5-across": {"exchange": 0.02},
@@ -408,16 +407,6 @@ RESOLUTION_OWN = {
      " the cell's, as in the particle references above"): {
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.25-all-cell2": {"side": 0.0097},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-off0.333333-all-cell2": {"side": 0.008},
-    },
-    ("the Johnson-Cook sphere at 3 km/s into a plate of hexahedra whose elements erode before they convert (at"
-     " 0.3, conversion at 0.5): highest 1.0099, a rise of 0.022 over its lowest (the same strike without"
-     " erosion 1.000, rise 0.011 after its 2.6 % dip at first contact); its momentum holds. The struck sphere,"
-     " flying on after 1 us, books more internal energy than its motion loses: the plastic models book the"
-     " particles' bulk viscosity with the viscosity of the step's end alone (see the README; the elements book"
-     " the mean of the viscosity into and out of the step, and with the particles booking it so the row peaks"
-     " at 1.0065, but the explicit solver's Johnson-Cook rows lose 0.5-1 % and the particle cubes at 1 km/s"
-     " fall to 0.925). Cells (and points and elements) halved: highest 1.0008, rise 0.002"): {
-        "erosion-sph-on-hex-femp-v3000-plate0.3-sph0-MUSL": {"rise": 0.023},
     },
     ("the Johnson-Cook hexahedron bar at 2 and 3 km/s onto a one-sided face, which it leaves: its energy falls"
      " to 0.910 / 0.919 (on the node plane) and 0.912 / 0.921 (0.4 of a cell off) of the start (on a fixed or"

@@ -284,6 +284,23 @@ public:
         pull = f.Pull;
         return com == f.Com[0] ? f.F[0] : com == f.Com[1] ? f.F[1] : nullptr;
     }
+    // The heat of the first exchanges, in this step's normal pass, where
+    // particles meet the hexahedra they will follow (FollowPair): the
+    // exchange is an inelastic collision of the two bodies' mass shares at
+    // the node, and in a plastic body that loss is the struck layers' heat,
+    // as the hexahedron pairs book their faces' stop. Per node the kinetic
+    // energy the exchange takes, split between the two by the kinetic
+    // energy of the impulse each takes, with each one's mass at the node.
+    bool HasFollowHeat() const { return !m_FollowHeat.empty(); }
+    // The heat component com takes at grid node id in this step (0 where
+    // none), and its mass there.
+    double FollowHeatAt(unsigned id, std::uint16_t com, double& mass) const;
+    // Adds to the points of the bodies at those nodes their shares of the
+    // heat (the hexahedra's mapped nodes take theirs in the coupled step),
+    // by their shape values' shares of the mass there.
+    void BookFollowHeatOnPoints(CDomain* domain);
+    // Forgets this step's heat.
+    void ClearFollowHeat();
     // When set, the contact's pass at the start of a step (with the step
     // size given by SetDTxValue) also holds a two-component node whose
     // mapped momenta part by less than the normal force of the points'
@@ -684,6 +701,16 @@ protected:
         bool Now = false, Before = false, Pressed = false, Took = false, Listed = false;
     };
     CZeroedTable<FollowNode> m_Follow;
+    struct FollowHeat
+    {
+        std::uint16_t Com[2] = {0, 0};
+        double Heat[2] = {0.0, 0.0};
+        double Mass[2] = {0.0, 0.0};
+    };
+    std::vector<FollowHeat> m_FollowHeat;
+    // Per grid node, the position in m_FollowHeat + 1 (0: none).
+    CZeroedTable<std::int32_t> m_FollowHeatIndex;
+    std::vector<unsigned> m_FollowHeatNodes;
     double m_FollowStep = 1.0e30;
     std::vector<std::uint32_t> m_FollowNodes;
     // At the start of the normal pass: this step's state becomes the last.

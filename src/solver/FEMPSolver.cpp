@@ -523,14 +523,19 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     }
 
     // Stresses and element forces.
-    forBodies([&](unsigned b) { MPMStep->ParticleStressUpdate(domain, b); },
+    // The points of a plastic body book their bulk viscosity's work with
+    // the mean of the viscosity into and out of the step, as the elements
+    // do: booked with the viscosity out of the step, a struck sphere flying
+    // on booked more heat than its motion lost.
+    auto stressUpdate = [&](CBody& bd, unsigned b) {
+        MPMStep->MeanViscosity = TakesPlasticWork(domain->Materials[bd.MatID - 1]);
+        MPMStep->ParticleStressUpdate(domain, b);
+        MPMStep->MeanViscosity = false;
+    };
+    forBodies([&](unsigned b) { stressUpdate(body(b), b); },
               [&](CBody& bd, unsigned b) {
                   if (convert && hasParticles(b))
-                      convertedPass([&] {
-                          MPMStep->MeanViscosity = TakesPlasticWork(domain->Materials[bd.MatID - 1]);
-                          MPMStep->ParticleStressUpdate(domain, b);
-                          MPMStep->MeanViscosity = false;
-                      });
+                      convertedPass([&] { stressUpdate(bd, b); });
                   // With contact on, the step with conversion gave the
                   // transition nodes their grid velocity in the contact phase.
                   if (transition && !bd.TransitionNodes.empty() && !(convert && contact))
@@ -545,6 +550,18 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
                   // intact elements under them.
                   withLent(bd, b, Lend::Grid, [&] { FEMStep->FEForce(domain, b); });
               });
+
+    // The first exchanges where particles met hexahedra book their loss as
+    // the struck layers' heat (see CMPMContact::FollowHeatAt), after the
+    // step's stresses: the struck layer is still at its reference density
+    // there, where the Gruneisen pressure has no energy term, and a point's
+    // pressure took the heat or not by the rounding of its compression (a
+    // sphere struck squarely went sideways).
+    if (MPMContact && MPMContact->HasFollowHeat()) {
+        MPMContact->BookFollowHeatOnPoints(domain);
+        forBodies([](unsigned) {}, [&](CBody&, unsigned b) { FEMPStep->BookFollowHeat(domain, b, *MPMContact); });
+        MPMContact->ClearFollowHeat();
+    }
 
     // Grid forces: a hexahedron body's particles always hand theirs over.
     forBodies([&](unsigned b) { MPMStep->GridMomentumUpdate(domain, b); },

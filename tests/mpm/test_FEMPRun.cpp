@@ -185,10 +185,11 @@ std::string ExampleOnAParticlePlate(const char* gimp)
 // along each axis) in the explicit solver: the projectile is slowed alike
 // (1200 to 911 m/s by 4 us against 920; 923 while the transition nodes of
 // the converted elements kept their forces off the grid) and the coupled
-// run keeps its energy (lowest report 0.987; 0.990 while the transition
-// nodes' share of the grid force did work at the hybrid nodes' velocity,
-// which gained 2 % half a cell off the node planes; 0.998 both ways with
-// the cells halved). The projectile's particles follow the plate's
+// run keeps its energy within 0.99-1.01 of its start (0.992-1.001). The
+// contact's first exchange where the projectile meets the plate, half a
+// cell before its points reach the plate's face, takes 0.74 % of the
+// energy from the two bodies' motion: booked as their struck layers' heat
+// (before, the run fell to 0.987). The projectile's particles follow the plate's
 // hexahedra where their surface nodes hold the plate's mass at a contact
 // node and meet the particles of its converted elements as particle bodies
 // meet; when they followed the plate's nodes wherever they met its
@@ -197,12 +198,14 @@ std::string ExampleOnAParticlePlate(const char* gimp)
 // (932 m/s).
 TEST(FEMPRun, ThePenetrationExampleSlowsTheProjectileAsAPlateOfParticlesDoes)
 {
-    double coupledLowest = 0.0, particlesLowest = 0.0, highest = 0.0;
-    const double coupled = RunForProjectileSpeed(ReadFile(Example), coupledLowest, highest);
-    const double particles = RunForProjectileSpeed(ExampleOnAParticlePlate("gimp=\"0\""), particlesLowest, highest);
+    double coupledLowest = 0.0, coupledHighest = 0.0, particlesLowest = 0.0, particlesHighest = 0.0;
+    const double coupled = RunForProjectileSpeed(ReadFile(Example), coupledLowest, coupledHighest);
+    const double particles =
+        RunForProjectileSpeed(ExampleOnAParticlePlate("gimp=\"0\""), particlesLowest, particlesHighest);
     EXPECT_LT(particles, -800.0);
     EXPECT_NEAR(coupled, particles, 0.02 * 1200.0);
-    EXPECT_GE(coupledLowest, 0.985);
+    EXPECT_GE(coupledLowest, 0.99);
+    EXPECT_LE(coupledHighest, 1.01);
 }
 
 // The same with GIMP functions (the grid's one attribute flipped): the

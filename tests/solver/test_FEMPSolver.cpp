@@ -24,8 +24,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 using namespace solvertest;
 
@@ -1666,6 +1668,77 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy)
         }
         EXPECT_GE(lowest, 0.945);
         EXPECT_LE(highest, 1.05);
+    }
+}
+
+// Where the Johnson-Cook sphere of particles meets the plate of hexahedra,
+// the contact's first exchange at the nodes they come to share is an
+// inelastic collision of the two bodies' mass shares there, before the
+// points reach the face: its loss is the struck layers' heat. At 1, 2 and
+// 3 km/s, the plate on the node planes and half a cell off along the
+// strike (to 0.1 us), and the wide plate half a cell off with the sphere a
+// cell higher (2 km/s, to 0.4 us): the step of that first exchange keeps
+// the energy within 1e-3 of the start (before, 0.9924 on the planes and
+// 0.9964-0.9980 off them: 0.76 % was lost there), no step rises above 1.01,
+// and the sphere struck squarely goes nowhere sideways (each body within
+// 1e-9 of m v0 across the strike). Booked before the step's stresses, where
+// the struck layer is still at its reference density and the shock
+// equation of state has no energy term, the heat entered a point's pressure
+// or not by the rounding of its compression: the sphere into the wide
+// plate went sideways at 2.3e-4 of m v0 by 0.4 us. (The next steps' stops
+// at the nodes the particles follow are not booked: the energy falls by
+// about 1 % more and comes back as the struck layers crush.)
+TEST(FEMPSolverPhysics, AStruckLayersFirstExchangeWithAPlateOfHexahedraIsItsHeat)
+{
+    struct Strike
+    {
+        std::string Label, Input;
+        double V0, End;
+    };
+    std::vector<Strike> strikes;
+    for (const double v0 : {1000.0, 2000.0, 3000.0})
+        for (const double off : {0.0, 0.5}) {
+            SphereOverSmallPlate k;
+            k.V0 = v0;
+            k.Shift[2] = off * k.Cell;
+            k.EndTime = 1e-7;
+            strikes.push_back({std::to_string(v0) + " m/s, the plate " + std::to_string(off) + " cell off",
+                               SphereOverSmallPlateInput(k), v0, k.EndTime});
+        }
+    std::string wide = PenetrationOfTheWidePlate(kJohnsonCookSphereAndPlate, "wide", 2000.0, 4e-7, 1e-7);
+    for (const auto& moved : {std::make_pair(std::string("z0=\"0.0035625\""), std::string("z0=\"0.0038125\"")),
+                              std::make_pair(std::string("z0=\"0\""), std::string("z0=\"0.000125\""))}) {
+        const std::size_t at = wide.find(moved.first);
+        ASSERT_NE(at, std::string::npos);
+        wide.replace(at, moved.first.size(), moved.second);
+    }
+    strikes.push_back({"the wide plate", wide, 2000.0, 4e-7});
+    for (const Strike& k : strikes) {
+        SCOPED_TRACE(k.Label);
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(k.Input)) << run.Error << run.Console.str();
+        CBody& sphere = run.Body(0);
+        CBody& plate = run.Body(1);
+        const double E0 = Statistic(sphere).Energy + Statistic(plate).Energy;
+        const double scale = Statistic(sphere).Mass * k.V0;
+        double first = 0.0, highest = 1.0, sideways = 0.0;
+        while (run.Solver.CurrentTime < k.End) {
+            try {
+                run.Step();
+            } catch (const CException& e) {
+                FAIL() << e.Message << " at " << run.Solver.CurrentTime;
+            }
+            const Totals s = Statistic(sphere), p = Statistic(plate);
+            const double e = (s.Energy + p.Energy) / E0;
+            if (first == 0.0 && p.Energy > 0.0)
+                first = e;
+            highest = std::max(highest, e);
+            for (int a = 0; a < 2; ++a)
+                sideways = std::max({sideways, std::fabs(s.Momentum[a]) / scale, std::fabs(p.Momentum[a]) / scale});
+        }
+        EXPECT_GE(first, 0.999);
+        EXPECT_LE(highest, 1.01);
+        EXPECT_LE(sideways, 1e-9);
     }
 }
 

@@ -5,8 +5,14 @@
 
 #include "solver/Contact.h"
 
+#include "solver/contact/ContactCommon.h"
+#include "solver/contact/PointWalks.h"
+
+#include "body/Body.h"
+#include "domain/Domain.h"
 #include "domain/Grid.h"
 #include "domain/GridNode.h"
+#include "material/MatPlastic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +30,8 @@ const double kReachRounding = 1.0e-12;
 
 void CMPMContact::StartFollowPass(const CGrid* grid)
 {
+    ClearFollowHeat();
+    m_FollowHeatIndex.Grow(grid->NumNode);
     m_Follow.Grow(grid->NumNode);
     m_FollowStep = 1.0e30;
     // A node stays listed while it keeps a state for the next step.
@@ -213,7 +221,23 @@ void CMPMContact::FollowPair(CGrid* grid, unsigned id, const bool (&con)[3], CCo
         // The first step: a share of the approach, as an inelastic
         // collision.
         f.Mode = particlesA ? 3 : 4;
-        f.Impulse = FollowFirstShare * P->Mass * H->Mass / (P->Mass + H->Mass) * w;
+        const double mu = P->Mass * H->Mass / (P->Mass + H->Mass);
+        f.Impulse = FollowFirstShare * mu * w;
+        // The kinetic energy the impulse J takes, J (w - J / (2 mu)); each
+        // side's share is that of J^2 over its mass.
+        const double loss = f.Impulse * (w - 0.5 * f.Impulse / mu);
+        if (loss > 0.0 && id < m_FollowHeatIndex.size() && m_FollowHeatIndex[id] == 0) {
+            FollowHeat heat;
+            heat.Com[0] = particlesA ? kA : kB;
+            heat.Com[1] = particlesA ? kB : kA;
+            heat.Mass[0] = P->Mass;
+            heat.Mass[1] = H->Mass;
+            heat.Heat[0] = loss * H->Mass / (P->Mass + H->Mass);
+            heat.Heat[1] = loss * P->Mass / (P->Mass + H->Mass);
+            m_FollowHeat.push_back(heat);
+            m_FollowHeatIndex[id] = static_cast<std::int32_t>(m_FollowHeat.size());
+            m_FollowHeatNodes.push_back(id);
+        }
         return;
     }
     f.Mode = particlesA ? 1 : 2;
@@ -286,4 +310,55 @@ bool CMPMContact::FollowForcePass(unsigned id, const bool (&con)[3], CContactGri
     }
     f.Took = true;
     return true;
+}
+
+double CMPMContact::FollowHeatAt(unsigned id, std::uint16_t com, double& mass) const
+{
+    mass = 0.0;
+    if (id >= m_FollowHeatIndex.size() || m_FollowHeatIndex[id] == 0)
+        return 0.0;
+    const FollowHeat& h = m_FollowHeat[static_cast<std::size_t>(m_FollowHeatIndex[id] - 1)];
+    for (int side = 0; side < 2; ++side)
+        if (h.Com[side] == com) {
+            mass = h.Mass[side];
+            return h.Heat[side];
+        }
+    return 0.0;
+}
+
+void CMPMContact::BookFollowHeatOnPoints(CDomain* domain)
+{
+    if (m_FollowHeat.empty())
+        return;
+    const CGrid* grid = domain->Grid;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        CBody& body = *domain->Bodies[b];
+        if (body.Deactive || body.Particles.empty() ||
+            (body.ElementType != BodyCode::Particles && body.ElementType != BodyCode::Hexahedra))
+            continue;
+        // An elastic body's internal energy is its strain energy alone.
+        if (body.MatID < 1 || body.MatID > domain->MaterialNum ||
+            !TakesPlasticWork(domain->Materials[body.MatID - 1]))
+            continue;
+        ForEachPointInContactCells(grid, body, b, [&](CParticle& p) {
+            std::uint8_t count = 0;
+            grid->ShapeFunction(p.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, p.Cell);
+            const std::uint16_t com = ContactDetail::ComponentOf(p, body);
+            for (unsigned k = 0; k < count; ++k) {
+                double mass = 0.0;
+                const double heat = FollowHeatAt(NodeIds[k], com, mass);
+                if (heat > 0.0 && mass > 0.0)
+                    p.InternalEnergy += heat * ShapeN[k] * p.Mass / mass;
+            }
+        });
+    }
+}
+
+void CMPMContact::ClearFollowHeat()
+{
+    for (unsigned id : m_FollowHeatNodes)
+        if (id < m_FollowHeatIndex.size())
+            m_FollowHeatIndex[id] = 0;
+    m_FollowHeatNodes.clear();
+    m_FollowHeat.clear();
 }

@@ -145,6 +145,12 @@ public:
     // the later pushes are the bodies' elastic exchange. Never takes
     // internal energy away. Ends the step's pair records.
     void BookPairContactHeat(CDomain* domain);
+    // Gives hexahedron body b's mapped nodes their shares of the heat of
+    // the first exchanges where particles met it in this step's normal pass
+    // (CMPMContact::FollowHeatAt: by each node's share of the body's mass at
+    // the grid node), each node's to its elements alike; a body of an
+    // elastic material takes none.
+    void BookFollowHeat(CDomain* domain, unsigned b, const CMPMContact& contact);
     // Variants of the solver's other step sequences.
     // As GridMomentumInitialForFEM over the transition-node list.
     void GridMomentumInitialForFEMConvert(CDomain* domain, unsigned body);
@@ -222,6 +228,11 @@ private:
     std::uint32_t m_PairStepNumber = 1;
     std::vector<double> m_NodeHeat;
     std::vector<std::uint32_t> m_NodeElements;
+    // BookFollowHeat's scratch (all 0 between its calls but for the
+    // entries of m_HeatedNodes while it runs).
+    std::vector<double> m_FollowNodeHeat;
+    std::vector<std::uint32_t> m_FollowNodeElements;
+    std::vector<std::uint32_t> m_HeatedNodes;
     std::vector<std::uint32_t> m_HybridMassNodes;
     // See SurfaceShares; the grid nodes touched.
     CZeroedTable<CMPMContact::SurfaceShare> m_Surface;

@@ -673,6 +673,61 @@ void CFEMPStep::BookPairContactHeat(CDomain* domain)
     m_PairWork.clear();
 }
 
+void CFEMPStep::BookFollowHeat(CDomain* domain, unsigned b, const CMPMContact& contact)
+{
+    CBody& body = *domain->Bodies[b];
+    if (body.MatID < 1 || body.MatID > domain->MaterialNum || !TakesPlasticWork(domain->Materials[body.MatID - 1]))
+        return;
+    CGrid* grid = &*domain->Grid;
+    const std::uint16_t com = body.ComIDForContact;
+    const std::size_t n = body.Nodes.size();
+    if (m_FollowNodeHeat.size() < n)
+        m_FollowNodeHeat.resize(n, 0.0);
+    std::vector<std::uint32_t>& heated = m_HeatedNodes;
+    heated.clear();
+    ForEachShapedNode(grid, body, MappedNodes(b), [&](CMPMFENode& node, std::uint8_t count) {
+        if (node.ElementCount == 0)
+            return;
+        double heat = 0.0;
+        for (unsigned k = 0; k < count; ++k) {
+            double mass = 0.0;
+            const double h = contact.FollowHeatAt(NodeIds[k], com, mass);
+            if (h > 0.0 && mass > 0.0)
+                heat += h * ShapeN[k] * node.Mass / mass;
+        }
+        if (heat > 0.0) {
+            const std::uint32_t i = static_cast<std::uint32_t>(&node - body.Nodes.data());
+            if (m_FollowNodeHeat[i] == 0.0)
+                heated.push_back(i);
+            m_FollowNodeHeat[i] += heat;
+        }
+    });
+    if (heated.empty())
+        return;
+    // The elements of a mapped (surface) node are surface elements.
+    if (m_FollowNodeElements.size() < n)
+        m_FollowNodeElements.resize(n, 0u);
+    for (std::uint32_t e : body.SurfaceElements)
+        if (e < body.Hexahedra.size() && !body.Hexahedra[e].Converted && body.Hexahedra[e].GaussPoint)
+            for (std::uint32_t a : body.Hexahedra[e].Node)
+                if (a < n && m_FollowNodeHeat[a] > 0.0)
+                    ++m_FollowNodeElements[a];
+    for (std::uint32_t e : body.SurfaceElements) {
+        if (e >= body.Hexahedra.size())
+            continue;
+        CHexahedronElement& h = body.Hexahedra[e];
+        if (h.Converted || !h.GaussPoint)
+            continue;
+        for (std::uint32_t a : h.Node)
+            if (a < n && m_FollowNodeHeat[a] > 0.0 && m_FollowNodeElements[a] > 0)
+                h.GaussPoint->InternalEnergy += m_FollowNodeHeat[a] / m_FollowNodeElements[a];
+    }
+    for (std::uint32_t i : heated) {
+        m_FollowNodeHeat[i] = 0.0;
+        m_FollowNodeElements[i] = 0u;
+    }
+}
+
 void CFEMPStep::TakeFollowForces(CDomain* domain, unsigned b, const CMPMContact& contact)
 {
     TakeMassShare(&*domain->Grid, *domain->Bodies[b], b, 0.0,

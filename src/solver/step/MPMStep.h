@@ -125,11 +125,12 @@ public:
     // The points also book their bulk viscosity's work with the mean of the
     // viscosity into and out of the step (see ViscosityOverStepCorrection),
     // where their failure leaves their material's booking alone. Set by the
-    // coupled step for the converted elements of a plastic hexahedron body,
-    // whose elements book that mean: booked with the viscosity out of the
-    // step, as particles of such a model book it, the points went on
-    // gaining where the elements had stopped (two steel cubes of hexahedra
-    // meeting at +-2 km/s peaked at 1.049 of the start, 1.031 with it).
+    // coupled step for the points of plastic bodies (particle bodies and a
+    // hexahedron body's converted elements), whose elements book that mean:
+    // booked with the viscosity out of the step, as the explicit solver's
+    // particles of such a model book it, the points went on gaining where
+    // the elements had stopped (two steel cubes of hexahedra meeting at
+    // +-2 km/s peaked at 1.049 of the start, 1.031 with it).
     bool MeanViscosity = false;
     // The band's half width, in natural units of a cell (2 across a cell):
     // 0.04 of a cell under MUSL, where the column it holds comes to rest
