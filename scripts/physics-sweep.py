@@ -116,7 +116,7 @@ KNOWN_OUT = {
     ],
     ("issue 67 fault 4: momentum drifts where no face acts (GIMP; Johnson-Cook impacts, explicit too)"): [
     ],
-    ("issue 89 (not filed yet): a Johnson-Cook hexahedron bar at 3 km/s onto a fixed face climbs once crushed"
+    ("not filed: a Johnson-Cook hexahedron bar at 3 km/s onto a fixed face in the coupled solver climbs once crushed"
      " on it, from 0.966 of the start at 0.3 us to 1.035 by 6 us (0.4 of a cell off 1.028); on slip and"
      " one-sided faces it holds. All its elements have turned into particles by 1.2 us, and the climb is"
      " theirs: see the face-part rows (1.049 / 1.045 before a point moving into a held face took the sound"
