@@ -1671,23 +1671,14 @@ TEST(FEMPSolverPhysics, JohnsonCookSphereStrikingFineHexahedraKeepsItsEnergy)
     }
 }
 
-// Where the Johnson-Cook sphere of particles meets the plate of hexahedra,
-// the contact's first exchange at the nodes they come to share is an
-// inelastic collision of the two bodies' mass shares there, before the
-// points reach the face: its loss is the struck layers' heat. At 1, 2 and
-// 3 km/s, the plate on the node planes and half a cell off along the
-// strike (to 0.1 us), and the wide plate half a cell off with the sphere a
-// cell higher (2 km/s, to 0.4 us): the step of that first exchange keeps
-// the energy within 1e-3 of the start (before, 0.9924 on the planes and
-// 0.9964-0.9980 off them: 0.76 % was lost there), no step rises above 1.01,
-// and the sphere struck squarely goes nowhere sideways (each body within
-// 1e-9 of m v0 across the strike). Booked before the step's stresses, where
-// the struck layer is still at its reference density and the shock
-// equation of state has no energy term, the heat entered a point's pressure
-// or not by the rounding of its compression: the sphere into the wide
-// plate went sideways at 2.3e-4 of m v0 by 0.4 us. (The next steps' stops
-// at the nodes the particles follow are not booked: the energy falls by
-// about 1 % more and comes back as the struck layers crush.)
+// The contact's first exchange where the Johnson-Cook sphere of particles
+// meets the plate of hexahedra is an inelastic collision of their mass
+// shares at the nodes they come to share; its loss is the struck layers'
+// heat. At 1-3 km/s, on the node planes and half a cell off along the
+// strike (the wide plate with the sphere a cell higher too): the step of
+// that exchange keeps the energy within 1e-3 of the start (it lost 0.76 %),
+// no step rises above 1.01, and the sphere struck squarely goes nowhere
+// sideways: the heat joins a point's pressure only from the next step on.
 TEST(FEMPSolverPhysics, AStruckLayersFirstExchangeWithAPlateOfHexahedraIsItsHeat)
 {
     struct Strike
