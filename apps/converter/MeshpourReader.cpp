@@ -238,10 +238,9 @@ bool RightAligned(const QString& line, const CardFormat& format)
 // a right-aligned number) and numbers that do not end at their columns'
 // ends: a card that does not read cleanly in 16-wide columns is read in the
 // width in which its numbers stand right-aligned, else with fewer blanks.
-QString ReadNodeCardInAnyWidth(const QString& line, const CardFormat& format, NodeCard& card, int& width)
+QString ReadNodeCardInAnyWidth(const QString& line, const CardFormat& format, NodeCard& card)
 {
     int blanks = 0;
-    width = format.Number;
     const QString error = ReadNodeCard(line, format, card, blanks);
     if ((error.isEmpty() && blanks == 0) || !format.WideNumbers || line.contains(QLatin1Char(',')))
         return error;
@@ -257,34 +256,7 @@ QString ReadNodeCardInAnyWidth(const QString& line, const CardFormat& format, No
             return error;
     }
     card = wideCard;
-    width = wide.Number;
     return QString();
-}
-
-// The number of the field of a fixed-column card in which the card ends,
-// when it ends inside that field and the field's text stands after blanks:
-// a right-aligned number whose end was cut off (the "16" of a cut card read
-// as "1"). Fields are `first` wide, then `width` wide up to `limit` (the
-// fixed columns that are checked); 0 when the card ends on a field's end,
-// with a left-aligned field or past the limit.
-int CutField(const QString& line, int first, int width, int limit)
-{
-    int size = line.size();
-    while (size > 0 && line[size - 1].isSpace())
-        --size;
-    if (size == 0 || size > limit)
-        return 0;
-    int start = 0;
-    int number = 1;
-    int w = first;
-    while (start + w < size) {
-        start += w;
-        w = width;
-        ++number;
-    }
-    if (start + w == size || !line[start].isSpace())
-        return 0;
-    return number;
 }
 
 // One file of the deck being read.
@@ -318,8 +290,6 @@ public:
 private:
     bool keyword(const QString& line);
     bool card(const QString& line);
-    // A card cut inside a field: refused.
-    bool cutCard(int field, const QString& line);
     bool nodeCard(const QString& line);
     bool elementCard(const QString& line);
     bool elementNodes(const QString& line);
@@ -355,16 +325,6 @@ bool DeckReader::fail(const QString& text)
                                       : QStringLiteral("Line %1 of %2").arg(m_Line).arg(m_File->Name);
     Message = where + QStringLiteral(": ") + text;
     return false;
-}
-
-bool DeckReader::cutCard(int field, const QString& line)
-{
-    int size = line.size();
-    while (size > 0 && line[size - 1].isSpace())
-        --size;
-    return fail(QStringLiteral("the card ends inside its field %1 ('%2'): it is cut short.")
-                    .arg(field)
-                    .arg(line.left(size).trimmed().section(QLatin1Char(' '), -1)));
 }
 
 bool DeckReader::moreThanEightNodes(int id)
@@ -416,7 +376,9 @@ bool DeckReader::read(QIODevice& device, const DeckFile& file, int depth)
             ++first;
         // A file that ends without a line end inside a block of cards was
         // cut: its last card may have lost fields or digits, or all but the
-        // blanks before its first field.
+        // blanks before its first field. A card ended by its line end is
+        // whole: writers align numbers right or left in their columns, so
+        // where its last field ends tells nothing of a cut.
         if (!ended && (first == line.size() || line[first] != QLatin1Char('*')) &&
             (m_Block == Block::Nodes || m_Block == Block::Solids)) {
             ok = fail(QStringLiteral("the file ends inside a card of %1: the card has no line end, the file is cut.")
@@ -534,16 +496,9 @@ bool DeckReader::card(const QString& line)
 bool DeckReader::nodeCard(const QString& line)
 {
     NodeCard card;
-    int width = m_Format.Number;
-    const QString error = ReadNodeCardInAnyWidth(line, m_Format, card, width);
+    const QString error = ReadNodeCardInAnyWidth(line, m_Format, card);
     if (!error.isEmpty())
         return fail(error);
-    // The id and the three coordinates stand in fixed columns; the
-    // constraint columns' width differs between writers.
-    if (!line.contains(QLatin1Char(','))) {
-        if (const int field = CutField(line, m_Format.Id, width, m_Format.Id + 3 * width))
-            return cutCard(field, line);
-    }
     if (m_Mesh.NodeIndex.contains(card.Id))
         return fail(QStringLiteral("node %1 is defined twice.").arg(card.Id));
     m_Mesh.NodeIndex.insert(card.Id, m_Mesh.Nodes.size());
@@ -554,10 +509,6 @@ bool DeckReader::nodeCard(const QString& line)
 bool DeckReader::elementCard(const QString& line)
 {
     static const char* const names[2] = {"element id", "part id"};
-    if (!line.contains(QLatin1Char(','))) {
-        if (const int field = CutField(line, m_Format.Id, m_Format.Id, line.size()))
-            return cutCard(field, line);
-    }
     const QStringList fields = CutCard(line, {m_Format.Id});
     for (int k = 0; k < 2; ++k)
         if (FieldAt(fields, k).isEmpty())
@@ -590,10 +541,6 @@ bool DeckReader::elementNodes(const QString& line)
 {
     MeshElement element = m_Pending;
     m_PendingLine = 0;
-    if (!line.contains(QLatin1Char(','))) {
-        if (const int field = CutField(line, m_Format.Id, m_Format.Id, line.size()))
-            return cutCard(field, line);
-    }
     const QStringList fields = CutCard(line, {m_Format.Id});
     if (!nodeNumbers(fields, 0, element))
         return false;

@@ -94,6 +94,42 @@ TEST(Meshpour, ASecondRunReplacesTheList)
     }
 }
 
+// Writers align the fields of a card either way: numbers left-aligned in
+// their columns (or one column late, after a separating blank), node cards
+// that end exactly at the last coordinate's column. A card ended by its line
+// end is whole however its fields stand, and converts to the same list as
+// its right-aligned twin.
+TEST(Meshpour, LeftAlignedCardsConvertAsTheirRightAlignedTwins)
+{
+    const struct
+    {
+        const char* Left;
+        const char* Right;
+        int Lines;
+    } decks[] = {
+        {"leftaligned.k", "rightaligned.k", 8},  // node cards "%8d %-15s %-15s %-15s"
+        {"leftel.k", "rightaligned.k", 8},       // element cards " %-7d" ten times
+        {"pipe_left56.k", "pipe_right56.k", 12}, // node cards "%8d% -16.8E" x3: 56 columns
+    };
+    auto dir = ScratchDir();
+    for (const auto& d : decks) {
+        SCOPED_TRACE(d.Left);
+        QByteArray lists[2];
+        for (int k = 0; k < 2; ++k) {
+            const QString deck = dir->filePath(QStringLiteral("mesh.k"));
+            QFile::remove(deck);
+            QFile::remove(dir->filePath(QStringLiteral("Particles.txt")));
+            ASSERT_TRUE(QFile::copy(Fixture(k == 0 ? d.Left : d.Right), deck));
+            const ProgramRun run = RunProgram(QStringLiteral("Meshpour"), {QStringLiteral("mesh.k")}, dir->path());
+            EXPECT_EQ(run.Exit, 0) << run.Err.constData();
+            EXPECT_EQ(run.Out, Success);
+            lists[k] = ReadAll(dir->filePath(QStringLiteral("Particles.txt")));
+        }
+        EXPECT_EQ(lists[0].count('\n'), d.Lines);
+        EXPECT_EQ(lists[0], lists[1]);
+    }
+}
+
 TEST(Meshpour, BadMeshesAreRefusedAndLeaveTheListAlone)
 {
     const QByteArray cube = ReadAll(Fixture("cube.k"));
@@ -248,11 +284,11 @@ TEST(Meshpour, AnUnwritableListIsReported)
 
 } // namespace
 
-// A deck cut inside a card (by a copy that stopped, a full disk) is refused
-// naming the card's line, whether the cut leaves the card without its line
-// end or with a short last field; and an endless input (a deck that is, or
-// includes, /dev/zero) is refused at its first line instead of being held
-// whole in memory.
+// A deck cut inside a card (by a copy that stopped, a full disk) leaves the
+// card without its line end: it is refused naming the card's line. A card
+// that has its line end is whole, whatever its last field holds. An endless
+// input (a deck that is, or includes, /dev/zero) is refused at its first
+// line instead of being held whole in memory.
 TEST(Meshpour, CutDecksAndEndlessInputsAreRefusedNamingTheLine)
 {
     const QByteArray deck = ReadAll(Fixture("cubes_2x2x2.k"));
@@ -271,14 +307,8 @@ TEST(Meshpour, CutDecksAndEndlessInputsAreRefusedNamingTheLine)
     } cases[] = {
         {"cut inside an element card", cut, {}, false,
          "Line 37: the file ends inside a card of *ELEMENT_SOLID: the card has no line end, the file is cut.\n"},
-        {"cut inside an element card, then a line end", cut + "\n", {}, false,
-         "Line 37: the card ends inside its field 10 ('1'): it is cut short.\n"},
-        {"cut inside an element card, then *END", cut + "\n*END\n", {}, false,
-         "Line 37: the card ends inside its field 10 ('1'): it is cut short.\n"},
         {"cut inside the leading blanks of element 2's card", deck.left(2261), {}, false,
          "Line 36: the file ends inside a card of *ELEMENT_SOLID: the card has no line end, the file is cut.\n"},
-        {"cut inside a coordinate", deck.left(node25 + 55) + "\n", {}, false,
-         "Line 30: the card ends inside its field 4 ('2.'): it is cut short.\n"},
         {"cut inside a node card without a line end", deck.left(node25 + 55), {}, false,
          "Line 30: the file ends inside a card of *NODE: the card has no line end, the file is cut.\n"},
         {"an included file cut inside a card", include, cut, false,

@@ -748,7 +748,20 @@ TEST(MeshpourCore, EveryCutPositionOfADeckGivesTheWholeListOrARefusal)
         device.open(QIODevice::ReadOnly | QIODevice::Text);
         return readInParticles(device, QStringLiteral("mesh.k"), mesh, message) && mainCompute(mesh, 1.0, message);
     };
-    for (const char* name : {"cubes_2x2x2.k", "block_2x3x4.k", "deck_full.k", "shapes.k"}) {
+    // Every writing style the reader takes: right- and left-aligned fields,
+    // cards that end at their last column, free format, the long forms.
+    const struct
+    {
+        const char* Name;
+        bool LeadingBlanks; // its cards start with blanks
+    } decks[] = {
+        {"cubes_2x2x2.k", true},   {"block_2x3x4.k", true}, {"deck_full.k", true},     {"shapes.k", true},
+        {"leftaligned.k", true},   {"leftel.k", true},      {"rightaligned.k", true},  {"pipe_left56.k", true},
+        {"pipe_right56.k", true},  {"comma.k", false},      {"long_percent.k", false}, {"touching_ids.k", false},
+        {"blank_constraints.k", true},
+    };
+    for (const auto& d : decks) {
+        const char* const name = d.Name;
         SCOPED_TRACE(name);
         const QByteArray deck = ReadAll(Fixture(name));
         ASSERT_FALSE(deck.isEmpty());
@@ -777,9 +790,9 @@ TEST(MeshpourCore, EveryCutPositionOfADeckGivesTheWholeListOrARefusal)
                     << "cut at byte " << at << ", node " << n;
             }
         }
-        // The deck's cards have leading blanks to cut in, and most cuts fall
-        // before its last card.
-        EXPECT_GT(inBlanks, 0);
+        // Most cuts fall before the deck's last card, and some inside the
+        // leading blanks of a card.
+        EXPECT_EQ(inBlanks > 0, d.LeadingBlanks);
         EXPECT_GT(refused, deck.size() / 2);
     }
 }
