@@ -243,15 +243,28 @@ bool writeParticleList(const QString& path, const QVector<MeshNode>& nodes, QStr
     QSaveFile file(path);
     if (opened)
         *opened = false;
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: every write reaches the file at once, and its failure is
+    // known with its cause.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         error = file.errorString();
         return false;
     }
     if (opened)
         *opened = true;
     // Every write and the last flush are checked: on a full disk the list
-    // is dropped whole (the temporary file goes, an earlier list stays).
-    auto put = [&file](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); };
+    // is dropped whole (the temporary file goes, an earlier list stays). A
+    // write that a nearly full disk takes in part sets no error: the rest is
+    // written again, and the write that fails then names the cause ("No
+    // space left on device") instead of an unknown error.
+    auto put = [&file](const QByteArray& bytes) {
+        for (qint64 at = 0; at < bytes.size();) {
+            const qint64 written = file.write(bytes.constData() + at, bytes.size() - at);
+            if (written <= 0)
+                return false;
+            at += written;
+        }
+        return true;
+    };
     QByteArray chunk;
     chunk.reserve(1 << 16);
     bool ok = true;

@@ -224,7 +224,10 @@ TEST(Meshpour, AMeshAllInTheMirroredSenseConvertsWithANote)
 }
 
 // A list that cannot be written whole (a file-size limit stands for a full
-// disk) is dropped: no list, or the earlier one as it was, and exit 120.
+// disk) is dropped: no list, or the earlier one as it was, and exit 120. The
+// message names why the write failed: the limit lets the first write through
+// in part, as a nearly full disk does, and the cause comes with the write
+// that fails after it.
 TEST(Meshpour, AListCutShortByAFullDiskIsNotLeft)
 {
     auto dir = ScratchDir();
@@ -256,7 +259,7 @@ TEST(Meshpour, AListCutShortByAFullDiskIsNotLeft)
         const QByteArray out = process.readAllStandardOutput();
         const QByteArray err = process.readAllStandardError();
         EXPECT_FALSE(out.contains("successfully")) << out.constData();
-        EXPECT_TRUE(err.startsWith("Can not write the Particles list file: ")) << err.constData();
+        EXPECT_EQ(err.toStdString(), "Can not write the Particles list file: File too large\n");
         if (earlier.isEmpty())
             EXPECT_FALSE(QFile::exists(list));
         else

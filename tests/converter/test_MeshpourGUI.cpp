@@ -13,6 +13,10 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 using namespace convertertest;
 
 // The leak checker of sanitizer builds: the font library keeps its caches
@@ -263,6 +267,31 @@ TEST(MeshpourGUI, ACancelledOrFailedSaveIsNoSuccess)
     EXPECT_EQ(gui.LastStatusLine(), QStringLiteral("Unable to open file ") + nowhere + "!");
     EXPECT_FALSE(gui.Status().contains(QLatin1String("successfully")));
     EXPECT_TRUE(QDir(gui.Dir->path()).isEmpty());
+}
+
+// A list that the disk cannot take whole (a file-size limit stands for a
+// full disk; the first write goes through in part): the box names why, the
+// status says no list was saved and an earlier list stays as it was.
+TEST(MeshpourGUI, AFullDiskIsNamedInTheBoxAndKeepsTheEarlierList)
+{
+    Gui gui;
+    const QString list = gui.Output("list.txt");
+    const QByteArray earlier = "earlier list\n";
+    ASSERT_TRUE(WriteAll(list, earlier));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    gui.Apply(Fixture("block_2x3x4.k"), QStringLiteral("1"), list);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(gui.Prompts.Boxes, QStringList{QStringLiteral("Unable to open file: File too large")});
+    EXPECT_EQ(gui.LastStatusLine(), QStringLiteral("Unable to open file ") + list + "!");
+    EXPECT_FALSE(gui.Status().contains(QLatin1String("successfully")));
+    EXPECT_EQ(ReadAll(list), earlier);
+    EXPECT_EQ(QDir(gui.Dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("list.txt")});
 }
 
 } // namespace
