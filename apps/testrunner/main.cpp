@@ -5,9 +5,11 @@
 // and compares each new step listing with the case's reference listing. A
 // case still running after its time limit is stopped and fails. One verdict
 // line per case goes to the console and to "Benchrun.log" in the output
-// root. Exit status: 0 when every case passed, or after --help; 1 for a bad
-// command line or an output root inside the database; 2 when a case failed
-// or was skipped, or no case was found.
+// root; a case that cannot be read (its folder a file, its input or its
+// descriptor missing or unreadable) is named and skipped. Exit status: 0
+// when every case passed, or after --help; 1 for a bad command line or an
+// output root inside the database; 2 when a case failed or was skipped, or
+// no case was found.
 
 #include "TestLayout.h"
 
@@ -41,8 +43,8 @@ QPointer<QProcess> solverProcess;
 
 // Cases whose input could not be copied (by index in caseList).
 QList<bool> copyFailed;
-// Why a case's input cannot be run, or empty (by index in caseList).
-QStringList inputProblems;
+// Why a case cannot be run, or empty (by index in caseList).
+QStringList caseProblems;
 
 void console(const QString& text)
 {
@@ -159,7 +161,7 @@ bool collectTests()
     caseList.clear();
     copyList.clear();
     copyFailed.clear();
-    inputProblems.clear();
+    caseProblems.clear();
     const QString root = testRoot();
     if (!QFileInfo(root).isDir()) {
         both(QStringLiteral("*** Error *** Test root (") + root + QStringLiteral(") does not exist !"));
@@ -172,9 +174,9 @@ bool collectTests()
     }
     for (const QString& source : caseList) {
         const QString target = TestLayout::mirroredPath(source, dataPath, tempPath);
-        const QString problem = TestLayout::inputProblem(source);
+        const QString problem = TestLayout::caseProblem(source);
         copyList.append(target);
-        inputProblems.append(problem);
+        caseProblems.append(problem);
         copyFailed.append(problem.isEmpty() && (target.isEmpty() || !TestLayout::copyCase(source, target)));
     }
     return true;
@@ -189,11 +191,11 @@ bool runTests()
     solverProcess->setProgram(program);
     solverProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     for (int i = 0; i < copyList.size(); ++i) {
-        if (!inputProblems[i].isEmpty()) {
-            // A case folder whose descriptor names an input that cannot be run.
+        if (!caseProblems[i].isEmpty()) {
+            // A case that cannot be read: no case folder, or no input file
+            // or descriptor that reads.
             both(QStringLiteral("Testing: ") + TestLayout::casePath(caseList[i]));
-            both(QStringLiteral("*** Error *** The input file ") + caseList[i] + QLatin1Char(' ') + inputProblems[i] +
-                 QStringLiteral(" !"));
+            both(QStringLiteral("*** Error *** ") + caseProblems[i] + QStringLiteral(" !"));
             verdictLine(Skiped);
             allPassed = false;
             continue;

@@ -194,6 +194,22 @@ TEST(TestLayout, MapsCasesByTheirPathBelowTheCanonicalRoots)
     EXPECT_EQ(TestLayout::findCases(root + "/dblink"), QStringList{db + "/Level-1/a.xmp/a.xmp"});
 }
 
+// An entry that stands where a case folder belongs (a file or a link in a
+// folder without a case of its own) is a case, in its place among the
+// folders; files beside a case and hidden files are not.
+TEST(TestLayout, AFileWhereACaseFolderBelongsIsACase)
+{
+    const QString db = ScratchFolder() + "/db";
+    WriteFile(db + "/Level-1/a/a.xmp", "x");
+    WriteFile(db + "/Level-1/a/notes.txt", "beside a case");
+    WriteFile(db + "/Level-1/b", "a case folder replaced by a file");
+    WriteFile(db + "/Level-1/c/c.xmp", "x");
+    WriteFile(db + "/Level-1/.keep", "");
+    ASSERT_TRUE(QFile::link(db + "/Level-1/c", db + "/Level-1/d"));
+    EXPECT_EQ(TestLayout::findCases(db), (QStringList{db + "/Level-1/a/a.xmp", db + "/Level-1/b/b.xmp",
+                                                      db + "/Level-1/c/c.xmp", db + "/Level-1/d/d.xmp"}));
+}
+
 TEST(TestLayout, RefusesAnOutputRootEqualToOrInsideTheTestRoot)
 {
     const QString root = ScratchFolder();

@@ -80,11 +80,23 @@ struct Install
             addCase(QLatin1String(c), "sta:line 1\nsta:line 2\nsta:line 3\n", "line 1\nline 2\nline 3\n");
     }
 
+    // A case's input, reference listing and descriptor.
     void addCase(const QString& rel, const QByteArray& input, const QByteArray& reference)
     {
         const QString name = rel.section(QLatin1Char('/'), -1);
         WriteFile(db + "/" + rel + "/" + name + ".xmp", input);
         WriteFile(db + "/" + rel + "/" + name + ".sta", reference);
+        WriteFile(db + "/" + rel + "/" + name + ".xml", Descriptor(rel.section(QLatin1Char('/'), 0, 0).mid(6).toUtf8()));
+    }
+
+    // The descriptor of a case of that level, every property given.
+    static QByteArray Descriptor(const QByteArray& level)
+    {
+        QByteArray text = "<?xml version=\"1.0\"?>\n<sampledatabase>\n";
+        for (const char* e : {"CreatedTime", "version", "level", "title", "description", "category", "material", "eos",
+                              "shapefunction", "fail", "updatestress", "adap", "vtype", "grid", "contact"})
+            text += QByteArray("  <") + e + " value=\"" + (e == QByteArray("level") ? level : QByteArray("x")) + "\"/>\n";
+        return text + "</sampledatabase>\n";
     }
 
     Outcome benchrun(const QStringList& args, const QString& cwd = QString()) const
@@ -333,6 +345,74 @@ TEST(Benchrun, ACaseWhoseDescriptorNamesNoReadableInputIsSkippedWithTheReason)
         EXPECT_TRUE(r.out.contains(skipped)) << r.out.toStdString();
         // The solver never saw the case.
         EXPECT_EQ(inst.calls(), QStringList{out + "/Level-1/block_impact/block_impact"});
+    }
+}
+
+// A case that cannot be read is named with the reason and skipped, never
+// passed: its folder replaced by a file or a link, its descriptor missing,
+// a folder, or not a descriptor that reads. The solver never sees it, the
+// other cases run, and the run ends with 2.
+TEST(Benchrun, ACaseThatCannotBeReadIsNamedAndSkipped)
+{
+    const QByteArray passing = "sta:line 1\n";
+    const struct
+    {
+        const char* what;
+        std::function<void(const QString& folder)> damage; // given the case folder
+        QString reason;                                       // after "*** Error *** "
+    } cases[] = {
+        {"its folder replaced by a file",
+         [](const QString& folder) {
+             QDir(folder).removeRecursively();
+             WriteFile(folder, "z\n");
+         },
+         "The case folder %1 is a file"},
+        {"its folder replaced by a link",
+         [](const QString& folder) {
+             // The link leads to a whole case outside the database.
+             const QString real = QDir::cleanPath(folder + "/../../../elsewhere/z");
+             QDir().mkpath(real);
+             for (const char* ext : {".xmp", ".xml", ".sta"})
+                 QFile::copy(folder + "/z" + ext, real + "/z" + ext);
+             QDir(folder).removeRecursively();
+             QFile::link(real, folder);
+         },
+         "The case folder %1 is a link"},
+        {"no descriptor", [](const QString& folder) { QFile::remove(folder + "/z.xml"); },
+         "The descriptor %1/z.xml is missing"},
+        {"a folder for a descriptor",
+         [](const QString& folder) {
+             QFile::remove(folder + "/z.xml");
+             QDir().mkpath(folder + "/z.xml");
+         },
+         "The descriptor %1/z.xml is a folder"},
+        {"an empty descriptor", [](const QString& folder) { WriteFile(folder + "/z.xml", ""); },
+         "The descriptor %1/z.xml cannot be read at line 1, column 0 (Premature end of document)"},
+        {"a descriptor cut short",
+         [](const QString& folder) { WriteFile(folder + "/z.xml", Install::Descriptor("1").left(80)); },
+         "The descriptor %1/z.xml cannot be read at line 4, column 14 (Premature end of document)"},
+        {"a descriptor of another kind",
+         [](const QString& folder) { WriteFile(folder + "/z.xml", "<?xml version=\"1.0\"?>\n<xbel/>\n"); },
+         "The descriptor %1/z.xml cannot be read at line 2, column 7 (The file is not an XML version file)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install inst;
+        QDir(inst.db).removeRecursively();
+        inst.addCase("Level-1/a", passing, "line 1\n");
+        inst.addCase("Level-1/z", passing, "line 1\n");
+        const QString folder = inst.db + "/Level-1/z";
+        c.damage(folder);
+        const QString out = inst.root + "/out";
+        const Outcome r = inst.benchrun({"-L", "1", "-O", out});
+        EXPECT_EQ(r.code, 2) << r.out.toStdString();
+        const QString log = QString::fromLocal8Bit(ReadFile(out + "/Benchrun.log"));
+        EXPECT_TRUE(log.contains("Testing: " + out + "/Level-1/a/a\n  Passed ( ")) << log.toStdString();
+        const QString skipped = "Testing: " + folder + "/z\n*** Error *** " + c.reason.arg(folder) + " !\n  Skiped ( ";
+        EXPECT_TRUE(log.contains(skipped)) << log.toStdString();
+        EXPECT_TRUE(r.out.contains(skipped)) << r.out.toStdString();
+        EXPECT_EQ(Count(log, " ( "), 2) << log.toStdString();
+        EXPECT_EQ(inst.calls(), QStringList{out + "/Level-1/a/a"});
     }
 }
 

@@ -1,5 +1,7 @@
 #include "TestLayout.h"
 
+#include "XbelReader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,9 +74,33 @@ void collect(const QString& folder, QStringList& cases)
         files.sort();
     for (const QString& name : files)
         cases.append(dir.filePath(name));
-    const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : folders)
-        collect(dir.filePath(name), cases);
+    // Sub-folders, and in a folder without a case of its own the entries
+    // that stand where a case folder belongs: a case folder replaced by a
+    // file or a link is reported, not passed over.
+    const bool caseFolder = !files.isEmpty();
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            collect(entry.filePath(), cases);
+        else if (!caseFolder)
+            cases.append(entry.filePath() + QLatin1Char('/') + entry.fileName() + QStringLiteral(".xmp"));
+    }
+}
+
+// Why a file of a case cannot be read ("is missing", "is a folder", "is a
+// link", "cannot be read"); empty when it is a readable file.
+QString fileProblem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("is a link");
+    if (!info.exists())
+        return QStringLiteral("is missing");
+    if (info.isDir())
+        return QStringLiteral("is a folder");
+    if (!info.isFile() || !info.isReadable())
+        return QStringLiteral("cannot be read");
+    return QString();
 }
 
 } // namespace
@@ -97,17 +123,37 @@ QStringList findCases(const QString& root)
     return cases;
 }
 
-QString inputProblem(const QString& inputFile)
+QString caseProblem(const QString& inputFile)
 {
-    const QFileInfo info(inputFile);
-    if (info.isSymLink())
-        return QStringLiteral("is a link");
-    if (!info.exists())
-        return QStringLiteral("is missing");
-    if (info.isDir())
-        return QStringLiteral("is a folder");
-    if (!info.isFile() || !info.isReadable())
-        return QStringLiteral("cannot be read");
+    const QFileInfo folder(QFileInfo(inputFile).path());
+    if (folder.isSymLink() || !folder.isDir()) {
+        const QString what = folder.isSymLink() ? QStringLiteral("is a link")
+                             : folder.isFile()  ? QStringLiteral("is a file")
+                             : folder.exists()  ? QStringLiteral("is not a folder")
+                                                : QStringLiteral("is missing");
+        return QStringLiteral("The case folder ") + folder.filePath() + QLatin1Char(' ') + what;
+    }
+    QString problem = fileProblem(inputFile);
+    if (!problem.isEmpty())
+        return QStringLiteral("The input file ") + inputFile + QLatin1Char(' ') + problem;
+    const QString descriptor = withExtension(inputFile, QStringLiteral("xml"));
+    problem = fileProblem(descriptor);
+    if (!problem.isEmpty())
+        return QStringLiteral("The descriptor ") + descriptor + QLatin1Char(' ') + problem;
+    QFile file(descriptor);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QStringLiteral("The descriptor %1 cannot be read (%2)").arg(descriptor, file.errorString());
+    XbelReader reader;
+    if (!reader.read(&file)) {
+        QString error = reader.errorString();
+        if (error.endsWith(QLatin1Char('.')))
+            error.chop(1);
+        return QStringLiteral("The descriptor %1 cannot be read at line %2, column %3 (%4)")
+            .arg(descriptor)
+            .arg(reader.lineNumber())
+            .arg(reader.columnNumber())
+            .arg(error);
+    }
     return QString();
 }
 

@@ -25,12 +25,19 @@ QString overlapError(const QString& testRoot, const QString& outputRoot);
 // name order, then its sub-folders in name order, depth first; links are not
 // followed. A case's descriptor (".xml") adds its input file's path even
 // when no readable file stands there (missing, a folder, a link), so that
-// the case is reported, not passed over. Paths are canonical.
+// the case is reported, not passed over. In a folder that holds no case
+// file, an entry that is not a folder (a file, a link) stands where a case
+// folder belongs: it adds the input file that folder would hold, in its
+// place among the sub-folders. Paths are canonical.
 QStringList findCases(const QString& root);
 
-// Why a case's input file cannot be run ("is missing", "is a folder", "is a
-// link", "cannot be read"); empty when it is a readable file.
-QString inputProblem(const QString& inputFile);
+// Why a case cannot be run, as a sentence: its folder is no folder ("The
+// case folder <path> is a file"), its input file or its descriptor is
+// missing, a folder, a link or unreadable ("The input file <path> is
+// missing"), or the descriptor does not read ("The descriptor <path> cannot
+// be read at line 3, column 1 (Premature end of document)"). Empty when the
+// case can be run.
+QString caseProblem(const QString& inputFile);
 
 // The path of a file below testRoot moved to the same relative place below
 // outputRoot; both roots are compared in canonical form. Empty when the file
