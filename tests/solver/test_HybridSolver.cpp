@@ -5,6 +5,7 @@
 // coupling step's element update on small fixtures.
 
 #include "SolverHarness.h"
+#include "SteppedRun.h"
 
 #include "domain/BrickCell.h"
 #include "domain/Exception.h"
@@ -32,41 +33,9 @@ void ReplaceIn(std::string& text, const std::string& from, const std::string& to
 
 // A model loaded from input text and stepped by the hybrid solver as its
 // time loop does, without output.
-struct HybridRun
+struct HybridRun : SolverRun<CHybridFEMPSolver>
 {
-    CParseXMP Input;
-    std::unique_ptr<CDomain> Domain;
-    std::unique_ptr<CWriteResult> Result;
-    CHybridFEMPSolver Solver;
-    std::ostringstream Console, Log;
-    std::string Error;
-
-    bool Load(const std::string& name, const std::string& text)
-    {
-        if (!LoadModel(Input, ScratchFile(name, text), Domain, Result, Console, Log))
-            return false;
-        Solver.SetConsole(Console);
-        try {
-            Solver.Initial(&Input, Log, 0, Domain.get());
-        } catch (const CException& e) {
-            Error = e.Message;
-            return false;
-        }
-        Solver.SolutionInitial(Log, Domain.get(), Result.get());
-        Solver.Started = true;
-        return true;
-    }
-    void Step()
-    {
-        Solver.SetTimeStep(Log, Domain.get());
-        if (Solver.MPMContact)
-            for (double& v : Solver.MPMContact->MaxContactVelocity)
-                v = 0.0;
-        Solver.ComputationalProcess(Domain.get());
-        Solver.CurrentTime = Solver.CurrentTime + Solver.DTn1;
-        ++Solver.IStep;
-        Solver.DTn = Solver.DTn1;
-    }
+    bool Load(const std::string& name, const std::string& text) { return LoadAs(name, text); }
     // Node mass and momentum of body b along axis.
     void Sums(unsigned b, int axis, double& mass, double& momentum) const
     {
