@@ -2014,18 +2014,10 @@ TEST(MPMPhysics, ABarRingingInOneFieldKeepsItsEnergyWhereverItsPointsLie)
         double Poisson, Offset, End;
     };
     const Row rows[] = {
-        {"USF", 0.3, 0.215, 5e-4},
-        {"USF", 0.3, 0.23, 5e-4},
-        {"USF", 0.3, 0.245, 5e-4},
-        {"USF", 0.3, 0.265, 5e-4},
-        {"USF", 0.0, 0.22, 5e-4},
-        {"USF", 0.0, 0.255, 5e-4},
-        {"USF", 0.3, 0.2, 2e-3},
-        {"USF", 0.0, 0.15, 5e-3},
-        {"MUSL", 0.3, 0.23, 5e-4},
-        {"MUSL", 0.3, 0.255, 5e-4},
-        {"MUSL", 0.0, 0.235, 5e-4},
-        {"MUSL", 0.0, 0.255, 5e-4},
+        {"USF", 0.3, 0.215, 5e-4},  {"USF", 0.3, 0.23, 5e-4},   {"USF", 0.3, 0.245, 5e-4},
+        {"USF", 0.3, 0.265, 5e-4},  {"USF", 0.0, 0.22, 5e-4},   {"USF", 0.0, 0.255, 5e-4},
+        {"USF", 0.3, 0.2, 2e-3},    {"USF", 0.0, 0.15, 5e-3},   {"MUSL", 0.3, 0.23, 5e-4},
+        {"MUSL", 0.3, 0.255, 5e-4}, {"MUSL", 0.0, 0.235, 5e-4}, {"MUSL", 0.0, 0.255, 5e-4},
     };
     std::map<std::string, double> touching;
     for (const Row& k : rows) {
