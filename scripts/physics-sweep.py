@@ -57,6 +57,7 @@ CI_SUBSET names the lean subset CI runs.
 
     cmake --build build -j 3 --target tolvapp_console
     python3 scripts/physics-sweep.py -j 3                   # the whole sweep
+    python3 scripts/physics-sweep.py -j 3 --markdown docs/physics-sweep.md   # its page, kept in the repository
     python3 scripts/physics-sweep.py --subset ci -j 2       # the CI subset
     python3 scripts/physics-sweep.py --filter 'bars-ph' --markdown table.md
     python3 scripts/physics-sweep.py --list
@@ -1787,10 +1788,7 @@ def main():
     print(bounds)
     if args.markdown:
         with open(args.markdown, "w") as f:
-            f.write("| " + " | ".join(head) + " |\n|" + "---|" * len(head) + "\n")
-            for t in table:
-                f.write("| " + " | ".join(x.replace("|", "/") for x in t) + " |\n")
-            f.write("\n%s\n\n%s\n" % (summary, bounds))
+            f.write(markdown(args, head, table, rows, counts, bounds))
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"rows": rows, "wall_seconds": round(wall, 1), "jobs": args.jobs}, f, indent=1)
@@ -1802,6 +1800,50 @@ def main():
         for c in chosen:
             shutil.rmtree(os.path.join(args.work, c.name), ignore_errors=True)
     return 1 if failed else 0
+
+
+def markdown(args, head, table, rows, counts, bounds):
+    """The table as a markdown page: how it was made, the bounds, one row a
+    case (without the seconds, so that two runs of the same build write the
+    same page) and the reasons of the rows held apart (KNOWN_OUT,
+    SCHEME_OWN, RESOLUTION_OWN with their own bounds)."""
+    command = ["python3 scripts/physics-sweep.py"]
+    if args.subset != "all":
+        command.append("--subset " + args.subset)
+    if args.filter:
+        command.append("--filter '%s'" % args.filter)
+    if args.cells_halved:
+        command.append("--cells-halved %d" % args.cells_halved)
+    if args.factor_halved:
+        command.append("--factor-halved %d" % args.factor_halved)
+    page = os.path.relpath(os.path.abspath(args.markdown), ROOT)
+    command.append("--markdown " + (args.markdown if page.startswith("..") else page))
+    seconds = head.index("s")
+    cols = [h for i, h in enumerate(head) if i != seconds]
+    out = ["# Physics sweep", "",
+           "Written by `%s`: one row a case, judged on its step listing (the columns and bounds are described in "
+           "the script's header). %d cases: %s." % (" ".join(command), len(rows),
+                                                   ", ".join("%d %s" % (v, k) for k, v in sorted(counts.items()))),
+           "", bounds[0].upper() + bounds[1:] + ".", "",
+           "| " + " | ".join(cols) + " |", "|" + "---|" * len(cols)]
+    for t in table:
+        out.append("| " + " | ".join(x.replace("|", "/") for i, x in enumerate(t) if i != seconds) + " |")
+    names = {r["case"] for r in rows}
+    for title, table_of in (("Rows of open faults (KNOWN_OUT)", KNOWN_OUT),
+                            ("Runaways that are a scheme's own (SCHEME_OWN)", SCHEME_OWN),
+                            ("Rows whose figures are their cells' own (RESOLUTION_OWN)", RESOLUTION_OWN)):
+        entries = [(reason, [n for n in listed_rows if n in names]) for reason, listed_rows in table_of.items()]
+        entries = [(reason, listed_rows) for reason, listed_rows in entries if listed_rows]
+        if not entries:
+            continue
+        out += ["", "## " + title]
+        for reason, listed_rows in entries:
+            out += ["", "- " + reason.replace("|", "/")]
+            for n in listed_rows:
+                own = table_of[reason][n] if isinstance(table_of[reason], dict) else None
+                out.append("  - `%s`%s" % (n, " (its bounds: %s)" % ", ".join(
+                    "%s %g" % (k, v) for k, v in sorted(own.items())) if own else ""))
+    return "\n".join(out) + "\n"
 
 
 def check_inputs(program, cases):

@@ -2,7 +2,6 @@
 // Shell particle (body model code 3): a point with through-thickness
 // integration points. Copies share the point array.
 
-#include "domain/MathHelpers.h"
 #include "domain/Point.h"
 
 #include <cstdint>
@@ -24,21 +23,7 @@ public:
     void CheckEroded(unsigned n);
     // Failed when all of the first n points failed (n = 0 counts as all).
     void CheckFailure(unsigned n);
-    // I - normal (x) normal: projection onto the mid-surface plane.
-    Tamrel::Matrix3 ProjectionOperator() const;
-    // Distance-weighted mean stress of the lower, middle and upper points,
-    // its traction on the normal, the projected bending moment and the
-    // projection. False, nothing written, when the distances sum to 0 or
-    // less; true, nothing written, unless n is 3.
-    bool ComputeAverageStressAndMoment(Tamrel::Matrix3& mean, SCIRun::Vector& traction, Tamrel::Matrix3& moment,
-                                       Tamrel::Matrix3& projection, unsigned n) const;
 
-    // Distance from the middle through-thickness point to the upper one.
-    double UpperDistance = 0.0;
-    // Distance from the lower through-thickness point to the middle one.
-    double LowerDistance = 0.0;
-    // Unit normal of the mid-surface.
-    double Normal[3] = {0.0, 0.0, 0.0};
     // Some through-thickness point is eroded.
     bool Eroded = false;
     // All through-thickness points have failed.

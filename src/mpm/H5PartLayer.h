@@ -1,22 +1,16 @@
 #pragma once
 // H5Part layer: a small serial particle-file layer over the HDF5 C library.
-//
-// A file holds one group per output step, named by the prefix "Step", "#" and
-// the step number ("Step#0", "Step#1", ...). A step group carries attributes
-// (the writer puts the output time in "TimeValue") and one-dimensional
-// datasets of the step's particle count, written whole as native doubles.
-// File attributes go on the root group.
-//
-// Every operation returns 0 or a negative error code (H5PartOpenFile returns a
-// record or null). Each failure goes through the layer's error handler, which
-// records the code (H5PartGetErrorCode) and prints the message on the standard
-// error stream when the verbosity level is above 0. HDF5's own error stack is
-// printed only above level 4.
-//
-// The layer state (verbosity, last error, name of the operation in progress,
-// HDF5 error-handler installation) is kept per thread, so two jobs running on
-// their own threads do not see each other's errors. One thread uses a record
-// at a time.
+// A file holds one group per output step ("Step#0", "Step#1", ...) with its
+// attributes (the writer puts the output time in "TimeValue") and
+// one-dimensional datasets of the step's particle count, written whole as
+// native doubles; file attributes go on the root group.
+// Every operation returns 0 or a negative error code (H5PartOpenFile a record
+// or null). A failure goes through the layer's error handler, which records
+// the code (H5PartGetErrorCode) and prints the message on standard error
+// above verbosity 0 (HDF5's own error stack above 4). The layer state
+// (verbosity, last error, operation in progress, HDF5 handler) is kept per
+// thread, so jobs on their own threads do not see each other's errors. One
+// thread uses a record at a time.
 
 #include <hdf5.h>
 

@@ -584,14 +584,12 @@ bool CTOLVAPP::load(const char* path)
     const unsigned step = static_cast<unsigned>(std::strtoul(stem.c_str() + underscore + 1, nullptr, 10));
     const std::string prefix = name + "_" + std::to_string(step);
 
-    if (!ConvertToH5PartOnly) {
-        if (!OpenLog(OutFile, prefix + ".out"))
-            return false;
-        SetNumberFormat(*Console);
-        *Console << prefix + ".sta" << std::endl;
-        if (!OpenLog(StaFile, prefix + ".sta"))
-            return false;
-    }
+    if (!OpenLog(OutFile, prefix + ".out"))
+        return false;
+    SetNumberFormat(*Console);
+    *Console << prefix + ".sta" << std::endl;
+    if (!OpenLog(StaFile, prefix + ".sta"))
+        return false;
     Status = StatusRunning;
     // The solver is handed to the job (and so to other threads) once it is
     // loaded and set; until then only this thread knows it.
@@ -615,12 +613,6 @@ bool CTOLVAPP::load(const char* path)
             *Console << "*** Input Error *** Models of several grids are not available yet" << std::endl;
             if (OutFile.is_open())
                 OutFile << "*** Input Error *** Models of several grids are not available yet" << std::endl;
-            return false;
-        }
-        if (ConvertToH5PartOnly) {
-            Result->OpenH5ptFile();
-            const double zero = 0.0;
-            Result->OutH5pt(Domain, &zero);
             return false;
         }
         if (!RestartInputFile.empty()) {

@@ -1,21 +1,16 @@
 #pragma once
 // The job object of the solver library: runs one simulation job from an
-// input file (".xmp") or continues one from a state file (".xq").
-//
-// run parses the input, builds the domain, opens the run log and the step
-// listing, sets up the result writer, chooses and initialises the solver and
-// calls its time loop. A second run continues the same solver (pause and
-// resume). stop, save and ReadMonitor may come from another thread at any
-// moment, also while run parses or sets up: stop makes the run return before
-// its next step (a stop asked before run begins holds the next run before its
-// first step); save hands the request to the loop, which writes the state
-// file between two steps, and returns once the file is written; ReadMonitor
-// copies what the workbench's monitor shows. The three take the job lock
-// that also guards Solver, so another thread never touches a solver that
-// the job thread is building or freeing.
-//
-// The first thirteen members are the interface the workbench reads and
-// writes directly; their order is fixed.
+// input file (".xmp") or continues one from a state file (".xq"). run
+// parses, builds the domain, opens the log and listing, sets up the writer,
+// chooses and initialises the solver and calls its time loop; a second run
+// continues it (pause and resume). stop, save and ReadMonitor may come from
+// another thread at any moment: stop makes the run return before its next
+// step (asked before run begins, it holds the next run before its first);
+// save has the loop write the state file between two steps and returns once
+// it is written; ReadMonitor copies what the workbench's monitor shows. The
+// three take the job lock that guards Solver, so no other thread touches a
+// solver being built or freed. The workbench reads and writes the
+// interface members below directly; their order is fixed.
 
 #include "solver/Solver.h"
 
@@ -133,7 +128,6 @@ public:
     std::string ErrorMessage;
     CParseXMP* Parser = nullptr;
     std::string DynaExportFile;
-    bool ConvertToH5PartOnly = false;
     std::string RestartInputFile;
     std::int32_t TestSteps = 0;
 

@@ -144,7 +144,6 @@ public:
 
     // --- H5Part file ---
     void OutH5pt(CDomain* domain, const double* time);
-    void OpenH5ptFile();
     void H5ptAddAttr(CDomain* domain);
 
     // --- public data, in the writer's member order ---

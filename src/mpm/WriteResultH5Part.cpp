@@ -53,16 +53,6 @@ void CWriteResult::OutH5pt(CDomain* domain, const double* time)
     ++H5ptStep;
 }
 
-void CWriteResult::OpenH5ptFile()
-{
-    WriteH5pt = true;
-    H5ptFileName = BasePath + "_" + std::to_string(H5ptStep) + ".h5part";
-    CloseH5pt();
-    H5ptFile = Tolva::Writers().H5Open(H5ptFileName.c_str(), H5PART_WRITE);
-    if (!H5ptFile)
-        throw TOLVA_EXCEPTION("Can't open the result file '" + H5ptFileName + "'");
-}
-
 void CWriteResult::H5ptAddAttr(CDomain* domain)
 {
     if (!H5ptFile)

@@ -3,22 +3,14 @@
 // to one grid node, the node keeps one velocity field per component, and the
 // contact corrects those fields where the components approach each other
 // (normal momentum exchange, Coulomb friction in the force pass).
-//
 // CMPMContact corrects momenta after mapping and forces after the force
 // computation; CMPMContactBardenhagen corrects after the nodes integrated
 // their momenta, with friction in the same correction; CMPMContactTovek adds
 // the stored momentum difference to the normal force.
-//
-// Where the parts live: the set-up, the restart record, the contact nodes
-// and normals, the momentum exchange and the force pass in
-// solver/Contact.cpp; beside it in solver/contact/ the normal pass
-// (NormalPass.cpp), the drivers' face pairs and carried nodes
-// (FacePairs.cpp), the separating nodes' joint force solve
-// (SeparatingNodes.cpp), the joint solve where two hexahedron bodies meet
-// (HexahedronPairs.cpp), particle bodies following hexahedron bodies
-// (FollowPass.cpp), the point walks several passes share
-// (PointWalks.h, PointWalks.cpp) and the helpers of them all
-// (ContactCommon.h).
+// solver/Contact.cpp: set-up, restart record, nodes, normals, exchange and
+// force pass; solver/contact/: NormalPass, FacePairs (drivers' face pairs,
+// carried nodes), SeparatingNodes and HexahedronPairs (joint solves),
+// FollowPass, PointWalks and ContactCommon.h (shared helpers).
 
 #include "domain/ZeroedTable.h"
 
@@ -187,16 +179,14 @@ public:
     // whose surface nodes hold at least FollowSurfaceShare of its mass there
     // (neither rigid) exchanges no momentum: the particles follow the
     // hexahedra, which take their press (FollowPass.cpp).
-    // - In contact: inside the surface or at most FollowDepth of a cell
-    //   outside it (HexahedronSurface) while the particles approach, or in
-    //   contact last step with the particles pressing.
-    // - At the first step the two exchange FollowFirstShare of their normal
-    //   approach as forces; from then on the particles' mapped momentum
-    //   takes the hexahedra's normal velocity, and their pressing normal
-    //   force goes to the hexahedra (grid force and FollowForce).
-    // The force the hexahedra take is the one the particles' strain of
-    // following works against, so the energy holds to first order. A node's
-    // state is not in the restart record: a continued run meets it afresh.
+    // In contact: inside the surface or at most FollowDepth of a cell out
+    // (HexahedronSurface) while the particles approach, or in contact last
+    // step with them pressing. At the first step the two exchange
+    // FollowFirstShare of their normal approach as forces; then the
+    // particles take the hexahedra's normal velocity and their press goes
+    // to the hexahedra (grid force and FollowForce), which the particles'
+    // strain works against: the energy holds to first order. Not in the
+    // restart record: a continued run meets the node afresh.
     bool ParticlesFollowHexahedra = false;
     static constexpr double FollowDepth = 0.15;
     // A node outside the surface by more than FollowDepth, but at most

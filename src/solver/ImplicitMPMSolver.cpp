@@ -278,8 +278,8 @@ void CImplicitMPMSolver::ComputationalProcess(CDomain* domain)
         CheckFinite(u);
         if (u * NewtonTolerance > du)
             break;
-        if (NewtonIterations >= NewtonLimit) {
-            CapWarning("Newton", NewtonLimit);
+        if (NewtonIterations >= MaxNewtonIterations) {
+            CapWarning("Newton", MaxNewtonIterations);
             break;
         }
         ++NewtonIterations;
@@ -383,9 +383,9 @@ bool CImplicitMPMSolver::CGGetDTrialDisplacement(CDomain* domain)
         const double normr = Norm(m_r);
         if (normr < normR * CGTolerance)
             break;
-        if (k >= CGLimit) {
+        if (k >= MaxCGIterations) {
             if (!m_CGCapWarned)
-                CapWarning("Conjugate Gradient", CGLimit);
+                CapWarning("Conjugate Gradient", MaxCGIterations);
             m_CGCapWarned = true;
             break;
         }
@@ -682,7 +682,7 @@ void CImplicitMPMSolver::SolveConsistentMass(const std::vector<double>& rhs, std
     }
     const double target = MassTolerance * Norm(rhs);
     double rz = Dot(m_Mr, m_Mz);
-    for (int k = 0; k < CGLimit && Norm(m_Mr) > target; ++k) {
+    for (int k = 0; k < MaxCGIterations && Norm(m_Mr) > target; ++k) {
         ConsistentMassProduct(m_Mp.data(), m_MAp.data());
         const double pAp = Dot(m_Mp, m_MAp);
         if (!(pAp > 0.0))

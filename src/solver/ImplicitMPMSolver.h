@@ -57,9 +57,6 @@ public:
 
     static constexpr int MaxNewtonIterations = 50;
     static constexpr int MaxCGIterations = 1000;
-    // The caps in force (the constants above; tests lower them).
-    int NewtonLimit = MaxNewtonIterations;
-    int CGLimit = MaxCGIterations;
     // Newton stops when the residual's norm falls to this part of the norm
     // of its terms' magnitudes.
     double ResidualTolerance = 1.0e-10;

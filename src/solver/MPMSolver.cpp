@@ -310,22 +310,16 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     // through it and gained 1.8 times their work).
     if (MPMScheme == MPMUpdate::USF && Contact == 2 && ContactObject)
         ContactObject->ComponentContactProjection(domain);
-    // The velocities each scheme's strain reads, and the limits that come
-    // with them (the schemes' own; a one-dimensional step shows the same):
-    // - USL reads the integrated nodal velocities: a node holding a share s
-    //   of one point's mass grows that point's stress once s falls below
-    //   (c dt / dx)^2 / 2, at any step factor (the run stops with its error).
-    // - USF reads the velocities mapped at the points' new places: a
-    //   compressed point at a node plane is pushed to and fro across it.
-    // - MUSL maps again from the points' new velocities at their old places;
-    //   a point resting on a node plane still moves to and fro across it,
-    //   which grows above c dt / dx of about 0.35.
-    // The blend near node planes (SmoothAtNodePlanes) takes away the sign
-    // change of such a point's force there. A mass cut-off cures neither:
-    // it drops the force of the nodes below it.
-    // Under USF each body's forces follow its stress update (the same
-    // forces as all stresses first, then all forces: the stress update
-    // reads no nodal force).
+    // The velocities each scheme's strain reads, and their limits (the
+    // schemes' own): USL the integrated nodal velocities (a node holding a
+    // share s of a point's mass grows its stress once s < (c dt / dx)^2 / 2,
+    // at any step factor); USF those mapped at the points' new places; MUSL
+    // those mapped again from the points' new velocities at their old places
+    // (a point resting on a node plane moves to and fro across it above
+    // c dt / dx of about 0.35). The blend near node planes
+    // (SmoothAtNodePlanes) takes away the sign change of such a point's
+    // force there. Under USF each body's forces follow its stress update:
+    // the stress update reads no nodal force, so the order changes nothing.
     for (unsigned b = 0; b < nb; ++b) {
         if (!ActiveParticleBody(*domain->Bodies[b]))
             continue;

@@ -131,17 +131,11 @@ inline WallShock RigidWallShock(const CDomain& domain, const CBody& body, int di
 // length from the volume its nodes enclose now, and its sound speed
 // enlarged by the viscosity of a shock of its fastest node's speed into the
 // wall: the wall stops a face at once and crushes the element behind it
-// within the step, by the step factor times that speed over the wave speed,
-// and the next step must hold the crushed element's pressure and viscosity.
-// Counted with the sound speed and the volume of the last stress update
-// alone, a Johnson-Cook steel bar of hexahedra onto a rigid wall ran away at
-// 2 and 3 km/s at the step factor 0.6, and at 1 km/s at 0.9. Only the speed
-// into the wall counts: the struck end's rim, flung along the wall, the bar
-// leaving it and a body still flying towards it from afar keep the step of
-// their sound speed (counted from afar, a bar flying at 3 km/s took twice
-// the steps before it reached the wall). With the marks of bodies about to
-// meet (meet), an element with a marked node in its cells counts the shock
-// of the marked speed alike.
+// within the step, so the next step must hold that crush's pressure and
+// viscosity. Only the speed into the wall counts (a rim flung along it, a
+// body leaving it or still far from it keeps the step of its sound speed).
+// With the marks of bodies about to meet (meet), an element with a marked
+// node in its cells counts the shock of the marked speed alike.
 inline void Hexahedra(CBody& body, unsigned b, std::ostream& console, bool skipConverted, HexahedronLimit& limit,
                       double& ratio, const WallShock& shock = WallShock(), const CContactApproach* meet = nullptr)
 {

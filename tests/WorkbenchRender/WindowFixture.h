@@ -4,6 +4,8 @@
 // shown, and the prompts it puts up recorded (and answered by the test).
 #include "Workbench/WorkbenchFixtures.h"
 
+#include "CMylistMaterial.h"
+#include "MaterialDefinition.h"
 #include "pqClientMainWindow.h"
 #include "pqCmodal.h"
 #include "pqUserPrompt.h"
@@ -14,9 +16,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QStandardItem>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -29,6 +35,29 @@ inline std::vector<pqPromptRequest> PromptsTitled(const pqUserPromptRecorder& pr
         if (r.title == title)
             found.push_back(r);
     return found;
+}
+
+// Models > Material, Load, the delivered library's first material, Load, Ok:
+// the window's current job then holds that one material.
+inline void LoadFirstLibraryMaterial(pqClientMainWindow& window)
+{
+    window.form()->actionMaterial->trigger();
+    MaterialDefinition* manager = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<MaterialDefinition*>(w))
+            manager = m;
+    ASSERT_NE(manager, nullptr);
+    QApplication::processEvents();
+    QTest::mouseClick(manager->button("Load"), Qt::LeftButton);
+    CMylistMaterial* load = manager->loadDialog();
+    ASSERT_TRUE(load->isVisible());
+    ASSERT_GT(load->model()->rowCount(), 0);
+    const QRect row = load->tree()->visualRect(load->model()->index(0, 0));
+    QTest::mouseClick(load->tree()->viewport(), Qt::LeftButton, {}, row.center());
+    load->setLoadEnabled(true);
+    QTest::mouseClick(load->loadButton(), Qt::LeftButton);
+    QTest::mouseClick(manager->button("Ok"), Qt::LeftButton);
+    ASSERT_EQ(window.modelController()->Cmodal->GetCurrentXml()->count(), 1);
 }
 
 class WindowTest : public EmptyStore

@@ -79,28 +79,6 @@ protected:
             300000);
     }
 
-    // Models > Material, Load, the delivered library's first material, Load, Ok.
-    void LoadFirstLibraryMaterial()
-    {
-        ui->actionMaterial->trigger();
-        MaterialDefinition* manager = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* m = qobject_cast<MaterialDefinition*>(w))
-                manager = m;
-        ASSERT_NE(manager, nullptr);
-        QApplication::processEvents();
-        QTest::mouseClick(manager->button("Load"), Qt::LeftButton);
-        CMylistMaterial* load = manager->loadDialog();
-        ASSERT_TRUE(load->isVisible());
-        ASSERT_GT(load->model()->rowCount(), 0);
-        const QRect row = load->tree()->visualRect(load->model()->index(0, 0));
-        QTest::mouseClick(load->tree()->viewport(), Qt::LeftButton, {}, row.center());
-        load->setLoadEnabled(true);
-        QTest::mouseClick(load->loadButton(), Qt::LeftButton);
-        QTest::mouseClick(manager->button("Ok"), Qt::LeftButton);
-        ASSERT_EQ(window->modelController()->Cmodal->GetCurrentXml()->count(), 1);
-    }
-
     pqUserPromptRecorder prompts;
     std::unique_ptr<pqClientMainWindow> window;
     Ui_pqClientMainWindow* ui = nullptr;
@@ -118,7 +96,7 @@ TEST_F(DefaultJob, TheCreateMenusDefaultsRunWithEveryParticleInTheGrid)
     QStandardItem* root = controller->Cmodal->GetRootItem();
     auto* job = static_cast<pqBody*>(root->child(root->rowCount() - 1));
     ASSERT_EQ(job->rowCount(), 1);
-    LoadFirstLibraryMaterial();
+    LoadFirstLibraryMaterial(*window);
     // The user clicks the job's data set, then creates.
     controller->TreeView->setCurrentJobIndex(job->child(0));
     ui->actionContact_Component->trigger();
@@ -245,7 +223,7 @@ TEST_F(DefaultJob, AJobWithBodiesWithoutAMaterialIsSavedIncompleteNamingThem)
     prompts.answerPath(list);
     QTest::mouseClick(controller->Cmodal->getCurrentBody()->getBodyDlg()->findChild<QPushButton*>("pushButton_nlistFile"),
                       Qt::LeftButton);
-    LoadFirstLibraryMaterial();
+    LoadFirstLibraryMaterial(*window);
     const QList<pqBody*> bodies = Bodies(job);
     ASSERT_EQ(bodies.size(), 5);
     // The selected body took the material; every other body's material box
@@ -288,7 +266,7 @@ TEST_F(DefaultJob, AGeometryFieldWithoutAValidNumberIsMarkedAndNamedAtSaving)
     ui->actionNew_Job->trigger();
     QStandardItem* root = controller->Cmodal->GetRootItem();
     auto* job = static_cast<pqBody*>(root->child(root->rowCount() - 1));
-    LoadFirstLibraryMaterial();
+    LoadFirstLibraryMaterial(*window);
     controller->TreeView->setCurrentJobIndex(job->child(0));
     ui->actionContact_Component->trigger();
     for (QAction* create :

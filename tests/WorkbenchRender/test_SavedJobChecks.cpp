@@ -133,25 +133,6 @@ protected:
         const auto saved = Prompts("Save Model");
         return saved.empty() ? QString("no message") : saved.back().text;
     }
-    // Models > Material, Load, the delivered library's first material, Load, Ok.
-    void LoadFirstLibraryMaterial()
-    {
-        ui->actionMaterial->trigger();
-        MaterialDefinition* manager = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* m = qobject_cast<MaterialDefinition*>(w))
-                manager = m;
-        ASSERT_NE(manager, nullptr);
-        QApplication::processEvents();
-        QTest::mouseClick(manager->button("Load"), Qt::LeftButton);
-        CMylistMaterial* load = manager->loadDialog();
-        const QRect row = load->tree()->visualRect(load->model()->index(0, 0));
-        QTest::mouseClick(load->tree()->viewport(), Qt::LeftButton, {}, row.center());
-        load->setLoadEnabled(true);
-        QTest::mouseClick(load->loadButton(), Qt::LeftButton);
-        QTest::mouseClick(manager->button("Ok"), Qt::LeftButton);
-        ASSERT_EQ(Document()->GetCurrentXml()->count(), 1);
-    }
     // A field's text replaced as the user types it.
     static void Type(QLineEdit* field, const QString& text)
     {
@@ -214,7 +195,7 @@ TEST_F(SavedJobChecks, ADeclinedPointListCopyKeepsTheListRead)
 TEST_F(SavedJobChecks, NumberFieldsAreMarkedAndNamedAtSaving)
 {
     ui->actionNew_Job->trigger();
-    LoadFirstLibraryMaterial();
+    LoadFirstLibraryMaterial(*window);
     Controller()->TreeView->setCurrentJobIndex(LastJob()->child(0));
     ui->actionContact_Component->trigger();
     ui->actionSphere->trigger();

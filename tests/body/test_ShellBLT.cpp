@@ -483,7 +483,7 @@ TEST(ShellParticleBodies, SettingsMarkTheBodyOrAreRefused)
     }
 }
 
-TEST(ShellParticle, FailureAndAverageStress)
+TEST(ShellParticle, FailureAndErosionFollowTheThroughThicknessPoints)
 {
     CShellParticle s;
     s.Initial(3);
@@ -497,27 +497,10 @@ TEST(ShellParticle, FailureAndAverageStress)
     s.Points[1].Eroded = true;
     s.CheckEroded(3);
     EXPECT_TRUE(s.Eroded);
-
-    s.UpperDistance = s.LowerDistance = 0.001;
-    s.Normal[2] = 1.0;
     for (unsigned i = 0; i < 3; ++i) {
         s.SetPGP(Table.Pos, i);
         s.GetGaussPoint(i)->CreateExtraProp(Slots);
-        (*s.GetGaussPoint(i))[MPM::DevStressXX] = 2.0;
-        (*s.GetGaussPoint(i))[MPM::DevStressXY] = 1.0;
-        s.Points[i].MeanStress = 5.0;
     }
-    Tamrel::Matrix3 mean, moment, projection;
-    SCIRun::Vector traction;
-    ASSERT_TRUE(s.ComputeAverageStressAndMoment(mean, traction, moment, projection, 3));
-    EXPECT_DOUBLE_EQ(mean(0, 0), 7.0);
-    EXPECT_DOUBLE_EQ(mean(1, 0), 1.0);
-    EXPECT_DOUBLE_EQ(traction.z, 5.0);
-    for (double v : moment.mat)
-        EXPECT_NEAR(v, 0.0, 1e-15);
-    EXPECT_DOUBLE_EQ(projection(2, 2), 0.0);
-    s.UpperDistance = s.LowerDistance = 0.0;
-    EXPECT_FALSE(s.ComputeAverageStressAndMoment(mean, traction, moment, projection, 3));
     s.Clear(3);
     delete[] s.Points;
 }

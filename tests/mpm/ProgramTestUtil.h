@@ -24,14 +24,21 @@ inline std::string ProgramPath()
 }
 
 // Starts the program with args; standard output goes to out, standard
-// error to err (out + ".err" when none is given). The child's id, or -1.
-inline pid_t Start(const std::vector<std::string>& args, const std::string& out, const std::string& err = {})
+// error to err (out + ".err" when none is given); the standard stream
+// `closed` (0, 1 or 2), if given, is closed in the child instead. The
+// child's id, or -1.
+inline pid_t Start(const std::vector<std::string>& args, const std::string& out, const std::string& err = {},
+                   int closed = -1)
 {
     const std::string errPath = err.empty() ? out + ".err" : err;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (closed != 1)
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (closed != 2)
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (closed >= 0)
+        posix_spawn_file_actions_addclose(&actions, closed);
     std::vector<char*> argv;
     const std::string program = ProgramPath();
     argv.push_back(const_cast<char*>(program.c_str()));

@@ -183,19 +183,13 @@ std::string ExampleOnAParticlePlate(const char* gimp)
 
 // The penetration example against the same plate as particles (two a cell
 // along each axis) in the explicit solver: the projectile is slowed alike
-// (1200 to 911 m/s by 4 us against 920; 923 while the transition nodes of
-// the converted elements kept their forces off the grid) and the coupled
-// run keeps its energy within 0.99-1.01 of its start (0.992-1.001). The
-// contact's first exchange where the projectile meets the plate, half a
-// cell before its points reach the plate's face, takes 0.74 % of the
-// energy from the two bodies' motion: booked as their struck layers' heat
-// (before, the run fell to 0.987). The projectile's particles follow the plate's
-// hexahedra where their surface nodes hold the plate's mass at a contact
-// node and meet the particles of its converted elements as particle bodies
-// meet; when they followed the plate's nodes wherever they met its
-// component, they passed through the converted elements' particles (967
-// m/s). Before they followed the plate, the contact's exchange lost 1.8 %
-// (932 m/s).
+// (1200 to about 910 m/s by 4 us, within 2 % of the strike speed), and the
+// coupled run keeps its energy within 0.99-1.01 of its start. The contact's
+// first exchange, half a cell before the projectile's points reach the
+// plate's face, is booked as the struck layers' heat; the projectile's
+// particles follow the plate's hexahedra where their surface nodes hold the
+// plate's mass at a contact node, and meet the particles of its converted
+// elements as particle bodies meet.
 TEST(FEMPRun, ThePenetrationExampleSlowsTheProjectileAsAPlateOfParticlesDoes)
 {
     double coupledLowest = 0.0, coupledHighest = 0.0, particlesLowest = 0.0, particlesHighest = 0.0;

@@ -98,6 +98,23 @@ const char* kStructure = R"(
       </Geometry>
     </Body>)";
 
+// Runs the job on the input file with the console captured (its text in
+// console): a success when it ran to its end in the hybrid solver.
+testing::AssertionResult RunsInTheHybridSolver(CTOLVAPP& job, const std::string& path, std::string* console = nullptr)
+{
+    {
+        CaptureStreams capture;
+        job.run(path.c_str());
+        if (console)
+            *console = capture.Out();
+    }
+    if (job.Status != CTOLVAPP::StatusOk)
+        return testing::AssertionFailure() << "status " << job.Status << ": " << job.ErrorMessage;
+    if (dynamic_cast<CHybridFEMPSolver*>(job.Solver) == nullptr)
+        return testing::AssertionFailure() << "not run in the hybrid solver";
+    return testing::AssertionSuccess();
+}
+
 // Cell types of a written .vtu file with their counts.
 std::map<int, int> CellTypes(const std::filesystem::path& file)
 {
@@ -118,13 +135,9 @@ TEST(HybridRun, BarsAndMembranesWithParticlesRunInTheHybridSolver)
     ScratchDir dir;
     std::ofstream(dir / "hybrid.xmp") << Model(kStructure);
     CTOLVAPP job;
-    {
-        CaptureStreams capture;
-        job.run((dir / "hybrid.xmp").c_str());
-        EXPECT_EQ(capture.Out().find("not available yet"), std::string::npos) << capture.Out();
-    }
-    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
-    EXPECT_NE(dynamic_cast<CHybridFEMPSolver*>(job.Solver), nullptr);
+    std::string console;
+    ASSERT_TRUE(RunsInTheHybridSolver(job, dir / "hybrid.xmp", &console));
+    EXPECT_EQ(console.find("not available yet"), std::string::npos) << console;
     EXPECT_GT(job.Solver->IStep, 5u);
     // One file per body: bars, quadrilateral membranes, the triangle.
     EXPECT_EQ(CellTypes(dir / "hybrid_vtu/hybrid_cords_0.vtu"), (std::map<int, int>{{3, 2}}));
@@ -184,12 +197,7 @@ TEST(HybridRun, TheGridGrowsOverStructuralNodesThatReachItsFace)
     ScratchDir dir;
     std::ofstream(dir / "moving.xmp") << text;
     CTOLVAPP job;
-    {
-        CaptureStreams capture;
-        job.run((dir / "moving.xmp").c_str());
-    }
-    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
-    ASSERT_NE(dynamic_cast<CHybridFEMPSolver*>(job.Solver), nullptr);
+    ASSERT_TRUE(RunsInTheHybridSolver(job, dir / "moving.xmp"));
     EXPECT_GT(job.Domain->Grid->SpanU[0], 0.0078 + 1000 * 2.0e-6);
     const CBody& cords = *job.Domain->Bodies[1];
     for (const CMPMFENode& n : cords.Nodes)
@@ -281,12 +289,7 @@ TEST(HybridRun, BarAndMembraneNodesReachTheGridResults)
         ScratchDir dir;
         std::ofstream(dir / "job.xmp") << text;
         CTOLVAPP job;
-        {
-            CaptureStreams capture;
-            job.run((dir / "job.xmp").c_str());
-        }
-        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
-        ASSERT_NE(dynamic_cast<CHybridFEMPSolver*>(job.Solver), nullptr);
+        ASSERT_TRUE(RunsInTheHybridSolver(job, dir / "job.xmp"));
 
         // The probe's columns (Time, engk, engi, then pres, velocity_0 and
         // density at the point): the strip's velocity and density from the

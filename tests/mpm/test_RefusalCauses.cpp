@@ -33,16 +33,30 @@ void WriteText(const std::string& path, const std::string& text)
     out << text;
 }
 
+// A changed example and the message its refusal must give.
+struct Refusal
+{
+    const char* Change;
+    std::string Text;
+    const char* Message;
+};
+
+// Runs the console program for one step on the refusal's text (in
+// dir/case.xmp), which must end it with status 1: its console, standard
+// output and error.
+std::string RefusedConsole(const ScratchDir& dir, const Refusal& c)
+{
+    EXPECT_NE(c.Text, Block);
+    WriteText(dir / "case.xmp", c.Text);
+    EXPECT_EQ(RunProgram({dir / "case", "-nsteps", "1"}, dir / "case.log"), 1);
+    return ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+}
+
 } // namespace
 
 TEST(RefusalCauses, EachRefusalNamesItsOwnCause)
 {
-    const struct
-    {
-        const char* Change;
-        std::string Text;
-        const char* Message;
-    } cases[] = {
+    const Refusal cases[] = {
         {"an unknown strength model", Changed("type=\"IsoElastic\"", "type=\"Bogus\""),
          "*** Input Error *** Material steel: the strength model Bogus is unknown"},
         {"a strength model in the wrong case", Changed("type=\"IsoElastic\"", "type=\"isoelastic\""),
@@ -57,12 +71,9 @@ TEST(RefusalCauses, EachRefusalNamesItsOwnCause)
          "*** Input Error *** The element Orvantide can't hold text: 'stray' (line 4)"},
     };
     ScratchDir dir;
-    for (const auto& c : cases) {
+    for (const Refusal& c : cases) {
         SCOPED_TRACE(c.Change);
-        ASSERT_NE(c.Text, Block);
-        WriteText(dir / "case.xmp", c.Text);
-        EXPECT_EQ(RunProgram({dir / "case", "-nsteps", "1"}, dir / "case.log"), 1);
-        const std::string console = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+        const std::string console = RefusedConsole(dir, c);
         EXPECT_NE(console.find(c.Message), std::string::npos) << console;
         EXPECT_EQ(console.find("cannot be used by"), std::string::npos) << console;
         EXPECT_EQ(console.find("is not a finite number"), std::string::npos) << console;
@@ -93,24 +104,16 @@ TEST(RefusalCauses, AnErrorCarriesOneMark)
     std::string probes;
     for (int i = 0; i < 128; ++i)
         probes += "<Particle x=\"0.00075\" y=\"0.005\" z=\"0.005\"/>";
-    const struct
-    {
-        const char* Change;
-        std::string Text;
-        const char* Message;
-    } cases[] = {
+    const Refusal cases[] = {
         {"a step too small to reach the end", Changed("<TimeStep factor=\"0.6\"/>", "<TimeStep factor=\"1e-12\"/>"),
          "*** ERROR *** Time step "},
         {"256 curves of particles", Changed("<Particle x=\"0.00075\" y=\"0.005\" z=\"0.005\"/>", probes),
          "*** INPUT ERROR *** More than 255 time-history curves of particles"},
     };
     ScratchDir dir;
-    for (const auto& c : cases) {
+    for (const Refusal& c : cases) {
         SCOPED_TRACE(c.Change);
-        ASSERT_NE(c.Text, Block);
-        WriteText(dir / "case.xmp", c.Text);
-        EXPECT_EQ(RunProgram({dir / "case", "-nsteps", "1"}, dir / "case.log"), 1);
-        const std::string all = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err") + ReadFile(dir / "case.out");
+        const std::string all = RefusedConsole(dir, c) + ReadFile(dir / "case.out");
         EXPECT_NE(all.find(c.Message), std::string::npos) << all;
         EXPECT_EQ(all.find("*** Error *** *"), std::string::npos) << all;
         EXPECT_EQ(all.find("*** Error ***  *"), std::string::npos) << all;
@@ -132,23 +135,8 @@ int RunOnAFullConsole(const std::vector<std::string>& args, const std::string& e
 int RunWithAClosedStream(const std::vector<std::string>& args, int fd, const std::string& out,
                          const std::string& err)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (fd != 1)
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd != 2)
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> argv;
-    const std::string program = ProgramPath();
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? ExitCode(pid) : -1;
+    const pid_t pid = Start(args, out, err, fd);
+    return pid > 0 ? ExitCode(pid) : -1;
 }
 
 } // namespace
@@ -189,23 +177,15 @@ TEST(RefusalCauses, AFullConsoleNulBytesAndSpeedsAboveLightAreRefused)
     EXPECT_EQ(RunOnAFullConsole({dir / "case", "-nsteps", "1"}, dir / "case.err"), 1);
     EXPECT_EQ(ReadFile(dir / "case.err"), "*** Error *** The console output could not be written\n");
 
-    const struct
-    {
-        const char* Change;
-        std::string Text;
-        const char* Message;
-    } cases[] = {
+    const Refusal cases[] = {
         {"NUL bytes inside an attribute name", Changed("Integration=", std::string("Integra\0\0tion=", 15)),
          "*** Input Error *** The input file holds a NUL byte in line 24: it is not XML text"},
         {"an initial velocity above the speed of light", Changed("vx=\"-100\"", "vx=\"2147483648\""),
          "*** Input Error *** Body block InitialVelocity vx is above the speed of light (299800000): '2147483648'"},
     };
-    for (const auto& c : cases) {
+    for (const Refusal& c : cases) {
         SCOPED_TRACE(c.Change);
-        ASSERT_NE(c.Text, Block);
-        WriteText(dir / "case.xmp", c.Text);
-        EXPECT_EQ(RunProgram({dir / "case", "-nsteps", "1"}, dir / "case.log"), 1);
-        const std::string console = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+        const std::string console = RefusedConsole(dir, c);
         EXPECT_NE(console.find(std::string(c.Message) + "\n"), std::string::npos) << console;
     }
 }

@@ -447,23 +447,6 @@ TEST(Restart, StateFilePathsNamesAndConversion)
         EXPECT_EQ(name, dir / "job_15.xq");
         EXPECT_TRUE(std::filesystem::exists(dir / "job_15.xq"));
     }
-    // Conversion only: an H5Part file of the state, and status 1.
-    {
-        const auto h5partFiles = [&dir] {
-            std::set<std::string> files;
-            for (const auto& e : std::filesystem::directory_iterator(dir.Path))
-                if (e.path().extension() == ".h5part")
-                    files.insert(e.path().filename().string());
-            return files;
-        };
-        const std::set<std::string> before = h5partFiles();
-        CTOLVAPP job;
-        job.ConvertToH5PartOnly = true;
-        CaptureStreams capture;
-        job.run((dir / "job_15.xq").c_str());
-        EXPECT_EQ(job.Status, CTOLVAPP::StatusLoadError);
-        EXPECT_EQ(h5partFiles().size(), before.size() + 1);
-    }
     // No step in the name, a damaged file: status 1 with the texts.
     std::filesystem::copy_file(dir / "job_15.xq", dir / "job.xq");
     {

@@ -1,12 +1,13 @@
 #pragma once
 // A model loaded from input text and stepped as a solver's time loop steps
-// it, without output: the coupled solver, or the explicit solver for the
-// same problem made of particles.
+// it, without output: the coupled solver, the explicit solver for the same
+// problem made of particles, or the hybrid solver.
 
 #include "SolverHarness.h"
 
 #include "domain/Exception.h"
 #include "solver/FEMPSolver.h"
+#include "solver/HybridFEMPSolver.h"
 #include "solver/MPMSolver.h"
 
 #include <memory>
@@ -19,6 +20,7 @@ namespace solvertest {
 template <class TSolver> struct SolverRun
 {
     static constexpr bool Explicit = std::is_same_v<TSolver, CMPMSolver>;
+    static constexpr bool Hybrid = std::is_same_v<TSolver, CHybridFEMPSolver>;
     CParseXMP Input;
     std::unique_ptr<CDomain> Domain;
     std::unique_ptr<CWriteResult> Result;
@@ -26,10 +28,11 @@ template <class TSolver> struct SolverRun
     std::ostringstream Console, Log;
     std::string Error;
 
-    bool Load(const std::string& text)
+    bool Load(const std::string& text) { return LoadAs(Explicit ? "explicit.xmp" : "model.xmp", text); }
+    // The same, the text written to the scratch file of that name.
+    bool LoadAs(const std::string& name, const std::string& text)
     {
-        if (!LoadModel(Input, ScratchFile(Explicit ? "explicit.xmp" : "model.xmp", text), Domain, Result, Console,
-                       Log)) {
+        if (!LoadModel(Input, ScratchFile(name, text), Domain, Result, Console, Log)) {
             Error = "model refused";
             return false;
         }
@@ -50,10 +53,17 @@ template <class TSolver> struct SolverRun
     void Step()
     {
         Solver.SetTimeStep(Log, Domain.get());
-        if constexpr (Explicit)
+        if constexpr (Explicit) {
             Solver.ComputationalProcess(Domain.get());
-        else
+        } else if constexpr (Hybrid) {
+            // The loop's next step starts the contact's speed scan afresh.
+            if (Solver.MPMContact)
+                for (double& v : Solver.MPMContact->MaxContactVelocity)
+                    v = 0.0;
+            Solver.ComputationalProcess(Domain.get());
+        } else {
             Solver.ComputationalProcessConvertFEMP(Domain.get());
+        }
         Solver.CurrentTime = Solver.CurrentTime + Solver.DTn1;
         ++Solver.IStep;
         Solver.DTn = Solver.DTn1;

@@ -415,38 +415,17 @@ double LeavingTime(const BarRun& r, double v0)
 } // namespace
 
 // The bar's momentum reverses over its contact with the face: its mean
-// velocity crosses zero after L/c_p and stops changing after 2L/c_p (the
-// bar leaves the face), each within two cell-transit times (two and a half
-// for the leaving on the regular grid: the face takes the last particle
-// layer's own velocity into it as that layer leaves), on the adaptive grid
-// as on the regular grid of its root cell size, and the bar leaves without
-// gaining speed or energy. The face holds the bar as the plane between it
-// and its mirror image would, where the particles next to the plane keep
-// their own velocity for a while: the energy the explicit step reports
-// then runs ahead of the start by up to 0.5 % (1.3 % at 1 m/s) on the
-// regular grid, and the adaptive bar may gain nothing beyond that.
-// At a small impact speed (strain 0.09 %) the adaptive bar leaves at the
-// regular grid's speed and within 3 % of v0. At 1 m/s (strain 0.86 %) it
-// leaves 3.5 transit times late at 0.89 v0, against 0.96 v0 on the regular
-// grid: the energy stays in the bar as vibration, a known shortfall of the
-// refinement, held here so that it cannot grow unnoticed. It is the
-// refinement's own. With no refinement the bar leaves at the regular
-// grid's 0.96 v0, and with refinement kept off the struck end, refined
-// cells never coarsened, or the velocity step taken wholly on the new
-// trees it still leaves at 0.89 v0: neither the face, the coarse cells nor
-// the step take part. Refined zones that stay put, or that change at
-// random, lose at most 0.02 v0. A zone moved along with the wave by hand
-// loses as much as the energy test (0.89 v0), all of it through the
-// particles that lie too close to a cell face to be split (split as well,
-// they leave at 0.96 v0); the energy test, which picks the cells whose
-// compression runs above the mean, loses it even then (0.88 v0).
-// The bar gains no energy beyond the regular grid's: across a tree update
-// (and with it a change of the step, which follows the finest leaf) the
-// velocity step is taken half on the old trees and half on the new. Taken
-// wholly on new, finer leaves it exceeded the step they allow, and the bar
-// gained 1.4 % more than on the regular grid (peak 1.026 of the start
-// against 1.012; taken at one time level 1.025 against 1.004, so not the
-// report's half-step offset).
+// velocity crosses zero after L/c_p and stops changing after 2L/c_p, each
+// within two cell-transit times (two and a half for the regular grid's
+// leaving: the face takes the last layer's own velocity as it leaves), on
+// the adaptive grid as on the regular grid of its root cell size; the bar
+// leaves without gaining speed, and with no energy beyond the regular
+// grid's (whose explicit step reports up to 1.5 % above the start while
+// the face holds the bar). At 1 m/s (strain 0.86 %) the adaptive bar
+// leaves at 0.89 v0 against 0.96 on the regular grid, the energy kept as
+// vibration by the particles split in the moving refined zone: an open
+// shortfall of the refinement, held by the row's bounds so that it cannot
+// grow unnoticed.
 TEST(AMPMSolver, BarReboundsOffAOneSidedFaceWithoutGainingSpeed)
 {
     struct Row
@@ -959,18 +938,11 @@ double RegularImpactPeak(const ImpactCase& c, double end)
 // compression wave runs through leaves a quarter of the root cell. The
 // particles' energy may rise over its start by the half-step swing between
 // kinetic and internal energy, but never more than 0.5 % beyond that of
-// the same particles on the regular grid of the root cell size. The bulk
-// viscosity took the root cell's size as its length in every leaf: its
-// quadratic term, sixteen times too large in the finest leaves, gave
-// the first step on the refined trees a jump of energy (MUSL: peak 1.12
-// against 1.08 on the regular grid; USL: up to 230 times the start). USL
-// rows whose split particles leave a node a tiny share of a point's mass
-// run away as USL does on the regular grid; they are not in the table.
-// Which rows those are follows the refinement, which follows the points'
-// internal energy: with the bulk viscosity's heat booked with the mean of
-// the viscosity before and after the step (on a node plane, Poisson 0.25 /
-// 0.29 / 0.3 / 0.31) 6.9 / 1.90 / 1.23 / 1.05, booked with the new one alone
-// 1809 / 1.08 / 1.08 / 1.35.
+// the same particles on the regular grid of the root cell size: the bulk
+// viscosity takes each leaf's own size as its length. USL rows whose split
+// particles leave a node a tiny share of a point's mass run away as USL
+// does on the regular grid (the scheme's own); which rows do follows the
+// refinement, and the table holds the USL rows that do not.
 TEST(AMPMSolver, ImpactInRefinedLeavesGainsNoMoreEnergyThanOnTheRegularGrid)
 {
     const ImpactCase rows[] = {

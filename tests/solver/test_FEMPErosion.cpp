@@ -142,29 +142,16 @@ template <class TSolver> ErosionFigures RunErodingStrike(const ErodingStrike& k,
 } // namespace
 
 // The plate of hexahedra eroding (its converted particles erode), the
-// sphere eroding, both, at 1 to 3 km/s, on and off the node planes, with
-// linear and GIMP functions, the plate's elements eroding before they
-// convert, and a particle plate: no face acts, so the momentum holds on
-// every axis to rounding (1e-8 of m v0), and the plastic impact gains no
-// energy (at most 1.01 of the start at every step; the particle plate
-// peaks at 1.0123 without erosion too). Before, the contact's correction
-// reached the eroded points at their last cell, and a point eroding in its
-// stress update kept its mass on the grid without taking its share of the
-// grid's answer: by 0.6 us the rows drifted by 3.4e-3, 2.2e-3, 9.0e-3,
-// 3.7e-3, 4.9e-3, 0 and 4.0e-4 of m v0, the third row at 1.090 of its
-// energy.
-// The rows eroding at 0.3: a plate whose elements erode before they
-// convert (at 0.5) turns them into particles that are eroded at once. The
-// body was still taken for one with particles, and the nodes its converted
-// elements left were put on the grid as points among them, their elements
-// reading the grid's velocity where no particle was: the strike gained as
-// the plate's top layers went (1.0053 of the start at 3 km/s and
-// 1.0036 at 5 km/s by 0.6 us; 1.033 by 2 us). The eroded material leaves
-// with its energy. The contact's first exchange is booked as the struck
-// layers' heat, so its dip no longer hides the rise of the crush after it:
-// at 3 and 5 km/s these strikes peak at 1.0066 and 1.0021 of the start
-// (before, 1.0022 and below 1.001; with the cells halved the 3 km/s row
-// stays at the start over 2 us).
+// sphere eroding, both, at 1 to 5 km/s, on and off the node planes, with
+// linear and GIMP functions, the plate's elements eroding (at 0.3) before
+// they convert (at 0.5), and a particle plate: no face acts, so the
+// momentum holds on every axis to rounding (1e-8 of m v0), and the plastic
+// impact gains no energy: at most 1.01 of the start at every step (the
+// particle plate peaks at 1.0123 without erosion too), the rows eroding
+// before they convert within their own bounds set just above today's peaks
+// (the contact's first exchange is booked as the struck layers' heat, so
+// the crush after it shows). An eroded point leaves with its energy after
+// taking its share of the grid's answer.
 TEST(FEMPErosion, ErodingStrikesKeepTheirMomentumAndGainNoEnergy)
 {
     ErodingStrike cases[] = {

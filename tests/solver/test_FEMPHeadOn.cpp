@@ -194,17 +194,12 @@ TEST(FEMPHeadOn, JohnsonCookHexahedronCubesGainNothingWhileTheirFacesAreHeldToge
 // +-1 km/s head on, from their first step through their parting. The faces'
 // stop is an inelastic impact: the pair contact stops the two face layers
 // of nodes, and in these plastic bodies that loss is the struck elements'
-// heat. Before, it went unbooked and the energy fell to 0.902 (head on) and
-// 0.919 (offset) of the start at 300 m/s; at 1 km/s the elements' booking
-// of the bulk viscosity born in the crush step over the whole step made up
-// for it. Held: at every step within 0.95-1.01 of the start, and
-// from 1.5 us on (they have parted) no rise of more than 0.01 over the
-// lowest value since; the momentum to 1e-8 of m v0. At 1 km/s the highest
-// is held from 0.15 us on: the energy stands at up to 1.011 of the start
-// while the face elements are first crushed and converted (0.04-0.14 us),
-// open as above. Its lowest is these cells' own (held just below today's
-// figure, as the sweep's own bounds are): 0.930 (at half and a quarter of
-// the step 0.928 / 0.937, with the cells halved 0.983).
+// heat. Held: at every step within 0.95-1.01 of the start, from 1.5 us on
+// (they have parted) no rise of more than 0.01 over the lowest since, the
+// momentum to 1e-8 of m v0. At 1 km/s the highest is held from 0.15 us on
+// (up to 1.011 while the face elements are first crushed and converted,
+// an open fault the README names), and the lowest just below these cells'
+// own 0.930 (0.983 with the cells halved), as the sweep's own bounds are.
 TEST(FEMPHeadOn, JohnsonCookHexahedronCubesBookTheirFacesStopAsHeat)
 {
     struct Case

@@ -75,23 +75,17 @@ FaceRun RunBarOnFace(const char* scheme, int code, double offset, double factor,
 } // namespace
 
 // Where the energy of a bar striking a held face comes from: not the face.
-// A slip face (code 2) and a fixed one (code 1; with Poisson 0 the bar has
-// no sideways motion for it to stop; with Poisson 0.3 it stops the bar's
-// end from spreading, and the bar keeps within 1.5 % of the pair's peak) keep the bar's end nodes at rest along
-// x and give them no force, as the plane between the bar and its mirror
-// image does, where the two bars' momenta and stress forces cancel: the bar
-// runs as half the head-on pair, to 1e-9 of its energy at every step, in
-// every scheme, with the bar's end on a node plane and 0.1 and 0.35 of a
-// cell off it, at the default step factor and at half of it, at 10 and
-// 100 m/s (USL on the node plane: off it both run away, the scheme's own).
-// (Points lying exactly on node planes are not mirror images of each
-// other: a point on a plane belongs to the cell above it, its image to the
-// cell below.) The pair's own swing
-// (up to 1.056 under USF on a bar of 16 cells at 10 m/s, 1.033 under MUSL)
-// is the scheme's, at the wave fronts of a bar so coarse. A one-sided face
-// (code 4) does the same while it stops the bar; it then lets the bar go,
-// where the pair holds together, and the bar keeps within 1 % of the pair's
-// peak.
+// A slip face (code 2) and a fixed one (code 1) keep the bar's end nodes at
+// rest along x and give them no force, as the plane between the bar and its
+// mirror image does: the bar runs as half the head-on pair, to 1e-9 of its
+// energy at every step, in every scheme, its end on a node plane and 0.1
+// and 0.35 of a cell off it, at the default step factor and half of it, at
+// 10 and 100 m/s (USL on the node plane only: off it both run away, the
+// scheme's own; a point on a plane belongs to the cell above it, its image
+// to the cell below). With Poisson 0.3 the fixed face also stops the end's
+// spreading: within 1.5 % of the pair's peak. A one-sided face (code 4) lets
+// the bar go where the pair holds together: within 1 % of the pair's peak.
+// The pair's own swing (up to 1.056 under USF) is the coarse bar's.
 TEST(HeldFaces, ABarStrikingAHeldFaceRunsAsTheBarMeetingItsMirrorImage)
 {
     for (const char* scheme : {"USF", "MUSL", "USL"})

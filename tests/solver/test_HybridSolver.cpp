@@ -5,6 +5,7 @@
 // coupling step's element update on small fixtures.
 
 #include "SolverHarness.h"
+#include "SteppedRun.h"
 
 #include "domain/BrickCell.h"
 #include "domain/Exception.h"
@@ -32,41 +33,9 @@ void ReplaceIn(std::string& text, const std::string& from, const std::string& to
 
 // A model loaded from input text and stepped by the hybrid solver as its
 // time loop does, without output.
-struct HybridRun
+struct HybridRun : SolverRun<CHybridFEMPSolver>
 {
-    CParseXMP Input;
-    std::unique_ptr<CDomain> Domain;
-    std::unique_ptr<CWriteResult> Result;
-    CHybridFEMPSolver Solver;
-    std::ostringstream Console, Log;
-    std::string Error;
-
-    bool Load(const std::string& name, const std::string& text)
-    {
-        if (!LoadModel(Input, ScratchFile(name, text), Domain, Result, Console, Log))
-            return false;
-        Solver.SetConsole(Console);
-        try {
-            Solver.Initial(&Input, Log, 0, Domain.get());
-        } catch (const CException& e) {
-            Error = e.Message;
-            return false;
-        }
-        Solver.SolutionInitial(Log, Domain.get(), Result.get());
-        Solver.Started = true;
-        return true;
-    }
-    void Step()
-    {
-        Solver.SetTimeStep(Log, Domain.get());
-        if (Solver.MPMContact)
-            for (double& v : Solver.MPMContact->MaxContactVelocity)
-                v = 0.0;
-        Solver.ComputationalProcess(Domain.get());
-        Solver.CurrentTime = Solver.CurrentTime + Solver.DTn1;
-        ++Solver.IStep;
-        Solver.DTn = Solver.DTn1;
-    }
+    bool Load(const std::string& name, const std::string& text) { return LoadAs(name, text); }
     // Node mass and momentum of body b along axis.
     void Sums(unsigned b, int axis, double& mass, double& momentum) const
     {
@@ -477,18 +446,9 @@ TEST(HybridSolver, NodeVelocitiesAtAFixedFaceFollowTheGridAsThePositionsDo)
     // is lost. The velocity the listing reports, the mean of the node
     // velocities, is the velocity with which the nodes really move (their
     // mass-weighted move over each step), to rounding: the face's hold of
-    // the momentum reaches the node velocities as it reaches the positions.
-    // A bar line rebounds; its reported velocity is as true. (The node
-    // velocities kept -v0 while the positions stopped: at 0.3 L/v0 the
-    // strips reported -v0 and their whole energy against 0.70 of both,
-    // 0.30 v0 from the nodes' motion; with GIMP the strip ran away, 650
-    // times its kinetic energy; the bars' reports were 4e-3 v0 off. A
-    // one-sided face drops the force of a node it holds while the body
-    // pushes into it, and the stop of the mapped momentum reached no node
-    // velocity: the strips' reports were 6e-3 v0 off from the first step,
-    // their elements shrank to nothing at the face and the run stopped on a
-    // step of 1e-14 s; the bars' reports were 4e-3 v0 off and their energy
-    // rose to 1.0035 of the start.)
+    // the momentum reaches the node velocities as it reaches the positions,
+    // on fixed and one-sided faces, with GIMP too. A bar line rebounds; its
+    // reported velocity is as true.
     struct Case
     {
         const char* name;
@@ -1196,19 +1156,11 @@ TEST(HybridSolver, BarLinesMeetingOnAnyLineOfTheGridExchangeTheirVelocities)
     // Two equal bodies in two components meet head on: after 2L/c they
     // part with their velocities exchanged, wherever their common line lies
     // in the grid and whatever faces lie beside it. Their momentum is kept,
-    // nothing moves them sideways, and the contact adds no energy. (Two
-    // bar lines on a node line took sideways velocities from rounding in
-    // the contact normal; they grew step by step until the two ends lay on
-    // the two sides of a node plane, the normal turned by 45 degrees and the
-    // bars passed through each other: 0.1 m bars with slip faces a cell
-    // away ended at +0.37 v0, free faces +0.13, 0.2 m +0.55 and +0.43,
-    // 0.05 m -0.40 and -0.83, 0.01 cell off the node line -0.38, the
-    // striker on a target at rest +0.57; two membrane strips in a node plane
-    // +0.055, with slip faces a cell away +0.37, Poisson 0.3 -0.025. Strips
-    // whose width nodes lie on node planes, Poisson 0, took -0.458 and with
-    // slip faces a cell away -0.938: a node drifting an ulp across a node
-    // plane turned its one-sided mass gradient round in one body and not
-    // in the other, and the normal tilted by 7 degrees.)
+    // nothing moves them sideways, and the contact adds no energy. The rows
+    // are the placements where rounding in the contact normal could grow:
+    // bars on a node line, strips in a node plane or with their width nodes
+    // on node planes, where a node an ulp across a plane turns its one-sided
+    // mass gradient round in one body and not in the other.
     const double h = 0.00125;
     const BarPairCase cases[] = {
         {"node line, slip faces a cell away, 0.1 m", 0.1, 0.0, -h, h, 2},
@@ -1302,20 +1254,14 @@ TEST(HybridSolver, GimpBarsAndStripsStopAtTheFacePlane)
 {
     // With GIMP weights a node on a face's plane still takes a sixteenth of
     // the velocity of the free grid node a cell inside (the padding node
-    // beyond the plane is held at rest, not moved as that node's mirror
-    // image), so a bar or strip node pressed against a held face crossed
-    // the plane, where the grid's mapping box ends, and left the
-    // computation: a strip (no compression) at -200 m/s onto a one-sided
-    // face lost its first nodes after 220 steps and its energy ran away
-    // (1.1 times the start 230 steps later, 2858 times at 60 us; the
-    // nodes that left kept straining their elements with velocities they
-    // no longer moved by); on fixed and slip faces the nodes left at rest;
-    // bodies starting on the face's plane lost their end nodes at once. A
-    // node never passes the plane of a fixed, slip or one-sided face: it
-    // stops on it, and the face takes the momentum of the motion it cut, so
-    // the body's energy never rises above its start, its reported velocity
-    // is the one its nodes move with (to 2e-9 v0), and the face's impulse
-    // is its momentum change.
+    // beyond the plane is held at rest), so a node pressed against a held
+    // face could cross the plane, where the grid's mapping box ends. A node
+    // never passes the plane of a fixed, slip or one-sided face: it stops on
+    // it, and the face takes the momentum of the motion it cut, so the
+    // body's energy never rises above its start, its reported velocity is
+    // the one its nodes move with (to 2e-9 v0), and the face's impulse is
+    // its momentum change. Bodies starting on the face's plane keep their
+    // end nodes.
     struct Case
     {
         const char* name;

@@ -425,18 +425,17 @@ TEST(ImplicitMPM, DefaultsAndRefusedSettings)
 
 TEST(ImplicitMPM, CappedConjugateGradientWarnsOnceAndANaNStressDiverges)
 {
-    // The column's conjugate gradient takes about 90 iterations to 1e-30
-    // of the residual: with the cap lowered to 20 it stops at the cap, once
-    // per Newton correction, and warns once in the step.
+    // A tolerance of 1e-300 of the residual is below what rounding lets the
+    // column's conjugate gradient reach: it stops at its cap of 1000
+    // iterations, once per Newton correction, and warns once in the step.
     Column c;
     ASSERT_TRUE(c.Build(0.01, [](CParseXMP::SolutionProp& s) {
-        s.cg_eps = 1e-30;
+        s.cg_eps = 1e-300;
         s.TimeStepFactor = 5.0;
         s.EndTime = -1.0;
     }));
-    c.Solver->CGLimit = 20;
     c.Step();
-    const std::string warning = "*** Warning *** Conjugate Gradient iteration reached its limit of 20 at step 1\n";
+    const std::string warning = "*** Warning *** Conjugate Gradient iteration reached its limit of 1000 at step 1\n";
     const std::string out = c.h.Console.str();
     EXPECT_NE(out.find(warning), std::string::npos) << out.substr(0, 600);
     EXPECT_EQ(out.find(warning), out.rfind(warning));

@@ -979,18 +979,12 @@ TEST(MPMPhysics, PlatensSqueezeABlockPastTheirPointsCrossingIntoItsCellsWithoutC
 {
     // The same squeeze to a true strain of 0.3: from 0.125 on, the platens'
     // own points have crossed a node plane into the block's first cells,
-    // and the platens' faces lie inside cells the block shares. Before, the
-    // node ahead of a face (a trace of the platen there, with its own
-    // normal) was held at the platen's velocity, which carried the block's
-    // end layer rigidly, and the node behind it, inside the platen, took
-    // the block's tilted normal at its edges: the block gained 21 to 23 %
-    // of the work at strain 0.25 (27 % at 0.3), its middle reached 337 to
-    // 386 MPa against a flow stress of 200, and under USL the step size
-    // collapsed ("Time step ... too small") past strain 0.26. Every scheme,
-    // both kinds of shape functions, both kinds of driver and the
-    // correction after the integration; the flow stress within 25 % (the
-    // oblique normals at the block's edges confine it up to 20 % at this
-    // strain).
+    // and the platens' faces lie inside cells the block shares; a node there
+    // must neither carry the block's end layer at the platen's velocity nor
+    // take the block's tilted normal at its edges. Every scheme, both kinds
+    // of shape functions, both kinds of driver and the correction after the
+    // integration create no energy; the flow stress within 25 % (the oblique
+    // normals at the block's edges confine it up to 20 % at this strain).
     struct Case
     {
         bool Rigid, Gimp;
@@ -1344,21 +1338,14 @@ TEST(MPMPhysics, RigidAndElasticBodiesBesideEachOtherFallFreely)
 // A rigid block at 0.5 m/s strikes an elastic block of 4.8 times its mass,
 // in one velocity field (one component, contact off) and as two components
 // with contact, every scheme and contact kind: the forces between them
-// cancel, so the two bodies' momentum stays its start to rounding, and the
-// symmetric blow turns neither. In one field the rigid block took the
-// whole force of its nodes, the elastic block's share too: the momentum
-// drifted by 4 to 7.6 times its start and the energy rose to 16 times its
-// start (NaN under USL). With contact its points carried a velocity half a
-// step's force behind its own while the contact pushed it: the momentum
-// was 4.5 % off (USF, MUSL). The reported energy in one field still peaks
-// up to 8 % above the start, as it does (7 %) when the striker is an
-// elastic block a hundred times stiffer: the field's own gain in this
-// soft, coarse impact. With contact the energy is not checked here: type 0
-// under MUSL reports 10 % above the start with this striker and 3.7 times
-// the start with the stiff elastic one (the contact's own gain), and under
-// USL the target's corner next to the struck face runs away once the
-// striker has stopped (a small share of a node's mass there), so USL has
-// no contact row.
+// cancel, so the two bodies' momentum stays its start to rounding (the
+// rigid block takes only its own share of its nodes' force), and the
+// symmetric blow turns neither. In one field the energy may peak up to
+// 10 % above the start: the field's own swing in this soft, coarse impact
+// (7 % with an elastic striker a hundred times stiffer). The contact's
+// energy is held by the stiff striker's test below; USL has no contact row:
+// the target's corner next to the struck face runs away once the striker
+// has stopped (a small share of a node's mass there, the scheme's own).
 namespace {
 
 // How far the striker (body 0) reaches in x past the struck body's (body
@@ -1663,15 +1650,9 @@ TEST(MPMPhysics, ConfinedBarsMeetingOnAndOffANodePlaneAddNoEnergy)
 // or more apart and the contact stops them there before their points
 // touch. The contact adds no energy (its peak stays within 1 % of the
 // start above that of the same bars, with the same gap, bonded into one
-// body) and the bars, once parted, leave with their velocities
-// exchanged. Let go at such a node whenever the mapped momenta parted,
-// the bars part and meet there step after step: under USF contact type 1
-// peaked at 1.048 to 1.068 (bonded 1.025 to 1.029), type 0 at 1.085
-// (bonded 1.028) and type 2 at up to 1.50 (bonded 1.022). Type 2 also
-// handed the momentum exchanged at such a node on to the points as a
-// force, turning round a trace share's point a cell away while nothing
-// had struck it: with Poisson 0 it peaked at 1.172 (a quarter cell's gap,
-// bonded 1.051) and 1.121 (half a cell's, bonded 1.085).
+// body) and the bars, once parted, leave with their velocities exchanged:
+// at such a node they must not part and meet again step after step, and
+// type 2 must not hand the exchange on to a trace share's point a cell away.
 TEST(MPMPhysics, ConfinedBarsMeetingAfterAGapAddNoEnergy)
 {
     std::vector<ConfinedBarsCase> rows;
@@ -1827,21 +1808,15 @@ TEST(MPMPhysics, GapTablePlacementsThatStillGainDoNotEndAsASuccess)
     }
 }
 
-// The gap table under MUSL. Where the columns of points some 8 to 10 cells
-// behind the join come to rest on a node plane while the bars are
-// compressed, each such point was pushed to and fro across the plane by
-// its own stress: the force it gives the plane's nodes changes sign with
-// the cell it lies in, so the plane's nodes swung at +-0.3 to 0.7 m/s in a
-// bar at rest, and its strain, read in either cell by turns, took only
-// tension. A gap of 0.15 of a cell whose middle lies 0.2 of a cell off a
-// node plane (those points stop within 0.003 of a cell of it) reached 1.131
-// times the start with contact types 0 and 2 and in one velocity field
-// alike, and ended with status 0; in one field 0.45 / 0 reached 1.093, 0.15
-// / 0.15 1.029 and 0.25 / 0.1 1.024, against the touching pair's 1.014. A
-// point near a node plane now takes, along that axis, a gradient blended
+// The gap table under MUSL: where a column of points some 8 to 10 cells
+// behind the join comes to rest on a node plane while the bars are
+// compressed, its own stress must not push it to and fro across the plane
+// (the force it gives the plane's nodes changing sign with the cell it lies
+// in). A point near a node plane takes, along that axis, a gradient blended
 // towards the mean of the two cells' gradients on the plane, in its force
-// and its strain alike. Each row is a placement that gained, with its
-// neighbours, in every contact mode and with Poisson 0.3 and 0.
+// and its strain alike. Each row is a placement where such a column rests
+// on a plane, with its neighbours, in every contact mode and with Poisson
+// 0.3 and 0: within 1 % of the touching pair's peak.
 TEST(MPMPhysics, GapTablePlacementsUnderMUSLKeepTheEnergyOfTheTouchingPair)
 {
     struct Placement
@@ -1849,11 +1824,11 @@ TEST(MPMPhysics, GapTablePlacementsUnderMUSLKeepTheEnergyOfTheTouchingPair)
         double Gap, Offset;
     };
     const Placement placements[] = {
-        {0.15, 0.2},  // 1.131 in one field and with types 0 and 2
-        {0.15, 0.15}, // 1.029 in one field
+        {0.15, 0.2},  // the column stops within 0.003 of a cell of the plane
+        {0.15, 0.15}, // in one field
         {0.15, 0.25}, // a neighbour
-        {0.25, 0.1},  // 1.024 in one field
-        {0.45, 0.0},  // 1.093 in one field
+        {0.25, 0.1},  // in one field
+        {0.45, 0.0},  // in one field
         {0.1, 0.15},  // Poisson 0, one field
         {0.2, 0.1},   // Poisson 0, one field
         {0.3, 0.45},  // Poisson 0, one field
@@ -1898,31 +1873,15 @@ TEST(MPMPhysics, CrossedPointsReadOnlyTheirOwnBarsVelocityWhereTheyCameFrom)
 }
 
 // The gap table's placements in one velocity field (and MUSL's contact
-// types 0 and 2) that peaked more than 1 % above the touching pair and
-// ended with status 0, Poisson 0.3 and 0: each now within 1 % of it.
-//
-// Traced on gap 0.25 / offset 0.4 (USF, one field, Poisson 0.3: 1.066
-// against the touching pair's 1.025). The listing's energy swings by a few
-// per cent from step to step (its kinetic part is half a step from its
-// elastic part), so the trace followed sum(m v_old . v_new) / 2 + internal
-// energy instead: on the touching pair it stays flat to 1e-5 a step, and
-// here all of its rise (1.012 -> 1.040) came in four steps (168, 175, 181,
-// 188). At each of them one x column of 16 points of the left bar, 8.5
-// cells behind the join, crossed a node plane while the bar was in tension
-// after the rebound; those points read their strain in the cell they came
-// from while their stress acted on the grid through the gradients of the
-// cell they entered, and at those steps the work their stress update
-// stored exceeded the work their grid forces took by 4.9e-3, 1.3e-2,
-// 1.9e-2 and 1.8e-2 of the start. For a point crossing node plane 0 along
-// x the difference is its stress times the second difference of the nodal
-// velocities (v(+h) - 2 v(0) + v(-h)) / h: the crossing point swings
-// against its neighbours, so it is positive in tension and negative under
-// compression, whichever way it crosses. MUSL (gap 0.15 / offset 0.2, 1.131
-// against 1.014): a compressed column came to rest on a node plane and was
-// pushed to and fro across it by its own stress. Both went with the blend
-// of a point's gradients towards the mean of the two cells' on the plane
-// within 0.16 of a cell of it (worst USF 1.0295 / Poisson 0 1.0304, MUSL
-// 1.016).
+// types 0 and 2) where a column of points crosses a node plane, or rests on
+// one, while the bars ring after the rebound: each within 1 % of the
+// touching pair's peak, Poisson 0.3 and 0. A crossing point reads its strain
+// in the cell it came from while its stress acts through the gradients of
+// the cell it entered; the work its stress stores then differs from the
+// work its force takes by its stress times the second difference of the
+// nodal velocities. The blend of a point's gradients towards the mean of
+// the two cells' on a node plane, within 0.16 of a cell of it, leaves no
+// such jump.
 TEST(MPMPhysics, GapTableInOneVelocityFieldKeepsTheEnergyOfTheTouchingPair)
 {
     struct Placement
@@ -1962,22 +1921,14 @@ TEST(MPMPhysics, GapTableInOneVelocityFieldKeepsTheEnergyOfTheTouchingPair)
     }
 }
 
-// Under USF two bars that start a fraction of
-// a cell apart met at the nodes of the cell their end points share long
-// before their points touch (a quarter cell's gap closes in some 70
-// steps). Corrected there, a bar's small share of the node past its face
-// took the other bar's velocity, and its end point, reading that velocity
-// in its strain, was squeezed across the empty gap from the first step:
-// the end points swung at up to a metre a second and the bars gained up
-// to 9 % (a quarter cell's gap whose middle lies 0.4 cell off a node plane,
-// type 1), or more where the run stopped with the runaway error. The
-// contact now lets the bars fly on until their points touch. Each row is a
-// placement that gained with Poisson 0.3 or 0 (their peaks then in the
-// comments, type 0 / type 1), and one whose bars, once let go as they part,
-// met again at the threshold step after step and ran away. Contact type 2
-// met across the gap as well (up to 1.059 at a third of a cell's gap 0.45
-// cell off); meeting only where the points touch, its exchange handed on to
-// the points at the first touch gained up to 1.094 (0.15 / 0.25).
+// Under USF two bars that start a fraction of a cell apart share the nodes
+// of the cell their end points share long before their points touch. The
+// contact lets them fly on until their points touch, so that no bar's
+// small share of a node past its face takes the other bar's velocity and
+// squeezes its end point across the empty gap, and type 2 hands no
+// exchange on to the points at the first touch. Each row is a placement
+// where the bars met across the gap (the comments: which), within 1 % of
+// the touching pair's peak in every contact type, Poisson 0.3 and 0.
 TEST(MPMPhysics, BarsMeetingAcrossAGapUnderUSFKeepTheEnergyOfTheTouchingPair)
 {
     struct Placement
@@ -1985,16 +1936,16 @@ TEST(MPMPhysics, BarsMeetingAcrossAGapUnderUSFKeepTheEnergyOfTheTouchingPair)
         double Gap, Offset;
     };
     const Placement placements[] = {
-        {0.15, 0.45}, // 1.032 / 1.033, 1.044 with Poisson 0
-        {0.2, 0.4},   // 1.034 / 1.100 stopped, 1.062 with Poisson 0
-        {0.2, 0.45},  // 1.034 / 1.064
-        {0.25, 0.4},  // 1.036 / 1.092
-        {0.25, 0.45}, // 1.035 / 1.115 stopped
-        {0.3, 0.15},  // 1.017 / 1.017, 1.038 / 1.038 with Poisson 0
-        {0.3, 0.45},  // 1.057 / 1.11 stopped
-        {0.35, 0.45}, // 1.059 / 1.15 stopped
-        {0.15, 0.25}, // ran away once the bars were let go at the first touch
-        {0.1, 0.25},  // type 2: 1.087 (its exchange handed on at the first touch)
+        {0.15, 0.45}, // across the gap, types 0 and 1
+        {0.2, 0.4},   // across the gap; type 1 runs away
+        {0.2, 0.45},  // across the gap
+        {0.25, 0.4},  // across the gap
+        {0.25, 0.45}, // across the gap; type 1 runs away
+        {0.3, 0.15},  // across the gap, Poisson 0 most
+        {0.3, 0.45},  // across the gap; type 1 runs away
+        {0.35, 0.45}, // across the gap; type 1 runs away
+        {0.15, 0.25}, // bars let go at the first touch meet again step after step
+        {0.1, 0.25},  // type 2's exchange handed on at the first touch
     };
     const double touching = RunGapTablePlacement("USF", -1, 0.0, 0.0).Peak;
     for (double poisson : {0.3, 0.0})
@@ -2043,53 +1994,18 @@ GapTableRun RunBondedBar(const char* scheme, double offset, double poisson, doub
 
 } // namespace
 
-// The gain of the gap table's bars in one velocity field was not their
-// meeting's: bonded from the start into one bar (above) whose points lie
-// where either bar's points lie, or where both lie when their faces would
-// touch, the bars kept within 1.028 of their start (USF, Poisson 0.3 and 0)
-// in every placement where the table gains (gap 0.25 / offset 0.4: 1.0665
-// against 1.026 to 1.027 bonded; 0.35 / 0.45: 1.065 against 1.025 to
-// 1.028; Poisson 0, 0.40 / 0.0: 1.084 against 1.023 to 1.025). The bonded
-// bar gained as much where its points lie a few hundredths of a cell closer
-// to a node plane (below), and over ten times the table's span wherever
-// they lie within about 0.1 cell of one: under USF the bar 0.2 cell off
-// (1.027 at 5e-4 s) stops with the runaway error at 1.25 ms, while on the
-// quarter cells it kept 1.029 to 5 ms; under MUSL, which stops with the
-// same error where a model that nothing feeds gains a tenth, it reached
-// 1.15 to 1.17. (The rows below give their peaks before the blend.)
-//
-// Traced with the time-centred energy (sum of m v_old . v_new / 2 and the
-// internal energy; on the quarter cells it drifts by 0.5 % over the run
-// with no step above 0.2 % after the first): it rises in jumps of 0.2 to
-// 1.6 % of the start a few steps apart, with the bar in tension after the
-// rebound, in the gap table's placements (gap 0.25 / offset 0.4: steps 167,
-// 174, 180, 187; 0.40 / 0.0, Poisson 0: 178 to 198) and in the bonded bar
-// alike (offset 0.22, Poisson 0: steps 166, 172, 178; 0.23: 158, 165). At
-// each jump a column of points whose swing turns on a node plane crosses
-// it: in the table's worst placement the column 8 cells behind the join
-// starts 0.025 cell right of a plane and swings to -0.028 cell (across it
-// at steps 150, 180, 187); bonded at the same point places its swing turns
-// at -0.0249 and never crosses. The crossed point reads its strain in the
-// cell it came from and gives its force through the cell it entered, and
-// the work its stress stores exceeds the work its force takes by its
-// stress times the second difference of the nodal velocities. The empty
-// fraction of a cell at the join, bridged by the one field, only changes
-// the swings by a few thousandths of a cell and so which column turns on a
-// plane.
-//
-// Tried, not kept: a point that crossed a node plane by less than a tenth
-// of a cell keeps reading its strain, and giving its force, through the
-// cell it came from: it held these rows, but a plastic block squeezed by
-// rigid platens under USF then read a flow stress of 3.04e8 Pa for 2e8,
-// and the coupled solver's sphere on a particle plate parted from the
-// explicit solver's. Held by the blend of a point's gradients towards the
-// mean of the two cells' on a node plane within 0.16 of a cell of it, in
-// its force and its strain alike: a point whose swing turns on the plane
-// no longer meets a jump in its gradients there.
-// Left open: under MUSL, whose band is narrower (see NodePlaneBand), the
-// bar 0.2 cell off run to 5 ms peaks at 1.075 (1.148 before the blend); a
-// band of 0.07 of a cell holds it, but a cube striking a particle plate at
-// 2 km/s then swings 0.3 % above its bound.
+// A bar ringing in one velocity field (the gap table's two bars bonded
+// from the start into one, its points where either bar's lie) keeps within
+// 1 % of the touching pair's peak wherever its points lie against the node
+// planes. Each row places a column of points whose swing turns on a node
+// plane, so that it crosses the plane while the bar rings in tension: the
+// blend of a point's gradients towards the mean of the two cells' on the
+// plane leaves its stress's work and its force's work alike. The gap
+// table's gains in one field were such crossings, not the bars' meeting.
+// Left open: MUSL's band is narrower (see NodePlaneBand), and its bar 0.2
+// cell off run to 5 ms peaks at 1.075; a band of 0.07 of a cell holds it,
+// but a cube striking a particle plate at 2 km/s then swings 0.3 % above
+// its bound.
 TEST(MPMPhysics, ABarRingingInOneFieldKeepsItsEnergyWhereverItsPointsLie)
 {
     struct Row
@@ -2098,18 +2014,10 @@ TEST(MPMPhysics, ABarRingingInOneFieldKeepsItsEnergyWhereverItsPointsLie)
         double Poisson, Offset, End;
     };
     const Row rows[] = {
-        {"USF", 0.3, 0.215, 5e-4},  // 1.053
-        {"USF", 0.3, 0.23, 5e-4},   // 1.039
-        {"USF", 0.3, 0.245, 5e-4},  // stopped at 1.10
-        {"USF", 0.3, 0.265, 5e-4},  // 1.035
-        {"USF", 0.0, 0.22, 5e-4},   // 1.049
-        {"USF", 0.0, 0.255, 5e-4},  // 1.047
-        {"USF", 0.3, 0.2, 2e-3},    // stopped at 1.10 (1.25 ms)
-        {"USF", 0.0, 0.15, 5e-3},   // stopped at 1.10
-        {"MUSL", 0.3, 0.23, 5e-4},  // 1.059
-        {"MUSL", 0.3, 0.255, 5e-4}, // 1.224
-        {"MUSL", 0.0, 0.235, 5e-4}, // 1.051
-        {"MUSL", 0.0, 0.255, 5e-4}, // 1.860
+        {"USF", 0.3, 0.215, 5e-4},  {"USF", 0.3, 0.23, 5e-4},   {"USF", 0.3, 0.245, 5e-4},
+        {"USF", 0.3, 0.265, 5e-4},  {"USF", 0.0, 0.22, 5e-4},   {"USF", 0.0, 0.255, 5e-4},
+        {"USF", 0.3, 0.2, 2e-3},    {"USF", 0.0, 0.15, 5e-3},   {"MUSL", 0.3, 0.23, 5e-4},
+        {"MUSL", 0.3, 0.255, 5e-4}, {"MUSL", 0.0, 0.235, 5e-4}, {"MUSL", 0.0, 0.255, 5e-4},
     };
     std::map<std::string, double> touching;
     for (const Row& k : rows) {

@@ -355,7 +355,9 @@ void CFEMPStep::GridMomentumUpdate(CDomain* domain, unsigned b)
     std::uint8_t count = 0;
     const double* gravity = domain->GravityAcceleration;
     const bool gravityOn = domain->GravityEnabled;
-    const double c = body.ElementType == BodyCode::Membranes ? MembraneDamping : Damping;
+    // The solution's damping acts on bar and hexahedron nodes; membranes
+    // take none.
+    const bool damped = DampingOn && body.ElementType != BodyCode::Membranes;
     const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
     for (std::uint32_t i = 0; i < n; ++i) {
         CMPMFENode& node = body.Nodes[i];
@@ -364,8 +366,8 @@ void CFEMPStep::GridMomentumUpdate(CDomain* domain, unsigned b)
         double e[3];
         for (int d = 0; d < 3; ++d) {
             e[d] = gravityOn ? gravity[d] * node.Mass : 0.0;
-            if (DampingOn)
-                e[d] -= c * node.Velocity[d];
+            if (damped)
+                e[d] -= Damping * node.Velocity[d];
         }
         grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
         const std::uint16_t com = Component(body, i);

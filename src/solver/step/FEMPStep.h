@@ -192,9 +192,6 @@ public:
     double MaxVelocity = 0.0;
     // The faces' reactions are summed in this step (the grid's BoundaryForce).
     bool CalBoundaryForce = false;
-    // Damping coefficient of membranes, also the factor of a four-node
-    // membrane's out-of-plane force.
-    double MembraneDamping = 0.0;
     bool MembraneFixedVolume = false;
     bool MembraneCompression = false;
 

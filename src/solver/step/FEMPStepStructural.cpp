@@ -247,7 +247,7 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, unsigned b, const double (&c)[6
             Normalise(e1);
             Cross(e3, e1, e2);
         }
-        double X[4], Y[4], u[4], v[4], w[4];
+        double X[4], Y[4], u[4], v[4];
         for (int k = 0; k < nn; ++k) {
             const double r[3] = {nodes[k]->Position[0] - x1[0], nodes[k]->Position[1] - x1[1],
                                  nodes[k]->Position[2] - x1[2]};
@@ -257,7 +257,6 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, unsigned b, const double (&c)[6
             GridMotionOfNode(body, el.Node[k], last ? last->data() : nullptr, motion);
             u[k] = Dot(motion, e1);
             v[k] = Dot(motion, e2);
-            w[k] = Dot(motion, e3);
         }
         double A = 0.0, dNx[4] = {0, 0, 0, 0}, dNy[4] = {0, 0, 0, 0};
         auto area3 = [&](int i, int j, int k) {
@@ -363,7 +362,6 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, unsigned b, const double (&c)[6
             if (!tri) {
                 f[0] += h[k] * Q[0];
                 f[1] += h[k] * Q[1];
-                f[2] = w[k] * MembraneDamping;
             }
             if (ext)
                 for (int a = 0; a < 3; ++a)
