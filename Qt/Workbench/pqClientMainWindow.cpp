@@ -13,6 +13,7 @@
 #include "pqClientAboutDialog.h"
 #include "pqOptionsDialog.h"
 #include "pqUserPrompt.h"
+#include "pqWheelGuard.h"
 #include "pqXMLUtil.h"
 #include "vtkCactorView.h"
 #include "vtkModelControll.h"
@@ -41,6 +42,7 @@
 #include <QUrl>
 #include <QtDebug>
 #include <vtkBMPWriter.h>
+#include <vtkErrorCode.h>
 #include <vtkImageData.h>
 #include <vtkImageWriter.h>
 #include <vtkJPEGWriter.h>
@@ -78,6 +80,9 @@ pqClientMainWindow::UrlOpener pqClientMainWindow::setUrlOpener(UrlOpener opener)
 pqClientMainWindow::pqClientMainWindow()
     : QMainWindow(nullptr)
 {
+    // Before any widget: every combo and spin box of the window and its
+    // dialogs takes the wheel only once it has focus.
+    pqWheelGuard::install();
     optionsStore = new pqOptionsDialog;
     ui = new Ui_pqClientMainWindow;
     constructorHelper();
@@ -132,8 +137,10 @@ void pqClientMainWindow::constructorHelper()
                  {ui->actionLogFile, "show the log of", &ModelInfo::onLogFile},
                  {ui->actionPostProcessing, "post-process", &ModelInfo::onPostProcessing}};
     for (const auto& t : tools)
-        connect(t.action, &QAction::triggered, this, [this, what = t.what, tool = t.tool] {
-            if (hasJob(what) && modelInfo)
+        connect(t.action, &QAction::triggered, this, [this, action = t.action, what = t.what, tool = t.tool] {
+            // Check reads the job's file: changes not saved are offered for saving first.
+            if (hasJob(what) && modelInfo &&
+                (action != ui->actionCheckInputData || saveChangesBefore("Check Input Data", "checks")))
                 (modelInfo.data()->*tool)();
         });
     connect(ui->actionRestartComp, &QAction::triggered, this, &pqClientMainWindow::onRestart);
@@ -153,6 +160,8 @@ void pqClientMainWindow::constructorHelper()
     // L
     progressBar = new QProgressBar(ui->statusbar);
     progressBar->setTextVisible(true);
+    // The status bar's messages keep most of its width.
+    progressBar->setMaximumWidth(300);
     progressBar->setValue(0);
     ui->statusbar->addPermanentWidget(progressBar, 0);
     // M
@@ -287,6 +296,9 @@ void pqClientMainWindow::onComputation()
     if (needNewJob && !hasJob("run"))
         return;
     if (needNewJob) {
+        // The run reads the job's file: changes not saved are offered for saving first.
+        if (!saveChangesBefore("Start", "runs"))
+            return;
         // The file is found and checked once, when the job is made; a pause
         // or resume of the job never depends on them.
         QString path = CurrentJobPath;
@@ -305,6 +317,30 @@ void pqClientMainWindow::onComputation()
         StopComputation();
     else
         StartComputation(true);
+}
+
+bool pqClientMainWindow::saveChangesBefore(const QString& action, const QString& reads)
+{
+    pqCmodal* document = controller->Cmodal;
+    pqJob* job = document->getCurrentJob();
+    if (!job || !document->hasUnsavedEdits(job))
+        return true;
+    const QString file = QFileInfo(document->getCurrentHeader() ? document->getCurrentHeader()->getFilePath() + ".xmp"
+                                                                : CurrentJobPath + ".xmp")
+                             .fileName();
+    const QMessageBox::StandardButton answer = pqUserPrompt::question(
+        nullptr, action,
+        "The job '" + job->text() + "' has changes that are not saved: " + action + " " + reads + " its file '" +
+            file + "' as it is on disk.",
+        "Save the job first ? Yes saves it, then " + action + " " + reads +
+            " it; No " + reads + " the file without the changes.",
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes)
+        return document->SaveJob(true);
+    if (answer != QMessageBox::No)
+        return false;
+    statusBar()->showMessage(action + " " + reads + " '" + file + "' as it is on disk, without the job's unsaved changes.");
+    return true;
 }
 
 void pqClientMainWindow::StartComputation(bool)
@@ -881,10 +917,35 @@ void pqClientMainWindow::saveSnapshot(vtkImageData* image)
         writer = vtkSmartPointer<vtkTIFFWriter>::New();
     else
         writer = vtkSmartPointer<vtkJPEGWriter>::New();
+    // The file is tried first, so that a folder that is not there or cannot
+    // be written is named with the system's reason, as Save Job does.
+    const QString path = QFileInfo(name).absoluteFilePath();
+    QFile probe(path);
+    const bool existed = probe.exists();
+    if (!probe.open(QIODevice::ReadWrite)) {
+        pqUserPrompt::warning(this, "Unable to open file",
+                              "The screenshot file '" + path + "' cannot be written: " + probe.errorString());
+        return;
+    }
+    probe.close();
     writer->SetInputData(image);
-    const QByteArray encoded = QFile::encodeName(name);
+    const QByteArray encoded = QFile::encodeName(path);
     writer->SetFileName(encoded.constData());
     writer->Write();
+    const unsigned long error = writer->GetErrorCode();
+    if (error != vtkErrorCode::NoError) {
+        // A picture written in part is no picture: a new file goes again.
+        if (!existed)
+            QFile::remove(path);
+        const QString reason = error == vtkErrorCode::OutOfDiskSpaceError ? QStringLiteral("the disk is full")
+                               : error == vtkErrorCode::CannotOpenFileError
+                                   ? QStringLiteral("the file cannot be opened")
+                                   : QStringLiteral("the image writer failed (code %1)").arg(error);
+        pqUserPrompt::warning(this, "Unable to open file",
+                              "The screenshot file '" + path + "' cannot be written: " + reason);
+        return;
+    }
+    pqUserPrompt::information(this, "Save Screenshot", "The screenshot has been saved to file '" + path + "'.");
 }
 
 void pqClientMainWindow::on_actionBackgroundColor_triggered()

@@ -150,6 +150,12 @@ private:
     void removeJob(bool later);
     // With a job: asks whether to quit; Yes removes the job (false: No).
     bool stopJobToQuit();
+    // Before Start or Check reads the current job's file: where the job has
+    // changes not saved, asks whether to save it first. Yes saves it (false
+    // when it was not saved), No goes on with the file as it is on disk and
+    // says so in the status bar, Cancel stops (false). action: the action's
+    // name; reads: what it does with the file ("runs", "checks").
+    bool saveChangesBefore(const QString& action, const QString& reads);
     // Asks whether to quit when a loaded or saved job has changes not saved; true to go on.
     bool dropUnsavedEditsToQuit();
 

@@ -298,11 +298,15 @@ TEST_F(JobFiles, SnapshotFormatFollowsTheNameAndKeepsTheWindowSize)
         pqUserPromptRecorder prompts;
         prompts.answerPath(path);
         window->form()->actionFileSaveScreenshot->trigger();
-        ASSERT_EQ(prompts.requests.size(), 1u);
+        ASSERT_EQ(prompts.requests.size(), 2u);
         EXPECT_EQ(prompts.requests[0].kind, pqPromptRequest::SaveFile);
         EXPECT_EQ(prompts.requests[0].title, "Save Screenshot");
         EXPECT_EQ(prompts.requests[0].filter, "PNG image (*.png);;BMP image (*.bmp);;TIFF image (*.tif);;"
                                               "JPG image (*.jpg);;GIF image (*.gif)");
+        // Written: the message says where.
+        EXPECT_EQ(prompts.requests[1].kind, pqPromptRequest::Information);
+        EXPECT_EQ(prompts.requests[1].title, "Save Screenshot");
+        EXPECT_EQ(prompts.requests[1].text, "The screenshot has been saved to file '" + path + "'.");
         EXPECT_EQ(FormatOf(path), c.format);
         const QImage image(path);
         if (QString(c.format) != "TIFF") {
@@ -315,6 +319,30 @@ TEST_F(JobFiles, SnapshotFormatFollowsTheNameAndKeepsTheWindowSize)
     prompts.answerPath(QString());
     window->form()->actionFileSaveScreenshot->trigger();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), before);
+    EXPECT_EQ(prompts.requests.size(), 1u);
+}
+
+// A folder that cannot be written (the tests run as root, whom a read-only
+// folder does not stop: here a plain file stands where the folder should
+// be): the message names the file and the system's reason, nothing is
+// written, and nothing says it was saved.
+TEST_F(JobFiles, ASnapshotThatCannotBeWrittenIsNamedWithItsReason)
+{
+    QTemporaryDir dir;
+    WriteText(dir.path() + "/pictures", "not a folder");
+    auto window = OpenWindow();
+    for (const char* name : {"view.png", "view.jpg"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.path() + "/pictures/" + name;
+        pqUserPromptRecorder prompts;
+        prompts.answerPath(path);
+        window->form()->actionFileSaveScreenshot->trigger();
+        ASSERT_EQ(prompts.requests.size(), 2u);
+        EXPECT_EQ(prompts.requests[1].kind, pqPromptRequest::Warning);
+        EXPECT_EQ(prompts.requests[1].title, "Unable to open file");
+        EXPECT_EQ(prompts.requests[1].text, "The screenshot file '" + path + "' cannot be written: Not a directory");
+        EXPECT_EQ(ReadAll(dir.path() + "/pictures"), "not a folder");
+    }
 }
 
 TEST_F(JobFiles, BackgroundColourChangesOnlyWhenChosen)

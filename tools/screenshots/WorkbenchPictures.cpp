@@ -3,7 +3,10 @@
 // the mesh import dialog.
 #include "Screenshots.h"
 
+#include "CMylistMaterial.h"
 #include "CreateNewModel.h"
+#include "MaterialDefinition.h"
+#include "XML.h"
 #include "WayfrontShared.h"
 #include "pqBody.h"
 #include "pqBodyTreeView.h"
@@ -22,6 +25,11 @@
 #include "vtkModelControll.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -353,6 +361,72 @@ bool DrawKeepingBox(const QString& path, const QString& which)
     return SaveFirstAsked(prompts, "Unable to open file", path);
 }
 
+// The questions and messages of a job whose file and window differ, and of
+// Save Screenshot: Start and Check with the job changed and not saved
+// ("start", "check"), the window after No to Check ("check-no", the status
+// bar says what was checked), a library material of the job's material's
+// name ("library"), a screenshot written ("screenshot-saved") and one whose
+// folder is a file ("screenshot-unwritable").
+bool DrawUnsavedBox(const QString& path, const QString& which)
+{
+    IsolateStore();
+    EnsureMaterialDefinitions();
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/steel_impact.xmp";
+    QFile::copy(ORVANTIDE_SOURCE_DIR "/examples/steel-impact/steel_impact.xmp", file);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    pqUserPromptRecorder prompts;
+    pqClientMainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    Settle();
+    window.LoadModelFile(file);
+    vtkModelControll* controller = window.modelController();
+    prompts.requests.clear();
+    if (which.startsWith("screenshot")) {
+        prompts.answerPath(which == "screenshot-saved" ? dir.path() + "/view.png" : file + "/view.png");
+        window.form()->actionFileSaveScreenshot->trigger();
+        // The chooser first, then the message.
+        return prompts.requests.size() == 2 && SaveAsked(prompts.requests.back(), path);
+    }
+    if (which == "library") {
+        XML library;
+        library.readFile(QCoreApplication::applicationDirPath() + "/material_library.mlb");
+        XML mine;
+        if (const CMaterialPtr delivered = library.GetMaterial("steel-4340")) {
+            const CMaterialPtr steel = XML::detachedCopy(*delivered);
+            steel->Name = steel->ListName = "steel";
+            mine.addMaterial(steel);
+        }
+        mine.writeLibrary(dir.path() + "/mine.mlb");
+        MaterialDefinition& manager = controller->Cmodal->getController()->MaterialDialog;
+        manager.setLibraryPath(dir.path() + "/mine.mlb");
+        window.form()->actionMaterial->trigger();
+        emit manager.button("Load")->released();
+        CMylistMaterial* load = manager.loadDialog();
+        load->tree()->selectionModel()->select(load->model()->index(0, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        prompts.answerButton(QMessageBox::No);
+        emit load->loadButton()->pressed();
+        manager.hide();
+        return SaveFirstAsked(prompts, "Load Material Model", path);
+    }
+    // End time 0.002 typed into the job's settings (the file says 0.01).
+    auto* job = static_cast<pqBody*>(controller->Cmodal->GetRootItem()->child(1));
+    if (auto* end = job->child(0)->getBodyDlg()->findChild<QLineEdit*>("lineEdit"))
+        end->setText("0.002");
+    if (which == "start") {
+        prompts.answerButton(QMessageBox::Cancel);
+        window.form()->actionStart->trigger();
+        return SaveFirstAsked(prompts, "Start", path);
+    }
+    prompts.answerButton(which == "check" ? QMessageBox::Cancel : QMessageBox::No);
+    window.form()->actionCheckInputData->trigger();
+    if (which == "check")
+        return SaveFirstAsked(prompts, "Check Input Data", path);
+    return SaveMainWindow(window, path);
+}
+
 void AddWorkbenchPictures(PictureList& pictures)
 {
     pictures.push_back({"workbench-start", [](const QString& p) { return DrawMainWindow(p, QString()); }});
@@ -379,4 +453,7 @@ void AddWorkbenchPictures(PictureList& pictures)
     for (const char* which : {"quit", "load", "save", "unwritable"})
         pictures.push_back({QString("keep-work-%1").arg(which),
                             [which](const QString& p) { return DrawKeepingBox(p, which); }});
+    for (const char* which : {"start", "check", "check-no", "library", "screenshot-saved", "screenshot-unwritable"})
+        pictures.push_back({QString("unsaved-%1").arg(which),
+                            [which](const QString& p) { return DrawUnsavedBox(p, which); }});
 }

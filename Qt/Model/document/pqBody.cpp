@@ -5,6 +5,7 @@
 #include "LathwerkPreDataSetDialog.h"
 #include "LathwerkXmlElement.h"
 #include "pqCmodal.h"
+#include "XML.h"
 
 #include <QScrollArea>
 #include <QTextStream>
@@ -332,6 +333,13 @@ pqJob::~pqJob()
 {
     ReleaseOwnedDialog(m_dialog, this);
     m_dialog = nullptr; // the data-set destructor that runs next must not release it again
+}
+
+XML* pqJob::materials()
+{
+    if (!m_materials)
+        m_materials = std::make_shared<XML>();
+    return m_materials.get();
 }
 
 void pqJob::OutPutPrestysDataFile(LathwerkXmlElement* root)

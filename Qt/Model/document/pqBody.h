@@ -13,6 +13,7 @@ class LathwerkXmlElement;
 class pqKeptInput;
 class QTextStream;
 class vtkRenderer;
+class XML;
 
 class LATHWERK_EXPORT pqBody : public QStandardItem
 {
@@ -140,8 +141,13 @@ public:
     }
     const QString& fileOfRecord() const { return m_fileOfRecord; }
     const QByteArray& digestOfRecord() const { return m_digestOfRecord; }
+    // The job's own materials: loading, the material manager and the writer
+    // act on this set alone, so that jobs naming a material alike keep
+    // their own (made on first use).
+    XML* materials();
 
 private:
+    std::shared_ptr<XML> m_materials;
     std::shared_ptr<pqKeptInput> m_kept;
     QString m_partlyLoadedFrom;
     QString m_savedState;

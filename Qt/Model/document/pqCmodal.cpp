@@ -271,7 +271,20 @@ pqJob* pqCmodal::newJob(CreateNewModel* header)
     header->setWriteMatHelper(m_helper);
     header->SetCmodal(this);
     attach(job, header);
+    // A new job starts with no materials of its own.
+    m_controller->MaterialDialog.updateData();
     return job;
+}
+
+void pqCmodal::adoptMaterialsWithoutJob(pqJob* job)
+{
+    XML& loose = m_controller->CurrentXml;
+    if (loose.count() == 0)
+        return;
+    job->materials()->AppendXML(&loose);
+    while (loose.count() > 0)
+        loose.deleteMaterial(loose.GetMaterialFromIndex(0)->Name);
+    m_controller->MaterialDialog.updateData();
 }
 
 void pqCmodal::createDefaultJob()
@@ -280,6 +293,7 @@ void pqCmodal::createDefaultJob()
     // The shared header may still be wired to a deleted default job.
     disconnect(header, &CreateNewModel::IdentChanged, this, &pqCmodal::SetcurrentJobName);
     pqJob* job = newJob(header);
+    adoptMaterialsWithoutJob(job);
     job->setText("Job1");
     job->setItemName("Job1");
     header->setIdent(job->text());
@@ -299,6 +313,7 @@ void pqCmodal::createJob()
 {
     auto* header = new CreateNewModel(nullptr);
     pqJob* job = newJob(header);
+    adoptMaterialsWithoutJob(job);
     job->setItemName("Job");
     const QString name = "Job" + QString::number(m_rootItem->rowCount() + 1);
     job->setText(name);
@@ -478,6 +493,7 @@ void pqCmodal::removeItem(pqBody* item)
     if (jobInside) {
         m_currentJob = nullptr;
         m_currentHeader = nullptr;
+        m_controller->MaterialDialog.updateData();
     }
 }
 
@@ -513,6 +529,7 @@ void pqCmodal::deleteCurrentItem()
     m_currentHeader = nullptr;
     const int jobs = m_rootItem->rowCount();
     if (jobs == 0) {
+        m_controller->MaterialDialog.updateData();
         if (m_treeView && m_treeView->selectionModel())
             m_treeView->selectionModel()->clear();
         // Nothing of the deleted job is left: not in the view, the dock, nor
@@ -574,6 +591,14 @@ void pqCmodal::setCurrentJobIndex(QStandardItem* item)
         return;
     m_currentHeader = qobject_cast<CreateNewModel*>(job->getBodyDlg());
     m_currentJob = static_cast<pqJob*>(job);
+    // The settings and the material manager are those of the job selected.
+    bool ownSettings = false;
+    for (int i = 0; i < job->rowCount(); ++i)
+        ownSettings = ownSettings || (m_settings && job->child(i)->getBodyDlg() == m_settings.data());
+    if (!ownSettings && job->rowCount() > 0)
+        if (auto* settings = qobject_cast<LathwerkPreDataSetDialog*>(job->child(0)->getBodyDlg()))
+            m_settings = settings;
+    m_controller->MaterialDialog.updateData();
     if (m_currentHeader)
         emit JobChanged(m_currentHeader->getFilePath());
     m_currentItem = job;
@@ -932,6 +957,12 @@ bool pqCmodal::refusesSavingPartlyLoaded(const QString& path) const
     return true;
 }
 
+bool pqCmodal::ownFileUnchanged(const QString& path) const
+{
+    return m_currentJob && !m_currentJob->fileOfRecord().isEmpty() &&
+           pqIsSameFile(path, m_currentJob->fileOfRecord()) && FileDigest(path) == m_currentJob->digestOfRecord();
+}
+
 QString pqCmodal::overwriteQuestion(const QString& path) const
 {
     const QString name = QFileInfo(path).fileName();
@@ -956,33 +987,36 @@ bool RefusesSavingWhileLoading(bool loading)
 }
 } // namespace
 
-void pqCmodal::SaveJob()
+bool pqCmodal::SaveJob(bool confirmed)
 {
     if (RefusesSavingWhileLoading(m_loading))
-        return;
+        return false;
     if (!m_currentJob || !m_currentHeader) {
         pqUserPrompt::errorMessage(nullptr, "Error !", "There is no job to save: create or load a job first !");
-        return;
+        return false;
     }
     const QString name = m_currentHeader->header().name;
     if (pqIsUnsafeJobName(name)) {
         pqUserPrompt::errorMessage(nullptr, "Error !", "The job name '" + name + "' cannot be a file name !");
-        return;
+        return false;
     }
     const QString path = m_currentHeader->getFilePath() + ".xmp";
     if (refusesSavingWithoutModel(path) || refusesSavingPartlyLoaded(path))
-        return;
+        return false;
     const QFileInfo info(path);
-    if (info.exists() &&
+    // Confirmed, the job's own file unchanged since is written over without
+    // asking again; another file, or one changed since, is still asked about.
+    if (info.exists() && !(confirmed && ownFileUnchanged(path)) &&
         pqUserPrompt::question(nullptr, "Save Model", overwriteQuestion(path), "Are you sure to over write ?",
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-        return;
+        return false;
     if (!writeJobFile(path))
-        return;
+        return false;
     m_currentJob->setSavedState(stateOf(m_currentJob));
     m_currentJob->setFileOfRecord(info.absoluteFilePath(), FileDigest(path));
     TellSaved(info.absoluteFilePath(), incompleteLead(), incompleteNotes());
     emit JobChanged(m_currentHeader->getFilePath());
+    return true;
 }
 
 void pqCmodal::SaveJobAs()

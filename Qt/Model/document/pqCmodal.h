@@ -98,8 +98,10 @@ public:
     static void copyRow(const tagSTRUCT* from, tagSTRUCT* to);
     void startAsCommand(const QString& program);
 
-    // Input-file writer.
-    void SaveJob();
+    // Input-file writer. Save Job: true once the job is written.
+    // confirmed: the user has said to save already, so the job's own file,
+    // unchanged since it was loaded or saved, is written over without asking.
+    bool SaveJob(bool confirmed = false);
     void SaveJobAs();
     // A job opened with Open Job holds no data set: saving it over a file
     // that holds a model would keep only the header. True (with the message
@@ -112,6 +114,9 @@ public:
     // plain for the file the job was loaded from or saved to, unchanged
     // since; naming what is lost for another file or one changed since.
     QString overwriteQuestion(const QString& path) const;
+    // True when path is the file the current job was loaded from or saved
+    // to, unchanged since.
+    bool ownFileUnchanged(const QString& path) const;
     // The names of the jobs whose model has changed since they were
     // created, loaded or saved.
     QStringList jobsWithUnsavedEdits();
@@ -187,6 +192,9 @@ private:
     void makeCurrent(pqBody* item);
     pqPreDataSet* newDataSet(pqJob* job);
     pqJob* newJob(CreateNewModel* header);
+    // A job made with New Job (or the first one) takes the materials defined
+    // while there was no job: they are the user's, made for the next job.
+    void adoptMaterialsWithoutJob(pqJob* job);
     std::unique_ptr<LathwerkXmlElement> snapshotJob();
     // Notes what the written job lacks as a whole (no grid, body or
     // material) and bodies of a type the solver does not know.

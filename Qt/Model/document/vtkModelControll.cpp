@@ -153,15 +153,25 @@ void Controller::showNewModel()
 }
 
 void Controller::showMaterialDefinition() { MaterialDialog.show(); }
-void Controller::setCmodal(pqCmodal* modal) { MaterialDialog.setCmodal(modal); }
+void Controller::setCmodal(pqCmodal* modal)
+{
+    m_modal = modal;
+    MaterialDialog.setCmodal(modal);
+}
+
+XML* Controller::GetCurrentXml() const
+{
+    pqJob* job = m_modal ? m_modal->getCurrentJob() : nullptr;
+    return job ? job->materials() : m_noJobSet;
+}
 
 void Controller::SerialMaterial(QString name, LathwerkXmlElement* element)
 {
-    CurrentXml.SerialMaterial(name, element);
+    GetCurrentXml()->SerialMaterial(name, element);
 }
 
 void Controller::UnSerialMaterial(QString name, LathwerkXmlElement* element)
 {
-    CurrentXml.UnSerialMaterial(name, element);
+    GetCurrentXml()->UnSerialMaterial(name, element);
     MaterialDialog.updateData();
 }

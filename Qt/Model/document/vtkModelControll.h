@@ -71,7 +71,8 @@ private:
     void emitCurrentJobPath();
 };
 
-// The material sets of the workbench and the material manager dialog.
+// The material library, the material manager dialog and the way to the
+// current job's materials.
 class LATHWERK_EXPORT Controller : public QObject
 {
     Q_OBJECT
@@ -80,15 +81,22 @@ public:
     ~Controller() override;
 
     XML LibraryXml;
+    // The set in use while there is no job (a document without jobs).
     XML CurrentXml;
     MaterialDefinition MaterialDialog;
 
     void showNewModel();
     void showMaterialDefinition();
     void setCmodal(pqCmodal* modal);
-    QStringList materialList() const { return CurrentXml.materialList(); }
-    XML* GetCurrentXml() { return &CurrentXml; }
+    // The current job's materials; CurrentXml when there is no job.
+    QStringList materialList() const { return GetCurrentXml()->materialList(); }
+    XML* GetCurrentXml() const;
     void SerialMaterial(QString name, LathwerkXmlElement* element);
     // Restores a material into the job's set and refreshes the manager dialog.
     void UnSerialMaterial(QString name, LathwerkXmlElement* element);
+
+private:
+    pqCmodal* m_modal = nullptr;
+    // Held so that the const accessors may hand out the set.
+    XML* m_noJobSet = &CurrentXml;
 };

@@ -2,6 +2,7 @@
 
 #include "MaterialDefinition.h"
 #include "XML.h"
+#include "pqUserPrompt.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -106,14 +107,29 @@ void CMylistMaterial::load()
                 continue;
             m->Brush = QBrush(QColor(200, 200, 200, 255), Qt::SolidPattern);
             m_model->item(index.row(), 0)->setBackground(m->Brush);
-            m->Number = QString::number(m_current->count());
-            m_current->addMaterial(m);
+            // The job gets a copy of its own: editing it leaves the library
+            // and other jobs alone.
+            const CMaterialPtr copy = XML::detachedCopy(*m);
+            copy->Number = QString::number(m_current->count());
+            if (!m_current->GetMaterial(m->Name) || replacesJobsMaterial(m->Name))
+                m_current->addMaterial(copy);
             if (m_manager)
                 m_manager->updateData();
         }
     }
     m_tree->setModel(m_model);
     hide();
+}
+
+bool CMylistMaterial::replacesJobsMaterial(const QString& name) const
+{
+    const QString job = m_manager ? m_manager->jobName() : QString();
+    const QString owner = job.isEmpty() ? QStringLiteral("The job") : "The job '" + job + "'";
+    return pqUserPrompt::question(nullptr, "Load Material Model",
+                                  owner + " has a material '" + name + "' of its own already.",
+                                  "Replace it with the library's '" + name +
+                                      "' ? No keeps the job's material as it is.",
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void CMylistMaterial::ok() { hide(); }

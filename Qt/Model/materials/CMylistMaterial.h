@@ -1,6 +1,7 @@
 #pragma once
 // "Load Material Model": the library's materials as a four-column tree;
-// "Load" copies the chosen ones into the job's set.
+// "Load" copies the chosen ones into the job's set, asking before one
+// takes the place of the job's material of the same name.
 #include "lathwerk_export.h"
 
 #include <QDialog>
@@ -33,6 +34,10 @@ public slots:
     void ok();
 
 private:
+    // A library material named like one of the job's: asks whether to
+    // replace the job's (No, the default, keeps it).
+    bool replacesJobsMaterial(const QString& name) const;
+
     XML* m_library = nullptr;
     XML* m_current = nullptr;
     QTreeView* m_tree;

@@ -113,6 +113,14 @@ void MaterialDefinition::setXml(XML* library, XML* current)
     m_current = current;
 }
 
+XML* MaterialDefinition::currentSet() const { return m_modal ? m_modal->GetCurrentXml() : m_current; }
+
+QString MaterialDefinition::jobName() const
+{
+    pqJob* job = m_modal ? m_modal->getCurrentJob() : nullptr;
+    return job ? job->text() : QString();
+}
+
 void MaterialDefinition::setLibraryPath(const QString& path)
 {
     m_libraryPath = path;
@@ -122,9 +130,9 @@ void MaterialDefinition::setLibraryPath(const QString& path)
 void MaterialDefinition::updateData()
 {
     m_list->clear();
-    if (!m_current)
+    if (!currentSet())
         return;
-    for (const QString& name : m_current->materialList()) {
+    for (const QString& name : currentSet()->materialList()) {
         auto* item = new QListWidgetItem(name, m_list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
@@ -134,7 +142,7 @@ void MaterialDefinition::updateData()
 void MaterialDefinition::newBuild()
 {
     m_definition.readFile(definitionPath());
-    m_newDialog->SetXML(m_current, this);
+    m_newDialog->SetXML(currentSet(), this);
     if (m_newDialog->setInputData(&m_definition))
         m_newDialog->ReStoreValue();
     else
@@ -150,16 +158,16 @@ void MaterialDefinition::load()
     if (!MaterialFileExists(m_libraryPath, "Material Definition") || !m_library)
         return;
     m_library->readFile(m_libraryPath);
-    m_loadDialog->setXml(m_library, m_current);
+    m_loadDialog->setXml(m_library, currentSet());
     m_loadDialog->setList();
     m_loadDialog->show();
 }
 
 void MaterialDefinition::newcopy()
 {
-    if (!m_current || !m_list->currentItem())
+    if (!currentSet() || !m_list->currentItem())
         return;
-    m_current->copyMaterial(m_current->GetMaterial(m_list->currentItem()->text()));
+    currentSet()->copyMaterial(currentSet()->GetMaterial(m_list->currentItem()->text()));
     updateData();
 }
 
@@ -169,7 +177,7 @@ void MaterialDefinition::save()
         return;
     delete m_saveDialog;
     m_saveDialog = new CSaveMaterial;
-    m_saveDialog->setXml(m_library, m_current);
+    m_saveDialog->setXml(m_library, currentSet());
     m_saveDialog->updateData();
     m_saveDialog->show();
 }
@@ -182,7 +190,7 @@ void MaterialDefinition::openModify(bool viewOnly)
         if (!MaterialFileExists(definitionPath(), "Material Definition"))
             return;
         m_definition.readFile(definitionPath());
-        m_modifyDialog->setModifyData(m_current->GetMaterial(item->text()), &m_definition);
+        m_modifyDialog->setModifyData(currentSet()->GetMaterial(item->text()), &m_definition);
         m_modifyDialog->ScrollAreaShow();
         m_modifyDialog->setViewOnly(viewOnly);
     }
@@ -200,14 +208,14 @@ void MaterialDefinition::modify() {}
 void MaterialDefinition::deleteMaterial()
 {
     QListWidgetItem* item = m_list->currentItem();
-    if (!item || !m_current)
+    if (!item || !currentSet())
         return;
     const QString name = item->text();
     if (pqUserPrompt::question(this, "Warning", "Material " + name + " will be deleted !",
                                "Are you sure to continue ?", QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::No) == QMessageBox::No)
         return;
-    m_current->deleteMaterial(name);
+    currentSet()->deleteMaterial(name);
     updateData();
 }
 
@@ -230,8 +238,8 @@ void MaterialDefinition::readPath()
 
 void MaterialDefinition::ok()
 {
-    if (m_modal && m_modal->HasChildren() && m_current) {
-        m_modal->setMaterialList(m_current->materialList());
+    if (m_modal && m_modal->HasChildren() && currentSet()) {
+        m_modal->setMaterialList(currentSet()->materialList());
         if (pqBody* item = m_modal->GetCurrentSelectBody())
             item->setMaterialList();
         m_modal->refreshBodyMaterialLists();
@@ -245,10 +253,10 @@ void MaterialDefinition::output() { hide(); }
 
 bool MaterialDefinition::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_list && m_current) {
+    if (watched == m_list && currentSet()) {
         m_loadDialog->setLoadEnabled(false);
         for (int i = 0; i < m_list->count(); ++i) {
-            const CMaterialPtr m = m_current->GetMaterialFromIndex(i);
+            const CMaterialPtr m = currentSet()->GetMaterialFromIndex(i);
             if (m)
                 m->CheckState = m_list->item(i)->checkState() == Qt::Checked ? 2 : 0;
         }

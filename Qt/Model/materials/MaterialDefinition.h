@@ -31,7 +31,12 @@ public:
     ~MaterialDefinition() override;
 
     void setXml(XML* library, XML* current);
+    // With a document the manager acts on its current job's materials;
+    // without one, on the set given to setXml.
     void setCmodal(pqCmodal* modal) { m_modal = modal; }
+    XML* currentSet() const;
+    // The current job's name; empty without a document or job.
+    QString jobName() const;
     // Refills the list from the job's set.
     void updateData();
 

@@ -61,6 +61,15 @@ void XML::addMaterial(const CMaterialPtr& material)
     m_materials.append(material);
 }
 
+CMaterialPtr XML::detachedCopy(const CMaterial& material)
+{
+    auto copy = CMaterialPtr::create(material);
+    for (TermList* rows : {&copy->EOSTerms, &copy->StrengthTerms, &copy->FailureTerms})
+        for (tagSTRUCTPtr& row : *rows)
+            row = tagSTRUCTPtr::create(*row);
+    return copy;
+}
+
 void XML::copyMaterial(const CMaterialPtr& material)
 {
     if (!material)

@@ -43,6 +43,9 @@ public:
     QStringList materialList() const;
     // Drops every record named like the new one's ListName, then appends it.
     void addMaterial(const CMaterialPtr& material);
+    // A copy of the record with rows of its own: a change to either never
+    // reaches the other.
+    static CMaterialPtr detachedCopy(const CMaterial& material);
     // Appends a copy named Name + "-new"; the copy shares the source's rows.
     void copyMaterial(const CMaterialPtr& material);
     // Puts the record at that position in place of the one there.

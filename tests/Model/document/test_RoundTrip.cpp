@@ -3,6 +3,7 @@
 // the workbench does not model is kept; units convert material values only
 // when the user changes them; a new job with its defaults passes the checker
 // and runs; the delivered material library serves a job.
+#include "Model/ElementDifference.h"
 #include "Model/ModelFixtures.h"
 
 #include "LathwerkKeptBodyDialog.h"
@@ -59,48 +60,6 @@ void CopyFiles(const QString& from, const QString& to)
 {
     for (const QFileInfo& f : QDir(from).entryInfoList(QDir::Files))
         QFile::copy(f.absoluteFilePath(), to + "/" + f.fileName());
-}
-
-// The first difference of two element trees ("" when none): names, attributes
-// (order aside), text and children in order. Header/Name holds the job name,
-// which saving under a new name changes.
-QString Difference(const LathwerkXmlElement& a, const LathwerkXmlElement& b, const QString& path = QString())
-{
-    const QString here = path + "/" + a.name();
-    if (a.name() != b.name())
-        return here + ": element " + a.name() + " against " + b.name();
-    const bool jobName = here.endsWith("/Header/Name");
-    for (int i = 0; i < a.attributeCount(); ++i) {
-        const auto other = b.attribute(a.attributeName(i));
-        if (!other)
-            return here + ": attribute " + a.attributeName(i) + " missing";
-        if (*other != a.attributeValue(i) && !(jobName && a.attributeName(i) == "value"))
-            return here + ": " + a.attributeName(i) + "=\"" + a.attributeValue(i) + "\" against \"" + *other + "\"";
-    }
-    for (int i = 0; i < b.attributeCount(); ++i)
-        if (!a.attribute(b.attributeName(i)))
-            return here + ": attribute " + b.attributeName(i) + " added";
-    if (a.text().trimmed() != b.text().trimmed())
-        return here + ": text differs";
-    for (int i = 0; i < qMin(a.nestedElementCount(), b.nestedElementCount()); ++i) {
-        const QString d = Difference(*a.nestedElement(i), *b.nestedElement(i), here);
-        if (!d.isEmpty())
-            return d;
-    }
-    if (a.nestedElementCount() != b.nestedElementCount())
-        return here + ": " + QString::number(a.nestedElementCount()) + " children against " +
-               QString::number(b.nestedElementCount());
-    return QString();
-}
-
-QString Difference(const QString& a, const QString& b)
-{
-    QString error;
-    const auto ra = LathwerkXmlParser::parseFile(a, &error);
-    const auto rb = LathwerkXmlParser::parseFile(b, &error);
-    if (!ra || !rb)
-        return error;
-    return Difference(*ra, *rb);
 }
 
 struct SolverRun

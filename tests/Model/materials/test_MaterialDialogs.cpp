@@ -646,7 +646,9 @@ TEST(MaterialManager, LoadFromTheLibraryAndSaveToLibraries)
     m.add("steel");
     m.add("tin");
 
-    // Load: the library tree, then a library material replaces the job's.
+    // Load: the library tree, then a library material of a name the job has
+    // asks first; No keeps the job's, Yes puts a copy of the library's in its place.
+    const CMaterialPtr own = m.current.GetMaterial("steel");
     m.manager.setLibraryPath(library);
     Release(m.manager.button("Load"));
     CMylistMaterial* load = m.manager.loadDialog();
@@ -660,10 +662,31 @@ TEST(MaterialManager, LoadFromTheLibraryAndSaveToLibraries)
     load->tree()->selectionModel()->select(load->model()->index(steelRow, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     load->loadButton()->setEnabled(true);
+    prompts.answerButton(QMessageBox::No);
     Press(load->loadButton());
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].kind, pqPromptRequest::Question);
+    EXPECT_EQ(prompts.requests[0].title, "Load Material Model");
+    EXPECT_EQ(prompts.requests[0].text, "The job has a material 'steel' of its own already.");
+    EXPECT_EQ(prompts.requests[0].informative, "Replace it with the library's 'steel' ? No keeps the job's material "
+                                               "as it is.");
+    EXPECT_EQ(prompts.requests[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(m.current.materialList(), QStringList({"steel", "tin"}));
+    EXPECT_EQ(m.current.GetMaterial("steel"), own);
+    prompts.requests.clear();
+    load->tree()->selectionModel()->select(load->model()->index(steelRow, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    prompts.answerButton(QMessageBox::Yes);
+    Press(load->loadButton());
+    prompts.requests.clear();
     EXPECT_FALSE(load->isVisible());
     EXPECT_EQ(m.current.materialList(), QStringList({"tin", "steel"}));
-    EXPECT_EQ(m.current.GetMaterial("steel"), m.library.GetMaterial("steel")); // the same record
+    // A copy with rows of its own: editing it leaves the library alone.
+    const CMaterialPtr loaded = m.current.GetMaterial("steel");
+    ASSERT_TRUE(loaded);
+    EXPECT_NE(loaded, m.library.GetMaterial("steel"));
+    EXPECT_NE(loaded->StrengthTerms[1], m.library.GetMaterial("steel")->StrengthTerms[1]);
+    EXPECT_EQ(loaded->StrengthTerms[1]->value, m.library.GetMaterial("steel")->StrengthTerms[1]->value);
     EXPECT_EQ(m.current.GetMaterial("steel")->DensityValue, "7.9");
     EXPECT_EQ(m.current.GetMaterial("steel")->Number, "2"); // the job set's size before
     EXPECT_EQ(load->model()->item(steelRow, 0)->background().color(), QColor(200, 200, 200));
@@ -818,15 +841,15 @@ TEST(MaterialManager, OkRefillsTheBodyAndKeepsItsChoice)
     d.modal->createComponent();
     pqBody* component = dataSet->child(0);
     d.select(component);
-    c->CurrentXml.addMaterial(ElasticMaterial("steel", "7.85", "2e5", "0.3"));
-    c->CurrentXml.addMaterial(ElasticMaterial("copper", "8.9", "1.2e5", "0.34"));
+    c->GetCurrentXml()->addMaterial(ElasticMaterial("steel", "7.85", "2e5", "0.3"));
+    c->GetCurrentXml()->addMaterial(ElasticMaterial("copper", "8.9", "1.2e5", "0.34"));
     d.modal->createBody("Block");
     d.select(component->child(0));
     auto* block = dynamic_cast<LathwerkBodyDialog*>(component->child(0)->getBodyDlg());
     ASSERT_TRUE(block);
     block->setMaterialList();
     block->materialBox()->setCurrentIndex(1); // copper
-    c->CurrentXml.addMaterial(ElasticMaterial("lead", "11.3", "1.6e4", "0.44"));
+    c->GetCurrentXml()->addMaterial(ElasticMaterial("lead", "11.3", "1.6e4", "0.44"));
     c->MaterialDialog.ok();
     QStringList listed;
     for (int i = 0; i < block->materialBox()->count(); ++i)
