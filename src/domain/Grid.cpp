@@ -410,6 +410,7 @@ void CGrid::ResetTracking()
     const std::size_t words = (static_cast<std::size_t>(NumNode) + 63) / 64;
     m_NodeBits.assign(words, 0);
     m_WordBits.assign((words + 63) / 64, 0);
+    m_TopBits.assign((m_WordBits.size() + 63) / 64, 0);
     m_UsedNodes.clear();
     m_PreviousNodes.clear();
     m_UsedCells.clear();
@@ -426,7 +427,7 @@ void CGrid::TrackUsedNodes()
     // A grid that no step has reached since its storage was made (no reset,
     // no mark) holds no value: the marks from here on are complete.
     bool pristine = m_Fresh && m_UsedCells.empty();
-    for (std::uint64_t w : m_WordBits)
+    for (std::uint64_t w : m_TopBits)
         pristine = pristine && w == 0;
     ResetTracking();
     m_MarksComplete = m_PreviousKnown = pristine;
@@ -443,15 +444,22 @@ inline unsigned BitCount(std::uint64_t v)
     return static_cast<unsigned>((v * 0x0101010101010101ull) >> 56);
 }
 
-// Calls f(w) for every word index w of the node bits whose summary bit is set,
-// in increasing order.
-template <class F> void ForEachMarkedWord(const std::vector<std::uint64_t>& summary, F&& f)
+// Calls f(w) for every word index w of the node bits whose summary bit is
+// set, in increasing order; the summary words are found through their own
+// summary (top), so a large grid's untouched stretches cost nothing.
+template <class F>
+void ForEachMarkedWord(const std::vector<std::uint64_t>& top, const std::vector<std::uint64_t>& summary, F&& f)
 {
-    for (std::size_t s = 0; s < summary.size(); ++s) {
-        std::uint64_t bits = summary[s];
-        while (bits) {
-            f(s * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
-            bits &= bits - 1;
+    for (std::size_t t = 0; t < top.size(); ++t) {
+        std::uint64_t words = top[t];
+        while (words) {
+            const std::size_t s = t * 64 + static_cast<unsigned>(__builtin_ctzll(words));
+            words &= words - 1;
+            std::uint64_t bits = summary[s];
+            while (bits) {
+                f(s * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
+                bits &= bits - 1;
+            }
         }
     }
 }
@@ -461,14 +469,14 @@ void CGrid::ListMarkedNodes(std::vector<std::uint32_t>& out) const
 {
     out.clear();
     std::size_t count = 0;
-    ForEachMarkedWord(m_WordBits, [&](std::size_t w) { count += BitCount(m_NodeBits[w]); });
+    ForEachMarkedWord(m_TopBits, m_WordBits, [&](std::size_t w) { count += BitCount(m_NodeBits[w]); });
     if (out.capacity() < count) {
         // Exactly as long as needed: no doubling slack.
         std::vector<std::uint32_t> fresh;
         fresh.reserve(count);
         out.swap(fresh);
     }
-    ForEachMarkedWord(m_WordBits, [&](std::size_t w) {
+    ForEachMarkedWord(m_TopBits, m_WordBits, [&](std::size_t w) {
         std::uint64_t bits = m_NodeBits[w];
         while (bits) {
             out.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits))));
@@ -516,6 +524,7 @@ void CGrid::NodeListClear(bool keep)
         for (std::uint32_t id : used) {
             m_NodeBits[id >> 6] = 0;
             m_WordBits[id >> 12] = 0;
+            m_TopBits[id >> 18] = 0;
         }
         m_PreviousNodes.swap(m_UsedNodes);
         m_UsedNodes.clear();
@@ -562,8 +571,13 @@ void CGrid::NodeListClear(bool keep)
         m_PreviousNodes.clear();
     m_PreviousKnown = m_Track && m_MarksComplete;
     m_MarksComplete = m_Track;
-    std::fill(m_NodeBits.begin(), m_NodeBits.end(), 0);
-    std::fill(m_WordBits.begin(), m_WordBits.end(), 0);
+    // Only the words with marks are cleared (every set bit is found
+    // through the summaries).
+    ForEachMarkedWord(m_TopBits, m_WordBits, [&](std::size_t w) { m_NodeBits[w] = 0; });
+    for (std::size_t t = 0; t < m_TopBits.size(); ++t)
+        for (std::uint64_t words = m_TopBits[t]; words; words &= words - 1)
+            m_WordBits[t * 64 + static_cast<unsigned>(__builtin_ctzll(words))] = 0;
+    std::fill(m_TopBits.begin(), m_TopBits.end(), 0);
     m_UsedNodes.clear();
     m_UsedListed = true;
     m_UsedCells.clear();

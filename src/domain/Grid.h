@@ -96,6 +96,7 @@ public:
     {
         m_NodeBits[id >> 6] |= std::uint64_t(1) << (id & 63u);
         m_WordBits[id >> 12] |= std::uint64_t(1) << ((id >> 6) & 63u);
+        m_TopBits[id >> 18] |= std::uint64_t(1) << ((id >> 12) & 63u);
         m_UsedListed = false;
     }
     // Cell `index` (the record c) gets per-step values: the next reset clears it.
@@ -306,14 +307,16 @@ protected:
     bool m_GimpDuplicateCheck = true;
 
     // Node tracking: one bit per node marked in the step in progress (and
-    // one bit per word of those bits that has any set, so a listing skips
-    // the untouched stretches of a large grid), the marked nodes listed in node order (valid while m_UsedListed), the
+    // one bit per word of those bits that has any set, and one per word of
+    // those, so that a listing skips the untouched stretches of a large grid
+    // in steps of 262,144 nodes), the marked nodes listed in node order (valid while m_UsedListed), the
     // nodes marked in the step before (they may still hold what a reset
     // keeps, such as a node's rest on a wall) and the cells to clear.
     void ResetTracking();
     void ListMarkedNodes(std::vector<std::uint32_t>& out) const;
     std::vector<std::uint64_t> m_NodeBits;
     std::vector<std::uint64_t> m_WordBits;
+    std::vector<std::uint64_t> m_TopBits;
     std::vector<std::uint32_t> m_UsedNodes;
     std::vector<std::uint32_t> m_PreviousNodes;
     std::vector<std::uint32_t> m_UsedCells;

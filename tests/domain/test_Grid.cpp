@@ -200,6 +200,41 @@ TEST(GridTracking, NewStorageForgetsTheLists)
     EXPECT_EQ(visited, g->NumNode);
 }
 
+// On a grid of more than 2 x 262,144 nodes (where the words that summarise
+// the marks are found through a summary of their own) every reset, whether
+// it keeps or frees storage, forgets the step's marks wherever they lie, and
+// each step lists exactly its own marks, in node order.
+TEST(GridTracking, ListsOfALargeGridHoldEachStepsMarks)
+{
+    for (bool dynamic : {false, true}) {
+        SCOPED_TRACE(dynamic ? "dynamic" : "static");
+        CParseXMP in;
+        FillInput(in, 0.0, 1.0, 1.0 / 80, false, dynamic);
+        auto g = MakeGrid(in, false);
+        ASSERT_TRUE(g);
+        ASSERT_GT(g->NumNode, 2u * 262144u);
+        g->TrackUsedNodes();
+        const std::uint32_t last = g->NumNode - 1;
+        const std::vector<std::vector<std::uint32_t>> steps = {
+            {262145, 0, 63, 64, 4095, 4096, 262143, 262144, last, 64},
+            {1, 300000, last - 1},
+            {},
+            {524288, 4095, 262144},
+            {last}};
+        for (std::size_t s = 0; s < steps.size(); ++s) {
+            SCOPED_TRACE(s);
+            g->NodeListClear(s % 2 == 0);
+            EXPECT_TRUE(g->UsedNodes().empty());
+            for (std::uint32_t id : steps[s])
+                g->MarkNode(id);
+            std::vector<std::uint32_t> expected = steps[s];
+            std::sort(expected.begin(), expected.end());
+            expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+            EXPECT_EQ(g->UsedNodes(), expected);
+        }
+    }
+}
+
 // --- cells -------------------------------------------------------------------
 
 TEST(GridCells, InsideTestAndUpperFace)

@@ -313,7 +313,9 @@ void CMPMStep::WaveSpeedScan::HeldFaces(const CDomain& domain)
     Contact = domain.Grid && domain.Grid->Contact;
 }
 
-double CMPMStep::WaveSpeedScan::Speed(const CParticle& p, unsigned body) const
+// Inline in the particle passes' scans (Take), out of line for the solver.
+inline __attribute__((always_inline)) double CMPMStep::WaveSpeedScan::InlineSpeed(const CParticle& p,
+                                                                                  unsigned body) const
 {
     const CBulkV* viscosity = body < Viscosity.size() ? Viscosity[body] : nullptr;
     double c = Faces.PointSoundSpeed(viscosity, p.Position, p.Velocity, p.SoundSpeed);
@@ -325,11 +327,13 @@ double CMPMStep::WaveSpeedScan::Speed(const CParticle& p, unsigned body) const
     return c;
 }
 
+double CMPMStep::WaveSpeedScan::Speed(const CParticle& p, unsigned body) const { return InlineSpeed(p, body); }
+
 inline void CMPMStep::WaveSpeedScan::Take(const CParticle& p, unsigned body, std::uint32_t index)
 {
     if (p.Eroded || p.OutOfGrid)
         return;
-    const double c = Speed(p, body);
+    const double c = InlineSpeed(p, body);
     if (c > Max) {
         Max = c;
         Body = static_cast<std::uint16_t>(body);
@@ -1509,13 +1513,17 @@ template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(C
         double natural[3];
         if (strainCell) {
             before = strainCell[index];
-            if (before != NoCell && before != p.Cell && before < numCell && grid->Cells[before] &&
-                CrossedFrom(grid, p, before, natural)) {
-                for (int a = 0; a < 3; ++a)
-                    crossedAxis[a] = natural[a] < -1.0 || natural[a] > 1.0;
-                crossed = crossedAxis[0] || crossedAxis[1] || crossedAxis[2];
+            // Read and written only where it changed: most points stay in
+            // their cell.
+            if (__builtin_expect(before != p.Cell, 0)) {
+                if (before != NoCell && before < numCell && grid->Cells[before] &&
+                    CrossedFrom(grid, p, before, natural)) {
+                    for (int a = 0; a < 3; ++a)
+                        crossedAxis[a] = natural[a] < -1.0 || natural[a] > 1.0;
+                    crossed = crossedAxis[0] || crossedAxis[1] || crossedAxis[2];
+                }
+                strainCell[index] = p.Cell;
             }
-            strainCell[index] = p.Cell;
         }
         const std::uint16_t com = ComponentOf(p, body);
         // The velocity of the point's component at node k of the shape
@@ -1675,27 +1683,37 @@ template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(C
                 sums(std::false_type{});
             for (unsigned f = 0; f < blended; ++f) {
                 const int a = far[f].Axis;
-                double G[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+                // The far face's column a of the gradient (g0, g1, g2); the
+                // other columns are 0, and their zeros are added as they
+                // were in a 3 x 3 gradient (the sums keep their signed zeros).
+                double g0 = 0, g1 = 0, g2 = 0;
                 for (int k = 0; k < 4; ++k) {
                     if (far[f].Node[k] >= numNode)
                         continue;
                     double v[3];
                     velocityAt(far[f].Node[k], v[0], v[1], v[2], cached);
-                    for (int i = 0; i < 3; ++i)
-                        G[i][a] += v[i] * far[f].Gradient[k];
+                    g0 += v[0] * far[f].Gradient[k];
+                    g1 += v[1] * far[f].Gradient[k];
+                    g2 += v[2] * far[f].Gradient[k];
                 }
-                de0 += G[0][0];
-                de1 += G[1][1];
-                de2 += G[2][2];
-                de3 += G[1][2] + G[2][1];
-                de4 += G[0][2] + G[2][0];
-                de5 += G[0][1] + G[1][0];
-                w0 += G[2][1] - G[1][2];
-                w1 += G[0][2] - G[2][0];
-                w2 += G[1][0] - G[0][1];
-                if (needL)
-                    for (int i = 0; i < 3; ++i)
-                        L[i][a] += G[i][a];
+                const double z = 0.0;
+                const double G00 = a == 0 ? g0 : z, G01 = a == 1 ? g0 : z, G02 = a == 2 ? g0 : z;
+                const double G10 = a == 0 ? g1 : z, G11 = a == 1 ? g1 : z, G12 = a == 2 ? g1 : z;
+                const double G20 = a == 0 ? g2 : z, G21 = a == 1 ? g2 : z, G22 = a == 2 ? g2 : z;
+                de0 += G00;
+                de1 += G11;
+                de2 += G22;
+                de3 += G12 + G21;
+                de4 += G02 + G20;
+                de5 += G01 + G10;
+                w0 += G21 - G12;
+                w1 += G02 - G20;
+                w2 += G10 - G01;
+                if (needL) {
+                    L[0][a] += g0;
+                    L[1][a] += g1;
+                    L[2][a] += g2;
+                }
             }
         }
         double de[6] = {de0 * DTn1, de1 * DTn1, de2 * DTn1, de3 * DTn1, de4 * DTn1, de5 * DTn1};

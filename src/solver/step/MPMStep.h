@@ -200,6 +200,7 @@ public:
         }
         // The point's wave speed as the step takes it.
         double Speed(const CParticle& p, unsigned body) const;
+        inline double InlineSpeed(const CParticle& p, unsigned body) const;
         void Take(const CParticle& p, unsigned body, std::uint32_t index);
     };
     WaveSpeedScan WaveScan;
