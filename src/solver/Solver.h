@@ -155,6 +155,11 @@ public:
     bool teststeps = false;
     std::atomic<double> CurrentTime{0.0};
     double MaxWaveSpeed = 0.0;
+    // The speed of the point that sets the step, as the step counts it
+    // (its largest velocity component, 0 where the step takes cp alone),
+    // for the kinds that know it; below 0 the log reads |v| as what the
+    // step's wave speed has beyond the point's cp.
+    double ControlPointSpeed = -1.0;
     std::string IntegrationTitle = "explicit";
     std::uint8_t Integration = 1;
     double SpecifiedDT = 0.0;
