@@ -82,6 +82,10 @@ public:
     // The kind maps the nodes of its bar and membrane bodies to its grid as
     // it maps particles (their values belong in the grid's results).
     virtual bool StructuresOnGrid() const { return false; }
+    // The kind's grid results hold its hexahedron bodies' nodes as the
+    // hybrid kind's hold its bar and membrane nodes (the coupled kind maps
+    // only their surface to its grid, for the contact).
+    virtual bool HexahedraOnGrid() const { return false; }
     // The kind's name in messages ("finite element", "coupled", ...).
     virtual const char* KindName() const { return "explicit MPM"; }
     // The warning of a kind that writes no restart database: "*** Warning ***
