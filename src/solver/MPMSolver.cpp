@@ -195,6 +195,13 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         m_ScanWaveSpeed = true;
         ComputationalProcess(domain);
         m_ScanWaveSpeed = false;
+        // Contact type 0 lets bodies of a few cells go through each other
+        // at a few km/s: the run says so where it happens. A passage lasts
+        // tens of steps (each body moves less than a cell a step): every
+        // fourth step is watched, which keeps the watch's pass over the
+        // points off most steps.
+        if (Contact == 1 && ContactObject && IStep % 4 == 0)
+            m_PassThrough.Check(*domain, IStep, CurrentTime.load(std::memory_order_relaxed), log, *Console);
         CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);
         CounterWarnVol = static_cast<std::uint32_t>(Step->CounterWarnVol);
 
