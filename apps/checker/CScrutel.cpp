@@ -1,6 +1,7 @@
 #include "CScrutel.h"
 
 #include "input/NumberRule.h"
+#include "material/MatGeneric.h"
 
 #include <cstddef>
 #include <iostream>
@@ -198,6 +199,9 @@ bool CScrutel::check()
     QFile file;
     if (!openWellFormed(file, QString::fromStdString(InputFile), "input"))
         return false;
+    MaterialInForce.clear();
+    StrengthModels.clear();
+    Bodies.clear();
     Stack stack;
     while (!Reader.atEnd()) {
         bool ok = true;
@@ -224,7 +228,38 @@ bool CScrutel::check()
     if (!whole)
         say("The input file has error" + line());
     Reader.setDevice(nullptr);
-    return whole;
+    return whole && bodiesServed();
+}
+
+void CScrutel::noteModelAndBody(const std::string& tag, const std::string& parent,
+                                const QXmlStreamAttributes& attributes)
+{
+    auto value = [&](const char* key) { return Utf8(attributes.value(QLatin1String(key))); };
+    if (tag == "Material")
+        MaterialInForce = value("name");
+    else if (tag == "StrengthModel" && parent == "Material")
+        StrengthModels[MaterialInForce] = value("type");
+    else if (tag == "Body")
+        Bodies.push_back({value("name"), value("type"), value("material")});
+}
+
+bool CScrutel::bodiesServed()
+{
+    // The body kinds whose points are shell layers: a strength model
+    // without a sound update under their plane kinematics makes energy
+    // there, and the solver refuses it before the first step.
+    for (const BodyNote& body : Bodies) {
+        if (body.type != "PointForShell" && body.type != "CylinderForFEM")
+            continue;
+        const auto it = StrengthModels.find(body.material);
+        if (it == StrengthModels.end() || !MaterialKeywordKnown(it->second) ||
+            (MaterialServes(it->second) & PointKind::ShellLayer) != 0)
+            continue;
+        say("*** Input Error *** Material " + body.material + " (" + it->second + ") cannot be used by the " +
+            body.type + " body " + body.name);
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -417,11 +452,13 @@ bool CScrutel::checkStartElement(Stack& stack)
         return false;
     }
     const unsigned index = expected[position];
+    const std::string parent = stack.empty() ? std::string() : ElementTable[stack.top()].name;
     if (!stack.empty())
         ++ElementTable[stack.top()].childCounts[position];
     stack.push(index);
 
     const QXmlStreamAttributes attributes = Reader.attributes();
+    noteModelAndBody(tag, parent, attributes);
     if (attributes.hasAttribute(QLatin1String("type")))
         TypeInForce = Utf8(attributes.value(QLatin1String("type")));
 

@@ -85,6 +85,20 @@ private:
     bool holds(const AttributeSpec& declaration) const;
     void say(const std::string& text);
     std::string line() const;
+    // Notes the materials' strength models and the bodies' materials as the
+    // file is read, and refuses, once it is read whole, a body whose
+    // material's strength model does not serve its points, with the
+    // solver's own message.
+    void noteModelAndBody(const std::string& tag, const std::string& parent, const QXmlStreamAttributes& attributes);
+    bool bodiesServed();
+
+    struct BodyNote
+    {
+        std::string name, type, material;
+    };
+    std::string MaterialInForce;
+    std::map<std::string, std::string> StrengthModels;
+    std::vector<BodyNote> Bodies;
 
     QString Folder;
     std::string InputFile;

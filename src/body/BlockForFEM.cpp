@@ -3,6 +3,7 @@
 #include "body/HexahedronMesh.h"
 #include "input/InputCheck.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -30,7 +31,9 @@ bool CBlockForFEM::Create(CParseXMP::BodyProp& prop)
     const double length[3] = {Value(g, "lx"), Value(g, "ly"), Value(g, "lz")};
     const double dp = Value(g, "dp");
 
-    // Nodes per axis: trunc(l / dp + 1), the spacing kept exactly.
+    // Nodes per axis: trunc(l / dp + 1), the spacing kept exactly. A length
+    // within round-off of a whole number of elements (0.3 / 0.1 reads as
+    // 2.9999999999999996) counts as that number, not one element fewer.
     if (!(dp > 0.0 && std::isfinite(dp)))
         return InputError("Geometry dp must be a positive number", dp);
     static const char* const Lengths[3] = {"lx", "ly", "lz"};
@@ -41,7 +44,9 @@ bool CBlockForFEM::Create(CParseXMP::BodyProp& prop)
             return InputError(std::string("Geometry ") + Lengths[a] + " must be a number at least 0", length[a]);
         if (!std::isfinite(corner[a]))
             return InputError(std::string("Geometry ") + Corners[a] + " is not a finite number", corner[a]);
-        count[a] = std::trunc(length[a] / dp + 1.0);
+        const double cells = length[a] / dp;
+        const double whole = std::nearbyint(cells);
+        count[a] = (std::fabs(cells - whole) <= 1e-9 * std::max(1.0, whole) ? whole : std::trunc(cells)) + 1.0;
     }
     if (!(count[0] * count[1] * count[2] <= MaxNodes))
         return InputError("Geometry gives more than 2147483648 nodes: dp is too small for the size", dp);
@@ -60,6 +65,18 @@ bool CBlockForFEM::Create(CParseXMP::BodyProp& prop)
             EmptyReason = "dp " + InputCheck::Text(dp) + " is more than its " + key + " " + InputCheck::Text(length[a]);
         break;
     }
+    // A solid block whose length is not a whole number of elements is built
+    // shorter, to the last whole element: said once, after Create, with the
+    // lengths asked and built.
+    for (int a = 0; a < 3 && solid; ++a) {
+        const double built = (count[a] - 1.0) * dp;
+        if (length[a] - built <= 1e-9 * length[a])
+            continue;
+        CreateWarning += std::string(CreateWarning.empty() ? "" : ", ") + Lengths[a] + " " +
+                         InputCheck::Text(built) + " of the " + InputCheck::Text(length[a]) + " asked";
+    }
+    if (!CreateWarning.empty())
+        CreateWarning = "is built shorter, to whole elements of dp " + InputCheck::Text(dp) + ": " + CreateWarning;
     if (!RoomFor({{solid ? (count[0] - 1.0) * (count[1] - 1.0) * (count[2] - 1.0) : 0.0, "elements",
                    RecordBytes::Hexahedron},
                   {count[0] * count[1] * count[2], "nodes", RecordBytes::Node}}))

@@ -293,6 +293,10 @@ public:
     // Why the body's generator made no particle (or node), for the warning
     // Initial gives then; empty when the generator has no reason of its own.
     std::string EmptyReason;
+    // What the generator made other than asked (a length cut to whole
+    // elements), for Initial to say once as "+++ Warning +++ Body <title>
+    // <what>"; empty when it made what was asked.
+    std::string CreateWarning;
     double GridBox[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     std::uint64_t OutsideAtSetUp = 0;
     std::uint16_t GridIndex = 0;

@@ -34,6 +34,11 @@ bool CBody::Initial(CParseXMP::BodyProp& prop, unsigned int matId, double matDen
     if (!Create(prop))
         return false;
     WarnIfEmpty(log);
+    if (!CreateWarning.empty()) {
+        const std::string warning = "+++ Warning +++ Body " + Title + " " + CreateWarning;
+        *Console << warning << std::endl;
+        log << warning << std::endl;
+    }
     ApplyInitialVelocity();
     return true;
 }

@@ -16,6 +16,11 @@ template <class T> std::unique_ptr<CMatGeneric> Make() { return std::make_unique
 // deviatoric slots, which every point kind reads in bounds.
 constexpr unsigned kSolid =
     PointKind::Particle | PointKind::Hexahedron | PointKind::ShellLayer | PointKind::Bar | PointKind::Membrane;
+// A three-dimensional model whose update under a shell layer's plane
+// kinematics makes energy: a free Johnson-Cook shell cylinder at rest gained
+// 1.5 kJ within 20 us (every other solid model keeps a free shell's energy
+// exactly, at rest and moving). Shell bodies are refused it.
+constexpr unsigned kSolidNotShell = kSolid & ~PointKind::ShellLayer;
 // A plane-stress model for shell layers; it writes all six slots, so solids
 // may use it too.
 constexpr unsigned kShell = PointKind::ShellLayer | PointKind::Particle | PointKind::Hexahedron;
@@ -45,7 +50,7 @@ const std::vector<MaterialKind>& MaterialKinds()
         {"ShellIsoHarden", "ISO-Plasticity: Isotropic hardening plasticity for shell",
          "ISO-Plasticity: Isotropic hardening plasticity for shell", &Make<CMatShellIsoHarden>, kShell},
         {"JohnsonCook", "ISO-Plasticity: Johnson-Cook plasticity", "ISO-Plasticity: Johnson-Cook plasticity",
-         &Make<CMatJohnsonCook>, kSolid},
+         &Make<CMatJohnsonCook>, kSolidNotShell},
         {"SimJohnsonCook", "ISO-Plasticity: Simplified JC", "ISO-Plasticity: Simplified JC",
          &Make<CMatSimJohnsonCook>, kSolid},
         {"Elastic_1D", "ISO-Elasticity_1D: One dimension elasticity", "ISO-Elasticity_1D: One dimension elasticity",

@@ -533,6 +533,7 @@ bool CTOLVAPP::Initial(std::string base)
         Result->RunSolver.CountsFragments = solver->CountsFragments();
         Result->RunSolver.BodiesOnGrid = solver->BodiesOnGrid();
         Result->RunSolver.StructuresOnGrid = solver->StructuresOnGrid();
+        Result->RunSolver.HexahedraOnGrid = solver->HexahedraOnGrid();
     }
     Result->Initial(Parser, Domain, OutFile, false);
     if (!solver) {

@@ -175,6 +175,7 @@ public:
         bool CountsFragments = true;
         bool BodiesOnGrid = true;
         bool StructuresOnGrid = false;
+        bool HexahedraOnGrid = false;
     };
     SolverTraits RunSolver;
     bool WriteTecplot = false;

@@ -91,7 +91,11 @@ void CWriteResult::PrepareForPointCur(CDomain* domain)
 
 bool CWriteResult::StructureOnGrid(const CBody& body) const
 {
-    return RunSolver.StructuresOnGrid && !body.Deactive &&
+    if (body.Deactive)
+        return false;
+    if (body.ElementType == BodyCode::Hexahedra)
+        return RunSolver.HexahedraOnGrid;
+    return RunSolver.StructuresOnGrid &&
            (body.ElementType == BodyCode::Bars || body.ElementType == BodyCode::Membranes);
 }
 

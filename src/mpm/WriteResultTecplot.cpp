@@ -261,22 +261,33 @@ void CWriteResult::OutCell(CDomain* domain, double time)
     }
     const std::size_t nn = grid->NumNode;
     std::vector<double> pres(nn, 0.0), den(nn, 0.0), eng(nn, 0.0), wsum(nn, 0.0);
+    // A point's (a particle's or a structure node's) pressure, density and
+    // specific internal energy, by its weights at its cell's corners.
+    auto add = [&](const double* position, double pressure, double density, double energy) {
+        unsigned cell;
+        if (!grid->InWhichCell(position, cell) || !grid->Cells[cell])
+            return;
+        double w[8];
+        ShapeAverage(position, grid->GetCellPositionPointer(cell), grid->DCell, w);
+        for (int k = 0; k < 8; ++k) {
+            const unsigned n = grid->Cells[cell]->Node[k];
+            pres[n] += w[k] * pressure;
+            den[n] += w[k] * density;
+            eng[n] += w[k] * energy;
+            wsum[n] += w[k];
+        }
+    };
+    const std::vector<OutputVariable> codes = {OutputCode::Pres, OutputCode::Density, OutputCode::Engi};
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
-        for (const CParticle& p : body.Particles) {
-            unsigned cell;
-            if (p.Eroded || p.OutOfGrid || !grid->InWhichCell(p.Position, cell))
-                continue;
-            double w[8];
-            ShapeAverage(p.Position, grid->GetCellPositionPointer(cell), grid->DCell, w);
-            for (int k = 0; k < 8; ++k) {
-                const unsigned n = grid->Cells[cell]->Node[k];
-                pres[n] += w[k] * (p.ArtificialViscosity - p.MeanStress);
-                den[n] += w[k] * (p.Volume != 0.0 ? p.Mass / p.Volume : 0.0);
-                eng[n] += w[k] * (p.Mass != 0.0 ? p.InternalEnergy / p.Mass : 0.0);
-                wsum[n] += w[k];
-            }
-        }
+        if (StructureOnGrid(body))
+            ResultValues::ForEachGridStructureNode(body, b, codes, [&](const CMPMFENode& node, double, const double* v) {
+                add(node.Position, v[0], v[1], v[2]);
+            });
+        for (const CParticle& p : body.Particles)
+            if (!p.Eroded && !p.OutOfGrid)
+                add(p.Position, p.ArtificialViscosity - p.MeanStress, p.Volume != 0.0 ? p.Mass / p.Volume : 0.0,
+                    p.Mass != 0.0 ? p.InternalEnergy / p.Mass : 0.0);
     }
     for (std::size_t n = 0; n < nn; ++n)
         if (wsum[n] > 0.0) {

@@ -478,11 +478,14 @@ void CWriteResult::OutGridVTKData(CDomain* domain, double time, unsigned step)
     std::vector<std::vector<double>> values;
     if (WriteGridVTKData >= 2 && !codes.empty()) {
         values.assign(codes.size(), std::vector<double>(grid->NumNode, 0.0));
-        if (step != 0) {
+        if (step != 0 && !RunSolver.HexahedraOnGrid) {
             ProjectToGridNodes(domain, codes, values);
         } else {
             // Before the first step the nodes hold nothing: the particles'
-            // values go to their cells' corners.
+            // values go to their cells' corners. The coupled kind's grid
+            // holds only its hexahedra's surface nodes (for the contact):
+            // its files take every step's values so, its hexahedron nodes
+            // with its particles.
             CornerProjection projection(codes, grid->NumNode);
             for (unsigned b = 0; b < domain->BodyNum; ++b) {
                 const CBody& body = *domain->Bodies[b];

@@ -96,9 +96,9 @@ void CContactApproach::Mark(CGrid& grid, const Options& options)
     Field here[most], there[most];
     const float top = static_cast<float>(std::min(options.Cap, 3.0e38));
     auto mark = [&](std::uint32_t id, float u) {
+        u = std::min(u, top);
         if (!(u > 0.0f))
             return;
-        u = std::min(u, top);
         if (m_Speed[id] == 0.0f)
             m_Marked.push_back(id);
         m_Speed[id] = std::max(m_Speed[id], u);

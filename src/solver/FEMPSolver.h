@@ -20,6 +20,7 @@ class CFEMPSolver : public CSolver
 {
 public:
     const char* KindName() const override { return "coupled"; }
+    bool HexahedraOnGrid() const override { return true; }
     CFEMPSolver();
     ~CFEMPSolver() override;
 

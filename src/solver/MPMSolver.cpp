@@ -106,7 +106,7 @@ double CMPMSolver::TimeStepSize(CDomain* domain)
         }
     } else {
         if (domain->Grid)
-            Step->WaveScan.MarkApproaches(*domain->Grid);
+            Step->WaveScan.MarkApproaches(*domain, *domain->Grid);
         for (unsigned b = 0; b < domain->BodyNum; ++b) {
             const CBody& body = *domain->Bodies[b];
             if (body.Deactive)
@@ -131,6 +131,12 @@ double CMPMSolver::TimeStepSize(CDomain* domain)
             DTControlBody = m_ScannedBody;
             DTControlParticle = m_ScannedParticle;
         }
+    }
+    ControlPointSpeed = 0.0;
+    if (!TimeStepByCp && DTControlBody < domain->BodyNum &&
+        DTControlParticle < domain->Bodies[DTControlBody]->Particles.size()) {
+        const double* v = domain->Bodies[DTControlBody]->Particles[DTControlParticle].Velocity;
+        ControlPointSpeed = std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
     }
     const CGrid* grid = domain->Grid;
     double dt = 1.0e10;
@@ -189,6 +195,13 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         m_ScanWaveSpeed = true;
         ComputationalProcess(domain);
         m_ScanWaveSpeed = false;
+        // Contact type 0 lets bodies of a few cells go through each other
+        // at a few km/s: the run says so where it happens. A passage lasts
+        // tens of steps (each body moves less than a cell a step): every
+        // fourth step is watched, which keeps the watch's pass over the
+        // points off most steps.
+        if (Contact == 1 && ContactObject && IStep % 4 == 0)
+            m_PassThrough.Check(*domain, IStep, CurrentTime.load(std::memory_order_relaxed), log, *Console);
         CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);
         CounterWarnVol = static_cast<std::uint32_t>(Step->CounterWarnVol);
 
@@ -359,7 +372,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         Step->WaveScan.Max = 0.0;
         Step->WaveScan.Spoiled = false;
         if (scan)
-            Step->WaveScan.MarkApproaches(*grid);
+            Step->WaveScan.MarkApproaches(*domain, *grid);
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))
                 Step->ParticlePositionUpdate(domain, b);
@@ -390,7 +403,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     Step->WaveScan.ByCp = TimeStepByCp;
     Step->WaveScan.Max = 0.0;
     if (scan)
-        Step->WaveScan.MarkApproaches(*grid);
+        Step->WaveScan.MarkApproaches(*domain, *grid);
     if (MPMScheme != MPMUpdate::USF)
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))

@@ -4,6 +4,7 @@
 // expansion, warnings, stop tests) and one step in the order of its update
 // scheme (USL, MUSL or USF), with grid contact between components.
 
+#include "solver/PassThroughWatch.h"
 #include "solver/Solver.h"
 
 #include <cstdint>
@@ -59,6 +60,7 @@ private:
     // between the two: TimeStepSize then takes it instead of reading every
     // point again.
     bool m_ScanWaveSpeed = false;
+    CPassThroughWatch m_PassThrough;
     bool m_WaveSpeedReady = false;
     double m_ScannedWaveSpeed = 0.0;
     // The last step's scan read from a restart database (0 when none): it

@@ -574,7 +574,12 @@ void CSolver::ReportSolutionStatus(CDomain* domain, CWriteResult* result, std::o
         << "step=" << std::setw(6) << IStep << "  T=" << t << "  DT=" << DTn1 << "  K.E.=" << domain->KineticEnergy
         << "  T.E.=" << domain->TotalEnergy << "  T.M.X.=" << domain->Momentum[0] << "  T.M.Y.=" << domain->Momentum[1]
         << "  T.M.Z.=" << domain->Momentum[2] << std::endl;
-    if (!FixedDT)
+    // cp is the wave speed the step took at the point (a shock's where it
+    // meets a face or another body), |v| the point's own speed.
+    if (!FixedDT && ControlPointSpeed >= 0.0)
+        log << "DT is controled by particle " << DTControlParticle << " in body " << DTControlBody
+            << " with cp  = " << MaxWaveSpeed - ControlPointSpeed << " with |v| = " << ControlPointSpeed << std::endl;
+    else if (!FixedDT)
         log << "DT is controled by particle " << DTControlParticle << " in body " << DTControlBody
             << " with cp  = " << soundSpeed << " with |v| = " << MaxWaveSpeed - soundSpeed << std::endl;
     if (result->ReportMomentum)

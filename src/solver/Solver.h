@@ -82,6 +82,10 @@ public:
     // The kind maps the nodes of its bar and membrane bodies to its grid as
     // it maps particles (their values belong in the grid's results).
     virtual bool StructuresOnGrid() const { return false; }
+    // The kind's grid results hold its hexahedron bodies' nodes as the
+    // hybrid kind's hold its bar and membrane nodes (the coupled kind maps
+    // only their surface to its grid, for the contact).
+    virtual bool HexahedraOnGrid() const { return false; }
     // The kind's name in messages ("finite element", "coupled", ...).
     virtual const char* KindName() const { return "explicit MPM"; }
     // The warning of a kind that writes no restart database: "*** Warning ***
@@ -155,6 +159,11 @@ public:
     bool teststeps = false;
     std::atomic<double> CurrentTime{0.0};
     double MaxWaveSpeed = 0.0;
+    // The speed of the point that sets the step, as the step counts it
+    // (its largest velocity component, 0 where the step takes cp alone),
+    // for the kinds that know it; below 0 the log reads |v| as what the
+    // step's wave speed has beyond the point's cp.
+    double ControlPointSpeed = -1.0;
     std::string IntegrationTitle = "explicit";
     std::uint8_t Integration = 1;
     double SpecifiedDT = 0.0;

@@ -602,3 +602,50 @@ TEST(EmptyElementBodies, ABodyOfNoElementIsNamedWithWhy)
         }
     }
 }
+
+// A hexahedron block is built to whole elements of dp: a length that is not
+// a whole number of them is cut to the last whole element, and the body says
+// so once, on the console and in the log, with the lengths asked and built,
+// since the body then holds less mass than its geometry asks. A length that
+// is a whole number of elements in decimal (0.3 of dp 0.1) is not cut by the
+// round-off of the division, and says nothing.
+TEST(HexahedronBlockLength, ALengthCutToWholeElementsIsSaidOnce)
+{
+    const struct
+    {
+        const char* Name;
+        Geometry G;
+        std::size_t Elements;
+        const char* Warning; // empty: none
+    } cases[] = {
+        {"lz 4.9 mm of dp 0.5 mm", {{"dp", 0.0005}, {"lx", 0.002}, {"ly", 0.002}, {"lz", 0.0049}}, 4 * 4 * 9,
+         "+++ Warning +++ Body B is built shorter, to whole elements of dp 0.0005: lz 0.0045 of the 0.0049 asked\n"},
+        {"two lengths cut", {{"dp", 0.3}, {"lx", 1.0}, {"ly", 0.3}, {"lz", 0.7}}, 3 * 1 * 2,
+         "+++ Warning +++ Body B is built shorter, to whole elements of dp 0.3: lx 0.9 of the 1 asked, lz 0.6 of the "
+         "0.7 asked\n"},
+        {"whole in decimal", {{"dp", 0.1}, {"lx", 0.3}, {"ly", 0.6}, {"lz", 0.7}}, 3 * 6 * 7, ""},
+        {"whole", {{"dp", 0.0005}, {"lx", 0.002}, {"ly", 0.002}, {"lz", 0.005}}, 4 * 4 * 10, ""},
+        // No element at all: the empty body's warning alone.
+        {"thinner than dp", {{"dp", 0.0005}, {"lx", 0.002}, {"ly", 0.002}, {"lz", 0.0001}}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto b = Build("BlockForFEM", c.G);
+        ASSERT_TRUE(b->Ok) << b->Console.str();
+        EXPECT_EQ(b->Body->Hexahedra.size(), c.Elements);
+        double mass = 0.0;
+        for (const CMPMFENode& n : b->Body->Nodes)
+            mass += n.Mass;
+        const double dp = c.G.at("dp");
+        EXPECT_NEAR(mass, static_cast<double>(c.Elements) * dp * dp * dp, 1e-12 * mass);
+        const std::string console = b->Console.str();
+        const std::size_t at = console.find("built shorter");
+        if (*c.Warning == '\0') {
+            EXPECT_EQ(at, std::string::npos) << console;
+            continue;
+        }
+        EXPECT_NE(console.find(c.Warning), std::string::npos) << console;
+        EXPECT_EQ(console.find("built shorter", at + 1), std::string::npos) << "said once: " << console;
+        EXPECT_NE(b->Log.str().find(c.Warning), std::string::npos) << b->Log.str();
+    }
+}

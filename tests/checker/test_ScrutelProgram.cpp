@@ -272,6 +272,62 @@ TEST(ScrutelProgram, AJohnsonCookMaterialWithoutAConstantItNeedsIsRefusedAsTheSo
     }
 }
 
+// A shell body whose material's strength model has no sound update under the
+// shell's plane kinematics is refused by the checker with the solver's own
+// message, whichever element comes first; the same model on a hexahedron or
+// particle body, and a shell model on the shell, pass.
+TEST(ScrutelProgram, AShellBodyOfAModelTheSolverRefusesOnShellsIsRefused)
+{
+    const std::string cylinder = ReadFile(Source / "examples/shell-cylinder/shell_cylinder.xmp");
+    const std::string shellModel = "<StrengthModel type=\"ShellIsoElastic\" Young=\"7.0e10\" Poisson=\"0.3\" Kappa=\"0.8333333\"/>";
+    const std::string jc = "<StrengthModel type=\"JohnsonCook\" Young=\"7.0e10\" Poisson=\"0.3\" Yield0=\"3.24e8\" "
+                           "B=\"1.14e8\" n=\"0.42\" C=\"0.002\" m=\"1.34\" epso=\"1.0\" melt=\"925\" roomt=\"293\" "
+                           "SpecHeat=\"885\"/>";
+    const std::string simJc = "<StrengthModel type=\"SimJohnsonCook\" Young=\"7.0e10\" Poisson=\"0.3\" "
+                              "Yield0=\"3.24e8\" B=\"1.14e8\" n=\"0.42\" C=\"0.002\" epso=\"1.0\"/>";
+    ASSERT_NE(cylinder.find(shellModel), std::string::npos);
+    auto with = [&](const std::string& model, const std::string& from = "", const std::string& to = "") {
+        std::string text = cylinder;
+        text.replace(text.find(shellModel), shellModel.size(), model);
+        if (!from.empty())
+            text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    // The body before its material: the verdict waits for the whole file.
+    std::string bodyFirst = with(jc);
+    const std::size_t material = bodyFirst.find("  <Material");
+    const std::size_t materialEnd = bodyFirst.find("</Material>\n") + 12;
+    const std::string materialText = bodyFirst.substr(material, materialEnd - material);
+    bodyFirst.erase(material, materialEnd - material);
+    bodyFirst.insert(bodyFirst.find("  <Grid"), materialText);
+    const std::string refusal =
+        "*** Input Error *** Material aluminium (JohnsonCook) cannot be used by the CylinderForFEM body can\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* message; // empty: passes
+    } cases[] = {
+        {"Johnson-Cook shell cylinder", with(jc), refusal.c_str()},
+        {"its material after its body", bodyFirst, refusal.c_str()},
+        {"Johnson-Cook hexahedron block", with(jc, "type=\"CylinderForFEM\" material=\"aluminium\" ElementType=\"Shell201\" nbGaussPoint=\"3\"", "type=\"BlockForFEM\" material=\"aluminium\""), ""},
+        {"simplified Johnson-Cook shell cylinder", with(simJc), ""},
+        {"shell model", cylinder, ""},
+    };
+    const fs::path folder = ScratchFolder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder / "job.xmp", c.text);
+        const Outcome run = Scrutel({"job.xmp"}, folder);
+        if (*c.message == '\0') {
+            EXPECT_EQ(run.code, 0) << run.out;
+            EXPECT_EQ(run.out.find("Input Error"), std::string::npos) << run.out;
+        } else {
+            EXPECT_EQ(run.code, 120);
+            EXPECT_EQ(run.out, c.message);
+        }
+    }
+}
+
 // A verdict that cannot be written (standard output on a full device) is no
 // success: the program says so on standard error and ends with 120.
 TEST(ScrutelProgram, AVerdictThatCannotBeWrittenIsNoSuccess)

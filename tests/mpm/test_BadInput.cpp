@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -208,16 +209,6 @@ TEST(BadInput, EveryMaterialOnEveryBodyKindRunsCleanOrIsRefusedByName)
             // The adaptive solver takes a shorter list of strength models.
             if (b.Adaptive && out.find("Can't find " + std::string(m.Keyword) + " strength model") != std::string::npos) {
                 EXPECT_EQ(status, CTOLVAPP::StatusInitError);
-                continue;
-            }
-            // A free shell of the JohnsonCook model gains 350 times its
-            // energy within a microsecond (its kinetic energy 70 times),
-            // where the shell models keep it exactly: a runaway, which the
-            // conservation watch stops with its error.
-            if (std::string(m.Keyword) == "JohnsonCook" && b.Points == PointKind::ShellLayer) {
-                EXPECT_EQ(status, CTOLVAPP::StatusRunError) << out;
-                EXPECT_NE(out.find("in a model that has no source of energy: the step ran away"), std::string::npos)
-                    << out;
                 continue;
             }
             EXPECT_EQ(status, CTOLVAPP::StatusOk) << out;
@@ -524,4 +515,68 @@ TEST(BadInput, RunsThatCouldNeverEndAreRefusedOrEndInSeconds)
         {"hexahedra at 1e8 m/s", Edit(ModelText(steel, hexahedra), {{"vx=\"-20\"", "vx=\"-1e8\""}}), run,
          "*** ERROR *** Infinite time step or No particle in the computational grid\n"},
     });
+}
+
+// Every strength model on a free shell cylinder (64 x 20 four-node shells of
+// three layers, nothing acting), at rest and moving at 50 m/s along its axis:
+// a model a shell body takes keeps the energy, at rest 0 J and moving its
+// start (the shell does not strain; 1e-9 of the start covers the sums'
+// rounding), at every status line over 20 us. A model without a sound update
+// under the shell's plane kinematics is refused before the first step, with
+// a message naming the body and the model (the Johnson-Cook model gained
+// 1.5 kJ from rest and its kinetic energy with it).
+TEST(BadInput, EveryStrengthModelAShellTakesKeepsAFreeShellsEnergy)
+{
+    ScratchDir dir;
+    std::size_t kept = 0;
+    for (const MaterialCase& m : MaterialCases()) {
+        const bool served = (MaterialServes(m.Keyword) & PointKind::ShellLayer) != 0;
+        for (const double v : {0.0, 50.0}) {
+            SCOPED_TRACE(std::string(m.Keyword) + " at " + std::to_string(v) + " m/s");
+            std::ostringstream o;
+            o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"job\"/></Header>\n"
+              << "<Material name=\"mat\"><ReferenceDensity value=\"" << m.Density << "\"/><StrengthModel type=\""
+              << m.Keyword << "\" " << m.Attributes << "/>" << m.Eos << "</Material>\n"
+              << "<Component name=\"can\"><Body name=\"can\" type=\"CylinderForFEM\" material=\"mat\" "
+                 "ElementType=\"Shell201\" nbGaussPoint=\"3\"><Geometry x0=\"0\" y0=\"0\" z0=\"0.0002\" "
+                 "radius=\"0.0505\" thickness=\"0.001\" radian=\"360\" height=\"0.1\" dp=\"0.005\" "
+                 "generatrix_direction=\"2\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\""
+              << -v << "\"/></Body></Component>\n"
+              << "<Grid gimp=\"0\" mass_cutoff=\"1.0e-12\"><Cell type=\"regular\"><DCell dx=\"0.01\" dy=\"0.01\" "
+                 "dz=\"0.01\"/><XMin value=\"-0.07\" boundary=\"0\"/><XMax value=\"0.07\" boundary=\"0\"/>"
+                 "<YMin value=\"-0.07\" boundary=\"0\"/><YMax value=\"0.07\" boundary=\"0\"/>"
+                 "<ZMin value=\"-0.02\" boundary=\"0\"/><ZMax value=\"0.12\" boundary=\"0\"/></Cell></Grid>\n"
+                 "<Solution Integration=\"expl\"><EndTime value=\"2.0e-5\"/></Solution>\n"
+                 "<Output><Console print_time=\"1.0e-6\"/><PostProcessing time_interval=\"1\" tecplot=\"0\" "
+                 "vtk_data=\"0\" h5part=\"0\" var=\"pres\"/></Output></Orvantide>\n";
+            const std::string path = dir / "shell.xmp";
+            std::ofstream(path) << o.str();
+            std::string out;
+            const std::int32_t status = RunJob(path, 0, out);
+            if (!served) {
+                EXPECT_EQ(status, CTOLVAPP::StatusInitError) << out;
+                EXPECT_NE(out.find("*** Input Error *** Material mat (" + std::string(m.Keyword) +
+                                   ") cannot be used by the CylinderForFEM body can\n"),
+                          std::string::npos)
+                    << out;
+                EXPECT_EQ(out.find("step="), std::string::npos) << out;
+                continue;
+            }
+            ASSERT_EQ(status, CTOLVAPP::StatusOk) << out;
+            std::vector<double> energy;
+            for (std::size_t at = out.find("T.E.="); at != std::string::npos; at = out.find("T.E.=", at + 1))
+                energy.push_back(std::strtod(out.c_str() + at + 5, nullptr));
+            ASSERT_GE(energy.size(), 10u) << out;
+            const double start = energy.front();
+            if (v == 0.0)
+                EXPECT_EQ(start, 0.0);
+            else
+                EXPECT_GT(start, 0.0);
+            for (double e : energy)
+                EXPECT_LE(std::fabs(e - start), 1e-9 * start) << "start " << start;
+            ++kept;
+        }
+    }
+    // The shell models and most solid models keep it.
+    EXPECT_GE(kept, 2u * 15u);
 }

@@ -17,6 +17,8 @@
 #include <sys/resource.h>
 
 #include <hdf5.h>
+#include <vtkDataArray.h>
+#include <vtkPointData.h>
 #include <vtkSmartPointer.h>
 #include <vtkUnstructuredGrid.h>
 #include <vtkXMLUnstructuredGridReader.h>
@@ -429,4 +431,150 @@ TEST(FEMPRun, ASmallBodyInAHugeGridRunsInLittleMemory)
         EXPECT_NE(console.find("Solution time A"), std::string::npos) << console;
         EXPECT_LT(usage.ru_maxrss, 200L * 1024) << "peak resident kB";
     }
+}
+
+namespace {
+
+// The numbers of a Tecplot text file's data rows (zone and variable lines
+// left out), one vector per row.
+std::vector<std::vector<double>> TecplotRows(const std::string& text)
+{
+    std::vector<std::vector<double>> rows;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.compare(0, 9, "VARIABLES") == 0 || line.compare(0, 4, "ZONE") == 0)
+            continue;
+        std::istringstream fields(line);
+        std::vector<double> row;
+        double v;
+        while (fields >> v)
+            row.push_back(v);
+        if (!row.empty())
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+// A plate of 4 x 4 x 2 hexahedra (8.64e-5 kg) moving at 10 m/s beside a
+// pellet of particles at rest (2.7e-6 kg): the coupled kind's grid results
+// hold the hexahedron nodes as the hybrid kind's hold its bar and membrane
+// nodes. The grid's VTK files hold the listing's total mass (the shape
+// values of a point sum to one) and the plate's momentum, at t = 0 and
+// after the steps; a probe point, a grid line and a profile line through
+// the plate, and the cell file, read its mass, velocity and density. Left
+// out, the grid held the pellet's 2.7e-6 kg and no momentum, and the probe
+// and the line read 0.
+TEST(FEMPRun, TheGridResultsHoldTheHexahedronNodes)
+{
+    const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide>
+  <Header><Name value="cg"/></Header>
+  <Material name="al"><ReferenceDensity value="2700"/>
+    <StrengthModel type="IsoElastic" Young="7.0e10" Poisson="0.33"/></Material>
+  <Component name="plate"><Body name="plate" type="BlockForFEM" material="al">
+    <Geometry dp="0.001" x0="0" y0="0" z0="0" lx="0.004" ly="0.004" lz="0.002"/>
+    <InitialVelocity vx="10" vy="0" vz="0"/></Body></Component>
+  <Component name="pellet"><Body name="pellet" type="Block" material="al">
+    <Geometry dp="0.0005" x0="0" y0="0" z0="0.005" lx="0.001" ly="0.001" lz="0.001"/></Body></Component>
+  <Grid gimp="0" mass_cutoff="1.0e-12"><Cell type="regular"><DCell dx="0.001" dy="0.001" dz="0.001"/>
+    <XMin value="-0.002" boundary="0"/> <XMax value="0.006" boundary="0"/>
+    <YMin value="-0.002" boundary="0"/> <YMax value="0.006" boundary="0"/>
+    <ZMin value="-0.002" boundary="0"/> <ZMax value="0.008" boundary="0"/></Cell></Grid>
+  <Solution Integration="expl"><TimeStep factor="0.5"/><EndTime value="1.0e-6"/>
+    <FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting></Solution>
+  <Output><Console print_time="2.5e-7"/>
+    <PostProcessing time_interval="5e-7" vtk_data="1" OutGridData="2" cellresult="1" var="Mass|velocity_0|density"/>
+    <TimeHistory var="Mass|velocity_0"><Point x="0.002" y="0.002" z="0.001"/></TimeHistory>
+    <ProfileLineResults normal="0" x="0.002" y="0.001"/>
+    <GridLineResults normal="0" x="0.002" y="0.001"/>
+  </Output>
+</Orvantide>
+)";
+    ScratchDir dir;
+    std::ofstream(dir / "cg.xmp") << text;
+    CTOLVAPP job;
+    {
+        CaptureStreams capture;
+        job.run((dir / "cg.xmp").c_str());
+    }
+    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+    ASSERT_NE(dynamic_cast<CFEMPSolver*>(job.Solver), nullptr);
+    const double plate = 2700.0 * 0.004 * 0.004 * 0.002, pellet = 2700.0 * 1e-9;
+
+    // The listing's total mass at t = 0 (its sixth column).
+    const auto listing = TecplotRows(ReadFile(dir / "cg.sta").substr(ReadFile(dir / "cg.sta").find('\n') + 1));
+    ASSERT_FALSE(listing.empty());
+    ASSERT_GE(listing[0].size(), 6u);
+    const double total = listing[0][5];
+    EXPECT_NEAR(total, plate + pellet, 1e-4 * total);
+
+    std::vector<std::string> grids;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "cg_vtu"))
+        if (entry.path().filename().string().compare(0, 8, "cg_cell_") == 0)
+            grids.push_back(entry.path().string());
+    ASSERT_GE(grids.size(), 2u);
+    for (const std::string& file : grids) {
+        SCOPED_TRACE(file);
+        auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
+        reader->SetFileName(file.c_str());
+        reader->Update();
+        vtkDataArray* mass = reader->GetOutput()->GetPointData()->GetArray("Mass");
+        vtkDataArray* velocity = reader->GetOutput()->GetPointData()->GetArray("velocity_0");
+        ASSERT_NE(mass, nullptr);
+        ASSERT_NE(velocity, nullptr);
+        double sum = 0.0, momentum = 0.0;
+        for (vtkIdType i = 0; i < mass->GetNumberOfTuples(); ++i) {
+            sum += mass->GetTuple1(i);
+            momentum += mass->GetTuple1(i) * velocity->GetTuple1(i);
+        }
+        EXPECT_NEAR(sum, total, 1e-9 * total);
+        EXPECT_NEAR(momentum, 10.0 * plate, 1e-6 * 10.0 * plate);
+    }
+
+    // The probe inside the plate (columns Time, engk, engi, Mass, velocity_0)
+    // from the first step on: the mass of the plate's node there (2.7e-6 kg,
+    // moved 1 % of a cell by the end) and its velocity.
+    const auto curve = TecplotRows(ReadFile(dir / "cg_curv.dat"));
+    ASSERT_GE(curve.size(), 3u);
+    for (std::size_t r = 1; r < curve.size(); ++r) {
+        ASSERT_EQ(curve[r].size(), 5u);
+        EXPECT_NEAR(curve[r][3], 2700.0 * 1e-9, 0.02 * 2700.0 * 1e-9);
+        EXPECT_NEAR(curve[r][4], 10.0, 1e-6);
+    }
+    // The profile line (X, mate, Mass, the three velocities, Density) and the
+    // grid line (X, Den, Pre, Eng, Vel, Sxz) inside the plate, off its ends.
+    std::size_t inside = 0;
+    for (const auto& row : TecplotRows(ReadFile(dir / "cg_line.dat"))) {
+        ASSERT_EQ(row.size(), 7u);
+        if (row[0] > 0.0005 && row[0] < 0.0035) {
+            ++inside;
+            EXPECT_GT(row[2], 0.0);
+            EXPECT_NEAR(row[3], 10.0, 1e-6);
+            EXPECT_NEAR(row[6], 2700.0, 1e-3);
+        }
+    }
+    EXPECT_GE(inside, 3u);
+    inside = 0;
+    for (const auto& row : TecplotRows(ReadFile(dir / "cg_profile.dat"))) {
+        ASSERT_EQ(row.size(), 6u);
+        if (row[0] > 0.0005 && row[0] < 0.0035) {
+            ++inside;
+            EXPECT_NEAR(row[1], 2700.0, 1e-3);
+            EXPECT_NEAR(row[4], 10.0, 1e-6);
+        }
+    }
+    EXPECT_GE(inside, 3u);
+    // The cell file's density column (X, Y, Z, pressure, density, energy) at
+    // the plate's middle node.
+    bool middle = false;
+    for (const auto& row : TecplotRows(ReadFile(dir / "cg_cellres.dat")))
+        if (row.size() == 6u && std::fabs(row[0] - 0.002) < 1e-9 && std::fabs(row[1] - 0.002) < 1e-9 &&
+            std::fabs(row[2] - 0.001) < 1e-9) {
+            middle = true;
+            EXPECT_NEAR(row[4], 2700.0, 1e-3);
+        }
+    EXPECT_TRUE(middle);
 }

@@ -313,6 +313,25 @@ void CMPMStep::WaveSpeedScan::HeldFaces(const CDomain& domain)
     Contact = domain.Grid && domain.Grid->Contact;
 }
 
+void CMPMStep::WaveSpeedScan::MarkApproaches(const CDomain& domain, CGrid& grid)
+{
+    if (!Contact)
+        return;
+    double fastest = 0.0;
+    for (unsigned b = 0; b < domain.BodyNum; ++b) {
+        const CBody& body = *domain.Bodies[b];
+        if (body.Deactive)
+            continue;
+        for (const CParticle& p : body.Particles)
+            if (!p.Eroded && !p.OutOfGrid)
+                fastest = std::max(fastest, p.Velocity[0] * p.Velocity[0] + p.Velocity[1] * p.Velocity[1] +
+                                                p.Velocity[2] * p.Velocity[2]);
+    }
+    CContactApproach::Options marks;
+    marks.Cap = 2.0 * std::sqrt(fastest);
+    Approach.Mark(grid, marks);
+}
+
 // Inline in the particle passes' scans (Take), out of line for the solver.
 inline __attribute__((always_inline)) double CMPMStep::WaveSpeedScan::InlineSpeed(const CParticle& p,
                                                                                   unsigned body) const

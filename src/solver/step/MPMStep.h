@@ -190,14 +190,14 @@ public:
         // On a contact grid, where the bodies are about to meet (marked
         // before each scan, MarkApproaches): a point there takes the sound
         // speed of the shock of the speed of one body relative to the other.
+        // A node's velocity after the forces is its momentum over its mass,
+        // which at a node holding a sliver of mass reads far past any body
+        // (1.1e6 m/s beside bars at 1 km/s): two bodies close at most at
+        // twice the fastest point's speed, and no mark exceeds that.
         bool Contact = false;
         CContactApproach Approach;
         void HeldFaces(const CDomain& domain);
-        void MarkApproaches(CGrid& grid)
-        {
-            if (Contact)
-                Approach.Mark(grid);
-        }
+        void MarkApproaches(const CDomain& domain, CGrid& grid);
         // The point's wave speed as the step takes it.
         double Speed(const CParticle& p, unsigned body) const;
         inline double InlineSpeed(const CParticle& p, unsigned body) const;
