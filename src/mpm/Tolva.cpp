@@ -723,7 +723,7 @@ void CTOLVAPP::save(std::string& name)
         m_SaveStep = Solver->IStep;
     }
     if (m_SaveOk)
-        name = Result->BasePath + "_" + std::to_string(m_SaveStep) + ".xq";
+        name = Result->DatabaseName(m_SaveStep);
 }
 
 bool CTOLVAPP::SaveState()

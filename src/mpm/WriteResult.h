@@ -94,6 +94,14 @@ public:
     static double GetUsedMemory(bool peak);
     bool Serialize(CDatabaseFile& file);
     bool Unserialize(CDatabaseFile& file);
+    // The restart database this run writes at `step`: "<base>_<step>.xq",
+    // and for a run continued from a state "<base>_<state>_<step>.xq", named
+    // after the state as its other files, so that it never writes over the
+    // state it started from nor a database of the runs before it.
+    std::string DatabaseName(std::uint32_t step) const
+    {
+        return BasePath + StepSuffix + "_" + std::to_string(step) + ".xq";
+    }
     // True when a result file the writer is set to write reads every cell
     // or node of the regular grid (grid files, cell results, fragment and
     // occupation statistics, face forces).

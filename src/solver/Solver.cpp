@@ -496,11 +496,13 @@ void CSolver::SaveDatabaseIfDue(CDomain* domain, CWriteResult* result, std::ostr
 {
     if (!result->WriteMPMFile || result->MPMFileTime > now)
         return;
+    // The database holds the time of the next one: a run continued from it
+    // does not write its own state again at its first step.
+    result->MPMFileTime += result->MPMFileTi;
     if (SaveDueDatabase(domain, result)) {
         *Console << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
         log << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
     }
-    result->MPMFileTime += result->MPMFileTi;
 }
 
 CSolver::LoopStop CSolver::EndStep(CDomain* domain, CWriteResult* result, std::ostream& log,

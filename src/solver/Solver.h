@@ -97,8 +97,8 @@ public:
     // While loading a database: the number of materials of the model read
     // before the solution records.
     std::uint32_t MaterialLimitWhileLoading() const { return RestoreMaterialLimit; }
-    // Writes "<base>_<IStep>.xq": the header, the writer, the domain and the
-    // solver. The file appears under its name only when every write
+    // Writes the writer's database of IStep (CWriteResult::DatabaseName):
+    // the header, the writer, the domain and the solver. The file appears under its name only when every write
     // succeeded; otherwise a placed error goes to the console and the result
     // is false.
     virtual bool SaveData(CDomain* domain, CWriteResult* result);
