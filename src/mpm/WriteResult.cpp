@@ -94,7 +94,7 @@ void LineMeetsNothing(std::ostream& log, const std::string& line, const std::str
 [[noreturn]] void InputError(std::ostream& log, const std::string& text)
 {
     Both(log, text);
-    throw TOLVA_EXCEPTION(text);
+    throw TOLVA_EXCEPTION(text).Shown(true, true);
 }
 
 // A named record of the restart group: its head, then its value.
