@@ -1,6 +1,7 @@
 #include "CScrutel.h"
 
 #include "input/NumberRule.h"
+#include "input/OutputVariables.h"
 #include "material/MatGeneric.h"
 
 #include <cstddef>
@@ -126,6 +127,22 @@ bool Allowed(const std::vector<std::string>& values, const std::string& value)
     }
     return false;
 }
+
+// Lists that the solver counts against a limit, as it counts them: an
+// element's multiple attribute, what its entries are, the counting rule and
+// the most the solver takes.
+struct CountRule
+{
+    const char* element;
+    const char* attribute;
+    const char* what;
+    unsigned (*count)(const std::vector<std::string>&);
+    unsigned limit;
+};
+
+const CountRule CountRules[] = {
+    {"PostProcessing", "var", "output variables", OutputSelection::Count, OutputSelection::Max},
+};
 }  // namespace
 
 CScrutel::CScrutel() : Out(&std::cout), Err(&std::cerr) {}
@@ -501,6 +518,16 @@ bool CScrutel::checkStartElement(Stack& stack)
             if (!checkValue(name, true, declaration->contentType, declaration->constraint, declaration->lowerBound,
                             declaration->upperBound, declaration->allowedValues, item))
                 return false;
+        for (const CountRule& rule : CountRules) {
+            if (element.name != rule.element || name != rule.attribute)
+                continue;
+            const unsigned count = rule.count(items);
+            if (count > rule.limit) {
+                say("The attribute '" + name + "' value selects " + std::to_string(count) + " " + rule.what +
+                    ", more than the " + std::to_string(rule.limit) + " the solver takes" + line());
+                return false;
+            }
+        }
     }
     return true;
 }

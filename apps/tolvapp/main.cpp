@@ -39,8 +39,10 @@ bool g_OutputClosed = false;
 
 // A standard stream the program was started without (">&-") would be taken
 // by the first file it opens, and the console text would go into that file:
-// each closed one is held by /dev/null instead. A closed standard output has
-// still lost the console text, and the run ends as on a full device.
+// each closed one is held by /dev/null instead. Without a standard output
+// the console text, and with it the cause of a refusal or a failed run, goes
+// to the standard error; the run still ends as on a full device, its
+// standard output holding nothing.
 void HoldClosedStandardStreams()
 {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -55,16 +57,20 @@ void HoldClosedStandardStreams()
     }
 }
 
+// True when what the program printed has reached its standard output.
+bool ConsoleWritten()
+{
+    std::cout.flush();
+    return !g_OutputClosed && std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
 // The program's status once what it printed has reached its standard
 // output: a console that could not be written (a full device, or none at
 // all) has lost the verdict, so the program ends with status 1 and says so
 // on standard error.
 int ConsoleStatus(int status)
 {
-    std::cout.flush();
-    const bool written =
-        !g_OutputClosed && std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
-    if (written)
+    if (ConsoleWritten())
         return status;
     std::cerr << "*** Error *** The console output could not be written" << std::endl;
     return status == 0 || status == 130 ? 1 : status;
@@ -118,6 +124,8 @@ int main(int argc, char** argv)
     setenv("VTK_SMP_BACKEND_IN_USE", "Sequential", 1);
 
     CTOLVAPP job;
+    if (g_OutputClosed)
+        job.Console = &std::cerr;
     job.TestSteps = steps;
     if (modification)
         job.RestartInputFile = modification;
@@ -125,8 +133,11 @@ int main(int argc, char** argv)
         job.run(argv[1]);
     } catch (const CException& e) {
         job.CloseLogs();
-        std::cout << std::endl;
-        std::cerr << ErrorLine(e.Message) << std::endl;
+        *job.Console << std::endl;
+        // A failure printed on the console where it arose is not printed
+        // again, unless the console could not take it.
+        if (!e.OnConsole || (!g_OutputClosed && !ConsoleWritten()))
+            std::cerr << FailureLine(e.Message) << std::endl;
         return ConsoleStatus(1);
     } catch (const std::bad_alloc&) {
         std::cerr << "*** Error *** Memory exhausted !" << std::endl;
@@ -136,7 +147,7 @@ int main(int argc, char** argv)
     // fails the run.
     const bool logsWhole = job.CloseLogs();
     if (job.Status != CTOLVAPP::StatusOk || !logsWhole) {
-        std::cout << std::endl;
+        *job.Console << std::endl;
         return ConsoleStatus(1);
     }
     return ConsoleStatus(job.Interrupted ? 130 : 0);

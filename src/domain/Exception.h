@@ -18,6 +18,19 @@ public:
     unsigned int Line;
     std::string Date;
     std::string Time;
+    // Where the message was printed where it was raised: the job's console,
+    // its run log. Whoever catches it prints it only where it is not yet, so
+    // that one failure is one line in each.
+    bool OnConsole = false;
+    bool InLog = false;
+
+    // This exception, marked as printed where it was raised.
+    CException& Shown(bool onConsole, bool inLog)
+    {
+        OnConsole = onConsole;
+        InLog = inLog;
+        return *this;
+    }
 };
 
 // A source file as the messages name it: relative to the source tree and
@@ -42,19 +55,15 @@ inline std::string SourceFileName(const std::string& path)
     return name;
 }
 
-// The error line of a message: "*** Error *** " and the message, whose own
-// mark ("*** INPUT ERROR *** ...", " *** ERROR *** ...", printed where it
-// was raised) is not repeated after it.
-inline std::string ErrorLine(const std::string& message)
+// The line a failure is printed as, once: its message when it carries its
+// own mark ("*** ERROR *** ...", "*** INPUT ERROR *** ..."), otherwise
+// "*** Error *** " and the message.
+inline std::string FailureLine(const std::string& message)
 {
-    std::size_t from = message.find_first_not_of(' ');
-    if (from != std::string::npos && message.compare(from, 3, "***") == 0) {
-        const std::size_t close = message.find("***", from + 3);
-        if (close != std::string::npos) {
-            from = message.find_first_not_of(": ", close + 3);
-            return "*** Error *** " + (from == std::string::npos ? std::string() : message.substr(from));
-        }
-    }
+    const std::size_t from = message.find_first_not_of(' ');
+    if (from != std::string::npos && message.compare(from, 3, "***") == 0 &&
+        message.find("***", from + 3) != std::string::npos)
+        return message;
     return "*** Error *** " + message;
 }
 

@@ -3,6 +3,7 @@
 #include "domain/ConsoleStream.h"
 #include "input/InputCheck.h"
 #include "input/NumberRule.h"
+#include "input/OutputVariables.h"
 #include "mpm/InputFolder.h"
 
 #include <QFileInfo>
@@ -1060,8 +1061,16 @@ bool CParseXMP::getOutput(OutputProp& output)
                                     return false;
                                 output.time_interval = number(QLatin1String("time_interval"), interval);
                                 optionalInteger(attrs, "OutGridData", output.OutGridData);
-                                if (Has(attrs, "var"))
+                                if (Has(attrs, "var")) {
                                     splitString(output.var, attrs.value(QLatin1String("var")).toString());
+                                    // A list of more variables than the writers
+                                    // hold is refused, not cut short.
+                                    const unsigned selected = OutputSelection::Count(output.var);
+                                    if (selected > OutputSelection::Max) {
+                                        valueError(OutputSelection::TooMany(selected, Reader.lineNumber()));
+                                        return false;
+                                    }
+                                }
                                 return true;
                             })},
                            {"Restart", once("Output", "Restart",

@@ -307,7 +307,7 @@ double CMatJH2::SoundSpeed(double density, CGaussPoint*)
     if (density <= 0.0) {
         const char* message = "***error: particle volume is negative!";
         Out() << message << "\n";
-        throw TOLVA_EXCEPTION(message);
+        throw TOLVA_EXCEPTION(message).Shown(true, false);
     }
     const double K = BulkModulus;
     const double mu = density / Dens - 1.0;

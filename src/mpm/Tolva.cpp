@@ -266,9 +266,11 @@ void CTOLVAPP::run(const char* path)
             try {
                 ok = Initial(p.substr(0, p.size() - ext.size() - 1));
             } catch (const CException& e) {
-                *Console << ErrorLine(e.Message) << std::endl;
-                if (OutFile.is_open())
-                    OutFile << ErrorLine(e.Message) << std::endl;
+                // Printed once: where it was raised, or here.
+                if (!e.OnConsole)
+                    *Console << FailureLine(e.Message) << std::endl;
+                if (OutFile.is_open() && !e.InLog)
+                    OutFile << FailureLine(e.Message) << std::endl;
             } catch (const std::bad_alloc&) {
                 memory = true;
             }
@@ -296,11 +298,16 @@ void CTOLVAPP::run(const char* path)
     try {
         Integrate();
         ReportRepeatedWarnings();
-    } catch (const CException& e) {
+    } catch (CException& e) {
         ReportRepeatedWarnings();
         ErrorMessage = e.Message;
-        if (OutFile.is_open())
-            OutFile << ErrorLine(e.Message) << std::endl;
+        // The run's end has printed it, unless it arose outside a step:
+        // then here, once.
+        if (!e.OnConsole)
+            *Console << FailureLine(e.Message) << std::endl;
+        if (OutFile.is_open() && !e.InLog)
+            OutFile << FailureLine(e.Message) << std::endl;
+        e.Shown(true, true);
         // The logs a full disk has cut are named too, not only the file
         // whose failure stopped the loop.
         const std::string logs = IncompleteLogs(false);
@@ -625,7 +632,8 @@ bool CTOLVAPP::load(const char* path)
         solver->NTestSteps = TestSteps;
         solver->teststeps = TestSteps != 0;
     } catch (const CException& e) {
-        *Console << ErrorLine(e.Message) << std::endl;
+        if (!e.OnConsole)
+            *Console << FailureLine(e.Message) << std::endl;
         if (Status == StatusInitError) {
             ErrorMessage = "Error in initializing Tolva !";
             *Console << ErrorMessage;
@@ -716,7 +724,7 @@ void CTOLVAPP::save(std::string& name)
         m_SaveStep = Solver->IStep;
     }
     if (m_SaveOk)
-        name = Result->BasePath + "_" + std::to_string(m_SaveStep) + ".xq";
+        name = Result->DatabaseName(m_SaveStep);
 }
 
 bool CTOLVAPP::SaveState()

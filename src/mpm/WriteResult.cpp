@@ -28,13 +28,6 @@
 
 namespace fs = std::filesystem;
 
-const char* const OutputVariableKeywords[OutputCode::Count] = {
-    "all",     "seqv",   "epef",   "mat",     "pres",    "density",      "engk",    "engi",
-    "velocity_0", "velocity_1", "velocity_2", "kelv", "fail", "sigy",   "damg",    "cp",
-    "tria",    "exx",    "eyy",    "ezz",     "body",    "com",          "posx",    "posy",
-    "posz",    "vol",    "Mass",   "PointIdFlags", "fvoid", "lam",      "shat",    "SigmaX",
-    "SigmaY",  "SigmaZ", "SigmaXY", "SigmaYZ", "SigmaXZ"};
-
 const char* const OutputVariableNames[OutputCode::Count] = {
     "none",    "seqv",   "epef",   "mate",    "pres",    "Density",      "engk",    "engi",
     "velocity_0", "velocity_1", "velocity_2", "kelv", "fail", "sigy",   "damg",    "cp",
@@ -101,7 +94,7 @@ void LineMeetsNothing(std::ostream& log, const std::string& line, const std::str
 [[noreturn]] void InputError(std::ostream& log, const std::string& text)
 {
     Both(log, text);
-    throw TOLVA_EXCEPTION(text);
+    throw TOLVA_EXCEPTION(text).Shown(true, true);
 }
 
 // A named record of the restart group: its head, then its value.
@@ -196,11 +189,10 @@ void CWriteResult::CheckWritten(std::ostream& file, const std::string& path)
 
 OutputVariable CWriteResult::ResOption(const std::string& keyword, std::ostream& log)
 {
-    for (unsigned c = 0; c < OutputCode::Count; ++c)
-        if (keyword == OutputVariableKeywords[c])
-            return static_cast<OutputVariable>(c);
-    Both(log, "Invalid option for OUTR in line : " + keyword);
-    return OutputCode::Unknown;
+    const OutputVariable code = OutputSelection::Code(keyword);
+    if (code == OutputCode::Unknown)
+        Both(log, "Invalid option for OUTR in line : " + keyword);
+    return code;
 }
 
 void CWriteResult::AddOutputOption(const std::string& keyword, std::ostream& log)
@@ -208,7 +200,6 @@ void CWriteResult::AddOutputOption(const std::string& keyword, std::ostream& log
     const OutputVariable code = ResOption(keyword, log);
     if (code == OutputCode::Unknown)
         return;
-    bool overflow = false;
     auto add = [&](OutputVariable c) {
         // A variable named twice (or a velocity component after another one)
         // is written once: data sets of one name cannot be told apart.
@@ -216,8 +207,6 @@ void CWriteResult::AddOutputOption(const std::string& keyword, std::ostream& log
             return;
         if (OutputOptionCount < MaxOutputOptions)
             OutputOptions[OutputOptionCount++] = c;
-        else
-            overflow = true;
     };
     if (code == OutputCode::All) {
         for (unsigned c = 1; c <= MaxOutputOptions; ++c)
@@ -230,8 +219,6 @@ void CWriteResult::AddOutputOption(const std::string& keyword, std::ostream& log
     } else {
         add(code);
     }
-    if (overflow)
-        Both(log, "*** INPUT ERROR *** Maximum number of output variables exceeded");
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // it ends. A file that cannot be opened makes the set-up throw CException;
 // a write that fails throws CException "Can't write the result file '<path>'".
 
+#include "input/OutputVariables.h"
 #include "mpm/H5PartLayer.h"
 
 #include <cstdint>
@@ -29,23 +30,6 @@ class CMPMFENode;
 class CSolver;
 class CVTKGridFile;
 
-// Code of one result quantity (0..36); indexes OutputVariableNames.
-typedef std::uint8_t OutputVariable;
-
-namespace OutputCode {
-constexpr OutputVariable All = 0, Seqv = 1, Epef = 2, Mate = 3, Pres = 4, Density = 5, Engk = 6,
-                         Engi = 7, Velocity0 = 8, Velocity1 = 9, Velocity2 = 10, Kelv = 11,
-                         Fail = 12, Sigy = 13, Damg = 14, Cp = 15, Tria = 16, Exx = 17, Eyy = 18,
-                         Ezz = 19, Body = 20, Com = 21, Posx = 22, Posy = 23, Posz = 24, Vol = 25,
-                         Mass = 26, PointIdFlags = 27, Fvoid = 28, Lam = 29, Shat = 30, SigmaX = 31,
-                         SigmaY = 32, SigmaZ = 33, SigmaXY = 34, SigmaYZ = 35, SigmaXZ = 36;
-constexpr unsigned Count = 37;
-// ResOption's answer for a keyword that names no output variable.
-constexpr OutputVariable Unknown = 0xFF;
-} // namespace OutputCode
-
-// Input keywords of the output variables, in code order.
-extern const char* const OutputVariableKeywords[OutputCode::Count];
 // Names written into the result files, in code order.
 extern const char* const OutputVariableNames[OutputCode::Count];
 
@@ -59,8 +43,8 @@ std::string SafeFileNamePart(const std::string& text);
 class CWriteResult
 {
 public:
-    // Most output variables one job can select.
-    static constexpr unsigned MaxOutputOptions = 20;
+    // Most output variables one job can select (the reader refuses more).
+    static constexpr unsigned MaxOutputOptions = OutputSelection::Max;
     // Most particle curves of the curve file (the count is 8 bits).
     static constexpr unsigned MaxCurves = 255;
 
@@ -94,6 +78,14 @@ public:
     static double GetUsedMemory(bool peak);
     bool Serialize(CDatabaseFile& file);
     bool Unserialize(CDatabaseFile& file);
+    // The restart database this run writes at `step`: "<base>_<step>.xq",
+    // and for a run continued from a state "<base>_<state>_<step>.xq", named
+    // after the state as its other files, so that it never writes over the
+    // state it started from nor a database of the runs before it.
+    std::string DatabaseName(std::uint32_t step) const
+    {
+        return BasePath + StepSuffix + "_" + std::to_string(step) + ".xq";
+    }
     // True when a result file the writer is set to write reads every cell
     // or node of the regular grid (grid files, cell results, fragment and
     // occupation statistics, face forces).
@@ -223,7 +215,7 @@ public:
 
 private:
     // Appends one keyword's codes to OutputOptions (the "all" and velocity
-    // rules, the 20-entry limit and its message).
+    // rules; the reader has refused a list beyond MaxOutputOptions).
     void AddOutputOption(const std::string& keyword, std::ostream& log);
     // Appends the nearest particle or node of the point `repeat` times to
     // the curve lists.

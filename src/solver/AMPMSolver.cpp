@@ -253,8 +253,8 @@ void CAMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
                 SetTimeStep(log, domain);
             if (rebuilt)
                 DTx -= m_OldTreeKick;
-        } catch (const CException&) {
-            EndFailedRun(log, sta, domain, result);
+        } catch (CException& e) {
+            EndFailedRun(log, sta, domain, result, e);
             throw;
         }
         BeginStepOutput(log, sta, domain, result, energy);

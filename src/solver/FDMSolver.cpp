@@ -153,7 +153,8 @@ void CFDMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         if (!(next > t) || !std::isfinite(next)) {
             TotalTime->Stop();
             log << "*** ERROR *** Time step is zero" << std::endl;
-            throw CException("*** ERROR *** Time step is zero", kSourcePath, __LINE__, __DATE__, __TIME__);
+            throw CException("*** ERROR *** Time step is zero", kSourcePath, __LINE__, __DATE__, __TIME__)
+                .Shown(false, true);
         }
         DTn = DTn1;
         DTn1 = dt;

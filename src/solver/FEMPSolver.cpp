@@ -91,7 +91,7 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
                                   "particle and hexahedron bodies only";
             *Console << message << std::endl;
             log << message << std::endl;
-            throw CException(message, "src/solver/FEMPSolver", __LINE__, __DATE__, __TIME__);
+            throw CException(message, "src/solver/FEMPSolver", __LINE__, __DATE__, __TIME__).Shown(true, true);
         }
     }
     // The coupled step moves every particle by the grid: a rigid body's own
@@ -111,7 +111,7 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
                                     ") cannot be used by the " + keyword + " body " + body.Title;
         *Console << message << std::endl;
         log << message << std::endl;
-        throw CException(message, "src/solver/FEMPSolver", __LINE__, __DATE__, __TIME__);
+        throw CException(message, "src/solver/FEMPSolver", __LINE__, __DATE__, __TIME__).Shown(true, true);
     }
     CSolver::Initial(input, log, testSteps, domain);
     CalBoundaryForce = input->Output.BoundaryForce;
@@ -673,8 +673,8 @@ void CFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
         TotalTimeWithoutIO->Resume();
         try {
             ComputationalProcessConvertFEMP(domain);
-        } catch (const CException&) {
-            EndFailedRun(log, sta, domain, result);
+        } catch (CException& e) {
+            EndFailedRun(log, sta, domain, result, e);
             throw;
         }
         const LoopStop stop = EndGridStep(domain, result, log, energy, NearBoundaryStop);

@@ -90,7 +90,7 @@ void CFEMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
                 "*** Input Error *** Particle bodies together with finite-element bodies need FEMSetting CoupleFEM_MPM";
             *Console << message << std::endl;
             log << message << std::endl;
-            throw CException(message, "src/solver/FEMSolver", __LINE__, __DATE__, __TIME__);
+            throw CException(message, "src/solver/FEMSolver", __LINE__, __DATE__, __TIME__).Shown(true, true);
         }
     }
     delete Step;

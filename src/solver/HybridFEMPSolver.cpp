@@ -43,7 +43,7 @@ void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSte
             const char* message = "*** Input Error *** The hybrid solver takes particle, bar and membrane bodies only";
             *Console << message << std::endl;
             log << message << std::endl;
-            throw CException(message, "src/solver/HybridFEMPSolver", __LINE__, __DATE__, __TIME__);
+            throw CException(message, "src/solver/HybridFEMPSolver", __LINE__, __DATE__, __TIME__).Shown(true, true);
         }
     CSolver::Initial(input, log, testSteps, domain);
     CalBoundaryForce = input->Output.BoundaryForce;

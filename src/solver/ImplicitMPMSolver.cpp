@@ -90,7 +90,7 @@ template <class F> void ForActiveNodes(CGrid* grid, F f)
 {
     console << message << std::endl;
     log << message << std::endl;
-    throw CException(message, "src/solver/ImplicitMPMSolver", __LINE__, __DATE__, __TIME__);
+    throw CException(message, "src/solver/ImplicitMPMSolver", __LINE__, __DATE__, __TIME__).Shown(true, true);
 }
 } // namespace
 
@@ -761,7 +761,7 @@ void CImplicitMPMSolver::ParticleStressUpdate(CDomain* domain, unsigned b, CPart
         // The step was too long for the scheme to follow the motion.
         const char* message = "particle volume is negtive: try a smaller factor in the Solution TimeStep element";
         *Console << message << std::endl;
-        throw CException(message, "src/solver/ImplicitMPMSolver", __LINE__, __DATE__, __TIME__);
+        throw CException(message, "src/solver/ImplicitMPMSolver", __LINE__, __DATE__, __TIME__).Shown(true, false);
     }
 }
 
@@ -798,8 +798,8 @@ void CImplicitMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, C
             AdvanceTime(DTn1);
             DTn = DTn1;
             ComputationalProcess(domain);
-        } catch (const CException&) {
-            EndFailedRun(log, sta, domain, result);
+        } catch (CException& e) {
+            EndFailedRun(log, sta, domain, result, e);
             throw;
         }
         CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);

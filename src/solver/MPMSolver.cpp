@@ -62,7 +62,7 @@ void CMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
             const char* message = "*** INPUT ERROR *** contact_type must be 0, 1 or 2";
             *Console << message << std::endl;
             log << message << std::endl;
-            throw CException(message, "src/solver/MPMSolver", __LINE__, __DATE__, __TIME__);
+            throw CException(message, "src/solver/MPMSolver", __LINE__, __DATE__, __TIME__).Shown(true, true);
         }
         ContactObject->Initial(input, domain);
         auto cts = input->Contact.find("contact_time_step");

@@ -300,7 +300,8 @@ void CSolver::SetTimeStep(std::ostream& log, CDomain* domain)
     if (DTn1 == 0.0) {
         *Console << "TimeStepSize is equal to  zero" << std::endl;
         log << "*** ERROR *** Time step is zero" << std::endl;
-        throw CException("*** ERROR *** Time step is zero", "src/solver/Solver", __LINE__, __DATE__, __TIME__);
+        throw CException("*** ERROR *** Time step is zero", "src/solver/Solver", __LINE__, __DATE__, __TIME__)
+            .Shown(true, true);
     }
     CheckParticlesInGrid(log);
     CheckStepSize(log);
@@ -308,17 +309,29 @@ void CSolver::SetTimeStep(std::ostream& log, CDomain* domain)
     DTx = (DTn1 + DTn) * 0.5;
 }
 
-void CSolver::EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)
+void CSolver::EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result,
+                           CException& failure)
 {
     TotalTimeWithoutIO->Stop();
     TotalTime->Stop();
-    if (IStep == 0)
-        return;
-    // The step size that failed was never used.
-    DTn1 = DTn;
-    // What the steps have reached, without a state file.
-    result->WriteMPMFile = false;
-    result->WriteResultOfLastStep(domain, log, sta, this);
+    if (IStep != 0) {
+        // The step size that failed was never used.
+        DTn1 = DTn;
+        // What the steps have reached, without a state file.
+        result->WriteMPMFile = false;
+        result->WriteResultOfLastStep(domain, log, sta, this);
+    }
+    ReportFailure(log, failure);
+}
+
+void CSolver::ReportFailure(std::ostream& log, CException& failure) const
+{
+    const std::string line = FailureLine(failure.Message);
+    if (!failure.OnConsole)
+        *Console << line << std::endl;
+    if (!failure.InLog)
+        log << line << std::endl;
+    failure.Shown(true, true);
 }
 
 double CSolver::ControlSoundSpeed(const CDomain* domain) const
@@ -349,8 +362,8 @@ void CSolver::SetTimeStepOrEndRun(std::ostream& log, std::ostream& sta, CDomain*
 {
     try {
         SetTimeStep(log, domain);
-    } catch (const CException&) {
-        EndFailedRun(log, sta, domain, result);
+    } catch (CException& e) {
+        EndFailedRun(log, sta, domain, result, e);
         throw;
     }
 }
@@ -365,10 +378,8 @@ void CSolver::NextTimeStep(std::ostream& log, std::ostream& sta, CDomain* domain
         contact->MaxContactVelocity[0] = contact->MaxContactVelocity[1] = contact->MaxContactVelocity[2] = 0.0;
 }
 
-void CSolver::StopRun(std::ostream& log, const std::string& message)
+void CSolver::StopRun(std::ostream&, const std::string& message)
 {
-    log << message << std::endl;
-    *Console << message << std::endl;
     throw CException(message, "src/solver/Solver", __LINE__, __DATE__, __TIME__);
 }
 
@@ -413,7 +424,14 @@ CSolver::EnergyReference CSolver::BeginTimeLoop(std::ostream& log, CDomain* doma
         energy.E0 = domain->InitTotalEnergy;
         energy.Drift = energy.E0 * EnergyFraction;
     } else {
-        SolutionInitial(log, domain, result);
+        // A set-up that stops the run (a fixed step that cannot be taken)
+        // has no step to end with: its line only.
+        try {
+            SolutionInitial(log, domain, result);
+        } catch (CException& e) {
+            ReportFailure(log, e);
+            throw;
+        }
         Started = true;
         TotalTime->Start();
         TotalTimeWithoutIO->Start();
@@ -451,8 +469,8 @@ void CSolver::WriteStepOutput(std::ostream& log, std::ostream& sta, CDomain* dom
     if (way.EndRunOnStop) {
         try {
             ReportSolutionStatus(domain, result, log, sta, cp);
-        } catch (const CException&) {
-            EndFailedRun(log, sta, domain, result);
+        } catch (CException& e) {
+            EndFailedRun(log, sta, domain, result, e);
             throw;
         }
     } else {
@@ -496,11 +514,13 @@ void CSolver::SaveDatabaseIfDue(CDomain* domain, CWriteResult* result, std::ostr
 {
     if (!result->WriteMPMFile || result->MPMFileTime > now)
         return;
+    // The database holds the time of the next one: a run continued from it
+    // does not write its own state again at its first step.
+    result->MPMFileTime += result->MPMFileTi;
     if (SaveDueDatabase(domain, result)) {
         *Console << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
         log << "Write MPMFile animation data " << domain->ParticleNum << " Particles" << std::endl;
     }
-    result->MPMFileTime += result->MPMFileTi;
 }
 
 CSolver::LoopStop CSolver::EndStep(CDomain* domain, CWriteResult* result, std::ostream& log,
@@ -630,7 +650,7 @@ void CSolver::OutputWarningInformation(CDomain* domain, double allowedDrift, dou
         *Console << "*** Energy Error limit reached in step " << IStep;
         std::ostringstream msg;
         msg << "*** Energy Error limit reached in step " << IStep;
-        throw CException(msg.str(), "src/solver/Solver", __LINE__, __DATE__, __TIME__);
+        throw CException(msg.str(), "src/solver/Solver", __LINE__, __DATE__, __TIME__).Shown(true, false);
     }
     if (WarnIE && CounterWarnIE != 0)
         *Console << "*** Warning *** " << CounterWarnIE << " particles have negative internal energy at step " << IStep

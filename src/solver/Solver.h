@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+class CException;
+
 class CParseXMP;
 class CDomain;
 class CWriteResult;
@@ -101,8 +103,8 @@ public:
     // While loading a database: the number of materials of the model read
     // before the solution records.
     std::uint32_t MaterialLimitWhileLoading() const { return RestoreMaterialLimit; }
-    // Writes "<base>_<IStep>.xq": the header, the writer, the domain and the
-    // solver. The file appears under its name only when every write
+    // Writes the writer's database of IStep (CWriteResult::DatabaseName):
+    // the header, the writer, the domain and the solver. The file appears under its name only when every write
     // succeeded; otherwise a placed error goes to the console and the result
     // is false.
     virtual bool SaveData(CDomain* domain, CWriteResult* result);
@@ -241,8 +243,14 @@ protected:
     // stable one times DTScale).
     void StartTimestep(std::ostream& log, CDomain* domain);
     // Ends a run that stops on an error: stops the clocks and, once a step
-    // has been taken, writes the last-step output (no state file).
-    void EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);
+    // has been taken, writes the last-step output (no state file); then the
+    // failure's line where it was not printed yet, on the console and in the
+    // log, so that each ends on it.
+    void EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result,
+                      CException& failure);
+    // Prints the failure's line on the console and in the log where it was
+    // not printed yet, and marks it printed there.
+    void ReportFailure(std::ostream& log, CException& failure) const;
     // SetTimeStep; when the step size stops the run, the run is ended
     // (EndFailedRun) before the exception goes on.
     void SetTimeStepOrEndRun(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result);
@@ -254,8 +262,9 @@ protected:
     // Sound speed of the particle, bar, membrane, hexahedron or shell that
     // set the step (DTControlBody, DTControlParticle); 0 when there is none.
     double ControlSoundSpeed(const CDomain* domain) const;
-    // Writes message to the log and the console, then throws it as a
-    // CException: the run cannot go on.
+    // Throws message as a CException: the run cannot go on. The run's end
+    // (EndFailedRun), or the job that catches it, prints it once on the
+    // console and in the log after the run's last output.
     [[noreturn]] void StopRun(std::ostream& log, const std::string& message);
     // Stops the run when no particle set the wave speed of the step size
     // (none left in the grid with a finite state).

@@ -40,7 +40,15 @@ void PlacedError(std::ostream& out, int line, const std::string& message)
     out << "MPM Error in " << "src/solver/Solver" << " line " << line << " (" << message << ")" << "\n";
 }
 
+// The database a run writes at a step.
 std::string DatabaseName(const CWriteResult* result, unsigned step)
+{
+    return result ? result->DatabaseName(step) : "_" + std::to_string(step) + ".xq";
+}
+
+// The state a run continues from: "<name>_<step>.xq" of the writer made on
+// the state's name part.
+std::string StateName(const CWriteResult* result, unsigned step)
 {
     return (result ? result->BasePath : std::string()) + "_" + std::to_string(step) + ".xq";
 }
@@ -151,7 +159,7 @@ bool CSolver::SaveDueDatabase(CDomain* domain, CWriteResult* result)
 bool CSolver::LoadData(CDomain* domain, CWriteResult* result, unsigned step)
 {
     std::ostream& con = *Console;
-    const std::string name = DatabaseName(result, step);
+    const std::string name = StateName(result, step);
     if (domain == nullptr || result == nullptr) {
         PlacedError(con, __LINE__, "Can't read the '" + name + "' file. ");
         return false;

@@ -328,6 +328,55 @@ TEST(ScrutelProgram, AShellBodyOfAModelTheSolverRefusesOnShellsIsRefused)
     }
 }
 
+// A PostProcessing var list that selects more variables than the result
+// files hold ("all" is twenty, a velocity component all three) is refused by
+// the checker and by the solver before its run, naming the count and the
+// limit once; a list of twenty passes both.
+TEST(ScrutelProgram, MoreOutputVariablesThanTheSolverTakesAreRefusedByBoth)
+{
+    const std::string block = ReadFile(Source / "examples/block-impact/block_impact.xmp");
+    const std::string var = "var=\"pres|seqv|velocity_0|body\"";
+    ASSERT_NE(block.find(var), std::string::npos);
+    const struct {
+        const char* list;
+        unsigned count; // 0: accepted
+    } cases[] = {
+        {"all|Mass|vol|com|posx|posy|posz", 26},
+        {"Mass|all", 21},
+        {"all|all|velocity_2|pres|seqv", 0},
+        {"com|posx|posy|posz|vol|Mass|PointIdFlags|fvoid|lam|shat|SigmaX|SigmaY|SigmaZ|SigmaXY|SigmaYZ|SigmaXZ|pres|"
+         "seqv|velocity_1",
+         21},
+        {"com|posx|posy|posz|vol|Mass|PointIdFlags|fvoid|lam|shat|SigmaX|SigmaY|SigmaZ|SigmaXY|SigmaYZ|SigmaXZ|pres|"
+         "seqv|epef|seqv",
+         0},
+    };
+    const fs::path folder = ScratchFolder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        std::string text = block;
+        text.replace(text.find(var), var.size(), "var=\"" + std::string(c.list) + "\"");
+        WriteFile(folder / "job.xmp", text);
+        fs::remove(folder / "job.out");
+        const Outcome check = Scrutel({"job"}, folder);
+        const Outcome run = Start(TOLVAPP_PROGRAM, {"job", "-nsteps", "1"}, folder);
+        if (c.count == 0) {
+            EXPECT_EQ(check.code, 0) << check.out;
+            EXPECT_EQ(run.code, 0) << run.out << run.err;
+            continue;
+        }
+        const std::string n = std::to_string(c.count);
+        EXPECT_EQ(check.code, 120);
+        EXPECT_EQ(check.out, "The attribute 'var' value selects " + n +
+                                 " output variables, more than the 20 the solver takes in line 31.\n");
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out + run.err, "*** INPUT ERROR *** Maximum number of output variables exceeded: PostProcessing "
+                                     "var selects " + n + ", at most 20 (line 31)\n"
+                                     "Error in parsing input data file 'job.xmp' !\n");
+        EXPECT_FALSE(fs::exists(folder / "job.out"));
+    }
+}
+
 // A verdict that cannot be written (standard output on a full device) is no
 // success: the program says so on standard error and ends with 120.
 TEST(ScrutelProgram, AVerdictThatCannotBeWrittenIsNoSuccess)

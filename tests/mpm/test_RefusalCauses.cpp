@@ -9,7 +9,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace programtest;
 using namespace writertest;
@@ -25,6 +28,27 @@ std::string Changed(const std::string& from, const std::string& to)
     if (at != std::string::npos)
         text.replace(at, from.size(), to);
     return text;
+}
+
+// The block with each (from, to) replaced in turn.
+std::string Changed(std::initializer_list<std::pair<const char*, const char*>> edits)
+{
+    std::string text = Block;
+    for (const auto& [from, to] : edits) {
+        const std::size_t at = text.find(from);
+        if (at != std::string::npos)
+            text.replace(at, std::string(from).size(), to);
+    }
+    return text;
+}
+
+// The number of times text occurs in all.
+std::size_t Occurrences(const std::string& all, const std::string& text)
+{
+    std::size_t n = 0;
+    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
+        ++n;
+    return n;
 }
 
 void WriteText(const std::string& path, const std::string& text)
@@ -120,6 +144,52 @@ TEST(RefusalCauses, AnErrorCarriesOneMark)
     }
 }
 
+// One failure is one line under one mark: on the console and standard
+// error together once, in the run log once and last, whether the run stopped it
+// (no particle left in the grid, a step too small for the end time), the
+// writer's set-up refused its input or the reader did.
+TEST(RefusalCauses, AFailureIsOneLineUnderOneMark)
+{
+    std::string probes;
+    for (int i = 0; i < 128; ++i)
+        probes += "<Particle x=\"0.00075\" y=\"0.005\" z=\"0.005\"/>";
+    const struct
+    {
+        const char* Change;
+        std::string Text;
+        const char* Message;
+        bool Log;
+        bool Run; // stopped in the run: the run log ends on it
+    } cases[] = {
+        {"the block leaves the grid",
+         Changed({{"vx=\"-100\"", "vx=\"3000\""}, {"<EndTime value=\"5.0e-6\"/>", "<EndTime value=\"2.0e-5\"/>"}}),
+         "Infinite time step or No particle in the computational grid", true, true},
+        {"a step too small to reach the end", Changed("<TimeStep factor=\"0.6\"/>", "<TimeStep factor=\"1e-12\"/>"),
+         "is too small to reach the end time", true, true},
+        {"256 curves of particles", Changed("<Particle x=\"0.00075\" y=\"0.005\" z=\"0.005\"/>", probes),
+         "More than 255 time-history curves of particles", true, false},
+        {"26 output variables", Changed("var=\"pres|seqv|velocity_0|body\"", "var=\"all|Mass|vol|com|posx|posy|posz\""),
+         "Maximum number of output variables exceeded", false, false},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        ASSERT_NE(c.Text, Block);
+        WriteText(dir / "case.xmp", c.Text);
+        std::filesystem::remove(dir / "case.out");
+        EXPECT_EQ(RunProgram({dir / "case"}, dir / "case.log"), 1);
+        const std::string console = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+        EXPECT_EQ(Occurrences(console, c.Message), 1u) << console;
+        EXPECT_EQ(Occurrences(ReadFile(dir / "case.out"), c.Message), c.Log ? 1u : 0u) << ReadFile(dir / "case.out");
+        // A stopped run's log ends on it, after the run's last output.
+        const std::vector<std::string> log = Lines(ReadFile(dir / "case.out"));
+        if (c.Run) {
+            ASSERT_FALSE(log.empty());
+            EXPECT_NE(log.back().find(c.Message), std::string::npos) << log.back();
+        }
+    }
+}
+
 namespace {
 
 // Runs the console program with standard output on /dev/full and standard
@@ -163,8 +233,44 @@ TEST(RefusalCauses, AClosedStandardStreamIsNotTakenByAFile)
         EXPECT_EQ(RunWithAClosedStream({dir / "case", "-nsteps", "1"}, c.Fd, dir / "case.log", dir / "case.err"),
                   c.Exit);
         EXPECT_EQ(Lines(ReadFile(dir / "case.out")).size(), logLines) << ReadFile(dir / "case.out");
-        if (c.Fd == 1)
-            EXPECT_EQ(ReadFile(dir / "case.err"), "*** Error *** The console output could not be written\n");
+        if (c.Fd == 1) {
+            const std::vector<std::string> err = Lines(ReadFile(dir / "case.err"));
+            ASSERT_FALSE(err.empty());
+            EXPECT_EQ(err.back(), "*** Error *** The console output could not be written");
+        }
+    }
+}
+
+// With its standard output closed, a refused input and a failed run still
+// tell their cause: the console text goes to standard error, and the
+// program ends with 1.
+TEST(RefusalCauses, AClosedStandardOutputKeepsTheCause)
+{
+    const struct
+    {
+        const char* Change;
+        std::string Text;
+        const char* Message;
+    } cases[] = {
+        {"a density that is not a number", Changed("<ReferenceDensity value=\"7850\"/>", "<ReferenceDensity value=\"nan\"/>"),
+         "*** Input Error *** ReferenceDensity value is not a finite number: 'nan'\n"},
+        {"an infinite density", Changed("<ReferenceDensity value=\"7850\"/>", "<ReferenceDensity value=\"1e999\"/>"),
+         "*** Input Error *** ReferenceDensity value is not a finite number: '1e999'\n"},
+        {"the block leaves the grid",
+         Changed({{"vx=\"-100\"", "vx=\"3000\""}, {"<EndTime value=\"5.0e-6\"/>", "<EndTime value=\"2.0e-5\"/>"}}),
+         "*** ERROR *** Infinite time step or No particle in the computational grid\n"},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        ASSERT_NE(c.Text, Block);
+        WriteText(dir / "case.xmp", c.Text);
+        EXPECT_EQ(RunWithAClosedStream({dir / "case.xmp"}, 1, dir / "case.log", dir / "case.err"), 1);
+        const std::string err = ReadFile(dir / "case.err");
+        EXPECT_EQ(Occurrences(err, c.Message), 1u) << err;
+        const std::vector<std::string> lines = Lines(err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "*** Error *** The console output could not be written");
     }
 }
 

@@ -290,6 +290,104 @@ TEST(Restart, AContinuedRunKeepsTheFirstRunsFrames)
 
 namespace {
 
+// The restart databases of a folder, by name, with their bytes.
+std::map<std::string, std::string> Databases(const std::string& dir)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".xq")
+            out[e.path().filename().string()] = ReadFile(e.path().string());
+    return out;
+}
+
+// The databases of now that are not in before, by their step after prefix
+// ("<prefix><step>.xq").
+std::vector<unsigned> NewDatabases(const std::map<std::string, std::string>& before,
+                                   const std::map<std::string, std::string>& now, const std::string& prefix)
+{
+    std::vector<unsigned> steps;
+    for (const auto& [name, bytes] : now) {
+        if (before.count(name))
+            continue;
+        const std::string step =
+            name.compare(0, prefix.size(), prefix) == 0 ? name.substr(prefix.size(), name.size() - prefix.size() - 3)
+                                                        : std::string();
+        if (step.empty() || step.find_first_not_of("0123456789") != std::string::npos)
+            ADD_FAILURE() << name << " is not named " << prefix << "<step>.xq";
+        else
+            steps.push_back(static_cast<unsigned>(std::stoul(step)));
+    }
+    std::sort(steps.begin(), steps.end());
+    return steps;
+}
+
+void ExpectUnchanged(const std::map<std::string, std::string>& before, const std::string& dir, const char* what)
+{
+    for (const auto& [name, bytes] : before)
+        EXPECT_TRUE(ReadFile(dir + "/" + name) == bytes) << what << ": " << name << " was written over";
+}
+
+} // namespace
+
+// A continued run names its databases after the state it started from, as
+// its other files: the state itself and every database of the runs before it
+// stay as they were, whatever a modification file changed. So a later plain
+// continuation of the same state runs as the first run did, and a
+// continuation of a continuation goes on from its own database.
+TEST(Restart, AContinuedRunLeavesEveryEarlierDatabaseAsItWas)
+{
+    ScratchDir dir;
+    Model m;
+    m.endTime = 8.0e-6;
+    m.output = "vtk_data=\"1\" h5part=\"0\"";
+    m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
+    WriteModel(dir / "case.xmp", m);
+    ASSERT_EQ(RunProgram({dir / "case"}, dir / "first.log"), 0) << ReadFile(dir / "first.log");
+    const std::map<unsigned, std::string> reference = DataLines(dir / "case.sta");
+    const std::map<std::string, std::string> first = Databases(dir.Path);
+    const std::vector<unsigned> states = StateFiles(dir.Path.string());
+    ASSERT_GE(states.size(), 4u);
+    const unsigned k = states[1];
+    const std::string state = "case_" + std::to_string(k);
+    const unsigned last = reference.rbegin()->first;
+
+    // With a modification file: body A deactivated and an earlier end.
+    Model mod = m;
+    mod.endTime = 5.0e-6;
+    mod.bodyAControl = "      <BodyContrl Deactive=\"1\"/>\n";
+    WriteModel(dir / "mod.xmp", mod);
+    ASSERT_EQ(RunProgram({dir / (state + ".xq"), "-rmp", dir / "mod.xmp"}, dir / "mod.log"), 0)
+        << ReadFile(dir / "mod.log");
+    ExpectUnchanged(first, dir.Path, "-rmp");
+    EXPECT_FALSE(NewDatabases(first, Databases(dir.Path), state + "_").empty());
+
+    // Plain: the first run's own steps from the state on, to its end.
+    for (const auto& [name, bytes] : Databases(dir.Path))
+        if (!first.count(name))
+            std::filesystem::remove(dir / name);
+    ASSERT_EQ(RunProgram({dir / (state + ".xq")}, dir / "plain.log"), 0) << ReadFile(dir / "plain.log");
+    ExpectUnchanged(first, dir.Path, "plain");
+    ExpectSameLines(reference, DataLines(dir / (state + ".sta")), k, last - k + 1, "plain continuation");
+    const std::map<std::string, std::string> second = Databases(dir.Path);
+    const std::vector<unsigned> continued = NewDatabases(first, second, state + "_");
+    ASSERT_GE(continued.size(), 2u);
+    EXPECT_GT(continued.front(), k);
+
+    // A continuation of the continuation, plain and with the modification file.
+    const unsigned n = continued.front();
+    const std::string next = state + "_" + std::to_string(n);
+    ASSERT_EQ(RunProgram({dir / (next + ".xq")}, dir / "next.log"), 0) << ReadFile(dir / "next.log");
+    ExpectUnchanged(second, dir.Path, "continuation of a continuation");
+    ExpectSameLines(reference, DataLines(dir / (next + ".sta")), n, last - n + 1, "continuation of a continuation");
+    const std::map<std::string, std::string> third = Databases(dir.Path);
+    EXPECT_FALSE(NewDatabases(second, third, next + "_").empty());
+    ASSERT_EQ(RunProgram({dir / (next + ".xq"), "-rmp", dir / "mod.xmp"}, dir / "next-mod.log"), 0)
+        << ReadFile(dir / "next-mod.log");
+    ExpectUnchanged(second, dir.Path, "continuation of a continuation with -rmp");
+}
+
+namespace {
+
 // A short model (to 3 us, no VTK or H5Part files) run for five steps in this
 // process and saved as "<dir>/case_5.xq".
 void SaveFiveSteps(const std::string& dir)
@@ -431,7 +529,8 @@ TEST(Restart, StateFilePathsNamesAndConversion)
         job.save(name);
         EXPECT_EQ(name, dir / "job_12.xq");
     }
-    // A state file opens its own log and listing and writer base and steps on.
+    // A state file opens its own log and listing and writer base and steps on;
+    // its databases are named after it.
     {
         CTOLVAPP job;
         job.TestSteps = 3;
@@ -444,11 +543,12 @@ TEST(Restart, StateFilePathsNamesAndConversion)
         EXPECT_NE(capture.Out().find(dir / "job_12.sta\n"), std::string::npos);
         std::string name;
         job.save(name);
-        EXPECT_EQ(name, dir / "job_15.xq");
-        EXPECT_TRUE(std::filesystem::exists(dir / "job_15.xq"));
+        EXPECT_EQ(name, dir / "job_12_15.xq");
+        EXPECT_TRUE(std::filesystem::exists(dir / "job_12_15.xq"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "job_15.xq"));
     }
     // No step in the name, a damaged file: status 1 with the texts.
-    std::filesystem::copy_file(dir / "job_15.xq", dir / "job.xq");
+    std::filesystem::copy_file(dir / "job_12_15.xq", dir / "job.xq");
     {
         std::ofstream(dir / "job_16.xq") << "not a database";
     }

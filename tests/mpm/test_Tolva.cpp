@@ -1119,7 +1119,8 @@ TEST(TolvaConsole, RunsThatCannotGoOnExitWithTheirMessage)
         const std::string console = ReadFile(dir / "job.log") + ReadFile(dir / "job.log.err");
         EXPECT_NE(console.find(c.message), std::string::npos) << console;
         if (std::filesystem::exists(dir / "job.out")) {
-            EXPECT_NE(LastLine(dir / "job.out").find("Error"), std::string::npos) << LastLine(dir / "job.out");
+            const std::string last = LastLine(dir / "job.out");
+            EXPECT_TRUE(last.find("Error") != std::string::npos || last.find("ERROR") != std::string::npos) << last;
         }
         // No data line before a step was taken; after steps the last line
         // is the last step's.

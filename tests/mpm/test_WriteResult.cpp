@@ -58,9 +58,10 @@ TEST(WriteResult, OutputVariableListsFollowTheAllVelocityAndLimitRules)
     const Case cases[] = {
         {{}, {3}, nullptr},
         {{"pres", "velocity_1"}, {3, 4, 8, 9, 10}, nullptr},
-        // After "all" a listed variable is there already; one beyond it does not fit.
+        // After "all" a listed variable is there already; one beyond it does
+        // not fit (the reader refuses such a list; the writer keeps twenty).
         {{"all", "seqv"}, all, nullptr},
-        {{"all", "com"}, all, "*** INPUT ERROR *** Maximum number of output variables exceeded\n"},
+        {{"all", "com"}, all, nullptr},
         {{"pres", "pres", "velocity_2", "velocity_0", "mat"}, {3, 4, 8, 9, 10}, nullptr},
         {{"Pres"}, {3}, "Invalid option for OUTR in line : Pres\n"},
     };

@@ -12,6 +12,8 @@
 #include "ui_PreDataSetDialog.h"
 #include "vtkBgGridActor.h"
 
+#include "input/OutputVariables.h"
+
 #include <QHeaderView>
 #include <QScrollArea>
 #include <vtkRenderer.h>
@@ -725,7 +727,23 @@ void LathwerkPreDataSetDialog::OutPutResult(LathwerkXmlElement* root)
     post->setAttribute("vtk_data", Flag(ui.checkBox_11->isChecked()));
     if (ui.checkBox_10->isChecked() || ui.checkBox_11->isChecked())
         pqNumberField::write(post, "time_interval", ui.lineEdit_5->text(), "Output");
-    post->setAttribute("var", ui.radioButton_4->isChecked() ? QStringLiteral("all") : CheckedItems(ui.listWidget));
+    const QString var = ui.radioButton_4->isChecked() ? QStringLiteral("all") : CheckedItems(ui.listWidget);
+    post->setAttribute("var", var);
+    // The solver and the checker refuse more output variables than the
+    // result files hold: the save fails, saying so, and the checks stay.
+    std::vector<std::string> keywords;
+    for (const QString& word : var.split('|', Qt::SkipEmptyParts))
+        keywords.push_back(word.toStdString());
+    const unsigned selected = OutputSelection::Count(keywords);
+    pqCmodal* modal = m_modal ? m_modal : m_cmodal;
+    if (selected > OutputSelection::Max && !pqCmodal::writingSnapshot() && modal && !modal->sideFileHasFailed()) {
+        pqUserPrompt::errorMessage(nullptr, "Error !",
+                                   QString("%1 output variables are checked; the result files hold at most %2: "
+                                           "uncheck some !")
+                                       .arg(selected)
+                                       .arg(OutputSelection::Max));
+        modal->sideFileFailed();
+    }
 }
 
 void LathwerkPreDataSetDialog::readOutput(const LathwerkXmlElement* o)

@@ -113,7 +113,7 @@ inline void Integrate(CMPMFENode& n, double dtx, double dt, bool incrementOnly)
 [[noreturn]] void Fail(std::ostream& console, const std::string& message, unsigned line)
 {
     console << message << std::endl;
-    throw CException(message, "src/solver/step/FEMStep", line, __DATE__, __TIME__);
+    throw CException(message, "src/solver/step/FEMStep", line, __DATE__, __TIME__).Shown(true, false);
 }
 
 } // namespace

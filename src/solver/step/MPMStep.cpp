@@ -1811,7 +1811,8 @@ double MovedCellVolume(CGridPoint* const (&corners)[8], std::uint16_t com, doubl
     if (cell > 0.0)
         return cell;
     Tolva::ConsoleStream() << " *** ERROR *** negative cell volume in UpdateVolume1" << std::endl;
-    throw CException(" *** ERROR *** negative cell volume in UpdateVolume1", source, __LINE__, __DATE__, __TIME__);
+    throw CException(" *** ERROR *** negative cell volume in UpdateVolume1", source, __LINE__, __DATE__, __TIME__)
+        .Shown(true, false);
 }
 
 void CMPMStep::AdjustParticleVelocitybyFirstTermContactForce(CDomain* domain, unsigned b)

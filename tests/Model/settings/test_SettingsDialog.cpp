@@ -1002,6 +1002,67 @@ TEST(SettingsDialog, ATimeHistoryWithoutAVariableIsRefusedAtSaveAndKeepsItsPoint
     EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
 }
 
+// More output variables checked than the result files hold: the save says
+// so and writes nothing, and the checks stay; with twenty the job is saved,
+// read by the solver and passed by the checker.
+TEST(SettingsDialog, MoreOutputVariablesThanTheResultFilesHoldAreRefusedAtSave)
+{
+    pqUserPromptRecorder prompts;
+    Document d;
+    AddMaterials(d, {"aluminium"});
+    d.modal->createDefaultJob();
+    QTemporaryDir dir;
+    CreateNewModel* header = d.modal->getCurrentHeader();
+    header->setPath(dir.path() + "/");
+    header->form()->lineEdit_2->setText("variables");
+    header->UpdateNewModelDialog();
+    LathwerkPreDataSetDialog* settings = d.modal->getPreDataSet();
+    ASSERT_TRUE(settings);
+    PreDataSetDialog& ui = *settings->form();
+    LathwerkDialogFactor::instance()->registerDialog("StandInBlock", [] { return new StandInBlockDialog; });
+    pqBody* dataSet = d.job(0)->child(0);
+    d.select(dataSet);
+    d.modal->createComponent();
+    d.select(dataSet->child(0));
+    d.modal->createBody("StandInBlock");
+    auto* block = dynamic_cast<StandInBlockDialog*>(dataSet->child(0)->child(0)->getBodyDlg());
+    ASSERT_TRUE(block);
+    block->selected = 0;
+    block->dp = "0.1";
+    block->lx = block->ly = block->lz = "0.4";
+    d.select(d.job(0));
+
+    ASSERT_EQ(ui.listWidget->count(), 24);
+    for (int i = 0; i < ui.listWidget->count(); ++i)
+        ui.listWidget->item(i)->setCheckState(Qt::Checked);
+    const QString path = dir.path() + "/variables.xmp";
+    d.modal->SaveJob();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].title, "Error !");
+    EXPECT_EQ(prompts.requests[0].text, "24 output variables are checked; the result files hold at most 20: "
+                                        "uncheck some !");
+    EXPECT_EQ(ui.listWidget->item(14)->checkState(), Qt::Checked);
+
+    prompts.requests.clear();
+    for (int i : {1, 14, 15, 16}) // com, posx, posy, posz
+        ui.listWidget->item(i)->setCheckState(Qt::Unchecked);
+    d.modal->SaveJob();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].title, "Save Model");
+    CParseXMP parser;
+    parser.setFile(path.toStdString());
+    ASSERT_TRUE(parser.parse());
+    EXPECT_EQ(parser.Output.var.size(), 20u);
+    QProcess checker;
+    checker.setWorkingDirectory(dir.path());
+    checker.setProcessChannelMode(QProcess::MergedChannels);
+    checker.start(QCoreApplication::applicationDirPath() + "/Scrutel", {path});
+    ASSERT_TRUE(checker.waitForFinished(60000));
+    EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
+}
+
 TEST(SettingsDialog, NumberFieldsLeftBlankAreWrittenAsZeroAndReadByTheSolver)
 {
     // The solver refuses an empty number: a blank field is written as 0.
