@@ -187,7 +187,9 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         }
         TotalTimeWithoutIO->Resume();
         m_ScanWaveSpeed = true;
+        WatchBeforeStep(domain);
         ComputationalProcess(domain);
+        WatchAfterStep(domain);
         m_ScanWaveSpeed = false;
         CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);
         CounterWarnVol = static_cast<std::uint32_t>(Step->CounterWarnVol);
