@@ -223,7 +223,7 @@ void CConservationWatch::BeforeStep(CDomain& domain, double t)
         body.LoadAt(t, a);
         for (int k = 0; k < 3; ++k)
             l.Load[k] = a[k];
-        if (l.Load[0] == 0.0 && l.Load[1] == 0.0 && l.Load[2] == 0.0)
+        if ((l.Load[0] == 0.0 && l.Load[1] == 0.0 && l.Load[2] == 0.0) || l.Carried)
             continue;
         Sums(domain, l, l.Momentum0, l.Velocity0);
     }
@@ -232,7 +232,8 @@ void CConservationWatch::BeforeStep(CDomain& domain, double t)
 double CConservationWatch::AfterStep(CDomain& domain, double dt)
 {
     const double before = m_Work;
-    for (const Loaded& l : m_Loaded) {
+    for (Loaded& l : m_Loaded) {
+        l.Carried = false;
         if (l.Load[0] == 0.0 && l.Load[1] == 0.0 && l.Load[2] == 0.0)
             continue;
         if (domain.Bodies[l.Body]->Deactive)
@@ -241,8 +242,12 @@ double CConservationWatch::AfterStep(CDomain& domain, double dt)
         Sums(domain, l, momentum, velocity);
         // A uniform force F on each node (or acceleration a on each mass)
         // over the velocity step dt does F dt (v0 + v1) / 2 on each node.
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
             m_Work += 0.5 * dt * l.Load[k] * (momentum[k] + l.Momentum0[k] + velocity[k] + l.Velocity0[k]);
+            l.Momentum0[k] = momentum[k];
+            l.Velocity0[k] = velocity[k];
+        }
+        l.Carried = true;
     }
     return m_Work - before;
 }

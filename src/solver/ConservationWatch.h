@@ -85,7 +85,12 @@ public:
     void BeforeStep(CDomain& domain, double t);
     double AfterStep(CDomain& domain, double dt);
     // Takes back work booked for a velocity change that was undone.
-    void Unbook(double work) { m_Work -= work; }
+    void Unbook(double work)
+    {
+        m_Work -= work;
+        for (Loaded& l : m_Loaded)
+            l.Carried = false;
+    }
 
     // The balance at a report (or the last row) of step `step`, after the
     // domain's statistics; numbers written as `format` writes them. The
@@ -111,6 +116,9 @@ private:
         double Load[3] = {0.0, 0.0, 0.0};
         double Momentum0[3] = {0.0, 0.0, 0.0};
         double Velocity0[3] = {0.0, 0.0, 0.0};
+        // The sums are those after the last booked step, which nothing has
+        // changed since: the next step starts from them.
+        bool Carried = false;
     };
     void Sums(CDomain& domain, const Loaded& l, double (&momentum)[3], double (&velocity)[3]) const;
     double EnergyInPlay() const;
