@@ -149,17 +149,20 @@ void CAMPMSolver::ApplyBoundaryConditions(CDomain* domain)
     });
 }
 
-void CAMPMSolver::HalfKick(CDomain* domain)
+double CAMPMSolver::HalfKick(CDomain* domain)
 {
     const double full = DTx;
     DTx = 0.5 * DTn;
+    WatchBeforeStep(domain);
     Step->CommunicateWithSolution(this);
     Step->GridMomentumInitial(domain);
     ApplyBoundaryConditions(domain);
     Step->GridMomentumUpdate(domain);
     domain->AGrid->ForEachUsedNode([this](CGridPoint* node) { node->IntegrateMomentum(DTx); });
     Step->ParticleVelocityUpdate(domain);
+    const double work = WatchAfterStep(domain);
     DTx = full;
+    return work;
 }
 
 void CAMPMSolver::KickOnTheOldTrees(CDomain* domain)
@@ -175,7 +178,7 @@ void CAMPMSolver::KickForOutput(CDomain* domain)
     for (unsigned b = 0; b < domain->BodyNum; ++b)
         for (const CParticle& p : domain->Bodies[b]->Particles)
             m_LaggingVelocity.insert(m_LaggingVelocity.end(), p.Velocity, p.Velocity + 3);
-    HalfKick(domain);
+    m_OutputKickWork = HalfKick(domain);
     Step->CommunicateWithSolution(this);
 }
 
@@ -186,6 +189,8 @@ void CAMPMSolver::RestoreAfterOutput(CDomain* domain)
         for (CParticle& p : domain->Bodies[b]->Particles)
             for (int d = 0; d < 3; ++d)
                 p.Velocity[d] = m_LaggingVelocity[i++];
+    Watch.Unbook(m_OutputKickWork);
+    m_OutputKickWork = 0.0;
     // The step maps onto cleared nodes, as the listing down the trees left
     // them.
     domain->AGrid->ClearNodelistforNormalStep();
@@ -270,7 +275,9 @@ void CAMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
         if (level)
             RestoreAfterOutput(domain);
         TotalTimeWithoutIO->Resume();
+        WatchBeforeStep(domain);
         ComputationalProcess(domain);
+        WatchAfterStep(domain);
         const LoopStop stop = EndStep(domain, result, log, energy);
         if (stop == LoopStop::Return)
             return;

@@ -59,8 +59,9 @@ private:
     // The constrained nodes take their boundary rules.
     void ApplyBoundaryConditions(CDomain* domain);
     // The particles take half a step's velocity change on the trees they
-    // have (the nodes mapped anew, the step size left as it was).
-    void HalfKick(CDomain* domain);
+    // have (the nodes mapped anew, the step size left as it was); returns
+    // the work of the loads the watch booked for it.
+    double HalfKick(CDomain* domain);
     // Before the trees are rebuilt: the deformable particles take the old
     // step's half of the velocity step on the trees they have.
     void KickOnTheOldTrees(CDomain* domain);
@@ -70,6 +71,9 @@ private:
     void KickForOutput(CDomain* domain);
     void RestoreAfterOutput(CDomain* domain);
     std::vector<double> m_LaggingVelocity;
+    // The loads' work the watch booked for the output's kick, taken back
+    // with it.
+    double m_OutputKickWork = 0.0;
 
     // The part of this step's velocity step taken before the trees were
     // rebuilt (0 in the other steps).

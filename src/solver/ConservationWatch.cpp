@@ -16,10 +16,11 @@ namespace {
 
 // The axes a face of the box with this code acts on: a fixed face (1) holds
 // all three, a face fixed normal to itself (2) or one-sided (4) its normal,
-// a free (0) or transmitting (3) one none.
+// a transmitting one (3) damps the particles beside it along all three, a
+// free one (0) none.
 void FaceActs(std::uint8_t code, int axis, bool (&free)[3])
 {
-    if (code == 0 || code == 3)
+    if (code == 0)
         return;
     if (code == 2 || code == 4) {
         free[axis] = false;
@@ -82,10 +83,16 @@ double TotalMass(const CDomain& domain)
 
 void CConservationWatch::Prepare(CDomain& domain, const Model& model)
 {
+    m_Kind = model.Solver;
+    m_WaveSpeed = model.WaveSpeed;
     m_Closed = !domain.GravityEnabled;
     m_Balanced = true;
+    // Damping takes energy the watch does not book: a gain beside it is
+    // warned of, never stopped.
+    m_Exact = !model.Damping;
+    m_Loaded.clear();
     for (bool& f : m_Free)
-        f = !model.ActsOnAllAxes;
+        f = !(model.RigidWall || model.Damping);
     if (domain.GravityEnabled)
         for (int a = 0; a < 3; ++a)
             if (domain.GravityAcceleration[a] != 0.0)
@@ -97,9 +104,20 @@ void CConservationWatch::Prepare(CDomain& domain, const Model& model)
         if (!domain.Bodies[b] || domain.Bodies[b]->Deactive)
             continue;
         const CBody& body = *domain.Bodies[b];
+        bool loaded = false;
+        if (body.ExternalForce)
+            for (int k = 0; k < 3; ++k)
+                loaded = loaded || body.ExternalForce[k] != 0.0;
         if (body.ConstantVelocity || body.ConstrainRigidPosition || body.PlaneConstrained) {
-            m_Closed = m_Balanced = false;
+            // A held body's impulse acts on every axis; at rest it does no
+            // work. A moving one's work is not booked.
             m_Free[0] = m_Free[1] = m_Free[2] = false;
+            bool still = !body.PlaneConstrained && !(body.ConstrainRigidPosition && body.ExternalForce);
+            for (int k = 0; k < 3; ++k)
+                still = still && body.RigidVelocity[k] == 0.0 && body.AngularVelocity[k] == 0.0;
+            if (!still)
+                m_Closed = m_Balanced = false;
+            continue;
         }
         // Nodes held in a direction (the finite element bodies' own).
         for (const CMPMFENode& n : body.Nodes)
@@ -110,71 +128,152 @@ void CConservationWatch::Prepare(CDomain& domain, const Model& model)
             for (int k = 0; k < 3; ++k)
                 if (n.Fixed[k] || n.RotFixed[k])
                     m_Free[k] = false;
-        if (body.ExternalForce) {
-            m_Closed = false;
-            for (int k = 0; k < 3; ++k)
-                if (body.ExternalForce[k] != 0.0)
-                    m_Free[k] = false;
-            for (int k = 3; k < 6; ++k)
-                if (body.ExternalForce[k] != 0.0) {
-                    m_Balanced = false;
-                    m_Free[0] = m_Free[1] = m_Free[2] = false;
-                }
+        // The rotational amplitudes move only a prescribed rigid motion.
+        if (!loaded)
+            continue;
+        m_Closed = false;
+        for (int k = 0; k < 3; ++k)
+            if (body.ExternalForce[k] != 0.0)
+                m_Free[k] = false;
+        Loaded l;
+        l.Body = b;
+        switch (body.ElementType) {
+        case BodyCode::Particles:
+            // The finite element solver steps no particle body.
+            if (m_Kind == Kind::FiniteElement)
+                continue;
+            l.PerMass = true;
+            // The implicit step's load enters its solve at the step's end.
+            if (m_Kind == Kind::Implicit)
+                m_Exact = false;
+            break;
+        case BodyCode::Hexahedra:
+            l.PerNode = m_Kind == Kind::FiniteElement || m_Kind == Kind::Coupled;
+            // The coupled step's converted elements are particles of the body.
+            l.PerMass = m_Kind == Kind::Coupled;
+            break;
+        case BodyCode::Shells:
+            l.PerNode = m_Kind == Kind::FiniteElement;
+            break;
+        case BodyCode::Bars:
+            // The load acts on each bar's mass, half at each node; the nodes
+            // move with the grid, whose velocities the watch does not read.
+            l.PerMass = m_Kind == Kind::Coupled || m_Kind == Kind::Hybrid;
+            m_Exact = false;
+            break;
+        default:
+            // A membrane's load acts along its elements' turning axes.
+            m_Closed = m_Balanced = false;
+            break;
         }
+        if (l.PerMass || l.PerNode)
+            m_Loaded.push_back(l);
     }
     const std::uint8_t* codes = domain.Grid ? domain.Grid->Boundary : domain.AGrid ? domain.AGrid->Boundary : nullptr;
     if (codes)
-        for (int f = 0; f < 6; ++f)
+        for (int f = 0; f < 6; ++f) {
             FaceActs(codes[f], f / 2, m_Free);
+            // A transmitting face damps the particles beside it along every
+            // axis; its work is not booked.
+            if (codes[f] == 3)
+                m_Exact = false;
+        }
+    m_Floor = FloorShare * TotalMass(domain) * m_WaveSpeed * m_WaveSpeed;
+}
+
+void CConservationWatch::Sums(CDomain& domain, const Loaded& l, double (&momentum)[3], double (&velocity)[3]) const
+{
+    for (int k = 0; k < 3; ++k)
+        momentum[k] = velocity[k] = 0.0;
+    CBody& body = *domain.Bodies[l.Body];
+    if (l.PerMass) {
+        if (body.ElementType == BodyCode::Bars) {
+            for (const CMPMFENode& n : body.Nodes)
+                if (n.ElementCount != 0 && !n.OutOfGrid)
+                    for (int k = 0; k < 3; ++k)
+                        momentum[k] += n.Mass * n.Velocity[k];
+        } else {
+            for (const CParticle& p : body.Particles)
+                if (!p.Eroded && !p.OutOfGrid)
+                    for (int k = 0; k < 3; ++k)
+                        momentum[k] += p.Mass * p.Velocity[k];
+        }
+    }
+    if (l.PerNode) {
+        // The nodes the finite element step loads.
+        auto add = [&](const auto& nodes) {
+            const std::size_t count = std::min<std::size_t>(body.NodeCount, nodes.size());
+            for (std::size_t i = 0; i < count; ++i)
+                if (nodes[i].ElementCount >= 1 && !nodes[i].OutOfGrid)
+                    for (int k = 0; k < 3; ++k)
+                        velocity[k] += nodes[i].Velocity[k];
+        };
+        if (body.ElementType == BodyCode::Shells)
+            add(body.RotNodes);
+        else
+            add(body.Nodes);
+    }
+}
+
+void CConservationWatch::BeforeStep(CDomain& domain, double t)
+{
+    for (Loaded& l : m_Loaded) {
+        CBody& body = *domain.Bodies[l.Body];
+        double a[6];
+        body.LoadAt(t, a);
+        for (int k = 0; k < 3; ++k)
+            l.Load[k] = a[k];
+        if ((l.Load[0] == 0.0 && l.Load[1] == 0.0 && l.Load[2] == 0.0) || l.Carried)
+            continue;
+        Sums(domain, l, l.Momentum0, l.Velocity0);
+    }
+}
+
+double CConservationWatch::AfterStep(CDomain& domain, double dt)
+{
+    const double before = m_Work;
+    for (Loaded& l : m_Loaded) {
+        l.Carried = false;
+        if (l.Load[0] == 0.0 && l.Load[1] == 0.0 && l.Load[2] == 0.0)
+            continue;
+        if (domain.Bodies[l.Body]->Deactive)
+            continue;
+        double momentum[3], velocity[3];
+        Sums(domain, l, momentum, velocity);
+        // A uniform force F on each node (or acceleration a on each mass)
+        // over the velocity step dt does F dt (v0 + v1) / 2 on each node.
+        for (int k = 0; k < 3; ++k) {
+            m_Work += 0.5 * dt * l.Load[k] * (momentum[k] + l.Momentum0[k] + velocity[k] + l.Velocity0[k]);
+            l.Momentum0[k] = momentum[k];
+            l.Velocity0[k] = velocity[k];
+        }
+        l.Carried = true;
+    }
+    return m_Work - before;
 }
 
 double CConservationWatch::EnergyInPlay() const
 {
-    return std::max(m_Own0, 0.0) + m_GravityWork + m_LoadWorkMax;
+    return std::max(std::max(m_Own0, 0.0) + m_GravityWork + m_WorkMax, m_Floor);
 }
 
-double CConservationWatch::LoadPower(CDomain& domain, double t) const
-{
-    if (m_Closed || !m_Balanced)
-        return 0.0;
-    double power = 0.0;
-    for (unsigned b = 0; b < domain.BodyNum; ++b) {
-        if (!domain.Bodies[b] || domain.Bodies[b]->Deactive || !domain.Bodies[b]->ExternalForce)
-            continue;
-        CBody& body = *domain.Bodies[b];
-        double a[6];
-        body.LoadAt(t, a);
-        for (int k = 0; k < 3; ++k)
-            power += a[k] * body.Momentum[k];
-    }
-    return power;
-}
-
-CConservationWatch::Finding CConservationWatch::Check(CDomain& domain, std::uint32_t step, double t,
-                                                      const std::ostream& format)
+CConservationWatch::Finding CConservationWatch::Check(CDomain& domain, std::uint32_t step, const std::ostream& format)
 {
     Finding found;
-    const double power = LoadPower(domain, t);
     const double potential = GravityPotential(domain);
     if (!m_Started) {
         m_Started = true;
         m_E0 = domain.TotalEnergy;
         m_Potential0 = potential;
         m_Own0 = m_E0 - m_Potential0;
-        m_GravityWork = m_LoadWork = m_LoadWorkMax = 0.0;
-        m_LastPower = power;
-        m_LastTime = t;
+        m_GravityWork = m_Work = m_WorkMax = 0.0;
         for (int a = 0; a < 3; ++a)
             m_P0[a] = domain.Momentum[a];
         m_Mass = TotalMass(domain);
         m_Rising = false;
         return found;
     }
-    // A load's work from the last report: its power at both ends.
-    m_LoadWork += 0.5 * (power + m_LastPower) * (t - m_LastTime);
-    m_LastPower = power;
-    m_LastTime = t;
-    m_LoadWorkMax = std::max(m_LoadWorkMax, std::fabs(m_LoadWork));
+    m_WorkMax = std::max(m_WorkMax, std::fabs(m_Work));
     m_GravityWork = std::max(m_GravityWork, std::fabs(potential - m_Potential0));
     const double inPlay = EnergyInPlay();
 
@@ -183,15 +282,16 @@ CConservationWatch::Finding CConservationWatch::Check(CDomain& domain, std::uint
     // Below this the energy in play is the rounding of the potential.
     const bool judged = m_Balanced && inPlay > 0.0 && inPlay > 1.0e-9 * std::fabs(m_Potential0);
     if (judged) {
-        // Gravity's work is the fall of the potential the total holds.
-        const double work = m_Potential0 - potential + m_LoadWork;
-        const double gain = domain.TotalEnergy - m_E0 - m_LoadWork;
+        // The total holds gravity's potential: its work is in the total's
+        // change, and the loads' booked work is all that is added.
+        const bool loads = !m_Loaded.empty();
+        const double gain = domain.TotalEnergy - m_E0 - m_Work;
         const double share = gain / inPlay;
         if (share > WarnShare && !m_EnergyWarned) {
             m_EnergyWarned = true;
             text << "+++ Warning +++  The total energy " << domain.TotalEnergy << " exceeds its start " << m_E0;
-            if (!m_Closed)
-                text << " plus the work done on the model " << work;
+            if (loads)
+                text << " plus the work done on the model " << m_Work;
             text << " by " << gain << " (" << Share(share) << " of the energy in play) at step " << step << "\n";
         }
         const bool atOnce = share > 2.0 * RunawayShare;
@@ -203,20 +303,26 @@ CConservationWatch::Finding CConservationWatch::Check(CDomain& domain, std::uint
         } else {
             m_Rising = false;
         }
-        if (atOnce || (m_Rising && step - m_RisingSince >= LastingSteps)) {
+        if (m_Exact && (atOnce || (m_Rising && step - m_RisingSince >= LastingSteps))) {
             std::ostringstream msg;
             msg.copyfmt(format);
             std::ostringstream factor;
             factor << 1.0 + RunawayShare;
-            if (m_Closed)
+            if (m_Closed && m_E0 > m_Floor)
                 msg << "*** ERROR *** The total energy " << domain.TotalEnergy << " is more than " << factor.str()
                     << " times its start " << m_E0 << " at step " << step
                     << " in a model that has no source of energy: the step ran away";
-            else
+            else if (m_Closed)
                 msg << "*** ERROR *** The total energy " << domain.TotalEnergy << " exceeds its start " << m_E0
-                    << " plus the work done on the model " << work
-                    << " by " << gain << ", " << Share(share) << " of the energy in play " << inPlay << ", at step "
+                    << " by " << gain << " at step " << step
+                    << " in a model that has no source of energy: the step ran away";
+            else {
+                msg << "*** ERROR *** The total energy " << domain.TotalEnergy << " exceeds its start " << m_E0;
+                if (loads)
+                    msg << " plus the work done on the model " << m_Work;
+                msg << " by " << gain << ", " << Share(share) << " of the energy in play " << inPlay << ", at step "
                     << step << ": the step ran away";
+            }
             found.Stop = msg.str();
         }
     }

@@ -1,21 +1,26 @@
 #pragma once
-// The balance every solver kind keeps at its status reports, from the sums
-// the listing makes: the total energy against its start plus the work done
-// on the model, and the total momentum on the axes where nothing external
-// acts.
+// The balance every solver kind keeps at its status reports and at its last
+// row, from the sums the listing makes: the total energy against its start
+// plus the work done on the model, and the total momentum on the axes where
+// nothing external acts.
 //
-// Work booked: gravity's on every particle and node (the fall of the
-// potential the statistics add to the internal energy, summed again at each
-// report), and a load's (its acceleration times the body's momentum, summed
-// from report to report). A
-// face of the grid or a rigid wall stands still and does none. A model with
-// a source the watch cannot book (a prescribed velocity or rigid motion, an
-// explosive, a rotational load) has no energy balance; its momentum is
-// still watched where nothing acts.
+// Work booked: gravity's through its potential, which the statistics add to
+// the internal energy (the total holds it); a load's in every step, around
+// the step that applies it: the force that step applies (an acceleration on
+// each particle's or bar node's mass, a force on each hexahedron or shell
+// node) times the step's velocity change interval and the mean of the
+// velocities before and after it, which is the work of that force on the
+// step's velocities. A held face of the grid, a rigid wall and a held body at
+// rest do none. Agents the watch cannot book exactly (damping, transmitting
+// faces, a bar's load, the implicit step's loads) leave it a warning only; a
+// model with one it cannot book at all (a moving held body or prescribed
+// rigid motion, an explosive, a membrane's load) has no energy balance; its
+// momentum is still watched where nothing acts.
 
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 class CDomain;
 
@@ -37,6 +42,12 @@ public:
     // in play (all the mass at the speed of the energy in play) is warned of
     // once; the sweep's rows keep it within 4e-14.
     double MomentumShare = 1.0e-3;
+    // The least energy in play, as a share of all the mass times the square
+    // of the start's largest wave speed: a model that starts with no energy
+    // is judged against it. The rounding of a model at rest strains it by
+    // about 1e-16 (an energy of 1e-32 of it); this floor is the whole model
+    // strained by 4.5e-5, or moving at 4.5e-5 of its wave speed.
+    double FloorShare = 1.0e-9;
 
     // What a report found.
     struct Finding
@@ -48,19 +59,43 @@ public:
         std::string Stop;
     };
 
+    // The solver kinds' ways of applying a load.
+    enum class Kind : std::uint8_t { Particle, Implicit, FiniteElement, Coupled, Hybrid };
+
     // What the solver knows of the model beyond the domain.
     struct Model
     {
-        // Something acts on every axis: a rigid wall, the damping.
-        bool ActsOnAllAxes = false;
+        Kind Solver = Kind::Particle;
+        // A rigid wall acts on every axis (and does no work while it stands).
+        bool RigidWall = false;
+        // The velocity damping acts on every axis and takes energy the watch
+        // does not book.
+        bool Damping = false;
+        // The start's largest wave speed (for the floor of the energy in play).
+        double WaveSpeed = 0.0;
     };
     // The model's sources: whether its energy can be balanced and which
     // axes nothing external acts on.
     void Prepare(CDomain& domain, const Model& model);
-    // The balance at a report of step `step` at time t, after the domain's
-    // statistics; numbers written as `format` writes them. The first call
-    // takes the reference.
-    Finding Check(CDomain& domain, std::uint32_t step, double t, const std::ostream& format);
+
+    // The loads' work of one step, booked around it: BeforeStep with the
+    // time at which the step evaluates its loads, AfterStep with the step
+    // over which it changes the velocities (it returns the work booked).
+    // Nothing is done for a model without loads.
+    void BeforeStep(CDomain& domain, double t);
+    double AfterStep(CDomain& domain, double dt);
+    // Takes back work booked for a velocity change that was undone.
+    void Unbook(double work)
+    {
+        m_Work -= work;
+        for (Loaded& l : m_Loaded)
+            l.Carried = false;
+    }
+
+    // The balance at a report (or the last row) of step `step`, after the
+    // domain's statistics; numbers written as `format` writes them. The
+    // first call takes the reference.
+    Finding Check(CDomain& domain, std::uint32_t step, const std::ostream& format);
     // The next report takes a new reference (a resumed run).
     void Reset()
     {
@@ -69,34 +104,46 @@ public:
     }
     bool Started() const { return m_Started; }
 
-    // The model has no source of energy at all (no gravity or load either).
-    bool Closed() const { return m_Closed; }
-    bool EnergyBalanced() const { return m_Balanced; }
-    bool AxisFree(int a) const { return m_Free[a]; }
-    // Work booked since the reference (without gravity's, which the total
-    // energy holds as its potential).
-    double LoadWork() const { return m_LoadWork; }
-
 private:
+    // A loaded body and the sums of its velocities before the step.
+    struct Loaded
+    {
+        unsigned Body = 0;
+        // Whether the load acts per unit mass on particles or bar nodes
+        // (PerMass) and as a force on each finite element node (PerNode).
+        bool PerMass = false;
+        bool PerNode = false;
+        double Load[3] = {0.0, 0.0, 0.0};
+        double Momentum0[3] = {0.0, 0.0, 0.0};
+        double Velocity0[3] = {0.0, 0.0, 0.0};
+        // The sums are those after the last booked step, which nothing has
+        // changed since: the next step starts from them.
+        bool Carried = false;
+    };
+    void Sums(CDomain& domain, const Loaded& l, double (&momentum)[3], double (&velocity)[3]) const;
     double EnergyInPlay() const;
-    double LoadPower(CDomain& domain, double t) const;
 
     bool m_Started = false;
     bool m_Closed = true;
     bool m_Balanced = true;
+    // Every term of the energy balance is booked exactly: a runaway stops.
+    bool m_Exact = true;
     bool m_Free[3] = {true, true, true};
     bool m_EnergyWarned = false;
     bool m_MomentumWarned = false;
+    Kind m_Kind = Kind::Particle;
+    std::vector<Loaded> m_Loaded;
+    double m_Floor = 0.0;
+    double m_WaveSpeed = 0.0;
     double m_E0 = 0.0;
     double m_Potential0 = 0.0;
     // The kinetic and internal energy at the reference, without the potential.
     double m_Own0 = 0.0;
-    // Largest fall or rise of the potential and largest load work so far.
+    // Largest fall or rise of the potential so far.
     double m_GravityWork = 0.0;
-    double m_LoadWork = 0.0;
-    double m_LoadWorkMax = 0.0;
-    double m_LastPower = 0.0;
-    double m_LastTime = 0.0;
+    // The loads' work since the reference, and its largest size so far.
+    double m_Work = 0.0;
+    double m_WorkMax = 0.0;
     double m_P0[3] = {0.0, 0.0, 0.0};
     double m_Mass = 0.0;
     // Step of the first report of a lasting gain, while it lasts.

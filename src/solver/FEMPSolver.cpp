@@ -70,7 +70,10 @@ bool TwoParticleComponents(const CDomain& domain)
 
 } // namespace
 
-CFEMPSolver::CFEMPSolver() : MPMStep(new CMPMStep), FEMPStep(new CFEMPStep), FEMStep(new CFEMStep) {}
+CFEMPSolver::CFEMPSolver() : MPMStep(new CMPMStep), FEMPStep(new CFEMPStep), FEMStep(new CFEMStep)
+{
+    m_WatchKind = CConservationWatch::Kind::Coupled;
+}
 
 CFEMPSolver::~CFEMPSolver()
 {
@@ -672,7 +675,9 @@ void CFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
         WriteStepOutput(log, sta, domain, result, now, output);
         TotalTimeWithoutIO->Resume();
         try {
+            WatchBeforeStep(domain);
             ComputationalProcessConvertFEMP(domain);
+            WatchAfterStep(domain);
         } catch (CException& e) {
             EndFailedRun(log, sta, domain, result, e);
             throw;

@@ -72,7 +72,10 @@ template <class Node> bool AnyNodeInGrid(const std::vector<Node>& nodes, CGrid& 
 
 } // namespace
 
-CFEMSolver::CFEMSolver() = default;
+CFEMSolver::CFEMSolver()
+{
+    m_WatchKind = CConservationWatch::Kind::FiniteElement;
+}
 
 CFEMSolver::~CFEMSolver()
 {
@@ -186,7 +189,9 @@ void CFEMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         BeginStepOutput(log, sta, domain, result, energy);
         WriteStepOutput(log, sta, domain, result, now, output);
         TotalTimeWithoutIO->Resume();
+        WatchBeforeStep(domain);
         ComputationalProcess(domain);
+        WatchAfterStep(domain);
         const LoopStop stop = EndStep(domain, result, log, energy);
         if (stop == LoopStop::Return)
             return;

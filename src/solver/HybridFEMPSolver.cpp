@@ -26,7 +26,10 @@ inline bool StructuralCode(std::uint16_t code)
 
 } // namespace
 
-CHybridFEMPSolver::CHybridFEMPSolver() : MPMStep(new CMPMStep), FEMPStep(new CFEMPStep) {}
+CHybridFEMPSolver::CHybridFEMPSolver() : MPMStep(new CMPMStep), FEMPStep(new CFEMPStep)
+{
+    m_WatchKind = CConservationWatch::Kind::Hybrid;
+}
 
 CHybridFEMPSolver::~CHybridFEMPSolver()
 {
@@ -207,7 +210,9 @@ void CHybridFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CD
         BeginStepOutput(log, sta, domain, result, energy);
         WriteStepOutput(log, sta, domain, result, now, output);
         TotalTimeWithoutIO->Resume();
+        WatchBeforeStep(domain);
         ComputationalProcess(domain);
+        WatchAfterStep(domain);
         // The grid follows particles and structural nodes alike.
         const LoopStop stop = EndGridStep(domain, result, log, energy, NearBoundaryStop);
         if (stop == LoopStop::Return)

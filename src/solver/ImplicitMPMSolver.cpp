@@ -94,7 +94,10 @@ template <class F> void ForActiveNodes(CGrid* grid, F f)
 }
 } // namespace
 
-CImplicitMPMSolver::CImplicitMPMSolver() : Step(new CMPMStep) {}
+CImplicitMPMSolver::CImplicitMPMSolver() : Step(new CMPMStep)
+{
+    m_WatchKind = CConservationWatch::Kind::Implicit;
+}
 
 CImplicitMPMSolver::~CImplicitMPMSolver()
 {
@@ -797,7 +800,9 @@ void CImplicitMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, C
             ++IStep;
             AdvanceTime(DTn1);
             DTn = DTn1;
+            WatchBeforeStep(domain);
             ComputationalProcess(domain);
+            WatchAfterStep(domain);
         } catch (CException& e) {
             EndFailedRun(log, sta, domain, result, e);
             throw;

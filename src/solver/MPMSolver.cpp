@@ -193,7 +193,9 @@ void CMPMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         }
         TotalTimeWithoutIO->Resume();
         m_ScanWaveSpeed = true;
+        WatchBeforeStep(domain);
         ComputationalProcess(domain);
+        WatchAfterStep(domain);
         m_ScanWaveSpeed = false;
         // Contact type 0 lets bodies of a few cells go through each other
         // at a few km/s: the run says so where it happens. A passage lasts

@@ -245,9 +245,10 @@ bool CSolver::TakeFrame(std::deque<MonitorParticle>& frame, std::uint32_t& parti
 void CSolver::SolutionInitial(std::ostream& log, CDomain* domain, CWriteResult* result)
 {
     SolutionStatistics(domain);
-    StartWatch(domain);
     OutputMemory = result->OutputMemory;
     StartTimestep(log, domain);
+    // After the first step size: the watch's floor takes its wave speed.
+    StartWatch(domain);
     if (!(result->OutTi > 0.0))
         result->OutTi = 0.1 * EndTime;
 }
@@ -317,9 +318,11 @@ void CSolver::EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain
     if (IStep != 0) {
         // The step size that failed was never used.
         DTn1 = DTn;
-        // What the steps have reached, without a state file.
+        // What the steps have reached, without a state file; a step whose row
+        // the listing holds (a report that stopped the run) is not listed again.
         result->WriteMPMFile = false;
-        result->WriteResultOfLastStep(domain, log, sta, this);
+        std::ostream none(nullptr);
+        result->WriteResultOfLastStep(domain, log, m_StaRowStep == static_cast<std::int64_t>(IStep) ? none : sta, this);
     }
     ReportFailure(log, failure);
 }
@@ -485,6 +488,9 @@ void CSolver::FinishTimeLoop(std::ostream& log, std::ostream& sta, CDomain* doma
     TotalTimeWithoutIO->Stop();
     TotalTime->Stop();
     result->WriteResultOfLastStep(domain, log, sta, this);
+    m_StaRowStep = static_cast<std::int64_t>(IStep);
+    // The last row is judged as a report is.
+    WatchBalance(domain, log, sta);
     Finished = true;
 }
 
@@ -608,6 +614,7 @@ void CSolver::ReportSolutionStatus(CDomain* domain, CWriteResult* result, std::o
     const bool cells = result->OutputOccupiedCellPercentage;
     StaFormat::WriteLine(sta, domain, IStep, t, OutputMemory, OutputMemory ? CWriteResult::GetUsedMemory(false) : 0.0,
                          cells, cells ? StaFormat::OccupiedCellShare(domain) : 0.0);
+    m_StaRowStep = static_cast<std::int64_t>(IStep);
     // The row that shows a runaway is written, then the run stops with it.
     WatchBalance(domain, log, sta);
 }
@@ -615,12 +622,27 @@ void CSolver::ReportSolutionStatus(CDomain* domain, CWriteResult* result, std::o
 void CSolver::StartWatch(CDomain* domain)
 {
     CConservationWatch::Model model;
-    model.ActsOnAllAxes = m_RigidWall || DampingOn;
+    model.Solver = m_WatchKind;
+    model.RigidWall = m_RigidWall;
+    model.Damping = DampingOn;
+    model.WaveSpeed = MaxWaveSpeed;
     Watch.Reset();
     Watch.Prepare(*domain, model);
     Watch.RunawayShare = RunawayEnergyFactor - 1.0;
     std::ostringstream format;
-    Watch.Check(*domain, IStep, CurrentTime.load(std::memory_order_relaxed), format);
+    Watch.Check(*domain, IStep, format);
+    m_WatchedStep = static_cast<std::int64_t>(IStep);
+}
+
+void CSolver::WatchBeforeStep(CDomain* domain)
+{
+    if (RunawayEnergyFactor > 0.0)
+        Watch.BeforeStep(*domain, CurrentTime.load(std::memory_order_relaxed));
+}
+
+double CSolver::WatchAfterStep(CDomain* domain)
+{
+    return RunawayEnergyFactor > 0.0 ? Watch.AfterStep(*domain, DTx) : 0.0;
 }
 
 void CSolver::WatchBalance(CDomain* domain, std::ostream& log, std::ostream& sta)
@@ -632,8 +654,10 @@ void CSolver::WatchBalance(CDomain* domain, std::ostream& log, std::ostream& sta
         StartWatch(domain);
         return;
     }
-    const CConservationWatch::Finding found =
-        Watch.Check(*domain, IStep, CurrentTime.load(std::memory_order_relaxed), log);
+    if (m_WatchedStep == static_cast<std::int64_t>(IStep))
+        return;
+    m_WatchedStep = static_cast<std::int64_t>(IStep);
+    const CConservationWatch::Finding found = Watch.Check(*domain, IStep, log);
     if (!found.Warnings.empty()) {
         *Console << found.Warnings << std::flush;
         log << found.Warnings << std::flush;

@@ -217,12 +217,25 @@ public:
     CConservationWatch Watch;
 
 protected:
-    // At a status report, after the step listing's row: the watch's
-    // warnings on the console and in the log, and its stop (StopRun).
+    // At a status report or the last row, after the step listing's row:
+    // the watch's warnings on the console and in the log, and its stop
+    // (StopRun). A step judged already is not judged again.
     void WatchBalance(CDomain* domain, std::ostream& log, std::ostream& sta);
     // The watch set up for the model and its reference taken from the
     // domain's statistics as they stand (the run's start).
     void StartWatch(CDomain* domain);
+    // Around a loop's computation of one step: the watch books the work of
+    // the loads the step applies at the present time over its velocity
+    // step DTx.
+    // WatchAfterStep returns the work booked.
+    void WatchBeforeStep(CDomain* domain);
+    double WatchAfterStep(CDomain* domain);
+    // How the solver kind applies a body's load (for the watch).
+    CConservationWatch::Kind m_WatchKind = CConservationWatch::Kind::Particle;
+    // The step whose row the step listing holds last, and the last step the
+    // watch judged (-1: none).
+    std::int64_t m_StaRowStep = -1;
+    std::int64_t m_WatchedStep = -1;
     // The finite element settings hold a rigid wall or a global boundary
     // condition.
     bool m_RigidWall = false;

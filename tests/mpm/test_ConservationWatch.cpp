@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <regex>
@@ -139,9 +140,9 @@ const char* const kRanAway = ": the step ran away";
 
 // Every kind, with gravity off and on: the velocities doubled after the
 // reference stop the run at the next report, naming the step; without
-// gravity with the closed model's message, with it against its start plus
-// gravity's work. Left as it is under gravity, the run reaches its end
-// without a word from the watch.
+// gravity with the closed model's message, with it against its start (the
+// total holds gravity's potential, whose work is not added again). Left as
+// it is under gravity, the run reaches its end without a word from the watch.
 TEST(ConservationWatch, EveryKindStopsARunawayAndLetsASoundRunUnderGravityEnd)
 {
     for (const KindCase& c : kKinds)
@@ -155,7 +156,17 @@ TEST(ConservationWatch, EveryKindStopsARunawayAndLetsASoundRunUnderGravityEnd)
             const bool closedMessage = kicked.Error.find("in a model that has no source of energy") != std::string::npos;
             EXPECT_EQ(closedMessage, !gravity) << kicked.Error;
             if (gravity) {
-                EXPECT_NE(kicked.Error.find(" plus the work done on the model "), std::string::npos) << kicked.Error;
+                // The total holds gravity's potential: no work is added to
+                // its start, and its figures agree with the gain.
+                EXPECT_EQ(kicked.Error.find(" plus the work done"), std::string::npos) << kicked.Error;
+                std::smatch m;
+                const std::string number = "([-+.e0-9]+)";
+                ASSERT_TRUE(std::regex_search(kicked.Error, m,
+                                              std::regex("The total energy " + number + " exceeds its start " +
+                                                         number + " by " + number)))
+                    << kicked.Error;
+                const double e = std::stod(m[1]), e0 = std::stod(m[2]), gain = std::stod(m[3]);
+                EXPECT_NEAR(e - e0, gain, 1.0e-4 * std::max(std::fabs(e), std::fabs(e0))) << kicked.Error;
             }
             EXPECT_NE(kicked.Console.find(kicked.Error), std::string::npos);
             EXPECT_NE(kicked.Log.find(kicked.Error), std::string::npos);

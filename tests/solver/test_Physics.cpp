@@ -2128,7 +2128,9 @@ TEST(MPMPhysics, RunawayInAClosedModelStopsWithItsError)
         EXPECT_EQ(factor, 1.1);
         if (r.Stops && r.Gravity) {
             EXPECT_NE(error.find("*** ERROR *** The total energy"), std::string::npos) << error;
-            EXPECT_NE(error.find(" plus the work done on the model "), std::string::npos) << error;
+            // The total holds gravity's potential: no work is added to its start.
+            EXPECT_NE(error.find(" exceeds its start "), std::string::npos) << error;
+            EXPECT_EQ(error.find(" plus the work done"), std::string::npos) << error;
             EXPECT_NE(error.find(": the step ran away"), std::string::npos) << error;
         } else if (r.Stops) {
             EXPECT_NE(error.find("*** ERROR *** The total energy"), std::string::npos) << error;
