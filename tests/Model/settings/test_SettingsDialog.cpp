@@ -89,6 +89,45 @@ void AddMaterials(Document& d, const QStringList& names)
     for (const QString& n : names)
         d.modal->GetCurrentXml()->addMaterial(ElasticMaterial(n, "2700", "7e10", "0.33"));
 }
+
+// A document's one job, named `name` and kept in dir, whose data set holds
+// one component with a stand-in block of 0.4 m (points 0.1 m apart): a job
+// the solver reads and the checker passes. settings is the job's settings
+// dialog, the job selected.
+void OneBlockJob(Document& d, const QTemporaryDir& dir, const QString& name, LathwerkPreDataSetDialog*& settings)
+{
+    AddMaterials(d, {"aluminium"});
+    d.modal->createDefaultJob();
+    CreateNewModel* header = d.modal->getCurrentHeader();
+    header->setPath(dir.path() + "/");
+    header->form()->lineEdit_2->setText(name);
+    header->UpdateNewModelDialog();
+    settings = d.modal->getPreDataSet();
+    ASSERT_TRUE(settings);
+    LathwerkDialogFactor::instance()->registerDialog("StandInBlock", [] { return new StandInBlockDialog; });
+    pqBody* dataSet = d.job(0)->child(0);
+    d.select(dataSet);
+    d.modal->createComponent();
+    d.select(dataSet->child(0));
+    d.modal->createBody("StandInBlock");
+    auto* block = dynamic_cast<StandInBlockDialog*>(dataSet->child(0)->child(0)->getBodyDlg());
+    ASSERT_TRUE(block);
+    block->selected = 0;
+    block->dp = "0.1";
+    block->lx = block->ly = block->lz = "0.4";
+    d.select(d.job(0));
+}
+
+// The checker, run in dir on the job file at path, passes it.
+void ExpectTheCheckerPasses(const QTemporaryDir& dir, const QString& path)
+{
+    QProcess checker;
+    checker.setWorkingDirectory(dir.path());
+    checker.setProcessChannelMode(QProcess::MergedChannels);
+    checker.start(QCoreApplication::applicationDirPath() + "/Scrutel", {path});
+    ASSERT_TRUE(checker.waitForFinished(60000));
+    EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
+}
 } // namespace
 
 TEST(SettingsDialog, NewDialogShowsItsDefaultsAndWritesGridSolutionOutputOnly)
@@ -928,12 +967,7 @@ TEST(SettingsDialog, AFilledJobIsReadByTheSolverRunsAndPassesTheChecker)
     ui.groupBox_19->setChecked(true);
     ASSERT_TRUE(d.modal->writeJobFile(path));
 
-    QProcess checker;
-    checker.setWorkingDirectory(dir.path());
-    checker.setProcessChannelMode(QProcess::MergedChannels);
-    checker.start(bin + "/Scrutel", {path});
-    ASSERT_TRUE(checker.waitForFinished(60000));
-    EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
+    ExpectTheCheckerPasses(dir, path);
 }
 
 // The solver and the checker refuse a time history without a variable. The
@@ -944,28 +978,10 @@ TEST(SettingsDialog, ATimeHistoryWithoutAVariableIsRefusedAtSaveAndKeepsItsPoint
 {
     pqUserPromptRecorder prompts;
     Document d;
-    AddMaterials(d, {"aluminium"});
-    d.modal->createDefaultJob();
     QTemporaryDir dir;
-    CreateNewModel* header = d.modal->getCurrentHeader();
-    header->setPath(dir.path() + "/");
-    header->form()->lineEdit_2->setText("history");
-    header->UpdateNewModelDialog();
-    LathwerkPreDataSetDialog* settings = d.modal->getPreDataSet();
-    ASSERT_TRUE(settings);
+    LathwerkPreDataSetDialog* settings = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OneBlockJob(d, dir, "history", settings));
     PreDataSetDialog& ui = *settings->form();
-    LathwerkDialogFactor::instance()->registerDialog("StandInBlock", [] { return new StandInBlockDialog; });
-    pqBody* dataSet = d.job(0)->child(0);
-    d.select(dataSet);
-    d.modal->createComponent();
-    d.select(dataSet->child(0));
-    d.modal->createBody("StandInBlock");
-    auto* block = dynamic_cast<StandInBlockDialog*>(dataSet->child(0)->child(0)->getBodyDlg());
-    ASSERT_TRUE(block);
-    block->selected = 0;
-    block->dp = "0.1";
-    block->lx = block->ly = block->lz = "0.4";
-    d.select(d.job(0));
 
     ui.groupBox_17->setChecked(true);
     ui.addButton_2->click();
@@ -994,12 +1010,7 @@ TEST(SettingsDialog, ATimeHistoryWithoutAVariableIsRefusedAtSaveAndKeepsItsPoint
     EXPECT_EQ(parser.Output.TimeHistories[0].var, (std::vector<std::string>{"pres"}));
     ASSERT_EQ(parser.Output.TimeHistories[0].Points.size(), 1u);
     EXPECT_DOUBLE_EQ(parser.Output.TimeHistories[0].Points[0].at("x"), 0.2);
-    QProcess checker;
-    checker.setWorkingDirectory(dir.path());
-    checker.setProcessChannelMode(QProcess::MergedChannels);
-    checker.start(QCoreApplication::applicationDirPath() + "/Scrutel", {path});
-    ASSERT_TRUE(checker.waitForFinished(60000));
-    EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
+    ExpectTheCheckerPasses(dir, path);
 }
 
 // More output variables checked than the result files hold: the save says
@@ -1009,28 +1020,10 @@ TEST(SettingsDialog, MoreOutputVariablesThanTheResultFilesHoldAreRefusedAtSave)
 {
     pqUserPromptRecorder prompts;
     Document d;
-    AddMaterials(d, {"aluminium"});
-    d.modal->createDefaultJob();
     QTemporaryDir dir;
-    CreateNewModel* header = d.modal->getCurrentHeader();
-    header->setPath(dir.path() + "/");
-    header->form()->lineEdit_2->setText("variables");
-    header->UpdateNewModelDialog();
-    LathwerkPreDataSetDialog* settings = d.modal->getPreDataSet();
-    ASSERT_TRUE(settings);
+    LathwerkPreDataSetDialog* settings = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OneBlockJob(d, dir, "variables", settings));
     PreDataSetDialog& ui = *settings->form();
-    LathwerkDialogFactor::instance()->registerDialog("StandInBlock", [] { return new StandInBlockDialog; });
-    pqBody* dataSet = d.job(0)->child(0);
-    d.select(dataSet);
-    d.modal->createComponent();
-    d.select(dataSet->child(0));
-    d.modal->createBody("StandInBlock");
-    auto* block = dynamic_cast<StandInBlockDialog*>(dataSet->child(0)->child(0)->getBodyDlg());
-    ASSERT_TRUE(block);
-    block->selected = 0;
-    block->dp = "0.1";
-    block->lx = block->ly = block->lz = "0.4";
-    d.select(d.job(0));
 
     ASSERT_EQ(ui.listWidget->count(), 24);
     for (int i = 0; i < ui.listWidget->count(); ++i)
@@ -1055,12 +1048,7 @@ TEST(SettingsDialog, MoreOutputVariablesThanTheResultFilesHoldAreRefusedAtSave)
     parser.setFile(path.toStdString());
     ASSERT_TRUE(parser.parse());
     EXPECT_EQ(parser.Output.var.size(), 20u);
-    QProcess checker;
-    checker.setWorkingDirectory(dir.path());
-    checker.setProcessChannelMode(QProcess::MergedChannels);
-    checker.start(QCoreApplication::applicationDirPath() + "/Scrutel", {path});
-    ASSERT_TRUE(checker.waitForFinished(60000));
-    EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
+    ExpectTheCheckerPasses(dir, path);
 }
 
 TEST(SettingsDialog, NumberFieldsLeftBlankAreWrittenAsZeroAndReadByTheSolver)
