@@ -433,31 +433,6 @@ TEST(FEMPRun, ASmallBodyInAHugeGridRunsInLittleMemory)
     }
 }
 
-namespace {
-
-// The numbers of a Tecplot text file's data rows (zone and variable lines
-// left out), one vector per row.
-std::vector<std::vector<double>> TecplotRows(const std::string& text)
-{
-    std::vector<std::vector<double>> rows;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line.compare(0, 9, "VARIABLES") == 0 || line.compare(0, 4, "ZONE") == 0)
-            continue;
-        std::istringstream fields(line);
-        std::vector<double> row;
-        double v;
-        while (fields >> v)
-            row.push_back(v);
-        if (!row.empty())
-            rows.push_back(row);
-    }
-    return rows;
-}
-
-} // namespace
-
 // A plate of 4 x 4 x 2 hexahedra (8.64e-5 kg) moving at 10 m/s beside a
 // pellet of particles at rest (2.7e-6 kg): the coupled kind's grid results
 // hold the hexahedron nodes as the hybrid kind's hold its bar and membrane
