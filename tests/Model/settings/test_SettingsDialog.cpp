@@ -92,9 +92,8 @@ void AddMaterials(Document& d, const QStringList& names)
 
 // A document's one job, named `name` and kept in dir, whose data set holds
 // one component with a stand-in block of 0.4 m (points 0.1 m apart): a job
-// the solver reads and the checker passes. settings is the job's settings
-// dialog, the job selected.
-void OneBlockJob(Document& d, const QTemporaryDir& dir, const QString& name, LathwerkPreDataSetDialog*& settings)
+// the solver reads and the checker passes. The job is left selected.
+void OneBlockJob(Document& d, const QTemporaryDir& dir, const QString& name)
 {
     AddMaterials(d, {"aluminium"});
     d.modal->createDefaultJob();
@@ -102,8 +101,7 @@ void OneBlockJob(Document& d, const QTemporaryDir& dir, const QString& name, Lat
     header->setPath(dir.path() + "/");
     header->form()->lineEdit_2->setText(name);
     header->UpdateNewModelDialog();
-    settings = d.modal->getPreDataSet();
-    ASSERT_TRUE(settings);
+    ASSERT_TRUE(d.modal->getPreDataSet());
     LathwerkDialogFactor::instance()->registerDialog("StandInBlock", [] { return new StandInBlockDialog; });
     pqBody* dataSet = d.job(0)->child(0);
     d.select(dataSet);
@@ -116,6 +114,25 @@ void OneBlockJob(Document& d, const QTemporaryDir& dir, const QString& name, Lat
     block->dp = "0.1";
     block->lx = block->ly = block->lz = "0.4";
     d.select(d.job(0));
+}
+
+// A save refused with the message text: no file at path, one "Error !" box.
+void ExpectTheSaveRefused(Document& d, const pqUserPromptRecorder& prompts, const QString& path, const QString& text)
+{
+    d.modal->SaveJob();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].title, "Error !");
+    EXPECT_EQ(prompts.requests[0].text, text);
+}
+
+// A save made: the file at path, one "Save Model" box.
+void ExpectTheSaveMade(Document& d, const pqUserPromptRecorder& prompts, const QString& path)
+{
+    d.modal->SaveJob();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].title, "Save Model");
 }
 
 // The checker, run in dir on the job file at path, passes it.
@@ -979,30 +996,23 @@ TEST(SettingsDialog, ATimeHistoryWithoutAVariableIsRefusedAtSaveAndKeepsItsPoint
     pqUserPromptRecorder prompts;
     Document d;
     QTemporaryDir dir;
-    LathwerkPreDataSetDialog* settings = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OneBlockJob(d, dir, "history", settings));
-    PreDataSetDialog& ui = *settings->form();
+    ASSERT_NO_FATAL_FAILURE(OneBlockJob(d, dir, "history"));
+    PreDataSetDialog& ui = *d.modal->getPreDataSet()->form();
 
     ui.groupBox_17->setChecked(true);
     ui.addButton_2->click();
     ui.parameterTable_2->item(0, 0)->setText("0.2");
     const QString path = dir.path() + "/history.xmp";
-    d.modal->SaveJob();
-    EXPECT_FALSE(QFileInfo::exists(path));
-    ASSERT_EQ(prompts.requests.size(), 1u);
-    EXPECT_EQ(prompts.requests[0].title, "Error !");
-    EXPECT_EQ(prompts.requests[0].text, "Time history output is on but no variable of it is checked: check a "
-                                        "variable or turn the time history off !");
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSaveRefused(d, prompts, path,
+                                                 "Time history output is on but no variable of it is checked: "
+                                                 "check a variable or turn the time history off !"));
     EXPECT_TRUE(ui.groupBox_17->isChecked());
     ASSERT_EQ(ui.parameterTable_2->rowCount(), 1);
     EXPECT_EQ(ui.parameterTable_2->item(0, 0)->text(), "0.2");
 
     prompts.requests.clear();
     ui.listWidget_2->item(17)->setCheckState(Qt::Checked); // pres
-    d.modal->SaveJob();
-    ASSERT_TRUE(QFileInfo::exists(path));
-    ASSERT_EQ(prompts.requests.size(), 1u);
-    EXPECT_EQ(prompts.requests[0].title, "Save Model");
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSaveMade(d, prompts, path));
     CParseXMP parser;
     parser.setFile(path.toStdString());
     ASSERT_TRUE(parser.parse());
@@ -1021,29 +1031,21 @@ TEST(SettingsDialog, MoreOutputVariablesThanTheResultFilesHoldAreRefusedAtSave)
     pqUserPromptRecorder prompts;
     Document d;
     QTemporaryDir dir;
-    LathwerkPreDataSetDialog* settings = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OneBlockJob(d, dir, "variables", settings));
-    PreDataSetDialog& ui = *settings->form();
+    ASSERT_NO_FATAL_FAILURE(OneBlockJob(d, dir, "variables"));
+    PreDataSetDialog& ui = *d.modal->getPreDataSet()->form();
 
     ASSERT_EQ(ui.listWidget->count(), 24);
     for (int i = 0; i < ui.listWidget->count(); ++i)
         ui.listWidget->item(i)->setCheckState(Qt::Checked);
     const QString path = dir.path() + "/variables.xmp";
-    d.modal->SaveJob();
-    EXPECT_FALSE(QFileInfo::exists(path));
-    ASSERT_EQ(prompts.requests.size(), 1u);
-    EXPECT_EQ(prompts.requests[0].title, "Error !");
-    EXPECT_EQ(prompts.requests[0].text, "24 output variables are checked; the result files hold at most 20: "
-                                        "uncheck some !");
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSaveRefused(
+        d, prompts, path, "24 output variables are checked; the result files hold at most 20: uncheck some !"));
     EXPECT_EQ(ui.listWidget->item(14)->checkState(), Qt::Checked);
 
     prompts.requests.clear();
     for (int i : {1, 14, 15, 16}) // com, posx, posy, posz
         ui.listWidget->item(i)->setCheckState(Qt::Unchecked);
-    d.modal->SaveJob();
-    ASSERT_TRUE(QFileInfo::exists(path));
-    ASSERT_EQ(prompts.requests.size(), 1u);
-    EXPECT_EQ(prompts.requests[0].title, "Save Model");
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSaveMade(d, prompts, path));
     CParseXMP parser;
     parser.setFile(path.toStdString());
     ASSERT_TRUE(parser.parse());
