@@ -9,7 +9,7 @@
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "input/CaptureStreams.h"
-#include "mpm/MeddledRun.h"
+#include "mpm/JobRunTestUtil.h"
 #include "mpm/WriterTestUtil.h"
 #include "solver/Solver.h"
 

@@ -1,11 +1,14 @@
 #pragma once
-// A job run through the program's entry in a scratch folder, its streams
-// captured, with a hand on its domain between its first steps and the rest.
+// Helpers of the tests that run a job through the program's entry in this
+// process, its streams captured: run to its end, or with a hand on its domain
+// between its first steps and the rest.
 
 #include "domain/Exception.h"
 #include "input/CaptureStreams.h"
 #include "mpm/Tolva.h"
 #include "mpm/WriterTestUtil.h"
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
@@ -13,6 +16,21 @@
 #include <string>
 
 namespace writertest {
+
+// Runs the input file at path in job to its end, the console text kept in
+// console: a failure, with the job's status, message and console, when the
+// run did not end well.
+inline testing::AssertionResult RunsWell(CTOLVAPP& job, const std::string& path, std::string& console)
+{
+    {
+        CaptureStreams capture;
+        job.run(path.c_str());
+        console = capture.Out();
+    }
+    if (job.Status == CTOLVAPP::StatusOk)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "status " << job.Status << ": " << job.ErrorMessage << console;
+}
 
 struct JobOutcome
 {
