@@ -18,18 +18,21 @@
 namespace writertest {
 
 // Runs the input file at path in job to its end, the console text kept in
-// console: a failure, with the job's status, message and console, when the
-// run did not end well.
-inline testing::AssertionResult RunsWell(CTOLVAPP& job, const std::string& path, std::string& console)
+// console when one is given: a failure, with the job's status, message and
+// console, when the run did not end well.
+inline testing::AssertionResult RunsWell(CTOLVAPP& job, const std::string& path, std::string* console = nullptr)
 {
+    std::string out;
     {
         CaptureStreams capture;
         job.run(path.c_str());
-        console = capture.Out();
+        out = capture.Out();
     }
+    if (console)
+        *console = out;
     if (job.Status == CTOLVAPP::StatusOk)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "status " << job.Status << ": " << job.ErrorMessage << console;
+    return testing::AssertionFailure() << "status " << job.Status << ": " << job.ErrorMessage << out;
 }
 
 struct JobOutcome

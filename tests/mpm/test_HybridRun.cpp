@@ -5,6 +5,7 @@
 #include "mpm/Tolva.h"
 
 #include "input/CaptureStreams.h"
+#include "mpm/JobRunTestUtil.h"
 #include "mpm/ProgramTestUtil.h"
 #include "mpm/WriterTestUtil.h"
 #include "body/Body.h"
@@ -102,14 +103,9 @@ const char* kStructure = R"(
 // console): a success when it ran to its end in the hybrid solver.
 testing::AssertionResult RunsInTheHybridSolver(CTOLVAPP& job, const std::string& path, std::string* console = nullptr)
 {
-    {
-        CaptureStreams capture;
-        job.run(path.c_str());
-        if (console)
-            *console = capture.Out();
-    }
-    if (job.Status != CTOLVAPP::StatusOk)
-        return testing::AssertionFailure() << "status " << job.Status << ": " << job.ErrorMessage;
+    testing::AssertionResult ran = RunsWell(job, path, console);
+    if (!ran)
+        return ran;
     if (dynamic_cast<CHybridFEMPSolver*>(job.Solver) == nullptr)
         return testing::AssertionFailure() << "not run in the hybrid solver";
     return testing::AssertionSuccess();

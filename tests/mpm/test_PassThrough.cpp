@@ -92,7 +92,7 @@ TEST(PassThrough, BodiesGoingThroughEachOtherAreNamedWithWhatToChange)
         std::ofstream(dir / "pair.xmp") << Model(c.Striker, c.Target, c.Speed);
         CTOLVAPP job;
         std::string console;
-        ASSERT_TRUE(RunsWell(job, dir / "pair.xmp", console));
+        ASSERT_TRUE(RunsWell(job, dir / "pair.xmp", &console));
         ASSERT_EQ(job.Domain->BodyNum, 2u);
         const bool through = CentreZ(*job.Domain->Bodies[0]) < CentreZ(*job.Domain->Bodies[1]);
         EXPECT_EQ(through, c.Through);

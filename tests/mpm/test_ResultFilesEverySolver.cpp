@@ -315,7 +315,7 @@ TEST(ResultFilesEverySolver, EveryFileOpensWithItsZonesTimesAndValues)
         std::ofstream(dir / "job.xmp") << text;
         CTOLVAPP job;
         std::string console;
-        ASSERT_TRUE(RunsWell(job, dir / "job", console));
+        ASSERT_TRUE(RunsWell(job, dir / "job", &console));
         const double endTime = job.Solver->CurrentTime.load();
 
         // A kind without restart databases says so once, on the console and
@@ -512,7 +512,7 @@ TEST(ResultFilesEverySolver, TheGasExampleWritesTimedZonesAndItsTotals)
     std::ofstream(dir / "job.xmp") << text;
     CTOLVAPP job;
     std::string console;
-    ASSERT_TRUE(RunsWell(job, dir / "job", console));
+    ASSERT_TRUE(RunsWell(job, dir / "job", &console));
     const std::string warning =
         "*** Warning *** The gas solver writes no restart database; the restart output is switched off";
     EXPECT_EQ(Count(console, warning), 1u);
