@@ -250,6 +250,30 @@ void CWriteResult::ShapeAverage(const double* point, const double* origin, const
         weights[i] = (1.0 + sx[i] * xi) * (1.0 + sy[i] * eta) * (1.0 + sz[i] * zeta) / 8.0;
 }
 
+namespace {
+
+// Adds a point's values to the nodes of its cell by its weights there: at
+// each corner n, sums[i][n] += w values[i] and wsum[n] += w. A point in no
+// cell of the grid adds nothing.
+template <std::size_t N>
+void AddAtCellCorners(CGrid& grid, const double* position, const double (&values)[N],
+                      std::vector<double>* const (&sums)[N], std::vector<double>& wsum)
+{
+    unsigned cell;
+    if (!grid.InWhichCell(position, cell) || !grid.Cells[cell])
+        return;
+    double w[8];
+    CWriteResult::ShapeAverage(position, grid.GetCellPositionPointer(cell), grid.DCell, w);
+    for (int k = 0; k < 8; ++k) {
+        const unsigned n = grid.Cells[cell]->Node[k];
+        for (std::size_t i = 0; i < N; ++i)
+            (*sums[i])[n] += w[k] * values[i];
+        wsum[n] += w[k];
+    }
+}
+
+} // namespace
+
 void CWriteResult::OutCell(CDomain* domain, double time)
 {
     CGrid* grid = domain->Grid;
@@ -264,18 +288,7 @@ void CWriteResult::OutCell(CDomain* domain, double time)
     // A point's (a particle's or a structure node's) pressure, density and
     // specific internal energy, by its weights at its cell's corners.
     auto add = [&](const double* position, double pressure, double density, double energy) {
-        unsigned cell;
-        if (!grid->InWhichCell(position, cell) || !grid->Cells[cell])
-            return;
-        double w[8];
-        ShapeAverage(position, grid->GetCellPositionPointer(cell), grid->DCell, w);
-        for (int k = 0; k < 8; ++k) {
-            const unsigned n = grid->Cells[cell]->Node[k];
-            pres[n] += w[k] * pressure;
-            den[n] += w[k] * density;
-            eng[n] += w[k] * energy;
-            wsum[n] += w[k];
-        }
+        AddAtCellCorners(*grid, position, {pressure, density, energy}, {&pres, &den, &eng}, wsum);
     };
     const std::vector<OutputVariable> codes = {OutputCode::Pres, OutputCode::Density, OutputCode::Engi};
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
@@ -344,19 +357,7 @@ void CWriteResult::OutProfile(CDomain* domain, double time)
     // A point's density, pressure, specific internal energy and velocity
     // along the line, by its weights at its cell's corners.
     auto add = [&](const double* position, const double (&v)[4]) {
-        unsigned cell;
-        if (!grid->InWhichCell(position, cell) || !grid->Cells[cell])
-            return;
-        double w[8];
-        ShapeAverage(position, grid->GetCellPositionPointer(cell), grid->DCell, w);
-        for (int k = 0; k < 8; ++k) {
-            const unsigned n = grid->Cells[cell]->Node[k];
-            den[n] += w[k] * v[0];
-            pres[n] += w[k] * v[1];
-            eng[n] += w[k] * v[2];
-            vel[n] += w[k] * v[3];
-            wsum[n] += w[k];
-        }
+        AddAtCellCorners(*grid, position, v, {&den, &pres, &eng, &vel}, wsum);
     };
     const std::vector<OutputVariable> codes = {OutputCode::Density, OutputCode::Pres, OutputCode::Engi,
                                                static_cast<OutputVariable>(OutputCode::Velocity0 + d)};

@@ -6,6 +6,7 @@
 
 #include "CMylistMaterial.h"
 #include "MaterialDefinition.h"
+#include "pqBodyTreeView.h"
 #include "pqClientMainWindow.h"
 #include "pqCmodal.h"
 #include "pqUserPrompt.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardItem>
 #include <QStringList>
@@ -35,6 +37,19 @@ inline std::vector<pqPromptRequest> PromptsTitled(const pqUserPromptRecorder& pr
         if (r.title == title)
             found.push_back(r);
     return found;
+}
+
+// Presses the item in the job tree as a user does: scrolled to, pressed and
+// released at its middle, the events that follow handled.
+inline void PressInTree(pqBodyTreeView* tree, QStandardItem* item)
+{
+    tree->scrollTo(item->index());
+    const QPoint at = tree->visualRect(item->index()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &release);
+    QApplication::processEvents();
 }
 
 // Models > Material, Load, the delivered library's first material, Load, Ok:

@@ -21,7 +21,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -92,14 +91,7 @@ protected:
     {
         pqBody* item = JobNamed(job);
         ASSERT_NE(item, nullptr) << job.toStdString();
-        pqBodyTreeView* tree = Controller()->TreeView;
-        tree->scrollTo(item->index());
-        const QPoint at = tree->visualRect(item->index()).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &release);
-        QApplication::processEvents();
+        PressInTree(Controller()->TreeView, item);
         ASSERT_EQ(Document()->getCurrentJob(), item);
     }
     // File > Save Job, Yes to writing over the file.

@@ -15,7 +15,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
-#include <QMouseEvent>
 #include <QStandardItem>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
@@ -52,13 +51,7 @@ protected:
     {
         pqBodyTreeView* tree = Controller()->TreeView;
         tree->expandAll();
-        tree->scrollTo(item->index());
-        const QPoint at = tree->visualRect(item->index()).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &release);
-        QApplication::processEvents();
+        PressInTree(tree, item);
     }
     // The dock's panel (the scroll area) of the job's data set, on the tab of that title.
     QScrollArea* DataSetPanel(const QString& tab)

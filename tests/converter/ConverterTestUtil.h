@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -85,5 +88,42 @@ inline ProgramRun RunProgram(const QString& program, const QStringList& args, co
     run.Err = process.readAllStandardError();
     return run;
 }
+
+// A file-size limit of `bytes` on this process and the programs it starts
+// (it stands for a full disk: the first write past it goes through in part),
+// with SIGXFSZ ignored so that such a write fails instead of ending the
+// process. Set is whether both were set. The limit and the signal are as
+// they were again at Restore() or at the end.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        if (getrlimit(RLIMIT_FSIZE, &m_saved) != 0)
+            return;
+        m_previous = std::signal(SIGXFSZ, SIG_IGN);
+        m_restore = true;
+        rlimit small = m_saved;
+        small.rlim_cur = bytes;
+        Set = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() { Restore(); }
+    void Restore()
+    {
+        if (!m_restore)
+            return;
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_previous);
+        m_restore = false;
+    }
+    bool Set = false;
+
+private:
+    rlimit m_saved{};
+    void (*m_previous)(int) = SIG_DFL;
+    bool m_restore = false;
+};
 
 } // namespace convertertest

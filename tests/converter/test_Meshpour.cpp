@@ -2,10 +2,6 @@
 
 #include <QFileInfo>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 using namespace convertertest;
 
 namespace {
@@ -240,18 +236,13 @@ TEST(Meshpour, AListCutShortByAFullDiskIsNotLeft)
             ASSERT_TRUE(WriteAll(list, earlier));
         // The program inherits the limit and the ignored SIGXFSZ (its
         // write then fails instead of ending the process).
-        rlimit saved{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = 1024;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.Set);
         QProcess process;
         process.setWorkingDirectory(dir->path());
         process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Meshpour"), {QStringLiteral("block.k")});
         const bool started = process.waitForStarted();
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
+        limit.Restore();
         ASSERT_TRUE(started);
         ASSERT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

@@ -13,10 +13,6 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 using namespace convertertest;
 
 // The leak checker of sanitizer builds: the font library keeps its caches
@@ -278,15 +274,10 @@ TEST(MeshpourGUI, AFullDiskIsNamedInTheBoxAndKeepsTheEarlierList)
     const QString list = gui.Output("list.txt");
     const QByteArray earlier = "earlier list\n";
     ASSERT_TRUE(WriteAll(list, earlier));
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    FileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.Set);
     gui.Apply(Fixture("block_2x3x4.k"), QStringLiteral("1"), list);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    limit.Restore();
     EXPECT_EQ(gui.Prompts.Boxes, QStringList{QStringLiteral("Unable to open file: File too large")});
     EXPECT_EQ(gui.LastStatusLine(), QStringLiteral("Unable to open file ") + list + "!");
     EXPECT_FALSE(gui.Status().contains(QLatin1String("successfully")));

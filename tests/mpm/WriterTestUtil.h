@@ -137,4 +137,25 @@ inline std::vector<std::string> Lines(const std::string& text)
     return out;
 }
 
+// The numbers of a Tecplot text file's data rows (zone and variable lines
+// left out), one vector per row.
+inline std::vector<std::vector<double>> TecplotRows(const std::string& text)
+{
+    std::vector<std::vector<double>> rows;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.compare(0, 9, "VARIABLES") == 0 || line.compare(0, 4, "ZONE") == 0)
+            continue;
+        std::istringstream fields(line);
+        std::vector<double> row;
+        double v;
+        while (fields >> v)
+            row.push_back(v);
+        if (!row.empty())
+            rows.push_back(row);
+    }
+    return rows;
+}
+
 } // namespace writertest

@@ -9,6 +9,7 @@
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "input/CaptureStreams.h"
+#include "mpm/JobRunTestUtil.h"
 #include "mpm/WriterTestUtil.h"
 #include "solver/Solver.h"
 
@@ -77,44 +78,17 @@ void Kick(CDomain& domain, double boost)
     }
 }
 
-struct Outcome
-{
-    int Status = -1;
-    std::string Error, Console, Log;
-};
+using Outcome = JobOutcome;
 
 // Runs the case to its second report, boosts its velocities, and runs it on
 // to its end.
 Outcome RunKicked(const ScratchDir& dir, const KindCase& c, bool gravity, double boost)
 {
-    Outcome o;
     const std::string text = CaseText(c, gravity);
     EXPECT_FALSE(text.empty()) << "an edit missed its place";
-    std::ofstream(dir / "job.xmp") << text;
-    std::ostringstream console;
-    CTOLVAPP job;
-    job.Console = &console;
-    job.TestSteps = 2;
-    {
-        CaptureStreams capture;
-        job.run((dir / "job").c_str());
-        if (job.Status != CTOLVAPP::StatusOk || !job.Solver) {
-            ADD_FAILURE() << "the first steps failed: " << job.ErrorMessage << console.str();
-            return o;
-        }
-        Kick(*job.Domain, boost);
-        job.Solver->teststeps = false;
-        job.Solver->NTestSteps = 0;
-        try {
-            job.run((dir / "job").c_str());
-        } catch (const CException& e) {
-            o.Error = e.Message;
-        }
-    }
-    o.Status = job.Status;
-    o.Console = console.str();
-    job.CloseLogs();
-    o.Log = ReadFile(dir / "job.out");
+    const Outcome o = RunJob(dir, text, [boost](CDomain& domain) { Kick(domain, boost); });
+    if (!o.Meddled)
+        ADD_FAILURE() << "the first steps failed: " << o.Message << o.Error << o.Console;
     return o;
 }
 

@@ -8,6 +8,7 @@
 #include "body/Body.h"
 #include "domain/Domain.h"
 #include "input/CaptureStreams.h"
+#include "mpm/JobRunTestUtil.h"
 #include "mpm/ProgramTestUtil.h"
 #include "mpm/WriterTestUtil.h"
 #include "solver/FEMPSolver.h"
@@ -72,11 +73,7 @@ TEST(FEMPRun, ThePenetrationExampleKeepsItsMassWhileElementsTurnIntoParticles)
     ScratchDir dir;
     std::filesystem::copy_file(Example, dir / "fe_mp_impact.xmp");
     CTOLVAPP job;
-    {
-        CaptureStreams capture;
-        job.run((dir / "fe_mp_impact.xmp").c_str());
-        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage << capture.Out();
-    }
+    ASSERT_TRUE(RunsWell(job, dir / "fe_mp_impact.xmp"));
     ASSERT_NE(dynamic_cast<CFEMPSolver*>(job.Solver), nullptr);
     const CBody& plate = *job.Domain->Bodies[1];
     ASSERT_EQ(plate.ElementType, BodyCode::Hexahedra);
@@ -145,11 +142,7 @@ double RunForProjectileSpeed(const std::string& text, double& lowest, double& hi
     ScratchDir dir;
     std::ofstream(dir / "run.xmp") << text;
     CTOLVAPP job;
-    {
-        CaptureStreams capture;
-        job.run((dir / "run.xmp").c_str());
-        EXPECT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage << capture.Out();
-    }
+    EXPECT_TRUE(RunsWell(job, dir / "run.xmp"));
     const std::vector<std::string> lines = Lines(ReadFile(dir / "run.sta"));
     lowest = 2.0;
     highest = 0.0;
@@ -262,11 +255,7 @@ TEST(FEMPRun, PerBodyFilesHoldTheConvertedParticlesAndNoOrphanedNodes)
         {{"<EndTime value=\"4.0e-6\"/>", "<EndTime value=\"2.0e-6\"/>"},
          {"vtk_data=\"1\"", "vtk_data=\"2\" h5part=\"1\""}});
     CTOLVAPP job;
-    {
-        CaptureStreams capture;
-        job.run((dir / "plate.xmp").c_str());
-        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage << capture.Out();
-    }
+    ASSERT_TRUE(RunsWell(job, dir / "plate.xmp"));
     const CBody& projectile = *job.Domain->Bodies[0];
     const CBody& plate = *job.Domain->Bodies[1];
     ASSERT_GT(plate.Particles.size(), 0u) << "no element reached the conversion strain";
@@ -433,31 +422,6 @@ TEST(FEMPRun, ASmallBodyInAHugeGridRunsInLittleMemory)
     }
 }
 
-namespace {
-
-// The numbers of a Tecplot text file's data rows (zone and variable lines
-// left out), one vector per row.
-std::vector<std::vector<double>> TecplotRows(const std::string& text)
-{
-    std::vector<std::vector<double>> rows;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line.compare(0, 9, "VARIABLES") == 0 || line.compare(0, 4, "ZONE") == 0)
-            continue;
-        std::istringstream fields(line);
-        std::vector<double> row;
-        double v;
-        while (fields >> v)
-            row.push_back(v);
-        if (!row.empty())
-            rows.push_back(row);
-    }
-    return rows;
-}
-
-} // namespace
-
 // A plate of 4 x 4 x 2 hexahedra (8.64e-5 kg) moving at 10 m/s beside a
 // pellet of particles at rest (2.7e-6 kg): the coupled kind's grid results
 // hold the hexahedron nodes as the hybrid kind's hold its bar and membrane
@@ -496,11 +460,7 @@ TEST(FEMPRun, TheGridResultsHoldTheHexahedronNodes)
     ScratchDir dir;
     std::ofstream(dir / "cg.xmp") << text;
     CTOLVAPP job;
-    {
-        CaptureStreams capture;
-        job.run((dir / "cg.xmp").c_str());
-    }
-    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+    ASSERT_TRUE(RunsWell(job, dir / "cg.xmp"));
     ASSERT_NE(dynamic_cast<CFEMPSolver*>(job.Solver), nullptr);
     const double plate = 2700.0 * 0.004 * 0.004 * 0.002, pellet = 2700.0 * 1e-9;
 

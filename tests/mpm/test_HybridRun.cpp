@@ -5,6 +5,7 @@
 #include "mpm/Tolva.h"
 
 #include "input/CaptureStreams.h"
+#include "mpm/JobRunTestUtil.h"
 #include "mpm/ProgramTestUtil.h"
 #include "mpm/WriterTestUtil.h"
 #include "body/Body.h"
@@ -102,14 +103,9 @@ const char* kStructure = R"(
 // console): a success when it ran to its end in the hybrid solver.
 testing::AssertionResult RunsInTheHybridSolver(CTOLVAPP& job, const std::string& path, std::string* console = nullptr)
 {
-    {
-        CaptureStreams capture;
-        job.run(path.c_str());
-        if (console)
-            *console = capture.Out();
-    }
-    if (job.Status != CTOLVAPP::StatusOk)
-        return testing::AssertionFailure() << "status " << job.Status << ": " << job.ErrorMessage;
+    testing::AssertionResult ran = RunsWell(job, path, console);
+    if (!ran)
+        return ran;
     if (dynamic_cast<CHybridFEMPSolver*>(job.Solver) == nullptr)
         return testing::AssertionFailure() << "not run in the hybrid solver";
     return testing::AssertionSuccess();
@@ -206,31 +202,6 @@ TEST(HybridRun, TheGridGrowsOverStructuralNodesThatReachItsFace)
               std::string::npos);
 }
 
-namespace {
-
-// The numbers of a Tecplot text file's data rows (zone and variable lines
-// left out), one vector per row.
-std::vector<std::vector<double>> DataRows(const std::string& text)
-{
-    std::vector<std::vector<double>> rows;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line.compare(0, 9, "VARIABLES") == 0 || line.compare(0, 4, "ZONE") == 0)
-            continue;
-        std::istringstream fields(line);
-        std::vector<double> row;
-        double v;
-        while (fields >> v)
-            row.push_back(v);
-        if (!row.empty())
-            rows.push_back(row);
-    }
-    return rows;
-}
-
-} // namespace
-
 // A membrane strip and a cord moving at -10 m/s through the grid, alone: the
 // hybrid step maps their nodes to the grid, so the grid's results (a probe
 // point, a grid line, a profile line, the grid's VTK file) hold their
@@ -295,7 +266,7 @@ TEST(HybridRun, BarAndMembraneNodesReachTheGridResults)
         // density at the point): the strip's velocity and density from the
         // first step on; in free flight, no pressure (to a millionth of
         // Young's modulus).
-        const auto curve = DataRows(ReadFile(dir / "job_curv.dat"));
+        const auto curve = TecplotRows(ReadFile(dir / "job_curv.dat"));
         ASSERT_GT(curve.size(), 10u);
         for (std::size_t r = 1; r < curve.size(); ++r) {
             ASSERT_EQ(curve[r].size(), 6u);
@@ -308,7 +279,7 @@ TEST(HybridRun, BarAndMembraneNodesReachTheGridResults)
         // (0.01 to 0.06 m, 0.5 mm less by the end), they move with it.
         const auto within = [](double x) { return x > 0.015 && x < 0.055; };
         std::size_t reached = 0;
-        for (const auto& row : DataRows(ReadFile(dir / "job_line.dat"))) {
+        for (const auto& row : TecplotRows(ReadFile(dir / "job_line.dat"))) {
             ASSERT_EQ(row.size(), 6u);
             if (within(row[0])) {
                 ++reached;
@@ -318,7 +289,7 @@ TEST(HybridRun, BarAndMembraneNodesReachTheGridResults)
         }
         EXPECT_GT(reached, 40u);
         reached = 0;
-        for (const auto& row : DataRows(ReadFile(dir / "job_profile.dat"))) {
+        for (const auto& row : TecplotRows(ReadFile(dir / "job_profile.dat"))) {
             ASSERT_EQ(row.size(), 6u);
             if (within(row[0])) {
                 ++reached;

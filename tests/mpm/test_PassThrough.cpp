@@ -7,7 +7,7 @@
 
 #include "body/Body.h"
 #include "domain/Domain.h"
-#include "input/CaptureStreams.h"
+#include "mpm/JobRunTestUtil.h"
 #include "mpm/WriterTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -92,12 +92,7 @@ TEST(PassThrough, BodiesGoingThroughEachOtherAreNamedWithWhatToChange)
         std::ofstream(dir / "pair.xmp") << Model(c.Striker, c.Target, c.Speed);
         CTOLVAPP job;
         std::string console;
-        {
-            CaptureStreams capture;
-            job.run((dir / "pair.xmp").c_str());
-            console = capture.Out();
-        }
-        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage << console;
+        ASSERT_TRUE(RunsWell(job, dir / "pair.xmp", &console));
         ASSERT_EQ(job.Domain->BodyNum, 2u);
         const bool through = CentreZ(*job.Domain->Bodies[0]) < CentreZ(*job.Domain->Bodies[1]);
         EXPECT_EQ(through, c.Through);

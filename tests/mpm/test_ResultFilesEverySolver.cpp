@@ -8,6 +8,7 @@
 #include "domain/Domain.h"
 #include "domain/Grid.h"
 #include "input/CaptureStreams.h"
+#include "mpm/JobRunTestUtil.h"
 #include "mpm/WriterTestUtil.h"
 #include "solver/Solver.h"
 
@@ -314,12 +315,7 @@ TEST(ResultFilesEverySolver, EveryFileOpensWithItsZonesTimesAndValues)
         std::ofstream(dir / "job.xmp") << text;
         CTOLVAPP job;
         std::string console;
-        {
-            CaptureStreams capture;
-            job.run((dir / "job").c_str());
-            console = capture.Out();
-        }
-        ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage << console;
+        ASSERT_TRUE(RunsWell(job, dir / "job", &console));
         const double endTime = job.Solver->CurrentTime.load();
 
         // A kind without restart databases says so once, on the console and
@@ -516,12 +512,7 @@ TEST(ResultFilesEverySolver, TheGasExampleWritesTimedZonesAndItsTotals)
     std::ofstream(dir / "job.xmp") << text;
     CTOLVAPP job;
     std::string console;
-    {
-        CaptureStreams capture;
-        job.run((dir / "job").c_str());
-        console = capture.Out();
-    }
-    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage << console;
+    ASSERT_TRUE(RunsWell(job, dir / "job", &console));
     const std::string warning =
         "*** Warning *** The gas solver writes no restart database; the restart output is switched off";
     EXPECT_EQ(Count(console, warning), 1u);

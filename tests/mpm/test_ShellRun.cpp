@@ -3,7 +3,7 @@
 
 #include "mpm/Tolva.h"
 
-#include "input/CaptureStreams.h"
+#include "mpm/JobRunTestUtil.h"
 #include "mpm/ProgramTestUtil.h"
 #include "mpm/WriterTestUtil.h"
 #include "solver/FEMSolver.h"
@@ -70,11 +70,7 @@ TEST(ShellRun, ShellsRunBesideHexahedra)
     text.replace(text.find("</Component>"), 12, block);
     std::ofstream(dir / "mixed.xmp") << text;
     CTOLVAPP job;
-    {
-        CaptureStreams capture;
-        job.run((dir / "mixed.xmp").c_str());
-    }
-    ASSERT_EQ(job.Status, CTOLVAPP::StatusOk) << job.ErrorMessage;
+    ASSERT_TRUE(RunsWell(job, dir / "mixed.xmp"));
     EXPECT_NE(dynamic_cast<CFEMSolver*>(job.Solver), nullptr);
     EXPECT_GT(job.Solver->IStep, 5u);
 }

@@ -12,6 +12,7 @@
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "input/CaptureStreams.h"
+#include "mpm/JobRunTestUtil.h"
 #include "mpm/WriterTestUtil.h"
 #include "solver/Solver.h"
 
@@ -64,42 +65,7 @@ std::string Adaptive(const std::string& text)
                   "Integration=\"expl\" AdaptiveExplicit=\"1\">");
 }
 
-struct Outcome
-{
-    int Status = -1;
-    std::string Error, Console, Sta;
-};
-
-// Runs the input to its end; with `meddle`, runs two steps first, hands the
-// domain to it, then runs on.
-Outcome RunJob(const ScratchDir& dir, const std::string& text, const std::function<void(CDomain&)>& meddle = {})
-{
-    Outcome o;
-    std::ofstream(dir / "job.xmp") << text;
-    std::ostringstream console;
-    CTOLVAPP job;
-    job.Console = &console;
-    job.TestSteps = meddle ? 2 : 0;
-    {
-        CaptureStreams capture;
-        try {
-            job.run((dir / "job").c_str());
-            if (meddle && job.Status == CTOLVAPP::StatusOk && job.Solver) {
-                meddle(*job.Domain);
-                job.Solver->teststeps = false;
-                job.Solver->NTestSteps = 0;
-                job.run((dir / "job").c_str());
-            }
-        } catch (const CException& e) {
-            o.Error = e.Message;
-        }
-    }
-    o.Status = job.Status;
-    o.Console = console.str();
-    job.CloseLogs();
-    o.Sta = ReadFile(dir / "job.sta");
-    return o;
-}
+using Outcome = JobOutcome;
 
 // The first number of each row of the step listing (its step).
 std::vector<long> ListedSteps(const std::string& sta)

@@ -113,6 +113,26 @@ struct Install
 
 int Count(const QString& text, const QString& what) { return text.count(what); }
 
+// Runs level 1 of inst into <root>/out: the case `passed` (Level-1/<passed>)
+// passes, the case at `skipped` (its path without ending in the database) is
+// named with "*** Error *** <error> !" and skipped, in the log and on the
+// console, and the solver never sees it; the run ends with 2. The log.
+QString ExpectOnlyTheFirstRuns(const Install& inst, const QString& passed, const QString& skipped,
+                               const QString& error)
+{
+    const QString out = inst.root + "/out";
+    const Outcome r = inst.benchrun({"-L", "1", "-O", out});
+    EXPECT_EQ(r.code, 2) << r.out.toStdString();
+    const QString log = QString::fromLocal8Bit(ReadFile(out + "/Benchrun.log"));
+    const QString ran = out + "/Level-1/" + passed + "/" + passed;
+    EXPECT_TRUE(log.contains("Testing: " + ran + "\n  Passed ( ")) << log.toStdString();
+    const QString named = "Testing: " + skipped + "\n*** Error *** " + error + " !\n  Skiped ( ";
+    EXPECT_TRUE(log.contains(named)) << log.toStdString();
+    EXPECT_TRUE(r.out.contains(named)) << r.out.toStdString();
+    EXPECT_EQ(inst.calls(), QStringList{ran});
+    return log;
+}
+
 } // namespace
 
 TEST(Benchrun, DefaultsRunTheWholeDatabaseBelowTheProgramIntoAPrivateFolder)
@@ -333,18 +353,8 @@ TEST(Benchrun, ACaseWhoseDescriptorNamesNoReadableInputIsSkippedWithTheReason)
             WriteFile(inst.db + "/Level-1/" + name + "/" + name + ".xml", "<sampledatabase/>\n");
         const QString input = inst.db + "/Level-1/free_flight/free_flight.xmp";
         c.damage(input);
-        const QString out = inst.root + "/out";
-        const Outcome r = inst.benchrun({"-L", "1", "-O", out});
-        EXPECT_EQ(r.code, 2) << r.out.toStdString();
-        const QString log = QString::fromLocal8Bit(ReadFile(out + "/Benchrun.log"));
-        EXPECT_TRUE(log.contains("Testing: " + out + "/Level-1/block_impact/block_impact\n  Passed ( "))
-            << log.toStdString();
-        const QString skipped = "Testing: " + inst.db + "/Level-1/free_flight/free_flight\n" +
-                                "*** Error *** The input file " + input + " " + c.reason + " !\n  Skiped ( ";
-        EXPECT_TRUE(log.contains(skipped)) << log.toStdString();
-        EXPECT_TRUE(r.out.contains(skipped)) << r.out.toStdString();
-        // The solver never saw the case.
-        EXPECT_EQ(inst.calls(), QStringList{out + "/Level-1/block_impact/block_impact"});
+        ExpectOnlyTheFirstRuns(inst, "block_impact", inst.db + "/Level-1/free_flight/free_flight",
+                               "The input file " + input + " " + c.reason);
     }
 }
 
@@ -403,16 +413,8 @@ TEST(Benchrun, ACaseThatCannotBeReadIsNamedAndSkipped)
         inst.addCase("Level-1/z", passing, "line 1\n");
         const QString folder = inst.db + "/Level-1/z";
         c.damage(folder);
-        const QString out = inst.root + "/out";
-        const Outcome r = inst.benchrun({"-L", "1", "-O", out});
-        EXPECT_EQ(r.code, 2) << r.out.toStdString();
-        const QString log = QString::fromLocal8Bit(ReadFile(out + "/Benchrun.log"));
-        EXPECT_TRUE(log.contains("Testing: " + out + "/Level-1/a/a\n  Passed ( ")) << log.toStdString();
-        const QString skipped = "Testing: " + folder + "/z\n*** Error *** " + c.reason.arg(folder) + " !\n  Skiped ( ";
-        EXPECT_TRUE(log.contains(skipped)) << log.toStdString();
-        EXPECT_TRUE(r.out.contains(skipped)) << r.out.toStdString();
+        const QString log = ExpectOnlyTheFirstRuns(inst, "a", folder + "/z", c.reason.arg(folder));
         EXPECT_EQ(Count(log, " ( "), 2) << log.toStdString();
-        EXPECT_EQ(inst.calls(), QStringList{out + "/Level-1/a/a"});
     }
 }
 

@@ -313,23 +313,43 @@ bool SaveFirstAsked(const pqUserPromptRecorder& prompts, const QString& title, c
     return false;
 }
 
+// A writable copy of an example job in a scratch folder, and the main window
+// (1200 x 800, shown, over a store of its own) with its questions recorded:
+// what the pictures of a job whose file and window differ start from.
+struct WindowBesideACopy
+{
+    WindowBesideACopy(const char* example, const QString& name) : file(Copy(dir, example, name))
+    {
+        window.resize(1200, 800);
+        window.show();
+        Settle();
+    }
+    static QString Copy(const QTemporaryDir& dir, const char* example, const QString& name)
+    {
+        IsolateStore();
+        EnsureMaterialDefinitions();
+        const QString file = dir.path() + "/" + name;
+        QFile::copy(example, file);
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        return file;
+    }
+    QTemporaryDir dir;
+    QString file;
+    pqUserPromptRecorder prompts;
+    pqClientMainWindow window;
+};
+
 // The boxes that keep a user's work: File > Exit with a new job changed
 // ("quit"); Load Job of a file whose job in the tree has changes ("load");
 // Save Job of a new job over a file it was not loaded from ("save"); Save
 // Job As to a file that cannot be written ("unwritable").
 bool DrawKeepingBox(const QString& path, const QString& which)
 {
-    IsolateStore();
-    EnsureMaterialDefinitions();
-    QTemporaryDir dir;
-    const QString file = dir.path() + "/bars.xmp";
-    QFile::copy(ORVANTIDE_SOURCE_DIR "/examples/two-bars/two_bars.xmp", file);
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    pqUserPromptRecorder prompts;
-    pqClientMainWindow window;
-    window.resize(1200, 800);
-    window.show();
-    Settle();
+    WindowBesideACopy shown(ORVANTIDE_SOURCE_DIR "/examples/two-bars/two_bars.xmp", "bars.xmp");
+    const QTemporaryDir& dir = shown.dir;
+    const QString& file = shown.file;
+    pqUserPromptRecorder& prompts = shown.prompts;
+    pqClientMainWindow& window = shown.window;
     vtkModelControll* controller = window.modelController();
     if (which == "load" || which == "save") {
         window.form()->actionNew_Job->trigger();
@@ -369,17 +389,11 @@ bool DrawKeepingBox(const QString& path, const QString& which)
 // folder is a file ("screenshot-unwritable").
 bool DrawUnsavedBox(const QString& path, const QString& which)
 {
-    IsolateStore();
-    EnsureMaterialDefinitions();
-    QTemporaryDir dir;
-    const QString file = dir.path() + "/steel_impact.xmp";
-    QFile::copy(ORVANTIDE_SOURCE_DIR "/examples/steel-impact/steel_impact.xmp", file);
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    pqUserPromptRecorder prompts;
-    pqClientMainWindow window;
-    window.resize(1200, 800);
-    window.show();
-    Settle();
+    WindowBesideACopy shown(ORVANTIDE_SOURCE_DIR "/examples/steel-impact/steel_impact.xmp", "steel_impact.xmp");
+    const QTemporaryDir& dir = shown.dir;
+    const QString& file = shown.file;
+    pqUserPromptRecorder& prompts = shown.prompts;
+    pqClientMainWindow& window = shown.window;
     window.LoadModelFile(file);
     vtkModelControll* controller = window.modelController();
     prompts.requests.clear();

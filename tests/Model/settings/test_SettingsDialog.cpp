@@ -89,6 +89,62 @@ void AddMaterials(Document& d, const QStringList& names)
     for (const QString& n : names)
         d.modal->GetCurrentXml()->addMaterial(ElasticMaterial(n, "2700", "7e10", "0.33"));
 }
+
+// A document's one job, named `name` and kept in dir, whose data set holds
+// one component with a stand-in block of 0.4 m (points 0.1 m apart): a job
+// the solver reads and the checker passes. The job is left selected.
+void OneBlockJob(Document& d, const QTemporaryDir& dir, const QString& name)
+{
+    AddMaterials(d, {"aluminium"});
+    d.modal->createDefaultJob();
+    CreateNewModel* header = d.modal->getCurrentHeader();
+    header->setPath(dir.path() + "/");
+    header->form()->lineEdit_2->setText(name);
+    header->UpdateNewModelDialog();
+    ASSERT_TRUE(d.modal->getPreDataSet());
+    LathwerkDialogFactor::instance()->registerDialog("StandInBlock", [] { return new StandInBlockDialog; });
+    pqBody* dataSet = d.job(0)->child(0);
+    d.select(dataSet);
+    d.modal->createComponent();
+    d.select(dataSet->child(0));
+    d.modal->createBody("StandInBlock");
+    auto* block = dynamic_cast<StandInBlockDialog*>(dataSet->child(0)->child(0)->getBodyDlg());
+    ASSERT_TRUE(block);
+    block->selected = 0;
+    block->dp = "0.1";
+    block->lx = block->ly = block->lz = "0.4";
+    d.select(d.job(0));
+}
+
+// A save refused with the message text: no file at path, one "Error !" box.
+void ExpectTheSaveRefused(Document& d, const pqUserPromptRecorder& prompts, const QString& path, const QString& text)
+{
+    d.modal->SaveJob();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].title, "Error !");
+    EXPECT_EQ(prompts.requests[0].text, text);
+}
+
+// A save made: the file at path, one "Save Model" box.
+void ExpectTheSaveMade(Document& d, const pqUserPromptRecorder& prompts, const QString& path)
+{
+    d.modal->SaveJob();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].title, "Save Model");
+}
+
+// The checker, run in dir on the job file at path, passes it.
+void ExpectTheCheckerPasses(const QTemporaryDir& dir, const QString& path)
+{
+    QProcess checker;
+    checker.setWorkingDirectory(dir.path());
+    checker.setProcessChannelMode(QProcess::MergedChannels);
+    checker.start(QCoreApplication::applicationDirPath() + "/Scrutel", {path});
+    ASSERT_TRUE(checker.waitForFinished(60000));
+    EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
+}
 } // namespace
 
 TEST(SettingsDialog, NewDialogShowsItsDefaultsAndWritesGridSolutionOutputOnly)
@@ -928,12 +984,7 @@ TEST(SettingsDialog, AFilledJobIsReadByTheSolverRunsAndPassesTheChecker)
     ui.groupBox_19->setChecked(true);
     ASSERT_TRUE(d.modal->writeJobFile(path));
 
-    QProcess checker;
-    checker.setWorkingDirectory(dir.path());
-    checker.setProcessChannelMode(QProcess::MergedChannels);
-    checker.start(bin + "/Scrutel", {path});
-    ASSERT_TRUE(checker.waitForFinished(60000));
-    EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
+    ExpectTheCheckerPasses(dir, path);
 }
 
 // The solver and the checker refuse a time history without a variable. The
@@ -944,49 +995,24 @@ TEST(SettingsDialog, ATimeHistoryWithoutAVariableIsRefusedAtSaveAndKeepsItsPoint
 {
     pqUserPromptRecorder prompts;
     Document d;
-    AddMaterials(d, {"aluminium"});
-    d.modal->createDefaultJob();
     QTemporaryDir dir;
-    CreateNewModel* header = d.modal->getCurrentHeader();
-    header->setPath(dir.path() + "/");
-    header->form()->lineEdit_2->setText("history");
-    header->UpdateNewModelDialog();
-    LathwerkPreDataSetDialog* settings = d.modal->getPreDataSet();
-    ASSERT_TRUE(settings);
-    PreDataSetDialog& ui = *settings->form();
-    LathwerkDialogFactor::instance()->registerDialog("StandInBlock", [] { return new StandInBlockDialog; });
-    pqBody* dataSet = d.job(0)->child(0);
-    d.select(dataSet);
-    d.modal->createComponent();
-    d.select(dataSet->child(0));
-    d.modal->createBody("StandInBlock");
-    auto* block = dynamic_cast<StandInBlockDialog*>(dataSet->child(0)->child(0)->getBodyDlg());
-    ASSERT_TRUE(block);
-    block->selected = 0;
-    block->dp = "0.1";
-    block->lx = block->ly = block->lz = "0.4";
-    d.select(d.job(0));
+    ASSERT_NO_FATAL_FAILURE(OneBlockJob(d, dir, "history"));
+    PreDataSetDialog& ui = *d.modal->getPreDataSet()->form();
 
     ui.groupBox_17->setChecked(true);
     ui.addButton_2->click();
     ui.parameterTable_2->item(0, 0)->setText("0.2");
     const QString path = dir.path() + "/history.xmp";
-    d.modal->SaveJob();
-    EXPECT_FALSE(QFileInfo::exists(path));
-    ASSERT_EQ(prompts.requests.size(), 1u);
-    EXPECT_EQ(prompts.requests[0].title, "Error !");
-    EXPECT_EQ(prompts.requests[0].text, "Time history output is on but no variable of it is checked: check a "
-                                        "variable or turn the time history off !");
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSaveRefused(d, prompts, path,
+                                                 "Time history output is on but no variable of it is checked: "
+                                                 "check a variable or turn the time history off !"));
     EXPECT_TRUE(ui.groupBox_17->isChecked());
     ASSERT_EQ(ui.parameterTable_2->rowCount(), 1);
     EXPECT_EQ(ui.parameterTable_2->item(0, 0)->text(), "0.2");
 
     prompts.requests.clear();
     ui.listWidget_2->item(17)->setCheckState(Qt::Checked); // pres
-    d.modal->SaveJob();
-    ASSERT_TRUE(QFileInfo::exists(path));
-    ASSERT_EQ(prompts.requests.size(), 1u);
-    EXPECT_EQ(prompts.requests[0].title, "Save Model");
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSaveMade(d, prompts, path));
     CParseXMP parser;
     parser.setFile(path.toStdString());
     ASSERT_TRUE(parser.parse());
@@ -994,12 +1020,7 @@ TEST(SettingsDialog, ATimeHistoryWithoutAVariableIsRefusedAtSaveAndKeepsItsPoint
     EXPECT_EQ(parser.Output.TimeHistories[0].var, (std::vector<std::string>{"pres"}));
     ASSERT_EQ(parser.Output.TimeHistories[0].Points.size(), 1u);
     EXPECT_DOUBLE_EQ(parser.Output.TimeHistories[0].Points[0].at("x"), 0.2);
-    QProcess checker;
-    checker.setWorkingDirectory(dir.path());
-    checker.setProcessChannelMode(QProcess::MergedChannels);
-    checker.start(QCoreApplication::applicationDirPath() + "/Scrutel", {path});
-    ASSERT_TRUE(checker.waitForFinished(60000));
-    EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
+    ExpectTheCheckerPasses(dir, path);
 }
 
 // More output variables checked than the result files hold: the save says
@@ -1009,58 +1030,27 @@ TEST(SettingsDialog, MoreOutputVariablesThanTheResultFilesHoldAreRefusedAtSave)
 {
     pqUserPromptRecorder prompts;
     Document d;
-    AddMaterials(d, {"aluminium"});
-    d.modal->createDefaultJob();
     QTemporaryDir dir;
-    CreateNewModel* header = d.modal->getCurrentHeader();
-    header->setPath(dir.path() + "/");
-    header->form()->lineEdit_2->setText("variables");
-    header->UpdateNewModelDialog();
-    LathwerkPreDataSetDialog* settings = d.modal->getPreDataSet();
-    ASSERT_TRUE(settings);
-    PreDataSetDialog& ui = *settings->form();
-    LathwerkDialogFactor::instance()->registerDialog("StandInBlock", [] { return new StandInBlockDialog; });
-    pqBody* dataSet = d.job(0)->child(0);
-    d.select(dataSet);
-    d.modal->createComponent();
-    d.select(dataSet->child(0));
-    d.modal->createBody("StandInBlock");
-    auto* block = dynamic_cast<StandInBlockDialog*>(dataSet->child(0)->child(0)->getBodyDlg());
-    ASSERT_TRUE(block);
-    block->selected = 0;
-    block->dp = "0.1";
-    block->lx = block->ly = block->lz = "0.4";
-    d.select(d.job(0));
+    ASSERT_NO_FATAL_FAILURE(OneBlockJob(d, dir, "variables"));
+    PreDataSetDialog& ui = *d.modal->getPreDataSet()->form();
 
     ASSERT_EQ(ui.listWidget->count(), 24);
     for (int i = 0; i < ui.listWidget->count(); ++i)
         ui.listWidget->item(i)->setCheckState(Qt::Checked);
     const QString path = dir.path() + "/variables.xmp";
-    d.modal->SaveJob();
-    EXPECT_FALSE(QFileInfo::exists(path));
-    ASSERT_EQ(prompts.requests.size(), 1u);
-    EXPECT_EQ(prompts.requests[0].title, "Error !");
-    EXPECT_EQ(prompts.requests[0].text, "24 output variables are checked; the result files hold at most 20: "
-                                        "uncheck some !");
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSaveRefused(
+        d, prompts, path, "24 output variables are checked; the result files hold at most 20: uncheck some !"));
     EXPECT_EQ(ui.listWidget->item(14)->checkState(), Qt::Checked);
 
     prompts.requests.clear();
     for (int i : {1, 14, 15, 16}) // com, posx, posy, posz
         ui.listWidget->item(i)->setCheckState(Qt::Unchecked);
-    d.modal->SaveJob();
-    ASSERT_TRUE(QFileInfo::exists(path));
-    ASSERT_EQ(prompts.requests.size(), 1u);
-    EXPECT_EQ(prompts.requests[0].title, "Save Model");
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSaveMade(d, prompts, path));
     CParseXMP parser;
     parser.setFile(path.toStdString());
     ASSERT_TRUE(parser.parse());
     EXPECT_EQ(parser.Output.var.size(), 20u);
-    QProcess checker;
-    checker.setWorkingDirectory(dir.path());
-    checker.setProcessChannelMode(QProcess::MergedChannels);
-    checker.start(QCoreApplication::applicationDirPath() + "/Scrutel", {path});
-    ASSERT_TRUE(checker.waitForFinished(60000));
-    EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
+    ExpectTheCheckerPasses(dir, path);
 }
 
 TEST(SettingsDialog, NumberFieldsLeftBlankAreWrittenAsZeroAndReadByTheSolver)
