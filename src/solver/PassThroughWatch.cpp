@@ -168,9 +168,9 @@ void CPassThroughWatch::Check(const CDomain& domain, std::uint32_t step, double 
             pair.Warned = true;
             const std::string warning = "+++ Warning +++  Bodies " + domain.Bodies[a]->Title + " and " +
                                         domain.Bodies[b]->Title + " go through each other at step " +
-                                        std::to_string(step) + " (t = " + TimeText(time) + " s): contact type 0 cannot hold them at these cells; use contact type 1 "
+                                        std::to_string(step) + " (t = " + TimeText(time) +
+                                        " s): contact type 0 cannot hold them at these cells; use contact type 1 "
                                         "or 2, or finer cells";
-            m_Warnings.push_back(warning);
             log << warning << std::endl;
             console << warning << std::endl;
         }

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <string>
 #include <vector>
 
 class CDomain;
@@ -19,10 +18,9 @@ public:
     // crossed along the line on which they met while one still moves
     // through the other and each holds a quarter of its points or more in
     // cells the other holds too (a body going through a hole it made, or
-    // into a larger one, leaves most of the target's cells alone). The warning goes to log and console, once a pair.
+    // into a larger one, leaves most of the target's cells alone). The
+    // warning goes to log and console, once a pair.
     void Check(const CDomain& domain, std::uint32_t step, double time, std::ostream& log, std::ostream& console);
-    // The warnings given, in order.
-    const std::vector<std::string>& Warnings() const { return m_Warnings; }
 
 private:
     struct Body
@@ -45,7 +43,6 @@ private:
     void SharedCells(const CDomain& domain, unsigned a, unsigned b, double& shareA, double& shareB);
     std::vector<Body> m_Bodies;
     std::vector<Pair> m_Pairs; // a * count + b, a < b
-    std::vector<std::string> m_Warnings;
     std::vector<unsigned> m_Cells;
     std::vector<char> m_Shared;
 };
