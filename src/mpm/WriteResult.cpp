@@ -224,21 +224,64 @@ void CWriteResult::AddOutputOption(const std::string& keyword, std::ostream& log
 // ---------------------------------------------------------------------------
 // Set-up
 
-void CWriteResult::PrepareVTKFolder(bool clean)
+namespace {
+
+bool AllDigits(const std::string& text, std::size_t from, std::size_t to)
+{
+    if (from >= to)
+        return false;
+    for (std::size_t i = from; i < to; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+// "<digits>_" starts the rest of a name: a continued run's ("<run>_<state>_...").
+bool StartsWithStep(const std::string& text, std::size_t from)
+{
+    const std::size_t underscore = text.find('_', from);
+    return underscore != std::string::npos && AllDigits(text, from, underscore);
+}
+
+} // namespace
+
+bool CWriteResult::IsOwnVTKFile(const std::string& name, const std::vector<std::string>& bodyParts) const
+{
+    // "<run>_<step>.vtu", "<run>_cell_<step>.vtu", "<run>_<body>_<step>.vtu".
+    const std::string run = JobTitle + StepSuffix + "_";
+    if (name.size() <= run.size() + 4 || name.compare(0, run.size(), run) != 0 ||
+        name.compare(name.size() - 4, 4, ".vtu") != 0)
+        return false;
+    const std::size_t end = name.size() - 4;
+    const std::size_t last = name.find_last_of('_', end - 1);
+    if (!AllDigits(name, last + 1, end))
+        return false;
+    if (last + 1 == run.size())
+        return true;
+    const std::string part = name.substr(run.size(), last - run.size());
+    if (part == "cell")
+        return true;
+    // A body part that reads as a continued run's step is left alone: the
+    // file may be that run's.
+    if (AllDigits(part, 0, part.size()) || StartsWithStep(part, 0))
+        return false;
+    return std::find(bodyParts.begin(), bodyParts.end(), part) != bodyParts.end();
+}
+
+void CWriteResult::PrepareVTKFolder(const CDomain* clean)
 {
     const fs::path folder(BasePath + "_vtu");
     std::error_code ec;
     if (fs::is_directory(folder, ec)) {
         if (clean) {
-            // Only this job's own body and grid files go.
-            const std::string prefix = JobTitle + "_";
-            for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-                const std::string name = e.path().filename().string();
-                if (e.is_regular_file(ec) && name.size() > prefix.size() + 4 &&
-                    name.compare(0, prefix.size(), prefix) == 0 &&
-                    name.compare(name.size() - 4, 4, ".vtu") == 0)
+            // Only the files this run writes go: a continued run's files in
+            // the same folder ("<run>_<state>_<step>.vtu") are kept.
+            std::vector<std::string> bodyParts;
+            for (unsigned b = 0; b < clean->BodyNum; ++b)
+                bodyParts.push_back(BodyFileNamePart(clean, b));
+            for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+                if (e.is_regular_file(ec) && IsOwnVTKFile(e.path().filename().string(), bodyParts))
                     fs::remove(e.path(), ec);
-            }
         }
     } else {
         fs::create_directories(folder, ec);
@@ -399,7 +442,7 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
     if (WriteGridVTKData != 0 && !grid && !domain->AGrid)
         InputError(log, "*** INPUT ERROR *** OutGridData needs a regular grid");
     if (WriteVTKData != 0 || WriteGridVTKData != 0)
-        PrepareVTKFolder(!m_Restored);
+        PrepareVTKFolder(m_Restored ? nullptr : domain);
 
     OutputMemory = out.memory;
     OutputOccupiedCellPercentage = out.cell_occupy;
@@ -847,7 +890,10 @@ bool CWriteResult::Serialize(CDatabaseFile& f)
     BoolRecord(f, "ReportMomentum", ReportMomentum);
     Float64Record(f, "OutTi", OutTi);
     Float64Record(f, "ReportTi", ReportTi);
-    BoolRecord(f, "WriteMPMFile", WriteMPMFile);
+    // The run's restart switch, not the request of the save under way (a
+    // last step's or an interrupt's): a run continued from the database
+    // writes the databases its interval asks for.
+    BoolRecord(f, "WriteMPMFile", MPMFileTi > 0.0);
     Float64Record(f, "OutTime", OutTime);
     Float64Record(f, "MPMFileTime", MPMFileTime);
     Float64Record(f, "MPMFileTi", MPMFileTi);
@@ -890,8 +936,14 @@ bool CWriteResult::Unserialize(CDatabaseFile& f)
         f.ReadNameAndType(name, type);
         if (name == "End")
             break;
-        if (name == "JobTitle" && type == CDatabaseFile::TypeString)
-            JobTitle = f.ReadString();
+        // The continued run's files are named after the state file it was
+        // given (BasePath), not after the job that wrote it: a state copied
+        // under another name, or a continuation's own, names them in turn.
+        if (name == "JobTitle" && type == CDatabaseFile::TypeString) {
+            const std::string stored = f.ReadString();
+            if (BasePath.empty())
+                JobTitle = stored;
+        }
         else if (name == "ReportMomentum" && type == CDatabaseFile::TypeBool)
             ReportMomentum = f.ReadBool();
         else if (name == "OutTi" && type == CDatabaseFile::TypeFloat64)
@@ -952,8 +1004,11 @@ bool CWriteResult::Unserialize(CDatabaseFile& f)
             f.SkipData(type);
         }
     }
+    // A database written with the interval's switch cleared (by the save of
+    // a last step or an interrupt) still holds the interval.
+    WriteMPMFile = MPMFileTi > 0.0;
     if (WriteVTKData != 0 && !BasePath.empty())
-        PrepareVTKFolder(false);
+        PrepareVTKFolder(nullptr);
     OpenResultFiles(false);
     WriteH5pt = false;
     return true;

@@ -134,6 +134,11 @@ public:
     // its corner nodes, to BasePath + "_cell_<step>.vtu" beside the input.
     void OutAdaptGridVTKData(CDomain* domain, double time, unsigned step);
 
+    // True when `name` (in the VTK folder) is a file this run writes: its
+    // particle or grid file of a step, or the own file of a body whose name
+    // part is in bodyParts; a continued run's files are never its own.
+    bool IsOwnVTKFile(const std::string& name, const std::vector<std::string>& bodyParts) const;
+
     // --- H5Part file ---
     void OutH5pt(CDomain* domain, const double* time);
     void H5ptAddAttr(CDomain* domain);
@@ -223,7 +228,9 @@ private:
     // Reads the time histories (particle and point entries); false when the
     // curve limit is exceeded.
     void ReadTimeHistories(CParseXMP* parser, CDomain* domain, std::ostream& log, bool pointsAsParticles);
-    void PrepareVTKFolder(bool clean);
+    // Makes the VTK folder "<base>_vtu"; with a domain, removes from it the
+    // files this run writes (IsOwnVTKFile), left by an earlier run of it.
+    void PrepareVTKFolder(const CDomain* clean);
     void OpenResultFiles(bool withH5pt);
     void OpenTextFile(std::ofstream& file, const std::string& path);
     // Throws when the stream has failed.

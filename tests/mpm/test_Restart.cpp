@@ -167,6 +167,27 @@ std::vector<unsigned> StateFiles(const std::string& dir)
     return steps;
 }
 
+// Interrupts the running program (SIGINT) once its step listing holds
+// `step`, however slow the machine (the bound is reached only by a run that
+// hangs); its exit code, and in reached whether the step was there.
+int InterruptAtStep(pid_t pid, const std::string& listing, unsigned step, bool& reached)
+{
+    const auto stepReached = [&] {
+        const std::map<unsigned, std::string> lines = DataLines(listing);
+        return !lines.empty() && lines.rbegin()->first >= step;
+    };
+    const auto running = [pid] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (!stepReached() && running() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    reached = stepReached();
+    kill(pid, SIGINT);
+    return ExitCode(pid);
+}
+
 } // namespace
 
 TEST(Restart, AContinuedRunWritesTheSameStepListing)
@@ -218,22 +239,8 @@ TEST(Restart, AContinuedRunWritesTheSameStepListing)
     WriteModel(dir / "ctrlc/case.xmp", longRun);
     const pid_t pid = Start({dir / "ctrlc/case"}, dir / "ctrlc.log");
     ASSERT_GT(pid, 0);
-    // The interrupt comes once the listing holds step 40, however slow the
-    // machine; the bound is reached only by a run that hangs.
-    const auto stepReached = [&] {
-        const std::map<unsigned, std::string> lines = DataLines(dir / "ctrlc/case.sta");
-        return !lines.empty() && lines.rbegin()->first >= 40;
-    };
-    const auto running = [pid] {
-        siginfo_t info{};
-        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-    };
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    while (!stepReached() && running() && std::chrono::steady_clock::now() < bound)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool reached = stepReached();
-    kill(pid, SIGINT);
-    const int code = ExitCode(pid);
+    bool reached = false;
+    const int code = InterruptAtStep(pid, dir / "ctrlc/case.sta", 40, reached);
     ASSERT_TRUE(reached) << ReadFile(dir / "ctrlc/case.sta");
     ASSERT_EQ(code, 130);
     const std::vector<unsigned> left = StateFiles(dir / "ctrlc");
@@ -384,6 +391,142 @@ TEST(Restart, AContinuedRunLeavesEveryEarlierDatabaseAsItWas)
     ASSERT_EQ(RunProgram({dir / (next + ".xq"), "-rmp", dir / "mod.xmp"}, dir / "next-mod.log"), 0)
         << ReadFile(dir / "next-mod.log");
     ExpectUnchanged(second, dir.Path, "continuation of a continuation with -rmp");
+}
+
+// A run continued from the database an interrupt wrote keeps the restart
+// interval of the run before it: it writes its own databases, named after
+// the state, and goes on from them in turn. A run without an interval
+// writes none when continued.
+TEST(Restart, AContinuationOfAnInterruptedRunWritesTheDatabasesOfItsInterval)
+{
+    for (const bool interval : {true, false}) {
+        SCOPED_TRACE(interval ? "with a restart interval" : "without");
+        ScratchDir dir;
+        Model m;
+        m.endTime = 1.0;
+        m.output = "vtk_data=\"0\" h5part=\"0\"";
+        if (interval)
+            m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
+        WriteModel(dir / "case.xmp", m);
+        const pid_t pid = Start({dir / "case"}, dir / "first.log");
+        ASSERT_GT(pid, 0);
+        bool reached = false;
+        const int code = InterruptAtStep(pid, dir / "case.sta", 30, reached);
+        ASSERT_TRUE(reached) << ReadFile(dir / "case.sta");
+        ASSERT_EQ(code, 130) << ReadFile(dir / "first.log");
+        const std::map<std::string, std::string> first = Databases(dir.Path);
+        const std::vector<unsigned> states = StateFiles(dir.Path.string());
+        ASSERT_FALSE(states.empty());
+        // The interrupt's database is the last one.
+        const std::string state = "case_" + std::to_string(states.back());
+        ASSERT_EQ(RunProgram({dir / (state + ".xq"), "-nsteps", "100"}, dir / "second.log"), 0)
+            << ReadFile(dir / "second.log");
+        ExpectUnchanged(first, dir.Path, "continuation");
+        const std::map<std::string, std::string> second = Databases(dir.Path);
+        const std::vector<unsigned> written = NewDatabases(first, second, state + "_");
+        if (!interval) {
+            EXPECT_TRUE(written.empty()) << ReadFile(dir / "second.log");
+            continue;
+        }
+        // About 20 steps a database: 100 steps write several.
+        ASSERT_GE(written.size(), 3u) << ReadFile(dir / "second.log");
+        EXPECT_GT(written.front(), states.back());
+        const std::string next = state + "_" + std::to_string(written.front());
+        ASSERT_EQ(RunProgram({dir / (next + ".xq"), "-nsteps", "60"}, dir / "third.log"), 0)
+            << ReadFile(dir / "third.log");
+        ExpectUnchanged(second, dir.Path, "continuation of a continuation");
+        EXPECT_GE(NewDatabases(second, Databases(dir.Path), next + "_").size(), 2u) << ReadFile(dir / "third.log");
+    }
+}
+
+namespace {
+
+// Every file below a folder (paths relative to it) with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::filesystem::path& dir)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            out[std::filesystem::relative(e.path(), dir).string()] = ReadFile(e.path().string());
+    return out;
+}
+
+// The names below "<folder>/" that are "<run>_<step>.vtu".
+std::vector<std::string> FramesOf(const std::map<std::string, std::string>& files, const std::string& folder,
+                                  const std::string& run)
+{
+    std::vector<std::string> frames;
+    const std::string prefix = folder + "/" + run + "_";
+    for (const auto& [name, bytes] : files) {
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size() + 5 ||
+            name.compare(name.size() - 4, 4, ".vtu") != 0)
+            continue;
+        const std::string step = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (step.find_first_not_of("0123456789") == std::string::npos)
+            frames.push_back(name);
+    }
+    return frames;
+}
+
+} // namespace
+
+// A run given "<name>_<s>.xq" writes its frames as "<name>_vtu/<name>_<s>_<step>.vtu",
+// whoever wrote the state and under whatever name: a continuation, a
+// continuation of it, a state copied under another name. Running the first
+// job again replaces its own files only: every file of every continuation
+// stays as it was.
+TEST(Restart, ContinuedRunsNameTheirFramesAfterTheirStateAndNoRunRemovesAnothers)
+{
+    ScratchDir dir;
+    Model m;
+    m.endTime = 8.0e-6;
+    m.output = "vtk_data=\"1\" h5part=\"0\"";
+    m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
+    WriteModel(dir / "case.xmp", m);
+    ASSERT_EQ(RunProgram({dir / "case"}, dir / "first.log"), 0) << ReadFile(dir / "first.log");
+    const std::vector<unsigned> states = StateFiles(dir.Path.string());
+    ASSERT_GE(states.size(), 3u);
+    const std::map<std::string, std::string> first = Databases(dir.Path);
+    const std::string state = "case_" + std::to_string(states[1]);
+
+    ASSERT_EQ(RunProgram({dir / (state + ".xq")}, dir / "second.log"), 0) << ReadFile(dir / "second.log");
+    EXPECT_FALSE(FramesOf(FilesBelow(dir.Path), "case_vtu", state).empty());
+    const std::vector<unsigned> continued = NewDatabases(first, Databases(dir.Path), state + "_");
+    ASSERT_FALSE(continued.empty());
+    const std::string next = state + "_" + std::to_string(continued.front());
+    ASSERT_EQ(RunProgram({dir / (next + ".xq")}, dir / "third.log"), 0) << ReadFile(dir / "third.log");
+    EXPECT_FALSE(FramesOf(FilesBelow(dir.Path), state + "_vtu", next).empty());
+    const std::string copy = "copy_" + std::to_string(states[1]);
+    std::filesystem::copy_file(dir / (state + ".xq"), dir / (copy + ".xq"));
+    ASSERT_EQ(RunProgram({dir / (copy + ".xq")}, dir / "copy.log"), 0) << ReadFile(dir / "copy.log");
+    EXPECT_FALSE(FramesOf(FilesBelow(dir.Path), "copy_vtu", copy).empty());
+    // Every frame is named after the run that wrote it.
+    for (const auto& [name, bytes] : FilesBelow(dir.Path))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".vtu") == 0) {
+            const std::string folder = name.substr(0, name.find('/'));
+            const std::string run = folder.substr(0, folder.size() - 4);
+            EXPECT_EQ(name.compare(folder.size() + 1, run.size() + 1, run + "_"), 0) << name;
+        }
+
+    // The first job again: its own files go and come back; nothing else changes.
+    std::map<std::string, std::string> others = FilesBelow(dir.Path);
+    const std::vector<std::string> own = FramesOf(others, "case_vtu", "case");
+    ASSERT_FALSE(own.empty());
+    for (const std::string& name : own)
+        others.erase(name);
+    for (const std::string name : {"case.out", "case.sta", "case_curv.dat", "first.log", "first.log.err"})
+        others.erase(name);
+    for (const auto& [name, bytes] : first)
+        others.erase(name);
+    ASSERT_EQ(RunProgram({dir / "case", "-nsteps", "3"}, dir / "first.log"), 0) << ReadFile(dir / "first.log");
+    const std::map<std::string, std::string> after = FilesBelow(dir.Path);
+    for (const auto& [name, bytes] : others) {
+        const auto it = after.find(name);
+        if (it == after.end())
+            ADD_FAILURE() << name << " was removed";
+        else
+            EXPECT_TRUE(it->second == bytes) << name << " was changed";
+    }
 }
 
 namespace {
