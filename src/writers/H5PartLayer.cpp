@@ -18,6 +18,12 @@ thread_local int64_t tLastError = H5PART_SUCCESS;
 thread_local const char* tOperation = "NONE";
 thread_local bool tInitialised = false;
 
+// A file whose close failed (a disk that stopped taking it) is left half
+// closed inside the HDF5 library, which closed it again at the process's
+// end and crashed there: the library is not shut down at exit. Set when
+// this library is loaded, before any call starts HDF5.
+[[maybe_unused]] const bool kNoShutdownAtExit = H5dont_atexit() >= 0;
+
 std::string FormatV(const char* fmt, va_list args)
 {
     char buffer[512];

@@ -5,11 +5,14 @@
 // bytes, as on a full file system).
 
 #include "mpm/ProgramTestUtil.h"
+#include "mpm/Tolva.h"
 #include "mpm/WriterTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -141,5 +144,104 @@ TEST(LogsOnAFullDisk, AListingOrLogNotWrittenWholeEndsTheRunWithStatusOneAndItsN
                 EXPECT_EQ(ReadFile((folder / sta).string()), refSta);
             }
         }
+    }
+}
+
+namespace {
+
+// 64 particles writing an H5Part step every 0.25 us and no other result file.
+const char* const ParticleFileModel = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide>
+  <Header><Name value="job"/></Header>
+  <Material name="steel">
+    <ReferenceDensity value="7850"/>
+    <StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.3"/>
+  </Material>
+  <Component name="c">
+    <Body name="block" type="Block" material="steel">
+      <Geometry dp="0.001" x0="0.0005" y0="0" z0="0" lx="0.004" ly="0.004" lz="0.004"/>
+      <InitialVelocity vx="-100" vy="0" vz="0"/>
+    </Body>
+  </Component>
+  <Grid gimp="0" mass_cutoff="1.0e-12">
+    <Cell type="regular">
+      <DCell dx="0.001" dy="0.001" dz="0.001"/>
+      <XMin value="0" boundary="1"/>      <XMax value="0.008" boundary="0"/>
+      <YMin value="-0.002" boundary="0"/> <YMax value="0.006" boundary="0"/>
+      <ZMin value="-0.002" boundary="0"/> <ZMax value="0.006" boundary="0"/>
+    </Cell>
+  </Grid>
+  <Solution algorithm="MUSL" Integration="expl">
+    <TimeStep factor="0.6"/>
+    <EndTime value="5.0e-6"/>
+  </Solution>
+  <Output>
+    <Console print_time="1e-6"/>
+    <PostProcessing time_interval="2.5e-7" h5part="1" vtk_data="0" tecplot="0" var="pres|seqv|velocity_0|body"/>
+  </Output>
+</Orvantide>
+)";
+
+// In a child process, as the workbench runs a job: the job of folder/job.xmp
+// with every file limited to `limit` bytes, then, the limit lifted, the job
+// of again/job.xmp. The child ends through exit (the libraries' exit
+// handlers run): 1 when the first job failed and the second ran, 10 or 11
+// otherwise, or 128 + the signal that ended it.
+int RunTwoJobsInOneProcess(const std::filesystem::path& folder, const std::filesystem::path& again, rlim_t limit)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit r{};
+        getrlimit(RLIMIT_FSIZE, &r);
+        const rlim_t hard = r.rlim_max;
+        r.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &r);
+        int first = CTOLVAPP::StatusOk;
+        {
+            CTOLVAPP job;
+            job.run((folder / "job.xmp").c_str());
+            job.CloseLogs();
+            first = job.Status;
+        }
+        r.rlim_cur = hard;
+        setrlimit(RLIMIT_FSIZE, &r);
+        CTOLVAPP second;
+        second.run((again / "job.xmp").c_str());
+        std::exit(first == CTOLVAPP::StatusOk ? 10 : second.Status == CTOLVAPP::StatusOk ? 1 : 11);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+// An H5Part file the disk stops taking ends the run with status 1 and the
+// file's name, never with a signal (the file closed at the failure was
+// closed again, and crashed, at the process's end): in the console program,
+// and in a process that runs the job itself, as the workbench does, which
+// goes on to run the next job.
+TEST(LogsOnAFullDisk, AParticleFileTheDiskStopsTakingEndsTheRunWithStatusOne)
+{
+    ScratchDir dir;
+    for (const rlim_t kib : {4, 8, 16, 24, 48}) {
+        SCOPED_TRACE(std::to_string(kib) + " KiB");
+        const std::filesystem::path folder = dir.Path / "limited";
+        const std::filesystem::path again = dir.Path / "again";
+        for (const auto& f : {folder, again}) {
+            std::filesystem::remove_all(f);
+            std::filesystem::create_directories(f);
+            std::ofstream(f / "job.xmp") << ParticleFileModel;
+        }
+        const Outcome run = RunLimited({"job"}, folder.string(), kib * 1024);
+        EXPECT_EQ(run.Exit, 1) << run.Output;
+        EXPECT_NE(run.Output.find("*** Error *** Can't write the result file 'job.h5part'\n"), std::string::npos)
+            << run.Output;
+        EXPECT_EQ(RunTwoJobsInOneProcess(folder, again, kib * 1024), 1);
     }
 }
