@@ -29,7 +29,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -153,81 +155,105 @@ private:
     int m_Level = 0;
 };
 
-// Output kept in memory that the writer may seek back into and write over
-// (it fills in each array's offset once the array is written). The buffer
-// is kept from file to file, so a series of frames reuses its pages.
-class MemoryBuffer : public std::streambuf
+// Output to a file through a buffer of its own, which the writer may seek
+// back into (it fills in each array's offset once the array is written). A
+// write the disk refuses is kept (Error), and the bytes after it are
+// dropped while the stream goes on as if they were written: the writer's
+// own failure paths keep memory on every failure, and a file stream's
+// character conversion is left unusable when the writer sets its locale
+// after a failed write.
+class FileBuffer : public std::streambuf
 {
 public:
-    void Reset()
+    FileBuffer() : m_Data(std::size_t(1) << 20) {}
+    ~FileBuffer() override
     {
-        setp(m_Data.data(), m_Data.data() + m_Data.size());
-        m_End = 0;
+        if (m_Fd >= 0)
+            ::close(m_Fd);
     }
-    const char* Data() const { return m_Data.data(); }
-    std::size_t Size() const { return std::max(m_End, Position()); }
+    bool Open(const std::string& path)
+    {
+        m_Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        m_Error = m_Fd < 0 ? errno : 0;
+        setp(m_Data.data(), m_Data.data() + m_Data.size());
+        return m_Fd >= 0;
+    }
+    // Writes what is buffered and closes the file: false when any write
+    // failed (Error tells why).
+    bool Close()
+    {
+        Flush();
+        if (m_Fd >= 0 && ::close(m_Fd) != 0 && m_Error == 0)
+            m_Error = errno;
+        m_Fd = -1;
+        return m_Error == 0;
+    }
+    int Error() const { return m_Error; }
 
 protected:
     int_type overflow(int_type c) override
     {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
-        Grow(Position() + 1);
-        *pptr() = traits_type::to_char_type(c);
-        pbump(1);
-        return c;
+        Flush();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
     }
-    std::streamsize xsputn(const char* text, std::streamsize n) override
+    int sync() override
     {
-        if (n <= 0)
-            return 0;
-        const std::size_t count = static_cast<std::size_t>(n);
-        if (static_cast<std::size_t>(epptr() - pptr()) < count)
-            Grow(Position() + count);
-        std::memcpy(pptr(), text, count);
-        Advance(count);
-        return n;
+        Flush();
+        return 0;
     }
-    pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode which) override
+    pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode) override
     {
-        m_End = Size();
-        const off_type base = from == std::ios_base::beg   ? 0
-                              : from == std::ios_base::cur ? static_cast<off_type>(Position())
-                                                           : static_cast<off_type>(m_End);
-        return seekpos(pos_type(base + offset), which);
+        const off_type here = m_Base + (pptr() - pbase());
+        const off_type to = from == std::ios_base::beg ? offset : from == std::ios_base::cur ? here + offset
+                                                                                             : Extent() + offset;
+        if (to < 0)
+            return pos_type(off_type(-1));
+        if (to == here)
+            return pos_type(to);
+        Flush();
+        m_Base = to;
+        if (m_Error == 0 && ::lseek(m_Fd, static_cast<off_t>(to), SEEK_SET) < 0)
+            m_Error = errno;
+        return pos_type(to);
     }
     pos_type seekpos(pos_type position, std::ios_base::openmode which) override
     {
-        m_End = Size();
-        const off_type to = position;
-        if (!(which & std::ios_base::out) || to < 0 || static_cast<std::size_t>(to) > m_End)
-            return pos_type(off_type(-1));
-        setp(m_Data.data(), m_Data.data() + m_Data.size());
-        Advance(static_cast<std::size_t>(to));
-        return position;
+        return seekoff(off_type(position), std::ios_base::beg, which);
     }
 
 private:
-    std::size_t Position() const { return static_cast<std::size_t>(pptr() - pbase()); }
-    // Moves the write position on by count (pbump takes an int).
-    void Advance(std::size_t count)
+    off_type Extent() const { return std::max(m_End, m_Base + static_cast<off_type>(pptr() - pbase())); }
+    // Writes the buffered bytes at m_Base (drops them after a failure).
+    void Flush()
     {
-        constexpr std::size_t step = 1u << 30;
-        for (; count > step; count -= step)
-            pbump(static_cast<int>(step));
-        pbump(static_cast<int>(count));
-    }
-    void Grow(std::size_t needed)
-    {
-        const std::size_t position = Position();
-        m_End = Size();
-        m_Data.resize(std::max({needed, 2 * m_Data.size(), std::size_t(1) << 16}));
+        const char* from = pbase();
+        const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
+        std::size_t left = count;
+        while (left > 0 && m_Error == 0) {
+            const ssize_t n = ::write(m_Fd, from, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_Error = n < 0 ? errno : EIO;
+            } else {
+                from += n;
+                left -= static_cast<std::size_t>(n);
+            }
+        }
+        m_Base += static_cast<off_type>(count);
+        m_End = std::max(m_End, m_Base);
         setp(m_Data.data(), m_Data.data() + m_Data.size());
-        Advance(position);
     }
 
     std::vector<char> m_Data;
-    std::size_t m_End = 0; // the end of what was written
+    int m_Fd = -1;
+    int m_Error = 0;
+    off_type m_Base = 0; // file offset of the buffer's first byte
+    off_type m_End = 0;  // end of what was written
 };
 
 // The unstructured-grid writer, writing into a given stream instead of a
@@ -244,27 +270,18 @@ public:
     void WriteInto(std::ostream* stream) { Stream = stream; }
 };
 
-// Writes text to path in one piece. A file that cannot be written whole is
-// removed (when it is a plain file) and error tells why.
-bool WriteWhole(const std::string& path, const char* text, std::size_t size, std::string& error)
+// The text of an error code ("No space left on device").
+std::string ErrorText(int code)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = "Error opening output file \"" + path + "\"; Error code \"" + std::strerror(errno) + "\"";
-        return false;
-    }
-    const bool written = std::fwrite(text, 1, size, file) == size;
-    int code = written ? 0 : errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed)
-        return true;
-    if (code == 0)
-        code = errno;
-    error = "Error writing output file \"" + path + "\"; Error code \"" + std::strerror(code) + "\"";
+    return std::strerror(code != 0 ? code : EIO);
+}
+
+// Removes path when it is a plain file.
+void RemoveFile(const std::string& path)
+{
     struct stat info;
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         std::remove(path.c_str());
-    return false;
 }
 
 } // namespace
@@ -422,15 +439,21 @@ bool CVTKGridFileImpl::Write(const std::string& path, std::string& Error)
     writer->GetExecutive()->AddObserver(vtkCommand::ErrorEvent, onPipelineError);
 
     const bool small = ValueBytes() <= CVTKGridFile::kUncompressedBytes;
-    // Every file is put together in memory and written in one piece: the
-    // writer goes back to fill in each array's offset (in a file every such
-    // step costs a write), and it never opens or closes a file itself (on a
-    // file the disk stopped taking part way, its own file handling kept
-    // memory on every failure).
-    thread_local MemoryBuffer memory;
-    thread_local std::ostream stream(&memory);
-    memory.Reset();
-    stream.clear();
+    // The file is written beside its place and renamed into it once whole,
+    // so that a disk that stops taking it leaves no half-written file. The
+    // writer never opens or closes a file itself (on a file the disk stopped
+    // taking part way, its own file handling kept memory on every failure).
+    // A device or a link in the place (a file the user pointed elsewhere)
+    // is written itself.
+    struct stat info;
+    const bool inPlace = ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+    const std::string temporary = inPlace ? path : path + ".part";
+    FileBuffer file;
+    if (!file.Open(temporary)) {
+        Error = "Error opening output file \"" + path + "\"; Error code \"" + ErrorText(file.Error()) + "\"";
+        return false;
+    }
+    std::ostream stream(&file);
     if (small) {
         // A small file is written as its raw bytes: deflating them costs
         // more than writing the bytes it would save, and their base64 text
@@ -450,8 +473,20 @@ bool CVTKGridFileImpl::Write(const std::string& path, std::string& Error)
     writer->SetInputData(UGrid);
     const int written = writer->Write();
     const unsigned long code = writer->GetErrorCode();
-    if (written == 1 && code == vtkErrorCode::NoError && Error.empty() && pipelineError.empty())
-        return WriteWhole(path, memory.Data(), memory.Size(), Error);
+    const bool whole = file.Close() && stream;
+    const int fault = file.Error();
+    if (written == 1 && code == vtkErrorCode::NoError && Error.empty() && pipelineError.empty() && whole) {
+        if (inPlace || std::rename(temporary.c_str(), path.c_str()) == 0)
+            return true;
+        Error = "Error writing output file \"" + path + "\"; Error code \"" + ErrorText(errno) + "\"";
+        RemoveFile(temporary);
+        return false;
+    }
+    RemoveFile(temporary);
+    // A disk that refused the bytes is named first: the writer's own
+    // messages only repeat that it failed.
+    if (!whole || code == vtkErrorCode::OutOfDiskSpaceError)
+        Error = "Error writing output file \"" + path + "\"; Error code \"" + ErrorText(fault) + "\"";
     if (Error.empty())
         Error = code != vtkErrorCode::NoError ? vtkErrorCode::GetStringFromErrorCode(code)
                                               : pipelineError;

@@ -411,5 +411,10 @@ TEST_F(VTKGridFile, ALargeFileTheDiskRefusesHoldsNoMemory)
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a file was written, 2: no error text, 3: memory held";
+        // Nothing half-written is left, under the file's name or beside it.
+        if (limit > 0) {
+            EXPECT_FALSE(fs::exists(path));
+            EXPECT_FALSE(fs::exists(path + ".part"));
+        }
     }
 }
