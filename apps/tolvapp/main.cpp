@@ -19,8 +19,10 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <new>
+#include <streambuf>
 #include <string>
 
 namespace {
@@ -57,11 +59,78 @@ void HoldClosedStandardStreams()
     }
 }
 
+// The standard output's buffer: passes everything on and keeps the marked
+// lines ("*** Input Error *** ...", a refusal's or a failure's cause), so
+// that a console that cannot be written still shows the cause on standard
+// error.
+class MarkedLines : public std::streambuf
+{
+public:
+    explicit MarkedLines(std::streambuf* target) : m_Target(target) {}
+    const std::deque<std::string>& Lines() const { return m_Lines; }
+    std::streambuf* Target() const { return m_Target; }
+    // A write to the standard output has failed.
+    bool Failed() const { return m_Failed; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        Keep(traits_type::to_char_type(c));
+        if (traits_type::eq_int_type(m_Target->sputc(traits_type::to_char_type(c)), traits_type::eof()))
+            m_Failed = true;
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override
+    {
+        for (std::streamsize i = 0; i < n; ++i)
+            Keep(text[i]);
+        if (m_Target->sputn(text, n) != n)
+            m_Failed = true;
+        return n;
+    }
+    // A failed write is kept here, not in the stream's state: the lines
+    // after it are still kept.
+    int sync() override
+    {
+        if (m_Target->pubsync() != 0)
+            m_Failed = true;
+        return 0;
+    }
+
+private:
+    void Keep(char c)
+    {
+        if (c == '\n') {
+            const std::size_t from = m_Line.find_first_not_of(' ');
+            if (from != std::string::npos && m_Line.compare(from, 4, "*** ") == 0 &&
+                m_Line.find(" ***", from + 3) != std::string::npos) {
+                if (m_Lines.size() == kKept)
+                    m_Lines.pop_front();
+                m_Lines.push_back(m_Line);
+            }
+            m_Line.clear();
+        } else if (m_Line.size() < kLineLength) {
+            m_Line += c;
+        }
+    }
+    static constexpr std::size_t kKept = 32;
+    static constexpr std::size_t kLineLength = 1024;
+    std::streambuf* m_Target;
+    std::string m_Line;
+    std::deque<std::string> m_Lines;
+    bool m_Failed = false;
+};
+
+MarkedLines* g_Marked = nullptr;
+
 // True when what the program printed has reached its standard output.
 bool ConsoleWritten()
 {
     std::cout.flush();
-    return !g_OutputClosed && std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    return !g_OutputClosed && std::cout.good() && !(g_Marked && g_Marked->Failed()) && std::fflush(stdout) == 0 &&
+           !std::ferror(stdout);
 }
 
 // The program's status once what it printed has reached its standard
@@ -72,6 +141,9 @@ int ConsoleStatus(int status)
 {
     if (ConsoleWritten())
         return status;
+    if (g_Marked && !g_OutputClosed)
+        for (const std::string& line : g_Marked->Lines())
+            std::cerr << line << '\n';
     std::cerr << "*** Error *** The console output could not be written" << std::endl;
     return status == 0 || status == 130 ? 1 : status;
 }
@@ -123,6 +195,20 @@ int main(int argc, char** argv)
     // back-end from this variable).
     setenv("VTK_SMP_BACKEND_IN_USE", "Sequential", 1);
 
+    MarkedLines marked(std::cout.rdbuf());
+    g_Marked = &marked;
+    std::cout.rdbuf(&marked);
+    // Put back before the buffer goes, for what is printed at exit.
+    struct Restore
+    {
+        std::streambuf* buffer;
+        ~Restore()
+        {
+            std::cout.rdbuf(buffer);
+            g_Marked = nullptr;
+        }
+    } restore{marked.Target()};
+
     CTOLVAPP job;
     if (g_OutputClosed)
         job.Console = &std::cerr;
@@ -135,8 +221,9 @@ int main(int argc, char** argv)
         job.CloseLogs();
         *job.Console << std::endl;
         // A failure printed on the console where it arose is not printed
-        // again, unless the console could not take it.
-        if (!e.OnConsole || (!g_OutputClosed && !ConsoleWritten()))
+        // again (a console that could not take it gives its marked lines,
+        // this one among them, to standard error).
+        if (!e.OnConsole)
             std::cerr << FailureLine(e.Message) << std::endl;
         return ConsoleStatus(1);
     } catch (const std::bad_alloc&) {

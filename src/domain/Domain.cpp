@@ -348,7 +348,9 @@ void CDomain::WarnMassCutOff(std::ostream& log)
     s << "+++ Warning +++ The grid's mass cut-off " << Grid->MassCutOff << " is above the mass " << nodeMass
       << " a node takes from a full cell of the lightest material (density " << density
       << "): nodes of such cells take no part in the step";
-    *ErrorStream << s.str() << std::endl;
+    // A warning: on the console, as the others are (the error stream may
+    // copy its lines into the log as well).
+    *Console << s.str() << std::endl;
     log << s.str() << std::endl;
 }
 

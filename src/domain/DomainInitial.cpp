@@ -557,7 +557,7 @@ void CDomain::InitialPointStates(CParseXMP* input, const PointGrid& grid, std::o
         InitialBodyPoints(k, grid, detonation, false, log);
 }
 
-bool CDomain::BodiesMeetTheGrid(std::ostream& log)
+bool CDomain::BodiesMeetTheGrid(std::ostream& /*log*/)
 {
     bool ok = true;
     for (std::uint16_t k = 0; k < BodyNum; ++k) {
@@ -573,8 +573,8 @@ bool CDomain::BodiesMeetTheGrid(std::ostream& log)
             }
         if (!inside) {
             const std::string message = "*** Input Error *** The body " + body.Title + " lies outside the grid";
+            // A job copies the error stream into its run log.
             *ErrorStream << message << std::endl;
-            log << message << std::endl;
             ok = false;
         }
     }

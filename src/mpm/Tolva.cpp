@@ -67,6 +67,52 @@ std::string InputFolderOfJob(const std::string& path)
     return sep == std::string::npos ? std::string("Null") : path.substr(0, sep + 1);
 }
 
+// A stream whose text goes to two streams.
+class TeeBuffer : public std::streambuf
+{
+public:
+    TeeBuffer(std::ostream& first, std::ostream& second) : m_First(first), m_Second(second) {}
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        m_First.put(ch);
+        m_Second.put(ch);
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override
+    {
+        m_First.write(text, n);
+        m_Second.write(text, n);
+        return n;
+    }
+    int sync() override
+    {
+        m_First.flush();
+        m_Second.flush();
+        return 0;
+    }
+
+private:
+    std::ostream& m_First;
+    std::ostream& m_Second;
+};
+
+class TeeStream : public std::ostream
+{
+public:
+    TeeStream(std::ostream& first, std::ostream& second) : std::ostream(nullptr), m_Buffer(first, second)
+    {
+        rdbuf(&m_Buffer);
+    }
+
+private:
+    TeeBuffer m_Buffer;
+};
+
 } // namespace
 
 CTOLVAPP::CTOLVAPP() : Console(&std::cout) {}
@@ -86,6 +132,7 @@ void CTOLVAPP::ReleaseJob()
     Result = nullptr;
     delete Domain;
     Domain = nullptr;
+    m_ModelErrors.reset();
     delete Solver;
     Solver = nullptr;
     delete Parser;
@@ -437,9 +484,13 @@ void CTOLVAPP::RouteModelErrors()
 {
     // A job with a console of its own (a run inside the workbench) gets the
     // model's refusals there, so that it can show them; the console program
-    // keeps them on standard error.
-    if (Domain && Console && Console != &std::cout)
-        Domain->ErrorStream = Console;
+    // keeps them on standard error. Either way the run log holds them, before
+    // the line that ends the run.
+    if (!Domain)
+        return;
+    std::ostream& shown = Console && Console != &std::cout ? *Console : std::cerr;
+    m_ModelErrors.reset(new TeeStream(shown, OutFile));
+    Domain->ErrorStream = m_ModelErrors.get();
 }
 
 bool CTOLVAPP::Initial(std::string base)

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iosfwd>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -156,8 +157,12 @@ private:
     // log) when the solver kind writes none. Under m_LoopMutex.
     bool SaveState();
     // Sends the domain's error lines to the job's console when the job has
-    // one of its own.
+    // one of its own (else to standard error), and into the run log.
     void RouteModelErrors();
+
+    // The model's error stream: its lines go where the job shows them
+    // (RouteModelErrors) and into the run log.
+    std::unique_ptr<std::ostream> m_ModelErrors;
 
     // Paths of the run log and the step listing as opened, and whether a
     // failed write to them has been reported.

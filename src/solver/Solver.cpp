@@ -299,7 +299,8 @@ void CSolver::SetTimeStep(std::ostream& log, CDomain* domain)
 {
     DTn1 = TimeStepSize(domain) * DTScale;
     if (DTn1 == 0.0) {
-        *Console << "TimeStepSize is equal to  zero" << std::endl;
+        // One line, the same on the console and in the log.
+        *Console << "*** ERROR *** Time step is zero" << std::endl;
         log << "*** ERROR *** Time step is zero" << std::endl;
         throw CException("*** ERROR *** Time step is zero", "src/solver/Solver", __LINE__, __DATE__, __TIME__)
             .Shown(true, true);

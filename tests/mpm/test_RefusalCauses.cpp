@@ -274,6 +274,52 @@ TEST(RefusalCauses, AClosedStandardOutputKeepsTheCause)
     }
 }
 
+// The cause of a refusal reaches the user and the run log under its one
+// mark: a model the domain's set-up refuses names its cause in the run log
+// too, before the line that ends it; a console that cannot be written (a
+// full device) gives the cause to standard error, before the line that says
+// so.
+TEST(RefusalCauses, TheCauseReachesAStreamTheUserSeesAndTheRunLog)
+{
+    const struct
+    {
+        const char* Change;
+        std::string Text;
+        const char* Message;
+        bool FullConsole;
+    } cases[] = {
+        {"an unknown strength model", Changed("type=\"IsoElastic\"", "type=\"Bogus\""),
+         "*** Input Error *** Material steel: the strength model Bogus is unknown\n", false},
+        {"a body outside the grid", Changed("x0=\"0.0005\"", "x0=\"0.5\""),
+         "*** Input Error *** The body block lies outside the grid\n", false},
+        {"an unknown strength model, on a full console", Changed("type=\"IsoElastic\"", "type=\"Bogus\""),
+         "*** Input Error *** Material steel: the strength model Bogus is unknown\n", true},
+        {"a density that is not a number, on a full console",
+         Changed("<ReferenceDensity value=\"7850\"/>", "<ReferenceDensity value=\"nan\"/>"),
+         "*** Input Error *** ReferenceDensity value is not a finite number: 'nan'\n", true},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        ASSERT_NE(c.Text, Block);
+        WriteText(dir / "case.xmp", c.Text);
+        std::filesystem::remove(dir / "case.out");
+        if (c.FullConsole) {
+            EXPECT_EQ(RunOnAFullConsole({dir / "case.xmp"}, dir / "case.err"), 1);
+            const std::string err = ReadFile(dir / "case.err");
+            EXPECT_EQ(Occurrences(err, c.Message), 1u) << err;
+            EXPECT_LT(err.find(c.Message), err.find("*** Error *** The console output could not be written\n")) << err;
+            continue;
+        }
+        EXPECT_EQ(RunProgram({dir / "case.xmp"}, dir / "case.log"), 1);
+        const std::string console = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+        EXPECT_EQ(Occurrences(console, c.Message), 1u) << console;
+        const std::string log = ReadFile(dir / "case.out");
+        EXPECT_EQ(Occurrences(log, c.Message), 1u) << log;
+        EXPECT_LT(log.find(c.Message), log.find("Error in initializing Tolva !")) << log;
+    }
+}
+
 // The smaller faults of the same kind: a verdict lost on a full console, a
 // NUL byte inside a name, a body faster than light.
 TEST(RefusalCauses, AFullConsoleNulBytesAndSpeedsAboveLightAreRefused)

@@ -159,7 +159,7 @@ TEST(MPMSolverStep, ZeroStepThrowsInsteadOfEndingTheProcess)
         EXPECT_EQ(e.Message, "*** ERROR *** Time step is zero");
         EXPECT_EQ(e.SourceFile, "src/solver/Solver");
     }
-    EXPECT_NE(h.Console.str().find("TimeStepSize is equal to  zero\n"), std::string::npos);
+    EXPECT_NE(h.Console.str().find("*** ERROR *** Time step is zero\n"), std::string::npos);
     EXPECT_NE(h.Log.str().find("*** ERROR *** Time step is zero\n"), std::string::npos);
 }
 
