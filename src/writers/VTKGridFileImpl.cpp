@@ -22,6 +22,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <vector>
@@ -155,17 +156,18 @@ private:
     int m_Level = 0;
 };
 
-// Output to a file through a buffer of its own, which the writer may seek
-// back into (it fills in each array's offset once the array is written). A
-// write the disk refuses is kept (Error), and the bytes after it are
-// dropped while the stream goes on as if they were written: the writer's
-// own failure paths keep memory on every failure, and a file stream's
-// character conversion is left unusable when the writer sets its locale
-// after a failed write.
+// Output to a file through a buffer of its own, a window on the file that
+// the writer may seek back into (it fills in each array's offset once the
+// array is written): a seek inside the window costs no write, one outside
+// it writes the window out. A write the disk refuses is kept (Error), and
+// the bytes after it are dropped while the stream goes on as if they were
+// written: the writer's own failure paths keep memory on every failure, and
+// a file stream's character conversion is left unusable when the writer
+// sets its locale after a failed write.
 class FileBuffer : public std::streambuf
 {
 public:
-    FileBuffer() : m_Data(std::size_t(1) << 20) {}
+    FileBuffer() : m_Data(new char[kSize]) {}
     ~FileBuffer() override
     {
         if (m_Fd >= 0)
@@ -175,10 +177,10 @@ public:
     {
         m_Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         m_Error = m_Fd < 0 ? errno : 0;
-        setp(m_Data.data(), m_Data.data() + m_Data.size());
+        Restart(0);
         return m_Fd >= 0;
     }
-    // Writes what is buffered and closes the file: false when any write
+    // Writes the window out and closes the file: false when any write
     // failed (Error tells why).
     bool Close()
     {
@@ -194,30 +196,30 @@ protected:
     int_type overflow(int_type c) override
     {
         Flush();
+        Restart(m_Base + m_High);
         if (!traits_type::eq_int_type(c, traits_type::eof())) {
             *pptr() = traits_type::to_char_type(c);
             pbump(1);
         }
         return traits_type::not_eof(c);
     }
-    int sync() override
-    {
-        Flush();
-        return 0;
-    }
+    int sync() override { return 0; }
     pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode) override
     {
         const off_type here = m_Base + (pptr() - pbase());
-        const off_type to = from == std::ios_base::beg ? offset : from == std::ios_base::cur ? here + offset
-                                                                                             : Extent() + offset;
+        m_High = std::max(m_High, static_cast<off_type>(pptr() - pbase()));
+        const off_type to = from == std::ios_base::beg   ? offset
+                            : from == std::ios_base::cur ? here + offset
+                                                         : std::max(m_End, m_Base + m_High) + offset;
         if (to < 0)
             return pos_type(off_type(-1));
-        if (to == here)
-            return pos_type(to);
-        Flush();
-        m_Base = to;
-        if (m_Error == 0 && ::lseek(m_Fd, static_cast<off_t>(to), SEEK_SET) < 0)
-            m_Error = errno;
+        if (to >= m_Base && to <= m_Base + m_High) {
+            setp(m_Data.get(), m_Data.get() + kSize);
+            pbump(static_cast<int>(to - m_Base));
+        } else {
+            Flush();
+            Restart(to);
+        }
         return pos_type(to);
     }
     pos_type seekpos(pos_type position, std::ios_base::openmode which) override
@@ -226,34 +228,45 @@ protected:
     }
 
 private:
-    off_type Extent() const { return std::max(m_End, m_Base + static_cast<off_type>(pptr() - pbase())); }
-    // Writes the buffered bytes at m_Base (drops them after a failure).
+    // An empty window at file offset `at`.
+    void Restart(off_type at)
+    {
+        m_Base = at;
+        m_High = 0;
+        setp(m_Data.get(), m_Data.get() + kSize);
+    }
+    // Writes the window's bytes at their place (drops them after a failure).
     void Flush()
     {
-        const char* from = pbase();
-        const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
-        std::size_t left = count;
+        m_High = std::max(m_High, static_cast<off_type>(pptr() - pbase()));
+        const char* from = m_Data.get();
+        off_type at = m_Base;
+        std::size_t left = static_cast<std::size_t>(m_High);
         while (left > 0 && m_Error == 0) {
-            const ssize_t n = ::write(m_Fd, from, left);
+            const ssize_t n = ::pwrite(m_Fd, from, left, static_cast<off_t>(at));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
                 m_Error = n < 0 ? errno : EIO;
             } else {
                 from += n;
+                at += n;
                 left -= static_cast<std::size_t>(n);
             }
         }
-        m_Base += static_cast<off_type>(count);
-        m_End = std::max(m_End, m_Base);
-        setp(m_Data.data(), m_Data.data() + m_Data.size());
+        m_End = std::max(m_End, m_Base + m_High);
     }
 
-    std::vector<char> m_Data;
+    // The window's size: a file of some fifty thousand particles fits
+    // whole, so that it is written in one piece; its pages are touched
+    // only as far as a file fills them.
+    static constexpr std::size_t kSize = std::size_t(4) << 20;
+    std::unique_ptr<char[]> m_Data;
     int m_Fd = -1;
     int m_Error = 0;
-    off_type m_Base = 0; // file offset of the buffer's first byte
-    off_type m_End = 0;  // end of what was written
+    off_type m_Base = 0; // file offset of the window
+    off_type m_High = 0; // bytes of the window written
+    off_type m_End = 0;  // end of what was written out
 };
 
 // The unstructured-grid writer, writing into a given stream instead of a
