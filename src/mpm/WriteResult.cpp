@@ -943,8 +943,7 @@ bool CWriteResult::Unserialize(CDatabaseFile& f)
             const std::string stored = f.ReadString();
             if (BasePath.empty())
                 JobTitle = stored;
-        }
-        else if (name == "ReportMomentum" && type == CDatabaseFile::TypeBool)
+        } else if (name == "ReportMomentum" && type == CDatabaseFile::TypeBool)
             ReportMomentum = f.ReadBool();
         else if (name == "OutTi" && type == CDatabaseFile::TypeFloat64)
             OutTi = f.ReadFloat64();
