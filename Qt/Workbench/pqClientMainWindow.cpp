@@ -40,6 +40,7 @@
 #include <QRandomGenerator>
 #include <QStandardItem>
 #include <QStatusBar>
+#include <QStorageInfo>
 #include <QUrl>
 #include <QtDebug>
 #include <vtkBMPWriter.h>
@@ -1006,8 +1007,10 @@ void pqClientMainWindow::saveSnapshot(vtkImageData* image)
     writer->Write();
     const unsigned long error = writer->GetErrorCode();
     if (error != vtkErrorCode::NoError) {
+        // Some writers tell a full disk only as a failed write.
+        const bool full = QStorageInfo(QFileInfo(part).absolutePath()).bytesAvailable() == 0;
         QFile::remove(part);
-        reason = error == vtkErrorCode::OutOfDiskSpaceError ? QStringLiteral("the disk is full")
+        reason = error == vtkErrorCode::OutOfDiskSpaceError || full ? QStringLiteral("the disk is full")
                  : error == vtkErrorCode::CannotOpenFileError
                      ? QStringLiteral("the file cannot be opened")
                      : QStringLiteral("the image writer failed (code %1)").arg(error);

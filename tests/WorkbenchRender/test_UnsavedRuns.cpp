@@ -318,3 +318,55 @@ TEST_F(UnsavedRuns, TheWordOnTheFileOnDiskGoesWithTheNextRun)
     EXPECT_TRUE(FileHasTheEdit());
     EXPECT_EQ(Shown(), QString());
 }
+
+// A loaded job left untouched reads its own file as it is on disk, with no
+// question: changed outside the window, it is read as changed; deleted, it is
+// said to be missing and nothing runs; loaded from "job.v2.xmp" (the job is
+// named "job"), that file is read, not the "job.xmp" beside it.
+TEST_F(UnsavedRuns, ALoadedJobUntouchedReadsItsOwnFileAsItIsOnDisk)
+{
+    enum Disk { AsLoaded, Changed, Deleted, DottedName };
+    const struct
+    {
+        Disk disk;
+        const char* file;
+    } cases[] = {{AsLoaded, "job.xmp"}, {Changed, "job.xmp"}, {Deleted, "job.xmp"}, {DottedName, "job.v2.xmp"}};
+    for (const Action& a : kActions)
+        for (const auto& c : cases) {
+            const QString name = a.name;
+            const bool start = name == "Start";
+            SCOPED_TRACE(name.toStdString() + ", " + c.file + ", case " + std::to_string(c.disk));
+            window.reset();
+            OpenWindow();
+            for (const char* f : {"job.xmp", "job.v2.xmp", "job.err", "job.v2.err"})
+                QFile::remove(Path("work/") + f);
+            const QString own = Path("work/") + c.file;
+            ASSERT_TRUE(WriteJob(own));
+            LoadJob(own);
+            ASSERT_EQ(JobNames(), (QStringList{"Job1", "job"}));
+            if (c.disk == Changed)
+                WriteText(own, ReadAll(own).replace("<EndTime value=\"2e-06\"/>", "<EndTime value=\"4e-06\"/>"));
+            if (c.disk == Deleted) {
+                ASSERT_TRUE(QFile::remove(own));
+            }
+            if (c.disk == DottedName)
+                WriteText(Path("work/job.xmp"), "<Orvantide/>\n");
+            prompts.requests.clear();
+            prompts.answers.clear();
+            ActionNamed(ui, name)->trigger();
+            EXPECT_TRUE(Prompts(name).empty());
+            if (c.disk == Deleted) {
+                ASSERT_EQ(prompts.requests.size(), 1u);
+                EXPECT_EQ(prompts.requests[0].text, "Data file <b>'job.xmp'</b> does not exist in directory '" +
+                                                        Absolute(Path("work")) + "' !");
+                EXPECT_EQ(window->job(), nullptr);
+            } else if (start) {
+                ASSERT_NE(window->job(), nullptr);
+                EXPECT_EQ(Absolute(window->job()->file()), Absolute(own));
+            } else {
+                ASSERT_EQ(Prompts("Congratulations !").size(), 1u);
+                EXPECT_EQ(Prompts("Congratulations !")[0].text,
+                          QString("File '") + c.file + "' has passed data format check.");
+            }
+        }
+}
