@@ -126,7 +126,9 @@ bool ModelInfo::CheckDataFile(const QString& file)
         m_checker = new QProcess;
     // A checker left from an earlier check never answers for this one.
     Kill(m_checker);
-    const QString errFile = CurrentJobPath + QStringLiteral(".err");
+    // The checker's report lies beside the file it checks.
+    const QString errFile =
+        (file.endsWith(QLatin1String(".xmp")) ? file.chopped(4) : file) + QStringLiteral(".err");
     m_checker->setStandardOutputFile(errFile, QIODevice::Truncate);
     m_checker->setProcessChannelMode(QProcess::SeparateChannels);
     if (!Start(m_checker, "XMP Checker", checker, file))
@@ -155,7 +157,11 @@ bool ModelInfo::CheckDataFile(const QString& file)
 
 void ModelInfo::onCheckDataFile()
 {
-    const QString file = CurrentJobPath + QStringLiteral(".xmp");
+    onCheckJobFile(CurrentJobPath + QStringLiteral(".xmp"));
+}
+
+void ModelInfo::onCheckJobFile(const QString& file)
+{
     if (!FileExists(file, "Data file"))
         return;
     if (!CheckDataFile(file))

@@ -20,7 +20,7 @@ public:
     ~ModelInfo() override;
 
     // Runs the checker on the input file, its standard output going to
-    // "<current job>.err", and waits for it; true when the file passed. A
+    // "<job>.err" beside it, and waits for it; true when the file passed. A
     // rejected file shows the checker's first line in a window titled
     // "Format error in:  '<file name>'".
     bool CheckDataFile(const QString& file);
@@ -46,6 +46,8 @@ public slots:
     // Stores the current job path (folder, "/", job name; no extension).
     void SetJobName(QString path);
     void onCheckDataFile();
+    // Checks that job file and says "Congratulations !" when it passes.
+    void onCheckJobFile(const QString& file);
     void onEditInputData();
     void onLogFile();
     void onPostProcessing();

@@ -37,8 +37,10 @@
 #include <QLayout>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRandomGenerator>
 #include <QStandardItem>
 #include <QStatusBar>
+#include <QStorageInfo>
 #include <QUrl>
 #include <QtDebug>
 #include <vtkBMPWriter.h>
@@ -51,6 +53,10 @@
 #include <vtkSmartPointer.h>
 #include <vtkTIFFWriter.h>
 #include <vtkWindowToImageFilter.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 pqClientMainWindow::UrlOpener& urlOpener()
@@ -132,17 +138,22 @@ void pqClientMainWindow::constructorHelper()
         QAction* action;
         const char* what;
         void (ModelInfo::*tool)();
-    } tools[] = {{ui->actionCheckInputData, "check", &ModelInfo::onCheckDataFile},
-                 {ui->actionEditInputData, "edit", &ModelInfo::onEditInputData},
+    } tools[] = {{ui->actionEditInputData, "edit", &ModelInfo::onEditInputData},
                  {ui->actionLogFile, "show the log of", &ModelInfo::onLogFile},
                  {ui->actionPostProcessing, "post-process", &ModelInfo::onPostProcessing}};
     for (const auto& t : tools)
-        connect(t.action, &QAction::triggered, this, [this, action = t.action, what = t.what, tool = t.tool] {
-            // Check reads the job's file: changes not saved are offered for saving first.
-            if (hasJob(what) && modelInfo &&
-                (action != ui->actionCheckInputData || saveChangesBefore("Check Input Data", "checks")))
+        connect(t.action, &QAction::triggered, this, [this, what = t.what, tool = t.tool] {
+            if (hasJob(what) && modelInfo)
                 (modelInfo.data()->*tool)();
         });
+    // Check reads the job's own file: changes not saved are offered for saving first.
+    connect(ui->actionCheckInputData, &QAction::triggered, this, [this] {
+        if (!hasJob("check") || !modelInfo)
+            return;
+        const QString file = jobFileToRead("Check Input Data", "checks");
+        if (!file.isEmpty())
+            modelInfo->onCheckJobFile(file);
+    });
     connect(ui->actionRestartComp, &QAction::triggered, this, &pqClientMainWindow::onRestart);
     // J
     ui->actionStopCompution->setEnabled(false);
@@ -296,14 +307,12 @@ void pqClientMainWindow::onComputation()
     if (needNewJob && !hasJob("run"))
         return;
     if (needNewJob) {
-        // The run reads the job's file: changes not saved are offered for saving first.
-        if (!saveChangesBefore("Start", "runs"))
+        // The run reads the job's own file: changes not saved are offered for saving first.
+        const QString path = jobFileToRead("Start", "runs");
+        if (path.isEmpty())
             return;
         // The file is found and checked once, when the job is made; a pause
         // or resume of the job never depends on them.
-        QString path = CurrentJobPath;
-        if (!path.endsWith(QLatin1String(".xmp")))
-            path += QLatin1String(".xmp");
         if (!FileExists(path, "Data file"))
             return;
         if (CheckDataFirst && !modelInfo->CheckDataFile(path))
@@ -319,15 +328,36 @@ void pqClientMainWindow::onComputation()
         StartComputation(true);
 }
 
-bool pqClientMainWindow::saveChangesBefore(const QString& action, const QString& reads)
+QString pqClientMainWindow::jobFileToRead(const QString& action, const QString& reads)
 {
+    // A word left by an earlier run or check is not about this one.
+    statusBar()->clearMessage();
     pqCmodal* document = controller->Cmodal;
     pqJob* job = document->getCurrentJob();
-    if (!job || !document->hasUnsavedEdits(job))
-        return true;
-    const QString file = QFileInfo(document->getCurrentHeader() ? document->getCurrentHeader()->getFilePath() + ".xmp"
-                                                                : CurrentJobPath + ".xmp")
-                             .fileName();
+    if (!job) {
+        hasJob(reads == QLatin1String("runs") ? "run" : "check");
+        return QString();
+    }
+    if (job->fileOfRecord().isEmpty()) {
+        // Another file of the job's name in its folder is not the job's.
+        const QMessageBox::StandardButton answer = pqUserPrompt::question(
+            nullptr, action,
+            "The job '" + job->text() + "' has never been saved: " + action + " " + reads +
+                " the job's own file, and it has none yet.",
+            "Save the job first ? Yes saves it, then " + action + " " + reads + " it.",
+            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
+        if (answer != QMessageBox::Yes || !document->SaveJob(true))
+            return QString();
+        return job->fileOfRecord();
+    }
+    if (!document->hasUnsavedEdits(job))
+        return job->fileOfRecord();
+    // The file is named with its folder when the job now names another one.
+    const QString record = job->fileOfRecord();
+    const CreateNewModel* header = document->getCurrentHeader();
+    const QString file = header && !pqIsSameFile(header->GetOutPutPrestysDataFilePath(), record)
+                             ? record
+                             : QFileInfo(record).fileName();
     const QMessageBox::StandardButton answer = pqUserPrompt::question(
         nullptr, action,
         "The job '" + job->text() + "' has changes that are not saved: " + action + " " + reads + " its file '" +
@@ -336,11 +366,11 @@ bool pqClientMainWindow::saveChangesBefore(const QString& action, const QString&
             " it; No " + reads + " the file without the changes.",
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
-        return document->SaveJob(true);
+        return document->SaveJob(true) ? job->fileOfRecord() : QString();
     if (answer != QMessageBox::No)
-        return false;
+        return QString();
     statusBar()->showMessage(action + " " + reads + " '" + file + "' as it is on disk, without the job's unsaved changes.");
-    return true;
+    return record;
 }
 
 void pqClientMainWindow::StartComputation(bool)
@@ -900,47 +930,100 @@ void pqClientMainWindow::saveSnapshotSlot()
     saveSnapshot(grab->GetOutput());
 }
 
+namespace {
+// The formats a screenshot is written in: its file name's extension names one.
+struct SnapshotFormat
+{
+    const char* suffix;
+    vtkImageWriter* (*make)();
+};
+const SnapshotFormat kSnapshotFormats[] = {
+    {"png", [] { return static_cast<vtkImageWriter*>(vtkPNGWriter::New()); }},
+    {"bmp", [] { return static_cast<vtkImageWriter*>(vtkBMPWriter::New()); }},
+    {"tif", [] { return static_cast<vtkImageWriter*>(vtkTIFFWriter::New()); }},
+    {"tiff", [] { return static_cast<vtkImageWriter*>(vtkTIFFWriter::New()); }},
+    {"jpg", [] { return static_cast<vtkImageWriter*>(vtkJPEGWriter::New()); }},
+    {"jpeg", [] { return static_cast<vtkImageWriter*>(vtkJPEGWriter::New()); }},
+};
+
+// The writer for that file name's extension; null for another one.
+vtkSmartPointer<vtkImageWriter> SnapshotWriterFor(const QString& name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    for (const SnapshotFormat& f : kSnapshotFormats)
+        if (suffix == QLatin1String(f.suffix))
+            return vtkSmartPointer<vtkImageWriter>::Take(f.make());
+    return nullptr;
+}
+
+// A new file beside path that nobody else uses (created empty, with the
+// permissions a new file gets); empty, with the reason, when none can be made.
+QString NewFileBeside(const QString& path, QString* reason)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name =
+            path + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        QFile file(name);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return name;
+        *reason = file.errorString();
+        // Only a name taken already is tried again: anything else is the folder's refusal.
+        if (!QFileInfo::exists(name))
+            break;
+    }
+    return QString();
+}
+} // namespace
+
 void pqClientMainWindow::saveSnapshot(vtkImageData* image)
 {
-    const QString filter = "PNG image (*.png);;BMP image (*.bmp);;TIFF image (*.tif);;JPG image (*.jpg);;"
-                           "GIF image (*.gif)";
+    const QString filter = "PNG image (*.png);;BMP image (*.bmp);;TIFF image (*.tif *.tiff);;JPG image (*.jpg *.jpeg)";
     const QString name = pqUserPrompt::saveFileName(this, tr("Save Screenshot"), QString(), filter);
     if (name.isEmpty())
         return;
-    const QString lower = name.toLower();
-    vtkSmartPointer<vtkImageWriter> writer;
-    if (lower.contains(".png"))
-        writer = vtkSmartPointer<vtkPNGWriter>::New();
-    else if (lower.contains(".bmp"))
-        writer = vtkSmartPointer<vtkBMPWriter>::New();
-    else if (lower.contains(".tif"))
-        writer = vtkSmartPointer<vtkTIFFWriter>::New();
-    else
-        writer = vtkSmartPointer<vtkJPEGWriter>::New();
-    // The file is tried first, so that a folder that is not there or cannot
-    // be written is named with the system's reason, as Save Job does.
-    const QString path = QFileInfo(name).absoluteFilePath();
-    QFile probe(path);
-    const bool existed = probe.exists();
-    if (!probe.open(QIODevice::ReadWrite)) {
-        pqUserPrompt::warning(this, "Unable to open file",
-                              "The screenshot file '" + path + "' cannot be written: " + probe.errorString());
+    const QFileInfo chosen(name);
+    const QString path = chosen.absoluteFilePath();
+    // The file holds the format its name says: a name saying none is refused.
+    vtkSmartPointer<vtkImageWriter> writer = SnapshotWriterFor(name);
+    if (!writer) {
+        pqUserPrompt::warning(this, "Save Screenshot",
+                              "The screenshot cannot be saved to file '" + path +
+                                  "': its name must end in .png, .bmp, .tif or .jpg, the format it is written in.");
         return;
     }
-    probe.close();
+    // The picture is written beside the file, then put in its place: a
+    // failed write leaves the file there as it was. A link is written through.
+    const QString target = chosen.isSymLink() ? chosen.symLinkTarget() : path;
+    QString reason;
+    const QString part = NewFileBeside(target, &reason);
+    if (part.isEmpty()) {
+        pqUserPrompt::warning(this, "Unable to open file",
+                              "The screenshot file '" + path + "' cannot be written: " + reason);
+        return;
+    }
     writer->SetInputData(image);
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = QFile::encodeName(part);
     writer->SetFileName(encoded.constData());
     writer->Write();
     const unsigned long error = writer->GetErrorCode();
     if (error != vtkErrorCode::NoError) {
-        // A picture written in part is no picture: a new file goes again.
-        if (!existed)
-            QFile::remove(path);
-        const QString reason = error == vtkErrorCode::OutOfDiskSpaceError ? QStringLiteral("the disk is full")
-                               : error == vtkErrorCode::CannotOpenFileError
-                                   ? QStringLiteral("the file cannot be opened")
-                                   : QStringLiteral("the image writer failed (code %1)").arg(error);
+        // Some writers tell a full disk only as a failed write.
+        const bool full = QStorageInfo(QFileInfo(part).absolutePath()).bytesAvailable() == 0;
+        QFile::remove(part);
+        reason = error == vtkErrorCode::OutOfDiskSpaceError || full ? QStringLiteral("the disk is full")
+                 : error == vtkErrorCode::CannotOpenFileError
+                     ? QStringLiteral("the file cannot be opened")
+                     : QStringLiteral("the image writer failed (code %1)").arg(error);
+        pqUserPrompt::warning(this, "Unable to open file",
+                              "The screenshot file '" + path + "' cannot be written: " + reason);
+        return;
+    }
+    // A file replaced keeps its permissions.
+    if (QFileInfo::exists(target))
+        QFile::setPermissions(part, QFileInfo(target).permissions());
+    if (std::rename(encoded.constData(), QFile::encodeName(target).constData()) != 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(part);
         pqUserPrompt::warning(this, "Unable to open file",
                               "The screenshot file '" + path + "' cannot be written: " + reason);
         return;

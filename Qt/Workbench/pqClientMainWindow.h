@@ -150,12 +150,14 @@ private:
     void removeJob(bool later);
     // With a job: asks whether to quit; Yes removes the job (false: No).
     bool stopJobToQuit();
-    // Before Start or Check reads the current job's file: where the job has
-    // changes not saved, asks whether to save it first. Yes saves it (false
-    // when it was not saved), No goes on with the file as it is on disk and
-    // says so in the status bar, Cancel stops (false). action: the action's
-    // name; reads: what it does with the file ("runs", "checks").
-    bool saveChangesBefore(const QString& action, const QString& reads);
+    // The file Start or Check reads: the one the current job was loaded from
+    // or saved to, never another file of its name. A job never saved is
+    // asked to be saved first (Yes saves it, Cancel stops). A job with
+    // changes not saved (a new folder or name too) is asked whether to save
+    // it first: Yes saves it, No goes on with its file as it is on disk and
+    // says so in the status bar, Cancel stops. Empty when nothing is to be
+    // read. action: the action's name; reads: what it does ("runs", "checks").
+    QString jobFileToRead(const QString& action, const QString& reads);
     // Asks whether to quit when a loaded or saved job has changes not saved; true to go on.
     bool dropUnsavedEditsToQuit();
 

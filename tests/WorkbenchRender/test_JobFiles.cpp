@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <memory>
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkRenderWindow.h>
@@ -289,9 +291,9 @@ TEST_F(JobFiles, SnapshotFormatFollowsTheNameAndKeepsTheWindowSize)
         const char* name;
         const char* format;
     };
-    const Case cases[] = {{"view", "JPEG"},    {"view.gif", "JPEG"},   {"VIEW.PNG", "PNG"}, {"a.png.jpg", "PNG"},
-                          {"pic.bmp", "BMP"},  {"pic.tif", "TIFF"},    {"pic.jpg", "JPEG"},
-                          {"\xC3\xBC" "ber.png", "PNG"}};
+    const Case cases[] = {{"VIEW.PNG", "PNG"}, {"a.png.jpg", "JPEG"}, {"pic.bmp", "BMP"},
+                          {"pic.tif", "TIFF"}, {"pic.tiff", "TIFF"},  {"pic.jpg", "JPEG"},
+                          {"pic.jpeg", "JPEG"}, {"\xC3\xBC" "ber.png", "PNG"}};
     for (const Case& c : cases) {
         const QString path = dir.path() + "/" + QString::fromUtf8(c.name);
         SCOPED_TRACE(c.name);
@@ -301,8 +303,8 @@ TEST_F(JobFiles, SnapshotFormatFollowsTheNameAndKeepsTheWindowSize)
         ASSERT_EQ(prompts.requests.size(), 2u);
         EXPECT_EQ(prompts.requests[0].kind, pqPromptRequest::SaveFile);
         EXPECT_EQ(prompts.requests[0].title, "Save Screenshot");
-        EXPECT_EQ(prompts.requests[0].filter, "PNG image (*.png);;BMP image (*.bmp);;TIFF image (*.tif);;"
-                                              "JPG image (*.jpg);;GIF image (*.gif)");
+        EXPECT_EQ(prompts.requests[0].filter, "PNG image (*.png);;BMP image (*.bmp);;TIFF image (*.tif *.tiff);;"
+                                              "JPG image (*.jpg *.jpeg)");
         // Written: the message says where.
         EXPECT_EQ(prompts.requests[1].kind, pqPromptRequest::Information);
         EXPECT_EQ(prompts.requests[1].title, "Save Screenshot");
@@ -320,6 +322,77 @@ TEST_F(JobFiles, SnapshotFormatFollowsTheNameAndKeepsTheWindowSize)
     window->form()->actionFileSaveScreenshot->trigger();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), before);
     EXPECT_EQ(prompts.requests.size(), 1u);
+}
+
+// A name that says no format written here (none, or another) is refused:
+// nothing is written, and a file of that name is left as it was.
+TEST_F(JobFiles, ASnapshotNameWithoutAFormatWrittenHereIsRefused)
+{
+    QTemporaryDir dir;
+    auto window = OpenWindow();
+    for (const char* name : {"view", "view.gif", "pic.xyz", "pic.png.bak", "pic."}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.path() + "/" + name;
+        WriteText(path, "a file of that name");
+        pqUserPromptRecorder prompts;
+        prompts.answerPath(path);
+        window->form()->actionFileSaveScreenshot->trigger();
+        ASSERT_EQ(prompts.requests.size(), 2u);
+        EXPECT_EQ(prompts.requests[1].kind, pqPromptRequest::Warning);
+        EXPECT_EQ(prompts.requests[1].title, "Save Screenshot");
+        EXPECT_EQ(prompts.requests[1].text, "The screenshot cannot be saved to file '" + path +
+                                                "': its name must end in .png, .bmp, .tif or .jpg, the format it is "
+                                                "written in.");
+        EXPECT_EQ(ReadAll(path), "a file of that name");
+        QFile::remove(path);
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+// A screenshot replaces a file of its name whole, keeping its permissions;
+// when the write fails (the process may write no file longer than 64 bytes,
+// as on a full disk) the old file is left as it was, and nothing else stays
+// in the folder.
+TEST_F(JobFiles, ASnapshotReplacesAFileWholeOrLeavesItAsItWas)
+{
+    QTemporaryDir dir;
+    auto window = OpenWindow();
+    for (const char* name : {"view.png", "view.bmp", "view.tif", "view.jpg"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.path() + "/" + name;
+        WriteText(path, "old picture");
+        const QFile::Permissions kept = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+        ASSERT_TRUE(QFile::setPermissions(path, kept));
+
+        pqUserPromptRecorder prompts;
+        prompts.answerPath(path);
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = 64;
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        window->form()->actionFileSaveScreenshot->trigger();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        ASSERT_EQ(prompts.requests.size(), 2u);
+        EXPECT_EQ(prompts.requests[1].kind, pqPromptRequest::Warning);
+        EXPECT_EQ(prompts.requests[1].title, "Unable to open file");
+        EXPECT_TRUE(prompts.requests[1].text.startsWith("The screenshot file '" + path + "' cannot be written: "))
+            << prompts.requests[1].text.toStdString();
+        EXPECT_EQ(ReadAll(path), "old picture");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+
+        prompts.requests.clear();
+        prompts.answerPath(path);
+        window->form()->actionFileSaveScreenshot->trigger();
+        ASSERT_EQ(prompts.requests.size(), 2u);
+        EXPECT_EQ(prompts.requests[1].kind, pqPromptRequest::Information);
+        EXPECT_NE(FormatOf(path), "unknown");
+        EXPECT_EQ(QFile::permissions(path) & 0x7077, kept);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        QFile::remove(path);
+    }
 }
 
 // A folder that cannot be written (the tests run as root, whom a read-only

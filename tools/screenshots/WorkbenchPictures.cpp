@@ -385,8 +385,10 @@ bool DrawKeepingBox(const QString& path, const QString& which)
 // Save Screenshot: Start and Check with the job changed and not saved
 // ("start", "check"), the window after No to Check ("check-no", the status
 // bar says what was checked), a library material of the job's material's
-// name ("library"), a screenshot written ("screenshot-saved") and one whose
-// folder is a file ("screenshot-unwritable").
+// name ("library"), a screenshot written ("screenshot-saved"), one whose
+// folder is a file ("screenshot-unwritable") and one whose name says no
+// format written ("screenshot-refused"); Start on the new job, never saved
+// ("start-never-saved").
 bool DrawUnsavedBox(const QString& path, const QString& which)
 {
     WindowBesideACopy shown(ORVANTIDE_SOURCE_DIR "/examples/steel-impact/steel_impact.xmp", "steel_impact.xmp");
@@ -394,11 +396,18 @@ bool DrawUnsavedBox(const QString& path, const QString& which)
     const QString& file = shown.file;
     pqUserPromptRecorder& prompts = shown.prompts;
     pqClientMainWindow& window = shown.window;
+    if (which == "start-never-saved") {
+        prompts.answerButton(QMessageBox::Cancel);
+        window.form()->actionStart->trigger();
+        return SaveFirstAsked(prompts, "Start", path);
+    }
     window.LoadModelFile(file);
     vtkModelControll* controller = window.modelController();
     prompts.requests.clear();
     if (which.startsWith("screenshot")) {
-        prompts.answerPath(which == "screenshot-saved" ? dir.path() + "/view.png" : file + "/view.png");
+        prompts.answerPath(which == "screenshot-saved"     ? dir.path() + "/view.png"
+                           : which == "screenshot-refused" ? dir.path() + "/view.gif"
+                                                           : file + "/view.png");
         window.form()->actionFileSaveScreenshot->trigger();
         // The chooser first, then the message.
         return prompts.requests.size() == 2 && SaveAsked(prompts.requests.back(), path);
@@ -467,7 +476,8 @@ void AddWorkbenchPictures(PictureList& pictures)
     for (const char* which : {"quit", "load", "save", "unwritable"})
         pictures.push_back({QString("keep-work-%1").arg(which),
                             [which](const QString& p) { return DrawKeepingBox(p, which); }});
-    for (const char* which : {"start", "check", "check-no", "library", "screenshot-saved", "screenshot-unwritable"})
+    for (const char* which : {"start", "start-never-saved", "check", "check-no", "library", "screenshot-saved",
+                              "screenshot-unwritable", "screenshot-refused"})
         pictures.push_back({QString("unsaved-%1").arg(which),
                             [which](const QString& p) { return DrawUnsavedBox(p, which); }});
 }

@@ -841,13 +841,22 @@ void TellSaved(const QString& path, const QString& lead, const QStringList& note
 }
 } // namespace
 
+namespace {
+// What "unchanged" compares: the writer's text of the job and the file that
+// saving writes it to, so that a new folder or name is an edit too.
+QString StateText(const LathwerkXmlElement& written, const CreateNewModel* header)
+{
+    return written.toString() + (header ? header->GetOutPutPrestysDataFilePath() : QString());
+}
+} // namespace
+
 QString pqCmodal::stateOf(pqJob* job)
 {
     pqJob* const current = m_currentJob;
     CreateNewModel* const header = m_currentHeader;
     m_currentJob = job;
     m_currentHeader = qobject_cast<CreateNewModel*>(job->getBodyDlg());
-    const QString text = snapshotJob()->toString();
+    const QString text = StateText(*snapshotJob(), m_currentHeader);
     m_currentJob = current;
     m_currentHeader = header;
     return text;
@@ -1182,7 +1191,7 @@ bool pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path, pqJo
     m_currentJob = job;
     std::unique_ptr<LathwerkXmlElement> loaded = snapshotJob();
     m_currentJob = current;
-    job->setSavedState(loaded->toString());
+    job->setSavedState(StateText(*loaded, header));
     job->setKeptInput(std::make_shared<pqKeptInput>(root->clone(), std::move(loaded)));
     job->setFileOfRecord(info.absoluteFilePath(), FileDigest(path));
     if (partly)
