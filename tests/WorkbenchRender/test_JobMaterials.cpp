@@ -513,3 +513,47 @@ TEST_F(JobMaterials, ModifyTakesAMaterialWhoseFileLeavesParametersOut)
     EXPECT_EQ(MaterialValue(job, "steel", "StrengthModel", "Yield0").toDouble(), 7.92e8);
     ExpectCheckedAndRun(job);
 }
+
+// Models > Material > New under the name of the job's aluminium (70 GPa):
+// Apply asks, naming the job; No keeps the job's aluminium and the dialog
+// open, Yes puts the new one (1 GPa) in its place.
+TEST_F(JobMaterials, ANewMaterialOfAJobsMaterialsNameAsksFirst)
+{
+    const DeliveredDefinition definition;
+    const QString job = Copied("two-bars/two_bars.xmp");
+    LoadJob(job);
+    ui->actionMaterial->trigger();
+    emit Manager().button("New")->released();
+    pqNewMaterialDialog* d = Manager().newDialog();
+    d->nameRow()->setValue("aluminium");
+    d->densityRow()->setValue("2.7");
+    pqMaterialComboBox* strength = d->strengthChooser();
+    strength->setCurrentMaterial(strength->getMaterialList()->getList().indexOf("IsoElastic"));
+    for (const auto& [keyword, value] :
+         {std::pair{"Young", "1000"}, {"Poisson", "0.3"}, {"MaxVolFactor", "0"}, {"MinVolFactor", "0"}})
+        RowOf(strength, "IsoElastic", keyword)->setValue(value);
+    for (pqMaterialComboBox* c : {d->eosChooser(), d->failureChooser()})
+        c->setCurrentMaterial(c->getMaterialList()->getList().indexOf("None"));
+    const auto young = [this] {
+        for (const tagSTRUCTPtr& row : Document()->GetCurrentXml()->GetMaterial("aluminium")->StrengthTerms)
+            if (row->keyword == "Young")
+                return row->value.toDouble();
+        return 0.0;
+    };
+    ASSERT_EQ(young(), 7.0e4); // MPa
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::No ? "No" : "Yes");
+        prompts.requests.clear();
+        prompts.answerButton(answer);
+        emit d->buttonBar()->form()->pushButton->pressed();
+        const auto asked = Prompts("Material Data Input");
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].kind, pqPromptRequest::Question);
+        EXPECT_EQ(asked[0].text, "The job 'two_bars' has a material 'aluminium' of its own already.");
+        EXPECT_EQ(asked[0].informative, "Replace it with the new 'aluminium' ? No keeps the job's material as it is.");
+        EXPECT_EQ(asked[0].defaultButton, QMessageBox::No);
+        EXPECT_EQ(d->scrollArea()->isVisible(), answer == QMessageBox::No);
+        EXPECT_EQ(young(), answer == QMessageBox::No ? 7.0e4 : 1000.0);
+        EXPECT_EQ(Document()->GetCurrentXml()->count(), 1);
+    }
+}
