@@ -13,17 +13,23 @@
 #include "pqMaterialComboBox.h"
 #include "pqMaterialLineEdit.h"
 #include "pqMaterialList.h"
+#include "CSaveMaterial.h"
 #include "pqModifyMaterialDialog.h"
 #include "pqNewBuildApplay.h"
+#include "pqNewMaterialDialog.h"
 #include "ui_pqNewBuildApplay.h"
+#include "ui_pqSaveMaterial.h"
 
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -78,12 +84,12 @@ protected:
         QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
         return copy;
     }
-    pqBody* JobNamed(const QString& name) const
+    pqJob* JobNamed(const QString& name) const
     {
         QStandardItem* root = Document()->GetRootItem();
         for (int i = 0; i < root->rowCount(); ++i)
             if (root->child(i)->text() == name)
-                return static_cast<pqBody*>(root->child(i));
+                return static_cast<pqJob*>(root->child(i));
         return nullptr;
     }
     // Presses the job in the tree as a user does.
@@ -104,6 +110,28 @@ protected:
         EXPECT_EQ(Prompts("Save Model")[1].kind, pqPromptRequest::Information) << Prompts("Save Model")[1].text.toStdString();
     }
     MaterialDefinition& Manager() const { return Document()->getController()->MaterialDialog; }
+    // The names of the materials of every job of the tree.
+    std::map<QString, QStringList> MaterialsOfEveryJob() const
+    {
+        std::map<QString, QStringList> names;
+        QStandardItem* root = Document()->GetRootItem();
+        for (int i = 0; i < root->rowCount(); ++i)
+            names[root->child(i)->text()] = static_cast<pqJob*>(root->child(i))->materials()->materialList();
+        return names;
+    }
+    // The first body of the job, depth first.
+    pqBody* FirstBodyOf(const QString& job) const
+    {
+        std::function<pqBody*(pqBody*)> find = [&find](pqBody* item) -> pqBody* {
+            if (item->getType() == QLatin1String("pqBody"))
+                return item;
+            for (int r = 0; r < item->rowCount(); ++r)
+                if (pqBody* b = find(item->child(r)))
+                    return b;
+            return nullptr;
+        };
+        return find(JobNamed(job));
+    }
 };
 
 // The chooser's row of a model's parameter.
@@ -185,14 +213,6 @@ TEST_F(JobMaterials, ALibraryMaterialOfAJobsMaterialsNameAsksFirst)
     pqMaterialLineEdit* young = RowOf(modify->strengthChooser(), "IsoElastic", "Young");
     ASSERT_NE(young, nullptr);
     young->setValue("2.5e5");
-    // The editor asks for every parameter of the model: the volume factors
-    // the file leaves out get 1.
-    for (const char* factor : {"MaxVolFactor", "MinVolFactor"}) {
-        pqMaterialLineEdit* row = RowOf(modify->strengthChooser(), "IsoElastic", factor);
-        ASSERT_NE(row, nullptr) << factor;
-        if (row->Value().isEmpty())
-            row->setValue("1");
-    }
     prompts.requests.clear();
     emit modify->buttonBar()->form()->pushButton->pressed();
     for (const pqPromptRequest& r : prompts.requests)
@@ -263,4 +283,277 @@ TEST_F(JobMaterials, QuittingAfterLoadingEveryExampleListsNoneAsChanged)
     prompts.answerButton(QMessageBox::No);
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(Prompts("Unsaved changes").empty());
+}
+
+// A material dialog open on a job's materials goes with that job (Edit >
+// Delete, or File > Load Job of its file): it closes, and its button pressed
+// all the same changes no job and writes no file. New Job leaves it on its
+// own job, and closing the window with it open crashes nothing. The manager
+// itself stays open on the job that is current then.
+TEST_F(JobMaterials, AMaterialDialogWhoseJobGoesClosesWithIt)
+{
+    const DeliveredDefinition definition;
+    enum Way { Delete, LoadAgain, NewJob, CloseWindow };
+    const char* const ways[] = {"Edit > Delete", "File > Load Job of its file", "New Job", "closing the window"};
+    const QString library = Path("work/mine");
+    for (const QString& kind : {"New", "Load", "Save", "Modify", "Manager"})
+        for (const Way way : {Delete, LoadAgain, NewJob, CloseWindow}) {
+            SCOPED_TRACE((kind + " / " + ways[way]).toStdString());
+            window.reset();
+            OpenWindow();
+            prompts.answers.clear();
+            QFile::remove(library + ".mlb");
+            const QString file = Copied("steel-impact/steel_impact.xmp");
+            LoadJob(file);
+            LoadJob(Copied("block-impact/block_impact.xmp"));
+            Press("steel_impact");
+            ui->actionMaterial->trigger();
+            MaterialDefinition& manager = Manager();
+            manager.listWidget()->setCurrentRow(0);
+            if (kind != "Manager")
+                emit manager.button(kind)->released();
+            QWidget* dialog = nullptr;
+            std::function<void()> act; // the button that acts on the job
+            if (kind == "New") {
+                pqNewMaterialDialog* d = manager.newDialog();
+                d->nameRow()->setValue("fresh");
+                d->densityRow()->setValue("7.85");
+                pqMaterialComboBox* strength = d->strengthChooser();
+                strength->setCurrentMaterial(strength->getMaterialList()->getList().indexOf("IsoElastic"));
+                for (const auto& [keyword, value] : {std::pair{"Young", "2e5"}, {"Poisson", "0.3"},
+                                                     {"MaxVolFactor", "2"}, {"MinVolFactor", "0.5"}})
+                    RowOf(strength, "IsoElastic", keyword)->setValue(value);
+                for (pqMaterialComboBox* c : {d->eosChooser(), d->failureChooser()})
+                    c->setCurrentMaterial(c->getMaterialList()->getList().indexOf("None"));
+                dialog = d->scrollArea();
+                act = [d] { emit d->buttonBar()->form()->pushButton->pressed(); };
+            } else if (kind == "Load") {
+                CMylistMaterial* d = manager.loadDialog();
+                d->tree()->selectionModel()->select(d->model()->index(0, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                dialog = d;
+                act = [d] { emit d->loadButton()->pressed(); };
+            } else if (kind == "Save") {
+                CSaveMaterial* d = manager.saveDialog();
+                d->form()->listWidget->item(0)->setSelected(true);
+                d->form()->NewlibraryRadio->setChecked(true);
+                dialog = d;
+                act = [this, d, library] {
+                    prompts.answerPath(library);
+                    emit d->form()->pushButtonApply->pressed();
+                };
+            } else if (kind == "Manager") {
+                dialog = &manager;
+                act = [&manager] { emit manager.button("Ok")->released(); };
+            } else {
+                pqModifyMaterialDialog* d = manager.modifyDialog();
+                RowOf(d->strengthChooser(), "JohnsonCook", "Yield0")->setValue("1");
+                dialog = d->scrollArea();
+                act = [d] { emit d->buttonBar()->form()->pushButton->pressed(); };
+            }
+            ASSERT_TRUE(dialog->isVisible());
+
+            prompts.answerButton(QMessageBox::Yes);
+            switch (way) {
+            case Delete: ui->actionDelete->trigger(); break;
+            case LoadAgain: LoadJob(file); break;
+            case NewJob: ui->actionNew_Job->trigger(); break;
+            case CloseWindow:
+                EXPECT_TRUE(window->close());
+                window.reset();
+                continue;
+            }
+            prompts.answers.clear();
+            const bool gone = way != NewJob;
+            ASSERT_EQ(JobNames().contains("Job4"), !gone);
+            EXPECT_EQ(dialog->isVisible(), !gone || kind == "Manager");
+            if (kind == "Manager")
+                EXPECT_EQ(manager.listWidget()->count(), Document()->GetCurrentXml()->count());
+            const std::map<QString, QStringList> before = MaterialsOfEveryJob();
+            act();
+            std::map<QString, QStringList> expected = before;
+            if (!gone && kind == "New")
+                expected["steel_impact"] << "fresh";
+            else if (!gone && kind == "Load")
+                expected["steel_impact"] << static_cast<CMylistMaterial*>(dialog)->model()->item(0)->text();
+            EXPECT_EQ(MaterialsOfEveryJob(), expected);
+            EXPECT_EQ(QFile::exists(library + ".mlb"), !gone && kind == "Save");
+            // The reread job's steel is the file's (Yield0 792 MPa), not the
+            // one the Modify dialog had open.
+            if (way == LoadAgain) {
+                const CMaterialPtr steel = JobNamed("steel_impact")->materials()->GetMaterial("steel");
+                ASSERT_TRUE(steel);
+                for (const tagSTRUCTPtr& row : steel->StrengthTerms)
+                    if (row->keyword == "Yield0")
+                        EXPECT_EQ(row->value.toDouble(), 792.0);
+            }
+        }
+}
+
+// Pressing a body of another job makes that job current: the title names
+// its file and the material manager lists its materials; Ok there leaves
+// the job's bodies their materials, and the job saved is the file read.
+TEST_F(JobMaterials, PressingABodyOfAnotherJobMakesItsJobCurrent)
+{
+    const DeliveredDefinition definition;
+    LoadJob(Copied("fe-mp-impact/fe_mp_impact.xmp"));
+    LoadJob(Copied("block-impact/block_impact.xmp"));
+    Press("fe_mp_impact");
+    ASSERT_TRUE(window->windowTitle().startsWith("fe_mp_impact.xmp"));
+    pqBody* body = FirstBodyOf("block_impact");
+    ASSERT_NE(body, nullptr);
+    PressInTree(Controller()->TreeView, body);
+    EXPECT_EQ(Document()->getCurrentJob(), JobNamed("block_impact"));
+    EXPECT_EQ(Document()->GetCurrentSelectBody(), body);
+    EXPECT_TRUE(window->windowTitle().startsWith("block_impact.xmp")) << window->windowTitle().toStdString();
+
+    ui->actionMaterial->trigger();
+    ASSERT_EQ(Manager().listWidget()->count(), 1);
+    EXPECT_EQ(Manager().listWidget()->item(0)->text(), "steel");
+    emit Manager().button("Ok")->released();
+    SaveJob();
+    EXPECT_EQ(Difference(kExamples + "/block-impact/block_impact.xmp", Path("work/block_impact.xmp")), QString());
+
+    // And back: a body of the first job makes it current again.
+    PressInTree(Controller()->TreeView, FirstBodyOf("fe_mp_impact"));
+    EXPECT_EQ(Document()->getCurrentJob(), JobNamed("fe_mp_impact"));
+    EXPECT_EQ(Document()->GetCurrentXml()->materialList(), QStringList({"steel", "aluminium"}));
+}
+
+// A material deleted from under a body leaves the saved job incomplete,
+// whatever the body's kind: the particle cylinder has no material left, the
+// hexahedron plate names one the job no longer defines.
+TEST_F(JobMaterials, AMaterialDeletedFromUnderAnyBodyLeavesTheJobIncomplete)
+{
+    const DeliveredDefinition definition;
+    const struct
+    {
+        const char* material;
+        const char* error;
+        const char* lead;
+        const char* note;
+    } cases[] = {
+        {"steel", "Cylinder has not been assigned a material !", "the checker and the solver refuse it",
+         "No material is assigned to projectile."},
+        {"aluminium", "Material aluminium was not defined.", "the solver refuses it",
+         "plate: its material 'aluminium' is not defined in the job."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.material);
+        window.reset();
+        OpenWindow();
+        const QString file = Copied("fe-mp-impact/fe_mp_impact.xmp");
+        LoadJob(file);
+        ui->actionMaterial->trigger();
+        const QList<QListWidgetItem*> items = Manager().listWidget()->findItems(c.material, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        Manager().listWidget()->setCurrentItem(items[0]);
+        prompts.answerButton(QMessageBox::Yes);
+        emit Manager().button("Delete")->released();
+        emit Manager().button("Ok")->released();
+        prompts.requests.clear();
+        prompts.answerButton(QMessageBox::Yes);
+        ui->actionSaveJob->trigger();
+        const auto errors = Prompts("Error !");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, c.error);
+        const auto saved = Prompts("Save Model");
+        ASSERT_EQ(saved.size(), 2u);
+        EXPECT_EQ(saved[1].kind, pqPromptRequest::Warning);
+        EXPECT_EQ(saved[1].text, "The job has been saved incomplete to file '" + file + "': " + c.lead +
+                                     " until this is mended:\n" + c.note);
+        EXPECT_EQ(MaterialValue(file, c.material, "ReferenceDensity", "value"), "absent");
+    }
+}
+
+// Modify takes a material whose file leaves parameters of its model out:
+// the rows show the values the solver gives them (the damage constants and
+// volume factors 0, which leave the volume limits to the Solution section),
+// Apply asks nothing, and the job saved with them checks and runs. The
+// example's steel and the delivered library's steel-4340 alike.
+TEST_F(JobMaterials, ModifyTakesAMaterialWhoseFileLeavesParametersOut)
+{
+    const DeliveredDefinition definition;
+    const QString job = Copied("steel-impact/steel_impact.xmp");
+    LoadJob(job);
+    ui->actionMaterial->trigger();
+    MaterialDefinition& manager = Manager();
+    emit manager.button("Load")->released();
+    CMylistMaterial* load = manager.loadDialog();
+    const QList<QStandardItem*> found = load->model()->findItems("steel-4340");
+    ASSERT_EQ(found.size(), 1);
+    load->tree()->selectionModel()->select(found[0]->index(), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    emit load->loadButton()->pressed();
+    ASSERT_EQ(manager.listWidget()->count(), 2);
+
+    for (int row = 0; row < 2; ++row) {
+        manager.listWidget()->setCurrentRow(row);
+        SCOPED_TRACE(manager.listWidget()->currentItem()->text().toStdString());
+        emit manager.button("Modify")->released();
+        pqModifyMaterialDialog* modify = manager.modifyDialog();
+        ASSERT_EQ(modify->strengthChooser()->Value(), "JohnsonCook");
+        for (const char* keyword : {"D1", "D2", "D3", "D4", "D5", "MaxVolFactor", "MinVolFactor"})
+            EXPECT_EQ(RowOf(modify->strengthChooser(), "JohnsonCook", keyword)->Value(), "0") << keyword;
+        EXPECT_EQ(RowOf(modify->strengthChooser(), "JohnsonCook", "Yield0")->Value().toDouble(), 792.0);
+        // The solver computes the temperature of a Johnson-Cook material
+        // unless told not to (a new one is offered 0).
+        EXPECT_EQ(RowOf(modify->strengthChooser(), "JohnsonCook", "ComputeTemperature")->Value(), "1");
+        prompts.requests.clear();
+        emit modify->buttonBar()->form()->pushButton->pressed();
+        for (const pqPromptRequest& r : prompts.requests)
+            ADD_FAILURE() << r.title.toStdString() << ": " << r.text.toStdString();
+        EXPECT_FALSE(modify->scrollArea()->isVisible());
+        ASSERT_TRUE(manager.isVisible());
+    }
+    emit manager.button("Ok")->released();
+    SaveJob();
+    EXPECT_EQ(MaterialValue(job, "steel", "StrengthModel", "D1"), "0");
+    EXPECT_EQ(MaterialValue(job, "steel", "StrengthModel", "MinVolFactor"), "0");
+    EXPECT_EQ(MaterialValue(job, "steel", "StrengthModel", "ComputeTemperature"), "1");
+    EXPECT_EQ(MaterialValue(job, "steel", "StrengthModel", "Yield0").toDouble(), 7.92e8);
+    ExpectCheckedAndRun(job);
+}
+
+// Models > Material > New under the name of the job's aluminium (70 GPa):
+// Apply asks, naming the job; No keeps the job's aluminium and the dialog
+// open, Yes puts the new one (1 GPa) in its place.
+TEST_F(JobMaterials, ANewMaterialOfAJobsMaterialsNameAsksFirst)
+{
+    const DeliveredDefinition definition;
+    const QString job = Copied("two-bars/two_bars.xmp");
+    LoadJob(job);
+    ui->actionMaterial->trigger();
+    emit Manager().button("New")->released();
+    pqNewMaterialDialog* d = Manager().newDialog();
+    d->nameRow()->setValue("aluminium");
+    d->densityRow()->setValue("2.7");
+    pqMaterialComboBox* strength = d->strengthChooser();
+    strength->setCurrentMaterial(strength->getMaterialList()->getList().indexOf("IsoElastic"));
+    for (const auto& [keyword, value] :
+         {std::pair{"Young", "1000"}, {"Poisson", "0.3"}, {"MaxVolFactor", "0"}, {"MinVolFactor", "0"}})
+        RowOf(strength, "IsoElastic", keyword)->setValue(value);
+    for (pqMaterialComboBox* c : {d->eosChooser(), d->failureChooser()})
+        c->setCurrentMaterial(c->getMaterialList()->getList().indexOf("None"));
+    const auto young = [this] {
+        for (const tagSTRUCTPtr& row : Document()->GetCurrentXml()->GetMaterial("aluminium")->StrengthTerms)
+            if (row->keyword == "Young")
+                return row->value.toDouble();
+        return 0.0;
+    };
+    ASSERT_EQ(young(), 7.0e4); // MPa
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::No ? "No" : "Yes");
+        prompts.requests.clear();
+        prompts.answerButton(answer);
+        emit d->buttonBar()->form()->pushButton->pressed();
+        const auto asked = Prompts("Material Data Input");
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].kind, pqPromptRequest::Question);
+        EXPECT_EQ(asked[0].text, "The job 'two_bars' has a material 'aluminium' of its own already.");
+        EXPECT_EQ(asked[0].informative, "Replace it with the new 'aluminium' ? No keeps the job's material as it is.");
+        EXPECT_EQ(asked[0].defaultButton, QMessageBox::No);
+        EXPECT_EQ(d->scrollArea()->isVisible(), answer == QMessageBox::No);
+        EXPECT_EQ(young(), answer == QMessageBox::No ? 7.0e4 : 1000.0);
+        EXPECT_EQ(Document()->GetCurrentXml()->count(), 1);
+    }
 }

@@ -3,7 +3,10 @@
 #include "CreateNewModel.h"
 #include "LathwerkXmlElement.h"
 #include "XML.h"
+#include "pqBody.h"
 #include "pqCmodal.h"
+#include "pqNumberField.h"
+#include "pqUserPrompt.h"
 #include "pqXMLUtil.h"
 #include "ui_LathwerkKeptBodyDialog.h"
 #include "vtkModelControll.h"
@@ -63,11 +66,19 @@ void LathwerkKeptBodyDialog::OutPutBody(LathwerkXmlElement* body)
 
 void LathwerkKeptBodyDialog::OutPutMaterial(LathwerkXmlElement* root, bool)
 {
-    // The material goes with the first body that uses it; one the job's
-    // material set does not hold stays in the file as it was written.
+    // The material goes with the first body that uses it. One the job's
+    // material set does not hold (deleted in the material manager) leaves
+    // the job incomplete, as it does for a body the workbench edits.
     const QString name = material();
     const XML* set = m_modal ? m_modal->GetCurrentXml() : nullptr;
-    if (!m_firstUse || name.isEmpty() || !set || !set->GetMaterial(name))
+    if (!name.isEmpty() && set && !set->GetMaterial(name)) {
+        pqUserPrompt::errorMessage(nullptr, "Error !", "Material " + name + " was not defined.");
+        const QString body = m_body && !m_body->text().isEmpty() ? m_body->text() : GetItemName();
+        m_modal->noteIncomplete(body + ": its material '" + name + "' is not defined in the job.",
+                                pqNumberField::Solver);
+        return;
+    }
+    if (!m_firstUse || name.isEmpty() || !set)
         return;
     int codes[3] = {0, 0, 0};
     if (m_modal->getCurrentHeader())

@@ -584,10 +584,15 @@ void pqCmodal::setCurrentJobIndex(QStandardItem* item)
         return;
     if (m_treeView)
         m_treeView->setCurrentJobIndex(item);
-    auto* job = static_cast<pqBody*>(item);
+    auto* selected = static_cast<pqBody*>(item);
     if (m_treeView && m_treeView->selectionModel())
-        job = static_cast<pqBody*>(m_model->itemFromIndex(m_treeView->currentIndex()));
-    if (!IsType(job, "pqJob"))
+        selected = static_cast<pqBody*>(m_model->itemFromIndex(m_treeView->currentIndex()));
+    // Any item of a job makes that job current: its title, settings and
+    // materials are those the window and the material manager act on.
+    pqBody* job = selected;
+    while (job && !IsType(job, "pqJob"))
+        job = static_cast<pqBody*>(job->parent());
+    if (!job || (job != selected && job == m_currentJob))
         return;
     m_currentHeader = qobject_cast<CreateNewModel*>(job->getBodyDlg());
     m_currentJob = static_cast<pqJob*>(job);
@@ -601,7 +606,7 @@ void pqCmodal::setCurrentJobIndex(QStandardItem* item)
     m_controller->MaterialDialog.updateData();
     if (m_currentHeader)
         emit JobChanged(m_currentHeader->getFilePath());
-    m_currentItem = job;
+    m_currentItem = selected;
     showDock();
     updataView();
 }

@@ -65,8 +65,16 @@ CMylistMaterial::CMylistMaterial(QWidget* parent)
 void CMylistMaterial::setXml(XML* library, XML* current)
 {
     m_library = library;
+    if (m_current == current)
+        return;
+    if (m_current)
+        disconnect(m_current, &QObject::destroyed, this, &CMylistMaterial::closeWhenSetGone);
     m_current = current;
+    if (current)
+        connect(current, &QObject::destroyed, this, &CMylistMaterial::closeWhenSetGone);
 }
+
+void CMylistMaterial::closeWhenSetGone() { hide(); }
 
 void CMylistMaterial::setLoadEnabled(bool enabled) { m_load->setEnabled(enabled); }
 
@@ -111,7 +119,9 @@ void CMylistMaterial::load()
             // and other jobs alone.
             const CMaterialPtr copy = XML::detachedCopy(*m);
             copy->Number = QString::number(m_current->count());
-            if (!m_current->GetMaterial(m->Name) || replacesJobsMaterial(m->Name))
+            const QString job = m_manager ? m_manager->jobNameOf(m_current) : QString();
+            if (!m_current->GetMaterial(m->Name) ||
+                MaterialDefinition::replacesJobsMaterial(windowTitle(), job, m->Name, "the library's"))
                 m_current->addMaterial(copy);
             if (m_manager)
                 m_manager->updateData();
@@ -119,17 +129,6 @@ void CMylistMaterial::load()
     }
     m_tree->setModel(m_model);
     hide();
-}
-
-bool CMylistMaterial::replacesJobsMaterial(const QString& name) const
-{
-    const QString job = m_manager ? m_manager->jobName() : QString();
-    const QString owner = job.isEmpty() ? QStringLiteral("The job") : "The job '" + job + "'";
-    return pqUserPrompt::question(nullptr, "Load Material Model",
-                                  owner + " has a material '" + name + "' of its own already.",
-                                  "Replace it with the library's '" + name +
-                                      "' ? No keeps the job's material as it is.",
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void CMylistMaterial::ok() { hide(); }

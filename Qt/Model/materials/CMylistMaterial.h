@@ -5,6 +5,7 @@
 #include "lathwerk_export.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class MaterialDefinition;
 class QModelIndex;
@@ -19,6 +20,8 @@ class LATHWERK_EXPORT CMylistMaterial : public QDialog
 public:
     explicit CMylistMaterial(QWidget* parent = nullptr);
 
+    // current: the job's set the chosen materials go into; the dialog
+    // closes when that set goes (its job deleted or read again).
     void setXml(XML* library, XML* current);
     void setManager(MaterialDefinition* manager) { m_manager = manager; }
     // One row per library material: name and the three model keywords.
@@ -33,13 +36,12 @@ public slots:
     void load();
     void ok();
 
-private:
-    // A library material named like one of the job's: asks whether to
-    // replace the job's (No, the default, keeps it).
-    bool replacesJobsMaterial(const QString& name) const;
+private slots:
+    void closeWhenSetGone();
 
+private:
     XML* m_library = nullptr;
-    XML* m_current = nullptr;
+    QPointer<XML> m_current;
     QTreeView* m_tree;
     QStandardItemModel* m_model;
     QPushButton* m_load;

@@ -16,8 +16,16 @@ CSaveMaterial::~CSaveMaterial() { delete m_ui; }
 void CSaveMaterial::setXml(XML* library, XML* current)
 {
     m_library = library;
+    if (m_current == current)
+        return;
+    if (m_current)
+        disconnect(m_current, &QObject::destroyed, this, &CSaveMaterial::closeWhenSetGone);
     m_current = current;
+    if (current)
+        connect(current, &QObject::destroyed, this, &CSaveMaterial::closeWhenSetGone);
 }
+
+void CSaveMaterial::closeWhenSetGone() { hide(); }
 
 void CSaveMaterial::updateData()
 {

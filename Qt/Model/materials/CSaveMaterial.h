@@ -4,6 +4,7 @@
 #include "lathwerk_export.h"
 
 #include <QDialog>
+#include <QPointer>
 
 namespace Ui {
 class pqSaveMaterial;
@@ -17,6 +18,8 @@ public:
     explicit CSaveMaterial(QWidget* parent = nullptr);
     ~CSaveMaterial() override;
 
+    // current: the job's set the materials are chosen from; the dialog
+    // closes when that set goes (its job deleted or read again).
     void setXml(XML* library, XML* current);
     // One entry per job material.
     void updateData();
@@ -26,6 +29,9 @@ public slots:
     void ok();
     void apply();
 
+private slots:
+    void closeWhenSetGone();
+
 private:
     // The selected records first, then those of the library at path (which
     // must read completely), written back to path.
@@ -33,6 +39,6 @@ private:
     void write(XML& set, const QString& path);
 
     XML* m_library = nullptr;
-    XML* m_current = nullptr;
+    QPointer<XML> m_current;
     Ui::pqSaveMaterial* m_ui;
 };

@@ -115,10 +115,25 @@ void MaterialDefinition::setXml(XML* library, XML* current)
 
 XML* MaterialDefinition::currentSet() const { return m_modal ? m_modal->GetCurrentXml() : m_current; }
 
-QString MaterialDefinition::jobName() const
+QString MaterialDefinition::jobNameOf(const XML* set) const
 {
-    pqJob* job = m_modal ? m_modal->getCurrentJob() : nullptr;
-    return job ? job->text() : QString();
+    QStandardItem* root = m_modal ? m_modal->GetRootItem() : nullptr;
+    for (int i = 0; root && i < root->rowCount(); ++i) {
+        auto* job = static_cast<pqJob*>(root->child(i));
+        if (job->materials() == set)
+            return job->text();
+    }
+    return QString();
+}
+
+bool MaterialDefinition::replacesJobsMaterial(const QString& title, const QString& job, const QString& name,
+                                              const QString& source)
+{
+    const QString owner = job.isEmpty() ? QStringLiteral("The job") : "The job '" + job + "'";
+    return pqUserPrompt::question(nullptr, title, owner + " has a material '" + name + "' of its own already.",
+                                  "Replace it with " + source + " '" + name +
+                                      "' ? No keeps the job's material as it is.",
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void MaterialDefinition::setLibraryPath(const QString& path)
@@ -190,6 +205,7 @@ void MaterialDefinition::openModify(bool viewOnly)
         if (!MaterialFileExists(definitionPath(), "Material Definition"))
             return;
         m_definition.readFile(definitionPath());
+        m_modifyDialog->holdSet(currentSet());
         m_modifyDialog->setModifyData(currentSet()->GetMaterial(item->text()), &m_definition);
         m_modifyDialog->ScrollAreaShow();
         m_modifyDialog->setViewOnly(viewOnly);

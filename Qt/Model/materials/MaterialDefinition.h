@@ -35,8 +35,13 @@ public:
     // without one, on the set given to setXml.
     void setCmodal(pqCmodal* modal) { m_modal = modal; }
     XML* currentSet() const;
-    // The current job's name; empty without a document or job.
-    QString jobName() const;
+    // The name of the job that owns the set; empty when no job does.
+    QString jobNameOf(const XML* set) const;
+    // The question before a material of a name the job (empty: unnamed)
+    // holds already takes its place: true for Yes; No (the default) keeps
+    // the job's material. source: the new one's origin ("the library's").
+    static bool replacesJobsMaterial(const QString& title, const QString& job, const QString& name,
+                                     const QString& source);
     // Refills the list from the job's set.
     void updateData();
 

@@ -8,6 +8,7 @@
 #include "pqNewBuildApplay.h"
 #include "pqUserPrompt.h"
 #include "pqVLayOut.h"
+#include "XML.h"
 
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -46,6 +47,25 @@ pqMaterialDataDialog::~pqMaterialDataDialog()
     if (m_window->widget() == this)
         m_window->takeWidget();
     delete m_window;
+}
+
+void pqMaterialDataDialog::holdSet(XML* set)
+{
+    if (m_set == set)
+        return;
+    if (m_set)
+        disconnect(m_set, &QObject::destroyed, this, &pqMaterialDataDialog::closeWhenSetGone);
+    m_set = set;
+    if (set)
+        connect(set, &QObject::destroyed, this, &pqMaterialDataDialog::closeWhenSetGone);
+}
+
+XML* pqMaterialDataDialog::heldSet() const { return m_set; }
+
+void pqMaterialDataDialog::closeWhenSetGone()
+{
+    // What was typed belonged to a job that is no longer open.
+    m_window->hide();
 }
 
 void pqMaterialDataDialog::ScrollAreaShow() { m_window->show(); }

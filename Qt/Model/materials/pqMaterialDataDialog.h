@@ -8,9 +8,11 @@
 #include "tagSTRUCT.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
 class NewBuildXML;
+class XML;
 class MaterialDefinition;
 class QScrollArea;
 class pqMaterialComboBox;
@@ -38,12 +40,19 @@ public:
     pqMaterialComboBox* failureChooser() const { return m_failure; }
     pqMaterialReference* reference() const { return m_reference; }
     pqNewBuildApplay* buttonBar() const { return m_buttons; }
+    // The job's material set the dialog acts on: when the set goes (its job
+    // deleted or read again), the dialog closes with it.
+    void holdSet(XML* set);
+    XML* heldSet() const;
 
 signals:
     void finished();
 
 public slots:
     void setWidgetHeight();
+
+private slots:
+    void closeWhenSetGone();
 
 protected:
     // nameOffset: extra left offset of the name row; size: the window's.
@@ -80,4 +89,5 @@ protected:
     pqMaterialComboBox* m_failure;
     pqMaterialReference* m_reference;
     pqNewBuildApplay* m_buttons;
+    QPointer<XML> m_set;
 };

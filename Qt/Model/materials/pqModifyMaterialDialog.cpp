@@ -7,6 +7,7 @@
 #include "pqMaterialList.h"
 #include "pqMaterialReference.h"
 #include "pqNewBuildApplay.h"
+#include "pqSolverDefaults.h"
 #include "ui_pqMaterialReference.h"
 #include "ui_pqNewBuildApplay.h"
 
@@ -26,18 +27,31 @@ pqModifyMaterialDialog::pqModifyMaterialDialog(QWidget*) : pqMaterialDataDialog(
     connect(m_buttons->form()->pushButton_3, &QPushButton::pressed, this, &pqModifyMaterialDialog::Reset);
 }
 
-void pqModifyMaterialDialog::overlay(pqMaterialComboBox* chooser, int model, const TermList& terms)
+void pqModifyMaterialDialog::overlay(pqMaterialComboBox* chooser, int model, const TermList& terms,
+                                     const char* category)
 {
     int count = 0;
     pqMaterialLineEdit** rows = chooser->getMaterialList()->getMaterialLineEditPointer(model, &count);
-    for (int j = 1; j < terms.size(); ++j)
-        for (int p = 0; rows && p < count; ++p)
-            if (rows[p]->Name() == terms[j]->keyword) {
-                rows[p]->setName(terms[j]->keyword);
-                rows[p]->setValue(terms[j]->value);
-                rows[p]->setUnit(terms[j]->unit);
-                break;
-            }
+    const QString type = terms.first()->keyword;
+    for (int p = 0; rows && p < count; ++p) {
+        const tagSTRUCT* stored = nullptr;
+        for (int j = 1; j < terms.size() && !stored; ++j)
+            if (rows[p]->Name() == terms[j]->keyword)
+                stored = terms[j].data();
+        if (stored) {
+            rows[p]->setValue(stored->value);
+            rows[p]->setUnit(stored->unit);
+            continue;
+        }
+        // A parameter the record leaves out has the value the solver gives it;
+        // one in the job's units (none is so far but 0) would need them.
+        const QString solver = pqSolverDefault(category, type, rows[p]->Name());
+        const QStringList mlt = rows[p]->GetMLT();
+        const bool unitless = rows[p]->GetUTM().toInt() == 0 && mlt.value(0).toInt() == 0 &&
+                              mlt.value(1).toInt() == 0 && mlt.value(2).toInt() == 0;
+        if (!solver.isEmpty() && (unitless || solver.toDouble() == 0.0))
+            rows[p]->setValue(solver);
+    }
 }
 
 void pqModifyMaterialDialog::showStoredModels()
@@ -51,7 +65,7 @@ void pqModifyMaterialDialog::showStoredModels()
         if (model < 0)
             continue;
         cats[k].chooser->setCurrentMaterial(model);
-        overlay(cats[k].chooser, model, terms);
+        overlay(cats[k].chooser, model, terms, cats[k].name);
     }
 }
 

@@ -29,7 +29,9 @@ private:
     void showNameAndDensity(const CMaterialPtr& record);
     // The record's model of each category, selected and overlaid.
     void showStoredModels();
-    static void overlay(pqMaterialComboBox* chooser, int model, const TermList& terms);
+    // The record's rows over the model's; a row the record leaves out shows
+    // the solver's value for it. category: the definition's category name.
+    static void overlay(pqMaterialComboBox* chooser, int model, const TermList& terms, const char* category);
 
     MaterialDefinition* m_manager = nullptr;
     CMaterialPtr m_record;

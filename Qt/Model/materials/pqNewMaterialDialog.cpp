@@ -22,7 +22,7 @@ pqNewMaterialDialog::pqNewMaterialDialog() : pqMaterialDataDialog(8, QSize(450, 
 
 void pqNewMaterialDialog::SetXML(XML* set, MaterialDefinition* manager)
 {
-    m_set = set;
+    holdSet(set);
     m_manager = manager;
 }
 
@@ -79,7 +79,14 @@ void pqNewMaterialDialog::SetImageFalse()
 
 void pqNewMaterialDialog::Applay()
 {
-    if (!checkParameters() || !m_set)
+    XML* set = heldSet();
+    if (!set || !checkParameters())
+        return;
+    // A material of a name the job has already replaces it only on Yes; No
+    // keeps the job's and leaves the dialog open for another name.
+    const QString job = m_manager ? m_manager->jobNameOf(set) : QString();
+    if (set->GetMaterial(m_name->Value()) &&
+        !MaterialDefinition::replacesJobsMaterial(m_window->windowTitle(), job, m_name->Value(), "the new"))
         return;
     auto m = CMaterialPtr::create();
     m->Name = m->ListName = m_name->Value();
@@ -91,7 +98,7 @@ void pqNewMaterialDialog::Applay()
     m->DensityL = mlt.value(1);
     m->DensityT = mlt.value(2);
     m->DensityUTM = m_density->GetUTM();
-    m->Number = QString::number(m_set->count());
+    m->Number = QString::number(set->count());
     m->EOSKeyword = m_eos->Value();
     m->StrengthKeyword = m_strength->Value();
     m->FailureKeyword = m_failure->Value();
@@ -99,7 +106,7 @@ void pqNewMaterialDialog::Applay()
     SetRows(m->StrengthTerms, m_strength);
     SetRows(m->FailureTerms, m_failure);
     m->Reference = m_reference->form()->textBrowser->text();
-    m_set->addMaterial(m);
+    set->addMaterial(m);
     if (m_manager)
         m_manager->updateData();
     m_window->hide();

@@ -25,6 +25,5 @@ public slots:
 
 private:
     NewBuildXML* m_definition = nullptr;
-    XML* m_set = nullptr;
     MaterialDefinition* m_manager = nullptr;
 };

@@ -372,15 +372,29 @@ TEST(MaterialDialogs, InputDialogBuildsFromTheDefinitionAndApplies)
     EXPECT_EQ(m->EOSTerms.size(), 1);
     EXPECT_EQ(m->Reference, "ref");
 
-    // A second apply under the same name replaces it, at the end.
+    // A second apply under a name the set has asks first: No keeps the
+    // set's material and the dialog open; Yes replaces it, at the end.
     d.reopen();
     dlg->nameRow()->setValue("steel");
     FillCurrent(dlg->strengthChooser());
     Press(dlg->buttonBar()->form()->pushButton);
+    EXPECT_EQ(d.set.materialList(), QStringList({"", "steel"}));
     d.reopen();
-    FillCurrent(dlg->strengthChooser());
-    Press(dlg->buttonBar()->form()->pushButton); // name back to the default: empty
+    FillCurrent(dlg->strengthChooser(), "0.25");
+    prompts.requests.clear();
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        prompts.answerButton(answer);
+        Press(dlg->buttonBar()->form()->pushButton); // name back to the default: empty
+    }
+    ASSERT_EQ(prompts.requests.size(), 2u);
+    EXPECT_EQ(prompts.requests[0].kind, pqPromptRequest::Question);
+    EXPECT_EQ(prompts.requests[0].title, "Material Data Input");
+    EXPECT_EQ(prompts.requests[0].text, "The job has a material '' of its own already.");
+    EXPECT_EQ(prompts.requests[0].informative, "Replace it with the new '' ? No keeps the job's material as it is.");
+    EXPECT_EQ(prompts.requests[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(finished.count(), 3); // not on No
     EXPECT_EQ(d.set.materialList(), QStringList({"steel", ""}));
+    EXPECT_EQ(d.set.GetMaterial("")->StrengthTerms[1]->value, "0.25");
 
     // Reopening: the defaults again, the choice and the folded state kept,
     // pictures not entered.
