@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <iostream>
 #include <locale>
+#include <map>
 #include <sstream>
 #include <utility>
 
@@ -262,15 +263,22 @@ void CScrutel::noteModelAndBody(const std::string& tag, const std::string& paren
 
 bool CScrutel::bodiesServed()
 {
-    // The body kinds whose points are shell layers: a strength model
-    // without a sound update under their plane kinematics makes energy
-    // there, and the solver refuses it before the first step.
+    // The element body kinds and the points they hand their strength model:
+    // a model whose update has no sound form on those points (see the
+    // material table) is refused by the solver before the first step.
+    static const std::map<std::string, unsigned> kPoints = {
+        {"BlockForFEM", PointKind::Hexahedron},   {"PointForFEM", PointKind::Hexahedron},
+        {"PointForShell", PointKind::ShellLayer}, {"CylinderForFEM", PointKind::ShellLayer},
+        {"PointForBar", PointKind::Bar},          {"LineForBar", PointKind::Bar},
+        {"NettyForBar", PointKind::Bar},          {"PointForMembrane", PointKind::Membrane},
+        {"RectangluarForMembrane", PointKind::Membrane}};
     for (const BodyNote& body : Bodies) {
-        if (body.type != "PointForShell" && body.type != "CylinderForFEM")
+        const auto kind = kPoints.find(body.type);
+        if (kind == kPoints.end())
             continue;
         const auto it = StrengthModels.find(body.material);
         if (it == StrengthModels.end() || !MaterialKeywordKnown(it->second) ||
-            (MaterialServes(it->second) & PointKind::ShellLayer) != 0)
+            (MaterialServes(it->second) & kind->second) != 0)
             continue;
         say("*** Input Error *** Material " + body.material + " (" + it->second + ") cannot be used by the " +
             body.type + " body " + body.name);

@@ -8,6 +8,7 @@
 #include "body/Vec3.h"
 #include "domain/PointProperty.h"
 #include "material/MatGeneric.h"
+#include "material/MatPlastic.h"
 
 CShellBLTElement::~CShellBLTElement()
 {
@@ -201,8 +202,10 @@ void CShellBLTElement::StrainDisplacement(const double (&x)[4][3], const double 
 
 void CShellBLTElement::Resultants(const CGaussPoint& g, double layerWeight, double z, ShellWork& w)
 {
-    const double sxx = g.ValueOrZero(MPM::DevStressXX) + g.MeanStress;
-    const double syy = g.ValueOrZero(MPM::DevStressYY) + g.MeanStress;
+    // The bulk viscosity acts in the layer's plane, where its work is booked.
+    const double mean = g.MeanStress - g.ArtificialViscosity;
+    const double sxx = g.ValueOrZero(MPM::DevStressXX) + mean;
+    const double syy = g.ValueOrZero(MPM::DevStressYY) + mean;
     const double sxy = g.ValueOrZero(MPM::DevStressXY);
     w.N[0] += sxx * layerWeight;
     w.N[1] += syy * layerWeight;
@@ -302,7 +305,10 @@ void CShellBLTElement::NodalForceShell201(const double (&x)[4][3], const double 
         w.N[k] = w.M[k] = 0.0;
     w.Q[0] = w.Q[1] = 0.0;
     const double cellSize = std::sqrt(std::fabs(w.Area));
-    const double layerMass = n > 0 ? Mass / n : 0.0;
+    // The plastic models book the viscosity born in a step over the whole
+    // step; the layer books the mean of the one into and out of it, as the
+    // hexahedron does.
+    const bool plastic = TakesPlasticWork(mat);
     double dw[6] = {0, 0, 0, 0, 0, 0};
     for (unsigned i = 0; i < n; ++i) {
         const double z = zeta[i] * Thickness * 0.5;
@@ -322,7 +328,13 @@ void CShellBLTElement::NodalForceShell201(const double (&x)[4][3], const double 
         AddIfSlot(g, MPM::StrainXZ, 0.5 * de[4]);
         const double oldVolume = g.Volume;
         g.Volume *= 1.0 + de[0] + de[1];
+        // The layer's mass is its share of the volume, as its volume is.
+        const double layerMass = Mass * weight[i] * 0.5;
+        const double qOld = g.ArtificialViscosity;
+        const bool failedBefore = g.Failed;
         mat->UpdateStress(de, dw, &g, oldVolume, dt, density, layerMass, cellSize);
+        if (plastic && !failedBefore && !g.Failed)
+            g.InternalEnergy += ViscosityOverStepCorrection(qOld, g.ArtificialViscosity, g.Volume - oldVolume);
         Resultants(g, weight[i] * Thickness * 0.5, z, w);
     }
     ResultantNodalForce(w);

@@ -21,6 +21,10 @@ constexpr unsigned kSolid =
 // 1.5 kJ within 20 us (every other solid model keeps a free shell's energy
 // exactly, at rest and moving). Shell bodies are refused it.
 constexpr unsigned kSolidNotShell = kSolid & ~PointKind::ShellLayer;
+// A model of the total deformation gradient: the particle and hexahedron
+// steps advance it; the layers of a shell (in their own turning frame), bars
+// and membranes have none, and the model would hold no stress there.
+constexpr unsigned kDeformationGradient = PointKind::Particle | PointKind::Hexahedron;
 // A plane-stress model for shell layers; it writes all six slots, so solids
 // may use it too.
 constexpr unsigned kShell = PointKind::ShellLayer | PointKind::Particle | PointKind::Hexahedron;
@@ -36,9 +40,9 @@ const std::vector<MaterialKind>& MaterialKinds()
         {"HighExpBurn", "Explosive: High explosive burn", "Explosive: High explosive burn", &Make<CMatHighExpBurn>, kFluid},
         {"Null", "Null: Null material model", "Null: Null material model", &Make<CMatNull>, kFluid},
         {"CauchyElastic", "ISO-Elasticity: Cauchy elasticity", "ISO-Elasticity: Cauchy elasticity",
-         &Make<CMatCauchyElastic>, kSolid},
+         &Make<CMatCauchyElastic>, kDeformationGradient},
         {"MooneyRivlin", "Incompressible Mooney-Rivlin Rubber", "Incompressible Mooney-Rivlin Rubber",
-         &Make<CMatMooneyRivlin>, kSolid},
+         &Make<CMatMooneyRivlin>, kDeformationGradient},
         {"Rigid", "Rigid", "Rigid", &Make<CMatRigid>, PointKind::Particle},
         {"Viscoelastic", "Viscoelastic: V", "Viscoelastic: V", &Make<CMatViscoelastic>, kSolid},
         {"ShellIsoElastic", "ISO-Elastic: Isotropic hardening plasticity for shell",

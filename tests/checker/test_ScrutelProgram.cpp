@@ -328,6 +328,85 @@ TEST(ScrutelProgram, AShellBodyOfAModelTheSolverRefusesOnShellsIsRefused)
     }
 }
 
+// The models of the total deformation gradient (Cauchy elasticity,
+// Mooney-Rivlin) on element bodies: the hexahedra advance the gradient and
+// take them; shell layers, bars and membranes have none, so the checker and
+// the solver refuse the body with one message before the first step (they
+// ran with no stress at all, a struck shell grinding at steps of 1e-11 s).
+TEST(ScrutelProgram, DeformationGradientModelsOnElementBodiesGetOneVerdictFromBoth)
+{
+    const std::string cylinder = ReadFile(Source / "examples/shell-cylinder/shell_cylinder.xmp");
+    const std::string bar = ReadFile(Source / "examples/fem-bar-wall/fem_bar_wall.xmp");
+    const std::string shellModel =
+        "<StrengthModel type=\"ShellIsoElastic\" Young=\"7.0e10\" Poisson=\"0.3\" Kappa=\"0.8333333\"/>";
+    const std::string barModel = "<StrengthModel type=\"IsoElastic\" Young=\"2.0e11\" Poisson=\"0.0\" bq1=\"0\" bq2=\"0\"/>";
+    ASSERT_NE(cylinder.find(shellModel), std::string::npos);
+    ASSERT_NE(bar.find(barModel), std::string::npos);
+    // A bar or membrane body of material "steel" on a grid of its own.
+    auto structural = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"job\"/></Header>\n"
+               "<Material name=\"steel\"><ReferenceDensity value=\"7850\"/>" + std::string("MODEL") +
+               "</Material>\n<Component name=\"c\">" + body +
+               "</Component>\n<Grid gimp=\"0\"><Cell type=\"regular\"><DCell dx=\"0.001\" dy=\"0.001\" dz=\"0.001\"/>"
+               "<XMin value=\"0\" boundary=\"0\"/><XMax value=\"0.008\" boundary=\"0\"/>"
+               "<YMin value=\"0\" boundary=\"0\"/><YMax value=\"0.008\" boundary=\"0\"/>"
+               "<ZMin value=\"0\" boundary=\"0\"/><ZMax value=\"0.008\" boundary=\"0\"/></Cell></Grid>\n"
+               "<Solution algorithm=\"MUSL\" Integration=\"expl\"><EndTime value=\"1e-6\"/></Solution>\n"
+               "<Output><Console print_time=\"1e-6\"/><PostProcessing time_interval=\"1\" var=\"pres\"/></Output>"
+               "</Orvantide>\n";
+    };
+    const struct {
+        const char* kind;
+        std::string text;
+        std::string model;    // replaced by the model under test
+        std::string material; // the material's name
+        const char* body;     // empty: the body takes the model
+    } bodies[] = {
+        {"hexahedra", bar, barModel, "steel", ""},
+        {"shells", cylinder, shellModel, "aluminium", "CylinderForFEM body can"},
+        {"bars",
+         structural("<Body name=\"b\" type=\"LineForBar\" material=\"steel\"><Geometry nb_lines=\"1\" "
+                    "extend_direction=\"0\" expand_direction=\"1\" length=\"0.004\" element_size=\"0.001\" "
+                    "sectional_area=\"1e-6\" x0=\"0.002\" y0=\"0.004\" z0=\"0.004\"/></Body>"),
+         "MODEL", "steel", "LineForBar body b"},
+        {"membranes",
+         structural("<Body name=\"b\" type=\"RectangluarForMembrane\" material=\"steel\"><Geometry "
+                    "length_direction=\"0\" length=\"0.004\" length_dp=\"0.001\" width_direction=\"1\" "
+                    "width=\"0.003\" width_dp=\"0.001\" thickness=\"1e-4\" x0=\"0.002\" y0=\"0.002\" "
+                    "z0=\"0.004\"/></Body>"),
+         "MODEL", "steel", "RectangluarForMembrane body b"},
+    };
+    const struct {
+        const char* keyword;
+        const char* model;
+    } models[] = {
+        {"CauchyElastic", "<StrengthModel type=\"CauchyElastic\" Young=\"2e11\" Poisson=\"0.3\"/>"},
+        {"MooneyRivlin", "<StrengthModel type=\"MooneyRivlin\" Mr_A2=\"2e5\" Mr_B2=\"5e4\" Poisson=\"0.49\"/>"},
+    };
+    const fs::path folder = ScratchFolder();
+    for (const auto& b : bodies)
+        for (const auto& m : models) {
+            SCOPED_TRACE(std::string(m.keyword) + " on " + b.kind);
+            std::string text = b.text;
+            text.replace(text.find(b.model), b.model.size(), m.model);
+            WriteFile(folder / "job.xmp", text);
+            const Outcome check = Scrutel({"job"}, folder);
+            const Outcome run = Start(TOLVAPP_PROGRAM, {"job", "-nsteps", "1"}, folder);
+            if (*b.body == '\0') {
+                EXPECT_EQ(check.code, 0) << check.out;
+                EXPECT_EQ(run.code, 0) << run.out << run.err;
+                continue;
+            }
+            const std::string refusal = "*** Input Error *** Material " + b.material + " (" + m.keyword +
+                                        ") cannot be used by the " + b.body + "\n";
+            EXPECT_EQ(check.code, 120);
+            EXPECT_EQ(check.out, refusal);
+            EXPECT_NE(run.code, 0);
+            EXPECT_NE((run.out + run.err).find(refusal), std::string::npos) << run.out << run.err;
+            EXPECT_EQ((run.out + run.err).find("step="), std::string::npos);
+        }
+}
+
 // A PostProcessing var list that selects more variables than the result
 // files hold ("all" is twenty, a velocity component all three) is refused by
 // the checker and by the solver before its run, naming the count and the

@@ -73,49 +73,77 @@ double AxialStress(const CHexahedronElement& h)
 
 // An elastic bar (nu = 0, no bulk viscosity) at -v0 onto a rigid wall: the
 // wall holds it for 2 L / c with the stress rho c v0, then it leaves at +v0.
+// The same for the models of the total deformation gradient (at 1 % strain
+// they are linear with the same modulus E = 2 mu (1 + nu)): their hexahedra
+// once held no stress at all and the bar lay on the wall with no internal
+// energy.
 TEST(FEMPhysics, ElasticBarReboundsFromTheRigidWall)
 {
-    FEMModel m;
-    BarSpec s;
-    ASSERT_TRUE(m.Load(s)) << m.Console.str();
-    ASSERT_TRUE(m.MakeSolver()) << m.Error;
-    CBody& bar = m.Body();
-    const double v0 = -s.Velocity;
-    const double c = std::sqrt(s.Young / s.Density);
-    const double L = s.N[0] * s.Dp;
-    const double transit = s.Dp / c;
-    const double E0 = KineticEnergy(bar);
-    const double sigma = s.Density * c * v0;
+    // Material text, the share of the energy the hourglass control may take
+    // and the peak stress's tolerance (the nonlinear rubber rings higher).
+    const struct
+    {
+        const char* Name;
+        std::string Material;
+        double Hourglass, Peak;
+    } models[] = {
+        {"IsoElastic", "", 0.02, 0.1},
+        {"CauchyElastic",
+         "<StrengthModel type=\"CauchyElastic\" Young=\"2e11\" Poisson=\"0\" bq1=\"0\" bq2=\"0\"/>", 0.02, 0.1},
+        // mu = 2 (A + B) = 1e11, so E = 2e11 at nu = 0.
+        {"MooneyRivlin",
+         "<StrengthModel type=\"MooneyRivlin\" Mr_A2=\"4e10\" Mr_B2=\"1e10\" Poisson=\"0\" bq1=\"0\" bq2=\"0\"/>",
+         0.03, 0.15},
+    };
+    for (const auto& model : models) {
+        SCOPED_TRACE(model.Name);
+        FEMModel m;
+        BarSpec s;
+        s.Material = model.Material;
+        ASSERT_TRUE(m.Load(s)) << m.Console.str();
+        ASSERT_TRUE(m.MakeSolver()) << m.Error;
+        CBody& bar = m.Body();
+        const double v0 = -s.Velocity;
+        const double c = std::sqrt(s.Young / s.Density);
+        const double L = s.N[0] * s.Dp;
+        const double transit = s.Dp / c;
+        const double E0 = KineticEnergy(bar);
+        const double sigma = s.Density * c * v0;
 
-    double zeroCrossing = -1.0, peak = 0.0, maxEnergy = 0.0;
-    std::vector<std::pair<double, double>> history;
-    while (m.Solver->CurrentTime < 3.0 * L / c) {
-        const std::vector<double> before = Velocities(bar);
-        m.Step();
-        const double t = m.Solver->CurrentTime;
-        const double v = MeanVelocityX(bar);
-        history.emplace_back(t, v);
-        if (zeroCrossing < 0.0 && v > 0.0)
-            zeroCrossing = t;
-        for (std::uint32_t e = 0; e < bar.ElementCount; e += s.N[0])
-            peak = std::max(peak, std::fabs(AxialStress(bar.Hexahedra[e])));
-        maxEnergy = std::max(maxEnergy, CentredKineticEnergy(bar, before) + InternalEnergy(bar));
+        double zeroCrossing = -1.0, peak = 0.0, maxEnergy = 0.0, maxInternal = 0.0;
+        std::vector<std::pair<double, double>> history;
+        while (m.Solver->CurrentTime < 3.0 * L / c) {
+            const std::vector<double> before = Velocities(bar);
+            m.Step();
+            const double t = m.Solver->CurrentTime;
+            const double v = MeanVelocityX(bar);
+            history.emplace_back(t, v);
+            if (zeroCrossing < 0.0 && v > 0.0)
+                zeroCrossing = t;
+            for (std::uint32_t e = 0; e < bar.ElementCount; e += s.N[0])
+                peak = std::max(peak, std::fabs(AxialStress(bar.Hexahedra[e])));
+            maxEnergy = std::max(maxEnergy, CentredKineticEnergy(bar, before) + InternalEnergy(bar));
+            maxInternal = std::max(maxInternal, InternalEnergy(bar));
+        }
+        // The wall's impulse is constant while it holds the bar: the mean
+        // velocity passes zero at L / c and reaches its final value at 2 L / c.
+        EXPECT_NEAR(zeroCrossing, L / c, 2.0 * transit);
+        const double final = history.back().second;
+        EXPECT_NEAR(final, v0, 0.03 * v0);
+        double release = -1.0;
+        for (const auto& [t, v] : history)
+            if (release < 0.0 && std::fabs(v - final) < 0.01 * v0)
+                release = t;
+        EXPECT_NEAR(release, 2.0 * L / c, 2.0 * transit);
+        EXPECT_NEAR(peak, sigma, model.Peak * sigma);
+        // At L / c the bar is at rest and compressed: its motion is strain
+        // energy, but for the end layer of nodes the wall stops (1/40).
+        EXPECT_GT(maxInternal, 0.9 * E0);
+        // Neither the wall nor the hourglass control adds energy.
+        EXPECT_LE(maxEnergy, E0 * (1.0 + 1e-3));
+        EXPECT_GE(m.Solver->Step->HourglassWork, 0.0);
+        EXPECT_LT(m.Solver->Step->HourglassWork, model.Hourglass * E0);
     }
-    // The wall's impulse is constant while it holds the bar: the mean
-    // velocity passes zero at L / c and reaches its final value at 2 L / c.
-    EXPECT_NEAR(zeroCrossing, L / c, 2.0 * transit);
-    const double final = history.back().second;
-    EXPECT_NEAR(final, v0, 0.03 * v0);
-    double release = -1.0;
-    for (const auto& [t, v] : history)
-        if (release < 0.0 && std::fabs(v - final) < 0.01 * v0)
-            release = t;
-    EXPECT_NEAR(release, 2.0 * L / c, 2.0 * transit);
-    EXPECT_NEAR(peak, sigma, 0.1 * sigma);
-    // Neither the wall nor the hourglass control adds energy.
-    EXPECT_LE(maxEnergy, E0 * (1.0 + 1e-3));
-    EXPECT_GE(m.Solver->Step->HourglassWork, 0.0);
-    EXPECT_LT(m.Solver->Step->HourglassWork, 0.02 * E0);
 }
 
 namespace {

@@ -254,37 +254,61 @@ TEST(HybridSolver, BarLineBouncesOffAWallAfterTwoLengthsOverTheWaveSpeed)
     // the grid cells are small against the bar and the bar moves fast, so
     // the grid's smoothing of the impact stays short against 2L/c. The
     // velocity ramps from -v0 to v0 while the wave runs down the bar and
-    // back: its crossings of -v0/2 and v0/2 lie L/c apart.
-    std::string text = LeftBarLineOnly();
-    auto replace = [&](const std::string& from, const std::string& to) { ReplaceIn(text, from, to); };
-    replace("<XMin value=\"0\" boundary=\"0\"/>", "<XMin value=\"0\" boundary=\"4\"/>");
-    replace("vx=\"50\"", "vx=\"-200\"");
-    replace("length=\"0.02\" element_size=\"0.0005\"", "length=\"0.04\" element_size=\"0.00025\"");
-    replace("x0=\"0.002\" y0=\"0.0005\" z0=\"0.0005\"", "x0=\"0.0002\" y0=\"0.00025\" z0=\"0.00025\"");
-    replace("dx=\"0.001\" dy=\"0.001\" dz=\"0.001\"", "dx=\"0.0005\" dy=\"0.0005\" dz=\"0.0005\"");
-    HybridRun run;
-    ASSERT_TRUE(run.Load("wall.xmp", text)) << run.Error << run.Console.str();
-    const double v0 = 200.0, L = 0.04, c = std::sqrt(7.0e10 / 2700.0);
-    double m, p;
-    run.Sums(0, 0, m, p);
-    ASSERT_NEAR(p, -m * v0, 1e-12 * m * v0);
-    Crossings bar(-v0, 1.0);
-    while (run.Solver.CurrentTime < 6.0e-5 && bar.Second < 0.0) {
-        run.Step();
-        bar.Add(run.Solver.CurrentTime, run.MeanVelocity(0, 0));
+    // back: its crossings of -v0/2 and v0/2 lie L/c apart. A
+    // three-dimensional elastic model at Poisson 0 has the bar's modulus E
+    // under the bar's axial strain and must ring alike (its bar once pushed
+    // with the mean stress alone, E/3, and gained energy).
+    for (const char* model : {"Elastic_1D", "IsoElastic"}) {
+        SCOPED_TRACE(model);
+        std::string text = LeftBarLineOnly();
+        auto replace = [&](const std::string& from, const std::string& to) { ReplaceIn(text, from, to); };
+        replace("type=\"Elastic_1D\"", "type=\"" + std::string(model) + "\"");
+        replace("<XMin value=\"0\" boundary=\"0\"/>", "<XMin value=\"0\" boundary=\"4\"/>");
+        replace("vx=\"50\"", "vx=\"-200\"");
+        replace("length=\"0.02\" element_size=\"0.0005\"", "length=\"0.04\" element_size=\"0.00025\"");
+        replace("x0=\"0.002\" y0=\"0.0005\" z0=\"0.0005\"", "x0=\"0.0002\" y0=\"0.00025\" z0=\"0.00025\"");
+        replace("dx=\"0.001\" dy=\"0.001\" dz=\"0.001\"", "dx=\"0.0005\" dy=\"0.0005\" dz=\"0.0005\"");
+        HybridRun run;
+        ASSERT_TRUE(run.Load("wall.xmp", text)) << run.Error << run.Console.str();
+        const double v0 = 200.0, L = 0.04, c = std::sqrt(7.0e10 / 2700.0);
+        double m, p;
+        run.Sums(0, 0, m, p);
+        ASSERT_NEAR(p, -m * v0, 1e-12 * m * v0);
+        // Kinetic energy of the bar's nodes and internal energy of its bars.
+        auto energy = [&] {
+            double e = 0.0;
+            for (const CMPMFENode& n : run.Domain->Bodies[0]->Nodes)
+                e += 0.5 * n.Mass *
+                     (n.Velocity[0] * n.Velocity[0] + n.Velocity[1] * n.Velocity[1] + n.Velocity[2] * n.Velocity[2]);
+            for (const CMPMBarElement& b : run.Domain->Bodies[0]->Bars)
+                e += b.InternalEnergy;
+            return e;
+        };
+        const double E0 = 0.5 * m * v0 * v0;
+        double high = E0;
+        Crossings bar(-v0, 1.0);
+        while (run.Solver.CurrentTime < 6.0e-5 && bar.Second < 0.0) {
+            run.Step();
+            bar.Add(run.Solver.CurrentTime, run.MeanVelocity(0, 0));
+            high = std::max(high, energy());
+        }
+        ASSERT_GT(bar.First, 0.0);
+        ASSERT_GT(bar.Second, 0.0) << "bar at " << run.MeanVelocity(0, 0);
+        EXPECT_NEAR(2.0 * (bar.Second - bar.First), 2.0 * L / c, 0.05 * 2.0 * L / c);
+        // The wall takes energy out or leaves it; it never adds any (the
+        // kinetic energy is read between the half steps: 1 % covers it).
+        for (int s = 0; s < 200; ++s) {
+            run.Step();
+            high = std::max(high, energy());
+        }
+        EXPECT_LE(high, 1.01 * E0);
+        double kinetic = 0.0;
+        for (const CMPMFENode& n : run.Domain->Bodies[0]->Nodes)
+            kinetic += 0.5 * n.Mass * (n.Velocity[0] * n.Velocity[0] + n.Velocity[1] * n.Velocity[1] +
+                                       n.Velocity[2] * n.Velocity[2]);
+        EXPECT_LE(kinetic, 0.5 * m * v0 * v0);
+        EXPECT_GT(run.MeanVelocity(0, 0), 0.8 * v0);
     }
-    ASSERT_GT(bar.First, 0.0);
-    ASSERT_GT(bar.Second, 0.0) << "bar at " << run.MeanVelocity(0, 0);
-    EXPECT_NEAR(2.0 * (bar.Second - bar.First), 2.0 * L / c, 0.05 * 2.0 * L / c);
-    // The wall takes energy out or leaves it; it never adds any.
-    for (int s = 0; s < 200; ++s)
-        run.Step();
-    double kinetic = 0.0;
-    for (const CMPMFENode& n : run.Domain->Bodies[0]->Nodes)
-        kinetic += 0.5 * n.Mass * (n.Velocity[0] * n.Velocity[0] + n.Velocity[1] * n.Velocity[1] +
-                                   n.Velocity[2] * n.Velocity[2]);
-    EXPECT_LE(kinetic, 0.5 * m * v0 * v0);
-    EXPECT_GT(run.MeanVelocity(0, 0), 0.8 * v0);
 }
 
 namespace {

@@ -205,3 +205,64 @@ TEST(ShellPhysics, FreeVibrationKeepsItsEnergy)
     EXPECT_LT(high - E0, 0.01 * E0);
     EXPECT_LT(E0 - low, 0.01 * E0);
 }
+
+// A shell cylinder (radius 50 mm, wall 1 mm, 32 x 10 shells of three layers)
+// at 100 m/s onto the rigid wall, of the plane-stress shell model and of
+// three-dimensional models: the wall stops the struck ring and the rest
+// goes into the layers' work, so the energy never climbs above its start
+// (2e-3 covers the half step between the kinetic and the internal energy).
+// The layers' forces left out the bulk viscosity whose work they booked,
+// and the cylinder climbed to 1.03-1.06 of its start.
+TEST(ShellPhysics, ShellCylinderOnTheRigidWallGainsNothingUnderEveryModel)
+{
+    const std::string metal = "Young=\"7e10\" Poisson=\"0.3\" Yield0=\"2e8\"";
+    const struct
+    {
+        const char* Name;
+        std::string Model;
+    } models[] = {
+        {"ShellIsoHarden", "type=\"ShellIsoHarden\" " + metal + " TangMod=\"1e9\" Kappa=\"0.8333\""},
+        {"IsoElastic", "type=\"IsoElastic\" Young=\"7e10\" Poisson=\"0.3\""},
+        {"ElaPlastic", "type=\"ElaPlastic\" " + metal},
+        {"SimJohnsonCook", "type=\"SimJohnsonCook\" " + metal + " B=\"4e8\" n=\"0.3\" C=\"0.01\" epso=\"1\""},
+        {"Viscoelastic", "type=\"Viscoelastic\" Young=\"7e10\" Poisson=\"0.3\" G0=\"3e10\" Ginf=\"2e10\" beta=\"1e4\""},
+    };
+    for (const auto& m : models) {
+        SCOPED_TRACE(m.Name);
+        std::ostringstream o;
+        o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"can\"/></Header>\n"
+          << "<Material name=\"m\"><ReferenceDensity value=\"2700\"/><StrengthModel " << m.Model
+          << "/></Material>\n<Component name=\"can\"><Body name=\"can\" type=\"CylinderForFEM\" material=\"m\" "
+             "ElementType=\"Shell201\" nbGaussPoint=\"3\"><Geometry x0=\"0\" y0=\"0\" z0=\"0.0002\" "
+             "radius=\"0.0505\" thickness=\"0.001\" radian=\"360\" height=\"0.1\" dp=\"0.01\" "
+             "generatrix_direction=\"2\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\"-100\"/></Body></Component>\n"
+          << "<Grid gimp=\"0\" mass_cutoff=\"1.0e-12\"><Cell type=\"regular\"><DCell dx=\"0.01\" dy=\"0.01\" "
+             "dz=\"0.01\"/><XMin value=\"-0.07\" boundary=\"0\"/><XMax value=\"0.07\" boundary=\"0\"/>"
+             "<YMin value=\"-0.07\" boundary=\"0\"/><YMax value=\"0.07\" boundary=\"0\"/>"
+             "<ZMin value=\"-0.02\" boundary=\"0\"/><ZMax value=\"0.12\" boundary=\"0\"/></Cell></Grid>\n"
+             "<Solution Integration=\"expl\"><EndTime value=\"1\"/><FEMSetting><RigidWall RigidnDir=\"3\" "
+             "RigidCoor=\"0\"/></FEMSetting></Solution>\n<Output><Console print_time=\"1\"/>"
+             "<PostProcessing time_interval=\"1\" var=\"pres\"/></Output></Orvantide>\n";
+        ShellModel model;
+        const std::string path = solvertest::ScratchFile("shell_on_wall.xmp", o.str());
+        ASSERT_TRUE(solvertest::LoadModel(model.Input, path, model.Domain, model.Result, model.Console, model.Log))
+            << model.Console.str() << model.Log.str();
+        ASSERT_TRUE(model.MakeSolver()) << model.Error;
+        CBody& body = model.Body();
+        const double E0 = KineticEnergy(body);
+        double high = E0, internal = 0.0;
+        while (model.Solver->CurrentTime < 3.0e-5) {
+            model.Step();
+            double W = 0.0;
+            for (const CShellBLTElement& e : body.Shells)
+                for (unsigned k = 0; k < e.GaussPointCount; ++k)
+                    W += e.GaussPoints[k].InternalEnergy;
+            ASSERT_TRUE(std::isfinite(W));
+            high = std::max(high, KineticEnergy(body) + W);
+            internal = std::max(internal, W);
+        }
+        EXPECT_LE(high, E0 * (1.0 + 2e-3));
+        // The struck ring is crushed: the layers take part of the motion.
+        EXPECT_GT(internal, 0.01 * E0);
+    }
+}

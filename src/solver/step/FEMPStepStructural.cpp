@@ -101,7 +101,11 @@ void CFEMPStep::UpdateBars(CDomain* domain, CBody& body, const double (&c)[6])
         bar.Volume = UpdateVolume(vOld, de);
         const double m = bar.Mass;
         mat->UpdateStress(de, w, &bar, vOld, DTn1, m / bar.Volume, m, cellSize);
-        const double P = (bar.MeanStress - bar.ArtificialViscosity) * body.SectionalArea;
+        // The axial stress: the mean stress of a one-dimensional model, with
+        // the axial deviator of a three-dimensional one, whose work its
+        // update books.
+        const double P =
+            (bar.MeanStress + bar.ValueOrZero(MPM::DevStressXX) - bar.ArtificialViscosity) * body.SectionalArea;
         for (int d = 0; d < 3; ++d) {
             a.NodalForce[d] -= P * bar.Direction[d];
             z.NodalForce[d] += P * bar.Direction[d];

@@ -194,6 +194,27 @@ std::uint32_t CFEMStep::FEMIniitalBoundaryCondition(CDomain* domain)
 
 // ------------------------------------------------------------ element forces
 
+namespace {
+
+// H := H + L (I + H) for the displacement gradient H = F - I, with L the
+// velocity gradient (from its symmetric rate and its spin) times the step.
+void AdvanceDisplacementGradient(CGaussPoint& g, const double (&rate)[6], const double (&spin)[3], double dt)
+{
+    const double L[3][3] = {{rate[0] * dt, 0.5 * (rate[5] - spin[2]) * dt, 0.5 * (rate[4] + spin[1]) * dt},
+                            {0.5 * (rate[5] + spin[2]) * dt, rate[1] * dt, 0.5 * (rate[3] - spin[0]) * dt},
+                            {0.5 * (rate[4] - spin[1]) * dt, 0.5 * (rate[3] + spin[0]) * dt, rate[2] * dt}};
+    double H[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            H[i][j] = g[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * i + j)];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            g[static_cast<std::uint8_t>(MPM::DispGrad11 + 3 * i + j)] =
+                H[i][j] + L[i][j] + L[i][0] * H[0][j] + L[i][1] * H[1][j] + L[i][2] * H[2][j];
+}
+
+} // namespace
+
 void CFEMStep::FEForce(CDomain* domain, unsigned b)
 {
     switch (HGMethod) {
@@ -226,6 +247,10 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
     // on a wall: to 1.23 of its energy). A point that fails (or has failed)
     // keeps its material's booking: the failure response cuts its stresses.
     const bool plastic = TakesPlasticWork(mat);
+    // The models that read the deformation gradient (Cauchy elasticity,
+    // Mooney-Rivlin) get it advanced here, as the particle step does.
+    const bool gradient = count > 0 && body.Hexahedra[0].GaussPoint &&
+                          body.Hexahedra[0].GaussPoint->HasExtraProp(MPM::DispGrad11);
     for (std::uint32_t e = 0; e < count; ++e) {
         CHexahedronElement& h = body.Hexahedra[e];
         if (h.Converted || (ErodedElementsLeave && h.GaussPoint->Eroded))
@@ -249,6 +274,8 @@ template <int Method> void CFEMStep::ElementForces(CDomain* domain, unsigned b)
             de[k] = rate[k] * DTn1;
         for (int k = 0; k < 3; ++k)
             dw[k] = spin[k] * DTn1h;
+        if (gradient)
+            AdvanceDisplacementGradient(*g, rate, spin, DTn1);
         const double density = h.Mass / V;
         const double qOld = g->ArtificialViscosity;
         const bool failedBefore = g->Failed;
