@@ -257,6 +257,10 @@ private:
     static bool PointWeights(CGrid* grid, const double* point, unsigned& cell, double* N);
     // A bar or membrane body whose nodes the run's kind maps to the grid.
     bool StructureOnGrid(const CBody& body) const;
+    // A body whose particles the grid results hold: a particle body, or a
+    // hexahedron body on the grid with the particles of its converted
+    // elements.
+    bool ParticlesOnGrid(const CBody& body) const;
     // Projects the particle values of `codes` (and those of the structure
     // nodes on the grid) to the marked grid nodes (values[k][node]); with
     // componentFilter only bodies of CurveComponents.

@@ -99,6 +99,13 @@ bool CWriteResult::StructureOnGrid(const CBody& body) const
            (body.ElementType == BodyCode::Bars || body.ElementType == BodyCode::Membranes);
 }
 
+bool CWriteResult::ParticlesOnGrid(const CBody& body) const
+{
+    if (body.Deactive)
+        return false;
+    return body.ElementType == BodyCode::Particles || (body.ElementType == BodyCode::Hexahedra && StructureOnGrid(body));
+}
+
 void CWriteResult::ProjectToMarkedNodes(CDomain* domain, const std::vector<OutputVariable>& codes,
                                         bool componentFilter, std::vector<std::vector<double>>& values)
 {
@@ -148,13 +155,13 @@ void CWriteResult::ProjectToMarkedNodes(CDomain* domain, const std::vector<Outpu
             if (!in)
                 continue;
         }
-        if (structure) {
+        if (structure)
             ResultValues::ForEachGridStructureNode(
                 body, b, codes, [&](const CMPMFENode& node, double volume, const double* v) {
                     add(node.Position, node.Mass, volume, [v](std::size_t k) { return v[k]; });
                 });
+        if (!ParticlesOnGrid(body))
             continue;
-        }
         for (const CParticle& p : body.Particles)
             if (!p.Eroded && !p.OutOfGrid)
                 add(p.Position, p.Mass, p.Volume,

@@ -367,7 +367,7 @@ void CWriteResult::OutProfile(CDomain* domain, double time)
             ResultValues::ForEachGridStructureNode(body, b, codes, [&](const CMPMFENode& node, double, const double* v) {
                 add(node.Position, {v[0], v[1], v[2], v[3]});
             });
-        if (body.ElementType != BodyCode::Particles)
+        if (body.ElementType != BodyCode::Particles && !ParticlesOnGrid(body))
             continue;
         for (const CParticle& p : body.Particles)
             if (!p.Eroded && !p.OutOfGrid)

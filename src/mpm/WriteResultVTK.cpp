@@ -498,7 +498,7 @@ void CWriteResult::OutGridVTKData(CDomain* domain, double time, unsigned step)
                                 projection.AddPoint(node, volume, grid->Cells[cell]->Node, N, grid->NumNode,
                                                     [v](std::size_t k) { return v[k]; });
                         });
-                if (body.Deactive || body.ElementType != BodyCode::Particles)
+                if (!ParticlesOnGrid(body))
                     continue;
                 for (const CParticle& p : body.Particles) {
                     unsigned cell;

@@ -682,6 +682,11 @@ void CFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain*
             EndFailedRun(log, sta, domain, result, e);
             throw;
         }
+        // Particle bodies the grid contact cannot hold go through each
+        // other: the run says so (every fourth step, as the explicit
+        // solver watches).
+        if (Contact != 0 && MPMContact && IStep % 4 == 0)
+            m_PassThrough.Check(*domain, IStep, CurrentTime.load(std::memory_order_relaxed), log, *Console);
         const LoopStop stop = EndGridStep(domain, result, log, energy, NearBoundaryStop);
         if (stop == LoopStop::Return)
             return;

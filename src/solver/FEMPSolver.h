@@ -6,6 +6,7 @@
 // elements that reach the conversion strain turn into particles.
 
 #include "solver/ContactApproach.h"
+#include "solver/PassThroughWatch.h"
 #include "solver/Solver.h"
 
 #include <cstdint>
@@ -81,6 +82,9 @@ private:
     // hexahedra, or without contact.
     bool MarkHexahedronApproaches(CDomain* domain);
     CContactApproach m_Approach;
+    // The grid contact here is the explicit solver's contact type 0, which
+    // other contact types cannot replace: finer cells are the way out.
+    CPassThroughWatch m_PassThrough{"the grid contact", "use finer cells"};
     std::vector<char> m_HexahedronComs; // per component id: holds hexahedra
     bool m_GridMapped = false;          // a step has mapped the grid
     // Per body: its surface lists were rebuilt in this run.

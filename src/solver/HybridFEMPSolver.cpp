@@ -213,6 +213,11 @@ void CHybridFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CD
         WatchBeforeStep(domain);
         ComputationalProcess(domain);
         WatchAfterStep(domain);
+        // Particle bodies the grid contact cannot hold go through each
+        // other: the run says so (every fourth step, as the explicit
+        // solver watches).
+        if (Contact != 0 && MPMContact && IStep % 4 == 0)
+            m_PassThrough.Check(*domain, IStep, CurrentTime.load(std::memory_order_relaxed), log, *Console);
         // The grid follows particles and structural nodes alike.
         const LoopStop stop = EndGridStep(domain, result, log, energy, NearBoundaryStop);
         if (stop == LoopStop::Return)

@@ -4,6 +4,7 @@
 // forced and moved like material points, their elements' stresses give the
 // node forces, and bodies meet through the grid contact.
 
+#include "solver/PassThroughWatch.h"
 #include "solver/Solver.h"
 
 #include <cstdint>
@@ -49,4 +50,9 @@ public:
     // The run writes the faces' reactions ("BoundaryForce" output): the
     // step sums them into the grid's BoundaryForce.
     bool CalBoundaryForce = false;
+
+private:
+    // The grid contact here is the explicit solver's contact type 0, which
+    // other contact types cannot replace: finer cells are the way out.
+    CPassThroughWatch m_PassThrough{"the grid contact", "use finer cells"};
 };

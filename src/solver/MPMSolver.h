@@ -60,7 +60,7 @@ private:
     // between the two: TimeStepSize then takes it instead of reading every
     // point again.
     bool m_ScanWaveSpeed = false;
-    CPassThroughWatch m_PassThrough;
+    CPassThroughWatch m_PassThrough{"contact type 0", "use contact type 1 or 2, or finer cells"};
     bool m_WaveSpeedReady = false;
     double m_ScannedWaveSpeed = 0.0;
     // The last step's scan read from a restart database (0 when none): it

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
-#include <sstream>
 #include <ostream>
+#include <sstream>
+#include <utility>
 
 namespace {
 
@@ -78,19 +79,68 @@ void CPassThroughWatch::SharedCells(const CDomain& domain, unsigned a, unsigned 
     shareB = aSmaller ? largeShare : smallShare;
 }
 
+CPassThroughWatch::CPassThroughWatch(std::string contact, std::string advice)
+    : m_Contact(std::move(contact)), m_Advice(std::move(advice))
+{
+}
+
+void CPassThroughWatch::FindCandidates(const CDomain& domain)
+{
+    m_Candidates.clear();
+    const double* cell = domain.Grid->DCell;
+    // Sweep along the axis over which the bodies' boxes spread most: a
+    // body meets only those whose boxes start before its own ends there.
+    double lo[3], hi[3];
+    for (int d = 0; d < 3; ++d) {
+        lo[d] = m_Bodies[0].Box[2 * d];
+        hi[d] = m_Bodies[0].Box[2 * d + 1];
+    }
+    for (const Body& s : m_Bodies)
+        for (int d = 0; d < 3; ++d) {
+            lo[d] = std::min(lo[d], s.Box[2 * d]);
+            hi[d] = std::max(hi[d], s.Box[2 * d + 1]);
+        }
+    int axis = 0;
+    for (int d = 1; d < 3; ++d)
+        if ((hi[d] - lo[d]) / cell[d] > (hi[axis] - lo[axis]) / cell[axis])
+            axis = d;
+    m_Order.resize(m_Bodies.size());
+    for (unsigned i = 0; i < m_Order.size(); ++i)
+        m_Order[i] = i;
+    std::sort(m_Order.begin(), m_Order.end(), [&](unsigned x, unsigned y) {
+        return m_Bodies[x].Box[2 * axis] < m_Bodies[y].Box[2 * axis];
+    });
+    for (std::size_t i = 0; i < m_Order.size(); ++i) {
+        const Body& A = m_Bodies[m_Order[i]];
+        const std::uint16_t com = domain.Bodies[A.Index]->ComIDForContact;
+        for (std::size_t j = i + 1; j < m_Order.size(); ++j) {
+            const Body& B = m_Bodies[m_Order[j]];
+            if (B.Box[2 * axis] > A.Box[2 * axis + 1] + cell[axis])
+                break;
+            if (domain.Bodies[B.Index]->ComIDForContact == com)
+                continue;
+            bool overlap = true;
+            for (int d = 0; d < 3 && overlap; ++d)
+                overlap = A.Box[2 * d] <= B.Box[2 * d + 1] + cell[d] && B.Box[2 * d] <= A.Box[2 * d + 1] + cell[d];
+            if (overlap)
+                m_Candidates.push_back(Key(std::min(A.Index, B.Index), std::max(A.Index, B.Index)));
+        }
+    }
+    std::sort(m_Candidates.begin(), m_Candidates.end());
+}
+
 void CPassThroughWatch::Check(const CDomain& domain, std::uint32_t step, double time, std::ostream& log,
                               std::ostream& console)
 {
     const unsigned count = domain.BodyNum;
-    m_Bodies.assign(count, Body());
-    if (m_Pairs.size() != static_cast<std::size_t>(count) * count)
-        m_Pairs.assign(static_cast<std::size_t>(count) * count, Pair());
-    unsigned live = 0;
+    m_Bodies.clear();
+    m_Slot.resize(count);
     for (unsigned b = 0; b < count; ++b) {
         const CBody& body = *domain.Bodies[b];
         if (!Live(body))
             continue;
-        Body& s = m_Bodies[b];
+        Body s;
+        s.Index = b;
         bool first = true;
         for (const CParticle& p : body.Particles) {
             if (p.Eroded || p.OutOfGrid)
@@ -110,68 +160,73 @@ void CPassThroughWatch::Check(const CDomain& domain, std::uint32_t step, double 
             s.Centre[d] /= s.Mass;
             s.Velocity[d] /= s.Mass;
         }
-        ++live;
+        m_Slot[b] = static_cast<unsigned>(m_Bodies.size());
+        m_Bodies.push_back(s);
     }
-    if (live < 2 || !domain.Grid)
+    if (m_Bodies.size() < 2 || !domain.Grid) {
+        m_Met.clear();
         return;
-    const double* cell = domain.Grid->DCell;
-    for (unsigned a = 0; a < count; ++a)
-        for (unsigned b = a + 1; b < count; ++b) {
-            const Body& A = m_Bodies[a];
-            const Body& B = m_Bodies[b];
-            Pair& pair = m_Pairs[static_cast<std::size_t>(a) * count + b];
-            if (pair.Warned || !(A.Mass > 0.0) || !(B.Mass > 0.0) ||
-                domain.Bodies[a]->ComIDForContact == domain.Bodies[b]->ComIDForContact)
-                continue;
-            bool overlap = true;
-            for (int d = 0; d < 3; ++d)
-                overlap = overlap && A.Box[2 * d] <= B.Box[2 * d + 1] + cell[d] &&
-                          B.Box[2 * d] <= A.Box[2 * d + 1] + cell[d];
-            double gap[3], length = 0.0, closing = 0.0;
-            for (int d = 0; d < 3; ++d) {
-                gap[d] = A.Centre[d] - B.Centre[d];
-                length += gap[d] * gap[d];
-            }
-            length = std::sqrt(length);
-            if (!pair.Met) {
-                if (!overlap || !(length > 0.0))
-                    continue;
-                for (int d = 0; d < 3; ++d)
-                    closing += (B.Velocity[d] - A.Velocity[d]) * gap[d] / length;
-                if (!(closing > 0.0))
-                    continue;
-                pair.Met = true;
-                for (int d = 0; d < 3; ++d)
-                    pair.Normal[d] = gap[d] / length;
-                continue;
-            }
-            if (!overlap) {
-                pair.Met = false;
-                continue;
-            }
-            // Along the line on which they met: where the first body's
-            // centre is now, and how fast it moves on through the second.
-            double side = 0.0, through = 0.0;
-            for (int d = 0; d < 3; ++d) {
-                side += gap[d] * pair.Normal[d];
-                through += (B.Velocity[d] - A.Velocity[d]) * pair.Normal[d];
-            }
-            if (!(side < 0.0) || !(through > 0.0))
-                continue;
-            double shareA, shareB;
-            SharedCells(domain, a, b, shareA, shareB);
-            // Through a hole the one made in the other, or into a larger
-            // body: the larger one holds few of its points in the other's
-            // cells. Watched on while the centres stay crossed.
-            if (shareA < SharedShare || shareB < SharedShare)
-                continue;
-            pair.Warned = true;
-            const std::string warning = "+++ Warning +++  Bodies " + domain.Bodies[a]->Title + " and " +
-                                        domain.Bodies[b]->Title + " go through each other at step " +
-                                        std::to_string(step) + " (t = " + TimeText(time) +
-                                        " s): contact type 0 cannot hold them at these cells; use contact type 1 "
-                                        "or 2, or finer cells";
-            log << warning << std::endl;
-            console << warning << std::endl;
+    }
+    FindCandidates(domain);
+    // A met pair whose boxes parted is met again only when they close anew.
+    m_NextMet.clear();
+    std::size_t old = 0;
+    for (const std::uint64_t key : m_Candidates) {
+        while (old < m_Met.size() && m_Met[old].Key < key)
+            ++old;
+        const bool met = old < m_Met.size() && m_Met[old].Key == key;
+        if (std::binary_search(m_Warned.begin(), m_Warned.end(), key))
+            continue;
+        const unsigned a = static_cast<unsigned>(key >> 32), b = static_cast<unsigned>(key & 0xffffffffu);
+        const Body& A = m_Bodies[m_Slot[a]];
+        const Body& B = m_Bodies[m_Slot[b]];
+        double gap[3], length = 0.0;
+        for (int d = 0; d < 3; ++d) {
+            gap[d] = A.Centre[d] - B.Centre[d];
+            length += gap[d] * gap[d];
         }
+        length = std::sqrt(length);
+        if (!met) {
+            if (!(length > 0.0))
+                continue;
+            double closing = 0.0;
+            for (int d = 0; d < 3; ++d)
+                closing += (B.Velocity[d] - A.Velocity[d]) * gap[d] / length;
+            if (!(closing > 0.0))
+                continue;
+            Met pair;
+            pair.Key = key;
+            for (int d = 0; d < 3; ++d)
+                pair.Normal[d] = gap[d] / length;
+            m_NextMet.push_back(pair);
+            continue;
+        }
+        const Met& pair = m_Met[old];
+        m_NextMet.push_back(pair);
+        // Along the line on which they met: where the first body's centre
+        // is now, and how fast it moves on through the second.
+        double side = 0.0, through = 0.0;
+        for (int d = 0; d < 3; ++d) {
+            side += gap[d] * pair.Normal[d];
+            through += (B.Velocity[d] - A.Velocity[d]) * pair.Normal[d];
+        }
+        if (!(side < 0.0) || !(through > 0.0))
+            continue;
+        double shareA, shareB;
+        SharedCells(domain, a, b, shareA, shareB);
+        // Through a hole the one made in the other, or into a larger body:
+        // the larger one holds few of its points in the other's cells.
+        // Watched on while the centres stay crossed.
+        if (shareA < SharedShare || shareB < SharedShare)
+            continue;
+        m_NextMet.pop_back();
+        m_Warned.insert(std::lower_bound(m_Warned.begin(), m_Warned.end(), key), key);
+        const std::string warning = "+++ Warning +++  Bodies " + domain.Bodies[a]->Title + " and " +
+                                    domain.Bodies[b]->Title + " go through each other at step " +
+                                    std::to_string(step) + " (t = " + TimeText(time) + " s): " + m_Contact +
+                                    " cannot hold them at these cells; " + m_Advice;
+        log << warning << std::endl;
+        console << warning << std::endl;
+    }
+    m_Met.swap(m_NextMet);
 }

@@ -25,6 +25,7 @@
 #include <vtkXMLUnstructuredGridReader.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -537,4 +538,132 @@ TEST(FEMPRun, TheGridResultsHoldTheHexahedronNodes)
             EXPECT_NEAR(row[4], 2700.0, 1e-3);
         }
     EXPECT_TRUE(middle);
+}
+
+namespace {
+
+// A grid .vtu file's nodes: position, mass and velocity along z, and the
+// time it was written at.
+struct GridFile
+{
+    double Time = 0.0;
+    std::vector<std::array<double, 3>> Position;
+    std::vector<double> Mass, VelocityZ;
+};
+
+GridFile ReadGridFile(const std::string& path)
+{
+    GridFile g;
+    auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    vtkUnstructuredGrid* u = reader->GetOutput();
+    vtkDataArray* mass = u->GetPointData()->GetArray("Mass");
+    vtkDataArray* velocity = u->GetPointData()->GetArray("velocity_2");
+    vtkDataArray* time = u->GetFieldData()->GetArray("TimeValue");
+    if (!mass || !velocity || !time)
+        return g;
+    g.Time = time->GetTuple1(0);
+    for (vtkIdType i = 0; i < u->GetNumberOfPoints(); ++i) {
+        double x[3];
+        u->GetPoint(i, x);
+        g.Position.push_back({x[0], x[1], x[2]});
+        g.Mass.push_back(mass->GetTuple1(i));
+        g.VelocityZ.push_back(velocity->GetTuple1(i));
+    }
+    return g;
+}
+
+// The mass the grid file gives the node at x (-1 where it has none).
+double NodeMass(const GridFile& g, double x, double y, double z)
+{
+    for (std::size_t i = 0; i < g.Position.size(); ++i)
+        if (std::fabs(g.Position[i][0] - x) < 1e-9 && std::fabs(g.Position[i][1] - y) < 1e-9 &&
+            std::fabs(g.Position[i][2] - z) < 1e-9)
+            return g.Mass[i];
+    return -1.0;
+}
+
+} // namespace
+
+// The penetration example, in which plate elements turn into particles
+// (8,423 particles at the first output, 18,279 at the last), with grid
+// files, a probe and a profile line through the crater's axis: every grid
+// file holds the listing's total mass and momentum (the shape values of a
+// point sum to one; nothing external acts), and the probe and the line, at
+// a node, read the mass the grid file gives it. Without the converted
+// particles the grid held 0.982 of the mass at t = 0 and 0.855 at the end.
+TEST(FEMPRun, TheGridResultsHoldTheParticlesOfConvertedElements)
+{
+    ScratchDir dir;
+    std::ofstream(dir / "pen.xmp") << ExampleWith(
+        {{R"(tecplot="0" vtk_data="1" var="pres|seqv|epef|velocity_0"/>)",
+          R"(vtk_data="1" OutGridData="2" var="Mass|velocity_2"/>
+    <TimeHistory var="Mass|velocity_2"><Point x="0.008" y="0.008" z="0.002"/></TimeHistory>
+    <ProfileLineResults normal="2" x="0.008" y="0.008"/>)"}});
+    CTOLVAPP job;
+    ASSERT_TRUE(RunsWell(job, dir / "pen.xmp"));
+    const std::string sta = ReadFile(dir / "pen.sta");
+    // The listing's rows by step: Step, Time, energies, TotalMass, TotalMemX..Z.
+    std::map<int, std::vector<double>> listing;
+    for (const auto& row : TecplotRows(sta.substr(sta.find('\n') + 1)))
+        if (row.size() >= 9)
+            listing[static_cast<int>(row[0])] = row;
+    ASSERT_FALSE(listing.empty());
+    const auto curve = TecplotRows(ReadFile(dir / "pen_curv.dat"));
+    // The profile line's zones (X, mate, Mass, three velocities) by time.
+    std::map<double, std::vector<std::vector<double>>> line;
+    {
+        double time = -1.0;
+        for (const std::string& text : Lines(ReadFile(dir / "pen_line.dat"))) {
+            const std::size_t at = text.find("SOLUTIONTIME=");
+            if (text.compare(0, 4, "ZONE") == 0 && at != std::string::npos)
+                time = std::stod(text.substr(at + 13));
+            else if (time >= 0.0 && !text.empty() && text.compare(0, 9, "VARIABLES") != 0)
+                line[time].push_back(TecplotRows(text).at(0));
+        }
+    }
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "pen_vtu")) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, 9, "pen_cell_") != 0)
+            continue;
+        SCOPED_TRACE(name);
+        ++files;
+        const int step = std::stoi(name.substr(9));
+        ASSERT_EQ(listing.count(step), 1u);
+        const double total = listing[step][5], momentum = listing[step][8];
+        const GridFile g = ReadGridFile(entry.path().string());
+        ASSERT_FALSE(g.Mass.empty());
+        double m = 0.0, p = 0.0;
+        for (std::size_t i = 0; i < g.Mass.size(); ++i) {
+            m += g.Mass[i];
+            p += g.Mass[i] * g.VelocityZ[i];
+        }
+        EXPECT_NEAR(m, total, 1e-9 * total);
+        EXPECT_NEAR(p, momentum, 1e-6 * std::fabs(momentum));
+        if (step == 0)
+            continue; // the probe and the line read nothing before the first step
+        // The probe's row of this time (Time, engk, engi, Mass, velocity_2).
+        bool probed = false;
+        for (const auto& row : curve)
+            if (row.size() == 5u && std::fabs(row[0] - g.Time) < 1e-4 * g.Time) {
+                probed = true;
+                EXPECT_NEAR(row[3], NodeMass(g, 0.008, 0.008, 0.002), 1e-3 * row[3]);
+            }
+        EXPECT_TRUE(probed);
+        // The line's rows at the nodes along the crater's axis.
+        const auto zone = line.lower_bound(g.Time * (1.0 - 1e-9));
+        ASSERT_NE(zone, line.end());
+        int nodes = 0;
+        for (const auto& row : zone->second) {
+            const double node = NodeMass(g, 0.008, 0.008, row[0]);
+            if (node < 0.0)
+                continue;
+            ++nodes;
+            EXPECT_NEAR(row[2], node, 1e-3 * node + 1e-12) << "z = " << row[0];
+        }
+        EXPECT_GE(nodes, 10);
+    }
+    EXPECT_EQ(files, 5);
 }
