@@ -176,6 +176,11 @@ KNOWN_OUT = {
      " energy climbed to 1.060 until a point about to meet another body took the sound speed of the shock of its"
      " speed relative to it (now 0.972-1.000); at +-300 m/s its fall is the cells' own (see RESOLUTION_OWN)"): [
     ],
+    ("issue 118 fault 1: USL where two bodies share nodes: a particle sphere onto a particle plate with contact"
+     " type 0 falls to 0.849 of its start (it ran away to 1.31 and stopped before a node of one body's points"
+     " holding a sliver of a point's mass was held; MUSL 0.982): see the README"): [
+        "plate-sph-on-part-el200-head-far-USL-ct0-f0.5",
+    ],
     ("not filed yet: MUSL particle cubes meeting at +-2 km/s, crushed to about two cells where they meet, went"
      " through each other with contact type 0 (centres 11.7 mm past by 15 us; at +-1.5 km/s 1.9 mm) until the"
      " contact took the trace's normal where one body holds only the trace of its face points at a node inside"
@@ -191,17 +196,11 @@ KNOWN_OUT = {
 # a row is "scheme" when it ends with status 1 (else it is judged as any
 # other).
 SCHEME_OWN = {
-    ("USL stops with status 1 where a node holds a tiny share of a point's mass (its non-finite check, or"
-     " the runaway stop of a model that nothing feeds with energy)"): [
+    ("USL stops with status 1 where two bodies share a node and one holds a tiny share of a point's mass"
+     " there (its non-finite check, or the runaway stop of a model that nothing feeds with energy)"): [
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0-f0.6-L0.05",
-        "bars-pp-USL-ct1-soft1-com-slip-sides-off0-gap0.25-f0.6-L0.05",
-        "bars-pp-USL-ct1-soft1-com-slip-sides-off0-gap0.5-f0.6-L0.05",
-        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.1-gap0.25-f0.6-L0.05",
-        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.25-gap0.25-f0.6-L0.05",
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0.5-gap0.5-f0.6-L0.05",
-        "bars-pp-USL-ct1-soft1-com-slip-sides-off0.15-gap0.25-f0.6-L0.05",
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0.45-gap0.1-f0.6-L0.05",
-        "plate-sph-on-part-el200-head-far-USL-ct0-f0.5",
     ],
     ("MUSL at the step factor 0.6 on a ringing body flying through many cells: the energy is created in the"
      " steps in which points enter another cell (the step counts the compressed block's wave speed, 367-394"
@@ -262,14 +261,13 @@ RESOLUTION_OWN = {
      " body swing the energy; bars, cells (and points) of 1.25 / 0.625 / 0.3125 mm: USF peaks at 1.056 /"
      " 1.027 / 1.014 (Poisson 0.3: 1.054 / 1.027 / 1.013; a quarter of a cell off the plane: 1.044 / 1.022 /"
      " 1.011), MUSL at 1.033 / 1.017 / 1.009 (a quarter of a cell off: 1.031 / 1.014 / 1.007; 100 m/s: 1.031 /"
-     " 1.013 / 1.009; GIMP: 1.034 / 1.016 / 1.009), USL dips to 0.936 / 0.961 / 0.977; the block, cells of"
+     " 1.013 / 1.009; GIMP: 1.034 / 1.016 / 1.009), USL within the bounds (0.953 / 1.029); the block, cells of"
      " 1 / 0.5 / 0.25 mm: 1.059 / 1.029 / 1.015 at Poisson 0, 1.050 / 1.028 / 1.015 at 0.3, 1.052 / 1.029 /"
      " 1.018 at 10 m/s; first order in the cell. The step factor halved at the sweep's cells: USF 1.022, MUSL"
      " 1.016, USL 0.955, the blocks 1.023-1.028. The bar on a fixed or slip face runs as its half of the pair"
      " (tests/solver/test_HeldFaces.cpp)"): {
         "mirror-p-USF-steel10-off0-f0.6": {"energy_max": 1.06},
         "mirror-p-MUSL-steel10-off0-f0.6": {"energy_max": 1.04},
-        "mirror-p-USL-steel10-off0-f0.6": {"energy_min": 0.93},
         "mirror-p-MUSL-steel10-off0.25-f0.6": {"energy_max": 1.035},
         "mirror-p-MUSL-steel100-off0-f0.6": {"energy_max": 1.035},
         "mirror-p-MUSL-steel10-off0-f0.6-gimp": {"energy_max": 1.04},

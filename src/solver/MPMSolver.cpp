@@ -85,6 +85,7 @@ void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
 {
     ParticleSolverSettings::HandToStep(*Step, *this, *Console);
     Step->UseNodeMotionCache = true;
+    Step->HoldLightNodes = true;
     Step->StrainWhereCrossed = true;
     Step->SmoothAtNodePlanes = MPMScheme != MPMUpdate::USL;
     Step->NodePlaneBand = MPMScheme == MPMUpdate::USF ? CMPMStep::UsfNodePlaneBand : CMPMStep::MuslNodePlaneBand;

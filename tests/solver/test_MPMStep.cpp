@@ -314,6 +314,9 @@ TEST(StepParticles, NodeVelocityTableGivesTheSameDoubles)
                 }
                 ASSERT_TRUE(h.MakeSolver());
                 h.Start();
+                // The hold of light nodes under USL reads the table: off in
+                // both runs, as for the callers that go without the table.
+                h.Solver->Step->HoldLightNodes = false;
                 for (int i = 0; i < 40; ++i) {
                     h.Solver->Step->UseNodeMotionCache = r == 0;
                     h.Step();

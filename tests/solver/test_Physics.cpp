@@ -29,33 +29,58 @@ double PWave(double E, double nu, double rho)
 
 } // namespace
 
+// A block flying alone keeps its velocity, its path and its energy. At the
+// default step factor, through several cells, with its faces on and off the
+// node planes: under USL the end points' share of a node falls to a sliver
+// as the faces cross the planes, where rounding used to grow into a runaway.
 TEST(MPMPhysics, FreeTranslationUnderEverySchemeAndWithGimp)
 {
-    const double v0[3] = {1, 2, 3};
-    for (const char* scheme : {"USL", "MUSL", "USF", "GIMP"}) {
-        SCOPED_TRACE(scheme);
-        const bool gimp = std::string(scheme) == "GIMP";
+    const double v0[3] = {10, 4, 2};
+    struct Case
+    {
+        const char* Scheme;
+        bool Gimp;
+        double Spacing; // particle spacing; the cells are 0.5
+        double Offset;  // of the block's faces from the node planes
+    };
+    std::vector<Case> cases;
+    for (const char* scheme : {"USL", "MUSL", "USF"})
+        for (bool gimp : {false, true})
+            for (double spacing : {0.5, 0.25, 0.125})
+                for (double offset : {0.0, 0.05, 0.125})
+                    cases.push_back({scheme, gimp, spacing, offset});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Scheme) + (c.Gimp ? " GIMP" : "") + " spacing " + std::to_string(c.Spacing) +
+                     " offset " + std::to_string(c.Offset));
         Harness h;
-        h.SetGrid({0, 0, 0}, {8, 8, 8}, 0.5, {}, gimp);
+        h.SetGrid({0, 0, 0}, {16, 8, 8}, 0.5, {}, c.Gimp);
         h.AddIsoElastic(1000.0, 1.0e7, 0.3);
-        h.AddBlock(Block(1, 1, {2, 2, 2}, {3, 3.5, 2.5}, 0.25, {v0[0], v0[1], v0[2]}));
-        h.Input.Solution.algorithm = gimp ? "MUSL" : scheme;
-        h.Input.Solution.TimeStepSpecified = 1.0e-3;
+        const double o = c.Offset;
+        h.AddBlock(Block(1, 1, {2 + o, 2 + o, 2 + o}, {4 + o, 4 + o, 4 + o}, c.Spacing, {v0[0], v0[1], v0[2]}));
+        h.Input.Solution.algorithm = c.Scheme;
         ASSERT_TRUE(h.Build());
         std::vector<CParticle> start = h.Body(0).Particles;
         ASSERT_TRUE(h.MakeSolver());
         h.Start();
-        for (int i = 0; i < 100; ++i)
-            h.Step();
+        // About 6 m along x: twelve cells.
+        while (h.Time() < 0.6)
+            ASSERT_NO_THROW(h.Step());
         const double t = h.Time();
-        EXPECT_NEAR(t, 0.1, 1e-12);
+        double kinetic = 0.0, internal = 0.0, mass = 0.0;
         for (std::size_t i = 0; i < start.size(); ++i) {
             const CParticle& p = h.Body(0).Particles[i];
             for (int a = 0; a < 3; ++a) {
-                EXPECT_NEAR(p.Velocity[a], v0[a], 1e-12 * v0[a]);
-                EXPECT_NEAR(p.Position[a], start[i].Position[a] + v0[a] * t, 1e-12 * 8.0);
+                EXPECT_NEAR(p.Velocity[a], v0[a], 1e-9 * v0[a]);
+                EXPECT_NEAR(p.Position[a], start[i].Position[a] + v0[a] * t, 1e-9 * 8.0);
             }
+            kinetic += 0.5 * p.Mass *
+                       (p.Velocity[0] * p.Velocity[0] + p.Velocity[1] * p.Velocity[1] + p.Velocity[2] * p.Velocity[2]);
+            internal += p.InternalEnergy;
+            mass += p.Mass;
         }
+        const double e0 = 0.5 * mass * (v0[0] * v0[0] + v0[1] * v0[1] + v0[2] * v0[2]);
+        EXPECT_NEAR(kinetic + internal, e0, 1e-6 * e0);
+        EXPECT_LT(std::fabs(internal), 1e-6 * e0);
         for (CParticle& p : start)
             p.ExtraProp = nullptr; // the copies share the body's arrays
     }

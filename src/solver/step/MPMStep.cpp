@@ -413,6 +413,8 @@ void CMPMStep::CommunicateWithSolution(CSolver* solver)
 {
     m_MotionValid = false;
     m_RemapTable = false;
+    m_StiffnessFilled = false;
+    m_StrainHeld = false;
     ContactCandidates.clear();
     PointCells.clear();
     PointCellStart.clear();
@@ -643,6 +645,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
     const bool nonReflecting = grid->FlagBoundaryCells;
     const bool hasLoad = body->ExternalForce != nullptr;
     const bool smooth = SmoothAtNodePlanes && !Nodes::Gimp && !m_MultigridCall;
+    double* stiffness = UslStiffnessTable(grid);
     MappedCells mapped;
     const CParticle* const end = body->Particles.data() + body->Particles.size();
     for (CParticle& p : body->Particles) {
@@ -651,8 +654,26 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
             continue;
         double gb[3];
         PointBodyForce<Nodes>(grid, p, load, hasLoad, gravity, g, nonReflecting, hasCs, gb);
-        ForcesOfPoint<Nodes>(grid, p, ComponentOf(p, body), smooth, mapped, hasDev, gb);
+        ForcesOfPoint<Nodes>(grid, p, ComponentOf(p, body), smooth, mapped, hasDev, gb, stiffness);
     }
+}
+
+double* CMPMStep::UslStiffnessTable(const CGrid* grid)
+{
+    if (!HoldLightNodes || MPMScheme != MPMUpdate::USL || !UseNodeMotionCache || m_MultigridCall || m_Grid)
+        return nullptr;
+    if (!m_StiffnessFilled) {
+        const std::uint32_t numNode = grid->NumNode;
+        m_NodeStiffness.Grow(numNode);
+        CGrid* g = const_cast<CGrid*>(grid);
+        if (g->UsedNodesKnown())
+            for (std::uint32_t i : g->UsedNodes())
+                m_NodeStiffness[i] = 0.0;
+        else
+            std::fill(m_NodeStiffness.data(), m_NodeStiffness.data() + numNode, 0.0);
+        m_StiffnessFilled = true;
+    }
+    return m_NodeStiffness.data();
 }
 
 template <class Nodes>
@@ -689,7 +710,7 @@ template <class Nodes>
 inline __attribute__((always_inline)) void CMPMStep::ForcesOfPoint(CGrid* grid, const CParticle& p,
                                                                    std::uint16_t com, bool smooth,
                                                                    MappedCells& memo, bool hasDev,
-                                                                   const double (&gb)[3]) const
+                                                                   const double (&gb)[3], double* stiffness) const
 {
     const double V = p.Volume;
     double sxx, syy, szz, sxy, syz, sxz;
@@ -704,6 +725,15 @@ inline __attribute__((always_inline)) void CMPMStep::ForcesOfPoint(CGrid* grid, 
     typename Nodes::Values s;
     const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
     AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]);
+    if (stiffness) {
+        // m c^2 |grad N|^2 of the point at each of its nodes (see
+        // HoldStrainAtLightNodes).
+        const double q = m * p.SoundSpeed * p.SoundSpeed;
+        const std::uint32_t numNode = grid->NumNode;
+        for (unsigned k = 0; k < count; ++k)
+            if (s.ids[k] < numNode)
+                stiffness[s.ids[k]] += q * (s.dx[k] * s.dx[k] + s.dy[k] * s.dy[k] + s.dz[k] * s.dz[k]);
+    }
 }
 
 template <class Nodes>
@@ -1045,6 +1075,10 @@ template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce
         m_NodeRun.Grow(numNode);
     m_ComponentMotion.clear();
     const double cutoff = grid->MassCutOff;
+    // Under USL the moves sum the momenta the points carry away.
+    const bool carry = withForce && m_StiffnessFilled;
+    if (carry)
+        m_NodeCarried.Grow(numNode);
     // The particle passes read the table only at the nodes they were mapped
     // to: with the grid's list of those, the other entries are left alone.
     const std::vector<std::uint32_t>* used = grid->UsedNodesKnown() ? &grid->UsedNodes() : nullptr;
@@ -1089,6 +1123,8 @@ template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce
             continue;
         }
         m_NodeState[i] = 1;
+        if (carry)
+            m_NodeCarried[i] = CarriedMotion{};
         NodeMotion& nm = m_NodeMotion[i];
         const double m = prop->Mass;
         for (int d = 0; d < 3; ++d)
@@ -1099,6 +1135,56 @@ template <class Nodes> void CMPMStep::FillNodeMotion(CGrid* grid, bool withForce
     }
     m_MotionValid = true;
     m_MotionWithForce = withForce;
+    m_StrainHeld = false;
+}
+
+template <class Values>
+inline void CMPMStep::CarryMomentum(const CParticle& p, std::uint16_t com, const Values& s, unsigned count)
+{
+    const std::uint32_t numNode = static_cast<std::uint32_t>(m_NodeCarried.size());
+    const double m = p.Mass;
+    for (unsigned k = 0; k < count; ++k) {
+        const std::uint32_t id = s.ids[k];
+        if (id >= numNode)
+            continue;
+        if (m_NodeState[id] != 1)
+            continue;
+        CarriedMotion* c = &m_NodeCarried[id];
+        const double wm = s.N[k] * m;
+        c->Mass += wm;
+        for (int d = 0; d < 3; ++d)
+            c->Momentum[d] += wm * p.Velocity[d];
+    }
+}
+
+template <class Nodes> void CMPMStep::HoldStrainAtLightNodes(CGrid* grid)
+{
+    const double dt2 = DTx * DTx;
+    const std::vector<std::uint32_t>* used = grid->UsedNodesKnown() ? &grid->UsedNodes() : nullptr;
+    const std::uint32_t count = used ? static_cast<std::uint32_t>(used->size()) : grid->NumNode;
+    // Past the limit the node's velocity takes the share limit / (dt^2 S /
+    // m) of its own and the rest of the velocity its points carry.
+    // A held axis keeps the velocity its face gives it.
+    auto hold = [&](const CGridPoint* n, NodeMotion& nm, const CarriedMotion& c, double mass, double S) {
+        const double lambda = dt2 * S / mass;
+        if (!(lambda > StrainStiffnessLimit) || !(c.Mass > 0.0))
+            return;
+        const double r = StrainStiffnessLimit / lambda;
+        for (int d = 0; d < 3; ++d)
+            if (!n->IsConstrained(d))
+                nm.v[d] = r * nm.v[d] + (1.0 - r) * (c.Momentum[d] / c.Mass);
+    };
+    for (std::uint32_t j = 0; j < count; ++j) {
+        const std::uint32_t i = used ? (*used)[j] : j;
+        // A node of several fields (where bodies meet) keeps its own
+        // velocities: the contact corrected them, not the points' velocities.
+        const double S = m_NodeStiffness[i];
+        if (m_NodeState[i] != 1 || !(S > 0.0))
+            continue;
+        CGridPoint* n = grid->Nodes[i];
+        hold(n, m_NodeMotion[i], m_NodeCarried[i], Nodes::Single(n)->Mass, S);
+    }
+    m_StrainHeld = true;
 }
 
 template <class Nodes, bool Remap, bool Cached> void CMPMStep::MoveParticles(CDomain* domain, unsigned b)
@@ -1135,6 +1221,9 @@ template <class Nodes, bool Remap, bool Cached> void CMPMStep::MoveParticles(CDo
         FillNodeMotion<Nodes>(grid, true);
     const std::uint8_t* state = m_NodeState.data();
     const NodeMotion* motion = m_NodeMotion.data();
+    // Under USL the moves sum the momenta the points carry away (see
+    // HoldStrainAtLightNodes).
+    const bool carry = m_StiffnessFilled && m_MotionWithForce;
 
     double mean[3] = {0, 0, 0};
     const bool plane = body->PlaneConstrained;
@@ -1263,6 +1352,9 @@ template <class Nodes, bool Remap, bool Cached> void CMPMStep::MoveParticles(CDo
             }
         if (scan)
             WaveScan.Take(p, b, static_cast<std::uint32_t>(&p - body->Particles.data()));
+        if constexpr (!Remap && Cached)
+            if (carry)
+                CarryMomentum(p, com, s, count);
         if constexpr (Remap) {
             // The MUSL mapping of the new velocity (MapMomentumMUSL).
             const double m = p.Mass;
@@ -1479,6 +1571,9 @@ template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(C
     constexpr bool cached = Cached;
     if (cached && !m_MotionValid)
         FillNodeMotion<Nodes>(grid, false);
+    if constexpr (cached)
+        if (MPMScheme == MPMUpdate::USL && m_StiffnessFilled && m_MotionWithForce && !m_StrainHeld)
+            HoldStrainAtLightNodes<Nodes>(grid);
     const std::uint8_t* state = m_NodeState.data();
     const NodeMotion* motion = m_NodeMotion.data();
     int index = -1;

@@ -153,6 +153,10 @@ public:
     // particle-node pair (the same quotients). Only for callers that run the
     // grid phase of this class between every change of the nodal momenta.
     bool UseNodeMotionCache = false;
+    // Under USL (with UseNodeMotionCache) the strain reads a light node's
+    // velocity partly from the points' new velocities (see
+    // HoldStrainAtLightNodes). Set by the explicit material point solver.
+    bool HoldLightNodes = false;
     // Nodes that received a second component while particles were mapped
     // in this step (cleared by CommunicateWithSolution; capacity kept).
     std::vector<unsigned> ContactCandidates;
@@ -251,6 +255,13 @@ private:
     {
         double v[3];
         double a[3];
+    };
+    // Under USL, the mass and momentum the moved points carry at a node
+    // (their new velocities mapped, as MUSL maps them).
+    struct CarriedMotion
+    {
+        double Mass;
+        double Momentum[3];
     };
     // One component's field at a node with several: a run of entries per
     // node, every entry of a run holding the run's length.
@@ -356,6 +367,30 @@ private:
         m_RemapTable = false;
     }
     template <class Nodes> void FillNodeMotion(CGrid* grid, bool withForce);
+    // Under USL the strain reads each node's velocity after the forces. A
+    // point's stress feeds back on itself through a node by dt^2 S / m (S
+    // the sum over the node's points of m c^2 |grad N|^2, m the node's
+    // mass), without bound at a node holding a sliver of a point's mass: a
+    // block flying alone turned its rounding into a runaway as its faces
+    // crossed node planes. Where dt^2 S / m exceeds StrainStiffnessLimit the
+    // strain reads the node's velocity in the share limit / (dt^2 S / m) and
+    // the velocity its points carry away (as MUSL maps it) for the rest;
+    // held axes and nodes where bodies meet keep their own. The points take
+    // the whole force, so momentum is kept. A limit of 0.5 still let a soft
+    // block of one point a cell run away. Inside a body dt^2 S / m is about
+    // 0.5 to 1 at the default step factor, so there too the strain reads
+    // the points' velocities for most of each node's.
+    static constexpr double StrainStiffnessLimit = 0.2;
+    CZeroedTable<CarriedMotion> m_NodeCarried;
+    template <class Values>
+    inline void CarryMomentum(const CParticle& p, std::uint16_t com, const Values& s, unsigned count);
+    CZeroedTable<double> m_NodeStiffness;
+    bool m_StiffnessFilled = false;
+    bool m_StrainHeld = false;
+    // The stiffness table, zeroed at the step's nodes on the first call of
+    // a step, under USL on the step's own grid; else null.
+    double* UslStiffnessTable(const CGrid* grid);
+    template <class Nodes> void HoldStrainAtLightNodes(CGrid* grid);
     // The table's field of component com at node i (state 2), or null.
     const ComponentMotion* ComponentEntryOf(std::uint32_t i, std::uint16_t com) const
     {
@@ -410,7 +445,7 @@ private:
     // divergence and body force gb on its nodes (blended near a node plane).
     template <class Nodes>
     inline void ForcesOfPoint(CGrid* grid, const CParticle& p, std::uint16_t com, bool smooth, MappedCells& memo,
-                              bool hasDev, const double (&gb)[3]) const;
+                              bool hasDev, const double (&gb)[3], double* stiffness) const;
     // Adds to a the acceleration that the point's stress gives the nodes of
     // its cell where its component has no mass.
     template <class Nodes>
