@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -309,12 +310,18 @@ Through WriteThrough(const QString& path, const QVector<MeshNode>& nodes, QStrin
     }
     if (opened)
         *opened = true;
-    if (!WriteLines(file, nodes)) {
+    // A reader that goes away early fails the write ("Broken pipe") instead
+    // of ending the program with SIGPIPE.
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    const bool written = WriteLines(file, nodes);
+    if (!written)
         error = file.errorString();
-        return Through::Failed;
-    }
     file.close();
-    return Through::Written;
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    return written ? Through::Written : Through::Failed;
 }
 
 } // namespace
