@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -74,9 +75,10 @@ struct Install
 {
     QString root, bin, db, tmp;
 
-    Install()
+    // In the test's scratch folder, or in root when given.
+    explicit Install(const QString& at = QString())
     {
-        root = ScratchFolder();
+        root = at.isEmpty() ? ScratchFolder() : at;
         bin = root + "/bin";
         db = root + "/data/TestDatabase";
         tmp = root + "/tmp";
@@ -507,7 +509,12 @@ TEST(Benchrun, AFolderThatCannotBeReadOrIsEmptyIsNamedAndSkipped)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Install inst;
+        // In the shared temporary folder, which every user can reach (the
+        // build tree may lie in a folder that "nobody" cannot enter).
+        QTemporaryDir place(QDir::tempPath() + "/Benchrun-unprivileged-XXXXXX");
+        ASSERT_TRUE(place.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(place.path()).constData(), 0755), 0);
+        Install inst(QFileInfo(place.path()).canonicalFilePath());
         inst.addCase("Level-1/z", "sta:line 1\n", "line 1\n");
         const QString folder = inst.db + "/" + c.folder;
         const QString name = QFileInfo(folder).fileName();
