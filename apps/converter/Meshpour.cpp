@@ -62,9 +62,13 @@ int main(int argc, char** argv)
         return 110;
     }
 
-    QFile input(name);
-    if (!input.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        err << "Error: Cannot open the input file." << Qt::endl;
+    QFile input;
+    QString kind;
+    if (!openRegularFile(input, name, kind)) {
+        if (!kind.isEmpty() && kind != QLatin1String("a folder"))
+            err << "Error: Cannot open the input file: " << name << " is " << kind << ", not a regular file." << Qt::endl;
+        else
+            err << "Error: Cannot open the input file." << Qt::endl;
         return 120;
     }
     out << "\tReading data ..." << Qt::endl;
@@ -93,7 +97,7 @@ int main(int argc, char** argv)
         if (opened)
             err << "Can not write the Particles list file: " << error << Qt::endl;
         else
-            err << "Can not open the Particles list file!" << Qt::endl;
+            err << "Can not open the Particles list file!" << Qt::endl << error << Qt::endl;
         return 120;
     }
     out << "Grids converted to Particles successfully!" << Qt::flush;

@@ -5,7 +5,14 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <array>
 #include <cmath>
 
@@ -236,26 +243,16 @@ QByteArray particleListNumber(double value)
     return QByteArray::number(value, 'e', 9);
 }
 
-bool writeParticleList(const QString& path, const QVector<MeshNode>& nodes, QString& error, bool* opened)
+namespace {
+
+// Writes the list's lines to an open file; false at the first write or
+// flush that fails. A write that a nearly full disk takes in part sets no
+// error: the rest is written again, and the write that fails then names the
+// cause ("No space left on device") instead of an unknown error.
+bool WriteLines(QFileDevice& file, const QVector<MeshNode>& nodes)
 {
     static const char gap[] = "         \t";
     static const char end[] = "         \n";
-    QSaveFile file(path);
-    if (opened)
-        *opened = false;
-    // Unbuffered: every write reaches the file at once, and its failure is
-    // known with its cause.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        error = file.errorString();
-        return false;
-    }
-    if (opened)
-        *opened = true;
-    // Every write and the last flush are checked: on a full disk the list
-    // is dropped whole (the temporary file goes, an earlier list stays). A
-    // write that a nearly full disk takes in part sets no error: the rest is
-    // written again, and the write that fails then names the cause ("No
-    // space left on device") instead of an unknown error.
     auto put = [&file](const QByteArray& bytes) {
         for (qint64 at = 0; at < bytes.size();) {
             const qint64 written = file.write(bytes.constData() + at, bytes.size() - at);
@@ -267,20 +264,92 @@ bool writeParticleList(const QString& path, const QVector<MeshNode>& nodes, QStr
     };
     QByteArray chunk;
     chunk.reserve(1 << 16);
-    bool ok = true;
     for (const MeshNode& node : nodes) {
         for (const double v : {node.Mass, node.X, node.Y, node.Z})
             chunk.append(particleListNumber(v)).append(gap);
         chunk.append(end);
         if (chunk.size() > (1 << 16) - 256) {
-            ok = put(chunk);
+            if (!put(chunk))
+                return false;
             chunk.clear();
-            if (!ok)
-                break;
         }
     }
-    ok = ok && put(chunk) && file.flush();
-    if (!ok) {
+    return put(chunk) && file.flush();
+}
+
+enum class Through { No, Written, Failed };
+
+// A device or a FIFO at path (links followed) is written through: renaming
+// a new file over it would replace the device node itself. A FIFO that no
+// program reads is refused rather than waited on. No when a regular file,
+// a folder or nothing stands there.
+Through WriteThrough(const QString& path, const QVector<MeshNode>& nodes, QString& error, bool* opened)
+{
+    struct stat info;
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
+        return Through::No;
+    const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = errno == ENXIO && S_ISFIFO(info.st_mode)
+                    ? QStringLiteral("%1 is a FIFO that no program reads.").arg(path)
+                    : QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return Through::Failed;
+    }
+    struct stat now;
+    if (::fstat(fd, &now) != 0 || S_ISREG(now.st_mode)) {
+        ::close(fd);
+        return Through::No;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        error = file.errorString();
+        ::close(fd);
+        return Through::Failed;
+    }
+    if (opened)
+        *opened = true;
+    // A reader that goes away early fails the write ("Broken pipe") instead
+    // of ending the program with SIGPIPE.
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    const bool written = WriteLines(file, nodes);
+    if (!written)
+        error = file.errorString();
+    file.close();
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    return written ? Through::Written : Through::Failed;
+}
+
+} // namespace
+
+bool writeParticleList(const QString& path, const QVector<MeshNode>& nodes, QString& error, bool* opened)
+{
+    if (opened)
+        *opened = false;
+    switch (WriteThrough(path, nodes, error, opened)) {
+    case Through::Written:
+        return true;
+    case Through::Failed:
+        return false;
+    case Through::No:
+        break;
+    }
+    QSaveFile file(path);
+    // Unbuffered: every write reaches the file at once, and its failure is
+    // known with its cause.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        error = file.errorString();
+        return false;
+    }
+    if (opened)
+        *opened = true;
+    // On a full disk the list is dropped whole (the temporary file goes, an
+    // earlier list stays).
+    if (!WriteLines(file, nodes)) {
         error = file.errorString();
         file.cancelWriting();
         return false;

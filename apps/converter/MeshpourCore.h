@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVector>
 
+class QFile;
 class QIODevice;
 
 // One node of the mesh and later one particle of the list.
@@ -53,9 +54,16 @@ enum class MeshRead {
     Refused,    // the file holds a bad card, or no nodes or no elements
 };
 
+// Opens path for reading in text mode when it is a regular file (links
+// followed), without waiting on a FIFO or a device. False when it cannot be
+// opened or is no regular file; kind then names what stands there instead
+// ("a FIFO", "a device", "a socket", "a folder"), or is empty.
+bool openRegularFile(QFile& file, const QString& path, QString& kind);
+
 // Reads the keyword deck at path into the (emptied) lists. When the deck is
 // refused, message holds the reason, e.g. "Line 4: 'abc' is not a valid
-// number." or "No nodes in <path>.".
+// number.", "No nodes in <path>." or "<path> is a FIFO, not a regular
+// file."; a file that is missing, unreadable or a folder cannot be opened.
 MeshRead readInParticles(const QString& path, MeshLists& mesh, QString& message);
 // The same from an open device; name stands for the file in the messages,
 // and its folder is where included files are looked for. False when the
@@ -97,6 +105,8 @@ QByteArray particleListNumber(double value);
 // Writes the nodes as the particle list at path: each line mass, x, y, z,
 // each value followed by nine blanks and a tab, then nine blanks and LF. The
 // list is written whole or not at all: an earlier file stays as it was when
-// writing fails. False then, with the file system's error text in error;
+// writing fails. A device or a FIFO standing at path (or where its link
+// leads) is written through, never replaced; a FIFO that no program reads
+// is not opened. False then, with the file system's error text in error;
 // opened (when given) tells whether the file could be opened at all.
 bool writeParticleList(const QString& path, const QVector<MeshNode>& nodes, QString& error, bool* opened = nullptr);

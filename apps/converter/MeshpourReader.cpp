@@ -9,13 +9,18 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 
 namespace {
 
 // Column widths of the cards of a block: ids and node numbers, and
 // coordinates. Under "%" coordinates are 16 or, on some writers' cards, 20
-// wide; a card is read in the width that fits it.
+// wide (WideNumbers); a card is read in the width that fits it.
 struct CardFormat
 {
     int Id;
@@ -219,44 +224,99 @@ QString ReadNodeCard(const QString& line, const CardFormat& format, NodeCard& ca
     return QString();
 }
 
-// Whether every coordinate that is not blank fills its column to the
-// column's end, as writers of fixed columns right-align their numbers.
-bool RightAligned(const QString& line, const CardFormat& format)
+// Whether every coordinate that is not blank stands against an edge of its
+// column: writers of fixed columns align their numbers right or left.
+bool Aligned(const QString& line, const CardFormat& format)
 {
     for (int k = 0; k < 3; ++k) {
-        const QStringRef field = line.midRef(format.Id + k * format.Number, format.Number);
+        const int at = format.Id + k * format.Number;
+        const QStringRef field = line.midRef(at, format.Number);
         if (field.trimmed().isEmpty())
             continue;
-        if (field.size() < format.Number || field.back().isSpace())
+        const bool left = !field.front().isSpace();
+        const bool right = field.size() == format.Number && !field.back().isSpace();
+        if (!left && !right)
             return false;
     }
     return true;
 }
 
-// Under "%" numbers are 16 or 20 wide. A card of 20-wide numbers read in
-// 16-wide columns fails, or shows blank coordinates (the leading blanks of
-// a right-aligned number) and numbers that do not end at their columns'
-// ends: a card that does not read cleanly in 16-wide columns is read in the
-// width in which its numbers stand right-aligned, else with fewer blanks.
+// The number that runs over the end of a coordinate column, or empty. Two
+// numbers may touch where a column is filled ("1.0E+00-2.0E+00"), but a
+// run of characters across a column's end that reads as one number is a
+// number written wider than its column ("-29|.054" of "-29.054").
+QString NumberOverAnEdge(const QString& line, const CardFormat& format)
+{
+    for (int k = 1; k <= 3; ++k) {
+        const int edge = format.Id + k * format.Number;
+        if (edge >= line.size() || line[edge - 1].isSpace() || line[edge].isSpace())
+            continue;
+        int from = edge - 1;
+        while (from > 0 && !line[from - 1].isSpace())
+            --from;
+        int to = edge + 1;
+        while (to < line.size() && !line[to].isSpace())
+            ++to;
+        const QString run = line.mid(from, to - from);
+        double value = 0.0;
+        if (ToNumber(run, value))
+            return run;
+    }
+    return QString();
+}
+
+// Reads a node card in the columns of its block. Under "%" coordinates are
+// 16 or, on some writers' cards, 20 wide: the card is read in the width
+// whose columns hold its numbers; where both do and the numbers differ,
+// in the one whose numbers stand against their columns' edges, else in the
+// one with fewer blank coordinates. A card that fits no width, or that
+// reads as other numbers in both with nothing to tell them apart, is
+// refused.
 QString ReadNodeCardInAnyWidth(const QString& line, const CardFormat& format, NodeCard& card)
 {
-    int blanks = 0;
-    const QString error = ReadNodeCard(line, format, card, blanks);
-    if ((error.isEmpty() && blanks == 0) || !format.WideNumbers || line.contains(QLatin1Char(',')))
+    int narrowBlanks = 0;
+    if (line.contains(QLatin1Char(',')))
+        return ReadNodeCard(line, format, card, narrowBlanks);
+    const QString wideText = QStringLiteral("the number '%1' runs over the end of its %2-column field: the card does "
+                                            "not fit the columns of its block.");
+    QString error = ReadNodeCard(line, format, card, narrowBlanks);
+    const QString over = error.isEmpty() ? NumberOverAnEdge(line, format) : QString();
+    if (!over.isEmpty())
+        error = wideText.arg(over).arg(format.Number);
+    if (!format.WideNumbers)
         return error;
     const CardFormat wide{format.Id, 20, false};
     NodeCard wideCard;
-    int wideBlanks = 0;
-    if (!ReadNodeCard(line, wide, wideCard, wideBlanks).isEmpty())
+    int blanks = 0;
+    QString wideError = ReadNodeCard(line, wide, wideCard, blanks);
+    const QString wideOver = wideError.isEmpty() ? NumberOverAnEdge(line, wide) : QString();
+    if (!wideOver.isEmpty())
+        wideError = wideText.arg(wideOver).arg(wide.Number);
+    if (!wideError.isEmpty())
         return error;
-    if (error.isEmpty()) {
-        const bool aligned = RightAligned(line, format);
-        const bool wideAligned = RightAligned(line, wide);
-        if (aligned == wideAligned ? wideBlanks >= blanks : aligned)
-            return error;
+    if (!error.isEmpty()) {
+        card = wideCard;
+        return QString();
     }
-    card = wideCard;
-    return QString();
+    const MeshNode& a = card.Node;
+    const MeshNode& b = wideCard.Node;
+    if (a.X == b.X && a.Y == b.Y && a.Z == b.Z)
+        return QString();
+    const bool aligned = Aligned(line, format);
+    if (aligned != Aligned(line, wide)) {
+        if (!aligned)
+            card = wideCard;
+        return QString();
+    }
+    // A number of a 20-column card that 16 columns put past the coordinates
+    // (a blank coordinate among them) reads as a constraint: fewer blanks.
+    if (blanks != narrowBlanks) {
+        if (blanks < narrowBlanks)
+            card = wideCard;
+        return QString();
+    }
+    return QStringLiteral("the card reads as other numbers in 16- and in 20-column fields: its columns cannot be "
+                          "told.");
 }
 
 // One file of the deck being read.
@@ -586,9 +646,14 @@ bool DeckReader::include(const QString& written)
     QString name = written;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString path = QDir::isAbsolutePath(name) ? name : QDir(m_File->Folder).filePath(name);
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QFile file;
+    QString kind;
+    if (!openRegularFile(file, path, kind)) {
+        if (!kind.isEmpty() && kind != QLatin1String("a folder"))
+            return fail(QStringLiteral("the included file %1 (%2) is %3, not a regular file.")
+                            .arg(written, QDir::cleanPath(path), kind));
         return fail(QStringLiteral("cannot open the included file %1 (%2).").arg(written, QDir::cleanPath(path)));
+    }
     const QString canonical = QFileInfo(path).canonicalFilePath();
     if (m_Open.contains(canonical))
         return fail(QStringLiteral("the included file %1 includes itself.").arg(written));
@@ -606,6 +671,37 @@ bool DeckReader::include(const QString& written)
 
 } // namespace
 
+bool openRegularFile(QFile& file, const QString& path, QString& kind)
+{
+    kind.clear();
+    // Opened without waiting (a FIFO without a writer would hold the open),
+    // then judged by what was opened, so that nothing is read from a FIFO
+    // or a device.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (S_ISDIR(info.st_mode))
+            kind = QStringLiteral("a folder");
+        else if (S_ISFIFO(info.st_mode))
+            kind = QStringLiteral("a FIFO");
+        else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+            kind = QStringLiteral("a device");
+        else if (S_ISSOCK(info.st_mode))
+            kind = QStringLiteral("a socket");
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.setFileName(path);
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 void MeshLists::clear()
 {
     Nodes.clear();
@@ -618,9 +714,14 @@ void MeshLists::clear()
 MeshRead readInParticles(const QString& path, MeshLists& mesh, QString& message)
 {
     mesh.clear();
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return MeshRead::CannotOpen;
+    QFile file;
+    QString kind;
+    if (!openRegularFile(file, path, kind)) {
+        if (kind.isEmpty() || kind == QLatin1String("a folder"))
+            return MeshRead::CannotOpen;
+        message = QStringLiteral("%1 is %2, not a regular file.").arg(path, kind);
+        return MeshRead::Refused;
+    }
     return readInParticles(file, path, mesh, message) ? MeshRead::Read : MeshRead::Refused;
 }
 

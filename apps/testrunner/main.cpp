@@ -24,6 +24,10 @@
 #include <QTextStream>
 #include <QTime>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <iostream>
 
 namespace {
@@ -252,6 +256,22 @@ bool runTests()
     return allPassed;
 }
 
+// False when path (links followed) is a FIFO that no program reads: opening
+// it to write would wait for a reader without end. A device or a FIFO that
+// is read is written through.
+bool readerOfFifo(const QString& path)
+{
+    struct stat info;
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &info) != 0 || !S_ISFIFO(info.st_mode))
+        return true;
+    const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -303,6 +323,11 @@ int main(int argc, char** argv)
 
     QDir().mkpath(tempPath);
     logFile.setFileName(tempPath + QStringLiteral("Benchrun.log"));
+    if (!readerOfFifo(logFile.fileName())) {
+        console(QStringLiteral("*** Error *** Cannot open ") + logFile.fileName() +
+                QStringLiteral(": it is a FIFO that no program reads !"));
+        return 2;
+    }
     if (!logFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         console(QStringLiteral("*** Error *** Cannot open ") + logFile.fileName() + QStringLiteral(" !"));
         return 2;

@@ -19,6 +19,8 @@
 #include "solver/ParticleSolverRecord.h"
 #include "solver/step/MPMStep.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -28,6 +30,24 @@
 namespace {
 
 using DT = CDatabaseFile::DataType;
+
+// What stands at path when it is no regular file ("a FIFO", "a device", "a
+// folder"), links followed; empty for a regular file or nothing. A state
+// read from a FIFO would wait for a writer, one read from /dev/zero never
+// ends.
+std::string NotARegularFile(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return std::string();
+    if (S_ISDIR(info.st_mode))
+        return "a folder";
+    if (S_ISFIFO(info.st_mode))
+        return "a FIFO";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return "a device";
+    return "a socket";
+}
 
 const char* const ProgramType = "Tolva";
 const char* const FileVersion = "1.0";
@@ -162,6 +182,11 @@ bool CSolver::LoadData(CDomain* domain, CWriteResult* result, unsigned step)
     const std::string name = StateName(result, step);
     if (domain == nullptr || result == nullptr) {
         PlacedError(con, __LINE__, "Can't read the '" + name + "' file. ");
+        return false;
+    }
+    const std::string kind = NotARegularFile(name);
+    if (!kind.empty()) {
+        PlacedError(con, __LINE__, "Can't read the '" + name + "' file: it is " + kind + ", not a regular file.");
         return false;
     }
     CDatabaseFile file;

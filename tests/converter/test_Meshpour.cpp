@@ -2,6 +2,13 @@
 
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <iostream>
+
 using namespace convertertest;
 
 namespace {
@@ -271,9 +278,91 @@ TEST(Meshpour, AnUnwritableListIsReported)
     ASSERT_TRUE(QDir(dir->path()).mkdir(QStringLiteral("Particles.txt")));
     const ProgramRun run = RunProgram(QStringLiteral("Meshpour"), {QStringLiteral("cube.k")}, dir->path());
     EXPECT_EQ(run.Exit, 120);
-    EXPECT_EQ(run.Err, "Can not open the Particles list file!\n");
+    EXPECT_EQ(run.Err, "Can not open the Particles list file!\nFilename refers to a directory\n");
     EXPECT_EQ(run.Out, "\tReading data ...\n\tConverting data ...\n");
     EXPECT_TRUE(QFileInfo(dir->filePath(QStringLiteral("Particles.txt"))).isDir());
+}
+
+// What stands at path, links followed: 'c' a character device, 'p' a FIFO,
+// 'f' a regular file, 'd' a folder, '-' nothing.
+char KindAt(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return '-';
+    return S_ISCHR(info.st_mode) ? 'c' : S_ISFIFO(info.st_mode) ? 'p' : S_ISREG(info.st_mode) ? 'f' : S_ISDIR(info.st_mode) ? 'd' : '?';
+}
+
+// A list that stands as a device or a FIFO, itself or at the end of a link,
+// is written through and stays what it was: renaming a new file over it
+// would replace the device node (as root, a link to /dev/null would break
+// /dev/null for the whole machine). A FIFO that no program reads is
+// refused, not waited on. Devices are made here with mknod (as root, as CI
+// runs); without the right to, only the FIFO rows run.
+TEST(Meshpour, AListThatIsADeviceOrAFifoIsWrittenThroughAndNotReplaced)
+{
+    auto dir = ScratchDir();
+    ASSERT_TRUE(QFile::copy(Fixture("cube.k"), dir->filePath(QStringLiteral("cube.k"))));
+    const QString devs = dir->filePath(QStringLiteral("devs"));
+    ASSERT_TRUE(QDir().mkpath(devs));
+    const QString null = devs + QStringLiteral("/null");
+    const QString full = devs + QStringLiteral("/full");
+    const bool devices = ::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                         ::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    const QString fifo = devs + QStringLiteral("/fifo");
+    const QByteArray noReader = "Can not open the Particles list file!\nParticles.txt is a FIFO that no program reads.\n";
+    const struct
+    {
+        const char* Name;
+        QString Target; // what Particles.txt links to; empty: Particles.txt is it
+        char Kind;      // 'c' a device made here, 'p' a FIFO
+        bool Read;      // a program reads the FIFO
+        int Exit;
+        QByteArray Err;
+    } cases[] = {
+        {"a link to a null device", null, 'c', false, 0, {}},
+        {"a link to a full device", full, 'c', false, 120,
+         "Can not write the Particles list file: No space left on device\n"},
+        {"a link to a FIFO that is read", fifo, 'p', true, 0, {}},
+        {"a FIFO that is read", {}, 'p', true, 0, {}},
+        {"a link to a FIFO that no program reads", fifo, 'p', false, 120, noReader},
+        {"a FIFO that no program reads", {}, 'p', false, 120, noReader},
+    };
+    const QString list = dir->filePath(QStringLiteral("Particles.txt"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Kind == 'c' && !devices)
+            continue;
+        QFile::remove(list);
+        QFile::remove(fifo);
+        const QString node = c.Target.isEmpty() ? list : c.Target;
+        if (c.Kind == 'p')
+            ASSERT_EQ(::mkfifo(QFile::encodeName(node).constData(), 0666), 0);
+        if (!c.Target.isEmpty())
+            ASSERT_TRUE(QFile::link(c.Target, list));
+        // The reading end is held open here while the program runs; the
+        // small list fits the FIFO's buffer and is read once it has ended.
+        const int reader = c.Read ? ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK) : -1;
+        ASSERT_EQ(reader >= 0, c.Read);
+        const ProgramRun run = RunProgram(QStringLiteral("Meshpour"), {QStringLiteral("cube.k")}, dir->path());
+        QByteArray got;
+        char buffer[4096];
+        for (ssize_t n; reader >= 0 && (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+            got.append(buffer, static_cast<int>(n));
+        if (reader >= 0)
+            ::close(reader);
+        if (c.Read)
+            EXPECT_EQ(got, UnitCubeList());
+        EXPECT_EQ(run.Exit, c.Exit);
+        EXPECT_EQ(run.Err.toStdString(), c.Err.toStdString());
+        EXPECT_EQ(run.Out.contains("successfully"), c.Exit == 0);
+        EXPECT_EQ(KindAt(node), c.Kind);
+        EXPECT_EQ(QFileInfo(list).isSymLink(), !c.Target.isEmpty());
+        // Nothing else was left beside the list.
+        EXPECT_EQ(QDir(dir->path()).entryList(QDir::Files | QDir::System).size(), 2);
+    }
+    if (!devices)
+        std::cout << "[ NOTE     ] no right to make device nodes: the device rows did not run" << std::endl;
 }
 
 } // namespace
@@ -282,7 +371,9 @@ TEST(Meshpour, AnUnwritableListIsReported)
 // card without its line end: it is refused naming the card's line. A card
 // that has its line end is whole, whatever its last field holds. An endless
 // input (a deck that is, or includes, /dev/zero) is refused at its first
-// line instead of being held whole in memory.
+// line instead of being held whole in memory, and an input that is no
+// regular file (a device, a FIFO that would hold the program waiting) is
+// refused naming what it is.
 TEST(Meshpour, CutDecksAndEndlessInputsAreRefusedNamingTheLine)
 {
     const QByteArray deck = ReadAll(Fixture("cubes_2x2x2.k"));
@@ -296,39 +387,49 @@ TEST(Meshpour, CutDecksAndEndlessInputsAreRefusedNamingTheLine)
         const char* Name;
         QByteArray Deck;
         QByteArray Included; // mesh_part.k, when not empty
-        bool LinkToZero;     // mesh.k is a link to /dev/zero
-        QByteArray Message;
+        char Special;        // 'z': mesh.k links to /dev/zero; 'p': mesh.k, 'P': mesh_part.k is a FIFO
+        QByteArray Message;  // "%1" stands for the scratch folder
     } cases[] = {
-        {"cut inside an element card", cut, {}, false,
+        {"cut inside an element card", cut, {}, 0,
          "Line 37: the file ends inside a card of *ELEMENT_SOLID: the card has no line end, the file is cut.\n"},
-        {"cut inside the leading blanks of element 2's card", deck.left(2261), {}, false,
+        {"cut inside the leading blanks of element 2's card", deck.left(2261), {}, 0,
          "Line 36: the file ends inside a card of *ELEMENT_SOLID: the card has no line end, the file is cut.\n"},
-        {"cut inside a node card without a line end", deck.left(node25 + 55), {}, false,
+        {"cut inside a node card without a line end", deck.left(node25 + 55), {}, 0,
          "Line 30: the file ends inside a card of *NODE: the card has no line end, the file is cut.\n"},
-        {"an included file cut inside a card", include, cut, false,
+        {"an included file cut inside a card", include, cut, 0,
          "Line 37 of mesh_part.k: the file ends inside a card of *ELEMENT_SOLID: the card has no line end, the file is "
          "cut.\n"},
-        {"an included /dev/zero", "*KEYWORD\n*INCLUDE\n/dev/zero\n*END\n", {}, false,
-         "Line 1 of /dev/zero: the line is longer than 1024 characters: /dev/zero is not a keyword file.\n"},
-        {"a deck that is a link to /dev/zero", {}, {}, true,
-         "Line 1: the line is longer than 1024 characters: mesh.k is not a keyword file.\n"},
+        {"an included /dev/zero", "*KEYWORD\n*INCLUDE\n/dev/zero\n*END\n", {}, 0,
+         "Line 3: the included file /dev/zero (/dev/zero) is a device, not a regular file.\n"},
+        {"a deck that is a link to /dev/zero", {}, {}, 'z',
+         "Error: Cannot open the input file: mesh.k is a device, not a regular file.\n"},
+        {"a deck that is a FIFO", {}, {}, 'p', "Error: Cannot open the input file: mesh.k is a FIFO, not a regular file.\n"},
+        {"an included FIFO", include, {}, 'P',
+         "Line 3: the included file mesh_part.k (%1/mesh_part.k) is a FIFO, not a regular file.\n"},
     };
     auto dir = ScratchDir();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString mesh = dir->filePath(QStringLiteral("mesh.k"));
+        const QString part = dir->filePath(QStringLiteral("mesh_part.k"));
         QFile::remove(mesh);
+        QFile::remove(part);
         QFile::remove(dir->filePath(QStringLiteral("Particles.txt")));
-        if (c.LinkToZero)
+        if (c.Special == 'z')
             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), mesh));
+        else if (c.Special == 'p')
+            ASSERT_EQ(::mkfifo(QFile::encodeName(mesh).constData(), 0666), 0);
         else
             ASSERT_TRUE(WriteAll(mesh, c.Deck));
+        if (c.Special == 'P')
+            ASSERT_EQ(::mkfifo(QFile::encodeName(part).constData(), 0666), 0);
         if (!c.Included.isEmpty())
             ASSERT_TRUE(WriteAll(dir->filePath(QStringLiteral("mesh_part.k")), c.Included));
         QProcess process;
         process.setWorkingDirectory(dir->path());
         process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Meshpour"), {QStringLiteral("mesh.k")});
-        // An endless input must be refused at once, not after filling the memory.
+        // An endless input must be refused at once, not after filling the
+        // memory, and a FIFO without waiting for a writer.
         const bool finished = process.waitForFinished(120000);
         if (!finished) {
             process.kill();
@@ -337,7 +438,8 @@ TEST(Meshpour, CutDecksAndEndlessInputsAreRefusedNamingTheLine)
         ASSERT_TRUE(finished);
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 120);
-        EXPECT_EQ(process.readAllStandardError().toStdString(), c.Message.toStdString());
+        EXPECT_EQ(process.readAllStandardError().toStdString(),
+                  QString::fromUtf8(c.Message).arg(dir->path()).toStdString());
         EXPECT_FALSE(process.readAllStandardOutput().contains("successfully"));
         EXPECT_FALSE(QFile::exists(dir->filePath(QStringLiteral("Particles.txt"))));
     }

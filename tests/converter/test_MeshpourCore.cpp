@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -428,6 +430,126 @@ TEST(MeshpourCore, LongFormatsAndTwoCardElements)
             EXPECT_EQ(n.Mass, 0.125);
         const MeshNode& seventh = deck.Mesh.Nodes[6];
         EXPECT_EQ(std::make_tuple(seventh.X, seventh.Y, seventh.Z), std::make_tuple(1.0, 1.0, 1.0));
+    }
+}
+
+// Random hexahedra written as real writers write node cards (ids %8d or
+// %10d, coordinates %16.x or %20.x, f and E, right- and left-aligned, full
+// columns where numbers touch) read as the same numbers as their free-format
+// twin, which holds each printed field as it is; 20-column coordinates under
+// "%" and "*KEYWORD I10=Y" among them.
+TEST(MeshpourCore, EveryCardFormReadsTheNumbersItsWriterPrinted)
+{
+    struct Form
+    {
+        const char* Name;
+        const char* Header;  // before *NODE
+        const char* Keyword; // the node and element keywords' mark
+        int Id;
+        const char* Number; // printf form of a coordinate
+    };
+    const Form forms[] = {
+        {"%8d%16.6f", "", "", 8, "%16.6f"},
+        {"%8d%16.9E (touching when negative)", "", "", 8, "%16.9E"},
+        {"%8d%-16.8E", "", "", 8, "%-16.8E"},
+        {"%8d %-15.6f", "", "", 8, " %-15.6f"},
+        {"% %10d%16.3f", "", " %", 10, "%16.3f"},
+        {"% %10d%16.9E", "", " %", 10, "%16.9E"},
+        {"% %10d%-16.6f", "", " %", 10, "%-16.6f"},
+        {"% %10d%20.3f", "", " %", 10, "%20.3f"},
+        {"% %10d%20.10f", "", " %", 10, "%20.10f"},
+        {"% %10d%20.12E", "", " %", 10, "%20.12E"},
+        {"% %10d%20.13E (touching when negative)", "", " %", 10, "%20.13E"},
+        {"% %10d%-20.6f", "", " %", 10, "%-20.6f"},
+        {"% %10d%-20.12E", "", " %", 10, "%-20.12E"},
+        {"I10=Y %10d%20.3f", "*KEYWORD I10=Y\n", "", 10, "%20.3f"},
+        {"I10=Y %10d%16.4f", "*KEYWORD I10=Y\n", "", 10, "%16.4f"},
+        {"I10=Y %10d%-20.3f", "*KEYWORD I10=Y\n", "", 10, "%-20.3f"},
+        {"+ %20d%20.12E", "", " +", 20, "%20.12E"},
+        {"LONG=Y %20d%-20.6f", "*KEYWORD LONG=Y\n", "", 20, "%-20.6f"},
+    };
+    std::mt19937 random(119);
+    std::uniform_real_distribution<double> place(-60.0, 60.0);
+    std::uniform_real_distribution<double> size(0.05, 3.0);
+    std::uniform_real_distribution<double> jitter(-0.01, 0.01);
+    const int corners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const int hexahedra = 40;
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.Name);
+        QByteArray fixed = QByteArray(form.Header) + "*NODE" + form.Keyword + "\n";
+        QByteArray free = "*NODE\n";
+        QByteArray elements;
+        char text[64];
+        for (int h = 0; h < hexahedra; ++h) {
+            const double origin[3] = {place(random), place(random), place(random)};
+            const double edge = size(random);
+            for (int k = 0; k < 8; ++k) {
+                const int id = 8 * h + k + 1;
+                fixed += QByteArray::number(id).rightJustified(form.Id);
+                free += QByteArray::number(id);
+                for (int a = 0; a < 3; ++a) {
+                    std::snprintf(text, sizeof text, form.Number, origin[a] + corners[k][a] * edge + jitter(random));
+                    fixed += text;
+                    free += ',' + QByteArray(text).trimmed();
+                }
+                fixed += "\n";
+                free += "\n";
+            }
+            QByteArray card = QByteArray::number(h + 1).rightJustified(form.Id) + QByteArray("1").rightJustified(form.Id);
+            for (int k = 0; k < 8; ++k)
+                card += QByteArray::number(8 * h + k + 1).rightJustified(form.Id);
+            elements += card + "\n";
+        }
+        fixed += QByteArray("*ELEMENT_SOLID") + form.Keyword + "\n" + elements + "*END\n";
+        ReadCase reference(QByteArray(form.Header) + free + "*ELEMENT_SOLID" + form.Keyword + "\n" + elements +
+                           "*END\n");
+        ReadCase read(fixed);
+        ASSERT_EQ(reference.Result, MeshRead::Read) << reference.Message.toStdString();
+        ASSERT_EQ(read.Result, MeshRead::Read) << read.Message.toStdString() << "\n" << fixed.left(400).constData();
+        ASSERT_EQ(read.Mesh.Nodes.size(), reference.Mesh.Nodes.size());
+        int wrong = 0;
+        for (int i = 0; i < read.Mesh.Nodes.size(); ++i) {
+            const MeshNode& a = read.Mesh.Nodes[i];
+            const MeshNode& b = reference.Mesh.Nodes[i];
+            if (std::make_tuple(a.X, a.Y, a.Z) != std::make_tuple(b.X, b.Y, b.Z) && wrong++ == 0)
+                ADD_FAILURE() << "node " << i + 1 << " read as (" << a.X << ", " << a.Y << ", " << a.Z << ") for ("
+                              << b.X << ", " << b.Y << ", " << b.Z << ")";
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A card whose numbers do not fit the columns its block sets is refused
+// naming its line, never read as other numbers: a 20-column card in a
+// block of 16-column fields, numbers shifted off their columns.
+TEST(MeshpourCore, ACardThatDoesNotFitItsColumnsIsRefusedNamingItsLine)
+{
+    const QByteArray cube = CubeText();
+    const QByteArray node3 = "       3             0.0             1.0             0.0       0       0\n";
+    const struct
+    {
+        const char* Name;
+        QByteArray Deck;
+        QString Message;
+    } cases[] = {
+        {"20-column numbers under *NODE",
+         QByteArray(cube).replace(node3, "       3             -29.054                0.01               0.969\n"),
+         QStringLiteral("Line 8: the number '-29.054' runs over the end of its 16-column field: the card does not fit "
+                        "the columns of its block.")},
+        {"a number shifted over a column's end",
+         QByteArray(cube).replace(node3, "       3             0.0              1.25               0.0\n"),
+         QStringLiteral("Line 8: the number '1.25' runs over the end of its 16-column field: the card does not fit "
+                        "the columns of its block.")},
+        {"under % a number over the ends of both 16- and 20-column fields",
+         "*NODE %\n         3            12.345678                 0.0                 1.0\n" + cube,
+         QStringLiteral("Line 2: the number '12.345678' runs over the end of its 16-column field: the card does not "
+                        "fit the columns of its block.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ReadCase read(c.Deck);
+        EXPECT_EQ(read.Result, MeshRead::Refused);
+        EXPECT_EQ(read.Message.toStdString(), c.Message.toStdString());
     }
 }
 

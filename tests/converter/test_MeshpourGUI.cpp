@@ -13,6 +13,10 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace convertertest;
 
 // The leak checker of sanitizer builds: the font library keeps its caches
@@ -283,6 +287,41 @@ TEST(MeshpourGUI, AFullDiskIsNamedInTheBoxAndKeepsTheEarlierList)
     EXPECT_FALSE(gui.Status().contains(QLatin1String("successfully")));
     EXPECT_EQ(ReadAll(list), earlier);
     EXPECT_EQ(QDir(gui.Dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("list.txt")});
+}
+
+// The window's save never replaces a FIFO standing at the chosen name or at
+// the end of its link: one that is read gets the list, one that no program
+// reads is refused with the reason, and stays a FIFO either way.
+TEST(MeshpourGUI, ASaveOntoAFifoWritesThroughItOrSaysWhy)
+{
+    Gui gui;
+    const QString fifo = gui.Output("fifo");
+    const QString list = gui.Output("list.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    ASSERT_TRUE(QFile::link(fifo, list));
+
+    gui.Apply(Fixture("cube.k"), QStringLiteral("1"), list);
+    EXPECT_EQ(gui.Prompts.Boxes, QStringList{QStringLiteral("Unable to open file: ") + list +
+                                             QStringLiteral(" is a FIFO that no program reads.")});
+    EXPECT_EQ(gui.LastStatusLine(), QStringLiteral("Unable to open file ") + list + "!");
+
+    // A reader holds the FIFO open; the small list fits its buffer.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    gui.Prompts.Boxes.clear();
+    gui.Apply(Fixture("cube.k"), QStringLiteral("2"), list);
+    QByteArray got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<int>(n));
+    ::close(reader);
+    EXPECT_EQ(got.count('\n'), 8);
+    EXPECT_TRUE(got.startsWith("0.2500000000         \t0.0000000000")) << got.constData();
+    EXPECT_TRUE(gui.Status().endsWith(QLatin1String("successfully!")));
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(QFileInfo(list).isSymLink());
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <typeinfo>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -368,6 +369,26 @@ TEST(SolverRestart, HeaderChecks)
     Loaded missing(dir + "/job", 4);
     EXPECT_FALSE(missing.ok);
     EXPECT_NE(missing.console.str().find("(Can't read the '" + dir + "/job_4.xq' file. )\n"), std::string::npos);
+    // A state file that is no regular file is refused before it is opened:
+    // /dev/zero would be read without end, a FIFO would wait for a writer.
+    const struct
+    {
+        unsigned step;
+        const char* kind;
+    } others[] = {{5, "a device"}, {6, "a FIFO"}, {7, "a folder"}};
+    ASSERT_EQ(::symlink("/dev/zero", (dir + "/job_5.xq").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir + "/job_6.xq").c_str(), 0666), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/job_7.xq"));
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.kind);
+        Loaded other(dir + "/job", o.step);
+        EXPECT_FALSE(other.ok);
+        const std::string file = dir + "/job_" + std::to_string(o.step) + ".xq";
+        EXPECT_NE(other.console.str().find("(Can't read the '" + file + "' file: it is " + o.kind +
+                                           ", not a regular file.)\n"),
+                  std::string::npos)
+            << other.console.str();
+    }
 }
 
 TEST(SolverRestart, ModelsADatabaseCannotContinueAreRefused)

@@ -5,12 +5,22 @@
 
 #include "XbelReader.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
+#include <vector>
 
 using namespace testdbtest;
 
@@ -65,9 +75,10 @@ struct Install
 {
     QString root, bin, db, tmp;
 
-    Install()
+    // In the test's scratch folder, or in root when given.
+    explicit Install(const QString& at = QString())
     {
-        root = ScratchFolder();
+        root = at.isEmpty() ? ScratchFolder() : at;
         bin = root + "/bin";
         db = root + "/data/TestDatabase";
         tmp = root + "/tmp";
@@ -415,6 +426,131 @@ TEST(Benchrun, ACaseThatCannotBeReadIsNamedAndSkipped)
         c.damage(folder);
         const QString log = ExpectOnlyTheFirstRuns(inst, "a", folder + "/z", c.reason.arg(folder));
         EXPECT_EQ(Count(log, " ( "), 2) << log.toStdString();
+    }
+}
+
+// Runs inst's Benchrun as a user without privileges: in a child process that
+// drops to "nobody" when it runs as root (a folder's mode binds no root), the
+// whole installation handed to that user first. Output and error go to
+// <root>/console.txt.
+Outcome RunUnprivileged(const Install& inst, const QStringList& args)
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    const bool root = ::geteuid() == 0;
+    EXPECT_TRUE(!root || nobody);
+    if (root && nobody) {
+        QDirIterator it(inst.root, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        std::vector<QByteArray> paths{QFile::encodeName(inst.root)};
+        while (it.hasNext())
+            paths.push_back(QFile::encodeName(it.next()));
+        for (const QByteArray& p : paths)
+            EXPECT_EQ(::lchown(p.constData(), nobody->pw_uid, nobody->pw_gid), 0) << p.constData();
+    }
+    // Everything the child needs is made before the fork.
+    const QByteArray program = QFile::encodeName(inst.bin + "/Benchrun");
+    std::vector<QByteArray> words{program};
+    for (const QString& a : args)
+        words.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    QByteArrayList environment{"TMPDIR=" + QFile::encodeName(inst.tmp), "PATH=/usr/bin:/bin",
+                               "QT_QPA_PLATFORM=offscreen"};
+    std::vector<char*> envp;
+    for (QByteArray& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const QByteArray console = QFile::encodeName(inst.root + "/console.txt");
+    const QByteArray folder = QFile::encodeName(inst.root);
+    const uid_t uid = nobody ? nobody->pw_uid : 0;
+    const gid_t gid = nobody ? nobody->pw_gid : 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(console.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 || ::chdir(folder.constData()) != 0)
+            ::_exit(126);
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+            ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    Outcome r;
+    int status = 0;
+    EXPECT_GT(pid, 0);
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        r.code = WEXITSTATUS(status);
+    r.out = QString::fromLocal8Bit(ReadFile(inst.root + "/console.txt"));
+    return r;
+}
+
+// A folder of the database that its user cannot read (no read or no search
+// right, or neither) or that was emptied stands for the cases it should
+// hold: it is named, skipped and the run ends with 2, as for every other
+// case that cannot be read. Run as a user without privileges, since a
+// folder's mode binds no root.
+TEST(Benchrun, AFolderThatCannotBeReadOrIsEmptyIsNamedAndSkipped)
+{
+    const struct
+    {
+        const char* what;
+        const char* folder; // below the database
+        int mode;           // given to the folder; -1: the folder is emptied
+        const char* level;  // the level run
+        QStringList ran;    // the cases the solver sees, below the output root
+    } cases[] = {
+        {"a case folder of mode 000", "Level-1/z", 0, "1", {"Level-1/a/a"}},
+        {"a case folder of mode 111", "Level-1/z", 0111, "1", {"Level-1/a/a"}},
+        {"a case folder of mode 444", "Level-1/z", 0444, "1", {"Level-1/a/a"}},
+        {"an emptied case folder", "Level-1/z", -1, "1", {"Level-1/a/a"}},
+        {"a level folder of mode 000", "Level-2", 0, "0", {"Level-1/a/a", "Level-1/z/z", "Level-3/c/c"}},
+        {"a level folder of mode 111", "Level-2", 0111, "0", {"Level-1/a/a", "Level-1/z/z", "Level-3/c/c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // In the shared temporary folder, which every user can reach (the
+        // build tree may lie in a folder that "nobody" cannot enter).
+        QTemporaryDir place(QDir::tempPath() + "/Benchrun-unprivileged-XXXXXX");
+        ASSERT_TRUE(place.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(place.path()).constData(), 0755), 0);
+        Install inst(QFileInfo(place.path()).canonicalFilePath());
+        inst.addCase("Level-1/z", "sta:line 1\n", "line 1\n");
+        const QString folder = inst.db + "/" + c.folder;
+        const QString name = QFileInfo(folder).fileName();
+        if (c.mode < 0) {
+            for (const QString& f : QDir(folder).entryList(QDir::Files))
+                QFile::remove(folder + "/" + f);
+        }
+        const QString out = inst.root + "/out";
+        Outcome r;
+        {
+            struct Mode
+            {
+                QByteArray path;
+                int mode;
+                ~Mode()
+                {
+                    if (mode >= 0)
+                        ::chmod(path.constData(), 0755);
+                }
+            } guard{QFile::encodeName(folder), c.mode};
+            if (c.mode >= 0)
+                ASSERT_EQ(::chmod(guard.path.constData(), static_cast<mode_t>(c.mode)), 0);
+            r = RunUnprivileged(inst, {"-L", c.level, "-O", out});
+        }
+        EXPECT_EQ(r.code, 2) << r.out.toStdString();
+        const QString reason = c.mode < 0 ? " is empty" : " cannot be read";
+        const QString named = "Testing: " + folder + "/" + name + "\n*** Error *** The case folder " + folder + reason +
+                              " !\n  Skiped ( ";
+        const QString log = QString::fromLocal8Bit(ReadFile(out + "/Benchrun.log"));
+        EXPECT_TRUE(log.contains(named)) << log.toStdString();
+        EXPECT_TRUE(r.out.contains(named)) << r.out.toStdString();
+        QStringList ran;
+        for (const QString& rel : c.ran)
+            ran << out + "/" + rel;
+        EXPECT_EQ(inst.calls(), ran);
+        EXPECT_FALSE(log.contains("Failed")) << log.toStdString();
     }
 }
 

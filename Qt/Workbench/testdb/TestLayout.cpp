@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
+#include <algorithm>
+
 namespace TestLayout {
 
 QString databaseRoot(const QString& programDir)
@@ -54,6 +58,19 @@ bool isInside(const QString& path, const QString& base)
     return path.startsWith(prefix);
 }
 
+// Whether the folder's entries can be listed and reached (read and search
+// permission); a folder that cannot be lists as empty.
+bool searchable(const QString& folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), R_OK | X_OK) == 0;
+}
+
+// Whether the folder holds no entry that a listing shows.
+bool emptyFolder(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
 void collect(const QString& folder, QStringList& cases)
 {
     QDir dir(folder);
@@ -80,7 +97,13 @@ void collect(const QString& folder, QStringList& cases)
     const bool caseFolder = !files.isEmpty();
     const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
-        if (entry.isDir() && !entry.isSymLink())
+        // Where case folders belong, a folder that cannot be read, or that
+        // holds nothing, stands for the case (or the cases) it should hold:
+        // it is reported.
+        if (!caseFolder && entry.isDir() && !entry.isSymLink() &&
+            (!searchable(entry.filePath()) || emptyFolder(entry.filePath())))
+            cases.append(entry.filePath() + QLatin1Char('/') + entry.fileName() + QStringLiteral(".xmp"));
+        else if (entry.isDir() && !entry.isSymLink())
             collect(entry.filePath(), cases);
         else if (!caseFolder)
             cases.append(entry.filePath() + QLatin1Char('/') + entry.fileName() + QStringLiteral(".xmp"));
@@ -120,6 +143,10 @@ QStringList findCases(const QString& root)
     const QString canonical = QFileInfo(root).canonicalFilePath();
     if (!canonical.isEmpty() && QFileInfo(canonical).isDir())
         collect(canonical, cases);
+    // A database of empty folders only holds no case at all.
+    if (std::all_of(cases.cbegin(), cases.cend(),
+                    [](const QString& c) { return emptyFolder(QFileInfo(c).path()); }))
+        cases.clear();
     return cases;
 }
 
@@ -133,6 +160,10 @@ QString caseProblem(const QString& inputFile)
                                                 : QStringLiteral("is missing");
         return QStringLiteral("The case folder ") + folder.filePath() + QLatin1Char(' ') + what;
     }
+    if (!searchable(folder.filePath()))
+        return QStringLiteral("The case folder ") + folder.filePath() + QStringLiteral(" cannot be read");
+    if (emptyFolder(folder.filePath()))
+        return QStringLiteral("The case folder ") + folder.filePath() + QStringLiteral(" is empty");
     QString problem = fileProblem(inputFile);
     if (!problem.isEmpty())
         return QStringLiteral("The input file ") + inputFile + QLatin1Char(' ') + problem;

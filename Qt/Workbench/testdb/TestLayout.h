@@ -28,11 +28,14 @@ QString overlapError(const QString& testRoot, const QString& outputRoot);
 // the case is reported, not passed over. In a folder that holds no case
 // file, an entry that is not a folder (a file, a link) stands where a case
 // folder belongs: it adds the input file that folder would hold, in its
-// place among the sub-folders. Paths are canonical.
+// place among the sub-folders, and so does a folder there that cannot be
+// read or searched, or that is empty (unless every folder found is empty:
+// then there is no case). Paths are canonical.
 QStringList findCases(const QString& root);
 
 // Why a case cannot be run, as a sentence: its folder is no folder ("The
-// case folder <path> is a file"), its input file or its descriptor is
+// case folder <path> is a file"), cannot be read or is empty ("The case
+// folder <path> cannot be read"), its input file or its descriptor is
 // missing, a folder, a link or unreadable ("The input file <path> is
 // missing"), or the descriptor does not read ("The descriptor <path> cannot
 // be read at line 3, column 1 (Premature end of document)"). Empty when the
