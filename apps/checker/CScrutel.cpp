@@ -2,12 +2,13 @@
 
 #include "input/NumberRule.h"
 #include "input/OutputVariables.h"
+#include "input/SetUpRefusals.h"
 #include "material/MatGeneric.h"
 
 #include <cstddef>
 #include <iostream>
 #include <locale>
-#include <map>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -142,8 +143,51 @@ struct CountRule
 };
 
 const CountRule CountRules[] = {
-    {"PostProcessing", "var", "output variables", OutputSelection::Count, OutputSelection::Max},
+    {"PostProcessing", "var", "output variables with the material number", OutputSelection::Count,
+     OutputSelection::Max},
 };
+
+// How the model set-up sorts the bodies of a kind: the points its material
+// must serve, and whether the kind is a finite-element or a structural
+// (bar, membrane) body, which choose the solver.
+struct BodyKindNote
+{
+    const char* type;
+    unsigned points;
+    bool finiteElements;
+    bool structural;
+};
+
+const BodyKindNote BodyKindNotes[] = {
+    {"Block", PointKind::Particle, false, false},
+    {"Cylinder", PointKind::Particle, false, false},
+    {"Ogive", PointKind::Particle, false, false},
+    {"Point", PointKind::Particle, false, false},
+    {"Sphere", PointKind::Particle, false, false},
+    {"Tri", PointKind::Particle, false, false},
+    {"Bool", PointKind::Particle, false, false},
+    {"CylinderForMembrane", PointKind::Particle, false, true},
+    {"BlockForFEM", PointKind::Hexahedron, true, false},
+    {"PointForFEM", PointKind::Hexahedron, true, false},
+    {"PointForShell", PointKind::ShellLayer, true, false},
+    {"CylinderForFEM", PointKind::ShellLayer, true, false},
+    {"PointForBar", PointKind::Bar, false, true},
+    {"LineForBar", PointKind::Bar, false, true},
+    {"NettyForBar", PointKind::Bar, false, true},
+    {"PLink", PointKind::Bar, false, true},
+    {"PointForMembrane", PointKind::Membrane, false, true},
+    {"RectangluarForMembrane", PointKind::Membrane, false, true},
+    {"CylinderForShellParticle", PointKind::None, false, false},
+    {"RectangluarForShellParticle", PointKind::None, false, false},
+};
+
+const BodyKindNote* FindBodyKindNote(const std::string& type)
+{
+    for (const BodyKindNote& k : BodyKindNotes)
+        if (type == k.type)
+            return &k;
+    return nullptr;
+}
 }  // namespace
 
 CScrutel::CScrutel() : Out(&std::cout), Err(&std::cerr) {}
@@ -220,6 +264,10 @@ bool CScrutel::check()
     MaterialInForce.clear();
     StrengthModels.clear();
     Bodies.clear();
+    Implicit = CouplesElements = false;
+    HistoryCodes = 0;
+    Curves = CurveSelection::Energies;
+    CountedItems.clear();
     Stack stack;
     while (!Reader.atEnd()) {
         bool ok = true;
@@ -246,42 +294,75 @@ bool CScrutel::check()
     if (!whole)
         say("The input file has error" + line());
     Reader.setDevice(nullptr);
-    return whole && bodiesServed();
+    return whole && modelSetUpHolds();
 }
 
 void CScrutel::noteModelAndBody(const std::string& tag, const std::string& parent,
                                 const QXmlStreamAttributes& attributes)
 {
     auto value = [&](const char* key) { return Utf8(attributes.value(QLatin1String(key))); };
-    if (tag == "Material")
+    auto number = [&](const char* key) {
+        double v = 0.0;
+        return NumberRule::Read(value(key), v) ? v : 0.0;
+    };
+    if (tag == "Material") {
         MaterialInForce = value("name");
-    else if (tag == "StrengthModel" && parent == "Material")
+        StrengthModels.emplace(MaterialInForce, std::string());
+    } else if (tag == "StrengthModel" && parent == "Material") {
         StrengthModels[MaterialInForce] = value("type");
-    else if (tag == "Body")
-        Bodies.push_back({value("name"), value("type"), value("material")});
+    } else if (tag == "Body") {
+        Bodies.push_back({value("name"), value("type"), value("material"), number("ForBoolBody") != 0.0});
+    } else if (tag == "Solution") {
+        Implicit = value("Integration").compare(0, 4, "impl") == 0;
+    } else if (tag == "FEMSetting" && parent == "Solution") {
+        CouplesElements = number("CoupleFEM_MPM") != 0.0;
+    } else if (tag == "TimeHistory") {
+        // One curve per Particle child and distinct variable.
+        std::set<OutputVariable> codes;
+        for (const std::string& name : ValueList(value("var")))
+            if (OutputSelection::Code(name) != OutputCode::Unknown)
+                codes.insert(OutputSelection::Code(name));
+        HistoryCodes = static_cast<unsigned>(codes.size());
+    } else if (tag == "Particle" && parent == "TimeHistory") {
+        Curves += HistoryCodes;
+    }
 }
 
-bool CScrutel::bodiesServed()
+bool CScrutel::modelSetUpHolds()
 {
-    // The element body kinds and the points they hand their strength model:
-    // a model whose update has no sound form on those points (see the
-    // material table) is refused by the solver before the first step.
-    static const std::map<std::string, unsigned> kPoints = {
-        {"BlockForFEM", PointKind::Hexahedron},   {"PointForFEM", PointKind::Hexahedron},
-        {"PointForShell", PointKind::ShellLayer}, {"CylinderForFEM", PointKind::ShellLayer},
-        {"PointForBar", PointKind::Bar},          {"LineForBar", PointKind::Bar},
-        {"NettyForBar", PointKind::Bar},          {"PointForMembrane", PointKind::Membrane},
-        {"RectangluarForMembrane", PointKind::Membrane}};
+    // In the order the set-up meets them: each body's material, the
+    // materials' points, the curves, then the solver the bodies choose.
+    for (const BodyNote& body : Bodies)
+        if (StrengthModels.count(body.material) == 0) {
+            say(SetUpRefusal::MaterialMissing(body.material, body.name));
+            return false;
+        }
+    bool particles = false, finiteElements = false, structural = false;
     for (const BodyNote& body : Bodies) {
-        const auto kind = kPoints.find(body.type);
-        if (kind == kPoints.end())
+        const BodyKindNote* kind = FindBodyKindNote(body.type);
+        if (body.operand || kind == nullptr)
             continue;
-        const auto it = StrengthModels.find(body.material);
-        if (it == StrengthModels.end() || !MaterialKeywordKnown(it->second) ||
-            (MaterialServes(it->second) & kind->second) != 0)
+        particles = particles || kind->points == PointKind::Particle;
+        finiteElements = finiteElements || kind->finiteElements;
+        structural = structural || kind->structural;
+        // A strength model without an update for the body's points would
+        // give them no sound stress (or make energy): the set-up refuses it.
+        const std::string& model = StrengthModels[body.material];
+        if (kind->points == PointKind::None || !MaterialKeywordKnown(model) ||
+            (MaterialServes(model) & kind->points) != 0)
             continue;
-        say("*** Input Error *** Material " + body.material + " (" + it->second + ") cannot be used by the " +
-            body.type + " body " + body.name);
+        say(SetUpRefusal::MaterialNotServing(body.material, model, body.type, body.name));
+        return false;
+    }
+    if (Curves > CurveSelection::Max) {
+        say(SetUpRefusal::TooManyCurves(CurveSelection::Max, CurveSelection::Energies));
+        return false;
+    }
+    // Finite-element bodies without bars or membranes, explicit and not
+    // coupled, run in the finite-element solver, where particles would
+    // stand still.
+    if (particles && finiteElements && !structural && !Implicit && !CouplesElements) {
+        say(SetUpRefusal::ParticlesBesideElements());
         return false;
     }
     return true;
@@ -529,7 +610,9 @@ bool CScrutel::checkStartElement(Stack& stack)
         for (const CountRule& rule : CountRules) {
             if (element.name != rule.element || name != rule.attribute)
                 continue;
-            const unsigned count = rule.count(items);
+            std::vector<std::string>& counted = CountedItems[std::string(rule.element) + "/" + rule.attribute];
+            counted.insert(counted.end(), items.begin(), items.end());
+            const unsigned count = rule.count(counted);
             if (count > rule.limit) {
                 say("The attribute '" + name + "' value selects " + std::to_string(count) + " " + rule.what +
                     ", more than the " + std::to_string(rule.limit) + " the solver takes" + line());

@@ -85,20 +85,28 @@ private:
     bool holds(const AttributeSpec& declaration) const;
     void say(const std::string& text);
     std::string line() const;
-    // Notes the materials' strength models and the bodies' materials as the
-    // file is read, and refuses, once it is read whole, a body whose
-    // material's strength model does not serve its points, with the
+    // Notes what the model set-up judges as the file is read (materials,
+    // bodies, the finite-element coupling, the time-history curves) and
+    // refuses, once it is read whole, what the set-up refuses, with the
     // solver's own message.
     void noteModelAndBody(const std::string& tag, const std::string& parent, const QXmlStreamAttributes& attributes);
-    bool bodiesServed();
+    bool modelSetUpHolds();
 
     struct BodyNote
     {
         std::string name, type, material;
+        bool operand = false; // ForBoolBody: an operand of a Boolean body, not a body of the model
     };
     std::string MaterialInForce;
     std::map<std::string, std::string> StrengthModels;
     std::vector<BodyNote> Bodies;
+    bool Implicit = false;
+    bool CouplesElements = false;
+    unsigned HistoryCodes = 0; // distinct variables of the TimeHistory being read
+    unsigned Curves = 0;
+    // The entries of each counted list, gathered over the whole file (the
+    // solver appends the lists of several Output elements).
+    std::map<std::string, std::vector<std::string>> CountedItems;
 
     QString Folder;
     std::string InputFile;

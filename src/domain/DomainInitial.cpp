@@ -9,6 +9,7 @@
 #include "body/BodyFactory.h"
 #include "domain/Grid.h"
 #include "input/ParseXMP.h"
+#include "input/SetUpRefusals.h"
 #include "material/EOSCrush.h"
 #include "material/MatFluid.h"
 #include "material/MatGeneric.h"
@@ -452,8 +453,8 @@ bool CDomain::MaterialServesBody(const CParseXMP* input, std::size_t record, uns
     if (kind == PointKind::None || (MaterialServes(material.StrengthModel) & kind) != 0)
         return true;
     const CParseXMP::BodyProp& r = input->Bodies[record];
-    *ErrorStream << "*** Input Error *** Material " << material.name << " (" << material.StrengthModel
-                 << ") cannot be used by the " << r.Type << " body " << body.Title << std::endl;
+    *ErrorStream << SetUpRefusal::MaterialNotServing(material.name, material.StrengthModel, r.Type, body.Title)
+                 << std::endl;
     return false;
 }
 
@@ -463,7 +464,7 @@ bool CDomain::BodyMaterial(CParseXMP* input, std::size_t record, unsigned& matId
     const auto it = input->MaterialIndex.find(r.Material);
     if (it == input->MaterialIndex.end() || it->second < 1 ||
         static_cast<std::size_t>(it->second) > input->Materials.size()) {
-        *ErrorStream << "Can't find the material " << r.Material << " at the body " << r.Name << std::endl;
+        *ErrorStream << SetUpRefusal::MaterialMissing(r.Material, r.Name) << std::endl;
         return false;
     }
     matId = static_cast<unsigned>(it->second);

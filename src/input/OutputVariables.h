@@ -45,12 +45,14 @@ inline OutputVariable Code(const std::string& keyword)
     return OutputCode::Unknown;
 }
 
-// The number of variables a list of keywords selects: "all" the first Max,
-// a velocity component all three, a variable named twice once; a keyword
-// that names no variable none.
+// The number of columns the writers write for a list of keywords: the
+// material number always (it comes first, named or not), "all" the first
+// Max, a velocity component all three, a variable named twice once; a
+// keyword that names no variable none.
 inline unsigned Count(const std::vector<std::string>& keywords)
 {
     bool selected[OutputCode::Count] = {};
+    selected[OutputCode::Mate] = true;
     for (const std::string& keyword : keywords) {
         const OutputVariable code = Code(keyword);
         if (code == OutputCode::All)
@@ -72,7 +74,18 @@ inline unsigned Count(const std::vector<std::string>& keywords)
 inline std::string TooMany(unsigned count, long long line)
 {
     return "*** INPUT ERROR *** Maximum number of output variables exceeded: PostProcessing var selects " +
-           std::to_string(count) + ", at most " + std::to_string(Max) + " (line " + std::to_string(line) + ")";
+           std::to_string(count) + " with the material number, at most " + std::to_string(Max) + " (line " +
+           std::to_string(line) + ")";
 }
 
 } // namespace OutputSelection
+
+namespace CurveSelection {
+
+// Most time-history curves the writer holds: the kinetic and internal energy
+// curves every run has, and one per Particle child of a TimeHistory and
+// distinct variable it names.
+constexpr unsigned Max = 255;
+constexpr unsigned Energies = 2;
+
+} // namespace CurveSelection

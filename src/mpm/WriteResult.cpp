@@ -12,6 +12,7 @@
 #include "domain/GZFile.h"
 #include "domain/Grid.h"
 #include "input/ParseXMP.h"
+#include "input/SetUpRefusals.h"
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
 #include "solver/Solver.h"
@@ -355,8 +356,7 @@ void CWriteResult::ReadTimeHistories(CParseXMP* parser, CDomain* domain, std::os
             for (const auto& p : th.Points)
                 particles.push_back(&p);
         if (CurveCodes.size() + particles.size() * codes.size() > MaxCurves)
-            InputError(log, "*** INPUT ERROR *** More than " + std::to_string(MaxCurves) +
-                                " time-history curves of particles");
+            InputError(log, SetUpRefusal::TooManyCurves(MaxCurves, CurveSelection::Energies));
         auto value = [](const std::map<std::string, double>& m, const char* key) {
             const auto it = m.find(key);
             return it == m.end() ? 0.0 : it->second;

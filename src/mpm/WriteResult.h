@@ -46,7 +46,7 @@ public:
     // Most output variables one job can select (the reader refuses more).
     static constexpr unsigned MaxOutputOptions = OutputSelection::Max;
     // Most particle curves of the curve file (the count is 8 bits).
-    static constexpr unsigned MaxCurves = 255;
+    static constexpr unsigned MaxCurves = CurveSelection::Max;
 
     // A writer on an empty base path writes no files (tools and tests). The
     // writer of a run continued from the state of `step` (`continued`, or a

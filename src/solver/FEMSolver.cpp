@@ -5,6 +5,7 @@
 #include "domain/Exception.h"
 #include "domain/Grid.h"
 #include "input/ParseXMP.h"
+#include "input/SetUpRefusals.h"
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
@@ -89,8 +90,7 @@ void CFEMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
         if (body.ElementType == BodyCode::Particles && body.ParticleCount > 0) {
-            const char* message =
-                "*** Input Error *** Particle bodies together with finite-element bodies need FEMSetting CoupleFEM_MPM";
+            const char* message = SetUpRefusal::ParticlesBesideElements();
             *Console << message << std::endl;
             log << message << std::endl;
             throw CException(message, "src/solver/FEMSolver", __LINE__, __DATE__, __TIME__).Shown(true, true);

@@ -281,7 +281,8 @@ TEST_F(SavedJobChecks, AJobWithoutBodyOrMaterialIsSavedIncomplete)
 // A file whose body type the solver does not know and which has no grid:
 // the load says so at once (the body is kept as written), and so does each
 // save. A body whose material the file does not define is named with that
-// material at saving, and keeps it in the file.
+// material at saving, and keeps it in the file; the checker refuses it as the
+// solver does.
 TEST_F(SavedJobChecks, UnknownBodiesNoGridAndUndefinedMaterialsAreSaid)
 {
     const QString list = Path("a/points.txt");
@@ -322,11 +323,11 @@ TEST_F(SavedJobChecks, UnknownBodiesNoGridAndUndefinedMaterialsAreSaid)
     ASSERT_EQ(Prompts("Error !").size(), 1u);
     EXPECT_EQ(Prompts("Error !")[0].text, "Material stel was not defined.");
     EXPECT_EQ(Saved(), "The job has been saved incomplete to file '" + copy +
-                           "': the solver refuses it until this is mended:\n"
+                           "': the checker and the solver refuse it until this is mended:\n"
                            "points: its material 'stel' is not defined in the job.");
     EXPECT_TRUE(ReadAll(copy).contains("material=\"stel\""));
     const auto checked = CheckerAndSolver(copy);
-    EXPECT_EQ(checked.first, 0);
+    EXPECT_NE(checked.first, 0);
     EXPECT_NE(checked.second, 0);
 }
 

@@ -407,34 +407,53 @@ TEST(ScrutelProgram, DeformationGradientModelsOnElementBodiesGetOneVerdictFromBo
         }
 }
 
-// A PostProcessing var list that selects more variables than the result
-// files hold ("all" is twenty, a velocity component all three) is refused by
-// the checker and by the solver before its run, naming the count and the
-// limit once; a list of twenty passes both.
+// A PostProcessing var list that selects more columns than the result files
+// hold (the material number is always written, "all" is twenty with it, a
+// velocity component all three, the lists of several Output elements count
+// together) is refused by the checker and by the solver before its run,
+// naming the count and the limit once; a list of twenty passes both.
 TEST(ScrutelProgram, MoreOutputVariablesThanTheSolverTakesAreRefusedByBoth)
 {
     const std::string block = ReadFile(Source / "examples/block-impact/block_impact.xmp");
     const std::string var = "var=\"pres|seqv|velocity_0|body\"";
+    const std::string outputEnd = "  </Output>\n";
     ASSERT_NE(block.find(var), std::string::npos);
+    const std::string twenty = "seqv|epef|pres|density|engk|engi|velocity_0|kelv|fail|sigy|damg|cp|tria|exx|eyy|ezz|body|com";
+    const std::string twelve = "seqv|epef|pres|density|engk|engi|kelv|fail|sigy|damg|cp|tria";
+    const std::string others = "exx|eyy|ezz|body|com|posx|posy|posz|vol|Mass|PointIdFlags|fvoid";
     const struct {
-        const char* list;
-        unsigned count; // 0: accepted
+        std::string list;
+        std::string second; // the var list of a second Output element (after the first)
+        unsigned count;     // 0: accepted
+        int line;
     } cases[] = {
-        {"all|Mass|vol|com|posx|posy|posz", 26},
-        {"Mass|all", 21},
-        {"all|all|velocity_2|pres|seqv", 0},
+        {"all|Mass|vol|com|posx|posy|posz", "", 26, 31},
+        {"Mass|all", "", 21, 31},
+        {"all|all|velocity_2|pres|seqv", "", 0, 0},
+        {"all|mat", "", 0, 0},
         {"com|posx|posy|posz|vol|Mass|PointIdFlags|fvoid|lam|shat|SigmaX|SigmaY|SigmaZ|SigmaXY|SigmaYZ|SigmaXZ|pres|"
          "seqv|velocity_1",
-         21},
+         "", 22, 31},
+        // 19 names besides the material number, one repeated: 20 columns.
         {"com|posx|posy|posz|vol|Mass|PointIdFlags|fvoid|lam|shat|SigmaX|SigmaY|SigmaZ|SigmaXY|SigmaYZ|SigmaXZ|pres|"
          "seqv|epef|seqv",
-         0},
+         "", 0, 0},
+        // Twenty variables without the material number: 21 columns.
+        {twenty, "", 21, 31},
+        {"mat|" + twenty.substr(0, twenty.rfind('|')), "", 0, 0},
+        {twenty.substr(0, twenty.rfind('|')), "", 0, 0},
+        {twelve, others, 25, 37},
+        {twelve, "ezz|body|com|posx|pres|seqv|velocity_2", 0, 0},
     };
     const fs::path folder = ScratchFolder();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.list);
+        SCOPED_TRACE(c.list + " / " + c.second);
         std::string text = block;
-        text.replace(text.find(var), var.size(), "var=\"" + std::string(c.list) + "\"");
+        text.replace(text.find(var), var.size(), "var=\"" + c.list + "\"");
+        if (!c.second.empty())
+            text.insert(text.find(outputEnd) + outputEnd.size(),
+                        "  <Output>\n    <PostProcessing time_interval=\"1.0e-6\" var=\"" + c.second +
+                            "\"/>\n  </Output>\n");
         WriteFile(folder / "job.xmp", text);
         fs::remove(folder / "job.out");
         const Outcome check = Scrutel({"job"}, folder);
@@ -444,15 +463,96 @@ TEST(ScrutelProgram, MoreOutputVariablesThanTheSolverTakesAreRefusedByBoth)
             EXPECT_EQ(run.code, 0) << run.out << run.err;
             continue;
         }
-        const std::string n = std::to_string(c.count);
+        const std::string n = std::to_string(c.count), line = std::to_string(c.line);
         EXPECT_EQ(check.code, 120);
         EXPECT_EQ(check.out, "The attribute 'var' value selects " + n +
-                                 " output variables, more than the 20 the solver takes in line 31.\n");
+                                 " output variables with the material number, more than the 20 the solver takes "
+                                 "in line " + line + ".\n");
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.out + run.err, "*** INPUT ERROR *** Maximum number of output variables exceeded: PostProcessing "
-                                     "var selects " + n + ", at most 20 (line 31)\n"
+                                     "var selects " + n + " with the material number, at most 20 (line " + line + ")\n"
                                      "Error in parsing input data file 'job.xmp' !\n");
         EXPECT_FALSE(fs::exists(folder / "job.out"));
+    }
+}
+
+// What the model set-up refuses for a cause the file shows (a body's
+// material that no Material defines or whose strength model has no update
+// for the body's points, more time-history curves than the writer holds,
+// particle bodies beside finite-element bodies that are not coupled to
+// them), the checker refuses with the solver's own line; the neighbours
+// that the solver runs pass both.
+TEST(ScrutelProgram, WhatTheModelSetUpRefusesIsRefusedWithTheSolversReason)
+{
+    const std::string block = ReadFile(Source / "examples/block-impact/block_impact.xmp");
+    const std::string coupled = ReadFile(Source / "examples/fe-mp-impact/fe_mp_impact.xmp");
+    const std::string hexahedra = ReadFile(Source / "examples/fem-bar-wall/fem_bar_wall.xmp");
+    const std::string net = ReadFile(Source / "examples/net-impact/net_impact.xmp");
+    auto with = [](std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
+        for (const auto& e : edits) {
+            const std::size_t at = text.find(e.first);
+            EXPECT_NE(at, std::string::npos) << e.first;
+            if (at != std::string::npos)
+                text.replace(at, e.first.size(), e.second);
+        }
+        return text;
+    };
+    const std::string iso = "<StrengthModel type=\"IsoElastic\" Young=\"2.0e11\" Poisson=\"0.3\"/>";
+    const std::string probe = "      <Particle x=\"0.00075\" y=\"0.005\" z=\"0.005\"/>\n";
+    auto probes = [&](const char* var, int n, int histories = 1) {
+        std::string history;
+        for (int h = 0; h < histories; ++h) {
+            history += "    <TimeHistory var=\"" + std::string(var) + "\">\n";
+            for (int i = 0; i < n; ++i)
+                history += probe;
+            history += "    </TimeHistory>\n";
+        }
+        return with(block, {{"    <TimeHistory var=\"pres|velocity_0\">\n" + probe + "    </TimeHistory>\n", history}});
+    };
+    const std::string coupling = "<FEMSetting CoupleFEM_MPM=\"1\">";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* refusal; // empty: both run it
+    } cases[] = {
+        {"a particle block of a material no Material defines", with(block, {{"material=\"steel\"", "material=\"iron\""}}),
+         "Can't find the material iron at the body block"},
+        {"a hexahedron body of a material no Material defines",
+         with(hexahedra, {{"material=\"steel\"", "material=\"aluminium\""}}),
+         "Can't find the material aluminium at the body bar"},
+        {"Elastic_1D on a particle block", with(block, {{iso, "<StrengthModel type=\"Elastic_1D\" Young=\"2.0e11\" Poisson=\"0\"/>"}}),
+         "*** Input Error *** Material steel (Elastic_1D) cannot be used by the Block body block"},
+        {"Elastic_2D on a particle block", with(block, {{iso, "<StrengthModel type=\"Elastic_2D\" Young=\"2.0e11\" Poisson=\"0.3\"/>"}}),
+         "*** Input Error *** Material steel (Elastic_2D) cannot be used by the Block body block"},
+        {"Elastic_1D on a particle sphere beside a net", with(net, {{"type=\"Sphere\" material=\"steel\"", "type=\"Sphere\" material=\"nylon\""}}),
+         "*** Input Error *** Material nylon (Elastic_1D) cannot be used by the Sphere body sphere"},
+        {"Elastic_1D on the net's bars", net, ""},
+        {"256 curves: the energies and 127 particles of two variables", probes("pres|velocity_0|pres", 127),
+         "*** INPUT ERROR *** More than 255 time-history curves of particles, the 2 energy curves counted"},
+        {"258 curves: the energies and two time histories", probes("pres|seqv", 64, 2),
+         "*** INPUT ERROR *** More than 255 time-history curves of particles, the 2 energy curves counted"},
+        {"255 curves: the energies and 253 particles of one variable", probes("pres", 253), ""},
+        {"particles beside hexahedra, not coupled", with(coupled, {{coupling, "<FEMSetting>"}}),
+         "*** Input Error *** Particle bodies together with finite-element bodies need FEMSetting CoupleFEM_MPM"},
+        {"particles beside hexahedra, coupling 0", with(coupled, {{coupling, "<FEMSetting CoupleFEM_MPM=\"0\">"}}),
+         "*** Input Error *** Particle bodies together with finite-element bodies need FEMSetting CoupleFEM_MPM"},
+        {"particles beside hexahedra, coupled", coupled, ""},
+    };
+    const fs::path folder = ScratchFolder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder / "job.xmp", c.text);
+        const Outcome check = Scrutel({"job"}, folder);
+        const Outcome run = Start(TOLVAPP_PROGRAM, {"job", "-nsteps", "1"}, folder);
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(check.code, 0) << check.out;
+            EXPECT_EQ(run.code, 0) << run.out << run.err;
+            continue;
+        }
+        EXPECT_EQ(check.code, 120);
+        EXPECT_EQ(check.out, std::string(c.refusal) + "\n");
+        EXPECT_NE(run.code, 0);
+        EXPECT_NE((run.out + run.err).find(std::string(c.refusal) + "\n"), std::string::npos) << run.out << run.err;
     }
 }
 

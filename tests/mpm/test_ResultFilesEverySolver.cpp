@@ -496,6 +496,74 @@ TEST(ResultFilesEverySolver, EveryFileOpensWithItsZonesTimesAndValues)
     vtkObject::GlobalWarningDisplayOn();
 }
 
+// The longest list the reader takes (nineteen variables besides the material
+// number, a velocity component standing for all three) is written whole, in
+// order and material number first, into the animation header, every
+// particle .vtu file and every H5Part step, by every kind that writes them.
+TEST(ResultFilesEverySolver, TheLongestListTakenIsWrittenWholeByEveryKind)
+{
+    const std::string list = "seqv|epef|pres|density|engk|engi|velocity_1|kelv|fail|sigy|damg|cp|tria|exx|eyy|ezz|body";
+    const std::vector<std::string> names = {"mate", "seqv", "epef", "pres", "Density", "engk", "engi",
+                                            "velocity_0", "velocity_1", "velocity_2", "kelv", "fail", "sigy",
+                                            "damg", "cp", "tria", "exx", "eyy", "ezz", "body"};
+    ASSERT_EQ(names.size(), 20u);
+    for (const KindCase& c : kCases) {
+        SCOPED_TRACE(c.Example);
+        ScratchDir dir;
+        const std::string text =
+            std::regex_replace(CaseText(c), std::regex(" var=\"[^\"]*\"/>"), " var=\"" + list + "\"/>");
+        ASSERT_NE(text.find(list), std::string::npos);
+        std::ofstream(dir / "job.xmp") << text;
+        CTOLVAPP job;
+        std::string console;
+        ASSERT_TRUE(RunsWell(job, dir / "job", &console));
+
+        std::string header = "VARIABLES = \"X\" \"Y\" \"Z\" ";
+        for (const std::string& n : names)
+            header += "\"" + n + "\" ";
+        const std::string anim = ReadFile(dir / "job_anim.dat");
+        EXPECT_NE(anim.find(header + "\n"), std::string::npos) << anim.substr(0, anim.find("ZONE"));
+
+        int bodyFiles = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "job_vtu")) {
+            if (entry.path().filename().string().compare(0, 9, "job_cell_") == 0)
+                continue;
+            SCOPED_TRACE(entry.path().filename().string());
+            ++bodyFiles;
+            auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
+            reader->SetFileName(entry.path().c_str());
+            reader->Update();
+            vtkPointData* points = reader->GetOutput()->GetPointData();
+            EXPECT_EQ(points->GetNumberOfArrays(), 18); // the velocity is one vector
+            ASSERT_NE(points->GetArray("velocity"), nullptr);
+            EXPECT_EQ(points->GetArray("velocity")->GetNumberOfComponents(), 3);
+            for (const std::string& n : names)
+                if (n.compare(0, 9, "velocity_") != 0) {
+                    EXPECT_NE(points->GetArray(n.c_str()), nullptr) << n;
+                }
+        }
+        EXPECT_GT(bodyFiles, 0);
+
+        if (!c.ParticleFile)
+            continue;
+        const hid_t f = H5Fopen((dir / "job.h5part").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+        ASSERT_GE(f, 0);
+        int steps = 0;
+        for (;; ++steps) {
+            const std::string group = "Step#" + std::to_string(steps);
+            if (H5Lexists(f, group.c_str(), H5P_DEFAULT) <= 0)
+                break;
+            H5G_info_t info;
+            ASSERT_GE(H5Gget_info_by_name(f, group.c_str(), &info, H5P_DEFAULT), 0);
+            EXPECT_EQ(info.nlinks, 23u) << group; // coordinates and the twenty
+            for (const std::string& n : names)
+                EXPECT_GT(H5Lexists(f, (group + "/" + n).c_str(), H5P_DEFAULT), 0) << group << " " << n;
+        }
+        H5Fclose(f);
+        EXPECT_GT(steps, 1);
+    }
+}
+
 // The gas solver's result file: a title and the variable names, one ordered
 // zone per output at 0, 0.01, ..., 0.05 with the nodes' true coordinates; its
 // listing and curve file hold one line per step with the gas's mass and

@@ -249,7 +249,7 @@ TEST(WriteResult, MoreThan255ParticleCurvesIsAnInputError)
         w.Initial(&in, d.get(), log, false);
         FAIL() << "accepted 257 curves";
     } catch (const CException& e) {
-        EXPECT_EQ(e.Message, "*** INPUT ERROR *** More than 255 time-history curves of particles");
+        EXPECT_EQ(e.Message, "*** INPUT ERROR *** More than 255 time-history curves of particles, the 2 energy curves counted");
     }
 }
 

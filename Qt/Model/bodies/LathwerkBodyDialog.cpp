@@ -172,7 +172,7 @@ void LathwerkBodyDialog::OutPutMaterial(LathwerkXmlElement* parent, bool)
         if (m_modal)
             m_modal->noteIncomplete(bodyName() + ": its material '" + m_undefinedMaterial +
                                         "' is not defined in the job.",
-                                    pqNumberField::Solver);
+                                    pqNumberField::Both);
         return;
     }
     if (name.isEmpty()) {

@@ -730,7 +730,8 @@ void LathwerkPreDataSetDialog::OutPutResult(LathwerkXmlElement* root)
     const QString var = ui.radioButton_4->isChecked() ? QStringLiteral("all") : CheckedItems(ui.listWidget);
     post->setAttribute("var", var);
     // The solver and the checker refuse more output variables than the
-    // result files hold: the save fails, saying so, and the checks stay.
+    // result files hold (the material number counted, as it is always
+    // written): the save fails, saying so, and the checks stay.
     std::vector<std::string> keywords;
     for (const QString& word : var.split('|', Qt::SkipEmptyParts))
         keywords.push_back(word.toStdString());
@@ -738,8 +739,8 @@ void LathwerkPreDataSetDialog::OutPutResult(LathwerkXmlElement* root)
     pqCmodal* modal = m_modal ? m_modal : m_cmodal;
     if (selected > OutputSelection::Max && !pqCmodal::writingSnapshot() && modal && !modal->sideFileHasFailed()) {
         pqUserPrompt::errorMessage(nullptr, "Error !",
-                                   QString("%1 output variables are checked; the result files hold at most %2: "
-                                           "uncheck some !")
+                                   QString("%1 output variables are selected, with the material number that is always "
+                                           "written; the result files hold at most %2: uncheck some !")
                                        .arg(selected)
                                        .arg(OutputSelection::Max));
         modal->sideFileFailed();

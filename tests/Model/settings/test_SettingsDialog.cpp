@@ -1023,9 +1023,10 @@ TEST(SettingsDialog, ATimeHistoryWithoutAVariableIsRefusedAtSaveAndKeepsItsPoint
     ExpectTheCheckerPasses(dir, path);
 }
 
-// More output variables checked than the result files hold: the save says
-// so and writes nothing, and the checks stay; with twenty the job is saved,
-// read by the solver and passed by the checker.
+// More output variables checked than the result files hold (the material
+// number counted, checked or not: it is always written): the save says so
+// and writes nothing, and the checks stay; with twenty columns the job is
+// saved, read by the solver and passed by the checker.
 TEST(SettingsDialog, MoreOutputVariablesThanTheResultFilesHoldAreRefusedAtSave)
 {
     pqUserPromptRecorder prompts;
@@ -1035,16 +1036,29 @@ TEST(SettingsDialog, MoreOutputVariablesThanTheResultFilesHoldAreRefusedAtSave)
     PreDataSetDialog& ui = *d.modal->getPreDataSet()->form();
 
     ASSERT_EQ(ui.listWidget->count(), 24);
+    auto check = [&](int item, bool on) {
+        ui.listWidget->item(item)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    };
+    const int com = 1, mat = 13, posx = 14, posy = 15, posz = 16;
+    ASSERT_EQ(ui.listWidget->item(mat)->text(), "mat");
     for (int i = 0; i < ui.listWidget->count(); ++i)
-        ui.listWidget->item(i)->setCheckState(Qt::Checked);
+        check(i, true);
     const QString path = dir.path() + "/variables.xmp";
-    ASSERT_NO_FATAL_FAILURE(ExpectTheSaveRefused(
-        d, prompts, path, "24 output variables are checked; the result files hold at most 20: uncheck some !"));
-    EXPECT_EQ(ui.listWidget->item(14)->checkState(), Qt::Checked);
+    const QString tail = " output variables are selected, with the material number that is always written; the "
+                         "result files hold at most 20: uncheck some !";
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSaveRefused(d, prompts, path, "24" + tail));
+    EXPECT_EQ(ui.listWidget->item(posx)->checkState(), Qt::Checked);
 
+    // Twenty boxes without "mat": 21 columns.
     prompts.requests.clear();
-    for (int i : {1, 14, 15, 16}) // com, posx, posy, posz
-        ui.listWidget->item(i)->setCheckState(Qt::Unchecked);
+    for (int i : {mat, posx, posy, posz})
+        check(i, false);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSaveRefused(d, prompts, path, "21" + tail));
+
+    // Twenty boxes with "mat": 20 columns, saved.
+    prompts.requests.clear();
+    check(mat, true);
+    check(com, false);
     ASSERT_NO_FATAL_FAILURE(ExpectTheSaveMade(d, prompts, path));
     CParseXMP parser;
     parser.setFile(path.toStdString());
