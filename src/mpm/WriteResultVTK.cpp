@@ -628,19 +628,29 @@ void CWriteResult::ProjectToGridNodes(CDomain* domain, const std::vector<OutputV
                 continue;
             const unsigned n = ids[j];
             const double m = mass[j];
+            // Mass, volume and kinetic energy are the node's own at every
+            // node, so that the grid's totals are the bodies'; the other
+            // values of a node below 5 % of its cell's heaviest take the
+            // cell's mean below.
+            const double* mom = props[j]->Momentum;
+            for (std::size_t k = 0; k < codes.size(); ++k) {
+                if (codes[k] == OutputCode::Mass)
+                    values[k][n] = m;
+                else if (codes[k] == OutputCode::Vol)
+                    values[k][n] += volume * N[j];
+                else if (codes[k] == OutputCode::Engk && m > 0.0)
+                    values[k][n] = 0.5 * (mom[0] * mom[0] + mom[1] * mom[1] + mom[2] * mom[2]) / m;
+            }
             if (m >= 0.05 * maxMass || !(m > 0.0)) {
-                const double* mom = props[j]->Momentum;
                 for (std::size_t k = 0; k < codes.size(); ++k) {
                     const OutputVariable c = codes[k];
                     switch (c) {
-                    case OutputCode::Engk:
-                        values[k][n] = 0.5 * (mom[0] * mom[0] + mom[1] * mom[1] + mom[2] * mom[2]) / m;
-                        break;
                     case OutputCode::Velocity0:
                     case OutputCode::Velocity1:
                     case OutputCode::Velocity2: values[k][n] = mom[c - OutputCode::Velocity0] / m; break;
-                    case OutputCode::Vol: values[k][n] += volume * N[j]; break;
-                    case OutputCode::Mass: values[k][n] = m; break;
+                    case OutputCode::Vol:
+                    case OutputCode::Mass:
+                    case OutputCode::Engk: break;
                     case OutputCode::Posx:
                     case OutputCode::Posy:
                     case OutputCode::Posz:
@@ -680,12 +690,15 @@ void CWriteResult::ProjectToGridNodes(CDomain* domain, const std::vector<OutputV
                 [&](std::size_t k) { return ResultValues::ParticleValue(body, p, codes[k], b); });
         }
     }
-    // Low-mass nodes take the mean of their cell's other nodes.
+    // Low-mass nodes take the mean of their cell's other nodes, but for
+    // their own mass, volume and kinetic energy.
     for (unsigned c : lowCells) {
         const std::vector<unsigned>& listed = lowNodes[c];
         if (listed.size() >= 8)
             continue;
         for (std::size_t k = 0; k < codes.size(); ++k) {
+            if (codes[k] == OutputCode::Mass || codes[k] == OutputCode::Vol || codes[k] == OutputCode::Engk)
+                continue;
             for (unsigned n : listed)
                 values[k][n] = 0.0;
             double sum = 0.0;

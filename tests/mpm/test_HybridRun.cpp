@@ -299,10 +299,9 @@ TEST(HybridRun, BarAndMembraneNodesReachTheGridResults)
         }
         EXPECT_GT(reached, 20u);
         // The grid's VTK file after the first steps: its nodes hold the
-        // mass the strip put on them and move with it. Nodes below 5 % of
-        // their neighbours' mass take their cell's mean, as with particles,
-        // so the nodes may hold more than the strip's mass (twice, for the
-        // cord a trace off the node planes), never less.
+        // mass the strip put on them, the strip's whole mass, and move with
+        // it (nodes below 5 % of their neighbours' mass take their cell's
+        // mean velocity, as with particles).
         double bodyMass = 0.0;
         for (const CMPMFENode& n : job.Domain->Bodies[0]->Nodes)
             bodyMass += n.Mass;
@@ -331,7 +330,6 @@ TEST(HybridRun, BarAndMembraneNodesReachTheGridResults)
         for (vtkIdType i = 0; i < mass->GetNumberOfTuples(); ++i)
             if (mass->GetTuple1(i) >= 0.5 * most)
                 EXPECT_NEAR(velocity->GetTuple1(i), -10.0, 1e-5);
-        EXPECT_GT(sum, (1.0 - 1e-9) * c.Mass);
-        EXPECT_LT(sum, 2.1 * c.Mass);
+        EXPECT_NEAR(sum, c.Mass, 1e-9 * c.Mass);
     }
 }

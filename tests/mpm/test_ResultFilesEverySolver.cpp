@@ -419,11 +419,20 @@ TEST(ResultFilesEverySolver, EveryFileOpensWithItsZonesTimesAndValues)
 
         // VTK files: each opens and carries its time; particle files carry
         // point data only; element nodes and shells show their stresses;
-        // grid files (regular and adaptive) carry node values from step 0.
+        // grid files (regular and adaptive) carry node values from step 0, and
+        // the whole mass of the model.
         std::map<unsigned, double> bodyTimes;
         std::map<unsigned, std::size_t> bodyPoints;
         std::map<unsigned, std::string> bodyFiles;
         int gridFiles = 0;
+        // No case loses mass: every grid file holds the listing's first
+        // TotalMass to its five digits and never more, or at most 0.1 % less
+        // (the hybrid net's grid holds 0.9994 of it at its end).
+        const std::string sta = ReadFile(dir / "job.sta");
+        const auto listing = TecplotRows(sta.substr(sta.find('\n') + 1));
+        ASSERT_FALSE(listing.empty());
+        ASSERT_GE(listing.front().size(), 6u);
+        const double modelMass = listing.front()[5];
         for (const auto& entry : std::filesystem::directory_iterator(dir / "job_vtu")) {
             const std::string file = entry.path().filename().string();
             SCOPED_TRACE(file);
@@ -438,7 +447,13 @@ TEST(ResultFilesEverySolver, EveryFileOpensWithItsZonesTimesAndValues)
             const unsigned step = static_cast<unsigned>(std::stoul(file.substr(cellFile ? 9 : 4)));
             if (cellFile) {
                 ++gridFiles;
-                EXPECT_TRUE(AnyNonZero(grid->GetPointData()->GetArray("Mass"))) << "grid file of step " << step;
+                vtkDataArray* mass = grid->GetPointData()->GetArray("Mass");
+                ASSERT_NE(mass, nullptr);
+                double sum = 0.0;
+                for (vtkIdType i = 0; i < mass->GetNumberOfTuples(); ++i)
+                    sum += mass->GetTuple1(i);
+                EXPECT_LT(sum, (1.0 + 1e-4) * modelMass) << "grid file of step " << step;
+                EXPECT_GT(sum, (1.0 - 1e-3) * modelMass) << "grid file of step " << step;
                 continue;
             }
             bodyTimes[step] = t->GetTuple1(0);
