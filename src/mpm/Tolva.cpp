@@ -1,4 +1,5 @@
 #include "mpm/Tolva.h"
+#include "mpm/OutputPath.h"
 
 #include "domain/AGrid.h"
 #include "domain/ConsoleStream.h"
@@ -161,6 +162,11 @@ bool CTOLVAPP::OpenLog(std::ofstream& file, const std::string& path)
     } else if (&file == &StaFile) {
         m_StaPath = path;
         m_StaReported = false;
+    }
+    if (OutputPath::UnreadFifo(path)) {
+        *Console << "*** Error *** Can't open the file '" << path << "': " << OutputPath::UnreadFifoReason
+                 << std::endl;
+        return false;
     }
     file.open(path, std::ios::out | std::ios::trunc);
     if (!file.is_open()) {

@@ -2,6 +2,7 @@
 // scheduling, last-step output and the writer's restart record.
 
 #include "mpm/WriteResult.h"
+#include "mpm/OutputPath.h"
 
 #include "body/Body.h"
 #include "domain/AGrid.h"
@@ -164,6 +165,8 @@ void CWriteResult::OpenTextFile(std::ofstream& file, const std::string& path)
     if (file.is_open())
         file.close();
     file.clear();
+    if (OutputPath::UnreadFifo(path))
+        throw TOLVA_EXCEPTION("Can't open the result file '" + path + "': " + OutputPath::UnreadFifoReason);
     file.open(path, std::ios::out | std::ios::trunc);
     if (!file.is_open())
         throw TOLVA_EXCEPTION("Can't open the result file '" + path + "'");

@@ -1,4 +1,5 @@
 #include "mpm/H5PartLayer.h"
+#include "mpm/OutputPath.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -102,6 +103,8 @@ void CloseProperty(hid_t& list, const char* name)
 // nothing.
 bool NewFileWritable(const char* path)
 {
+    if (OutputPath::UnreadFifo(path))
+        return false;
     std::FILE* fp = std::fopen(path, "wb");
     if (fp == nullptr)
         return false;

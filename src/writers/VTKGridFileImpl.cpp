@@ -1,6 +1,7 @@
 // The .vtu files of the result writer, built with VTK (see CVTKGridFile).
 
 #include "mpm/VTKGridFile.h"
+#include "mpm/OutputPath.h"
 #include "mpm/WriterLibrary.h"
 
 #include <vtkCallbackCommand.h>
@@ -175,6 +176,12 @@ public:
     }
     bool Open(const std::string& path)
     {
+        if (OutputPath::UnreadFifo(path)) {
+            m_Fd = -1;
+            m_Error = ENXIO;
+            Restart(0);
+            return false;
+        }
         m_Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         m_Error = m_Fd < 0 ? errno : 0;
         Restart(0);

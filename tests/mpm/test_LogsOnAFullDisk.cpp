@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,7 @@ Outcome RunLimited(const std::vector<std::string>& args, const std::string& fold
         close(pipeEnds[1]);
         if (chdir(folder.c_str()) != 0)
             _exit(126);
+        alarm(120); // a run that waits for ever fails its test instead of hanging it
         if (limit > 0) {
             // A write past the limit fails with EFBIG instead of a signal.
             signal(SIGXFSZ, SIG_IGN);
@@ -243,5 +245,29 @@ TEST(LogsOnAFullDisk, AParticleFileTheDiskStopsTakingEndsTheRunWithStatusOne)
         EXPECT_NE(run.Output.find("*** Error *** Can't write the result file 'job.h5part'\n"), std::string::npos)
             << run.Output;
         EXPECT_EQ(RunTwoJobsInOneProcess(folder, again, kib * 1024), 1);
+    }
+}
+
+// A log, listing or result file whose name is a FIFO that no program reads
+// would hold the run at its open for ever: the run is refused, naming the
+// file, and the FIFO is left as it was.
+TEST(LogsOnAFullDisk, AFileThatIsAFifoNoProgramReadsIsNamedNotWaitedOn)
+{
+    std::string model = ParticleFileModel;
+    const std::string tecplotOff = "tecplot=\"0\"";
+    ASSERT_NE(model.find(tecplotOff), std::string::npos);
+    model.replace(model.find(tecplotOff), tecplotOff.size(), "tecplot=\"1\"");
+    for (const char* name : {"job.out", "job.sta", "job_curv.dat", "job_anim.dat", "job.h5part"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        std::ofstream(dir.Path / "job.xmp") << model;
+        ASSERT_EQ(mkfifo((dir.Path / name).c_str(), 0644), 0);
+        const Outcome run = RunLimited({"job"}, dir.Path.string(), 0);
+        EXPECT_EQ(run.Exit, 1) << run.Output;
+        EXPECT_NE(run.Output.find(name), std::string::npos) << run.Output;
+        if (std::string(name) != "job.h5part") {
+            EXPECT_NE(run.Output.find("it is a FIFO that no program reads"), std::string::npos) << run.Output;
+        }
+        EXPECT_TRUE(std::filesystem::is_fifo(dir.Path / name));
     }
 }
