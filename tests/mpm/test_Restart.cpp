@@ -334,6 +334,19 @@ void ExpectUnchanged(const std::map<std::string, std::string>& before, const std
         EXPECT_TRUE(ReadFile(dir + "/" + name) == bytes) << what << ": " << name << " was written over";
 }
 
+// Writes case.xmp (to 8 us, a frame and a restart database every 2 us) and
+// runs it to its end; the log on failure. m is the model, for variants of it.
+::testing::AssertionResult RunFirstJob(const ScratchDir& dir, Model& m)
+{
+    m.endTime = 8.0e-6;
+    m.output = "vtk_data=\"1\" h5part=\"0\"";
+    m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
+    WriteModel(dir / "case.xmp", m);
+    if (RunProgram({dir / "case"}, dir / "first.log") == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the first run failed: " << ReadFile(dir / "first.log");
+}
+
 } // namespace
 
 // A continued run names its databases after the state it started from, as
@@ -345,11 +358,7 @@ TEST(Restart, AContinuedRunLeavesEveryEarlierDatabaseAsItWas)
 {
     ScratchDir dir;
     Model m;
-    m.endTime = 8.0e-6;
-    m.output = "vtk_data=\"1\" h5part=\"0\"";
-    m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
-    WriteModel(dir / "case.xmp", m);
-    ASSERT_EQ(RunProgram({dir / "case"}, dir / "first.log"), 0) << ReadFile(dir / "first.log");
+    ASSERT_TRUE(RunFirstJob(dir, m));
     const std::map<unsigned, std::string> reference = DataLines(dir / "case.sta");
     const std::map<std::string, std::string> first = Databases(dir.Path);
     const std::vector<unsigned> states = StateFiles(dir.Path.string());
@@ -479,11 +488,7 @@ TEST(Restart, ContinuedRunsNameTheirFramesAfterTheirStateAndNoRunRemovesAnothers
 {
     ScratchDir dir;
     Model m;
-    m.endTime = 8.0e-6;
-    m.output = "vtk_data=\"1\" h5part=\"0\"";
-    m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
-    WriteModel(dir / "case.xmp", m);
-    ASSERT_EQ(RunProgram({dir / "case"}, dir / "first.log"), 0) << ReadFile(dir / "first.log");
+    ASSERT_TRUE(RunFirstJob(dir, m));
     const std::vector<unsigned> states = StateFiles(dir.Path.string());
     ASSERT_GE(states.size(), 3u);
     const std::map<std::string, std::string> first = Databases(dir.Path);
