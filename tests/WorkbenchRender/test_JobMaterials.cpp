@@ -293,12 +293,10 @@ TEST_F(JobMaterials, QuittingAfterLoadingEveryExampleListsNoneAsChanged)
 TEST_F(JobMaterials, AMaterialDialogWhoseJobGoesClosesWithIt)
 {
     const DeliveredDefinition definition;
-    enum Way { Delete, LoadAgain, NewJob, CloseWindow };
-    const char* const ways[] = {"Edit > Delete", "File > Load Job of its file", "New Job", "closing the window"};
     const QString library = Path("work/mine");
     for (const QString& kind : {"New", "Load", "Save", "Modify", "Manager"})
         for (const Way way : {Delete, LoadAgain, NewJob, CloseWindow}) {
-            SCOPED_TRACE((kind + " / " + ways[way]).toStdString());
+            SCOPED_TRACE((kind + " / " + WayName(way)).toStdString());
             window.reset();
             OpenWindow();
             prompts.answers.clear();
@@ -353,16 +351,8 @@ TEST_F(JobMaterials, AMaterialDialogWhoseJobGoesClosesWithIt)
             }
             ASSERT_TRUE(dialog->isVisible());
 
-            prompts.answerButton(QMessageBox::Yes);
-            switch (way) {
-            case Delete: ui->actionDelete->trigger(); break;
-            case LoadAgain: LoadJob(file); break;
-            case NewJob: ui->actionNew_Job->trigger(); break;
-            case CloseWindow:
-                EXPECT_TRUE(window->close());
-                window.reset();
+            if (!EndCurrentJob(way, file))
                 continue;
-            }
             prompts.answers.clear();
             const bool gone = way != NewJob;
             ASSERT_EQ(JobNames().contains("Job4"), !gone);
