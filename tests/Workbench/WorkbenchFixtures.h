@@ -100,3 +100,22 @@ inline void WriteText(const QString& path, const QByteArray& text)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text);
 }
+
+#include <csignal>
+#include <sys/resource.h>
+
+// Runs act while the process may write no file longer than 64 bytes (as on
+// a full disk), the signal of a longer write ignored; then both as before.
+template <typename Act>
+void WithFilesOf64BytesAtMost(Act act)
+{
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    act();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+}

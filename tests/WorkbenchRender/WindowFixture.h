@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardItem>
@@ -123,6 +124,29 @@ protected:
         for (int i = 0; i < root->rowCount(); ++i)
             names << root->child(i)->text();
         return names;
+    }
+    // The ways the current job goes or changes under a dialog open on it.
+    enum Way { Delete, LoadAgain, NewJob, CloseWindow };
+    static const char* WayName(Way way)
+    {
+        const char* const names[] = {"Edit > Delete", "File > Load Job of its file", "New Job", "closing the window"};
+        return names[way];
+    }
+    // Yes answered to what is asked, then the current job changed that way
+    // (file: its job file, for Load Job): false when the window was closed.
+    bool EndCurrentJob(Way way, const QString& file)
+    {
+        prompts.answerButton(QMessageBox::Yes);
+        switch (way) {
+        case Delete: ui->actionDelete->trigger(); break;
+        case LoadAgain: LoadJob(file); break;
+        case NewJob: ui->actionNew_Job->trigger(); break;
+        case CloseWindow:
+            EXPECT_TRUE(window->close());
+            window.reset();
+            return false;
+        }
+        return true;
     }
 
     QTemporaryDir dir;

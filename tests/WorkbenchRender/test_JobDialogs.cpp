@@ -49,11 +49,9 @@ protected:
 
 TEST_F(JobDialogs, AnItemsDialogWhoseJobGoesOrChangesCrashesNothing)
 {
-    enum Way { Delete, LoadAgain, NewJob, CloseWindow };
-    const char* const ways[] = {"Edit > Delete", "File > Load Job of its file", "New Job", "closing the window"};
     for (const char* kind : {"pqBody", "pqComponent", "pqPreDataSet"})
         for (const Way way : {Delete, LoadAgain, NewJob, CloseWindow}) {
-            SCOPED_TRACE(std::string(kind) + " / " + ways[way]);
+            SCOPED_TRACE(std::string(kind) + " / " + WayName(way));
             window.reset();
             OpenWindow();
             prompts.answers.clear();
@@ -68,16 +66,8 @@ TEST_F(JobDialogs, AnItemsDialogWhoseJobGoesOrChangesCrashesNothing)
             ASSERT_EQ(Controller()->DockWidget->widget(), dialog->getScrollArea());
             if (way == Delete)
                 PressInTree(Controller()->TreeView, FirstOfKind("steel_impact", "pqJob"));
-            prompts.answerButton(QMessageBox::Yes);
-            switch (way) {
-            case Delete: ui->actionDelete->trigger(); break;
-            case LoadAgain: LoadJob(file); break;
-            case NewJob: ui->actionNew_Job->trigger(); break;
-            case CloseWindow:
-                EXPECT_TRUE(window->close());
-                window.reset();
+            if (!EndCurrentJob(way, file))
                 continue;
-            }
             QApplication::processEvents();
             const bool gone = way != NewJob;
             EXPECT_EQ(JobNames().size(), way == Delete ? 2 : way == NewJob ? 4 : 3);

@@ -19,8 +19,6 @@
 #include <QUrl>
 #include <memory>
 #include <algorithm>
-#include <csignal>
-#include <sys/resource.h>
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkRenderWindow.h>
@@ -366,15 +364,9 @@ TEST_F(JobFiles, ASnapshotReplacesAFileWholeOrLeavesItAsItWas)
 
         pqUserPromptRecorder prompts;
         prompts.answerPath(path);
-        rlimit old{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        rlimit small = old;
-        small.rlim_cur = 64;
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        window->form()->actionFileSaveScreenshot->trigger();
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
+        ASSERT_NO_FATAL_FAILURE(WithFilesOf64BytesAtMost([&] {
+            window->form()->actionFileSaveScreenshot->trigger();
+        }));
         ASSERT_EQ(prompts.requests.size(), 2u);
         EXPECT_EQ(prompts.requests[1].kind, pqPromptRequest::Warning);
         EXPECT_EQ(prompts.requests[1].title, "Unable to open file");

@@ -22,9 +22,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -265,16 +263,10 @@ TEST_F(JobKeeping, AJobFileThatCannotBeWrittenIsNamed)
     FirstBodyField(1, "x0Edit")->setText("0.001");
     prompts.requests.clear();
 
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    prompts.answerButton(QMessageBox::Yes); // overwrite
-    ui->actionSaveJob->trigger();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    ASSERT_NO_FATAL_FAILURE(WithFilesOf64BytesAtMost([&] {
+        prompts.answerButton(QMessageBox::Yes); // overwrite
+        ui->actionSaveJob->trigger();
+    }));
 
     const auto failed = Prompts("Unable to open file");
     ASSERT_EQ(failed.size(), 1u);

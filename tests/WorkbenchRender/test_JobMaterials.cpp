@@ -100,6 +100,16 @@ protected:
         PressInTree(Controller()->TreeView, item);
         ASSERT_EQ(Document()->getCurrentJob(), item);
     }
+    // The one prompt of that title: a question with these texts, No by default.
+    void ExpectOneQuestion(const QString& title, const QString& text, const QString& informative) const
+    {
+        const auto asked = Prompts(title);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].kind, pqPromptRequest::Question);
+        EXPECT_EQ(asked[0].text, text);
+        EXPECT_EQ(asked[0].informative, informative);
+        EXPECT_EQ(asked[0].defaultButton, QMessageBox::No);
+    }
     // File > Save Job, Yes to writing over the file.
     void SaveJob()
     {
@@ -232,12 +242,9 @@ TEST_F(JobMaterials, ALibraryMaterialOfAJobsMaterialsNameAsksFirst)
                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
         prompts.answerButton(answer);
         emit load->loadButton()->pressed();
-        const auto asked = Prompts("Load Material Model");
-        ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0].kind, pqPromptRequest::Question);
-        EXPECT_EQ(asked[0].text, "The job 'block_impact' has a material 'steel' of its own already.");
-        EXPECT_EQ(asked[0].informative, "Replace it with the library's 'steel' ? No keeps the job's material as it is.");
-        EXPECT_EQ(asked[0].defaultButton, QMessageBox::No);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectOneQuestion("Load Material Model", "The job 'block_impact' has a material 'steel' of its own already.",
+                              "Replace it with the library's 'steel' ? No keeps the job's material as it is."));
         emit manager.button("Ok")->released();
     };
 
@@ -293,12 +300,10 @@ TEST_F(JobMaterials, QuittingAfterLoadingEveryExampleListsNoneAsChanged)
 TEST_F(JobMaterials, AMaterialDialogWhoseJobGoesClosesWithIt)
 {
     const DeliveredDefinition definition;
-    enum Way { Delete, LoadAgain, NewJob, CloseWindow };
-    const char* const ways[] = {"Edit > Delete", "File > Load Job of its file", "New Job", "closing the window"};
     const QString library = Path("work/mine");
     for (const QString& kind : {"New", "Load", "Save", "Modify", "Manager"})
         for (const Way way : {Delete, LoadAgain, NewJob, CloseWindow}) {
-            SCOPED_TRACE((kind + " / " + ways[way]).toStdString());
+            SCOPED_TRACE((kind + " / " + WayName(way)).toStdString());
             window.reset();
             OpenWindow();
             prompts.answers.clear();
@@ -353,16 +358,8 @@ TEST_F(JobMaterials, AMaterialDialogWhoseJobGoesClosesWithIt)
             }
             ASSERT_TRUE(dialog->isVisible());
 
-            prompts.answerButton(QMessageBox::Yes);
-            switch (way) {
-            case Delete: ui->actionDelete->trigger(); break;
-            case LoadAgain: LoadJob(file); break;
-            case NewJob: ui->actionNew_Job->trigger(); break;
-            case CloseWindow:
-                EXPECT_TRUE(window->close());
-                window.reset();
+            if (!EndCurrentJob(way, file))
                 continue;
-            }
             prompts.answers.clear();
             const bool gone = way != NewJob;
             ASSERT_EQ(JobNames().contains("Job4"), !gone);
@@ -546,12 +543,9 @@ TEST_F(JobMaterials, ANewMaterialOfAJobsMaterialsNameAsksFirst)
         prompts.requests.clear();
         prompts.answerButton(answer);
         emit d->buttonBar()->form()->pushButton->pressed();
-        const auto asked = Prompts("Material Data Input");
-        ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0].kind, pqPromptRequest::Question);
-        EXPECT_EQ(asked[0].text, "The job 'two_bars' has a material 'aluminium' of its own already.");
-        EXPECT_EQ(asked[0].informative, "Replace it with the new 'aluminium' ? No keeps the job's material as it is.");
-        EXPECT_EQ(asked[0].defaultButton, QMessageBox::No);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectOneQuestion("Material Data Input", "The job 'two_bars' has a material 'aluminium' of its own already.",
+                              "Replace it with the new 'aluminium' ? No keeps the job's material as it is."));
         EXPECT_EQ(d->scrollArea()->isVisible(), answer == QMessageBox::No);
         EXPECT_EQ(young(), answer == QMessageBox::No ? 7.0e4 : 1000.0);
         EXPECT_EQ(Document()->GetCurrentXml()->count(), 1);

@@ -22,9 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 namespace {
 
@@ -232,16 +230,10 @@ TEST_F(JobSaving, AFailedPointListCopyFailsTheSave)
     Browse(list);
     prompts.requests.clear();
 
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    prompts.answerButton(QMessageBox::Yes); // overwrite the job file
-    ui->actionSaveJob->trigger();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    ASSERT_NO_FATAL_FAILURE(WithFilesOf64BytesAtMost([&] {
+        prompts.answerButton(QMessageBox::Yes); // overwrite the job file
+        ui->actionSaveJob->trigger();
+    }));
 
     // The body has no material yet: that is said too, and is not the point here.
     std::vector<pqPromptRequest> errors;

@@ -29,13 +29,7 @@ protected:
         ASSERT_TRUE(WriteJob(Job()));
         LoadJob(Job());
         ASSERT_EQ(JobNames(), (QStringList{"Job1", "job"}));
-        auto* set = static_cast<pqBody*>(Document()->GetRootItem()->child(1)->child(0));
-        auto* end = set->getBodyDlg()->findChild<QLineEdit*>("lineEdit");
-        ASSERT_NE(end, nullptr);
-        end->setFocus();
-        end->selectAll();
-        QTest::keyClicks(end, "3e-6");
-        QTest::keyClick(end, Qt::Key_Tab);
+        ASSERT_NO_FATAL_FAILURE(TypeEndTime(1));
         ASSERT_EQ(Document()->jobsWithUnsavedEdits(), QStringList{"job"});
         prompts.requests.clear();
     }
@@ -56,16 +50,22 @@ protected:
         ASSERT_NE(field, nullptr);
         field->setText(folder);
     }
-    // The End time of the first job's data set typed as 3e-6.
-    void EditFirstJob()
+    // The End time of the job-th job's data set typed as 3e-6, as the user
+    // types it: selected, typed over, left with Tab.
+    void TypeEndTime(int job)
     {
-        auto* set = static_cast<pqBody*>(Document()->GetRootItem()->child(0)->child(0));
+        auto* set = static_cast<pqBody*>(Document()->GetRootItem()->child(job)->child(0));
         auto* end = set->getBodyDlg()->findChild<QLineEdit*>("lineEdit");
         ASSERT_NE(end, nullptr);
         end->setFocus();
         end->selectAll();
         QTest::keyClicks(end, "3e-6");
         QTest::keyClick(end, Qt::Key_Tab);
+    }
+    // The End time of the first job's data set typed as 3e-6.
+    void EditFirstJob()
+    {
+        ASSERT_NO_FATAL_FAILURE(TypeEndTime(0));
         ASSERT_EQ(Document()->jobsWithUnsavedEdits(), QStringList{"Job1"});
     }
     static QString Absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }

@@ -36,6 +36,15 @@ double CentreZ(const CBody& body)
     return m > 0.0 ? mz / m : 0.0;
 }
 
+// A 1 mm steel cube of eight points a 0.25 mm cell, its low face at z0.
+std::string Cube(double z0)
+{
+    std::ostringstream o;
+    o << R"(type="Block" material="steel"><Geometry dp="0.000125" x0="0.0" y0="0.0" z0=")" << z0
+      << R"(" lx="0.001" ly="0.001" lz="0.001"/>)";
+    return o.str();
+}
+
 // The striker moving down onto the target at speed (and the target up at
 // targetSpeed); extra: further components; solution: further settings of
 // the Solution element.
@@ -72,12 +81,6 @@ std::string Model(const std::string& striker, const std::string& target, double 
 // the block's centre and the run says nothing.
 TEST(PassThrough, BodiesGoingThroughEachOtherAreNamedWithWhatToChange)
 {
-    auto cube = [](double z0) {
-        std::ostringstream o;
-        o << R"(type="Block" material="steel"><Geometry dp="0.000125" x0="0.0" y0="0.0" z0=")" << z0
-          << R"(" lx="0.001" ly="0.001" lz="0.001"/>)";
-        return o.str();
-    };
     const struct
     {
         const char* Name;
@@ -85,13 +88,13 @@ TEST(PassThrough, BodiesGoingThroughEachOtherAreNamedWithWhatToChange)
         double Speed;
         bool Through; // the contact is known not to hold them
     } cases[] = {
-        {"3 km/s on node planes", cube(0.00025), cube(-0.001), 3000.0, false},
-        {"3 km/s off node planes", cube(0.000125), cube(-0.0010625), 3000.0, false},
-        {"4.5 km/s on node planes", cube(0.00025), cube(-0.001), 4500.0, true},
-        {"4.5 km/s off node planes", cube(0.000125), cube(-0.0010625), 4500.0, true},
-        {"6 km/s on node planes", cube(0.00025), cube(-0.001), 6000.0, true},
-        {"6 km/s off node planes", cube(0.000125), cube(-0.0010625), 6000.0, true},
-        {"6 km/s half a cell off", cube(0.000125), cube(-0.001125), 6000.0, true},
+        {"3 km/s on node planes", Cube(0.00025), Cube(-0.001), 3000.0, false},
+        {"3 km/s off node planes", Cube(0.000125), Cube(-0.0010625), 3000.0, false},
+        {"4.5 km/s on node planes", Cube(0.00025), Cube(-0.001), 4500.0, true},
+        {"4.5 km/s off node planes", Cube(0.000125), Cube(-0.0010625), 4500.0, true},
+        {"6 km/s on node planes", Cube(0.00025), Cube(-0.001), 6000.0, true},
+        {"6 km/s off node planes", Cube(0.000125), Cube(-0.0010625), 6000.0, true},
+        {"6 km/s half a cell off", Cube(0.000125), Cube(-0.001125), 6000.0, true},
         {"a sphere into a thicker block", R"(type="Sphere" material="steel"><Geometry dp="0.000125" x0="0.0005" y0="0.0005" z0="0.00075" Outer_Radius="0.0005" Inner_Radius="0"/>)",
          R"(type="Block" material="steel"><Geometry dp="0.000125" x0="-0.001" y0="-0.001" z0="-0.002" lx="0.003" ly="0.003" lz="0.002"/>)",
          3000.0, false},
@@ -128,12 +131,6 @@ TEST(PassThrough, BodiesGoingThroughEachOtherAreNamedWithWhatToChange)
 // The hybrid model holds a bar body of its own far off.
 TEST(PassThrough, TheCoupledAndHybridSolversNameBodiesGoingThroughEachOther)
 {
-    auto cube = [](double z0) {
-        std::ostringstream o;
-        o << R"(type="Block" material="steel"><Geometry dp="0.000125" x0="0.0" y0="0.0" z0=")" << z0
-          << R"(" lx="0.001" ly="0.001" lz="0.001"/>)";
-        return o.str();
-    };
     const std::string coupled = R"(<FEMSetting CoupleFEM_MPM="1"><Hourglass HGMethod="2" Qhg="0.1"/></FEMSetting>)";
     const std::string cords = R"(<Component name="cords"><Body name="cords" type="PointForBar" material="cord"><Geometry>
 <Point x="0.003" y="0.003" z="0.0035"/><Point x="0.0035" y="0.003" z="0.0035"/>
@@ -153,7 +150,7 @@ TEST(PassThrough, TheCoupledAndHybridSolversNameBodiesGoingThroughEachOther)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         ScratchDir dir;
-        std::ofstream(dir / "pair.xmp") << Model(cube(0.00025), cube(-0.001), c.Speed, 0.0, c.Extra, c.Solution);
+        std::ofstream(dir / "pair.xmp") << Model(Cube(0.00025), Cube(-0.001), c.Speed, 0.0, c.Extra, c.Solution);
         CTOLVAPP job;
         std::string console;
         ASSERT_TRUE(RunsWell(job, dir / "pair.xmp", &console));

@@ -65,15 +65,22 @@ struct Refusal
     const char* Message;
 };
 
-// Runs the console program for one step on the refusal's text (in
-// dir/case.xmp), which must end it with status 1: its console, standard
-// output and error.
+// Writes text as dir/case.xmp, with no run log left from a case before, and
+// runs the console program with args, which must end it with status 1: its
+// console, standard output and error.
+std::string RunRefused(const ScratchDir& dir, const std::string& text, const std::vector<std::string>& args)
+{
+    WriteText(dir / "case.xmp", text);
+    std::filesystem::remove(dir / "case.out");
+    EXPECT_EQ(RunProgram(args, dir / "case.log"), 1);
+    return ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+}
+
+// Runs the console program for one step on the refusal's text: its console.
 std::string RefusedConsole(const ScratchDir& dir, const Refusal& c)
 {
     EXPECT_NE(c.Text, Block);
-    WriteText(dir / "case.xmp", c.Text);
-    EXPECT_EQ(RunProgram({dir / "case", "-nsteps", "1"}, dir / "case.log"), 1);
-    return ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+    return RunRefused(dir, c.Text, {dir / "case", "-nsteps", "1"});
 }
 
 } // namespace
@@ -175,10 +182,7 @@ TEST(RefusalCauses, AFailureIsOneLineUnderOneMark)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Change);
         ASSERT_NE(c.Text, Block);
-        WriteText(dir / "case.xmp", c.Text);
-        std::filesystem::remove(dir / "case.out");
-        EXPECT_EQ(RunProgram({dir / "case"}, dir / "case.log"), 1);
-        const std::string console = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+        const std::string console = RunRefused(dir, c.Text, {dir / "case"});
         EXPECT_EQ(Occurrences(console, c.Message), 1u) << console;
         EXPECT_EQ(Occurrences(ReadFile(dir / "case.out"), c.Message), c.Log ? 1u : 0u) << ReadFile(dir / "case.out");
         // A stopped run's log ends on it, after the run's last output.
@@ -302,17 +306,15 @@ TEST(RefusalCauses, TheCauseReachesAStreamTheUserSeesAndTheRunLog)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Change);
         ASSERT_NE(c.Text, Block);
-        WriteText(dir / "case.xmp", c.Text);
-        std::filesystem::remove(dir / "case.out");
         if (c.FullConsole) {
+            WriteText(dir / "case.xmp", c.Text);
             EXPECT_EQ(RunOnAFullConsole({dir / "case.xmp"}, dir / "case.err"), 1);
             const std::string err = ReadFile(dir / "case.err");
             EXPECT_EQ(Occurrences(err, c.Message), 1u) << err;
             EXPECT_LT(err.find(c.Message), err.find("*** Error *** The console output could not be written\n")) << err;
             continue;
         }
-        EXPECT_EQ(RunProgram({dir / "case.xmp"}, dir / "case.log"), 1);
-        const std::string console = ReadFile(dir / "case.log") + ReadFile(dir / "case.log.err");
+        const std::string console = RunRefused(dir, c.Text, {dir / "case.xmp"});
         EXPECT_EQ(Occurrences(console, c.Message), 1u) << console;
         const std::string log = ReadFile(dir / "case.out");
         EXPECT_EQ(Occurrences(log, c.Message), 1u) << log;

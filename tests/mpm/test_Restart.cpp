@@ -188,6 +188,22 @@ int InterruptAtStep(pid_t pid, const std::string& listing, unsigned step, bool& 
     return ExitCode(pid);
 }
 
+// Starts the program on job (its output in log) and interrupts it once its
+// step listing reaches step: it must have got there and ended with 130.
+::testing::AssertionResult RunInterruptedAtStep(const std::string& job, const std::string& log, unsigned step)
+{
+    const pid_t pid = Start({job}, log);
+    if (pid <= 0)
+        return ::testing::AssertionFailure() << "the program did not start";
+    bool reached = false;
+    const int code = InterruptAtStep(pid, job + ".sta", step, reached);
+    if (!reached)
+        return ::testing::AssertionFailure() << "step " << step << " not reached: " << ReadFile(job + ".sta");
+    if (code != 130)
+        return ::testing::AssertionFailure() << "ended with " << code << ": " << ReadFile(log);
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(Restart, AContinuedRunWritesTheSameStepListing)
@@ -237,12 +253,7 @@ TEST(Restart, AContinuedRunWritesTheSameStepListing)
     Model longRun;
     longRun.endTime = 1.0;
     WriteModel(dir / "ctrlc/case.xmp", longRun);
-    const pid_t pid = Start({dir / "ctrlc/case"}, dir / "ctrlc.log");
-    ASSERT_GT(pid, 0);
-    bool reached = false;
-    const int code = InterruptAtStep(pid, dir / "ctrlc/case.sta", 40, reached);
-    ASSERT_TRUE(reached) << ReadFile(dir / "ctrlc/case.sta");
-    ASSERT_EQ(code, 130);
+    ASSERT_TRUE(RunInterruptedAtStep(dir / "ctrlc/case", dir / "ctrlc.log", 40));
     const std::vector<unsigned> left = StateFiles(dir / "ctrlc");
     ASSERT_EQ(left.size(), 1u);
     const unsigned c = left[0];
@@ -334,6 +345,19 @@ void ExpectUnchanged(const std::map<std::string, std::string>& before, const std
         EXPECT_TRUE(ReadFile(dir + "/" + name) == bytes) << what << ": " << name << " was written over";
 }
 
+// Writes case.xmp (to 8 us, a frame and a restart database every 2 us) and
+// runs it to its end; the log on failure. m is the model, for variants of it.
+::testing::AssertionResult RunFirstJob(const ScratchDir& dir, Model& m)
+{
+    m.endTime = 8.0e-6;
+    m.output = "vtk_data=\"1\" h5part=\"0\"";
+    m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
+    WriteModel(dir / "case.xmp", m);
+    if (RunProgram({dir / "case"}, dir / "first.log") == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the first run failed: " << ReadFile(dir / "first.log");
+}
+
 } // namespace
 
 // A continued run names its databases after the state it started from, as
@@ -345,11 +369,7 @@ TEST(Restart, AContinuedRunLeavesEveryEarlierDatabaseAsItWas)
 {
     ScratchDir dir;
     Model m;
-    m.endTime = 8.0e-6;
-    m.output = "vtk_data=\"1\" h5part=\"0\"";
-    m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
-    WriteModel(dir / "case.xmp", m);
-    ASSERT_EQ(RunProgram({dir / "case"}, dir / "first.log"), 0) << ReadFile(dir / "first.log");
+    ASSERT_TRUE(RunFirstJob(dir, m));
     const std::map<unsigned, std::string> reference = DataLines(dir / "case.sta");
     const std::map<std::string, std::string> first = Databases(dir.Path);
     const std::vector<unsigned> states = StateFiles(dir.Path.string());
@@ -408,12 +428,7 @@ TEST(Restart, AContinuationOfAnInterruptedRunWritesTheDatabasesOfItsInterval)
         if (interval)
             m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
         WriteModel(dir / "case.xmp", m);
-        const pid_t pid = Start({dir / "case"}, dir / "first.log");
-        ASSERT_GT(pid, 0);
-        bool reached = false;
-        const int code = InterruptAtStep(pid, dir / "case.sta", 30, reached);
-        ASSERT_TRUE(reached) << ReadFile(dir / "case.sta");
-        ASSERT_EQ(code, 130) << ReadFile(dir / "first.log");
+        ASSERT_TRUE(RunInterruptedAtStep(dir / "case", dir / "first.log", 30));
         const std::map<std::string, std::string> first = Databases(dir.Path);
         const std::vector<unsigned> states = StateFiles(dir.Path.string());
         ASSERT_FALSE(states.empty());
@@ -479,11 +494,7 @@ TEST(Restart, ContinuedRunsNameTheirFramesAfterTheirStateAndNoRunRemovesAnothers
 {
     ScratchDir dir;
     Model m;
-    m.endTime = 8.0e-6;
-    m.output = "vtk_data=\"1\" h5part=\"0\"";
-    m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
-    WriteModel(dir / "case.xmp", m);
-    ASSERT_EQ(RunProgram({dir / "case"}, dir / "first.log"), 0) << ReadFile(dir / "first.log");
+    ASSERT_TRUE(RunFirstJob(dir, m));
     const std::vector<unsigned> states = StateFiles(dir.Path.string());
     ASSERT_GE(states.size(), 3u);
     const std::map<std::string, std::string> first = Databases(dir.Path);
