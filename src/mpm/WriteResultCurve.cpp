@@ -121,8 +121,8 @@ void CWriteResult::ProjectToMarkedNodes(CDomain* domain, const std::vector<Outpu
     // kept per component on a grid with contact (the step's fields there):
     // its velocity is their momentum over their mass, its kinetic energy the
     // sum over its fields. Its other values are its points' values weighted
-    // by their volume.
-    // The sums live in one slot per marked node (few against the grid's).
+    // by their volume. The sums live in one slot per marked node (few
+    // against the grid's).
     std::vector<std::uint32_t> slot(grid->NumNode, 0);
     std::vector<std::uint32_t> marked;
     for (std::uint32_t n = 0; n < grid->NumNode; ++n)

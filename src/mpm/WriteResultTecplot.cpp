@@ -374,8 +374,9 @@ void CWriteResult::OutProfile(CDomain* domain, double time)
             continue;
         for (const CParticle& p : body.Particles)
             if (!p.Eroded && !p.OutOfGrid)
-                add(p.Position, p.Mass, {p.Volume != 0.0 ? p.Mass / p.Volume : 0.0, p.ArtificialViscosity - p.MeanStress,
-                                 p.Mass != 0.0 ? p.InternalEnergy / p.Mass : 0.0, p.Velocity[d]});
+                add(p.Position, p.Mass,
+                    {p.Volume != 0.0 ? p.Mass / p.Volume : 0.0, p.ArtificialViscosity - p.MeanStress,
+                     p.Mass != 0.0 ? p.InternalEnergy / p.Mass : 0.0, p.Velocity[d]});
     }
     const NumberText::Format format = NumberText::Format::Of(ProfileFile);
     for (std::size_t n = 0; n < nn; ++n) {

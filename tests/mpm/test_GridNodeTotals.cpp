@@ -210,7 +210,8 @@ std::vector<Case> Cases()
     const std::string parting = Cube("a", "light", "0.0030", "-100") + Cube("b", "heavy", "0.0065", "300");
     const std::string one = Cube("a", "heavy", "0.0035", "200", "-100");
     // A membrane strip at rest under a cube at -50 m/s, and a cord.
-    const std::string strip = R"(<Component name="strip"><Body name="strip" type="RectangluarForMembrane" material="light">
+    const std::string strip = R"(<Component name="strip">
+    <Body name="strip" type="RectangluarForMembrane" material="light">
       <Geometry x0="0.0015" y0="0.0015" z0="0.00125" length_direction="0" length="0.009" length_dp="0.0005"
                 width_direction="1" width="0.003" width_dp="0.0005" thickness="0.0005"/>
     </Body></Component>
