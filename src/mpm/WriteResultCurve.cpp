@@ -6,6 +6,7 @@
 #include "domain/Domain.h"
 #include "domain/Grid.h"
 #include "domain/NumberText.h"
+#include "mpm/GridNodeFields.h"
 #include "mpm/ResultValues.h"
 
 #include <cstring>
@@ -116,22 +117,41 @@ void CWriteResult::ProjectToMarkedNodes(CDomain* domain, const std::vector<Outpu
     PrepareForPointCur(domain);
     if (m_NodeMarks.size() != grid->NumNode)
         return;
-    // A point's (particle's or structure node's) share of its cell's marked
-    // nodes, its values weighted by its volume; value(k) gives code k's.
-    auto add = [&](const double* position, double mass, double volume, auto value) {
+    // A marked node's mass and momentum are the sums its points carry to it,
+    // kept per component on a grid with contact (the step's fields there):
+    // its velocity is their momentum over their mass, its kinetic energy the
+    // sum over its fields. Its other values are its points' values weighted
+    // by their volume. The sums live in one slot per marked node (few
+    // against the grid's).
+    std::vector<std::uint32_t> slot(grid->NumNode, 0);
+    std::vector<std::uint32_t> marked;
+    for (std::uint32_t n = 0; n < grid->NumNode; ++n)
+        if (m_NodeMarks[n]) {
+            slot[n] = static_cast<std::uint32_t>(marked.size());
+            marked.push_back(n);
+        }
+    GridNodeFields::Sums fields(marked.size(), grid->Contact);
+    // A point (a particle or a structure node) of the given component;
+    // value(k) gives its value of code k.
+    auto add = [&](const CPoint& point, std::uint16_t com, double volume, auto value) {
         unsigned cell;
         double N[8];
-        if (!PointWeights(grid, position, cell, N))
+        if (!PointWeights(grid, point.Position, cell, N))
             return;
         for (int j = 0; j < 8; ++j) {
             const unsigned n = grid->Cells[cell]->Node[j];
             const double vn = PointCurveNodeValues[n];
             if (!m_NodeMarks[n] || !(vn > 0.0))
                 continue;
+            fields.Add(slot[n], com, N[j] * point.Mass, point.Velocity);
             for (std::size_t k = 0; k < codes.size(); ++k) {
                 switch (codes[k]) {
                 case OutputCode::Vol: values[k][n] = vn; break;
-                case OutputCode::Mass: values[k][n] += N[j] * mass; break;
+                case OutputCode::Mass:
+                case OutputCode::Engk:
+                case OutputCode::Velocity0:
+                case OutputCode::Velocity1:
+                case OutputCode::Velocity2:
                 case OutputCode::Posx:
                 case OutputCode::Posy:
                 case OutputCode::Posz:
@@ -158,14 +178,30 @@ void CWriteResult::ProjectToMarkedNodes(CDomain* domain, const std::vector<Outpu
         if (structure)
             ResultValues::ForEachGridStructureNode(
                 body, b, codes, [&](const CMPMFENode& node, double volume, const double* v) {
-                    add(node.Position, node.Mass, volume, [v](std::size_t k) { return v[k]; });
+                    add(node, body.ComIDForContact, volume, [v](std::size_t k) { return v[k]; });
                 });
         if (!ParticlesOnGrid(body))
             continue;
         for (const CParticle& p : body.Particles)
             if (!p.Eroded && !p.OutOfGrid)
-                add(p.Position, p.Mass, p.Volume,
+                add(p, GridNodeFields::FieldOf(body, p), p.Volume,
                     [&](std::size_t k) { return ResultValues::ParticleValue(body, p, codes[k], b); });
+    }
+    const std::vector<double> engk = fields.KineticEnergies();
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        const double m = fields.Mass(i);
+        if (!(m > 0.0))
+            continue;
+        const std::uint32_t n = marked[i];
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            const OutputVariable c = codes[k];
+            if (c == OutputCode::Mass)
+                values[k][n] = m;
+            else if (c == OutputCode::Engk)
+                values[k][n] = engk[i];
+            else if (c >= OutputCode::Velocity0 && c <= OutputCode::Velocity2)
+                values[k][n] = fields.Momentum(i)[c - OutputCode::Velocity0] / m;
+        }
     }
 }
 

@@ -353,11 +353,14 @@ void CWriteResult::OutProfile(CDomain* domain, double time)
                     << "\" \"Den\" \"Pre\" \"Eng\" \"Vel\" \"Sxz\"" << '\n';
     ProfileFile << TecplotZone(TimeTitle(ProfileFile, time), rows, time, true) << '\n';
     const int d = ProfileDirection;
-    std::vector<double> den(nn, 0.0), pres(nn, 0.0), eng(nn, 0.0), vel(nn, 0.0), wsum(nn, 0.0);
-    // A point's density, pressure, specific internal energy and velocity
-    // along the line, by its weights at its cell's corners.
-    auto add = [&](const double* position, const double (&v)[4]) {
-        AddAtCellCorners(*grid, position, v, {&den, &pres, &eng, &vel}, wsum);
+    std::vector<double> den(nn, 0.0), pres(nn, 0.0), eng(nn, 0.0), wsum(nn, 0.0);
+    std::vector<double> momentum(nn, 0.0), mass(nn, 0.0), massWeights(nn, 0.0);
+    // A point's density, pressure and specific internal energy by its
+    // weights at its cell's corners; its mass and momentum along the line
+    // the same way, the node's velocity being their momentum over their mass.
+    auto add = [&](const double* position, double m, const double (&v)[4]) {
+        AddAtCellCorners(*grid, position, {v[0], v[1], v[2]}, {&den, &pres, &eng}, wsum);
+        AddAtCellCorners(*grid, position, {m * v[3], m}, {&momentum, &mass}, massWeights);
     };
     const std::vector<OutputVariable> codes = {OutputCode::Density, OutputCode::Pres, OutputCode::Engi,
                                                static_cast<OutputVariable>(OutputCode::Velocity0 + d)};
@@ -365,21 +368,23 @@ void CWriteResult::OutProfile(CDomain* domain, double time)
         const CBody& body = *domain->Bodies[b];
         if (StructureOnGrid(body))
             ResultValues::ForEachGridStructureNode(body, b, codes, [&](const CMPMFENode& node, double, const double* v) {
-                add(node.Position, {v[0], v[1], v[2], v[3]});
+                add(node.Position, node.Mass, {v[0], v[1], v[2], v[3]});
             });
         if (body.ElementType != BodyCode::Particles && !ParticlesOnGrid(body))
             continue;
         for (const CParticle& p : body.Particles)
             if (!p.Eroded && !p.OutOfGrid)
-                add(p.Position, {p.Volume != 0.0 ? p.Mass / p.Volume : 0.0, p.ArtificialViscosity - p.MeanStress,
-                                 p.Mass != 0.0 ? p.InternalEnergy / p.Mass : 0.0, p.Velocity[d]});
+                add(p.Position, p.Mass,
+                    {p.Volume != 0.0 ? p.Mass / p.Volume : 0.0, p.ArtificialViscosity - p.MeanStress,
+                     p.Mass != 0.0 ? p.InternalEnergy / p.Mass : 0.0, p.Velocity[d]});
     }
     const NumberText::Format format = NumberText::Format::Of(ProfileFile);
     for (std::size_t n = 0; n < nn; ++n) {
         if (!grid->NodeMark[n] || !grid->Nodes[n])
             continue;
         const double w = wsum[n] > 0.0 ? wsum[n] : 1.0;
-        for (double v : {grid->Nodes[n]->Position[d], den[n] / w, pres[n] / w, eng[n] / w, vel[n] / w, 0.0})
+        const double vel = mass[n] > 0.0 ? momentum[n] / mass[n] : 0.0;
+        for (double v : {grid->Nodes[n]->Position[d], den[n] / w, pres[n] / w, eng[n] / w, vel, 0.0})
             NumberText::Append(m_Rows, v, format, 13);
         m_Rows += '\n';
         WriteRows(ProfileFile, kRowBatch);

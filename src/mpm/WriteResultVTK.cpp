@@ -8,6 +8,7 @@
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "domain/Grid.h"
+#include "mpm/GridNodeFields.h"
 #include "mpm/ResultValues.h"
 #include "mpm/VTKGridFile.h"
 
@@ -18,6 +19,14 @@
 namespace {
 
 bool Active(const CParticle& p) { return !p.Eroded && !p.OutOfGrid; }
+
+// The grid node values that are the node's own at every node: its mass,
+// velocity, volume and kinetic energy.
+bool OwnNodeValue(OutputVariable c)
+{
+    return c == OutputCode::Mass || c == OutputCode::Vol || c == OutputCode::Engk ||
+           (c >= OutputCode::Velocity0 && c <= OutputCode::Velocity2);
+}
 
 // The nodes of a hexahedron body that a remaining element uses: a node left
 // without an element by conversion or erosion is no longer part of the
@@ -374,45 +383,44 @@ std::vector<vtkIdType> AddGrid(CVTKGridFile& file, const CGrid& grid)
 
 // Particle values of `codes` carried to the eight corner nodes of the cells
 // that hold the particles with trilinear weights N: mass sum N m, volume sum
-// N V, velocity the mass-weighted mean, the kinetic energy of that velocity,
-// every other code the mass-weighted mean of the particles' values. Used where
-// the nodes hold no values of their own (the regular grid before the first
-// step, the adaptive grid's leaves).
+// N V, velocity the momentum over the mass, the kinetic energy the sum over
+// the node's fields (one per component with perComponent, as the step keeps
+// them on a grid with contact), every other code the mass-weighted mean of
+// the particles' values. Used where the nodes hold no values of their own
+// (the regular grid before the first step, the coupled kind's grid, the
+// adaptive grid's leaves).
 class CornerProjection
 {
 public:
-    CornerProjection(const std::vector<OutputVariable>& codes, std::size_t nodes)
-        : m_Codes(codes), m_Mass(nodes, 0.0), m_Momentum(3 * nodes, 0.0), m_Sums(codes.size(), std::vector<double>(nodes, 0.0))
+    CornerProjection(const std::vector<OutputVariable>& codes, std::size_t nodes, bool perComponent)
+        : m_Codes(codes), m_Fields(nodes, perComponent), m_Sums(codes.size(), std::vector<double>(nodes, 0.0))
     {
     }
 
     void Add(const CBody& body, const CParticle& p, std::uint32_t bodyNumber, const std::uint32_t* nodes,
              const double* N, std::size_t nodeCount)
     {
-        AddPoint(p, p.Volume, nodes, N, nodeCount,
+        AddPoint(p, GridNodeFields::FieldOf(body, p), p.Volume, nodes, N, nodeCount,
                  [&](std::size_t k) { return ResultValues::ParticleValue(body, p, m_Codes[k], bodyNumber); });
     }
 
-    // A point of the given volume (a particle or a structure node); value(k)
-    // gives its value of code k.
+    // A point of the given component and volume (a particle or a structure
+    // node); value(k) gives its value of code k.
     template <class Value>
-    void AddPoint(const CPoint& p, double volume, const std::uint32_t* nodes, const double* N, std::size_t nodeCount,
-                  Value value)
+    void AddPoint(const CPoint& p, std::uint16_t com, double volume, const std::uint32_t* nodes, const double* N,
+                  std::size_t nodeCount, Value value)
     {
         for (int j = 0; j < 8; ++j) {
             const std::uint32_t n = nodes[j];
             if (n >= nodeCount || !(N[j] > 0.0))
                 continue;
             const double m = N[j] * p.Mass;
-            m_Mass[n] += m;
-            for (int a = 0; a < 3; ++a)
-                m_Momentum[3 * std::size_t(n) + a] += m * p.Velocity[a];
+            m_Fields.Add(n, com, m, p.Velocity);
             for (std::size_t k = 0; k < m_Codes.size(); ++k) {
                 const OutputVariable c = m_Codes[k];
                 if (c == OutputCode::Vol)
                     m_Sums[k][n] += N[j] * volume;
-                else if (c < OutputCode::Count && c != OutputCode::Mass && c != OutputCode::Engk &&
-                         !(c >= OutputCode::Velocity0 && c <= OutputCode::Velocity2))
+                else if (c < OutputCode::Count && !OwnNodeValue(c))
                     m_Sums[k][n] += m * value(k);
             }
         }
@@ -421,11 +429,12 @@ public:
     // values[k][node] for every node that received mass.
     void Finish(std::vector<std::vector<double>>& values) const
     {
-        for (std::size_t n = 0; n < m_Mass.size(); ++n) {
-            const double m = m_Mass[n];
+        const std::vector<double> engk = m_Fields.KineticEnergies();
+        for (std::size_t n = 0; n < engk.size(); ++n) {
+            const double m = m_Fields.Mass(n);
             if (!(m > 0.0))
                 continue;
-            const double* q = &m_Momentum[3 * n];
+            const double* q = m_Fields.Momentum(n);
             for (std::size_t k = 0; k < m_Codes.size(); ++k) {
                 const OutputVariable c = m_Codes[k];
                 double v;
@@ -436,7 +445,7 @@ public:
                 else if (c >= OutputCode::Velocity0 && c <= OutputCode::Velocity2)
                     v = q[c - OutputCode::Velocity0] / m;
                 else if (c == OutputCode::Engk)
-                    v = 0.5 * (q[0] * q[0] + q[1] * q[1] + q[2] * q[2]) / m;
+                    v = engk[n];
                 else if (c < OutputCode::Count && c != OutputCode::Posx && c != OutputCode::Posy &&
                          c != OutputCode::Posz && c != OutputCode::PointIdFlags)
                     v = m_Sums[k][n] / m;
@@ -449,7 +458,7 @@ public:
 
 private:
     const std::vector<OutputVariable>& m_Codes;
-    std::vector<double> m_Mass, m_Momentum;
+    GridNodeFields::Sums m_Fields;
     std::vector<std::vector<double>> m_Sums;
 };
 
@@ -486,7 +495,7 @@ void CWriteResult::OutGridVTKData(CDomain* domain, double time, unsigned step)
             // holds only its hexahedra's surface nodes (for the contact):
             // its files take every step's values so, its hexahedron nodes
             // with its particles.
-            CornerProjection projection(codes, grid->NumNode);
+            CornerProjection projection(codes, grid->NumNode, grid->Contact);
             for (unsigned b = 0; b < domain->BodyNum; ++b) {
                 const CBody& body = *domain->Bodies[b];
                 if (StructureOnGrid(body))
@@ -495,7 +504,8 @@ void CWriteResult::OutGridVTKData(CDomain* domain, double time, unsigned step)
                             unsigned cell;
                             double N[8];
                             if (PointWeights(grid, node.Position, cell, N))
-                                projection.AddPoint(node, volume, grid->Cells[cell]->Node, N, grid->NumNode,
+                                projection.AddPoint(node, body.ComIDForContact, volume, grid->Cells[cell]->Node, N,
+                                                    grid->NumNode,
                                                     [v](std::size_t k) { return v[k]; });
                         });
                 if (!ParticlesOnGrid(body))
@@ -554,7 +564,7 @@ void CWriteResult::OutAdaptGridVTKData(CDomain* domain, double time, unsigned st
     const std::vector<OutputVariable> codes(OutputOptions, OutputOptions + OutputOptionCount);
     if (WriteGridVTKData >= 2 && !codes.empty()) {
         std::vector<std::vector<double>> values(codes.size(), std::vector<double>(nodeCount, 0.0));
-        CornerProjection projection(codes, nodeCount);
+        CornerProjection projection(codes, nodeCount, grid->Contact);
         for (const AdaptCell* leaf : leaves) {
             if (!leaf || !leaf->NodeIDSet)
                 continue;
@@ -596,70 +606,78 @@ void CWriteResult::ProjectToGridNodes(CDomain* domain, const std::vector<OutputV
     unsigned ids[27];
     double N[27], gx[27], gy[27], gz[27];
     double mass[27];
-    CGridNodeProperty* props[27];
+    bool reached[27];
     std::vector<unsigned> lowCells;
     std::unordered_map<unsigned, std::vector<unsigned>> lowNodes;
-    // A point (a particle or a structure node) of the given component, at
-    // its cell and natural coordinates of the last mapping: the grid nodes
-    // it reaches take their own mass and velocity and its values weighted
-    // by its share of their mass; value(k) gives code k's.
-    auto add = [&](std::uint16_t com, std::uint32_t cellIndex, const double* natural, double pointMass,
-                   double volume, auto value) {
+    // The node's mass, momentum and kinetic energy over all its fields (every
+    // body's, where bodies meet under contact), gathered at the first point
+    // that reaches it; a mass of -1 marks a node not gathered yet.
+    std::vector<double> nodeMass(grid->NumNode, -1.0), nodeMomentum, nodeEngk;
+    nodeMomentum.assign(3 * std::size_t(grid->NumNode), 0.0);
+    nodeEngk.assign(grid->NumNode, 0.0);
+    auto gather = [&](unsigned n) {
+        if (nodeMass[n] >= 0.0)
+            return;
+        double m = 0.0;
+        double* p = &nodeMomentum[3 * std::size_t(n)];
+        GridNodeFields::ForEach(*grid->Nodes[n], grid->MassCutOff, [&](const CGridNodeProperty& field) {
+            m += field.Mass;
+            for (int a = 0; a < 3; ++a)
+                p[a] += field.Momentum[a];
+            nodeEngk[n] += GridNodeFields::KineticEnergy(field.Mass, field.Momentum);
+        });
+        nodeMass[n] = m;
+    };
+    // A point (a particle or a structure node) at its cell and natural
+    // coordinates of the last mapping: the grid nodes it reaches take their
+    // own mass, momentum and kinetic energy and its values weighted by its
+    // share of their mass; value(k) gives code k's.
+    auto add = [&](std::uint32_t cellIndex, const double* natural, double pointMass, double volume, auto value) {
         if (cellIndex >= grid->NumCell || !grid->Cells[cellIndex])
             return;
         std::uint8_t count = 0;
         grid->ShapeFunction(natural, ids, count, N, gx, gy, gz, 0, cellIndex);
         double maxMass = 0.0;
         for (unsigned j = 0; j < count; ++j) {
-            props[j] = nullptr;
+            reached[j] = false;
             mass[j] = 0.0;
             if (ids[j] >= grid->NumNode || !grid->Nodes[ids[j]])
                 continue;
-            props[j] = grid->Nodes[ids[j]]->GetGridNodeByCom(com);
-            if (!props[j] || !(props[j]->Mass > grid->MassCutOff)) {
-                props[j] = nullptr;
-                continue;
-            }
-            mass[j] = props[j]->Mass;
-            maxMass = std::max(maxMass, mass[j]);
+            gather(ids[j]);
+            mass[j] = nodeMass[ids[j]];
+            reached[j] = mass[j] > grid->MassCutOff;
+            if (reached[j])
+                maxMass = std::max(maxMass, mass[j]);
         }
         for (unsigned j = 0; j < count; ++j) {
-            if (!props[j])
+            if (!reached[j])
                 continue;
             const unsigned n = ids[j];
             const double m = mass[j];
-            // Mass, volume and kinetic energy are the node's own at every
-            // node, so that the grid's totals are the bodies'; the other
-            // values of a node below 5 % of its cell's heaviest take the
-            // cell's mean below.
-            const double* mom = props[j]->Momentum;
+            // Mass, momentum (as velocity), volume and kinetic energy are the
+            // node's own at every node, so that the grid's totals are the
+            // bodies'; the other values of a node below 5 % of its cell's
+            // heaviest take the cell's mean below.
+            const double* mom = &nodeMomentum[3 * std::size_t(n)];
             for (std::size_t k = 0; k < codes.size(); ++k) {
-                if (codes[k] == OutputCode::Mass)
+                const OutputVariable c = codes[k];
+                if (c == OutputCode::Mass)
                     values[k][n] = m;
-                else if (codes[k] == OutputCode::Vol)
+                else if (c == OutputCode::Vol)
                     values[k][n] += volume * N[j];
-                else if (codes[k] == OutputCode::Engk && m > 0.0)
-                    values[k][n] = 0.5 * (mom[0] * mom[0] + mom[1] * mom[1] + mom[2] * mom[2]) / m;
+                else if (c == OutputCode::Engk)
+                    values[k][n] = nodeEngk[n];
+                else if (c >= OutputCode::Velocity0 && c <= OutputCode::Velocity2)
+                    values[k][n] = mom[c - OutputCode::Velocity0] / m;
             }
-            if (m >= 0.05 * maxMass || !(m > 0.0)) {
+            if (m >= 0.05 * maxMass) {
                 for (std::size_t k = 0; k < codes.size(); ++k) {
                     const OutputVariable c = codes[k];
-                    switch (c) {
-                    case OutputCode::Velocity0:
-                    case OutputCode::Velocity1:
-                    case OutputCode::Velocity2: values[k][n] = mom[c - OutputCode::Velocity0] / m; break;
-                    case OutputCode::Vol:
-                    case OutputCode::Mass:
-                    case OutputCode::Engk: break;
-                    case OutputCode::Posx:
-                    case OutputCode::Posy:
-                    case OutputCode::Posz:
-                    case OutputCode::PointIdFlags: break;
-                    default:
-                        // Every particle value, the stress components too.
-                        if (c < OutputCode::Count)
-                            values[k][n] += value(k) * N[j] * pointMass / m;
-                    }
+                    if (OwnNodeValue(c) || c == OutputCode::Posx || c == OutputCode::Posy || c == OutputCode::Posz ||
+                        c == OutputCode::PointIdFlags || c >= OutputCode::Count)
+                        continue;
+                    // Every other point value, the stress components too.
+                    values[k][n] += value(k) * N[j] * pointMass / m;
                 }
             } else {
                 auto it = lowNodes.find(cellIndex);
@@ -677,27 +695,25 @@ void CWriteResult::ProjectToGridNodes(CDomain* domain, const std::vector<OutputV
         if (StructureOnGrid(body))
             ResultValues::ForEachGridStructureNode(body, b, codes, [&](const CMPMFENode& node, double volume,
                                                                        const double* v) {
-                add(body.ComIDForContact, node.Cell, node.NaturalCoord, node.Mass, volume,
-                    [v](std::size_t k) { return v[k]; });
+                add(node.Cell, node.NaturalCoord, node.Mass, volume, [v](std::size_t k) { return v[k]; });
             });
         if (body.Deactive || body.ElementType != BodyCode::Particles)
             continue;
         for (const CParticle& p : body.Particles) {
             if (!Active(p))
                 continue;
-            const std::uint16_t com = p.ComponentZero ? 0 : body.ComIDForContact;
-            add(com, p.Cell, p.NaturalCoord, p.Mass, p.Volume,
+            add(p.Cell, p.NaturalCoord, p.Mass, p.Volume,
                 [&](std::size_t k) { return ResultValues::ParticleValue(body, p, codes[k], b); });
         }
     }
     // Low-mass nodes take the mean of their cell's other nodes, but for
-    // their own mass, volume and kinetic energy.
+    // their own mass, velocity, volume and kinetic energy.
     for (unsigned c : lowCells) {
         const std::vector<unsigned>& listed = lowNodes[c];
         if (listed.size() >= 8)
             continue;
         for (std::size_t k = 0; k < codes.size(); ++k) {
-            if (codes[k] == OutputCode::Mass || codes[k] == OutputCode::Vol || codes[k] == OutputCode::Engk)
+            if (OwnNodeValue(codes[k]))
                 continue;
             for (unsigned n : listed)
                 values[k][n] = 0.0;
