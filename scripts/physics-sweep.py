@@ -181,6 +181,12 @@ KNOWN_OUT = {
      " holding a sliver of a point's mass was held; MUSL 0.982): see the README"): [
         "plate-sph-on-part-el200-head-far-USL-ct0-f0.5",
     ],
+    ("issue 122 fault 1: USL loses the energy of an elastic body that deforms, where MUSL keeps it (the step"
+     " reads the node velocity after the whole force, which the points' mapped velocities do not take): the"
+     " soft block rebounding from the fixed face and ringing through the cells falls to 0.636 of its start"
+     " over 1.5 ms at the factor 0.2 (MUSL 0.988-1.023); the run warns of the loss (see the README)"): [
+        "ringing-block-USL-v30-f0.2",
+    ],
     ("not filed yet: MUSL particle cubes meeting at +-2 km/s, crushed to about two cells where they meet, went"
      " through each other with contact type 0 (centres 11.7 mm past by 15 us; at +-1.5 km/s 1.9 mm) until the"
      " contact took the trace's normal where one body holds only the trace of its face points at a node inside"
@@ -1393,7 +1399,7 @@ def ringing_block(scheme="MUSL", factor=0.6):
 
 
 def ringing_table():
-    return [ringing_block(factor=f) for f in (0.6, 0.2)]
+    return [ringing_block(factor=f) for f in (0.6, 0.2)] + [ringing_block("USL", 0.2)]
 
 
 def refine(cells_halved, factor_halved):

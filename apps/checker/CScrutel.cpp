@@ -265,6 +265,7 @@ bool CScrutel::check()
     StrengthModels.clear();
     Bodies.clear();
     Implicit = CouplesElements = false;
+    Usl = AdaptiveSolver = AdaptiveGrid = false;
     HistoryCodes = 0;
     Curves = CurveSelection::Energies;
     CountedItems.clear();
@@ -314,6 +315,10 @@ void CScrutel::noteModelAndBody(const std::string& tag, const std::string& paren
         Bodies.push_back({value("name"), value("type"), value("material"), number("ForBoolBody") != 0.0});
     } else if (tag == "Solution") {
         Implicit = value("Integration").compare(0, 4, "impl") == 0;
+        Usl = value("algorithm") == "USL";
+        AdaptiveSolver = number("AdaptiveExplicit") != 0.0;
+    } else if (tag == "Cell" && parent == "Grid") {
+        AdaptiveGrid = value("type") == "adaptive";
     } else if (tag == "FEMSetting" && parent == "Solution") {
         CouplesElements = number("CoupleFEM_MPM") != 0.0;
     } else if (tag == "TimeHistory") {
@@ -356,6 +361,13 @@ bool CScrutel::modelSetUpHolds()
     }
     if (Curves > CurveSelection::Max) {
         say(SetUpRefusal::TooManyCurves(CurveSelection::Max, CurveSelection::Energies));
+        return false;
+    }
+    // USL for particles outside the explicit solver: the adaptive solver
+    // (its grid and its switch together) and the hybrid one.
+    if (Usl && !Implicit && particles &&
+        ((AdaptiveSolver && AdaptiveGrid) || (structural && !CouplesElements && !AdaptiveSolver && !AdaptiveGrid))) {
+        say(SetUpRefusal::UslNotOffered(AdaptiveSolver ? "adaptive solver" : "hybrid solver"));
         return false;
     }
     // Finite-element bodies without bars or membranes, explicit and not

@@ -102,6 +102,9 @@ private:
     std::vector<BodyNote> Bodies;
     bool Implicit = false;
     bool CouplesElements = false;
+    // The Solution's algorithm is USL; AdaptiveExplicit is set; the grid's
+    // cells are adaptive.
+    bool Usl = false, AdaptiveSolver = false, AdaptiveGrid = false;
     unsigned HistoryCodes = 0; // distinct variables of the TimeHistory being read
     unsigned Curves = 0;
     // The entries of each counted list, gathered over the whole file (the

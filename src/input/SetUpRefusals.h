@@ -26,6 +26,14 @@ inline const char* ParticlesBesideElements()
     return "*** Input Error *** Particle bodies together with finite-element bodies need FEMSetting CoupleFEM_MPM";
 }
 
+// USL for particle bodies in a solver whose step does not hold the light
+// nodes of a free body under USL (the hybrid and the adaptive solver).
+inline std::string UslNotOffered(const std::string& solver)
+{
+    return "*** Input Error *** USL is not offered for particle bodies by the " + solver +
+           ": a free body's stress grows without bound where a node holds a sliver of a point's mass; use MUSL";
+}
+
 // More time-history curves than the writer holds.
 inline std::string TooManyCurves(unsigned most, unsigned energies)
 {

@@ -6,6 +6,7 @@
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "input/ParseXMP.h"
+#include "input/SetUpRefusals.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
@@ -573,6 +574,15 @@ bool CTOLVAPP::Initial(std::string base)
 
     if (!DynaExportFile.empty() && !Domain->ExportForDyna(DynaExportFile))
         return false;
+    // Only the explicit solver's step holds a free particle body's light
+    // nodes under USL; the others are refused it before step 0.
+    if (solution.algorithm == "USL" && solution.Integration.compare(0, 4, "impl") != 0 &&
+        (adaptive || (solution.UseHybridSolver && solution.HasParticleBodies))) {
+        const std::string refusal = SetUpRefusal::UslNotOffered(adaptive ? "adaptive solver" : "hybrid solver");
+        *Console << refusal << std::endl;
+        OutFile << refusal << std::endl;
+        return false;
+    }
 
     std::unique_ptr<CSolver> solver;
     if (adaptive) {

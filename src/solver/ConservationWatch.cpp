@@ -90,6 +90,7 @@ void CConservationWatch::Prepare(CDomain& domain, const Model& model)
     // Damping takes energy the watch does not book: a gain beside it is
     // warned of, never stopped.
     m_Exact = !model.Damping;
+    m_SchemeLoses = model.SchemeLoses;
     m_Loaded.clear();
     for (bool& f : m_Free)
         f = !(model.RigidWall || model.Damping);
@@ -324,6 +325,24 @@ CConservationWatch::Finding CConservationWatch::Check(CDomain& domain, std::uint
                     << step << ": the step ran away";
             }
             found.Stop = msg.str();
+        }
+        // A sink the watch does not book (damping, a transmitting face)
+        // takes energy of its own.
+        if (m_SchemeLoses && m_Exact && -share > LossShare && !m_LossWarned) {
+            m_LossWarned = true;
+            text << "+++ Warning +++  The total energy " << domain.TotalEnergy << " is below its start " << m_E0;
+            if (loads)
+                text << " plus the work done on the model " << m_Work;
+            text << " by " << -gain << " (" << Share(-share) << " of the energy in play) at step " << step
+                 << ": USL loses the energy of a deforming body; MUSL keeps it\n";
+        }
+        // The statistics add gravity's potential to the internal energy.
+        const double internal = domain.InternalEnergy - potential;
+        if (internal < -NegativeInternalShare * inPlay && !m_InternalWarned) {
+            m_InternalWarned = true;
+            text << "+++ Warning +++  The total internal energy " << internal << " is below zero ("
+                 << Share(-internal / inPlay) << " of the energy in play) at step " << step
+                 << ": the bodies gave back more work than they took\n";
         }
     }
 

@@ -42,6 +42,14 @@ public:
     // in play (all the mass at the speed of the energy in play) is warned of
     // once; the sweep's rows keep it within 4e-14.
     double MomentumShare = 1.0e-3;
+    // Under a scheme that loses the energy of a deforming body (USL), a
+    // loss of this share of the energy in play is warned of once: the same
+    // runs under MUSL keep within 0.94-1.10 of their start.
+    double LossShare = 0.1;
+    // A total internal energy below zero by this share of the energy in
+    // play (the bodies gave back more work than they took) is warned of
+    // once, whatever the scheme.
+    double NegativeInternalShare = 0.005;
     // The least energy in play, as a share of all the mass times the square
     // of the start's largest wave speed: a model that starts with no energy
     // is judged against it. The rounding of a model at rest strains it by
@@ -73,6 +81,8 @@ public:
         bool Damping = false;
         // The start's largest wave speed (for the floor of the energy in play).
         double WaveSpeed = 0.0;
+        // The particles are stepped under USL (see LossShare).
+        bool SchemeLoses = false;
     };
     // The model's sources: whether its energy can be balanced and which
     // axes nothing external acts on.
@@ -100,7 +110,7 @@ public:
     void Reset()
     {
         m_Started = false;
-        m_EnergyWarned = m_MomentumWarned = false;
+        m_EnergyWarned = m_MomentumWarned = m_LossWarned = m_InternalWarned = false;
     }
     bool Started() const { return m_Started; }
 
@@ -131,6 +141,9 @@ private:
     bool m_Free[3] = {true, true, true};
     bool m_EnergyWarned = false;
     bool m_MomentumWarned = false;
+    bool m_SchemeLoses = false;
+    bool m_LossWarned = false;
+    bool m_InternalWarned = false;
     Kind m_Kind = Kind::Particle;
     std::vector<Loaded> m_Loaded;
     double m_Floor = 0.0;

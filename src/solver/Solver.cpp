@@ -151,6 +151,9 @@ void CSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomai
     teststeps = NTestSteps != 0;
     AdaptiveGrid = !input->Grids.empty() && input->Grids[0].CellType == "adaptive";
     m_RigidWall = input->FEMSet && (!input->FEMSet->RigidWall.empty() || !input->FEMSet->GlobalBoundaryCond.empty());
+    // The coupled solver steps its particles with USF whatever is asked.
+    m_SchemeLoses = s.algorithm == "USL" && s.Integration.compare(0, 4, "impl") != 0 &&
+                    (m_WatchKind == CConservationWatch::Kind::Particle || m_WatchKind == CConservationWatch::Kind::Hybrid);
 }
 
 void CSolver::AppendMonitorPoint(const CDomain* domain)
@@ -626,6 +629,7 @@ void CSolver::StartWatch(CDomain* domain)
     model.Solver = m_WatchKind;
     model.RigidWall = m_RigidWall;
     model.Damping = DampingOn;
+    model.SchemeLoses = m_SchemeLoses;
     model.WaveSpeed = MaxWaveSpeed;
     Watch.Reset();
     Watch.Prepare(*domain, model);

@@ -239,6 +239,9 @@ protected:
     // The finite element settings hold a rigid wall or a global boundary
     // condition.
     bool m_RigidWall = false;
+    // The particles are stepped under USL, which loses the energy of a
+    // deforming body (the watch says so past its share).
+    bool m_SchemeLoses = false;
     // When a frame is asked for: the particles that are neither eroded nor
     // off the grid (position and body) into the frame queue, with the
     // counts, under the monitor lock; then clears FrameRequest.

@@ -488,6 +488,7 @@ TEST(ScrutelProgram, WhatTheModelSetUpRefusesIsRefusedWithTheSolversReason)
     const std::string coupled = ReadFile(Source / "examples/fe-mp-impact/fe_mp_impact.xmp");
     const std::string hexahedra = ReadFile(Source / "examples/fem-bar-wall/fem_bar_wall.xmp");
     const std::string net = ReadFile(Source / "examples/net-impact/net_impact.xmp");
+    const std::string adaptive = ReadFile(Source / "examples/adaptive-impact/adaptive_impact.xmp");
     auto with = [](std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
         for (const auto& e : edits) {
             const std::size_t at = text.find(e.first);
@@ -537,6 +538,18 @@ TEST(ScrutelProgram, WhatTheModelSetUpRefusesIsRefusedWithTheSolversReason)
         {"particles beside hexahedra, coupling 0", with(coupled, {{coupling, "<FEMSetting CoupleFEM_MPM=\"0\">"}}),
          "*** Input Error *** Particle bodies together with finite-element bodies need FEMSetting CoupleFEM_MPM"},
         {"particles beside hexahedra, coupled", coupled, ""},
+        // Only the explicit solver holds a free particle body under USL.
+        {"USL for the net and the sphere (hybrid)", with(net, {{"algorithm=\"MUSL\"", "algorithm=\"USL\""}}),
+         "*** Input Error *** USL is not offered for particle bodies by the hybrid solver: a free body's stress grows "
+         "without bound where a node holds a sliver of a point's mass; use MUSL"},
+        {"USL for the net alone (hybrid)",
+         with(net, {{"algorithm=\"MUSL\"", "algorithm=\"USL\""},
+                    {"type=\"Sphere\" material=\"steel\"", "type=\"Sphere\" material=\"steel\" ForBoolBody=\"1\""}}),
+         ""},
+        {"USL on the adaptive grid", with(adaptive, {{"algorithm=\"MUSL\"", "algorithm=\"USL\""}}),
+         "*** Input Error *** USL is not offered for particle bodies by the adaptive solver: a free body's stress "
+         "grows without bound where a node holds a sliver of a point's mass; use MUSL"},
+        {"USL for the block (explicit)", with(block, {{"algorithm=\"MUSL\"", "algorithm=\"USL\""}}), ""},
     };
     const fs::path folder = ScratchFolder();
     for (const auto& c : cases) {

@@ -172,3 +172,120 @@ TEST(ConservationWatch, AGainBelowTheRunawayIsWarnedOfOnce)
         EXPECT_NE(o.Log.find(line), std::string::npos);
     }
 }
+
+namespace {
+
+// An elastic body (no bulk viscosity) that deforms, on 1 mm cells with two
+// points a cell across, stepped under `scheme`.
+std::string DeformingBody(const std::string& bodies, const std::string& material, int xLowFace, const char* factor,
+                          const char* end, const char* print, const char* scheme)
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"job\"/></Header>\n"
+                       "<Material name=\"m\">") +
+           material + "</Material>\n<Component name=\"c\">" + bodies +
+           "</Component>\n<Grid gimp=\"0\" mass_cutoff=\"1e-12\"><Cell type=\"regular\"><DCell dx=\"0.001\" "
+           "dy=\"0.001\" dz=\"0.001\"/><XMin value=\"0\" boundary=\"" +
+           std::to_string(xLowFace) +
+           "\"/><XMax value=\"0.06\" boundary=\"0\"/><YMin value=\"-0.002\" boundary=\"0\"/><YMax value=\"0.010\" "
+           "boundary=\"0\"/><ZMin value=\"-0.002\" boundary=\"0\"/><ZMax value=\"0.010\" boundary=\"0\"/></Cell>"
+           "</Grid>\n<Solution algorithm=\"" +
+           scheme + "\" Integration=\"expl\"><TimeStep factor=\"" + factor + "\"/><EndTime value=\"" + end +
+           "\"/></Solution>\n<Output><Console print_time=\"" + print +
+           "\"/><PostProcessing time_interval=\"1\" tecplot=\"0\" vtk_data=\"0\" h5part=\"0\"/></Output></Orvantide>\n";
+}
+
+std::string BlockBody(const char* name, const char* x0, const char* lx, const char* vx)
+{
+    return std::string("<Body name=\"") + name + "\" type=\"Block\" material=\"m\"><Geometry dp=\"0.0005\" x0=\"" + x0 +
+           "\" y0=\"0\" z0=\"0\" lx=\"" + lx + "\" ly=\"0.008\" lz=\"0.008\"/><InitialVelocity vx=\"" + vx +
+           "\" vy=\"0\" vz=\"0\"/></Body>";
+}
+
+// The lowest total and internal energy of the step listing's rows, over the
+// total energy of its first row.
+void Lowest(const std::string& sta, double& total, double& internal)
+{
+    std::istringstream lines(sta);
+    std::string line;
+    std::getline(lines, line);
+    double e0 = 0.0;
+    bool first = true;
+    total = internal = 1.0e300;
+    while (std::getline(lines, line)) {
+        std::istringstream row(line);
+        double step, t, e, ie;
+        if (!(row >> step >> t >> e >> ie))
+            continue;
+        if (first)
+            e0 = e;
+        first = false;
+        total = std::min(total, e / e0);
+        internal = std::min(internal, ie / e0);
+    }
+}
+
+} // namespace
+
+// USL loses the energy of an elastic body that deforms, where MUSL keeps it
+// (within 0.94-1.10 at these cells; the soft block at the step factor 0.3,
+// where MUSL keeps a ringing body flying through many cells): a run that loses more than a tenth of
+// the energy in play says so once, naming the step and USL. A total
+// internal energy below zero (a soft block ringing in free flight after it
+// left a one-sided face: its points' stress law, which is not a function of
+// their volume, gives back more work than it took as USL makes their volumes
+// chatter) is said too, whatever the scheme. MUSL runs say neither.
+TEST(ConservationWatch, AnEnergyTheSchemeLosesIsSaid)
+{
+    const std::string steel = "<ReferenceDensity value=\"7850\"/><StrengthModel type=\"IsoElastic\" Young=\"2.0e11\" "
+                              "Poisson=\"0.3\" bq1=\"0\" bq2=\"0\"/>";
+    const std::string soft = "<ReferenceDensity value=\"1000\"/><StrengthModel type=\"IsoElastic\" Young=\"1.0e8\" "
+                             "Poisson=\"0.3\" bq1=\"0\" bq2=\"0\"/>";
+    const std::string halves =
+        BlockBody("a", "0.003", "0.004", "10") + BlockBody("b", "0.007", "0.004", "-10");
+    const struct
+    {
+        const char* Name;
+        std::string Bodies;
+        const std::string& Material;
+        int Face;
+        const char* Factor;
+        const char* End;
+        const char* Print;
+    } cases[] = {
+        {"steel halves ringing in one component", halves, steel, 0, "0.6", "2.0e-5", "5.0e-7"},
+        {"a steel block struck on a fixed face at 100 m/s", BlockBody("b", "0.0005", "0.004", "-100"), steel, 1, "0.6",
+         "2.0e-5", "5.0e-7"},
+        {"a soft block leaving a one-sided face at 30 m/s", BlockBody("b", "0.0005", "0.008", "-30"), soft, 4, "0.3",
+         "7.0e-4", "1.0e-5"},
+    };
+    const std::string loss = "+++ Warning +++  The total energy ";
+    const std::string lossTail = ": USL loses the energy of a deforming body; MUSL keeps it";
+    const std::string negative = "+++ Warning +++  The total internal energy ";
+    for (const auto& c : cases)
+        for (const char* scheme : {"USL", "MUSL"}) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + scheme);
+            ScratchDir dir;
+            const Outcome o = RunJob(dir, DeformingBody(c.Bodies, c.Material, c.Face, c.Factor, c.End, c.Print, scheme));
+            ASSERT_EQ(o.Status, CTOLVAPP::StatusOk) << o.Error << o.Console;
+            double total = 0.0, internal = 0.0;
+            Lowest(o.Sta, total, internal);
+            const bool said = o.Console.find(lossTail) != std::string::npos;
+            const bool saidNegative = o.Console.find(negative) != std::string::npos;
+            if (std::string(scheme) == "MUSL") {
+                EXPECT_GT(total, 0.94);
+                EXPECT_GT(internal, -1.0e-3);
+                EXPECT_FALSE(said) << o.Console;
+                EXPECT_FALSE(saidNegative) << o.Console;
+                continue;
+            }
+            // Each loss beyond a tenth is said (the runs end at 0.45-0.85).
+            EXPECT_EQ(said, total < 0.9) << total << "\n" << o.Console;
+            EXPECT_TRUE(total > 0.94 || said) << total;
+            EXPECT_TRUE(internal > -0.005 || saidNegative) << internal << "\n" << o.Console;
+            if (said) {
+                const std::size_t at = o.Console.find(loss);
+                ASSERT_NE(at, std::string::npos);
+                EXPECT_NE(o.Log.find(o.Console.substr(at, o.Console.find('\n', at) - at)), std::string::npos);
+            }
+        }
+}

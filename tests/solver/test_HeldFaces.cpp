@@ -80,9 +80,8 @@ FaceRun RunBarOnFace(const char* scheme, int code, double offset, double factor,
 // mirror image does: the bar runs as half the head-on pair, to 1e-9 of its
 // energy at every step, in every scheme, its end on a node plane and 0.1
 // and 0.35 of a cell off it, at the default step factor and half of it, at
-// 10 and 100 m/s (USL on the node plane only: off it both run away, the
-// scheme's own; a point on a plane belongs to the cell above it, its image
-// to the cell below). With Poisson 0.3 the fixed face also stops the end's
+// 10 and 100 m/s (a point on a plane belongs to the cell above it, its
+// image to the cell below). With Poisson 0.3 the fixed face also stops the end's
 // spreading: within 1.5 % of the pair's peak. A one-sided face (code 4) lets
 // the bar go where the pair holds together: within 1 % of the pair's peak.
 // The pair's own swing (up to 1.056 under USF) is the coarse bar's.
@@ -93,10 +92,6 @@ TEST(HeldFaces, ABarStrikingAHeldFaceRunsAsTheBarMeetingItsMirrorImage)
             for (double factor : {0.6, 0.3})
                 for (double v0 : {10.0, 100.0})
                     for (double poisson : {0.0, 0.3}) {
-                    // USL off a node plane runs away where a node holds a tiny
-                    // share of a point's mass, face or mirror alike.
-                    if (std::string(scheme) == "USL" && offset != 0.0)
-                        continue;
                     if (poisson > 0.0 && factor != 0.6)
                         continue;
                     const FaceRun pair = RunBarOnFace(scheme, -1, offset, factor, v0, 16, poisson);
