@@ -432,7 +432,7 @@ TEST_F(JobMaterials, AMaterialDeletedFromUnderAnyBodyLeavesTheJobIncomplete)
     } cases[] = {
         {"steel", "Cylinder has not been assigned a material !", "the checker and the solver refuse it",
          "No material is assigned to projectile."},
-        {"aluminium", "Material aluminium was not defined.", "the solver refuses it",
+        {"aluminium", "Material aluminium was not defined.", "the checker and the solver refuse it",
          "plate: its material 'aluminium' is not defined in the job."},
     };
     for (const auto& c : cases) {
