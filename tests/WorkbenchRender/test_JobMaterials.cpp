@@ -632,6 +632,7 @@ TEST_F(JobMaterials, AModelTheEditorDoesNotListIsShownAsItselfAndNotChanged)
     EXPECT_EQ(modify->strengthChooser()->getMaterialList()->getList(), QStringList({"Elastic_1D"}));
     EXPECT_EQ(RowOf(modify->strengthChooser(), "Elastic_1D", "Young")->Value().toDouble(), 3.0e9);
     EXPECT_EQ(RowOf(modify->strengthChooser(), "Elastic_1D", "Poisson")->Value(), "0");
+    EXPECT_EQ(RowOf(modify->strengthChooser(), "Elastic_1D", "Young")->Unit(), "file units");
     EXPECT_FALSE(modify->buttonBar()->form()->pushButton->isEnabled());
     emit modify->buttonBar()->form()->pushButton_2->pressed();
     ASSERT_TRUE(manager.isVisible());

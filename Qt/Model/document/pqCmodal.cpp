@@ -1288,6 +1288,7 @@ void pqCmodal::LoadMaterial(LathwerkXmlElement* root)
                 auto row = tagSTRUCTPtr::create();
                 row->keyword = e->attributeName(a);
                 row->value = e->attributeValue(a);
+                row->unit = QStringLiteral("file units");
                 row->M = row->L = row->T = row->UTM = "0";
                 rows.append(row);
             }
