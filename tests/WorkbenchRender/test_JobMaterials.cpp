@@ -629,7 +629,7 @@ TEST_F(JobMaterials, AModelTheEditorDoesNotListIsShownAsItselfAndNotChanged)
 
     emit manager.button("Review")->released();
     ASSERT_TRUE(modify->scrollArea()->isVisible());
-    EXPECT_EQ(modify->strengthChooser()->getMaterialList()->getList(), QStringList({"Elastic_1D"}));
+    ASSERT_EQ(modify->strengthChooser()->getMaterialList()->getList(), QStringList({"Elastic_1D"}));
     EXPECT_EQ(RowOf(modify->strengthChooser(), "Elastic_1D", "Young")->Value().toDouble(), 3.0e9);
     EXPECT_EQ(RowOf(modify->strengthChooser(), "Elastic_1D", "Poisson")->Value(), "0");
     EXPECT_EQ(RowOf(modify->strengthChooser(), "Elastic_1D", "Young")->Unit(), "file units");
