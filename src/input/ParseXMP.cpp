@@ -350,8 +350,16 @@ std::function<bool()> CParseXMP::appendRow(std::vector<std::map<std::string, dou
 bool CParseXMP::fail()
 {
     // A value error was printed when it was found.
-    if (Reader.hasError() && !ValueError)
-        std::cerr << Reader.errorString().toStdString() << std::endl;
+    if (Reader.hasError() && !ValueError) {
+        const std::string cause = Reader.errorString().toStdString();
+        std::cerr << cause << std::endl;
+        // A program with a console of its own (the workbench's run) shows
+        // the cause there too, as the reader's refusal.
+        std::ostream& console = Tolva::ConsoleStream();
+        const std::string mark = "*** Input Error *** ";
+        if (&console != &std::cout && &console != &std::cerr)
+            console << (cause.compare(0, mark.size(), mark) == 0 ? cause : mark + cause) << std::endl;
+    }
     File.close();
     return false;
 }

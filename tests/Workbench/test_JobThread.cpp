@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <tuple>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QtCharts/QLineSeries>
@@ -95,12 +96,29 @@ TEST_F(JobThreadTest, FailuresAreReportedWithTheirText)
     JobCase endless;
     endless.endTime = 1.0e10; // too many steps: the time loop stops with an error record
     ASSERT_TRUE(WriteJob(Path("endless.xmp"), endless));
+    // Files the reader refuses for a cause it names (an empty number, an
+    // empty name): the window shows the cause above the short line.
+    for (const auto& [file, from, to] : {std::tuple{"empty.xmp", "Young=\"2.0e11\"", "Young=\"\""},
+                                         std::tuple{"unnamed.xmp", "<Name value=\"job\"/>", "<Name value=\"\"/>"}}) {
+        ASSERT_TRUE(WriteJob(Path(file)));
+        QFile f(Path(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll().replace(from, to);
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
     struct Case {
         QString file;
         QString message;
+        QString cause = QString();
     };
     const Case cases[] = {
         {Path("bad.xmp"), "Error in parsing input data file 'bad.xmp' !"},
+        {Path("empty.xmp"), "Error in parsing input data file 'empty.xmp' !",
+         "*** Input Error *** StrengthModel Young has no value: it must be a number (line "},
+        {Path("unnamed.xmp"), "Error in parsing input data file 'unnamed.xmp' !",
+         "*** Input Error *** Name mush have value in line 3."},
         {Path("state.xq"), "Error in loading state file 'state.xq' !"},
         {Path("job.txt"), "Invalid file extension: txt"},
         {Path("missing.xmp"), "File is not exist!"},
@@ -116,6 +134,7 @@ TEST_F(JobThreadTest, FailuresAreReportedWithTheirText)
         ASSERT_EQ(errors.count(), 1);
         const QStringList lines = errors[0][0].toString().split('\n');
         EXPECT_TRUE(lines.last().contains(c.message)) << errors[0][0].toString().toStdString();
+        EXPECT_TRUE(errors[0][0].toString().contains(c.cause)) << errors[0][0].toString().toStdString();
         EXPECT_EQ(threadEnds.count(), 0);
         if (c.file.endsWith("endless.xmp")) {
             EXPECT_TRUE(errors[0][0].toString().contains("  Line: "));

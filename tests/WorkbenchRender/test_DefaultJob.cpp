@@ -26,11 +26,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 #include <QStandardItemModel>
+#include <map>
 #include <memory>
 
 namespace {
@@ -338,4 +340,91 @@ TEST_F(DefaultJob, AGeometryFieldWithoutAValidNumberIsMarkedAndNamedAtSaving)
     ASSERT_EQ(saved.size(), 2u); // the question, then the message
     EXPECT_EQ(saved[1].text, "The job has been saved to file '" + file + "'.");
     ExpectCheckedAndRun(file);
+}
+
+// New Job with its defaults (1 mm cells, dp 0.1 mm, MUSL, the offered step
+// factor), the delivered library's tungsten alloy and 4340 steel, a sphere
+// of 0.5 mm radius a cell above a 4 x 4 x 3 mm block, Save and Start at
+// 100 m/s, 1 km/s and 3 km/s: each run ends (the energy watch stops none)
+// and its total energy stays within 5 % of the start. At the step factor
+// 0.9 offered before, the 1 km/s run left that band and the energy watch
+// stopped the 3 km/s run at its twelfth step (1.22 times the start).
+TEST_F(DefaultJob, ANewJobsDefaultsRunATungstenSphereOntoASteelBlock)
+{
+    vtkModelControll* controller = window->modelController();
+    ui->actionNew_Job->trigger();
+    QStandardItem* root = controller->Cmodal->GetRootItem();
+    auto* job = static_cast<pqBody*>(root->child(root->rowCount() - 1));
+    controller->TreeView->setCurrentJobIndex(job->child(0));
+    ui->actionContact_Component->trigger();
+    ui->actionBlock->trigger();
+    ui->actionSphere->trigger();
+
+    // Models > Material, Load, both library materials, Ok.
+    ui->actionMaterial->trigger();
+    MaterialDefinition& manager = controller->Cmodal->getController()->MaterialDialog;
+    emit manager.button("Load")->released();
+    CMylistMaterial* load = manager.loadDialog();
+    for (const char* name : {"steel-4340", "tungsten-alloy"}) {
+        const QList<QStandardItem*> found = load->model()->findItems(name);
+        ASSERT_EQ(found.size(), 1) << name;
+        load->tree()->selectionModel()->select(found[0]->index(),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    emit load->loadButton()->pressed();
+    emit manager.button("Ok")->released();
+
+    const QList<pqBody*> bodies = Bodies(job);
+    ASSERT_EQ(bodies.size(), 2);
+    const auto set = [](pqBody* body, const std::map<const char*, const char*>& fields, const char* material) {
+        auto* dialog = qobject_cast<LathwerkBodyDialog*>(body->getBodyDlg());
+        ASSERT_NE(dialog, nullptr);
+        dialog->materialBox()->setCurrentIndex(dialog->materialBox()->findText(material));
+        for (const auto& [name, value] : fields) {
+            auto* field = dialog->findChild<QLineEdit*>(name);
+            ASSERT_NE(field, nullptr) << name;
+            field->setText(value);
+            emit field->editingFinished();
+        }
+    };
+    set(bodies[0], {{"x0Edit", "3"}, {"y0Edit", "3"}, {"z0Edit", "1"}, {"XLength", "4"}, {"YLength", "4"},
+                    {"ZLength", "3"}},
+        "steel-4340");
+    // The Velocity group of the sphere's dialog switched on.
+    auto* velocity = bodies[1]->getBodyDlg()->findChild<QGroupBox*>("groupBox_2");
+    ASSERT_NE(velocity, nullptr);
+    velocity->setChecked(true);
+    for (const char* speed : {"-100", "-1000", "-3000"}) {
+        SCOPED_TRACE(speed);
+        set(bodies[1], {{"lineEdit_3", "5"}, {"lineEdit_4", "5"}, {"lineEdit_5", "5.55"}, {"lineEdit_18", speed}},
+            "tungsten-alloy");
+        prompts.requests.clear();
+        prompts.answerButton(QMessageBox::Yes); // over the file saved before
+        ui->actionSaveJob->trigger();
+        const QString file = CurrentJobPath + ".xmp";
+        ASSERT_TRUE(QFile::exists(file));
+        Compute* run = RunToItsEnd();
+        for (const pqPromptRequest& r : prompts.requests)
+            if (r.title != "Save Model")
+                ADD_FAILURE() << r.title.toStdString() << ": " << r.text.toStdString();
+        ASSERT_NE(run, nullptr);
+        EXPECT_EQ(run->status(), 0);
+        ASSERT_TRUE(Removed());
+        // The step listing's total energy, against its first row.
+        QFile sta(CurrentJobPath + ".sta");
+        ASSERT_TRUE(sta.open(QIODevice::ReadOnly));
+        std::vector<double> energy;
+        for (const QByteArray& line : sta.readAll().split('\n')) {
+            const QList<QByteArray> columns = line.simplified().split(' ');
+            bool number = false;
+            const double e = columns.size() > 2 ? columns[2].toDouble(&number) : 0.0;
+            if (number)
+                energy.push_back(e);
+        }
+        ASSERT_GT(energy.size(), 10u);
+        for (double e : energy) {
+            EXPECT_GT(e, 0.95 * energy[0]);
+            EXPECT_LT(e, 1.05 * energy[0]);
+        }
+    }
 }

@@ -432,7 +432,7 @@ TEST_F(JobMaterials, AMaterialDeletedFromUnderAnyBodyLeavesTheJobIncomplete)
     } cases[] = {
         {"steel", "Cylinder has not been assigned a material !", "the checker and the solver refuse it",
          "No material is assigned to projectile."},
-        {"aluminium", "Material aluminium was not defined.", "the solver refuses it",
+        {"aluminium", "Material aluminium was not defined.", "the checker and the solver refuse it",
          "plate: its material 'aluminium' is not defined in the job."},
     };
     for (const auto& c : cases) {
@@ -550,4 +550,185 @@ TEST_F(JobMaterials, ANewMaterialOfAJobsMaterialsNameAsksFirst)
         EXPECT_EQ(young(), answer == QMessageBox::No ? 7.0e4 : 1000.0);
         EXPECT_EQ(Document()->GetCurrentXml()->count(), 1);
     }
+}
+
+// Models > Material, a material chosen, Modify, a parameter typed, then
+// Cancle or the window closed: Review and Modify show the job's value again,
+// and another Modify's Apply (Poisson changed) saves the job's value. The
+// block-impact example's elastic steel and the steel-impact example's
+// Johnson-Cook steel; the saved jobs check and run.
+TEST_F(JobMaterials, ACancelledModifyLeavesTheMaterialAsTheJobHoldsIt)
+{
+    const DeliveredDefinition definition;
+    const struct
+    {
+        const char* example;
+        const char* model;
+        const char* keyword;
+        double held; // in the editor's unit (MPa)
+    } cases[] = {{"block-impact/block_impact.xmp", "IsoElastic", "Young", 2.0e5},
+                 {"steel-impact/steel_impact.xmp", "JohnsonCook", "Yield0", 792.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.example);
+        window.reset();
+        OpenWindow();
+        const QString job = Copied(c.example);
+        LoadJob(job);
+        ui->actionMaterial->trigger();
+        MaterialDefinition& manager = Manager();
+        const QList<QListWidgetItem*> items = manager.listWidget()->findItems("steel", Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        manager.listWidget()->setCurrentItem(items[0]);
+        pqModifyMaterialDialog* modify = manager.modifyDialog();
+        const auto row = [&](const char* keyword) { return RowOf(modify->strengthChooser(), c.model, keyword); };
+        for (const bool close : {false, true}) {
+            SCOPED_TRACE(close ? "window closed" : "Cancle");
+            emit manager.button("Modify")->released();
+            ASSERT_TRUE(modify->scrollArea()->isVisible());
+            row(c.keyword)->setValue("1");
+            modify->nameRow()->setValue("typed");
+            if (close)
+                modify->scrollArea()->close();
+            else
+                emit modify->buttonBar()->form()->pushButton_2->pressed();
+            manager.show();
+            for (const char* button : {"Review", "Modify"}) {
+                emit manager.button(button)->released();
+                EXPECT_EQ(modify->nameRow()->Value(), "steel") << button;
+                EXPECT_EQ(modify->strengthChooser()->Value(), c.model) << button;
+                EXPECT_EQ(row(c.keyword)->Value().toDouble(), c.held) << button;
+                emit modify->buttonBar()->form()->pushButton_2->pressed();
+            }
+        }
+        emit manager.button("Modify")->released();
+        row("Poisson")->setValue("0.29");
+        emit modify->buttonBar()->form()->pushButton->pressed();
+        emit manager.button("Ok")->released();
+        SaveJob();
+        EXPECT_EQ(MaterialValue(job, "steel", "StrengthModel", c.keyword).toDouble(), c.held * 1e6);
+        EXPECT_EQ(MaterialValue(job, "steel", "StrengthModel", "Poisson").toDouble(), 0.29);
+        ExpectCheckedAndRun(job);
+    }
+}
+
+// The net-impact example's nylon is Elastic_1D, a model the editor does not
+// list: Review shows it as itself with the file's parameters, Modify says
+// why it does not edit it and leaves the manager open, and the job saved
+// keeps the nylon as read.
+TEST_F(JobMaterials, AModelTheEditorDoesNotListIsShownAsItselfAndNotChanged)
+{
+    const DeliveredDefinition definition;
+    const QString job = Copied("net-impact/net_impact.xmp");
+    LoadJob(job);
+    ui->actionMaterial->trigger();
+    MaterialDefinition& manager = Manager();
+    const QList<QListWidgetItem*> items = manager.listWidget()->findItems("nylon", Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    manager.listWidget()->setCurrentItem(items[0]);
+    pqModifyMaterialDialog* modify = manager.modifyDialog();
+
+    emit manager.button("Review")->released();
+    ASSERT_TRUE(modify->scrollArea()->isVisible());
+    ASSERT_EQ(modify->strengthChooser()->getMaterialList()->getList(), QStringList({"Elastic_1D"}));
+    EXPECT_EQ(RowOf(modify->strengthChooser(), "Elastic_1D", "Young")->Value().toDouble(), 3.0e9);
+    EXPECT_EQ(RowOf(modify->strengthChooser(), "Elastic_1D", "Poisson")->Value(), "0");
+    EXPECT_EQ(RowOf(modify->strengthChooser(), "Elastic_1D", "Young")->Unit(), "file units");
+    EXPECT_FALSE(modify->buttonBar()->form()->pushButton->isEnabled());
+    emit modify->buttonBar()->form()->pushButton_2->pressed();
+    ASSERT_TRUE(manager.isVisible());
+
+    prompts.requests.clear();
+    emit manager.button("Modify")->released();
+    const auto said = Prompts("Material Definition");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].kind, pqPromptRequest::Warning);
+    EXPECT_EQ(said[0].text, "The material 'nylon' has the strength model 'Elastic_1D', which the material editor "
+                            "does not list: Apply would turn it into another model. Review shows it as the job "
+                            "holds it; change it in the job's input file.");
+    EXPECT_TRUE(manager.isVisible());
+    EXPECT_FALSE(modify->scrollArea()->isVisible());
+
+    // Even with Modify's buttons pressed on the shown record, nothing changes.
+    emit manager.button("Review")->released();
+    modify->setViewOnly(false);
+    emit modify->buttonBar()->form()->pushButton->pressed();
+    emit modify->buttonBar()->form()->pushButton_2->pressed();
+    emit manager.button("Ok")->released();
+    SaveJob();
+    EXPECT_EQ(MaterialValue(job, "nylon", "StrengthModel", "type"), "Elastic_1D");
+    EXPECT_EQ(MaterialValue(job, "nylon", "StrengthModel", "Young"), "3.0e9");
+    EXPECT_EQ(Difference(kExamples + "/net-impact/net_impact.xmp", job), QString());
+}
+
+// Modify renames the fe-mp-impact example's aluminium: onto "steel" (the
+// job's other material) it asks as New does; No keeps both and the dialog
+// open, Yes leaves one "steel", the renamed aluminium. An empty name is
+// refused; a name of its own or with blanks inside is taken.
+TEST_F(JobMaterials, ModifyAsksBeforeRenamingOntoAnotherMaterial)
+{
+    const DeliveredDefinition definition;
+    const QString job = Copied("fe-mp-impact/fe_mp_impact.xmp");
+    LoadJob(job);
+    ui->actionMaterial->trigger();
+    MaterialDefinition& manager = Manager();
+    XML* set = Document()->GetCurrentXml();
+    const CMaterialPtr aluminium = set->GetMaterial("aluminium");
+    manager.listWidget()->setCurrentItem(manager.listWidget()->findItems("aluminium", Qt::MatchExactly)[0]);
+    emit manager.button("Modify")->released();
+    pqModifyMaterialDialog* modify = manager.modifyDialog();
+    QPushButton* apply = modify->buttonBar()->form()->pushButton;
+
+    for (const char* name : {"", " "}) {
+        prompts.requests.clear();
+        modify->nameRow()->setValue(name);
+        emit apply->pressed();
+        ASSERT_EQ(Prompts("Error !").size(), 1u);
+        EXPECT_EQ(Prompts("Error !")[0].text, "The material has no name !");
+        EXPECT_TRUE(modify->scrollArea()->isVisible());
+    }
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::No ? "No" : "Yes");
+        prompts.requests.clear();
+        prompts.answerButton(answer);
+        modify->nameRow()->setValue("steel");
+        emit apply->pressed();
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectOneQuestion("aluminium", "The job 'fe_mp_impact' has a material 'steel' of its own already.",
+                              "Replace it with the renamed 'steel' ? No keeps the job's material as it is."));
+        EXPECT_EQ(modify->scrollArea()->isVisible(), answer == QMessageBox::No);
+        EXPECT_EQ(set->materialList(),
+                  answer == QMessageBox::No ? QStringList({"steel", "aluminium"}) : QStringList({"steel"}));
+    }
+    EXPECT_EQ(set->GetMaterial("steel"), aluminium);
+    EXPECT_EQ(aluminium->StrengthKeyword, "IsoHarden");
+
+    // Its own name again, then one with a blank inside: no question.
+    for (const char* name : {"steel", "soft steel"}) {
+        manager.listWidget()->setCurrentRow(0);
+        emit manager.button("Modify")->released();
+        prompts.requests.clear();
+        modify->nameRow()->setValue(name);
+        emit apply->pressed();
+        EXPECT_TRUE(prompts.requests.empty()) << name;
+        EXPECT_EQ(set->materialList(), QStringList({name}));
+    }
+}
+
+// Modify or Review with no material chosen (the list refilled by another
+// job's item): the manager stays open and nothing else is shown.
+TEST_F(JobMaterials, ModifyOrReviewWithoutAChosenMaterialKeepTheManager)
+{
+    const DeliveredDefinition definition;
+    LoadJob(Copied("two-bars/two_bars.xmp"));
+    ui->actionMaterial->trigger();
+    MaterialDefinition& manager = Manager();
+    Press("Job1");
+    Press("two_bars");
+    ASSERT_EQ(manager.listWidget()->currentItem(), nullptr);
+    for (const char* button : {"Modify", "Review"}) {
+        emit manager.button(button)->released();
+        EXPECT_TRUE(manager.isVisible()) << button;
+        EXPECT_FALSE(manager.modifyDialog()->scrollArea()->isVisible()) << button;
+    }
+    EXPECT_TRUE(prompts.requests.empty());
 }

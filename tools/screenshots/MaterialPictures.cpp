@@ -13,8 +13,11 @@
 #include "pqMaterialList.h"
 #include "pqMaterialReference.h"
 #include "pqModifyMaterialDialog.h"
+#include "pqNewBuildApplay.h"
 #include "pqNewMaterialDialog.h"
+#include "pqUserPrompt.h"
 #include "ui_pqMaterialReference.h"
+#include "ui_pqNewBuildApplay.h"
 #include "ui_pqSaveMaterial.h"
 
 #include <QCoreApplication>
@@ -28,6 +31,9 @@
 #include <map>
 
 #define MATERIAL_DEFINITION ORVANTIDE_SOURCE_DIR "/Qt/Model/Resources/material_definition.def"
+
+// A question or message the window asked, drawn in the box the user sees.
+bool SaveAsked(const pqPromptRequest& r, const QString& path);
 
 namespace {
 // The editor's way of filling one model's rows from a table of values.
@@ -159,6 +165,70 @@ bool DrawDeliveredLibrary(const QString& path)
     return SaveWidget(&both, path);
 }
 
+// A record of a model the editor does not list: the net-impact example's
+// nylon cords (Elastic_1D), added to the two materials.
+CMaterialPtr AddNylon(XML& set)
+{
+    auto nylon = XML::detachedCopy(*set.GetMaterial("aluminium 6061"));
+    nylon->Name = nylon->ListName = "nylon";
+    nylon->DensityValue = "1.14";
+    const auto row = [](const QString& keyword, const QString& value) {
+        auto r = tagSTRUCTPtr::create();
+        r->keyword = keyword;
+        r->value = value;
+        r->unit = "file units"; // as a job's file gives them
+        r->M = r->L = r->T = r->UTM = "0";
+        return r;
+    };
+    nylon->StrengthKeyword = "Elastic_1D";
+    nylon->StrengthTerms = {row("Elastic_1D", ""), row("Young", "3.0e9"), row("Poisson", "0")};
+    nylon->FailureKeyword = "None";
+    nylon->FailureTerms = {row("None", "")};
+    set.addMaterial(nylon);
+    return nylon;
+}
+
+// Review of the nylon: its own model and parameters, read-only.
+bool DrawReviewUnlisted(const QString& path)
+{
+    Materials m;
+    pqModifyMaterialDialog d;
+    d.setModifyData(AddNylon(m.current), &m.def);
+    d.setViewOnly(true);
+    return SaveWidget(d.scrollArea(), path);
+}
+
+// Modify of the nylon: the message saying why the editor does not edit it.
+bool DrawModifyRefused(const QString& path)
+{
+    Materials m;
+    AddNylon(m.current);
+    pqUserPromptRecorder prompts;
+    MaterialDefinition manager;
+    manager.setXml(&m.library, &m.current);
+    manager.updateData();
+    manager.listWidget()->setCurrentRow(2);
+    emit manager.button("Modify")->released();
+    return prompts.requests.size() == 1 && SaveAsked(prompts.requests[0], path);
+}
+
+// Modify renaming the aluminium onto the steel's name: the question.
+bool DrawRenameQuestion(const QString& path)
+{
+    Materials m;
+    pqUserPromptRecorder prompts;
+    prompts.answerButton(QMessageBox::No);
+    MaterialDefinition manager;
+    manager.setXml(&m.library, &m.current);
+    manager.updateData();
+    manager.listWidget()->setCurrentRow(1);
+    emit manager.button("Modify")->released();
+    manager.modifyDialog()->nameRow()->setValue("steel 4340");
+    emit manager.modifyDialog()->buttonBar()->form()->pushButton->pressed();
+    manager.modifyDialog()->scrollArea()->hide();
+    return prompts.requests.size() == 1 && SaveAsked(prompts.requests[0], path);
+}
+
 bool DrawSave(const QString& path)
 {
     Materials m;
@@ -178,4 +248,7 @@ void AddMaterialPictures(PictureList& pictures)
     pictures.push_back({"material-load", &DrawLoad});
     pictures.push_back({"material-save", &DrawSave});
     pictures.push_back({"material-library-delivered", &DrawDeliveredLibrary});
+    pictures.push_back({"material-review-unlisted", &DrawReviewUnlisted});
+    pictures.push_back({"material-modify-refused", &DrawModifyRefused});
+    pictures.push_back({"material-rename-question", &DrawRenameQuestion});
 }

@@ -75,7 +75,7 @@ void LathwerkKeptBodyDialog::OutPutMaterial(LathwerkXmlElement* root, bool)
         pqUserPrompt::errorMessage(nullptr, "Error !", "Material " + name + " was not defined.");
         const QString body = m_body && !m_body->text().isEmpty() ? m_body->text() : GetItemName();
         m_modal->noteIncomplete(body + ": its material '" + name + "' is not defined in the job.",
-                                pqNumberField::Solver);
+                                pqNumberField::Both);
         return;
     }
     if (!m_firstUse || name.isEmpty() || !set)

@@ -1275,8 +1275,23 @@ void pqCmodal::LoadMaterial(LathwerkXmlElement* root)
             auto first = tagSTRUCTPtr::create();
             first->keyword = e ? type : QString("None");
             rows.append(first);
-            if (e)
+            if (e && c.keywords.contains(type)) {
                 setParameters(c.keywords.size(), c.counts.data(), c.name, c.keywords, rows, e, mass, length, time);
+                return;
+            }
+            // A model the editor does not list keeps its parameters as the
+            // file gives them (in the solver's units), to be shown and written
+            // as they are.
+            for (int a = 0; e && a < e->attributeCount(); ++a) {
+                if (e->attributeName(a) == QLatin1String("type"))
+                    continue;
+                auto row = tagSTRUCTPtr::create();
+                row->keyword = e->attributeName(a);
+                row->value = e->attributeValue(a);
+                row->unit = QStringLiteral("file units");
+                row->M = row->L = row->T = row->UTM = "0";
+                rows.append(row);
+            }
         };
         readModel(categories[1], eos, m->EOSKeyword, m->EOSTerms);
         readModel(categories[0], strength, m->StrengthKeyword, m->StrengthTerms);

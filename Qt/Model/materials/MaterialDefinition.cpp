@@ -199,17 +199,24 @@ void MaterialDefinition::save()
 
 void MaterialDefinition::openModify(bool viewOnly)
 {
-    if (m_list->count() == 0)
+    // Without a material chosen there is nothing to show: the manager stays.
+    QListWidgetItem* item = m_list->currentItem();
+    const CMaterialPtr record = item && currentSet() ? currentSet()->GetMaterial(item->text()) : CMaterialPtr();
+    if (!record)
         return;
-    if (QListWidgetItem* item = m_list->currentItem()) {
-        if (!MaterialFileExists(definitionPath(), "Material Definition"))
-            return;
-        m_definition.readFile(definitionPath());
-        m_modifyDialog->holdSet(currentSet());
-        m_modifyDialog->setModifyData(currentSet()->GetMaterial(item->text()), &m_definition);
-        m_modifyDialog->ScrollAreaShow();
-        m_modifyDialog->setViewOnly(viewOnly);
+    if (!MaterialFileExists(definitionPath(), "Material Definition"))
+        return;
+    m_definition.readFile(definitionPath());
+    const QString refused = pqModifyMaterialDialog::notEditable(*record, &m_definition);
+    if (!viewOnly && !refused.isEmpty()) {
+        pqUserPrompt::warning(nullptr, "Material Definition",
+                              refused + " Review shows it as the job holds it; change it in the job's input file.");
+        return;
     }
+    m_modifyDialog->holdSet(currentSet());
+    m_modifyDialog->setModifyData(record, &m_definition);
+    m_modifyDialog->ScrollAreaShow();
+    m_modifyDialog->setViewOnly(viewOnly);
     connect(m_modifyDialog, &pqModifyMaterialDialog::finished, this, &QWidget::show, Qt::UniqueConnection);
     connect(m_modifyDialog, &QDialog::rejected, this, &QWidget::show, Qt::UniqueConnection);
     hide();

@@ -92,6 +92,13 @@ void XML::deleteMaterial(const QString& name)
             m_materials.removeAt(i);
 }
 
+void XML::deleteMaterial(const QString& name, const CMaterialPtr& kept)
+{
+    for (int i = m_materials.size() - 1; i >= 0; --i)
+        if (m_materials[i]->Name == name && m_materials[i] != kept)
+            m_materials.removeAt(i);
+}
+
 void XML::AppendXML(const XML* other)
 {
     if (other && other != this)

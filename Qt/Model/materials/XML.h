@@ -52,6 +52,8 @@ public:
     void replace(int index, const CMaterialPtr& material);
     // Drops every record of that name.
     void deleteMaterial(const QString& name);
+    // Removes every material of the name but the one kept.
+    void deleteMaterial(const QString& name, const CMaterialPtr& kept);
     // Appends every record of the other set, names unchecked.
     void AppendXML(const XML* other);
 

@@ -186,6 +186,14 @@ void pqMaterialDataDialog::SetRows(TermList& terms, pqMaterialComboBox* chooser)
     }
 }
 
+bool pqMaterialDataDialog::checkName()
+{
+    if (!m_name->Value().trimmed().isEmpty())
+        return true;
+    pqUserPrompt::errorMessage(nullptr, "Error !", "The material has no name !");
+    return false;
+}
+
 bool pqMaterialDataDialog::checkParameters()
 {
     for (pqMaterialComboBox* c : {m_eos, m_strength, m_failure})

@@ -79,6 +79,8 @@ protected:
     static void SetRows(TermList& terms, pqMaterialComboBox* chooser);
     // Every current row has a value and lies in its range; else a message.
     bool checkParameters();
+    // The name row holds a name (the input file needs one); else a message.
+    bool checkName();
 
     pqVLayOut* m_layout;
     QScrollArea* m_window;

@@ -2,6 +2,7 @@
 
 #include "MaterialDefinition.h"
 #include "NewBuildXML.h"
+#include "XML.h"
 #include "pqMaterialComboBox.h"
 #include "pqMaterialLineEdit.h"
 #include "pqMaterialList.h"
@@ -18,7 +19,51 @@ const TermList& TermsOf(const CMaterial& m, int category)
 {
     return category == 0 ? m.StrengthTerms : category == 1 ? m.EOSTerms : m.FailureTerms;
 }
+
+// The model of a term list; an empty model term is written as no model.
+QString ModelOf(const TermList& terms)
+{
+    const QString model = terms.first()->keyword;
+    return model.isEmpty() ? QStringLiteral("None") : model;
+}
+
+// The definition's category and what a message calls it, in the order of TermsOf.
+const struct
+{
+    const char* category;
+    const char* text;
+} kCategories[3] = {{"StrengthModel", "strength model"},
+                    {"EquationOfState", "equation of state"},
+                    {"FailureModel", "failure model"}};
 } // namespace
+
+QString pqModifyMaterialDialog::notEditable(const CMaterial& record, NewBuildXML* definition)
+{
+    if (!definition)
+        return QString();
+    const QString material = "The material '" + record.ListName + "' ";
+    for (int k = 0; k < 3; ++k) {
+        const TermList& terms = TermsOf(record, k);
+        if (terms.isEmpty())
+            continue;
+        const QString model = ModelOf(terms);
+        QStringList models;
+        definition->getCurrentSpinList(kCategories[k].category, models);
+        if (!models.contains(model))
+            return material + "has the " + kCategories[k].text + " '" + model +
+                   "', which the material editor does not list: Apply would turn it into another model.";
+        const TermList* rows = definition->getCurrentParamete(kCategories[k].category, model);
+        for (int j = 1; j < terms.size(); ++j) {
+            bool found = false;
+            for (int r = 0; rows && r < rows->size() && !found; ++r)
+                found = rows->at(r)->keyword == terms[j]->keyword;
+            if (!found)
+                return material + "holds the parameter '" + terms[j]->keyword + "' of its " + kCategories[k].text +
+                       " '" + model + "', which the material editor has no row for: Apply would drop it.";
+        }
+    }
+    return QString();
+}
 
 pqModifyMaterialDialog::pqModifyMaterialDialog(QWidget*) : pqMaterialDataDialog(0, QSize(450, 650))
 {
@@ -61,7 +106,7 @@ void pqModifyMaterialDialog::showStoredModels()
         const TermList& terms = TermsOf(*m_record, static_cast<int>(k));
         if (terms.isEmpty())
             continue;
-        const int model = cats[k].chooser->getMaterialList()->getList().indexOf(terms.first()->keyword);
+        const int model = cats[k].chooser->getMaterialList()->getList().indexOf(ModelOf(terms));
         if (model < 0)
             continue;
         cats[k].chooser->setCurrentMaterial(model);
@@ -81,8 +126,15 @@ void pqModifyMaterialDialog::showNameAndDensity(const CMaterialPtr& record)
 
 void pqModifyMaterialDialog::setModifyData(const CMaterialPtr& record, NewBuildXML* definition)
 {
-    if (!record || !definition || (record == m_record && definition == m_definition))
+    if (!record || !definition)
         return;
+    if (!notEditable(*record, definition).isEmpty()) {
+        setMaterialData(record);
+        m_locked = true;
+        setViewOnly(true);
+        return;
+    }
+    m_locked = false;
     m_definition = definition;
     showNameAndDensity(record);
     // Built once; built again when the definition's models or row counts changed.
@@ -99,6 +151,7 @@ void pqModifyMaterialDialog::setMaterialData(const CMaterialPtr& record)
     if (!record)
         return;
     m_definition = nullptr;
+    m_locked = false;
     showNameAndDensity(record);
     const std::vector<Category> cats = categories();
     for (size_t k = 0; k < cats.size(); ++k) {
@@ -123,6 +176,7 @@ void pqModifyMaterialDialog::setMaterialData(const CMaterialPtr& record)
 
 void pqModifyMaterialDialog::setViewOnly(bool viewOnly)
 {
+    viewOnly = viewOnly || m_locked;
     for (QWidget* w : std::initializer_list<QWidget*>{m_name, m_density, m_strength, m_eos, m_failure, m_reference,
                                                       m_buttons->form()->pushButton,
                                                       m_buttons->form()->pushButton_3})
@@ -132,9 +186,20 @@ void pqModifyMaterialDialog::setViewOnly(bool viewOnly)
 
 void pqModifyMaterialDialog::newApplay()
 {
-    if (!m_record || !checkParameters())
+    if (!m_record || m_locked || !checkParameters() || !checkName())
         return;
-    m_record->ListName = m_record->Name = m_name->Value();
+    // A name another material of the job has replaces that one only on Yes;
+    // No keeps both as they are and leaves the dialog open.
+    const QString name = m_name->Value();
+    XML* set = heldSet();
+    const CMaterialPtr other = set ? set->GetMaterial(name) : CMaterialPtr();
+    if (other && other != m_record) {
+        const QString job = m_manager ? m_manager->jobNameOf(set) : QString();
+        if (!MaterialDefinition::replacesJobsMaterial(m_window->windowTitle(), job, name, "the renamed"))
+            return;
+        set->deleteMaterial(name, m_record);
+    }
+    m_record->ListName = m_record->Name = name;
     m_record->DensityValue = m_density->Value();
     m_record->EOSKeyword = m_eos->Value();
     m_record->StrengthKeyword = m_strength->Value();
@@ -158,7 +223,7 @@ void pqModifyMaterialDialog::Cancle()
 
 void pqModifyMaterialDialog::Reset()
 {
-    if (!m_record)
+    if (!m_record || m_locked)
         return;
     m_name->setValue(m_record->ListName);
     m_density->setValue(m_record->DensityValue);

@@ -12,8 +12,14 @@ public:
     explicit pqModifyMaterialDialog(QWidget* parent = nullptr);
 
     void SetMaterialDefinition(MaterialDefinition* manager) { m_manager = manager; }
-    // Shows the record with the definition's rows; nothing when it is shown already.
+    // Shows the record as the set holds it, with the definition's rows, every
+    // time (what was typed and cancelled is gone). A record the definition
+    // cannot show is shown as itself, read-only (see notEditable).
     void setModifyData(const CMaterialPtr& record, NewBuildXML* definition);
+    // Why the editor cannot edit the record with the definition without
+    // changing it (a model it does not list, a parameter it has no row for);
+    // empty when it can.
+    static QString notEditable(const CMaterial& record, NewBuildXML* definition);
     // Shows the record without a definition: one model per chooser.
     void setMaterialData(const CMaterialPtr& record);
     void setViewOnly(bool viewOnly);
@@ -37,4 +43,6 @@ private:
     CMaterialPtr m_record;
     NewBuildXML* m_definition = nullptr;
     bool m_built = false;
+    bool m_locked = false; // shown as itself: Apply and Reset do nothing
+
 };

@@ -80,7 +80,7 @@ void pqNewMaterialDialog::SetImageFalse()
 void pqNewMaterialDialog::Applay()
 {
     XML* set = heldSet();
-    if (!set || !checkParameters())
+    if (!set || !checkParameters() || !checkName())
         return;
     // A material of a name the job has already replaces it only on Yes; No
     // keeps the job's and leaves the dialog open for another name.

@@ -13,6 +13,7 @@
 #include "vtkBgGridActor.h"
 
 #include "input/OutputVariables.h"
+#include "input/ParseXMP.h"
 
 #include <QHeaderView>
 #include <QScrollArea>
@@ -38,6 +39,9 @@ QString Text(const LathwerkXmlElement* e, const char* name) { return e->attribut
 bool IsOne(const LathwerkXmlElement* e, const char* name) { return Text(e, name) == QLatin1String("1"); }
 
 QString Flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
+// The step factor the solver runs a file with that gives none.
+QString SolverStepFactor() { return QString::number(CParseXMP::SolutionProp().TimeStepFactor); }
 
 // A combo index read from a file: a text that is no number reads as 0; a
 // number the combo has no item for selects nothing, and the writer then
@@ -595,7 +599,7 @@ void LathwerkPreDataSetDialog::readSolution(const LathwerkXmlElement* s)
 
     // A missing TimeStep or EndTime leaves its fields as a new dialog has them.
     if (const LathwerkXmlElement* step = pqXMLUtil::FindNestedElementByName(s, "TimeStep")) {
-        ui.lineEdit_2->setText(Text(step, "factor"));
+        ui.lineEdit_2->setText(step->attribute("factor").value_or(SolverStepFactor()));
         ui.checkBox_3->setChecked(IsOne(step, "const"));
         if (const auto specified = step->attribute("specified")) {
             ui.checkBox_13->setChecked(true);
@@ -806,6 +810,9 @@ void LathwerkPreDataSetDialog::UnSerialModelState(LathwerkXmlElement* root)
         readFriction(e);
     if (const LathwerkXmlElement* e = pqXMLUtil::FindNestedElementByName(root, "Contact"))
         readContact(e);
+    // A job read keeps the step factor it runs with: a file that gives none
+    // runs with the solver's, not with a new job's.
+    m_ui->lineEdit_2->setText(SolverStepFactor());
     if (const LathwerkXmlElement* e = pqXMLUtil::FindNestedElementByName(root, "Solution"))
         readSolution(e);
     if (const LathwerkXmlElement* e = pqXMLUtil::FindNestedElementByName(root, "Output"))

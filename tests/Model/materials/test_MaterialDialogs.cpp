@@ -354,11 +354,19 @@ TEST(MaterialDialogs, InputDialogBuildsFromTheDefinitionAndApplies)
     d.choose(dlg->failureChooser(), "None");
     dlg->densityRow()->setValue("7.85");
     dlg->reference()->form()->textBrowser->setText("ref");
-    Press(dlg->buttonBar()->form()->pushButton); // the name is empty: accepted
+    // Without a name (or blanks alone) the input file could not name it: refused.
+    for (const char* name : {"", "  "}) {
+        dlg->nameRow()->setValue(name);
+        Press(dlg->buttonBar()->form()->pushButton);
+        EXPECT_EQ(prompts.requests.back().text, "The material has no name !");
+        EXPECT_EQ(d.set.count(), 0);
+    }
+    dlg->nameRow()->setValue("hard steel");
+    Press(dlg->buttonBar()->form()->pushButton);
     ASSERT_EQ(d.set.count(), 1);
     EXPECT_EQ(finished.count(), 1);
     const CMaterialPtr m = d.set.GetMaterialFromIndex(0);
-    EXPECT_EQ(m->Name, "");
+    EXPECT_EQ(m->Name, "hard steel");
     EXPECT_EQ(m->Number, "0");
     EXPECT_EQ(QStringList({m->StrengthKeyword, m->EOSKeyword, m->FailureKeyword}),
               QStringList({"ElaPlastic", "None", "None"}));
@@ -378,23 +386,25 @@ TEST(MaterialDialogs, InputDialogBuildsFromTheDefinitionAndApplies)
     dlg->nameRow()->setValue("steel");
     FillCurrent(dlg->strengthChooser());
     Press(dlg->buttonBar()->form()->pushButton);
-    EXPECT_EQ(d.set.materialList(), QStringList({"", "steel"}));
+    EXPECT_EQ(d.set.materialList(), QStringList({"hard steel", "steel"}));
     d.reopen();
     FillCurrent(dlg->strengthChooser(), "0.25");
+    dlg->nameRow()->setValue("hard steel");
     prompts.requests.clear();
     for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
         prompts.answerButton(answer);
-        Press(dlg->buttonBar()->form()->pushButton); // name back to the default: empty
+        Press(dlg->buttonBar()->form()->pushButton);
     }
     ASSERT_EQ(prompts.requests.size(), 2u);
     EXPECT_EQ(prompts.requests[0].kind, pqPromptRequest::Question);
     EXPECT_EQ(prompts.requests[0].title, "Material Data Input");
-    EXPECT_EQ(prompts.requests[0].text, "The job has a material '' of its own already.");
-    EXPECT_EQ(prompts.requests[0].informative, "Replace it with the new '' ? No keeps the job's material as it is.");
+    EXPECT_EQ(prompts.requests[0].text, "The job has a material 'hard steel' of its own already.");
+    EXPECT_EQ(prompts.requests[0].informative,
+              "Replace it with the new 'hard steel' ? No keeps the job's material as it is.");
     EXPECT_EQ(prompts.requests[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(finished.count(), 3); // not on No
-    EXPECT_EQ(d.set.materialList(), QStringList({"steel", ""}));
-    EXPECT_EQ(d.set.GetMaterial("")->StrengthTerms[1]->value, "0.25");
+    EXPECT_EQ(d.set.materialList(), QStringList({"steel", "hard steel"}));
+    EXPECT_EQ(d.set.GetMaterial("hard steel")->StrengthTerms[1]->value, "0.25");
 
     // Reopening: the defaults again, the choice and the folded state kept,
     // pictures not entered.
@@ -440,15 +450,24 @@ TEST(MaterialDialogs, ModifyShowsEditsResetsAndReviewsARecord)
     EXPECT_EQ(RowOf(dlg.strengthChooser(), "IsoElastic", "Young")->Value(), ""); // the definition's default
     EXPECT_EQ(dlg.reference()->form()->textBrowser->text(), "book");
 
-    // Typed, cancelled, reopened on the same record: the typed values stay;
-    // another record in between shows the stored ones.
-    Type(RowOf(dlg.strengthChooser(), "JohnsonCook", "Young"), "1");
-    Press(dlg.buttonBar()->form()->pushButton_2);
-    dlg.setModifyData(steel, &d.def);
-    EXPECT_EQ(RowOf(dlg.strengthChooser(), "JohnsonCook", "Young")->Value(), "1");
-    dlg.setModifyData(other, &d.def);
-    dlg.setModifyData(steel, &d.def);
-    EXPECT_EQ(RowOf(dlg.strengthChooser(), "JohnsonCook", "Young")->Value(), "200000");
+    // Typed (name, density, a parameter, another model chosen), cancelled or
+    // the window closed, reopened on the same record: the record as stored.
+    for (const bool close : {false, true}) {
+        Type(RowOf(dlg.strengthChooser(), "JohnsonCook", "Young"), "1");
+        dlg.nameRow()->setValue("typed");
+        dlg.densityRow()->setValue("1");
+        dlg.eosChooser()->setCurrentMaterial(ModelIndex(dlg.eosChooser(), "None"));
+        if (close)
+            dlg.scrollArea()->close();
+        else
+            Press(dlg.buttonBar()->form()->pushButton_2);
+        dlg.setModifyData(steel, &d.def);
+        EXPECT_EQ(RowOf(dlg.strengthChooser(), "JohnsonCook", "Young")->Value(), "200000");
+        EXPECT_EQ(dlg.nameRow()->Value(), "steel");
+        EXPECT_EQ(dlg.densityRow()->Value(), "7.85");
+        EXPECT_EQ(dlg.eosChooser()->Value(), "Gruneisen");
+        EXPECT_EQ(steel->StrengthTerms[1]->value, "200000");
+    }
 
     // Reset puts back name, density and the stored values, not the reference.
     dlg.nameRow()->setValue("x");
@@ -519,10 +538,37 @@ TEST(MaterialDialogs, ModifyFollowsAChangedDefinitionAndUnknownModels)
     record->FailureTerms << term("Gone", "") << term("x", "1");
 
     pqModifyMaterialDialog dlg;
+    // A model the definition does not list, or a parameter it has no row
+    // for: the record is shown as itself, read-only; Apply and Reset change
+    // nothing.
+    EXPECT_EQ(pqModifyMaterialDialog::notEditable(*record, &def),
+              "The material 'm' holds the parameter 'Poisson' of its strength model 'IsoElastic', which the "
+              "material editor has no row for: Apply would drop it.");
     dlg.setModifyData(record, &def);
-    EXPECT_EQ(dlg.strengthChooser()->GetCurrentNum(), 1); // Poisson has no row: dropped
+    EXPECT_EQ(dlg.strengthChooser()->getMaterialList()->getList(), QStringList({"IsoElastic"}));
+    EXPECT_EQ(dlg.strengthChooser()->GetCurrentNum(), 2);
+    record->StrengthTerms.removeLast();
+    EXPECT_EQ(pqModifyMaterialDialog::notEditable(*record, &def),
+              "The material 'm' has the failure model 'Gone', which the material editor does not list: Apply "
+              "would turn it into another model.");
+    dlg.setModifyData(record, &def);
+    dlg.setViewOnly(false);
+    EXPECT_EQ(dlg.failureChooser()->getMaterialList()->getList(), QStringList({"Gone"}));
+    EXPECT_EQ(dlg.failureChooser()->GetCurrentMaterialLineEdit()[0]->Value(), "1");
+    EXPECT_FALSE(dlg.failureChooser()->isEnabled());
+    EXPECT_FALSE(dlg.buttonBar()->form()->pushButton->isEnabled());
+    Press(dlg.buttonBar()->form()->pushButton);
+    Press(dlg.buttonBar()->form()->pushButton_3);
+    EXPECT_EQ(record->FailureTerms.first()->keyword, "Gone");
+    EXPECT_EQ(record->FailureTerms.size(), 2);
+    record->FailureTerms = {term("", "")}; // no model: shown as "None"
+    EXPECT_EQ(pqModifyMaterialDialog::notEditable(*record, &def), "");
+    dlg.setModifyData(record, &def);
+    dlg.setViewOnly(false);
+    EXPECT_TRUE(dlg.buttonBar()->form()->pushButton->isEnabled());
+    EXPECT_EQ(dlg.failureChooser()->Value(), "None");
     EXPECT_EQ(RowOf(dlg.strengthChooser(), "IsoElastic", "Young")->Value(), "3");
-    EXPECT_EQ(dlg.failureChooser()->Value(), "None"); // an unknown model keeps the chooser
+    record->StrengthTerms << term("Poisson", "0.2");
 
     // The definition gains a parameter and a model: the choosers are rebuilt.
     write("<Data keyword=\"Rigid\"/><Data keyword=\"IsoElastic\"><Parameter keyword=\"Young\"/>"
@@ -535,6 +581,7 @@ TEST(MaterialDialogs, ModifyFollowsAChangedDefinitionAndUnknownModels)
     EXPECT_EQ(RowOf(dlg.strengthChooser(), "IsoElastic", "Poisson")->Value(), "0.2");
 
     // Without a definition: one model per chooser, rows in stored order.
+    record->FailureTerms = {term("Gone", ""), term("x", "1")};
     dlg.setMaterialData(record);
     EXPECT_EQ(dlg.strengthChooser()->getMaterialList()->getList(), QStringList({"IsoElastic"}));
     EXPECT_EQ(dlg.failureChooser()->GetCurrentNum(), 1);

@@ -199,7 +199,7 @@ TEST(SettingsDialog, NewDialogShowsItsDefaultsAndWritesGridSolutionOutputOnly)
                         "    </Cell>\n"
                         "  </Grid>\n"
                         "  <Solution algorithm=\"MUSL\" near_boundary_stop=\"0\" Integration=\"expl\">\n"
-                        "    <TimeStep factor=\"0.9\" const=\"0\"/>\n"
+                        "    <TimeStep factor=\"0.3\" const=\"0\"/>\n"
                         "    <EndTime value=\"0.01\"/>\n"
                         "  </Solution>\n"
                         "  <Output>\n"
@@ -261,7 +261,7 @@ TEST(SettingsDialog, WritersFollowTheWidgets)
              ui.decompositionComboBox->setCurrentIndex(2);
          },
          {"<Solution algorithm=\"USF\" near_boundary_stop=\"0\" Integration=\"impl\">",
-          "<TimeStep factor=\"0.9\" const=\"0\" specified=\"1e-7\"/>", "<Warn type=\"ie|grid\" level=\"2\"/>",
+          "<TimeStep factor=\"0.3\" const=\"0\" specified=\"1e-7\"/>", "<Warn type=\"ie|grid\" level=\"2\"/>",
           "<Volume update_type=\"0\" max=\"5\"/>", "<Gravity ax=\"0\" ay=\"0\" az=\"-9.8e-3\"/>",
           "<OpenMPSetting nthread=\"2\" directionofdecomposition=\"2\"/>"},
          {"erode", "LimitVelocity", "EnergyFraction", "DynamicRelax"}},
@@ -483,11 +483,13 @@ TEST(SettingsDialog, ReaderTakesTheFirstSectionAndLeavesAbsentOnesAtTheirDefault
     {
         // No sections at all, and sections without their usual children.
         Settings s;
+        // A file without a step factor runs with the solver's, not a new job's.
+        const QString read = QString(defaults).replace("factor=\"0.3\"", "factor=\"0.6\"");
         s.dialog->UnSerialModelState(Parse("<Header/>").get());
-        EXPECT_EQ(s.text(), defaults);
+        EXPECT_EQ(s.text(), read);
         Settings t;
         t.dialog->UnSerialModelState(Parse("<Grid gimp=\"1\"/><Solution algorithm=\"MUSL\"/><Output/>").get());
-        EXPECT_EQ(t.text(), QString(defaults).replace("<Grid gimp=\"0\">", "<Grid gimp=\"1\">"));
+        EXPECT_EQ(t.text(), QString(read).replace("<Grid gimp=\"0\">", "<Grid gimp=\"1\">"));
     }
     Settings s;
     s.dialog->UnSerialModelState(
@@ -521,9 +523,9 @@ TEST(SettingsDialog, ReaderTakesTheFirstSectionAndLeavesAbsentOnesAtTheirDefault
     EXPECT_EQ(ui.lineEdit_17->text(), "1");
     EXPECT_FALSE(ui.groupBox_18->isChecked());
     EXPECT_EQ(ui.lineEdit_13->text(), "4");
-    // A Solution without algorithm is USL; a missing factor reads empty.
+    // A Solution without algorithm is USL; a missing factor reads as the solver's.
     EXPECT_TRUE(ui.radioButton_2->isChecked());
-    EXPECT_EQ(ui.lineEdit_2->text(), "");
+    EXPECT_EQ(ui.lineEdit_2->text(), "0.6");
     EXPECT_TRUE(ui.checkBox_3->isChecked());
     EXPECT_EQ(ui.lineEdit->text(), "0.01"); // no EndTime: as a new dialog
     EXPECT_EQ(ui.timeIntegrationBox->currentIndex(), 0);
@@ -560,6 +562,28 @@ TEST(SettingsDialog, ReaderTakesTheFirstSectionAndLeavesAbsentOnesAtTheirDefault
     EXPECT_EQ(c.ui().minDistanceEidt->text(), "0.0");
     EXPECT_TRUE(c.ui().checkBox_4->isChecked());
     EXPECT_TRUE(c.text().contains("<Contact enable=\"1\" failure_to_component=\"0\""));
+}
+
+// A new job offers the step factor 0.3 (impacts of the bodies the workbench
+// builds hold their energy at 1-3 km/s); a job read keeps its own factor,
+// and one whose file gives none shows the solver's.
+TEST(SettingsDialog, AJobReadKeepsTheStepFactorItRunsWith)
+{
+    const struct
+    {
+        const char* solution;
+        const char* factor;
+    } cases[] = {{"", "0.6"},
+                 {"<Solution algorithm=\"MUSL\"><EndTime value=\"1\"/></Solution>", "0.6"},
+                 {"<Solution algorithm=\"MUSL\"><TimeStep const=\"0\"/></Solution>", "0.6"},
+                 {"<Solution algorithm=\"MUSL\"><TimeStep factor=\"0.9\"/></Solution>", "0.9"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.solution);
+        Settings s;
+        EXPECT_EQ(s.ui().lineEdit_2->text(), "0.3");
+        s.dialog->UnSerialModelState(Parse(QString("<Grid gimp=\"0\"/>") + c.solution).get());
+        EXPECT_EQ(s.ui().lineEdit_2->text(), c.factor);
+    }
 }
 
 TEST(SettingsDialog, CodesOutOfRangeSurviveALoadSaveCycle)
