@@ -10,6 +10,7 @@
 // after an interrupt (Ctrl-C).
 
 #include "domain/Exception.h"
+#include "mpm/Platform.h"
 #include "mpm/Tolva.h"
 
 #include <fcntl.h>
@@ -158,6 +159,7 @@ bool EndsWith(const std::string& text, const std::string& end)
 int main(int argc, char** argv)
 {
     HoldClosedStandardStreams();
+    Platform::IgnoreBrokenPipe();
     const char* program = argc > 0 ? argv[0] : "tolvapp";
     if (argc < 2 || argc % 2 != 0)
         return Usage(program);

@@ -194,16 +194,27 @@ std::string CTOLVAPP::IncompleteLogs(bool close)
         }
         return false;
     };
+    // A FIFO's writes fail when its reader goes away, a file's when the disk
+    // refuses them.
+    bool fifos = true;
+    const auto fifo = [](const std::string& path) {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+    };
     std::vector<std::string> names;
-    if (incomplete(OutFile, m_OutReported))
+    if (incomplete(OutFile, m_OutReported)) {
         names.push_back("the run log '" + m_OutPath + "'");
-    if (incomplete(StaFile, m_StaReported))
+        fifos = fifos && fifo(m_OutPath);
+    }
+    if (incomplete(StaFile, m_StaReported)) {
         names.push_back("the step listing '" + m_StaPath + "'");
+        fifos = fifos && fifo(m_StaPath);
+    }
     if (names.empty())
         return std::string();
     names[0][0] = 'T';
     return "*** Error *** " + names[0] + (names.size() > 1 ? " and " + names[1] + " were" : std::string(" was")) +
-           " not written whole: a write to the disk failed";
+           " not written whole: " + (fifos ? "the FIFO's reader went away" : "a write to the disk failed");
 }
 
 bool CTOLVAPP::CloseLogs()

@@ -747,6 +747,12 @@ void CWriteResult::OpenResultFiles(bool withH5pt)
         OpenTextFile(CellResFile, m_CellResName = base + "_cellres.dat");
     if (WriteH5pt && withH5pt) {
         CloseH5pt();
+        // HDF5 goes back and forth in its file: a FIFO, read or not, cannot
+        // take it.
+        struct stat info;
+        if (::stat(H5ptFileName.c_str(), &info) == 0 && S_ISFIFO(info.st_mode))
+            throw TOLVA_EXCEPTION("Can't open the result file '" + H5ptFileName +
+                                  "': it is a FIFO, and an H5Part file is written only to a file or device");
         H5ptFile = Tolva::Writers().H5Open(H5ptFileName.c_str(), H5PART_WRITE);
         if (!H5ptFile)
             throw TOLVA_EXCEPTION("Can't open the result file '" + H5ptFileName + "'");

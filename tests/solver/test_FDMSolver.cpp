@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -370,9 +372,24 @@ TEST(FDMSolver, AnUnwritableResultFileFailsTheRun)
         c.Run();
         FAIL() << "no exception";
     } catch (const CException& e) {
-        EXPECT_EQ(e.Message, "Can't write the result file '" + dir + "result.plt'");
+        EXPECT_EQ(e.Message, "Can't write the result file '" + dir + "result.plt': No such file or directory");
     }
     EXPECT_FALSE(c.Solver.Finished);
+}
+
+// A FIFO no program reads at the result file's name would hold the run at
+// its first output: it is refused while the solver is set up.
+TEST(FDMSolver, AResultFileThatIsAFifoNoProgramReadsIsRefusedBeforeTheRun)
+{
+    const std::string dir = ScratchFolder("fifo");
+    std::remove((dir + "result.plt").c_str());
+    ASSERT_EQ(::mkfifo((dir + "result.plt").c_str(), 0600), 0);
+    try {
+        GasCase c({5, 5, 5}, {0.15, 0.15, 0.15}, dir);
+        FAIL() << "the FIFO was taken";
+    } catch (const CException& e) {
+        EXPECT_EQ(e.Message, "Can't write the result file '" + dir + "result.plt': it is a FIFO that no program reads");
+    }
 }
 
 TEST(FDMSolver, SodShockTubeAgainstTheExactSolution)

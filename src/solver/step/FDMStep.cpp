@@ -3,6 +3,7 @@
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "domain/Grid.h"
+#include "mpm/OutputPath.h"
 
 #include <algorithm>
 #include <charconv>
@@ -316,10 +317,16 @@ void CFDMStep::Output(CDomain* domain, int, double time)
 {
     const CGrid& grid = *domain->Grid;
     const std::ios::openmode mode = std::ios::out | std::ios::binary | (StartResultFile ? std::ios::trunc : std::ios::app);
-    std::ofstream file(ResultPath, mode);
+    std::ofstream file;
     const std::string refusal = "Can't write the result file '" + ResultPath + "'";
+    // A FIFO that no program reads (any more) is not waited for.
+    if (OutputPath::UnreadFifo(ResultPath))
+        throw CException(refusal + ": " + OutputPath::UnreadFifoReason, kSourcePath, __LINE__, __DATE__, __TIME__);
+    errno = 0;
+    file.open(ResultPath, mode);
     if (!file.is_open())
-        throw CException(refusal, kSourcePath, __LINE__, __DATE__, __TIME__);
+        throw CException(refusal + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()), kSourcePath,
+                         __LINE__, __DATE__, __TIME__);
     file.imbue(std::locale::classic());
     // A fresh file starts with its title and the names of the columns.
     if (StartResultFile)
