@@ -34,6 +34,16 @@ inline bool UnreadFifo(const std::string& path)
     return false;
 }
 
+// True when path (links followed) is a FIFO: its writes fail when its
+// reader goes away, those of a file when the disk refuses them.
+inline bool IsFifo(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+constexpr const char* ReaderGoneReason = "the FIFO's reader went away";
+
 // True when something other than a regular file stands at path itself (a
 // link, a device, a FIFO, a folder): the file is then written through that
 // name (a folder refuses it), not replaced by a renamed temporary.

@@ -365,7 +365,9 @@ void CFDMStep::Output(CDomain* domain, int, double time)
     file.write(rows.data(), static_cast<std::streamsize>(rows.size()));
     file.close();
     if (file.fail())
-        throw CException(refusal, kSourcePath, __LINE__, __DATE__, __TIME__);
+        throw CException(refusal + (OutputPath::IsFifo(ResultPath) ? std::string(": ") + OutputPath::ReaderGoneReason
+                                                                   : std::string()),
+                         kSourcePath, __LINE__, __DATE__, __TIME__);
 }
 
 void CFDMStep::Totals(const CDomain* domain, unsigned layers, double& mass, double& energy)
