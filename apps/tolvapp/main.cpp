@@ -149,6 +149,14 @@ int ConsoleStatus(int status)
     return status == 0 || status == 130 ? 1 : status;
 }
 
+// Before the logs close: a console that could not be written is named in
+// the run log as well, the one record of the run that still takes it.
+void NoteLostConsole(CTOLVAPP& job)
+{
+    if (!ConsoleWritten() && job.OutFile.is_open())
+        job.OutFile << "*** Error *** The console output could not be written" << std::endl;
+}
+
 bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -220,6 +228,7 @@ int main(int argc, char** argv)
     try {
         job.run(argv[1]);
     } catch (const CException& e) {
+        NoteLostConsole(job);
         job.CloseLogs();
         *job.Console << std::endl;
         // A failure printed on the console where it arose is not printed
@@ -234,6 +243,7 @@ int main(int argc, char** argv)
     }
     // The logs are closed here, so that a last write the disk refuses still
     // fails the run.
+    NoteLostConsole(job);
     const bool logsWhole = job.CloseLogs();
     if (job.Status != CTOLVAPP::StatusOk || !logsWhole) {
         *job.Console << std::endl;

@@ -293,6 +293,9 @@ TEST(OutputNames, AReaderThatGoesAwayFailsTheWriteNotTheRun)
         const std::vector<std::string> err = Lines(ReadFile(dir / "job.err"));
         ASSERT_FALSE(err.empty());
         EXPECT_EQ(err.back(), "*** Error *** The console output could not be written");
+        const std::vector<std::string> log = Lines(ReadFile(dir / "job.out"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "*** Error *** The console output could not be written");
     }
     {
         SCOPED_TRACE("the run log's reader gone after 100 bytes");
