@@ -10,7 +10,7 @@ Every row runs as the caller and, when the caller is root, again as the
 user "nobody" (in a folder of its own); not as root, those rows are
 skipped with the reason.
 
-    scripts/try-output-names.py build/bin
+    scripts/try-output-names.py build/bin [--streams]   (--streams: the stream rows only)
 """
 import os
 import pwd
@@ -23,6 +23,7 @@ import threading
 import time
 
 BIN = os.path.realpath(sys.argv[1] if len(sys.argv) > 1 else "build/bin")
+STREAMS_ONLY = "--streams" in sys.argv[2:]
 SOURCE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 LIMIT = 60
 
@@ -276,7 +277,8 @@ def main():
     print("%-6s %-9s %-24s %-10s %5s  %-6s %-8s %6s  %s" % (
         "user", "program", "name", "stands", "exit", "after", "outside", "reader", "last error line"))
     for user, label in users:
-        bad += name_rows(user, label)
+        if not STREAMS_ONLY:
+            bad += name_rows(user, label)
     print()
     print("%-6s %-9s %-15s %5s  %-5s  %-55s %s" % ("user", "program", "stream", "exit", "files", "log's last error",
                                                    "standard error's last error"))

@@ -203,5 +203,6 @@ void CFDMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         }
     }
     TotalTime->Stop();
+    Step->EndResultFile();
     Finished = true;
 }
