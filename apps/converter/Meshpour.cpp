@@ -11,6 +11,7 @@
 // "successfully" line is lost).
 
 #include "MeshpourCore.h"
+#include "mpm/Platform.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -38,6 +39,7 @@ int ConsoleStatus(QTextStream& out, QTextStream& err, int status)
 
 int main(int argc, char** argv)
 {
+    Platform::IgnoreBrokenPipe();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -12,6 +12,7 @@
 // no case was found.
 
 #include "TestLayout.h"
+#include "mpm/Platform.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -28,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 
 namespace {
@@ -55,14 +57,36 @@ void console(const QString& text)
     std::cout << text.toLocal8Bit().constData() << std::endl;
 }
 
+// Set when a write to the log failed (a full disk, a FIFO's reader gone).
+bool logFailed = false;
+
 void both(const QString& text)
 {
     console(text);
-    if (logFile.isOpen()) {
-        logFile.write(text.toLocal8Bit());
-        logFile.write("\n");
-        logFile.flush();
+    if (logFile.isOpen() && !logFailed) {
+        const QByteArray line = text.toLocal8Bit() + '\n';
+        logFailed = logFile.write(line) != line.size() || !logFile.flush();
     }
+}
+
+// The program's status once the verdicts have reached the console and the
+// log: a console or log that could not be written (a full device, a reader
+// that went away) has lost them, so the run, which went on to its end,
+// fails with 2 and says why on a stream that still takes it.
+int WrittenStatus(int status)
+{
+    std::cout.flush();
+    const bool consoleWritten = std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!consoleWritten) {
+        const char* line = "*** Error *** The console output could not be written";
+        std::cerr << line << std::endl;
+        if (logFile.isOpen() && !logFailed)
+            logFailed = logFile.write(QByteArray(line) + '\n') < 0 || !logFile.flush();
+    }
+    if (logFailed)
+        std::cerr << "*** Error *** The log " << logFile.fileName().toLocal8Bit().constData()
+                  << " could not be written: " << logFile.errorString().toLocal8Bit().constData() << std::endl;
+    return consoleWritten && !logFailed ? status : 2;
 }
 
 void printUsage()
@@ -276,6 +300,7 @@ bool readerOfFifo(const QString& path)
 
 int main(int argc, char** argv)
 {
+    Platform::IgnoreBrokenPipe();
     QCoreApplication app(argc, argv);
     dataPath = TestLayout::databaseRoot(QCoreApplication::applicationDirPath());
     tempPath = QDir::tempPath() + QLatin1Char('/');
@@ -329,11 +354,12 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!logFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        console(QStringLiteral("*** Error *** Cannot open ") + logFile.fileName() + QStringLiteral(" !"));
-        return 2;
+        console(QStringLiteral("*** Error *** Cannot open ") + logFile.fileName() + QStringLiteral(": ") +
+                logFile.errorString() + QStringLiteral(" !"));
+        return WrittenStatus(2);
     }
 
     if (!collectTests())
-        return 2;
-    return runTests() ? 0 : 2;
+        return WrittenStatus(2);
+    return WrittenStatus(runTests() ? 0 : 2);
 }

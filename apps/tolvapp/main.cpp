@@ -10,6 +10,7 @@
 // after an interrupt (Ctrl-C).
 
 #include "domain/Exception.h"
+#include "mpm/Platform.h"
 #include "mpm/Tolva.h"
 
 #include <fcntl.h>
@@ -148,6 +149,14 @@ int ConsoleStatus(int status)
     return status == 0 || status == 130 ? 1 : status;
 }
 
+// Before the logs close: a console that could not be written is named in
+// the run log as well, the one record of the run that still takes it.
+void NoteLostConsole(CTOLVAPP& job)
+{
+    if (!ConsoleWritten() && job.OutFile.is_open())
+        job.OutFile << "*** Error *** The console output could not be written" << std::endl;
+}
+
 bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -158,6 +167,7 @@ bool EndsWith(const std::string& text, const std::string& end)
 int main(int argc, char** argv)
 {
     HoldClosedStandardStreams();
+    Platform::IgnoreBrokenPipe();
     const char* program = argc > 0 ? argv[0] : "tolvapp";
     if (argc < 2 || argc % 2 != 0)
         return Usage(program);
@@ -218,6 +228,7 @@ int main(int argc, char** argv)
     try {
         job.run(argv[1]);
     } catch (const CException& e) {
+        NoteLostConsole(job);
         job.CloseLogs();
         *job.Console << std::endl;
         // A failure printed on the console where it arose is not printed
@@ -232,6 +243,7 @@ int main(int argc, char** argv)
     }
     // The logs are closed here, so that a last write the disk refuses still
     // fails the run.
+    NoteLostConsole(job);
     const bool logsWhole = job.CloseLogs();
     if (job.Status != CTOLVAPP::StatusOk || !logsWhole) {
         *job.Console << std::endl;

@@ -7,6 +7,8 @@
 #include <limits>
 #include <new>
 
+#include <unistd.h>
+
 namespace {
 
 template <typename U>
@@ -50,6 +52,21 @@ bool CGZFile::Open(const std::string& path, int mode)
         return false;
     m_File = gzopen(path.c_str(), m);
     m_Mode = mode;
+    m_Fail = m_Eof = m_WriteFailed = false;
+    return m_File != nullptr;
+}
+
+bool CGZFile::OpenToWrite(int fd)
+{
+    if (m_File || fd < 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    m_File = gzdopen(fd, "wb9");
+    if (m_File == nullptr)
+        ::close(fd);
+    m_Mode = Write;
     m_Fail = m_Eof = m_WriteFailed = false;
     return m_File != nullptr;
 }

@@ -31,6 +31,9 @@ public:
     // Opens path for reading (mode 0, "rb") or writing (mode 1, "wb9").
     // Any other mode opens nothing. True when a stream is open afterwards.
     bool Open(const std::string& path, int mode);
+    // Writes a gzip stream to an open descriptor, which the stream then owns
+    // (closed by Close, or here when no stream could be made).
+    bool OpenToWrite(int fd);
     bool IsOpen() const { return m_File != nullptr; }
     bool IsWriting() const { return m_File != nullptr && m_Mode == Write; }
 

@@ -2,6 +2,7 @@
 // Process-level hooks of the run driver: memory query, interrupt flag,
 // allocation-failure handler.
 
+#include <csignal>
 #include <cstddef>
 
 namespace Platform {
@@ -21,5 +22,14 @@ void SetInterruptRequested(bool on);
 void InstallOutOfMemoryHandler();
 // The handler itself (exposed for tests).
 void OutOfMemoryHandler();
+
+// For a console program: a reader of its output that goes away (a pipe to
+// `head`, a pager quit early, a FIFO's reader) fails the write ("Broken
+// pipe") like a full device instead of ending the program with SIGPIPE.
+// Programs that run jobs in their own process keep their own setting.
+inline void IgnoreBrokenPipe()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 } // namespace Platform

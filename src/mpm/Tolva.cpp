@@ -169,9 +169,11 @@ bool CTOLVAPP::OpenLog(std::ofstream& file, const std::string& path)
                  << std::endl;
         return false;
     }
+    errno = 0;
     file.open(path, std::ios::out | std::ios::trunc);
     if (!file.is_open()) {
-        *Console << "*** Error *** Can't open the file '" << path << "'" << std::endl;
+        *Console << "*** Error *** Can't open the file '" << path << "'"
+                 << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << std::endl;
         return false;
     }
     SetNumberFormat(file);
@@ -195,16 +197,23 @@ std::string CTOLVAPP::IncompleteLogs(bool close)
         }
         return false;
     };
+    // A FIFO's writes fail when its reader goes away, a file's when the disk
+    // refuses them.
+    bool fifos = true;
     std::vector<std::string> names;
-    if (incomplete(OutFile, m_OutReported))
+    if (incomplete(OutFile, m_OutReported)) {
         names.push_back("the run log '" + m_OutPath + "'");
-    if (incomplete(StaFile, m_StaReported))
+        fifos = fifos && OutputPath::IsFifo(m_OutPath);
+    }
+    if (incomplete(StaFile, m_StaReported)) {
         names.push_back("the step listing '" + m_StaPath + "'");
+        fifos = fifos && OutputPath::IsFifo(m_StaPath);
+    }
     if (names.empty())
         return std::string();
     names[0][0] = 'T';
     return "*** Error *** " + names[0] + (names.size() > 1 ? " and " + names[1] + " were" : std::string(" was")) +
-           " not written whole: a write to the disk failed";
+           " not written whole: " + (fifos ? OutputPath::ReaderGoneReason : "a write to the disk failed");
 }
 
 bool CTOLVAPP::CloseLogs()

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <algorithm>
@@ -167,9 +168,11 @@ void CWriteResult::OpenTextFile(std::ofstream& file, const std::string& path)
     file.clear();
     if (OutputPath::UnreadFifo(path))
         throw TOLVA_EXCEPTION("Can't open the result file '" + path + "': " + OutputPath::UnreadFifoReason);
+    errno = 0;
     file.open(path, std::ios::out | std::ios::trunc);
     if (!file.is_open())
-        throw TOLVA_EXCEPTION("Can't open the result file '" + path + "'");
+        throw TOLVA_EXCEPTION("Can't open the result file '" + path + "'" +
+                              (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
     SetNumberFormat(file);
 }
 
@@ -185,7 +188,8 @@ void CWriteResult::CheckWritten(std::ostream& file, const std::string& path)
 {
     file.flush();
     if (!file)
-        throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
+        throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'" +
+                              (OutputPath::IsFifo(path) ? std::string(": ") + OutputPath::ReaderGoneReason : ""));
 }
 
 // ---------------------------------------------------------------------------
@@ -747,9 +751,17 @@ void CWriteResult::OpenResultFiles(bool withH5pt)
         OpenTextFile(CellResFile, m_CellResName = base + "_cellres.dat");
     if (WriteH5pt && withH5pt) {
         CloseH5pt();
+        // HDF5 goes back and forth in its file: a FIFO, read or not, cannot
+        // take it.
+        struct stat info;
+        if (::stat(H5ptFileName.c_str(), &info) == 0 && S_ISFIFO(info.st_mode))
+            throw TOLVA_EXCEPTION("Can't open the result file '" + H5ptFileName +
+                                  "': it is a FIFO, and an H5Part file is written only to a file or device");
+        errno = 0;
         H5ptFile = Tolva::Writers().H5Open(H5ptFileName.c_str(), H5PART_WRITE);
         if (!H5ptFile)
-            throw TOLVA_EXCEPTION("Can't open the result file '" + H5ptFileName + "'");
+            throw TOLVA_EXCEPTION("Can't open the result file '" + H5ptFileName + "'" +
+                                  (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
         // A new particle file starts at its first step.
         H5ptStep = 0;
     }

@@ -319,8 +319,14 @@ void CWriteResult::WriteBodyFile(CDomain* domain, const std::string& path, int o
 void CWriteResult::WriteVTKFile(CVTKGridFile& file, const std::string& path, double time, bool listed)
 {
     file.SetTime(time);
-    if (!file.Write(path))
-        throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'");
+    if (!file.Write(path)) {
+        // The writer's text ends with the cause: 'Error code "Is a directory"'.
+        const std::string text = file.ErrorText();
+        const std::size_t code = text.rfind("Error code \"");
+        const std::string cause =
+            code != std::string::npos && text.back() == '"' ? text.substr(code + 12, text.size() - code - 13) : text;
+        throw TOLVA_EXCEPTION("Can't write the result file '" + path + "'" + (cause.empty() ? "" : ": " + cause));
+    }
     if (listed)
         VTKFilesWritten.push_back(path.substr(VTKFolder.size()));
 }

@@ -5,6 +5,7 @@
 #include "domain/Grid.h"
 #include "input/ParseXMP.h"
 #include "mpm/Clock.h"
+#include "mpm/OutputPath.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
 #include "solver/step/FDMStep.h"
@@ -67,6 +68,9 @@ void CFDMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     OutputInterval = printTime > 0.0 ? printTime : 0.1 * EndTime;
     const std::string& folder = input->InputFolder;
     Step->ResultPath = (folder.empty() || folder == "Null" ? std::string() : folder) + "result.plt";
+    if (OutputPath::UnreadFifo(Step->ResultPath))
+        throw CException("Can't write the result file '" + Step->ResultPath + "': " + OutputPath::UnreadFifoReason,
+                         kSourcePath, __LINE__, __DATE__, __TIME__);
     Step->FDMInitialFromSolution(input, domain);
     // The totals are those of the model box: the grid pads the input's box
     // with a layer of cells for this solver (and one more for GIMP).
@@ -199,5 +203,6 @@ void CFDMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         }
     }
     TotalTime->Stop();
+    Step->EndResultFile();
     Finished = true;
 }

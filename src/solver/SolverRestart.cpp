@@ -12,6 +12,7 @@
 #include "domain/PointProperty.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
+#include "mpm/OutputPath.h"
 #include "mpm/WriteResult.h"
 #include "solver/AMPMSolver.h"
 #include "solver/Contact.h"
@@ -23,6 +24,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -120,13 +122,21 @@ bool CSolver::SaveData(CDomain* domain, CWriteResult* result)
         if (domain->Materials[m] && domain->Materials[m]->BulkV && domain->Materials[m]->BulkV->SoundSpeedSwitch == 1.0)
             m_SoundSpeedSwitch = true;
 
-    // Written beside the target and renamed when complete, so that a failed
-    // save never leaves a truncated database under the real name nor
-    // destroys an older one.
-    const std::string temporary = name + ".part";
+    // Written beside the target, to a new file of its own, and renamed when
+    // complete, so that a failed save never leaves a truncated database
+    // under the real name nor destroys an older one. A link, a device or a
+    // FIFO that is read at the name is written through, never replaced.
+    const bool inPlace = OutputPath::WrittenInPlace(name);
+    std::string temporary;
+    const int fd = inPlace ? OutputPath::OpenInPlace(name) : OutputPath::CreateTemporary(name, temporary);
     CDatabaseFile file;
-    if (!file.Open(temporary, CGZFile::Write)) {
+    if (fd < 0 || !file.OpenToWrite(fd)) {
+        const int code = fd < 0 ? errno : ENOMEM;
+        if (!temporary.empty())
+            std::remove(temporary.c_str());
         PlacedError(con, __LINE__, refused);
+        con << (inPlace && code == ENXIO ? std::string(OutputPath::UnreadFifoReason) : std::string(std::strerror(code)))
+            << std::endl;
         return false;
     }
     bool ok = true;
@@ -156,10 +166,11 @@ bool CSolver::SaveData(CDomain* domain, CWriteResult* result)
     ok = ok && !file.Fail();
     ok = file.Close() && ok;
 
-    if (ok && std::rename(temporary.c_str(), name.c_str()) != 0)
+    if (ok && !inPlace && std::rename(temporary.c_str(), name.c_str()) != 0)
         ok = false;
     if (!ok) {
-        std::remove(temporary.c_str());
+        if (!temporary.empty())
+            std::remove(temporary.c_str());
         PlacedError(con, __LINE__, refused);
         con << "Writing the database failed (disk full, no permission or a record that cannot be stored)."
             << std::endl;

@@ -174,16 +174,11 @@ public:
         if (m_Fd >= 0)
             ::close(m_Fd);
     }
-    bool Open(const std::string& path)
+    // Takes an open descriptor (-1: the open failed with `error`).
+    bool Open(int fd, int error)
     {
-        if (OutputPath::UnreadFifo(path)) {
-            m_Fd = -1;
-            m_Error = ENXIO;
-            Restart(0);
-            return false;
-        }
-        m_Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        m_Error = m_Fd < 0 ? errno : 0;
+        m_Fd = fd;
+        m_Error = fd < 0 ? (error != 0 ? error : EIO) : 0;
         Restart(0);
         return m_Fd >= 0;
     }
@@ -300,8 +295,41 @@ std::string ErrorText(int code)
 void RemoveFile(const std::string& path)
 {
     struct stat info;
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         std::remove(path.c_str());
+}
+
+// Copies the file at `from` to `to` in sequence: 0, or the error code of
+// the read or write that failed.
+int CopyInto(const std::string& from, int to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    std::unique_ptr<char[]> block(new char[1 << 16]);
+    int fault = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, block.get(), 1 << 16);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            fault = n < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < n && fault == 0;) {
+            const ssize_t w = ::write(to, block.get() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                fault = w < 0 ? errno : EIO;
+            else
+                done += w;
+        }
+        if (fault != 0)
+            break;
+    }
+    ::close(in);
+    return fault;
 }
 
 } // namespace
@@ -459,18 +487,41 @@ bool CVTKGridFileImpl::Write(const std::string& path, std::string& Error)
     writer->GetExecutive()->AddObserver(vtkCommand::ErrorEvent, onPipelineError);
 
     const bool small = ValueBytes() <= CVTKGridFile::kUncompressedBytes;
-    // The file is written beside its place and renamed into it once whole,
-    // so that a disk that stops taking it leaves no half-written file. The
-    // writer never opens or closes a file itself (on a file the disk stopped
-    // taking part way, its own file handling kept memory on every failure).
-    // A device or a link in the place (a file the user pointed elsewhere)
-    // is written itself.
-    struct stat info;
-    const bool inPlace = ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-    const std::string temporary = inPlace ? path : path + ".part";
+    // The file is written beside its place, to a new file of its own, and
+    // renamed into it once whole, so that a disk that stops taking it leaves
+    // no half-written file. The writer never opens or closes a file itself
+    // (on a file the disk stopped taking part way, its own file handling
+    // kept memory on every failure). A device, a FIFO or a link in the place
+    // (a file the user pointed elsewhere) is written itself; one that takes
+    // bytes only in sequence (a FIFO) gets the whole file once it is made.
+    const bool inPlace = OutputPath::WrittenInPlace(path);
+    int target = -1;
+    std::string temporary;
+    int fd = -1;
+    if (inPlace) {
+        fd = OutputPath::OpenInPlace(path);
+        if (fd >= 0 && !OutputPath::Seekable(fd)) {
+            target = fd;
+            fd = OutputPath::CreateTemporary(path, temporary);
+        }
+    } else {
+        fd = OutputPath::CreateTemporary(path, temporary);
+    }
+    const int opening = fd < 0 ? errno : 0;
+    struct Closer
+    {
+        int& fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closeTarget{target};
     FileBuffer file;
-    if (!file.Open(temporary)) {
-        Error = "Error opening output file \"" + path + "\"; Error code \"" + ErrorText(file.Error()) + "\"";
+    if (!file.Open(fd, opening)) {
+        const std::string cause = inPlace && target < 0 && opening == ENXIO ? std::string(OutputPath::UnreadFifoReason)
+                                                                          : ErrorText(opening);
+        Error = "Error opening output file \"" + path + "\"; Error code \"" + cause + "\"";
         return false;
     }
     std::ostream stream(&file);
@@ -496,13 +547,25 @@ bool CVTKGridFileImpl::Write(const std::string& path, std::string& Error)
     const bool whole = file.Close() && stream;
     const int fault = file.Error();
     if (written == 1 && code == vtkErrorCode::NoError && Error.empty() && pipelineError.empty() && whole) {
-        if (inPlace || std::rename(temporary.c_str(), path.c_str()) == 0)
+        int fault = 0;
+        if (target >= 0) {
+            fault = CopyInto(temporary, target);
+            if (::close(target) != 0 && fault == 0)
+                fault = errno;
+            target = -1;
+            RemoveFile(temporary);
+        } else if (!inPlace && std::rename(temporary.c_str(), path.c_str()) != 0) {
+            fault = errno;
+        }
+        if (fault == 0)
             return true;
-        Error = "Error writing output file \"" + path + "\"; Error code \"" + ErrorText(errno) + "\"";
-        RemoveFile(temporary);
+        Error = "Error writing output file \"" + path + "\"; Error code \"" + ErrorText(fault) + "\"";
+        if (!temporary.empty())
+            RemoveFile(temporary);
         return false;
     }
-    RemoveFile(temporary);
+    if (!temporary.empty())
+        RemoveFile(temporary);
     // A disk that refused the bytes is named first: the writer's own
     // messages only repeat that it failed.
     if (!whole || code == vtkErrorCode::OutOfDiskSpaceError)

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -459,4 +461,39 @@ TEST(Meshpour, AVerdictThatCannotBeWrittenIsNoSuccess)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 120);
     EXPECT_EQ(process.readAllStandardError().toStdString(), "Error: Cannot write the standard output.\n");
+}
+
+// A reader that went away before the verdict (standard output a pipe whose
+// reader quit at once): the list is still written whole, and the program
+// ends with 120 saying why, not with SIGPIPE.
+TEST(Meshpour, AReaderThatWentAwayIsNoSuccessAndNoSignal)
+{
+    auto dir = ScratchDir();
+    ASSERT_TRUE(QFile::copy(Fixture("cube.k"), dir->filePath(QStringLiteral("cube.k"))));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    const std::string program = (QCoreApplication::applicationDirPath() + QStringLiteral("/Meshpour")).toStdString();
+    const std::string folder = dir->path().toStdString();
+    const std::string err = folder + "/err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("cube.k"), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 120);
+    QFile errors(QString::fromStdString(err));
+    ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+    EXPECT_EQ(errors.readAll().toStdString(), "Error: Cannot write the standard output.\n");
+    QFile list(dir->filePath(QStringLiteral("Particles.txt")));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(list.readAll().endsWith('\n'));
 }

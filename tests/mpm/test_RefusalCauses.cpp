@@ -236,11 +236,15 @@ TEST(RefusalCauses, AClosedStandardStreamIsNotTakenByAFile)
         std::filesystem::remove(dir / "case.out");
         EXPECT_EQ(RunWithAClosedStream({dir / "case", "-nsteps", "1"}, c.Fd, dir / "case.log", dir / "case.err"),
                   c.Exit);
-        EXPECT_EQ(Lines(ReadFile(dir / "case.out")).size(), logLines) << ReadFile(dir / "case.out");
+        // Without a console the log says so on a line of its own, last.
+        const std::vector<std::string> log = Lines(ReadFile(dir / "case.out"));
+        EXPECT_EQ(log.size(), logLines + (c.Fd == 1 ? 1 : 0)) << ReadFile(dir / "case.out");
         if (c.Fd == 1) {
             const std::vector<std::string> err = Lines(ReadFile(dir / "case.err"));
             ASSERT_FALSE(err.empty());
             EXPECT_EQ(err.back(), "*** Error *** The console output could not be written");
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back(), err.back());
         }
     }
 }

@@ -763,15 +763,16 @@ TEST(Restart, AFailedSaveInTheLoopIsReportedAndNotAnnounced)
     m.output = "vtk_data=\"0\" h5part=\"0\"";
     m.restart = "    <Restart time_interval=\"1.0e-3\"/>\n";
     WriteModel(dir / "case.xmp", m);
-    // A folder in the way of the temporary file: the database of step 0 cannot be written.
-    std::filesystem::create_directories(dir / "case_0.xq.part");
+    // A folder at the database's name: the database of step 0 cannot be written.
+    std::filesystem::create_directories(dir / "case_0.xq");
     CTOLVAPP job;
     job.TestSteps = 2;
     CaptureStreams capture;
     job.run((dir / "case.xmp").c_str());
-    EXPECT_NE(capture.Out().find("(Can't write the '" + (dir / "case_0.xq") + "' file. )\n"), std::string::npos);
+    EXPECT_NE(capture.Out().find("(Can't write the '" + (dir / "case_0.xq") + "' file. )\nIs a directory\n"),
+              std::string::npos);
     EXPECT_EQ(capture.Out().find("Write MPMFile animation data"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(dir / "case_0.xq"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "case_0.xq"));
     // The run went on to its step limit, then ends as failed, naming the
     // database last.
     EXPECT_EQ(job.Solver->IStep, 2u);
@@ -805,18 +806,19 @@ TEST(Restart, DatabasesAFullDiskRefusesEndTheRunWithStatusOneAndTheirNames)
     std::sort(due.begin(), due.end());
     ASSERT_GE(due.size(), 4u);
 
-    // Every write of the second and the last database meets a full disk.
+    // Every write of the second and the last database meets a full disk
+    // (a link at its name is written through).
     WriteModel(dir / "case.xmp", m);
     const std::vector<unsigned> full{due[1], due.back()};
     for (unsigned step : full)
-        std::filesystem::create_symlink("/dev/full", dir / ("case_" + std::to_string(step) + ".xq.part"));
+        std::filesystem::create_symlink("/dev/full", dir / ("case_" + std::to_string(step) + ".xq"));
     EXPECT_EQ(RunProgram({dir / "case"}, dir / "case.log"), 1);
     const std::string log = ReadFile(dir / "case.log");
     std::string names;
     for (unsigned step : full) {
         const std::string name = dir / ("case_" + std::to_string(step) + ".xq");
         EXPECT_NE(log.find("(Can't write the '" + name + "' file. )\n"), std::string::npos) << log;
-        EXPECT_FALSE(std::filesystem::exists(name));
+        EXPECT_TRUE(std::filesystem::is_symlink(name));
         EXPECT_FALSE(std::filesystem::exists(name + ".part"));
         names += (names.empty() ? "'" : ", '") + name + "'";
     }

@@ -414,7 +414,8 @@ TEST_F(VTKGridFile, ALargeFileTheDiskRefusesHoldsNoMemory)
         // Nothing half-written is left, under the file's name or beside it.
         if (limit > 0) {
             EXPECT_FALSE(fs::exists(path));
-            EXPECT_FALSE(fs::exists(path + ".part"));
+            for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+                EXPECT_NE(e.path().extension(), ".part") << e.path();
         }
     }
 }

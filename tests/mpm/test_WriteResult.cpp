@@ -500,7 +500,7 @@ TEST(WriteResult, ResultFilesThatCannotBeOpenedOrWrittenThrow)
         CWriteResult w(dir / "missing/job", 0);
         FAIL() << "opened a curve file in a missing folder";
     } catch (const CException& e) {
-        EXPECT_EQ(e.Message, "Can't open the result file '" + (dir / "missing/job_curv.dat") + "'");
+        EXPECT_EQ(e.Message, "Can't open the result file '" + (dir / "missing/job_curv.dat") + "': No such file or directory");
     }
 
     // A full device: the write fails when it is flushed.

@@ -422,7 +422,7 @@ TEST(WriteResultVTK, AFailedWriteThrows)
         w.OutVTKData(d.get(), 0.0, 1);
         FAIL() << "a failed VTK write counted as written";
     } catch (const CException& e) {
-        EXPECT_EQ(e.Message, "Can't write the result file '" + (dir / "job_vtu/job_1.vtu") + "'");
+        EXPECT_EQ(e.Message, "Can't write the result file '" + (dir / "job_vtu/job_1.vtu") + "': Not a directory");
     }
 }
 

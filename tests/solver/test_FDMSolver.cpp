@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +28,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -370,9 +376,67 @@ TEST(FDMSolver, AnUnwritableResultFileFailsTheRun)
         c.Run();
         FAIL() << "no exception";
     } catch (const CException& e) {
-        EXPECT_EQ(e.Message, "Can't write the result file '" + dir + "result.plt'");
+        EXPECT_EQ(e.Message, "Can't write the result file '" + dir + "result.plt': No such file or directory");
     }
     EXPECT_FALSE(c.Solver.Finished);
+}
+
+// A FIFO no program reads at the result file's name would hold the run at
+// its first output: it is refused while the solver is set up.
+TEST(FDMSolver, AResultFileThatIsAFifoNoProgramReadsIsRefusedBeforeTheRun)
+{
+    const std::string dir = ScratchFolder("fifo");
+    std::remove((dir + "result.plt").c_str());
+    ASSERT_EQ(::mkfifo((dir + "result.plt").c_str(), 0600), 0);
+    try {
+        GasCase c({5, 5, 5}, {0.15, 0.15, 0.15}, dir);
+        FAIL() << "the FIFO was taken";
+    } catch (const CException& e) {
+        EXPECT_EQ(e.Message, "Can't write the result file '" + dir + "result.plt': it is a FIFO that no program reads");
+    }
+}
+
+// A FIFO with a reader that reads to the first end of file (as `cat` does)
+// gets the whole file, every zone, as a regular file holds it: the FIFO is
+// held open from the first zone to the run's end.
+TEST(FDMSolver, AResultFileThatIsAReadFifoGetsTheWholeFile)
+{
+    const std::string dir = ScratchFolder("fifo-read");
+    std::remove((dir + "result.plt").c_str());
+    {
+        GasCase c({5, 5, 5}, {0.15, 0.15, 0.15}, dir, 0.2, 1.0);
+        c.Solver.OutputInterval = 0.0;
+        c.Run();
+    }
+    const std::string whole = ReadAll(dir + "result.plt");
+    ASSERT_EQ(ZoneCount(whole), 4u);
+    std::remove((dir + "result.plt").c_str());
+    ASSERT_EQ(::mkfifo((dir + "result.plt").c_str(), 0600), 0);
+    const int fd = ::open((dir + "result.plt").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    std::string got;
+    std::thread reader([fd, &got] {
+        char block[4096];
+        for (int idle = 0; idle < 6000;) {
+            const ssize_t n = ::read(fd, block, sizeof block);
+            if (n > 0)
+                got.append(block, static_cast<std::size_t>(n));
+            else if (n == 0 && !got.empty())
+                break;
+            else
+                ++idle, std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::close(fd);
+    });
+    {
+        GasCase c({5, 5, 5}, {0.15, 0.15, 0.15}, dir, 0.2, 1.0);
+        c.Solver.OutputInterval = 0.0;
+        c.Run();
+        EXPECT_TRUE(c.Solver.Finished);
+    }
+    reader.join();
+    EXPECT_EQ(got, whole);
+    std::remove((dir + "result.plt").c_str());
 }
 
 TEST(FDMSolver, SodShockTubeAgainstTheExactSolution)

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -327,6 +328,40 @@ TEST(Benchrun, VerdictsFollowTheSolverAndTheListingsAndSetTheExitCode)
             << log.toStdString();
         EXPECT_EQ(r.code, c.verdict == QLatin1String("Passed") ? 0 : 2);
     }
+}
+
+// A console whose reader went away at once (standard output a pipe with no
+// reader): every case still runs and its verdict reaches the log, and the
+// program ends with 2 saying why on standard error and in the log, not with
+// SIGPIPE.
+TEST(Benchrun, AConsoleWhoseReaderWentAwayFailsTheRunNotTheCases)
+{
+    Install inst;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    const std::string program = (inst.bin + "/Benchrun").toStdString();
+    const std::string out = (inst.root + "/out").toStdString();
+    const std::string err = (inst.root + "/err.txt").toStdString();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-O"), const_cast<char*>(out.c_str()),
+                    nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const QString lost = QStringLiteral("*** Error *** The console output could not be written\n");
+    const QString log = QString::fromLocal8Bit(ReadFile(inst.root + "/out/Benchrun.log"));
+    EXPECT_EQ(Count(log, "  Passed ( "), 3) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(lost)) << log.toStdString();
+    EXPECT_EQ(QString::fromLocal8Bit(ReadFile(inst.root + "/err.txt")), lost);
 }
 
 // A case folder with its descriptor but no input file that can be run: the

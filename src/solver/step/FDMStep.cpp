@@ -3,6 +3,7 @@
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "domain/Grid.h"
+#include "mpm/OutputPath.h"
 
 #include <algorithm>
 #include <charconv>
@@ -316,11 +317,29 @@ void CFDMStep::Output(CDomain* domain, int, double time)
 {
     const CGrid& grid = *domain->Grid;
     const std::ios::openmode mode = std::ios::out | std::ios::binary | (StartResultFile ? std::ios::trunc : std::ios::app);
-    std::ofstream file(ResultPath, mode);
     const std::string refusal = "Can't write the result file '" + ResultPath + "'";
-    if (!file.is_open())
-        throw CException(refusal, kSourcePath, __LINE__, __DATE__, __TIME__);
-    file.imbue(std::locale::classic());
+    if (StartResultFile)
+        m_HeldFifo.reset();
+    std::ofstream zoneFile;
+    std::ofstream* out = m_HeldFifo ? m_HeldFifo.get() : &zoneFile;
+    if (!m_HeldFifo) {
+        // A FIFO that no program reads (any more) is not waited for.
+        if (OutputPath::UnreadFifo(ResultPath))
+            throw CException(refusal + ": " + OutputPath::UnreadFifoReason, kSourcePath, __LINE__, __DATE__, __TIME__);
+        if (OutputPath::IsFifo(ResultPath)) {
+            m_HeldFifo = std::make_unique<std::ofstream>();
+            out = m_HeldFifo.get();
+        }
+        errno = 0;
+        out->open(ResultPath, mode);
+        if (!out->is_open()) {
+            m_HeldFifo.reset();
+            throw CException(refusal + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()),
+                             kSourcePath, __LINE__, __DATE__, __TIME__);
+        }
+        out->imbue(std::locale::classic());
+    }
+    std::ofstream& file = *out;
     // A fresh file starts with its title and the names of the columns.
     if (StartResultFile)
         file << "TITLE = \" Tolva++ " << domain->Title << "\"\n"
@@ -356,9 +375,16 @@ void CFDMStep::Output(CDomain* domain, int, double time)
                 }
             }
     file.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-    file.close();
-    if (file.fail())
-        throw CException(refusal, kSourcePath, __LINE__, __DATE__, __TIME__);
+    if (m_HeldFifo)
+        file.flush();
+    else
+        file.close();
+    if (file.fail()) {
+        m_HeldFifo.reset();
+        throw CException(refusal + (OutputPath::IsFifo(ResultPath) ? std::string(": ") + OutputPath::ReaderGoneReason
+                                                                   : std::string()),
+                         kSourcePath, __LINE__, __DATE__, __TIME__);
+    }
 }
 
 void CFDMStep::Totals(const CDomain* domain, unsigned layers, double& mass, double& energy)

@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,11 +86,18 @@ public:
     // Where Output writes, and whether its next zone starts the file anew.
     std::string ResultPath = "result.plt";
     bool StartResultFile = false;
+    // Closes a FIFO held at the result file's name (the run's end).
+    void EndResultFile() { m_HeldFifo.reset(); }
     // Node layers padding the model box on every side of the lattice (the
     // grid adds one for this solver, one more for GIMP).
     unsigned BoxLayers = 0;
 
 private:
+    // A FIFO at the result file's name, opened at the first zone and held
+    // to the run's end, so that its reader gets one whole file (a file is
+    // opened for each zone).
+    std::unique_ptr<std::ofstream> m_HeldFifo;
+
     template <int Axis>
     void Sweep(double spacing, double h);
     void BoundState();
