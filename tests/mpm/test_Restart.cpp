@@ -569,8 +569,12 @@ bool Digits(const std::string& text)
 // others, "file" for the run's other files; "-" when it is another run's.
 std::string SeriesOfRun(const std::string& name, const std::string& run)
 {
-    const bool frame = name.compare(0, 9, "case_vtu/") == 0;
-    const std::string base = frame ? name.substr(9) : name;
+    // "<name>_<state>" writes its frames to "<name>_vtu/".
+    const std::string folder = (run == "case" ? run : run.substr(0, run.rfind('_'))) + "_vtu/";
+    const bool frame = name.compare(0, folder.size(), folder) == 0;
+    if (!frame && name.find('/') != std::string::npos)
+        return "-";
+    const std::string base = frame ? name.substr(folder.size()) : name;
     if (base == run + ".xq")
         return "-"; // the state it started from
     if (!frame && base.compare(0, run.size() + 1, run + ".") == 0)
@@ -616,7 +620,11 @@ TEST(Restart, EverySeriesARunWritesHoldsOnlyItsFrames)
         ASSERT_GE(states.size(), 3u);
         const std::string state = "case_" + std::to_string(states[1]);
         ASSERT_EQ(RunProgram({dir / (state + ".xq")}, dir / "second.log"), 0) << ReadFile(dir / "second.log");
-        const std::vector<unsigned> continued = NewDatabases({}, Databases(dir.Path), state + "_");
+        std::vector<unsigned> continued;
+        for (const auto& [name, bytes] : Databases(dir.Path))
+            if (name.compare(0, state.size() + 1, state + "_") == 0)
+                continued.push_back(static_cast<unsigned>(std::stoul(name.substr(state.size() + 1))));
+        std::sort(continued.begin(), continued.end());
 
         Model shorter = m; // a deactivated body, an earlier end, all bodies in one file
         shorter.endTime = 5.0e-6;
@@ -660,8 +668,10 @@ TEST(Restart, EverySeriesARunWritesHoldsOnlyItsFrames)
             const std::map<std::string, std::string> after = FilesBelow(dir.Path);
             std::map<std::string, unsigned> frames;
             for (const auto& [name, bytes] : after) {
-                if (name == "run.log" || name == "run.log.err" || name == "mod.xmp")
+                if (name == "run.log" || name == "run.log.err" || name == "mod.xmp") {
+                    before.erase(name);
                     continue;
+                }
                 const std::string series = SeriesOfRun(name, r.run);
                 const bool written = series == "file" || (series == "" && r.vtk == 1) ||
                                      (series == "cell" && r.grid) ||
@@ -691,6 +701,8 @@ TEST(Restart, EverySeriesARunWritesHoldsOnlyItsFrames)
         }
     }
 }
+
+namespace {
 
 // A short model (to 3 us, no VTK or H5Part files) run for five steps in this
 // process and saved as "<dir>/case_5.xq".
@@ -918,7 +930,7 @@ TEST(Restart, AStateFileIsReadByTheNameGivenOrRefusedSayingWhatNamesAreTaken)
     EXPECT_EQ(ReadFile(dir / "j_5.sta"), others);
     for (const auto& e : std::filesystem::directory_iterator(dir.Path)) {
         const std::string name = e.path().filename().string();
-        EXPECT_TRUE(name.compare(0, 4, "case") == 0 || name == "sub" || name.compare(0, 5, "j_5.") == 0 ||
+        EXPECT_TRUE(name.compare(0, 4, "case") == 0 || name == "sub" || name.compare(0, 4, "j_5.") == 0 ||
                     name.compare(0, 6, "j_5_7.") == 0 || name.compare(0, 6, "j_5_7_") == 0 ||
                     name.compare(0, 4, "j_0.") == 0 || name.compare(0, 4, "j_0_") == 0)
             << name;
