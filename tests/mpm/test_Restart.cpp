@@ -702,6 +702,36 @@ TEST(Restart, EverySeriesARunWritesHoldsOnlyItsFrames)
     }
 }
 
+// A run whose only VTK files are the grid's, continued from a state: its
+// grid files go to the job's own folder, as the first run's, never to the
+// folder the program was started in.
+TEST(Restart, AContinuationWithGridFilesOnlyWritesThemBesideTheFirstRuns)
+{
+    ScratchDir dir;
+    Model m;
+    m.endTime = 8.0e-6;
+    m.output = "vtk_data=\"0\" OutGridData=\"1\" h5part=\"0\"";
+    m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
+    WriteModel(dir / "case.xmp", m);
+    ASSERT_EQ(RunProgram({dir / "case"}, dir / "first.log"), 0) << ReadFile(dir / "first.log");
+    const std::vector<unsigned> states = StateFiles(dir.Path.string());
+    ASSERT_GE(states.size(), 3u);
+    const std::string state = "case_" + std::to_string(states[1]);
+    const auto stray = [&] {
+        unsigned n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path()))
+            n += e.path().filename().string().compare(0, state.size() + 6, state + "_cell_") == 0;
+        return n;
+    };
+    const unsigned before = stray();
+    ASSERT_EQ(RunProgram({dir / (state + ".xq")}, dir / "second.log"), 0) << ReadFile(dir / "second.log");
+    EXPECT_EQ(stray(), before);
+    unsigned frames = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "case_vtu"))
+        frames += e.path().filename().string().compare(0, state.size() + 6, state + "_cell_") == 0;
+    EXPECT_GT(frames, 0u);
+}
+
 namespace {
 
 // A short model (to 3 us, no VTK or H5Part files) run for five steps in this
