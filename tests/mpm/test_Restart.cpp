@@ -648,6 +648,10 @@ TEST(Restart, EverySeriesARunWritesHoldsOnlyItsFrames)
         const std::string links[] = {"case_vtu/case_cell_99999.vtu", "case_vtu/" + state + "_99999.vtu"};
         for (const std::string& link : links)
             std::filesystem::create_symlink("../linked.txt", dir / link);
+        // One at a frame the first job writes: the frame is written through it.
+        std::ofstream(dir / "case_cell_target.dat") << "the user's";
+        std::filesystem::remove(dir / "case_vtu/case_cell_0.vtu");
+        std::filesystem::create_symlink("../case_cell_target.dat", dir / "case_vtu/case_cell_0.vtu");
 
         unsigned k = 0;
         for (const SeriesRun& r : runs) {
@@ -697,6 +701,8 @@ TEST(Restart, EverySeriesARunWritesHoldsOnlyItsFrames)
             EXPECT_EQ(frames.size(), (r.vtk == 2 ? 3u : 1u) + (r.grid ? 1u : 0u));
             for (const std::string& link : links)
                 EXPECT_TRUE(std::filesystem::is_symlink(dir / link)) << link;
+            EXPECT_TRUE(std::filesystem::is_symlink(dir / "case_vtu/case_cell_0.vtu"));
+            EXPECT_NE(ReadFile(dir / "case_cell_target.dat").find("<VTKFile"), std::string::npos);
             EXPECT_EQ(ReadFile(dir / "linked.txt"), "the user's");
         }
     }
