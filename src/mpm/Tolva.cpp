@@ -658,7 +658,8 @@ bool CTOLVAPP::load(const char* path)
     // run's own files ("<stem>.out", ...) are those of no other state.
     const std::size_t underscore = stem.find_last_of('_');
     unsigned step = 0;
-    if (underscore == std::string::npos || underscore <= nameStart || !StepOfStateName(stem.substr(underscore + 1), step)) {
+    if (underscore == std::string::npos || underscore <= nameStart ||
+        !StepOfStateName(stem.substr(underscore + 1), step)) {
         PlacedError(__LINE__, "Input filename error: " + p +
                                   ": a state file is named <name>_<step>.xq, the step a whole number as the run "
                                   "writes it (no sign, no leading zero), as in job_120.xq");
