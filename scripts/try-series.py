@@ -6,8 +6,8 @@ restart databases run in one folder as a user would: first run, rerun with
 fewer steps, continuation, continuation of it, the same continuation again
 with -rmp (earlier end, deactivated body, another output interval, a file
 per body) and without, the first job again with another interval. After
-each run, one row: the series the run writes with their frame counts, the
-frames in them an earlier run left ("stale"), the files of other runs
+each run, one row: the series named after the run with their frame counts,
+the frames in them an earlier run left ("stale"), the files of other runs
 removed or changed.
 
 Part 2: state files named j_5.xq, j_05.xq, j_005.xq, j.xq, sub/j_5.xq,
@@ -129,7 +129,7 @@ def part1(tolvapp, top, a, b):
     os.makedirs(folder)
     open(os.path.join(folder, "job.xmp"), "w").write(model(a, b))
     print("\nbodies %r, %r" % (a, b))
-    print("%-34s %-9s %4s  %-44s %-6s %s" % ("run", "as", "exit", "series written: frames", "stale",
+    print("%-34s %-9s %4s  %-44s %-6s %s" % ("run", "as", "exit", "series of the run: frames", "stale",
                                              "other runs' files"))
     # A state in the middle and the first continuation's first database, found
     # as the runs go.
@@ -165,27 +165,24 @@ def part1(tolvapp, top, a, b):
             db = sorted(int(m.group(1)) for f in after
                         for m in [re.fullmatch(re.escape(names["s"]) + r"_(\d+)\.xq", f)] if m)
             names["c"] = "%s_%d" % (names["s"], db[0]) if db else names["s"] + "_0"
+        # Every frame named after the run must be its own; every other file
+        # (but the run's own logs and databases) as it was.
         counts, stale, touched = {}, 0, []
         for f, (h, _, t) in after.items():
             s = series_of(f, name) if f.endswith(".vtu") else None
             if s is not None and h != "link":
                 counts[s] = counts.get(s, 0) + 1
-                if t < start:
-                    stale += 1
-        written = {s for s in counts if counts[s] and any(
-            after[f][2] >= start for f in after if f.endswith(".vtu") and series_of(f, name) == s)}
+                stale += t < start
         for f, v in before.items():
-            if f in ("console.txt",) or f.startswith("mod") or own_file(f, name):
+            if f == "console.txt" or f.startswith("mod") or own_file(f, name):
                 continue
-            s = series_of(f, name) if f.endswith(".vtu") else None
-            if s is not None and s in written:
+            if f.endswith(".vtu") and series_of(f, name) is not None and v[0] != "link":
                 continue
             if f not in after:
                 touched.append("removed " + f)
             elif after[f][:2] != v[:2]:
                 touched.append("changed " + f)
-        stale = sum(1 for f, (h, _, t) in after.items()
-                    if h != "link" and f.endswith(".vtu") and series_of(f, name) in written and t < start)
+        written = counts
         shown = ", ".join("%s:%d" % (s or "all", counts[s]) for s in sorted(written))
         row_bad = code != 0 or stale or touched
         bad += bool(row_bad)

@@ -244,10 +244,9 @@ bool AllDigits(const std::string& text, std::size_t from, std::size_t to)
 
 bool CWriteResult::IsOwnVTKFile(const std::string& name, const std::vector<std::string>& bodyParts) const
 {
-    // "<run>_<step>.vtu", "<run>_cell_<step>.vtu", "<run>_<body>_<step>.vtu",
-    // each only while this run writes that series. A continued run's files,
-    // "<run>_<state>_...", are never taken for a body's: no body name part
-    // reads as a step (BodyFileNamePart).
+    // "<run>_<step>.vtu", "<run>_cell_<step>.vtu", "<run>_<body>_<step>.vtu".
+    // A continued run's files, "<run>_<state>_...", are never taken for a
+    // body's: no body name part reads as a step (BodyFileNamePart).
     const std::string run = JobTitle + StepSuffix + "_";
     if (name.size() <= run.size() + 4 || name.compare(0, run.size(), run) != 0 ||
         name.compare(name.size() - 4, 4, ".vtu") != 0)
@@ -257,11 +256,9 @@ bool CWriteResult::IsOwnVTKFile(const std::string& name, const std::vector<std::
     if (!AllDigits(name, last + 1, end))
         return false;
     if (last + 1 == run.size())
-        return WriteVTKData == 1;
+        return true;
     const std::string part = name.substr(run.size(), last - run.size());
-    if (part == "cell")
-        return WriteGridVTKData != 0;
-    return WriteVTKData == 2 && std::find(bodyParts.begin(), bodyParts.end(), part) != bodyParts.end();
+    return part == "cell" || std::find(bodyParts.begin(), bodyParts.end(), part) != bodyParts.end();
 }
 
 void CWriteResult::PrepareVTKFolder()

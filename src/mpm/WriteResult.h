@@ -135,12 +135,13 @@ public:
     // its corner nodes, to BasePath + "_cell_<step>.vtu" beside the input.
     void OutAdaptGridVTKData(CDomain* domain, double time, unsigned step);
 
-    // True when `name` (in the VTK folder) is a file of a series this run
-    // writes: its particle or grid file of a step, or the own file of a body
-    // whose name part is in bodyParts; a continued run's files are never its own.
+    // True when `name` (in the VTK folder) is named as a file this run writes:
+    // its particle or grid file of a step, or the own file of a body whose
+    // name part is in bodyParts; a continued run's files are never its own.
     bool IsOwnVTKFile(const std::string& name, const std::vector<std::string>& bodyParts) const;
-    // Removes from the VTK folder the plain files of the series this run
-    // writes (IsOwnVTKFile), left by an earlier run of the same name.
+    // Removes from the VTK folder the plain files named as this run's
+    // (IsOwnVTKFile), left by an earlier run of the same name, when this run
+    // writes VTK files.
     void RemoveOwnVTKFiles(const CDomain* domain);
 
     // --- H5Part file ---

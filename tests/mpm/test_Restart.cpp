@@ -597,11 +597,11 @@ std::string SeriesOfRun(const std::string& name, const std::string& run)
 } // namespace
 
 // Every way a series gets frames, with bodies named plainly and with numbers
-// and underscores: after each run, each VTK series it writes holds only its
-// own frames (none left from an earlier run of the same name, beyond a
-// shorter end or between the steps of another interval), and every file of
-// every other run, and of the series the run does not write, is as it was.
-// A link at a frame's name is the user's: no run removes it.
+// and underscores: after each run, the VTK series named after it hold only
+// its own frames (none left from an earlier run of the same name, beyond a
+// shorter end, between the steps of another interval or of a series it no
+// longer writes), and every file of every other run is as it was. A link at
+// a frame's name is the user's: no run removes it.
 TEST(Restart, EverySeriesARunWritesHoldsOnlyItsFrames)
 {
     const std::pair<const char*, const char*> names[] = {{"A", "B"}, {"1_projectile", "2_target"}, {"71", "x_2"}};
@@ -677,10 +677,7 @@ TEST(Restart, EverySeriesARunWritesHoldsOnlyItsFrames)
                     continue;
                 }
                 const std::string series = SeriesOfRun(name, r.run);
-                const bool written = series == "file" || (series == "" && r.vtk == 1) ||
-                                     (series == "cell" && r.grid) ||
-                                     (series != "-" && series != "" && series != "cell" && r.vtk == 2);
-                if (!written) {
+                if (series == "-") {
                     const auto it = before.find(name);
                     if (it == before.end())
                         ADD_FAILURE() << name << " was written by " << r.run;
