@@ -59,6 +59,20 @@ bool IsRegularFile(const std::string& path)
     return std::filesystem::is_regular_file(path, error);
 }
 
+// The step of a state file's name as the run writes it: decimal digits, no
+// leading zero, within the step counter's range.
+bool StepOfStateName(const std::string& text, unsigned& step)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
+        (text[0] == '0' && text.size() > 1))
+        return false;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (value > 0xFFFFFFFFull)
+        return false;
+    step = static_cast<unsigned>(value);
+    return true;
+}
+
 // Folder of the input file, as its relative point-file names are completed:
 // the text up to its last "/", or without one up to its last "\", or "Null".
 std::string InputFolderOfJob(const std::string& path)
@@ -658,15 +672,20 @@ bool CTOLVAPP::load(const char* path)
     if (dot == std::string::npos || dot < nameStart)
         return false;
     const std::string stem = p.substr(0, dot);
-    // The step follows the last "_" of the file name (not of the folder).
+    // The step follows the last "_" of the file name (not of the folder),
+    // written as the run writes it: the name read is the name given, and the
+    // run's own files ("<stem>.out", ...) are those of no other state.
     const std::size_t underscore = stem.find_last_of('_');
-    if (underscore == std::string::npos || underscore < nameStart) {
-        PlacedError(__LINE__, "Input filename error: " + p);
+    unsigned step = 0;
+    if (underscore == std::string::npos || underscore <= nameStart ||
+        !StepOfStateName(stem.substr(underscore + 1), step)) {
+        PlacedError(__LINE__, "Input filename error: " + p +
+                                  ": a state file is named <name>_<step>.xq, the step a whole number as the run "
+                                  "writes it (no sign, no leading zero), as in job_120.xq");
         return false;
     }
     const std::string name = stem.substr(0, underscore);
-    const unsigned step = static_cast<unsigned>(std::strtoul(stem.c_str() + underscore + 1, nullptr, 10));
-    const std::string prefix = name + "_" + std::to_string(step);
+    const std::string prefix = stem;
 
     if (!OpenLog(OutFile, prefix + ".out"))
         return false;
@@ -704,6 +723,8 @@ bool CTOLVAPP::load(const char* path)
             if (Status == StatusParseError || Status == StatusInitError)
                 return false;
         }
+        // Its series in the VTK folder now hold only this run's frames.
+        Result->RemoveOwnVTKFiles(Domain);
         // The job's own step limit decides, not the one stored with the state.
         solver->NTestSteps = TestSteps;
         solver->teststeps = TestSteps != 0;

@@ -244,18 +244,13 @@ bool AllDigits(const std::string& text, std::size_t from, std::size_t to)
     return true;
 }
 
-// "<digits>_" starts the rest of a name: a continued run's ("<run>_<state>_...").
-bool StartsWithStep(const std::string& text, std::size_t from)
-{
-    const std::size_t underscore = text.find('_', from);
-    return underscore != std::string::npos && AllDigits(text, from, underscore);
-}
-
 } // namespace
 
 bool CWriteResult::IsOwnVTKFile(const std::string& name, const std::vector<std::string>& bodyParts) const
 {
     // "<run>_<step>.vtu", "<run>_cell_<step>.vtu", "<run>_<body>_<step>.vtu".
+    // A continued run's files, "<run>_<state>_...", are never taken for a
+    // body's: no body name part reads as a step (BodyFileNamePart).
     const std::string run = JobTitle + StepSuffix + "_";
     if (name.size() <= run.size() + 4 || name.compare(0, run.size(), run) != 0 ||
         name.compare(name.size() - 4, 4, ".vtu") != 0)
@@ -267,36 +262,36 @@ bool CWriteResult::IsOwnVTKFile(const std::string& name, const std::vector<std::
     if (last + 1 == run.size())
         return true;
     const std::string part = name.substr(run.size(), last - run.size());
-    if (part == "cell")
-        return true;
-    // A body part that reads as a continued run's step is left alone: the
-    // file may be that run's.
-    if (AllDigits(part, 0, part.size()) || StartsWithStep(part, 0))
-        return false;
-    return std::find(bodyParts.begin(), bodyParts.end(), part) != bodyParts.end();
+    return part == "cell" || std::find(bodyParts.begin(), bodyParts.end(), part) != bodyParts.end();
 }
 
-void CWriteResult::PrepareVTKFolder(const CDomain* clean)
+void CWriteResult::PrepareVTKFolder()
 {
     const fs::path folder(BasePath + "_vtu");
     std::error_code ec;
-    if (fs::is_directory(folder, ec)) {
-        if (clean) {
-            // Only the files this run writes go: a continued run's files in
-            // the same folder ("<run>_<state>_<step>.vtu") are kept.
-            std::vector<std::string> bodyParts;
-            for (unsigned b = 0; b < clean->BodyNum; ++b)
-                bodyParts.push_back(BodyFileNamePart(clean, b));
-            for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
-                if (e.is_regular_file(ec) && IsOwnVTKFile(e.path().filename().string(), bodyParts))
-                    fs::remove(e.path(), ec);
-        }
-    } else {
+    if (!fs::is_directory(folder, ec)) {
         fs::create_directories(folder, ec);
         if (!fs::is_directory(folder, ec))
             throw TOLVA_EXCEPTION("Can't create the result folder '" + folder.string() + "'");
     }
     VTKFolder = folder.string() + "/";
+}
+
+void CWriteResult::RemoveOwnVTKFiles(const CDomain* domain)
+{
+    if (VTKFolder.empty() || (WriteVTKData == 0 && WriteGridVTKData == 0))
+        return;
+    std::vector<std::string> bodyParts;
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        bodyParts.push_back(BodyFileNamePart(domain, b));
+    // Only plain files go: a link, a FIFO or a device standing at such a name
+    // is the user's and is written through.
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(VTKFolder), ec)) {
+        std::error_code kind;
+        if (fs::is_regular_file(e.symlink_status(kind)) && IsOwnVTKFile(e.path().filename().string(), bodyParts))
+            fs::remove(e.path(), kind);
+    }
 }
 
 void CWriteResult::FindNearestParticle(double x, double y, double z, CDomain* domain, unsigned repeat)
@@ -448,8 +443,13 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
     }
     if (WriteGridVTKData != 0 && !grid && !domain->AGrid)
         InputError(log, "*** INPUT ERROR *** OutGridData needs a regular grid");
-    if (WriteVTKData != 0 || WriteGridVTKData != 0)
-        PrepareVTKFolder(m_Restored ? nullptr : domain);
+    if (WriteVTKData != 0 || WriteGridVTKData != 0) {
+        PrepareVTKFolder();
+        // A continued run clears its series once its modification file is
+        // read (CTOLVAPP::load): until then its bodies are not known.
+        if (!m_Restored)
+            RemoveOwnVTKFiles(domain);
+    }
 
     OutputMemory = out.memory;
     OutputOccupiedCellPercentage = out.cell_occupy;
@@ -1021,8 +1021,8 @@ bool CWriteResult::Unserialize(CDatabaseFile& f)
     // A database written with the interval's switch cleared (by the save of
     // a last step or an interrupt) still holds the interval.
     WriteMPMFile = MPMFileTi > 0.0;
-    if (WriteVTKData != 0 && !BasePath.empty())
-        PrepareVTKFolder(nullptr);
+    if ((WriteVTKData != 0 || WriteGridVTKData != 0) && !BasePath.empty())
+        PrepareVTKFolder();
     OpenResultFiles(false);
     WriteH5pt = false;
     return true;

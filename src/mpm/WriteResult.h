@@ -125,8 +125,9 @@ public:
     void OutVTKDataForBody(CDomain* domain, double time, unsigned step, unsigned bodyIndex);
     void OutVTKDataToMultiVTK(CDomain* domain, double time, unsigned step);
     // The name part of a body's own VTK files: its title made safe for a
-    // file name, with "_<body number>" added while it repeats another body's
-    // name or meets the grid files' "cell".
+    // file name, "body_" in front when it starts with a number followed by
+    // "_" or nothing, with "_<body number>" added while it repeats another
+    // body's name or meets the grid files' "cell".
     static std::string BodyFileNamePart(const CDomain* domain, unsigned bodyIndex);
     void OutGridVTKData(CDomain* domain, double time, unsigned step);
     void OutGridVTKData_multigrid(CDomain* domain, double time, unsigned step);
@@ -134,10 +135,14 @@ public:
     // its corner nodes, to BasePath + "_cell_<step>.vtu" beside the input.
     void OutAdaptGridVTKData(CDomain* domain, double time, unsigned step);
 
-    // True when `name` (in the VTK folder) is a file this run writes: its
-    // particle or grid file of a step, or the own file of a body whose name
-    // part is in bodyParts; a continued run's files are never its own.
+    // True when `name` (in the VTK folder) is named as a file this run writes:
+    // its particle or grid file of a step, or the own file of a body whose
+    // name part is in bodyParts; a continued run's files are never its own.
     bool IsOwnVTKFile(const std::string& name, const std::vector<std::string>& bodyParts) const;
+    // Removes from the VTK folder the plain files named as this run's
+    // (IsOwnVTKFile), left by an earlier run of the same name, when this run
+    // writes VTK files.
+    void RemoveOwnVTKFiles(const CDomain* domain);
 
     // --- H5Part file ---
     void OutH5pt(CDomain* domain, const double* time);
@@ -228,9 +233,8 @@ private:
     // Reads the time histories (particle and point entries); false when the
     // curve limit is exceeded.
     void ReadTimeHistories(CParseXMP* parser, CDomain* domain, std::ostream& log, bool pointsAsParticles);
-    // Makes the VTK folder "<base>_vtu"; with a domain, removes from it the
-    // files this run writes (IsOwnVTKFile), left by an earlier run of it.
-    void PrepareVTKFolder(const CDomain* clean);
+    // Makes the VTK folder "<base>_vtu" where it is missing.
+    void PrepareVTKFolder();
     void OpenResultFiles(bool withH5pt);
     void OpenTextFile(std::ofstream& file, const std::string& path);
     // Throws when the stream has failed.

@@ -240,10 +240,16 @@ void AddBody(CVTKGridFile& f, BodyFileData& d, const CBody& b, std::uint32_t bod
 std::string CWriteResult::BodyFileNamePart(const CDomain* domain, unsigned bodyIndex)
 {
     // The names of the bodies before bodyIndex are settled first, so a name
-    // made unique never takes the place of an earlier body's.
+    // made unique never takes the place of an earlier body's. A name that
+    // starts as a step ("7", "1_projectile") gets "body_" in front:
+    // "<run>_<digits>_..." is a continued run's name, never a body's.
     std::vector<std::string> base(domain->BodyNum), final;
-    for (unsigned b = 0; b < domain->BodyNum; ++b)
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
         base[b] = SafeFileNamePart(domain->Bodies[b]->Title);
+        const std::size_t digits = base[b].find_first_not_of("0123456789");
+        if (digits != 0 && !base[b].empty() && (digits == std::string::npos || base[b][digits] == '_'))
+            base[b] = "body_" + base[b];
+    }
     auto taken = [&](const std::string& name, unsigned self) {
         if (name == "cell") // the grid files' name part
             return true;

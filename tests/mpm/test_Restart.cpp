@@ -43,6 +43,8 @@ struct Model
     std::string restart;       // Restart element, when not empty
     std::string bodyAControl;  // BodyContrl element of body A, when not empty
     std::string bodyAName = "A";
+    std::string bodyBName = "B";
+    std::string outputInterval = "2.0e-6";
     bool secondGrid = false;
     std::string output = "vtk_data=\"1\" h5part=\"1\"";
     std::string tail;          // text added after the root element's start (for a damaged file)
@@ -81,7 +83,9 @@ std::string ModelText(const Model& m)
       << "    </Body>\n"
          "  </Component>\n"
          "  <Component name=\"right\">\n"
-         "    <Body name=\"B\" type=\"Block\" material=\"steel\">\n"
+         "    <Body name=\""
+      << m.bodyBName
+      << "\" type=\"Block\" material=\"steel\">\n"
          "      <Geometry dp=\"0.001\" x0=\"0.0085\" y0=\"0\" z0=\"0\" lx=\"0.006\" ly=\"0.004\" lz=\"0.004\"/>\n"
          "      <InitialVelocity vx=\"-150\" vy=\"0\" vz=\"0\"/>\n"
          "    </Body>\n"
@@ -113,8 +117,8 @@ std::string ModelText(const Model& m)
          "  </Solution>\n"
          "  <Output>\n"
          "    <Console print_time=\"0\"/>\n"
-         "    <PostProcessing time_interval=\"2.0e-6\" "
-      << m.output << " var=\"pres|velocity_0\"/>\n"
+         "    <PostProcessing time_interval=\""
+      << m.outputInterval << "\" " << m.output << " var=\"pres|velocity_0\"/>\n"
       << m.restart
       << "  </Output>\n"
          "</Orvantide>\n";
@@ -542,6 +546,197 @@ TEST(Restart, ContinuedRunsNameTheirFramesAfterTheirStateAndNoRunRemovesAnothers
 
 namespace {
 
+// One run of a sequence: its arguments (below the scratch folder; "-rmp"
+// takes a model file written from rmp), the name its files carry, and the
+// VTK series it writes: vtk 1 one file of all bodies, 2 one per body; grid
+// the grid's files.
+struct SeriesRun
+{
+    std::vector<std::string> args;
+    std::string run;
+    int vtk;
+    bool grid;
+    const Model* rmp = nullptr;
+};
+
+bool Digits(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The series a name below the scratch folder belongs to, when it is a file of
+// the run `run`: "" for "<run>_<step>.vtu", the body part or "cell" for the
+// others, "file" for the run's other files; "-" when it is another run's.
+std::string SeriesOfRun(const std::string& name, const std::string& run)
+{
+    // "<name>_<state>" writes its frames to "<name>_vtu/".
+    const std::string folder = (run == "case" ? run : run.substr(0, run.rfind('_'))) + "_vtu/";
+    const bool frame = name.compare(0, folder.size(), folder) == 0;
+    if (!frame && name.find('/') != std::string::npos)
+        return "-";
+    const std::string base = frame ? name.substr(folder.size()) : name;
+    if (base == run + ".xq")
+        return "-"; // the state it started from
+    if (!frame && base.compare(0, run.size() + 1, run + ".") == 0)
+        return "file";
+    if (base.compare(0, run.size() + 1, run + "_") != 0)
+        return "-";
+    const std::string rest = base.substr(run.size() + 1);
+    const std::size_t dot = rest.rfind('.');
+    const std::string stem = rest.substr(0, dot);
+    if (!frame)
+        return Digits(stem) ? (rest.substr(dot) == ".xq" ? "file" : "-") : (Digits(stem.substr(0, 1)) ? "-" : "file");
+    if (Digits(stem))
+        return "";
+    const std::size_t first = stem.find('_');
+    if (Digits(stem.substr(0, first)))
+        return "-"; // a continued run's
+    return stem.substr(0, stem.rfind('_'));
+}
+
+} // namespace
+
+// Every way a series gets frames, with bodies named plainly and with numbers
+// and underscores: after each run, the VTK series named after it hold only
+// its own frames (none left from an earlier run of the same name, beyond a
+// shorter end, between the steps of another interval or of a series it no
+// longer writes), and every file of every other run is as it was. A link at
+// a frame's name is the user's: no run removes it.
+TEST(Restart, EverySeriesARunWritesHoldsOnlyItsFrames)
+{
+    const std::pair<const char*, const char*> names[] = {{"A", "B"}, {"1_projectile", "2_target"}, {"71", "x_2"}};
+    for (const auto& [a, b] : names) {
+        SCOPED_TRACE(std::string("bodies ") + a + ", " + b);
+        ScratchDir dir;
+        Model m;
+        m.bodyAName = a;
+        m.bodyBName = b;
+        m.endTime = 8.0e-6;
+        m.output = "vtk_data=\"2\" OutGridData=\"1\" h5part=\"0\"";
+        m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
+        WriteModel(dir / "case.xmp", m);
+        ASSERT_EQ(RunProgram({dir / "case"}, dir / "first.log"), 0) << ReadFile(dir / "first.log");
+        const std::vector<unsigned> states = StateFiles(dir.Path.string());
+        ASSERT_GE(states.size(), 3u);
+        const std::string state = "case_" + std::to_string(states[1]);
+        ASSERT_EQ(RunProgram({dir / (state + ".xq")}, dir / "second.log"), 0) << ReadFile(dir / "second.log");
+        std::vector<unsigned> continued;
+        for (const auto& [name, bytes] : Databases(dir.Path))
+            if (name.compare(0, state.size() + 1, state + "_") == 0)
+                continued.push_back(static_cast<unsigned>(std::stoul(name.substr(state.size() + 1))));
+        std::sort(continued.begin(), continued.end());
+
+        Model shorter = m; // a deactivated body, an earlier end, all bodies in one file
+        shorter.endTime = 5.0e-6;
+        shorter.bodyAControl = "      <BodyContrl Deactive=\"1\"/>\n";
+        shorter.output = "vtk_data=\"1\" OutGridData=\"1\" h5part=\"0\"";
+        Model perBody = m; // another interval, a file per body, no grid files
+        perBody.output = "vtk_data=\"2\" h5part=\"0\"";
+        perBody.outputInterval = "3.0e-6";
+        const std::string again = state + "_" + std::to_string(continued.empty() ? 0u : continued.front());
+        const SeriesRun runs[] = {
+            {{"case", "-nsteps", "40"}, "case", 2, true},
+            {{state + ".xq"}, state, 1, true},
+            {{again + ".xq"}, again, 1, true},
+            {{state + ".xq", "-rmp"}, state, 1, true, &shorter},
+            {{state + ".xq"}, state, 1, true},
+            {{state + ".xq", "-rmp"}, state, 2, false, &perBody},
+            {{"case"}, "case", 2, true},
+        };
+        // A link at a name of each series, at a step no run reaches.
+        std::ofstream(dir / "linked.txt") << "the user's";
+        const std::string links[] = {"case_vtu/case_cell_99999.vtu", "case_vtu/" + state + "_99999.vtu"};
+        for (const std::string& link : links)
+            std::filesystem::create_symlink("../linked.txt", dir / link);
+        // One at a frame the first job writes: the frame is written through it.
+        std::ofstream(dir / "case_cell_target.dat") << "the user's";
+        std::filesystem::remove(dir / "case_vtu/case_cell_0.vtu");
+        std::filesystem::create_symlink("../case_cell_target.dat", dir / "case_vtu/case_cell_0.vtu");
+
+        unsigned k = 0;
+        for (const SeriesRun& r : runs) {
+            SCOPED_TRACE("run " + std::to_string(++k) + ": " + r.args[0]);
+            std::map<std::string, std::string> before = FilesBelow(dir.Path);
+            // Every file looks old: a frame this run writes is new.
+            const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+            for (const auto& [name, bytes] : before)
+                std::filesystem::last_write_time(dir / name, old);
+            std::vector<std::string> args;
+            for (const std::string& arg : r.args)
+                args.push_back(arg[0] == '-' ? arg : Digits(arg) ? arg : dir / arg);
+            if (r.rmp) {
+                WriteModel(dir / "mod.xmp", *r.rmp);
+                args.push_back(dir / "mod.xmp");
+            }
+            ASSERT_EQ(RunProgram(args, dir / "run.log"), 0) << ReadFile(dir / "run.log");
+            const std::map<std::string, std::string> after = FilesBelow(dir.Path);
+            std::map<std::string, unsigned> frames;
+            for (const auto& [name, bytes] : after) {
+                if (name == "run.log" || name == "run.log.err" || name == "mod.xmp") {
+                    before.erase(name);
+                    continue;
+                }
+                const std::string series = SeriesOfRun(name, r.run);
+                if (series == "-") {
+                    const auto it = before.find(name);
+                    if (it == before.end())
+                        ADD_FAILURE() << name << " was written by " << r.run;
+                    else
+                        EXPECT_TRUE(it->second == bytes) << name << " was changed";
+                    before.erase(name);
+                    continue;
+                }
+                before.erase(name);
+                if (series == "file" || std::filesystem::is_symlink(dir / name))
+                    continue;
+                ++frames[series];
+                EXPECT_NE(std::filesystem::last_write_time(dir / name), old) << name << " is an earlier run's";
+            }
+            for (const auto& [name, bytes] : before)
+                if (SeriesOfRun(name, r.run) == "-")
+                    ADD_FAILURE() << name << " of another run was removed";
+            EXPECT_EQ(frames.size(), (r.vtk == 2 ? 3u : 1u) + (r.grid ? 1u : 0u));
+            for (const std::string& link : links)
+                EXPECT_TRUE(std::filesystem::is_symlink(dir / link)) << link;
+            EXPECT_TRUE(std::filesystem::is_symlink(dir / "case_vtu/case_cell_0.vtu"));
+            EXPECT_NE(ReadFile(dir / "case_cell_target.dat").find("<VTKFile"), std::string::npos);
+            EXPECT_EQ(ReadFile(dir / "linked.txt"), "the user's");
+        }
+    }
+}
+
+// A run whose only VTK files are the grid's, continued from a state: its
+// grid files go to the job's own folder, as the first run's, never to the
+// folder the program was started in.
+TEST(Restart, AContinuationWithGridFilesOnlyWritesThemBesideTheFirstRuns)
+{
+    ScratchDir dir;
+    Model m;
+    m.endTime = 8.0e-6;
+    m.output = "vtk_data=\"0\" OutGridData=\"1\" h5part=\"0\"";
+    m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
+    WriteModel(dir / "case.xmp", m);
+    ASSERT_EQ(RunProgram({dir / "case"}, dir / "first.log"), 0) << ReadFile(dir / "first.log");
+    const std::vector<unsigned> states = StateFiles(dir.Path.string());
+    ASSERT_GE(states.size(), 3u);
+    const std::string state = "case_" + std::to_string(states[1]);
+    const auto stray = [&] {
+        unsigned n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path()))
+            n += e.path().filename().string().compare(0, state.size() + 6, state + "_cell_") == 0;
+        return n;
+    };
+    const unsigned before = stray();
+    ASSERT_EQ(RunProgram({dir / (state + ".xq")}, dir / "second.log"), 0) << ReadFile(dir / "second.log");
+    EXPECT_EQ(stray(), before);
+    unsigned frames = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "case_vtu"))
+        frames += e.path().filename().string().compare(0, state.size() + 6, state + "_cell_") == 0;
+    EXPECT_GT(frames, 0u);
+}
+
+namespace {
+
 // A short model (to 3 us, no VTK or H5Part files) run for five steps in this
 // process and saved as "<dir>/case_5.xq".
 void SaveFiveSteps(const std::string& dir)
@@ -717,6 +912,62 @@ TEST(Restart, StateFilePathsNamesAndConversion)
         }
     }
     EXPECT_EQ(RunProgram({dir / "job_16.xq"}, dir / "bad.log"), 1);
+}
+
+// The file named is the file read, and the run's files are named after it:
+// a step written otherwise than a run writes it ("05") or a name without a
+// step is refused, saying what names are taken, and writes nothing, not even
+// over the files of the state its name could be read as.
+TEST(Restart, AStateFileIsReadByTheNameGivenOrRefusedSayingWhatNamesAreTaken)
+{
+    ScratchDir dir;
+    SaveFiveSteps(dir.Path);
+    std::filesystem::create_directories(dir / "sub");
+    const std::string others = "another run's";
+    for (const char* name : {"j_5.out", "j_5.sta"})
+        std::ofstream(dir / name) << others;
+    struct Case
+    {
+        const char* state;  // a copy of the saved state under this name
+        const char* logs;   // its run log and listing, without extension; "" when refused
+    };
+    const Case cases[] = {{"j_05.xq", ""},          {"j_005.xq", ""},         {"j.xq", ""},
+                          {"sub/j.xq", ""},         {"j_.xq", ""},            {"_5.xq", ""},
+                          {"j_-5.xq", ""},          {"j_+5.xq", ""},          {"j_5x.xq", ""},
+                          {"j_4294967296.xq", ""},  {"sub/j_5.xq", "sub/j_5"}, {"j_5_7.xq", "j_5_7"},
+                          {"j_0.xq", "j_0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        std::filesystem::copy_file(dir / "case_5.xq", dir / c.state);
+        CTOLVAPP job;
+        job.TestSteps = 2;
+        CaptureStreams capture;
+        job.run((dir / c.state).c_str());
+        if (*c.logs) {
+            EXPECT_EQ(job.Status, CTOLVAPP::StatusOk) << capture.Out();
+            EXPECT_TRUE(std::filesystem::exists(dir / (std::string(c.logs) + ".out")));
+            EXPECT_TRUE(std::filesystem::exists(dir / (std::string(c.logs) + ".sta")));
+        } else {
+            EXPECT_EQ(job.Status, CTOLVAPP::StatusLoadError);
+            EXPECT_NE(capture.Out().find("(Input filename error: " + (dir / c.state) +
+                                         ": a state file is named <name>_<step>.xq, the step a whole number as "
+                                         "the run writes it (no sign, no leading zero), as in job_120.xq)\n"),
+                      std::string::npos)
+                << capture.Out();
+        }
+        std::filesystem::remove(dir / c.state);
+    }
+    // Only the runs taken wrote: j_5.xq was never given, and nothing was
+    // written over its files.
+    EXPECT_EQ(ReadFile(dir / "j_5.out"), others);
+    EXPECT_EQ(ReadFile(dir / "j_5.sta"), others);
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name.compare(0, 4, "case") == 0 || name == "sub" || name.compare(0, 4, "j_5.") == 0 ||
+                    name.compare(0, 6, "j_5_7.") == 0 || name.compare(0, 6, "j_5_7_") == 0 ||
+                    name.compare(0, 4, "j_0.") == 0 || name.compare(0, 4, "j_0_") == 0)
+            << name;
+    }
 }
 
 TEST(Restart, ModelsOfSeveralGridsAreRefusedAtRunTime)
