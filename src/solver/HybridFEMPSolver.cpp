@@ -16,6 +16,7 @@
 #include "solver/step/MPMStep.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -176,8 +177,14 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
                 FEMPStep->TakeGridVelocityAtMapping(domain, b);
         PartnersTakeContact(domain);
     }
-    if (MPMScheme == MPMUpdate::USF)
+    if (MPMScheme == MPMUpdate::USF) {
+        // The stress update reads the bodies' own mapped momenta where such
+        // a membrane took the contact's change (as under MUSL below).
+        SwapMappedAtTakenNodes(domain->Grid);
         phase(&CMPMStep::ParticleStressUpdate, &CFEMPStep::ParticleStressUpdate);
+        SwapMappedAtTakenNodes(domain->Grid);
+    }
+    m_TakenNodes.clear();
     phase(&CMPMStep::GridMomentumUpdate, &CFEMPStep::GridMomentumUpdate);
     if (Contact != 0 && MPMContact)
         MPMContact->ComponentContactForce(domain, DTx);
@@ -192,7 +199,7 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
         phase(&CMPMStep::GridMomentumMUSL, &CFEMPStep::GridMomentumMUSL);
         applyBoundary();
         if (Contact != 0 && MPMContact)
-            MPMContact->ComponentContactMomentumForMUSL(domain);
+            ContactMomentumForMUSL(domain);
     }
     if (MPMScheme != MPMUpdate::USF)
         phase(&CMPMStep::ParticleStressUpdate, &CFEMPStep::ParticleStressUpdate);
@@ -310,6 +317,47 @@ void CHybridFEMPSolver::PartnersTakeContact(CDomain* domain)
     }
     for (std::uint32_t id : m_TakenNodes)
         m_TakenAt[id] = 0;
+}
+
+void CHybridFEMPSolver::SwapMappedAtTakenNodes(CGrid* grid)
+{
+    for (std::uint32_t id : m_TakenNodes) {
+        CContactProperty* cp = grid->Nodes[id]->GetContactProp();
+        for (std::uint16_t k = cp->Map.begin(); k < cp->Map.end(); ++k) {
+            CContactGridNodeProperty* s = cp->Map.GetValue(k);
+            if (s->MayContact)
+                for (int d = 0; d < 3; ++d)
+                    std::swap(s->Momentum[d], s->Mapped[d]);
+        }
+    }
+}
+
+void CHybridFEMPSolver::ContactMomentumForMUSL(CDomain* domain)
+{
+    // The re-mapped momenta meet the contact again for the stress update,
+    // except where such a membrane is one of the bodies: it strains by its
+    // nodes' moves, not by these momenta, and it takes no compression, so
+    // the body it meets strains by its own motion there. (Made alike there,
+    // a block's trace share of a node took the strip's velocity into its
+    // face points' strain: a block striking a strip 0.75 of a cell off a
+    // node plane reached 1.23 times its energy in five steps.)
+    CGrid* grid = domain->Grid;
+    m_TakenNodes.clear();
+    for (unsigned id : MPMContact->ContactNodes) {
+        CContactProperty* cp = grid->Nodes[id]->GetContactProp();
+        if (!cp || !cp->ContactFlag)
+            continue;
+        for (std::uint16_t k = cp->Map.begin(); k < cp->Map.end(); ++k)
+            if (cp->Map.GetValue(k)->MayContact && TakingComponent(cp->Map.GetKey(k))) {
+                cp->ContactFlag = false;
+                m_TakenNodes.push_back(id);
+                break;
+            }
+    }
+    MPMContact->ComponentContactMomentumForMUSL(domain);
+    for (std::uint32_t id : m_TakenNodes)
+        grid->Nodes[id]->GetContactProp()->ContactFlag = true;
+    m_TakenNodes.clear();
 }
 
 void CHybridFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)

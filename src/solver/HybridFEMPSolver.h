@@ -11,6 +11,7 @@
 #include <vector>
 
 class CFEMPStep;
+class CGrid;
 class CMPMContact;
 class CMPMStep;
 
@@ -63,6 +64,11 @@ private:
     // The other bodies at the contact nodes where such membranes took the
     // contact's change of their momentum take theirs too.
     void PartnersTakeContact(CDomain* domain);
+    // The contact's correction of the re-mapped momenta (MUSL).
+    void ContactMomentumForMUSL(CDomain* domain);
+    // Swaps the momenta of the bodies at the nodes where the partners took
+    // the change with those the mapping gave them (and back).
+    void SwapMappedAtTakenNodes(CGrid* grid);
 
     std::vector<std::uint8_t> m_TakingComponent;
     // The grid nodes where the partners take the change (flag and list).

@@ -612,6 +612,8 @@ struct StruckPair
     const char* name;
     char striker, target; // 'M' strip, 'P' block, 'B' bar lines
     double vStriker, vTarget;
+    double off = 0.0; // the target's top off its node plane, in cells
+    const char* scheme = "MUSL";
 };
 
 std::string StruckPairModel(const StruckPair& k)
@@ -638,10 +640,11 @@ std::string StruckPairModel(const StruckPair& k)
         return std::string("<Component name=\"") + name + "\">" + text + "<InitialVelocity vz=\"" +
                std::to_string(v) + "\"/></Body></Component>\n";
     };
-    // The target's top at z = 2 mm (a node plane), the striker's lowest
-    // point 0.75 mm above it.
-    const double zTarget = k.target == 'P' ? 0.0 : 0.002;
-    const double zStriker = 0.00275;
+    // The target's top at z = 2 mm (a node plane) and off cells up, the
+    // striker's lowest point 0.75 mm above it.
+    const double top = 0.002 + k.off * 0.0005;
+    const double zTarget = k.target == 'P' ? top - 0.002 : top;
+    const double zStriker = top + 0.00075;
     return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <Orvantide><Header><Name value="pair"/></Header>
 <Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.3"/></Material>
@@ -652,7 +655,8 @@ std::string StruckPairModel(const StruckPair& k)
 <Grid gimp="0" mass_cutoff="1e-14"><Cell type="regular"><DCell dx="0.0005" dy="0.0005" dz="0.0005"/>
 <XMin value="-0.006" boundary="0"/><XMax value="0.008" boundary="0"/><YMin value="-0.006" boundary="0"/>
 <YMax value="0.008" boundary="0"/><ZMin value="-0.012" boundary="0"/><ZMax value="0.014" boundary="0"/></Cell></Grid>
-<Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.6"/><EndTime value="1"/></Solution></Orvantide>
+<Solution algorithm=")" + std::string(k.scheme) +
+           R"(" Integration="expl"><TimeStep factor="0.6"/><EndTime value="1"/></Solution></Orvantide>
 )";
 }
 
@@ -667,13 +671,19 @@ TEST(HybridSolver, MembranesMeetingParticlesOrBarsKeepTheMomentumOfBoth)
     // rounding, and the strip's beads stop on the target (energy lost, none
     // gained). (Before, the strip lost its momentum to nothing: a strip at
     // 40 m/s onto a block at rest kept 2.5 % of it, the block barely moved;
-    // struck by bars the strip gained 7 %.)
+    // struck by bars the strip gained 7 %.) The block strains by its own
+    // motion where it meets the strip, which cannot push it along (before,
+    // a block striking a strip off its node plane reached 1.23 times its
+    // energy in five steps and ran away).
     const StruckPair cases[] = {
         {"strip onto a block at rest", 'M', 'P', -40.0, 0.0},
         {"strip onto a block coming at 5 m/s", 'M', 'P', -40.0, 5.0},
         {"strip onto bar lines at rest", 'M', 'B', -40.0, 0.0},
         {"bar lines onto a strip at rest", 'B', 'M', -40.0, 0.0},
         {"strip and bar lines meeting", 'M', 'B', -40.0, 40.0},
+        {"block onto a strip 0.75 of a cell off its node plane", 'P', 'M', -40.0, 0.0, 0.75},
+        {"the same under USF", 'P', 'M', -40.0, 0.0, 0.75, "USF"},
+        {"block and strip meeting", 'P', 'M', -40.0, 40.0, 0.75},
     };
     for (const StruckPair& k : cases) {
         SCOPED_TRACE(k.name);
@@ -689,7 +699,7 @@ TEST(HybridSolver, MembranesMeetingParticlesOrBarsKeepTheMomentumOfBoth)
                 p += n.Mass * n.Velocity[2];
             return p;
         };
-        const double striker0 = momentum(0), p0 = striker0 + momentum(1);
+        const double target0 = momentum(1), p0 = momentum(0) + target0;
         const double scale = std::fabs(momentum(0)) + std::fabs(momentum(1));
         run.Domain->Statistic(2);
         const double e0 = run.Domain->TotalEnergy;
@@ -702,8 +712,18 @@ TEST(HybridSolver, MembranesMeetingParticlesOrBarsKeepTheMomentumOfBoth)
         }
         EXPECT_LT(drift, 1e-10 * scale);
         EXPECT_LE(high, e0 * (1.0 + 1e-9));
-        // They met: the striker's momentum has changed.
-        EXPECT_GT(std::fabs(momentum(0) - striker0), 0.05 * std::fabs(striker0));
+        // They met: the target's momentum has changed by a share of the
+        // lighter body's momentum relative to the other.
+        auto mass = [&](unsigned b) {
+            double m = 0.0;
+            for (const CParticle& q : run.Domain->Bodies[b]->Particles)
+                m += q.Mass;
+            for (const CMPMFENode& n : run.Domain->Bodies[b]->Nodes)
+                m += n.Mass;
+            return m;
+        };
+        const double relative = std::min(mass(0), mass(1)) * std::fabs(k.vStriker - k.vTarget);
+        EXPECT_GT(std::fabs(momentum(1) - target0), 0.05 * relative);
     }
 }
 
