@@ -227,16 +227,21 @@ void CHybridFEMPSolver::FindTakingComponents(const CDomain& domain)
                            !body.NodeComponentFlag && !body.ConstantVelocity;
         taking[com] = taking[com] == no || !takes ? no : yes;
     }
-    for (std::uint8_t& t : taking)
+    m_AnyTaking = false;
+    for (std::uint8_t& t : taking) {
         t = t == yes ? 1 : 0;
+        m_AnyTaking = m_AnyTaking || t != 0;
+    }
 }
 
 void CHybridFEMPSolver::PartnersTakeContact(CDomain* domain)
 {
+    m_TakenNodes.clear();
+    if (!m_AnyTaking)
+        return;
     CGrid* grid = domain->Grid;
     if (m_TakenAt.size() < grid->NumNode)
         m_TakenAt.resize(grid->NumNode, 0);
-    m_TakenNodes.clear();
     // The nodes where a membrane's component took a change and another
     // component is in contact.
     for (unsigned id : MPMContact->ContactNodes) {
@@ -341,6 +346,10 @@ void CHybridFEMPSolver::ContactMomentumForMUSL(CDomain* domain)
     // a block's trace share of a node took the strip's velocity into its
     // face points' strain: a block striking a strip 0.75 of a cell off a
     // node plane reached 1.23 times its energy in five steps.)
+    if (!m_AnyTaking) {
+        MPMContact->ComponentContactMomentumForMUSL(domain);
+        return;
+    }
     CGrid* grid = domain->Grid;
     m_TakenNodes.clear();
     for (unsigned id : MPMContact->ContactNodes) {

@@ -71,6 +71,7 @@ private:
     void SwapMappedAtTakenNodes(CGrid* grid);
 
     std::vector<std::uint8_t> m_TakingComponent;
+    bool m_AnyTaking = false;
     // The grid nodes where the partners take the change (flag and list).
     std::vector<std::uint8_t> m_TakenAt;
     std::vector<std::uint32_t> m_TakenNodes;
