@@ -194,11 +194,18 @@ KNOWN_OUT = {
      " the input's algorithm says, and elastic particle bodies meeting in it gain as the explicit solver's USF"
      " makes them: two 1 mm steel cubes at +-1 km/s stand at 1.05-1.14 of the start while they ring after"
      " parting and the watch stops them (the explicit solver's USF on the same cubes too, at 1.14), 1.040 at"
-     " the step factor 0.2 where explicit MUSL keeps 0.973-1.014; 2 mm blocks at +-40 m/s climb to 1.042 by"
-     " 60 us (see the README)"): [
+     " the step factor 0.2 where explicit MUSL keeps 0.973-1.014; 2 mm blocks at +-40 m/s climb to 1.083 within"
+     " 60 us, 1.044 struck at rest (see the README)"): [
         "cubes-part-el1000-coupled-f0.5",
         "cubes-part-el1000-coupled-f0.2",
+        "kinds-p-onto-p-coupled",
         "kinds-p-onto-p-both-coupled",
+    ],
+    ("not filed: elastic bodies meeting hexahedra in the coupled solver: a 2 mm steel particle block and a block"
+     " of hexahedra meeting at +-40 m/s fall to 0.941 of the start in their first steps of contact, and two"
+     " blocks of hexahedra stand up to 1.060 above it for some tens of steps while they part (see the README)"): [
+        "kinds-p-onto-h-both-coupled",
+        "kinds-h-onto-h-both-coupled",
     ],
     ("not filed: particle bodies meeting at 1-2 km/s in the explicit solver stand above the start in the steps"
      " of their first crush: the 1 mm elastic steel cubes at +-1 km/s peak at 1.040 at the step factor 0.5"
@@ -1433,6 +1440,7 @@ def membrane_particles(striker="strip", off=0.0, scheme="MUSL", gimp=0, both=Fal
                                                "-both" if both else "", scheme, off, "-gimp" if gimp else "")
     text = document(name, material("steel-el", label="steel") + sheet, bodies, g, solution(scheme, 0.6), 4e-5,
                     '<Contact enable="1" ContactType="1"/>\n')
+    text = re.sub(r'print_time="[^"]*"', 'print_time="%s"' % num(5e-8), text)
     c = Case(name, text, 40.0, 2, (0, 1, 2))
     # The strip's beads stop inelastically on the block: what is lost is theirs.
     c.energy = (0.0, ELASTIC_ENERGY[1])
@@ -1468,6 +1476,8 @@ def coupled_blocks(striker="p", target="h", both=False):
     name = "kinds-%s-onto-%s%s-coupled" % (striker, target, "-both" if both else "")
     text = document(name, material("steel-el", label="steel"), bodies, g,
                     solution("MUSL", 0.6, coupled=True, hourglass=True), 6e-5, '<Contact enable="1" ContactType="1"/>\n')
+    # A status line every 50 ns: the rebound's peaks last a few tens of steps.
+    text = re.sub(r'print_time="[^"]*"', 'print_time="%s"' % num(5e-8), text)
     return Case(name, text, 40.0, 2, (0, 1, 2), (0, 1))
 
 
