@@ -6,9 +6,9 @@
 #include "domain/Grid.h"
 #include "domain/GridNode.h"
 #include "input/ParseXMP.h"
+#include "material/MatGeneric.h"
 #include "mpm/Clock.h"
 #include "mpm/WriteResult.h"
-#include "material/MatGeneric.h"
 #include "solver/Contact.h"
 #include "solver/ParticleSolverSettings.h"
 #include "solver/StepSizeScan.h"
@@ -16,8 +16,8 @@
 #include "solver/step/MPMStep.h"
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 namespace {
 
