@@ -196,6 +196,28 @@ KNOWN_OUT = {
         "hexpair-part-jc2000-head",
         "hexpair-part-jc3000-head",
     ],
+    ("issue 122 fault 6: the coupled solver updates every body's stresses before the grid forces (USF), whatever"
+     " the input's algorithm says, and elastic particle bodies meeting in it gain as the explicit solver's USF"
+     " makes them: two 1 mm steel cubes at +-1 km/s stand at 1.05-1.14 of the start while they ring after"
+     " parting and the watch stops them (the explicit solver's USF on the same cubes too, at 1.14), 1.040 at"
+     " the step factor 0.2 where explicit MUSL keeps 0.973-1.014; 2 mm blocks at +-40 m/s climb to 1.083 within"
+     " 60 us, 1.044 struck at rest (see the README)"): [
+        "cubes-part-el1000-coupled-f0.5",
+        "cubes-part-el1000-coupled-f0.2",
+        "kinds-p-onto-p-coupled",
+        "kinds-p-onto-p-both-coupled",
+    ],
+    ("not filed: elastic bodies meeting hexahedra in the coupled solver: a 2 mm steel particle block and a block"
+     " of hexahedra meeting at +-40 m/s fall to 0.941 of the start in their first steps of contact, and two"
+     " blocks of hexahedra stand up to 1.060 above it for some tens of steps while they part (see the README)"): [
+        "kinds-p-onto-h-both-coupled",
+        "kinds-h-onto-h-both-coupled",
+    ],
+    ("not filed: particle bodies meeting at 1-2 km/s in the explicit solver stand above the start in the steps"
+     " of their first crush: the 1 mm elastic steel cubes at +-1 km/s peak at 1.040 at the step factor 0.5"
+     " (1.014 at 0.2; see the README)"): [
+        "cubes-part-el1000-explicit-f0.5",
+    ],
 }
 
 # Runaways that are a scheme's own and stay by design, by their reason: such
@@ -1389,6 +1411,98 @@ def erosion_table():
 # face: it rebounds ringing and flies on through 45 cells of the grid for
 # 1.5 ms.
 
+# ---------------------------------------------------------------------------
+# Bodies of different kinds meeting in the hybrid and coupled solvers.
+# "hyb-mp-*": a membrane strip (4 x 2 mm, 0.1 mm thick, in an x-y plane, of a
+# sheet at 1140 kg/m3, E 3 GPa, Poisson 0.3) and a 2 mm elastic steel particle
+# block, one striking the other at rest along z at 40 m/s, cells 0.5 mm,
+# free faces: the total momentum is kept; the strip's beads stop on the block
+# (a membrane takes no compression), their energy lost. `off` moves the strip
+# off its node plane (in cells). "cubes-part-el*": two 1 mm elastic steel
+# particle cubes meeting head on at +-v0, in the coupled solver beside a small
+# hexahedron block far away, against the same cubes in the explicit solver.
+
+def membrane_particles(striker="strip", off=0.0, scheme="MUSL", gimp=0, both=False):
+    strip_z = 0.002 + off * 0.0005
+    strip_v, block_v = (-40.0, 0.0) if striker == "strip" else (0.0, -40.0)
+    if both:
+        strip_v, block_v = (-40.0, 40.0) if striker == "strip" else (40.0, -40.0)
+    if striker == "strip":
+        strip_z = 0.00275 + off * 0.0005
+        block_z = 0.0
+    else:
+        block_z = strip_z + 0.00075
+    strip = ('<Component name="strip"><Body name="strip" type="RectangluarForMembrane" material="sheet"><Geometry '
+             'x0="-0.001" y0="0.0" z0="%s" length_direction="0" length="0.004" length_dp="0.00025" '
+             'width_direction="1" width="0.002" width_dp="0.00025" thickness="0.0001"/><InitialVelocity vx="0" '
+             'vy="0" vz="%s"/></Body></Component>\n' % (num(strip_z), num(strip_v)))
+    blk = block("block", "Block", "steel", 0.00025, (0.0, 0.0, block_z), (0.002, 0.002, 0.002), (0, 0, block_v))
+    bodies = strip + blk if striker == "strip" else blk + strip
+    sheet = ('<Material name="sheet"><ReferenceDensity value="1140.0"/><StrengthModel type="Elastic_2D" '
+             'Young="3.0e9" Poisson="0.3"/></Material>\n')
+    g = grid(0.0005, (-0.006, -0.006, -0.012), (0.008, 0.008, 0.014), ((0, 0), (0, 0), (0, 0)), gimp,
+             cutoff=1.0e-14)
+    name = "hyb-mp-%s-onto-%s%s-%s-off%g%s" % (striker, "block" if striker == "strip" else "strip",
+                                               "-both" if both else "", scheme, off, "-gimp" if gimp else "")
+    text = document(name, material("steel-el", label="steel") + sheet, bodies, g, solution(scheme, 0.6), 4e-5,
+                    '<Contact enable="1" ContactType="1"/>\n')
+    text = re.sub(r'print_time="[^"]*"', 'print_time="%s"' % num(5e-8), text)
+    c = Case(name, text, 40.0, 2, (0, 1, 2))
+    # The strip's beads stop inelastically on the block: what is lost is theirs.
+    c.energy = (0.0, ELASTIC_ENERGY[1])
+    return c
+
+
+def coupled_cubes(kind="coupled", speed=1000.0, factor=0.5):
+    coupled = kind == "coupled"
+    up_z, lo_z = H / 4, -0.001 - H / 4
+    bodies = (block("up", "Block", "steel", H / 2, (0, 0, up_z), (0.001, 0.001, 0.001), (0, 0, -speed)) +
+              block("low", "Block", "steel", H / 2, (0, 0, lo_z), (0.001, 0.001, 0.001), (0, 0, speed)))
+    if coupled:
+        bodies += block("far", "BlockForFEM", "steel", H, (0.003, 0.003, 0.003), (0.0005, 0.0005, 0.0005), (0, 0, 0))
+    g = grid(H, (-0.004, -0.004, -0.008), (0.005, 0.005, 0.009), ((0, 0), (0, 0), (0, 0)), 0, cutoff=1.0e-14)
+    name = "cubes-part-el%g-%s-f%g" % (speed, kind, factor)
+    contact = '<Contact enable="1" %s/>\n' % ('ContactType="1"' if coupled else 'contact_type="0"')
+    text = document(name, material("steel-el", label="steel"), bodies, g,
+                    solution("MUSL", factor, coupled=coupled, hourglass=coupled), 6e-6, contact)
+    ref = coupled_cubes("explicit", speed, factor) if coupled else None
+    return Case(name, text, speed, 2, (0, 1, 2), (0, 1), None, ref, {1: 1, 2: 2})
+
+
+def coupled_blocks(striker="p", target="h", both=False):
+    """Two 2 mm elastic steel blocks of particles ("p", points 0.25 mm) or
+    hexahedra ("h", 0.25 mm) in the coupled solver, cells 0.5 mm, the striker
+    0.75 mm above the target at -40 m/s along z onto it at rest or meeting it
+    at +40 m/s; free faces."""
+    kinds = {"p": "Block", "h": "BlockForFEM"}
+    v_up, v_lo = (-40.0, 40.0) if both else (-40.0, 0.0)
+    bodies = (block("up", kinds[striker], "steel", 0.00025, (0, 0, 0.00275), (0.002, 0.002, 0.002), (0, 0, v_up)) +
+              block("low", kinds[target], "steel", 0.00025, (0, 0, 0), (0.002, 0.002, 0.002), (0, 0, v_lo)))
+    g = grid(0.0005, (-0.006, -0.006, -0.012), (0.008, 0.008, 0.014), ((0, 0), (0, 0), (0, 0)), cutoff=1.0e-14)
+    name = "kinds-%s-onto-%s%s-coupled" % (striker, target, "-both" if both else "")
+    text = document(name, material("steel-el", label="steel"), bodies, g,
+                    solution("MUSL", 0.6, coupled=True, hourglass=True), 6e-5, '<Contact enable="1" ContactType="1"/>\n')
+    # A status line every 50 ns: the rebound's peaks last a few tens of steps.
+    text = re.sub(r'print_time="[^"]*"', 'print_time="%s"' % num(5e-8), text)
+    return Case(name, text, 40.0, 2, (0, 1, 2), (0, 1))
+
+
+def kinds_table():
+    cases = []
+    for striker in ("strip", "block"):
+        for off in (0.0, 0.25, 0.75):
+            cases.append(membrane_particles(striker, off))
+        cases.append(membrane_particles(striker, 0.75, both=True))
+        cases.append(membrane_particles(striker, 0.75, "USF"))
+        cases.append(membrane_particles(striker, 0.75, gimp=1))
+    for striker, target in (("p", "p"), ("p", "h"), ("h", "p"), ("h", "h")):
+        for both in (False, True):
+            if both and striker == "h" and target == "p":
+                continue
+            cases.append(coupled_blocks(striker, target, both))
+    return cases + [coupled_cubes(), coupled_cubes(factor=0.2)]
+
+
 def ringing_block(scheme="MUSL", factor=0.6):
     side, dp, x0 = 0.008, 0.0005 * CELLS, 0.0005 * CELLS
     bodies = block("block", "Block", "m", dp, (x0, 0, 0), (side, side, side), (-30.0, 0, 0))
@@ -1413,6 +1527,7 @@ def refine(cells_halved, factor_halved):
 def all_cases():
     cases = bars_table() + rebound_table() + structural_table() + fem_table() + plate_table() + adaptive_table()
     cases += hex_pair_table() + face_hex_table() + face_part_table() + erosion_table() + ringing_table()
+    cases += kinds_table()
     seen = {}
     unique = []
     # A reference missing from the table joins it after the case.

@@ -125,6 +125,8 @@ public:
     // Gives the property a zeroed normal (an existing one is zeroed).
     void PrePrepareForContact()
     {
+        for (int d = 0; d < 3; ++d)
+            Mapped[d] = Momentum[d];
         Normal = NormalStore;
         NormalStore[0] = NormalStore[1] = NormalStore[2] = 0.0;
         NormalTerms[0] = NormalTerms[1] = NormalTerms[2] = 0.0;
@@ -152,6 +154,9 @@ public:
     // The same box around the cubes of the points that lie within half a
     // cell of the node along every axis.
     double NearExtent[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    // The momentum the mapping gave the body here, before the contact
+    // changed it (set when the node is found to be a contact node).
+    double Mapped[3] = {0.0, 0.0, 0.0};
 };
 
 // A small map from component number to contact property; keys are kept in

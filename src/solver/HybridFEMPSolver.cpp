@@ -6,6 +6,7 @@
 #include "domain/Grid.h"
 #include "domain/GridNode.h"
 #include "input/ParseXMP.h"
+#include "material/MatGeneric.h"
 #include "mpm/Clock.h"
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -156,10 +158,15 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
     // Bodies that carry compression answer it through their stresses, as
     // particles do, and keep the contact's correction out of their
     // velocities (taken, two elastic bars lost half their energy).
-    auto takesContact = [this](const CBody& body) {
-        return body.ElementType == BodyCode::Membranes && !FEMPStep->MembraneCompression;
-    };
+    // The correction changes the momenta of both bodies at a node: where
+    // such membranes take it, the bodies they meet take theirs too (see
+    // PartnersTakeContact), so that what one loses the other gains.
     const bool contact = Contact != 0 && MPMContact;
+    if (contact)
+        FindTakingComponents(*domain);
+    auto takesContact = [this](const CBody& body) {
+        return body.ElementType == BodyCode::Membranes && TakingComponent(body.ComIDForContact);
+    };
     for (unsigned b = 0; b < nb; ++b)
         if (StructuralCode(domain->Bodies[b]->ElementType) && !(contact && takesContact(*domain->Bodies[b])))
             FEMPStep->TakeGridVelocityAtMapping(domain, b);
@@ -168,9 +175,16 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
         for (unsigned b = 0; b < nb; ++b)
             if (takesContact(*domain->Bodies[b]))
                 FEMPStep->TakeGridVelocityAtMapping(domain, b);
+        PartnersTakeContact(domain);
     }
-    if (MPMScheme == MPMUpdate::USF)
+    if (MPMScheme == MPMUpdate::USF) {
+        // The stress update reads the bodies' own mapped momenta where such
+        // a membrane took the contact's change (as under MUSL below).
+        SwapMappedAtTakenNodes(domain->Grid);
         phase(&CMPMStep::ParticleStressUpdate, &CFEMPStep::ParticleStressUpdate);
+        SwapMappedAtTakenNodes(domain->Grid);
+    }
+    m_TakenNodes.clear();
     phase(&CMPMStep::GridMomentumUpdate, &CFEMPStep::GridMomentumUpdate);
     if (Contact != 0 && MPMContact)
         MPMContact->ComponentContactForce(domain, DTx);
@@ -185,12 +199,174 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
         phase(&CMPMStep::GridMomentumMUSL, &CFEMPStep::GridMomentumMUSL);
         applyBoundary();
         if (Contact != 0 && MPMContact)
-            MPMContact->ComponentContactMomentumForMUSL(domain);
+            ContactMomentumForMUSL(domain);
     }
     if (MPMScheme != MPMUpdate::USF)
         phase(&CMPMStep::ParticleStressUpdate, &CFEMPStep::ParticleStressUpdate);
     CounterWarnIE = static_cast<std::uint32_t>(MPMStep->CounterWarnIE);
     CounterWarnVol = static_cast<std::uint32_t>(MPMStep->CounterWarnVol);
+}
+
+void CHybridFEMPSolver::FindTakingComponents(const CDomain& domain)
+{
+    // A component takes the correction when all its active bodies are
+    // membranes that take no compression and share its velocity field (a
+    // membrane beside other bodies of its component keeps its velocities,
+    // as they do).
+    m_TakingComponent.assign(m_TakingComponent.size(), 0);
+    std::vector<std::uint8_t>& taking = m_TakingComponent;
+    const std::uint8_t unset = 0, yes = 1, no = 2;
+    for (unsigned b = 0; b < domain.BodyNum; ++b) {
+        const CBody& body = *domain.Bodies[b];
+        if (body.Deactive)
+            continue;
+        const std::uint16_t com = body.ComIDForContact;
+        if (taking.size() <= com)
+            taking.resize(com + 1u, unset);
+        const bool takes = body.ElementType == BodyCode::Membranes && !FEMPStep->MembraneCompression &&
+                           !body.NodeComponentFlag && !body.ConstantVelocity;
+        taking[com] = taking[com] == no || !takes ? no : yes;
+    }
+    m_AnyTaking = false;
+    for (std::uint8_t& t : taking) {
+        t = t == yes ? 1 : 0;
+        m_AnyTaking = m_AnyTaking || t != 0;
+    }
+}
+
+void CHybridFEMPSolver::PartnersTakeContact(CDomain* domain)
+{
+    m_TakenNodes.clear();
+    if (!m_AnyTaking)
+        return;
+    CGrid* grid = domain->Grid;
+    if (m_TakenAt.size() < grid->NumNode)
+        m_TakenAt.resize(grid->NumNode, 0);
+    // The nodes where a membrane's component took a change and another
+    // component is in contact.
+    for (unsigned id : MPMContact->ContactNodes) {
+        CContactProperty* cp = grid->Nodes[id]->GetContactProp();
+        if (!cp || !cp->ContactFlag)
+            continue;
+        bool taken = false, partner = false;
+        for (std::uint16_t k = cp->Map.begin(); k < cp->Map.end(); ++k) {
+            const CContactGridNodeProperty* s = cp->Map.GetValue(k);
+            if (!s->MayContact)
+                continue;
+            if (!TakingComponent(cp->Map.GetKey(k))) {
+                partner = true;
+                continue;
+            }
+            for (int d = 0; d < 3; ++d)
+                taken = taken || s->Momentum[d] != s->Mapped[d];
+        }
+        if (taken && partner) {
+            m_TakenAt[id] = 1;
+            m_TakenNodes.push_back(id);
+        }
+    }
+    if (m_TakenNodes.empty())
+        return;
+    // A point (or node) of component com at the shape values just found
+    // takes its mass share of its component's change at the marked nodes:
+    // dv = sum N_k dP_k / M_k, which over the component's points sums to
+    // its change there.
+    auto change = [&](std::uint16_t com, std::uint8_t count, double (&dv)[3]) {
+        dv[0] = dv[1] = dv[2] = 0.0;
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned id = m_Ids[k];
+            if (id >= grid->NumNode || !m_TakenAt[id] || !(m_N[k] > 0.0))
+                continue;
+            CContactProperty* cp = grid->Nodes[id]->GetContactProp();
+            const CContactGridNodeProperty* s = cp ? cp->Map.find(com) : nullptr;
+            if (!s || !s->MayContact || !(s->Mass > 0.0))
+                continue;
+            for (int d = 0; d < 3; ++d)
+                dv[d] += m_N[k] * (s->Momentum[d] - s->Mapped[d]) / s->Mass;
+        }
+    };
+    std::uint8_t count = 0;
+    for (unsigned b = 0; b < domain->BodyNum; ++b) {
+        CBody& body = *domain->Bodies[b];
+        if (body.Deactive || body.ConstantVelocity)
+            continue;
+        if (body.ElementType == BodyCode::Particles) {
+            if (body.MatID >= 1 && body.MatID <= domain->MaterialNum && domain->Materials[body.MatID - 1]->Rigid)
+                continue;
+            for (CParticle& p : body.Particles) {
+                if (p.Eroded || p.OutOfGrid)
+                    continue;
+                const std::uint16_t com = p.ComponentZero ? 0 : body.ComIDForContact;
+                if (TakingComponent(com))
+                    continue;
+                grid->ShapeFunction(p.NaturalCoord, m_Ids, count, m_N, m_Dx, m_Dy, m_Dz, 0, p.Cell);
+                double dv[3];
+                change(com, count, dv);
+                for (int d = 0; d < 3; ++d)
+                    p.Velocity[d] += dv[d];
+            }
+        } else if (StructuralCode(body.ElementType)) {
+            for (std::size_t i = 0; i < body.Nodes.size(); ++i) {
+                CMPMFENode& node = body.Nodes[i];
+                const std::uint16_t com = body.NodeComponentFlag ? static_cast<std::uint16_t>(node.ComponentID)
+                                                                 : body.ComIDForContact;
+                if (node.OutOfGrid || TakingComponent(com))
+                    continue;
+                grid->ShapeFunction(node.NaturalCoord, m_Ids, count, m_N, m_Dx, m_Dy, m_Dz, 0, node.Cell);
+                double dv[3];
+                change(com, count, dv);
+                for (int d = 0; d < 3; ++d)
+                    node.Velocity[d] += dv[d];
+            }
+        }
+    }
+    for (std::uint32_t id : m_TakenNodes)
+        m_TakenAt[id] = 0;
+}
+
+void CHybridFEMPSolver::SwapMappedAtTakenNodes(CGrid* grid)
+{
+    for (std::uint32_t id : m_TakenNodes) {
+        CContactProperty* cp = grid->Nodes[id]->GetContactProp();
+        for (std::uint16_t k = cp->Map.begin(); k < cp->Map.end(); ++k) {
+            CContactGridNodeProperty* s = cp->Map.GetValue(k);
+            if (s->MayContact)
+                for (int d = 0; d < 3; ++d)
+                    std::swap(s->Momentum[d], s->Mapped[d]);
+        }
+    }
+}
+
+void CHybridFEMPSolver::ContactMomentumForMUSL(CDomain* domain)
+{
+    // The re-mapped momenta meet the contact again for the stress update,
+    // except where such a membrane is one of the bodies: it strains by its
+    // nodes' moves, not by these momenta, and it takes no compression, so
+    // the body it meets strains by its own motion there. (Made alike there,
+    // a block's trace share of a node took the strip's velocity into its
+    // face points' strain: a block striking a strip 0.75 of a cell off a
+    // node plane reached 1.23 times its energy in five steps.)
+    if (!m_AnyTaking) {
+        MPMContact->ComponentContactMomentumForMUSL(domain);
+        return;
+    }
+    CGrid* grid = domain->Grid;
+    m_TakenNodes.clear();
+    for (unsigned id : MPMContact->ContactNodes) {
+        CContactProperty* cp = grid->Nodes[id]->GetContactProp();
+        if (!cp || !cp->ContactFlag)
+            continue;
+        for (std::uint16_t k = cp->Map.begin(); k < cp->Map.end(); ++k)
+            if (cp->Map.GetValue(k)->MayContact && TakingComponent(cp->Map.GetKey(k))) {
+                cp->ContactFlag = false;
+                m_TakenNodes.push_back(id);
+                break;
+            }
+    }
+    MPMContact->ComponentContactMomentumForMUSL(domain);
+    for (std::uint32_t id : m_TakenNodes)
+        grid->Nodes[id]->GetContactProp()->ContactFlag = true;
+    m_TakenNodes.clear();
 }
 
 void CHybridFEMPSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result)

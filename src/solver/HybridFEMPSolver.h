@@ -8,8 +8,10 @@
 #include "solver/Solver.h"
 
 #include <cstdint>
+#include <vector>
 
 class CFEMPStep;
+class CGrid;
 class CMPMContact;
 class CMPMStep;
 
@@ -52,6 +54,30 @@ public:
     bool CalBoundaryForce = false;
 
 private:
+    // Whether every body of component com is a membrane that takes the
+    // contact's correction of its mapped velocities (see the step).
+    bool TakingComponent(std::uint16_t com) const
+    {
+        return com < m_TakingComponent.size() && m_TakingComponent[com] != 0;
+    }
+    void FindTakingComponents(const CDomain& domain);
+    // The other bodies at the contact nodes where such membranes took the
+    // contact's change of their momentum take theirs too.
+    void PartnersTakeContact(CDomain* domain);
+    // The contact's correction of the re-mapped momenta (MUSL).
+    void ContactMomentumForMUSL(CDomain* domain);
+    // Swaps the momenta of the bodies at the nodes where the partners took
+    // the change with those the mapping gave them (and back).
+    void SwapMappedAtTakenNodes(CGrid* grid);
+
+    std::vector<std::uint8_t> m_TakingComponent;
+    bool m_AnyTaking = false;
+    // The grid nodes where the partners take the change (flag and list).
+    std::vector<std::uint8_t> m_TakenAt;
+    std::vector<std::uint32_t> m_TakenNodes;
+    unsigned m_Ids[27] = {};
+    double m_N[27] = {}, m_Dx[27] = {}, m_Dy[27] = {}, m_Dz[27] = {};
+
     // The grid contact here is the explicit solver's contact type 0, which
     // other contact types cannot replace: finer cells are the way out.
     CPassThroughWatch m_PassThrough{"the grid contact", "use finer cells"};

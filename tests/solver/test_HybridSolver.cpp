@@ -602,6 +602,131 @@ TEST(HybridSolver, ABarSharingItsComponentWithParticlesKeepsTheMomentumOfBoth)
     EXPECT_LT(run.MeanVelocity(0, 0), 45.0);
 }
 
+namespace {
+
+// A membrane strip (4 x 2 mm, 0.1 mm thick, in an x-y plane), a 2 mm steel
+// block of particles and five bar lines along x, in their own components
+// on cells of 0.5 mm; the striker above the target along z.
+struct StruckPair
+{
+    const char* name;
+    char striker, target; // 'M' strip, 'P' block, 'B' bar lines
+    double vStriker, vTarget;
+    double off = 0.0; // the target's top off its node plane, in cells
+    const char* scheme = "MUSL";
+};
+
+std::string StruckPairModel(const StruckPair& k)
+{
+    auto body = [](char kind, const char* name, double z, double v) {
+        char text[640];
+        if (kind == 'P')
+            std::snprintf(text, sizeof text,
+                          R"(<Body name="%s" type="Block" material="steel"><Geometry dp="0.00025" x0="0" y0="0" )"
+                          R"(z0="%.17g" lx="0.002" ly="0.002" lz="0.002"/>)",
+                          name, z);
+        else if (kind == 'M')
+            std::snprintf(text, sizeof text,
+                          R"(<Body name="%s" type="RectangluarForMembrane" material="sheet"><Geometry x0="-0.001" )"
+                          R"(y0="0" z0="%.17g" length_direction="0" length="0.004" length_dp="0.00025" )"
+                          R"(width_direction="1" width="0.002" width_dp="0.00025" thickness="0.0001"/>)",
+                          name, z);
+        else
+            std::snprintf(text, sizeof text,
+                          R"(<Body name="%s" type="LineForBar" material="cord"><Geometry nb_lines="5" )"
+                          R"(extend_direction="0" expand_direction="1" length="0.004" element_size="0.00025" )"
+                          R"(sectional_area="1.0e-7" x0="-0.001" y0="0" z0="%.17g"/>)",
+                          name, z);
+        return std::string("<Component name=\"") + name + "\">" + text + "<InitialVelocity vz=\"" +
+               std::to_string(v) + "\"/></Body></Component>\n";
+    };
+    // The target's top at z = 2 mm (a node plane) and off cells up, the
+    // striker's lowest point 0.75 mm above it.
+    const double top = 0.002 + k.off * 0.0005;
+    const double zTarget = k.target == 'P' ? top - 0.002 : top;
+    const double zStriker = top + 0.00075;
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="pair"/></Header>
+<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.3"/></Material>
+<Material name="sheet"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_2D" Young="3.0e9" Poisson="0.3"/></Material>
+<Material name="cord"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_1D" Young="3.0e9" Poisson="0"/></Material>
+)") + body(k.striker, "striker", zStriker, k.vStriker) + body(k.target, "target", zTarget, k.vTarget) +
+           R"(<Contact enable="1" ContactType="1"/>
+<Grid gimp="0" mass_cutoff="1e-14"><Cell type="regular"><DCell dx="0.0005" dy="0.0005" dz="0.0005"/>
+<XMin value="-0.006" boundary="0"/><XMax value="0.008" boundary="0"/><YMin value="-0.006" boundary="0"/>
+<YMax value="0.008" boundary="0"/><ZMin value="-0.012" boundary="0"/><ZMax value="0.014" boundary="0"/></Cell></Grid>
+<Solution algorithm=")" + std::string(k.scheme) +
+           R"(" Integration="expl"><TimeStep factor="0.6"/><EndTime value="1"/></Solution></Orvantide>
+)";
+}
+
+} // namespace
+
+TEST(HybridSolver, MembranesMeetingParticlesOrBarsKeepTheMomentumOfBoth)
+{
+    // A membrane that takes no compression takes the contact's correction
+    // of its mapped velocities (its nodes are beads where pressed); the
+    // bodies it meets take theirs at the same nodes, so that what the strip
+    // loses the block or the bars gain: the total momentum is kept to
+    // rounding, and the strip's beads stop on the target (energy lost, none
+    // gained). (Before, the strip lost its momentum to nothing: a strip at
+    // 40 m/s onto a block at rest kept 2.5 % of it, the block barely moved;
+    // struck by bars the strip gained 7 %.) The block strains by its own
+    // motion where it meets the strip, which cannot push it along (before,
+    // a block striking a strip off its node plane reached 1.23 times its
+    // energy in five steps and ran away).
+    const StruckPair cases[] = {
+        {"strip onto a block at rest", 'M', 'P', -40.0, 0.0},
+        {"strip onto a block coming at 5 m/s", 'M', 'P', -40.0, 5.0},
+        {"strip onto bar lines at rest", 'M', 'B', -40.0, 0.0},
+        {"bar lines onto a strip at rest", 'B', 'M', -40.0, 0.0},
+        {"strip and bar lines meeting", 'M', 'B', -40.0, 40.0},
+        {"block onto a strip 0.75 of a cell off its node plane", 'P', 'M', -40.0, 0.0, 0.75},
+        {"the same under USF", 'P', 'M', -40.0, 0.0, 0.75, "USF"},
+        {"block and strip meeting", 'P', 'M', -40.0, 40.0, 0.75},
+    };
+    for (const StruckPair& k : cases) {
+        SCOPED_TRACE(k.name);
+        HybridRun run;
+        ASSERT_TRUE(run.Load("pair.xmp", StruckPairModel(k))) << run.Error << run.Console.str();
+        ASSERT_FALSE(run.Solver.FEMPStep->MembraneCompression);
+        auto momentum = [&](unsigned b) {
+            const CBody& body = *run.Domain->Bodies[b];
+            double p = 0.0;
+            for (const CParticle& q : body.Particles)
+                p += q.Mass * q.Velocity[2];
+            for (const CMPMFENode& n : body.Nodes)
+                p += n.Mass * n.Velocity[2];
+            return p;
+        };
+        const double target0 = momentum(1), p0 = momentum(0) + target0;
+        const double scale = std::fabs(momentum(0)) + std::fabs(momentum(1));
+        run.Domain->Statistic(2);
+        const double e0 = run.Domain->TotalEnergy;
+        double drift = 0.0, high = e0;
+        while (run.Solver.CurrentTime < 60e-6) {
+            run.Step();
+            drift = std::max(drift, std::fabs(momentum(0) + momentum(1) - p0));
+            run.Domain->Statistic(2);
+            high = std::max(high, run.Domain->TotalEnergy);
+        }
+        EXPECT_LT(drift, 1e-10 * scale);
+        EXPECT_LE(high, e0 * (1.0 + 1e-9));
+        // They met: the target's momentum has changed by a share of the
+        // lighter body's momentum relative to the other.
+        auto mass = [&](unsigned b) {
+            double m = 0.0;
+            for (const CParticle& q : run.Domain->Bodies[b]->Particles)
+                m += q.Mass;
+            for (const CMPMFENode& n : run.Domain->Bodies[b]->Nodes)
+                m += n.Mass;
+            return m;
+        };
+        const double relative = std::min(mass(0), mass(1)) * std::fabs(k.vStriker - k.vTarget);
+        EXPECT_GT(std::fabs(momentum(1) - target0), 0.05 * relative);
+    }
+}
+
 TEST(HybridSolver, MembraneInFreeFallKeepsItsShape)
 {
     const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
