@@ -6,6 +6,7 @@
 #include "domain/Domain.h"
 #include "domain/Exception.h"
 #include "input/ParseXMP.h"
+#include "input/SetUpRefusals.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
@@ -549,9 +550,9 @@ bool CTOLVAPP::Initial(std::string base)
         // near-boundary stop or grid contact.
         const char* refusal = nullptr;
         if (!adaptive || !solution.AdaptiveExplicit)
-            refusal = "*** Input Error *** An adaptive grid and the Solution attribute AdaptiveExplicit go together";
+            refusal = SetUpRefusal::AdaptiveGridAndSolverTogether();
         else if (solution.Integration.compare(0, 4, "impl") == 0)
-            refusal = "*** Input Error *** The implicit MPM solver needs a regular grid";
+            refusal = SetUpRefusal::ImplicitNeedsRegularGrid();
         else if (solution.near_boundary_stop)
             refusal = "*** INPUT ERROR *** near_boundary_stop needs a regular grid";
         if (refusal) {
