@@ -1,6 +1,8 @@
 #include "CScrutel.h"
 
+#include "domain/ConsoleStream.h"
 #include "input/NumberRule.h"
+#include "input/ParseXMP.h"
 #include "input/OutputVariables.h"
 #include "input/SetUpRefusals.h"
 #include "material/MatGeneric.h"
@@ -8,6 +10,7 @@
 #include <cstddef>
 #include <iostream>
 #include <locale>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -295,7 +298,49 @@ bool CScrutel::check()
     if (!whole)
         say("The input file has error" + line());
     Reader.setDevice(nullptr);
-    return whole && modelSetUpHolds();
+    if (!whole)
+        return false;
+    // A solver input (an Orvantide file) is read by the solver's reader as
+    // well; a file of another specification is judged by its rules alone.
+    CParseXMP model;
+    const bool solverInput = !ElementTable.empty() && ElementTable.begin()->second.name == "Orvantide";
+    return (!solverInput || solverReadsTheFile(model)) && modelSetUpHolds(model);
+}
+
+namespace {
+
+// The message a refusing part of the solver printed: its first line that
+// names an input error, else its last line.
+std::string Refusal(const std::string& printed)
+{
+    std::istringstream lines(printed);
+    std::string last;
+    for (std::string text; std::getline(lines, text);) {
+        if (text.find("Error ***") != std::string::npos || text.find("ERROR ***") != std::string::npos ||
+            text.compare(0, 6, "Can't ") == 0)
+            return text;
+        if (!text.empty())
+            last = text;
+    }
+    return last;
+}
+
+} // namespace
+
+bool CScrutel::solverReadsTheFile(CParseXMP& model)
+{
+    // The solver's own reader judges every value as the solver will (whole
+    // numbers and their ranges, the step factor's limit, names defined
+    // twice); what it prints goes into the verdict, not to the console.
+    std::ostringstream printed;
+    Tolva::ScopedConsoleStream console(&printed);
+    std::streambuf* const err = std::cerr.rdbuf(printed.rdbuf());
+    model.setFile(InputFile);
+    const bool read = model.parse();
+    std::cerr.rdbuf(err);
+    if (!read)
+        say(Refusal(printed.str()));
+    return read;
 }
 
 void CScrutel::noteModelAndBody(const std::string& tag, const std::string& parent,
@@ -333,8 +378,34 @@ void CScrutel::noteModelAndBody(const std::string& tag, const std::string& paren
     }
 }
 
-bool CScrutel::modelSetUpHolds()
+bool CScrutel::modelSetUpHolds(CParseXMP& model)
 {
+    for (const CParseXMP::GridProp& grid : model.Grids) {
+        auto value = [&grid](const char* face) {
+            const auto e = grid.Cells.find(face);
+            if (e == grid.Cells.end())
+                return 0.0;
+            const auto v = e->second.find("value");
+            return v == e->second.end() ? 0.0 : v->second;
+        };
+        if (!SetUpRefusal::GridSpanHolds(value("XMin"), value("XMax")) ||
+            !SetUpRefusal::GridSpanHolds(value("YMin"), value("YMax")) ||
+            !SetUpRefusal::GridSpanHolds(value("ZMin"), value("ZMax"))) {
+            say(SetUpRefusal::GridBoxInverted());
+            return false;
+        }
+    }
+    const bool adaptive = !model.Grids.empty() && model.Grids[0].CellType == "adaptive";
+    if (model.Grids.size() < 2 && (adaptive || model.Solution.AdaptiveExplicit)) {
+        if (!adaptive || !model.Solution.AdaptiveExplicit) {
+            say(SetUpRefusal::AdaptiveGridAndSolverTogether());
+            return false;
+        }
+        if (Implicit) {
+            say(SetUpRefusal::ImplicitNeedsRegularGrid());
+            return false;
+        }
+    }
     // In the order the set-up meets them: each body's material, the
     // materials' points, the curves, then the solver the bodies choose.
     for (const BodyNote& body : Bodies)
@@ -376,6 +447,46 @@ bool CScrutel::modelSetUpHolds()
     if (particles && finiteElements && !structural && !Implicit && !CouplesElements) {
         say(SetUpRefusal::ParticlesBesideElements());
         return false;
+    }
+    // Every material is built as the solver builds it, with its constants
+    // and equation of state judged by the material itself.
+    for (CParseXMP::MaterialProp& record : model.Materials) {
+        std::unique_ptr<CMatGeneric> material = CreateMaterialByKeyword(record.StrengthModel);
+        if (!material)
+            continue;
+        std::ostringstream printed;
+        Tolva::ScopedConsoleStream console(&printed);
+        material->SetConsole(printed);
+        material->SetInputFolder(model.InputFolder);
+        if (!material->Initialize(record)) {
+            say(Refusal(printed.str()));
+            return false;
+        }
+    }
+    // The solver kind the bodies and the Solution choose: the implicit and
+    // the coupled solver refuse the bodies they cannot move.
+    if (!Implicit && CouplesElements)
+        for (const BodyNote& body : Bodies) {
+            const BodyKindNote* kind = FindBodyKindNote(body.type);
+            if (body.operand || kind == nullptr || (kind->points == PointKind::Particle && !kind->structural) ||
+                kind->points == PointKind::Hexahedron)
+                continue;
+            say(SetUpRefusal::CoupledTakesParticlesAndHexahedra());
+            return false;
+        }
+    if (Implicit) {
+        for (const BodyNote& body : Bodies) {
+            const BodyKindNote* kind = FindBodyKindNote(body.type);
+            if (body.operand || kind == nullptr || (kind->points == PointKind::Particle && !kind->structural))
+                continue;
+            say(SetUpRefusal::ImplicitTakesParticlesOnly());
+            return false;
+        }
+        const auto contact = model.Contact.find("enable");
+        if (contact != model.Contact.end() && contact->second == 1.0 && model.ComponentNum != 1) {
+            say(SetUpRefusal::ImplicitTakesNoGridContact());
+            return false;
+        }
     }
     return true;
 }

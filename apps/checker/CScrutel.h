@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class CParseXMP;
+
 class CScrutel
 {
 public:
@@ -90,7 +92,10 @@ private:
     // refuses, once it is read whole, what the set-up refuses, with the
     // solver's own message.
     void noteModelAndBody(const std::string& tag, const std::string& parent, const QXmlStreamAttributes& attributes);
-    bool modelSetUpHolds();
+    bool modelSetUpHolds(CParseXMP& model);
+    // Reads the file with the solver's reader; false, with its message,
+    // when the solver refuses it there.
+    bool solverReadsTheFile(CParseXMP& model);
 
     struct BodyNote
     {

@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QVector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -186,10 +188,12 @@ struct NodeCard
 
 // Reads a node card: id, x, y, z, then the two constraint columns, which
 // may be blank or absent. A blank coordinate is 0 (counted in blanks).
+// codes is false when the constraint columns hold other than codes 0 to 7.
 // Empty error when it is read.
-QString ReadNodeCard(const QString& line, const CardFormat& format, NodeCard& card, int& blanks)
+QString ReadNodeCard(const QString& line, const CardFormat& format, NodeCard& card, int& blanks, bool& codes)
 {
     blanks = 0;
+    codes = true;
     static const char* const names[1] = {"node id"};
     QStringList fields;
     if (line.contains(QLatin1Char(',')))
@@ -215,36 +219,27 @@ QString ReadNodeCard(const QString& line, const CardFormat& format, NodeCard& ca
             return NotANumber(fields[k]);
     }
     double constraint = 0.0;
-    for (int k = 4; k < 6 && k < fields.size(); ++k)
-        if (!fields[k].isEmpty() && !ToNumber(fields[k], constraint))
+    for (int k = 4; k < 6 && k < fields.size(); ++k) {
+        if (fields[k].isEmpty())
+            continue;
+        if (!ToNumber(fields[k], constraint))
             return NotANumber(fields[k]);
+        // Codes 0 to 7, or two of them touching ("15").
+        const bool digits = std::all_of(fields[k].begin(), fields[k].end(),
+                                        [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('7'); });
+        codes = codes && (digits || (constraint >= 0.0 && constraint <= 7.0 && constraint == std::floor(constraint)));
+    }
     QString extra;
     if (!RestBlank(fields, 6, extra))
         return QStringLiteral("the node card holds more than its six fields: '%1'.").arg(extra);
     return QString();
 }
 
-// Whether every coordinate that is not blank stands against an edge of its
-// column: writers of fixed columns align their numbers right or left.
-bool Aligned(const QString& line, const CardFormat& format)
-{
-    for (int k = 0; k < 3; ++k) {
-        const int at = format.Id + k * format.Number;
-        const QStringRef field = line.midRef(at, format.Number);
-        if (field.trimmed().isEmpty())
-            continue;
-        const bool left = !field.front().isSpace();
-        const bool right = field.size() == format.Number && !field.back().isSpace();
-        if (!left && !right)
-            return false;
-    }
-    return true;
-}
-
 // The number that runs over the end of a coordinate column, or empty. Two
 // numbers may touch where a column is filled ("1.0E+00-2.0E+00"), but a
 // run of characters across a column's end that reads as one number is a
-// number written wider than its column ("-29|.054" of "-29.054").
+// number written wider than its column ("-29|.054" of "-29.054"), or two
+// that cannot be told from one.
 QString NumberOverAnEdge(const QString& line, const CardFormat& format)
 {
     for (int k = 1; k <= 3; ++k) {
@@ -265,58 +260,119 @@ QString NumberOverAnEdge(const QString& line, const CardFormat& format)
     return QString();
 }
 
+// A node card read in one width of coordinate columns.
+struct WidthReading
+{
+    int Number = 0;   // the width
+    QString Error;    // why the fields do not read as numbers
+    QString Over;     // a number across a column's end
+    NodeCard Card;
+    int Blanks = 0;   // blank coordinates
+    bool Codes = true; // the constraints are codes 0 to 7
+};
+
+WidthReading ReadInWidth(const QString& line, const CardFormat& format, int number)
+{
+    WidthReading r;
+    r.Number = number;
+    const CardFormat width{format.Id, number, false};
+    r.Error = ReadNodeCard(line, width, r.Card, r.Blanks, r.Codes);
+    if (r.Error.isEmpty())
+        r.Over = NumberOverAnEdge(line, width);
+    return r;
+}
+
+QString OverText(const WidthReading& r)
+{
+    return QStringLiteral("the number '%1' runs over the end of its %2-column field: the card does not fit the "
+                          "columns of its block.")
+        .arg(r.Over)
+        .arg(r.Number);
+}
+
+// Whether every coordinate that is not blank stands against an edge of its
+// column, as writers of fixed columns align their numbers.
+bool Aligned(const QString& line, int id, int number)
+{
+    for (int k = 0; k < 3; ++k) {
+        const QStringRef field = line.midRef(id + k * number, number);
+        if (field.trimmed().isEmpty())
+            continue;
+        const bool left = !field.front().isSpace();
+        const bool right = field.size() == number && !field.back().isSpace();
+        if (!left && !right)
+            return false;
+    }
+    return true;
+}
+
 // Reads a node card in the columns of its block. Under "%" coordinates are
-// 16 or, on some writers' cards, 20 wide: the card is read in the width
-// whose columns hold its numbers; where both do and the numbers differ,
-// in the one whose numbers stand against their columns' edges, else in the
-// one with fewer blank coordinates. A card that fits no width, or that
-// reads as other numbers in both with nothing to tell them apart, is
-// refused.
+// 16 or, on some writers' cards, 20 wide: a card is read only in a width in
+// which its fields hold numbers, the more of them the better (a blank field
+// holds none), with constraints that are codes. Where two widths do so
+// equally and read as other numbers, a writer's card is told by its
+// numbers standing against their columns' edges in one width while the
+// other splits one of them; else the columns cannot be told and the card
+// is refused. A card whose numbers run over a column's end in the width it
+// is read in is refused as well: two numbers that touch there cannot be
+// told from one wider number.
 QString ReadNodeCardInAnyWidth(const QString& line, const CardFormat& format, NodeCard& card)
 {
-    int narrowBlanks = 0;
-    if (line.contains(QLatin1Char(',')))
-        return ReadNodeCard(line, format, card, narrowBlanks);
-    const QString wideText = QStringLiteral("the number '%1' runs over the end of its %2-column field: the card does "
-                                            "not fit the columns of its block.");
-    QString error = ReadNodeCard(line, format, card, narrowBlanks);
-    const QString over = error.isEmpty() ? NumberOverAnEdge(line, format) : QString();
-    if (!over.isEmpty())
-        error = wideText.arg(over).arg(format.Number);
-    if (!format.WideNumbers)
-        return error;
-    const CardFormat wide{format.Id, 20, false};
-    NodeCard wideCard;
     int blanks = 0;
-    QString wideError = ReadNodeCard(line, wide, wideCard, blanks);
-    const QString wideOver = wideError.isEmpty() ? NumberOverAnEdge(line, wide) : QString();
-    if (!wideOver.isEmpty())
-        wideError = wideText.arg(wideOver).arg(wide.Number);
-    if (!wideError.isEmpty())
-        return error;
-    if (!error.isEmpty()) {
-        card = wideCard;
-        return QString();
+    bool codes = true;
+    if (line.contains(QLatin1Char(',')))
+        return ReadNodeCard(line, format, card, blanks, codes);
+    QVector<WidthReading> readings;
+    readings << ReadInWidth(line, format, format.Number);
+    if (format.WideNumbers)
+        readings << ReadInWidth(line, format, 20);
+    QVector<const WidthReading*> read;
+    for (const WidthReading& r : readings)
+        if (r.Error.isEmpty())
+            read << &r;
+    if (read.isEmpty())
+        return readings.front().Error;
+    // Constraints that are no codes tell a width whose columns put a
+    // coordinate among them.
+    QVector<const WidthReading*> coded;
+    for (const WidthReading* r : read)
+        if (r->Codes)
+            coded << r;
+    if (!coded.isEmpty())
+        read = coded;
+    int fewest = 3;
+    for (const WidthReading* r : read)
+        fewest = std::min(fewest, r->Blanks);
+    QVector<const WidthReading*> full;
+    for (const WidthReading* r : read)
+        if (r->Blanks == fewest)
+            full << r;
+    const WidthReading* chosen = full.front();
+    if (full.size() == 2) {
+        const MeshNode& a = full[0]->Card.Node;
+        const MeshNode& b = full[1]->Card.Node;
+        const bool same = a.X == b.X && a.Y == b.Y && a.Z == b.Z;
+        const bool clean[2] = {full[0]->Over.isEmpty(), full[1]->Over.isEmpty()};
+        const bool aligned[2] = {Aligned(line, format.Id, full[0]->Number), Aligned(line, format.Id, full[1]->Number)};
+        // A writer's card: numbers against their columns' edges, none over
+        // an end; the other reading splits a number (or, with a blank
+        // coordinate, leaves its numbers off the edges).
+        const bool writer[2] = {clean[0] && aligned[0], clean[1] && aligned[1]};
+        const int other = writer[0] ? 1 : 0;
+        if (same) {
+            if (clean[0] != clean[1])
+                chosen = clean[0] ? full[0] : full[1];
+        } else if (writer[0] != writer[1] && (!clean[other] || fewest > 0)) {
+            chosen = full[1 - other];
+        } else {
+            return QStringLiteral("the card reads as other numbers in 16- and in 20-column fields: its columns "
+                                  "cannot be told.");
+        }
     }
-    const MeshNode& a = card.Node;
-    const MeshNode& b = wideCard.Node;
-    if (a.X == b.X && a.Y == b.Y && a.Z == b.Z)
-        return QString();
-    const bool aligned = Aligned(line, format);
-    if (aligned != Aligned(line, wide)) {
-        if (!aligned)
-            card = wideCard;
-        return QString();
-    }
-    // A number of a 20-column card that 16 columns put past the coordinates
-    // (a blank coordinate among them) reads as a constraint: fewer blanks.
-    if (blanks != narrowBlanks) {
-        if (blanks < narrowBlanks)
-            card = wideCard;
-        return QString();
-    }
-    return QStringLiteral("the card reads as other numbers in 16- and in 20-column fields: its columns cannot be "
-                          "told.");
+    if (!chosen->Over.isEmpty())
+        return OverText(*chosen);
+    card = chosen->Card;
+    return QString();
 }
 
 // One file of the deck being read.
@@ -401,6 +457,7 @@ bool DeckReader::read(QIODevice& device, const DeckFile& file, int depth)
     const qint64 outerLine = m_Line;
     const Block outerBlock = m_Block;
     const CardFormat outerFormat = m_Format;
+    const CardFormat outerDeckFormat = m_DeckFormat;
     const QString outerKeyword = m_Keyword;
     m_File = &file;
     m_Depth = depth;
@@ -469,6 +526,8 @@ bool DeckReader::read(QIODevice& device, const DeckFile& file, int depth)
     m_Line = outerLine;
     m_Block = outerBlock;
     m_Format = outerFormat;
+    // The format an included file declares holds for that file only.
+    m_DeckFormat = outerDeckFormat;
     m_Keyword = outerKeyword;
     m_PendingLine = 0;
     m_BlankLine = 0;

@@ -3,6 +3,7 @@
 #include "domain/GridNode.h"
 #include "input/InputCheck.h"
 #include "input/ParseXMP.h"
+#include "input/SetUpRefusals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,8 +152,8 @@ bool CAGrid::Initial(CParseXMP* input, unsigned grid)
         *hi[a] = value(kFaceNames[2 * a + 1], "value");
     }
     for (int a = 0; a < 3; ++a)
-        if (!std::isfinite(*lo[a]) || !std::isfinite(*hi[a]) || !(*hi[a] > *lo[a])) {
-            out << "*** Input Error *** The low boundary of the grid is higher than the up one! " << std::endl;
+        if (!SetUpRefusal::GridSpanHolds(*lo[a], *hi[a])) {
+            out << SetUpRefusal::GridBoxInverted() << std::endl;
             return false;
         }
 

@@ -6,6 +6,7 @@
 #include "domain/MemoryBudget.h"
 #include "input/InputCheck.h"
 #include "input/ParseXMP.h"
+#include "input/SetUpRefusals.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -32,7 +33,7 @@ private:
     std::unique_ptr<CIndexedPool<T>> m_Slots;
 };
 
-const char* const kBoxError = "*** Input Error *** The low boundary of the grid is higher than the up one! ";
+const char* const kBoxError = SetUpRefusal::GridBoxInverted();
 const char* const kDCellError = "*** Input Error *** DCell is mandatory for Grid input";
 
 } // namespace
@@ -916,7 +917,7 @@ bool CUniformGrid::Initial(CParseXMP* input, std::uint8_t gridIndex)
         SpanU[a] = value(kFaceNames[2 * a + 1], "value");
     }
     for (int a = 0; a < 3; ++a)
-        if (!std::isfinite(SpanL[a]) || !std::isfinite(SpanU[a]) || !(SpanU[a] > SpanL[a])) {
+        if (!SetUpRefusal::GridSpanHolds(SpanL[a], SpanU[a])) {
             Tolva::ConsoleStream() << kBoxError << std::endl;
             return false;
         }

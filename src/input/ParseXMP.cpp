@@ -4,6 +4,7 @@
 #include "input/InputCheck.h"
 #include "input/NumberRule.h"
 #include "input/OutputVariables.h"
+#include "input/SetUpRefusals.h"
 #include "mpm/InputFolder.h"
 
 #include <QFileInfo>
@@ -446,9 +447,8 @@ bool CParseXMP::parse()
                  return false;
              for (const MaterialProp& other : Materials)
                  if (other.name == material.name) {
-                     raise(QString::fromStdString("*** Input Error *** Material " + material.name +
-                                                  " is defined twice (line ") +
-                           QString::number(Reader.lineNumber()) + ")");
+                     raise(QString::fromStdString(
+                         SetUpRefusal::MaterialDefinedTwice(material.name, Reader.lineNumber())));
                      return false;
                  }
              if (!getMaterial(material))

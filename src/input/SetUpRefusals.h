@@ -2,6 +2,7 @@
 // Refusals of the model set-up that the input checker gives as well, for
 // causes it sees in the file: one text for both, so they say the same.
 
+#include <cmath>
 #include <string>
 
 namespace SetUpRefusal {
@@ -39,6 +40,52 @@ inline std::string TooManyCurves(unsigned most, unsigned energies)
 {
     return "*** INPUT ERROR *** More than " + std::to_string(most) + " time-history curves of particles, the " +
            std::to_string(energies) + " energy curves counted";
+}
+
+// A material name that an earlier Material element took, at its line.
+inline std::string MaterialDefinedTwice(const std::string& material, long long line)
+{
+    return "*** Input Error *** Material " + material + " is defined twice (line " + std::to_string(line) + ")";
+}
+
+// A grid's low bound on an axis must lie below its high one.
+inline bool GridSpanHolds(double low, double high)
+{
+    return std::isfinite(low) && std::isfinite(high) && high > low;
+}
+
+inline const char* GridBoxInverted()
+{
+    return "*** Input Error *** The low boundary of the grid is higher than the up one! ";
+}
+
+// The implicit solver moves particles only, on one regular grid without
+// contact (its degrees of freedom live on the grid's first component).
+inline const char* ImplicitTakesParticlesOnly()
+{
+    return "*** Input Error *** The implicit MPM solver takes particle bodies only";
+}
+
+inline const char* ImplicitTakesNoGridContact()
+{
+    return "*** Input Error *** The implicit MPM solver takes no grid contact";
+}
+
+inline const char* ImplicitNeedsRegularGrid()
+{
+    return "*** Input Error *** The implicit MPM solver needs a regular grid";
+}
+
+// The coupled solver maps and moves particles and hexahedra only.
+inline const char* CoupledTakesParticlesAndHexahedra()
+{
+    return "*** Input Error *** The coupled finite element / material point solver takes particle and hexahedron "
+           "bodies only";
+}
+
+inline const char* AdaptiveGridAndSolverTogether()
+{
+    return "*** Input Error *** An adaptive grid and the Solution attribute AdaptiveExplicit go together";
 }
 
 } // namespace SetUpRefusal

@@ -573,9 +573,9 @@ bool CTOLVAPP::Initial(std::string base)
         // near-boundary stop or grid contact.
         const char* refusal = nullptr;
         if (!adaptive || !solution.AdaptiveExplicit)
-            refusal = "*** Input Error *** An adaptive grid and the Solution attribute AdaptiveExplicit go together";
+            refusal = SetUpRefusal::AdaptiveGridAndSolverTogether();
         else if (solution.Integration.compare(0, 4, "impl") == 0)
-            refusal = "*** Input Error *** The implicit MPM solver needs a regular grid";
+            refusal = SetUpRefusal::ImplicitNeedsRegularGrid();
         else if (solution.near_boundary_stop)
             refusal = "*** INPUT ERROR *** near_boundary_stop needs a regular grid";
         if (refusal) {

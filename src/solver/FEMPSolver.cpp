@@ -6,6 +6,7 @@
 #include "domain/Grid.h"
 #include "domain/GridNode.h"
 #include "input/ParseXMP.h"
+#include "input/SetUpRefusals.h"
 #include "material/MatPlastic.h"
 #include "mpm/Clock.h"
 #include "mpm/WriteResult.h"
@@ -90,8 +91,7 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const std::uint16_t code = domain->Bodies[b]->ElementType;
         if (code != BodyCode::Particles && code != BodyCode::Hexahedra) {
-            const char* message = "*** Input Error *** The coupled finite element / material point solver takes "
-                                  "particle and hexahedron bodies only";
+            const char* message = SetUpRefusal::CoupledTakesParticlesAndHexahedra();
             *Console << message << std::endl;
             log << message << std::endl;
             throw CException(message, "src/solver/FEMPSolver", __LINE__, __DATE__, __TIME__).Shown(true, true);

@@ -7,6 +7,7 @@
 #include "domain/Grid.h"
 #include "domain/PointProperty.h"
 #include "input/ParseXMP.h"
+#include "input/SetUpRefusals.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
@@ -117,11 +118,11 @@ void CImplicitMPMSolver::Initial(CParseXMP* input, std::ostream& log, int testSt
     const CParseXMP::SolutionProp& s = input->Solution;
     for (unsigned b = 0; b < domain->BodyNum; ++b)
         if (domain->Bodies[b]->ElementType != 0)
-            InputError(*Console, log, "*** Input Error *** The implicit MPM solver takes particle bodies only");
+            InputError(*Console, log, SetUpRefusal::ImplicitTakesParticlesOnly());
     // With grid contact the bodies map to their own components, while the
     // degrees of freedom live on component 0: they would stay frozen.
     if (domain->Grid && domain->Grid->Contact)
-        InputError(*Console, log, "*** Input Error *** The implicit MPM solver takes no grid contact");
+        InputError(*Console, log, SetUpRefusal::ImplicitTakesNoGridContact());
     const struct {
         const char* Name;
         double Value;

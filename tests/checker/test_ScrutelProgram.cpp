@@ -480,14 +480,18 @@ TEST(ScrutelProgram, MoreOutputVariablesThanTheSolverTakesAreRefusedByBoth)
 // material that no Material defines or whose strength model has no update
 // for the body's points, more time-history curves than the writer holds,
 // particle bodies beside finite-element bodies that are not coupled to
-// them), the checker refuses with the solver's own line; the neighbours
-// that the solver runs pass both.
+// them, values its reader refuses, materials built without a constant or
+// an equation of state they need, a grid turned inside out, the implicit
+// solver on what it cannot move), the checker refuses with the solver's own
+// line; the neighbours that the solver runs pass both.
 TEST(ScrutelProgram, WhatTheModelSetUpRefusesIsRefusedWithTheSolversReason)
 {
     const std::string block = ReadFile(Source / "examples/block-impact/block_impact.xmp");
     const std::string coupled = ReadFile(Source / "examples/fe-mp-impact/fe_mp_impact.xmp");
     const std::string hexahedra = ReadFile(Source / "examples/fem-bar-wall/fem_bar_wall.xmp");
     const std::string net = ReadFile(Source / "examples/net-impact/net_impact.xmp");
+    const std::string column = ReadFile(Source / "examples/implicit-column/implicit_column.xmp");
+    const std::string bars = ReadFile(Source / "examples/two-bars/two_bars.xmp");
     const std::string adaptive = ReadFile(Source / "examples/adaptive-impact/adaptive_impact.xmp");
     auto with = [](std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
         for (const auto& e : edits) {
@@ -550,6 +554,55 @@ TEST(ScrutelProgram, WhatTheModelSetUpRefusesIsRefusedWithTheSolversReason)
          "*** Input Error *** USL is not offered for particle bodies by the adaptive solver: a free body's stress "
          "grows without bound where a node holds a sliver of a point's mass; use MUSL"},
         {"USL for the block (explicit)", with(block, {{"algorithm=\"MUSL\"", "algorithm=\"USL\""}}), ""},
+        // Values the solver's reader refuses, each at and beyond its limit.
+        {"coupling -1", with(coupled, {{coupling, "<FEMSetting CoupleFEM_MPM=\"-1\">"}}),
+         "*** Input Error *** FEMSetting CoupleFEM_MPM must be between 0 and 4294967295: '-1'"},
+        {"coupling 0.5", with(coupled, {{coupling, "<FEMSetting CoupleFEM_MPM=\"0.5\">"}}),
+         "*** Input Error *** FEMSetting CoupleFEM_MPM is not an integer: '0.5'"},
+        {"coupling 1e-9", with(coupled, {{coupling, "<FEMSetting CoupleFEM_MPM=\"1e-9\">"}}),
+         "*** Input Error *** FEMSetting CoupleFEM_MPM is not an integer: '1e-9'"},
+        {"coupling 99999999999", with(coupled, {{coupling, "<FEMSetting CoupleFEM_MPM=\"99999999999\">"}}),
+         "*** Input Error *** FEMSetting CoupleFEM_MPM is not an integer: '99999999999'"},
+        {"coupling 2", with(coupled, {{coupling, "<FEMSetting CoupleFEM_MPM=\"2\">"}}), ""},
+        {"explicit step factor 1", with(block, {{"factor=\"0.6\"", "factor=\"1\""}}), ""},
+        {"explicit step factor 1.001", with(block, {{"factor=\"0.6\"", "factor=\"1.001\""}}),
+         "*** Input Error *** TimeStep factor must be at most 1 for an explicit solver: '1.001'"},
+        {"implicit step factor 100", with(column, {{"factor=\"5\"", "factor=\"100\""}}), ""},
+        {"implicit step factor 100.5", with(column, {{"factor=\"5\"", "factor=\"100.5\""}}),
+         "*** Input Error *** TimeStep factor must be at most 100 for the implicit solver: '100.5'"},
+        {"a material defined twice",
+         with(block, {{"  <Component", "  <Material name=\"steel\"><ReferenceDensity value=\"7850\"/>" + iso +
+                                           "</Material>\n  <Component"}}),
+         "*** Input Error *** Material steel is defined twice (line 10)"},
+        {"Young missing", with(block, {{" Young=\"2.0e11\"", ""}}),
+         "*** Input Error *** StrengthModel Young is missing: it must be a positive number"},
+        {"Young missing from a material no body uses",
+         with(block, {{"  <Component", "  <Material name=\"spare\"><ReferenceDensity value=\"7850\"/>"
+                                           "<StrengthModel type=\"IsoElastic\" Poisson=\"0.3\"/></Material>\n  <Component"}}),
+         "*** Input Error *** StrengthModel Young is missing: it must be a positive number"},
+        {"RHT without an equation of state", with(block, {{iso, "<StrengthModel type=\"RHT\" Young=\"2.0e11\" Poisson=\"0.3\"/>"}}),
+         "*** Input Error *** EOS is mandatory for RHT material model"},
+        {"TCK_RHT without an equation of state", with(block, {{iso, "<StrengthModel type=\"TCK_RHT\" Young=\"2.0e11\" Poisson=\"0.3\"/>"}}),
+         "*** Input Error *** EOS is mandatory for TCK_RHT material model"},
+        {"a grid whose low x bound lies above its high one", with(block, {{"<XMin value=\"0\"", "<XMin value=\"0.016\""}}),
+         "*** Input Error *** The low boundary of the grid is higher than the up one! "},
+        {"a grid of no width in x", with(block, {{"<XMin value=\"0\"", "<XMin value=\"0.015\""}}),
+         "*** Input Error *** The low boundary of the grid is higher than the up one! "},
+        {"implicit on hexahedra", with(hexahedra, {{"Integration=\"expl\"", "Integration=\"impl\""}}),
+         "*** Input Error *** The implicit MPM solver takes particle bodies only"},
+        {"implicit on particles beside hexahedra", with(coupled, {{"Integration=\"expl\"", "Integration=\"impl\""}}),
+         "*** Input Error *** The implicit MPM solver takes particle bodies only"},
+        {"implicit on a net", with(net, {{"Integration=\"expl\"", "Integration=\"impl\""}}),
+         "*** Input Error *** The implicit MPM solver takes particle bodies only"},
+        {"implicit with grid contact", with(bars, {{"Integration=\"expl\"", "Integration=\"impl\""}}),
+         "*** Input Error *** The implicit MPM solver takes no grid contact"},
+        {"implicit on the adaptive grid", with(adaptive, {{"Integration=\"expl\"", "Integration=\"impl\""}}),
+         "*** Input Error *** The implicit MPM solver needs a regular grid"},
+        {"coupling on a net", with(net, {{"<Solution algorithm=\"MUSL\" Integration=\"expl\">",
+                                          "<Solution algorithm=\"MUSL\" Integration=\"expl\"><FEMSetting CoupleFEM_MPM=\"1\"/>"}}),
+         "*** Input Error *** The coupled finite element / material point solver takes particle and hexahedron bodies only"},
+        {"an adaptive grid without its solver", with(adaptive, {{" AdaptiveExplicit=\"1\"", ""}}),
+         "*** Input Error *** An adaptive grid and the Solution attribute AdaptiveExplicit go together"},
     };
     const fs::path folder = ScratchFolder();
     for (const auto& c : cases) {

@@ -553,6 +553,177 @@ TEST(MeshpourCore, ACardThatDoesNotFitItsColumnsIsRefusedNamingItsLine)
     }
 }
 
+// Numbers placed anywhere in their fields (left, right, between, touching
+// the next field, filling it) under every header: each deck reads as its
+// free-format twin or is refused naming a line, never as other numbers. Two
+// numbers that touch across a field's end may read as one wider number in
+// 20 columns: such a card is refused, not read in the wrong width.
+TEST(MeshpourCore, NumbersPlacedAnywhereInTheirFieldsReadAsWrittenOrAreRefused)
+{
+    const QByteArray solid = "*ELEMENT_SOLID\n       1       1       1       2       3       4       5       6       7       8\n";
+    const QByteArray solidIds10 = "*ELEMENT_SOLID\n         1         1         1         2         3         4         5"
+                                  "         6         7         8\n";
+    QByteArray cubeRest;
+    for (int k = 2; k <= 8; ++k)
+        cubeRest += QByteArray::number(k).rightJustified(10) + QByteArray::number(k).rightJustified(16) + "\n";
+    const struct
+    {
+        const char* Name;
+        QByteArray Deck;
+        QString Message;
+    } touching[] = {
+        {"y right and z left against the same edge under *NODE %",
+         "*NODE %\n         1  +5.000            5.888000E+016\n" + cubeRest + solidIds10,
+         QStringLiteral("Line 2: the number '5.888000E+016' runs over the end of its 16-column field: the card does "
+                        "not fit the columns of its block.")},
+        {"20-column x and y touching under I10=Y",
+         "*KEYWORD I10=Y\n*NODE\n         1                   63                   0.0\n" + cubeRest + solidIds10,
+         QStringLiteral("Line 3: the number '63' runs over the end of its 20-column field: the card does not fit "
+                        "the columns of its block.")},
+    };
+    for (const auto& c : touching) {
+        SCOPED_TRACE(c.Name);
+        ReadCase read(c.Deck);
+        EXPECT_EQ(read.Result, MeshRead::Refused);
+        EXPECT_EQ(read.Message.toStdString(), c.Message.toStdString());
+    }
+
+    struct Header
+    {
+        const char* Name;
+        const char* Before; // above *NODE
+        const char* Mark;   // after *NODE and *ELEMENT_SOLID
+        int Id;
+        int Number;
+    };
+    const Header headers[] = {
+        {"standard", "", "", 8, 16},
+        {"- under LONG=Y", "*KEYWORD LONG=Y\n", " -", 8, 16},
+        {"% in 16 columns", "", " %", 10, 16},
+        {"% in 20 columns", "", " %", 10, 20},
+        {"I10=Y in 16 columns", "*KEYWORD I10=Y\n", "", 10, 16},
+        {"I10=Y in 20 columns", "*KEYWORD I10=Y\n", "", 10, 20},
+        {"+", "", " +", 20, 20},
+        {"LONG=Y", "*KEYWORD LONG=Y\n", "", 20, 20},
+    };
+    const char* const forms[] = {"%.3f", "%.6E", "%.9E", "%.12g", "%.0f", "%.1f", "%+.3f", "%.5e"};
+    std::mt19937 random(124);
+    auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    std::uniform_real_distribution<double> value(-99.0, 99.0);
+    const int decks = 150;
+    for (const Header& h : headers) {
+        SCOPED_TRACE(h.Name);
+        int read = 0, refused = 0, wrong = 0;
+        for (int d = 0; d < decks; ++d) {
+            QByteArray fixed = QByteArray(h.Before) + "*NODE" + h.Mark + "\n";
+            QByteArray free = QByteArray(h.Before) + "*NODE" + h.Mark + "\n";
+            for (int k = 1; k <= 8; ++k) {
+                QByteArray card = QByteArray::number(k).rightJustified(h.Id);
+                free += QByteArray::number(k);
+                for (int a = 0; a < 3; ++a) {
+                    char text[64];
+                    const double v = pick(3) == 0 ? double(pick(10)) : value(random);
+                    std::snprintf(text, sizeof text, forms[pick(8)], v);
+                    QByteArray number(text);
+                    if (number.size() > h.Number)
+                        number = QByteArray::number(v, 'f', 2);
+                    // Against the left edge, the right edge, or anywhere.
+                    const int room = h.Number - number.size();
+                    const int kind = pick(3);
+                    const int at = kind == 0 ? 0 : kind == 1 ? room : pick(room + 1);
+                    card += QByteArray(at, ' ') + number + QByteArray(room - at, ' ');
+                    free += ',' + number;
+                }
+                if (pick(2) == 0) {
+                    // Two constraint codes anywhere in their 8-column fields.
+                    for (int c = 0; c < 2; ++c) {
+                        const QByteArray code = QByteArray::number(pick(8));
+                        const int at = pick(3) == 0 ? 0 : pick(8);
+                        card += (QByteArray(at, ' ') + code).leftJustified(8, ' ', true);
+                        free += ',' + code;
+                    }
+                }
+                fixed += card + "\n";
+                free += "\n";
+            }
+            const QByteArray elements = h.Id == 8 ? solid : solidIds10;
+            const QByteArray elementCards = QByteArray(elements).replace("*ELEMENT_SOLID\n", "");
+            QByteArray ids = elementCards;
+            if (h.Id == 20) {
+                ids.clear();
+                for (const int v : {1, 1, 1, 2, 3, 4, 5, 6, 7, 8})
+                    ids += QByteArray::number(v).rightJustified(20);
+                ids += "\n";
+            }
+            fixed += QByteArray("*ELEMENT_SOLID") + h.Mark + "\n" + ids;
+            free += QByteArray("*ELEMENT_SOLID") + h.Mark + "\n" + ids;
+            ReadCase twin(free);
+            ASSERT_EQ(twin.Result, MeshRead::Read) << twin.Message.toStdString() << "\n" << free.constData();
+            ReadCase fixedRead(fixed);
+            if (fixedRead.Result != MeshRead::Read) {
+                ++refused;
+                EXPECT_TRUE(fixedRead.Message.startsWith(QLatin1String("Line "))) << fixedRead.Message.toStdString();
+                continue;
+            }
+            ++read;
+            for (int i = 0; i < 8; ++i) {
+                const MeshNode& a = fixedRead.Mesh.Nodes[i];
+                const MeshNode& b = twin.Mesh.Nodes[i];
+                if (std::make_tuple(a.X, a.Y, a.Z) != std::make_tuple(b.X, b.Y, b.Z)) {
+                    if (wrong++ == 0)
+                        ADD_FAILURE() << "node " << i + 1 << " read as (" << a.X << ", " << a.Y << ", " << a.Z
+                                      << ") for (" << b.X << ", " << b.Y << ", " << b.Z << ")\n"
+                                      << fixed.constData();
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        // Many decks read: a refusal needs two numbers touching in a way that
+        // also reads as one, or columns that cannot be told.
+        EXPECT_GT(read, decks / 4) << refused << " refused";
+        std::printf("[ %-20s ] %d decks read, %d refused, %d read wrong\n", h.Name, read, refused, wrong);
+    }
+}
+
+// Each file is read in the format it declares: an included file whose
+// *KEYWORD sets 10-column ids leaves the standard columns of the deck that
+// includes it as they were.
+TEST(MeshpourCore, AnIncludedFileKeepsItsFormatToItself)
+{
+    // The unit cube's node cards and its solid card, apart.
+    auto nodes = [](int id, int number) {
+        const QByteArray deck = CubeDeck("*NODE", id, number, "*ELEMENT_SOLID", id);
+        return deck.left(deck.indexOf("*ELEMENT_SOLID"));
+    };
+    auto solids = [](int id) {
+        const QByteArray deck = CubeDeck("*NODE", id, 16, "*ELEMENT_SOLID", id);
+        return deck.mid(deck.indexOf("*ELEMENT_SOLID"));
+    };
+    const struct
+    {
+        const char* Name;
+        QList<QPair<QString, QByteArray>> Files;
+    } cases[] = {
+        {"I10=Y include before standard solids",
+         {{"main.k", "*KEYWORD\n*INCLUDE\nnodes.k\n" + solids(8)}, {"nodes.k", "*KEYWORD I10=Y\n" + nodes(10, 16)}}},
+        {"LONG=Y include before standard solids",
+         {{"main.k", "*KEYWORD\n*INCLUDE\nnodes.k\n" + solids(8)}, {"nodes.k", "*KEYWORD LONG=Y\n" + nodes(20, 20)}}},
+        {"LONG=S include in an I10=Y deck",
+         {{"main.k", "*KEYWORD I10=Y\n*INCLUDE\nnodes.k\n" + solids(10)}, {"nodes.k", "*KEYWORD LONG=S\n" + nodes(8, 16)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DeckCase deck(c.Files);
+        ASSERT_TRUE(deck.Computed) << deck.Message.toStdString();
+        ASSERT_EQ(deck.Mesh.Nodes.size(), 8);
+        const MeshNode& seventh = deck.Mesh.Nodes[6];
+        EXPECT_EQ(std::make_tuple(seventh.X, seventh.Y, seventh.Z), std::make_tuple(1.0, 1.0, 1.0));
+        for (const MeshNode& n : deck.Mesh.Nodes)
+            EXPECT_EQ(n.Mass, 0.125);
+    }
+}
+
 TEST(MeshpourCore, IncludedFilesAreFoundBesideTheFileThatIncludesThem)
 {
     const QByteArray cube = CubeText();
