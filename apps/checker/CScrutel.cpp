@@ -268,6 +268,7 @@ bool CScrutel::check()
     HistoryCodes = 0;
     Curves = CurveSelection::Energies;
     CountedItems.clear();
+    GasRun = CGasRunCheck();
     Stack stack;
     while (!Reader.atEnd()) {
         bool ok = true;
@@ -294,7 +295,12 @@ bool CScrutel::check()
     if (!whole)
         say("The input file has error" + line());
     Reader.setDevice(nullptr);
-    return whole && modelSetUpHolds();
+    if (!whole || !modelSetUpHolds())
+        return false;
+    const std::string gasRefusal = GasRun.Refusal();
+    if (!gasRefusal.empty())
+        say(gasRefusal);
+    return gasRefusal.empty();
 }
 
 void CScrutel::noteModelAndBody(const std::string& tag, const std::string& parent,
@@ -565,6 +571,7 @@ bool CScrutel::checkStartElement(Stack& stack)
 
     const QXmlStreamAttributes attributes = Reader.attributes();
     noteModelAndBody(tag, parent, attributes);
+    GasRun.Note(tag, parent, attributes);
     if (attributes.hasAttribute(QLatin1String("type")))
         TypeInForce = Utf8(attributes.value(QLatin1String("type")));
 

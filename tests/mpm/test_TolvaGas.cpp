@@ -37,6 +37,7 @@ struct GasOptions
 {
     double endTime = 0.05;
     double printTime = 0.01;
+    double timeInterval = 0.0; // the result zones' interval; none given when 0
     double dx = 0.04; // 13 nodes per axis with the padding layers
     double lo = 0.0, hi = 0.4; // the grid's box on every axis
     int gimp = 0;
@@ -67,7 +68,10 @@ void WriteGasCase(const std::string& path, const GasOptions& o = GasOptions())
       << "  <Component name=\"gas\">" << o.component << "</Component>\n"
       << GridText(o) << (o.secondGrid ? GridText(o) : std::string()) << "  <Solution " << o.solution << ">\n"
       << "    <TimeStep factor=\"0.6\"/>\n    <EndTime value=\"" << o.endTime << "\"/>\n  </Solution>\n"
-      << "  <Output><Console print_time=\"" << o.printTime << "\"/></Output>\n</Orvantide>\n";
+      << "  <Output><Console print_time=\"" << o.printTime << "\"/>";
+    if (o.timeInterval > 0.0)
+        f << "<PostProcessing time_interval=\"" << o.timeInterval << "\"/>";
+    f << "</Output>\n</Orvantide>\n";
 }
 
 std::size_t Count(const std::string& text, const std::string& what)
@@ -175,11 +179,12 @@ TEST(TolvaGas, AStopPausesTheRunAndASecondRunContinuesTheFile)
 {
     ScratchDir dir;
     GasOptions o;
-    o.endTime = 100.0; // far: millions of steps, within the 1e8 a run may take
-    o.printTime = 1.0e-9; // every step ends on an output time: a zone after every step
-    o.dx = 0.02;
+    // Far: the scheme's step is 0.02; every step is cut short to end on an
+    // output time, a zone after every step (2,000 steps, 0.8 GB planned).
+    o.endTime = 20.0;
+    o.timeInterval = 0.01;
     WriteGasCase(dir / "gas.xmp", o);
-    const std::size_t zoneLines = 23 * 23 * 23 + 1;
+    const std::size_t zoneLines = kZoneLines;
     CTOLVAPP job;
     std::ostringstream console;
     job.Console = &console;
@@ -239,8 +244,8 @@ TEST(TolvaGas, TheInterruptEndsTheRunWithTheStateReachedAsTheLastZone)
 {
     ScratchDir dir;
     GasOptions o;
-    o.endTime = 100.0; // far: millions of steps, within the 1e8 a run may take
-    o.printTime = 100.0; // zone 0, then none before the end time
+    o.endTime = 100.0; // far: 5,000 steps
+    o.timeInterval = 100.0; // zone 0, then none before the end time
     o.dx = 0.02;
     WriteGasCase(dir / "gas.xmp", o);
     CTOLVAPP job;
@@ -277,8 +282,8 @@ TEST(TolvaGas, TheConsoleProgramEndsOnCtrlCWithStatus130AndAWholeLastZone)
 {
     ScratchDir dir;
     GasOptions o;
-    o.endTime = 100.0; // far: millions of steps, within the 1e8 a run may take
-    o.printTime = 100.0;
+    o.endTime = 100.0; // far: 5,000 steps
+    o.timeInterval = 100.0;
     WriteGasCase(dir / "gas.xmp", o);
     const pid_t pid = Start({dir / "gas.xmp"}, dir / "run.log");
     ASSERT_GT(pid, 0);
