@@ -158,8 +158,9 @@ void CFDMSolver::RefuseWhatCannotEnd(std::ostream& log, CDomain* domain)
             if (!error)
                 free += static_cast<double>(held);
             if (bytes > free)
-                refusal = SetUpRefusal::GasResultTooLarge(zones, plan.ZoneBytes, steps, bytes, free,
-                                                          std::filesystem::absolute(folder, error).string());
+                refusal = SetUpRefusal::GasResultTooLarge(
+                    zones, plan.ZoneBytes, steps, bytes, free,
+                    std::filesystem::absolute(folder, error).lexically_normal().string());
         }
     }
     if (refusal.empty())
