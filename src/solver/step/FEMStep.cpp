@@ -539,8 +539,8 @@ void CFEMStep::UpdateNodalForceForShell201(CDomain* domain, unsigned b)
     CMatGeneric* mat = domain->Materials[body.MatID - 1];
     CMPMFENodeRot* nodes = body.RotNodes.data();
     const std::size_t nodeCount = body.RotNodes.size();
-    // Found once for the body: a type test on the material for every
-    // element made the shell step some 16 % slower.
+    // Found once for the body, not for every element: the type test on
+    // the material is costly next to an element's work.
     const bool plasticWork = TakesPlasticWork(mat);
     double x[4][3], v[4][3], w[4][3], f[4][3], m[4][3];
     for (CShellBLTElement& s : body.Shells) {
