@@ -272,6 +272,7 @@ bool CScrutel::check()
     HistoryCodes = 0;
     Curves = CurveSelection::Energies;
     CountedItems.clear();
+    GasRun = CGasRunCheck();
     Stack stack;
     while (!Reader.atEnd()) {
         bool ok = true;
@@ -304,7 +305,12 @@ bool CScrutel::check()
     // well; a file of another specification is judged by its rules alone.
     CParseXMP model;
     const bool solverInput = !ElementTable.empty() && ElementTable.begin()->second.name == "Orvantide";
-    return (!solverInput || solverReadsTheFile(model)) && modelSetUpHolds(model);
+    if ((solverInput && !solverReadsTheFile(model)) || !modelSetUpHolds(model))
+        return false;
+    const std::string gasRefusal = GasRun.Refusal();
+    if (!gasRefusal.empty())
+        say(gasRefusal);
+    return gasRefusal.empty();
 }
 
 namespace {
@@ -688,6 +694,7 @@ bool CScrutel::checkStartElement(Stack& stack)
 
     const QXmlStreamAttributes attributes = Reader.attributes();
     noteModelAndBody(tag, parent, attributes);
+    GasRun.Note(tag, parent, attributes);
     if (attributes.hasAttribute(QLatin1String("type")))
         TypeInForce = Utf8(attributes.value(QLatin1String("type")));
 

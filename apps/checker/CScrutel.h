@@ -3,6 +3,8 @@
 // and checks one input file against it, element by element, stopping at the
 // first violation with a one-line message that names its line.
 
+#include "GasRunCheck.h"
+
 #include <QFile>
 #include <QString>
 #include <QXmlStreamReader>
@@ -115,6 +117,7 @@ private:
     // The entries of each counted list, gathered over the whole file (the
     // solver appends the lists of several Output elements).
     std::map<std::string, std::vector<std::string>> CountedItems;
+    CGasRunCheck GasRun;
 
     QString Folder;
     std::string InputFile;

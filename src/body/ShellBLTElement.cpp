@@ -290,9 +290,9 @@ void CShellBLTElement::NodalForceToGlobal(const ShellWork& w, double (&f)[4][3],
 }
 
 void CShellBLTElement::NodalForceShell201(const double (&x)[4][3], const double (&v)[4][3],
-                                          const double (&omega)[4][3], CMatGeneric* mat, std::uint16_t layers,
-                                          double dt, int hourglassType, const double (&hourglass)[3],
-                                          double (&f)[4][3], double (&m)[4][3])
+                                          const double (&omega)[4][3], CMatGeneric* mat, bool plasticWork,
+                                          std::uint16_t layers, double dt, int hourglassType,
+                                          const double (&hourglass)[3], double (&f)[4][3], double (&m)[4][3])
 {
     ShellWork w;
     LocalFrame(x, w);
@@ -308,7 +308,6 @@ void CShellBLTElement::NodalForceShell201(const double (&x)[4][3], const double 
     // The plastic models book the viscosity born in a step over the whole
     // step; the layer books the mean of the one into and out of it, as the
     // hexahedron does.
-    const bool plastic = TakesPlasticWork(mat);
     double dw[6] = {0, 0, 0, 0, 0, 0};
     for (unsigned i = 0; i < n; ++i) {
         const double z = zeta[i] * Thickness * 0.5;
@@ -333,7 +332,7 @@ void CShellBLTElement::NodalForceShell201(const double (&x)[4][3], const double 
         const double qOld = g.ArtificialViscosity;
         const bool failedBefore = g.Failed;
         mat->UpdateStress(de, dw, &g, oldVolume, dt, density, layerMass, cellSize);
-        if (plastic && !failedBefore && !g.Failed)
+        if (plasticWork && !failedBefore && !g.Failed)
             g.InternalEnergy += ViscosityOverStepCorrection(qOld, g.ArtificialViscosity, g.Volume - oldVolume);
         Resultants(g, weight[i] * Thickness * 0.5, z, w);
     }

@@ -84,8 +84,10 @@ public:
     void NodalForceToGlobal(const ShellWork& w, double (&f)[4][3], double (&m)[4][3]) const;
     // One force evaluation: updates the layers' stresses through mat and
     // adds the node forces and moments to f and m (the caller zeroes them).
+    // plasticWork: whether mat books plastic work (TakesPlasticWork), found
+    // once for the body by the caller.
     void NodalForceShell201(const double (&x)[4][3], const double (&v)[4][3], const double (&omega)[4][3],
-                            CMatGeneric* mat, std::uint16_t layers, double dt, int hourglassType,
+                            CMatGeneric* mat, bool plasticWork, std::uint16_t layers, double dt, int hourglassType,
                             const double (&hourglass)[3], double (&f)[4][3], double (&m)[4][3]);
 
     // Indices of the four nodes in the body's rotational-node list.

@@ -3,9 +3,22 @@
 // causes it sees in the file: one text for both, so they say the same.
 
 #include <cmath>
+#include <locale>
+#include <sstream>
 #include <string>
 
 namespace SetUpRefusal {
+
+// A figure of a refusal: four significant digits, a decimal point whatever
+// the locale.
+inline std::string Figure(double v)
+{
+    std::ostringstream o;
+    o.imbue(std::locale::classic());
+    o.precision(4);
+    o << v;
+    return o.str();
+}
 
 // A body names a material that no Material element defines.
 inline std::string MaterialMissing(const std::string& material, const std::string& body)
@@ -86,6 +99,27 @@ inline const char* CoupledTakesParticlesAndHexahedra()
 inline const char* AdaptiveGridAndSolverTogether()
 {
     return "*** Input Error *** An adaptive grid and the Solution attribute AdaptiveExplicit go together";
+}
+
+// A gas solver run that would take more steps than the limit every solver
+// holds (CSolver::StepLimit): at its step of t = 0, landing on an output
+// time every `interval`.
+inline std::string GasTooManySteps(double steps, double endTime, double step, double interval)
+{
+    return "*** Input Error *** The gas solver would take " + Figure(steps) + " steps to the end time " +
+           Figure(endTime) + " (its step " + Figure(step) + " at t = 0, a result zone every " + Figure(interval) +
+           "), more than 1e8";
+}
+
+// A gas solver run whose result file (and step listing and curve file)
+// would not fit on the disk.
+inline std::string GasResultTooLarge(double zones, double zoneBytes, double steps, double bytes, double free,
+                                     const std::string& folder)
+{
+    return "*** Input Error *** The gas solver would write " + Figure(zones) + " zones of " +
+           Figure(zoneBytes / 1.0e6) + " MB to result.plt and rows of " + Figure(steps) +
+           " steps to its listing and curve file, " + Figure(bytes / 1.0e6) + " MB in all, more than the " +
+           Figure(free / 1.0e6) + " MB free in " + folder;
 }
 
 } // namespace SetUpRefusal

@@ -4,6 +4,7 @@
 #include "domain/Exception.h"
 #include "domain/Grid.h"
 #include "input/ParseXMP.h"
+#include "input/SetUpRefusals.h"
 #include "mpm/Clock.h"
 #include "mpm/OutputPath.h"
 #include "mpm/Platform.h"
@@ -11,7 +12,9 @@
 #include "solver/step/FDMStep.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <locale>
@@ -30,6 +33,23 @@ std::string StepLine(double t, double dt)
     s << std::setprecision(6) << "T=" << std::setw(10) << t << "    dt=" << std::setw(10) << dt << "\n";
     return s.str();
 }
+
+// Bytes of one "%20f" field of a node position along an axis: at most
+// that of the farther of the axis's two ends.
+double PositionFieldBytes(double lowest, double cell, unsigned nodes)
+{
+    double most = 20.0;
+    for (double x : {lowest, lowest + (nodes > 0 ? nodes - 1.0 : 0.0) * cell}) {
+        char text[400];
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 6);
+        most = std::max(most, static_cast<double>(r.ptr - text));
+    }
+    return most;
+}
+
+// The rows of one step in the step listing (four fields of 13) and the
+// curve file (three of 13), with their line ends.
+constexpr double kStepRowBytes = 4 * 13 + 1 + 3 * 13 + 1;
 
 } // namespace
 
@@ -55,6 +75,102 @@ std::string CFDMSolver::InputRefusal(const CParseXMP& input)
     return std::string();
 }
 
+CFDMSolver::RunPlan CFDMSolver::Plan(const unsigned (&nodes)[3], const double (&cell)[3], const double (&lowest)[3],
+                                     double endTime, double courant, double interval, double signalSpeed)
+{
+    RunPlan plan;
+    plan.Step = courant * std::min({cell[0], cell[1], cell[2]}) / signalSpeed;
+    plan.Zones = 1.0;
+    if (endTime > 0.0) {
+        if (interval > 0.0) {
+            // Output times k interval before the end (as the loop takes
+            // them), each a step's end; then the end time.
+            const double times = std::max(0.0, std::ceil(endTime / interval - 1.0e-9) - 1.0);
+            const double last = std::max(0.0, endTime - times * interval);
+            plan.Steps = times * std::ceil(interval / plan.Step) + std::max(1.0, std::ceil(last / plan.Step));
+            plan.Zones += times + 1.0;
+        } else {
+            // No interval: a zone after every step.
+            plan.Steps = std::max(1.0, std::ceil(endTime / plan.Step));
+            plan.Zones += plan.Steps;
+        }
+    }
+    const double n = static_cast<double>(nodes[0]) * nodes[1] * nodes[2];
+    double row = 6 * 20 + 1;
+    double position = 0.0;
+    for (int a = 0; a < 3; ++a)
+        position += PositionFieldBytes(lowest[a], cell[a], nodes[a]);
+    row += position;
+    // The zone line with two times of up to 22 characters, and the rows.
+    plan.ZoneBytes = 120.0 + n * row;
+    plan.Bytes = 200.0 + plan.Zones * plan.ZoneBytes + plan.Steps * kStepRowBytes;
+    return plan;
+}
+
+std::string CFDMSolver::StepLimitRefusal(const double (&lo)[3], const double (&hi)[3], const double (&cell)[3],
+                                         bool gimp, double endTime, double courant, double interval)
+{
+    // The lattice as the grid lays it: whole cells over the box, and a
+    // layer of cells padding it on every side (one more with GIMP).
+    unsigned nodes[3];
+    for (int a = 0; a < 3; ++a) {
+        const double cells = std::floor((hi[a] - lo[a]) / cell[a] + 0.5);
+        if (!(cell[a] > 0.0) || !(cells >= 1.0) || !(cells < 4294967296.0 - 8.0))
+            return std::string(); // the grid's own refusal
+        nodes[a] = static_cast<unsigned>(cells) + 3u + (gimp ? 2u : 0u);
+    }
+    const double speed = CFDMStep::BlastSignalSpeed(nodes, cell);
+    const double zero[3] = {0.0, 0.0, 0.0};
+    const RunPlan plan = Plan(nodes, cell, zero, endTime, courant, OutputIntervalOf(interval, endTime), speed);
+    if (!(plan.Steps > StepLimit))
+        return std::string();
+    return SetUpRefusal::GasTooManySteps(plan.Steps, endTime, plan.Step, OutputIntervalOf(interval, endTime));
+}
+
+void CFDMSolver::RefuseWhatCannotEnd(std::ostream& log, CDomain* domain)
+{
+    const CGrid& grid = *domain->Grid;
+    const unsigned nodes[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
+    const double cell[3] = {grid.DCell[0], grid.DCell[1], grid.DCell[2]};
+    const double* lowest = grid.Nodes[0]->Position;
+    const double low[3] = {lowest[0], lowest[1], lowest[2]};
+    const RunPlan plan =
+        Plan(nodes, cell, low, EndTime, DTScale, OutputInterval, CFDMStep::MaxSignalSpeed(domain));
+    std::string refusal;
+    if (plan.Steps > StepLimit) {
+        refusal = SetUpRefusal::GasTooManySteps(plan.Steps, EndTime, plan.Step, OutputInterval);
+    } else {
+        // A step limit (-nsteps) ends the run before the end time: a zone
+        // at most a step.
+        double zones = plan.Zones, steps = plan.Steps;
+        if (teststeps && NTestSteps > 0) {
+            steps = std::min(steps, static_cast<double>(NTestSteps));
+            zones = std::min(zones, 1.0 + steps);
+        }
+        const double bytes = 200.0 + zones * plan.ZoneBytes + steps * kStepRowBytes;
+        const std::filesystem::path file(Step->ResultPath);
+        const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+        std::error_code error;
+        const std::filesystem::space_info space = std::filesystem::space(folder, error);
+        if (!error) {
+            // A fresh run starts the file anew: what it holds is freed.
+            double free = static_cast<double>(space.available);
+            const std::uintmax_t held = std::filesystem::file_size(file, error);
+            if (!error)
+                free += static_cast<double>(held);
+            if (bytes > free)
+                refusal = SetUpRefusal::GasResultTooLarge(
+                    zones, plan.ZoneBytes, steps, bytes, free,
+                    std::filesystem::absolute(folder, error).lexically_normal().string());
+        }
+    }
+    if (refusal.empty())
+        return;
+    *Console << refusal << std::endl;
+    log << refusal << std::endl;
+    throw CException(refusal, kSourcePath, __LINE__, __DATE__, __TIME__).Shown(true, true);
+}
+
 void CFDMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain)
 {
     CSolver::Initial(input, log, testSteps, domain);
@@ -64,8 +180,9 @@ void CFDMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     if (!Step)
         Step = new CFDMStep;
     Step->SetConsole(*Console);
-    const double printTime = input->Output.print_time;
-    OutputInterval = printTime > 0.0 ? printTime : 0.1 * EndTime;
+    // A zone every output interval; the console's print_time bears on no
+    // zone and no step.
+    OutputInterval = OutputIntervalOf(input->Output.time_interval, EndTime);
     const std::string& folder = input->InputFolder;
     Step->ResultPath = (folder.empty() || folder == "Null" ? std::string() : folder) + "result.plt";
     if (OutputPath::UnreadFifo(Step->ResultPath))
@@ -76,6 +193,13 @@ void CFDMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     // with a layer of cells for this solver (and one more for GIMP).
     const CGrid* grid = domain ? domain->Grid : nullptr;
     Step->BoxLayers = (input->Solution.RequestFDM ? 1u : 0u) + (grid && grid->GIMP ? 1u : 0u);
+    // Before anything is written: the steps, zones and bytes of the run
+    // from its initial state.
+    if (grid) {
+        Step->Prepare(domain);
+        InitialState(domain);
+        RefuseWhatCannotEnd(log, domain);
+    }
 }
 
 void CFDMSolver::InitialState(CDomain* domain)

@@ -32,51 +32,75 @@ constexpr double SharedShare = 0.25;
 
 } // namespace
 
+void CPassThroughWatch::FindCells(const CDomain& domain, Body& s)
+{
+    if (s.CellsFound)
+        return;
+    s.CellsFound = true;
+    CGrid* grid = domain.Grid;
+    const std::size_t begin = m_CellCounts.size();
+    std::uint32_t points = 0;
+    // Points next to each other in a body mostly share a cell: a run is
+    // one entry before the sort.
+    for (const CParticle& p : domain.Bodies[s.Index]->Particles) {
+        unsigned cell;
+        if (p.Eroded || p.OutOfGrid || !grid->InWhichCell(p.Position, cell))
+            continue;
+        ++points;
+        if (m_CellCounts.size() > begin && m_CellCounts.back().Cell == cell)
+            ++m_CellCounts.back().Points;
+        else
+            m_CellCounts.push_back({cell, 1});
+    }
+    const auto first = m_CellCounts.begin() + static_cast<std::ptrdiff_t>(begin);
+    std::sort(first, m_CellCounts.end(), [](const CellCount& x, const CellCount& y) { return x.Cell < y.Cell; });
+    // One entry a cell.
+    auto out = first;
+    for (auto it = first; it != m_CellCounts.end(); ++it) {
+        if (out != first && (out - 1)->Cell == it->Cell)
+            (out - 1)->Points += it->Points;
+        else
+            *out++ = *it;
+    }
+    m_CellCounts.erase(out, m_CellCounts.end());
+    s.CellsBegin = static_cast<std::uint32_t>(begin);
+    s.CellsEnd = static_cast<std::uint32_t>(m_CellCounts.size());
+    s.Points = points;
+}
+
 void CPassThroughWatch::SharedCells(const CDomain& domain, unsigned a, unsigned b, double& shareA, double& shareB)
 {
     shareA = shareB = 0.0;
-    CGrid* grid = domain.Grid;
-    if (!grid)
+    if (!domain.Grid)
         return;
-    // The smaller body's cells, sorted, with a flag for those the larger
-    // one holds too; the larger body is walked once.
-    const bool aSmaller = domain.Bodies[a]->Particles.size() <= domain.Bodies[b]->Particles.size();
-    const CBody& small = *domain.Bodies[aSmaller ? a : b];
-    const CBody& large = *domain.Bodies[aSmaller ? b : a];
-    std::vector<unsigned>& cells = m_Cells;
-    cells.clear();
-    for (const CParticle& p : small.Particles) {
-        unsigned cell;
-        if (!p.Eroded && !p.OutOfGrid && grid->InWhichCell(p.Position, cell))
-            cells.push_back(cell);
-    }
-    std::sort(cells.begin(), cells.end());
-    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-    m_Shared.assign(cells.size(), 0);
-    std::size_t inLarge = 0, allLarge = 0;
-    for (const CParticle& p : large.Particles) {
-        unsigned cell;
-        if (p.Eroded || p.OutOfGrid || !grid->InWhichCell(p.Position, cell))
-            continue;
-        ++allLarge;
-        const auto it = std::lower_bound(cells.begin(), cells.end(), cell);
-        if (it != cells.end() && *it == cell) {
-            ++inLarge;
-            m_Shared[static_cast<std::size_t>(it - cells.begin())] = 1;
+    Body& A = m_Bodies[m_Slot[a]];
+    Body& B = m_Bodies[m_Slot[b]];
+    FindCells(domain, A);
+    FindCells(domain, B);
+    // The cells of the body that holds fewer are looked up in the other's.
+    const bool aFewer = A.CellsEnd - A.CellsBegin <= B.CellsEnd - B.CellsBegin;
+    const Body& few = aFewer ? A : B;
+    const Body& many = aFewer ? B : A;
+    const CellCount* const manyBegin = m_CellCounts.data() + many.CellsBegin;
+    const CellCount* const manyEnd = m_CellCounts.data() + many.CellsEnd;
+    std::size_t inFew = 0, inMany = 0;
+    const CellCount* from = manyBegin;
+    for (std::uint32_t i = few.CellsBegin; i < few.CellsEnd; ++i) {
+        const CellCount& c = m_CellCounts[i];
+        // Both lists are sorted: each search starts where the last ended.
+        from = std::lower_bound(from, manyEnd, c.Cell,
+                                [](const CellCount& x, unsigned cell) { return x.Cell < cell; });
+        if (from == manyEnd)
+            break;
+        if (from->Cell == c.Cell) {
+            inFew += c.Points;
+            inMany += from->Points;
         }
     }
-    std::size_t inSmall = 0, allSmall = 0;
-    for (const CParticle& p : small.Particles) {
-        unsigned cell;
-        if (p.Eroded || p.OutOfGrid || !grid->InWhichCell(p.Position, cell))
-            continue;
-        ++allSmall;
-        inSmall += m_Shared[static_cast<std::size_t>(std::lower_bound(cells.begin(), cells.end(), cell) - cells.begin())];
-    }
-    const double smallShare = allSmall ? static_cast<double>(inSmall) / static_cast<double>(allSmall) : 0.0;
-    const double largeShare = allLarge ? static_cast<double>(inLarge) / static_cast<double>(allLarge) : 0.0;
-    shareA = aSmaller ? smallShare : largeShare;
-    shareB = aSmaller ? largeShare : smallShare;
+    const double fewShare = few.Points ? static_cast<double>(inFew) / static_cast<double>(few.Points) : 0.0;
+    const double manyShare = many.Points ? static_cast<double>(inMany) / static_cast<double>(many.Points) : 0.0;
+    shareA = aFewer ? fewShare : manyShare;
+    shareB = aFewer ? manyShare : fewShare;
 }
 
 CPassThroughWatch::CPassThroughWatch(std::string contact, std::string advice)
@@ -134,6 +158,7 @@ void CPassThroughWatch::Check(const CDomain& domain, std::uint32_t step, double 
 {
     const unsigned count = domain.BodyNum;
     m_Bodies.clear();
+    m_CellCounts.clear();
     m_Slot.resize(count);
     for (unsigned b = 0; b < count; ++b) {
         const CBody& body = *domain.Bodies[b];

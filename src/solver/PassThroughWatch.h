@@ -37,6 +37,17 @@ private:
         double Centre[3] = {0, 0, 0};
         double Velocity[3] = {0, 0, 0};
         double Box[6] = {0, 0, 0, 0, 0, 0};
+        // Its cells, found once a check when a pair needs them: entries
+        // [CellsBegin, CellsEnd) of m_CellCounts, and its points counted.
+        bool CellsFound = false;
+        std::uint32_t CellsBegin = 0, CellsEnd = 0;
+        std::uint32_t Points = 0;
+    };
+    // A cell a body holds and how many of its points it holds.
+    struct CellCount
+    {
+        unsigned Cell = 0;
+        std::uint32_t Points = 0;
     };
     // A pair of bodies (a < b, indices in the domain) whose boxes overlapped
     // while they closed, with the unit vector from b's centre to a's then.
@@ -47,8 +58,12 @@ private:
     };
     static std::uint64_t Key(unsigned a, unsigned b) { return (std::uint64_t(a) << 32) | b; }
     // The shares of the points of bodies a and b in cells that hold a point
-    // of the other.
+    // of the other: each body's cells are found once a check, and a pair
+    // costs the cells of the one that holds fewer, not the points of the
+    // larger (a tube with hundreds of pellets in its bore).
     void SharedCells(const CDomain& domain, unsigned a, unsigned b, double& shareA, double& shareB);
+    // Finds the cells of live body s (a place in m_Bodies) unless found.
+    void FindCells(const CDomain& domain, Body& s);
     // The pairs of live bodies of two components whose boxes come within a
     // cell of each other, as keys, sorted (in m_Candidates).
     void FindCandidates(const CDomain& domain);
@@ -60,6 +75,5 @@ private:
     std::vector<std::uint64_t> m_Candidates;
     std::vector<Met> m_Met, m_NextMet;    // sorted by key
     std::vector<std::uint64_t> m_Warned;  // sorted
-    std::vector<unsigned> m_Cells;
-    std::vector<char> m_Shared;
+    std::vector<CellCount> m_CellCounts; // the cells found in this check, body after body
 };

@@ -20,8 +20,6 @@
 
 namespace {
 const double kTiny = 2.2250738585072014e-308;
-// More steps than this to the end time means the run would never end.
-const double kMaxStepsLeft = 1.0e8;
 } // namespace
 
 // --- step listing ------------------------------------------------------------------
@@ -406,7 +404,7 @@ void CSolver::CheckStepSize(std::ostream& log)
     if (!std::isfinite(DTn1) || !(DTn1 > 0.0))
         StopRun(log, "*** ERROR *** Time step " + dt.str() + " is not a positive finite number");
     const double left = EndTime - CurrentTime.load(std::memory_order_relaxed);
-    if (left / DTn1 > kMaxStepsLeft)
+    if (left / DTn1 > StepLimit)
         StopRun(log, "*** ERROR *** Time step " + dt.str() + " is too small to reach the end time");
 }
 

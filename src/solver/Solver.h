@@ -286,8 +286,10 @@ protected:
     // (none left in the grid with a finite state).
     void CheckParticlesInGrid(std::ostream& log);
     // Stops the run when DTn1 is not a positive finite number or would need
-    // more than 1e8 steps to the end time.
+    // more than StepLimit steps to the end time.
     void CheckStepSize(std::ostream& log);
+    // More steps than this to the end time: the run would never end.
+    static constexpr double StepLimit = 1.0e8;
     // Reference energy of a time loop's drift warning and the drift allowed.
     struct EnergyReference
     {

@@ -169,7 +169,7 @@ TEST(ShellElement, RigidMotionsGiveNoStrain)
                 for (int k = 0; k < 3; ++k)
                     f[a][k] = m[a][k] = 0.0;
             }
-            e.NodalForceShell201(x, v, w, &mat, 3, dt, 0, NoHourglass, f, m);
+            e.NodalForceShell201(x, v, w, &mat, false, 3, dt, 0, NoHourglass, f, m);
             for (int a = 0; a < 4; ++a)
                 for (int k = 0; k < 3; ++k) {
                     EXPECT_NEAR(f[a][k], 0.0, 1e-3) << motion.name;
@@ -207,7 +207,7 @@ TEST(ShellElement, ForcesAndMomentsAreInEquilibrium)
         const double stress[6] = {5e6, -2e6, 0, 3e6, 4e6, 2e6};
         std::copy(stress, stress + 6, mat.Stress);
         double f[4][3] = {}, m[4][3] = {};
-        e.NodalForceShell201(c.x, Zero, Zero, &mat, static_cast<std::uint16_t>(c.layers), 1e-6, 0, NoHourglass, f,
+        e.NodalForceShell201(c.x, Zero, Zero, &mat, false, static_cast<std::uint16_t>(c.layers), 1e-6, 0, NoHourglass, f,
                              m);
         double F[3] = {0, 0, 0}, M[3] = {0, 0, 0}, centre[3] = {0, 0, 0};
         for (int a = 0; a < 4; ++a)

@@ -476,6 +476,62 @@ TEST(ScrutelProgram, MoreOutputVariablesThanTheSolverTakesAreRefusedByBoth)
     }
 }
 
+// A gas run of more steps than the limit is refused by both programs with
+// one text, the lattice worked out from the file as the grid lays it (with
+// and without GIMP's extra layer); a run the checker cannot judge (a result
+// file larger than the disk) is the solver's alone.
+TEST(ScrutelProgram, AGasRunOfMoreStepsThanTheLimitIsRefusedByBothWithOneText)
+{
+    const std::string gas = ReadFile(Source / "examples/gas-blast/gas_blast.xmp");
+    auto with = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::string end = "<EndTime value=\"0.05\"/>", interval = "time_interval=\"0.01\"";
+    const std::string steps = "*** Input Error *** The gas solver would take ";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string refusal; // empty: both run it
+    } cases[] = {
+        {"the example", gas, ""},
+        {"print_time 1e-30", with(gas, "print_time=\"0.01\"", "print_time=\"1e-30\""), ""},
+        {"time_interval 1e-30", with(gas, interval, "time_interval=\"1e-30\""),
+         steps + "5e+28 steps to the end time 0.05 (its step 0.005071 at t = 0, a result zone every 1e-30), more than 1e8"},
+        {"end time 1e6", with(gas, end, "<EndTime value=\"1e6\"/>"),
+         steps + "2e+08 steps to the end time 1e+06 (its step 0.005071 at t = 0, a result zone every 0.01), more than "
+                 "1e8"},
+        {"end time 4e5", with(gas, end, "<EndTime value=\"4e5\"/>"), "disk"},
+        {"end time 4e5, GIMP and a coarser grid",
+         with(with(with(gas, end, "<EndTime value=\"4e5\"/>"), "gimp=\"0\"", "gimp=\"1\""),
+              "dx=\"0.01\" dy=\"0.01\" dz=\"0.01\"", "dx=\"0.005\" dy=\"0.02\" dz=\"0.02\""),
+         steps + "1.6e+08 steps to the end time 4e+05 (its step 0.002535 at t = 0, a result zone every 0.01), more "
+                 "than 1e8"},
+    };
+    const fs::path folder = ScratchFolder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder / "job.xmp", c.text);
+        const Outcome check = Scrutel({"job"}, folder);
+        if (c.refusal.empty() || c.refusal == "disk") {
+            EXPECT_EQ(check.code, 0) << check.out;
+            if (c.refusal.empty()) {
+                const Outcome run = Start(TOLVAPP_PROGRAM, {"job", "-nsteps", "1"}, folder);
+                EXPECT_EQ(run.code, 0) << run.out << run.err;
+            }
+            continue;
+        }
+        EXPECT_EQ(check.code, 120);
+        EXPECT_EQ(check.out, c.refusal + "\n");
+        const Outcome run = Start(TOLVAPP_PROGRAM, {"job"}, folder);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE((run.out + run.err).find(c.refusal + "\n"), std::string::npos) << run.out << run.err;
+    }
+}
+
 // What the model set-up refuses for a cause the file shows (a body's
 // material that no Material defines or whose strength model has no update
 // for the body's points, more time-history curves than the writer holds,

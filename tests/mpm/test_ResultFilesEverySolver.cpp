@@ -589,9 +589,11 @@ TEST(ResultFilesEverySolver, TheGasExampleWritesTimedZonesAndItsTotals)
 {
     ScratchDir dir;
     std::string text = ReadFile(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/gas-blast/gas_blast.xmp");
-    const std::size_t at = text.find("</Output>");
+    const std::string post = "<PostProcessing time_interval=\"0.01\"/>";
+    const std::size_t at = text.find(post);
     ASSERT_NE(at, std::string::npos);
-    text.insert(at, "<PostProcessing time_interval=\"0.01\" h5part=\"1\"/><Restart time_interval=\"0.02\"/>\n");
+    text.replace(at, post.size(),
+                 "<PostProcessing time_interval=\"0.01\" h5part=\"1\"/><Restart time_interval=\"0.02\"/>\n");
     std::ofstream(dir / "job.xmp") << text;
     CTOLVAPP job;
     std::string console;

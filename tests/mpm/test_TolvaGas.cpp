@@ -37,6 +37,7 @@ struct GasOptions
 {
     double endTime = 0.05;
     double printTime = 0.01;
+    double timeInterval = 0.0; // the result zones' interval; none given when 0
     double dx = 0.04; // 13 nodes per axis with the padding layers
     double lo = 0.0, hi = 0.4; // the grid's box on every axis
     int gimp = 0;
@@ -67,7 +68,10 @@ void WriteGasCase(const std::string& path, const GasOptions& o = GasOptions())
       << "  <Component name=\"gas\">" << o.component << "</Component>\n"
       << GridText(o) << (o.secondGrid ? GridText(o) : std::string()) << "  <Solution " << o.solution << ">\n"
       << "    <TimeStep factor=\"0.6\"/>\n    <EndTime value=\"" << o.endTime << "\"/>\n  </Solution>\n"
-      << "  <Output><Console print_time=\"" << o.printTime << "\"/></Output>\n</Orvantide>\n";
+      << "  <Output><Console print_time=\"" << o.printTime << "\"/>";
+    if (o.timeInterval > 0.0)
+        f << "<PostProcessing time_interval=\"" << o.timeInterval << "\"/>";
+    f << "</Output>\n</Orvantide>\n";
 }
 
 std::size_t Count(const std::string& text, const std::string& what)
@@ -175,11 +179,12 @@ TEST(TolvaGas, AStopPausesTheRunAndASecondRunContinuesTheFile)
 {
     ScratchDir dir;
     GasOptions o;
-    o.endTime = 100.0; // far: millions of steps, within the 1e8 a run may take
-    o.printTime = 1.0e-9; // every step ends on an output time: a zone after every step
-    o.dx = 0.02;
+    // Far: the scheme's step is 0.02; every step is cut short to end on an
+    // output time, a zone after every step (2,000 steps, 0.8 GB planned).
+    o.endTime = 20.0;
+    o.timeInterval = 0.01;
     WriteGasCase(dir / "gas.xmp", o);
-    const std::size_t zoneLines = 23 * 23 * 23 + 1;
+    const std::size_t zoneLines = kZoneLines;
     CTOLVAPP job;
     std::ostringstream console;
     job.Console = &console;
@@ -239,8 +244,8 @@ TEST(TolvaGas, TheInterruptEndsTheRunWithTheStateReachedAsTheLastZone)
 {
     ScratchDir dir;
     GasOptions o;
-    o.endTime = 100.0; // far: millions of steps, within the 1e8 a run may take
-    o.printTime = 100.0; // zone 0, then none before the end time
+    o.endTime = 100.0; // far: 5,000 steps
+    o.timeInterval = 100.0; // zone 0, then none before the end time
     o.dx = 0.02;
     WriteGasCase(dir / "gas.xmp", o);
     CTOLVAPP job;
@@ -277,8 +282,8 @@ TEST(TolvaGas, TheConsoleProgramEndsOnCtrlCWithStatus130AndAWholeLastZone)
 {
     ScratchDir dir;
     GasOptions o;
-    o.endTime = 100.0; // far: millions of steps, within the 1e8 a run may take
-    o.printTime = 100.0;
+    o.endTime = 100.0; // far: 5,000 steps
+    o.timeInterval = 100.0;
     WriteGasCase(dir / "gas.xmp", o);
     const pid_t pid = Start({dir / "gas.xmp"}, dir / "run.log");
     ASSERT_GT(pid, 0);
@@ -295,6 +300,65 @@ TEST(TolvaGas, TheConsoleProgramEndsOnCtrlCWithStatus130AndAWholeLastZone)
     const std::string text = ReadFile(dir / "result.plt");
     EXPECT_EQ(Zones(text), 2u);
     EXPECT_EQ(LineCount(text), kHeadLines + Zones(text) * kZoneLines);
+}
+
+// The console's print_time bears on no zone and no step: zones at t = 0,
+// every time_interval and the end time, steps of the scheme's own size
+// (0.02 at t = 0 on this grid). A run of more steps than the limit, or of
+// more bytes than the disk has free, is refused before step 0, naming the
+// figures, and writes no result file. A print_time of 1e-30 cut every step
+// to it and wrote a zone at each: a run that never ended and filled the disk.
+TEST(TolvaGas, ZonesFollowTheResultIntervalAndWhatCannotEndIsRefusedBeforeStepZero)
+{
+    const std::string steps = "*** Input Error *** The gas solver would take ";
+    struct Row
+    {
+        const char* name;
+        double printTime, timeInterval, endTime;
+        std::size_t zones; // of a run that goes through
+        std::string refusal;
+    } rows[] = {
+        {"print_time 1e-30", 1.0e-30, 0.01, 0.05, 6, ""},
+        {"print_time 1e-5", 1.0e-5, 0.01, 0.05, 6, ""},
+        {"print_time the end time", 0.05, 0.01, 0.05, 6, ""},
+        {"no time_interval: a tenth of the end time", 1.0e-30, 0.0, 0.05, 11, ""},
+        {"time_interval 1e-30",
+         0.01, 1.0e-30, 0.05, 0,
+         steps + "5e+28 steps to the end time 0.05 (its step 0.02028 at t = 0, a result zone every 1e-30), more than 1e8"},
+        {"end time of 5e8 steps", 0.01, 0.0, 1.0e7, 0,
+         steps + "4.93e+08 steps to the end time 1e+07 (its step 0.02028 at t = 0, a result zone every 1e+06), more than "
+                 "1e8"},
+        // 5e7 zones of 0.4 MB: 20 TB, more than a disk holds.
+        {"time_interval 2e-3 to 1e5", 0.01, 2.0e-3, 1.0e5, 0,
+         "*** Input Error *** The gas solver would write 5e+07 zones of 0.3978 MB to result.plt"},
+    };
+    ScratchDir dir;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove(dir / "result.plt");
+        GasOptions o;
+        o.printTime = r.printTime;
+        o.timeInterval = r.timeInterval;
+        o.endTime = r.endTime;
+        WriteGasCase(dir / "gas.xmp", o);
+        const int status = RunProgram({dir / "gas"}, dir / "run.log");
+        const std::string out = ReadFile(dir / "run.log");
+        if (r.refusal.empty()) {
+            ASSERT_EQ(status, 0) << out;
+            EXPECT_EQ(Zones(ReadFile(dir / "result.plt")), r.zones);
+            std::size_t stepLines = 0;
+            for (const std::string& line : Lines(out))
+                stepLines += line.compare(0, 2, "T=") == 0;
+            // The scheme's steps, a few cut short to end on an output time.
+            EXPECT_GE(stepLines, 3u);
+            EXPECT_LE(stepLines, 2u + r.zones + static_cast<std::size_t>(r.endTime / 0.0150)) << out;
+            continue;
+        }
+        EXPECT_EQ(status, 1) << out;
+        EXPECT_NE(out.find(r.refusal), std::string::npos) << out;
+        EXPECT_EQ(out.find("\nT="), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir / "result.plt"));
+    }
 }
 
 TEST(TolvaGas, InputsTheGasSolverRefusesFailTheSetUp)

@@ -106,6 +106,16 @@ void CFDMStep::Scatter(CDomain* domain)
         std::memcpy(nodes[i]->FdmValues, s, 5 * sizeof(double));
 }
 
+void CFDMStep::BlastState(unsigned i, unsigned j, unsigned k, const double (&d)[3], double* U)
+{
+    const double x = i * d[0] - 0.2, y = j * d[1] - 0.2, z = k * d[2] - 0.2;
+    const double r = std::sqrt(x * x + y * y + z * z);
+    const bool inside = r <= 0.06;
+    U[0] = inside ? 1.0 : 0.125;
+    U[1] = U[2] = U[3] = 0.0;
+    U[4] = inside ? 2.5000000000000004 : 0.25000000000000006;
+}
+
 void CFDMStep::InitialFDM(CDomain* domain)
 {
     Prepare(domain);
@@ -113,15 +123,33 @@ void CFDMStep::InitialFDM(CDomain* domain)
     const double d[3] = {grid.DCell[0], grid.DCell[1], grid.DCell[2]};
     for (unsigned k = 0; k < m_N[2]; ++k)
         for (unsigned j = 0; j < m_N[1]; ++j)
-            for (unsigned i = 0; i < m_N[0]; ++i) {
-                const double x = i * d[0] - 0.2, y = j * d[1] - 0.2, z = k * d[2] - 0.2;
-                const double r = std::sqrt(x * x + y * y + z * z);
-                double* U = grid.Nodes[i + m_N[0] * j + m_N[0] * m_N[1] * k]->FdmValues;
-                const bool inside = r <= 0.06;
-                U[0] = inside ? 1.0 : 0.125;
-                U[1] = U[2] = U[3] = 0.0;
-                U[4] = inside ? 2.5000000000000004 : 0.25000000000000006;
-            }
+            for (unsigned i = 0; i < m_N[0]; ++i)
+                BlastState(i, j, k, d, grid.Nodes[i + m_N[0] * j + m_N[0] * m_N[1] * k]->FdmValues);
+}
+
+double CFDMStep::BlastSignalSpeed(const unsigned (&n)[3], const double (&d)[3])
+{
+    // The gas is at rest: the speed is the larger sound speed of the states
+    // the lattice holds. The node nearest the centre is inside if any is
+    // (the two nodes around the centre along each axis), the farthest one,
+    // a corner, outside if any is.
+    unsigned near[3][2], far[3][2];
+    for (int a = 0; a < 3; ++a) {
+        const double below = std::floor(0.2 / d[a]);
+        const double last = n[a] > 0 ? n[a] - 1.0 : 0.0;
+        near[a][0] = static_cast<unsigned>(std::clamp(below, 0.0, last));
+        near[a][1] = static_cast<unsigned>(std::clamp(below + 1.0, 0.0, last));
+        far[a][0] = 0;
+        far[a][1] = static_cast<unsigned>(last);
+    }
+    double smax = 1e-100;
+    for (const auto* nodes : {&near, &far})
+        for (int c = 0; c < 8; ++c) {
+            double U[5];
+            BlastState((*nodes)[0][c & 1], (*nodes)[1][(c >> 1) & 1], (*nodes)[2][(c >> 2) & 1], d, U);
+            smax = std::max(smax, SoundSpeed(U));
+        }
+    return smax;
 }
 
 double CFDMStep::MaxSignalSpeed(const CDomain* domain)

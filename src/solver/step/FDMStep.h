@@ -37,6 +37,11 @@ public:
     // of (0.2, 0.2, 0.2), rho 0.125 and pressure 0.1 elsewhere (node
     // positions i dx, j dy, k dz).
     void InitialFDM(CDomain* domain);
+    // The blast's state at node (i, j, k) of a lattice of spacing d.
+    static void BlastState(unsigned i, unsigned j, unsigned k, const double (&d)[3], double* U);
+    // Largest |v| + c of the blast on a lattice of n nodes of spacing d, as
+    // MaxSignalSpeed gives it once InitialFDM has set the lattice.
+    static double BlastSignalSpeed(const unsigned (&n)[3], const double (&d)[3]);
     // One sweep along x, y or z with step size h on the domain's nodes.
     void LLx(CDomain* domain, double dx, unsigned nx, unsigned ny, unsigned nz, double h);
     void LLy(CDomain* domain, double dy, unsigned nx, unsigned ny, unsigned nz, double h);

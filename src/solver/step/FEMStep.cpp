@@ -539,6 +539,9 @@ void CFEMStep::UpdateNodalForceForShell201(CDomain* domain, unsigned b)
     CMatGeneric* mat = domain->Materials[body.MatID - 1];
     CMPMFENodeRot* nodes = body.RotNodes.data();
     const std::size_t nodeCount = body.RotNodes.size();
+    // Found once for the body, not for every element: the type test on
+    // the material is costly next to an element's work.
+    const bool plasticWork = TakesPlasticWork(mat);
     double x[4][3], v[4][3], w[4][3], f[4][3], m[4][3];
     for (CShellBLTElement& s : body.Shells) {
         bool inside = true;
@@ -556,7 +559,8 @@ void CFEMStep::UpdateNodalForceForShell201(CDomain* domain, unsigned b)
                 m[a][c] = 0.0;
             }
         }
-        s.NodalForceShell201(x, v, w, mat, body.nbGaussPoint, DTn1, ShellHourglassType, ShellHourglass, f, m);
+        s.NodalForceShell201(x, v, w, mat, plasticWork, body.nbGaussPoint, DTn1, ShellHourglassType, ShellHourglass,
+                             f, m);
         for (int a = 0; a < 4; ++a) {
             CMPMFENodeRot& n = nodes[s.Node[a]];
             for (int c = 0; c < 3; ++c) {
