@@ -172,6 +172,7 @@ CMaterialPtr AddNylon(XML& set)
     auto nylon = XML::detachedCopy(*set.GetMaterial("aluminium 6061"));
     nylon->Name = nylon->ListName = "nylon";
     nylon->DensityValue = "1.14";
+    nylon->Reference.clear(); // the example gives none
     const auto row = [](const QString& keyword, const QString& value) {
         auto r = tagSTRUCTPtr::create();
         r->keyword = keyword;
