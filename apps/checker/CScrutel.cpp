@@ -5,9 +5,12 @@
 #include "input/ParseXMP.h"
 #include "input/OutputVariables.h"
 #include "input/SetUpRefusals.h"
+#include "body/BodyLattice.h"
 #include "material/MatGeneric.h"
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <locale>
 #include <memory>
@@ -308,9 +311,11 @@ bool CScrutel::check()
     if ((solverInput && !solverReadsTheFile(model)) || !modelSetUpHolds(model))
         return false;
     const std::string gasRefusal = GasRun.Refusal();
-    if (!gasRefusal.empty())
+    if (!gasRefusal.empty()) {
         say(gasRefusal);
-    return gasRefusal.empty();
+        return false;
+    }
+    return bodiesMeetTheGrid(model);
 }
 
 namespace {
@@ -491,6 +496,103 @@ bool CScrutel::modelSetUpHolds(CParseXMP& model)
         const auto contact = model.Contact.find("enable");
         if (contact != model.Contact.end() && contact->second == 1.0 && model.ComponentNum != 1) {
             say(SetUpRefusal::ImplicitTakesNoGridContact());
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Whether a point x0 + (i + 0.5) d, 0 <= i < n, as a block makes them,
+// lies in [lo, hi]. The points grow with i, so the first at or above lo
+// decides; true (nothing judged) where rounding leaves the guess far off.
+bool LatticeRowMeets(double x0, double d, long long n, double lo, double hi)
+{
+    auto at = [x0, d](long long i) { return x0 + (static_cast<double>(i) + 0.5) * d; };
+    const double guess = std::ceil((lo - x0) / d - 0.5);
+    long long i = guess >= static_cast<double>(n) ? n : guess > 0.0 ? static_cast<long long>(guess) : 0;
+    for (int steps = 0; i > 0 && at(i - 1) >= lo; --i)
+        if (++steps > 64)
+            return true;
+    for (int steps = 0; i < n && at(i) < lo; ++i)
+        if (++steps > 64)
+            return true;
+    return i < n && at(i) <= hi;
+}
+
+} // namespace
+
+bool CScrutel::bodiesMeetTheGrid(const CParseXMP& model)
+{
+    // The set-up takes a particle in the box of the one regular grid (its
+    // faces inside), laid in whole cells from XMin as the grid does it (the
+    // GIMP layer added and taken off again). The gas solver takes no body.
+    if (model.Grids.size() != 1 || model.Grids[0].CellType != "regular" || model.Solution.AdaptiveExplicit ||
+        model.Solution.RequestFDM)
+        return true;
+    const CParseXMP::GridProp& grid = model.Grids[0];
+    auto value = [&grid](const char* element, const char* attribute) {
+        const auto e = grid.Cells.find(element);
+        if (e == grid.Cells.end())
+            return 0.0;
+        const auto v = e->second.find(attribute);
+        return v == e->second.end() ? 0.0 : v->second;
+    };
+    static const char* const faces[6] = {"XMin", "XMax", "YMin", "YMax", "ZMin", "ZMax"};
+    static const char* const spacings[3] = {"dx", "dy", "dz"};
+    double lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        const double low = value(faces[2 * a], "value"), high = value(faces[2 * a + 1], "value");
+        const double d = value("DCell", spacings[a]);
+        if (!SetUpRefusal::GridSpanHolds(low, high) || !(d > 0.0) || !std::isfinite(d))
+            return true;
+        const double q = (high - low) / d + 0.5;
+        if (!(q >= 1.0 && q < 4294967296.0))
+            return true;
+        double L = low, U = L + static_cast<double>(static_cast<std::uint64_t>(q)) * d;
+        if (grid.gimp) {
+            L -= d;
+            U += d;
+        }
+        lo[a] = grid.gimp ? L + d : L;
+        hi[a] = grid.gimp ? U - d : U;
+    }
+    // A block without a work plane: a lattice of cell centres, x0 + (i +
+    // 0.5) lx / nx on each axis, so some point is inside when each axis has
+    // one. Other kinds are left to the solver.
+    for (const CParseXMP::BodyProp& body : model.Bodies) {
+        if (body.ForBoolBody || body.Type != "Block" || !body.WorkPlane.empty() || body.Geometry.count("r0x") != 0)
+            continue;
+        auto geometry = [&body](const char* key) {
+            const auto v = body.Geometry.find(key);
+            return v == body.Geometry.end() ? 0.0 : v->second;
+        };
+        const double dp = geometry("dp");
+        const double origin[3] = {geometry("x0"), geometry("y0"), geometry("z0")};
+        const double length[3] = {geometry("lx"), geometry("ly"), geometry("lz")};
+        if (!(dp > 0.0) || !std::isfinite(dp))
+            continue;
+        bool judged = true, meets = true;
+        double candidates = 1.0;
+        long long n[3];
+        for (int a = 0; a < 3; ++a) {
+            const double cells = CBodyBlock::round(length[a], dp);
+            judged = judged && std::isfinite(origin[a]) && std::isfinite(length[a]) && cells >= 1.0 &&
+                     cells <= 4294967295.0;
+            if (!judged)
+                break;
+            n[a] = static_cast<long long>(cells);
+            candidates *= cells;
+        }
+        // An empty body, or one of more points than a body holds, is the
+        // solver's to refuse or warn of.
+        if (!judged || candidates > 4294967295.0)
+            continue;
+        for (int a = 0; a < 3 && meets; ++a)
+            meets = LatticeRowMeets(origin[a], length[a] / static_cast<double>(n[a]), n[a], lo[a], hi[a]);
+        if (!meets) {
+            say(SetUpRefusal::BodyOutsideGrid(body.Name));
             return false;
         }
     }

@@ -573,7 +573,7 @@ bool CDomain::BodiesMeetTheGrid(std::ostream& /*log*/)
                 break;
             }
         if (!inside) {
-            const std::string message = "*** Input Error *** The body " + body.Title + " lies outside the grid";
+            const std::string message = SetUpRefusal::BodyOutsideGrid(body.Title);
             // A job copies the error stream into its run log.
             *ErrorStream << message << std::endl;
             ok = false;

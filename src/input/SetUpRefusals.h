@@ -67,6 +67,12 @@ inline bool GridSpanHolds(double low, double high)
     return std::isfinite(low) && std::isfinite(high) && high > low;
 }
 
+// A particle body none of whose points lies in the grid's box at set-up.
+inline std::string BodyOutsideGrid(const std::string& body)
+{
+    return "*** Input Error *** The body " + body + " lies outside the grid";
+}
+
 inline const char* GridBoxInverted()
 {
     return "*** Input Error *** The low boundary of the grid is higher than the up one! ";

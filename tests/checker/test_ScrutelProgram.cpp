@@ -538,8 +538,9 @@ TEST(ScrutelProgram, AGasRunOfMoreStepsThanTheLimitIsRefusedByBothWithOneText)
 // particle bodies beside finite-element bodies that are not coupled to
 // them, values its reader refuses, materials built without a constant or
 // an equation of state they need, a grid turned inside out, the implicit
-// solver on what it cannot move), the checker refuses with the solver's own
-// line; the neighbours that the solver runs pass both.
+// solver on what it cannot move, a block none of whose points lies in the
+// grid), the checker refuses with the solver's own line; the neighbours that
+// the solver runs pass both.
 TEST(ScrutelProgram, WhatTheModelSetUpRefusesIsRefusedWithTheSolversReason)
 {
     const std::string block = ReadFile(Source / "examples/block-impact/block_impact.xmp");
@@ -659,6 +660,23 @@ TEST(ScrutelProgram, WhatTheModelSetUpRefusesIsRefusedWithTheSolversReason)
          "*** Input Error *** The coupled finite element / material point solver takes particle and hexahedron bodies only"},
         {"an adaptive grid without its solver", with(adaptive, {{" AdaptiveExplicit=\"1\"", ""}}),
          "*** Input Error *** An adaptive grid and the Solution attribute AdaptiveExplicit go together"},
+        // The grid spans x from 0 to 0.015; the block's points lie at the
+        // centres of its 0.0005 cells, so a block may reach into the grid
+        // and still have none of them inside.
+        {"a block wholly beyond the grid's high x face", with(block, {{"x0=\"0.0005\"", "x0=\"0.02\""}}),
+         "*** Input Error *** The body block lies outside the grid"},
+        {"a block wholly below the grid's low x face", with(block, {{"x0=\"0.0005\"", "x0=\"-0.0105\""}}),
+         "*** Input Error *** The body block lies outside the grid"},
+        {"a block partly inside the grid", with(block, {{"x0=\"0.0005\"", "x0=\"0.01\""}}), ""},
+        {"a block touching the grid's high x face", with(block, {{"x0=\"0.0005\"", "x0=\"0.015\""}}),
+         "*** Input Error *** The body block lies outside the grid"},
+        {"a block reaching into the grid less than half its spacing",
+         with(block, {{"x0=\"0.0005\"", "x0=\"0.0149\""}}), "*** Input Error *** The body block lies outside the grid"},
+        {"a block whose first points lie on the grid's high x face",
+         with(block, {{"x0=\"0.0005\"", "x0=\"0.01475\""}}), ""},
+        {"a block wholly outside a GIMP grid's inner box",
+         with(block, {{"x0=\"0.0005\"", "x0=\"0.015\""}, {"gimp=\"0\"", "gimp=\"1\""}}),
+         "*** Input Error *** The body block lies outside the grid"},
     };
     const fs::path folder = ScratchFolder();
     for (const auto& c : cases) {
