@@ -1086,32 +1086,6 @@ TEST(Restart, DatabasesAFullDiskRefusesEndTheRunWithStatusOneAndTheirNames)
     }
 }
 
-namespace {
-
-// Runs the console program to its end, or kills it after `seconds`: its
-// exit code, or -1 after the time limit.
-int RunWithin(const std::vector<std::string>& args, const std::string& out, int seconds)
-{
-    const pid_t pid = Start(args, out);
-    if (pid < 0)
-        return -2;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-} // namespace
-
 // A database with one byte of its record stream changed (and compressed
 // again) loads and runs to its end, or is refused: exit 0 or 1 in bounded
 // time, never a crash or a sanitizer report. ORVANTIDE_RESTART_FLIPS sets
