@@ -12,16 +12,13 @@ continuation as it was.
     scripts/try-continuations.py --tolvapp build/bin/tolvapp [--keep DIR]
 """
 
-import argparse
 import hashlib
 import os
 import re
 import shutil
-import signal
-import subprocess
 import sys
-import tempfile
-import time
+
+from tryjob import arguments, run
 
 MODEL = """<?xml version="1.0" encoding="UTF-8"?>
 <Orvantide>
@@ -72,36 +69,12 @@ def md5s(folder):
     return out
 
 
-def run(tolvapp, args, folder, interrupt_at=None):
-    log = open(os.path.join(folder, "console.txt"), "ab")
-    p = subprocess.Popen([tolvapp] + args, cwd=folder, stdout=log, stderr=subprocess.STDOUT)
-    if interrupt_at is not None:
-        sta = os.path.join(folder, "job.sta")
-        bound = time.time() + 300
-        while p.poll() is None and time.time() < bound:
-            try:
-                rows = [l for l in open(sta) if re.match(r"\s*\d+\s", l)]
-            except OSError:
-                rows = []
-            if len(rows) >= interrupt_at:
-                p.send_signal(signal.SIGINT)
-                break
-            time.sleep(0.005)
-    return p.wait()
-
-
 def databases(files):
     return sorted(f for f in files if f.endswith(".xq"))
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--tolvapp", required=True)
-    ap.add_argument("--keep", help="folder to keep the runs in")
-    a = ap.parse_args()
-    tolvapp = os.path.abspath(a.tolvapp)
-    top = a.keep or tempfile.mkdtemp(prefix="try-continuations-")
-    os.makedirs(top, exist_ok=True)
+    tolvapp, top, _ = arguments("try-continuations-")
 
     def first_run(name, text, args=(), interrupt_at=None):
         folder = os.path.join(top, name, "first")

@@ -17,15 +17,15 @@ run's): the exit, the files the run wrote or changed, the error.
     scripts/try-series.py --tolvapp build/bin/tolvapp [--keep DIR]
 """
 
-import argparse
 import hashlib
 import os
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
+
+from tryjob import arguments, run
 
 MODEL = """<?xml version="1.0" encoding="UTF-8"?>
 <Orvantide>
@@ -116,11 +116,6 @@ def own_file(name, run):
     if re.fullmatch(r"\d+\.xq", rest):
         return True
     return not rest[:1].isdigit()
-
-
-def run(tolvapp, args, folder):
-    with open(os.path.join(folder, "console.txt"), "ab") as log:
-        return subprocess.call([tolvapp] + args, cwd=folder, stdout=log, stderr=subprocess.STDOUT)
 
 
 def part1(tolvapp, top, a, b):
@@ -221,19 +216,13 @@ def part2(tolvapp, top):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--tolvapp", required=True)
-    ap.add_argument("--keep", help="folder to keep the runs in")
-    a = ap.parse_args()
-    tolvapp = os.path.abspath(a.tolvapp)
-    top = a.keep or tempfile.mkdtemp(prefix="try-series-")
-    os.makedirs(top, exist_ok=True)
+    tolvapp, top, keep = arguments("try-series-")
     bad = 0
     for bodies in (("projectile", "target"), ("1_projectile", "2_target"), ("7", "x_2")):
         bad += part1(tolvapp, top, *bodies)
     part2(tolvapp, top)
     print("\nrows out:", bad)
-    if not a.keep:
+    if not keep:
         shutil.rmtree(top, ignore_errors=True)
     return 1 if bad else 0
 

@@ -267,12 +267,13 @@ void CHybridFEMPSolver::PartnersTakeContact(CDomain* domain)
     }
     if (m_TakenNodes.empty())
         return;
-    // A point (or node) of component com at the shape values just found
-    // takes its mass share of its component's change at the marked nodes:
-    // dv = sum N_k dP_k / M_k, which over the component's points sums to
-    // its change there.
-    auto change = [&](std::uint16_t com, std::uint8_t count, double (&dv)[3]) {
-        dv[0] = dv[1] = dv[2] = 0.0;
+    // A point (or node) of component com at natural in cell takes its mass
+    // share of its component's change at the marked nodes: dv = sum N_k
+    // dP_k / M_k, which over the component's points sums to its change there.
+    auto take = [&](std::uint16_t com, const double* natural, unsigned cell, double* velocity) {
+        std::uint8_t count = 0;
+        grid->ShapeFunction(natural, m_Ids, count, m_N, m_Dx, m_Dy, m_Dz, 0, cell);
+        double dv[3] = {0.0, 0.0, 0.0};
         for (unsigned k = 0; k < count; ++k) {
             const unsigned id = m_Ids[k];
             if (id >= grid->NumNode || !m_TakenAt[id] || !(m_N[k] > 0.0))
@@ -284,8 +285,9 @@ void CHybridFEMPSolver::PartnersTakeContact(CDomain* domain)
             for (int d = 0; d < 3; ++d)
                 dv[d] += m_N[k] * (s->Momentum[d] - s->Mapped[d]) / s->Mass;
         }
+        for (int d = 0; d < 3; ++d)
+            velocity[d] += dv[d];
     };
-    std::uint8_t count = 0;
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         CBody& body = *domain->Bodies[b];
         if (body.Deactive || body.ConstantVelocity)
@@ -299,11 +301,7 @@ void CHybridFEMPSolver::PartnersTakeContact(CDomain* domain)
                 const std::uint16_t com = p.ComponentZero ? 0 : body.ComIDForContact;
                 if (TakingComponent(com))
                     continue;
-                grid->ShapeFunction(p.NaturalCoord, m_Ids, count, m_N, m_Dx, m_Dy, m_Dz, 0, p.Cell);
-                double dv[3];
-                change(com, count, dv);
-                for (int d = 0; d < 3; ++d)
-                    p.Velocity[d] += dv[d];
+                take(com, p.NaturalCoord, p.Cell, p.Velocity);
             }
         } else if (StructuralCode(body.ElementType)) {
             for (std::size_t i = 0; i < body.Nodes.size(); ++i) {
@@ -312,11 +310,7 @@ void CHybridFEMPSolver::PartnersTakeContact(CDomain* domain)
                                                                  : body.ComIDForContact;
                 if (node.OutOfGrid || TakingComponent(com))
                     continue;
-                grid->ShapeFunction(node.NaturalCoord, m_Ids, count, m_N, m_Dx, m_Dy, m_Dz, 0, node.Cell);
-                double dv[3];
-                change(com, count, dv);
-                for (int d = 0; d < 3; ++d)
-                    node.Velocity[d] += dv[d];
+                take(com, node.NaturalCoord, node.Cell, node.Velocity);
             }
         }
     }

@@ -58,6 +58,19 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EmptyStore::TearDown();
     }
+    // New Job: the new job's tree item.
+    pqBody* NewJob()
+    {
+        ui->actionNew_Job->trigger();
+        QStandardItem* root = window->modelController()->Cmodal->GetRootItem();
+        return static_cast<pqBody*>(root->child(root->rowCount() - 1));
+    }
+    // The user clicks the job's data set, then Create Component.
+    void CreateComponent(pqBody* job)
+    {
+        window->modelController()->TreeView->setCurrentJobIndex(job->child(0));
+        ui->actionContact_Component->trigger();
+    }
     // The prompts of that title.
     std::vector<pqPromptRequest> Prompts(const QString& title) const { return PromptsTitled(prompts, title); }
     // Starts the current job and waits until its run has returned; the job
@@ -94,14 +107,10 @@ protected:
 TEST_F(DefaultJob, TheCreateMenusDefaultsRunWithEveryParticleInTheGrid)
 {
     vtkModelControll* controller = window->modelController();
-    ui->actionNew_Job->trigger();
-    QStandardItem* root = controller->Cmodal->GetRootItem();
-    auto* job = static_cast<pqBody*>(root->child(root->rowCount() - 1));
+    pqBody* job = NewJob();
     ASSERT_EQ(job->rowCount(), 1);
     LoadFirstLibraryMaterial(*window);
-    // The user clicks the job's data set, then creates.
-    controller->TreeView->setCurrentJobIndex(job->child(0));
-    ui->actionContact_Component->trigger();
+    CreateComponent(job);
     for (QAction* create :
          {ui->actionBlock, ui->actionCylinder, ui->actionOgive, ui->actionSphere, ui->actionUserDefined})
         create->trigger();
@@ -207,11 +216,8 @@ QList<pqBody*> Bodies(pqBody* job)
 TEST_F(DefaultJob, AJobWithBodiesWithoutAMaterialIsSavedIncompleteNamingThem)
 {
     vtkModelControll* controller = window->modelController();
-    ui->actionNew_Job->trigger();
-    QStandardItem* root = controller->Cmodal->GetRootItem();
-    auto* job = static_cast<pqBody*>(root->child(root->rowCount() - 1));
-    controller->TreeView->setCurrentJobIndex(job->child(0));
-    ui->actionContact_Component->trigger();
+    pqBody* job = NewJob();
+    CreateComponent(job);
     for (QAction* create :
          {ui->actionBlock, ui->actionCylinder, ui->actionOgive, ui->actionSphere, ui->actionUserDefined})
         create->trigger();
@@ -265,12 +271,9 @@ TEST_F(DefaultJob, AJobWithBodiesWithoutAMaterialIsSavedIncompleteNamingThem)
 TEST_F(DefaultJob, AGeometryFieldWithoutAValidNumberIsMarkedAndNamedAtSaving)
 {
     vtkModelControll* controller = window->modelController();
-    ui->actionNew_Job->trigger();
-    QStandardItem* root = controller->Cmodal->GetRootItem();
-    auto* job = static_cast<pqBody*>(root->child(root->rowCount() - 1));
+    pqBody* job = NewJob();
     LoadFirstLibraryMaterial(*window);
-    controller->TreeView->setCurrentJobIndex(job->child(0));
-    ui->actionContact_Component->trigger();
+    CreateComponent(job);
     for (QAction* create :
          {ui->actionBlock, ui->actionCylinder, ui->actionOgive, ui->actionSphere})
         create->trigger();
@@ -352,11 +355,8 @@ TEST_F(DefaultJob, AGeometryFieldWithoutAValidNumberIsMarkedAndNamedAtSaving)
 TEST_F(DefaultJob, ANewJobsDefaultsRunATungstenSphereOntoASteelBlock)
 {
     vtkModelControll* controller = window->modelController();
-    ui->actionNew_Job->trigger();
-    QStandardItem* root = controller->Cmodal->GetRootItem();
-    auto* job = static_cast<pqBody*>(root->child(root->rowCount() - 1));
-    controller->TreeView->setCurrentJobIndex(job->child(0));
-    ui->actionContact_Component->trigger();
+    pqBody* job = NewJob();
+    CreateComponent(job);
     ui->actionBlock->trigger();
     ui->actionSphere->trigger();
 

@@ -69,6 +69,25 @@ struct ReadCase
     }
 };
 
+// A deck the reader refuses with that message.
+struct RefusedDeck
+{
+    const char* Name;
+    QByteArray Deck;
+    QString Message;
+};
+
+template <std::size_t N>
+void ExpectRefused(const RefusedDeck (&decks)[N])
+{
+    for (const RefusedDeck& c : decks) {
+        SCOPED_TRACE(c.Name);
+        ReadCase read(c.Deck);
+        EXPECT_EQ(read.Result, MeshRead::Refused);
+        EXPECT_EQ(read.Message.toStdString(), c.Message.toStdString());
+    }
+}
+
 QByteArray CubeText()
 {
     return ReadAll(Fixture("cube.k"));
@@ -526,12 +545,7 @@ TEST(MeshpourCore, ACardThatDoesNotFitItsColumnsIsRefusedNamingItsLine)
 {
     const QByteArray cube = CubeText();
     const QByteArray node3 = "       3             0.0             1.0             0.0       0       0\n";
-    const struct
-    {
-        const char* Name;
-        QByteArray Deck;
-        QString Message;
-    } cases[] = {
+    const RefusedDeck cases[] = {
         {"20-column numbers under *NODE",
          QByteArray(cube).replace(node3, "       3             -29.054                0.01               0.969\n"),
          QStringLiteral("Line 8: the number '-29.054' runs over the end of its 16-column field: the card does not fit "
@@ -545,12 +559,7 @@ TEST(MeshpourCore, ACardThatDoesNotFitItsColumnsIsRefusedNamingItsLine)
          QStringLiteral("Line 2: the number '12.345678' runs over the end of its 16-column field: the card does not "
                         "fit the columns of its block.")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        ReadCase read(c.Deck);
-        EXPECT_EQ(read.Result, MeshRead::Refused);
-        EXPECT_EQ(read.Message.toStdString(), c.Message.toStdString());
-    }
+    ExpectRefused(cases);
 }
 
 // Numbers placed anywhere in their fields (left, right, between, touching
@@ -566,12 +575,7 @@ TEST(MeshpourCore, NumbersPlacedAnywhereInTheirFieldsReadAsWrittenOrAreRefused)
     QByteArray cubeRest;
     for (int k = 2; k <= 8; ++k)
         cubeRest += QByteArray::number(k).rightJustified(10) + QByteArray::number(k).rightJustified(16) + "\n";
-    const struct
-    {
-        const char* Name;
-        QByteArray Deck;
-        QString Message;
-    } touching[] = {
+    const RefusedDeck touching[] = {
         {"y right and z left against the same edge under *NODE %",
          "*NODE %\n         1  +5.000            5.888000E+016\n" + cubeRest + solidIds10,
          QStringLiteral("Line 2: the number '5.888000E+016' runs over the end of its 16-column field: the card does "
@@ -581,12 +585,7 @@ TEST(MeshpourCore, NumbersPlacedAnywhereInTheirFieldsReadAsWrittenOrAreRefused)
          QStringLiteral("Line 3: the number '63' runs over the end of its 20-column field: the card does not fit "
                         "the columns of its block.")},
     };
-    for (const auto& c : touching) {
-        SCOPED_TRACE(c.Name);
-        ReadCase read(c.Deck);
-        EXPECT_EQ(read.Result, MeshRead::Refused);
-        EXPECT_EQ(read.Message.toStdString(), c.Message.toStdString());
-    }
+    ExpectRefused(touching);
 
     struct Header
     {

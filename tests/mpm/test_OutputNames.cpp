@@ -59,27 +59,6 @@ void WriteText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Runs the console program in its folder's case, killed after `seconds`:
-// its exit code (128 + a signal), or -1 when it was still running.
-int RunWithin(const std::vector<std::string>& args, const std::string& out, int seconds)
-{
-    const pid_t pid = Start(args, out);
-    if (pid < 0)
-        return -2;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 // Starts the console program with its standard output on descriptor out
 // and its standard error in the file err: the child's id, or -1.
 pid_t StartOnDescriptor(const std::vector<std::string>& args, int out, const std::string& err)
@@ -88,16 +67,7 @@ pid_t StartOnDescriptor(const std::vector<std::string>& args, int out, const std
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    const std::string program = ProgramPath();
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    return Spawn(args, actions);
 }
 
 // A reader of a FIFO, open from the start: it takes what comes until the

@@ -158,14 +158,16 @@ void ExpectSameLines(const std::map<unsigned, std::string>& reference, const std
     }
 }
 
-// Steps of the state files in a folder.
-std::vector<unsigned> StateFiles(const std::string& dir)
+// Steps of the state files of the job `stem` in a folder.
+std::vector<unsigned> StateFiles(const std::string& dir, const std::string& stem = "case")
 {
+    const std::string prefix = stem + "_";
     std::vector<unsigned> steps;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
-        if (name.size() > 8 && name.compare(0, 5, "case_") == 0 && name.substr(name.size() - 3) == ".xq")
-            steps.push_back(static_cast<unsigned>(std::stoul(name.substr(5))));
+        if (name.size() > prefix.size() + 3 && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.substr(name.size() - 3) == ".xq")
+            steps.push_back(static_cast<unsigned>(std::stoul(name.substr(prefix.size()))));
     }
     std::sort(steps.begin(), steps.end());
     return steps;
@@ -1048,13 +1050,7 @@ TEST(Restart, DatabasesAFullDiskRefusesEndTheRunWithStatusOneAndTheirNames)
     m.restart = "    <Restart time_interval=\"1.0e-6\"/>\n";
     WriteModel(dir / "ref.xmp", m);
     ASSERT_EQ(RunProgram({dir / "ref"}, dir / "ref.log"), 0) << ReadFile(dir / "ref.log");
-    std::vector<unsigned> due;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path)) {
-        const std::string name = e.path().filename().string();
-        if (name.size() > 7 && name.compare(0, 4, "ref_") == 0 && name.substr(name.size() - 3) == ".xq")
-            due.push_back(static_cast<unsigned>(std::stoul(name.substr(4))));
-    }
-    std::sort(due.begin(), due.end());
+    const std::vector<unsigned> due = StateFiles(dir.Path.string(), "ref");
     ASSERT_GE(due.size(), 4u);
 
     // Every write of the second and the last database meets a full disk
@@ -1085,32 +1081,6 @@ TEST(Restart, DatabasesAFullDiskRefusesEndTheRunWithStatusOneAndTheirNames)
         }
     }
 }
-
-namespace {
-
-// Runs the console program to its end, or kills it after `seconds`: its
-// exit code, or -1 after the time limit.
-int RunWithin(const std::vector<std::string>& args, const std::string& out, int seconds)
-{
-    const pid_t pid = Start(args, out);
-    if (pid < 0)
-        return -2;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-} // namespace
 
 // A database with one byte of its record stream changed (and compressed
 // again) loads and runs to its end, or is refused: exit 0 or 1 in bounded
