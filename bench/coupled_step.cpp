@@ -6,6 +6,11 @@
 // apart, the block moving at 100 m/s towards the plate) in a grid of G^3
 // cells of 1 mm: the step's cost should follow the bodies, not the grid.
 //
+// BM_CoupledStepManyBodies/N: N particle cubes of 8 points (1 mm, 2 mm
+// apart) in one component falling at 100 m/s towards a plate of 8 x 8 x 8
+// hexahedra in another: the step's cost should follow the points, not the
+// number of bodies squared.
+//
 // Run: build/bin/bench_coupled_step
 
 #include "body/Body.h"
@@ -83,6 +88,31 @@ std::unique_ptr<Model> MakeSmallModel(int cells)
     return BuildBenchModel<CFEMPSolver>(text.str(), "coupled_small");
 }
 
+// N cubes of 2 x 2 x 2 points on a lattice of 2 mm, 20 x 20 across, above
+// the small plate.
+std::unique_ptr<Model> MakeManyBodiesModel(int bodies)
+{
+    std::ostringstream text;
+    text.precision(17);
+    text << kMaterials << "<Component name=\"cubes\">\n";
+    const int across = 20, layers = (bodies + across * across - 1) / (across * across);
+    for (int i = 0; i < bodies; ++i) {
+        const int ix = i % across, iy = (i / across) % across, iz = i / (across * across);
+        text << "<Body name=\"c" << i << "\" type=\"Block\" material=\"steel\"><Geometry dp=\"0.0005\" x0=\""
+             << 0.001 + 0.002 * ix << "\" y0=\"" << 0.001 + 0.002 * iy << "\" z0=\"" << 0.007 + 0.002 * iz
+             << "\" lx=\"0.001\" ly=\"0.001\" lz=\"0.001\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\"-100\"/></Body>\n";
+    }
+    text << R"(</Component>
+<Component name="plate"><Body name="plate" type="BlockForFEM" material="aluminium">
+<Geometry dp="0.0005" x0="0.001" y0="0.001" z0="0.001" lx="0.004" ly="0.004" lz="0.004"/></Body></Component>
+<Grid gimp="0" mass_cutoff="1.0e-12"><Cell type="regular"><DCell dx="0.001" dy="0.001" dz="0.001"/>
+<XMin value="0" boundary="0"/><XMax value="0.042" boundary="0"/>
+<YMin value="0" boundary="0"/><YMax value="0.042" boundary="0"/>
+<ZMin value="0" boundary="0"/>)";
+    text << "<ZMax value=\"" << 0.010 + 0.002 * layers << "\" boundary=\"0\"/></Cell></Grid>\n" << kSolution;
+    return BuildBenchModel<CFEMPSolver>(text.str(), "coupled_many");
+}
+
 void BM_CoupledStep(benchmark::State& state)
 {
     const int steps = 10;
@@ -126,7 +156,31 @@ void BM_CoupledStepInGrid(benchmark::State& state)
         benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// N small particle bodies in one component: time per step (ten steps per
+// iteration).
+void BM_CoupledStepManyBodies(benchmark::State& state)
+{
+    const int steps = 10;
+    const std::size_t before = Platform::CurrentResidentBytes();
+    std::unique_ptr<Model> m = MakeManyBodiesModel(static_cast<int>(state.range(0)));
+    if (!m) {
+        state.SkipWithError("model set-up failed");
+        return;
+    }
+    long particles = 0;
+    for (unsigned b = 0; b < m->domain->BodyNum; ++b)
+        particles += static_cast<long>(m->domain->Bodies[b]->Particles.size());
+    std::streambuf* old = std::cout.rdbuf(m->console.rdbuf());
+    TimeStepLoop(state, *m->solver, m->domain.get(), m->result.get(), m->log, steps, particles, "particle", before);
+    std::cout.rdbuf(old);
+    state.counters["bodies"] = static_cast<double>(m->domain->BodyNum);
+    state.counters["s_per_step"] =
+        benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
+
+BENCHMARK(BM_CoupledStepManyBodies)->Arg(1)->Arg(100)->Arg(1000)->Arg(6000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_CoupledStepInGrid)->Arg(10)->Arg(20)->Arg(30)->Arg(50)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -81,6 +81,19 @@ double TotalMass(const CDomain& domain)
 
 } // namespace
 
+bool CConservationWatch::Drift::Reached(double share, double value, std::uint32_t step, double growth)
+{
+    if (share > Worst) {
+        Worst = share;
+        WorstValue = value;
+        WorstStep = step;
+    }
+    if (Warned > 0.0 && share < growth * Warned)
+        return false;
+    Warned = share;
+    return true;
+}
+
 void CConservationWatch::Prepare(CDomain& domain, const Model& model)
 {
     m_Kind = model.Solver;
@@ -288,8 +301,7 @@ CConservationWatch::Finding CConservationWatch::Check(CDomain& domain, std::uint
         const bool loads = !m_Loaded.empty();
         const double gain = domain.TotalEnergy - m_E0 - m_Work;
         const double share = gain / inPlay;
-        if (share > WarnShare && !m_EnergyWarned) {
-            m_EnergyWarned = true;
+        if (share > WarnShare && m_Gain.Reached(share, gain, step, RewarnGrowth)) {
             text << "+++ Warning +++  The total energy " << domain.TotalEnergy << " exceeds its start " << m_E0;
             if (loads)
                 text << " plus the work done on the model " << m_Work;
@@ -328,8 +340,7 @@ CConservationWatch::Finding CConservationWatch::Check(CDomain& domain, std::uint
         }
         // A sink the watch does not book (damping, a transmitting face)
         // takes energy of its own.
-        if (m_SchemeLoses && m_Exact && -share > LossShare && !m_LossWarned) {
-            m_LossWarned = true;
+        if (m_SchemeLoses && m_Exact && -share > LossShare && m_Loss.Reached(-share, -gain, step, RewarnGrowth)) {
             text << "+++ Warning +++  The total energy " << domain.TotalEnergy << " is below its start " << m_E0;
             if (loads)
                 text << " plus the work done on the model " << m_Work;
@@ -338,8 +349,8 @@ CConservationWatch::Finding CConservationWatch::Check(CDomain& domain, std::uint
         }
         // The statistics add gravity's potential to the internal energy.
         const double internal = domain.InternalEnergy - potential;
-        if (internal < -NegativeInternalShare * inPlay && !m_InternalWarned) {
-            m_InternalWarned = true;
+        if (internal < -NegativeInternalShare * inPlay &&
+            m_Internal.Reached(-internal / inPlay, internal, step, RewarnGrowth)) {
             text << "+++ Warning +++  The total internal energy " << internal << " is below zero ("
                  << Share(-internal / inPlay) << " of the energy in play) at step " << step
                  << ": the bodies gave back more work than they took\n";
@@ -355,18 +366,50 @@ CConservationWatch::Finding CConservationWatch::Check(CDomain& domain, std::uint
             m_P0[a] = domain.Momentum[a];
     }
     const double momentumInPlay = std::sqrt(2.0 * std::max(inPlay, 0.0) * std::max(mass, 0.0));
-    if (!m_MomentumWarned && momentumInPlay > 0.0)
+    if (momentumInPlay > 0.0) {
+        // The axis that drifted most speaks for the momentum.
+        int worst = -1;
+        double largest = 0.0;
         for (int a = 0; a < 3; ++a) {
-            const double change = domain.Momentum[a] - m_P0[a];
-            if (!m_Free[a] || !(std::fabs(change) > MomentumShare * momentumInPlay))
-                continue;
-            m_MomentumWarned = true;
+            const double change = std::fabs(domain.Momentum[a] - m_P0[a]);
+            if (m_Free[a] && change > MomentumShare * momentumInPlay && change > largest) {
+                worst = a;
+                largest = change;
+            }
+        }
+        const int a = worst;
+        const double change = a < 0 ? 0.0 : domain.Momentum[a] - m_P0[a];
+        const double before = m_Momentum.Worst;
+        if (a >= 0 && m_Momentum.Reached(largest / momentumInPlay, change, step, RewarnGrowth)) {
             text << "+++ Warning +++  The total momentum along " << kAxis[a] << " changed by " << change
                  << " from " << m_P0[a] << " (" << Share(std::fabs(change) / momentumInPlay)
                  << " of the momentum in play) at step " << step << ", where nothing external acts along "
                  << kAxis[a] << "\n";
-            break;
         }
+        if (m_Momentum.Worst > before)
+            m_Momentum.Axis = a;
+    }
     found.Warnings = text.str();
     return found;
+}
+
+std::string CConservationWatch::Summary(const std::ostream& format) const
+{
+    std::ostringstream text;
+    text.copyfmt(format);
+    const auto beyond = [](const Drift& d) { return d.Warned > 0.0 && d.Worst > d.Warned; };
+    if (beyond(m_Gain))
+        text << "+++ Warning +++  The largest gain of the total energy over the run was " << m_Gain.WorstValue << " ("
+             << Share(m_Gain.Worst) << " of the energy in play) at step " << m_Gain.WorstStep << "\n";
+    if (beyond(m_Loss))
+        text << "+++ Warning +++  The largest loss of the total energy over the run was " << m_Loss.WorstValue << " ("
+             << Share(m_Loss.Worst) << " of the energy in play) at step " << m_Loss.WorstStep << "\n";
+    if (beyond(m_Internal))
+        text << "+++ Warning +++  The lowest total internal energy over the run was " << m_Internal.WorstValue << " ("
+             << Share(m_Internal.Worst) << " of the energy in play) at step " << m_Internal.WorstStep << "\n";
+    if (beyond(m_Momentum))
+        text << "+++ Warning +++  The largest change of the total momentum along " << kAxis[m_Momentum.Axis]
+             << " over the run was " << m_Momentum.WorstValue << " (" << Share(m_Momentum.Worst)
+             << " of the momentum in play) at step " << m_Momentum.WorstStep << "\n";
+    return text.str();
 }

@@ -57,11 +57,17 @@ public:
     // strained by 4.5e-5, or moving at 4.5e-5 of its wave speed.
     double FloorShare = 1.0e-9;
 
+    // A warned drift is warned of again each time it grows to this many
+    // times the share it was last warned at, so that a run's last word on a
+    // balance is never much smaller than the worst it reached.
+    double RewarnGrowth = 10.0;
+
     // What a report found.
     struct Finding
     {
-        // Lines to write on the console and in the log (at most one each
-        // for energy and momentum, once per run).
+        // Lines to write on the console and in the log (one each for
+        // energy and momentum at the most: a drift's first warning, or its
+        // growth by RewarnGrowth since the last).
         std::string Warnings;
         // Not empty when the run has run away: the error that stops it.
         std::string Stop;
@@ -106,11 +112,14 @@ public:
     // domain's statistics; numbers written as `format` writes them. The
     // first call takes the reference.
     Finding Check(CDomain& domain, std::uint32_t step, const std::ostream& format);
+    // The closing lines of a run: for each drift warned of, the largest it
+    // reached where that is beyond the share last warned; empty otherwise.
+    std::string Summary(const std::ostream& format) const;
     // The next report takes a new reference (a resumed run).
     void Reset()
     {
         m_Started = false;
-        m_EnergyWarned = m_MomentumWarned = m_LossWarned = m_InternalWarned = false;
+        m_Gain = m_Loss = m_Internal = m_Momentum = Drift();
     }
     bool Started() const { return m_Started; }
 
@@ -139,11 +148,21 @@ private:
     // Every term of the energy balance is booked exactly: a runaway stops.
     bool m_Exact = true;
     bool m_Free[3] = {true, true, true};
-    bool m_EnergyWarned = false;
-    bool m_MomentumWarned = false;
     bool m_SchemeLoses = false;
-    bool m_LossWarned = false;
-    bool m_InternalWarned = false;
+    // A drift the watch warns of: the share of the quantity in play it was
+    // last warned at (0 before its first warning), and its largest share,
+    // value and step so far.
+    struct Drift
+    {
+        double Warned = 0.0;
+        double Worst = 0.0;
+        double WorstValue = 0.0;
+        std::uint32_t WorstStep = 0;
+        int Axis = 0;
+        // Records a share beyond the threshold; true when it is to be warned.
+        bool Reached(double share, double value, std::uint32_t step, double growth);
+    };
+    Drift m_Gain, m_Loss, m_Internal, m_Momentum;
     Kind m_Kind = Kind::Particle;
     std::vector<Loaded> m_Loaded;
     double m_Floor = 0.0;

@@ -47,25 +47,25 @@ inline bool OfParticles(const CBody& body)
 
 // Whether at least two contact components hold active particle bodies (or
 // hexahedron bodies turned wholly into particles) and no other active body
-// (the pairs the contact treats as the explicit solver does).
-bool TwoParticleComponents(const CDomain& domain)
+// (the pairs the contact treats as the explicit solver does). One walk over
+// the bodies: kinds[c] marks what component c holds (scratch, kept between
+// steps).
+bool TwoParticleComponents(const CDomain& domain, std::vector<std::uint8_t>& kinds)
 {
-    unsigned found = 0;
+    constexpr std::uint8_t particles = 1, other = 2;
+    kinds.clear();
     for (unsigned b = 0; b < domain.BodyNum; ++b) {
         const CBody& body = *domain.Bodies[b];
-        if (body.Deactive || !OfParticles(body))
+        if (body.Deactive)
             continue;
-        bool seen = false, mixed = false;
-        for (unsigned o = 0; o < domain.BodyNum && !mixed; ++o) {
-            const CBody& other = *domain.Bodies[o];
-            if (other.Deactive || other.ComIDForContact != body.ComIDForContact)
-                continue;
-            seen = seen || (o < b && OfParticles(other));
-            mixed = !OfParticles(other);
-        }
-        if (!seen && !mixed && ++found == 2)
-            return true;
+        if (body.ComIDForContact >= kinds.size())
+            kinds.resize(body.ComIDForContact + 1u, 0);
+        kinds[body.ComIDForContact] |= OfParticles(body) ? particles : other;
     }
+    unsigned found = 0;
+    for (const std::uint8_t k : kinds)
+        if (k == particles && ++found == 2)
+            return true;
     return false;
 }
 
@@ -412,7 +412,7 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
         // points' stresses press them together and their points approach.
         // The hold acts at such pairs only: without them its gathering of
         // the points' stresses and velocities is left out.
-        const bool particlePairs = TwoParticleComponents(*domain);
+        const bool particlePairs = TwoParticleComponents(*domain, m_ComponentKinds);
         MPMContact->ParticlePairsKeepVelocity = true;
         MPMContact->HoldWhilePressed = particlePairs;
         MPMContact->JudgeApproachByPoints = particlePairs;

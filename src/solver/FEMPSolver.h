@@ -86,6 +86,7 @@ private:
     // other contact types cannot replace: finer cells are the way out.
     CPassThroughWatch m_PassThrough{"the grid contact", "use finer cells"};
     std::vector<char> m_HexahedronComs; // per component id: holds hexahedra
+    std::vector<std::uint8_t> m_ComponentKinds; // per component id: the kinds of bodies it holds (scratch)
     bool m_GridMapped = false;          // a step has mapped the grid
     // Per body: its surface lists were rebuilt in this run.
     std::vector<char> m_ListsBuilt;

@@ -326,6 +326,7 @@ void CSolver::EndFailedRun(std::ostream& log, std::ostream& sta, CDomain* domain
         std::ostream none(nullptr);
         result->WriteResultOfLastStep(domain, log, m_StaRowStep == static_cast<std::int64_t>(IStep) ? none : sta, this);
     }
+    WatchSummary(log);
     ReportFailure(log, failure);
 }
 
@@ -493,6 +494,7 @@ void CSolver::FinishTimeLoop(std::ostream& log, std::ostream& sta, CDomain* doma
     m_StaRowStep = static_cast<std::int64_t>(IStep);
     // The last row is judged as a report is.
     WatchBalance(domain, log, sta);
+    WatchSummary(log);
     Finished = true;
 }
 
@@ -668,6 +670,17 @@ void CSolver::WatchBalance(CDomain* domain, std::ostream& log, std::ostream& sta
     if (!found.Stop.empty()) {
         sta.flush();
         StopRun(log, found.Stop);
+    }
+}
+
+void CSolver::WatchSummary(std::ostream& log)
+{
+    if (!(RunawayEnergyFactor > 0.0) || !Watch.Started())
+        return;
+    const std::string lines = Watch.Summary(log);
+    if (!lines.empty()) {
+        *Console << lines << std::flush;
+        log << lines << std::flush;
     }
 }
 

@@ -221,6 +221,8 @@ protected:
     // the watch's warnings on the console and in the log, and its stop
     // (StopRun). A step judged already is not judged again.
     void WatchBalance(CDomain* domain, std::ostream& log, std::ostream& sta);
+    // The watch's closing lines: the largest drift of each balance it warned of.
+    void WatchSummary(std::ostream& log);
     // The watch set up for the model and its reference taken from the
     // domain's statistics as they stand (the run's start).
     void StartWatch(CDomain* domain);

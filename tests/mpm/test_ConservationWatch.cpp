@@ -289,3 +289,89 @@ TEST(ConservationWatch, AnEnergyTheSchemeLosesIsSaid)
             }
         }
 }
+
+// A drift that keeps growing after its first warning is warned of again at
+// each tenfold growth, so the run's last word is never a tenth of the worst;
+// where it grew beyond its last warning, the closing lines name the largest
+// share and its step. Driven on a real model's domain with its sums set by
+// hand, report after report.
+TEST(ConservationWatch, AGrowingDriftIsWarnedAgainAndItsWorstClosesTheRun)
+{
+    ScratchDir dir;
+    const KindCase c{"explicit MUSL", "two-bars/two_bars", "2.0e-6", "1.0e-7", {}};
+    const Outcome o = RunJob(dir, CaseText(c, false), [](CDomain& domain) {
+        CConservationWatch watch;
+        CConservationWatch::Model model;
+        model.WaveSpeed = 5000.0;
+        watch.Prepare(domain, model);
+        std::ostringstream format;
+        const double e0 = domain.TotalEnergy;
+        const double p0 = domain.Momentum[1];
+        watch.Check(domain, 0, format);
+        double mass = 0.0;
+        for (unsigned b = 0; b < domain.BodyNum; ++b)
+            mass += domain.Bodies[b]->Mass;
+        const double inPlay = std::sqrt(2.0 * e0 * mass);
+        // Shares of the momentum in play along y at successive reports, and
+        // whether each is warned of: the first beyond 0.1 %, then each
+        // tenfold growth of the share last warned at.
+        const struct
+        {
+            double Share;
+            bool Warned;
+        } reports[] = {{5e-4, false}, {2e-3, true}, {1.5e-2, false}, {2.1e-2, true}, {0.15, false},
+                       {0.25, true},  {0.9, false}, {0.4, false}};
+        std::uint32_t step = 0;
+        for (const auto& r : reports) {
+            SCOPED_TRACE(r.Share);
+            domain.Momentum[1] = p0 + r.Share * inPlay;
+            const CConservationWatch::Finding f = watch.Check(domain, step += 10, format);
+            EXPECT_EQ(f.Warnings.find("+++ Warning +++  The total momentum along y") != std::string::npos, r.Warned)
+                << f.Warnings;
+            EXPECT_TRUE(f.Stop.empty());
+        }
+        const std::string closing = watch.Summary(format);
+        EXPECT_NE(closing.find("+++ Warning +++  The largest change of the total momentum along y over the run was "),
+                  std::string::npos)
+            << closing;
+        EXPECT_NE(closing.find("(90 % of the momentum in play) at step 70\n"), std::string::npos) << closing;
+        // A drift whose worst was warned of closes with nothing more.
+        watch.Reset();
+        watch.Check(domain, 80, format);
+        domain.Momentum[1] += 0.01 * inPlay;
+        EXPECT_FALSE(watch.Check(domain, 90, format).Warnings.empty());
+        domain.Momentum[1] -= 0.005 * inPlay;
+        EXPECT_TRUE(watch.Check(domain, 100, format).Warnings.empty());
+        EXPECT_EQ(watch.Summary(format), "");
+        domain.Momentum[1] = p0;
+        domain.TotalEnergy = e0;
+    });
+    EXPECT_TRUE(o.Meddled) << o.Error << o.Console;
+}
+
+// A run that loses ever more energy under USL after its warning names the
+// largest loss among its closing lines, on the console and in the log, at
+// the lowest total its listing shows.
+TEST(ConservationWatch, TheLargestLossOfAUslRunIsItsClosingWord)
+{
+    const std::string steel = "<ReferenceDensity value=\"7850\"/><StrengthModel type=\"IsoElastic\" Young=\"2.0e11\" "
+                              "Poisson=\"0.3\" bq1=\"0\" bq2=\"0\"/>";
+    ScratchDir dir;
+    const Outcome o = RunJob(dir, DeformingBody(BlockBody("a", "0.003", "0.004", "10") +
+                                                    BlockBody("b", "0.007", "0.004", "-10"),
+                                                steel, 0, "0.6", "2.0e-5", "5.0e-7", "USL"));
+    ASSERT_EQ(o.Status, CTOLVAPP::StatusOk) << o.Error << o.Console;
+    double total = 0.0, internal = 0.0;
+    Lowest(o.Sta, total, internal);
+    ASSERT_LT(total, 0.8);
+    const std::string head = "+++ Warning +++  The largest loss of the total energy over the run was ";
+    const std::size_t at = o.Console.find(head);
+    ASSERT_NE(at, std::string::npos) << o.Console;
+    const std::string line = o.Console.substr(at, o.Console.find('\n', at) - at);
+    EXPECT_NE(o.Log.find(line), std::string::npos);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, std::regex("\\(([.0-9]+) % of the energy in play\\) at step [0-9]+$")))
+        << line;
+    // The energy in play is the start's: the share is the listing's lowest.
+    EXPECT_NEAR(std::stod(m[1]) / 100.0, 1.0 - total, 2.0e-3) << line;
+}
