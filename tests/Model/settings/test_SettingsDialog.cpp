@@ -679,6 +679,27 @@ TEST(SettingsDialog, ARefreshDropsANameThatIsGone)
     EXPECT_TRUE(s.text().contains("<Coefficient value=\"0.2\" mat1=\"\" mat2=\"steel\"/>")) << s.text().toStdString();
 }
 
+// A material renamed (Modify's Apply) is renamed in the friction rows
+// before the lists are refilled: each row keeps naming it, under the new
+// name, and the other names stay.
+TEST(SettingsDialog, FrictionRowsFollowARenamedMaterial)
+{
+    pqUserPromptRecorder prompts;
+    Document d;
+    AddMaterials(d, {"steel", "aluminium"});
+    Settings s(d.modal.get());
+    s.ui().groupBox_11->setChecked(true);
+    s.friction()->newCoefficient("aluminium", "steel", 0.2);
+    s.friction()->newCoefficient("aluminium", "aluminium", 0.1);
+    d.modal->GetCurrentXml()->GetMaterial("aluminium")->ListName = "Al";
+    s.dialog->renameMaterial("aluminium", "Al");
+    s.dialog->setMaterialList();
+    EXPECT_TRUE(s.text().contains("<Coefficient value=\"0.2\" mat1=\"Al\" mat2=\"steel\"/>\n"
+                                  "    <Coefficient value=\"0.1\" mat1=\"Al\" mat2=\"Al\"/>"))
+        << s.text().toStdString();
+    EXPECT_TRUE(prompts.requests.empty());
+}
+
 TEST(SettingsDialog, ListButtonsActOnTheCurrentRow)
 {
     pqUserPromptRecorder prompts;
