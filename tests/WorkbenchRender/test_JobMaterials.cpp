@@ -1089,10 +1089,10 @@ TEST_F(JobMaterials, NamesAreTakenWithoutTheirOuterBlanks)
         EXPECT_EQ(set->materialList(), (QStringList{"steel", "aluminium"}));
     }
     prompts.requests.clear();
-    d->nameRow()->setValue(" Steel 2 ");
+    d->nameRow()->setValue(" Steel ");
     emit d->buttonBar()->form()->pushButton->pressed();
     EXPECT_TRUE(prompts.requests.empty());
-    EXPECT_EQ(set->materialList(), (QStringList{"steel", "aluminium", "Steel 2"}));
+    EXPECT_EQ(set->materialList(), (QStringList{"steel", "aluminium", "Steel"}));
 
     MaterialDefinition& manager = ChooseMaterial("aluminium");
     emit manager.button("Modify")->released();
@@ -1104,7 +1104,7 @@ TEST_F(JobMaterials, NamesAreTakenWithoutTheirOuterBlanks)
     ASSERT_EQ(prompts.requests.size(), 1u);
     EXPECT_EQ(prompts.requests[0].text, question);
     emit modify->buttonBar()->form()->pushButton_2->pressed();
-    EXPECT_EQ(set->materialList(), (QStringList{"steel", "aluminium", "Steel 2"}));
+    EXPECT_EQ(set->materialList(), (QStringList{"steel", "aluminium", "Steel"}));
 
     // A library holding "steel " (a copy of the job's aluminium).
     XML mine;
@@ -1116,7 +1116,7 @@ TEST_F(JobMaterials, NamesAreTakenWithoutTheirOuterBlanks)
     ASSERT_NO_FATAL_FAILURE(LoadFromLibrary(Path("work/blank.mlb"), {"steel "}, QMessageBox::No));
     ASSERT_EQ(Prompts("Load Material Model").size(), 1u);
     EXPECT_EQ(Prompts("Load Material Model")[0].text, question);
-    EXPECT_EQ(set->materialList(), (QStringList{"steel", "aluminium", "Steel 2"}));
+    EXPECT_EQ(set->materialList(), (QStringList{"steel", "aluminium", "Steel"}));
 }
 
 // The manager's Save to "Current library" before the library was read
