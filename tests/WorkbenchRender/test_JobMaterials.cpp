@@ -6,6 +6,8 @@
 #include "WorkbenchRender/WindowFixture.h"
 
 #include "CMylistMaterial.h"
+#include "LathwerkBodyDialog.h"
+#include "LathwerkKeptBodyDialog.h"
 #include "MaterialDefinition.h"
 #include "XML.h"
 #include "pqBody.h"
@@ -21,6 +23,7 @@
 #include "ui_pqSaveMaterial.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QListWidget>
@@ -30,6 +33,7 @@
 #include <QTreeView>
 #include <functional>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -130,6 +134,55 @@ protected:
         return names;
     }
     // The first body of the job, depth first.
+    // Models > Material with the material of that name chosen in the list.
+    MaterialDefinition& ChooseMaterial(const QString& name)
+    {
+        if (!Manager().isVisible())
+            ui->actionMaterial->trigger();
+        const QList<QListWidgetItem*> items = Manager().listWidget()->findItems(name, Qt::MatchExactly);
+        EXPECT_EQ(items.size(), 1) << name.toStdString();
+        if (!items.isEmpty())
+            Manager().listWidget()->setCurrentItem(items[0]);
+        return Manager();
+    }
+    // The manager's Save: those materials to a new library file (path
+    // without ".mlb", which Save adds).
+    void SaveToNewLibrary(const QStringList& names, const QString& path)
+    {
+        MaterialDefinition& manager = Manager();
+        emit manager.button("Save")->released();
+        CSaveMaterial* save = manager.saveDialog();
+        for (const QString& name : names) {
+            const auto items = save->form()->listWidget->findItems(name, Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1) << name.toStdString();
+            items[0]->setSelected(true);
+        }
+        save->form()->NewlibraryRadio->setChecked(true);
+        prompts.answerPath(path);
+        emit save->form()->pushButtonApply->pressed();
+        save->hide();
+    }
+    // The manager's Library (that file) and Load of those of its materials;
+    // answer: what a question then asked is answered, if one is.
+    void LoadFromLibrary(const QString& file, const QStringList& names,
+                         QMessageBox::StandardButton answer = QMessageBox::NoButton)
+    {
+        MaterialDefinition& manager = Manager();
+        prompts.answerPath(file);
+        if (answer != QMessageBox::NoButton)
+            prompts.answerButton(answer);
+        emit manager.button("Library")->released();
+        emit manager.button("Load")->released();
+        CMylistMaterial* load = manager.loadDialog();
+        ASSERT_TRUE(load->isVisible());
+        for (const QString& name : names) {
+            const QList<QStandardItem*> found = load->model()->findItems(name);
+            ASSERT_EQ(found.size(), 1) << name.toStdString();
+            load->tree()->selectionModel()->select(found[0]->index(),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        emit load->loadButton()->pressed();
+    }
     pqBody* FirstBodyOf(const QString& job) const
     {
         std::function<pqBody*(pqBody*)> find = [&find](pqBody* item) -> pqBody* {
@@ -632,7 +685,7 @@ TEST_F(JobMaterials, AModelTheEditorDoesNotListIsShownAsItselfAndNotChanged)
     ASSERT_EQ(modify->strengthChooser()->getMaterialList()->getList(), QStringList({"Elastic_1D"}));
     EXPECT_EQ(RowOf(modify->strengthChooser(), "Elastic_1D", "Young")->Value().toDouble(), 3.0e9);
     EXPECT_EQ(RowOf(modify->strengthChooser(), "Elastic_1D", "Poisson")->Value(), "0");
-    EXPECT_EQ(RowOf(modify->strengthChooser(), "Elastic_1D", "Young")->Unit(), "file units");
+    EXPECT_EQ(RowOf(modify->strengthChooser(), "Elastic_1D", "Young")->Unit(), "kg-m-s");
     EXPECT_FALSE(modify->buttonBar()->form()->pushButton->isEnabled());
     emit modify->buttonBar()->form()->pushButton_2->pressed();
     ASSERT_TRUE(manager.isVisible());
@@ -731,4 +784,366 @@ TEST_F(JobMaterials, ModifyOrReviewWithoutAChosenMaterialKeepTheManager)
         EXPECT_FALSE(manager.modifyDialog()->scrollArea()->isVisible()) << button;
     }
     EXPECT_TRUE(prompts.requests.empty());
+}
+
+namespace {
+// The attribute of the named model element that the writer gives the
+// material in a job of these unit codes; "absent" when it gives none.
+QString WrittenValue(const XML& set, const QString& material, const int* units, const char* element,
+                     const char* attribute)
+{
+    LathwerkXmlElement written("Material");
+    if (!set.writeTolvaMaterial(&written, units, material))
+        return "absent";
+    const LathwerkXmlElement* e = written.findNestedElementByName(element);
+    return e ? e->attribute(attribute).value_or("absent") : "absent";
+}
+
+// The unit text of the named row of a record's strength model.
+QString StrengthUnit(const CMaterial& m, const QString& keyword)
+{
+    for (const tagSTRUCTPtr& row : m.StrengthTerms)
+        if (row->keyword == keyword)
+            return row->unit;
+    return "absent";
+}
+} // namespace
+
+// A library material reaches another job in that job's units, or not at
+// all. The net-impact example (kg, m, s) saved to a library: its steel is
+// IsoElastic, which the editor converts; its nylon is Elastic_1D, a model
+// the editor does not list, whose values the library keeps in the units of
+// the job they came from, and says so. Loaded into the new job (mg, mm, ms)
+// the steel's Young is 2e8 there and the nylon is refused, saying why; into
+// another kg, m, s job the nylon comes as it was, and the job saved with it
+// holds Young 3e9 as the example does.
+TEST_F(JobMaterials, ALibraryMaterialReachesAnotherJobInItsUnitsOrNotAtAll)
+{
+    const DeliveredDefinition definition;
+    LoadJob(Copied("net-impact/net_impact.xmp"));
+    ChooseMaterial("nylon");
+    ASSERT_NO_FATAL_FAILURE(SaveToNewLibrary({"nylon", "steel"}, Path("work/net")));
+    emit Manager().button("Ok")->released();
+    XML library;
+    ASSERT_TRUE(library.readFile(Path("work/net.mlb")));
+    ASSERT_EQ(library.materialList(), (QStringList{"nylon", "steel"}));
+    EXPECT_EQ(StrengthUnit(*library.GetMaterial("nylon"), "Young"), "kg-m-s");
+    EXPECT_EQ(StrengthUnit(*library.GetMaterial("steel"), "Young"), "MPa");
+
+    // The new job, mg, mm, ms.
+    Press("Job1");
+    prompts.requests.clear();
+    ASSERT_NO_FATAL_FAILURE(LoadFromLibrary(Path("work/net.mlb"), {"nylon", "steel"}));
+    const auto refused = Prompts("Load Material Model");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].kind, pqPromptRequest::Warning);
+    EXPECT_EQ(refused[0].text,
+              "The material 'nylon' holds Young, Poisson of its strength model 'Elastic_1D' in the units of a "
+              "kg-m-s job, which the material editor cannot convert into this job's units (mg-mm-ms). It is not "
+              "loaded; give the job that material in its input file, in the job's units.");
+    emit Manager().button("Ok")->released();
+    XML* job1 = Document()->GetCurrentXml();
+    EXPECT_EQ(job1->materialList(), QStringList{"steel"});
+    const int mgMmMs[3] = {6, 3, 3};
+    EXPECT_DOUBLE_EQ(WrittenValue(*job1, "steel", mgMmMs, "StrengthModel", "Young").toDouble(), 2.0e8);
+
+    // Another kg, m, s job: its block given the nylon and saved.
+    const QString block = Copied("block-impact/block_impact.xmp");
+    LoadJob(block);
+    prompts.requests.clear();
+    ASSERT_NO_FATAL_FAILURE(LoadFromLibrary(Path("work/net.mlb"), {"nylon"}));
+    EXPECT_TRUE(Prompts("Load Material Model").empty());
+    emit Manager().button("Ok")->released();
+    auto* dialog = qobject_cast<LathwerkBodyDialog*>(FirstBodyOf("block_impact")->getBodyDlg());
+    ASSERT_NE(dialog, nullptr);
+    dialog->materialBox()->setCurrentIndex(dialog->materialBox()->findText("nylon"));
+    SaveJob();
+    EXPECT_EQ(MaterialValue(block, "nylon", "StrengthModel", "type"), "Elastic_1D");
+    EXPECT_EQ(MaterialValue(block, "nylon", "StrengthModel", "Young").toDouble(), 3.0e9);
+    EXPECT_EQ(MaterialValue(block, "nylon", "StrengthModel", "Poisson").toDouble(), 0.0);
+    EXPECT_EQ(MaterialValue(block, "nylon", "ReferenceDensity", "value").toDouble(),
+              MaterialValue(kExamples + "/net-impact/net_impact.xmp", "nylon", "ReferenceDensity", "value").toDouble());
+}
+
+// A library written before it named the units of such values ("file
+// units" alone) is refused in every job: nothing says which units they are.
+TEST_F(JobMaterials, ALibraryMaterialInUnnamedFileUnitsIsRefusedEverywhere)
+{
+    const DeliveredDefinition definition;
+    const QString file = Path("work/old.mlb");
+    WriteText(file, R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel num="1">
+    <Material name="nylon">
+        <Density keyword="Density" value="1.14" unit="g/cm^3" M="1" L="-3" T="0" UTM="3"/>
+        <Strength keyword="Elastic_1D" value="" unit=""/>
+        <Parameter keyword="Young" value="3.0e9" unit="file units" M="0" L="0" T="0" UTM="0"/>
+        <EOS keyword="None" value="" unit=""/>
+        <Failure keyword="None" value="" unit=""/>
+        <Reference keyword="Material_Reference" value="" unit="" M="" L="" T="" UTM=""/>
+    </Material>
+</xbel>
+)");
+    LoadJob(Copied("block-impact/block_impact.xmp"));
+    for (const char* job : {"Job1", "block_impact"}) {
+        SCOPED_TRACE(job);
+        Press(job);
+        ui->actionMaterial->trigger();
+        prompts.requests.clear();
+        ASSERT_NO_FATAL_FAILURE(LoadFromLibrary(file, {"nylon"}));
+        ASSERT_EQ(Prompts("Load Material Model").size(), 1u);
+        EXPECT_TRUE(Prompts("Load Material Model")[0].text.startsWith(
+            "The material 'nylon' holds Young of its strength model 'Elastic_1D' in file units that name no unit "
+            "system,"));
+        EXPECT_FALSE(Document()->GetCurrentXml()->materialList().contains("nylon"));
+        emit Manager().button("Ok")->released();
+    }
+}
+
+// The fem-bar-wall example's steel holds bq1 and bq2, which the editor has
+// no row for: Modify refuses it, as it does a model the editor does not
+// list; Review shows them; the library keeps them (pure numbers), so that
+// the steel loaded into the new job (mg, mm, ms) is written with them and
+// its Young in that job's units.
+TEST_F(JobMaterials, ParametersTheEditorHasNoRowForAreKeptAndRefuseModify)
+{
+    const DeliveredDefinition definition;
+    const QString job = Copied("fem-bar-wall/fem_bar_wall.xmp");
+    LoadJob(job);
+    MaterialDefinition& manager = ChooseMaterial("steel");
+    prompts.requests.clear();
+    emit manager.button("Modify")->released();
+    const auto said = Prompts("Material Definition");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text, "The material 'steel' holds the parameter 'bq1' of its strength model 'IsoElastic', "
+                            "which the material editor has no row for: Apply would drop it. Review shows it as the "
+                            "job holds it; change it in the job's input file.");
+    pqModifyMaterialDialog* modify = manager.modifyDialog();
+    EXPECT_FALSE(modify->scrollArea()->isVisible());
+
+    emit manager.button("Review")->released();
+    ASSERT_TRUE(modify->scrollArea()->isVisible());
+    for (const auto& [keyword, value, unit] : {std::tuple{"Young", 2.0e5, "MPa"}, {"bq1", 0.0, "None"},
+                                               {"bq2", 0.0, "None"}}) {
+        pqMaterialLineEdit* row = RowOf(modify->strengthChooser(), "IsoElastic", keyword);
+        ASSERT_NE(row, nullptr) << keyword;
+        EXPECT_TRUE(row->isVisible()) << keyword;
+        EXPECT_EQ(row->Value().toDouble(), value) << keyword;
+        EXPECT_EQ(row->Unit(), unit) << keyword;
+    }
+    emit modify->buttonBar()->form()->pushButton_2->pressed();
+
+    ASSERT_NO_FATAL_FAILURE(SaveToNewLibrary({"steel"}, Path("work/wall")));
+    emit manager.button("Ok")->released();
+    SaveJob();
+    EXPECT_EQ(Difference(kExamples + "/fem-bar-wall/fem_bar_wall.xmp", job), QString());
+
+    Press("Job1");
+    ui->actionMaterial->trigger();
+    prompts.requests.clear();
+    ASSERT_NO_FATAL_FAILURE(LoadFromLibrary(Path("work/wall.mlb"), {"steel"}));
+    EXPECT_TRUE(Prompts("Load Material Model").empty());
+    emit Manager().button("Ok")->released();
+    const int mgMmMs[3] = {6, 3, 3};
+    const XML& set = *Document()->GetCurrentXml();
+    EXPECT_EQ(WrittenValue(set, "steel", mgMmMs, "StrengthModel", "bq1"), "0");
+    EXPECT_EQ(WrittenValue(set, "steel", mgMmMs, "StrengthModel", "bq2"), "0");
+    EXPECT_DOUBLE_EQ(WrittenValue(set, "steel", mgMmMs, "StrengthModel", "Young").toDouble(), 2.0e8);
+}
+
+// Review and Modify of each material of the net-impact example, in every
+// order, each answered with Cancle: every time, the rows of the material
+// shown are there with its values (nylon's Elastic_1D as itself, steel's
+// IsoElastic with the editor's rows).
+TEST_F(JobMaterials, ReviewShowsEachMaterialsRowsWhateverWasShownBefore)
+{
+    const DeliveredDefinition definition;
+    LoadJob(Copied("net-impact/net_impact.xmp"));
+    ui->actionMaterial->trigger();
+    const struct
+    {
+        const char* material;
+        const char* button;
+        const char* model;
+        double young;
+    } shows[] = {{"nylon", "Review", "Elastic_1D", 3.0e9},
+                 {"steel", "Review", "IsoElastic", 2.0e5},
+                 {"steel", "Modify", "IsoElastic", 2.0e5}};
+    std::vector<int> order = {0, 1, 2, 0, 2, 0, 0, 1, 1, 0};
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto& show = shows[order[i]];
+        SCOPED_TRACE(std::to_string(i) + ": " + show.button + " " + show.material);
+        MaterialDefinition& manager = ChooseMaterial(show.material);
+        emit manager.button(show.button)->released();
+        pqModifyMaterialDialog* modify = manager.modifyDialog();
+        ASSERT_TRUE(modify->scrollArea()->isVisible());
+        EXPECT_EQ(modify->strengthChooser()->Value(), show.model);
+        EXPECT_TRUE(modify->strengthChooser()->isExpanded());
+        for (const char* keyword : {"Young", "Poisson"}) {
+            pqMaterialLineEdit* row = RowOf(modify->strengthChooser(), show.model, keyword);
+            ASSERT_NE(row, nullptr) << keyword;
+            EXPECT_TRUE(row->isVisible()) << keyword;
+        }
+        EXPECT_EQ(RowOf(modify->strengthChooser(), show.model, "Young")->Value().toDouble(), show.young);
+        emit modify->buttonBar()->form()->pushButton_2->pressed();
+        ASSERT_TRUE(manager.isVisible());
+    }
+}
+
+namespace {
+// The names of the bodies of a job file that name that material.
+QStringList BodiesNaming(const QString& file, const QString& material)
+{
+    QStringList bodies;
+    const auto root = LathwerkXmlParser::parseFile(file);
+    std::function<void(const LathwerkXmlElement*)> walk = [&](const LathwerkXmlElement* e) {
+        if (e->name() == "Body" && e->attribute("material") == material)
+            bodies << e->attribute("name").value_or(QString());
+        for (int i = 0; i < e->nestedElementCount(); ++i)
+            walk(e->nestedElement(i));
+    };
+    if (root)
+        walk(root.get());
+    return bodies;
+}
+} // namespace
+
+// Modify renames a material that bodies use: they follow it whether the
+// manager is then left with Ok, with Cancle or closed, and the job saved
+// (complete) holds the material and every such body under the new name, and
+// checks and runs. two-bars: aluminium used by two blocks; fe-mp-impact:
+// steel used by a cylinder, aluminium by a BlockForFEM body, which the
+// workbench keeps as read.
+TEST_F(JobMaterials, BodiesFollowAMaterialRenamedByModify)
+{
+    const DeliveredDefinition definition;
+    const struct
+    {
+        const char* example;
+        const char* material;
+        QStringList bodies;
+    } cases[] = {{"two-bars/two_bars.xmp", "aluminium", {"left_bar", "right_bar"}},
+                 {"fe-mp-impact/fe_mp_impact.xmp", "steel", {"projectile"}},
+                 {"fe-mp-impact/fe_mp_impact.xmp", "aluminium", {"plate"}}};
+    for (const auto& c : cases)
+        for (const char* leave : {"Ok", "Cancle", "closed"}) {
+            SCOPED_TRACE(std::string(c.example) + " " + c.material + ", manager " + leave);
+            window.reset();
+            OpenWindow();
+            const QString job = Copied(c.example);
+            ASSERT_EQ(BodiesNaming(job, c.material), c.bodies);
+            LoadJob(job);
+            const QString model = MaterialValue(job, c.material, "StrengthModel", "type");
+            MaterialDefinition& manager = ChooseMaterial(c.material);
+            emit manager.button("Modify")->released();
+            pqModifyMaterialDialog* modify = manager.modifyDialog();
+            modify->nameRow()->setValue("W");
+            prompts.requests.clear();
+            emit modify->buttonBar()->form()->pushButton->pressed();
+            EXPECT_TRUE(prompts.requests.empty());
+            if (QString(leave) == "closed")
+                manager.close();
+            else
+                emit manager.button(leave)->released();
+            EXPECT_FALSE(manager.isVisible());
+            for (LathwerkBodyDialog* body : Document()->findChildren<LathwerkBodyDialog*>())
+                EXPECT_NE(body->materialBox()->currentText(), c.material);
+            SaveJob();
+            EXPECT_EQ(BodiesNaming(job, "W"), c.bodies);
+            EXPECT_EQ(BodiesNaming(job, c.material), QStringList());
+            EXPECT_EQ(MaterialValue(job, "W", "StrengthModel", "type"), model);
+            EXPECT_EQ(MaterialValue(job, c.material, "StrengthModel", "type"), "absent");
+            ExpectCheckedAndRun(job);
+        }
+}
+
+// A name is taken without the blanks before and after it: New "steel "
+// beside the job's "steel" asks as "steel" does, Modify to " steel" too, and
+// a library's "steel " is loaded as "steel". Blanks inside stay, and a name
+// differing only in case names another material, as it does for the solver.
+TEST_F(JobMaterials, NamesAreTakenWithoutTheirOuterBlanks)
+{
+    const DeliveredDefinition definition;
+    LoadJob(Copied("fe-mp-impact/fe_mp_impact.xmp"));
+    XML* set = Document()->GetCurrentXml();
+    const QString question = "The job 'fe_mp_impact' has a material 'steel' of its own already.";
+
+    ui->actionMaterial->trigger();
+    emit Manager().button("New")->released();
+    pqNewMaterialDialog* d = Manager().newDialog();
+    d->densityRow()->setValue("7.85");
+    pqMaterialComboBox* strength = d->strengthChooser();
+    strength->setCurrentMaterial(strength->getMaterialList()->getList().indexOf("IsoElastic"));
+    for (const auto& [keyword, value] :
+         {std::pair{"Young", "2e5"}, {"Poisson", "0.3"}, {"MaxVolFactor", "0"}, {"MinVolFactor", "0"}})
+        RowOf(strength, "IsoElastic", keyword)->setValue(value);
+    for (pqMaterialComboBox* c : {d->eosChooser(), d->failureChooser()})
+        c->setCurrentMaterial(c->getMaterialList()->getList().indexOf("None"));
+    for (const char* name : {"steel ", " steel", "\tsteel  "}) {
+        SCOPED_TRACE(std::string("New '") + name + "'");
+        prompts.requests.clear();
+        prompts.answerButton(QMessageBox::No);
+        d->nameRow()->setValue(name);
+        emit d->buttonBar()->form()->pushButton->pressed();
+        ASSERT_EQ(Prompts("Material Data Input").size(), 1u);
+        EXPECT_EQ(Prompts("Material Data Input")[0].text, question);
+        EXPECT_EQ(set->materialList(), (QStringList{"steel", "aluminium"}));
+    }
+    prompts.requests.clear();
+    d->nameRow()->setValue(" Steel ");
+    emit d->buttonBar()->form()->pushButton->pressed();
+    EXPECT_TRUE(prompts.requests.empty());
+    EXPECT_EQ(set->materialList(), (QStringList{"steel", "aluminium", "Steel"}));
+
+    MaterialDefinition& manager = ChooseMaterial("aluminium");
+    emit manager.button("Modify")->released();
+    pqModifyMaterialDialog* modify = manager.modifyDialog();
+    prompts.requests.clear();
+    prompts.answerButton(QMessageBox::No);
+    modify->nameRow()->setValue(" steel ");
+    emit modify->buttonBar()->form()->pushButton->pressed();
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].text, question);
+    emit modify->buttonBar()->form()->pushButton_2->pressed();
+    EXPECT_EQ(set->materialList(), (QStringList{"steel", "aluminium", "Steel"}));
+
+    // A library holding "steel " (a copy of the job's aluminium).
+    XML mine;
+    const CMaterialPtr copy = XML::detachedCopy(*set->GetMaterial("aluminium"));
+    copy->Name = copy->ListName = "steel ";
+    mine.addMaterial(copy);
+    ASSERT_TRUE(mine.writeLibrary(Path("work/blank.mlb")));
+    prompts.requests.clear();
+    ASSERT_NO_FATAL_FAILURE(LoadFromLibrary(Path("work/blank.mlb"), {"steel "}, QMessageBox::No));
+    ASSERT_EQ(Prompts("Load Material Model").size(), 1u);
+    EXPECT_EQ(Prompts("Load Material Model")[0].text, question);
+    EXPECT_EQ(set->materialList(), (QStringList{"steel", "aluminium", "Steel"}));
+}
+
+// The manager's Save to "Current library" before the library was read
+// (neither Load nor Library pressed yet) writes into the library the
+// manager shows: the chosen material first, the library's own after it.
+TEST_F(JobMaterials, SaveToTheCurrentLibraryBeforeItWasReadWritesIntoIt)
+{
+    const DeliveredDefinition definition;
+    const QString library = Path("work/current.mlb");
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/material_library.mlb", library));
+    XML before;
+    ASSERT_TRUE(before.readFile(library));
+    LoadJob(Copied("two-bars/two_bars.xmp"));
+    MaterialDefinition& manager = ChooseMaterial("aluminium");
+    // The path the manager shows, as it shows the delivered library when it
+    // opens: the library set has read nothing.
+    manager.setLibraryPath(library);
+    emit manager.button("Save")->released();
+    CSaveMaterial* save = manager.saveDialog();
+    save->form()->listWidget->item(0)->setSelected(true);
+    save->form()->CurrentlibraryRadio->setChecked(true);
+    prompts.requests.clear();
+    emit save->form()->pushButtonApply->pressed();
+    ASSERT_EQ(prompts.requests.size(), 1u);
+    EXPECT_EQ(prompts.requests[0].title, "Message");
+    EXPECT_EQ(prompts.requests[0].text, "Material Data Saved Successfully !");
+    XML after;
+    ASSERT_TRUE(after.readFile(library));
+    EXPECT_EQ(after.materialList(), QStringList{"aluminium"} + before.materialList());
 }

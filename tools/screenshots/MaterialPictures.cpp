@@ -177,7 +177,8 @@ CMaterialPtr AddNylon(XML& set)
         auto r = tagSTRUCTPtr::create();
         r->keyword = keyword;
         r->value = value;
-        r->unit = "file units"; // as a job's file gives them
+        const int si[3] = {0, 0, 0};
+        r->unit = XML::fileUnits(si); // as a kg, m, s job's file gives them
         r->M = r->L = r->T = r->UTM = "0";
         return r;
     };
@@ -210,6 +211,24 @@ bool DrawModifyRefused(const QString& path)
     manager.updateData();
     manager.listWidget()->setCurrentRow(2);
     emit manager.button("Modify")->released();
+    return prompts.requests.size() == 1 && SaveAsked(prompts.requests[0], path);
+}
+
+// Load of a library's nylon into a job of other units: the refusal.
+bool DrawLoadRefused(const QString& path)
+{
+    Materials m;
+    m.library.addMaterial(AddNylon(m.current));
+    m.current.deleteMaterial("nylon");
+    pqUserPromptRecorder prompts;
+    CMylistMaterial load;
+    load.setXml(&m.library, &m.current);
+    load.setList();
+    const QList<QStandardItem*> nylon = load.model()->findItems("nylon");
+    if (nylon.size() != 1)
+        return false;
+    load.tree()->selectionModel()->select(nylon[0]->index(), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    emit load.loadButton()->pressed();
     return prompts.requests.size() == 1 && SaveAsked(prompts.requests[0], path);
 }
 
@@ -251,5 +270,6 @@ void AddMaterialPictures(PictureList& pictures)
     pictures.push_back({"material-library-delivered", &DrawDeliveredLibrary});
     pictures.push_back({"material-review-unlisted", &DrawReviewUnlisted});
     pictures.push_back({"material-modify-refused", &DrawModifyRefused});
+    pictures.push_back({"material-load-refused", &DrawLoadRefused});
     pictures.push_back({"material-rename-question", &DrawRenameQuestion});
 }

@@ -156,6 +156,16 @@ void LathwerkBodyDialog::setMaterialList()
     }
 }
 
+void LathwerkBodyDialog::renameMaterial(const QString& from, const QString& to)
+{
+    renameEntry(m_material, from, to);
+    // The preview keeps the colour the material had.
+    if (m_materialColors.contains(from) && !m_materialColors.contains(to))
+        m_materialColors.insert(to, m_materialColors.value(from));
+    if (m_currentMaterial == from)
+        m_currentMaterial = to;
+}
+
 void LathwerkBodyDialog::refreshMaterialList()
 {
     m_noneChosen = true;

@@ -29,6 +29,7 @@ public:
     void OutPutBody(LathwerkXmlElement* body) override;
     void OutPutMaterial(LathwerkXmlElement* parent, bool) override;
     void setMaterialList() override;
+    void renameMaterial(const QString& from, const QString& to) override;
     void setWorkPlaneList() override;
     void PassVandMaterial(QStringList values, QVector<bool> flags) override;
     void SetCheck() override;

@@ -62,6 +62,11 @@ void LathwerkComponentDialog::setMaterialList()
         ui->comboBox->setCurrentIndex(ui->comboBox->findText(previous, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
+void LathwerkComponentDialog::renameMaterial(const QString& from, const QString& to)
+{
+    renameEntry(ui->comboBox, from, to);
+}
+
 void LathwerkComponentDialog::VisibilityEnable(int state)
 {
     if (pqComponent* c = Component(m_body))

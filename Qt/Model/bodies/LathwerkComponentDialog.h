@@ -20,6 +20,7 @@ public:
 
     void Render(vtkRenderer*) override {}
     void setMaterialList() override;
+    void renameMaterial(const QString& from, const QString& to) override;
     void SerialModelState(LathwerkXmlElement* state) override;
     void UnSerialModelState(LathwerkXmlElement* component) override;
     // The writer's way to the weight.

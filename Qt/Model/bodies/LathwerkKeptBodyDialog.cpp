@@ -50,6 +50,12 @@ int LathwerkKeptBodyDialog::GetMaterialIndex()
     return names.indexOf(material());
 }
 
+void LathwerkKeptBodyDialog::renameMaterial(const QString& from, const QString& to)
+{
+    if (m_element && material() == from)
+        m_element->setAttribute("material", to);
+}
+
 void LathwerkKeptBodyDialog::OutPutBody(LathwerkXmlElement* body)
 {
     if (!m_element)

@@ -27,6 +27,7 @@ public:
     void OutPutMaterial(LathwerkXmlElement* root, bool write) override;
     void SerialModelState(LathwerkXmlElement* state) override;
     void UnSerialModelState(LathwerkXmlElement* body) override;
+    void renameMaterial(const QString& from, const QString& to) override;
 
     // The body's "type" keyword and material name as the file has them.
     QString keyword() const;

@@ -57,6 +57,14 @@ void pqBody::setMaterialList()
         m_dialog->setMaterialList();
 }
 
+void pqBody::renameMaterial(const QString& from, const QString& to)
+{
+    for (int i = 0; i < rowCount(); ++i)
+        child(i)->renameMaterial(from, to);
+    if (m_dialog)
+        m_dialog->renameMaterial(from, to);
+}
+
 void pqBody::setWorkPlaneList()
 {
     if (m_dialog)

@@ -52,6 +52,9 @@ public:
     QString getItemName() const { return m_itemName; }
     void setBodyDlg(LathwerkDialog* dialog) { m_dialog = dialog; }
     void PassVandMaterial(QStringList values, QVector<bool> flags);
+    // A material of the job renamed: this item's dialog and those of every
+    // item below it name the new name where they named the old one.
+    void renameMaterial(const QString& from, const QString& to);
     // Row i as a tree item.
     pqBody* child(int i) const { return static_cast<pqBody*>(QStandardItem::child(i)); }
 

@@ -29,6 +29,8 @@
 #include <QStandardItemModel>
 #include <QTextStream>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -1275,20 +1277,26 @@ void pqCmodal::LoadMaterial(LathwerkXmlElement* root)
             auto first = tagSTRUCTPtr::create();
             first->keyword = e ? type : QString("None");
             rows.append(first);
-            if (e && c.keywords.contains(type)) {
-                setParameters(c.keywords.size(), c.counts.data(), c.name, c.keywords, rows, e, mass, length, time);
+            if (!e)
                 return;
-            }
-            // A model the editor does not list keeps its parameters as the
-            // file gives them (in the solver's units), to be shown and written
-            // as they are.
-            for (int a = 0; e && a < e->attributeCount(); ++a) {
-                if (e->attributeName(a) == QLatin1String("type"))
+            if (c.keywords.contains(type))
+                setParameters(c.keywords.size(), c.counts.data(), c.name, c.keywords, rows, e, mass, length, time);
+            // A parameter the definition gives no row for (every parameter of
+            // a model the editor does not list) keeps its value as the file
+            // gives it, in the job's units, which its unit text names: shown
+            // and written as it is, and carried to another job only in these
+            // units. The bulk viscosity coefficients of every material are
+            // pure numbers.
+            for (int a = 0; a < e->attributeCount(); ++a) {
+                const QString keyword = e->attributeName(a);
+                if (keyword == QLatin1String("type") ||
+                    std::any_of(rows.begin(), rows.end(), [&](const tagSTRUCTPtr& r) { return r->keyword == keyword; }))
                     continue;
                 auto row = tagSTRUCTPtr::create();
-                row->keyword = e->attributeName(a);
+                row->keyword = keyword;
                 row->value = e->attributeValue(a);
-                row->unit = QStringLiteral("file units");
+                const bool ratio = keyword == QLatin1String("bq1") || keyword == QLatin1String("bq2");
+                row->unit = ratio ? QStringLiteral("None") : XML::fileUnits(codes);
                 row->M = row->L = row->T = row->UTM = "0";
                 rows.append(row);
             }

@@ -113,15 +113,28 @@ void CMylistMaterial::load()
             const CMaterialPtr m = m_library->GetMaterial(GetMaterialNameFromIndex(index));
             if (!m)
                 continue;
+            // Values in another job's file units cannot be converted into
+            // this job's: the material is refused, saying why.
+            int units[3] = {-1, -1, -1};
+            if (m_manager)
+                m_manager->unitCodesOf(m_current, units);
+            if (const QString why = XML::unconvertible(*m, units); !why.isEmpty()) {
+                pqUserPrompt::warning(nullptr, windowTitle(),
+                                      why + " It is not loaded; give the job that material in its input file, in "
+                                            "the job's units.");
+                continue;
+            }
             m->Brush = QBrush(QColor(200, 200, 200, 255), Qt::SolidPattern);
             m_model->item(index.row(), 0)->setBackground(m->Brush);
-            // The job gets a copy of its own: editing it leaves the library
-            // and other jobs alone.
+            // The job gets a copy of its own (editing it leaves the library
+            // and other jobs alone), named without the blanks around the
+            // library's name.
             const CMaterialPtr copy = XML::detachedCopy(*m);
+            copy->Name = copy->ListName = m->Name.trimmed();
             copy->Number = QString::number(m_current->count());
             const QString job = m_manager ? m_manager->jobNameOf(m_current) : QString();
-            if (!m_current->GetMaterial(m->Name) ||
-                MaterialDefinition::replacesJobsMaterial(windowTitle(), job, m->Name, "the library's"))
+            if (!m_current->GetMaterial(copy->Name) ||
+                MaterialDefinition::replacesJobsMaterial(windowTitle(), job, copy->Name, "the library's"))
                 m_current->addMaterial(copy);
             if (m_manager)
                 m_manager->updateData();

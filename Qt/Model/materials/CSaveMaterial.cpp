@@ -70,7 +70,9 @@ void CSaveMaterial::apply()
         if (!name.isEmpty())
             write(selected, name + ".mlb");
     } else if (m_ui->CurrentlibraryRadio->isChecked()) {
-        const QString path = m_library ? m_library->libraryPath() : QString();
+        const QString path = !m_currentLibrary.isEmpty() ? m_currentLibrary
+                             : m_library                ? m_library->libraryPath()
+                                                        : QString();
         if (merge(selected, path))
             write(selected, path);
     } else if (m_ui->ExistinLibraryRadio->isChecked()) {

@@ -21,6 +21,9 @@ public:
     // current: the job's set the materials are chosen from; the dialog
     // closes when that set goes (its job deleted or read again).
     void setXml(XML* library, XML* current);
+    // The library "Current library" writes to: the manager's (the one its
+    // path field shows), read or not. Empty: the library last read.
+    void setCurrentLibrary(const QString& path) { m_currentLibrary = path; }
     // One entry per job material.
     void updateData();
     Ui::pqSaveMaterial* form() const { return m_ui; }
@@ -40,5 +43,6 @@ private:
 
     XML* m_library = nullptr;
     QPointer<XML> m_current;
+    QString m_currentLibrary;
     Ui::pqSaveMaterial* m_ui;
 };

@@ -2,6 +2,7 @@
 
 #include "CMylistMaterial.h"
 #include "CSaveMaterial.h"
+#include "CreateNewModel.h"
 #include "LathwerkPreDataSetDialog.h"
 #include "XML.h"
 #include "pqBody.h"
@@ -115,15 +116,36 @@ void MaterialDefinition::setXml(XML* library, XML* current)
 
 XML* MaterialDefinition::currentSet() const { return m_modal ? m_modal->GetCurrentXml() : m_current; }
 
-QString MaterialDefinition::jobNameOf(const XML* set) const
+pqJob* MaterialDefinition::jobOf(const XML* set) const
 {
     QStandardItem* root = m_modal ? m_modal->GetRootItem() : nullptr;
     for (int i = 0; root && i < root->rowCount(); ++i) {
         auto* job = static_cast<pqJob*>(root->child(i));
         if (job->materials() == set)
-            return job->text();
+            return job;
     }
-    return QString();
+    return nullptr;
+}
+
+QString MaterialDefinition::jobNameOf(const XML* set) const
+{
+    const pqJob* job = jobOf(set);
+    return job ? job->text() : QString();
+}
+
+bool MaterialDefinition::unitCodesOf(const XML* set, int* codes) const
+{
+    const pqJob* job = jobOf(set);
+    const auto* header = job ? qobject_cast<CreateNewModel*>(job->getBodyDlg()) : nullptr;
+    if (header)
+        header->GetTransParamete(codes);
+    return header != nullptr;
+}
+
+void MaterialDefinition::materialRenamed(const XML* set, const QString& from, const QString& to)
+{
+    if (pqJob* job = jobOf(set))
+        job->renameMaterial(from, to);
 }
 
 bool MaterialDefinition::replacesJobsMaterial(const QString& title, const QString& job, const QString& name,
@@ -193,6 +215,7 @@ void MaterialDefinition::save()
     delete m_saveDialog;
     m_saveDialog = new CSaveMaterial;
     m_saveDialog->setXml(m_library, currentSet());
+    m_saveDialog->setCurrentLibrary(m_libraryPath);
     m_saveDialog->updateData();
     m_saveDialog->show();
 }

@@ -15,6 +15,7 @@ class QListWidget;
 class QPushButton;
 class XML;
 class pqCmodal;
+class pqJob;
 class pqModifyMaterialDialog;
 class pqNewMaterialDialog;
 class pqNewMaterialModifyDialog;
@@ -37,6 +38,12 @@ public:
     XML* currentSet() const;
     // The name of the job that owns the set; empty when no job does.
     QString jobNameOf(const XML* set) const;
+    // The unit codes (mass, length, time) of the job that owns the set;
+    // false when no job does.
+    bool unitCodesOf(const XML* set, int* codes) const;
+    // A material of the set renamed: the bodies and settings of the job that
+    // owns it that named it take the new name.
+    void materialRenamed(const XML* set, const QString& from, const QString& to);
     // The question before a material of a name the job (empty: unnamed)
     // holds already takes its place: true for Yes; No (the default) keeps
     // the job's material. source: the new one's origin ("the library's").
@@ -72,6 +79,8 @@ public slots:
 
 private:
     void openModify(bool viewOnly);
+    // The job whose material set it is; null when none.
+    pqJob* jobOf(const XML* set) const;
 
     XML* m_library = nullptr;
     XML* m_current = nullptr;

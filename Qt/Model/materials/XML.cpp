@@ -7,6 +7,7 @@
 #include <QXmlStreamWriter>
 #include <QtDebug>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -143,6 +144,81 @@ QString XML::inverseTransformUnit(const int* units, const QString& M, const QStr
                                   const QString& UTM, const QString& value)
 {
     return Scale(value, -Exponent(units, M, L, T, UTM));
+}
+
+namespace {
+// The names of the unit codes a job offers, as its header shows them.
+const struct
+{
+    int code;
+    const char* name;
+} kUnitNames[3][3] = {{{6, "mg"}, {3, "g"}, {0, "kg"}},
+                      {{3, "mm"}, {2, "cm"}, {0, "m"}},
+                      {{3, "ms"}, {6, "us"}, {0, "s"}}};
+
+// What a library written before the units were named says.
+const char kFileUnits[] = "file units";
+
+QString UnitSystem(const int* units)
+{
+    QStringList names;
+    for (int k = 0; k < 3; ++k) {
+        QString name = QString::number(units[k]);
+        for (const auto& u : kUnitNames[k])
+            if (u.code == units[k])
+                name = QString::fromLatin1(u.name);
+        names << name;
+    }
+    return names.join('-');
+}
+} // namespace
+
+QString XML::fileUnits(const int* units) { return UnitSystem(units); }
+
+bool XML::inFileUnits(const tagSTRUCT& row, int* units)
+{
+    units[0] = units[1] = units[2] = -1;
+    if (row.unit == QLatin1String(kFileUnits))
+        return true;
+    const QStringList names = row.unit.split('-');
+    int codes[3] = {-1, -1, -1};
+    for (int k = 0; k < 3 && names.size() == 3; ++k)
+        for (const auto& u : kUnitNames[k])
+            if (names[k] == QLatin1String(u.name))
+                codes[k] = u.code;
+    if (codes[0] < 0 || codes[1] < 0 || codes[2] < 0)
+        return false;
+    std::copy(codes, codes + 3, units);
+    return true;
+}
+
+QString XML::unconvertible(const CMaterial& m, const int* units)
+{
+    const struct
+    {
+        const TermList& rows;
+        const char* text;
+    } terms[3] = {{m.StrengthTerms, "strength model"}, {m.EOSTerms, "equation of state"},
+                  {m.FailureTerms, "failure model"}};
+    for (const auto& term : terms) {
+        QStringList keywords;
+        int held[3] = {-1, -1, -1};
+        for (int i = 1; i < term.rows.size(); ++i) {
+            int codes[3];
+            if (!inFileUnits(*term.rows[i], codes) || std::equal(codes, codes + 3, units))
+                continue;
+            keywords << term.rows[i]->keyword;
+            std::copy(codes, codes + 3, held);
+        }
+        if (keywords.isEmpty())
+            continue;
+        const QString where = held[0] < 0 ? QStringLiteral("in file units that name no unit system")
+                                          : "in the units of a " + UnitSystem(held) + " job";
+        return "The material '" + m.ListName + "' holds " + keywords.join(", ") + " of its " + term.text + " '" +
+               term.rows.first()->keyword + "' " + where + ", which the material editor cannot convert into this job's units" +
+               (units[0] < 0 ? QString() : " (" + UnitSystem(units) + ")") + ".";
+    }
+    return QString();
 }
 
 // -------------------------------------------------------- library files

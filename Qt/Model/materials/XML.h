@@ -67,6 +67,21 @@ public:
     static QString inverseTransformUnit(const int* units, const QString& M, const QString& L, const QString& T,
                                         const QString& UTM, const QString& value);
 
+    // A row whose dimension the material definition does not give (a
+    // parameter of a model the editor does not list, or one it has no row
+    // for) holds the value as a job's file gives it, in that job's units; its
+    // unit text names them: "kg-m-s" for unit codes 0, 0, 0, "mg-mm-ms" for
+    // 6, 3, 3.
+    static QString fileUnits(const int* units);
+    // True when the row's unit is such a text, or "file units" (a library
+    // written before they were named); units gets the codes it names, or -1
+    // each when it names none.
+    static bool inFileUnits(const tagSTRUCT& row, int* units);
+    // Why the record cannot go into a job of these unit codes: it holds
+    // values in another job's file units (or in file units it does not
+    // name), which nothing here can convert. Empty when it can.
+    static QString unconvertible(const CMaterial& material, const int* units);
+
     // ------------------------------------------------------ library files
     // Replaces the set's records with the materials of the file. The path is
     // remembered whatever happens. False when the file cannot be read or is

@@ -40,6 +40,10 @@ void pqMaterialComboBox::setMaterialList()
     m_list->setParent(this);
     m_list->setVisible(false);
     m_current = m_list->getMaterialLineEditPointer(m_ui->comboBox->currentIndex(), &m_currentCount);
+    // Open on the first model's rows, whatever the chooser showed before: a
+    // toggle would close it when it was open (or keep it open with its new
+    // rows hidden when they are still empty).
+    m_expanded = false;
     on_pushButton_clicked();
 }
 

@@ -186,9 +186,11 @@ void pqMaterialDataDialog::SetRows(TermList& terms, pqMaterialComboBox* chooser)
     }
 }
 
+QString pqMaterialDataDialog::enteredName() const { return m_name->Value().trimmed(); }
+
 bool pqMaterialDataDialog::checkName()
 {
-    if (!m_name->Value().trimmed().isEmpty())
+    if (!enteredName().isEmpty())
         return true;
     pqUserPrompt::errorMessage(nullptr, "Error !", "The material has no name !");
     return false;

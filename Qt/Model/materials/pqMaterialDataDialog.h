@@ -81,6 +81,9 @@ protected:
     bool checkParameters();
     // The name row holds a name (the input file needs one); else a message.
     bool checkName();
+    // The name typed, without the blanks before and after it: "steel " is
+    // the job's "steel", not a second material listed alike.
+    QString enteredName() const;
 
     pqVLayOut* m_layout;
     QScrollArea* m_window;

@@ -190,7 +190,7 @@ void pqModifyMaterialDialog::newApplay()
         return;
     // A name another material of the job has replaces that one only on Yes;
     // No keeps both as they are and leaves the dialog open.
-    const QString name = m_name->Value();
+    const QString name = enteredName();
     XML* set = heldSet();
     const CMaterialPtr other = set ? set->GetMaterial(name) : CMaterialPtr();
     if (other && other != m_record) {
@@ -199,6 +199,7 @@ void pqModifyMaterialDialog::newApplay()
             return;
         set->deleteMaterial(name, m_record);
     }
+    const QString previous = m_record->Name;
     m_record->ListName = m_record->Name = name;
     m_record->DensityValue = m_density->Value();
     m_record->EOSKeyword = m_eos->Value();
@@ -208,6 +209,8 @@ void pqModifyMaterialDialog::newApplay()
     SetRows(m_record->EOSTerms, m_eos);
     SetRows(m_record->FailureTerms, m_failure);
     m_record->Reference = m_reference->form()->textBrowser->text();
+    if (m_manager && previous != name)
+        m_manager->materialRenamed(set, previous, name);
     if (m_manager)
         m_manager->updateData();
     m_window->setWindowTitle(m_record->ListName);

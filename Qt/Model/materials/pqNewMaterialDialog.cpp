@@ -84,12 +84,12 @@ void pqNewMaterialDialog::Applay()
         return;
     // A material of a name the job has already replaces it only on Yes; No
     // keeps the job's and leaves the dialog open for another name.
+    const QString name = enteredName();
     const QString job = m_manager ? m_manager->jobNameOf(set) : QString();
-    if (set->GetMaterial(m_name->Value()) &&
-        !MaterialDefinition::replacesJobsMaterial(m_window->windowTitle(), job, m_name->Value(), "the new"))
+    if (set->GetMaterial(name) && !MaterialDefinition::replacesJobsMaterial(m_window->windowTitle(), job, name, "the new"))
         return;
     auto m = CMaterialPtr::create();
-    m->Name = m->ListName = m_name->Value();
+    m->Name = m->ListName = name;
     m->DensityKeyword = m_density->Name();
     m->DensityValue = m_density->Value();
     m->DensityUnit = m_density->Unit();

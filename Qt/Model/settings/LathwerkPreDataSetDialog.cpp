@@ -237,6 +237,10 @@ void LathwerkPreDataSetDialog::Render(vtkRenderer* renderer)
 }
 
 void LathwerkPreDataSetDialog::setMaterialList() { m_ui->widget_2->updateMaterialList(); }
+void LathwerkPreDataSetDialog::renameMaterial(const QString& from, const QString& to)
+{
+    m_ui->widget_2->renameMaterial(from, to);
+}
 
 void LathwerkPreDataSetDialog::updateEvent(void* user)
 {

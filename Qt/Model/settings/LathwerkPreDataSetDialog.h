@@ -27,6 +27,7 @@ public:
 
     void Render(vtkRenderer* renderer) override;
     void setMaterialList() override;
+    void renameMaterial(const QString& from, const QString& to) override;
     void UnSerialModelState(LathwerkXmlElement* root) override;
     void setCmodal(pqCmodal* modal) { m_cmodal = modal; }
     pqCmodal* cmodal() const { return m_cmodal; }

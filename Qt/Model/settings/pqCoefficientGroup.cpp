@@ -82,6 +82,13 @@ void pqCoefficientGroup::updateMaterialList()
     }
 }
 
+void pqCoefficientGroup::renameMaterial(const QString& from, const QString& to)
+{
+    for (pqMatCoefficient* row : m_rows)
+        for (QComboBox* box : {row->form()->comboBox, row->form()->comboBox_2})
+            LathwerkDialog::renameEntry(box, from, to);
+}
+
 void pqCoefficientGroup::OutPutMaterialCoefficient(LathwerkXmlElement* parent) const
 {
     if (m_rows.isEmpty())

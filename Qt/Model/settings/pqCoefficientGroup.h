@@ -32,6 +32,8 @@ public:
     // each name the new list still holds; a name that is gone leaves its
     // chooser without a current item.
     void updateMaterialList();
+    // A material renamed: the rows that named it name the new name.
+    void renameMaterial(const QString& from, const QString& to);
     // Appends "Friction" with one "Coefficient" per row; nothing without rows.
     void OutPutMaterialCoefficient(LathwerkXmlElement* parent) const;
 

@@ -11,7 +11,9 @@
 #include "pqUserPrompt.h"
 #include "vtkModelProp3D.h"
 
+#include <QComboBox>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QScrollArea>
 #include <vtkRenderer.h>
 
@@ -62,6 +64,15 @@ void LathwerkDialog::SetRotateXYZAngle(double ax, double ay, double az, double a
 {
     if (m_actor)
         m_actor->SetRotateXYZAngle(ax, ay, az, angle);
+}
+
+void LathwerkDialog::renameEntry(QComboBox* box, const QString& from, const QString& to)
+{
+    const int i = box ? box->findText(from, Qt::MatchExactly | Qt::MatchCaseSensitive) : -1;
+    if (i < 0)
+        return;
+    const QSignalBlocker block(box);
+    box->setItemText(i, to);
 }
 
 void LathwerkDialog::redraw()

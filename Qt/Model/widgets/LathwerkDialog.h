@@ -13,6 +13,7 @@
 #include <functional>
 
 class LathwerkXmlElement;
+class QComboBox;
 class QScrollArea;
 class QTextStream;
 class pqBody;
@@ -40,6 +41,11 @@ public:
     virtual void SetCheck() {}
     virtual void SerialModelState(LathwerkXmlElement*) {}
     virtual void UnSerialModelState(LathwerkXmlElement*) {}
+    // A material of the job renamed: what named it names the new name.
+    virtual void renameMaterial(const QString&, const QString&) {}
+    // The box's entry of that name takes the new one; the current entry
+    // stays current.
+    static void renameEntry(QComboBox* box, const QString& from, const QString& to);
     virtual void SetTranslateXYZ(double x, double y, double z);
     virtual void SetRotateXYZAngle(double ax, double ay, double az, double angle);
 

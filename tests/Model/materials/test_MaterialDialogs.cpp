@@ -794,7 +794,7 @@ TEST(MaterialManager, LoadFromTheLibraryAndSaveToLibraries)
     ASSERT_TRUE(back.readFile(dir.path() + "/x.mlb"));
     EXPECT_EQ(back.materialList(), QStringList({"tin", "tin", "steel"}));
 
-    // A library that cannot be read, or none read yet, is not overwritten.
+    // A library that cannot be read, or is missing, is not overwritten.
     const QByteArray broken = "<xbel><Material name=\"a\">";
     QFile f(library);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -807,14 +807,26 @@ TEST(MaterialManager, LoadFromTheLibraryAndSaveToLibraries)
     EXPECT_EQ(prompts.requests[0].title, "Error !");
     EXPECT_EQ(prompts.requests[0].text, "The material library '" + library + "' cannot be read; nothing was saved.");
     EXPECT_EQ(ReadAll(library), broken);
-    Manager fresh;
-    fresh.add("a");
-    Release(fresh.manager.button("Save"));
-    fresh.manager.saveDialog()->form()->listWidget->item(0)->setSelected(true);
-    prompts.requests.clear();
-    Press(fresh.manager.saveDialog()->form()->pushButtonApply);
-    ASSERT_EQ(prompts.requests.size(), 1u);
-    EXPECT_EQ(prompts.requests[0].text, "The material library '' cannot be read; nothing was saved.");
+    // A manager that has read no library yet saves into the one its path
+    // field shows; when that file is missing, it says so by its name.
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "missing" : "there");
+        const QString shown = dir.path() + (missing ? "/none.mlb" : "/x.mlb");
+        Manager fresh;
+        fresh.add("a");
+        fresh.manager.setLibraryPath(shown);
+        Release(fresh.manager.button("Save"));
+        fresh.manager.saveDialog()->form()->listWidget->item(0)->setSelected(true);
+        prompts.requests.clear();
+        Press(fresh.manager.saveDialog()->form()->pushButtonApply);
+        ASSERT_EQ(prompts.requests.size(), 1u);
+        EXPECT_EQ(prompts.requests[0].text, missing ? "The material library '" + shown +
+                                                          "' cannot be read; nothing was saved."
+                                                    : QString("Material Data Saved Successfully !"));
+        EXPECT_EQ(QFileInfo::exists(shown), !missing);
+    }
+    ASSERT_TRUE(back.readFile(dir.path() + "/x.mlb"));
+    EXPECT_EQ(back.materialList(), QStringList({"a", "tin", "tin", "steel"}));
 
     // A file that cannot be written: no success box.
     save->form()->NewlibraryRadio->setChecked(true);

@@ -663,20 +663,33 @@ TEST(SettingsDialog, FrictionRowsReadWarnAndKeepTheirNamesOnRefresh)
     EXPECT_EQ(list->currentRow(), list->row(2));
 }
 
-TEST(SettingsDialog, ARefreshDropsANameThatIsGone)
+// A refresh drops a name the set no longer lists; a material renamed
+// (Modify's Apply renames it in the rows first) keeps its rows under the
+// new name, and the other names stay.
+TEST(SettingsDialog, ARefreshDropsANameThatIsGoneAndKeepsARenamedOne)
 {
-    pqUserPromptRecorder prompts;
-    Document d;
-    AddMaterials(d, {"steel", "aluminium"});
-    Settings s(d.modal.get());
-    s.ui().groupBox_11->setChecked(true);
-    s.friction()->newCoefficient("aluminium", "steel", 0.2);
-    // The set now lists copper where aluminium was.
-    d.modal->GetCurrentXml()->GetMaterial("aluminium")->ListName = "copper";
-    ASSERT_EQ(d.modal->getController()->materialList(), QStringList({"steel", "copper"}));
-    s.dialog->setMaterialList();
-    EXPECT_EQ(s.friction()->row(0)->form()->comboBox->currentIndex(), -1);
-    EXPECT_TRUE(s.text().contains("<Coefficient value=\"0.2\" mat1=\"\" mat2=\"steel\"/>")) << s.text().toStdString();
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed" : "gone");
+        pqUserPromptRecorder prompts;
+        Document d;
+        AddMaterials(d, {"steel", "aluminium"});
+        Settings s(d.modal.get());
+        s.ui().groupBox_11->setChecked(true);
+        s.friction()->newCoefficient("aluminium", "steel", 0.2);
+        s.friction()->newCoefficient("aluminium", "aluminium", 0.1);
+        // The set now lists copper where aluminium was.
+        d.modal->GetCurrentXml()->GetMaterial("aluminium")->ListName = "copper";
+        ASSERT_EQ(d.modal->getController()->materialList(), QStringList({"steel", "copper"}));
+        if (renamed)
+            s.dialog->renameMaterial("aluminium", "copper");
+        s.dialog->setMaterialList();
+        EXPECT_EQ(s.friction()->row(0)->form()->comboBox->currentIndex(), renamed ? 1 : -1);
+        const QString name = renamed ? "copper" : "";
+        EXPECT_TRUE(s.text().contains("<Coefficient value=\"0.2\" mat1=\"" + name + "\" mat2=\"steel\"/>\n"
+                                      "    <Coefficient value=\"0.1\" mat1=\"" + name + "\" mat2=\"" + name + "\"/>"))
+            << s.text().toStdString();
+        EXPECT_TRUE(prompts.requests.empty());
+    }
 }
 
 TEST(SettingsDialog, ListButtonsActOnTheCurrentRow)
