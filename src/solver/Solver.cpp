@@ -7,12 +7,14 @@
 #include "domain/Grid.h"
 #include "domain/NumberText.h"
 #include "input/ParseXMP.h"
+#include "input/SetUpRefusals.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <iostream>
@@ -396,7 +398,7 @@ void CSolver::CheckParticlesInGrid(std::ostream& log)
         StopRun(log, "*** ERROR *** Infinite time step or No particle in the computational grid");
 }
 
-void CSolver::CheckStepSize(std::ostream& log)
+void CSolver::CheckStepSize(std::ostream& log, double stepsLeft)
 {
     std::ostringstream dt;
     dt.copyfmt(log);
@@ -404,7 +406,7 @@ void CSolver::CheckStepSize(std::ostream& log)
     if (!std::isfinite(DTn1) || !(DTn1 > 0.0))
         StopRun(log, "*** ERROR *** Time step " + dt.str() + " is not a positive finite number");
     const double left = EndTime - CurrentTime.load(std::memory_order_relaxed);
-    if (left / DTn1 > StepLimit)
+    if (std::min(left / DTn1, stepsLeft) > StepLimit)
         StopRun(log, "*** ERROR *** Time step " + dt.str() + " is too small to reach the end time");
 }
 
