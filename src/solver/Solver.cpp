@@ -112,6 +112,13 @@ CSolver::~CSolver()
 void CSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain*)
 {
     CParseXMP::SolutionProp& s = input->Solution;
+    // Without an end time the run would stop after its first step.
+    if (s.EndTimeMissing) {
+        const char* refusal = SetUpRefusal::NoEndTime();
+        *Console << refusal << std::endl;
+        log << refusal << std::endl;
+        throw CException(refusal, "src/solver/Solver", __LINE__, __DATE__, __TIME__).Shown(true, true);
+    }
     EndTime = s.EndTime;
     MonitorEndTime = static_cast<float>(EndTime);
     DTScale = s.TimeStepFactor;
@@ -144,6 +151,13 @@ void CSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomai
     auto damping = s.DynamicRelax.find("damping");
     Damping = damping != s.DynamicRelax.end() ? damping->second : 0.0;
     DampingOn = Damping != 0.0;
+    // A contact type given under the key this kind does not read is said:
+    // a model copied from another kind would run another contact unasked.
+    const std::string unreadKey = SetUpRefusal::ContactKeyNotRead(input->Contact, KindName());
+    if (!unreadKey.empty()) {
+        *Console << unreadKey << std::endl;
+        log << unreadKey << std::endl;
+    }
     NotConsiderVisForCp = s.NotConsiderVisForCp;
     if (NotConsiderVisForCp)
         log << "variable sound speed  without viscosity consdering is used" << std::endl;

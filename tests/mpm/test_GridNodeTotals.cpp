@@ -44,12 +44,18 @@ struct Totals
 
 // The totals of a grid .vtu file: the sums of its nodes' "Mass", "engk" and
 // mass times "velocity_0..2".
-Totals GridFileTotals(const std::filesystem::path& file)
+// A grid .vtu file as VTK's XML reader gives it.
+vtkSmartPointer<vtkUnstructuredGrid> ReadGridFile(const std::filesystem::path& file)
 {
     auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
     reader->SetFileName(file.c_str());
     reader->Update();
-    vtkUnstructuredGrid* grid = reader->GetOutput();
+    return reader->GetOutput();
+}
+
+Totals GridFileTotals(const std::filesystem::path& file)
+{
+    const vtkSmartPointer<vtkUnstructuredGrid> grid = ReadGridFile(file);
     Totals t;
     vtkDataArray* time = grid->GetFieldData()->GetArray("TimeValue");
     vtkDataArray* mass = grid->GetPointData()->GetArray("Mass");
@@ -381,10 +387,7 @@ std::array<long, 3> NodeKey(double x, double y, double z)
 
 GridNodeValues ReadGridNodes(const std::filesystem::path& file)
 {
-    auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
-    reader->SetFileName(file.c_str());
-    reader->Update();
-    vtkUnstructuredGrid* grid = reader->GetOutput();
+    const vtkSmartPointer<vtkUnstructuredGrid> grid = ReadGridFile(file);
     GridNodeValues values;
     vtkDataArray* time = grid->GetFieldData()->GetArray("TimeValue");
     vtkDataArray* columns[3] = {grid->GetPointData()->GetArray("Mass"), grid->GetPointData()->GetArray("velocity_0"),
