@@ -272,6 +272,7 @@ bool CScrutel::check()
     Bodies.clear();
     Implicit = CouplesElements = false;
     Usl = AdaptiveSolver = AdaptiveGrid = false;
+    SolverKind.clear();
     HistoryCodes = 0;
     Curves = CurveSelection::Energies;
     CountedItems.clear();
@@ -315,7 +316,13 @@ bool CScrutel::check()
         say(gasRefusal);
         return false;
     }
-    return bodiesMeetTheGrid(model);
+    if (!bodiesMeetTheGrid(model))
+        return false;
+    // What the run warns of at its set-up and the file shows.
+    const std::string unreadKey = SetUpRefusal::ContactKeyNotRead(model.Contact, SolverKind);
+    if (!unreadKey.empty())
+        say(unreadKey);
+    return true;
 }
 
 namespace {
@@ -499,7 +506,27 @@ bool CScrutel::modelSetUpHolds(CParseXMP& model)
             return false;
         }
     }
+    SolverKind = solverKindOf(model, particles, finiteElements, structural);
     return true;
+}
+
+const char* CScrutel::solverKindOf(const CParseXMP& model, bool particles, bool finiteElements, bool structural) const
+{
+    // As the run chooses it: the adaptive grid first, then the integration,
+    // the coupling and the kinds of the bodies.
+    if (AdaptiveGrid && AdaptiveSolver)
+        return "adaptive";
+    if (Implicit)
+        return "implicit";
+    if (CouplesElements)
+        return "coupled";
+    if (structural)
+        return "hybrid";
+    if (finiteElements)
+        return "finite element";
+    if (particles)
+        return "explicit MPM";
+    return model.Solution.RequestFDM ? "gas" : "";
 }
 
 namespace {

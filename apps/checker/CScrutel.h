@@ -95,6 +95,9 @@ private:
     // solver's own message.
     void noteModelAndBody(const std::string& tag, const std::string& parent, const QXmlStreamAttributes& attributes);
     bool modelSetUpHolds(CParseXMP& model);
+    // The solver kind the run chooses (its KindName), from the Solution and
+    // the kinds of the bodies; empty when none fits.
+    const char* solverKindOf(const CParseXMP& model, bool particles, bool finiteElements, bool structural) const;
     // False, with the solver's message, when a particle block of the model
     // has none of its points in the grid's box.
     bool bodiesMeetTheGrid(const CParseXMP& model);
@@ -121,6 +124,7 @@ private:
     // solver appends the lists of several Output elements).
     std::map<std::string, std::vector<std::string>> CountedItems;
     CGasRunCheck GasRun;
+    std::string SolverKind;
 
     QString Folder;
     std::string InputFile;

@@ -27,6 +27,12 @@ inline std::string NotPositive(const std::string& element, const std::string& at
     return "*** Input Error *** " + element + " " + attribute + " must be a positive number: '" + text + "'";
 }
 
+// A quantity that may be 0 (not given, or none) but never below it.
+inline std::string Negative(const std::string& element, const std::string& attribute, const std::string& text)
+{
+    return "*** Input Error *** " + element + " " + attribute + " must not be negative: '" + text + "'";
+}
+
 inline std::string Missing(const std::string& element, const std::string& attribute)
 {
     return "*** Input Error *** " + element + " " + attribute + " is missing: it must be a positive number";

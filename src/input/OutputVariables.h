@@ -69,6 +69,26 @@ inline unsigned Count(const std::vector<std::string>& keywords)
     return count;
 }
 
+// The reader's refusal of a var list's name that names no output variable,
+// at its line of the input file; a name that differs from one only in case
+// is told which (the names are read as written: "Density" is not
+// "density").
+inline std::string UnknownName(const std::string& element, const std::string& name, long long line)
+{
+    std::string text = "*** Input Error *** " + element + " var names no output variable: '" + name + "' (line " +
+                       std::to_string(line) + ")";
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    for (const char* keyword : OutputVariableKeywords)
+        if (lower(keyword) == lower(name))
+            return text + "; the name is '" + keyword + "'";
+    return text;
+}
+
 // The reader's refusal of a list that selects `count` variables, at its
 // line of the input file.
 inline std::string TooMany(unsigned count, long long line)

@@ -172,6 +172,24 @@ bool CParseXMP::positive(const char* attribute, double v)
     return false;
 }
 
+bool CParseXMP::notNegative(const char* element, const char* attribute, double v)
+{
+    if (!(v < 0.0) || Reader.hasError())
+        return !Reader.hasError();
+    valueError(InputCheck::Negative(element, attribute, InputCheck::Text(v)));
+    return false;
+}
+
+bool CParseXMP::outputVariablesKnown(const char* element, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        if (OutputSelection::Code(name) == OutputCode::Unknown) {
+            valueError(OutputSelection::UnknownName(element, name, Reader.lineNumber()));
+            return false;
+        }
+    return true;
+}
+
 bool CParseXMP::geometryLengths(const std::string& body, const std::map<std::string, double>& geometry)
 {
     static const char* const lengths[] = {"dp",
@@ -551,6 +569,7 @@ bool CParseXMP::parse()
         return fail();
 
     // Checks after reading.
+    Solution.EndTimeMissing = !EndTimeRead;
     for (std::size_t i = 0; i < Materials.size(); ++i) {
         MaterialIndex[Materials[i].name] = static_cast<int>(i + 1);
         Materials[i].LightSpeed = LightSpeed;
@@ -947,6 +966,7 @@ bool CParseXMP::getSolution(SolutionProp& solution)
                                 if (value.isEmpty())
                                     return false;
                                 solution.EndTime = number(QLatin1String("value"), value);
+                                EndTimeRead = true;
                                 // A run to time 0 writes the initial state only.
                                 return solution.EndTime == 0.0 || positive("value", solution.EndTime);
                             })},
@@ -1051,6 +1071,8 @@ bool CParseXMP::getOutput(OutputProp& output)
                                 if (printTime.isEmpty())
                                     return false;
                                 output.print_time = number(QLatin1String("print_time"), printTime);
+                                if (!notNegative("Console", "print_time", output.print_time))
+                                    return false;
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 optionalSwitch(attrs, "print_momentum", output.print_momentum);
                                 return true;
@@ -1068,9 +1090,13 @@ bool CParseXMP::getOutput(OutputProp& output)
                                 if (interval.isEmpty())
                                     return false;
                                 output.time_interval = number(QLatin1String("time_interval"), interval);
+                                if (!notNegative("PostProcessing", "time_interval", output.time_interval))
+                                    return false;
                                 optionalInteger(attrs, "OutGridData", output.OutGridData);
                                 if (Has(attrs, "var")) {
                                     splitString(output.var, attrs.value(QLatin1String("var")).toString());
+                                    if (!outputVariablesKnown("PostProcessing", output.var))
+                                        return false;
                                     // A list of more variables than the writers
                                     // hold is refused, not cut short.
                                     const unsigned selected = OutputSelection::Count(output.var);
@@ -1087,7 +1113,7 @@ bool CParseXMP::getOutput(OutputProp& output)
                                 if (interval.isEmpty())
                                     return false;
                                 output.RestartTimeInterval = number(QLatin1String("time_interval"), interval);
-                                return true;
+                                return notNegative("Restart", "time_interval", output.RestartTimeInterval);
                             })},
                            {"TimeHistory",
                             [this, &output] {
@@ -1096,6 +1122,8 @@ bool CParseXMP::getOutput(OutputProp& output)
                                     return false;
                                 TimeHistoryProp history;
                                 splitString(history.var, var);
+                                if (!outputVariablesKnown("TimeHistory", history.var))
+                                    return false;
                                 const QXmlStreamAttributes attrs = Reader.attributes();
                                 if (Has(attrs, "coms")) {
                                     std::vector<std::string> names;
@@ -1194,6 +1222,9 @@ bool CParseXMP::getFriction()
                                  return false;
                              FrictionCoefficient coefficient;
                              coefficient.value = number(QLatin1String("value"), value);
+                             // A coefficient below 0 would be taken as none.
+                             if (!notNegative("Friction Coefficient", "value", coefficient.value))
+                                 return false;
                              coefficient.mat1 = mat1.toStdString();
                              coefficient.mat2 = mat2.toStdString();
                              Frictions.push_back(std::move(coefficient));
@@ -1212,6 +1243,10 @@ bool CParseXMP::getDetonation()
                              if (item.type.empty())
                                  return false;
                              attribute2Map(Reader.attributes(), item.Parameters);
+                             const auto time = item.Parameters.find("time");
+                             if (time != item.Parameters.end() &&
+                                 !notNegative("Detonation Item", "time", time->second))
+                                 return false;
                              Detonations.push_back(std::move(item));
                              return true;
                          }}},

@@ -137,6 +137,8 @@ public:
         bool AdaptiveExplicit = false;
         double TimeStepSpecified = 0;
         double EndTime = 0;
+        // The file read gave no EndTime element (a run of it is refused).
+        bool EndTimeMissing = false;
         double newton_eps = 1e-4;
         double cg_eps = 1e-3;
         double h = 1e-5;
@@ -373,6 +375,12 @@ private:
     double requiredNumber(const QString& element, const QString& attribute);
     // False, with a value error, when v of the current element is not above 0.
     bool positive(const char* attribute, double v);
+    // False, with a value error naming the element (as the message shows
+    // it) and the attribute, when v is below 0.
+    bool notNegative(const char* element, const char* attribute, double v);
+    // False, with a value error naming the element, the name and the line,
+    // when a name of a var list names no output variable.
+    bool outputVariablesKnown(const char* element, const std::vector<std::string>& names);
     // False, with a value error naming the body, the attribute and the line,
     // when a length, radius or spacing of the body's Geometry is below 0:
     // the attributes the checker takes as positive.
@@ -381,4 +389,6 @@ private:
     void valueError(const std::string& message);
 
     QFile File;
+    // An EndTime element was read.
+    bool EndTimeRead = false;
 };

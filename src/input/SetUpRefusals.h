@@ -128,4 +128,46 @@ inline std::string GasResultTooLarge(double zones, double zoneBytes, double step
            Figure(free / 1.0e6) + " MB free in " + folder;
 }
 
+// A file without an end time: the run would stop after its first step.
+inline const char* NoEndTime()
+{
+    return "*** Input Error *** The input has no EndTime element: the Solution element must give the run's end time";
+}
+
+// The Contact element's key of the contact type that a solver kind reads:
+// the explicit MPM solver chooses its contact class by "contact_type", the
+// coupled, hybrid and adaptive solvers turn contact on by "ContactType"
+// (one class whatever its value); the others read neither. Empty for a
+// kind that reads neither.
+inline const char* ContactTypeKey(const std::string& solverKind)
+{
+    if (solverKind == "explicit MPM")
+        return "contact_type";
+    if (solverKind == "coupled" || solverKind == "hybrid" || solverKind == "adaptive")
+        return "ContactType";
+    return "";
+}
+
+// The warning for a Contact element (contact on) that gives the key the
+// solver does not read: that key's value is left out. Empty when there is
+// nothing to say.
+template <class Map> std::string ContactKeyNotRead(const Map& contact, const std::string& solverKind)
+{
+    const std::string read = ContactTypeKey(solverKind);
+    const auto enable = contact.find("enable");
+    if (read.empty() || enable == contact.end() || enable->second != 1.0)
+        return std::string();
+    const std::string other = read == "contact_type" ? "ContactType" : "contact_type";
+    const auto given = contact.find(other);
+    if (given == contact.end())
+        return std::string();
+    const auto taken = contact.find(read);
+    const std::string used =
+        read == "contact_type"
+            ? "contact type " + Figure(taken == contact.end() ? 0.0 : taken->second) + " is used"
+            : "its one contact is used whatever the type";
+    return "+++ Warning +++  The " + solverKind + " solver reads the contact type from Contact " + read + ", not " +
+           other + ": " + other + "=\"" + Figure(given->second) + "\" is left out and " + used;
+}
+
 } // namespace SetUpRefusal

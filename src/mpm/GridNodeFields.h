@@ -51,6 +51,23 @@ inline double KineticEnergy(double mass, const double* momentum)
                : 0.0;
 }
 
+// The node's mass (the return), momentum and kinetic energy over its fields
+// heavier than cutoff, as the step left them: the values the grid files
+// give the node.
+inline double Totals(CGridPoint& node, double cutoff, double* momentum, double& kinetic)
+{
+    double mass = 0.0;
+    momentum[0] = momentum[1] = momentum[2] = 0.0;
+    kinetic = 0.0;
+    ForEach(node, cutoff, [&](const CGridNodeProperty& field) {
+        mass += field.Mass;
+        for (int a = 0; a < 3; ++a)
+            momentum[a] += field.Momentum[a];
+        kinetic += KineticEnergy(field.Mass, field.Momentum);
+    });
+    return mass;
+}
+
 // Mass and momentum that points carry to nodes, kept per node and, when
 // perComponent, per component at the node as well (the fields the step
 // keeps on a grid with contact). The first component at a node lives in

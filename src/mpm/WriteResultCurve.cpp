@@ -187,9 +187,34 @@ void CWriteResult::ProjectToMarkedNodes(CDomain* domain, const std::vector<Outpu
                 add(p, GridNodeFields::FieldOf(body, p), p.Volume,
                     [&](std::size_t k) { return ResultValues::ParticleValue(body, p, codes[k], b); });
     }
-    const std::vector<double> engk = fields.KineticEnergies();
+    std::vector<double> engk = fields.KineticEnergies();
+    // Where the nodes hold the velocity fields of a step that mapped every
+    // body to them, a marked node's mass, momentum and kinetic energy are
+    // those fields' totals, as the grid .vtu gives them (at a held face the
+    // momentum the face leaves). Before the first step, on the coupled
+    // kind's grid (which holds only its hexahedra's surface) and for a list
+    // of components they are the sums the points carry, as above.
+    std::vector<double> mass(marked.size()), momentum(3 * marked.size());
+    bool stepFields = false;
+    if (!RunSolver.HexahedraOnGrid && !(componentFilter && !CurveComponents.empty())) {
+        for (std::size_t i = 0; i < marked.size(); ++i) {
+            CGridPoint* node = grid->Nodes[marked[i]];
+            mass[i] = node ? GridNodeFields::Totals(*node, grid->MassCutOff, &momentum[3 * i], engk[i]) : 0.0;
+            if (!(mass[i] > grid->MassCutOff))
+                mass[i] = engk[i] = 0.0;
+            stepFields = stepFields || mass[i] > 0.0;
+        }
+    }
+    if (!stepFields) {
+        engk = fields.KineticEnergies();
+        for (std::size_t i = 0; i < marked.size(); ++i) {
+            mass[i] = fields.Mass(i);
+            for (int a = 0; a < 3; ++a)
+                momentum[3 * i + a] = fields.Momentum(i)[a];
+        }
+    }
     for (std::size_t i = 0; i < marked.size(); ++i) {
-        const double m = fields.Mass(i);
+        const double m = mass[i];
         if (!(m > 0.0))
             continue;
         const std::uint32_t n = marked[i];
@@ -200,7 +225,7 @@ void CWriteResult::ProjectToMarkedNodes(CDomain* domain, const std::vector<Outpu
             else if (c == OutputCode::Engk)
                 values[k][n] = engk[i];
             else if (c >= OutputCode::Velocity0 && c <= OutputCode::Velocity2)
-                values[k][n] = fields.Momentum(i)[c - OutputCode::Velocity0] / m;
+                values[k][n] = momentum[3 * i + (c - OutputCode::Velocity0)] / m;
         }
     }
 }

@@ -136,17 +136,17 @@ void CFDMSolver::RefuseWhatCannotEnd(std::ostream& log, CDomain* domain)
     const double low[3] = {lowest[0], lowest[1], lowest[2]};
     const RunPlan plan =
         Plan(nodes, cell, low, EndTime, DTScale, OutputInterval, CFDMStep::MaxSignalSpeed(domain));
+    // A step limit (-nsteps) ends the run before the end time: at most its
+    // steps, and a zone at most a step.
+    double zones = plan.Zones, steps = plan.Steps;
+    if (teststeps && NTestSteps > 0) {
+        steps = std::min(steps, static_cast<double>(NTestSteps));
+        zones = std::min(zones, 1.0 + steps);
+    }
     std::string refusal;
-    if (plan.Steps > StepLimit) {
+    if (steps > StepLimit) {
         refusal = SetUpRefusal::GasTooManySteps(plan.Steps, EndTime, plan.Step, OutputInterval);
     } else {
-        // A step limit (-nsteps) ends the run before the end time: a zone
-        // at most a step.
-        double zones = plan.Zones, steps = plan.Steps;
-        if (teststeps && NTestSteps > 0) {
-            steps = std::min(steps, static_cast<double>(NTestSteps));
-            zones = std::min(zones, 1.0 + steps);
-        }
         const double bytes = 200.0 + zones * plan.ZoneBytes + steps * kStepRowBytes;
         const std::filesystem::path file(Step->ResultPath);
         const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
@@ -263,10 +263,12 @@ void CFDMSolver::TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* 
         double dt = TimeStep(domain, DTScale);
         {
             // The stable step decides whether the end can be reached; a step
-            // cut short to land on an output time does not.
+            // cut short to land on an output time does not. Under a step
+            // limit, where every step is a status report, the steps it has
+            // left end the run whatever the step size.
             const double used = DTn1;
             DTn1 = dt;
-            CheckStepSize(log);
+            CheckStepSize(log, teststeps && NTestSteps > 0 ? static_cast<double>(NTestSteps) : HUGE_VAL);
             DTn1 = used;
         }
         // The steps land on the output times and on the end time, where the

@@ -7,12 +7,14 @@
 #include "domain/Grid.h"
 #include "domain/NumberText.h"
 #include "input/ParseXMP.h"
+#include "input/SetUpRefusals.h"
 #include "material/MatGeneric.h"
 #include "mpm/Clock.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <iostream>
@@ -110,6 +112,13 @@ CSolver::~CSolver()
 void CSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain*)
 {
     CParseXMP::SolutionProp& s = input->Solution;
+    // Without an end time the run would stop after its first step.
+    if (s.EndTimeMissing) {
+        const char* refusal = SetUpRefusal::NoEndTime();
+        *Console << refusal << std::endl;
+        log << refusal << std::endl;
+        throw CException(refusal, "src/solver/Solver", __LINE__, __DATE__, __TIME__).Shown(true, true);
+    }
     EndTime = s.EndTime;
     MonitorEndTime = static_cast<float>(EndTime);
     DTScale = s.TimeStepFactor;
@@ -142,6 +151,13 @@ void CSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomai
     auto damping = s.DynamicRelax.find("damping");
     Damping = damping != s.DynamicRelax.end() ? damping->second : 0.0;
     DampingOn = Damping != 0.0;
+    // A contact type given under the key this kind does not read is said:
+    // a model copied from another kind would run another contact unasked.
+    const std::string unreadKey = SetUpRefusal::ContactKeyNotRead(input->Contact, KindName());
+    if (!unreadKey.empty()) {
+        *Console << unreadKey << std::endl;
+        log << unreadKey << std::endl;
+    }
     NotConsiderVisForCp = s.NotConsiderVisForCp;
     if (NotConsiderVisForCp)
         log << "variable sound speed  without viscosity consdering is used" << std::endl;
@@ -397,7 +413,7 @@ void CSolver::CheckParticlesInGrid(std::ostream& log)
         StopRun(log, "*** ERROR *** Infinite time step or No particle in the computational grid");
 }
 
-void CSolver::CheckStepSize(std::ostream& log)
+void CSolver::CheckStepSize(std::ostream& log, double stepsLeft)
 {
     std::ostringstream dt;
     dt.copyfmt(log);
@@ -405,7 +421,7 @@ void CSolver::CheckStepSize(std::ostream& log)
     if (!std::isfinite(DTn1) || !(DTn1 > 0.0))
         StopRun(log, "*** ERROR *** Time step " + dt.str() + " is not a positive finite number");
     const double left = EndTime - CurrentTime.load(std::memory_order_relaxed);
-    if (left / DTn1 > StepLimit)
+    if (std::min(left / DTn1, stepsLeft) > StepLimit)
         StopRun(log, "*** ERROR *** Time step " + dt.str() + " is too small to reach the end time");
 }
 

@@ -15,6 +15,7 @@
 #include "solver/ConservationWatch.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
@@ -288,8 +289,10 @@ protected:
     // (none left in the grid with a finite state).
     void CheckParticlesInGrid(std::ostream& log);
     // Stops the run when DTn1 is not a positive finite number or would need
-    // more than StepLimit steps to the end time.
-    void CheckStepSize(std::ostream& log);
+    // more than StepLimit steps to the end time; stepsLeft is the most steps
+    // the run has left whatever the step size (a step limit that ends it
+    // sooner), when known.
+    void CheckStepSize(std::ostream& log, double stepsLeft = HUGE_VAL);
     // More steps than this to the end time: the run would never end.
     static constexpr double StepLimit = 1.0e8;
     // Reference energy of a time loop's drift warning and the drift allowed.

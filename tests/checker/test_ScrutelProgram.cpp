@@ -70,6 +70,16 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// text with its first from replaced by to; from must be there.
+std::string With(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 std::string Join(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -483,13 +493,6 @@ TEST(ScrutelProgram, MoreOutputVariablesThanTheSolverTakesAreRefusedByBoth)
 TEST(ScrutelProgram, AGasRunOfMoreStepsThanTheLimitIsRefusedByBothWithOneText)
 {
     const std::string gas = ReadFile(Source / "examples/gas-blast/gas_blast.xmp");
-    auto with = [](std::string text, const std::string& from, const std::string& to) {
-        const std::size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos)
-            text.replace(at, from.size(), to);
-        return text;
-    };
     const std::string end = "<EndTime value=\"0.05\"/>", interval = "time_interval=\"0.01\"";
     const std::string steps = "*** Input Error *** The gas solver would take ";
     const struct {
@@ -498,15 +501,15 @@ TEST(ScrutelProgram, AGasRunOfMoreStepsThanTheLimitIsRefusedByBothWithOneText)
         std::string refusal; // empty: both run it
     } cases[] = {
         {"the example", gas, ""},
-        {"print_time 1e-30", with(gas, "print_time=\"0.01\"", "print_time=\"1e-30\""), ""},
-        {"time_interval 1e-30", with(gas, interval, "time_interval=\"1e-30\""),
+        {"print_time 1e-30", With(gas, "print_time=\"0.01\"", "print_time=\"1e-30\""), ""},
+        {"time_interval 1e-30", With(gas, interval, "time_interval=\"1e-30\""),
          steps + "5e+28 steps to the end time 0.05 (its step 0.005071 at t = 0, a result zone every 1e-30), more than 1e8"},
-        {"end time 1e6", with(gas, end, "<EndTime value=\"1e6\"/>"),
+        {"end time 1e6", With(gas, end, "<EndTime value=\"1e6\"/>"),
          steps + "2e+08 steps to the end time 1e+06 (its step 0.005071 at t = 0, a result zone every 0.01), more than "
                  "1e8"},
-        {"end time 4e5", with(gas, end, "<EndTime value=\"4e5\"/>"), "disk"},
+        {"end time 4e5", With(gas, end, "<EndTime value=\"4e5\"/>"), "disk"},
         {"end time 4e5, GIMP and a coarser grid",
-         with(with(with(gas, end, "<EndTime value=\"4e5\"/>"), "gimp=\"0\"", "gimp=\"1\""),
+         With(With(With(gas, end, "<EndTime value=\"4e5\"/>"), "gimp=\"0\"", "gimp=\"1\""),
               "dx=\"0.01\" dy=\"0.01\" dz=\"0.01\"", "dx=\"0.005\" dy=\"0.02\" dz=\"0.02\""),
          steps + "1.6e+08 steps to the end time 4e+05 (its step 0.002535 at t = 0, a result zone every 0.01), more "
                  "than 1e8"},
@@ -693,6 +696,144 @@ TEST(ScrutelProgram, WhatTheModelSetUpRefusesIsRefusedWithTheSolversReason)
         EXPECT_EQ(check.out, std::string(c.refusal) + "\n");
         EXPECT_NE(run.code, 0);
         EXPECT_NE((run.out + run.err).find(std::string(c.refusal) + "\n"), std::string::npos) << run.out << run.err;
+    }
+}
+
+// Values the checker refuses, the solver refuses too (each with its own
+// text): a negative time between outputs or reports, friction coefficient or
+// detonation time, an output variable written in another case or naming
+// none, and a file without an end time. Before, the solver ran each: a
+// negative gas interval with a tenth of the end time, friction -0.5 as
+// none, "Density" left out of the frames, no end time for one step. Their
+// neighbours at 0 and in the right case pass both.
+TEST(ScrutelProgram, ValuesTheCheckerRefusesTheSolverRefuses)
+{
+    const std::string block = ReadFile(Source / "examples/block-impact/block_impact.xmp");
+    const std::string gas = ReadFile(Source / "examples/gas-blast/gas_blast.xmp");
+    const std::string grid = "  <Grid gimp=";
+    const std::string output = "  </Output>";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string checker; // empty: both run it
+        std::string solver;
+    } cases[] = {
+        {"print_time -2.5e-7", With(block, "print_time=\"2.5e-7\"", "print_time=\"-2.5e-7\""),
+         "The attribute 'print_time' value must be positive in line 29.",
+         "*** Input Error *** Console print_time must not be negative: '-2.5e-07'"},
+        {"time_interval -1e-6", With(block, "time_interval=\"1.0e-6\"", "time_interval=\"-1.0e-6\""),
+         "The attribute 'time_interval' value must be positive in line 31.",
+         "*** Input Error *** PostProcessing time_interval must not be negative: '-1e-06'"},
+        {"gas time_interval -0.01", With(gas, "time_interval=\"0.01\"", "time_interval=\"-0.01\""),
+         "The attribute 'time_interval' value must be positive in line 30.",
+         "*** Input Error *** PostProcessing time_interval must not be negative: '-0.01'"},
+        {"gas time_interval 0: a tenth of the end time", With(gas, "time_interval=\"0.01\"", "time_interval=\"0\""),
+         "", ""},
+        {"Restart time_interval -1e-6", With(block, output, "    <Restart time_interval=\"-1e-6\"/>\n" + output),
+         "The attribute 'time_interval' value must be positive in line 35.",
+         "*** Input Error *** Restart time_interval must not be negative: '-1e-06'"},
+        {"friction -0.5",
+         With(block, grid, "  <Friction><Coefficient value=\"-0.5\" mat1=\"steel\" mat2=\"steel\"/></Friction>\n" + grid),
+         "The attribute 'value' value must be positive in line 16.",
+         "*** Input Error *** Friction Coefficient value must not be negative: '-0.5'"},
+        {"friction 0",
+         With(block, grid, "  <Friction><Coefficient value=\"0\" mat1=\"steel\" mat2=\"steel\"/></Friction>\n" + grid),
+         "", ""},
+        {"detonation time -1e-6",
+         With(block, grid, "  <Detonation><Item type=\"point\" time=\"-1e-6\" x=\"0\" y=\"0\" z=\"0\"/></Detonation>\n" + grid),
+         "The attribute 'time' value must be positive in line 16.",
+         "*** Input Error *** Detonation Item time must not be negative: '-1e-06'"},
+        {"detonation time 0",
+         With(block, grid, "  <Detonation><Item type=\"point\" time=\"0\" x=\"0\" y=\"0\" z=\"0\"/></Detonation>\n" + grid),
+         "", ""},
+        {"var Density", With(block, "var=\"pres|seqv", "var=\"Density|pres|seqv"),
+         "The attribute 'var' value is out of range in line 31.",
+         "*** Input Error *** PostProcessing var names no output variable: 'Density' (line 31); the name is 'density'"},
+        {"var pressure", With(block, "var=\"pres|seqv", "var=\"pressure|seqv"),
+         "The attribute 'var' value is out of range in line 31.",
+         "*** Input Error *** PostProcessing var names no output variable: 'pressure' (line 31)"},
+        {"var density", With(block, "var=\"pres|seqv", "var=\"density|pres|seqv"), "", ""},
+        {"time-history var Pres", With(block, "<TimeHistory var=\"pres|", "<TimeHistory var=\"Pres|"),
+         "The attribute 'var' value is out of range in line 32.",
+         "*** Input Error *** TimeHistory var names no output variable: 'Pres' (line 32); the name is 'pres'"},
+        {"no EndTime", With(block, "    <EndTime value=\"5.0e-6\"/>\n", ""),
+         "The number of element 'EndTime' is incorrect in line 26.",
+         "*** Input Error *** The input has no EndTime element: the Solution element must give the run's end time"},
+        {"gas without EndTime", With(gas, "<EndTime value=\"0.05\"/>", ""),
+         "The number of element 'EndTime' is incorrect in line 27.",
+         "*** Input Error *** The input has no EndTime element: the Solution element must give the run's end time"},
+    };
+    const fs::path folder = ScratchFolder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder / "job.xmp", c.text);
+        const Outcome check = Scrutel({"job"}, folder);
+        const Outcome run = Start(TOLVAPP_PROGRAM, {"job", "-nsteps", "1"}, folder);
+        if (c.checker.empty()) {
+            EXPECT_EQ(check.code, 0) << check.out;
+            EXPECT_EQ(run.code, 0) << run.out << run.err;
+            continue;
+        }
+        EXPECT_EQ(check.code, 120);
+        EXPECT_EQ(check.out, c.checker + "\n");
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE((run.out + run.err).find(c.solver + "\n"), std::string::npos) << run.out << run.err;
+        EXPECT_EQ((run.out + run.err).find("T="), std::string::npos) << run.out;
+    }
+}
+
+// The explicit solver reads the contact type from Contact contact_type, the
+// coupled, hybrid and adaptive solvers from ContactType. A contact type
+// given under the other key is left out: both programs say so in one text
+// (the checker before its verdict, the run at its set-up, in its log too),
+// and the run goes on. Before, a model copied between the kinds ran another
+// contact with no word.
+TEST(ScrutelProgram, AContactTypeUnderAKeyTheSolverDoesNotReadIsSaidByBoth)
+{
+    const std::string bars = ReadFile(Source / "examples/two-bars/two_bars.xmp");
+    const std::string net = ReadFile(Source / "examples/net-impact/net_impact.xmp");
+    const std::string coupled = ReadFile(Source / "examples/fe-mp-impact/fe_mp_impact.xmp");
+    const std::string explicitType = "contact_type=\"0\"", hybridType = "ContactType=\"1\"";
+    const std::string warning = "+++ Warning +++  The ";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string said; // empty: nothing
+    } cases[] = {
+        {"explicit, contact_type", bars, ""},
+        {"explicit, ContactType", With(bars, explicitType, "ContactType=\"1\""),
+         warning + "explicit MPM solver reads the contact type from Contact contact_type, not ContactType: "
+                   "ContactType=\"1\" is left out and contact type 0 is used"},
+        {"explicit, both", With(bars, explicitType, "contact_type=\"1\" ContactType=\"2\""),
+         warning + "explicit MPM solver reads the contact type from Contact contact_type, not ContactType: "
+                   "ContactType=\"2\" is left out and contact type 1 is used"},
+        {"explicit, ContactType with contact off", With(bars, "enable=\"1\" " + explicitType, "enable=\"0\" ContactType=\"1\""),
+         ""},
+        {"hybrid, ContactType", net, ""},
+        {"hybrid, contact_type", With(net, hybridType, "contact_type=\"1\""),
+         warning + "hybrid solver reads the contact type from Contact ContactType, not contact_type: "
+                   "contact_type=\"1\" is left out and its one contact is used whatever the type"},
+        {"coupled, contact_type", With(coupled, hybridType, "contact_type=\"2\""),
+         warning + "coupled solver reads the contact type from Contact ContactType, not contact_type: "
+                   "contact_type=\"2\" is left out and its one contact is used whatever the type"},
+    };
+    const fs::path folder = ScratchFolder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder / "job.xmp", c.text);
+        const Outcome check = Scrutel({"job"}, folder);
+        const Outcome run = Start(TOLVAPP_PROGRAM, {"job", "-nsteps", "1"}, folder);
+        EXPECT_EQ(check.code, 0) << check.out;
+        EXPECT_EQ(run.code, 0) << run.out << run.err;
+        const std::string passed = "Have checked the input file 'job.xmp' successfully!\n";
+        if (c.said.empty()) {
+            EXPECT_EQ(check.out, passed);
+            EXPECT_EQ((run.out + run.err).find("+++ Warning +++  The " ), std::string::npos) << run.out;
+            continue;
+        }
+        EXPECT_EQ(check.out, c.said + "\n" + passed);
+        EXPECT_NE(run.out.find(c.said + "\n"), std::string::npos) << run.out << run.err;
+        EXPECT_NE(ReadFile(folder / "job.out").find(c.said + "\n"), std::string::npos);
     }
 }
 

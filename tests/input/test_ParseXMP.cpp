@@ -149,6 +149,8 @@ TEST(ParseXMP, FileWithoutSettingsKeepsTheDefaults)
     EXPECT_EQ(s.Integration, "expl");
     EXPECT_DOUBLE_EQ(s.TimeStepFactor, 0.6);
     EXPECT_EQ(s.EndTime, 0);
+    // No end time given: the run refuses the file at its set-up.
+    EXPECT_TRUE(s.EndTimeMissing);
     EXPECT_DOUBLE_EQ(s.newton_eps, 1e-4);
     EXPECT_DOUBLE_EQ(s.cg_eps, 1e-3);
     EXPECT_DOUBLE_EQ(s.h, 1e-5);
@@ -212,6 +214,7 @@ TEST(ParseXMP, SolutionChildren)
     EXPECT_EQ(s.OpenMPThreads, 4);
     EXPECT_EQ(s.OpenMPDirection, 2);
     EXPECT_DOUBLE_EQ(s.EndTime, 0.001);
+    EXPECT_FALSE(s.EndTimeMissing);
     ASSERT_NE(p->FEMSet, nullptr);
     EXPECT_EQ(p->FEMSet->CoupleFEM_MPM, 0u);
     EXPECT_EQ(p->FEMSet->FEMContact, 2u);
@@ -228,7 +231,7 @@ TEST(ParseXMP, OutputChildren)
         " StaFragTimeInterval=\"1e-4\" var=\"pres\"/>"
         "<TimeHistory var=\"pres|engk\" coms=\"projectile|target|none\">"
         "<Point x=\"1\"/><Particle id=\"7\"/><Point x=\"2\"/></TimeHistory>"
-        "<TimeHistory var=\"vx\"/>"
+        "<TimeHistory var=\"velocity_0\"/>"
         "<Statistics memory=\"1\"/><GridLineResults y=\"0.5\"/><BoundaryForce Output=\"1\"/>"
         "</Output>");
     ASSERT_TRUE(p.ok) << p.out << p.err;
@@ -246,7 +249,7 @@ TEST(ParseXMP, OutputChildren)
     EXPECT_EQ(th.Components, (std::vector<unsigned int>{2, 1}));
     EXPECT_EQ(th.Points, (std::vector<Map>{{{"x", 1}}, {{"x", 2}}}));
     EXPECT_EQ(th.Particles, (std::vector<Map>{{{"id", 7}}}));
-    EXPECT_EQ(o.TimeHistories[1].var, (std::vector<std::string>{"vx"}));
+    EXPECT_EQ(o.TimeHistories[1].var, (std::vector<std::string>{"velocity_0"}));
     EXPECT_TRUE(o.memory);
     EXPECT_FALSE(o.cell_occupy);
     EXPECT_EQ(o.GridLineResults, (Map{{"y", 0.5}}));
@@ -686,6 +689,19 @@ TEST(ParseXMP, NumbersSwitchesAndCodesAreCheckedWhereTheyAreRead)
         {"<Material name=\"m\"><EquationOfState type=\"Gruneisen\"/><EquationOfState type=\"JWL\"/></Material>",
          false, "*** Input Error *** Material m has more than one EquationOfState element (line 3)"},
         {"<Material name=\"m\"/><Material name=\"m\"/>", false, "*** Input Error *** Material m is defined twice (line 3)"},
+        // Times, coefficients and names that no run can take.
+        {"<Output><Console print_time=\"-1\"/></Output>", true,
+         "*** Input Error *** Console print_time must not be negative: '-1'"},
+        {"<Output><Restart time_interval=\"-1e-6\"/></Output>", true,
+         "*** Input Error *** Restart time_interval must not be negative: '-1e-06'"},
+        {"<Friction><Coefficient value=\"-0.5\" mat1=\"a\" mat2=\"b\"/></Friction>", true,
+         "*** Input Error *** Friction Coefficient value must not be negative: '-0.5'"},
+        {"<Detonation><Item type=\"plane\" time=\"-2\"/></Detonation>", true,
+         "*** Input Error *** Detonation Item time must not be negative: '-2'"},
+        {"<Output><PostProcessing time_interval=\"1\" var=\"pres|SEQV\"/></Output>", true,
+         "*** Input Error *** PostProcessing var names no output variable: 'SEQV' (line 3); the name is 'seqv'"},
+        {"<Output><TimeHistory var=\"vx\"/></Output>", true,
+         "*** Input Error *** TimeHistory var names no output variable: 'vx' (line 3)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.document);

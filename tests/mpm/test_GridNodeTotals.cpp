@@ -22,6 +22,7 @@
 #include <vtkXMLUnstructuredGridReader.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -43,12 +44,18 @@ struct Totals
 
 // The totals of a grid .vtu file: the sums of its nodes' "Mass", "engk" and
 // mass times "velocity_0..2".
-Totals GridFileTotals(const std::filesystem::path& file)
+// A grid .vtu file as VTK's XML reader gives it.
+vtkSmartPointer<vtkUnstructuredGrid> ReadGridFile(const std::filesystem::path& file)
 {
     auto reader = vtkSmartPointer<vtkXMLUnstructuredGridReader>::New();
     reader->SetFileName(file.c_str());
     reader->Update();
-    vtkUnstructuredGrid* grid = reader->GetOutput();
+    return reader->GetOutput();
+}
+
+Totals GridFileTotals(const std::filesystem::path& file)
+{
+    const vtkSmartPointer<vtkUnstructuredGrid> grid = ReadGridFile(file);
     Totals t;
     vtkDataArray* time = grid->GetFieldData()->GetArray("TimeValue");
     vtkDataArray* mass = grid->GetPointData()->GetArray("Mass");
@@ -360,5 +367,182 @@ TEST(GridNodeTotals, LineValuesAreTheNodesFields)
         ASSERT_GT(m, 0.0);
         EXPECT_NEAR(curve[r][pe], 0.5 * m * 200.0 * 200.0, 1e-4 * m * 200.0 * 200.0);
         EXPECT_LT(std::fabs(curve[r][pv]), 200.0 * (1.0 - 1e-3));
+    }
+}
+
+namespace {
+
+// The Mass, velocity_0 and engk of every node of a grid .vtu file, keyed by
+// the node's place in cells of 1 mm, with the file's time.
+struct GridNodeValues
+{
+    double Time = 0.0;
+    std::map<std::array<long, 3>, std::array<double, 3>> Nodes;
+};
+
+std::array<long, 3> NodeKey(double x, double y, double z)
+{
+    return {std::lround(x / 0.001), std::lround(y / 0.001), std::lround(z / 0.001)};
+}
+
+GridNodeValues ReadGridNodes(const std::filesystem::path& file)
+{
+    const vtkSmartPointer<vtkUnstructuredGrid> grid = ReadGridFile(file);
+    GridNodeValues values;
+    vtkDataArray* time = grid->GetFieldData()->GetArray("TimeValue");
+    vtkDataArray* columns[3] = {grid->GetPointData()->GetArray("Mass"), grid->GetPointData()->GetArray("velocity_0"),
+                                grid->GetPointData()->GetArray("engk")};
+    EXPECT_TRUE(time && columns[0] && columns[1] && columns[2]) << file;
+    if (!(time && columns[0] && columns[1] && columns[2]))
+        return values;
+    values.Time = time->GetTuple1(0);
+    for (vtkIdType i = 0; i < grid->GetNumberOfPoints(); ++i) {
+        double x[3];
+        grid->GetPoint(i, x);
+        values.Nodes[NodeKey(x[0], x[1], x[2])] = {columns[0]->GetTuple1(i), columns[1]->GetTuple1(i),
+                                                   columns[2]->GetTuple1(i)};
+    }
+    return values;
+}
+
+// The zones of a Tecplot text file: each zone's time (its SOLUTIONTIME) and
+// rows.
+std::vector<std::pair<double, std::vector<std::vector<double>>>> TecplotZones(const std::string& text)
+{
+    std::vector<std::pair<double, std::vector<std::vector<double>>>> zones;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, 4, "ZONE") == 0) {
+            const std::size_t at = line.find("SOLUTIONTIME=");
+            zones.emplace_back(at == std::string::npos ? -1.0 : std::stod(line.substr(at + 13)),
+                               std::vector<std::vector<double>>());
+        } else if (!zones.empty() && !line.empty()) {
+            std::istringstream fields(line);
+            std::vector<double> row;
+            for (double v; fields >> v;)
+                row.push_back(v);
+            zones.back().second.push_back(row);
+        }
+    }
+    return zones;
+}
+
+} // namespace
+
+// The grid line and the time-history point at a node give the node's Mass,
+// velocity and kinetic energy as the grid .vtu of the same time gives them,
+// in every kind whose step maps its bodies to the grid, at a held face too.
+// Before, both took the sums their points carried at their places after
+// the step: at the node of the held face under a block striking it at
+// 200 m/s the line showed -66 m/s (into the face) where the grid file shows
+// 0, and elsewhere differed by up to 1-5 %.
+TEST(GridNodeTotals, TheLineAndThePointsGiveTheGridFilesNodeValues)
+{
+    const char* held = R"(<XMin value="-0.006" boundary="1"/>)";
+    auto atHeldFace = [&](std::string text) {
+        return std::regex_replace(text, std::regex(R"(<XMin value="-0.006" boundary="0"/>)"), held);
+    };
+    const std::string onFace = Cube("a", "heavy", "-0.0055", "-200");
+    const std::string meeting = Cube("a", "light", "0.0015", "300") + Cube("b", "heavy", "0.0055", "-100");
+    const std::string cord = R"(<Component name="cord"><Body name="cord" type="LineForBar" material="cord">
+      <Geometry x0="0.0015" y0="0.0030" z0="0.0030" nb_lines="1" extend_direction="0" expand_direction="1"
+                internal="0.001" length="0.009" element_size="0.0005" sectional_area="1.0e-6"/>
+    </Body></Component>
+)" + Cube("block", "heavy", "0.0045", "0", "-50", "0.0035");
+    const char* contact = R"(<Contact enable="1" contact_type="1"/>)";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        // The x of the time-history point (on a node of the line).
+        const char* pointX;
+    } cases[] = {
+        {"explicit MUSL, a block on the held face", atHeldFace(Model(onFace, "", "1e-5")), "-0.005"},
+        {"explicit USL, a block on the held face",
+         atHeldFace(Model(onFace, "", "1e-5", "algorithm=\"USL\" Integration=\"expl\"")), "-0.006"},
+        {"explicit MUSL with GIMP, a block on the held face",
+         std::regex_replace(atHeldFace(Model(onFace, "", "1e-5")), std::regex("gimp=\"0\""), "gimp=\"1\""), "-0.005"},
+        {"explicit, two blocks meeting under contact", Model(meeting, contact, "1e-5"), "0.005"},
+        {"hybrid, a cord under a block", Model(cord, R"(<Contact enable="1" ContactType="1"/>)", "4e-5"), "0.006"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string text =
+            std::regex_replace(c.text, std::regex("</Output>"),
+                               std::string("<TimeHistory var=\"Mass|engk|velocity_0\"><Point x=\"") + c.pointX +
+                                   "\" y=\"0.0030\" z=\"0.0030\"/></TimeHistory>\n  </Output>");
+        std::ofstream(dir / "job.xmp") << text;
+        CTOLVAPP job;
+        ASSERT_TRUE(RunsWell(job, dir / "job"));
+        std::vector<GridNodeValues> frames;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "job_vtu"))
+            if (entry.path().filename().string().compare(0, 9, "job_cell_") == 0)
+                frames.push_back(ReadGridNodes(entry.path()));
+        ASSERT_GE(frames.size(), 4u);
+        // The text files write five significant digits: a time matches a
+        // frame's within 1e-4 (the reports lie 5 % of the end time apart),
+        // a value agrees within its last digit and a millionth of its
+        // column's largest.
+        auto frameAt = [&](double t) -> const GridNodeValues* {
+            for (const GridNodeValues& f : frames)
+                if (std::fabs(f.Time - t) <= 1e-4 * std::max(std::fabs(t), 1e-12))
+                    return &f;
+            return nullptr;
+        };
+        double scale[3] = {0.0, 0.0, 0.0};
+        for (const GridNodeValues& f : frames)
+            for (const auto& [key, v] : f.Nodes)
+                for (int k = 0; k < 3; ++k)
+                    scale[k] = std::max(scale[k], std::fabs(v[k]));
+        auto agree = [&](const std::array<double, 3>& node, double mass, double vx, double engk, const std::string& at) {
+            EXPECT_NEAR(mass, node[0], 5e-5 * std::fabs(node[0]) + 1e-6 * scale[0]) << at;
+            EXPECT_NEAR(vx, node[1], 5e-5 * std::fabs(node[1]) + 1e-6 * scale[1]) << at;
+            EXPECT_NEAR(engk, node[2], 5e-5 * std::fabs(node[2]) + 1e-6 * scale[2]) << at;
+        };
+
+        // _line.dat: along x at y = z = 3 mm, a row at every node and half
+        // way between; the rows on nodes are the nodes' values.
+        const std::string line = ReadFile(dir / "job_line.dat");
+        const std::vector<std::string> names = Columns(line);
+        const int mass = Column(names, "Mass"), engk = Column(names, "engk"), vx = Column(names, "velocity_0");
+        ASSERT_TRUE(mass > 0 && engk > 0 && vx > 0) << line.substr(0, 200);
+        std::size_t compared = 0, reached = 0;
+        for (const auto& [time, rows] : TecplotZones(line)) {
+            const GridNodeValues* frame = frameAt(time);
+            ASSERT_NE(frame, nullptr) << "no grid file at t = " << time;
+            for (const auto& row : rows) {
+                ASSERT_EQ(row.size(), names.size());
+                const double cells = row[0] / 0.001;
+                if (std::fabs(cells - std::round(cells)) > 1e-6)
+                    continue;
+                const auto node = frame->Nodes.find(NodeKey(row[0], 0.003, 0.003));
+                ASSERT_NE(node, frame->Nodes.end()) << "x " << row[0];
+                agree(node->second, row[mass], row[vx], row[engk], "t " + Number(time) + ", x " + Number(row[0]));
+                ++compared;
+                reached += node->second[0] > 0.0;
+            }
+        }
+        EXPECT_GT(compared, 40u);
+        EXPECT_GT(reached, 10u);
+
+        // The curve file's point, at the outputs of the grid files (0 at
+        // step 0).
+        const std::string curv = ReadFile(dir / "job_curv.dat");
+        const std::vector<std::string> curveNames = Columns(curv);
+        const int pm = Column(curveNames, "Mass0Point"), pe = Column(curveNames, "engk0Point"),
+                  pv = Column(curveNames, "velocity_00Point");
+        ASSERT_TRUE(pm > 0 && pe > 0 && pv > 0) << curv.substr(0, 300);
+        const auto key = NodeKey(std::stod(c.pointX), 0.003, 0.003);
+        std::size_t points = 0;
+        for (const auto& row : TecplotRows(curv)) {
+            const GridNodeValues* frame = frameAt(row[0]);
+            if (!frame || !(row[0] > 0.0))
+                continue;
+            ASSERT_EQ(frame->Nodes.count(key), 1u);
+            agree(frame->Nodes.at(key), row[pm], row[pv], row[pe], "point at t " + Number(row[0]));
+            ++points;
+        }
+        EXPECT_GE(points, 3u);
     }
 }

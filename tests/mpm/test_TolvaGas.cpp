@@ -160,19 +160,39 @@ TEST(TolvaGas, TheExampleRunsBesideItsInputAndASecondRunKeepsOnlyItsZones)
     EXPECT_EQ(std::filesystem::exists("result.plt"), strayBefore);
 }
 
+// A step limit ends the run after its steps: a run that would need more
+// than 1e8 steps to its end time runs as far as the limit (it was refused as
+// the whole run), unless the limit itself allows more than 1e8.
 TEST(TolvaGas, TheStepLimitCountsEveryStep)
 {
+    const struct
+    {
+        double endTime;
+        const char* steps;
+        bool runs;
+    } rows[] = {{10.0, "3", true}, {1.0e7, "3", true}, {1.0e7, "200000000", false}};
     ScratchDir dir;
-    GasOptions o;
-    o.endTime = 10.0;
-    WriteGasCase(dir / "gas.xmp", o);
-    ASSERT_EQ(RunProgram({dir / "gas", "-nsteps", "3"}, dir / "run.log"), 0);
-    const std::string out = ReadFile(dir / "run.log");
-    std::size_t steps = 0;
-    for (const std::string& line : Lines(out))
-        steps += line.compare(0, 2, "T=") == 0;
-    EXPECT_EQ(steps, 3u);
-    EXPECT_NE(out.find("Test is completed at step=3 and time="), std::string::npos) << out;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.endTime) + " -nsteps " + r.steps);
+        GasOptions o;
+        o.endTime = r.endTime;
+        WriteGasCase(dir / "gas.xmp", o);
+        const int status = RunProgram({dir / "gas", "-nsteps", r.steps}, dir / "run.log");
+        const std::string out = ReadFile(dir / "run.log");
+        std::size_t steps = 0;
+        for (const std::string& line : Lines(out))
+            steps += line.compare(0, 2, "T=") == 0;
+        if (!r.runs) {
+            EXPECT_EQ(status, 1) << out;
+            EXPECT_NE(out.find("*** Input Error *** The gas solver would take 4.93e+08 steps"), std::string::npos)
+                << out;
+            EXPECT_EQ(steps, 0u);
+            continue;
+        }
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(steps, 3u);
+        EXPECT_NE(out.find("Test is completed at step=3 and time="), std::string::npos) << out;
+    }
 }
 
 TEST(TolvaGas, AStopPausesTheRunAndASecondRunContinuesTheFile)
