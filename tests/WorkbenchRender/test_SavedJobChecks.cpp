@@ -131,6 +131,16 @@ protected:
         QStandardItem* root = Document()->GetRootItem();
         return static_cast<pqBody*>(root->child(root->rowCount() - 1));
     }
+    // New Job with the library's first material, Create Component, Create
+    // Sphere: FirstBody() is then the new sphere.
+    void NewJobWithASphere()
+    {
+        ui->actionNew_Job->trigger();
+        ASSERT_NO_FATAL_FAILURE(LoadFirstLibraryMaterial(*window));
+        Controller()->TreeView->setCurrentJobIndex(LastJob()->child(0));
+        ui->actionContact_Component->trigger();
+        ui->actionSphere->trigger();
+    }
     pqBody* FirstBody() const { return static_cast<pqBody*>(LastJob()->child(0)->child(0)->child(0)); }
     QWidget* Settings() const { return LastJob()->child(0)->getBodyDlg(); }
     // The one closing message of the last save.
@@ -200,11 +210,7 @@ TEST_F(SavedJobChecks, ADeclinedPointListCopyKeepsTheListRead)
 // which both take and which is not marked), the job is saved whole and runs.
 TEST_F(SavedJobChecks, NumberFieldsAreMarkedAndNamedAtSaving)
 {
-    ui->actionNew_Job->trigger();
-    LoadFirstLibraryMaterial(*window);
-    Controller()->TreeView->setCurrentJobIndex(LastJob()->child(0));
-    ui->actionContact_Component->trigger();
-    ui->actionSphere->trigger();
+    ASSERT_NO_FATAL_FAILURE(NewJobWithASphere());
     pqBody* sphere = FirstBody();
     QWidget* dialog = sphere->getBodyDlg();
     // The velocity row is in use once its group is checked.
@@ -427,11 +433,7 @@ TEST(NumberRule, SaysWhatTheCheckerAndTheSolverRefuse)
 // and Check passes it.
 TEST_F(SavedJobChecks, BlankFieldsThatNeedANumberAreMarkedAndTheJobSavedIncomplete)
 {
-    ui->actionNew_Job->trigger();
-    LoadFirstLibraryMaterial(*window);
-    Controller()->TreeView->setCurrentJobIndex(LastJob()->child(0));
-    ui->actionContact_Component->trigger();
-    ui->actionSphere->trigger();
+    ASSERT_NO_FATAL_FAILURE(NewJobWithASphere());
     auto* settings = qobject_cast<LathwerkPreDataSetDialog*>(Settings());
     ASSERT_NE(settings, nullptr);
     Ui::PreDataSetDialog& f = *settings->form();
