@@ -160,12 +160,19 @@ void ModelInfo::onCheckDataFile()
     onCheckJobFile(CurrentJobPath + QStringLiteral(".xmp"));
 }
 
-void ModelInfo::onCheckJobFile(const QString& file)
+void ModelInfo::onCheckJobFile(const QString& file, const QString& incomplete)
 {
     if (!FileExists(file, "Data file"))
         return;
     if (!CheckDataFile(file))
         return;
+    if (!incomplete.isEmpty()) {
+        pqUserPrompt::warning(nullptr, QStringLiteral("Check Input Data"),
+                              QStringLiteral("File '") + LastSection(file) +
+                                  QStringLiteral("' has passed data format check, but the job was saved incomplete: ") +
+                                  incomplete);
+        return;
+    }
     pqUserPrompt::errorMessage(nullptr, QStringLiteral("Congratulations !"),
                                QStringLiteral("File '") + LastSection(file) +
                                    QStringLiteral("' has passed data format check."));

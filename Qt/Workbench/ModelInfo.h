@@ -47,7 +47,10 @@ public slots:
     void SetJobName(QString path);
     void onCheckDataFile();
     // Checks that job file and says "Congratulations !" when it passes.
-    void onCheckJobFile(const QString& file);
+    // incomplete: what the job's save said keeps that file from running
+    // (empty: saved whole); a file the checker passes is then not said to
+    // have passed alone.
+    void onCheckJobFile(const QString& file, const QString& incomplete = QString());
     void onEditInputData();
     void onLogFile();
     void onPostProcessing();

@@ -65,11 +65,13 @@ pqClientMainWindow::UrlOpener& urlOpener()
     return opener;
 }
 
-// The path of a job without extension: absolute folder, "/", base name.
+// The path of a job without extension: absolute folder, "/", the file name
+// without its last extension, as the solver names the job's outputs
+// ("impact_1.5mm.xmp" -> "impact_1.5mm", never "impact_1").
 QString jobPathOf(const QString& file)
 {
     const QFileInfo info(file);
-    return info.absolutePath() + "/" + info.baseName();
+    return info.absolutePath() + "/" + info.completeBaseName();
 }
 
 const char* const kMonitorItems[] = {"TotalEnergy",    "EngKinetic",     "EngInternal", "TotalMomentumX",
@@ -152,9 +154,10 @@ void pqClientMainWindow::constructorHelper()
             return;
         const QString file = jobFileToRead("Check Input Data", "checks");
         if (!file.isEmpty())
-            modelInfo->onCheckJobFile(file);
+            modelInfo->onCheckJobFile(file, controller->Cmodal->incompleteOfFile(file));
     });
     connect(ui->actionRestartComp, &QAction::triggered, this, &pqClientMainWindow::onRestart);
+    connect(ui->actionDelete_All, &QAction::triggered, this, [this] { controller->Cmodal->deleteAllJobs(); });
     // J
     ui->actionStopCompution->setEnabled(false);
     ui->actionSave_Restart_Files->setEnabled(false);
@@ -396,6 +399,8 @@ void pqClientMainWindow::StartComputation(bool)
         connect(job, &Compute::seriesData, monitorChart.data(), &Monitor::showSeries);
         connect(job, &Compute::legend, monitorChart.data(), &Monitor::showAxisTitle);
         connect(job, &Compute::clearPrevious, monitorChart.data(), &Monitor::clearPreviousData);
+        // The run charts the item chosen before Start, as one chosen while it runs.
+        job->monitorStyle(monitorStyleBox->currentIndex());
         connect(job, &Compute::setTotalTime, monitorChart.data(), &Monitor::updateAxisLayout);
         connect(job, &Compute::setEndTime, this, &pqClientMainWindow::onProgressChange);
         connect(job, &Compute::endProgress, this, &pqClientMainWindow::hideProgressBar);

@@ -507,6 +507,17 @@ void CSolver::FinishTimeLoop(std::ostream& log, std::ostream& sta, CDomain* doma
     TotalTimeWithoutIO->Stop();
     TotalTime->Stop();
     result->WriteResultOfLastStep(domain, log, sta, this);
+    // The live chart ends where the listing does: the last report is a
+    // point of the series as every report before it (once, when a report
+    // fell on the last step).
+    bool charted = false;
+    {
+        std::lock_guard<std::mutex> lock(MonitorMutex);
+        charted = !SeriesTotalEnergy.empty() &&
+                  SeriesTotalEnergy.back().time == static_cast<float>(CurrentTime.load(std::memory_order_relaxed));
+    }
+    if (StatisticLevel == 2 && !charted)
+        AppendMonitorPoint(domain);
     m_StaRowStep = static_cast<std::int64_t>(IStep);
     // The last row is judged as a report is.
     WatchBalance(domain, log, sta);

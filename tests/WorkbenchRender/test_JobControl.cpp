@@ -29,7 +29,11 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QComboBox>
+#include <QToolBar>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <cmath>
 #include <memory>
 
 #include <vtkPolyData.h>
@@ -428,12 +432,66 @@ TEST_F(JobControl, TheChartAndTheProgressReachTheEndTime)
     EXPECT_TRUE(Prompts("Tolva Error !").empty());
     const auto points = window->chart()->line(0)->pointsVector();
     ASSERT_FALSE(points.isEmpty());
-    // The last sample lies within one print interval of the end time.
-    EXPECT_GE(points.last().x(), c.endTime - c.printTime - 1e-12);
-    EXPECT_LE(points.last().x(), c.endTime * 1.001);
+    // The last sample is the last report, that of the step that reached the
+    // end time (its steps here are under 2 % of it).
+    EXPECT_GE(points.last().x(), c.endTime);
+    EXPECT_LE(points.last().x(), c.endTime * 1.02);
     EXPECT_GE(points.size(), 15);
     EXPECT_EQ(window->progress()->value(), window->progress()->maximum());
     EXPECT_EQ(StartText(), "Start");
+}
+
+// EngKinetic chosen in the monitor box before Start is the item charted,
+// and the chart's axis names it; the chart ends on the run's last report:
+// its last point is the last "step=" line of the log (time and kinetic
+// energy), which falls between two print times.
+TEST_F(JobControl, TheChartDrawsTheItemChosenBeforeStartUpToTheLastReport)
+{
+    JobCase c;
+    c.endTime = 5.0e-6;
+    c.printTime = 1.5e-6; // reports at 1.5, 3 and 4.5 us, and the last one at the end
+    ASSERT_TRUE(WriteJob(Path("kinetic.xmp"), c));
+    Open(Path("kinetic.xmp"));
+    QComboBox* items = nullptr;
+    for (QComboBox* box : ui->computeToolBar->findChildren<QComboBox*>())
+        if (box->findText("EngKinetic") >= 0)
+            items = box;
+    ASSERT_NE(items, nullptr);
+    items->setCurrentIndex(items->findText("EngKinetic"));
+    emit items->activated(items->currentIndex());
+    ui->actionStart->trigger();
+    ASSERT_NE(window->job(), nullptr);
+    ASSERT_TRUE(window->job()->wait(300000));
+    ASSERT_TRUE(WaitFor([&] { return window->job() == nullptr; }));
+    EXPECT_TRUE(Prompts("Tolva Error !").empty());
+
+    EXPECT_TRUE(window->chart()->valueAxis()->titleText().startsWith("EngKinetic"))
+        << window->chart()->valueAxis()->titleText().toStdString();
+    EXPECT_EQ(window->chart()->line(0)->name(), "EngKinetic");
+    // The log's last report: "step= N  T=t  DT=dt  K.E.=k ...".
+    const QStringList log = QString::fromUtf8(ReadAll(Path("kinetic.out"))).split('\n');
+    QString last;
+    for (const QString& line : log)
+        if (line.startsWith("step="))
+            last = line.simplified();
+    ASSERT_FALSE(last.isEmpty());
+    const auto value = [&](const QString& key) {
+        const int at = last.indexOf(key) + key.size();
+        return last.mid(at, last.indexOf(' ', at) - at).toDouble();
+    };
+    const double t = value("T="), kinetic = value("K.E.=");
+    EXPECT_GE(t, c.endTime);
+    const auto points = window->chart()->line(0)->pointsVector();
+    ASSERT_FALSE(points.isEmpty());
+    // The log gives five digits; the chart may draw the values scaled by a
+    // power of ten.
+    EXPECT_NEAR(points.last().x(), t, 1e-4 * t);
+    const double scale = points.last().y() / kinetic;
+    ASSERT_GT(kinetic, 0.0);
+    EXPECT_NEAR(std::log10(scale), std::round(std::log10(scale)), 1e-4);
+    // The step before: the report at 4.5 us, not the end.
+    ASSERT_GE(points.size(), 2);
+    EXPECT_LT(points[points.size() - 2].x(), c.endTime);
 }
 
 // The window destroyed while a job runs (without Exit or closing): the job is

@@ -1,5 +1,11 @@
 // The main window's job files, recent files, manuals, snapshots and colours.
 #include "Workbench/WorkbenchFixtures.h"
+#include "WorkbenchRender/WindowFixture.h"
+
+#include "CreateNewModel.h"
+#include "ModelInfo.h"
+#include "WayfrontShared.h"
+#include <QProcess>
 
 #include <QStandardItem>
 #include "pqBody.h"
@@ -148,17 +154,18 @@ TEST_F(JobFiles, SevenStoredFilesShowFiveAndAreAllStoredAgain)
     EXPECT_EQ(Store().value("recentFiles").toStringList(), files);
 }
 
-TEST_F(JobFiles, OpenJobNamesTheJobUpToTheFirstDot)
+// Open Job names the job after its file without the last extension, as the
+// solver names the job's outputs.
+TEST_F(JobFiles, OpenJobNamesTheJobAfterItsFileWithoutTheExtension)
 {
     QTemporaryDir dir;
     const QString file = WriteJob(dir.path(), "run.old.xmp");
     auto window = OpenWindow();
     window->OpenJob({file});
-    EXPECT_EQ(JobNames(*window).last(), "run");
-    EXPECT_EQ(CurrentJobPath, dir.path() + "/run");
-    EXPECT_EQ(window->windowTitle(), "run.xmp[*] - Orvantide");
-    // The job reports run.xmp, which does not exist.
-    EXPECT_TRUE(window->recentFiles().isEmpty());
+    EXPECT_EQ(JobNames(*window).last(), "run.old");
+    EXPECT_EQ(CurrentJobPath, dir.path() + "/run.old");
+    EXPECT_EQ(window->windowTitle(), "run.old.xmp[*] - Orvantide");
+    EXPECT_EQ(window->recentFiles(), QStringList({file}));
 }
 
 TEST_F(JobFiles, ABadFileChangesNothingAndTheNextOneStillLoads)
@@ -519,4 +526,108 @@ TEST_F(JobFiles, RecentFilesOfTheSameNameShowTheirFolders)
               QStringList({"&1 other.xmp", "&2 pjob.xmp  (" + dir.path() + "/c)", "&3 pjob.xmp  (" + dir.path() + "/b)",
                            "&4 pjob.xmp  (" + dir.path() + "/a)"}));
     EXPECT_EQ(window->form()->actionRecentFile2->toolTip(), jobs[2]);
+}
+
+namespace {
+// A window whose tools are stub programs that record the one argument they
+// get (in "<program>.args") and end at once: the text editor, ParaView, the
+// XML editor and the checker.
+class DottedJobFiles : public WindowTest
+{
+protected:
+    DottedJobFiles() : WindowTest({"programs"}) {}
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ModelInfo::setProgramFolder(Path("programs"));
+        WriteText(Path("programs/Specification.xml"), "<spec/>\n");
+        TextEditor = Stub("editor");
+        ParaViewPath = Stub("paraview");
+        Stub("QXmlEdit");
+        Stub("Scrutel");
+    }
+    void TearDown() override
+    {
+        ModelInfo::setProgramFolder(QString());
+        TextEditor.clear();
+        ParaViewPath.clear();
+        WindowTest::TearDown();
+    }
+    QString Stub(const QString& name)
+    {
+        const QString path = Path("programs/" + name);
+        WriteText(path, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\nexit 0\n");
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+    // Triggers the action and returns the argument the program got; the
+    // program has ended when this returns.
+    QString ArgumentOf(QAction* action, const QString& program, QProcess* (ModelInfo::*process)() const)
+    {
+        QFile::remove(program + ".args");
+        action->trigger();
+        QProcess* p = (window->tools()->*process)();
+        if (!p || !QTest::qWaitFor([&] { return p->state() == QProcess::NotRunning; }, 120000))
+            return "not started";
+        return QString::fromUtf8(ReadAll(program + ".args")).trimmed();
+    }
+};
+} // namespace
+
+// Job files whose names hold dots, digits and blanks, each beside the job
+// whose name is its prefix up to the first dot: loaded through the menu, the
+// job is named after its own file without the last extension, and View Log
+// File, PostProcessing, Edit Input Data, Check and Save Job act on its own
+// files; the other job's files are neither opened nor written.
+TEST_F(DottedJobFiles, EachMenuActionTouchesTheJobsOwnFiles)
+{
+    const QByteArray example = ReadAll(ORVANTIDE_SOURCE_DIR "/examples/block-impact/block_impact.xmp");
+    const struct
+    {
+        const char* file;
+        const char* prefixJob; // nullptr: no such job beside it
+    } cases[] = {{"impact_1.5mm.xmp", "impact_1"}, {"plate.v2.xmp", "plate"}, {"b_1.5.xmp", "b_1"},
+                 {"c 2.xmp", "c"},                  {"long.v2.xmp", "long"},   {"usf_5000_0.9.xmp", nullptr}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString folder = Path(QString("case%1").arg(++n));
+        QDir().mkpath(folder);
+        const QString own = folder + "/" + c.file;
+        const QString name = QFileInfo(own).completeBaseName();
+        WriteText(own, example);
+        const QStringList jobs = c.prefixJob ? QStringList{name, c.prefixJob} : QStringList{name};
+        for (const QString& job : jobs) {
+            WriteText(folder + "/" + job + ".out", "log\n");
+            QDir(folder).mkpath(job + "_vtu");
+            WriteText(folder + "/" + job + "_vtu/" + job + "_0.vtu", "x");
+        }
+        const QString prefixFile = c.prefixJob ? folder + "/" + c.prefixJob + ".xmp" : folder + "/usf_5000_0.xmp";
+        if (c.prefixJob)
+            WriteText(prefixFile, "<Orvantide/>\n");
+
+        LoadJob(own);
+        EXPECT_EQ(window->windowTitle(), QString(c.file) + "[*] - Orvantide");
+        EXPECT_EQ(Document()->getCurrentJob()->text(), name);
+        EXPECT_EQ(Document()->getCurrentHeader()->getName(), name);
+        EXPECT_EQ(CurrentJobPath, folder + "/" + name);
+
+        EXPECT_EQ(ArgumentOf(ui->actionLogFile, TextEditor, &ModelInfo::textEditorProcess), folder + "/" + name + ".out");
+        EXPECT_EQ(ArgumentOf(ui->actionPostProcessing, ParaViewPath, &ModelInfo::paraViewProcess),
+                  "--data=" + folder + "/" + name + "_vtu/" + name + "_..vtu");
+        EXPECT_EQ(ArgumentOf(ui->actionEditInputData, Path("programs/QXmlEdit"), &ModelInfo::xmlEditorProcess), own);
+        EXPECT_EQ(ArgumentOf(ui->actionCheckInputData, Path("programs/Scrutel"), &ModelInfo::checkerProcess), own);
+
+        prompts.requests.clear();
+        prompts.answerButton(QMessageBox::Yes); // the job's own file exists
+        ui->actionSaveJob->trigger();
+        const auto saved = Prompts("Save Model");
+        ASSERT_FALSE(saved.empty());
+        EXPECT_EQ(saved.back().text, "The job has been saved to file '" + own + "'.");
+        if (c.prefixJob)
+            EXPECT_EQ(ReadAll(prefixFile), "<Orvantide/>\n");
+        else
+            EXPECT_FALSE(QFile::exists(prefixFile));
+        ExpectCheckedAndRun(own);
+    }
 }

@@ -277,3 +277,48 @@ TEST_F(JobKeeping, AJobFileThatCannotBeWrittenIsNamed)
     EXPECT_EQ(ReadAll(job), before);
     EXPECT_EQ(Document()->jobsWithUnsavedEdits(), QStringList{"bars"});
 }
+
+// Edit > Delete All with the new job (changed) and a loaded one: one
+// question names both jobs and the one with changes not saved, No being the
+// default; No keeps them, Yes empties the tree and the view, leaves the
+// window with no current job and deletes no file. With no job it asks
+// nothing.
+TEST_F(JobKeeping, DeleteAllEmptiesTheTreeAfterOneQuestion)
+{
+    AddABlockOfLength3();
+    const QString bars = CopiedBars();
+    LoadJob(bars);
+    ASSERT_EQ(JobNames(), QStringList({"Job1", "bars"}));
+    const QByteArray held = ReadAll(bars);
+
+    prompts.requests.clear();
+    prompts.answerButton(QMessageBox::No);
+    ui->actionDelete_All->trigger();
+    auto asked = Prompts("Delete All");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "Attention ! Every job of the tree will be deleted: Job1, bars !");
+    EXPECT_EQ(asked[0].informative, "The changes not saved of Job1 are lost. Are you sure to continue ?");
+    EXPECT_EQ(asked[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(JobNames(), QStringList({"Job1", "bars"}));
+
+    prompts.requests.clear();
+    prompts.answerButton(QMessageBox::Yes);
+    ui->actionDelete_All->trigger();
+    EXPECT_EQ(Prompts("Delete All").size(), 1u);
+    EXPECT_TRUE(JobNames().isEmpty());
+    EXPECT_EQ(Document()->getCurrentJob(), nullptr);
+    EXPECT_EQ(Document()->getCurrentHeader(), nullptr);
+    EXPECT_EQ(window->windowTitle(), "Orvantide");
+    EXPECT_EQ(ReadAll(bars), held);
+    // The window has no job: its job actions only say so.
+    prompts.requests.clear();
+    ui->actionSaveJob->trigger();
+    EXPECT_FALSE(prompts.requests.empty());
+
+    prompts.requests.clear();
+    ui->actionDelete_All->trigger();
+    EXPECT_TRUE(prompts.requests.empty());
+    // A new job after it is an ordinary job.
+    ui->actionNew_Job->trigger();
+    EXPECT_EQ(JobNames().size(), 1);
+}

@@ -3,7 +3,11 @@
 // job's is refused.
 #include "WorkbenchRender/WindowFixture.h"
 
+#include "CreateNewModel.h"
 #include "LathwerkDialog.h"
+#include "LathwerkPreDataSetDialog.h"
+#include "input/ParseXMP.h"
+#include "ui_PreDataSetDialog.h"
 #include "pqBody.h"
 #include "pqBodyTreeView.h"
 #include "pqUserDefinedSourceDialog.h"
@@ -14,6 +18,8 @@
 #include "vtkModelControll.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -22,6 +28,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -424,4 +431,129 @@ TEST_F(JobSaving, ExitAsksAboutALoadedJobsUnsavedChanges)
     ui->actionFileExit->trigger();
     EXPECT_TRUE(Prompts("Unsaved changes").empty());
     ExpectCheckedAndRun(job);
+}
+
+// A point list's path typed into the File field instead of chosen with
+// Browse: Save Job As reads it where the solver reads it (an absolute path
+// as it is, a relative one from the job's folder), writes its copy beside
+// the job and says the job is saved whole; the checker and the solver take
+// the file. A typed path that cannot be read is said, and the job is saved
+// incomplete naming it, with no copy of the list read before.
+TEST_F(JobSaving, APointListTypedIntoTheFileFieldIsReadAndCopied)
+{
+    QDir(dir.path()).mkpath("work/sub");
+    WriteText(Path("a/typed.txt"), WrittenPoints(30));
+    WriteText(Path("work/sub/rel.txt"), WrittenPoints(20));
+    WriteText(Path("a/first.txt"), WrittenPoints(5));
+    const struct
+    {
+        const char* name;
+        QString typed, copy;
+        int particles;
+    } cases[] = {{"absolute", Path("a/typed.txt"), "typed.txt", 30}, {"relative", "sub/rel.txt", "rel.txt", 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.requests.clear();
+        const QString job = Path(QString("work/%1.xmp").arg(c.name));
+        WriteText(job, PointJob(Path("a/first.txt")));
+        ChooseInFileDialog(ui->actionLoad_Job, "FileLoadModelStateDialog", job);
+        auto* points = qobject_cast<pqUserDefinedSourceDialog*>(LastJobsFirstBody()->getBodyDlg());
+        ASSERT_NE(points, nullptr);
+        ASSERT_EQ(points->particles().size(), 5);
+        auto* field = points->findChild<QLineEdit*>("nlistFileLineEdit");
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, c.typed);
+
+        const QString saved = Path(QString("work/%1_saved.xmp").arg(c.name));
+        prompts.requests.clear();
+        prompts.answerPath(saved);
+        ui->actionSaveJobAs->trigger();
+        ASSERT_EQ(Prompts("Save Model").size(), 1u);
+        EXPECT_EQ(Prompts("Save Model")[0].text, "The job has been saved to file '" + saved + "'.");
+        EXPECT_EQ(points->particles().size(), c.particles);
+        EXPECT_TRUE(ReadAll(saved).contains("file=\"" + c.copy.toUtf8() + "\"")) << ReadAll(saved).toStdString();
+        EXPECT_EQ(ReadAll(Path("work/" + c.copy)), WrittenPoints(c.particles));
+        ExpectCheckedAndRun(saved);
+    }
+
+    // A path that names no file.
+    auto* points = qobject_cast<pqUserDefinedSourceDialog*>(LastJobsFirstBody()->getBodyDlg());
+    auto* field = points->findChild<QLineEdit*>("nlistFileLineEdit");
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, Path("a/none.txt"));
+    prompts.requests.clear();
+    prompts.answerPath(Path("work/none.xmp"));
+    ui->actionSaveJobAs->trigger();
+    ASSERT_EQ(Prompts("Error !").size(), 1u);
+    EXPECT_EQ(Prompts("Error !")[0].text, "Unable to open file " + Path("a/none.txt") + "!");
+    ASSERT_EQ(Prompts("Save Model").size(), 1u);
+    EXPECT_EQ(Prompts("Save Model")[0].text,
+              "The job has been saved incomplete to file '" + Path("work/none.xmp") +
+                  "': the solver refuses it until this is mended:\n" + LastJobsFirstBody()->text() +
+                  ": its particle list '" + Path("a/none.txt") + "' was not read, so no copy of it was written to '" +
+                  Path("work/none.txt") + "'.");
+    EXPECT_FALSE(QFile::exists(Path("work/none.txt")));
+}
+
+// Ticking Gravity offers g downwards in the job's units: the block-impact
+// example (kg, m, s), a new job (mg, mm, ms) and a new job set to g, cm, us.
+// Saved, the solver reads each value as 9.8 m/s^2 once the file's units are
+// taken out. A value typed before the tick is kept; a file's gravity is
+// read as it is.
+TEST_F(JobSaving, GravityIsOfferedAsGInTheJobsUnits)
+{
+    const struct
+    {
+        const char* name;
+        const char* units[3]; // mass, length and time, as the header offers them ("": a loaded file's)
+        const char* offered;
+        int length, time;     // powers of ten of a metre and a second in the job's units
+    } cases[] = {{"SI example", {"", "", ""}, "-9.8", 0, 0},
+                 {"new job", {"mg", "mm", "ms"}, "-9.8e-3", 3, 3},
+                 {"new job in g, cm, us", {"g", "cm", "us"}, "-9.8e-10", 2, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.units[0] == '\0') {
+            LoadJob(ORVANTIDE_SOURCE_DIR "/examples/block-impact/block_impact.xmp");
+        } else {
+            ui->actionNew_Job->trigger();
+            CreateNewModel* header = Document()->getCurrentHeader();
+            ASSERT_NE(header, nullptr);
+            const char* const boxes[3] = {"comboBox_1", "comboBox_2", "comboBox_3"};
+            for (int i = 0; i < 3; ++i) {
+                auto* box = header->findChild<QComboBox*>(boxes[i]);
+                ASSERT_NE(box, nullptr);
+                box->setCurrentIndex(box->findText(c.units[i]));
+            }
+        }
+        LathwerkPreDataSetDialog* settings = Document()->getPreDataSet();
+        ASSERT_NE(settings, nullptr);
+        Ui::PreDataSetDialog& f = *settings->form();
+        f.groupBox_12->setChecked(true);
+        EXPECT_EQ(f.lineEdit_3->text(), "0");
+        EXPECT_EQ(f.lineEdit_18->text(), "0");
+        EXPECT_EQ(f.lineEdit_19->text(), c.offered);
+
+        const QString saved = Path(QString("b/gravity%1.xmp").arg(&c - cases));
+        prompts.answerPath(saved);
+        ui->actionSaveJobAs->trigger();
+        CParseXMP parser;
+        parser.setFile(saved.toStdString());
+        ASSERT_TRUE(parser.parse());
+        const double az = parser.Solution.Gravity.at("az");
+        EXPECT_NEAR(az * std::pow(10.0, 2 * c.time - c.length), -9.8, 1e-12);
+
+        // Unticked and ticked again, the value offered stays; one typed is kept.
+        f.groupBox_12->setChecked(false);
+        f.lineEdit_19->setText("-1");
+        f.groupBox_12->setChecked(true);
+        EXPECT_EQ(f.lineEdit_19->text(), "-1");
+    }
+    LoadJob(ORVANTIDE_SOURCE_DIR "/examples/implicit-column/implicit_column.xmp");
+    Ui::PreDataSetDialog& f = *Document()->getPreDataSet()->form();
+    EXPECT_TRUE(f.groupBox_12->isChecked());
+    EXPECT_EQ(f.lineEdit_19->text(), "-9.8");
 }

@@ -207,14 +207,16 @@ TEST_F(MainWindow, MenusActionsAndToolBarsFollowOneTable)
         EXPECT_EQ(t->iconSize(), QSize(24, 24));
 }
 
-TEST_F(MainWindow, DeleteAllDoesNothingAndNewJobHasNoFile)
+// Delete All answered No keeps the job; a new job has no file.
+TEST_F(MainWindow, DeleteAllAnsweredNoKeepsTheJobAndNewJobHasNoFile)
 {
     auto window = OpenWindow();
     pqUserPromptRecorder prompts;
     const QString title = window->windowTitle();
+    prompts.answerButton(QMessageBox::No);
     window->form()->actionDelete_All->trigger();
     EXPECT_EQ(window->windowTitle(), title);
-    EXPECT_TRUE(prompts.requests.empty());
+    EXPECT_EQ(prompts.requests.size(), 1u);
 
     window->form()->actionNew_Job->trigger();
     EXPECT_EQ(window->windowTitle(), "Job2.xmp[*] - Orvantide");
@@ -251,7 +253,7 @@ TEST_F(MainWindow, TheTitleNamesTheJobsFileInOneForm)
     window->LoadModelFile(dir.path() + "/alpha.xmp");
     EXPECT_EQ(title(), "alpha.xmp[*] - Orvantide");
     window->OpenJob({dir.path() + "/run.old.xmp"});
-    EXPECT_EQ(title(), "run.xmp[*] - Orvantide");
+    EXPECT_EQ(title(), "run.old.xmp[*] - Orvantide");
     controller->Cmodal->setCurrentJobIndex(root->child(0));
     EXPECT_EQ(title(), "Job1.xmp[*] - Orvantide");
     while (root->rowCount() > 0) {

@@ -8,6 +8,7 @@
 
 #include "CMylistMaterial.h"
 #include "LathwerkBodyDialog.h"
+#include "LathwerkPreDataSetDialog.h"
 #include "LathwerkXmlElement.h"
 #include "MaterialDefinition.h"
 #include "XML.h"
@@ -15,7 +16,11 @@
 #include "pqBodyTreeView.h"
 #include "pqClientMainWindow.h"
 #include "pqCmodal.h"
+#include "pqDetonation.h"
 #include "pqNumberField.h"
+#include "pqPointPlane.h"
+#include "ui_PointPlane.h"
+#include "ui_PreDataSetDialog.h"
 #include "pqUserDefinedSourceDialog.h"
 #include "pqUserPrompt.h"
 #include "ui_pqClientMainWindow.h"
@@ -30,6 +35,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextStream>
 #include <memory>
@@ -125,6 +131,16 @@ protected:
         QStandardItem* root = Document()->GetRootItem();
         return static_cast<pqBody*>(root->child(root->rowCount() - 1));
     }
+    // New Job with the library's first material, Create Component, Create
+    // Sphere: FirstBody() is then the new sphere.
+    void NewJobWithASphere()
+    {
+        ui->actionNew_Job->trigger();
+        ASSERT_NO_FATAL_FAILURE(LoadFirstLibraryMaterial(*window));
+        Controller()->TreeView->setCurrentJobIndex(LastJob()->child(0));
+        ui->actionContact_Component->trigger();
+        ui->actionSphere->trigger();
+    }
     pqBody* FirstBody() const { return static_cast<pqBody*>(LastJob()->child(0)->child(0)->child(0)); }
     QWidget* Settings() const { return LastJob()->child(0)->getBodyDlg(); }
     // The one closing message of the last save.
@@ -194,11 +210,7 @@ TEST_F(SavedJobChecks, ADeclinedPointListCopyKeepsTheListRead)
 // which both take and which is not marked), the job is saved whole and runs.
 TEST_F(SavedJobChecks, NumberFieldsAreMarkedAndNamedAtSaving)
 {
-    ui->actionNew_Job->trigger();
-    LoadFirstLibraryMaterial(*window);
-    Controller()->TreeView->setCurrentJobIndex(LastJob()->child(0));
-    ui->actionContact_Component->trigger();
-    ui->actionSphere->trigger();
+    ASSERT_NO_FATAL_FAILURE(NewJobWithASphere());
     pqBody* sphere = FirstBody();
     QWidget* dialog = sphere->getBodyDlg();
     // The velocity row is in use once its group is checked.
@@ -410,4 +422,83 @@ TEST(NumberRule, SaysWhatTheCheckerAndTheSolverRefuse)
         EXPECT_EQ(statuses.first != 0, (refusers & pqNumberField::Checker) != 0) << "checker";
         EXPECT_EQ(statuses.second != 0, (refusers & pqNumberField::Solver) != 0) << "solver";
     }
+}
+
+// Fields that need a number left blank: the End time cleared in the
+// Solution tab, a detonation point's x cleared, a time-history point added
+// and not filled. Each is marked where it is left; Save Job As says the job
+// is incomplete naming each, the file keeps them blank, and the checker and
+// the solver refuse it. Check on the saved file says the save was
+// incomplete instead of that it passed alone. Mended, the job is saved whole
+// and Check passes it.
+TEST_F(SavedJobChecks, BlankFieldsThatNeedANumberAreMarkedAndTheJobSavedIncomplete)
+{
+    ASSERT_NO_FATAL_FAILURE(NewJobWithASphere());
+    auto* settings = qobject_cast<LathwerkPreDataSetDialog*>(Settings());
+    ASSERT_NE(settings, nullptr);
+    Ui::PreDataSetDialog& f = *settings->form();
+    Type(f.lineEdit, ""); // End time
+    pqPointPlane* point = f.widget->CreatePointPlane();
+    Type(point->form()->lineEdit_2, ""); // x of a detonation point
+    f.groupBox_17->setChecked(true);
+    f.listWidget_2->item(17)->setCheckState(Qt::Checked); // pres
+    QTest::mouseClick(f.addButton_2, Qt::LeftButton);
+    ASSERT_EQ(f.parameterTable_2->rowCount(), 1);
+    for (QLineEdit* field : {f.lineEdit, point->form()->lineEdit_2}) {
+        EXPECT_TRUE(pqNumberField::isMarked(field)) << field->objectName().toStdString();
+        EXPECT_TRUE(field->toolTip().endsWith(" is blank")) << field->toolTip().toStdString();
+    }
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NE(f.parameterTable_2->item(0, c)->background(), QBrush()) << c;
+        EXPECT_EQ(f.parameterTable_2->item(0, c)->toolTip(), QString("xyz"[c]) + " is blank");
+    }
+
+    const QString file = Path("work/blank.xmp");
+    prompts.requests.clear();
+    SaveJobAs(file);
+    EXPECT_EQ(Saved(), "The job has been saved incomplete to file '" + file +
+                           "': the checker and the solver refuse it until this is mended:\n"
+                           "Detonation: the Item field x ('') is blank.\n"
+                           "Solution: the EndTime field value ('') is blank.\n"
+                           "Output: the Point field x ('') is blank.\n"
+                           "Output: the Point field y ('') is blank.\n"
+                           "Output: the Point field z ('') is blank.");
+    const QByteArray text = ReadAll(file);
+    EXPECT_TRUE(text.contains("<EndTime value=\"\"/>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("<Point x=\"\" y=\"\" z=\"\"/>")) << text.toStdString();
+    const auto refused = CheckerAndSolver(file);
+    EXPECT_NE(refused.first, 0);
+    EXPECT_NE(refused.second, 0);
+
+    // The checker alone would pass a file whose only fault it does not see
+    // (the solver's): the End time mended and a particle spacing of 0.
+    Type(f.lineEdit, "1e-3");
+    point->form()->lineEdit_2->setText("5");
+    for (int c = 0; c < 3; ++c)
+        f.parameterTable_2->item(0, c)->setText("5");
+    Type(FirstBody()->getBodyDlg()->findChild<QLineEdit*>("dpEdit"), "0");
+    prompts.requests.clear();
+    prompts.answerButton(QMessageBox::Yes);
+    ui->actionSaveJob->trigger();
+    const QString lead = "the solver refuses it until this is mended:\n" + FirstBody()->text() +
+                         ": the Geometry field dp ('0') must be above 0.";
+    EXPECT_EQ(Saved(), "The job has been saved incomplete to file '" + file + "': " + lead);
+    prompts.requests.clear();
+    ui->actionCheckInputData->trigger();
+    ASSERT_EQ(Prompts("Check Input Data").size(), 1u);
+    EXPECT_EQ(Prompts("Check Input Data")[0].kind, pqPromptRequest::Warning);
+    EXPECT_EQ(Prompts("Check Input Data")[0].text,
+              "File 'blank.xmp' has passed data format check, but the job was saved incomplete: " + lead);
+    EXPECT_TRUE(Prompts("Congratulations !").empty());
+
+    Type(FirstBody()->getBodyDlg()->findChild<QLineEdit*>("dpEdit"), "0.1");
+    prompts.requests.clear();
+    prompts.answerButton(QMessageBox::Yes);
+    ui->actionSaveJob->trigger();
+    EXPECT_EQ(Saved(), "The job has been saved to file '" + file + "'.");
+    prompts.requests.clear();
+    ui->actionCheckInputData->trigger();
+    EXPECT_EQ(Prompts("Congratulations !").size(), 1u);
+    EXPECT_TRUE(Prompts("Check Input Data").empty());
+    ExpectCheckedAndRun(file);
 }

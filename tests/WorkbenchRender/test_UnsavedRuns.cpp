@@ -322,7 +322,7 @@ TEST_F(UnsavedRuns, TheWordOnTheFileOnDiskGoesWithTheNextRun)
 // A loaded job left untouched reads its own file as it is on disk, with no
 // question: changed outside the window, it is read as changed; deleted, it is
 // said to be missing and nothing runs; loaded from "job.v2.xmp" (the job is
-// named "job"), that file is read, not the "job.xmp" beside it.
+// named "job.v2"), that file is read, not the "job.xmp" beside it.
 TEST_F(UnsavedRuns, ALoadedJobUntouchedReadsItsOwnFileAsItIsOnDisk)
 {
     enum Disk { AsLoaded, Changed, Deleted, DottedName };
@@ -343,7 +343,7 @@ TEST_F(UnsavedRuns, ALoadedJobUntouchedReadsItsOwnFileAsItIsOnDisk)
             const QString own = Path("work/") + c.file;
             ASSERT_TRUE(WriteJob(own));
             LoadJob(own);
-            ASSERT_EQ(JobNames(), (QStringList{"Job1", "job"}));
+            ASSERT_EQ(JobNames(), (QStringList{"Job1", QFileInfo(own).completeBaseName()}));
             if (c.disk == Changed)
                 WriteText(own, ReadAll(own).replace("<EndTime value=\"2e-06\"/>", "<EndTime value=\"4e-06\"/>"));
             if (c.disk == Deleted) {

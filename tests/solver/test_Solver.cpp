@@ -450,7 +450,7 @@ TEST(MPMSolverMonitor, FrameHandOverAndSeries)
     std::list<MonitorPoint> s[6];
     h.Solver->CopySeries(s[0], s[1], s[2], s[3], s[4], s[5]);
     for (auto& series : s)
-        EXPECT_EQ(series.size(), 2u); // the start point and one report
+        EXPECT_EQ(series.size(), 3u); // the start point, one report and the last one, at the end of the loop
 }
 
 // A second thread polls the monitor as the workbench does; run under

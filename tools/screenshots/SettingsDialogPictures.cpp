@@ -1,5 +1,6 @@
 // Pictures of the data set's settings dialog: each tab of a new dialog, and
-// the Contact, Detonation and Output tabs filled in with expanded rows.
+// the Contact, Detonation, Solution and Output tabs filled in with expanded
+// rows (the Solution tab with its End time cleared, as marked).
 #include "Screenshots.h"
 
 #include "LathwerkPreDataSetDialog.h"
@@ -51,6 +52,10 @@ bool DrawTab(const QString& path, int tab, bool filled)
         plane->form()->lineEdit_13->setText("1e-6");
         plane->on_pushButton_clicked(false);
         ui.widget->CreatePointPlane();
+    } else if (filled && tab == 4) {
+        // The End time cleared (marked "is blank") and Gravity ticked.
+        ui.lineEdit->clear();
+        ui.groupBox_12->setChecked(true);
     } else if (filled && tab == 5) {
         ui.lineEdit_4->setText("1e-4");
         ui.checkBox_7->setChecked(true);
@@ -61,6 +66,9 @@ bool DrawTab(const QString& path, int tab, bool filled)
         ui.listWidget_2->item(17)->setCheckState(Qt::Checked);
         dialog->addRow_2();
         dialog->addRow_2();
+        // The first point given, the second still blank (its cells marked).
+        for (int c = 0; c < 3; ++c)
+            ui.parameterTable_2->item(0, c)->setText("0.5");
         ui.checkBox_10->setChecked(true);
         ui.lineEdit_5->setText("1e-4");
         ui.listWidget->item(18)->setCheckState(Qt::Checked);
@@ -80,7 +88,7 @@ void AddSettingsDialogPictures(PictureList& pictures)
     const char* tabs[6] = {"workplane", "grid", "contact", "detonation", "solution", "output"};
     for (int i = 0; i < 6; ++i)
         pictures.push_back({QString("settings-") + tabs[i], [i](const QString& p) { return DrawTab(p, i, false); }});
-    for (int i : {2, 3, 5})
+    for (int i : {2, 3, 4, 5})
         pictures.push_back(
             {QString("settings-") + tabs[i] + "-filled", [i](const QString& p) { return DrawTab(p, i, true); }});
 }

@@ -34,6 +34,7 @@ pqUserDefinedSourceDialog::pqUserDefinedSourceDialog()
     b.followsComponentVisibility = false;
     bind(m_points, b);
     connect(ui->pushButton_nlistFile, &QPushButton::clicked, this, &pqUserDefinedSourceDialog::openNlistFile);
+    connect(ui->nlistFileLineEdit, &QLineEdit::textEdited, this, [this] { m_typed = true; });
 }
 
 pqUserDefinedSourceDialog::~pqUserDefinedSourceDialog() = default;
@@ -98,6 +99,7 @@ bool pqUserDefinedSourceDialog::readInParticles(QString path)
     m_particles = read;
     m_inlineList.reset();
     m_source = QFileInfo(path).absoluteFilePath();
+    m_typed = false;
     showParticles();
     return true;
 }
@@ -187,6 +189,17 @@ void pqUserDefinedSourceDialog::writeGeometry(LathwerkXmlElement* body)
         if (m_modal)
             m_modal->noteIncomplete(bodyName() + ": no particle list is chosen.", pqNumberField::Both);
         return;
+    }
+    // A path typed into the field is read as Browse reads a list chosen,
+    // where the solver reads it (a relative one from the job's folder); a
+    // path that cannot be read leaves no list, rather than the one before.
+    if (m_typed) {
+        const QString typed = QFileInfo(shown).isAbsolute() ? shown : QDir(jobFolder()).filePath(shown);
+        if (!readInParticles(typed)) {
+            m_particles.clear();
+            m_source.clear();
+            m_typed = false;
+        }
     }
     const QString target = QDir(workFolder()).filePath(name);
     // A list that was never read has nothing to copy: an empty copy would

@@ -66,4 +66,7 @@ private:
     QString m_source;
     // The last writeParticles failed (not declined).
     bool m_writeFailed = false;
+    // The File field was typed into since its list was last read: saving
+    // reads the path typed first.
+    bool m_typed = false;
 };

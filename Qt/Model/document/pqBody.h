@@ -144,6 +144,10 @@ public:
     }
     const QString& fileOfRecord() const { return m_fileOfRecord; }
     const QByteArray& digestOfRecord() const { return m_digestOfRecord; }
+    // What the last save said keeps the file from running (its lead and its
+    // lines); empty when the job was saved whole, or loaded.
+    void setIncompleteOfRecord(const QString& text) { m_incompleteOfRecord = text; }
+    const QString& incompleteOfRecord() const { return m_incompleteOfRecord; }
     // The job's own materials: loading, the material manager and the writer
     // act on this set alone, so that jobs naming a material alike keep
     // their own (made on first use).
@@ -156,6 +160,7 @@ private:
     QString m_savedState;
     QString m_fileOfRecord;
     QByteArray m_digestOfRecord;
+    QString m_incompleteOfRecord;
 };
 
 // Numbers a data set's materials by first use and sets the body dialogs'

@@ -531,21 +531,58 @@ void pqCmodal::deleteCurrentItem()
     m_currentHeader = nullptr;
     const int jobs = m_rootItem->rowCount();
     if (jobs == 0) {
-        m_controller->MaterialDialog.updateData();
-        if (m_treeView && m_treeView->selectionModel())
-            m_treeView->selectionModel()->clear();
-        // Nothing of the deleted job is left: not in the view, the dock, nor
-        // as the current job of the window and the tools.
-        if (m_view)
-            m_view->clearModel();
-        showDock();
-        emit JobChanged(QString());
+        forgetLastJob();
         return;
     }
     setCurrentJobIndex(m_rootItem->child(row < jobs ? row : jobs - 1));
     // The settings dialog went with the job: take the new current job's.
     if (!m_settings && m_currentJob && m_currentJob->rowCount() > 0)
         m_settings = qobject_cast<LathwerkPreDataSetDialog*>(m_currentJob->child(0)->getBodyDlg());
+}
+
+void pqCmodal::forgetLastJob()
+{
+    m_currentItem = nullptr;
+    m_currentJob = nullptr;
+    m_currentHeader = nullptr;
+    m_controller->MaterialDialog.updateData();
+    if (m_treeView && m_treeView->selectionModel())
+        m_treeView->selectionModel()->clear();
+    // Nothing of the deleted job is left: not in the view, the dock, nor
+    // as the current job of the window and the tools.
+    if (m_view)
+        m_view->clearModel();
+    showDock();
+    emit JobChanged(QString());
+}
+
+void pqCmodal::deleteAllJobs()
+{
+    // Nothing is deleted while a job is being built from its file.
+    if (m_loading || m_rootItem->rowCount() == 0)
+        return;
+    QStringList names;
+    for (int i = 0; i < m_rootItem->rowCount(); ++i)
+        names << m_rootItem->child(i)->text();
+    const QStringList unsaved = jobsWithUnsavedEdits();
+    const QString lost = unsaved.isEmpty() ? QString()
+                                           : "The changes not saved of " + unsaved.join(", ") + " are lost. ";
+    // Deleting is never the default answer.
+    if (pqUserPrompt::question(nullptr, "Delete All",
+                               "Attention ! Every job of the tree will be deleted: " + names.join(", ") + " !",
+                               lost + "Are you sure to continue ?", QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) != QMessageBox::Yes)
+        return;
+    while (m_rootItem->rowCount() > 0) {
+        auto* job = static_cast<pqBody*>(m_rootItem->child(m_rootItem->rowCount() - 1));
+        const auto* header = qobject_cast<CreateNewModel*>(job->getBodyDlg());
+        const QString file = header ? header->GetOutPutPrestysDataFilePath() : QString();
+        removeItem(job);
+        // A run of a deleted job's file goes with it.
+        if (!file.isEmpty())
+            emit JobDeleted(file);
+    }
+    forgetLastJob();
 }
 
 pqBody* pqCmodal::moveBody(pqBody* body, pqBody* target)
@@ -752,6 +789,17 @@ QStringList pqCmodal::incompleteNotes() const
     for (const auto& n : notes)
         lines << (mixed ? n.first + " (" + RefuserText(n.second) + ")" : n.first);
     return lines;
+}
+
+QString pqCmodal::incompleteText() const
+{
+    const QStringList notes = incompleteNotes();
+    return notes.isEmpty() ? QString() : incompleteLead() + "\n" + notes.join("\n");
+}
+
+QString pqCmodal::incompleteOfFile(const QString& file) const
+{
+    return ownFileUnchanged(file) ? m_currentJob->incompleteOfRecord() : QString();
 }
 
 QString pqCmodal::incompleteLead() const
@@ -1030,6 +1078,7 @@ bool pqCmodal::SaveJob(bool confirmed)
         return false;
     m_currentJob->setSavedState(stateOf(m_currentJob));
     m_currentJob->setFileOfRecord(info.absoluteFilePath(), FileDigest(path));
+    m_currentJob->setIncompleteOfRecord(incompleteText());
     TellSaved(info.absoluteFilePath(), incompleteLead(), incompleteNotes());
     emit JobChanged(m_currentHeader->getFilePath());
     return true;
@@ -1082,6 +1131,7 @@ void pqCmodal::SaveJobAs()
         return;
     m_currentJob->setSavedState(stateOf(m_currentJob));
     m_currentJob->setFileOfRecord(info.absoluteFilePath(), FileDigest(chosen));
+    m_currentJob->setIncompleteOfRecord(incompleteText());
     TellSaved(chosen, incompleteLead(), incompleteNotes());
     emit JobChanged(m_currentHeader->getFilePath());
 }
@@ -1093,9 +1143,10 @@ void pqCmodal::OpenJob(const QString& path)
     pqJob* job = newJob(header);
     job->setItemName("Job");
     m_rootItem->appendRow(job);
-    // The job is named after the file name up to its first ".".
+    // The job is named after the file name without its last extension, as
+    // the solver names the job's outputs: "plate.v2.xmp" is "plate.v2".
     const QFileInfo info(path);
-    job->setText(info.baseName());
+    job->setText(info.completeBaseName());
     m_currentHeader = header;
     header->setPath(info.absolutePath());
     header->setIdent(job->text());
@@ -1136,8 +1187,8 @@ bool pqCmodal::LoadModelFile(LathwerkXmlElement* root, const QString& path, pqJo
     m_currentItem = job;
     m_rootItem->insertRow(row, job);
     const QFileInfo info(path);
-    job->setText(info.baseName());
-    job->setItemName(info.baseName());
+    job->setText(info.completeBaseName());
+    job->setItemName(info.completeBaseName());
     m_currentHeader = header;
     header->setPath(info.absolutePath());
     header->setIdent(job->text());

@@ -121,6 +121,9 @@ public:
     // created, loaded or saved.
     QStringList jobsWithUnsavedEdits();
     bool hasUnsavedEdits(pqJob* job);
+    // Edit > Delete All: every job leaves the tree, after one question that
+    // names them and those with changes not saved (No is the default).
+    void deleteAllJobs();
     // The job of the tree that was loaded from or saved to that file, or
     // whose header names it; null when there is none.
     pqJob* jobOfFile(const QString& file) const;
@@ -151,11 +154,20 @@ public:
     QStringList incompleteNotes() const;
     // The words before the lines: who refuses the job until it is mended.
     QString incompleteLead() const;
+    // The lead and the lines together; empty when the job was written whole.
+    QString incompleteText() const;
+    // What the current job's last save said is missing, when file is the
+    // file it saved, unchanged since; empty otherwise.
+    QString incompleteOfFile(const QString& file) const;
     // The tree that saving writes for the current job.
     std::unique_ptr<LathwerkXmlElement> writeJobTree();
     // True while the document writes a job only to compare it: dialogs then
     // write no side files.
     static bool writingSnapshot();
+
+    // After the last job has left the tree: no current job, item or header,
+    // an empty view and dock, and the window told there is no job.
+    void forgetLastJob();
 
     // Input-file loader.
     void OpenJob(const QString& path);

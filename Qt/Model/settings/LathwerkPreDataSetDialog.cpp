@@ -1,5 +1,6 @@
 #include "LathwerkPreDataSetDialog.h"
 
+#include "CreateNewModel.h"
 #include "LathwerkXmlElement.h"
 #include "pqBody.h"
 #include "pqBodyPropertyPass.h"
@@ -110,6 +111,15 @@ QString Cell(const QTableWidget* table, int row, int column)
     return item ? item->text() : QString();
 }
 
+// Standard gravity (9.8 m/s^2) in a job's units, downwards: the length and
+// time codes are the powers of ten that make a metre and a second of them
+// (mm 3, cm 2, m 0; ms 3, us 6, s 0), so g is 9.8e(length - 2 time).
+QString DownwardGravity(int lengthCode, int timeCode)
+{
+    const int exponent = lengthCode - 2 * timeCode;
+    return exponent == 0 ? QStringLiteral("-9.8") : QStringLiteral("-9.8e%1").arg(exponent);
+}
+
 const char* const WorkPlaneAttributes[10] = {"name", "r0x", "r0y", "r0z", "ex", "ey", "ez", "a11", "a21", "a31"};
 const char* const Faces[6] = {"XMin", "XMax", "YMin", "YMax", "ZMin", "ZMax"};
 } // namespace
@@ -201,11 +211,25 @@ LathwerkPreDataSetDialog::LathwerkPreDataSetDialog()
 
     createParameterTable();
 
+    m_offeredGravity = ui.lineEdit_19->text();
+    connect(ui.groupBox_12, &QGroupBox::toggled, this, [this](bool on) {
+        if (on)
+            offerGravity();
+    });
+
     connect(ui.addButton_2, &QPushButton::clicked, this, &LathwerkPreDataSetDialog::addRow_2);
     connect(ui.deleteButton_2, &QPushButton::clicked, this, &LathwerkPreDataSetDialog::deleteRow_2);
     connect(this, &LathwerkPreDataSetDialog::rowIndex_2, ui.parameterTable_2, &QTableWidget::removeRow);
     for (int c = 0; c < ui.parameterTable_2->columnCount(); ++c)
         ui.parameterTable_2->setColumnWidth(c, 70);
+    // Each cell of a time-history point is marked as a number field is.
+    connect(ui.parameterTable_2, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* cell) {
+        static const char* const xyz[3] = {"x", "y", "z"};
+        const QTableWidgetItem* first = m_ui->parameterTable_2->item(cell->row(), 0);
+        const QString kind = first ? first->data(HistoryElementRole).toString() : QString();
+        if (cell->column() >= 0 && cell->column() < 3)
+            pqNumberField::markCell(cell, kind.isEmpty() ? QStringLiteral("Point") : kind, xyz[cell->column()]);
+    });
 
     // A code kept from a file is dropped once the user picks an item.
     for (QComboBox* combo : {ui.comboBox, ui.comboBox_2, ui.comboBox_3, ui.comboBox_4, ui.comboBox_5, ui.comboBox_6,
@@ -587,6 +611,29 @@ void LathwerkPreDataSetDialog::OutPutSolve(LathwerkXmlElement* root)
         pqNumberField::write(s->addNestedElement("DynamicRelax"), "damping", ui.dynamicRelax->text(), "Solution");
 }
 
+void LathwerkPreDataSetDialog::offerGravity()
+{
+    Ui::PreDataSetDialog& ui = *m_ui;
+    // The header of the job that holds this dialog; the current job's when
+    // the dialog is in no tree yet.
+    const CreateNewModel* header = nullptr;
+    for (QStandardItem* item = GetBody(); item && !header; item = item->parent())
+        if (!item->parent())
+            header = qobject_cast<const CreateNewModel*>(static_cast<pqBody*>(item)->getBodyDlg());
+    pqCmodal* modal = m_modal ? m_modal : m_cmodal;
+    if (!header && modal)
+        header = modal->getCurrentHeader();
+    if (!header)
+        return;
+    if (ui.lineEdit_3->text() != QLatin1String("0") || ui.lineEdit_18->text() != QLatin1String("0") ||
+        ui.lineEdit_19->text() != m_offeredGravity)
+        return;
+    int codes[3] = {0, 0, 0};
+    header->GetTransParamete(codes);
+    m_offeredGravity = DownwardGravity(codes[1], codes[2]);
+    ui.lineEdit_19->setText(m_offeredGravity);
+}
+
 void LathwerkPreDataSetDialog::readSolution(const LathwerkXmlElement* s)
 {
     Ui::PreDataSetDialog& ui = *m_ui;
@@ -685,11 +732,17 @@ void LathwerkPreDataSetDialog::on_radioButton_4_toggled(bool on)
 
 void LathwerkPreDataSetDialog::addRow_2()
 {
+    // A new point is where the user puts it: its cells start blank, marked
+    // until they are filled.
     QTableWidget* table = m_ui->parameterTable_2;
     const int n = table->rowCount();
     table->insertRow(n);
-    for (int c = 0; c < 3; ++c)
-        table->setItem(n, c, new QTableWidgetItem("0"));
+    static const char* const xyz[3] = {"x", "y", "z"};
+    for (int c = 0; c < 3; ++c) {
+        auto* cell = new QTableWidgetItem(QString());
+        table->setItem(n, c, cell);
+        pqNumberField::markCell(cell, QStringLiteral("Point"), xyz[c]);
+    }
 }
 
 void LathwerkPreDataSetDialog::deleteRow_2() { emit rowIndex_2(m_ui->parameterTable_2->currentRow()); }
@@ -774,10 +827,14 @@ void LathwerkPreDataSetDialog::readOutput(const LathwerkXmlElement* o)
             const LathwerkXmlElement* point = history->nestedElement(i);
             addRow_2();
             const int row = ui.parameterTable_2->rowCount() - 1;
-            SetCell(ui.parameterTable_2, row, 0, Text(point, "x"));
+            // A coordinate the file does not give is 0 to the solver.
+            const auto coordinate = [point](const char* name) {
+                return point->attribute(name).value_or(QStringLiteral("0"));
+            };
+            SetCell(ui.parameterTable_2, row, 0, coordinate("x"));
             ui.parameterTable_2->item(row, 0)->setData(HistoryElementRole, point->name());
-            SetCell(ui.parameterTable_2, row, 1, Text(point, "y"));
-            SetCell(ui.parameterTable_2, row, 2, Text(point, "z"));
+            SetCell(ui.parameterTable_2, row, 1, coordinate("y"));
+            SetCell(ui.parameterTable_2, row, 2, coordinate("z"));
         }
     }
     if (const LathwerkXmlElement* post = pqXMLUtil::FindNestedElementByName(o, "PostProcessing")) {

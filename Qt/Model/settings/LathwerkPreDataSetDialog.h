@@ -90,8 +90,12 @@ private:
     void readFriction(const LathwerkXmlElement* friction);
     void readSolution(const LathwerkXmlElement* solution);
     void readOutput(const LathwerkXmlElement* output);
+    // Ticking Gravity offers g, downwards along z, in the units of the job
+    // the dialog belongs to; fields the user has typed into are kept.
+    void offerGravity();
 
     std::unique_ptr<Ui::PreDataSetDialog> m_ui;
+    QString m_offeredGravity;
     pqBodyPropertyPass* m_pass = nullptr;
     vtkBgGridActor* m_gridActor = nullptr;
     pqCmodal* m_cmodal = nullptr;

@@ -80,17 +80,20 @@ void pqDetonation::UnSerialModelState(const LathwerkXmlElement* detonation)
         const LathwerkXmlElement* item = detonation->nestedElement(i);
         pqPointPlane* row = CreatePointPlane();
         Ui::PointPlane* f = row->form();
+        // A number the item does not give is 0 to the solver: it reads as 0,
+        // so that the job is saved as it runs (a blank field is refused).
+        const auto number = [item](const char* name) { return item->attribute(name).value_or(QStringLiteral("0")); };
         const auto text = [item](const char* name) { return item->attribute(name).value_or(QString()); };
         const QString type = text("type");
         if (type == QLatin1String("point")) {
             f->comboBox->setEditText("point");
-            f->lineEdit_13->setText(text("time"));
-            f->lineEdit_2->setText(text("x"));
-            f->lineEdit_5->setText(text("y"));
-            f->lineEdit_6->setText(text("z"));
+            f->lineEdit_13->setText(number("time"));
+            f->lineEdit_2->setText(number("x"));
+            f->lineEdit_5->setText(number("y"));
+            f->lineEdit_6->setText(number("z"));
         } else if (type == QLatin1String("plane")) {
             f->comboBox->setEditText("plane");
-            f->lineEdit_13->setText(text("time"));
+            f->lineEdit_13->setText(number("time"));
             const int normal = text("normal").toInt();
             if (normal >= 0 && normal < f->comboBox_2->count()) {
                 f->comboBox_2->setCurrentIndex(normal);
@@ -98,11 +101,11 @@ void pqDetonation::UnSerialModelState(const LathwerkXmlElement* detonation)
                 f->comboBox_2->setCurrentIndex(-1);
                 f->comboBox_2->setProperty("readText", text("normal"));
             }
-            f->lineEdit_12->setText(text("location"));
-            f->lineEdit_8->setText(text("left"));
-            f->lineEdit_10->setText(text("right"));
-            f->lineEdit_9->setText(text("bottom"));
-            f->lineEdit_11->setText(text("top"));
+            f->lineEdit_12->setText(number("location"));
+            f->lineEdit_8->setText(number("left"));
+            f->lineEdit_10->setText(number("right"));
+            f->lineEdit_9->setText(number("bottom"));
+            f->lineEdit_11->setText(number("top"));
         } else {
             // A row the file does not describe would be saved as a point at
             // the origin: report the item and drop the row.

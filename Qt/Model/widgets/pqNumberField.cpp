@@ -4,8 +4,10 @@
 #include "input/NumberRule.h"
 #include "pqXMLUtil.h"
 
+#include <QBrush>
 #include <QEvent>
 #include <QLineEdit>
+#include <QTableWidgetItem>
 
 #include <cmath>
 
@@ -13,8 +15,8 @@ namespace {
 
 // What the checker and the solver refuse beyond text that is no number
 // (which both refuse everywhere), measured on the programs themselves: who
-// refuses a value below 0, who refuses 0 and who refuses a number that is
-// no integer (0: taken). An attribute not listed may be any number. A size
+// refuses a value below 0, who refuses 0, who refuses a number that is
+// no integer (0: taken) and who refuses a blank field. An attribute not listed may be any number. A size
 // of 0 gives a body no particle: the solver warns, and refuses the job only
 // when no body has a particle.
 constexpr int C = pqNumberField::Checker, S = pqNumberField::Solver, B = pqNumberField::Both,
@@ -26,44 +28,63 @@ struct Row
     int belowZero;
     int zero;
     int fraction;
+    // Who refuses the field left blank where no value is the right one (an
+    // end time, a point's coordinate): it is written blank, as the user left
+    // it, and the solver and the checker refuse the empty number. 0: a blank
+    // field is written as 0, the value it stands for.
+    int blank;
 };
 const Row kRows[] = {
-    {"Geometry", "dp", B, S, 0},
-    {"Geometry", "dp_bottom", B, S, 0},
-    {"Geometry", "dp_top", B, S, 0},
-    {"Geometry", "lx", B, E, 0},
-    {"Geometry", "ly", B, E, 0},
-    {"Geometry", "lz", B, E, 0},
-    {"Geometry", "height", B, E, 0},
-    {"Geometry", "Outer_Radius", B, E, 0},
-    {"Geometry", "Bottom_Outer_Radius", B, E, 0},
-    {"Geometry", "Top_Outer_Radius", B, E, 0},
-    {"Geometry", "End_Radius", B, E, 0},
-    {"Geometry", "Ogive_Radius", B, E, 0},
-    {"Geometry", "Inner_Radius", B, 0, 0},
-    {"Geometry", "Bottom_Inner_Radius", B, 0, 0},
-    {"Geometry", "Top_Inner_Radius", B, 0, 0},
-    {"Body", "density", B, 0, 0},
-    {"EndTime", "x", C, 0, 0}, // of HarmExcit
-    {"EndTime", "y", C, 0, 0},
-    {"EndTime", "z", C, 0, 0},
-    {"Coefficient", "time", C, 0, 0},  // of PrescribedAcceleration
-    {"Coefficient", "value", C, 0, 0}, // of Friction
-    {"Grid", "mass_cutoff", B, 0, 0},
-    {"DCell", "dx", B, S, 0},
-    {"DCell", "dy", B, S, 0},
-    {"DCell", "dz", B, S, 0},
-    {"DynamicCell", "clear_steps", C, 0, B},
-    {"MovingGrid", "time_step_factor", C, 0, 0},
-    {"Contact", "min_distance", C, 0, 0},
-    {"TimeStep", "factor", B, B, 0},
-    {"TimeStep", "specified", C, 0, 0},
-    {"EndTime", "value", B, 0, 0},
-    {"LimitVelocity", "max", C, 0, 0},
-    {"OpenMPSetting", "nthread", C, 0, B},
-    {"Console", "print_time", C, 0, 0},
-    {"PostProcessing", "time_interval", C, 0, 0},
-    {"Item", "time", C, 0, 0}, // of Detonation
+    {"Geometry", "dp", B, S, 0, 0},
+    {"Geometry", "dp_bottom", B, S, 0, 0},
+    {"Geometry", "dp_top", B, S, 0, 0},
+    {"Geometry", "lx", B, E, 0, 0},
+    {"Geometry", "ly", B, E, 0, 0},
+    {"Geometry", "lz", B, E, 0, 0},
+    {"Geometry", "height", B, E, 0, 0},
+    {"Geometry", "Outer_Radius", B, E, 0, 0},
+    {"Geometry", "Bottom_Outer_Radius", B, E, 0, 0},
+    {"Geometry", "Top_Outer_Radius", B, E, 0, 0},
+    {"Geometry", "End_Radius", B, E, 0, 0},
+    {"Geometry", "Ogive_Radius", B, E, 0, 0},
+    {"Geometry", "Inner_Radius", B, 0, 0, 0},
+    {"Geometry", "Bottom_Inner_Radius", B, 0, 0, 0},
+    {"Geometry", "Top_Inner_Radius", B, 0, 0, 0},
+    {"Body", "density", B, 0, 0, 0},
+    {"EndTime", "x", C, 0, 0, 0}, // of HarmExcit
+    {"EndTime", "y", C, 0, 0, 0},
+    {"EndTime", "z", C, 0, 0, 0},
+    {"Coefficient", "time", C, 0, 0, 0},  // of PrescribedAcceleration
+    {"Coefficient", "value", C, 0, 0, 0}, // of Friction
+    {"Grid", "mass_cutoff", B, 0, 0, 0},
+    {"DCell", "dx", B, S, 0, 0},
+    {"DCell", "dy", B, S, 0, 0},
+    {"DCell", "dz", B, S, 0, 0},
+    {"DynamicCell", "clear_steps", C, 0, B, 0},
+    {"MovingGrid", "time_step_factor", C, 0, 0, 0},
+    {"Contact", "min_distance", C, 0, 0, 0},
+    {"TimeStep", "factor", B, B, 0, 0},
+    {"TimeStep", "specified", C, 0, 0, 0},
+    {"EndTime", "value", B, 0, 0, B},
+    {"LimitVelocity", "max", C, 0, 0, 0},
+    {"OpenMPSetting", "nthread", C, 0, B, 0},
+    {"Console", "print_time", C, 0, 0, 0},
+    {"PostProcessing", "time_interval", C, 0, 0, 0},
+    {"Item", "time", C, 0, 0, B}, // of Detonation
+    {"Item", "x", 0, 0, 0, B},
+    {"Item", "y", 0, 0, 0, B},
+    {"Item", "z", 0, 0, 0, B},
+    {"Item", "location", 0, 0, 0, B},
+    {"Item", "left", 0, 0, 0, B},
+    {"Item", "right", 0, 0, 0, B},
+    {"Item", "bottom", 0, 0, 0, B},
+    {"Item", "top", 0, 0, 0, B},
+    {"Point", "x", 0, 0, 0, B}, // of TimeHistory: a grid point
+    {"Point", "y", 0, 0, 0, B},
+    {"Point", "z", 0, 0, 0, B},
+    {"Particle", "x", 0, 0, 0, B}, // of TimeHistory: a particle
+    {"Particle", "y", 0, 0, 0, B},
+    {"Particle", "z", 0, 0, 0, B},
 };
 
 const Row* Find(const QString& element, const QString& attribute)
@@ -90,11 +111,13 @@ Problem problem(const QString& element, const QString& attribute, const QString&
 {
     const Row* row = Find(element, attribute);
     double v = 0.0;
-    const bool blank = text.trimmed().isEmpty(); // written as 0
+    const bool blank = text.trimmed().isEmpty(); // written as 0 unless it needs a number
     if (!blank && !NumberRule::Read(text.toStdString(), v))
         return {QStringLiteral("is not a number"), Both};
     if (!row)
         return {};
+    if (blank && row->blank)
+        return {QStringLiteral("is blank"), row->blank};
     if (v < 0.0 && row->belowZero)
         return {row->zero ? QStringLiteral("must be above 0") : QStringLiteral("must not be below 0"), row->belowZero};
     if (v == 0.0 && row->zero)
@@ -139,6 +162,17 @@ void mark(QLineEdit* field, const QString& element, const QString& attribute)
 
 bool isMarked(const QLineEdit* field) { return field && field->property(kMarked).toBool(); }
 
+void markCell(QTableWidgetItem* cell, const QString& element, const QString& attribute)
+{
+    const Problem p = problem(element, attribute, cell->text());
+    const QString tip = p.isEmpty() ? QString() : attribute + " " + p.what;
+    // Setting a cell's data tells its table again: only a change is set.
+    if (cell->toolTip() == tip)
+        return;
+    cell->setToolTip(tip);
+    cell->setBackground(p.isEmpty() ? QBrush() : QBrush(QColor(255, 200, 200)));
+}
+
 Sink setSink(Sink sink)
 {
     Sink previous = std::move(CurrentSink());
@@ -152,9 +186,16 @@ void note(const QString& sentence, int refusers)
         CurrentSink()(sentence, refusers);
 }
 
+bool needsNumber(const QString& element, const QString& attribute)
+{
+    const Row* row = Find(element, attribute);
+    return row && row->blank;
+}
+
 void write(LathwerkXmlElement* element, const QString& attribute, const QString& text, const QString& owner)
 {
-    element->setAttribute(attribute, pqXMLUtil::NumberText(text));
+    const bool blankKept = text.trimmed().isEmpty() && needsNumber(element->name(), attribute);
+    element->setAttribute(attribute, blankKept ? QString() : pqXMLUtil::NumberText(text));
     const Problem p = problem(element->name(), attribute, text);
     if (!p.isEmpty())
         note(owner + ": the " + element->name() + " field " + attribute + " ('" + text + "') " + p.what + ".",

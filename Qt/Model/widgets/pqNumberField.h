@@ -13,6 +13,7 @@
 
 class LathwerkXmlElement;
 class QLineEdit;
+class QTableWidgetItem;
 
 namespace pqNumberField {
 
@@ -29,7 +30,9 @@ struct Problem
 };
 
 // What is wrong with text as the value of that element's attribute, and who
-// refuses it. A blank text is written as 0: it is taken where 0 is.
+// refuses it. A blank text is written as 0 and taken where 0 is, except for
+// a field that needs a number (an end time, a point's coordinate): that
+// one "is blank", is written blank and is refused.
 LATHWERK_EXPORT Problem problem(const QString& element, const QString& attribute, const QString& text);
 
 // Marks the field now and after every change of its text.
@@ -38,6 +41,8 @@ LATHWERK_EXPORT void watch(QLineEdit* field, const QString& element, const QStri
 // text breaks the rule; clears the mark when it does not.
 LATHWERK_EXPORT void mark(QLineEdit* field, const QString& element, const QString& attribute);
 LATHWERK_EXPORT bool isMarked(const QLineEdit* field);
+// The same for a table cell (a red background and the tool tip).
+LATHWERK_EXPORT void markCell(QTableWidgetItem* cell, const QString& element, const QString& attribute);
 
 // Where the notes of a save go: a sentence and who refuses what it names.
 using Sink = std::function<void(const QString& sentence, int refusers)>;
@@ -46,7 +51,11 @@ LATHWERK_EXPORT Sink setSink(Sink sink);
 // Hands a note to the sink, if one is installed.
 LATHWERK_EXPORT void note(const QString& sentence, int refusers);
 
-// Sets the element's attribute to the text (a blank text as 0); a text that
+// True for an attribute whose field may not be left blank.
+LATHWERK_EXPORT bool needsNumber(const QString& element, const QString& attribute);
+
+// Sets the element's attribute to the text (a blank text as 0, or left blank
+// where it needs a number); a text that
 // breaks the rule is noted as "<owner>: the <element> field <attribute>
 // ('<text>') <problem>.".
 LATHWERK_EXPORT void write(LathwerkXmlElement* element, const QString& attribute, const QString& text,

@@ -339,7 +339,9 @@ TEST(RoundTrip, ATimeHistoryParticleStaysAParticleWhenTheTableChanges)
     ASSERT_TRUE(job.load("examples/block-impact/block_impact.xmp"));
     Ui::PreDataSetDialog* ui = job.d.modal->getPreDataSet()->form();
     ASSERT_EQ(ui->parameterTable_2->rowCount(), 1);
-    ui->addButton_2->click(); // a grid point at the origin
+    ui->addButton_2->click(); // a grid point, put at the origin
+    for (int c = 0; c < 3; ++c)
+        ui->parameterTable_2->item(1, c)->setText("0");
     ASSERT_TRUE(job.d.modal->writeJobFile(job.dir.path() + "/two_points.xmp"));
     const auto root = LathwerkXmlParser::parseFile(job.dir.path() + "/two_points.xmp");
     const LathwerkXmlElement* history =

@@ -284,19 +284,21 @@ TEST(SettingsDialog, WritersFollowTheWidgets)
          {"<PostProcessing h5part=\"0\" vtk_data=\"0\" var=\"body|seqv|velocity_0\"/>", "<TimeHistory var=\"\"/>",
           "<Statistics/>"},
          {"time_interval"}},
-        {"time history points, emptied cell",
+        {"time history points, a new row and an emptied cell (kept blank)",
          [](Settings& s) {
              PreDataSetDialog& ui = s.ui();
              ui.groupBox_17->setChecked(true);
              ui.listWidget_2->item(17)->setCheckState(Qt::Checked);
              ui.addButton_2->click();
              ui.addButton_2->click();
+             for (int c = 0; c < 3; ++c)
+                 ui.parameterTable_2->item(1, c)->setText("1");
              ui.parameterTable_2->item(1, 1)->setText("");
              ui.groupBox_16->setChecked(true);
              ui.checkBox_17->setChecked(true);
              ui.radioButton_4->setChecked(true);
          },
-         {"<TimeHistory var=\"pres\">", "<Point x=\"0\" y=\"0\" z=\"0\"/>", "<Point x=\"0\" y=\"0\" z=\"0\"/>",
+         {"<TimeHistory var=\"pres\">", "<Point x=\"\" y=\"\" z=\"\"/>", "<Point x=\"1\" y=\"\" z=\"1\"/>",
           "<Statistics cell_occupy=\"1\"/>", "time_interval=\"0.001\" var=\"all\"/>"},
          {}},
         {"contact on only",
@@ -447,6 +449,8 @@ TEST(SettingsDialog, EveryTabRoundTripsThroughTheFile)
     ui.listWidget_2->item(6)->setCheckState(Qt::Checked);
     ui.listWidget_2->item(17)->setCheckState(Qt::Checked);
     ui.addButton_2->click();
+    ui.parameterTable_2->item(0, 0)->setText("0");
+    ui.parameterTable_2->item(0, 1)->setText("0");
     ui.parameterTable_2->item(0, 2)->setText("0.5");
     ui.checkBox_10->setChecked(true);
     ui.lineEdit_5->setText("1e-4");
@@ -544,7 +548,7 @@ TEST(SettingsDialog, ReaderTakesTheFirstSectionAndLeavesAbsentOnesAtTheirDefault
     EXPECT_TRUE(CheckedItems(ui.listWidget_2).isEmpty());
     ASSERT_EQ(ui.parameterTable_2->rowCount(), 1);
     EXPECT_EQ(ui.parameterTable_2->item(0, 0)->text(), "1");
-    EXPECT_EQ(ui.parameterTable_2->item(0, 1)->text(), "");
+    EXPECT_EQ(ui.parameterTable_2->item(0, 1)->text(), "0"); // absent: the solver's 0
     EXPECT_EQ(CheckedItems(ui.listWidget), QStringList({"density", "pres", "seqv"}));
     EXPECT_FALSE(ui.radioButton_4->isChecked());
     EXPECT_FALSE(ui.checkBox_10->isChecked());
@@ -901,6 +905,9 @@ TEST(SettingsDialog, AFilledJobIsReadByTheSolverRunsAndPassesTheChecker)
     ui.listWidget_2->item(17)->setCheckState(Qt::Checked); // pres
     ui.addButton_2->click();
     ui.addButton_2->click();
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            ui.parameterTable_2->item(r, c)->setText("0");
     ui.parameterTable_2->item(1, 0)->setText("1.2");
     ui.checkBox_10->setChecked(true);
     ui.lineEdit_5->setText("1e-4");
@@ -971,7 +978,7 @@ TEST(SettingsDialog, AFilledJobIsReadByTheSolverRunsAndPassesTheChecker)
         {"decomposition", double(sol.OpenMPDirection), 1},
         {"warn types", double(sol.WarnType.size()), 2},
         {"energy fraction", sol.EnergyFraction, 0.1},
-        {"gravity z", sol.Gravity.at("az"), -9.8e-3},
+        {"gravity z", sol.Gravity.at("az"), -9.8}, // g offered in the job's kg, m, s
         {"damping", sol.DynamicRelax.at("damping"), 0.01},
         {"print time", out.print_time, 1e-4},
         {"momentum", double(out.print_momentum), 1},
@@ -1039,6 +1046,8 @@ TEST(SettingsDialog, ATimeHistoryWithoutAVariableIsRefusedAtSaveAndKeepsItsPoint
     ui.groupBox_17->setChecked(true);
     ui.addButton_2->click();
     ui.parameterTable_2->item(0, 0)->setText("0.2");
+    ui.parameterTable_2->item(0, 1)->setText("0");
+    ui.parameterTable_2->item(0, 2)->setText("0");
     const QString path = dir.path() + "/history.xmp";
     ASSERT_NO_FATAL_FAILURE(ExpectTheSaveRefused(d, prompts, path,
                                                  "Time history output is on but no variable of it is checked: "
@@ -1106,7 +1115,9 @@ TEST(SettingsDialog, MoreOutputVariablesThanTheResultFilesHoldAreRefusedAtSave)
 
 TEST(SettingsDialog, NumberFieldsLeftBlankAreWrittenAsZeroAndReadByTheSolver)
 {
-    // The solver refuses an empty number: a blank field is written as 0.
+    // The solver refuses an empty number: a blank field is written as 0,
+    // except where it needs a number (an end time, a detonation item's or a
+    // time-history point's coordinate), which is kept blank and refused.
     pqUserPromptRecorder prompts;
     Document d;
     d.modal->createDefaultJob();
@@ -1125,12 +1136,6 @@ TEST(SettingsDialog, NumberFieldsLeftBlankAreWrittenAsZeroAndReadByTheSolver)
     ui.minDistanceEidt->clear();
     ui.groupBox_12->setChecked(true);
     ui.lineEdit_19->clear(); // gravity z
-    ui.groupBox_17->setChecked(true);
-    ui.listWidget_2->item(17)->setCheckState(Qt::Checked); // pres
-    ui.addButton_2->click();
-    ui.parameterTable_2->item(0, 1)->setText("");
-    pqPointPlane* point = ui.widget->CreatePointPlane();
-    point->form()->lineEdit_6->clear(); // z
     const QString path = dir.path() + "/blank.xmp";
     ASSERT_TRUE(d.modal->writeJobFile(path));
 
@@ -1141,8 +1146,6 @@ TEST(SettingsDialog, NumberFieldsLeftBlankAreWrittenAsZeroAndReadByTheSolver)
     EXPECT_EQ(parser.Grids.at(0).Cells.at("MovingGrid").at("x_max"), 0.0);
     EXPECT_EQ(parser.Contact.at("min_distance"), 0.0);
     EXPECT_EQ(parser.Solution.Gravity.at("az"), 0.0);
-    EXPECT_EQ(parser.Output.TimeHistories.at(0).Points.at(0).at("y"), 0.0);
-    EXPECT_EQ(parser.Detonations.at(0).Parameters.at("z"), 0.0);
     EXPECT_EQ(parser.WorkPlanes.at("WorkPlane1").at("r0y"), 0.0);
 }
 
