@@ -7,6 +7,7 @@ many were still going after the time limit ("hang").
 
     scripts/try-fifo-readers.py build/bin [RUNS] [--limit SECONDS]
 """
+import importlib.util
 import os
 import shutil
 import subprocess
@@ -19,27 +20,14 @@ RUNS = int(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[2].isdigit() else 100
 LIMIT = float(sys.argv[sys.argv.index("--limit") + 1]) if "--limit" in sys.argv else 20.0
 SOURCE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 
-BLOCK = """<?xml version="1.0" encoding="UTF-8"?>
-<Orvantide>
-  <Header><Name value="job"/></Header>
-  <Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.3"/></Material>
-  <Component name="c"><Body name="block" type="Block" material="steel">
-    <Geometry dp="0.001" x0="0.0005" y0="0" z0="0" lx="0.004" ly="0.004" lz="0.004"/>
-    <InitialVelocity vx="-100" vy="0" vz="0"/></Body></Component>
-  <Grid gimp="0" mass_cutoff="1.0e-12"><Cell type="regular"><DCell dx="0.001" dy="0.001" dz="0.001"/>
-    <XMin value="0" boundary="1"/><XMax value="0.008" boundary="0"/>
-    <YMin value="-0.002" boundary="0"/><YMax value="0.006" boundary="0"/>
-    <ZMin value="-0.002" boundary="0"/><ZMax value="0.006" boundary="0"/></Cell></Grid>
-  <Solution algorithm="MUSL" Integration="expl"><TimeStep factor="0.6"/><EndTime value="2.0e-6"/></Solution>
-  <Output><Console print_time="1e-6"/>
-    <PostProcessing time_interval="2.5e-7" tecplot="1" h5part="0" vtk_data="1" var="pres|velocity_0"/>
-  </Output>
-</Orvantide>
-"""
-GAS = open(os.path.join(SOURCE, "examples/gas-blast/gas_blast.xmp")).read().replace(
-    'dx="0.01" dy="0.01" dz="0.01"', 'dx="0.05" dy="0.05" dz="0.05"').replace(
-    '<EndTime value="0.05"/>', '<EndTime value="0.02"/>')
-NAMES = [("job.out", BLOCK), ("job.sta", BLOCK), ("job_curv.dat", BLOCK), ("job_anim.dat", BLOCK),
+# The models of the output-name rows: the 64-particle block (frames, curve
+# and cell files, a state every 0.5 us) and the coarse gas blast.
+_spec = importlib.util.spec_from_file_location("try_output_names", os.path.join(SOURCE, "scripts/try-output-names.py"))
+_names = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_names)
+BLOCK = _names.BLOCK % _names.VTU
+GAS = _names.GAS
+NAMES = [("job.out", BLOCK), ("job.sta", BLOCK), ("job_curv.dat", BLOCK), ("job_anim.dat", BLOCK), ("job_cellres.dat", BLOCK),
          ("result.plt", GAS)]
 
 

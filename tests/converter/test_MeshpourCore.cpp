@@ -562,6 +562,28 @@ TEST(MeshpourCore, ACardThatDoesNotFitItsColumnsIsRefusedNamingItsLine)
     ExpectRefused(cases);
 }
 
+// Every header form of node cards: the mark, the keyword line above *NODE
+// and the widths of the fields.
+struct HeaderForm
+{
+    const char* Name;
+    const char* Before; // above *NODE
+    const char* Mark;   // after *NODE and *ELEMENT_SOLID
+    int Id;
+    int Number;
+    int Code; // the width of a constraint column
+};
+const HeaderForm HeaderForms[] = {
+    {"standard", "", "", 8, 16, 8},
+    {"- under LONG=Y", "*KEYWORD LONG=Y\n", " -", 8, 16, 8},
+    {"% in 16 columns", "", " %", 10, 16, 8},
+    {"% in 20 columns", "", " %", 10, 20, 8},
+    {"I10=Y in 16 columns", "*KEYWORD I10=Y\n", "", 10, 16, 8},
+    {"I10=Y in 20 columns", "*KEYWORD I10=Y\n", "", 10, 20, 8},
+    {"+", "", " +", 20, 20, 20},
+    {"LONG=Y", "*KEYWORD LONG=Y\n", "", 20, 20, 20},
+};
+
 // Numbers placed anywhere in their fields (left, right, between, touching
 // the next field, filling it) under every header: each deck reads as its
 // free-format twin or is refused naming a line, never as other numbers. Two
@@ -587,30 +609,12 @@ TEST(MeshpourCore, NumbersPlacedAnywhereInTheirFieldsReadAsWrittenOrAreRefused)
     };
     ExpectRefused(touching);
 
-    struct Header
-    {
-        const char* Name;
-        const char* Before; // above *NODE
-        const char* Mark;   // after *NODE and *ELEMENT_SOLID
-        int Id;
-        int Number;
-    };
-    const Header headers[] = {
-        {"standard", "", "", 8, 16},
-        {"- under LONG=Y", "*KEYWORD LONG=Y\n", " -", 8, 16},
-        {"% in 16 columns", "", " %", 10, 16},
-        {"% in 20 columns", "", " %", 10, 20},
-        {"I10=Y in 16 columns", "*KEYWORD I10=Y\n", "", 10, 16},
-        {"I10=Y in 20 columns", "*KEYWORD I10=Y\n", "", 10, 20},
-        {"+", "", " +", 20, 20},
-        {"LONG=Y", "*KEYWORD LONG=Y\n", "", 20, 20},
-    };
     const char* const forms[] = {"%.3f", "%.6E", "%.9E", "%.12g", "%.0f", "%.1f", "%+.3f", "%.5e"};
     std::mt19937 random(124);
     auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     std::uniform_real_distribution<double> value(-99.0, 99.0);
     const int decks = 150;
-    for (const Header& h : headers) {
+    for (const HeaderForm& h : HeaderForms) {
         SCOPED_TRACE(h.Name);
         int read = 0, refused = 0, wrong = 0;
         for (int d = 0; d < decks; ++d) {
@@ -706,25 +710,6 @@ TEST(MeshpourCore, ABlankZeroCoordinateReadsAsZeroUnderEveryHeader)
             EXPECT_EQ(mesh.Nodes[i].Z, i < 4 ? 0.0 : 1.0) << "node " << i + 1;
         }
     }
-    struct Header
-    {
-        const char* Name;
-        const char* Before; // above *NODE
-        const char* Mark;   // after *NODE and *ELEMENT_SOLID
-        int Id;
-        int Number;
-        int Code; // the width of a constraint column
-    };
-    const Header headers[] = {
-        {"standard", "", "", 8, 16, 8},
-        {"- under LONG=Y", "*KEYWORD LONG=Y\n", " -", 8, 16, 8},
-        {"% in 16 columns", "", " %", 10, 16, 8},
-        {"% in 20 columns", "", " %", 10, 20, 8},
-        {"I10=Y in 16 columns", "*KEYWORD I10=Y\n", "", 10, 16, 8},
-        {"I10=Y in 20 columns", "*KEYWORD I10=Y\n", "", 10, 20, 8},
-        {"+", "", " +", 20, 20, 20},
-        {"LONG=Y", "*KEYWORD LONG=Y\n", "", 20, 20, 20},
-    };
     const char* const forms[] = {"%.7E", "%.3f", "%g"};
     // A box with one corner at the origin, so that each axis has zeros.
     const double size[3] = {1.25, 0.5, 2.0};
@@ -734,7 +719,7 @@ TEST(MeshpourCore, ABlankZeroCoordinateReadsAsZeroUnderEveryHeader)
         buffer.open(QIODevice::ReadOnly);
         return readInParticles(buffer, QStringLiteral("mesh.k"), mesh, message);
     };
-    for (const Header& h : headers) {
+    for (const HeaderForm& h : HeaderForms) {
         int read = 0, refused = 0, wrong = 0;
         for (int blank = 0; blank < 3; ++blank)
             for (int code = -1; code <= 7; ++code)

@@ -349,11 +349,17 @@ TEST(OutputNames, AFifoReaderThatEndsAtItsFirstEndOfFileGetsTheWholeFile)
     {
         const char* Name;
         bool Gas;
-    } names[] = {{"job.out", false}, {"job.sta", false}, {"job_curv.dat", false}, {"result.plt", true}};
+    } names[] = {{"job.out", false},
+                 {"job.sta", false},
+                 {"job_curv.dat", false},
+                 {"job_cellres.dat", false},
+                 {"result.plt", true}};
+    std::string block = Model(false);
+    block.replace(block.find("tecplot=\"0\""), 11, "tecplot=\"0\" cellresult=\"1\"");
     for (const auto& n : names) {
         SCOPED_TRACE(n.Name);
         ScratchDir dir;
-        WriteText(dir / "job.xmp", n.Gas ? gas : Model(false));
+        WriteText(dir / "job.xmp", n.Gas ? gas : block);
         ASSERT_EQ(RunWithin({dir / "job"}, dir / "ref.log", 120), 0) << ReadFile(dir / "ref.log");
         const std::string whole = ReadFile(dir / n.Name);
         ASSERT_FALSE(whole.empty());

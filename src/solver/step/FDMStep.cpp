@@ -361,21 +361,16 @@ void CFDMStep::Output(CDomain* domain, int, double time)
     const CGrid& grid = *domain->Grid;
     const std::ios::openmode mode = std::ios::out | std::ios::binary | (StartResultFile ? std::ios::trunc : std::ios::app);
     const std::string refusal = "Can't write the result file '" + ResultPath + "'";
+    // A FIFO not held since the set-up is held from here to the run's end.
+    if (!m_HeldFifo)
+        HoldResultFifo();
     std::ofstream zoneFile;
     std::ofstream* out = m_HeldFifo ? m_HeldFifo.get() : &zoneFile;
     if (!m_HeldFifo) {
-        // A FIFO is held from here to the run's end; a FIFO that no program
-        // reads (any more) is not waited for.
-        if (OutputPath::IsFifo(ResultPath)) {
-            m_HeldFifo = std::make_unique<std::ofstream>();
-            out = m_HeldFifo.get();
-        }
         int error = 0;
-        if (!OutputPath::OpenStream(*out, ResultPath, mode, error)) {
-            m_HeldFifo.reset();
+        if (!OutputPath::OpenStream(zoneFile, ResultPath, mode, error))
             throw CException(refusal + OutputPath::OpenCause(error), kSourcePath, __LINE__, __DATE__, __TIME__);
-        }
-        out->imbue(std::locale::classic());
+        zoneFile.imbue(std::locale::classic());
     }
     std::ofstream& file = *out;
     // A fresh file starts with its title and the names of the columns.
