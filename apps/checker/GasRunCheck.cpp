@@ -41,9 +41,16 @@ void CGasRunCheck::Note(const std::string& tag, const std::string& parent, const
     } else if (tag == "PostProcessing" && parent == "Output") {
         m_Interval = Number(attributes, "time_interval", 0.0);
     } else if (parent == "Cell") {
-        for (int f = 0; f < 6; ++f)
-            if (tag == faces[f])
-                (f % 2 ? m_Hi : m_Lo)[f / 2] = Number(attributes, "value", 0.0);
+        for (int f = 0; f < 6; ++f) {
+            if (tag != faces[f])
+                continue;
+            // Written out: the sanitizer's bounds check misjudges an index
+            // into a conditional expression of two arrays.
+            if (f % 2)
+                m_Hi[f / 2] = Number(attributes, "value", 0.0);
+            else
+                m_Lo[f / 2] = Number(attributes, "value", 0.0);
+        }
     }
 }
 

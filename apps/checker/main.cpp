@@ -5,9 +5,11 @@
 //
 // Exit status: 0 the file conforms, 100 bad command line, 110 an extension
 // other than "xmp", 120 the file (or the specification) fails the check, or
-// the verdict could not be written to standard output.
+// the verdict could not be written to standard output (a full device, a
+// reader that went away).
 
 #include "CScrutel.h"
+#include "mpm/Platform.h"
 
 #include <QCoreApplication>
 
@@ -34,6 +36,9 @@ int ConsoleStatus(int status)
 
 int main(int argc, char* argv[])
 {
+    // A reader of the verdict that goes away fails the write, which ends
+    // with 120 as a full device does, not with SIGPIPE.
+    Platform::IgnoreBrokenPipe();
     if (argc != 2) {
         std::cout << "Usage: Scrutel InputFileName" << std::endl;
         return ConsoleStatus(100);

@@ -186,14 +186,21 @@ struct NodeCard
     MeshNode Node;
 };
 
+// What the constraint columns of a node card hold.
+enum class Constraints {
+    Digits,  // codes 0 to 7 in digits, as writers write them, or nothing
+    Numbers, // codes 0 to 7 written as other numbers ("7.", "+4.0")
+    Other,   // numbers that are no codes
+};
+
 // Reads a node card: id, x, y, z, then the two constraint columns, which
 // may be blank or absent. A blank coordinate is 0 (counted in blanks).
-// codes is false when the constraint columns hold other than codes 0 to 7.
-// Empty error when it is read.
-QString ReadNodeCard(const QString& line, const CardFormat& format, NodeCard& card, int& blanks, bool& codes)
+// codes tells what the constraint columns hold. Empty error when it is
+// read.
+QString ReadNodeCard(const QString& line, const CardFormat& format, NodeCard& card, int& blanks, Constraints& codes)
 {
     blanks = 0;
-    codes = true;
+    codes = Constraints::Digits;
     static const char* const names[1] = {"node id"};
     QStringList fields;
     if (line.contains(QLatin1Char(',')))
@@ -227,7 +234,10 @@ QString ReadNodeCard(const QString& line, const CardFormat& format, NodeCard& ca
         // Codes 0 to 7, or two of them touching ("15").
         const bool digits = std::all_of(fields[k].begin(), fields[k].end(),
                                         [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('7'); });
-        codes = codes && (digits || (constraint >= 0.0 && constraint <= 7.0 && constraint == std::floor(constraint)));
+        if (!digits && codes != Constraints::Other)
+            codes = constraint >= 0.0 && constraint <= 7.0 && constraint == std::floor(constraint)
+                        ? Constraints::Numbers
+                        : Constraints::Other;
     }
     QString extra;
     if (!RestBlank(fields, 6, extra))
@@ -268,7 +278,7 @@ struct WidthReading
     QString Over;     // a number across a column's end
     NodeCard Card;
     int Blanks = 0;   // blank coordinates
-    bool Codes = true; // the constraints are codes 0 to 7
+    Constraints Codes = Constraints::Digits;
 };
 
 WidthReading ReadInWidth(const QString& line, const CardFormat& format, int number)
@@ -308,18 +318,20 @@ bool Aligned(const QString& line, int id, int number)
 
 // Reads a node card in the columns of its block. Under "%" coordinates are
 // 16 or, on some writers' cards, 20 wide: a card is read only in a width in
-// which its fields hold numbers, the more of them the better (a blank field
-// holds none), with constraints that are codes. Where two widths do so
-// equally and read as other numbers, a writer's card is told by its
+// which its fields hold numbers, with constraints that are codes. Where two
+// widths do so and read as other numbers, a writer's card is told by its
 // numbers standing against their columns' edges in one width while the
-// other splits one of them; else the columns cannot be told and the card
-// is refused. A card whose numbers run over a column's end in the width it
-// is read in is refused as well: two numbers that touch there cannot be
-// told from one wider number.
+// other splits one of them or, where a coordinate is left blank, leaves a
+// number (a constraint code shifted into the last coordinate column) off
+// its column's edges. Where both widths stand so, or neither, the one whose
+// fields hold more numbers is read (a blank field holds none); with as many
+// in each the columns cannot be told and the card is refused. A card whose
+// numbers run over a column's end in the width it is read in is refused as
+// well: two numbers that touch there cannot be told from one wider number.
 QString ReadNodeCardInAnyWidth(const QString& line, const CardFormat& format, NodeCard& card)
 {
     int blanks = 0;
-    bool codes = true;
+    Constraints codes = Constraints::Digits;
     if (line.contains(QLatin1Char(',')))
         return ReadNodeCard(line, format, card, blanks, codes);
     QVector<WidthReading> readings;
@@ -336,34 +348,34 @@ QString ReadNodeCardInAnyWidth(const QString& line, const CardFormat& format, No
     // coordinate among them.
     QVector<const WidthReading*> coded;
     for (const WidthReading* r : read)
-        if (r->Codes)
+        if (r->Codes != Constraints::Other)
             coded << r;
     if (!coded.isEmpty())
         read = coded;
-    int fewest = 3;
-    for (const WidthReading* r : read)
-        fewest = std::min(fewest, r->Blanks);
-    QVector<const WidthReading*> full;
-    for (const WidthReading* r : read)
-        if (r->Blanks == fewest)
-            full << r;
-    const WidthReading* chosen = full.front();
-    if (full.size() == 2) {
-        const MeshNode& a = full[0]->Card.Node;
-        const MeshNode& b = full[1]->Card.Node;
+    const WidthReading* chosen = read.front();
+    if (read.size() == 2) {
+        const WidthReading* const r[2] = {read[0], read[1]};
+        const MeshNode& a = r[0]->Card.Node;
+        const MeshNode& b = r[1]->Card.Node;
         const bool same = a.X == b.X && a.Y == b.Y && a.Z == b.Z;
-        const bool clean[2] = {full[0]->Over.isEmpty(), full[1]->Over.isEmpty()};
-        const bool aligned[2] = {Aligned(line, format.Id, full[0]->Number), Aligned(line, format.Id, full[1]->Number)};
+        const bool clean[2] = {r[0]->Over.isEmpty(), r[1]->Over.isEmpty()};
+        const bool aligned[2] = {Aligned(line, format.Id, r[0]->Number), Aligned(line, format.Id, r[1]->Number)};
         // A writer's card: numbers against their columns' edges, none over
-        // an end; the other reading splits a number (or, with a blank
-        // coordinate, leaves its numbers off the edges).
-        const bool writer[2] = {clean[0] && aligned[0], clean[1] && aligned[1]};
+        // an end, codes in digits (a reading that takes a coordinate for a
+        // code mostly finds a number of another form there).
+        const bool writer[2] = {clean[0] && aligned[0] && r[0]->Codes == Constraints::Digits,
+                                clean[1] && aligned[1] && r[1]->Codes == Constraints::Digits};
         const int other = writer[0] ? 1 : 0;
+        const int fuller = r[1]->Blanks < r[0]->Blanks ? 1 : 0;
+        const bool blank = r[0]->Blanks + r[1]->Blanks > 0;
         if (same) {
-            if (clean[0] != clean[1])
-                chosen = clean[0] ? full[0] : full[1];
-        } else if (writer[0] != writer[1] && (!clean[other] || fewest > 0)) {
-            chosen = full[1 - other];
+            chosen = clean[0] != clean[1] ? (clean[0] ? r[0] : r[1]) : r[fuller];
+        } else if (writer[0] != writer[1] && (!clean[other] || blank)) {
+            // With every coordinate written in both widths, a reading that
+            // splits no number may be a card typed off the edges.
+            chosen = r[1 - other];
+        } else if (r[0]->Blanks != r[1]->Blanks) {
+            chosen = r[fuller];
         } else {
             return QStringLiteral("the card reads as other numbers in 16- and in 20-column fields: its columns "
                                   "cannot be told.");
@@ -566,13 +578,15 @@ bool DeckReader::keyword(const QString& line)
 
     switch (m_Block) {
     case Block::Keyword: {
-        // "LONG=Y" and "I10=Y" set the format of every block that follows.
+        // "LONG=Y" and "I10=Y" set the format of every block that follows;
+        // a *KEYWORD without either sets the standard columns, even in a
+        // file included by a deck of another format.
         const QString upper = options.toUpper().remove(QLatin1Char(' '));
         if (upper.contains(QLatin1String("LONG=Y")))
             m_DeckFormat = Long;
         else if (upper.contains(QLatin1String("I10=Y")))
             m_DeckFormat = Ids10;
-        else if (upper.contains(QLatin1String("LONG=S")))
+        else
             m_DeckFormat = Standard;
         return true;
     }

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -22,6 +24,9 @@ namespace OutputPath {
 constexpr const char* UnreadFifoReason = "it is a FIFO that no program reads";
 
 // True when path (links followed) is a FIFO that no program has open to read.
+// It opens the FIFO and closes it again, which gives a reader its end of
+// file: a file to be written is opened with OpenStream instead, whose check
+// leaves no such gap.
 inline bool UnreadFifo(const std::string& path)
 {
     struct stat info;
@@ -32,6 +37,45 @@ inline bool UnreadFifo(const std::string& path)
         return errno == ENXIO;
     ::close(fd);
     return false;
+}
+
+// Opens file on path (links followed) with mode; false when it cannot,
+// with the cause in error as an errno value (ENXIO: a FIFO that no program
+// reads; 0: no cause known). A FIFO is looked at and opened without a
+// moment in which it has no writer: the descriptor that finds its reader
+// stays open until the stream holds the FIFO, so the reader sees no end of
+// file before the stream's own close; and the run's own read end, held as
+// long, keeps the stream's open from waiting for a reader that went away
+// meanwhile (its writes then fail as a reader's going makes them).
+inline bool OpenStream(std::ofstream& file, const std::string& path, std::ios::openmode mode, int& error)
+{
+    int writer = -1, reader = -1;
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+        writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (writer < 0) {
+            error = errno;
+            return false;
+        }
+        reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    }
+    errno = 0;
+    file.open(path, mode);
+    error = file.is_open() ? 0 : errno;
+    if (reader >= 0)
+        ::close(reader);
+    if (writer >= 0)
+        ::close(writer);
+    return file.is_open();
+}
+
+// The cause OpenStream gave, as it follows a message naming the file: ": "
+// and the reason, or nothing when no cause is known.
+inline std::string OpenCause(int error)
+{
+    if (error == ENXIO)
+        return std::string(": ") + UnreadFifoReason;
+    return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
 }
 
 // True when path (links followed) is a FIFO: its writes fail when its

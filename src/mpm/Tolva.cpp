@@ -178,16 +178,9 @@ bool CTOLVAPP::OpenLog(std::ofstream& file, const std::string& path)
         m_StaPath = path;
         m_StaReported = false;
     }
-    if (OutputPath::UnreadFifo(path)) {
-        *Console << "*** Error *** Can't open the file '" << path << "': " << OutputPath::UnreadFifoReason
-                 << std::endl;
-        return false;
-    }
-    errno = 0;
-    file.open(path, std::ios::out | std::ios::trunc);
-    if (!file.is_open()) {
-        *Console << "*** Error *** Can't open the file '" << path << "'"
-                 << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << std::endl;
+    int error = 0;
+    if (!OutputPath::OpenStream(file, path, std::ios::out | std::ios::trunc, error)) {
+        *Console << "*** Error *** Can't open the file '" << path << "'" << OutputPath::OpenCause(error) << std::endl;
         return false;
     }
     SetNumberFormat(file);

@@ -166,13 +166,9 @@ void CWriteResult::OpenTextFile(std::ofstream& file, const std::string& path)
     if (file.is_open())
         file.close();
     file.clear();
-    if (OutputPath::UnreadFifo(path))
-        throw TOLVA_EXCEPTION("Can't open the result file '" + path + "': " + OutputPath::UnreadFifoReason);
-    errno = 0;
-    file.open(path, std::ios::out | std::ios::trunc);
-    if (!file.is_open())
-        throw TOLVA_EXCEPTION("Can't open the result file '" + path + "'" +
-                              (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
+    int error = 0;
+    if (!OutputPath::OpenStream(file, path, std::ios::out | std::ios::trunc, error))
+        throw TOLVA_EXCEPTION("Can't open the result file '" + path + "'" + OutputPath::OpenCause(error));
     SetNumberFormat(file);
 }
 

@@ -121,7 +121,8 @@ void CWriteResult::OutTitle(CDomain* domain)
         CheckWritten(AnimFile, AnimFileName);
         m_AnimHeader = true;
     }
-    if (WriteCellResult && !m_CellZoneWritten && CellResFile.is_open() && CellResFile.tellp() == 0) {
+    // A FIFO has no position (-1): its header goes first as a file's does.
+    if (WriteCellResult && !m_CellZoneWritten && CellResFile.is_open() && CellResFile.tellp() <= 0) {
         CellResFile << "TITLE = \" Tolva++ " << domain->Title << "\"" << '\n';
         CellResFile << "VARIABLES = \"X\" \"Y\" \"Z\" \"pres\" \"den\" \"ie\"" << '\n';
         CheckWritten(CellResFile, m_CellResName);

@@ -6,7 +6,6 @@
 #include "input/ParseXMP.h"
 #include "input/SetUpRefusals.h"
 #include "mpm/Clock.h"
-#include "mpm/OutputPath.h"
 #include "mpm/Platform.h"
 #include "mpm/WriteResult.h"
 #include "solver/step/FDMStep.h"
@@ -185,9 +184,7 @@ void CFDMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     OutputInterval = OutputIntervalOf(input->Output.time_interval, EndTime);
     const std::string& folder = input->InputFolder;
     Step->ResultPath = (folder.empty() || folder == "Null" ? std::string() : folder) + "result.plt";
-    if (OutputPath::UnreadFifo(Step->ResultPath))
-        throw CException("Can't write the result file '" + Step->ResultPath + "': " + OutputPath::UnreadFifoReason,
-                         kSourcePath, __LINE__, __DATE__, __TIME__);
+    Step->HoldResultFifo();
     Step->FDMInitialFromSolution(input, domain);
     // The totals are those of the model box: the grid pads the input's box
     // with a layer of cells for this solver (and one more for GIMP).

@@ -5,6 +5,7 @@
 #include "CheckerTestUtil.h"
 
 #include <algorithm>
+#include <csignal>
 #include <vector>
 
 #include <fcntl.h>
@@ -837,30 +838,52 @@ TEST(ScrutelProgram, AContactTypeUnderAKeyTheSolverDoesNotReadIsSaidByBoth)
     }
 }
 
-// A verdict that cannot be written (standard output on a full device) is no
-// success: the program says so on standard error and ends with 120.
+// A verdict that cannot be written (standard output on a full device, or a
+// pipe whose reader went away) is no success: the program says so on
+// standard error and ends with 120, never by SIGPIPE. The child gets the
+// default action for SIGPIPE whatever this test program's setting.
 TEST(ScrutelProgram, AVerdictThatCannotBeWrittenIsNoSuccess)
 {
     const fs::path folder = ScratchFolder();
     fs::copy_file(Source / "examples/block-impact/block_impact.xmp", folder / "job.xmp");
     const fs::path err = folder / "err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     const std::string program = SCRUTEL_PROGRAM;
-    for (const char* name : {"job", "job.txt"}) {
-        SCOPED_TRACE(name);
-        std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(name), nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        // The conforming file's 0 turns into 120; a refusal keeps its code.
-        EXPECT_EQ(WEXITSTATUS(status), std::string(name) == "job" ? 120 : 110);
-        EXPECT_EQ(ReadFile(err), "Error: Cannot write the standard output.\n");
+    for (const bool pipe : {false, true}) {
+        for (const char* name : {"job", "job.txt"}) {
+            SCOPED_TRACE(std::string(name) + (pipe ? " to a pipe whose reader went away" : " to /dev/full"));
+            int ends[2] = {-1, -1};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+            if (pipe) {
+                ASSERT_EQ(::pipe(ends), 0);
+                ::close(ends[0]);
+                posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+            } else {
+                posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+            }
+            posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(name), nullptr};
+            pid_t pid = -1;
+            const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (pipe)
+                ::close(ends[1]);
+            ASSERT_EQ(spawned, 0);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+            // The conforming file's 0 turns into 120; a refusal keeps its code.
+            EXPECT_EQ(WEXITSTATUS(status), std::string(name) == "job" ? 120 : 110);
+            EXPECT_EQ(ReadFile(err), "Error: Cannot write the standard output.\n");
+        }
     }
-    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
 }

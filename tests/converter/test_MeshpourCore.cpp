@@ -562,6 +562,28 @@ TEST(MeshpourCore, ACardThatDoesNotFitItsColumnsIsRefusedNamingItsLine)
     ExpectRefused(cases);
 }
 
+// Every header form of node cards: the mark, the keyword line above *NODE
+// and the widths of the fields.
+struct HeaderForm
+{
+    const char* Name;
+    const char* Before; // above *NODE
+    const char* Mark;   // after *NODE and *ELEMENT_SOLID
+    int Id;
+    int Number;
+    int Code; // the width of a constraint column
+};
+const HeaderForm HeaderForms[] = {
+    {"standard", "", "", 8, 16, 8},
+    {"- under LONG=Y", "*KEYWORD LONG=Y\n", " -", 8, 16, 8},
+    {"% in 16 columns", "", " %", 10, 16, 8},
+    {"% in 20 columns", "", " %", 10, 20, 8},
+    {"I10=Y in 16 columns", "*KEYWORD I10=Y\n", "", 10, 16, 8},
+    {"I10=Y in 20 columns", "*KEYWORD I10=Y\n", "", 10, 20, 8},
+    {"+", "", " +", 20, 20, 20},
+    {"LONG=Y", "*KEYWORD LONG=Y\n", "", 20, 20, 20},
+};
+
 // Numbers placed anywhere in their fields (left, right, between, touching
 // the next field, filling it) under every header: each deck reads as its
 // free-format twin or is refused naming a line, never as other numbers. Two
@@ -587,30 +609,12 @@ TEST(MeshpourCore, NumbersPlacedAnywhereInTheirFieldsReadAsWrittenOrAreRefused)
     };
     ExpectRefused(touching);
 
-    struct Header
-    {
-        const char* Name;
-        const char* Before; // above *NODE
-        const char* Mark;   // after *NODE and *ELEMENT_SOLID
-        int Id;
-        int Number;
-    };
-    const Header headers[] = {
-        {"standard", "", "", 8, 16},
-        {"- under LONG=Y", "*KEYWORD LONG=Y\n", " -", 8, 16},
-        {"% in 16 columns", "", " %", 10, 16},
-        {"% in 20 columns", "", " %", 10, 20},
-        {"I10=Y in 16 columns", "*KEYWORD I10=Y\n", "", 10, 16},
-        {"I10=Y in 20 columns", "*KEYWORD I10=Y\n", "", 10, 20},
-        {"+", "", " +", 20, 20},
-        {"LONG=Y", "*KEYWORD LONG=Y\n", "", 20, 20},
-    };
     const char* const forms[] = {"%.3f", "%.6E", "%.9E", "%.12g", "%.0f", "%.1f", "%+.3f", "%.5e"};
     std::mt19937 random(124);
     auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     std::uniform_real_distribution<double> value(-99.0, 99.0);
     const int decks = 150;
-    for (const Header& h : headers) {
+    for (const HeaderForm& h : HeaderForms) {
         SCOPED_TRACE(h.Name);
         int read = 0, refused = 0, wrong = 0;
         for (int d = 0; d < decks; ++d) {
@@ -685,6 +689,99 @@ TEST(MeshpourCore, NumbersPlacedAnywhereInTheirFieldsReadAsWrittenOrAreRefused)
     }
 }
 
+// A zero coordinate left blank, as writers leave it, under every header,
+// with every pair of constraint codes (or none), in E, f and g numbers,
+// right- and left-aligned: each deck reads as its twin with every number
+// written, never as other numbers. Under "%" and "I10=Y" a blank column lets
+// the codes shift into a 20-column reading's last field; the card is still
+// read in the columns its numbers stand against.
+TEST(MeshpourCore, ABlankZeroCoordinateReadsAsZeroUnderEveryHeader)
+{
+    // The deck that showed it: base nodes with z blank and codes 7 7.
+    {
+        MeshLists mesh;
+        QString message;
+        ASSERT_EQ(readInParticles(Fixture("cube_blank_fixed.k"), mesh, message), MeshRead::Read)
+            << message.toStdString();
+        ASSERT_TRUE(mainCompute(mesh, 1.0, message)) << message.toStdString();
+        ASSERT_EQ(mesh.Nodes.size(), 8);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(mesh.Nodes[i].Mass, 0.125) << "node " << i + 1;
+            EXPECT_EQ(mesh.Nodes[i].Z, i < 4 ? 0.0 : 1.0) << "node " << i + 1;
+        }
+    }
+    const char* const forms[] = {"%.7E", "%.3f", "%g"};
+    // A box with one corner at the origin, so that each axis has zeros.
+    const double size[3] = {1.25, 0.5, 2.0};
+    const int corners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    auto readText = [](QByteArray text, MeshLists& mesh, QString& message) {
+        QBuffer buffer(&text);
+        buffer.open(QIODevice::ReadOnly);
+        return readInParticles(buffer, QStringLiteral("mesh.k"), mesh, message);
+    };
+    for (const HeaderForm& h : HeaderForms) {
+        int read = 0, refused = 0, wrong = 0;
+        for (int blank = 0; blank < 3; ++blank)
+            for (int code = -1; code <= 7; ++code)
+                for (const char* form : forms)
+                    for (const bool left : {false, true}) {
+                        auto field = [left](const QByteArray& text, int width) {
+                            return left ? text.leftJustified(width) : text.rightJustified(width);
+                        };
+                        QByteArray fixed = QByteArray(h.Before) + "*NODE" + h.Mark + "\n";
+                        QByteArray twin = QByteArray(h.Before) + "*NODE" + h.Mark + "\n";
+                        for (int k = 0; k < 8; ++k) {
+                            fixed += QByteArray::number(k + 1).rightJustified(h.Id);
+                            twin += QByteArray::number(k + 1);
+                            for (int a = 0; a < 3; ++a) {
+                                char text[32];
+                                std::snprintf(text, sizeof text, form, corners[k][a] * size[a]);
+                                fixed += a == blank && corners[k][a] == 0 ? QByteArray(h.Number, ' ')
+                                                                          : field(text, h.Number);
+                                twin += QByteArray(",") + text;
+                            }
+                            if (code >= 0) {
+                                fixed += field(QByteArray::number(code), h.Code) + field(QByteArray::number(code), h.Code);
+                                twin += "," + QByteArray::number(code) + "," + QByteArray::number(code);
+                            }
+                            fixed += "\n";
+                            twin += "\n";
+                        }
+                        QByteArray solid = QByteArray("*ELEMENT_SOLID") + h.Mark + "\n";
+                        for (const int v : {1, 1, 1, 2, 3, 4, 5, 6, 7, 8})
+                            solid += QByteArray::number(v).rightJustified(h.Id);
+                        solid += "\n*END\n";
+                        const std::string trace = std::string(h.Name) + ", axis " + std::to_string(blank) +
+                                                  " blank, codes " + std::to_string(code) + ", " + form +
+                                                  (left ? " left" : " right") + "\n" + fixed.constData();
+                        MeshLists reference, mesh;
+                        QString message;
+                        ASSERT_TRUE(readText(twin + solid, reference, message)) << message.toStdString();
+                        if (!readText(fixed + solid, mesh, message)) {
+                            ++refused;
+                            EXPECT_TRUE(message.startsWith(QLatin1String("Line "))) << message.toStdString();
+                            continue;
+                        }
+                        ++read;
+                        for (int i = 0; i < 8; ++i) {
+                            const MeshNode& a = mesh.Nodes[i];
+                            const MeshNode& b = reference.Nodes[i];
+                            if (std::make_tuple(a.X, a.Y, a.Z) != std::make_tuple(b.X, b.Y, b.Z)) {
+                                if (wrong++ == 0)
+                                    ADD_FAILURE() << "node " << i + 1 << " read as (" << a.X << ", " << a.Y << ", "
+                                                  << a.Z << ") for (" << b.X << ", " << b.Y << ", " << b.Z << ")\n"
+                                                  << trace;
+                                break;
+                            }
+                        }
+                    }
+        std::printf("[ %-20s ] %d decks read, %d refused, %d read wrong\n", h.Name, read, refused, wrong);
+        EXPECT_EQ(wrong, 0) << h.Name;
+        // Every card stands as its writer put it: each deck is read.
+        EXPECT_EQ(refused, 0) << h.Name;
+    }
+}
+
 // Each file is read in the format it declares: an included file whose
 // *KEYWORD sets 10-column ids leaves the standard columns of the deck that
 // includes it as they were.
@@ -699,6 +796,15 @@ TEST(MeshpourCore, AnIncludedFileKeepsItsFormatToItself)
         const QByteArray deck = CubeDeck("*NODE", id, 16, "*ELEMENT_SOLID", id);
         return deck.mid(deck.indexOf("*ELEMENT_SOLID"));
     };
+    // Standard node cards whose numbers fill their 16 columns: read in
+    // 10-column ids they do not fit.
+    QByteArray filled = "*NODE\n";
+    for (const QByteArray& card : nodes(8, 16).split('\n').mid(1, 8)) {
+        filled += card.left(8);
+        for (int a = 0; a < 3; ++a)
+            filled += QByteArray::number(card.mid(8 + 16 * a, 16).trimmed().toDouble(), 'E', 9).rightJustified(16);
+        filled += "\n";
+    }
     const struct
     {
         const char* Name;
@@ -710,6 +816,12 @@ TEST(MeshpourCore, AnIncludedFileKeepsItsFormatToItself)
          {{"main.k", "*KEYWORD\n*INCLUDE\nnodes.k\n" + solids(8)}, {"nodes.k", "*KEYWORD LONG=Y\n" + nodes(20, 20)}}},
         {"LONG=S include in an I10=Y deck",
          {{"main.k", "*KEYWORD I10=Y\n*INCLUDE\nnodes.k\n" + solids(10)}, {"nodes.k", "*KEYWORD LONG=S\n" + nodes(8, 16)}}},
+        {"plain *KEYWORD include in an I10=Y deck",
+         {{"main.k", "*KEYWORD I10=Y\n*INCLUDE\nnodes.k\n" + solids(10)}, {"nodes.k", "*KEYWORD\n" + filled}}},
+        {"plain *KEYWORD include in a LONG=Y deck",
+         {{"main.k", "*KEYWORD LONG=Y\n*INCLUDE\nnodes.k\n" + solids(20)}, {"nodes.k", "*KEYWORD\n" + nodes(8, 16)}}},
+        {"include without *KEYWORD in an I10=Y deck",
+         {{"main.k", "*KEYWORD I10=Y\n*INCLUDE\nnodes.k\n" + solids(10)}, {"nodes.k", nodes(10, 16)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

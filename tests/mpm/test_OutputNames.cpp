@@ -18,6 +18,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,5 +281,107 @@ TEST(OutputNames, AReaderThatGoesAwayFailsTheWriteNotTheRun)
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), "*** Error *** The run log '" + (dir / "job.out") +
                                   "' was not written whole: the FIFO's reader went away");
+    }
+}
+
+namespace {
+
+// A reader as `cat` is one: it opens the FIFO and waits for a writer, then
+// reads until its first end of file, which it takes for the file's end.
+class FirstEndReader
+{
+public:
+    explicit FirstEndReader(const std::string& path)
+        : m_Path(path)
+    {
+        m_Thread = std::thread([this] {
+            const int fd = ::open(m_Path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            char block[4096];
+            ssize_t n = 0;
+            while ((n = ::read(fd, block, sizeof block)) > 0)
+                m_Text.append(block, static_cast<std::size_t>(n));
+            ::close(fd);
+        });
+    }
+    ~FirstEndReader() { Text(); }
+    // What it read; a reader still waiting for a writer is let go.
+    const std::string& Text()
+    {
+        if (m_Thread.joinable()) {
+            const int fd = ::open(m_Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            m_Thread.join();
+        }
+        return m_Text;
+    }
+
+private:
+    std::string m_Path;
+    std::string m_Text;
+    std::thread m_Thread;
+};
+
+} // namespace
+
+// A FIFO at a log's or a result file's name whose reader ends at its first
+// end of file (`cat`): the run looks for the reader and opens the FIFO
+// without a moment in which it has no writer, so the reader gets the whole
+// file, and the run neither waits for a reader that went away nor refuses
+// the FIFO. Each name is tried several times: a gap between the look and
+// the open shows only now and then.
+TEST(OutputNames, AFifoReaderThatEndsAtItsFirstEndOfFileGetsTheWholeFile)
+{
+    std::string gas;
+    {
+        std::ifstream in(std::string(ORVANTIDE_SOURCE_DIR) + "/examples/gas-blast/gas_blast.xmp");
+        gas.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // Coarser cells and an earlier end: three zones of 9x9x9 nodes.
+        const std::string cells = "dx=\"0.01\" dy=\"0.01\" dz=\"0.01\"", end = "<EndTime value=\"0.05\"/>";
+        ASSERT_NE(gas.find(cells), std::string::npos);
+        ASSERT_NE(gas.find(end), std::string::npos);
+        gas.replace(gas.find(cells), cells.size(), "dx=\"0.05\" dy=\"0.05\" dz=\"0.05\"");
+        gas.replace(gas.find(end), end.size(), "<EndTime value=\"0.02\"/>");
+    }
+    const struct
+    {
+        const char* Name;
+        bool Gas;
+    } names[] = {{"job.out", false},
+                 {"job.sta", false},
+                 {"job_curv.dat", false},
+                 {"job_cellres.dat", false},
+                 {"result.plt", true}};
+    std::string block = Model(false);
+    block.replace(block.find("tecplot=\"0\""), 11, "tecplot=\"0\" cellresult=\"1\"");
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.Name);
+        ScratchDir dir;
+        WriteText(dir / "job.xmp", n.Gas ? gas : block);
+        ASSERT_EQ(RunWithin({dir / "job"}, dir / "ref.log", 120), 0) << ReadFile(dir / "ref.log");
+        const std::string whole = ReadFile(dir / n.Name);
+        ASSERT_FALSE(whole.empty());
+        const std::vector<std::string> lines = Lines(whole);
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            fs::remove(dir / n.Name);
+            ASSERT_EQ(::mkfifo((dir / n.Name).c_str(), 0600), 0);
+            FirstEndReader reader(dir / n.Name);
+            EXPECT_EQ(RunWithin({dir / "job"}, dir / "job.log", 60), 0) << ReadFile(dir / "job.log");
+            const std::string text = reader.Text();
+            // The run log holds the run's times: its lines are compared in
+            // number and its first line as written. The curve file's zone
+            // header gets its row count only where the file can be written
+            // again at its start, which a FIFO cannot.
+            const std::vector<std::string> got = Lines(text);
+            ASSERT_EQ(got.size(), lines.size());
+            for (std::size_t i = 0; i < got.size(); ++i)
+                if (std::string(n.Name) == "job.out" ? i == 0 : got[i].compare(0, 5, "ZONE ") != 0)
+                    EXPECT_EQ(got[i], lines[i]) << "line " << i + 1;
+            if (HasFailure())
+                break;
+        }
     }
 }

@@ -398,7 +398,7 @@ TEST(FDMSolver, AResultFileThatIsAFifoNoProgramReadsIsRefusedBeforeTheRun)
 
 // A FIFO with a reader that reads to the first end of file (as `cat` does)
 // gets the whole file, every zone, as a regular file holds it: the FIFO is
-// held open from the first zone to the run's end.
+// held open from the run's set-up to its end.
 TEST(FDMSolver, AResultFileThatIsAReadFifoGetsTheWholeFile)
 {
     const std::string dir = ScratchFolder("fifo-read");

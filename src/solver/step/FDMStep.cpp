@@ -341,31 +341,36 @@ void CFDMStep::Bound(CDomain* domain, unsigned, unsigned, unsigned)
 
 // ---------------------------------------------------------------- result file
 
+void CFDMStep::HoldResultFifo()
+{
+    m_HeldFifo.reset();
+    if (!OutputPath::IsFifo(ResultPath))
+        return;
+    auto fifo = std::make_unique<std::ofstream>();
+    int error = 0;
+    // A FIFO that no program reads is not waited for.
+    if (!OutputPath::OpenStream(*fifo, ResultPath, std::ios::out | std::ios::binary, error))
+        throw CException("Can't write the result file '" + ResultPath + "'" + OutputPath::OpenCause(error),
+                         kSourcePath, __LINE__, __DATE__, __TIME__);
+    fifo->imbue(std::locale::classic());
+    m_HeldFifo = std::move(fifo);
+}
+
 void CFDMStep::Output(CDomain* domain, int, double time)
 {
     const CGrid& grid = *domain->Grid;
     const std::ios::openmode mode = std::ios::out | std::ios::binary | (StartResultFile ? std::ios::trunc : std::ios::app);
     const std::string refusal = "Can't write the result file '" + ResultPath + "'";
-    if (StartResultFile)
-        m_HeldFifo.reset();
+    // A FIFO not held since the set-up is held from here to the run's end.
+    if (!m_HeldFifo)
+        HoldResultFifo();
     std::ofstream zoneFile;
     std::ofstream* out = m_HeldFifo ? m_HeldFifo.get() : &zoneFile;
     if (!m_HeldFifo) {
-        // A FIFO that no program reads (any more) is not waited for.
-        if (OutputPath::UnreadFifo(ResultPath))
-            throw CException(refusal + ": " + OutputPath::UnreadFifoReason, kSourcePath, __LINE__, __DATE__, __TIME__);
-        if (OutputPath::IsFifo(ResultPath)) {
-            m_HeldFifo = std::make_unique<std::ofstream>();
-            out = m_HeldFifo.get();
-        }
-        errno = 0;
-        out->open(ResultPath, mode);
-        if (!out->is_open()) {
-            m_HeldFifo.reset();
-            throw CException(refusal + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()),
-                             kSourcePath, __LINE__, __DATE__, __TIME__);
-        }
-        out->imbue(std::locale::classic());
+        int error = 0;
+        if (!OutputPath::OpenStream(zoneFile, ResultPath, mode, error))
+            throw CException(refusal + OutputPath::OpenCause(error), kSourcePath, __LINE__, __DATE__, __TIME__);
+        zoneFile.imbue(std::locale::classic());
     }
     std::ofstream& file = *out;
     // A fresh file starts with its title and the names of the columns.

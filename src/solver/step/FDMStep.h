@@ -91,6 +91,10 @@ public:
     // Where Output writes, and whether its next zone starts the file anew.
     std::string ResultPath = "result.plt";
     bool StartResultFile = false;
+    // Opens a FIFO at the result file's name and holds it from the run's
+    // set-up to its end, so that its reader gets one whole file; throws
+    // CException when no program reads it. A file is left to Output.
+    void HoldResultFifo();
     // Closes a FIFO held at the result file's name (the run's end).
     void EndResultFile() { m_HeldFifo.reset(); }
     // Node layers padding the model box on every side of the lattice (the
@@ -98,9 +102,9 @@ public:
     unsigned BoxLayers = 0;
 
 private:
-    // A FIFO at the result file's name, opened at the first zone and held
-    // to the run's end, so that its reader gets one whole file (a file is
-    // opened for each zone).
+    // A FIFO at the result file's name, opened at the set-up or the first
+    // zone and held to the run's end, so that its reader gets one whole file
+    // (a file is opened for each zone).
     std::unique_ptr<std::ofstream> m_HeldFifo;
 
     template <int Axis>
