@@ -95,9 +95,9 @@ private:
     // solver's own message.
     void noteModelAndBody(const std::string& tag, const std::string& parent, const QXmlStreamAttributes& attributes);
     bool modelSetUpHolds(CParseXMP& model);
-    // False, with the solver's message, when a particle block of the model
-    // has none of its points in the grid's box.
-    bool bodiesMeetTheGrid(const CParseXMP& model);
+    // False, with the solver's message, when a body of the model has none
+    // of its points in the grid's box, as the set-up makes them.
+    bool bodiesMeetTheGrid(CParseXMP& model);
     // Reads the file with the solver's reader; false, with its message,
     // when the solver refuses it there.
     bool solverReadsTheFile(CParseXMP& model);

@@ -92,6 +92,19 @@ double FieldValue(const Field& f)
     return v;
 }
 
+bool NonFinite(const Field& f)
+{
+    const std::size_t n = static_cast<std::size_t>(f.End - f.Begin);
+    char buffer[128];
+    if (n == 0 || n >= sizeof(buffer))
+        return false;
+    std::memcpy(buffer, f.Begin, n);
+    buffer[n] = '\0';
+    char* end = nullptr;
+    const double v = std::strtod(buffer, &end);
+    return end == buffer + n && !std::isfinite(v);
+}
+
 std::uint64_t FieldInteger(const Field& f)
 {
     const char* c = f.Begin;
