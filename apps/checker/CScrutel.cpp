@@ -542,8 +542,8 @@ bool CScrutel::bodiesMeetTheGrid(CParseXMP& model)
         cell[a] = d;
     }
     // Each body is made as the set-up makes it, cut to the box: a lattice
-    // body only counts its particles, an element body makes its nodes. A
-    // Boolean body is the set-up's to judge.
+    // body (particles, or a block of hexahedra) only counts its points,
+    // another body makes them. A Boolean body is the set-up's to judge.
     static const double none[3] = {0.0, 0.0, 0.0};
     for (std::size_t record = 0; record < model.Bodies.size(); ++record) {
         CParseXMP::BodyProp& prop = model.Bodies[record];
@@ -557,16 +557,18 @@ bool CScrutel::bodiesMeetTheGrid(CParseXMP& model)
             continue;
         std::ostringstream printed;
         body->Console = &printed;
+        // The coupled solver takes a hexahedron node up to a cell past a face.
+        const double* reach = CouplesElements && kind->points == PointKind::Hexahedron ? cell : none;
         body->CutToGrid = true;
         body->CountOnly = true;
-        std::copy(box, box + 6, body->GridBox);
+        for (int a = 0; a < 6; ++a)
+            body->GridBox[a] = box[a] + (a % 2 == 0 ? -reach[a / 2] : reach[a / 2]);
         CDomain::ApplyWorkPlane(&model, record);
         const unsigned matId = static_cast<unsigned>(material->second);
         // A body the set-up cannot build (its point or mesh file missing)
         // is the solver's to refuse.
         if (!body->Initial(prop, matId, model.Materials[matId - 1].ReferenceDensity, printed))
             continue;
-        const double* reach = CouplesElements && body->ElementType == BodyCode::Hexahedra ? cell : none;
         const CBody::GridPlacement placement =
             body->PlaceAgainstGrid([&](const double* p) { return SetUpRefusal::InGridBox(box, p, reach); });
         if (placement.Inside == 0 && placement.Outside > 0) {

@@ -145,9 +145,9 @@ public:
     // "no element" for element bodies) on Console and log, when Create made none.
     void WarnIfEmpty(std::ostream& log) const;
     // Where the body's points lie against the grid, inGrid telling whether a
-    // position is in it: its particles (those a cut to the grid left unmade
-    // or only counted are outside or inside as counted) or the nodes of its
-    // elements (a node without an element carries nothing).
+    // position is in it: its particles or the nodes of its elements (a node
+    // without an element carries nothing); the points a cut to the grid left
+    // unmade, or only counted, are outside or inside as counted.
     struct GridPlacement
     {
         std::uint64_t Inside = 0;
@@ -313,9 +313,10 @@ public:
     std::string CreateWarning;
     double GridBox[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     std::uint64_t OutsideAtSetUp = 0;
-    // With CutToGrid, a lattice body that only counts: its generator makes
-    // no particle, InsideAtSetUp counts those in the box and OutsideAtSetUp
-    // the others. The input checker judges a body so without its memory.
+    // With CutToGrid, a lattice body (particles, or a block of hexahedra)
+    // that only counts: its generator makes no point, InsideAtSetUp counts
+    // those in GridBox and OutsideAtSetUp the others. The input checker
+    // judges a body so without its memory.
     bool CountOnly = false;
     std::uint64_t InsideAtSetUp = 0;
     std::uint16_t GridIndex = 0;

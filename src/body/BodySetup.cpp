@@ -85,8 +85,6 @@ CBody::GridPlacement CBody::PlaceAgainstGrid(const std::function<bool(const doub
         const std::size_t n = std::min<std::size_t>(ParticleCount, Particles.size());
         for (std::size_t i = 0; i < n; ++i)
             judge(Particles[i].Position);
-        placement.Inside += InsideAtSetUp;
-        placement.Outside += OutsideAtSetUp;
     } else if (ElementType > 200) {
         const std::size_t n = std::min<std::size_t>(NodeCount, RotNodes.size());
         for (std::size_t i = 0; i < n; ++i)
@@ -98,6 +96,8 @@ CBody::GridPlacement CBody::PlaceAgainstGrid(const std::function<bool(const doub
             if (Nodes[i].ElementCount > 0)
                 judge(Nodes[i].Position);
     }
+    placement.Inside += InsideAtSetUp;
+    placement.Outside += OutsideAtSetUp;
     return placement;
 }
 
