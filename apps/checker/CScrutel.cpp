@@ -5,9 +5,12 @@
 #include "input/ParseXMP.h"
 #include "input/OutputVariables.h"
 #include "input/SetUpRefusals.h"
-#include "body/BodyLattice.h"
+#include "body/Body.h"
+#include "body/BodyFactory.h"
+#include "domain/Domain.h"
 #include "material/MatGeneric.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -466,6 +469,11 @@ bool CScrutel::modelSetUpHolds(CParseXMP& model)
         say(SetUpRefusal::ParticlesBesideElements());
         return false;
     }
+    if (!particles && finiteElements && !structural && !Implicit && !CouplesElements &&
+        SetUpRefusal::ContactAsked(model.Contact, model.FEMSet ? model.FEMSet->FEMContact : 0)) {
+        say(SetUpRefusal::FiniteElementsTakeNoContact());
+        return false;
+    }
     // Every material is built as the solver builds it, with its constants
     // and equation of state judged by the material itself.
     for (CParseXMP::MaterialProp& record : model.Materials) {
@@ -529,30 +537,9 @@ const char* CScrutel::solverKindOf(const CParseXMP& model, bool particles, bool 
     return model.Solution.RequestFDM ? "gas" : "";
 }
 
-namespace {
-
-// Whether a point x0 + (i + 0.5) d, 0 <= i < n, as a block makes them,
-// lies in [lo, hi]. The points grow with i, so the first at or above lo
-// decides; true (nothing judged) where rounding leaves the guess far off.
-bool LatticeRowMeets(double x0, double d, long long n, double lo, double hi)
+bool CScrutel::bodiesMeetTheGrid(CParseXMP& model)
 {
-    auto at = [x0, d](long long i) { return x0 + (static_cast<double>(i) + 0.5) * d; };
-    const double guess = std::ceil((lo - x0) / d - 0.5);
-    long long i = guess >= static_cast<double>(n) ? n : guess > 0.0 ? static_cast<long long>(guess) : 0;
-    for (int steps = 0; i > 0 && at(i - 1) >= lo; --i)
-        if (++steps > 64)
-            return true;
-    for (int steps = 0; i < n && at(i) < lo; ++i)
-        if (++steps > 64)
-            return true;
-    return i < n && at(i) <= hi;
-}
-
-} // namespace
-
-bool CScrutel::bodiesMeetTheGrid(const CParseXMP& model)
-{
-    // The set-up takes a particle in the box of the one regular grid (its
+    // The set-up takes a point in the box of the one regular grid (its
     // faces inside), laid in whole cells from XMin as the grid does it (the
     // GIMP layer added and taken off again). The gas solver takes no body.
     if (model.Grids.size() != 1 || model.Grids[0].CellType != "regular" || model.Solution.AdaptiveExplicit ||
@@ -568,7 +555,7 @@ bool CScrutel::bodiesMeetTheGrid(const CParseXMP& model)
     };
     static const char* const faces[6] = {"XMin", "XMax", "YMin", "YMax", "ZMin", "ZMax"};
     static const char* const spacings[3] = {"dx", "dy", "dz"};
-    double lo[3], hi[3];
+    double box[6], cell[3];
     for (int a = 0; a < 3; ++a) {
         const double low = value(faces[2 * a], "value"), high = value(faces[2 * a + 1], "value");
         const double d = value("DCell", spacings[a]);
@@ -577,49 +564,42 @@ bool CScrutel::bodiesMeetTheGrid(const CParseXMP& model)
         const double q = (high - low) / d + 0.5;
         if (!(q >= 1.0 && q < 4294967296.0))
             return true;
-        double L = low, U = L + static_cast<double>(static_cast<std::uint64_t>(q)) * d;
-        if (grid.gimp) {
-            L -= d;
-            U += d;
-        }
-        lo[a] = grid.gimp ? L + d : L;
-        hi[a] = grid.gimp ? U - d : U;
+        box[2 * a] = low;
+        box[2 * a + 1] = low + static_cast<double>(static_cast<std::uint64_t>(q)) * d;
+        cell[a] = d;
     }
-    // A block without a work plane: a lattice of cell centres, x0 + (i +
-    // 0.5) lx / nx on each axis, so some point is inside when each axis has
-    // one. Other kinds are left to the solver.
-    for (const CParseXMP::BodyProp& body : model.Bodies) {
-        if (body.ForBoolBody || body.Type != "Block" || !body.WorkPlane.empty() || body.Geometry.count("r0x") != 0)
+    // Each body is made as the set-up makes it, cut to the box: a lattice
+    // body (particles, or a block of hexahedra) only counts its points,
+    // another body makes them. A Boolean body is the set-up's to judge.
+    static const double none[3] = {0.0, 0.0, 0.0};
+    for (std::size_t record = 0; record < model.Bodies.size(); ++record) {
+        CParseXMP::BodyProp& prop = model.Bodies[record];
+        const BodyKindNote* kind = FindBodyKindNote(prop.Type);
+        const auto material = model.MaterialIndex.find(prop.Material);
+        if (prop.ForBoolBody || prop.Type == "Bool" || kind == nullptr || material == model.MaterialIndex.end() ||
+            material->second < 1 || static_cast<std::size_t>(material->second) > model.Materials.size())
             continue;
-        auto geometry = [&body](const char* key) {
-            const auto v = body.Geometry.find(key);
-            return v == body.Geometry.end() ? 0.0 : v->second;
-        };
-        const double dp = geometry("dp");
-        const double origin[3] = {geometry("x0"), geometry("y0"), geometry("z0")};
-        const double length[3] = {geometry("lx"), geometry("ly"), geometry("lz")};
-        if (!(dp > 0.0) || !std::isfinite(dp))
+        std::unique_ptr<CBody> body(CreateBodyByKeyword(prop.Type));
+        if (!body)
             continue;
-        bool judged = true, meets = true;
-        double candidates = 1.0;
-        long long n[3];
-        for (int a = 0; a < 3; ++a) {
-            const double cells = CBodyBlock::round(length[a], dp);
-            judged = judged && std::isfinite(origin[a]) && std::isfinite(length[a]) && cells >= 1.0 &&
-                     cells <= 4294967295.0;
-            if (!judged)
-                break;
-            n[a] = static_cast<long long>(cells);
-            candidates *= cells;
-        }
-        // An empty body, or one of more points than a body holds, is the
-        // solver's to refuse or warn of.
-        if (!judged || candidates > 4294967295.0)
+        std::ostringstream printed;
+        body->Console = &printed;
+        // The coupled solver takes a hexahedron node up to a cell past a face.
+        const double* reach = CouplesElements && kind->points == PointKind::Hexahedron ? cell : none;
+        body->CutToGrid = true;
+        body->CountOnly = true;
+        for (int a = 0; a < 6; ++a)
+            body->GridBox[a] = box[a] + (a % 2 == 0 ? -reach[a / 2] : reach[a / 2]);
+        CDomain::ApplyWorkPlane(&model, record);
+        const unsigned matId = static_cast<unsigned>(material->second);
+        // A body the set-up cannot build (its point or mesh file missing)
+        // is the solver's to refuse.
+        if (!body->Initial(prop, matId, model.Materials[matId - 1].ReferenceDensity, printed))
             continue;
-        for (int a = 0; a < 3 && meets; ++a)
-            meets = LatticeRowMeets(origin[a], length[a] / static_cast<double>(n[a]), n[a], lo[a], hi[a]);
-        if (!meets) {
-            say(SetUpRefusal::BodyOutsideGrid(body.Name));
+        const CBody::GridPlacement placement =
+            body->PlaceAgainstGrid([&](const double* p) { return SetUpRefusal::InGridBox(box, p, reach); });
+        if (placement.Inside == 0 && placement.Outside > 0) {
+            say(SetUpRefusal::BodyOutsideGrid(prop.Name));
             return false;
         }
     }

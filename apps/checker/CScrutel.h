@@ -98,9 +98,9 @@ private:
     // The solver kind the run chooses (its KindName), from the Solution and
     // the kinds of the bodies; empty when none fits.
     const char* solverKindOf(const CParseXMP& model, bool particles, bool finiteElements, bool structural) const;
-    // False, with the solver's message, when a particle block of the model
-    // has none of its points in the grid's box.
-    bool bodiesMeetTheGrid(const CParseXMP& model);
+    // False, with the solver's message, when a body of the model has none
+    // of its points in the grid's box, as the set-up makes them.
+    bool bodiesMeetTheGrid(CParseXMP& model);
     // Reads the file with the solver's reader; false, with its message,
     // when the solver refuses it there.
     bool solverReadsTheFile(CParseXMP& model);

@@ -77,6 +77,25 @@ bool CBlockForFEM::Create(CParseXMP::BodyProp& prop)
     }
     if (!CreateWarning.empty())
         CreateWarning = "is built shorter, to whole elements of dp " + InputCheck::Text(dp) + ": " + CreateWarning;
+    // Only counting: the nodes (of elements) in the grid box and outside it,
+    // axis by axis as the lattice places them, none made.
+    if (CountOnly && CutToGrid) {
+        ElementType = BodyCode::Hexahedra;
+        if (!solid)
+            return true;
+        double inside = 1.0;
+        for (int a = 0; a < 3; ++a) {
+            double k = 0.0;
+            for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(count[a]); ++i) {
+                const double x = corner[a] + i * dp;
+                k += x >= GridBox[2 * a] && x <= GridBox[2 * a + 1] ? 1.0 : 0.0;
+            }
+            inside *= k;
+        }
+        InsideAtSetUp = static_cast<std::uint64_t>(inside);
+        OutsideAtSetUp = static_cast<std::uint64_t>(count[0] * count[1] * count[2] - inside);
+        return true;
+    }
     if (!RoomFor({{solid ? (count[0] - 1.0) * (count[1] - 1.0) * (count[2] - 1.0) : 0.0, "elements",
                    RecordBytes::Hexahedron},
                   {count[0] * count[1] * count[2], "nodes", RecordBytes::Node}}))

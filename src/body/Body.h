@@ -14,6 +14,7 @@
 #include "input/ParseXMP.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <map>
@@ -143,6 +144,19 @@ public:
     // "+++ Warning +++ Body <title> makes no particle: <why>" (or "no node",
     // "no element" for element bodies) on Console and log, when Create made none.
     void WarnIfEmpty(std::ostream& log) const;
+    // Where the body's points lie against the grid, inGrid telling whether a
+    // position is in it: its particles or the nodes of its elements (a node
+    // without an element carries nothing); the points a cut to the grid left
+    // unmade, or only counted, are outside or inside as counted.
+    struct GridPlacement
+    {
+        std::uint64_t Inside = 0;
+        std::uint64_t Outside = 0;
+        // The first point outside that was made, and where it lies.
+        bool FirstKnown = false;
+        double First[3] = {0.0, 0.0, 0.0};
+    };
+    GridPlacement PlaceAgainstGrid(const std::function<bool(const double*)>& inGrid) const;
     // The part of Initial after Create: every record gets RigidVelocity
     // (nodes only along their free axes).
     void ApplyInitialVelocity();
@@ -299,6 +313,12 @@ public:
     std::string CreateWarning;
     double GridBox[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     std::uint64_t OutsideAtSetUp = 0;
+    // With CutToGrid, a lattice body (particles, or a block of hexahedra)
+    // that only counts: its generator makes no point, InsideAtSetUp counts
+    // those in GridBox and OutsideAtSetUp the others. The input checker
+    // judges a body so without its memory.
+    bool CountOnly = false;
+    std::uint64_t InsideAtSetUp = 0;
     std::uint16_t GridIndex = 0;
     bool GridFlag = false;
     // Load or prescribed-acceleration amplitudes x, y, z, rx, ry, rz; owned

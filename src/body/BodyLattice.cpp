@@ -330,6 +330,11 @@ bool Generate(CBody& body, const GridCut& cut, Generator&& generate)
         TooMany(body);
         return false;
     }
+    if (body.CountOnly && cut.On) {
+        body.InsideAtSetUp = counter.Count;
+        body.OutsideAtSetUp = counter.Outside;
+        return true;
+    }
     if (!body.RoomFor({{static_cast<double>(body.Particles.size()) + static_cast<double>(counter.Count), "particles",
                         RecordBytes::Particle}}))
         return false;

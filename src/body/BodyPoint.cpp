@@ -41,6 +41,10 @@ bool CBodyPoint::ReadPointFile(const std::string& path)
         if (end > begin)
             ++lines;
     }
+    // A file without a line is most likely one written wrong or cut short:
+    // a body without particles would run as if it were not in the model.
+    if (lines == 0)
+        return InputError("Geometry file holds no particle: '" + path + "'");
     Particles.reserve(Particles.size() + lines);
 
     Field fields[4];
@@ -56,6 +60,14 @@ bool CBodyPoint::ReadPointFile(const std::string& path)
             *Console << "There is error in the file " << path << std::endl;
             InputError("Geometry file line " + std::to_string(line) +
                        " must hold four fields (mass, x, y, z): '" + path + "'");
+            ok = false;
+            break;
+        }
+        // A coordinate written as a number beyond what a double holds would
+        // read as 0 and put the particle where it was not meant to be.
+        if (TextLines::NonFinite(fields[1]) || TextLines::NonFinite(fields[2]) || TextLines::NonFinite(fields[3])) {
+            InputError("Geometry file line " + std::to_string(line) + " must hold finite coordinates (x, y, z): '" +
+                       path + "'");
             ok = false;
             break;
         }
@@ -89,8 +101,7 @@ bool CBodyPoint::Create(CParseXMP::BodyProp& prop)
         ParticleCount = static_cast<std::uint32_t>(Particles.size());
     }
     if (Particles.empty())
-        EmptyReason = prop.PointFile.empty() ? "its Geometry has no Point element"
-                                             : "its point file '" + prop.PointFile + "' holds no particle";
+        EmptyReason = "its Geometry has no Point element";
     // A particle of the list carries its own mass: it must be positive.
     for (std::size_t i = 0; i < Particles.size(); ++i)
         if (!(Particles[i].Mass > 0.0 && std::isfinite(Particles[i].Mass)))

@@ -7,6 +7,7 @@
 #include "domain/MemoryBudget.h"
 #include "input/InputCheck.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -64,6 +65,40 @@ void CBody::WarnIfEmpty(std::ostream& log) const
                                 (EmptyReason.empty() ? std::string("its Geometry places none") : EmptyReason);
     *Console << warning << std::endl;
     log << warning << std::endl;
+}
+
+CBody::GridPlacement CBody::PlaceAgainstGrid(const std::function<bool(const double*)>& inGrid) const
+{
+    GridPlacement placement;
+    const auto judge = [&](const double* at) {
+        if (inGrid(at)) {
+            ++placement.Inside;
+            return;
+        }
+        if (placement.Outside++ == 0) {
+            placement.FirstKnown = true;
+            for (int a = 0; a < 3; ++a)
+                placement.First[a] = at[a];
+        }
+    };
+    if (ElementType == BodyCode::Particles) {
+        const std::size_t n = std::min<std::size_t>(ParticleCount, Particles.size());
+        for (std::size_t i = 0; i < n; ++i)
+            judge(Particles[i].Position);
+    } else if (ElementType > 200) {
+        const std::size_t n = std::min<std::size_t>(NodeCount, RotNodes.size());
+        for (std::size_t i = 0; i < n; ++i)
+            if (RotNodes[i].ElementCount > 0)
+                judge(RotNodes[i].Position);
+    } else {
+        const std::size_t n = std::min<std::size_t>(NodeCount, Nodes.size());
+        for (std::size_t i = 0; i < n; ++i)
+            if (Nodes[i].ElementCount > 0)
+                judge(Nodes[i].Position);
+    }
+    placement.Inside += InsideAtSetUp;
+    placement.Outside += OutsideAtSetUp;
+    return placement;
 }
 
 void CBody::SetCommonInput(CParseXMP::BodyProp& prop, unsigned int matId, double matDensity, std::ostream& log)

@@ -21,6 +21,21 @@ bool IsSeparator(char c)
     return IsSpace(c) || c == ',';
 }
 
+// The field read whole as a C number into v; false when it is empty, longer
+// than a number is written or not a number to its end.
+bool ReadWhole(const Field& f, double& v)
+{
+    const std::size_t n = static_cast<std::size_t>(f.End - f.Begin);
+    char buffer[128];
+    if (n == 0 || n >= sizeof(buffer))
+        return false;
+    std::memcpy(buffer, f.Begin, n);
+    buffer[n] = '\0';
+    char* end = nullptr;
+    v = std::strtod(buffer, &end);
+    return end == buffer + n;
+}
+
 } // namespace
 
 bool ReadFile(const std::string& path, std::string& text)
@@ -76,20 +91,19 @@ std::size_t SplitFields(const char* b, const char* e, Field* out, std::size_t ma
 
 double FieldValue(const Field& f)
 {
-    const std::size_t n = static_cast<std::size_t>(f.End - f.Begin);
-    char buffer[128];
-    if (n == 0 || n >= sizeof(buffer))
-        return 0.0;
     for (const char* c = f.Begin; c < f.End; ++c)
         if (!((*c >= '0' && *c <= '9') || *c == '.' || *c == '+' || *c == '-' || *c == 'e' || *c == 'E'))
             return 0.0;
-    std::memcpy(buffer, f.Begin, n);
-    buffer[n] = '\0';
-    char* end = nullptr;
-    const double v = std::strtod(buffer, &end);
-    if (end != buffer + n || !std::isfinite(v))
+    double v = 0.0;
+    if (!ReadWhole(f, v) || !std::isfinite(v))
         return 0.0;
     return v;
+}
+
+bool NonFinite(const Field& f)
+{
+    double v = 0.0;
+    return ReadWhole(f, v) && !std::isfinite(v);
 }
 
 std::uint64_t FieldInteger(const Field& f)

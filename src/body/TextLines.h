@@ -26,6 +26,9 @@ void NextLine(const std::string& text, std::size_t& pos, std::size_t& begin, std
 std::size_t SplitFields(const char* b, const char* e, Field* out, std::size_t max);
 // A field as a number; a field that is not a finite decimal number gives 0.
 double FieldValue(const Field& f);
+// Whether a field reads whole as a number that is not finite ("nan", "inf",
+// "1e309"): FieldValue gives 0 for it, which is not what was written.
+bool NonFinite(const Field& f);
 // A field as a plain decimal integer (digits, an optional leading '+'); any
 // other text, or a value above 2^63, gives 0.
 std::uint64_t FieldInteger(const Field& f);

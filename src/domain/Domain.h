@@ -311,6 +311,10 @@ public:
     };
     typedef PointLists (*ListRule)(std::uint16_t elementType);
 
+    // Copies the work plane a body record names into its geometry (the
+    // input checker makes a body as the set-up does).
+    static void ApplyWorkPlane(CParseXMP* input, std::size_t record);
+
 private:
     // Common properties of a Boolean body and the particles of its first
     // operand that survive the cut by the second.
@@ -344,8 +348,6 @@ private:
     // body of record `record`; otherwise prints the input error naming the
     // material, its type and the body.
     bool MaterialServesBody(const CParseXMP* input, std::size_t record, unsigned matId, const CBody& body);
-    // Copies the work plane a body record names into its geometry.
-    static void ApplyWorkPlane(CParseXMP* input, std::size_t record);
     // Creates and initialises every material of the input by its strength
     // model keyword (only the `knownCount` keywords of `known` when known is
     // not null) and reports each on the log.
@@ -360,9 +362,10 @@ private:
     // Prepares every body's points for the first step on a grid described by
     // its settings alone (the adaptive grid).
     void InitialPointStates(CParseXMP* input, const PointGrid& grid, std::ostream& log);
-    // Reports every particle body none of whose particles lies in the grid;
-    // false when there is one.
-    bool BodiesMeetTheGrid(std::ostream& log);
+    // Refuses every body none of whose points lies in the grid (a
+    // hexahedron node a cell past a face is in it when coupled) and warns of
+    // one partly outside; false when a body was refused.
+    bool BodiesMeetTheGrid(bool coupled, std::ostream& log);
     // Prepares the points of body k on its grid for the first step. A
     // multigrid body gets no crush pressure and no strain-rate floor.
     void InitialBodyPoints(std::uint16_t k, CGrid& grid, const DetonationSources& detonation, bool multigrid,

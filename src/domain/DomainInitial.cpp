@@ -318,6 +318,12 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
 
     // E. Solver choice.
     ChooseSolver(input);
+    // (Particles beside the elements are refused by the solver itself.)
+    if (input->Solution.UseFEMSolver && !input->Solution.HasParticleBodies &&
+        SetUpRefusal::ContactAsked(input->Contact, input->FEMSet ? input->FEMSet->FEMContact : 0)) {
+        err << SetUpRefusal::FiniteElementsTakeNoContact() << std::endl;
+        return false;
+    }
 
     // F. Materials.
     if (input->Materials.size() > 0xFFFF) {
@@ -332,7 +338,7 @@ bool CDomain::Initial(CParseXMP* input, std::ostream& log, bool restart)
 
     // H. Detonation sources, J. initial point states.
     InitialPointStates(input, false, log);
-    if (!BodiesMeetTheGrid(log))
+    if (!BodiesMeetTheGrid(input->Solution.UseFEMPSolver, log))
         return false;
 
     // K. Closing.
@@ -558,26 +564,41 @@ void CDomain::InitialPointStates(CParseXMP* input, const PointGrid& grid, std::o
         InitialBodyPoints(k, grid, detonation, false, log);
 }
 
-bool CDomain::BodiesMeetTheGrid(std::ostream& /*log*/)
+bool CDomain::BodiesMeetTheGrid(bool coupled, std::ostream& log)
 {
+    // A regular grid takes a point in its box; the coupled solver maps a
+    // hexahedron node up to a cell past a face onto it. Another grid is
+    // asked cell by cell. The finite element solver, too, leaves a body out
+    // of its step size once no node of it is in the grid.
+    CUniformGrid* uniform = dynamic_cast<CUniformGrid*>(Grid);
+    double box[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    if (uniform)
+        uniform->MappingBox(box);
+    static const double none[3] = {0.0, 0.0, 0.0};
     bool ok = true;
     for (std::uint16_t k = 0; k < BodyNum; ++k) {
         const CBody& body = *Bodies[k];
-        if (body.ElementType != 0 || (body.Particles.empty() && body.OutsideAtSetUp == 0))
+        const double* reach = coupled && body.ElementType == BodyCode::Hexahedra ? Grid->DCell : none;
+        const CBody::GridPlacement placement = body.PlaceAgainstGrid([&](const double* p) {
+            unsigned cell = 0;
+            return uniform ? SetUpRefusal::InGridBox(box, p, reach) : Grid->InWhichCell(p, cell);
+        });
+        if (placement.Outside == 0)
             continue;
-        bool inside = false;
-        unsigned cell = 0;
-        for (const CParticle& p : body.Particles)
-            if (Grid->InWhichCell(p.Position, cell)) {
-                inside = true;
-                break;
-            }
-        if (!inside) {
-            const std::string message = SetUpRefusal::BodyOutsideGrid(body.Title);
+        if (placement.Inside == 0) {
             // A job copies the error stream into its run log.
-            *ErrorStream << message << std::endl;
+            *ErrorStream << SetUpRefusal::BodyOutsideGrid(body.Title) << std::endl;
             ok = false;
+            continue;
         }
+        // A moving grid reaches out to the points outside it.
+        if (!Grid->FixedGridSize)
+            continue;
+        const std::string warning = SetUpRefusal::BodyPartlyOutsideGrid(
+            body.Title, placement.Outside, body.ElementType == BodyCode::Particles ? "particles" : "nodes",
+            placement.FirstKnown ? placement.First : nullptr);
+        *Console << warning << std::endl;
+        log << warning << std::endl;
     }
     return ok;
 }

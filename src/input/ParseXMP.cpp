@@ -1052,7 +1052,9 @@ bool CParseXMP::getSolution(SolutionProp& solution)
 bool CParseXMP::getFEMSetting(FEMSetting* setting)
 {
     return readSection("FEMSetting",
-                       {{"RigidWall", mergeInto(setting->RigidWall)},
+                       // The finite element step holds one wall: a second would
+                       // merge into the first, and only its last values act.
+                       {{"RigidWall", once("FEMSetting", "RigidWall", mergeInto(setting->RigidWall))},
                         {"Hourglass", mergeInto(setting->Hourglass)},
                         {"GlobalBoundaryCond", mergeInto(setting->GlobalBoundaryCond)}},
                        [](const QString&) { return true; });

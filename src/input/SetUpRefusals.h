@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <locale>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -73,6 +74,29 @@ inline std::string BodyOutsideGrid(const std::string& body)
     return "*** Input Error *** The body " + body + " lies outside the grid";
 }
 
+// Whether a body's point at p lies in the grid's box (xmin, xmax, ymin,
+// ymax, zmin, zmax, the faces inside), or less than reach past a face (the
+// coupled solver maps a hexahedron node up to a cell out onto the face).
+inline bool InGridBox(const double (&box)[6], const double* p, const double* reach)
+{
+    for (int a = 0; a < 3; ++a)
+        if (!(p[a] >= box[2 * a] - reach[a] && p[a] <= box[2 * a + 1] + reach[a]))
+            return false;
+    return true;
+}
+
+// A body some of whose points lie outside the grid at set-up. The first is
+// named when it was made.
+inline std::string BodyPartlyOutsideGrid(const std::string& body, unsigned long long outside, const char* points,
+                                         const double* first)
+{
+    std::string text =
+        "+++ Warning +++ Body " + body + ": " + std::to_string(outside) + " of its " + points + " lie outside the grid";
+    if (first != nullptr)
+        text += " (the first at " + Figure(first[0]) + ", " + Figure(first[1]) + ", " + Figure(first[2]) + ")";
+    return text;
+}
+
 inline const char* GridBoxInverted()
 {
     return "*** Input Error *** The low boundary of the grid is higher than the up one! ";
@@ -100,6 +124,21 @@ inline const char* CoupledTakesParticlesAndHexahedra()
 {
     return "*** Input Error *** The coupled finite element / material point solver takes particle and hexahedron "
            "bodies only";
+}
+
+// The finite element solver moves each body on its own: contact asked of it
+// (the Contact element's enable, FEMSetting's FEMContact) would let bodies
+// pass through each other.
+inline bool ContactAsked(const std::map<std::string, double>& contact, double femContact)
+{
+    const auto enable = contact.find("enable");
+    return (enable != contact.end() && enable->second == 1.0) || femContact != 0.0;
+}
+
+inline const char* FiniteElementsTakeNoContact()
+{
+    return "*** Input Error *** The finite element solver has no contact between bodies (Contact enable, "
+           "FEMSetting FEMContact): bodies that meet need the coupled solver, FEMSetting CoupleFEM_MPM=\"1\"";
 }
 
 inline const char* AdaptiveGridAndSolverTogether()

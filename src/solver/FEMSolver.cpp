@@ -96,6 +96,15 @@ void CFEMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
             throw CException(message, "src/solver/FEMSolver", __LINE__, __DATE__, __TIME__).Shown(true, true);
         }
     }
+    // The grid only bounds where the bodies count (a body that has left it
+    // no longer sets the step): a held or transmitting face holds nothing.
+    if (domain->Grid && std::any_of(domain->Grid->Boundary, domain->Grid->Boundary + 6,
+                                    [](std::uint8_t code) { return code != 0; })) {
+        const char* warning = "*** Warning *** The finite element solver does not apply the grid's boundary faces: "
+                              "its bodies pass through them (a RigidWall holds a body)";
+        *Console << warning << std::endl;
+        log << warning << std::endl;
+    }
     delete Step;
     Step = new CFEMStep;
     Step->SetConsole(*Console);

@@ -87,6 +87,38 @@ TEST(PointBody, BadFiles)
     }
 }
 
+// A coordinate written as a number a double cannot hold would read as 0 and
+// put the particle where it was not meant to be; a file without a line
+// would leave the body out of the run. Both are refused, naming the file
+// (and the line).
+TEST(PointBody, NonFiniteCoordinatesAndAnEmptyFileAreRefused)
+{
+    const std::pair<const char*, int> lines[] = {{"1 0 0 0\n1 nan 0 0\n", 2},  {"1 0 NaN 0\n", 1},
+                                                 {"1 0 0 inf\n", 1},         {"\n1 0 0 0\n1 -Infinity 0 0\n", 3},
+                                                 {"1,1e309,0,0\n", 1},       {"1 0 -1e400 0\n", 1}};
+    for (const auto& [text, line] : lines) {
+        PointFile file(text);
+        auto built = FromFile(file.Path);
+        EXPECT_FALSE(built->Ok) << text;
+        EXPECT_EQ(built->Console.str(), "*** Input Error *** Point body pts: Geometry file line " +
+                                            std::to_string(line) + " must hold finite coordinates (x, y, z): '" +
+                                            file.Path + "'\n")
+            << text;
+    }
+    for (const char* text : {"", "\n \n\t\n"}) {
+        PointFile file(text);
+        auto built = FromFile(file.Path);
+        EXPECT_FALSE(built->Ok);
+        EXPECT_EQ(built->Console.str(),
+                  "*** Input Error *** Point body pts: Geometry file holds no particle: '" + file.Path + "'\n");
+    }
+    // A number below what a double holds reads as 0, which is what it is.
+    PointFile tiny("1 1e-400 0 0\n");
+    auto built = FromFile(tiny.Path);
+    ASSERT_TRUE(built->Ok) << built->Console.str();
+    ExpectParticle(built->Body->Particles[0], 1.0, 0, 0, 0);
+}
+
 TEST(PointBody, EntriesInOrderAndTheWorkPlane)
 {
     CParseXMP::BodyProp prop;

@@ -1,9 +1,11 @@
 #include "BodyTestUtil.h"
 
 #include "body/BodyPoint.h"
+#include "input/SetUpRefusals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -361,3 +363,58 @@ TEST(BodyRotation, QuarterTurnAboutZ)
 }
 
 } // namespace
+
+// A body only counted against a grid box (the input checker's look) is
+// placed as the same body made whole: every lattice kind, on and off a work
+// plane, cut through by the box on several faces.
+TEST(BodyPlacement, CountingABodyPlacesItAsMakingItDoes)
+{
+    using Geometry = std::map<std::string, double>;
+    const double box[6] = {-0.33, 0.27, -1.0, 0.31, 0.05, 2.0};
+    const double none[3] = {0.0, 0.0, 0.0};
+    const Geometry plane = {{"r0x", 0.1}, {"r0y", -0.2}, {"r0z", 0.0}, {"ex", 0.0}, {"ey", 0.6}, {"ez", 0.8},
+                            {"a11", 1.0}, {"a21", 0.0}, {"a31", 0.0}};
+    auto with = [](Geometry g, const Geometry& more) {
+        g.insert(more.begin(), more.end());
+        return g;
+    };
+    const Geometry block = {{"dp", 0.1}, {"x0", -0.5}, {"y0", -0.5}, {"z0", -0.5}, {"lx", 1}, {"ly", 1}, {"lz", 1}};
+    const Geometry layers = {{"x0", 0}, {"y0", 0}, {"z0", -0.5}, {"dp_bottom", 0.1}, {"dp_top", 0.1},
+                             {"angle", 360}, {"discretization", 0}};
+    const struct {
+        const char* keyword;
+        Geometry geometry;
+    } rows[] = {
+        {"Block", block},
+        {"Block", with(block, plane)},
+        {"Sphere", {{"dp", 0.1}, {"Outer_Radius", 0.5}, {"Inner_Radius", 0.1}, {"angle", 360}}},
+        {"Cylinder", with(layers, {{"Bottom_Outer_Radius", 0.5}, {"Top_Outer_Radius", 0.4}, {"height", 1}})},
+        {"Ogive", with(layers, {{"End_Radius", 0.5}, {"Ogive_Radius", 1}})},
+        {"Tri", {{"dp", 0.1}, {"x0", -0.5}, {"y0", -0.5}, {"z0", 0}, {"lx", 1}, {"ly", 1}, {"alph", 45}}},
+        {"BlockForFEM", block},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.keyword) + (row.geometry.count("r0x") ? " on a work plane" : ""));
+        CBody::GridPlacement placed[2];
+        for (int counted = 0; counted < 2; ++counted) {
+            std::unique_ptr<CBody> body(CreateBodyByKeyword(row.keyword));
+            std::ostringstream console, log;
+            body->Console = &console;
+            body->CutToGrid = true;
+            body->CountOnly = counted == 1;
+            std::copy(box, box + 6, body->GridBox);
+            CParseXMP::BodyProp prop;
+            prop.Name = "B";
+            prop.Type = row.keyword;
+            prop.Geometry = row.geometry;
+            ASSERT_TRUE(body->Initial(prop, 1, 1000.0, log)) << console.str();
+            EXPECT_EQ(body->Particles.empty() && body->Nodes.empty(), counted == 1);
+            placed[counted] =
+                body->PlaceAgainstGrid([&](const double* p) { return SetUpRefusal::InGridBox(box, p, none); });
+        }
+        EXPECT_GT(placed[0].Inside, 0u);
+        EXPECT_GT(placed[0].Outside, 0u);
+        EXPECT_EQ(placed[1].Inside, placed[0].Inside);
+        EXPECT_EQ(placed[1].Outside, placed[0].Outside);
+    }
+}

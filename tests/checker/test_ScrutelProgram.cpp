@@ -203,6 +203,7 @@ TEST(ScrutelProgram, SingleFaultsInRealCases)
 {
     const std::vector<std::string> block = Lines(ReadFile(Source / "examples/block-impact/block_impact.xmp"));
     const std::vector<std::string> bars = Lines(ReadFile(Source / "examples/two-bars/two_bars.xmp"));
+    const std::vector<std::string> wall = Lines(ReadFile(Source / "examples/fem-bar-wall/fem_bar_wall.xmp"));
     ASSERT_EQ(block.size(), 36u);
     ASSERT_EQ(bars.size(), 43u);
 
@@ -252,6 +253,10 @@ TEST(ScrutelProgram, SingleFaultsInRealCases)
          "The attribute 'Integration' value is out of range in line 24."},
         {"two bars, line 30: contact_type=\"3\"", edit(bars, 30, "contact_type=\"0\"", "contact_type=\"3\""),
          "The attribute 'contact_type' value must be between 0 and 2 in line 30."},
+        // The finite element step holds one rigid wall, as the solver reads it.
+        {"bar and wall, a second RigidWall after line 29",
+         insertAfter(wall, 29, "      <RigidWall RigidnDir=\"-1\" RigidCoor=\"0.03\"/>"),
+         "The number of element 'RigidWall' is incorrect in line 32."},
     };
     const fs::path folder = ScratchFolder();
     for (const auto& c : cases) {
@@ -681,6 +686,30 @@ TEST(ScrutelProgram, WhatTheModelSetUpRefusesIsRefusedWithTheSolversReason)
         {"a block wholly outside a GIMP grid's inner box",
          with(block, {{"x0=\"0.0005\"", "x0=\"0.015\""}, {"gimp=\"0\"", "gimp=\"1\""}}),
          "*** Input Error *** The body block lies outside the grid"},
+        // Every body kind is made as the set-up makes it and judged by its
+        // points: particles, or the nodes of elements.
+        {"a net typed a unit off (x0 1.25, the grid to 0.1125)", with(net, {{"x0=\"0.00125\"", "x0=\"1.25\""}}),
+         "*** Input Error *** The body net lies outside the grid"},
+        {"a sphere beyond the grid beside a net", with(net, {{"x0=\"0.05125\"", "x0=\"0.2\""}}),
+         "*** Input Error *** The body sphere lies outside the grid"},
+        {"the coupled plate beyond the grid (x0 0.058, the grid to 0.018)",
+         with(coupled, {{"x0=\"0\" y0=\"0\" z0=\"0\"", "x0=\"0.058\" y0=\"0\" z0=\"0\""}}),
+         "*** Input Error *** The body plate lies outside the grid"},
+        // The coupled solver maps a hexahedron node less than a cell past a
+        // face onto the face.
+        {"the coupled plate half a cell past the grid's face",
+         with(coupled, {{"x0=\"0\" y0=\"0\" z0=\"0\"", "x0=\"0.0185\" y0=\"0\" z0=\"0\""}}), ""},
+        {"hexahedra beyond the grid (finite element solver)", with(hexahedra, {{"x0=\"0\"", "x0=\"0.03\""}}),
+         "*** Input Error *** The body bar lies outside the grid"},
+        {"contact asked of the finite element solver",
+         with(hexahedra, {{"  <Solution", "  <Contact enable=\"1\" ContactType=\"1\"/>\n  <Solution"}}),
+         "*** Input Error *** The finite element solver has no contact between bodies (Contact enable, FEMSetting "
+         "FEMContact): bodies that meet need the coupled solver, FEMSetting CoupleFEM_MPM=\"1\""},
+        {"FEMContact asked of the finite element solver",
+         with(hexahedra, {{"<FEMSetting>", "<FEMSetting FEMContact=\"1\">"}}),
+         "*** Input Error *** The finite element solver has no contact between bodies (Contact enable, FEMSetting "
+         "FEMContact): bodies that meet need the coupled solver, FEMSetting CoupleFEM_MPM=\"1\""},
+        {"contact in the coupled solver", coupled, ""},
     };
     const fs::path folder = ScratchFolder();
     for (const auto& c : cases) {

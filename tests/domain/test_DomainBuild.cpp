@@ -199,6 +199,51 @@ TEST(DomainBuild, InputErrors)
                                                                                           {"lx", 1}, {"ly", 1},
                                                                                           {"lz", 1}}); },
          "*** Input Error *** The body blk lies outside the grid\n"},
+        // Element bodies are judged by their nodes, as particle bodies by
+        // their particles; the grid spans [-1, 3] in cells of 0.1.
+        {"a line of bars wholly outside the grid",
+         [](ModelInput& m) {
+             m.AddBody("LineForBar", "bar", {{"nb_lines", 1}, {"extend_direction", 0}, {"expand_direction", 1},
+                                             {"length", 1}, {"element_size", 0.1}, {"sectional_area", 1e-4},
+                                             {"x0", 3.01}});
+         },
+         "*** Input Error *** The body bar lies outside the grid\n"},
+        {"a membrane wholly outside the grid",
+         [](ModelInput& m) {
+             m.AddBody("RectangluarForMembrane", "sheet",
+                       {{"length_direction", 0}, {"length", 1}, {"length_dp", 0.1}, {"width_direction", 1},
+                        {"width", 1}, {"width_dp", 0.1}, {"thickness", 0.01}, {"z0", -1.5}});
+         },
+         "*** Input Error *** The body sheet lies outside the grid\n"},
+        {"hexahedra less than a cell below the grid (finite element solver)",
+         [](ModelInput& m) {
+             m.AddBody("BlockForFEM", "plate", {{"dp", 0.1}, {"lx", 1}, {"ly", 1}, {"lz", 0.2}, {"y0", -2.05}});
+         },
+         "*** Input Error *** The body plate lies outside the grid\n"},
+        // The coupled solver maps a hexahedron node less than a cell past a
+        // face onto the face: such a body is in its grid, not one farther.
+        {"hexahedra more than a cell past the grid (coupled)",
+         [](ModelInput& m) {
+             m.In.FEMSet = new CParseXMP::FEMSetting;
+             m.In.FEMSet->CoupleFEM_MPM = 1;
+             m.AddBody("BlockForFEM", "plate", {{"dp", 0.1}, {"lx", 1}, {"ly", 1}, {"lz", 0.2}, {"y0", -2.15}});
+         },
+         "*** Input Error *** The body plate lies outside the grid\n"},
+        {"contact asked of the finite element solver",
+         [](ModelInput& m) {
+             m.In.Contact["enable"] = 1;
+             m.AddBody("BlockForFEM", "plate", {{"dp", 0.1}, {"lx", 1}, {"ly", 1}, {"lz", 0.2}});
+         },
+         "*** Input Error *** The finite element solver has no contact between bodies (Contact enable, FEMSetting "
+         "FEMContact): bodies that meet need the coupled solver, FEMSetting CoupleFEM_MPM=\"1\"\n"},
+        {"FEMContact asked of the finite element solver",
+         [](ModelInput& m) {
+             m.In.FEMSet = new CParseXMP::FEMSetting;
+             m.In.FEMSet->FEMContact = 2;
+             m.AddBody("BlockForFEM", "plate", {{"dp", 0.1}, {"lx", 1}, {"ly", 1}, {"lz", 0.2}});
+         },
+         "*** Input Error *** The finite element solver has no contact between bodies (Contact enable, FEMSetting "
+         "FEMContact): bodies that meet need the coupled solver, FEMSetting CoupleFEM_MPM=\"1\"\n"},
     };
     for (const ErrorRow& row : rows) {
         ModelInput m;
@@ -499,6 +544,37 @@ TEST(DomainBuild, ABodyLargerThanItsGridIsMadeOnlyWhereTheGridIs)
     ASSERT_TRUE(moving.Build()) << moving.Err.str();
     EXPECT_EQ(moving.Body(0).ParticleCount, 10u * 500u * 10u);
     EXPECT_EQ(moving.Body(0).OutsideAtSetUp, 0u);
+}
+
+// A body partly outside the grid is built with a warning that counts its
+// points outside and names the first one made; a lattice body does not make
+// the particles outside a fixed grid, so it has none to name. A hexahedron
+// body a little past a face is in the coupled solver's grid.
+TEST(DomainBuild, BodiesPartlyOutsideTheGridAreNamed)
+{
+    ModelInput m;
+    m.AddPoints("half", {{1.0, 0.0, 0.0, 0.0}, {1.0, 4.0, 0.5, 0.25}, {1.0, 0.0, -2.0, 0.0}});
+    m.AddBody("Block", "blk", {{"dp", 0.5}, {"x0", 2.0}, {"lx", 2}, {"ly", 1}, {"lz", 1}});
+    m.AddBody("LineForBar", "bar", {{"nb_lines", 1}, {"extend_direction", 0}, {"expand_direction", 1},
+                                    {"length", 1}, {"element_size", 0.25}, {"sectional_area", 1e-4},
+                                    {"x0", 2.5}});
+    ASSERT_TRUE(m.Build()) << m.Err.str();
+    EXPECT_EQ(m.Out.str().find("makes no"), std::string::npos);
+    const std::string expected[] = {
+        "+++ Warning +++ Body half: 2 of its particles lie outside the grid (the first at 4, 0.5, 0.25)\n",
+        "+++ Warning +++ Body blk: 8 of its particles lie outside the grid\n",
+        "+++ Warning +++ Body bar: 2 of its nodes lie outside the grid (the first at 3.25, 0, 0)\n"};
+    for (const std::string& line : expected) {
+        EXPECT_NE(m.Out.str().find(line), std::string::npos) << m.Out.str();
+        EXPECT_NE(m.Log.str().find(line), std::string::npos) << m.Log.str();
+    }
+
+    ModelInput coupled;
+    coupled.In.FEMSet = new CParseXMP::FEMSetting;
+    coupled.In.FEMSet->CoupleFEM_MPM = 1;
+    coupled.AddBody("BlockForFEM", "plate", {{"dp", 0.1}, {"lx", 1}, {"ly", 1}, {"lz", 0.2}, {"y0", -2.05}});
+    EXPECT_TRUE(coupled.Build()) << coupled.Err.str();
+    EXPECT_EQ(coupled.Err.str(), "");
 }
 
 TEST(DomainBuild, RestartTakesOverDeactivation)

@@ -801,6 +801,9 @@ TEST(ParseXMP, ElementsThatMayOccurOnceAreRefusedWhenRepeated)
         {"<Solution>", "<Volume update_type=\"0\"/>", "</Solution>", "Solution"},
         {"<Solution>", "<EnergyFraction value=\"0.1\"/>", "</Solution>", "Solution"},
         {"<Solution>", "<FEMSetting CoupleFEM_MPM=\"0\"/>", "</Solution>", "Solution"},
+        // The finite element step holds one rigid wall.
+        {"<Solution><FEMSetting>", "<RigidWall RigidnDir=\"1\" RigidCoor=\"0\"/>", "</FEMSetting></Solution>",
+         "FEMSetting"},
         {"<Solution>", "<ContactAlgorithm value=\"1\"/>", "</Solution>", "Solution"},
         {"<Solution>", "<BanerjeeWay value=\"1\"/>", "</Solution>", "Solution"},
         {"<Solution>", "<OpenMPSetting nthread=\"1\"/>", "</Solution>", "Solution"},

@@ -363,6 +363,30 @@ TEST(FEMSolver, ParticleBodiesNeedTheCoupledSolver)
     EXPECT_NE(m.Log.str().find(message), std::string::npos);
 }
 
+// The solver does not apply the grid's faces: a held or transmitting face is
+// warned of before the first step (console and log), a free grid is not.
+TEST(FEMSolver, GridFacesItDoesNotApplyAreWarnedOf)
+{
+    const std::string warning = "*** Warning *** The finite element solver does not apply the grid's boundary "
+                                "faces: its bodies pass through them (a RigidWall holds a body)\n";
+    for (const char* code : {"0", "1", "3"}) {
+        SCOPED_TRACE(code);
+        BarSpec s;
+        s.N[0] = 2;
+        std::string text = BarInput(s);
+        const std::string face = "<XMin value=\"-0.01\" boundary=\"0\"/>";
+        ASSERT_NE(text.find(face), std::string::npos);
+        text.replace(text.find(face), face.size(), "<XMin value=\"-0.01\" boundary=\"" + std::string(code) + "\"/>");
+        FEMModel m;
+        ASSERT_TRUE(solvertest::LoadModel(m.Input, solvertest::ScratchFile("fem_faces.xmp", text), m.Domain, m.Result,
+                                          m.Console, m.Log));
+        ASSERT_TRUE(m.MakeSolver()) << m.Error;
+        const bool held = std::string(code) != "0";
+        EXPECT_EQ(m.Console.str().find(warning) != std::string::npos, held) << m.Console.str();
+        EXPECT_EQ(m.Log.str().find(warning) != std::string::npos, held) << m.Log.str();
+    }
+}
+
 // ------------------------------------------------------------ forces, nodes
 
 namespace {
