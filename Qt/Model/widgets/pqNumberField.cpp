@@ -55,7 +55,7 @@ const Row kRows[] = {
     {"EndTime", "y", C, 0, 0, 0},
     {"EndTime", "z", C, 0, 0, 0},
     {"Coefficient", "time", C, 0, 0, 0},  // of PrescribedAcceleration
-    {"Coefficient", "value", C, 0, 0, 0}, // of Friction
+    {"Coefficient", "value", B, 0, 0, 0}, // of Friction
     {"Grid", "mass_cutoff", B, 0, 0, 0},
     {"DCell", "dx", B, S, 0, 0},
     {"DCell", "dy", B, S, 0, 0},
@@ -68,9 +68,9 @@ const Row kRows[] = {
     {"EndTime", "value", B, 0, 0, B},
     {"LimitVelocity", "max", C, 0, 0, 0},
     {"OpenMPSetting", "nthread", C, 0, B, 0},
-    {"Console", "print_time", C, 0, 0, 0},
-    {"PostProcessing", "time_interval", C, 0, 0, 0},
-    {"Item", "time", C, 0, 0, B}, // of Detonation
+    {"Console", "print_time", B, 0, 0, 0},
+    {"PostProcessing", "time_interval", B, 0, 0, 0},
+    {"Item", "time", B, 0, 0, B}, // of Detonation
     {"Item", "x", 0, 0, 0, B},
     {"Item", "y", 0, 0, 0, B},
     {"Item", "z", 0, 0, 0, B},
