@@ -287,7 +287,9 @@ TEST(OutputNames, AReaderThatGoesAwayFailsTheWriteNotTheRun)
 namespace {
 
 // A reader as `cat` is one: it opens the FIFO and waits for a writer, then
-// reads until its first end of file, which it takes for the file's end.
+// reads until its first end of file, which it takes for the file's end. It
+// is made when its thread waits in that open, so that a run started then
+// finds a reader.
 class FirstEndReader
 {
 public:
@@ -295,6 +297,7 @@ public:
         : m_Path(path)
     {
         m_Thread = std::thread([this] {
+            m_Task = static_cast<int>(::gettid());
             const int fd = ::open(m_Path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0)
                 return;
@@ -304,6 +307,13 @@ public:
                 m_Text.append(block, static_cast<std::size_t>(n));
             ::close(fd);
         });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+            const int task = m_Task.load();
+            if (task != 0 && ReadFile("/proc/self/task/" + std::to_string(task) + "/wchan") == "wait_for_partner")
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ~FirstEndReader() { Text(); }
     // What it read; a reader still waiting for a writer is let go.
@@ -321,6 +331,7 @@ public:
 private:
     std::string m_Path;
     std::string m_Text;
+    std::atomic<int> m_Task{0};
     std::thread m_Thread;
 };
 
