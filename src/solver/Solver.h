@@ -235,6 +235,10 @@ protected:
     // The step whose row the step listing holds last, and the last step the
     // watch judged (-1: none).
     std::int64_t m_StaRowStep = -1;
+    // A run continued from a state writes its own step listing: its header
+    // row comes before the first row, as at step 0.
+    bool m_ListingHeaderDue = false;
+    void WriteListingHeaderIfDue(std::ostream& sta, CDomain* domain, CWriteResult* result);
     std::int64_t m_WatchedStep = -1;
     // The finite element settings hold a rigid wall or a global boundary
     // condition.
