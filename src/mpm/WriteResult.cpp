@@ -887,14 +887,21 @@ void CWriteResult::WriteResultOfLastStep(CDomain* domain, std::ostream& log, std
                          solver->OutputMemory ? GetUsedMemory(false) : 0.0, OutputOccupiedCellPercentage,
                          OutputOccupiedCellPercentage ? StaFormat::OccupiedCellShare(domain) : 0.0);
 
-    WriteFrame(domain, log, solver, t, n, true);
+    // A run continued from a state that takes no step (its end time has
+    // passed) has no frame or state of its own: those of its step are the
+    // first run's, and its grid holds nothing before a step's mapping.
+    const bool ownStep = !solver->NoStepSinceState();
+    if (ownStep)
+        WriteFrame(domain, log, solver, t, n, true);
     // The frame and the state of the last step stand for those due at its
     // time, if any are, as they would at a step of a longer run: a run
     // continued from the state written below writes neither again at its
-    // first step (its grid holds nothing before that step's mapping).
+    // first step.
     if (!(OutTime > t))
         OutTime += OutTi;
 
+    if (WriteMPMFile && !ownStep)
+        WriteMPMFile = false;
     if (WriteMPMFile) {
         WriteMPMFile = false;
         if (MPMFileTi > 0.0 && !(MPMFileTime > t))

@@ -458,6 +458,7 @@ bool CSolver::Unserialize(CDatabaseFile& file)
     }
     Started = true;
     m_ListingHeaderDue = true;
+    m_StateStep = static_cast<std::int64_t>(IStep);
     MonitorEndTime = static_cast<float>(EndTime);
     return true;
 }

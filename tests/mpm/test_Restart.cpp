@@ -537,6 +537,14 @@ TEST(Restart, AFinishedRunContinuedToALaterEndWritesWhatTheLongerRunWrites)
     EXPECT_TRUE(ReadFile(dir / ("first/case_vtu/case_cell_" + at + ".vtu")) ==
                 ReadFile(dir / ("longer/case_vtu/case_cell_" + at + ".vtu")));
 
+    // Continued as it is, the finished run takes no step: it lists its step
+    // and writes no frame and no state (they are the first run's).
+    ASSERT_EQ(RunProgram({dir / ("first/" + run + ".xq")}, dir / "same.log"), 0) << ReadFile(dir / "same.log");
+    EXPECT_EQ(DataLines(dir / ("first/" + run + ".sta")).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir / ("first/case_vtu/" + run + "_" + at + ".vtu")));
+    EXPECT_FALSE(std::filesystem::exists(dir / ("first/case_vtu/" + run + "_cell_" + at + ".vtu")));
+    EXPECT_FALSE(std::filesystem::exists(dir / ("first/" + run + "_" + at + ".xq")));
+
     ASSERT_EQ(RunProgram({dir / ("first/" + run + ".xq"), "-rmp", dir / "first/later.xmp"}, dir / "second.log"), 0)
         << ReadFile(dir / "second.log");
     EXPECT_FALSE(std::filesystem::exists(dir / ("first/case_vtu/" + run + "_" + at + ".vtu")));
