@@ -522,7 +522,10 @@ bool CTOLVAPP::Initial(std::string base)
     RunClock->Start();
     Platform::InstallInterruptHandler();
 
-    if (!OpenLog(OutFile, base + ".out") || !OpenLog(StaFile, base + ".sta"))
+    // The step listing and the result files are opened once the set-up has
+    // passed: a run refused before its first step leaves those of an earlier
+    // run as they were, its refusal on the console and in the run log.
+    if (!OpenLog(OutFile, base + ".out"))
         return false;
     SetNumberFormat(*Console);
     PrintBanner(OutFile);
@@ -530,7 +533,7 @@ bool CTOLVAPP::Initial(std::string base)
 
     Domain = new CDomain;
     RouteModelErrors();
-    Result = new CWriteResult(base, 0);
+    Result = new CWriteResult(base, 0, false, true);
 
     CParseXMP::SolutionProp& solution = Parser->Solution;
     // Any other text runs the USF scheme: a misspelt name is shown.
@@ -635,6 +638,9 @@ bool CTOLVAPP::Initial(std::string base)
     }
     solver->Initial(Parser, OutFile, TestSteps, Domain);
     solver->SwitchOffRestartOutput(Result, OutFile);
+    if (!OpenLog(StaFile, base + ".sta"))
+        return false;
+    Result->ReleaseFiles();
     {
         std::lock_guard<std::mutex> lock(m_LoopMutex);
         Solver = solver.release();
@@ -684,8 +690,6 @@ bool CTOLVAPP::load(const char* path)
         return false;
     SetNumberFormat(*Console);
     *Console << prefix + ".sta" << std::endl;
-    if (!OpenLog(StaFile, prefix + ".sta"))
-        return false;
     Status = StatusRunning;
     // The solver is handed to the job (and so to other threads) once it is
     // loaded and set; until then only this thread knows it.
@@ -694,7 +698,7 @@ bool CTOLVAPP::load(const char* path)
         {
             std::lock_guard<std::mutex> lock(m_LoopMutex);
             Domain = new CDomain;
-            Result = new CWriteResult(name, step, true);
+            Result = new CWriteResult(name, step, true, true);
         }
         solver->SetConsole(*Console);
         Domain->Console = Console;
@@ -716,8 +720,11 @@ bool CTOLVAPP::load(const char* path)
             if (Status == StatusParseError || Status == StatusInitError)
                 return false;
         }
-        // Its series in the VTK folder now hold only this run's frames.
-        Result->RemoveOwnVTKFiles(Domain);
+        // Set up: the step listing and the result files are opened, and its
+        // series in the VTK folder now hold only this run's frames.
+        if (!OpenLog(StaFile, prefix + ".sta"))
+            return false;
+        Result->ReleaseFiles();
         // The job's own step limit decides, not the one stored with the state.
         solver->NTestSteps = TestSteps;
         solver->teststeps = TestSteps != 0;

@@ -124,7 +124,8 @@ void Int16Record(CDatabaseFile& f, const char* name, std::int16_t v)
 // ---------------------------------------------------------------------------
 // Construction
 
-CWriteResult::CWriteResult(const std::string& basePath, std::uint32_t step, bool continued) : BasePath(basePath)
+CWriteResult::CWriteResult(const std::string& basePath, std::uint32_t step, bool continued, bool holdFiles)
+    : BasePath(basePath), m_FilesHeld(holdFiles)
 {
     std::size_t slash = BasePath.find_last_of('/');
     if (slash == std::string::npos)
@@ -144,8 +145,21 @@ CWriteResult::CWriteResult(const std::string& basePath, std::uint32_t step, bool
     OutputOptionCount = 1;
     OutputOptions[0] = OutputCode::Mate;
 
+    if (!BasePath.empty() && !m_FilesHeld)
+        OpenTextFile(CurvFile, CurvFileName);
+}
+
+void CWriteResult::ReleaseFiles()
+{
+    if (!m_FilesHeld)
+        return;
+    m_FilesHeld = false;
+    RemoveOwnVTKFiles();
     if (!BasePath.empty())
         OpenTextFile(CurvFile, CurvFileName);
+    if (m_OpenHeld)
+        OpenResultFiles(m_OpenHeldWithH5pt);
+    m_OpenHeld = false;
 }
 
 CWriteResult::~CWriteResult()
@@ -242,10 +256,11 @@ bool AllDigits(const std::string& text, std::size_t from, std::size_t to)
 
 } // namespace
 
-bool CWriteResult::IsOwnVTKFile(const std::string& name, const std::vector<std::string>& bodyParts) const
+bool CWriteResult::IsOwnVTKFile(const std::string& name) const
 {
-    // "<run>_<step>.vtu", "<run>_cell_<step>.vtu", "<run>_<body>_<step>.vtu".
-    // A continued run's files, "<run>_<state>_...", are never taken for a
+    // "<run>_<step>.vtu", "<run>_cell_<step>.vtu", "<run>_<body>_<step>.vtu",
+    // the body's of this run or of an earlier one that had other bodies. A
+    // continued run's files, "<run>_<state>_...", are never taken for a
     // body's: no body name part reads as a step (BodyFileNamePart).
     const std::string run = JobTitle + StepSuffix + "_";
     if (name.size() <= run.size() + 4 || name.compare(0, run.size(), run) != 0 ||
@@ -257,8 +272,8 @@ bool CWriteResult::IsOwnVTKFile(const std::string& name, const std::vector<std::
         return false;
     if (last + 1 == run.size())
         return true;
-    const std::string part = name.substr(run.size(), last - run.size());
-    return part == "cell" || std::find(bodyParts.begin(), bodyParts.end(), part) != bodyParts.end();
+    const std::size_t digits = name.find_first_not_of("0123456789", run.size());
+    return !(digits > run.size() && (digits == last || name[digits] == '_'));
 }
 
 void CWriteResult::PrepareVTKFolder()
@@ -273,19 +288,16 @@ void CWriteResult::PrepareVTKFolder()
     VTKFolder = folder.string() + "/";
 }
 
-void CWriteResult::RemoveOwnVTKFiles(const CDomain* domain)
+void CWriteResult::RemoveOwnVTKFiles()
 {
-    if (VTKFolder.empty() || (WriteVTKData == 0 && WriteGridVTKData == 0))
+    if (m_FilesHeld || VTKFolder.empty() || (WriteVTKData == 0 && WriteGridVTKData == 0))
         return;
-    std::vector<std::string> bodyParts;
-    for (unsigned b = 0; b < domain->BodyNum; ++b)
-        bodyParts.push_back(BodyFileNamePart(domain, b));
     // Only plain files go: a link, a FIFO or a device standing at such a name
     // is the user's and is written through.
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(fs::path(VTKFolder), ec)) {
         std::error_code kind;
-        if (fs::is_regular_file(e.symlink_status(kind)) && IsOwnVTKFile(e.path().filename().string(), bodyParts))
+        if (fs::is_regular_file(e.symlink_status(kind)) && IsOwnVTKFile(e.path().filename().string()))
             fs::remove(e.path(), kind);
     }
 }
@@ -442,9 +454,9 @@ void CWriteResult::Initial(CParseXMP* parser, CDomain* domain, std::ostream& log
     if (WriteVTKData != 0 || WriteGridVTKData != 0) {
         PrepareVTKFolder();
         // A continued run clears its series once its modification file is
-        // read (CTOLVAPP::load): until then its bodies are not known.
+        // read (CTOLVAPP::load), a held writer once its job is set up.
         if (!m_Restored)
-            RemoveOwnVTKFiles(domain);
+            RemoveOwnVTKFiles();
     }
 
     OutputMemory = out.memory;
@@ -732,6 +744,13 @@ void CWriteResult::OpenResultFiles(bool withH5pt)
 {
     if (BasePath.empty())
         return;
+    if (m_FilesHeld) {
+        // The last request stands: a modification file's set-up opens the
+        // files the state asked for anew.
+        m_OpenHeld = true;
+        m_OpenHeldWithH5pt = withH5pt;
+        return;
+    }
     const std::string base = BasePath + StepSuffix;
     if (WriteTecplot)
         OpenTextFile(AnimFile, AnimFileName);
@@ -864,10 +883,25 @@ void CWriteResult::WriteResultOfLastStep(CDomain* domain, std::ostream& log, std
                          solver->OutputMemory ? GetUsedMemory(false) : 0.0, OutputOccupiedCellPercentage,
                          OutputOccupiedCellPercentage ? StaFormat::OccupiedCellShare(domain) : 0.0);
 
-    WriteFrame(domain, log, solver, t, n, true);
+    // A run continued from a state that takes no step (its end time has
+    // passed) has no frame or state of its own: those of its step are the
+    // first run's, and its grid holds nothing before a step's mapping.
+    const bool ownStep = !solver->NoStepSinceState();
+    if (ownStep)
+        WriteFrame(domain, log, solver, t, n, true);
+    // The frame and the state of the last step stand for those due at its
+    // time, if any are, as they would at a step of a longer run: a run
+    // continued from the state written below writes neither again at its
+    // first step.
+    if (!(OutTime > t))
+        OutTime += OutTi;
 
+    if (WriteMPMFile && !ownStep)
+        WriteMPMFile = false;
     if (WriteMPMFile) {
         WriteMPMFile = false;
+        if (MPMFileTi > 0.0 && !(MPMFileTime > t))
+            MPMFileTime += MPMFileTi;
         // Announced only when the database was written.
         if (!solver->HasRestartRecord())
             solver->RestartOutputRefused(&log);

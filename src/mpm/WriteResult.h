@@ -50,9 +50,13 @@ public:
 
     // A writer on an empty base path writes no files (tools and tests). The
     // writer of a run continued from the state of `step` (`continued`, or a
-    // step above 0) names its files "<base>_<step>...".
+    // step above 0) names its files "<base>_<step>...". A writer made with
+    // holdFiles touches no file of the run (it removes no frame, opens and
+    // so empties no result file) until ReleaseFiles: a job holds them while
+    // it sets up, so that a run refused before its first step leaves the
+    // files of an earlier run of its name as they were.
     explicit CWriteResult(const std::string& basePath = std::string(), std::uint32_t step = 0,
-                          bool continued = false);
+                          bool continued = false, bool holdFiles = false);
     virtual ~CWriteResult();
     CWriteResult(const CWriteResult&) = delete;
     CWriteResult& operator=(const CWriteResult&) = delete;
@@ -66,6 +70,11 @@ public:
     // Opens the files whose switches are on (the H5Part file too when
     // WriteH5pt is on). Throws CException when a file cannot be opened.
     void Openfiles();
+    // Does what a writer made with holdFiles has held back: removes the
+    // frames an earlier run of its name left (RemoveOwnVTKFiles) and opens
+    // the curve file and the result files its set-up or state asked for.
+    // Throws CException when a file cannot be opened.
+    void ReleaseFiles();
     // Back to the constructor's output variables and curves, no probe
     // points: a modification file's selections replace the restored ones.
     void ClearSelections();
@@ -135,14 +144,15 @@ public:
     // its corner nodes, to BasePath + "_cell_<step>.vtu" beside the input.
     void OutAdaptGridVTKData(CDomain* domain, double time, unsigned step);
 
-    // True when `name` (in the VTK folder) is named as a file this run writes:
-    // its particle or grid file of a step, or the own file of a body whose
-    // name part is in bodyParts; a continued run's files are never its own.
-    bool IsOwnVTKFile(const std::string& name, const std::vector<std::string>& bodyParts) const;
+    // True when `name` (in the VTK folder) is named as a file a run of this
+    // name writes: its particle or grid file of a step, or the own file of a
+    // body (of this run or of an earlier one with other bodies); a continued
+    // run's files are never its own.
+    bool IsOwnVTKFile(const std::string& name) const;
     // Removes from the VTK folder the plain files named as this run's
     // (IsOwnVTKFile), left by an earlier run of the same name, when this run
     // writes VTK files.
-    void RemoveOwnVTKFiles(const CDomain* domain);
+    void RemoveOwnVTKFiles();
 
     // --- H5Part file ---
     void OutH5pt(CDomain* domain, const double* time);
@@ -312,4 +322,9 @@ private:
     std::string m_ProfileName, m_LineName, m_FEMProfileName, m_FragName, m_CellResName, m_BFName;
     // This writer belongs to a job restored from a state file.
     bool m_Restored = false;
+    // The files held until ReleaseFiles, and the opening of the result files
+    // asked for meanwhile (with the H5Part file or not).
+    bool m_FilesHeld = false;
+    bool m_OpenHeld = false;
+    bool m_OpenHeldWithH5pt = false;
 };

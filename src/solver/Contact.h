@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <utility>
 #include <vector>
 
 class CParseXMP;
@@ -336,6 +337,12 @@ public:
     // table instead of every point record. Not owned.
     const std::vector<std::uint32_t>* PointCells = nullptr;
     const std::vector<std::size_t>* PointCellStart = nullptr;
+    // The grid nodes where the bodies met in the last step's pass at the
+    // start (ContactOnlyWhereTouching): the next step keeps them met while
+    // they approach. A state file holds them, so that a continued run meets
+    // as the run that was never stopped.
+    const std::vector<std::uint32_t>& MetNodes() const { return m_MetNowList; }
+    void RestoreMetNodes(std::vector<std::uint32_t> nodes) { m_MetNowList = std::move(nodes); }
     // Scratch of one point's shape functions.
     unsigned NodeIds[27] = {};
     double ShapeN[27] = {};

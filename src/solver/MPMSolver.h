@@ -66,6 +66,9 @@ private:
     // The last step's scan read from a restart database (0 when none): it
     // bounds the step until the first step of the continued run.
     double m_RestoredWaveSpeed = 0.0;
+    // The step's strain cells read from a state, handed to the step made
+    // for the continued run.
+    std::vector<std::vector<std::uint32_t>> m_RestoredStrainCells;
     std::uint16_t m_ScannedBody = 0;
     std::uint32_t m_ScannedParticle = 0;
     // Whether a pass of this step over the particle bodies can take the

@@ -471,7 +471,17 @@ void CSolver::BeginStepOutput(std::ostream& log, std::ostream& sta, CDomain* dom
         energy.E0 = domain->TotalEnergy;
         energy.Drift = energy.E0 * EnergyFraction;
         OperationForStep0(log, sta, domain, result);
+    } else {
+        WriteListingHeaderIfDue(sta, domain, result);
     }
+    m_ListingHeaderDue = false;
+}
+
+void CSolver::WriteListingHeaderIfDue(std::ostream& sta, CDomain* domain, CWriteResult* result)
+{
+    if (m_ListingHeaderDue)
+        StaFormat::WriteHeader(sta, domain, OutputMemory, result->OutputOccupiedCellPercentage);
+    m_ListingHeaderDue = false;
 }
 
 void CSolver::WriteStepOutput(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result, double now,
@@ -506,6 +516,8 @@ void CSolver::FinishTimeLoop(std::ostream& log, std::ostream& sta, CDomain* doma
 {
     TotalTimeWithoutIO->Stop();
     TotalTime->Stop();
+    // A continued run that takes no step lists its one row under the header.
+    WriteListingHeaderIfDue(sta, domain, result);
     result->WriteResultOfLastStep(domain, log, sta, this);
     // The live chart ends where the listing does: the last report is a
     // point of the series as every report before it (once, when a report

@@ -184,6 +184,9 @@ public:
     double Damping = 0.0;
     bool Finished = false;
     bool Started = false;
+    // The run was continued from a state and has taken no step since: its
+    // step's frame and state are those of the run that wrote the state.
+    bool NoStepSinceState() const { return m_StateStep >= 0 && static_cast<std::int64_t>(IStep) == m_StateStep; }
     std::atomic<bool> StopRequested{false};
     bool Stopped = false;
     std::uint8_t Contact = 0;
@@ -238,6 +241,12 @@ protected:
     // The step whose row the step listing holds last, and the last step the
     // watch judged (-1: none).
     std::int64_t m_StaRowStep = -1;
+    // A run continued from a state writes its own step listing: its header
+    // row comes before the first row, as at step 0.
+    bool m_ListingHeaderDue = false;
+    // The step of the state the run was continued from (-1: none).
+    std::int64_t m_StateStep = -1;
+    void WriteListingHeaderIfDue(std::ostream& sta, CDomain* domain, CWriteResult* result);
     std::int64_t m_WatchedStep = -1;
     // The finite element settings hold a rigid wall or a global boundary
     // condition.

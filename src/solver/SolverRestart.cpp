@@ -457,6 +457,8 @@ bool CSolver::Unserialize(CDatabaseFile& file)
             return false;
     }
     Started = true;
+    m_ListingHeaderDue = true;
+    m_StateStep = static_cast<std::int64_t>(IStep);
     MonitorEndTime = static_cast<float>(EndTime);
     return true;
 }
@@ -483,6 +485,16 @@ bool CMPMSolver::Serialize(CDatabaseFile& file)
         for (double v : ContactObject->MaxContactVelocity)
             file.WriteFloat64(v);
         ok = file.EndWritingGroup() && ok;
+        // Where the bodies met in the last step: the next one keeps them met
+        // while they approach (the contact of the USF scheme).
+        const std::vector<std::uint32_t>& met = ContactObject->MetNodes();
+        if (!met.empty()) {
+            file.WriteNameAndType("ContactMetNodes", DT::TypeGroup);
+            file.BeginWritingGroup();
+            for (std::uint32_t id : met)
+                file.WriteUInt32(id);
+            ok = file.EndWritingGroup() && ok;
+        }
     }
     // The speed that sets the next step (the scan along the last step, or
     // the one already taken for the step in progress) also read the grid,
@@ -496,6 +508,21 @@ bool CMPMSolver::Serialize(CDatabaseFile& file)
         file.WriteFloat64(next);
         file.WriteFloat64(m_WaveSpeedReady ? m_ScannedBody : DTControlBody);
         file.WriteFloat64(m_WaveSpeedReady ? m_ScannedParticle : DTControlParticle);
+        ok = file.EndWritingGroup() && ok;
+    }
+    // Under USF, the cell each point's stress was last updated in: the
+    // strain of a point that crosses a node plane in the next move is read
+    // in the cell it came from. Per body: its point count, then the cells.
+    if (MPMScheme == MPMUpdate::USF && Step && !Step->StrainCells().empty()) {
+        file.WriteNameAndType("StrainCells", DT::TypeGroup);
+        file.BeginWritingGroup();
+        const std::vector<std::vector<std::uint32_t>>& cells = Step->StrainCells();
+        file.WriteUInt32(static_cast<std::uint32_t>(cells.size()));
+        for (const std::vector<std::uint32_t>& body : cells) {
+            file.WriteUInt32(static_cast<std::uint32_t>(body.size()));
+            for (std::uint32_t c : body)
+                file.WriteUInt32(c);
+        }
         ok = file.EndWritingGroup() && ok;
     }
     file.WriteNameAndType("OutFragDistrib", DT::TypeBool);
@@ -521,6 +548,46 @@ bool CMPMSolver::Unserialize(CDatabaseFile& file)
                 if (!std::isfinite(v))
                     return false;
             }
+        } else if (name == "ContactMetNodes") {
+            // Read as far as the file holds them; a node beyond the grid is
+            // passed over where the contact reads them. An older state
+            // without the record continues with none.
+            const std::uint32_t length = file.ReadUInt32();
+            const std::uint32_t high = file.ReadUInt32();
+            if (file.Fail() || high != 0 || length % 4 != 0 || ContactObject == nullptr)
+                return false;
+            std::vector<std::uint32_t> met;
+            for (std::uint32_t i = 0; i < length / 4; ++i) {
+                const std::uint32_t id = file.ReadUInt32();
+                if (file.Fail())
+                    return false;
+                met.push_back(id);
+            }
+            ContactObject->RestoreMetNodes(std::move(met));
+        } else if (name == "StrainCells") {
+            // Read as far as the file holds them (a damaged count ends the
+            // read at the file's end); the step checks each table against
+            // its body's points and each cell against the grid.
+            const std::uint32_t length = file.ReadUInt32();
+            const std::uint32_t high = file.ReadUInt32();
+            if (file.Fail() || high != 0 || length < 4 || length % 4 != 0)
+                return false;
+            std::uint64_t words = length / 4 - 1;
+            const std::uint32_t bodies = file.ReadUInt32();
+            std::vector<std::vector<std::uint32_t>> cells;
+            for (std::uint32_t b = 0; b < bodies && !file.Fail(); ++b) {
+                const std::uint32_t count = file.ReadUInt32();
+                if (file.Fail() || words < 1ull + count)
+                    return false;
+                words -= 1ull + count;
+                std::vector<std::uint32_t> body;
+                for (std::uint32_t i = 0; i < count && !file.Fail(); ++i)
+                    body.push_back(file.ReadUInt32());
+                cells.push_back(std::move(body));
+            }
+            if (file.Fail() || words != 0)
+                return false;
+            m_RestoredStrainCells = std::move(cells);
         } else if (name == "ScannedWaveSpeed") {
             const std::uint32_t length = file.ReadUInt32();
             const std::uint32_t high = file.ReadUInt32();
@@ -549,5 +616,7 @@ bool CMPMSolver::Unserialize(CDatabaseFile& file)
         return false;
     delete Step;
     Step = new CMPMStep;
+    Step->RestoreStrainCells(std::move(m_RestoredStrainCells));
+    m_RestoredStrainCells.clear();
     return true;
 }

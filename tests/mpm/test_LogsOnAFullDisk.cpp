@@ -5,6 +5,7 @@
 // bytes, as on a full file system).
 
 #include "mpm/ProgramTestUtil.h"
+#include "domain/Exception.h"
 #include "mpm/Tolva.h"
 #include "mpm/WriterTestUtil.h"
 
@@ -186,9 +187,16 @@ const char* const ParticleFileModel = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 // In a child process, as the workbench runs a job: the job of folder/job.xmp
 // with every file limited to `limit` bytes, then, the limit lifted, the job
-// of again/job.xmp. The child ends through exit (the libraries' exit
-// handlers run): 1 when the first job failed and the second ran, 10 or 11
-// otherwise, or 128 + the signal that ended it.
+// of again/job.xmp. As the workbench does, the child catches what a run
+// throws (a failed run's CException passes through run), so it never falls
+// back into the test framework and runs other tests under the limit. The
+// child ends through exit (the libraries' exit handlers run):
+// RanBothJobs when the first job ended as failed (status 5) and the second
+// ran to its end, 10 + the first job's status when the first did not fail,
+// 20 + the second's status when it did not end well, 30 when a run threw
+// something else, or 128 + the signal that ended it.
+constexpr int RanBothJobs = 42;
+
 int RunTwoJobsInOneProcess(const std::filesystem::path& folder, const std::filesystem::path& again, rlim_t limit)
 {
     const pid_t pid = fork();
@@ -202,18 +210,29 @@ int RunTwoJobsInOneProcess(const std::filesystem::path& folder, const std::files
         const rlim_t hard = r.rlim_max;
         r.rlim_cur = limit;
         setrlimit(RLIMIT_FSIZE, &r);
-        int first = CTOLVAPP::StatusOk;
-        {
-            CTOLVAPP job;
-            job.run((folder / "job.xmp").c_str());
-            job.CloseLogs();
-            first = job.Status;
+        int code = 30;
+        try {
+            int first = CTOLVAPP::StatusRunning;
+            {
+                CTOLVAPP job;
+                try {
+                    job.run((folder / "job.xmp").c_str());
+                } catch (const CException&) {
+                    // Status and ErrorMessage hold the failure.
+                }
+                job.CloseLogs();
+                first = job.Status;
+            }
+            r.rlim_cur = hard;
+            setrlimit(RLIMIT_FSIZE, &r);
+            CTOLVAPP second;
+            second.run((again / "job.xmp").c_str());
+            const bool secondEnded = second.Status == CTOLVAPP::StatusOk && second.finished() && second.CloseLogs();
+            code = first != CTOLVAPP::StatusRunError ? 10 + first : !secondEnded ? 20 + second.Status : RanBothJobs;
+        } catch (...) {
+            code = 30;
         }
-        r.rlim_cur = hard;
-        setrlimit(RLIMIT_FSIZE, &r);
-        CTOLVAPP second;
-        second.run((again / "job.xmp").c_str());
-        std::exit(first == CTOLVAPP::StatusOk ? 10 : second.Status == CTOLVAPP::StatusOk ? 1 : 11);
+        std::exit(code);
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid)
@@ -244,7 +263,9 @@ TEST(LogsOnAFullDisk, AParticleFileTheDiskStopsTakingEndsTheRunWithStatusOne)
         EXPECT_EQ(run.Exit, 1) << run.Output;
         EXPECT_NE(run.Output.find("*** Error *** Can't write the result file 'job.h5part'\n"), std::string::npos)
             << run.Output;
-        EXPECT_EQ(RunTwoJobsInOneProcess(folder, again, kib * 1024), 1);
+        EXPECT_EQ(RunTwoJobsInOneProcess(folder, again, kib * 1024), RanBothJobs);
+        // The second job's particle file is whole: its last step is there.
+        EXPECT_GT(std::filesystem::file_size(again / "job.h5part"), 4u * 1024u);
     }
 }
 

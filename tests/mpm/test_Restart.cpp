@@ -48,6 +48,8 @@ struct Model
     bool secondGrid = false;
     std::string output = "vtk_data=\"1\" h5part=\"1\"";
     std::string tail;          // text added after the root element's start (for a damaged file)
+    std::string algorithm = "MUSL";
+    std::string contactType = "0";
 };
 
 // Two components in contact (an elastic aluminium bar and a Johnson-Cook
@@ -107,8 +109,11 @@ std::string ModelText(const Model& m)
              "      <ZMin value=\"-0.002\" boundary=\"0\"/> <ZMax value=\"0.006\" boundary=\"0\"/>\n"
              "    </Cell>\n"
              "  </Grid>\n";
-    s << "  <Contact enable=\"1\" contact_type=\"0\"/>\n"
-         "  <Solution algorithm=\"MUSL\" Integration=\"expl\">\n"
+    s << "  <Contact enable=\"1\" contact_type=\"" << m.contactType
+      << "\"/>\n"
+         "  <Solution algorithm=\""
+      << m.algorithm
+      << "\" Integration=\"expl\">\n"
          "    <TimeStep factor=\"0.6\"/>\n"
          "    <EndTime value=\""
       << m.endTime
@@ -462,6 +467,158 @@ TEST(Restart, AContinuationOfAnInterruptedRunWritesTheDatabasesOfItsInterval)
 
 namespace {
 
+// Every row of a continued run's listing is the row of its step in the
+// reference's, and its last step is the reference's last.
+void ExpectRowsOfReference(const std::map<unsigned, std::string>& reference,
+                           const std::map<unsigned, std::string>& continued, const std::string& what)
+{
+    ASSERT_FALSE(continued.empty()) << what;
+    for (const auto& [step, line] : continued) {
+        const auto r = reference.find(step);
+        ASSERT_NE(r, reference.end()) << what << " step " << step;
+        EXPECT_EQ(line, r->second) << what << " step " << step;
+    }
+    EXPECT_EQ(continued.rbegin()->first, reference.rbegin()->first) << what;
+}
+
+// Compares every frame "<run>_<rest>" of a continued run in folder with the
+// reference's "case_<rest>" byte for byte (their float64 values bit for
+// bit); the number compared.
+unsigned ExpectFramesOfReference(const std::filesystem::path& folder, const std::string& run,
+                                 const std::filesystem::path& referenceFolder)
+{
+    unsigned compared = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.compare(0, run.size() + 1, run + "_") != 0)
+            continue;
+        const std::string rest = name.substr(run.size() + 1);
+        // Frames of a continuation of the continuation are not its own.
+        if (rest.find_first_not_of("0123456789") < rest.find('_') && rest.find('_') != std::string::npos &&
+            rest.compare(0, 5, "cell_") != 0)
+            continue;
+        EXPECT_TRUE(ReadFile(e.path().string()) == ReadFile((referenceFolder / ("case_" + rest)).string())) << name;
+        ++compared;
+    }
+    return compared;
+}
+
+} // namespace
+
+// A run continued from the state of its last step to a later end (what a
+// modification file's end time is for) writes what a run to that end never
+// stopped writes: the frame and the state of its first step were the first
+// run's (a grid frame written there, before any mapping, held zeros), every
+// frame after them is the longer run's byte for byte, and its listing opens
+// with the header row the first run's has.
+TEST(Restart, AFinishedRunContinuedToALaterEndWritesWhatTheLongerRunWrites)
+{
+    ScratchDir dir;
+    Model m;
+    // The end is a multiple of both intervals: the last step is due for a
+    // frame and a state.
+    m.endTime = 10.0e-6;
+    m.output = "vtk_data=\"1\" OutGridData=\"2\" h5part=\"0\"";
+    m.restart = "    <Restart time_interval=\"2.5e-6\"/>\n";
+    Model longer = m;
+    longer.endTime = 16.0e-6;
+    std::filesystem::create_directories(dir / "first");
+    std::filesystem::create_directories(dir / "longer");
+    WriteModel(dir / "first/case.xmp", m);
+    WriteModel(dir / "first/later.xmp", longer);
+    WriteModel(dir / "longer/case.xmp", longer);
+    ASSERT_EQ(RunProgram({dir / "first/case"}, dir / "first.log"), 0) << ReadFile(dir / "first.log");
+    ASSERT_EQ(RunProgram({dir / "longer/case"}, dir / "longer.log"), 0) << ReadFile(dir / "longer.log");
+    const unsigned last = StateFiles(dir / "first").back();
+    const std::string run = "case_" + std::to_string(last);
+    const std::string at = std::to_string(last);
+    // The first run's frame of its last step is the longer run's.
+    ASSERT_TRUE(std::filesystem::exists(dir / ("first/case_vtu/case_cell_" + at + ".vtu")));
+    EXPECT_TRUE(ReadFile(dir / ("first/case_vtu/case_cell_" + at + ".vtu")) ==
+                ReadFile(dir / ("longer/case_vtu/case_cell_" + at + ".vtu")));
+
+    // Continued as it is, the finished run takes no step: it lists its step
+    // and writes no frame and no state (they are the first run's).
+    ASSERT_EQ(RunProgram({dir / ("first/" + run + ".xq")}, dir / "same.log"), 0) << ReadFile(dir / "same.log");
+    EXPECT_EQ(DataLines(dir / ("first/" + run + ".sta")).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir / ("first/case_vtu/" + run + "_" + at + ".vtu")));
+    EXPECT_FALSE(std::filesystem::exists(dir / ("first/case_vtu/" + run + "_cell_" + at + ".vtu")));
+    EXPECT_FALSE(std::filesystem::exists(dir / ("first/" + run + "_" + at + ".xq")));
+
+    ASSERT_EQ(RunProgram({dir / ("first/" + run + ".xq"), "-rmp", dir / "first/later.xmp"}, dir / "second.log"), 0)
+        << ReadFile(dir / "second.log");
+    EXPECT_FALSE(std::filesystem::exists(dir / ("first/case_vtu/" + run + "_" + at + ".vtu")));
+    EXPECT_FALSE(std::filesystem::exists(dir / ("first/case_vtu/" + run + "_cell_" + at + ".vtu")));
+    EXPECT_FALSE(std::filesystem::exists(dir / ("first/" + run + "_" + at + ".xq")));
+    EXPECT_GE(ExpectFramesOfReference(dir / "first/case_vtu", run, dir / "longer/case_vtu"), 4u);
+    ExpectRowsOfReference(DataLines(dir / "longer/case.sta"), DataLines(dir / ("first/" + run + ".sta")), "later end");
+    const std::vector<std::string> rows = Lines(ReadFile(dir / ("first/" + run + ".sta")));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], Lines(ReadFile(dir / "first/case.sta"))[0]);
+    EXPECT_EQ(rows[0].compare(0, 4, "Step"), 0) << rows[0];
+}
+
+namespace {
+
+// Two blocks meeting off the axes (steel at 300 m/s onto aluminium), two
+// points a cell each way, under USF with contact of the given type; a state
+// every 1 us.
+std::string UsfContactModel(const char* type)
+{
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide>
+  <Header><Name value="case"/></Header>
+  <Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.3"/></Material>
+  <Material name="al"><ReferenceDensity value="2700"/><StrengthModel type="IsoElastic" Young="7.0e10" Poisson="0.33"/></Material>
+  <Component name="a">
+    <Body name="a" type="Block" material="steel"><Geometry dp="0.0005" x0="0" y0="0" z0="0" lx="0.004" ly="0.004" lz="0.004"/><InitialVelocity vx="300" vy="30" vz="-20"/></Body>
+  </Component>
+  <Component name="b">
+    <Body name="b" type="Block" material="al"><Geometry dp="0.0005" x0="0.0045" y0="0.0005" z0="0" lx="0.004" ly="0.004" lz="0.004"/><InitialVelocity vx="0" vy="0" vz="0"/></Body>
+  </Component>
+  <Grid gimp="0" mass_cutoff="1.0e-12"><Cell type="regular"><DCell dx="0.001" dy="0.001" dz="0.001"/>
+    <XMin value="-0.002" boundary="0"/><XMax value="0.012" boundary="0"/><YMin value="-0.002" boundary="0"/>
+    <YMax value="0.008" boundary="0"/><ZMin value="-0.002" boundary="0"/><ZMax value="0.008" boundary="0"/></Cell></Grid>
+  <Contact enable="1" contact_type=")") +
+           type + R"("/>
+  <Solution algorithm="USF" Integration="expl"><TimeStep factor="0.5"/><EndTime value="4e-06"/></Solution>
+  <Output><Console print_time="0"/>
+    <PostProcessing time_interval="1e-06" vtk_data="1" h5part="0" var="Mass|velocity_0|pres"/>
+    <Restart time_interval="1e-6"/>
+  </Output>
+</Orvantide>
+)";
+}
+
+} // namespace
+
+// Under USF the contact keeps from one step to the next where the bodies
+// met, and the stress update the cell each point was last strained in: a
+// state holds both, so that a run continued from any of its states is the
+// run never stopped, bit for bit (the frames hold the points' float64
+// values), with every contact type.
+TEST(Restart, UsfRunsWithContactContinueBitForBit)
+{
+    for (const char* type : {"0", "1", "2"}) {
+        SCOPED_TRACE(std::string("contact type ") + type);
+        ScratchDir dir;
+        std::ofstream(dir / "case.xmp") << UsfContactModel(type);
+        ASSERT_EQ(RunProgram({dir / "case"}, dir / "first.log"), 0) << ReadFile(dir / "first.log");
+        const std::map<unsigned, std::string> reference = DataLines(dir / "case.sta");
+        const std::vector<unsigned> states = StateFiles(dir.Path.string());
+        ASSERT_GE(states.size(), 4u);
+        // The blocks meet at 1.7 us: the later states are in contact.
+        for (std::size_t i = 1; i + 1 < states.size(); ++i) {
+            const std::string run = "case_" + std::to_string(states[i]);
+            ASSERT_EQ(RunProgram({dir / (run + ".xq")}, dir / "second.log"), 0) << ReadFile(dir / "second.log");
+            ExpectRowsOfReference(reference, DataLines(dir / (run + ".sta")), run);
+            EXPECT_GE(ExpectFramesOfReference(dir / "case_vtu", run, dir / "case_vtu"), 1u) << run;
+        }
+    }
+}
+
+namespace {
+
 // Every file below a folder (paths relative to it) with its bytes.
 std::map<std::string, std::string> FilesBelow(const std::filesystem::path& dir)
 {
@@ -597,6 +754,122 @@ std::string SeriesOfRun(const std::string& name, const std::string& run)
 }
 
 } // namespace
+
+// A rerun removes the frames an earlier run of its name left of a body it
+// no longer has (removed or renamed), as it replaces its own series; the
+// frames of a run continued from one of the earlier run's states stay.
+TEST(Restart, ARerunRemovesTheFramesOfBodiesItNoLongerHas)
+{
+    ScratchDir dir;
+    Model m;
+    m.endTime = 4.0e-6;
+    m.output = "vtk_data=\"2\" h5part=\"0\"";
+    m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
+    WriteModel(dir / "case.xmp", m);
+    ASSERT_EQ(RunProgram({dir / "case"}, dir / "first.log"), 0) << ReadFile(dir / "first.log");
+    ASSERT_TRUE(std::filesystem::exists(dir / "case_vtu/case_B_0.vtu"));
+    const std::vector<unsigned> states = StateFiles(dir.Path.string());
+    ASSERT_GE(states.size(), 2u);
+    const std::string state = "case_" + std::to_string(states[1]);
+    ASSERT_EQ(RunProgram({dir / (state + ".xq")}, dir / "second.log"), 0) << ReadFile(dir / "second.log");
+    std::map<std::string, std::string> continued;
+    for (const auto& [name, bytes] : FilesBelow(dir / "case_vtu"))
+        if (name.compare(0, state.size() + 1, state + "_") == 0)
+            continued[name] = bytes;
+    ASSERT_FALSE(continued.empty());
+
+    m.bodyBName = "C";
+    WriteModel(dir / "case.xmp", m);
+    ASSERT_EQ(RunProgram({dir / "case"}, dir / "third.log"), 0) << ReadFile(dir / "third.log");
+    const std::map<std::string, std::string> after = FilesBelow(dir / "case_vtu");
+    for (const auto& [name, bytes] : after)
+        EXPECT_NE(name.compare(0, 7, "case_B_"), 0) << name;
+    EXPECT_TRUE(after.count("case_C_0.vtu"));
+    for (const auto& [name, bytes] : continued) {
+        ASSERT_TRUE(after.count(name)) << name;
+        EXPECT_TRUE(after.at(name) == bytes) << name;
+    }
+}
+
+// A run refused before its first step leaves the files of the earlier run
+// of its name as they were: its refusal goes to the console and to its run
+// log, every other file keeps its bytes (the listing and the curve file
+// were emptied, the frames then had no listing). So too a continuation
+// refused at any stage, whose run log is "<state>.out".
+TEST(Restart, ARunRefusedBeforeItsFirstStepLeavesTheEarlierRunsFiles)
+{
+    ScratchDir dir;
+    const std::filesystem::path job = dir / "job";
+    std::filesystem::create_directories(job);
+    Model m;
+    m.endTime = 6.0e-6;
+    m.output = "vtk_data=\"1\" OutGridData=\"2\" h5part=\"1\" tecplot=\"1\"";
+    m.restart = "    <Restart time_interval=\"2.0e-6\"/>\n";
+    const std::string model = ModelText(m);
+    std::ofstream(job / "case.xmp") << model;
+    ASSERT_EQ(RunProgram({job / "case"}, dir / "first.log"), 0) << ReadFile(dir / "first.log");
+    const std::vector<unsigned> states = StateFiles(job.string());
+    ASSERT_GE(states.size(), 2u);
+    const std::string state = "case_" + std::to_string(states[1]);
+    ASSERT_EQ(RunProgram({job / (state + ".xq")}, dir / "second.log"), 0) << ReadFile(dir / "second.log");
+
+    const auto without = [&](const std::string& text) {
+        std::string changed = model;
+        const std::size_t at = changed.find(text);
+        EXPECT_NE(at, std::string::npos) << text;
+        return at == std::string::npos ? changed : changed.erase(at, text.size());
+    };
+    std::string badContact = model;
+    badContact.replace(badContact.find("contact_type=\"0\""), 16, "contact_type=\"7\"");
+    const std::string noYoung = without(" Young=\"7.0e10\"");
+    const std::string unreadable = model.substr(0, model.size() / 2);
+    Model unknownBody = m;
+    unknownBody.bodyAName = "Z";
+    struct Refusal
+    {
+        const char* stage;
+        std::string input;               // written to case.xmp (and mod.xmp), when not empty
+        std::vector<std::string> args;
+        std::string log;                 // the run log that holds the refusal, empty for none
+        bool hideState = false;          // the state is taken away during the run
+    };
+    const std::string xq = (job / (state + ".xq")).string();
+    const std::vector<Refusal> refusals = {
+        {"the reader", unreadable, {(job / "case").string()}, ""},
+        {"the model set-up", noYoung, {(job / "case").string()}, "case.out"},
+        {"the solver set-up", badContact, {(job / "case").string()}, "case.out"},
+        {"a missing state", "", {xq}, state + ".out", true},
+        {"an unreadable -rmp", unreadable, {xq, "-rmp", (job / "mod.xmp").string()}, state + ".out"},
+        {"a -rmp refused at set-up", ModelText(unknownBody), {xq, "-rmp", (job / "mod.xmp").string()},
+         state + ".out"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.stage);
+        const std::map<std::string, std::string> before = FilesBelow(job);
+        const bool rmp = r.args.size() == 3;
+        if (!r.input.empty())
+            std::ofstream(job / (rmp ? "mod.xmp" : "case.xmp")) << r.input;
+        if (r.hideState)
+            std::filesystem::rename(xq, dir / "kept.xq");
+        EXPECT_NE(RunProgram(r.args, dir / "refused.log"), 0) << ReadFile(dir / "refused.log");
+        if (r.hideState)
+            std::filesystem::rename(dir / "kept.xq", xq);
+        std::ofstream(job / "case.xmp") << model;
+        std::filesystem::remove(job / "mod.xmp");
+        const std::map<std::string, std::string> after = FilesBelow(job);
+        for (const auto& [name, bytes] : before) {
+            if (name == "mod.xmp" || name == r.log)
+                continue;
+            ASSERT_TRUE(after.count(name)) << name;
+            EXPECT_TRUE(after.at(name) == bytes) << name << " changed";
+        }
+        for (const auto& [name, bytes] : after)
+            EXPECT_TRUE(before.count(name) || name == r.log) << name << " made";
+        if (!r.log.empty()) {
+            EXPECT_TRUE(after.count(r.log)) << r.log;
+        }
+    }
+}
 
 // Every way a series gets frames, with bodies named plainly and with numbers
 // and underscores: after each run, the VTK series named after it hold only

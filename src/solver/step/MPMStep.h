@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class CBody;
@@ -208,6 +209,14 @@ public:
         void Take(const CParticle& p, unsigned body, std::uint32_t index);
     };
     WaveSpeedScan WaveScan;
+
+    // Under USF, per body, the cell each point's stress was last updated in
+    // (see m_StrainCell): a state file holds them, so that a continued run
+    // reads the strain of a point that has just crossed a node plane as the
+    // run that was never stopped. A body whose table does not match its
+    // points is read as having none.
+    const std::vector<std::vector<std::uint32_t>>& StrainCells() const { return m_StrainCell; }
+    void RestoreStrainCells(std::vector<std::vector<std::uint32_t>> cells) { m_StrainCell = std::move(cells); }
 
     // Multigrid family: the operations above on grid g of the domain's grids
     // (body by body). Mapping sets the cells' particle flag only; the stress
