@@ -106,8 +106,28 @@ double CMPMSolver::TimeStepSize(CDomain* domain)
             DTControlParticle = m_ScannedParticle;
         }
     } else {
+        // Bodies that start within a cell of each other meet in the first
+        // step: its scan reads where they are about to meet from their
+        // mapped momenta, as the later steps' scans do (the step maps them
+        // again; the grid starts empty, and the first step of a 4340 cube
+        // 0.1 mm above a 4340 plate at 3 km/s, taken at the step of the
+        // sound speed, made 32 % of the energy in play).
+        const bool first = IStep == 0 && domain->Grid;
+        if (first) {
+            domain->Grid->NodeListClear(true);
+            Step->CommunicateWithSolution(this);
+            for (unsigned b = 0; b < domain->BodyNum; ++b)
+                if (ActiveParticleBody(*domain->Bodies[b]))
+                    Step->GridMomentumInitial(domain, b);
+        }
         if (domain->Grid)
             Step->WaveScan.MarkApproaches(*domain, *domain->Grid);
+        // The marks are kept apart from the grid, which is left empty as
+        // the step found it.
+        if (first) {
+            domain->Grid->NodeListClear(true);
+            Step->CommunicateWithSolution(this);
+        }
         for (unsigned b = 0; b < domain->BodyNum; ++b) {
             const CBody& body = *domain->Bodies[b];
             if (body.Deactive)
