@@ -69,6 +69,19 @@ float Relative(const Field* a, unsigned na, const Field* b, unsigned nb, int axi
     return static_cast<float>(std::sqrt(most));
 }
 
+// visit(id) for each node the bodies reached in this step where the grid
+// knows them, else for every node.
+template <class Visit> void EachUsedNode(CGrid& grid, Visit visit)
+{
+    if (grid.UsedNodesKnown()) {
+        for (std::uint32_t id : grid.UsedNodes())
+            visit(id);
+    } else {
+        for (std::uint32_t id = 0; id < grid.NumNode; ++id)
+            visit(id);
+    }
+}
+
 } // namespace
 
 bool CContactApproach::Begin(const CGrid& grid, bool contact)
@@ -159,19 +172,13 @@ void CContactApproach::Mark(CGrid& grid, const Options& options)
                 mark(next, u);
             }
     };
-    if (known) {
-        for (std::uint32_t id : grid.UsedNodes())
-            visit(id);
-    } else {
-        for (std::uint32_t id = 0; id < grid.NumNode; ++id)
-            visit(id);
-    }
+    EachUsedNode(grid, visit);
     End(grid);
 }
 
 void CContactApproach::MarkClosing(CGrid& grid, double floor, double cap)
 {
-    if (!Begin(grid, false))
+    if (!Begin(grid, false) || !(cap > floor))
         return;
     const std::uint32_t count[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
     const double cutoff = grid.MassCutOff;
@@ -199,13 +206,7 @@ void CContactApproach::MarkClosing(CGrid& grid, double floor, double cap)
             Put(next, u, top);
         }
     };
-    if (known) {
-        for (std::uint32_t id : grid.UsedNodes())
-            visit(id);
-    } else {
-        for (std::uint32_t id = 0; id < grid.NumNode; ++id)
-            visit(id);
-    }
+    EachUsedNode(grid, visit);
     End(grid);
 }
 

@@ -40,6 +40,7 @@ public:
     // along that axis, where that exceeds floor (at most cap; clears the
     // marks of the last call first). A body's own deformation marks its
     // nodes too: the reader weighs the mark against the point's sound speed.
+    // Nothing is marked (and no node read) when cap is not above floor.
     void MarkClosing(CGrid& grid, double floor, double cap);
     // The largest mark at the nodes of the cell that holds x (0 where none,
     // and outside the grid).

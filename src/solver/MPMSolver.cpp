@@ -106,13 +106,14 @@ double CMPMSolver::TimeStepSize(CDomain* domain)
             DTControlParticle = m_ScannedParticle;
         }
     } else {
-        // Bodies that start within a cell of each other meet in the first
-        // step: its scan reads where they are about to meet from their
-        // mapped momenta, as the later steps' scans do (the step maps them
-        // again; the grid starts empty, and the first step of a 4340 cube
-        // 0.1 mm above a 4340 plate at 3 km/s, taken at the step of the
-        // sound speed, made 32 % of the energy in play).
-        const bool first = IStep == 0 && domain->Grid;
+        // Bodies that start within a cell of each other in one velocity
+        // field meet in the first step, taken while the grid is still
+        // empty: its scan reads where they are about to meet from their
+        // mapped momenta, as the later steps' scans do (the step then maps
+        // them again). On a contact grid the first step stays that of the
+        // sound speed: there the shorter first step of two Johnson-Cook
+        // cubes meeting at +-1 km/s left them 1.5 % more of their energy lost.
+        const bool first = IStep == 0 && domain->Grid && !domain->Grid->Contact;
         if (first) {
             domain->Grid->NodeListClear(true);
             Step->CommunicateWithSolution(this);

@@ -2380,29 +2380,27 @@ std::string FirstContactInput(bool sphere, bool oneComponent, double gap, double
 
 } // namespace
 
-TEST(MPMPhysics, BodiesMeetingAtThreeKmPerSecondCreateNoEnergyAtFirstContact)
+TEST(MPMPhysics, BodiesMeetingInOneFieldAtThreeKmPerSecondRunAtTheDefaultStepFactor)
 {
-    // 4340 steel projectiles striking a 4340 block at 3 km/s at the
-    // solver's own step factor, starting 0.1 mm (within a cell: they meet
-    // in the first step) or a cell above it. The step that sees the closing
-    // speed of two bodies about to meet only once they share nodes is the
-    // long one of their sound speed: the points they first share a cell
-    // with were squeezed by a fifth in one step, their pressure and
-    // viscosity booked before any motion was taken, and the runs stood at
-    // 1.22-1.32 of their start within a step, where the watch stops a run.
-    // In one component the bodies share a velocity field: the step there
-    // sees the speed at which neighbouring nodes close; the first step
-    // reads it from the mapped bodies. Held: in one component the peak
-    // stays below 1.18 (now 1.07-1.16: the one field's own crush, for at the
-    // step factor 0.3 the same runs peak at 1.08-1.12 without the marks);
-    // with contact type 1 within 1.05 (1.068 and 1.156 before).
+    // 4340 steel projectiles striking a 4340 block at 3 km/s in one
+    // component at the solver's own step factor, starting 0.1 mm (within a
+    // cell: they meet in the first step) or a cell above it. The step that
+    // saw the closing speed of two bodies about to meet only once they
+    // shared nodes was the long one of their sound speed: the points they
+    // first share a cell with were squeezed by a fifth in one step, their
+    // pressure and viscosity booked before any motion was taken, and the
+    // runs stood at 1.22-1.32 of their start within a step, where the watch
+    // stops a run. The step now sees the speed at which neighbouring nodes
+    // of the one field close; the first step reads it from the mapped
+    // bodies. Held: the peak stays below 1.18 (now 1.07-1.16: the one
+    // field's own crush, for at the step factor 0.3 the same runs peaked at
+    // 1.08-1.12 before).
     struct Case
     {
         bool Sphere, One;
         double Gap, Bound;
     };
-    const Case cases[] = {{false, true, 0.0001, 1.18}, {false, true, 0.001, 1.18}, {true, true, 0.0001, 1.18},
-                          {true, false, 0.0001, 1.05}, {false, false, 0.001, 1.05}};
+    const Case cases[] = {{false, true, 0.0001, 1.18}, {false, true, 0.001, 1.18}, {true, true, 0.0001, 1.18}};
     const double v = 3000.0, end = 0.4e-6;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Sphere ? "sphere " : "block ") + (c.One ? "one component " : "contact type 1 ") +

@@ -335,11 +335,7 @@ void CMPMStep::WaveSpeedScan::MarkApproaches(const CDomain& domain, CGrid& grid)
                     }
             }
         }
-        const double floor = ClosingShare * Slowest, cap = 2.0 * Fastest;
-        if (cap > floor)
-            Approach.MarkClosing(grid, floor, cap);
-        else
-            Approach.MarkClosing(grid, 0.0, 0.0);
+        Approach.MarkClosing(grid, ClosingShare * Slowest, 2.0 * Fastest);
         Seen = false;
         Fastest = 0.0;
         Slowest = 1.0e30;
