@@ -127,8 +127,9 @@ KNOWN_OUT = {
         "face-hex-jc3000-fixed-off0.4",
     ],
     ("not filed: the same bar made of particles (Johnson-Cook steel, 2 and 3 km/s) onto a fixed face in the"
-     " explicit solver peaks at 1.010 / 1.012 of the start with MUSL (slip faces hold), and with USF at"
-     " 1.041-1.104 on fixed and slip faces (3 km/s on the fixed face: the watch stops it at 5.9 us). Before a"
+     " explicit solver peaks at 1.011 / 1.012 of the start with MUSL (slip faces hold), and with USF at"
+     " 1.039-1.084 on fixed and slip faces (3 km/s on the fixed face: 1.084; the watch stopped it at 5.9 us at 1.104"
+     " before the step saw the speed at which the bar's nodes close). Before a"
      " point moving into a held face took the sound speed of the shock the face drives into it: MUSL"
      " 1.019-1.031, USF 1.058-1.111. The particles' bulk viscosity heat, booked with the viscosity out of the"
      " step alone, exceeds the motion lost (see the README)"): [
