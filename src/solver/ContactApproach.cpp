@@ -93,8 +93,6 @@ bool CContactApproach::Begin(const CGrid& grid, bool contact)
     m_Box[1] = m_Box[3] = m_Box[5] = 0.0;
     if (grid.Contact != contact || !grid.Nodes)
         return false;
-    if (m_Speed.size() < grid.NumNode)
-        m_Speed.assign(grid.NumNode, 0.0f);
     const std::uint32_t count[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
     const std::uint32_t stride[3] = {1, grid.NumNodeX, grid.NumNodeXY};
     for (int a = 0; a < 3; ++a) {
@@ -104,6 +102,12 @@ bool CContactApproach::Begin(const CGrid& grid, bool contact)
         m_Stride[a] = stride[a];
     }
     return true;
+}
+
+void CContactApproach::Reserve(const CGrid& grid)
+{
+    if (m_Speed.size() < grid.NumNode)
+        m_Speed.assign(grid.NumNode, 0.0f);
 }
 
 void CContactApproach::Put(std::uint32_t id, float u, float top)
@@ -121,6 +125,7 @@ void CContactApproach::Mark(CGrid& grid, const Options& options)
     const std::vector<char>* counted = options.Counted;
     if (!Begin(grid, true))
         return;
+    Reserve(grid);
     const std::uint32_t count[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
     const std::uint32_t* stride = m_Stride;
     const double cutoff = grid.MassCutOff;
@@ -178,8 +183,11 @@ void CContactApproach::Mark(CGrid& grid, const Options& options)
 
 void CContactApproach::MarkClosing(CGrid& grid, double floor, double cap)
 {
+    // A table of a float per node (2.5 GB for a grid of 850^3 cells) only
+    // when a closing can count.
     if (!Begin(grid, false) || !(cap > floor))
         return;
+    Reserve(grid);
     const std::uint32_t count[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
     const double cutoff = grid.MassCutOff;
     const float top = static_cast<float>(std::min(cap, 3.0e38));

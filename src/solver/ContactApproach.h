@@ -69,6 +69,8 @@ private:
     // Clears the last marks and takes the grid's geometry; false when the
     // grid is not of the kind asked (contact or one field) or has no nodes.
     bool Begin(const CGrid& grid, bool contact);
+    // Sizes the marks' table to the grid's nodes.
+    void Reserve(const CGrid& grid);
     // Raises node id's mark to u (at most top).
     void Put(std::uint32_t id, float u, float top);
     // The box of the marked nodes' cells.
