@@ -127,8 +127,9 @@ KNOWN_OUT = {
         "face-hex-jc3000-fixed-off0.4",
     ],
     ("not filed: the same bar made of particles (Johnson-Cook steel, 2 and 3 km/s) onto a fixed face in the"
-     " explicit solver peaks at 1.010 / 1.012 of the start with MUSL (slip faces hold), and with USF at"
-     " 1.041-1.104 on fixed and slip faces (3 km/s on the fixed face: the watch stops it at 5.9 us). Before a"
+     " explicit solver peaks at 1.011 / 1.012 of the start with MUSL (slip faces hold), and with USF at"
+     " 1.039-1.084 on fixed and slip faces (3 km/s on the fixed face: 1.084; the watch stopped it at 5.9 us at 1.104"
+     " before the step saw the speed at which the bar's nodes close). Before a"
      " point moving into a held face took the sound speed of the shock the face drives into it: MUSL"
      " 1.019-1.031, USF 1.058-1.111. The particles' bulk viscosity heat, booked with the viscosity out of the"
      " step alone, exceeds the motion lost (see the README)"): [
@@ -212,6 +213,20 @@ KNOWN_OUT = {
      " blocks of hexahedra stand up to 1.060 above it for some tens of steps while they part (see the README)"): [
         "kinds-p-onto-h-both-coupled",
         "kinds-h-onto-h-both-coupled",
+    ],
+    ("issue 128 fault 4: Johnson-Cook steel bodies meeting at 3 km/s in one velocity field stand above the start in"
+     " the steps of their first crush: 1.07-1.10 at the default step factor (1.23-1.34 and the watch's runaway stop"
+     " before the step saw the speed at which the field's nodes close, and in the first step where they start"
+     " 0.1 mm apart); at 0.3 within 1.037 (1.060 before). See the README"): [
+        "first-block-jc3000-one-gap0.1-f0.6",
+        "first-block-jc3000-one-gap1-f0.6",
+        "first-sphere-jc3000-one-gap0.1-f0.6",
+    ],
+    ("not filed: Johnson-Cook steel bodies meeting at 3 km/s with contact type 1 stand above the start in their first"
+     " steps where they start within a cell of each other (the sphere 0.1 mm above: 1.17, the first step is that of"
+     " the sound speed) and fall to 0.84-0.85 of it: see the README"): [
+        "first-sphere-jc3000-ct1-gap0.1-f0.6",
+        "first-block-jc3000-ct1-gap1-f0.6",
     ],
     ("not filed: particle bodies meeting at 1-2 km/s in the explicit solver stand above the start in the steps"
      " of their first crush: the 1 mm elastic steel cubes at +-1 km/s peak at 1.040 at the step factor 0.5"
@@ -1516,6 +1531,42 @@ def ringing_table():
     return [ringing_block(factor=f) for f in (0.6, 0.2)] + [ringing_block("USL", 0.2)]
 
 
+# ---------------------------------------------------------------------------
+# First contacts: a Johnson-Cook steel block (2 mm) or sphere (1 mm radius)
+# 0.1 mm (within a cell: they meet in the first step) or a cell above a
+# 6 x 6 x 3 mm block at rest whose top face lies on a node plane, at 3 km/s;
+# cells of 1 mm, two points a cell edge; in one component or with contact
+# type 1; no face acts.
+
+def first_contact(shape="block", contact="one", gap=0.1, factor=0.6):
+    dp = 0.0005 * CELLS
+    target = ('<Body name="target" type="Block" material="m"><Geometry dp="%s" x0="0" y0="0" z0="-0.003" '
+              'lx="0.006" ly="0.006" lz="0.003"/></Body>' % num(dp))
+    g = gap * 1.0e-3
+    if shape == "sphere":
+        geo = ('type="Sphere" material="m"><Geometry dp="%s" discretization="0" x0="0.003" y0="0.003" z0="%s" '
+               'Outer_Radius="0.001" Inner_Radius="0" angle="360"/>' % (num(dp), num(g + 0.001)))
+    else:
+        geo = ('type="Block" material="m"><Geometry dp="%s" x0="0.002" y0="0.002" z0="%s" lx="0.002" ly="0.002" '
+               'lz="0.002"/>' % (num(dp), num(g)))
+    proj = '<Body name="proj" %s<InitialVelocity vx="0" vy="0" vz="-3000"/></Body>' % geo
+    if contact == "one":
+        bodies, contact_text = '<Component name="all">%s%s</Component>\n' % (target, proj), ""
+    else:
+        bodies = '<Component name="t">%s</Component><Component name="p">%s</Component>\n' % (target, proj)
+        contact_text = '<Contact enable="1" contact_type="%s"/>\n' % contact
+    gr = grid(0.001 * CELLS, (-0.002, -0.002, -0.008), (0.008, 0.008, 0.006), ((0, 0), (0, 0), (0, 0)))
+    name = "first-%s-jc3000-%s-gap%g-f%g" % (shape, "one" if contact == "one" else "ct" + contact, gap, factor)
+    text = document(name, material("steel-jc", label="m"), bodies, gr, solution("MUSL", factor), 2.0e-6,
+                    contact=contact_text)
+    return Case(name, text, 3000.0, 2, (0, 1, 2), (0, 1), plastic=True)
+
+
+def first_contact_table():
+    return [first_contact(), first_contact(factor=0.3), first_contact(gap=1.0), first_contact("sphere"),
+            first_contact("sphere", "1"), first_contact("block", "1", 1.0)]
+
+
 def refine(cells_halved, factor_halved):
     """Halves every case's cells (and points and elements) and its step
     factor that many times (see CELLS, STEP)."""
@@ -1527,7 +1578,7 @@ def refine(cells_halved, factor_halved):
 def all_cases():
     cases = bars_table() + rebound_table() + structural_table() + fem_table() + plate_table() + adaptive_table()
     cases += hex_pair_table() + face_hex_table() + face_part_table() + erosion_table() + ringing_table()
-    cases += kinds_table()
+    cases += kinds_table() + first_contact_table()
     seen = {}
     unique = []
     # A reference missing from the table joins it after the case.

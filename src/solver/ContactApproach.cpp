@@ -69,20 +69,30 @@ float Relative(const Field* a, unsigned na, const Field* b, unsigned nb, int axi
     return static_cast<float>(std::sqrt(most));
 }
 
+// visit(id) for each node the bodies reached in this step where the grid
+// knows them, else for every node.
+template <class Visit> void EachUsedNode(CGrid& grid, Visit visit)
+{
+    if (grid.UsedNodesKnown()) {
+        for (std::uint32_t id : grid.UsedNodes())
+            visit(id);
+    } else {
+        for (std::uint32_t id = 0; id < grid.NumNode; ++id)
+            visit(id);
+    }
+}
+
 } // namespace
 
-void CContactApproach::Mark(CGrid& grid, const Options& options)
+bool CContactApproach::Begin(const CGrid& grid, bool contact)
 {
-    const std::vector<char>* counted = options.Counted;
     for (std::uint32_t id : m_Marked)
         m_Speed[id] = 0.0f;
     m_Marked.clear();
     m_Box[0] = m_Box[2] = m_Box[4] = 1.0;
     m_Box[1] = m_Box[3] = m_Box[5] = 0.0;
-    if (!grid.Contact || !grid.Nodes)
-        return;
-    if (m_Speed.size() < grid.NumNode)
-        m_Speed.assign(grid.NumNode, 0.0f);
+    if (grid.Contact != contact || !grid.Nodes)
+        return false;
     const std::uint32_t count[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
     const std::uint32_t stride[3] = {1, grid.NumNodeX, grid.NumNodeXY};
     for (int a = 0; a < 3; ++a) {
@@ -91,18 +101,38 @@ void CContactApproach::Mark(CGrid& grid, const Options& options)
         m_Cells[a] = count[a] > 0 ? static_cast<double>(count[a] - 1) : 0.0;
         m_Stride[a] = stride[a];
     }
+    return true;
+}
+
+void CContactApproach::Reserve(const CGrid& grid)
+{
+    if (m_Speed.size() < grid.NumNode)
+        m_Speed.assign(grid.NumNode, 0.0f);
+}
+
+void CContactApproach::Put(std::uint32_t id, float u, float top)
+{
+    u = std::min(u, top);
+    if (!(u > 0.0f))
+        return;
+    if (m_Speed[id] == 0.0f)
+        m_Marked.push_back(id);
+    m_Speed[id] = std::max(m_Speed[id], u);
+}
+
+void CContactApproach::Mark(CGrid& grid, const Options& options)
+{
+    const std::vector<char>* counted = options.Counted;
+    if (!Begin(grid, true))
+        return;
+    Reserve(grid);
+    const std::uint32_t count[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
+    const std::uint32_t* stride = m_Stride;
     const double cutoff = grid.MassCutOff;
     constexpr unsigned most = 8;
     Field here[most], there[most];
     const float top = static_cast<float>(std::min(options.Cap, 3.0e38));
-    auto mark = [&](std::uint32_t id, float u) {
-        u = std::min(u, top);
-        if (!(u > 0.0f))
-            return;
-        if (m_Speed[id] == 0.0f)
-            m_Marked.push_back(id);
-        m_Speed[id] = std::max(m_Speed[id], u);
-    };
+    auto mark = [&](std::uint32_t id, float u) { Put(id, u, top); };
     const bool known = grid.UsedNodesKnown();
     auto nodeAt = [&](std::uint32_t id) { return static_cast<const CGridNodeForContact*>(grid.Nodes[id]); };
     auto visit = [&](std::uint32_t id) {
@@ -147,13 +177,50 @@ void CContactApproach::Mark(CGrid& grid, const Options& options)
                 mark(next, u);
             }
     };
-    if (known) {
-        for (std::uint32_t id : grid.UsedNodes())
-            visit(id);
-    } else {
-        for (std::uint32_t id = 0; id < grid.NumNode; ++id)
-            visit(id);
-    }
+    EachUsedNode(grid, visit);
+    End(grid);
+}
+
+void CContactApproach::MarkClosing(CGrid& grid, double floor, double cap)
+{
+    // A table of a float per node (2.5 GB for a grid of 850^3 cells) only
+    // when a closing can count.
+    if (!Begin(grid, false) || !(cap > floor))
+        return;
+    Reserve(grid);
+    const std::uint32_t count[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
+    const double cutoff = grid.MassCutOff;
+    const float top = static_cast<float>(std::min(cap, 3.0e38));
+    const bool known = grid.UsedNodesKnown();
+    // The velocity along axis a of the field at node id (false where it
+    // holds no mass).
+    auto velocity = [&](std::uint32_t id, int a, double& v) {
+        const auto* n = static_cast<const CGridNodeForNoContact*>(grid.Nodes[id]);
+        if (!n || !(n->Property.Mass > cutoff))
+            return false;
+        v = n->Property.Momentum[a] / n->Property.Mass;
+        return true;
+    };
+    auto visit = [&](std::uint32_t id) {
+        const std::uint32_t j[3] = {id % grid.NumNodeX, (id % grid.NumNodeXY) / grid.NumNodeX, id / grid.NumNodeXY};
+        for (int a = 0; a < 3; ++a) {
+            const std::uint32_t next = id + m_Stride[a];
+            double here = 0.0, there = 0.0;
+            if (!(j[a] + 1 < count[a]) || (known && !grid.NodeUsed(next)) || !velocity(id, a, here) ||
+                !velocity(next, a, there) || !(here - there > floor))
+                continue;
+            const float u = static_cast<float>(here - there);
+            Put(id, u, top);
+            Put(next, u, top);
+        }
+    };
+    EachUsedNode(grid, visit);
+    End(grid);
+}
+
+void CContactApproach::End(const CGrid& grid)
+{
+    const std::uint32_t count[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
     std::uint32_t lo[3] = {count[0], count[1], count[2]}, hi[3] = {0, 0, 0};
     for (std::uint32_t id : m_Marked) {
         const std::uint32_t j[3] = {id % grid.NumNodeX, (id / grid.NumNodeX) % grid.NumNodeY, id / grid.NumNodeXY};

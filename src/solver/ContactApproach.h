@@ -34,6 +34,14 @@ public:
     // marks of the last call first. A grid without contact marks nothing.
     void Mark(CGrid& grid, const Options& options);
     void Mark(CGrid& grid) { Mark(grid, Options()); }
+    // On a grid of one velocity field (no contact), where two bodies are
+    // about to meet shows only in the field: marks each used node, and its
+    // neighbour up along an axis, with the speed at which the two close
+    // along that axis, where that exceeds floor (at most cap; clears the
+    // marks of the last call first). A body's own deformation marks its
+    // nodes too: the reader weighs the mark against the point's sound speed.
+    // Nothing is marked (and no node read) when cap is not above floor.
+    void MarkClosing(CGrid& grid, double floor, double cap);
     // The largest mark at the nodes of the cell that holds x (0 where none,
     // and outside the grid).
     double At(const double* x) const
@@ -58,6 +66,16 @@ public:
     }
 
 private:
+    // Clears the last marks and takes the grid's geometry; false when the
+    // grid is not of the kind asked (contact or one field) or has no nodes.
+    bool Begin(const CGrid& grid, bool contact);
+    // Sizes the marks' table to the grid's nodes.
+    void Reserve(const CGrid& grid);
+    // Raises node id's mark to u (at most top).
+    void Put(std::uint32_t id, float u, float top);
+    // The box of the marked nodes' cells.
+    void End(const CGrid& grid);
+
     std::vector<float> m_Speed; // by node id
     std::vector<std::uint32_t> m_Marked;
     double m_Low[3] = {0, 0, 0}, m_InvCell[3] = {0, 0, 0}, m_Cells[3] = {0, 0, 0};

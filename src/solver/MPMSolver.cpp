@@ -106,8 +106,29 @@ double CMPMSolver::TimeStepSize(CDomain* domain)
             DTControlParticle = m_ScannedParticle;
         }
     } else {
+        // Bodies that start within a cell of each other in one velocity
+        // field meet in the first step, taken while the grid is still
+        // empty: its scan reads where they are about to meet from their
+        // mapped momenta, as the later steps' scans do (the step then maps
+        // them again). On a contact grid the first step stays that of the
+        // sound speed: there the shorter first step of two Johnson-Cook
+        // cubes meeting at +-1 km/s left them 1.5 % more of their energy lost.
+        const bool first = IStep == 0 && domain->Grid && !domain->Grid->Contact;
+        if (first) {
+            domain->Grid->NodeListClear(true);
+            Step->CommunicateWithSolution(this);
+            for (unsigned b = 0; b < domain->BodyNum; ++b)
+                if (ActiveParticleBody(*domain->Bodies[b]))
+                    Step->GridMomentumInitial(domain, b);
+        }
         if (domain->Grid)
             Step->WaveScan.MarkApproaches(*domain, *domain->Grid);
+        // The marks are kept apart from the grid, which is left empty as
+        // the step found it.
+        if (first) {
+            domain->Grid->NodeListClear(true);
+            Step->CommunicateWithSolution(this);
+        }
         for (unsigned b = 0; b < domain->BodyNum; ++b) {
             const CBody& body = *domain->Bodies[b];
             if (body.Deactive)

@@ -2336,3 +2336,98 @@ TEST(MPMPhysics, SteelCubesCrushedToTwoCellsDoNotPassThroughEachOther)
         EXPECT_GT(closest, 0.0) << "the cubes' centres passed each other by " << -closest * 1e3 << " mm";
     }
 }
+
+namespace {
+
+// A 4340 steel projectile (a 2 mm block or a sphere of 1 mm radius, two
+// points a cell edge of 1 mm) whose lowest face lies gap above a 6 x 6 x 3
+// mm 4340 block at rest, whose top face lies on a node plane, striking it at
+// v; in one component or with contact type 1, MUSL, no step factor given.
+std::string FirstContactInput(bool sphere, bool oneComponent, double gap, double v, double end)
+{
+    std::ostringstream o;
+    o.precision(17);
+    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"first\"/></Header>\n"
+      << "<Material name=\"S4340\"><ReferenceDensity value=\"7830\"/><StrengthModel type=\"JohnsonCook\" "
+      << "Young=\"2.0e11\" Poisson=\"0.29\" Yield0=\"7.92e8\" B=\"5.10e8\" n=\"0.26\" C=\"0.014\" m=\"1.03\" "
+      << "epso=\"1.0\" melt=\"1793\" roomt=\"294\" SpecHeat=\"477\"/><EquationOfState type=\"Gruneisen\" "
+      << "C0=\"4578\" S1=\"1.33\" gamma0=\"1.67\" E0=\"0\"/></Material>\n";
+    const std::string target = "<Body name=\"target\" type=\"Block\" material=\"S4340\"><Geometry dp=\"0.0005\" "
+                               "x0=\"0\" y0=\"0\" z0=\"-0.003\" lx=\"0.006\" ly=\"0.006\" lz=\"0.003\"/></Body>";
+    std::ostringstream p;
+    p.precision(17);
+    if (sphere)
+        p << "<Body name=\"proj\" type=\"Sphere\" material=\"S4340\"><Geometry dp=\"0.0005\" discretization=\"0\" "
+          << "x0=\"0.003\" y0=\"0.003\" z0=\"" << gap + 0.001 << "\" Outer_Radius=\"0.001\" Inner_Radius=\"0\" "
+          << "angle=\"360\"/>";
+    else
+        p << "<Body name=\"proj\" type=\"Block\" material=\"S4340\"><Geometry dp=\"0.0005\" x0=\"0.002\" "
+          << "y0=\"0.002\" z0=\"" << gap << "\" lx=\"0.002\" ly=\"0.002\" lz=\"0.002\"/>";
+    p << "<InitialVelocity vx=\"0\" vy=\"0\" vz=\"" << -v << "\"/></Body>";
+    if (oneComponent)
+        o << "<Component name=\"all\">" << target << p.str() << "</Component>\n";
+    else
+        o << "<Component name=\"t\">" << target << "</Component><Component name=\"p\">" << p.str()
+          << "</Component>\n<Contact enable=\"1\" contact_type=\"1\"/>\n";
+    o << "<Grid gimp=\"0\" mass_cutoff=\"1e-14\"><Cell type=\"regular\"><DCell dx=\"0.001\" dy=\"0.001\" "
+      << "dz=\"0.001\"/><XMin value=\"-0.002\" boundary=\"0\"/><XMax value=\"0.008\" boundary=\"0\"/>"
+      << "<YMin value=\"-0.002\" boundary=\"0\"/><YMax value=\"0.008\" boundary=\"0\"/>"
+      << "<ZMin value=\"-0.008\" boundary=\"0\"/><ZMax value=\"0.006\" boundary=\"0\"/></Cell></Grid>\n"
+      << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><EndTime value=\"" << end << "\"/></Solution>\n"
+      << "<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\"/></Output></Orvantide>\n";
+    return o.str();
+}
+
+} // namespace
+
+TEST(MPMPhysics, BodiesMeetingInOneFieldAtThreeKmPerSecondRunAtTheDefaultStepFactor)
+{
+    // 4340 steel projectiles striking a 4340 block at 3 km/s in one
+    // component at the solver's own step factor, starting 0.1 mm (within a
+    // cell: they meet in the first step) or a cell above it. The step that
+    // saw the closing speed of two bodies about to meet only once they
+    // shared nodes was the long one of their sound speed: the points they
+    // first share a cell with were squeezed by a fifth in one step, their
+    // pressure and viscosity booked before any motion was taken, and the
+    // runs stood at 1.22-1.32 of their start within a step, where the watch
+    // stops a run. The step now sees the speed at which neighbouring nodes
+    // of the one field close; the first step reads it from the mapped
+    // bodies. Held: the peak stays below 1.18 (now 1.07-1.16: the one
+    // field's own crush, for at the step factor 0.3 the same runs peaked at
+    // 1.08-1.12 before).
+    struct Case
+    {
+        bool Sphere, One;
+        double Gap, Bound;
+    };
+    const Case cases[] = {{false, true, 0.0001, 1.18}, {false, true, 0.001, 1.18}, {true, true, 0.0001, 1.18}};
+    const double v = 3000.0, end = 0.4e-6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Sphere ? "sphere " : "block ") + (c.One ? "one component " : "contact type 1 ") +
+                     std::to_string(c.Gap * 1e3) + " mm above");
+        Harness hs;
+        ASSERT_TRUE(hs.Load(ScratchFile("first.xmp", FirstContactInput(c.Sphere, c.One, c.Gap, v, end))))
+            << hs.Console.str();
+        ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
+        hs.Start();
+        auto energy = [&]() {
+            double e = 0.0;
+            for (unsigned b = 0; b < 2; ++b) {
+                hs.Body(b).BodyStatistic();
+                e += hs.Body(b).KineticEnergy + hs.Body(b).InternalEnergy;
+            }
+            return e;
+        };
+        const double e0 = energy();
+        double highest = 0.0;
+        while (hs.Time() < end) {
+            try {
+                hs.Step();
+            } catch (const CException& e) {
+                FAIL() << e.Message << " at " << hs.Time();
+            }
+            highest = std::max(highest, energy() / e0);
+        }
+        EXPECT_LE(highest, c.Bound);
+    }
+}

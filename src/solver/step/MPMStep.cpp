@@ -315,8 +315,32 @@ void CMPMStep::WaveSpeedScan::HeldFaces(const CDomain& domain)
 
 void CMPMStep::WaveSpeedScan::MarkApproaches(const CDomain& domain, CGrid& grid)
 {
-    if (!Contact)
+    if (!Contact) {
+        // Two points close along an axis at most at twice the fastest
+        // velocity component; a closing below ClosingShare of the slowest
+        // sound speed counts nowhere, and the pass is left out while none
+        // can reach it (slow runs).
+        if (!Seen) {
+            Fastest = 0.0;
+            Slowest = 1.0e30;
+            for (unsigned b = 0; b < domain.BodyNum; ++b) {
+                const CBody& body = *domain.Bodies[b];
+                if (body.Deactive)
+                    continue;
+                for (const CParticle& p : body.Particles)
+                    if (!p.Eroded && !p.OutOfGrid) {
+                        Fastest = std::max({Fastest, std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]),
+                                            std::fabs(p.Velocity[2])});
+                        Slowest = std::min(Slowest, p.SoundSpeed);
+                    }
+            }
+        }
+        Approach.MarkClosing(grid, ClosingShare * Slowest, 2.0 * Fastest);
+        Seen = false;
+        Fastest = 0.0;
+        Slowest = 1.0e30;
         return;
+    }
     double fastest = 0.0;
     for (unsigned b = 0; b < domain.BodyNum; ++b) {
         const CBody& body = *domain.Bodies[b];
@@ -338,8 +362,8 @@ inline __attribute__((always_inline)) double CMPMStep::WaveSpeedScan::InlineSpee
 {
     const CBulkV* viscosity = body < Viscosity.size() ? Viscosity[body] : nullptr;
     double c = Faces.PointSoundSpeed(viscosity, p.Position, p.Velocity, p.SoundSpeed);
-    if (viscosity && Contact)
-        if (const double u = Approach.At(p.Position); u > 0.0)
+    if (viscosity)
+        if (const double u = Approach.At(p.Position); u > (Contact ? 0.0 : ClosingShare * p.SoundSpeed))
             c = std::max(c, viscosity->SoundSpeedForJump(u, p.SoundSpeed));
     if (!ByCp)
         c += std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
@@ -353,6 +377,9 @@ inline void CMPMStep::WaveSpeedScan::Take(const CParticle& p, unsigned body, std
     if (p.Eroded || p.OutOfGrid)
         return;
     const double c = InlineSpeed(p, body);
+    Seen = true;
+    Fastest = std::max({Fastest, std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
+    Slowest = std::min(Slowest, p.SoundSpeed);
     if (c > Max) {
         Max = c;
         Body = static_cast<std::uint16_t>(body);

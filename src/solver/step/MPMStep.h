@@ -200,6 +200,17 @@ public:
         // (1.1e6 m/s beside bars at 1 km/s): two bodies close at most at
         // twice the fastest point's speed, and no mark exceeds that.
         bool Contact = false;
+        // On a grid of one velocity field the marks are the speeds at which
+        // neighbouring nodes close (CContactApproach::MarkClosing): a point
+        // counts one only where it exceeds ClosingShare of its sound speed,
+        // which a body's own deformation below shock speeds does not reach.
+        // Fastest (the largest velocity component) and Slowest (the lowest
+        // sound speed) of the points the last scan took bound the marks and
+        // tell when no mark can count (Seen: a scan took points since the
+        // last marks).
+        static constexpr double ClosingShare = 0.1;
+        double Fastest = 0.0, Slowest = 0.0;
+        bool Seen = false;
         CContactApproach Approach;
         void HeldFaces(const CDomain& domain);
         void MarkApproaches(const CDomain& domain, CGrid& grid);
