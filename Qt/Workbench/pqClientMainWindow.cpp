@@ -157,7 +157,6 @@ void pqClientMainWindow::constructorHelper()
             modelInfo->onCheckJobFile(file, controller->Cmodal->incompleteOfFile(file));
     });
     connect(ui->actionRestartComp, &QAction::triggered, this, &pqClientMainWindow::onRestart);
-    connect(ui->actionDelete_All, &QAction::triggered, this, [this] { controller->Cmodal->deleteAllJobs(); });
     // J
     ui->actionStopCompution->setEnabled(false);
     ui->actionSave_Restart_Files->setEnabled(false);

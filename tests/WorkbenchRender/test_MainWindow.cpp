@@ -207,16 +207,14 @@ TEST_F(MainWindow, MenusActionsAndToolBarsFollowOneTable)
         EXPECT_EQ(t->iconSize(), QSize(24, 24));
 }
 
-// Delete All answered No keeps the job; a new job has no file.
-TEST_F(MainWindow, DeleteAllAnsweredNoKeepsTheJobAndNewJobHasNoFile)
+TEST_F(MainWindow, DeleteAllDoesNothingAndNewJobHasNoFile)
 {
     auto window = OpenWindow();
     pqUserPromptRecorder prompts;
     const QString title = window->windowTitle();
-    prompts.answerButton(QMessageBox::No);
     window->form()->actionDelete_All->trigger();
     EXPECT_EQ(window->windowTitle(), title);
-    EXPECT_EQ(prompts.requests.size(), 1u);
+    EXPECT_TRUE(prompts.requests.empty());
 
     window->form()->actionNew_Job->trigger();
     EXPECT_EQ(window->windowTitle(), "Job2.xmp[*] - Orvantide");

@@ -367,13 +367,6 @@ bool DrawKeepingBox(const QString& path, const QString& which)
         window.form()->actionFileExit->trigger();
         return SaveFirstAsked(prompts, "Unsaved changes", path);
     }
-    if (which == "delete-all") {
-        window.LoadModelFile(file);
-        prompts.requests.clear();
-        prompts.answerButton(QMessageBox::No);
-        window.form()->actionDelete_All->trigger();
-        return SaveFirstAsked(prompts, "Delete All", path);
-    }
     if (which == "load") {
         window.LoadModelFile(file);
         return SaveFirstAsked(prompts, "Load Job", path);
@@ -480,7 +473,7 @@ void AddWorkbenchPictures(PictureList& pictures)
     pictures.push_back({"about-team", [](const QString& p) { return DrawAbout(p, 1); }});
     pictures.push_back({"about-release-log", [](const QString& p) { return DrawAbout(p, 2); }});
     pictures.push_back({"mesh-import-dialog", &DrawMeshImport});
-    for (const char* which : {"quit", "load", "save", "unwritable", "delete-all"})
+    for (const char* which : {"quit", "load", "save", "unwritable"})
         pictures.push_back({QString("keep-work-%1").arg(which),
                             [which](const QString& p) { return DrawKeepingBox(p, which); }});
     for (const char* which : {"start", "start-never-saved", "check", "check-no", "library", "screenshot-saved",

@@ -556,35 +556,6 @@ void pqCmodal::forgetLastJob()
     emit JobChanged(QString());
 }
 
-void pqCmodal::deleteAllJobs()
-{
-    // Nothing is deleted while a job is being built from its file.
-    if (m_loading || m_rootItem->rowCount() == 0)
-        return;
-    QStringList names;
-    for (int i = 0; i < m_rootItem->rowCount(); ++i)
-        names << m_rootItem->child(i)->text();
-    const QStringList unsaved = jobsWithUnsavedEdits();
-    const QString lost = unsaved.isEmpty() ? QString()
-                                           : "The changes not saved of " + unsaved.join(", ") + " are lost. ";
-    // Deleting is never the default answer.
-    if (pqUserPrompt::question(nullptr, "Delete All",
-                               "Attention ! Every job of the tree will be deleted: " + names.join(", ") + " !",
-                               lost + "Are you sure to continue ?", QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) != QMessageBox::Yes)
-        return;
-    while (m_rootItem->rowCount() > 0) {
-        auto* job = static_cast<pqBody*>(m_rootItem->child(m_rootItem->rowCount() - 1));
-        const auto* header = qobject_cast<CreateNewModel*>(job->getBodyDlg());
-        const QString file = header ? header->GetOutPutPrestysDataFilePath() : QString();
-        removeItem(job);
-        // A run of a deleted job's file goes with it.
-        if (!file.isEmpty())
-            emit JobDeleted(file);
-    }
-    forgetLastJob();
-}
-
 pqBody* pqCmodal::moveBody(pqBody* body, pqBody* target)
 {
     pqBody* destination = IsType(target, "pqBody") ? static_cast<pqBody*>(target->parent())

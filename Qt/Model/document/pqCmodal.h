@@ -121,9 +121,6 @@ public:
     // created, loaded or saved.
     QStringList jobsWithUnsavedEdits();
     bool hasUnsavedEdits(pqJob* job);
-    // Edit > Delete All: every job leaves the tree, after one question that
-    // names them and those with changes not saved (No is the default).
-    void deleteAllJobs();
     // The job of the tree that was loaded from or saved to that file, or
     // whose header names it; null when there is none.
     pqJob* jobOfFile(const QString& file) const;
