@@ -79,8 +79,11 @@ inline void CellAboveNodePlanes(const CGrid& grid, double (&natural)[3], unsigne
 // one-sided ones, none at the plane's nodes, where all its mass is. Taken
 // from the cell above alone, it pointed as a body above the sheet does, and
 // a body striking the sheet from above found no normal between them and
-// went through. Returns the number of places (1 to 8).
-inline unsigned PlacesAroundNodePlanes(const CGrid& grid, const double (&natural)[3], unsigned cell,
+// went through. Only for membranes (sides): a bar line's end node on a
+// plane across the line lost the gradient along the line that two lines
+// meeting head on need (they passed through each other 0.01 of a cell off
+// a node line). Returns the number of places (1 to 8).
+inline unsigned PlacesAroundNodePlanes(const CGrid& grid, const double (&natural)[3], unsigned cell, bool sides,
                                        double (&places)[8][3], unsigned (&cells)[8])
 {
     double at[3] = {natural[0], natural[1], natural[2]};
@@ -91,7 +94,7 @@ inline unsigned PlacesAroundNodePlanes(const CGrid& grid, const double (&natural
     places[0][2] = at[2];
     cells[0] = c;
     unsigned count = 1;
-    if (grid.GIMP)
+    if (grid.GIMP || !sides)
         return count;
     unsigned index[3] = {c % grid.NumCellX, (c / grid.NumCellX) % grid.NumCellY, c / grid.NumCellXY};
     const unsigned counts[3] = {grid.NumCellX, grid.NumCellY, grid.NumCellZ};
@@ -561,7 +564,8 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                     continue;
                 double places[8][3];
                 unsigned cells[8];
-                const unsigned nPlaces = PlacesAroundNodePlanes(*grid, node.NaturalCoord, node.Cell, places, cells);
+                const unsigned nPlaces = PlacesAroundNodePlanes(*grid, node.NaturalCoord, node.Cell,
+                                                                body.ElementType == BodyCode::Membranes, places, cells);
                 const double w = node.Mass / nPlaces;
                 for (unsigned q = 0; q < nPlaces; ++q) {
                     grid->ShapeFunction(places[q], NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, cells[q]);

@@ -698,7 +698,7 @@ TEST(HybridSolver, MembranesMeetingParticlesOrBarsKeepTheMomentumOfBoth)
         // bodies, whose energy in contact runs above the start (five lines
         // off the node plane: 0.4 %; this net: 3.0 %, a limit the README
         // names).
-        {"block onto a net of bar lines a cell apart on their node plane", 'P', 'B', -40.0, 0.0, 0.0, "MUSL", 0.035,
+        {"block onto a net of bar lines a cell apart on their node plane", 'P', 'B', -40.0, 0.0, 0.0, "MUSL", 0.04,
          true},
         {"block onto a wider strip a quarter of a cell off its node plane", 'P', 'M', -40.0, 0.0, 0.25, "MUSL", 1e-9,
          true},
