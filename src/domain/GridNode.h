@@ -125,8 +125,10 @@ public:
     // Gives the property a zeroed normal (an existing one is zeroed).
     void PrePrepareForContact()
     {
-        for (int d = 0; d < 3; ++d)
+        for (int d = 0; d < 3; ++d) {
             Mapped[d] = Momentum[d];
+            Handed[d] = 0.0;
+        }
         Normal = NormalStore;
         NormalStore[0] = NormalStore[1] = NormalStore[2] = 0.0;
         NormalTerms[0] = NormalTerms[1] = NormalTerms[2] = 0.0;
@@ -157,6 +159,10 @@ public:
     // The momentum the mapping gave the body here, before the contact
     // changed it (set when the node is found to be a contact node).
     double Mapped[3] = {0.0, 0.0, 0.0};
+    // At a node of three or more components exchanging pair by pair: the
+    // momentum the body took here from the components that hand their
+    // exchanges on (CMPMContact::HandingComponents).
+    double Handed[3] = {0.0, 0.0, 0.0};
 };
 
 // A small map from component number to contact property; keys are kept in
@@ -234,6 +240,7 @@ public:
         ContactFlag = false;
         Follow = false;
         ContactComs = 0;
+        PairsMet = 0;
         Map.reset();
     }
     void SetContactComs(std::uint8_t n) { ContactComs = n; }
@@ -246,6 +253,10 @@ public:
     // (see CMPMContact::ParticlesFollowHexahedra): no hybrid nodes there.
     bool Follow = false;
     std::uint8_t ContactComs = 0;
+    // At a node of three or more components exchanging pair by pair: bit
+    // (i, j) set where the i-th and j-th components that may meet there (in
+    // the map's order) met in this step's normal pass.
+    std::uint32_t PairsMet = 0;
     TinyMap<unsigned short, CContactGridNodeProperty> Map;
     double DetMomentum = 0.0;
 };

@@ -37,6 +37,10 @@ double KeyValue(const std::map<std::string, double>& m, const char* key)
 }
 
 // A structural node closer than this share of a half cell to a node plane
+// has no side of it for its body's mass gradient (PlacesAroundNodePlanes).
+const double kSidesOfPlane = 1.0e-5;
+
+// A structural node closer than this share of a half cell to a node plane
 // lies on it: closer than rounding in its position or in the grid's can
 // tell.
 const double kOnNodePlane = 1.0e-9;
@@ -65,6 +69,68 @@ inline void CellAboveNodePlanes(const CGrid& grid, double (&natural)[3], unsigne
         cell = above;
         natural[d] -= 2.0;
     }
+}
+
+// The places of a bar or membrane node for its component's mass gradient:
+// the cell above its node planes (CellAboveNodePlanes) and, for each axis
+// along which it lies on a node plane, the cell below as well, each place
+// to count with the same weight. A sheet or line lying on a node plane has
+// no side there: its gradient across the plane is the mean of the two
+// one-sided ones, none at the plane's nodes, where all its mass is. Taken
+// from the cell above alone, it pointed as a body above the sheet does, and
+// a body striking the sheet from above found no normal between them and
+// went through. Only for membranes (sides): a bar line's end node on a
+// plane across the line lost the gradient along the line that two lines
+// meeting head on need (they passed through each other 0.01 of a cell off
+// a node line). Returns the number of places (1 to 8).
+inline unsigned PlacesAroundNodePlanes(const CGrid& grid, const double (&natural)[3], unsigned cell, bool sides,
+                                       double (&places)[8][3], unsigned (&cells)[8])
+{
+    double at[3] = {natural[0], natural[1], natural[2]};
+    unsigned c = cell;
+    CellAboveNodePlanes(grid, at, c);
+    places[0][0] = at[0];
+    places[0][1] = at[1];
+    places[0][2] = at[2];
+    cells[0] = c;
+    unsigned count = 1;
+    if (grid.GIMP || !sides)
+        return count;
+    unsigned index[3] = {c % grid.NumCellX, (c / grid.NumCellX) % grid.NumCellY, c / grid.NumCellXY};
+    const unsigned counts[3] = {grid.NumCellX, grid.NumCellY, grid.NumCellZ};
+    const unsigned stride[3] = {1u, grid.NumCellX, grid.NumCellXY};
+    // Nodes made in single precision (bar nets) lie a rounding of their
+    // coordinate off the plane they were put on: within kSidesOfPlane of a
+    // half cell they count on it, exactly.
+    bool onPlane[3] = {false, false, false};
+    for (int d = 0; d < 3; ++d) {
+        if (places[0][d] > 1.0 - kSidesOfPlane && index[d] + 1 < counts[d] && c + stride[d] < grid.NumCell &&
+            grid.Cells[c + stride[d]]) {
+            c += stride[d];
+            ++index[d];
+            places[0][d] = -1.0;
+        }
+        onPlane[d] = places[0][d] < -1.0 + kSidesOfPlane && index[d] > 0;
+        if (onPlane[d])
+            places[0][d] = -1.0;
+    }
+    cells[0] = c;
+    for (int d = 0; d < 3; ++d) {
+        if (!onPlane[d])
+            continue;
+        const unsigned added = count;
+        for (unsigned k = 0; k < added; ++k) {
+            const unsigned below = cells[k] - stride[d];
+            if (below >= grid.NumCell || !grid.Cells[below])
+                continue;
+            places[count][0] = places[k][0];
+            places[count][1] = places[k][1];
+            places[count][2] = places[k][2];
+            places[count][d] = 1.0;
+            cells[count++] = below;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -496,27 +562,30 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                 const CBrickCell* cell = grid->Cells[node.Cell];
                 if (!cell || !cell->ContactFlag)
                     continue;
-                double natural[3] = {node.NaturalCoord[0], node.NaturalCoord[1], node.NaturalCoord[2]};
-                unsigned at = node.Cell;
-                CellAboveNodePlanes(*grid, natural, at);
-                grid->ShapeFunction(natural, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, at);
-                const double w = node.Mass;
-                for (unsigned k = 0; k < count; ++k) {
-                    if (NodeIds[k] >= grid->NumNode)
-                        continue;
-                    CGridPoint* n = grid->Nodes[NodeIds[k]];
-                    CContactProperty* cp = n ? n->GetContactProp() : nullptr;
-                    if (!cp)
-                        continue;
-                    CContactGridNodeProperty* s = cp->Map.find(body.ComIDForContact);
-                    if (!s || !s->Normal)
-                        continue;
-                    s->Normal[0] += w * ShapeDx[k];
-                    s->Normal[1] += w * ShapeDy[k];
-                    s->Normal[2] += w * ShapeDz[k];
-                    s->NormalTerms[0] += std::fabs(w * ShapeDx[k]);
-                    s->NormalTerms[1] += std::fabs(w * ShapeDy[k]);
-                    s->NormalTerms[2] += std::fabs(w * ShapeDz[k]);
+                double places[8][3];
+                unsigned cells[8];
+                const unsigned nPlaces = PlacesAroundNodePlanes(*grid, node.NaturalCoord, node.Cell,
+                                                                body.ElementType == BodyCode::Membranes, places, cells);
+                const double w = node.Mass / nPlaces;
+                for (unsigned q = 0; q < nPlaces; ++q) {
+                    grid->ShapeFunction(places[q], NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, cells[q]);
+                    for (unsigned k = 0; k < count; ++k) {
+                        if (NodeIds[k] >= grid->NumNode)
+                            continue;
+                        CGridPoint* n = grid->Nodes[NodeIds[k]];
+                        CContactProperty* cp = n ? n->GetContactProp() : nullptr;
+                        if (!cp)
+                            continue;
+                        CContactGridNodeProperty* s = cp->Map.find(body.ComIDForContact);
+                        if (!s || !s->Normal)
+                            continue;
+                        s->Normal[0] += w * ShapeDx[k];
+                        s->Normal[1] += w * ShapeDy[k];
+                        s->Normal[2] += w * ShapeDz[k];
+                        s->NormalTerms[0] += std::fabs(w * ShapeDx[k]);
+                        s->NormalTerms[1] += std::fabs(w * ShapeDy[k]);
+                        s->NormalTerms[2] += std::fabs(w * ShapeDz[k]);
+                    }
                 }
             }
         }
@@ -955,6 +1024,8 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
             if (!(Fn > 0.0))
                 continue;
             ApplyPairForce(node, A, B, kA, kB, n, Fn, dt);
+        } else if (cp->ContactComs >= 3 && PairwiseManyComponents && cp->PairsMet != 0) {
+            PairwiseForce(node, cp, dt);
         } else if (cp->ContactComs >= 3) {
             StateMap& map = cp->Map;
             double Fs[3] = {0, 0, 0}, M = 0.0;
@@ -1033,7 +1104,8 @@ void CMPMContact::ComponentContactMomentumForMUSL(CDomain* domain)
             CMPMContact::ComponentContactAdjustMomentum2(A, B, 0.0, node->IsConstrained(0),
                                                          node->IsConstrained(1), node->IsConstrained(2));
         } else if (cp->ContactComs >= 3) {
-            MultiComponentCorrection(node, false, 0.0, false);
+            if (!(PairwiseManyComponents && cp->PairsMet != 0 && PairwiseExchange(node, cp, true, false)))
+                MultiComponentCorrection(node, false, 0.0, false);
         }
     }
 }

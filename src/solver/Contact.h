@@ -175,6 +175,19 @@ public:
     // exchange would be an inelastic collision of the layers up to a cell
     // apart.
     bool ParticlePairsKeepVelocity = false;
+    // When set, a node of three or more components exchanges momentum (and
+    // force) pair by pair, each pair along its own contact normal as two
+    // bodies meet, instead of taking each body towards the node's centre
+    // of mass along its own normal: every exchange is equal and opposite
+    // (momentum kept to rounding) and stops the pair's approach (no energy
+    // gained). A body with no normal of its own there (a sheet lying on a
+    // node plane) meets the others along theirs.
+    bool PairwiseManyComponents = false;
+    // With PairwiseManyComponents, when set: per component, non-zero where
+    // its exchanges at such a node are handed on to the bodies it meets;
+    // each of those bodies books what it took from it there in Handed. Not
+    // owned.
+    const std::vector<std::uint8_t>* HandingComponents = nullptr;
     // When set (the coupled step whose hexahedron nodes move by their own
     // elements), a node where particle bodies alone meet a hexahedron body
     // whose surface nodes hold at least FollowSurfaceShare of its mass there
@@ -754,6 +767,25 @@ protected:
     void HexahedronFacePass(CDomain* domain, CBody& body);
     // Centre-of-mass correction of a node with three or more components.
     void MultiComponentCorrection(CGridPoint* node, bool useCutOff, double massCutOff, bool correctForce);
+    // The pairwise exchange of a node with three or more components (see
+    // PairwiseManyComponents): in the normal pass (met false) every pair that
+    // approaches exchanges the momentum that stops its approach and is
+    // marked as met; in the MUSL repetition (met true) the pairs marked meet
+    // again whatever the sign. Returns false where the node has more
+    // components than the marks hold (the centre-of-mass correction acts).
+    bool PairwiseExchange(CGridPoint* node, CContactProperty* cp, bool met, bool correctForce);
+    // The same pairs' normal forces in the force pass.
+    void PairwiseForce(CGridPoint* node, CContactProperty* cp, double dt);
+    // Whether component com hands its exchanges on (HandingComponents).
+    bool Handing(std::uint16_t com) const;
+    // The states of a node of three or more components that may meet, in
+    // the order their pairs exchange (their number; 9 where there are more
+    // than the pair marks hold).
+    unsigned ManyPairStates(CContactProperty* cp, CContactGridNodeProperty* (&s)[8], std::uint16_t (&key)[8]) const;
+    // The contact normal of two components at a node of three or more, from
+    // their unit normals there as a pair's is found (false: none).
+    bool ManyPairNormal(const CContactGridNodeProperty& A, const CContactGridNodeProperty& B, std::uint16_t kA,
+                        std::uint16_t kB, double (&n)[3]) const;
 };
 
 class CMPMContactBardenhagen : public CMPMContact

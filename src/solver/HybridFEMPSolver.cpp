@@ -55,6 +55,13 @@ void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSte
     CParseXMP::SolutionProp& s = input->Solution;
     ParticleSolverSettings::ReadSchemeAndVelocityCap(*this, s, *Console, log);
     ParticleSolverSettings::MakeGridContact(*this, MPMContact, input, domain, log);
+    // A membrane that takes the contact's change of its momentum hands the
+    // bodies it meets theirs node by node (PartnersTakeContact): that sums
+    // to nothing only where every exchange at a node is equal and opposite.
+    if (MPMContact) {
+        MPMContact->PairwiseManyComponents = true;
+        MPMContact->HandingComponents = &m_TakingComponent;
+    }
     ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
     ParticleSolverSettings::ReadMembraneSettings(*this, s, log);
     ParticleSolverSettings::ReadClearInterval(*this, *input);
@@ -282,8 +289,13 @@ void CHybridFEMPSolver::PartnersTakeContact(CDomain* domain)
             const CContactGridNodeProperty* s = cp ? cp->Map.find(com) : nullptr;
             if (!s || !s->MayContact || !(s->Mass > 0.0))
                 continue;
+            // Where three or more bodies meet, only what the membranes
+            // gave it: what the others exchanged among themselves stays on
+            // the grid, as where two such bodies meet (handed on, it made
+            // their meeting an inelastic collision of their layers).
+            const bool many = cp->ContactComs >= 3 && cp->PairsMet != 0;
             for (int d = 0; d < 3; ++d)
-                dv[d] += m_N[k] * (s->Momentum[d] - s->Mapped[d]) / s->Mass;
+                dv[d] += m_N[k] * (many ? s->Handed[d] : s->Momentum[d] - s->Mapped[d]) / s->Mass;
         }
         for (int d = 0; d < 3; ++d)
             velocity[d] += dv[d];
@@ -348,7 +360,9 @@ void CHybridFEMPSolver::ContactMomentumForMUSL(CDomain* domain)
     m_TakenNodes.clear();
     for (unsigned id : MPMContact->ContactNodes) {
         CContactProperty* cp = grid->Nodes[id]->GetContactProp();
-        if (!cp || !cp->ContactFlag)
+        // Where three or more bodies meet pair by pair, the contact leaves
+        // such a membrane's pairs out of the repetition itself.
+        if (!cp || !cp->ContactFlag || (cp->ContactComs >= 3 && cp->PairsMet != 0))
             continue;
         for (std::uint16_t k = cp->Map.begin(); k < cp->Map.end(); ++k)
             if (cp->Map.GetValue(k)->MayContact && TakingComponent(cp->Map.GetKey(k))) {

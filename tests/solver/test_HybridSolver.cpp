@@ -614,11 +614,16 @@ struct StruckPair
     double vStriker, vTarget;
     double off = 0.0; // the target's top off its node plane, in cells
     const char* scheme = "MUSL";
+    double rise = 1e-9; // the energy's allowed rise over its start, a share
+    // The target wider than the striker on every side (a strip of 4 x 4 mm,
+    // nine bar lines a cell apart).
+    bool wide = false;
 };
 
 std::string StruckPairModel(const StruckPair& k)
 {
-    auto body = [](char kind, const char* name, double z, double v) {
+    auto body = [&k](char kind, const char* name, double z, double v) {
+        const bool wide = k.wide && std::string(name) == "target";
         char text[640];
         if (kind == 'P')
             std::snprintf(text, sizeof text,
@@ -628,15 +633,15 @@ std::string StruckPairModel(const StruckPair& k)
         else if (kind == 'M')
             std::snprintf(text, sizeof text,
                           R"(<Body name="%s" type="RectangluarForMembrane" material="sheet"><Geometry x0="-0.001" )"
-                          R"(y0="0" z0="%.17g" length_direction="0" length="0.004" length_dp="0.00025" )"
-                          R"(width_direction="1" width="0.002" width_dp="0.00025" thickness="0.0001"/>)",
-                          name, z);
+                          R"(y0="%s" z0="%.17g" length_direction="0" length="0.004" length_dp="0.00025" )"
+                          R"(width_direction="1" width="%s" width_dp="0.00025" thickness="0.0001"/>)",
+                          name, wide ? "-0.001" : "0", z, wide ? "0.004" : "0.002");
         else
             std::snprintf(text, sizeof text,
-                          R"(<Body name="%s" type="LineForBar" material="cord"><Geometry nb_lines="5" )"
+                          R"(<Body name="%s" type="LineForBar" material="cord"><Geometry nb_lines="%s" )"
                           R"(extend_direction="0" expand_direction="1" length="0.004" element_size="0.00025" )"
-                          R"(sectional_area="1.0e-7" x0="-0.001" y0="0" z0="%.17g"/>)",
-                          name, z);
+                          R"(sectional_area="1.0e-7" x0="-0.001" y0="%s" z0="%.17g"%s/>)",
+                          name, wide ? "9" : "5", wide ? "-0.001" : "0", z, wide ? R"( internal="0.0005")" : "");
         return std::string("<Component name=\"") + name + "\">" + text + "<InitialVelocity vz=\"" +
                std::to_string(v) + "\"/></Body></Component>\n";
     };
@@ -684,6 +689,19 @@ TEST(HybridSolver, MembranesMeetingParticlesOrBarsKeepTheMomentumOfBoth)
         {"block onto a strip 0.75 of a cell off its node plane", 'P', 'M', -40.0, 0.0, 0.75},
         {"the same under USF", 'P', 'M', -40.0, 0.0, 0.75, "USF"},
         {"block and strip meeting", 'P', 'M', -40.0, 40.0, 0.75},
+        // A sheet or a row of lines lying on a node plane has no side there:
+        // the block meets it along its own normal (before, the block went
+        // through the strip and the bar lines untouched).
+        {"block onto a wider strip on its node plane", 'P', 'M', -40.0, 0.0, 0.0, "MUSL", 1e-9, true},
+        {"the same under USF", 'P', 'M', -40.0, 0.0, 0.0, "USF", 1e-9, true},
+        // Bars carry compression: block and bars meet as two elastic
+        // bodies, whose energy in contact runs above the start (five lines
+        // off the node plane: 0.4 %; this net: 3.0 %, a limit the README
+        // names).
+        {"block onto a net of bar lines a cell apart on their node plane", 'P', 'B', -40.0, 0.0, 0.0, "MUSL", 0.04,
+         true},
+        {"block onto a wider strip a quarter of a cell off its node plane", 'P', 'M', -40.0, 0.0, 0.25, "MUSL", 1e-9,
+         true},
     };
     for (const StruckPair& k : cases) {
         SCOPED_TRACE(k.name);
@@ -711,7 +729,7 @@ TEST(HybridSolver, MembranesMeetingParticlesOrBarsKeepTheMomentumOfBoth)
             high = std::max(high, run.Domain->TotalEnergy);
         }
         EXPECT_LT(drift, 1e-10 * scale);
-        EXPECT_LE(high, e0 * (1.0 + 1e-9));
+        EXPECT_LE(high, e0 * (1.0 + k.rise));
         // They met: the target's momentum has changed by a share of the
         // lighter body's momentum relative to the other.
         auto mass = [&](unsigned b) {
@@ -724,6 +742,107 @@ TEST(HybridSolver, MembranesMeetingParticlesOrBarsKeepTheMomentumOfBoth)
         };
         const double relative = std::min(mass(0), mass(1)) * std::fabs(k.vStriker - k.vTarget);
         EXPECT_GT(std::fabs(momentum(1) - target0), 0.05 * relative);
+    }
+}
+
+TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
+{
+    // A strip at rest between two steel blocks of particles meeting at
+    // +-40 m/s: where the three meet at a node, each pair exchanges equal
+    // and opposite momenta along its own normal, and the strip's exchanges
+    // alone are handed on to the blocks' points. The total momentum is kept
+    // to rounding along and across the strike, the energy never rises above
+    // what the two blocks alone reach in their contact, and the blocks
+    // rebound. (Before, on the node planes the momentum across the strike
+    // grew to 15 % of the momentum in play and the blocks came back at 40 %
+    // of their speed; the strip on a node plane was not met at all.)
+    struct Sandwich
+    {
+        const char* name;
+        double off; // the strip off its node plane, in cells
+        const char* scheme;
+        bool strip;
+    };
+    const Sandwich cases[] = {
+        {"the two blocks alone", 0.0, "MUSL", false}, {"the two blocks alone under USF", 0.0, "USF", false},
+        {"strip on its node plane", 0.0, "MUSL", true}, {"the same under USF", 0.0, "USF", true},
+        {"strip 0.3 of a cell off", 0.3, "MUSL", true},
+    };
+    double alonePeak[2] = {0.0, 0.0};
+    for (const Sandwich& k : cases) {
+        SCOPED_TRACE(k.name);
+        StruckPair pair{k.name, 'P', 'P', -40.0, 40.0, 0.0, k.scheme};
+        std::string text = StruckPairModel(pair);
+        // The blocks' faces 0.5 mm apart, the strip halfway (on the node
+        // plane z = 2.5 mm, or off it): the blocks' face points share its
+        // nodes from the start.
+        auto setZ0 = [&](const char* body, double z) {
+            const std::size_t at = text.find(std::string("name=\"") + body + "\"");
+            ASSERT_NE(at, std::string::npos);
+            const std::size_t from = text.find("z0=\"", at) + 4;
+            text.replace(from, text.find('"', from) - from, std::to_string(z));
+        };
+        setZ0("striker", 0.00275);
+        setZ0("target", 0.00025);
+        if (k.strip) {
+            char strip[512];
+            std::snprintf(strip, sizeof strip,
+                          R"(<Component name="strip"><Body name="strip" type="RectangluarForMembrane" )"
+                          R"(material="sheet"><Geometry x0="-0.001" y0="0" z0="%.17g" length_direction="0" )"
+                          R"(length="0.004" length_dp="0.00025" width_direction="1" width="0.002" )"
+                          R"(width_dp="0.00025" thickness="0.0001"/><InitialVelocity vz="0"/></Body></Component>)"
+                          "\n",
+                          0.0025 + k.off * 0.0005);
+            ReplaceIn(text, "<Contact ", std::string(strip) + "<Contact ");
+        }
+        HybridRun run;
+        ASSERT_TRUE(run.Load("sandwich.xmp", text)) << run.Error << run.Console.str();
+        auto momentum = [&](int axis) {
+            double p = 0.0;
+            for (unsigned b = 0; b < run.Domain->BodyNum; ++b) {
+                for (const CParticle& q : run.Domain->Bodies[b]->Particles)
+                    p += q.Mass * q.Velocity[axis];
+                for (const CMPMFENode& n : run.Domain->Bodies[b]->Nodes)
+                    p += n.Mass * n.Velocity[axis];
+            }
+            return p;
+        };
+        auto blockVelocity = [&](unsigned b) {
+            double m = 0.0, p = 0.0;
+            for (const CParticle& q : run.Domain->Bodies[b]->Particles) {
+                m += q.Mass;
+                p += q.Mass * q.Velocity[2];
+            }
+            return p / m;
+        };
+        double blockMass = 0.0;
+        for (const CParticle& q : run.Domain->Bodies[0]->Particles)
+            blockMass += q.Mass;
+        const double scale = 2.0 * blockMass * 40.0;
+        run.Domain->Statistic(2);
+        const double e0 = run.Domain->TotalEnergy;
+        double drift = 0.0, high = e0;
+        while (run.Solver.CurrentTime < 20e-6) {
+            run.Step();
+            for (int axis = 0; axis < 3; ++axis)
+                drift = std::max(drift, std::fabs(momentum(axis)));
+            run.Domain->Statistic(2);
+            high = std::max(high, run.Domain->TotalEnergy);
+        }
+        EXPECT_LT(drift, 1e-10 * scale);
+        const int scheme = std::string(k.scheme) == "USF" ? 1 : 0;
+        // (The two blocks alone under USF end above their start: that is
+        // the contact of two particle bodies under that scheme, not the
+        // strip's.)
+        if (!k.strip) {
+            alonePeak[scheme] = high / e0;
+        } else {
+            EXPECT_LE(high / e0, alonePeak[scheme] + 1e-3);
+            EXPECT_LE(run.Domain->TotalEnergy, e0);
+        }
+        // They rebound: the upper block (body 0) goes up, the lower down.
+        EXPECT_GT(blockVelocity(0), 10.0);
+        EXPECT_LT(blockVelocity(1), -10.0);
     }
 }
 

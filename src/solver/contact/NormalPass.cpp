@@ -421,10 +421,168 @@ void CMPMContact::NormalPassMany(CGrid* grid, const NormalPassMode& mode, CGridP
                          std::fabs(nn[2]) > mode.EpsLen;
             }
         }
-        if (!usable)
-            s->MayContact = false;
+        if (!usable) {
+            if (!PairwiseManyComponents || !s->Normal) {
+                s->MayContact = false;
+                continue;
+            }
+            s->Normal[0] = s->Normal[1] = s->Normal[2] = 0.0;
+        }
     }
+    if (PairwiseManyComponents && PairwiseExchange(node, cp, false, mode.Bardenhagen))
+        return;
     MultiComponentCorrection(node, true, grid->MassCutOff, mode.Bardenhagen);
+}
+
+bool CMPMContact::ManyPairNormal(const CContactGridNodeProperty& A, const CContactGridNodeProperty& B,
+                                 std::uint16_t kA, std::uint16_t kB, double (&n)[3]) const
+{
+    const int c = static_cast<std::int16_t>(static_cast<std::uint16_t>(
+        static_cast<std::uint16_t>(WeightOf(kA)) - static_cast<std::uint16_t>(WeightOf(kB))));
+    const double* nA = A.Normal;
+    const double* nB = B.Normal;
+    const bool hasA = nA[0] != 0.0 || nA[1] != 0.0 || nA[2] != 0.0;
+    const bool hasB = nB[0] != 0.0 || nB[1] != 0.0 || nB[2] != 0.0;
+    if (!hasA && !hasB)
+        return false;
+    // The unit normals' difference, as at a node of two: an axis along
+    // which they agree to rounding gives no direction.
+    const double rounding = kSameRatio * ((hasA ? 1.0 : 0.0) + (hasB ? 1.0 : 0.0));
+    for (int d = 0; d < 3; ++d) {
+        if (c == 0)
+            n[d] = std::fabs(nA[d] - nB[d]) > rounding ? nA[d] - nB[d] : 0.0;
+        else if (c > 0)
+            n[d] = hasA ? nA[d] : -nB[d];
+        else
+            n[d] = hasB ? -nB[d] : nA[d];
+    }
+    const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(l > 1.0e-8))
+        return false;
+    for (double& v : n)
+        v /= l;
+    return true;
+}
+
+bool CMPMContact::Handing(std::uint16_t com) const
+{
+    return HandingComponents && com < HandingComponents->size() && (*HandingComponents)[com] != 0;
+}
+
+unsigned CMPMContact::ManyPairStates(CContactProperty* cp, CContactGridNodeProperty* (&s)[8],
+                                     std::uint16_t (&key)[8]) const
+{
+    // The components that may meet here, those that hand their exchanges
+    // on last (each group in the map's order): the other bodies meet one
+    // another first, and a membrane between them then takes their motion
+    // with what little its mass asks of them (met first, it carried the
+    // bodies' whole exchange to their points, an inelastic collision of
+    // their layers: two steel blocks pressing a strip kept 4 % of their
+    // energy).
+    StateMap& map = cp->Map;
+    unsigned count = 0;
+    for (int last = 0; last < 2; ++last)
+        for (std::uint16_t k = map.begin(); k < map.end(); ++k) {
+            CContactGridNodeProperty* q = map.GetValue(k);
+            if (!q->MayContact || !q->Normal || !(q->Mass > 0.0) || Handing(map.GetKey(k)) != (last == 1))
+                continue;
+            if (count == 8)
+                return 9;
+            s[count] = q;
+            key[count++] = map.GetKey(k);
+        }
+    return count;
+}
+
+bool CMPMContact::PairwiseExchange(CGridPoint* node, CContactProperty* cp, bool met, bool correctForce)
+{
+    CContactGridNodeProperty* s[8];
+    std::uint16_t key[8];
+    const unsigned count = ManyPairStates(cp, s, key);
+    if (count > 8)
+        return false;
+    const bool con[3] = {node->IsConstrained(0), node->IsConstrained(1), node->IsConstrained(2)};
+    if (!met)
+        cp->PairsMet = 0;
+    // Pair after pair, as long as one still approaches (each exchange can
+    // set another pair approaching): a few sweeps settle the bodies a node
+    // holds, and each sweep only takes energy out.
+    for (int sweep = 0; sweep < (met ? 1 : 4); ++sweep) {
+        bool exchanged = false;
+        unsigned bit = 0;
+        for (unsigned i = 0; i < count; ++i)
+            for (unsigned j = i + 1; j < count; ++j, ++bit) {
+                const std::uint32_t mask = 1u << bit;
+                // The repetition leaves out the pairs that hand their exchange
+                // on: the bodies they meet strain by their own motion there.
+                if (met && (!(cp->PairsMet & mask) || Handing(key[i]) || Handing(key[j])))
+                    continue;
+                CContactGridNodeProperty& A = *s[i];
+                CContactGridNodeProperty& B = *s[j];
+                double n[3];
+                if (!ManyPairNormal(A, B, key[i], key[j], n))
+                    continue;
+                double D = 0.0;
+                for (int d = 0; d < 3; ++d)
+                    if (!con[d])
+                        D += (B.Mass * A.Momentum[d] - A.Mass * B.Momentum[d]) * n[d];
+                D /= A.Mass + B.Mass;
+                if (!met && !(D > kEps * (std::fabs(D) + A.Mass + B.Mass)))
+                    continue;
+                exchanged = true;
+                cp->ContactFlag = true;
+                cp->PairsMet |= mask;
+                const bool handA = !met && Handing(key[j]) && !Handing(key[i]);
+                const bool handB = !met && Handing(key[i]) && !Handing(key[j]);
+                for (int d = 0; d < 3; ++d) {
+                    if (con[d])
+                        continue;
+                    A.Momentum[d] -= D * n[d];
+                    B.Momentum[d] += D * n[d];
+                    if (handA)
+                        A.Handed[d] -= D * n[d];
+                    if (handB)
+                        B.Handed[d] += D * n[d];
+                    if (correctForce && DTxValue != 0.0) {
+                        A.Force[d] -= D * n[d] / DTxValue;
+                        B.Force[d] += D * n[d] / DTxValue;
+                    }
+                }
+            }
+        if (!exchanged)
+            break;
+    }
+    return true;
+}
+
+void CMPMContact::PairwiseForce(CGridPoint* node, CContactProperty* cp, double dt)
+{
+    CContactGridNodeProperty* s[8];
+    std::uint16_t key[8];
+    const unsigned count = ManyPairStates(cp, s, key);
+    if (count > 8)
+        return;
+    const bool con[3] = {node->IsConstrained(0), node->IsConstrained(1), node->IsConstrained(2)};
+    unsigned bit = 0;
+    for (unsigned i = 0; i < count; ++i)
+        for (unsigned j = i + 1; j < count; ++j, ++bit) {
+            if (!(cp->PairsMet & (1u << bit)))
+                continue;
+            CContactGridNodeProperty& A = *s[i];
+            CContactGridNodeProperty& B = *s[j];
+            double n[3];
+            if (!ManyPairNormal(A, B, key[i], key[j], n))
+                continue;
+            // The force that keeps the pair's normal velocities alike
+            // (never a pull), as at a node of two.
+            double Fn = 0.0;
+            for (int d = 0; d < 3; ++d)
+                if (!con[d])
+                    Fn += (B.Mass * A.Force[d] - A.Mass * B.Force[d]) * n[d];
+            Fn /= A.Mass + B.Mass;
+            if (Fn > 0.0)
+                ApplyPairForce(node, &A, &B, key[i], key[j], n, Fn, dt);
+        }
 }
 
 void CMPMContact::DistanceRuleExchange(CDomain* domain, bool bardenhagen)
