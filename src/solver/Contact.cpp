@@ -133,6 +133,18 @@ inline unsigned PlacesAroundNodePlanes(const CGrid& grid, const double (&natural
     return count;
 }
 
+// Adds a point's mass gradient at a node to the body's normal there, and
+// its size to the sums that judge the normal.
+inline void AddToNormal(CContactGridNodeProperty& s, double gx, double gy, double gz)
+{
+    s.Normal[0] += gx;
+    s.Normal[1] += gy;
+    s.Normal[2] += gz;
+    s.NormalTerms[0] += std::fabs(gx);
+    s.NormalTerms[1] += std::fabs(gy);
+    s.NormalTerms[2] += std::fabs(gz);
+}
+
 } // namespace
 
 // --- set-up ------------------------------------------------------------------------
@@ -499,12 +511,7 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
             CContactGridNodeProperty* s = cp->Map.find(com);
             if (!s || !s->Normal)
                 continue;
-            s->Normal[0] += w * ShapeDx[k];
-            s->Normal[1] += w * ShapeDy[k];
-            s->Normal[2] += w * ShapeDz[k];
-            s->NormalTerms[0] += std::fabs(w * ShapeDx[k]);
-            s->NormalTerms[1] += std::fabs(w * ShapeDy[k]);
-            s->NormalTerms[2] += std::fabs(w * ShapeDz[k]);
+            AddToNormal(*s, w * ShapeDx[k], w * ShapeDy[k], w * ShapeDz[k]);
             if (m_GatherExtent) {
                 bool near = true;
                 for (int d = 0; d < 3; ++d) {
@@ -579,12 +586,7 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                         CContactGridNodeProperty* s = cp->Map.find(body.ComIDForContact);
                         if (!s || !s->Normal)
                             continue;
-                        s->Normal[0] += w * ShapeDx[k];
-                        s->Normal[1] += w * ShapeDy[k];
-                        s->Normal[2] += w * ShapeDz[k];
-                        s->NormalTerms[0] += std::fabs(w * ShapeDx[k]);
-                        s->NormalTerms[1] += std::fabs(w * ShapeDy[k]);
-                        s->NormalTerms[2] += std::fabs(w * ShapeDz[k]);
+                        AddToNormal(*s, w * ShapeDx[k], w * ShapeDy[k], w * ShapeDz[k]);
                     }
                 }
             }

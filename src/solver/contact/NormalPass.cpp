@@ -72,6 +72,19 @@ void DropRoundingOfNormal(CContactGridNodeProperty& s)
             s.Normal[d] = 0.0;
 }
 
+// The share of two bodies' difference along n that a pair exchanges (the
+// momentum or the force the pair's normal velocities differ by over their
+// reduced mass), on the axes the node leaves free.
+double PairDifferenceAlong(const CContactGridNodeProperty& A, const double* a, const CContactGridNodeProperty& B,
+                           const double* b, const double (&n)[3], const bool (&con)[3])
+{
+    double D = 0.0;
+    for (int d = 0; d < 3; ++d)
+        if (!con[d])
+            D += (B.Mass * a[d] - A.Mass * b[d]) * n[d];
+    return D / (A.Mass + B.Mass);
+}
+
 } // namespace
 
 bool CMPMContact::SmallerVolume(const CContactGridNodeProperty& a, std::uint16_t aCom,
@@ -522,11 +535,7 @@ bool CMPMContact::PairwiseExchange(CGridPoint* node, CContactProperty* cp, bool 
                 double n[3];
                 if (!ManyPairNormal(A, B, key[i], key[j], n))
                     continue;
-                double D = 0.0;
-                for (int d = 0; d < 3; ++d)
-                    if (!con[d])
-                        D += (B.Mass * A.Momentum[d] - A.Mass * B.Momentum[d]) * n[d];
-                D /= A.Mass + B.Mass;
+                const double D = PairDifferenceAlong(A, A.Momentum, B, B.Momentum, n, con);
                 if (!met && !(D > kEps * (std::fabs(D) + A.Mass + B.Mass)))
                     continue;
                 exchanged = true;
@@ -575,11 +584,7 @@ void CMPMContact::PairwiseForce(CGridPoint* node, CContactProperty* cp, double d
                 continue;
             // The force that keeps the pair's normal velocities alike
             // (never a pull), as at a node of two.
-            double Fn = 0.0;
-            for (int d = 0; d < 3; ++d)
-                if (!con[d])
-                    Fn += (B.Mass * A.Force[d] - A.Mass * B.Force[d]) * n[d];
-            Fn /= A.Mass + B.Mass;
+            const double Fn = PairDifferenceAlong(A, A.Force, B, B.Force, n, con);
             if (Fn > 0.0)
                 ApplyPairForce(node, &A, &B, key[i], key[j], n, Fn, dt);
         }
