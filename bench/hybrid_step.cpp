@@ -1,7 +1,9 @@
 // The hybrid step: a free net of elastic cords (NettyForBar, about 200k bars
 // between crossings 1 mm apart) hit by a steel block of particles, the two in
 // separate contact components with grid contact on; node-steps and
-// particle-steps per second and resident bytes per node.
+// particle-steps per second and resident bytes per node. And a membrane
+// strip 4 x 4 mm pressed onto a cube of particles of a given count: the
+// step's cost beyond the block's own points follows the strip's contact.
 //
 // Run: build/bin/bench_hybrid_step
 
@@ -78,6 +80,53 @@ void BM_HybridStep(benchmark::State& state)
         benchmark::Counter(static_cast<double>(particles) * steps, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// A cube of about points particles 0.5 mm apart and a membrane strip of
+// 4 x 4 mm (nodes 0.5 mm apart) 0.2 mm above the middle of its top face,
+// moving onto it at 40 m/s.
+std::unique_ptr<Model> MakeStripModel(long points)
+{
+    const int n = std::max(2, static_cast<int>(std::lround(std::cbrt(static_cast<double>(points)))));
+    const double dp = 0.0005, side = n * dp, z0 = 0.001, top = z0 + side;
+    std::ostringstream text;
+    text.precision(17);
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"bench\"/></Header>"
+         << "<Material name=\"m\"><ReferenceDensity value=\"1000\"/>"
+         << "<StrengthModel type=\"IsoElastic\" Young=\"1.0e8\" Poisson=\"0.3\"/></Material>"
+         << "<Material name=\"steel\"><ReferenceDensity value=\"7850\"/>"
+         << "<StrengthModel type=\"IsoElastic\" Young=\"2.0e11\" Poisson=\"0.3\"/></Material>"
+         << "<Component name=\"strip\"><Body name=\"strip\" type=\"RectangluarForMembrane\" material=\"m\">"
+         << "<InitialVelocity vx=\"0\" vy=\"0\" vz=\"-40\"/><Geometry x0=\"" << side / 2 - 0.002 << "\" y0=\""
+         << side / 2 - 0.002 << "\" z0=\"" << top + 0.0002
+         << "\" length_direction=\"0\" length=\"0.004\" length_dp=\"0.0005\" width_direction=\"1\" width=\"0.004\" "
+            "width_dp=\"0.0005\" thickness=\"0.0005\"/></Body></Component>"
+         << "<Component name=\"block\"><Body name=\"block\" type=\"Block\" material=\"steel\">"
+         << "<Geometry dp=\"" << dp << "\" x0=\"0\" y0=\"0\" z0=\"" << z0 << "\" lx=\"" << side << "\" ly=\"" << side
+         << "\" lz=\"" << side << "\"/></Body></Component>"
+         << "<Grid gimp=\"0\" mass_cutoff=\"1.0e-14\"><Cell type=\"regular\"><DCell dx=\"0.001\" dy=\"0.001\" dz=\"0.001\"/>"
+         << "<XMin value=\"-0.002\" boundary=\"0\"/><XMax value=\"" << side + 0.002 << "\" boundary=\"0\"/>"
+         << "<YMin value=\"-0.002\" boundary=\"0\"/><YMax value=\"" << side + 0.002 << "\" boundary=\"0\"/>"
+         << "<ZMin value=\"0\" boundary=\"0\"/><ZMax value=\"" << top + 0.004 << "\" boundary=\"0\"/>"
+         << "</Cell></Grid><Contact enable=\"1\" ContactType=\"1\"/>"
+         << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"1.0\"/>"
+         << "</Solution><Output><Console print_time=\"1.0e30\"/>"
+         << "<PostProcessing time_interval=\"1.0e30\" var=\"pres\"/></Output></Orvantide>\n";
+    return BuildBenchModel<CHybridFEMPSolver>(text.str(), "hybrid");
+}
+
+void BM_HybridMembraneStrip(benchmark::State& state)
+{
+    const int steps = 20;
+    const std::size_t before = Platform::CurrentResidentBytes();
+    std::unique_ptr<Model> m = MakeStripModel(state.range(0));
+    if (!m) {
+        state.SkipWithError("model set-up failed");
+        return;
+    }
+    const long particles = static_cast<long>(m->domain->Bodies[1]->Particles.size());
+    TimeStepLoop(state, *m->solver, m->domain.get(), m->result.get(), m->log, steps, particles, "particle", before);
+}
+
 } // namespace
 
+BENCHMARK(BM_HybridMembraneStrip)->Arg(1000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HybridStep)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

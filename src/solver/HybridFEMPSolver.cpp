@@ -274,6 +274,7 @@ void CHybridFEMPSolver::PartnersTakeContact(CDomain* domain)
     }
     if (m_TakenNodes.empty())
         return;
+    MarkCellsReachingTakenNodes(*grid);
     // A point (or node) of component com at natural in cell takes its mass
     // share of its component's change at the marked nodes: dv = sum N_k
     // dP_k / M_k, which over the component's points sums to its change there.
@@ -311,7 +312,7 @@ void CHybridFEMPSolver::PartnersTakeContact(CDomain* domain)
                 if (p.Eroded || p.OutOfGrid)
                     continue;
                 const std::uint16_t com = p.ComponentZero ? 0 : body.ComIDForContact;
-                if (TakingComponent(com))
+                if (TakingComponent(com) || !CellReachesTakenNode(p.Cell))
                     continue;
                 take(com, p.NaturalCoord, p.Cell, p.Velocity);
             }
@@ -320,7 +321,7 @@ void CHybridFEMPSolver::PartnersTakeContact(CDomain* domain)
                 CMPMFENode& node = body.Nodes[i];
                 const std::uint16_t com = body.NodeComponentFlag ? static_cast<std::uint16_t>(node.ComponentID)
                                                                  : body.ComIDForContact;
-                if (node.OutOfGrid || TakingComponent(com))
+                if (node.OutOfGrid || TakingComponent(com) || !CellReachesTakenNode(node.Cell))
                     continue;
                 take(com, node.NaturalCoord, node.Cell, node.Velocity);
             }
@@ -328,6 +329,39 @@ void CHybridFEMPSolver::PartnersTakeContact(CDomain* domain)
     }
     for (std::uint32_t id : m_TakenNodes)
         m_TakenAt[id] = 0;
+    for (std::uint32_t c : m_ReachingCells)
+        m_ReachesTaken[c] = 0;
+    m_ReachingCells.clear();
+}
+
+void CHybridFEMPSolver::MarkCellsReachingTakenNodes(const CGrid& grid)
+{
+    // A cell's shape functions (linear or GIMP) list the nodes at lattice
+    // offsets -1..2 from its first node, offsets taken on the node index
+    // (sY = NumNodeX, sZ = NumNodeXY) as the shape functions take them. A
+    // point in a cell that lists none of the marked nodes gets a change of
+    // exactly zero: it skips the shape function (one flag test a point).
+    if (m_ReachesTaken.size() < grid.NumCell)
+        m_ReachesTaken.resize(grid.NumCell, 0);
+    m_ReachingCells.clear();
+    const long long sY = grid.NumNodeX, sZ = grid.NumNodeXY;
+    for (std::uint32_t id : m_TakenNodes)
+        for (int oz = -1; oz <= 2; ++oz)
+            for (int oy = -1; oy <= 2; ++oy)
+                for (int ox = -1; ox <= 2; ++ox) {
+                    const long long first = static_cast<long long>(id) - ox - oy * sY - oz * sZ;
+                    if (first < 0 || sY == 0 || sZ == 0)
+                        continue;
+                    const long long i = first % sY, j = (first % sZ) / sY, k = first / sZ;
+                    if (i >= grid.NumCellX || j >= grid.NumCellY || k >= grid.NumCellZ)
+                        continue;
+                    const std::uint32_t c =
+                        static_cast<std::uint32_t>(i + grid.NumCellX * j + static_cast<long long>(grid.NumCellXY) * k);
+                    if (c < m_ReachesTaken.size() && !m_ReachesTaken[c]) {
+                        m_ReachesTaken[c] = 1;
+                        m_ReachingCells.push_back(c);
+                    }
+                }
 }
 
 void CHybridFEMPSolver::SwapMappedAtTakenNodes(CGrid* grid)

@@ -64,6 +64,14 @@ private:
     // The other bodies at the contact nodes where such membranes took the
     // contact's change of their momentum take theirs too.
     void PartnersTakeContact(CDomain* domain);
+    // Marks the cells whose shape functions list a node of m_TakenNodes.
+    void MarkCellsReachingTakenNodes(const CGrid& grid);
+    // Whether a point in cell may take a change (a cell out of the marks'
+    // range is walked as before).
+    bool CellReachesTakenNode(unsigned cell) const
+    {
+        return cell >= m_ReachesTaken.size() || m_ReachesTaken[cell] != 0;
+    }
     // The contact's correction of the re-mapped momenta (MUSL).
     void ContactMomentumForMUSL(CDomain* domain);
     // Swaps the momenta of the bodies at the nodes where the partners took
@@ -75,6 +83,9 @@ private:
     // The grid nodes where the partners take the change (flag and list).
     std::vector<std::uint8_t> m_TakenAt;
     std::vector<std::uint32_t> m_TakenNodes;
+    // The cells whose points may take the change (flag and list).
+    std::vector<std::uint8_t> m_ReachesTaken;
+    std::vector<std::uint32_t> m_ReachingCells;
     unsigned m_Ids[27] = {};
     double m_N[27] = {}, m_Dx[27] = {}, m_Dy[27] = {}, m_Dz[27] = {};
 
