@@ -4,6 +4,8 @@
 // particle-steps per second and resident bytes per node. And a membrane
 // strip 4 x 4 mm pressed onto a cube of particles of a given count: the
 // step's cost beyond the block's own points follows the strip's contact.
+// And a membrane sheet falling onto N small particle bodies in one
+// component: the step's cost follows the bodies.
 //
 // Run: build/bin/bench_hybrid_step
 
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -126,7 +129,67 @@ void BM_HybridMembraneStrip(benchmark::State& state)
     TimeStepLoop(state, *m->solver, m->domain.get(), m->result.get(), m->log, steps, particles, "particle", before);
 }
 
+// N cubes of 2 x 2 x 2 points (1 mm, points 0.5 mm apart) on a lattice of
+// 2 mm, 20 x 20 across, in one component, and a membrane sheet 40 x 40 mm
+// (nodes 1 mm apart) 0.2 mm above the top layer moving onto it at 40 m/s.
+std::unique_ptr<Model> MakeSheetOnBodiesModel(int bodies)
+{
+    const int across = 20, layers = (bodies + across * across - 1) / (across * across);
+    const double top = 0.001 + 0.002 * (layers - 1) + 0.001;
+    std::ostringstream text;
+    text.precision(17);
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"bench\"/></Header>"
+         << "<Material name=\"m\"><ReferenceDensity value=\"1000\"/>"
+         << "<StrengthModel type=\"IsoElastic\" Young=\"1.0e8\" Poisson=\"0.3\"/></Material>"
+         << "<Material name=\"steel\"><ReferenceDensity value=\"7850\"/>"
+         << "<StrengthModel type=\"IsoElastic\" Young=\"2.0e11\" Poisson=\"0.3\"/></Material>"
+         << "<Component name=\"sheet\"><Body name=\"sheet\" type=\"RectangluarForMembrane\" material=\"m\">"
+         << "<InitialVelocity vx=\"0\" vy=\"0\" vz=\"-40\"/><Geometry x0=\"0.0005\" y0=\"0.0005\" z0=\""
+         << top + 0.0002
+         << "\" length_direction=\"0\" length=\"0.04\" length_dp=\"0.001\" width_direction=\"1\" width=\"0.04\" "
+            "width_dp=\"0.001\" thickness=\"0.0005\"/></Body></Component>"
+         << "<Component name=\"cubes\">";
+    for (int i = 0; i < bodies; ++i) {
+        const int ix = i % across, iy = (i / across) % across, iz = i / (across * across);
+        text << "<Body name=\"c" << i << "\" type=\"Block\" material=\"steel\"><Geometry dp=\"0.0005\" x0=\""
+             << 0.001 + 0.002 * ix << "\" y0=\"" << 0.001 + 0.002 * iy << "\" z0=\"" << 0.001 + 0.002 * iz
+             << "\" lx=\"0.001\" ly=\"0.001\" lz=\"0.001\"/></Body>";
+    }
+    text << "</Component>"
+         << "<Grid gimp=\"0\" mass_cutoff=\"1.0e-14\"><Cell type=\"regular\"><DCell dx=\"0.001\" dy=\"0.001\" dz=\"0.001\"/>"
+         << "<XMin value=\"0\" boundary=\"0\"/><XMax value=\"0.042\" boundary=\"0\"/>"
+         << "<YMin value=\"0\" boundary=\"0\"/><YMax value=\"0.042\" boundary=\"0\"/>"
+         << "<ZMin value=\"0\" boundary=\"0\"/><ZMax value=\"" << top + 0.004 << "\" boundary=\"0\"/>"
+         << "</Cell></Grid><Contact enable=\"1\" ContactType=\"1\"/>"
+         << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"1.0\"/>"
+         << "</Solution><Output><Console print_time=\"1.0e30\"/>"
+         << "<PostProcessing time_interval=\"1.0e30\" var=\"pres\"/></Output></Orvantide>\n";
+    return BuildBenchModel<CHybridFEMPSolver>(text.str(), "hybrid_many");
+}
+
+// Time per step (twenty steps per iteration) of the sheet on N bodies.
+void BM_HybridSheetOnManyBodies(benchmark::State& state)
+{
+    const int steps = 20;
+    const std::size_t before = Platform::CurrentResidentBytes();
+    std::unique_ptr<Model> m = MakeSheetOnBodiesModel(static_cast<int>(state.range(0)));
+    if (!m) {
+        state.SkipWithError("model set-up failed");
+        return;
+    }
+    long particles = 0;
+    for (unsigned b = 0; b < m->domain->BodyNum; ++b)
+        particles += static_cast<long>(m->domain->Bodies[b]->Particles.size());
+    std::streambuf* old = std::cout.rdbuf(m->console.rdbuf());
+    TimeStepLoop(state, *m->solver, m->domain.get(), m->result.get(), m->log, steps, particles, "particle", before);
+    std::cout.rdbuf(old);
+    state.counters["bodies"] = static_cast<double>(m->domain->BodyNum);
+    state.counters["s_per_step"] =
+        benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 BENCHMARK(BM_HybridMembraneStrip)->Arg(1000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HybridStep)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HybridSheetOnManyBodies)->Arg(1)->Arg(100)->Arg(1000)->Arg(6000)->Iterations(3)->Unit(benchmark::kMillisecond);
