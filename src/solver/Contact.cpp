@@ -608,7 +608,8 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                 const unsigned sides = body.ElementType == BodyCode::Membranes ? 7u
                                        : bars ? (~static_cast<unsigned>(m_BarNodeAcross[i]) & 7u)
                                               : 0u;
-                const unsigned nPlaces = PlacesAroundNodePlanes(*grid, node.NaturalCoord, node.Cell, sides, places, cells);
+                const unsigned nPlaces =
+                    PlacesAroundNodePlanes(*grid, node.NaturalCoord, node.Cell, sides, places, cells);
                 const double w = node.Mass / nPlaces;
                 for (unsigned q = 0; q < nPlaces; ++q) {
                     grid->ShapeFunction(places[q], NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, cells[q]);
