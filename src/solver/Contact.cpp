@@ -1063,7 +1063,7 @@ void CMPMContact::ForcePass(CDomain* domain, double dt, bool addDetMomentum)
             if (!(Fn > 0.0))
                 continue;
             ApplyPairForce(node, A, B, kA, kB, n, Fn, dt);
-        } else if (cp->ContactComs >= 3 && PairwiseManyComponents && cp->PairsMet != 0) {
+        } else if (cp->ContactComs >= 3 && cp->PairsMet != 0) {
             PairwiseForce(node, cp, dt);
         } else if (cp->ContactComs >= 3) {
             StateMap& map = cp->Map;
@@ -1143,7 +1143,7 @@ void CMPMContact::ComponentContactMomentumForMUSL(CDomain* domain)
             CMPMContact::ComponentContactAdjustMomentum2(A, B, 0.0, node->IsConstrained(0),
                                                          node->IsConstrained(1), node->IsConstrained(2));
         } else if (cp->ContactComs >= 3) {
-            if (!(PairwiseManyComponents && cp->PairsMet != 0 && PairwiseExchange(node, cp, true, false)))
+            if (!(cp->PairsMet != 0 && PairwiseExchange(node, cp, true, false)))
                 MultiComponentCorrection(node, false, 0.0, false);
         }
     }

@@ -175,16 +175,9 @@ public:
     // exchange would be an inelastic collision of the layers up to a cell
     // apart.
     bool ParticlePairsKeepVelocity = false;
-    // When set, a node of three or more components exchanges momentum (and
-    // force) pair by pair, each pair along its own contact normal as two
-    // bodies meet, instead of taking each body towards the node's centre
-    // of mass along its own normal: every exchange is equal and opposite
-    // (momentum kept to rounding) and stops the pair's approach (no energy
-    // gained). A body with no normal of its own there (a sheet lying on a
-    // node plane) meets the others along theirs.
-    bool PairwiseManyComponents = false;
-    // With PairwiseManyComponents, when set: per component, non-zero where
-    // its exchanges at such a node are handed on to the bodies it meets;
+    // When set: per component, non-zero where its exchanges at a node of
+    // three or more components (PairwiseExchange) are handed on to the
+    // bodies it meets;
     // each of those bodies books what it took from it there in Handed. Not
     // owned.
     const std::vector<std::uint8_t>* HandingComponents = nullptr;
@@ -770,8 +763,15 @@ protected:
     void HexahedronFacePass(CDomain* domain, CBody& body);
     // Centre-of-mass correction of a node with three or more components.
     void MultiComponentCorrection(CGridPoint* node, bool useCutOff, double massCutOff, bool correctForce);
-    // The pairwise exchange of a node with three or more components (see
-    // PairwiseManyComponents): in the normal pass (met false) every pair that
+    // The exchange of a node with three or more components, in every
+    // solver: pair by pair, each pair along its own contact normal as two
+    // bodies meet, every exchange equal and opposite (momentum kept to
+    // rounding) and stopping the pair's approach; a body with no normal of
+    // its own there (a sheet lying on a node plane) meets the others along
+    // theirs. (Taken towards the node's centre of mass along its own normal,
+    // as MultiComponentCorrection does, the bodies' changes summed to no
+    // zero: three particle blocks meeting lost up to a fifth of the momentum
+    // in play.) In the normal pass (met false) every pair that
     // approaches exchanges the momentum that stops its approach and is
     // marked as met; in the MUSL repetition (met true) the pairs marked meet
     // again whatever the sign. Returns false where the node has more

@@ -58,10 +58,8 @@ void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSte
     // A membrane that takes the contact's change of its momentum hands the
     // bodies it meets theirs node by node (PartnersTakeContact): that sums
     // to nothing only where every exchange at a node is equal and opposite.
-    if (MPMContact) {
-        MPMContact->PairwiseManyComponents = true;
+    if (MPMContact)
         MPMContact->HandingComponents = &m_TakingComponent;
-    }
     ParticleSolverSettings::ReadStepSettings(*this, s, *Console, log);
     ParticleSolverSettings::ReadMembraneSettings(*this, s, log);
     ParticleSolverSettings::ReadClearInterval(*this, *input);

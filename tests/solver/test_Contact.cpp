@@ -410,8 +410,9 @@ TEST(ContactNormal, ExchangeCasesAtOneNode)
         EXPECT_NEAR(n.State(1).Momentum[0], 1.0, 1e-15); // takes the rigid normal velocity
         EXPECT_EQ(n.State(1).Momentum[1], 0.5);
     }
-    // Three components: each approaching one is brought to the centre-of-mass
-    // normal velocity; a receding one is left alone.
+    // Three components: each pair that approaches along its contact normal
+    // exchanges equal and opposite momenta that stop its approach; a pair
+    // that recedes is left alone, and the total momentum is kept.
     {
         NodeCase n;
         n.node->FirstGetGridNodeByCom(1, false, false);
@@ -425,9 +426,12 @@ TEST(ContactNormal, ExchangeCasesAtOneNode)
         n.State(2).Momentum[1] = -3.0; // receding from its normal +y
         n.NormalPass();
         EXPECT_TRUE(n.cp->ContactFlag);
-        // centre of mass: (1, -1, 0)
-        EXPECT_NEAR(n.State(0).Momentum[0], 1.0, 1e-15);
-        EXPECT_NEAR(n.State(1).Momentum[0], 1.0, 1e-15); // s = (0 - 1)(-1) = 1 > 0
+        // The first two meet along x at their common velocity 1.5 (taken
+        // each towards the centre of mass (1, -1, 0) along its own normal,
+        // they kept 2 of the 3 along x); the third recedes from both.
+        EXPECT_NEAR(n.State(0).Momentum[0], 1.5, 1e-15);
+        EXPECT_NEAR(n.State(1).Momentum[0], 1.5, 1e-15);
+        EXPECT_EQ(n.State(2).Momentum[0], 0.0);
         EXPECT_EQ(n.State(2).Momentum[1], -3.0);
     }
     // One component below the mass cut-off: no contact node.

@@ -435,14 +435,14 @@ void CMPMContact::NormalPassMany(CGrid* grid, const NormalPassMode& mode, CGridP
             }
         }
         if (!usable) {
-            if (!PairwiseManyComponents || !s->Normal) {
+            if (!s->Normal) {
                 s->MayContact = false;
                 continue;
             }
             s->Normal[0] = s->Normal[1] = s->Normal[2] = 0.0;
         }
     }
-    if (PairwiseManyComponents && PairwiseExchange(node, cp, false, mode.Bardenhagen))
+    if (PairwiseExchange(node, cp, false, mode.Bardenhagen))
         return;
     MultiComponentCorrection(node, true, grid->MassCutOff, mode.Bardenhagen);
 }
