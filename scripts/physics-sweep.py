@@ -1659,9 +1659,44 @@ def struck_structure(kind="membrane", off=0.0, side="above", blocks="one", conta
     return c
 
 
+def wide_strip(scheme="MUSL", gap=0.4):
+    """A 4 x 4 x 2 mm elastic steel block (points 0.5 mm) at 40 m/s from
+    above onto a soft membrane strip of 20 x 20 mm (0.5 mm thick, as heavy
+    as the block) lying on a node plane (cells 1.25 mm), `gap` cells below
+    the block; contact type 1, step factor 0.5, 60 us."""
+    cell = 0.00125
+    strip = ('<Component name="strip"><Body name="strip" type="RectangluarForMembrane" material="soft"><Geometry '
+             'x0="0.000625" y0="0.000625" z0="0.005" length_direction="0" length="0.02" length_dp="0.000625" '
+             'width_direction="1" width="0.02" width_dp="0.000625" thickness="0.0005"/><InitialVelocity vx="0" '
+             'vy="0" vz="0"/></Body></Component>\n')
+    blk = block("block", "Block", "steel", 0.0005, (0.008, 0.008, 0.005 + gap * cell), (0.004, 0.004, 0.002),
+                (0, 0, -40.0))
+    soft = ('<Material name="soft"><ReferenceDensity value="1000.0"/><StrengthModel type="IsoElastic" '
+            'Young="1.0e8" Poisson="0.3"/></Material>\n')
+    g = grid(cell, (-0.005, -0.005, -0.005), (0.025, 0.025, 0.0125), ((0, 0), (0, 0), (0, 0)), cutoff=1.0e-14)
+    name = "hyb-sb-widestrip-plane-above-%s-gap%g" % (scheme, gap)
+    text = document(name, SB_STEEL + soft, blk + strip, g, solution(scheme, 0.5), 6.0e-5,
+                    '<Contact enable="1" ContactType="1"/>\n')
+    c = Case(name, text, 40.0, 2, (0, 1, 2))
+    # The strip's beads stop on the block inelastically: what is lost is
+    # theirs (0.898 of the start at the end). Met, the strip's mean velocity
+    # reaches 0.24 of the block's (most of it lies beyond the block); a
+    # tenth tells it from a strip left at rest.
+    c.energy = (0.0, ELASTIC_ENERGY[1])
+    c.caught = (2, -1.0)
+    c.caught_share = 0.1
+    return c
+
+
 def struck_table():
     s = struck_structure
     return [
+        # A block from above onto a strip much wider than it, and as heavy,
+        # lying on a node plane: it is met (the block went through it while
+        # the strip's nodes on the plane took their mass gradient from the
+        # cell above alone, the strip at rest).
+        wide_strip("MUSL"),
+        wide_strip("USF"),
         # A block from above onto a strip wider than it lying on a node
         # plane: it is met (the strip takes the block's velocity).
         s("membrane", 0, "above", "one", "1", "MUSL"),
@@ -1944,7 +1979,8 @@ def judge(case, result, figures, refs, own=None):
         out.append("rise after parting")
     if "through" in figures and not figures["through"] <= PASS_THROUGH:
         out.append("bodies pass through each other")
-    if "caught" in figures and figures["end_time"] >= 0.99 * case.end and not figures["caught"] >= SB_CAUGHT:
+    if "caught" in figures and figures["end_time"] >= 0.99 * case.end and \
+            not figures["caught"] >= getattr(case, "caught_share", SB_CAUGHT):
         out.append("block goes through the structure")
     if figures["end_time"] < 0.99 * case.end:
         out.append("ended at %.3g of %.3g s" % (figures["end_time"], case.end))
