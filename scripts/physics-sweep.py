@@ -105,6 +105,18 @@ STEP = 1.0
 # of a fault removes its rows here; a listed row that holds fails the sweep
 # until it is removed.
 KNOWN_OUT = {
+    ("not filed: a block striking a net of bar lines in the hybrid solver gains while they meet (bars carry"
+     " compression): a 2 mm steel block at 40 m/s onto a cord net a cell apart (cells 0.5 mm) peaks at 1.036 of"
+     " the start on the node plane with MUSL (USF 1.028), 1.040 a quarter of a cell off (see the README)"): [
+        "hyb-mp-block-onto-net-MUSL-off0",
+        "hyb-mp-block-onto-net-MUSL-off0.25",
+    ],
+    ("not filed: two 2 mm elastic steel blocks of particles meeting at +-40 m/s in the hybrid solver, 0.5 mm"
+     " apart on cells of 0.5 mm, peak at 1.072 of the start with MUSL and 1.113 with USF (a strip between them"
+     " adds nothing: 1.069 / 1.000)"): [
+        "hyb-mp-blocks-alone-MUSL-off0",
+        "hyb-mp-blocks-alone-USF-off0",
+    ],
     ("issue 66 fault 1: penetration speeds, the coupled solver's energy jumps at the first steps of "
      "contact"): [
     ],
@@ -226,7 +238,7 @@ KNOWN_OUT = {
     ],
     ("issue 128, structures table: bars struck by a particle block with contact, and a membrane in the block's own"
      " component, gain: a 2 mm elastic steel block at 40 m/s onto a cord line on a node plane from below climbs under"
-     " MUSL to 1.109 of the start and the watch stops it at 10.6 us, onto a net so under USF to 1.353 (9.6 us), and a"
+     " MUSL to 1.184 of the start and the watch stops it at 10.6 us, onto a net so under USF to 1.279 (9.6 us), and a"
      " membrane strip in the block's component under MUSL to 2.74 (9.6 us). The block's face points, holding a sliver"
      " of a node the bars or the strip hold, strain by their velocity (MUSL's re-mapped contact, USF's stress update,"
      " one velocity field alike). See the README"): [
@@ -1503,6 +1515,59 @@ def membrane_particles(striker="strip", off=0.0, scheme="MUSL", gimp=0, both=Fal
     return c
 
 
+# "hyb-mp-block-onto-net-*", "-wide-strip-*": the same block at -40 m/s
+# onto a net of cord bars (4 x 4 mm, 9 x 9 lines a cell apart on node planes
+# x and y, E 3 GPa, 0.1 mm2) or a strip of 4 x 4 mm at rest, lying exactly
+# on the node plane z = 2 mm: the block meets it (neither has a side there).
+# "hyb-mp-strip-between-blocks-*": a strip at rest on the node plane
+# z = 2.5 mm between two such blocks meeting at +-40 m/s, 0.25 mm off it.
+
+def sheet_on_node_plane(target="net", scheme="MUSL", off=0.0):
+    z = 0.002 + off * 0.0005
+    if target == "net":
+        sheet = ('<Component name="net"><Body name="net" type="NettyForBar" material="cord"><Geometry x0="-0.001" '
+                 'y0="-0.001" z0="%s" nb_lines_x="9" nb_lines_y="9" nb_layers_z="1" internal_x="0.0005" '
+                 'internal_y="0.0005" element_size_x="0.00025" element_size_y="0.00025" sectional_area="1.0e-7"/>'
+                 '<InitialVelocity vx="0" vy="0" vz="0"/></Body></Component>\n' % num(z))
+    else:
+        if target in ("sandwich", "pair"):
+            z = 0.0025 + off * 0.0005
+        sheet = ('<Component name="strip"><Body name="strip" type="RectangluarForMembrane" material="sheet"><Geometry '
+                 'x0="-0.001" y0="-0.001" z0="%s" length_direction="0" length="0.004" length_dp="0.00025" '
+                 'width_direction="1" width="0.004" width_dp="0.00025" thickness="0.0001"/><InitialVelocity vx="0" '
+                 'vy="0" vz="0"/></Body></Component>\n' % num(z))
+    if target == "pair":
+        sheet = ""
+    if target in ("sandwich", "pair"):
+        blocks = (block("up", "Block", "steel", 0.00025, (0.0, 0.0, z + 0.00025), (0.002, 0.002, 0.002),
+                        (0, 0, -40.0)) +
+                  block("low", "Block", "steel", 0.00025, (0.0, 0.0, z - 0.00225), (0.002, 0.002, 0.002),
+                        (0, 0, 40.0)))
+    else:
+        blocks = block("block", "Block", "steel", 0.00025, (0.0, 0.0, z + 0.00075), (0.002, 0.002, 0.002),
+                       (0, 0, -40.0))
+    mats = ('<Material name="sheet"><ReferenceDensity value="1140.0"/><StrengthModel type="Elastic_2D" '
+            'Young="3.0e9" Poisson="0.3"/></Material>\n<Material name="cord"><ReferenceDensity value="1140.0"/>'
+            '<StrengthModel type="Elastic_1D" Young="3.0e9" Poisson="0"/></Material>\n')
+    g = grid(0.0005, (-0.006, -0.006, -0.012), (0.008, 0.008, 0.014), ((0, 0), (0, 0), (0, 0)), cutoff=1.0e-14)
+    names = {"net": "block-onto-net", "wide": "block-onto-wide-strip", "sandwich": "strip-between-blocks",
+             "pair": "blocks-alone"}
+    name = "hyb-mp-%s-%s-off%g" % (names[target], scheme, off)
+    text = document(name, material("steel-el", label="steel") + mats, blocks + sheet, g, solution(scheme, 0.6), 4e-5,
+                    '<Contact enable="1" ContactType="1"/>\n')
+    text = re.sub(r'print_time="[^"]*"', 'print_time="%s"' % num(5e-8), text)
+    if target == "sandwich":
+        # Against the two blocks alone: their own contact swings above the
+        # start (1.072 of it), and the strip must add nothing to that.
+        c = Case(name, text, 40.0, 2, (0, 1, 2), (), None, sheet_on_node_plane("pair", scheme, off), {1: 1, 2: 2})
+    else:
+        c = Case(name, text, 40.0, 2, (0, 1, 2))
+    if target not in ("net", "pair"):
+        # The strip's beads stop inelastically on the block: what is lost is theirs.
+        c.energy = (0.0, ELASTIC_ENERGY[1])
+    return c
+
+
 def coupled_cubes(kind="coupled", speed=1000.0, factor=0.5):
     coupled = kind == "coupled"
     up_z, lo_z = H / 4, -0.001 - H / 4
@@ -1550,6 +1615,10 @@ def kinds_table():
             if both and striker == "h" and target == "p":
                 continue
             cases.append(coupled_blocks(striker, target, both))
+    for target in ("net", "wide", "sandwich"):
+        for scheme in ("MUSL", "USF"):
+            cases.append(sheet_on_node_plane(target, scheme))
+    cases.append(sheet_on_node_plane("net", "MUSL", 0.25))
     return cases + [coupled_cubes(), coupled_cubes(factor=0.2)]
 
 

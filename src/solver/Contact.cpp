@@ -73,17 +73,20 @@ inline void CellAboveNodePlanes(const CGrid& grid, double (&natural)[3], unsigne
 
 // The places of a bar or membrane node for its component's mass gradient:
 // the cell above its node planes (CellAboveNodePlanes) and, for each axis
-// along which it lies on a node plane, the cell below as well, each place
-// to count with the same weight. A sheet or line lying on a node plane has
-// no side there: its gradient across the plane is the mean of the two
-// one-sided ones, none at the plane's nodes, where all its mass is. Taken
-// from the cell above alone, it pointed as a body above the sheet does, and
-// a body striking the sheet from above found no normal between them and
-// went through. Only for membranes (sides): a bar line's end node on a
-// plane across the line lost the gradient along the line that two lines
-// meeting head on need (they passed through each other 0.01 of a cell off
+// of `sides` (bit d for axis d) along which it lies on a node plane, the
+// cell below as well, each place to count with the same weight. A sheet or
+// line lying on a node plane has no side there: its gradient across the
+// plane is the mean of the two one-sided ones, none at the plane's nodes,
+// where all its mass is. Taken from the cell above alone, it pointed as a
+// body above the sheet does, and a body striking the sheet (or a net of bar
+// lines) from above found no normal between them and went through. A
+// membrane takes both sides along every axis; a bar node only along the
+// axes across which every bar at it lies on the node's plane
+// (BarNodeSides): a bar line's end node on a plane across the line keeps
+// the one-sided gradient along the line that two lines meeting head on
+// need (with both sides they passed through each other 0.01 of a cell off
 // a node line). Returns the number of places (1 to 8).
-inline unsigned PlacesAroundNodePlanes(const CGrid& grid, const double (&natural)[3], unsigned cell, bool sides,
+inline unsigned PlacesAroundNodePlanes(const CGrid& grid, const double (&natural)[3], unsigned cell, unsigned sides,
                                        double (&places)[8][3], unsigned (&cells)[8])
 {
     double at[3] = {natural[0], natural[1], natural[2]};
@@ -94,7 +97,7 @@ inline unsigned PlacesAroundNodePlanes(const CGrid& grid, const double (&natural
     places[0][2] = at[2];
     cells[0] = c;
     unsigned count = 1;
-    if (grid.GIMP || !sides)
+    if (grid.GIMP || (sides & 7u) == 0)
         return count;
     unsigned index[3] = {c % grid.NumCellX, (c / grid.NumCellX) % grid.NumCellY, c / grid.NumCellXY};
     const unsigned counts[3] = {grid.NumCellX, grid.NumCellY, grid.NumCellZ};
@@ -104,6 +107,8 @@ inline unsigned PlacesAroundNodePlanes(const CGrid& grid, const double (&natural
     // half cell they count on it, exactly.
     bool onPlane[3] = {false, false, false};
     for (int d = 0; d < 3; ++d) {
+        if (!(sides & (1u << d)))
+            continue;
         if (places[0][d] > 1.0 - kSidesOfPlane && index[d] + 1 < counts[d] && c + stride[d] < grid.NumCell &&
             grid.Cells[c + stride[d]]) {
             c += stride[d];
@@ -131,6 +136,31 @@ inline unsigned PlacesAroundNodePlanes(const CGrid& grid, const double (&natural
         }
     }
     return count;
+}
+
+// Marks in across[i] (bit d for axis d) the axes along which a bar at node
+// i of a bar body leaves the node's place by more than twice the band
+// within which a node counts on a node plane (kSidesOfPlane of a half
+// cell): the axes along which the node keeps its one-sided gradient. A
+// node whose bars all lie in the plane across an axis takes both sides of
+// it (PlacesAroundNodePlanes); an eroded bar joins nothing.
+void BarNodeSides(const CBody& body, const CGrid& grid, std::vector<std::uint8_t>& across)
+{
+    across.assign(body.Nodes.size(), 0);
+    const double band[3] = {kSidesOfPlane * grid.DCell[0], kSidesOfPlane * grid.DCell[1],
+                            kSidesOfPlane * grid.DCell[2]};
+    for (const CMPMBarElement& bar : body.Bars) {
+        if (bar.Eroded || bar.Node[0] >= across.size() || bar.Node[1] >= across.size())
+            continue;
+        const double* a = body.Nodes[bar.Node[0]].Position;
+        const double* b = body.Nodes[bar.Node[1]].Position;
+        std::uint8_t bits = 0;
+        for (int d = 0; d < 3; ++d)
+            if (!(std::fabs(a[d] - b[d]) <= band[d]))
+                bits = static_cast<std::uint8_t>(bits | (1u << d));
+        across[bar.Node[0]] |= bits;
+        across[bar.Node[1]] |= bits;
+    }
 }
 
 // Adds a point's mass gradient at a node to the body's normal there, and
@@ -561,7 +591,11 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
         if (body.ElementType == 0 || body.ElementType == 101) {
             ForEachPointInContactCells(grid, body, b, [&](CParticle& p) { addNormal(p, body); });
         } else if (body.ElementType >= 1 && body.ElementType <= 99 && !body.NodeComponentFlag) {
-            for (CMPMFENode& node : body.Nodes) {
+            const bool bars = body.ElementType == BodyCode::Bars;
+            if (bars)
+                BarNodeSides(body, *grid, m_BarNodeAcross);
+            for (std::size_t i = 0; i < body.Nodes.size(); ++i) {
+                CMPMFENode& node = body.Nodes[i];
                 if (node.ElementCount < 1 || node.OutOfGrid)
                     continue;
                 if (node.Cell >= grid->NumCell)
@@ -571,8 +605,11 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                     continue;
                 double places[8][3];
                 unsigned cells[8];
-                const unsigned nPlaces = PlacesAroundNodePlanes(*grid, node.NaturalCoord, node.Cell,
-                                                                body.ElementType == BodyCode::Membranes, places, cells);
+                const unsigned sides = body.ElementType == BodyCode::Membranes ? 7u
+                                       : bars ? (~static_cast<unsigned>(m_BarNodeAcross[i]) & 7u)
+                                              : 0u;
+                const unsigned nPlaces =
+                    PlacesAroundNodePlanes(*grid, node.NaturalCoord, node.Cell, sides, places, cells);
                 const double w = node.Mass / nPlaces;
                 for (unsigned q = 0; q < nPlaces; ++q) {
                     grid->ShapeFunction(places[q], NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, cells[q]);

@@ -539,6 +539,9 @@ protected:
     // bodies' material (0 when unknown or when bodies of different
     // densities share the component).
     std::vector<double> m_ComponentDensity;
+    // Per node of the bar body in hand, the axes along which a bar at it
+    // leaves its place (set in the normal pass).
+    std::vector<std::uint8_t> m_BarNodeAcross;
     // Whether state a has less of a two-component node's volume than state b.
     bool SmallerVolume(const CContactGridNodeProperty& a, std::uint16_t aCom, const CContactGridNodeProperty& b,
                        std::uint16_t bCom) const;

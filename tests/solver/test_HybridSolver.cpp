@@ -610,7 +610,9 @@ namespace {
 struct StruckPair
 {
     const char* name;
-    char striker, target; // 'M' strip, 'P' block, 'B' bar lines
+    // 'M' strip, 'P' block, 'B' bar lines, 'N' a net of bar lines a cell
+    // apart both ways (4 x 4 mm, its lines on node planes x and y)
+    char striker, target;
     double vStriker, vTarget;
     double off = 0.0; // the target's top off its node plane, in cells
     const char* scheme = "MUSL";
@@ -636,6 +638,13 @@ std::string StruckPairModel(const StruckPair& k)
                           R"(y0="%s" z0="%.17g" length_direction="0" length="0.004" length_dp="0.00025" )"
                           R"(width_direction="1" width="%s" width_dp="0.00025" thickness="0.0001"/>)",
                           name, wide ? "-0.001" : "0", z, wide ? "0.004" : "0.002");
+        else if (kind == 'N')
+            std::snprintf(text, sizeof text,
+                          R"(<Body name="%s" type="NettyForBar" material="cord"><Geometry x0="-0.001" y0="-0.001" )"
+                          R"(z0="%.17g" nb_lines_x="9" nb_lines_y="9" nb_layers_z="1" internal_x="0.0005" )"
+                          R"(internal_y="0.0005" element_size_x="0.00025" element_size_y="0.00025" )"
+                          R"(sectional_area="1.0e-7"/>)",
+                          name, z);
         else
             std::snprintf(text, sizeof text,
                           R"(<Body name="%s" type="LineForBar" material="cord"><Geometry nb_lines="%s" )"
@@ -702,6 +711,13 @@ TEST(HybridSolver, MembranesMeetingParticlesOrBarsKeepTheMomentumOfBoth)
          true},
         {"block onto a wider strip a quarter of a cell off its node plane", 'P', 'M', -40.0, 0.0, 0.25, "MUSL", 1e-9,
          true},
+        // A net whose nodes lie exactly on the node plane (made in double
+        // precision, unlike the lines above): its lines have no side across
+        // the plane, and along each line it keeps the gradient of the line's
+        // own ends (before, the block went through it at 40 m/s untouched).
+        {"block onto a net exactly on its node plane", 'P', 'N', -40.0, 0.0, 0.0, "MUSL", 0.04},
+        {"the same under USF", 'P', 'N', -40.0, 0.0, 0.0, "USF", 0.04},
+        {"block onto a net a quarter of a cell off its node plane", 'P', 'N', -40.0, 0.0, 0.25, "MUSL", 0.04},
     };
     for (const StruckPair& k : cases) {
         SCOPED_TRACE(k.name);

@@ -2431,3 +2431,105 @@ TEST(MPMPhysics, BodiesMeetingInOneFieldAtThreeKmPerSecondRunAtTheDefaultStepFac
         EXPECT_LE(highest, c.Bound);
     }
 }
+
+namespace {
+
+// An elastic tungsten cube of 1 mm whose lowest face lies gap above an
+// elastic 2 x 2 x 1 mm steel block at rest (top face on a node plane), both
+// with ten points a cell edge of 1 mm (the workbench's spacing), struck at v
+// in one component, MUSL, no bulk viscosity, no step factor given.
+std::string TenPointCubeInput(double gap, double v, double end)
+{
+    std::ostringstream o;
+    o.precision(17);
+    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Orvantide><Header><Name value=\"cube\"/></Header>\n"
+      << "<Material name=\"steel\"><ReferenceDensity value=\"7830\"/><StrengthModel type=\"IsoElastic\" "
+      << "Young=\"2.0e11\" Poisson=\"0.29\" bq1=\"0\" bq2=\"0\"/></Material>\n"
+      << "<Material name=\"W\"><ReferenceDensity value=\"17000\"/><StrengthModel type=\"IsoElastic\" "
+      << "Young=\"3.6e11\" Poisson=\"0.29\" bq1=\"0\" bq2=\"0\"/></Material>\n"
+      << "<Component name=\"all\"><Body name=\"target\" type=\"Block\" material=\"steel\"><Geometry dp=\"0.0001\" "
+      << "x0=\"0.0015\" y0=\"0.0015\" z0=\"-0.001\" lx=\"0.002\" ly=\"0.002\" lz=\"0.001\"/></Body>"
+      << "<Body name=\"proj\" type=\"Block\" material=\"W\"><Geometry dp=\"0.0001\" x0=\"0.002\" y0=\"0.002\" z0=\""
+      << gap << "\" lx=\"0.001\" ly=\"0.001\" lz=\"0.001\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\"" << -v
+      << "\"/></Body></Component>\n"
+      << "<Grid gimp=\"0\" mass_cutoff=\"1e-14\"><Cell type=\"regular\"><DCell dx=\"0.001\" dy=\"0.001\" "
+      << "dz=\"0.001\"/><XMin value=\"-0.002\" boundary=\"0\"/><XMax value=\"0.008\" boundary=\"0\"/>"
+      << "<YMin value=\"-0.002\" boundary=\"0\"/><YMax value=\"0.008\" boundary=\"0\"/>"
+      << "<ZMin value=\"-0.008\" boundary=\"0\"/><ZMax value=\"0.006\" boundary=\"0\"/></Cell></Grid>\n"
+      << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><EndTime value=\"" << end << "\"/></Solution>\n"
+      << "<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\"/></Output></Orvantide>\n";
+    return o.str();
+}
+
+} // namespace
+
+TEST(MPMPhysics, TenPointCubeMeetingABlockInOneFieldKeepsItsTimeCentredEnergy)
+{
+    // Two bodies that start within a cell of each other share its nodes from
+    // the first step: the one field crushes the cube's points by the jump of
+    // their velocities over a cell, and the step books that crush in their
+    // internal energy while their velocities, which the stress reaches only
+    // in the next step, are those of half a step before. The listed energy
+    // (the kinetic energy of the velocities at hand plus the internal) so
+    // stands above the start by about half the step's work of the crush:
+    // 1.17 after the first step at 100 m/s, and it swings between 0.96 and
+    // 1.17 over twenty steps as the cube rings. The energy of one instant,
+    // the internal energy plus the kinetic energy of the mean of the
+    // velocities half a step before and after (their product), is what the
+    // scheme keeps: 4e-4 above the start after the first step at 100 m/s
+    // (4e-3 at 1 km/s), within 0.7 % (1.5 %) over the twenty steps, the one
+    // field's own error. A step that created energy where the bodies meet,
+    // by the share the listing shows, fails here; the half step does not.
+    struct Case
+    {
+        double V, Bound;
+    };
+    const Case cases[] = {{100.0, 1.0e-2}, {1000.0, 2.0e-2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.V) + " m/s");
+        Harness hs;
+        ASSERT_TRUE(hs.Load(ScratchFile("cube.xmp", TenPointCubeInput(0.0001, c.V, 1.0)))) << hs.Console.str();
+        ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
+        hs.Start();
+        auto internal = [&]() {
+            double e = 0.0;
+            for (unsigned b = 0; b < 2; ++b) {
+                hs.Body(b).BodyStatistic();
+                e += hs.Body(b).InternalEnergy;
+            }
+            return e;
+        };
+        auto velocities = [&]() {
+            std::vector<std::array<double, 4>> u;
+            for (unsigned b = 0; b < 2; ++b)
+                for (const CParticle& p : hs.Body(b).Particles)
+                    u.push_back({p.Mass, p.Velocity[0], p.Velocity[1], p.Velocity[2]});
+            return u;
+        };
+        double ie = internal(), e0 = ie;
+        for (unsigned b = 0; b < 2; ++b)
+            e0 += hs.Body(b).KineticEnergy;
+        std::vector<std::array<double, 4>> before = velocities();
+        double worst = 0.0;
+        // Twenty steps: the cube's first crush and its ringing.
+        for (int n = 0; n < 20; ++n) {
+            try {
+                hs.Step();
+            } catch (const CException& e) {
+                FAIL() << e.Message << " at " << hs.Time();
+            }
+            const std::vector<std::array<double, 4>> after = velocities();
+            double kinetic = 0.0;
+            for (std::size_t i = 0; i < after.size(); ++i)
+                kinetic += 0.5 * after[i][0] *
+                           (after[i][1] * before[i][1] + after[i][2] * before[i][2] + after[i][3] * before[i][3]);
+            // The step before's internal energy with the kinetic energy of
+            // its instant.
+            if (n > 0)
+                worst = std::max(worst, std::fabs((ie + kinetic) / e0 - 1.0));
+            ie = internal();
+            before = after;
+        }
+        EXPECT_LE(worst, c.Bound);
+    }
+}
