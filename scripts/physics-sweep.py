@@ -36,8 +36,10 @@ the adaptive one, and for a body striking a held face of the grid the same
 body meeting its mirror image head on in one velocity field); momentum 1e-8 where
 no face acts; sideways 1e-3; exchange 0.05, and for a Johnson-Cook sphere
 still going through the plate at the end, a tenth of the particle plate's
-velocity where that is tighter. A run that ends with an error or short of
-its end time is out of bounds too.
+velocity where that is tighter. A structure struck by one particle block
+(hybrid solver) must be caught: its mean velocity along the strike reaches
+half the block's. A run that ends with an error or short of its end time is
+out of bounds too.
 
 Rows of faults known to be open are listed in KNOWN_OUT with the issue fault
 each belongs to (or as "not filed yet", found by this sweep): such a row is
@@ -233,6 +235,39 @@ KNOWN_OUT = {
         "first-block-jc3000-one-gap0.1-f0.6",
         "first-block-jc3000-one-gap1-f0.6",
         "first-sphere-jc3000-one-gap0.1-f0.6",
+    ],
+    ("issue 128, structures table: bars struck by a particle block with contact, and a membrane in the block's own"
+     " component, gain: a 2 mm elastic steel block at 40 m/s onto a cord line on a node plane from below climbs under"
+     " MUSL to 1.184 of the start and the watch stops it at 10.6 us, onto a net so under USF to 1.279 (9.6 us), and a"
+     " membrane strip in the block's component under MUSL to 2.74 (9.6 us). The block's face points, holding a sliver"
+     " of a node the bars or the strip hold, strain by their velocity (MUSL's re-mapped contact, USF's stress update,"
+     " one velocity field alike). See the README"): [
+        "hyb-sb-barline-off0-below-one-ct1-MUSL-v40",
+        "hyb-sb-barnet-off0-below-one-ct1-USF-v40",
+        "hyb-sb-membrane-off0-above-one-ctone-MUSL-v40",
+    ],
+    ("issue 128, structures table: a 2 mm elastic steel block at 1 km/s from above goes through a cord net or a"
+     " single cord line lying a quarter of a cell above a node plane (MUSL), with no word: the net's mean velocity"
+     " reaches 0.16 of the block's, the line's 0.26 (the line half a cell above is caught: 0.94). The bars are moved"
+     " by their stress from the contact's strain, which has no time to act. See the README"): [
+        "hyb-sb-barnet-off0.25-above-one-ct1-MUSL-v1000",
+        "hyb-sb-barline-off0.25-above-one-ct1-MUSL-v1000",
+    ],
+    ("issue 128, structures table: a membrane strip pressed between two particle blocks takes their energy with no"
+     " word, the momentum exact: a 2 mm elastic steel block at 40 m/s pressing it onto a block at rest ends with the"
+     " two at 0.499 of the start (MUSL at the step factor 0.3, USF at 0.2), each block 0.37-0.38 v0 off its velocity"
+     " where the blocks meet alone; two blocks meeting at +-40 m/s with the strip on a node plane between them stop"
+     " (0.0045 of the start, MUSL at 0.2). The strip passes momentum from one block to the other a step at a time,"
+     " each an inelastic exchange, and the blocks never strike each other. See the README"): [
+        "hyb-sb-membrane-off0.25-below-two-ct1-MUSL-v40-f0.3",
+        "hyb-sb-membrane-off0.5-above-two-ct1-USF-v40-f0.2",
+        "hyb-sb-membrane-off0-above-both-ct1-MUSL-v40-f0.2",
+    ],
+    ("issue 128, fault 5's halves under MUSL: two elastic steel halves ringing in place in one component at +-10"
+     " m/s, every face a quarter of a cell off the node planes (Poisson 0.3, no GIMP), climb under MUSL at the step"
+     " factor 0.6 to 1.109 of the start and the watch stops them at 51 us (within 1.037 at 0.2). See the README"
+     " (MUSL on a ringing body)"): [
+        "halves-MUSL-v10-off0.25-nu0.3-f0.6",
     ],
     ("not filed: Johnson-Cook steel bodies meeting at 3 km/s with contact type 1 stand above the start in their first"
      " steps where they start within a cell of each other (the sphere 0.1 mm above: 1.17, the first step is that of"
@@ -1587,6 +1622,180 @@ def kinds_table():
     return cases + [coupled_cubes(), coupled_cubes(factor=0.2)]
 
 
+# ---------------------------------------------------------------------------
+# Structures struck by particle blocks (the hybrid solver), "hyb-sb-*": a
+# 2 mm elastic steel block (Poisson 0.3, points 0.25 mm, cells 0.5 mm)
+# strikes along z, at v0, a structure at rest: a membrane strip (4 x 2 mm,
+# 0.1 mm thick, the sheet of the "hyb-mp" rows), a net of cords (9 x 9 lines
+# a cell apart over 4 x 4 mm) or a single cord line (4 mm along x under the
+# block's middle), each wider than the block and lying in an x-y plane
+# `off` cells above the node plane z = 0. The striker starts 1.5 cells from
+# it, above it moving down or below it moving up. "one": nothing else;
+# "two": a second block lies at rest half a cell beyond the structure, so
+# that the striker presses the structure onto it; "both": that block meets
+# the striker at v0 (the centre of mass at rest). contact: the hybrid
+# solver's ContactType, or "one" for every body in one component. No face
+# acts. A run lasts until the striker has moved 1.5 cells and then 1.5 times
+# its length, or `end`.
+#
+# The structure's mass is a small share of a block's (the strip 1.5 %, the
+# net 1.3 %, the line 0.07 %): caught by the block inelastically it takes
+# no more than that share of the energy, within the elastic bounds. Struck
+# by one block it must be caught: in a run that reaches its end its mean
+# velocity along the strike must reach SB_CAUGHT of v0 at some status line
+# (caught at 1 km/s: the net 0.65 and more, the line 0.94; a net and a line
+# the block goes through 0.16 and 0.26; a line on the node plane that the
+# block goes through 0.53, which this does not tell). Pressed between two
+# blocks a row is judged against the same blocks with the strip out of
+# their way ("far", behind the striker): the energy within 0.01 beyond
+# their swing, and their velocities at the end.
+
+SB_CELL, SB_DP, SB_BLOCK = 0.0005, 0.00025, 0.002
+SB_GAP, SB_REST_GAP = 0.00075, 0.00025
+SB_CAUGHT = 0.5
+SB_STEEL = ('<Material name="steel"><ReferenceDensity value="7850.0"/><StrengthModel type="IsoElastic" '
+            'Young="2.0e11" Poisson="0.3"/></Material>\n')
+SB_CORD = ('<Material name="cord"><ReferenceDensity value="1140.0"/><StrengthModel type="Elastic_1D" Young="3.0e9" '
+           'Poisson="0"/></Material>\n')
+SB_SHEET = ('<Material name="sheet"><ReferenceDensity value="1140.0"/><StrengthModel type="Elastic_2D" '
+            'Young="3.0e9" Poisson="0.3"/></Material>\n')
+
+
+def struck_structure(kind="membrane", off=0.0, side="above", blocks="one", contact="1", scheme="MUSL", speed=40.0,
+                     end=None, factor=0.6):
+    zs = off * SB_CELL
+    sign = -1.0 if side == "above" else 1.0  # the striker's direction along z
+    if side == "above":
+        striker_z, rest_z = zs + SB_GAP, zs - SB_REST_GAP - SB_BLOCK
+    else:
+        striker_z, rest_z = zs - SB_GAP - SB_BLOCK, zs + SB_REST_GAP
+    # "far": the strip behind the striker, out of every body's way.
+    z = zs - sign * (SB_GAP + SB_BLOCK + 0.0015) if kind == "far" else zs
+    if kind in ("membrane", "far"):
+        mat = SB_SHEET
+        structure = ('<Body name="structure" type="RectangluarForMembrane" material="sheet"><Geometry x0="-0.001" '
+                     'y0="0.0" z0="%s" length_direction="0" length="0.004" length_dp="0.00025" width_direction="1" '
+                     'width="0.002" width_dp="0.00025" thickness="0.0001"/>' % num(z))
+    elif kind == "barnet":
+        structure, mat = ('<Body name="structure" type="NettyForBar" material="cord"><Geometry x0="-0.001" '
+                          'y0="-0.001" z0="%s" nb_lines_x="9" nb_lines_y="9" nb_layers_z="1" internal_x="0.0005" '
+                          'internal_y="0.0005" element_size_x="0.00025" element_size_y="0.00025" '
+                          'sectional_area="1.0e-8"/>' % num(z)), SB_CORD
+    else:
+        structure, mat = ('<Body name="structure" type="LineForBar" material="cord"><Geometry nb_lines="1" '
+                          'extend_direction="0" expand_direction="1" length="0.004" element_size="0.00025" '
+                          'sectional_area="1.0e-8" x0="-0.001" y0="0.001" z0="%s"/>' % num(z)), SB_CORD
+    structure += '<InitialVelocity vx="0" vy="0" vz="0"/></Body>'
+
+    def steel_block(name, z0, vz):
+        return ('<Body name="%s" type="Block" material="steel"><Geometry dp="%s" x0="0" y0="0" z0="%s" lx="%s" '
+                'ly="%s" lz="%s"/><InitialVelocity vx="0" vy="0" vz="%s"/></Body>' %
+                ((name, num(SB_DP), num(z0)) + (num(SB_BLOCK),) * 3 + (num(vz),)))
+    striker = steel_block("striker", striker_z, sign * speed)
+    rest = steel_block("rest", rest_z, -sign * speed if blocks == "both" else 0.0)
+    # The bodies from the top down (body 1 above body 2), the strip between
+    # the blocks or, far, beyond the striker.
+    order = [striker] if blocks == "one" else [striker, rest]
+    order.insert(1 if kind != "far" else 0, structure)
+    if side == "below":
+        order.reverse()
+    if contact == "one":
+        comps, contact_text = '<Component name="all">%s</Component>\n' % "".join(order), ""
+    else:
+        comps = "".join('<Component name="c%d">%s</Component>\n' % (i, p) for i, p in enumerate(order))
+        contact_text = '<Contact enable="1" ContactType="%s"/>\n' % contact
+    end = end or (SB_GAP + 1.5 * SB_BLOCK) / speed
+    g = grid(SB_CELL, (-0.008, -0.008, -0.016), (0.010, 0.010, 0.016), ((0, 0), (0, 0), (0, 0)), cutoff=1.0e-14)
+    name = "hyb-sb-%s-off%g-%s-%s-ct%s-%s-v%g%s%s" % (
+        kind, off, side, blocks, contact, scheme, speed,
+        "-end%gus" % (end * 1e6) if end != (SB_GAP + 1.5 * SB_BLOCK) / speed else "",
+        "-f%g" % factor if factor != 0.6 else "")
+    text = document(name, SB_STEEL + mat, comps, g, solution(scheme, factor), end, contact_text)
+    text = re.sub(r'print_time="[^"]*"', 'print_time="%s"' % num(end / 400.0), text)
+    c = Case(name, text, speed, 2, (0, 1, 2))
+    bodies = {b: i + 1 for i, b in enumerate(order)}
+    if kind == "far":
+        pass
+    elif blocks == "one":
+        c.caught = (bodies[structure], sign)
+    else:
+        # The blocks against themselves with the strip out of their way.
+        ref = struck_structure("far", off, side, blocks, contact, scheme, speed, end, factor)
+        c.ref, c.ref_case = ref.name, ref
+        far = {b: i + 1 for i, b in enumerate(ref.order)}
+        c.ref_bodies = {bodies[striker]: far["striker"], bodies[rest]: far["rest"]}
+    c.order = ["striker" if b == striker else "rest" if b == rest else "structure" for b in order]
+    return c
+
+
+def wide_strip(scheme="MUSL", gap=0.4):
+    """A 4 x 4 x 2 mm elastic steel block (points 0.5 mm) at 40 m/s from
+    above onto a soft membrane strip of 20 x 20 mm (0.5 mm thick, as heavy
+    as the block) lying on a node plane (cells 1.25 mm), `gap` cells below
+    the block; contact type 1, step factor 0.5, 60 us."""
+    cell = 0.00125
+    strip = ('<Component name="strip"><Body name="strip" type="RectangluarForMembrane" material="soft"><Geometry '
+             'x0="0.000625" y0="0.000625" z0="0.005" length_direction="0" length="0.02" length_dp="0.000625" '
+             'width_direction="1" width="0.02" width_dp="0.000625" thickness="0.0005"/><InitialVelocity vx="0" '
+             'vy="0" vz="0"/></Body></Component>\n')
+    blk = block("block", "Block", "steel", 0.0005, (0.008, 0.008, 0.005 + gap * cell), (0.004, 0.004, 0.002),
+                (0, 0, -40.0))
+    soft = ('<Material name="soft"><ReferenceDensity value="1000.0"/><StrengthModel type="IsoElastic" '
+            'Young="1.0e8" Poisson="0.3"/></Material>\n')
+    g = grid(cell, (-0.005, -0.005, -0.005), (0.025, 0.025, 0.0125), ((0, 0), (0, 0), (0, 0)), cutoff=1.0e-14)
+    name = "hyb-sb-widestrip-plane-above-%s-gap%g" % (scheme, gap)
+    text = document(name, SB_STEEL + soft, blk + strip, g, solution(scheme, 0.5), 6.0e-5,
+                    '<Contact enable="1" ContactType="1"/>\n')
+    c = Case(name, text, 40.0, 2, (0, 1, 2))
+    # The strip's beads stop on the block inelastically: what is lost is
+    # theirs (0.898 of the start at the end). Met, the strip's mean velocity
+    # reaches 0.24 of the block's (most of it lies beyond the block); a
+    # tenth tells it from a strip left at rest.
+    c.energy = (0.0, ELASTIC_ENERGY[1])
+    c.caught = (2, -1.0)
+    c.caught_share = 0.1
+    return c
+
+
+def struck_table():
+    s = struck_structure
+    return [
+        # A block from above onto a strip much wider than it, and as heavy,
+        # lying on a node plane: it is met (the block went through it while
+        # the strip's nodes on the plane took their mass gradient from the
+        # cell above alone, the strip at rest).
+        wide_strip("MUSL"),
+        wide_strip("USF"),
+        # A block from above onto a strip wider than it lying on a node
+        # plane: it is met (the strip takes the block's velocity).
+        s("membrane", 0, "above", "one", "1", "MUSL"),
+        s("membrane", 0, "above", "one", "1", "USF"),
+        # A strip between two blocks meeting head on half a cell off the
+        # planes: the momentum is exact, the blocks rebound as they do
+        # alone. At the step factor 0.2, where the blocks alone keep the
+        # elastic bounds (0.86-1.06 at 0.6).
+        s("membrane", 0.5, "above", "both", "1", "MUSL", factor=0.2),
+        # Bars struck with contact, and a strip in the block's component,
+        # at 40 m/s: the energy climbs.
+        s("barline", 0, "below", "one", "1", "MUSL"),
+        s("barnet", 0, "below", "one", "1", "USF"),
+        s("membrane", 0, "above", "one", "one", "MUSL"),
+        # Bars a quarter of a cell above a node plane struck from above at
+        # 1 km/s: the block goes through; half a cell above it catches them
+        # (the caught net's mean velocity reaches 0.65 of the block's, the
+        # line's 0.94; a line going through, 0.26).
+        s("barnet", 0.25, "above", "one", "1", "MUSL", 1000.0),
+        s("barline", 0.25, "above", "one", "1", "MUSL", 1000.0),
+        s("barline", 0.5, "above", "one", "1", "MUSL", 1000.0),
+        # A strip pressed between two blocks: the energy falls, the blocks
+        # do not exchange their velocities. At the step factors where the
+        # blocks alone keep the elastic bounds.
+        s("membrane", 0.25, "below", "two", "1", "MUSL", factor=0.3),
+        s("membrane", 0.5, "above", "two", "1", "USF", factor=0.2),
+        s("membrane", 0, "above", "both", "1", "MUSL", factor=0.2),
+    ]
+
+
 def ringing_block(scheme="MUSL", factor=0.6):
     side, dp, x0 = 0.008, 0.0005 * CELLS, 0.0005 * CELLS
     bodies = block("block", "Block", "m", dp, (x0, 0, 0), (side, side, side), (-30.0, 0, 0))
@@ -1597,7 +1806,27 @@ def ringing_block(scheme="MUSL", factor=0.6):
 
 
 def ringing_table():
-    return [ringing_block(factor=f) for f in (0.6, 0.2)] + [ringing_block("USL", 0.2)]
+    return [ringing_block(factor=f) for f in (0.6, 0.2)] + [ringing_block("USL", 0.2)] + [ringing_halves()]
+
+
+# Two 4 x 8 x 8 mm elastic steel halves (Poisson 0.3) in one component
+# pressed together at +-10 m/s along x across x = 7 mm, every face of both
+# a quarter of a cell off the node planes (1 mm cells, two points a cell
+# edge): they ring in place, and their energy must hold.
+
+def ringing_halves(scheme="MUSL", factor=0.6, end=6.0e-5):
+    s, dp = 0.00025 * CELLS, 0.0005 * CELLS
+    bodies = (block("a", "Block", "m", dp, (0.003 + s, s, s), (0.004, 0.008, 0.008), (10.0, 0, 0))
+              .replace("</Component>\n", "") +
+              block("b", "Block", "m", dp, (0.007 + s, s, s), (0.004, 0.008, 0.008), (-10.0, 0, 0))[
+                  block("b", "Block", "m", dp, (0.007 + s, s, s), (0.004, 0.008, 0.008), (-10.0, 0, 0))
+                  .index("<Body"):])
+    g = grid(0.001 * CELLS, (0.0, -0.002, -0.002), (0.014, 0.010, 0.010), ((0, 0), (0, 0), (0, 0)))
+    name = "halves-%s-v10-off0.25-nu0.3-f%g" % (scheme, factor)
+    mat = ('<Material name="m"><ReferenceDensity value="7850.0"/><StrengthModel type="IsoElastic" Young="2.0e11" '
+           'Poisson="0.3"/></Material>\n')
+    text = document(name, mat, bodies, g, solution(scheme, factor), end)
+    return Case(name, text, 10.0, 0, (0, 1, 2))
 
 
 # ---------------------------------------------------------------------------
@@ -1647,7 +1876,7 @@ def refine(cells_halved, factor_halved):
 def all_cases():
     cases = bars_table() + rebound_table() + structural_table() + fem_table() + plate_table() + adaptive_table()
     cases += hex_pair_table() + face_hex_table() + face_part_table() + erosion_table() + ringing_table()
-    cases += kinds_table() + first_contact_table()
+    cases += kinds_table() + struck_table() + first_contact_table()
     seen = {}
     unique = []
     # A reference missing from the table joins it after the case.
@@ -1761,6 +1990,12 @@ def measure(case, result):
                 lowest = min(lowest, x)
                 rise = max(rise, x - lowest)
         m["rise_parted"] = rise
+    caught = getattr(case, "caught", None)
+    if caught is not None:
+        # The structure's largest mean velocity along the strike, over v0.
+        b, sign = caught
+        along = cols.get("Body%dVel%s" % (b, "XYZ"[case.axis]), [])
+        m["caught"] = max(sign * x for x in along) / case.v0 if along else 0.0
     apart = getattr(case, "apart", None)
     if apart is not None and n >= 2:
         # How far the centres of body 1 (moving against the axis) and body 2
@@ -1813,6 +2048,9 @@ def judge(case, result, figures, refs, own=None):
         out.append("rise after parting")
     if "through" in figures and not figures["through"] <= PASS_THROUGH:
         out.append("bodies pass through each other")
+    if "caught" in figures and figures["end_time"] >= 0.99 * case.end and \
+            not figures["caught"] >= getattr(case, "caught_share", SB_CAUGHT):
+        out.append("block goes through the structure")
     if figures["end_time"] < 0.99 * case.end:
         out.append("ended at %.3g of %.3g s" % (figures["end_time"], case.end))
     if getattr(case, "rise", None) is not None and not figures["rise"] <= max(case.rise + (ref or {}).get("rise", 0.0),
