@@ -913,7 +913,7 @@ TEST(HybridSolver, BlockStrikingABarLineCarriesItWithoutGainingEnergy)
             p0[a] = momentum(a);
         run.Domain->Statistic(2);
         const double e0 = run.Domain->TotalEnergy;
-        double drift = 0.0, high = e0, fastest = 0.0;
+        double drift = 0.0, high = e0, low = e0, fastest = 0.0;
         const double end = (1.5 * h + 0.003) / speed;
         while (run.Solver.CurrentTime < end) {
             run.Step();
@@ -921,6 +921,7 @@ TEST(HybridSolver, BlockStrikingABarLineCarriesItWithoutGainingEnergy)
                 drift = std::max(drift, std::fabs(momentum(a) - p0[a]));
             run.Domain->Statistic(2);
             high = std::max(high, run.Domain->TotalEnergy);
+            low = std::min(low, run.Domain->TotalEnergy);
             double mean = 0.0, mass = 0.0;
             for (const CMPMFENode& n : run.Body(0).Nodes) {
                 mean += n.Mass * n.Velocity[2];
@@ -930,6 +931,10 @@ TEST(HybridSolver, BlockStrikingABarLineCarriesItWithoutGainingEnergy)
         }
         EXPECT_LT(drift, 1e-10 * mv0);
         EXPECT_LE(high, 1.02 * e0);
+        // The line is 1/1400 of the block's mass: caught inelastically it
+        // takes about that share of the energy, which its nodes lose as
+        // they meet the block (kept within a thousandth).
+        EXPECT_GE(low, 0.999 * e0);
         // Taken along, the line moves at about the block's speed, never at
         // several times it (an elastic rebound of a light bead off the
         // heavy block gives it twice the block's speed at most).
