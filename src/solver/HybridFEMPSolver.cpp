@@ -160,17 +160,19 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
     // where they are pressed: the contact's correction of their mapped
     // velocities is the only answer they get to an approach, and they take
     // it too (they kept their velocities while their positions stopped).
+    // So are bars pressed across their axis (see FindTakingComponents).
     // Bodies that carry compression answer it through their stresses, as
     // particles do, and keep the contact's correction out of their
     // velocities (taken, two elastic bars lost half their energy).
     // The correction changes the momenta of both bodies at a node: where
-    // such membranes take it, the bodies they meet take theirs too (see
+    // such beads take it, the bodies they meet take theirs too (see
     // PartnersTakeContact), so that what one loses the other gains.
     const bool contact = Contact != 0 && MPMContact;
     if (contact)
         FindTakingComponents(*domain);
     auto takesContact = [this](const CBody& body) {
-        return body.ElementType == BodyCode::Membranes && TakingComponent(body.ComIDForContact);
+        return (body.ElementType == BodyCode::Membranes || body.ElementType == BodyCode::Bars) &&
+               TakingComponent(body.ComIDForContact);
     };
     for (unsigned b = 0; b < nb; ++b)
         if (StructuralCode(domain->Bodies[b]->ElementType) && !(contact && takesContact(*domain->Bodies[b])))
@@ -215,12 +217,24 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
 void CHybridFEMPSolver::FindTakingComponents(const CDomain& domain)
 {
     // A component takes the correction when all its active bodies are
-    // membranes that take no compression and share its velocity field (a
-    // membrane beside other bodies of its component keeps its velocities,
-    // as they do).
-    m_TakingComponent.assign(m_TakingComponent.size(), 0);
+    // membranes that take no compression, or bars, and share its velocity
+    // field (a membrane or bar beside other bodies of its component keeps
+    // its velocities, as they do).
+    // Bars are beads across their axis where one other body presses them:
+    // there they take the correction (kept out, the block's face points
+    // strained by the bars' velocity at the nodes they share and their
+    // stress flung a bar line struck at 40 m/s at 4.3 times the block's
+    // speed, the energy at 1.11 times its start). They keep their
+    // velocities and answer by their stresses in a model of more than two
+    // components, or of two that both hold bars: pressed between two
+    // bodies, a bead that takes both exchanges makes each step an
+    // inelastic meeting of the three (a line between two blocks ended at
+    // 0.52-0.9 of its energy), and bars of two components meet end to end
+    // along their axes, which carry compression (taken, two bar lines
+    // meeting head on stopped each other).
     std::vector<std::uint8_t>& taking = m_TakingComponent;
-    const std::uint8_t unset = 0, yes = 1, no = 2;
+    const std::uint8_t unset = 0, yes = 1, no = 2, present = 4, holdsBars = 8;
+    taking.assign(taking.size(), unset);
     for (unsigned b = 0; b < domain.BodyNum; ++b) {
         const CBody& body = *domain.Bodies[b];
         if (body.Deactive)
@@ -228,8 +242,25 @@ void CHybridFEMPSolver::FindTakingComponents(const CDomain& domain)
         const std::uint16_t com = body.ComIDForContact;
         if (taking.size() <= com)
             taking.resize(com + 1u, unset);
-        const bool takes = body.ElementType == BodyCode::Membranes && !FEMPStep->MembraneCompression &&
-                           !body.NodeComponentFlag && !body.ConstantVelocity;
+        taking[com] |= present | (body.ElementType == BodyCode::Bars ? holdsBars : 0);
+    }
+    int components = 0, barComponents = 0;
+    for (std::uint8_t t : taking) {
+        components += (t & present) != 0 ? 1 : 0;
+        barComponents += (t & holdsBars) != 0 ? 1 : 0;
+    }
+    const bool barsTake = components <= 2 && barComponents < 2;
+    taking.assign(taking.size(), unset);
+    for (unsigned b = 0; b < domain.BodyNum; ++b) {
+        const CBody& body = *domain.Bodies[b];
+        if (body.Deactive)
+            continue;
+        const std::uint16_t com = body.ComIDForContact;
+        if (taking.size() <= com)
+            taking.resize(com + 1u, unset);
+        const bool bead = body.ElementType == BodyCode::Membranes ? !FEMPStep->MembraneCompression
+                                                                  : body.ElementType == BodyCode::Bars && barsTake;
+        const bool takes = bead && !body.NodeComponentFlag && !body.ConstantVelocity;
         taking[com] = taking[com] == no || !takes ? no : yes;
     }
     m_AnyTaking = false;

@@ -678,10 +678,10 @@ std::string StruckPairModel(const StruckPair& k)
 
 TEST(HybridSolver, MembranesMeetingParticlesOrBarsKeepTheMomentumOfBoth)
 {
-    // A membrane that takes no compression takes the contact's correction
-    // of its mapped velocities (its nodes are beads where pressed); the
-    // bodies it meets take theirs at the same nodes, so that what the strip
-    // loses the block or the bars gain: the total momentum is kept to
+    // A membrane that takes no compression, or a bar, takes the contact's
+    // correction of its mapped velocities (its nodes are beads where
+    // pressed); the bodies it meets take theirs at the same nodes, so that
+    // what the strip loses the block or the bars gain: the total momentum is kept to
     // rounding, and the strip's beads stop on the target (energy lost, none
     // gained). (Before, the strip lost its momentum to nothing: a strip at
     // 40 m/s onto a block at rest kept 2.5 % of it, the block barely moved;
@@ -703,11 +703,9 @@ TEST(HybridSolver, MembranesMeetingParticlesOrBarsKeepTheMomentumOfBoth)
         // through the strip and the bar lines untouched).
         {"block onto a wider strip on its node plane", 'P', 'M', -40.0, 0.0, 0.0, "MUSL", 1e-9, true},
         {"the same under USF", 'P', 'M', -40.0, 0.0, 0.0, "USF", 1e-9, true},
-        // Bars carry compression: block and bars meet as two elastic
-        // bodies, whose energy in contact runs above the start (five lines
-        // off the node plane: 0.4 %; this net: 3.0 %, a limit the README
-        // names).
-        {"block onto a net of bar lines a cell apart on their node plane", 'P', 'B', -40.0, 0.0, 0.0, "MUSL", 0.04,
+        // Bars are beads across their axis too (before, kept out of the
+        // correction, the net's energy ran 3.0 % above its start).
+        {"block onto a net of bar lines a cell apart on their node plane", 'P', 'B', -40.0, 0.0, 0.0, "MUSL", 1e-9,
          true},
         {"block onto a wider strip a quarter of a cell off its node plane", 'P', 'M', -40.0, 0.0, 0.25, "MUSL", 1e-9,
          true},
@@ -859,6 +857,120 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
         // They rebound: the upper block (body 0) goes up, the lower down.
         EXPECT_GT(blockVelocity(0), 10.0);
         EXPECT_LT(blockVelocity(1), -10.0);
+    }
+}
+
+TEST(HybridSolver, BlockStrikingABarLineCarriesItWithoutGainingEnergy)
+{
+    // A 2 mm steel block of particles strikes a single bar line at rest
+    // (4 mm along x under the block's middle, on the node plane z = 0 or
+    // off it), each in its own component. The line has no stiffness across
+    // its axis: the block can only take it along, so the total energy never
+    // rises above its start, the momentum along and across the strike is
+    // kept to rounding, the line never runs far ahead of the block and is
+    // not left behind its face. (Before, the block's face points strained
+    // by the line's velocity at the nodes they share with it and their
+    // stress flung it: from below at 40 m/s the line took 4.3 times the
+    // block's speed and the energy reached 1.11 times its start; at 1 km/s
+    // from above the block went through it.)
+    struct Strike
+    {
+        const char* scheme;
+        double off; // the line above its node plane, in cells
+        double v;   // the block's velocity along z (> 0: from below)
+    };
+    const Strike cases[] = {
+        {"MUSL", 0.0, 40.0},   {"USF", 0.0, 40.0},    {"MUSL", 0.25, 40.0}, {"USF", 0.25, -40.0},
+        {"MUSL", 0.0, 400.0},  {"USF", 0.5, 400.0},   {"MUSL", 0.0, -1000.0}, {"MUSL", 0.25, -1000.0},
+        {"USF", 0.0, 1000.0},
+    };
+    const double h = 0.0005;
+    for (const Strike& k : cases) {
+        char name[96];
+        std::snprintf(name, sizeof name, "%s, line %.2f of a cell off, block at %.0f m/s", k.scheme, k.off, k.v);
+        SCOPED_TRACE(name);
+        const double zLine = k.off * h, v = k.v, speed = std::fabs(v);
+        // The block's face 1.5 cells from the line; the run ends when the
+        // block has moved those and then 1.5 times its length.
+        const double z0 = v > 0.0 ? zLine - 1.5 * h - 0.002 : zLine + 1.5 * h;
+        char text[2048];
+        std::snprintf(
+            text, sizeof text,
+            R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="line"/></Header>
+<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.3"/></Material>
+<Material name="cord"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_1D" Young="3.0e9" Poisson="0"/></Material>
+<Component name="line"><Body name="line" type="LineForBar" material="cord"><Geometry nb_lines="1" extend_direction="0" expand_direction="1" length="0.004" element_size="0.00025" sectional_area="1.0e-8" x0="-0.001" y0="0.001" z0="%.17g"/></Body></Component>
+<Component name="block"><Body name="block" type="Block" material="steel"><Geometry dp="0.00025" x0="0" y0="0" z0="%.17g" lx="0.002" ly="0.002" lz="0.002"/><InitialVelocity vx="0" vy="0" vz="%.17g"/></Body></Component>
+<Contact enable="1" ContactType="1"/>
+<Grid gimp="0" mass_cutoff="1e-14"><Cell type="regular"><DCell dx="0.0005" dy="0.0005" dz="0.0005"/>
+<XMin value="-0.008" boundary="0"/><XMax value="0.01" boundary="0"/><YMin value="-0.008" boundary="0"/>
+<YMax value="0.01" boundary="0"/><ZMin value="-0.016" boundary="0"/><ZMax value="0.016" boundary="0"/></Cell></Grid>
+<Solution algorithm="%s" Integration="expl"><EndTime value="1"/></Solution></Orvantide>
+)",
+            zLine, z0, v, k.scheme);
+        HybridRun run;
+        ASSERT_TRUE(run.Load("line.xmp", text)) << run.Error << run.Console.str();
+        auto momentum = [&](int axis) {
+            double p = 0.0;
+            for (unsigned b = 0; b < 2; ++b) {
+                for (const CParticle& q : run.Body(b).Particles)
+                    p += q.Mass * q.Velocity[axis];
+                for (const CMPMFENode& n : run.Body(b).Nodes)
+                    p += n.Mass * n.Velocity[axis];
+            }
+            return p;
+        };
+        double mv0 = 0.0;
+        for (const CParticle& q : run.Body(1).Particles)
+            mv0 += q.Mass * speed;
+        double p0[3];
+        for (int a = 0; a < 3; ++a)
+            p0[a] = momentum(a);
+        run.Domain->Statistic(2);
+        const double e0 = run.Domain->TotalEnergy;
+        double drift = 0.0, high = e0, low = e0, fastest = 0.0;
+        const double end = (1.5 * h + 0.003) / speed;
+        while (run.Solver.CurrentTime < end) {
+            run.Step();
+            for (int a = 0; a < 3; ++a)
+                drift = std::max(drift, std::fabs(momentum(a) - p0[a]));
+            run.Domain->Statistic(2);
+            high = std::max(high, run.Domain->TotalEnergy);
+            low = std::min(low, run.Domain->TotalEnergy);
+            double mean = 0.0, mass = 0.0;
+            for (const CMPMFENode& n : run.Body(0).Nodes) {
+                mean += n.Mass * n.Velocity[2];
+                mass += n.Mass;
+            }
+            fastest = std::max(fastest, std::fabs(mean / mass));
+        }
+        EXPECT_LT(drift, 1e-10 * mv0);
+        EXPECT_LE(high, 1.02 * e0);
+        // The line is 1/1400 of the block's mass: caught inelastically it
+        // takes about that share of the energy, which its nodes lose as
+        // they meet the block (kept within a thousandth).
+        EXPECT_GE(low, 0.999 * e0);
+        // Taken along, the line moves at about the block's speed, never at
+        // several times it (an elastic rebound of a light bead off the
+        // heavy block gives it twice the block's speed at most).
+        EXPECT_LT(fastest, 2.0 * speed);
+        // Not gone through: every node under the block's x-y extent lies
+        // ahead of its leading face, or less than half a cell behind it.
+        double lead = v > 0.0 ? -1e30 : 1e30, x0 = 1e30, x1 = -1e30;
+        for (const CParticle& q : run.Body(1).Particles) {
+            lead = v > 0.0 ? std::max(lead, q.Position[2]) : std::min(lead, q.Position[2]);
+            x0 = std::min(x0, q.Position[0]);
+            x1 = std::max(x1, q.Position[0]);
+        }
+        int behind = 0;
+        for (const CMPMFENode& n : run.Body(0).Nodes) {
+            if (n.Position[0] < x0 || n.Position[0] > x1)
+                continue;
+            const double ahead = v > 0.0 ? n.Position[2] - lead : lead - n.Position[2];
+            behind += ahead < -0.5 * h ? 1 : 0;
+        }
+        EXPECT_EQ(behind, 0);
     }
 }
 
