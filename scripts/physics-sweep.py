@@ -105,17 +105,12 @@ STEP = 1.0
 # of a fault removes its rows here; a listed row that holds fails the sweep
 # until it is removed.
 KNOWN_OUT = {
-    ("not filed: a block striking a net of bar lines in the hybrid solver gains while they meet (bars carry"
-     " compression): a 2 mm steel block at 40 m/s onto a cord net a cell apart (cells 0.5 mm) peaks at 1.036 of"
-     " the start on the node plane with MUSL (USF 1.028), 1.040 a quarter of a cell off (see the README)"): [
-        "hyb-mp-block-onto-net-MUSL-off0",
-        "hyb-mp-block-onto-net-MUSL-off0.25",
-    ],
     ("not filed: two 2 mm elastic steel blocks of particles meeting at +-40 m/s in the hybrid solver, 0.5 mm"
      " apart on cells of 0.5 mm, peak at 1.072 of the start with MUSL and 1.113 with USF (a strip between them"
-     " adds nothing: 1.069 / 1.000)"): [
+     " adds nothing: 1.069 / 1.000); one striking the other at rest at 40 m/s, 1.035 with MUSL"): [
         "hyb-mp-blocks-alone-MUSL-off0",
         "hyb-mp-blocks-alone-USF-off0",
+        "hyb-sb-far-off0.25-below-two-ct1-MUSL-v40",
     ],
     ("issue 66 fault 1: penetration speeds, the coupled solver's energy jumps at the first steps of "
      "contact"): [
@@ -236,22 +231,13 @@ KNOWN_OUT = {
         "first-block-jc3000-one-gap1-f0.6",
         "first-sphere-jc3000-one-gap0.1-f0.6",
     ],
-    ("issue 128, structures table: bars struck by a particle block with contact, and a membrane in the block's own"
-     " component, gain: a 2 mm elastic steel block at 40 m/s onto a cord line on a node plane from below climbs under"
-     " MUSL to 1.184 of the start and the watch stops it at 10.6 us, onto a net so under USF to 1.279 (9.6 us), and a"
-     " membrane strip in the block's component under MUSL to 2.74 (9.6 us). The block's face points, holding a sliver"
-     " of a node the bars or the strip hold, strain by their velocity (MUSL's re-mapped contact, USF's stress update,"
-     " one velocity field alike). See the README"): [
-        "hyb-sb-barline-off0-below-one-ct1-MUSL-v40",
-        "hyb-sb-barnet-off0-below-one-ct1-USF-v40",
+    ("issue 128, structures table: bars pressed between two particle blocks with contact, and a membrane in a"
+     " block's own component, gain: a 2 mm elastic steel block at 40 m/s pressing a cord line on a node plane onto a"
+     " block at rest climbs under MUSL (bars keep the contact's correction out of their velocities where a third"
+     " component is in the model, and the blocks' face points strain by their velocity), and a membrane strip in"
+     " the block's component under MUSL to 2.74 (9.6 us). See the README"): [
+        "hyb-sb-barnet-off0.25-below-two-ct1-MUSL-v40",
         "hyb-sb-membrane-off0-above-one-ctone-MUSL-v40",
-    ],
-    ("issue 128, structures table: a 2 mm elastic steel block at 1 km/s from above goes through a cord net or a"
-     " single cord line lying a quarter of a cell above a node plane (MUSL), with no word: the net's mean velocity"
-     " reaches 0.16 of the block's, the line's 0.26 (the line half a cell above is caught: 0.94). The bars are moved"
-     " by their stress from the contact's strain, which has no time to act. See the README"): [
-        "hyb-sb-barnet-off0.25-above-one-ct1-MUSL-v1000",
-        "hyb-sb-barline-off0.25-above-one-ct1-MUSL-v1000",
     ],
     ("issue 128, structures table: a membrane strip pressed between two particle blocks takes their energy with no"
      " word, the momentum exact: a 2 mm elastic steel block at 40 m/s pressing it onto a block at rest ends with the"
@@ -1562,8 +1548,10 @@ def sheet_on_node_plane(target="net", scheme="MUSL", off=0.0):
         c = Case(name, text, 40.0, 2, (0, 1, 2), (), None, sheet_on_node_plane("pair", scheme, off), {1: 1, 2: 2})
     else:
         c = Case(name, text, 40.0, 2, (0, 1, 2))
-    if target not in ("net", "pair"):
-        # The strip's beads stop inelastically on the block: what is lost is theirs.
+    if target != "pair":
+        # The strip's or net's beads stop inelastically on the block: what
+        # is lost is theirs (the net is 13 % of the block's mass: caught
+        # whole, 1 / 1.13 = 0.885 of the energy is left).
         c.energy = (0.0, ELASTIC_ENERGY[1])
     return c
 
@@ -1775,15 +1763,19 @@ def struck_table():
         # alone. At the step factor 0.2, where the blocks alone keep the
         # elastic bounds (0.86-1.06 at 0.6).
         s("membrane", 0.5, "above", "both", "1", "MUSL", factor=0.2),
-        # Bars struck with contact, and a strip in the block's component,
-        # at 40 m/s: the energy climbs.
+        # Bars struck by one block with contact at 40 m/s: the block takes
+        # them along (they were flung ahead, the energy climbing to 1.18
+        # and 1.28 while the block's face points strained by the bars'
+        # velocity). Bars pressed onto a second block, and a strip in the
+        # block's component: the energy climbs.
         s("barline", 0, "below", "one", "1", "MUSL"),
         s("barnet", 0, "below", "one", "1", "USF"),
+        s("barnet", 0.25, "below", "two", "1", "MUSL"),
         s("membrane", 0, "above", "one", "one", "MUSL"),
-        # Bars a quarter of a cell above a node plane struck from above at
-        # 1 km/s: the block goes through; half a cell above it catches them
-        # (the caught net's mean velocity reaches 0.65 of the block's, the
-        # line's 0.94; a line going through, 0.26).
+        # Bars a quarter and half a cell above a node plane struck from
+        # above at 1 km/s: the block catches them (a net and a line it went
+        # through reached 0.16 and 0.26 of its speed; the caught net 0.65
+        # and more, the line 0.94).
         s("barnet", 0.25, "above", "one", "1", "MUSL", 1000.0),
         s("barline", 0.25, "above", "one", "1", "MUSL", 1000.0),
         s("barline", 0.5, "above", "one", "1", "MUSL", 1000.0),
