@@ -234,35 +234,34 @@ void CHybridFEMPSolver::FindTakingComponents(const CDomain& domain)
     // meeting head on stopped each other).
     std::vector<std::uint8_t>& taking = m_TakingComponent;
     const std::uint8_t unset = 0, yes = 1, no = 2, present = 4, holdsBars = 8;
-    taking.assign(taking.size(), unset);
-    for (unsigned b = 0; b < domain.BodyNum; ++b) {
-        const CBody& body = *domain.Bodies[b];
-        if (body.Deactive)
-            continue;
-        const std::uint16_t com = body.ComIDForContact;
-        if (taking.size() <= com)
-            taking.resize(com + 1u, unset);
-        taking[com] |= present | (body.ElementType == BodyCode::Bars ? holdsBars : 0);
-    }
+    // Visits each active body with its component's entry (cleared first).
+    auto eachBody = [&](auto&& f) {
+        taking.assign(taking.size(), unset);
+        for (unsigned b = 0; b < domain.BodyNum; ++b) {
+            const CBody& body = *domain.Bodies[b];
+            if (body.Deactive)
+                continue;
+            const std::uint16_t com = body.ComIDForContact;
+            if (taking.size() <= com)
+                taking.resize(com + 1u, unset);
+            f(body, taking[com]);
+        }
+    };
+    eachBody([&](const CBody& body, std::uint8_t& t) {
+        t |= present | (body.ElementType == BodyCode::Bars ? holdsBars : 0);
+    });
     int components = 0, barComponents = 0;
     for (std::uint8_t t : taking) {
         components += (t & present) != 0 ? 1 : 0;
         barComponents += (t & holdsBars) != 0 ? 1 : 0;
     }
     const bool barsTake = components <= 2 && barComponents < 2;
-    taking.assign(taking.size(), unset);
-    for (unsigned b = 0; b < domain.BodyNum; ++b) {
-        const CBody& body = *domain.Bodies[b];
-        if (body.Deactive)
-            continue;
-        const std::uint16_t com = body.ComIDForContact;
-        if (taking.size() <= com)
-            taking.resize(com + 1u, unset);
+    eachBody([&](const CBody& body, std::uint8_t& t) {
         const bool bead = body.ElementType == BodyCode::Membranes ? !FEMPStep->MembraneCompression
                                                                   : body.ElementType == BodyCode::Bars && barsTake;
         const bool takes = bead && !body.NodeComponentFlag && !body.ConstantVelocity;
-        taking[com] = taking[com] == no || !takes ? no : yes;
-    }
+        t = t == no || !takes ? no : yes;
+    });
     m_AnyTaking = false;
     for (std::uint8_t& t : taking) {
         t = t == yes ? 1 : 0;
