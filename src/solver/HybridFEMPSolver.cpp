@@ -219,19 +219,12 @@ void CHybridFEMPSolver::FindTakingComponents(const CDomain& domain)
     // A component takes the correction when all its active bodies are
     // membranes that take no compression, or bars, and share its velocity
     // field (a membrane or bar beside other bodies of its component keeps
-    // its velocities, as they do).
-    // Bars are beads across their axis where one other body presses them:
-    // there they take the correction (kept out, the block's face points
-    // strained by the bars' velocity at the nodes they share and their
-    // stress flung a bar line struck at 40 m/s at 4.3 times the block's
-    // speed, the energy at 1.11 times its start). They keep their
-    // velocities and answer by their stresses in a model of more than two
-    // components, or of two that both hold bars: pressed between two
-    // bodies, a bead that takes both exchanges makes each step an
-    // inelastic meeting of the three (a line between two blocks ended at
-    // 0.52-0.9 of its energy), and bars of two components meet end to end
-    // along their axes, which carry compression (taken, two bar lines
-    // meeting head on stopped each other).
+    // its velocities, as they do). Bars are beads across their axis only
+    // where one other body presses them: in a model of more than two
+    // components, or of two that both hold bars, they keep their velocities
+    // and answer by their stresses (a bead taking both sides' exchanges
+    // meets them inelastically; bars meet end to end along their axes,
+    // which carry compression).
     std::vector<std::uint8_t>& taking = m_TakingComponent;
     const std::uint8_t unset = 0, yes = 1, no = 2, present = 4, holdsBars = 8;
     // Visits each active body with its component's entry (cleared first).

@@ -2465,21 +2465,14 @@ std::string TenPointCubeInput(double gap, double v, double end)
 
 TEST(MPMPhysics, TenPointCubeMeetingABlockInOneFieldKeepsItsTimeCentredEnergy)
 {
-    // Two bodies that start within a cell of each other share its nodes from
-    // the first step: the one field crushes the cube's points by the jump of
-    // their velocities over a cell, and the step books that crush in their
-    // internal energy while their velocities, which the stress reaches only
-    // in the next step, are those of half a step before. The listed energy
-    // (the kinetic energy of the velocities at hand plus the internal) so
-    // stands above the start by about half the step's work of the crush:
-    // 1.17 after the first step at 100 m/s, and it swings between 0.96 and
-    // 1.17 over twenty steps as the cube rings. The energy of one instant,
-    // the internal energy plus the kinetic energy of the mean of the
-    // velocities half a step before and after (their product), is what the
-    // scheme keeps: 4e-4 above the start after the first step at 100 m/s
-    // (4e-3 at 1 km/s), within 0.7 % (1.5 %) over the twenty steps, the one
-    // field's own error. A step that created energy where the bodies meet,
-    // by the share the listing shows, fails here; the half step does not.
+    // Bodies within a cell of each other share its nodes from the first
+    // step: the step books the crush of the cube's points in their internal
+    // energy while their velocities are still half a step old, so the listed
+    // energy stands above the start (1.17 after the first step at 100 m/s).
+    // The energy of the instant (internal energy plus the kinetic energy of
+    // the product of the velocities half a step before and after) is what
+    // the scheme keeps; a step that created energy where the bodies meet
+    // fails here, the half step does not.
     struct Case
     {
         double V, Bound;
