@@ -74,6 +74,14 @@ void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSte
     FEMPStep->Initial(input, maxNodes);
     FEMPStep->CalBoundaryForce = CalBoundaryForce;
     MPMStep->Initial(input, maxNodes);
+    // Under USF the stress update reads the mapped momenta the contact
+    // corrected: two particle bodies meet at a node only where their points
+    // touch, as in the explicit solver. Met wherever their fields first
+    // share a node, a cell apart, each block's face points were strained by
+    // the other block's velocity across the empty gap. A bar or membrane
+    // keeps no points' extent: the bodies it meets meet it as before.
+    if (MPMContact)
+        MPMContact->ContactOnlyWhereTouching = MPMScheme == MPMUpdate::USF;
 }
 
 double CHybridFEMPSolver::TimeStepSize(CDomain* domain)

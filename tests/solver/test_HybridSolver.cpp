@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 using namespace solvertest;
 
@@ -857,6 +859,120 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
         // They rebound: the upper block (body 0) goes up, the lower down.
         EXPECT_GT(blockVelocity(0), 10.0);
         EXPECT_LT(blockVelocity(1), -10.0);
+    }
+}
+
+TEST(HybridSolver, ParticleBlocksMeetingACellApartKeepTheirEnergy)
+{
+    // Two 3.75 mm elastic steel blocks of particles (two points a cell
+    // edge, cells 1.25 mm) in their own components, their faces a cell
+    // apart, meet at +-40 m/s: their fields share a node from the start.
+    // The energy of the instant (the kinetic energy of the step's two
+    // velocities, 1/2 m v(n-1/2).v(n+1/2), with the internal energy of the
+    // stress the step's force came from) must hold through the meeting and
+    // the rebound, within the swing of the scheme's own step at these cells:
+    // the explicit solver's same blocks reach 1.020 of their start under
+    // USF with the gap's middle on a node plane and 1.048 a quarter of a
+    // cell off, 1.003 under MUSL. (Under USF the contact met them at that
+    // shared node at once, each block's face points strained by the other's
+    // velocity across the gap: 1.10 of the start by the 13th step, and
+    // climbing.) The total momentum is kept to rounding, and the blocks
+    // rebound.
+    struct Pair
+    {
+        const char* name;
+        const char* scheme;
+        double off; // the gap's middle off its node plane, in cells
+        double poisson;
+    };
+    const Pair cases[] = {
+        {"USF, the gap's middle on a node plane", "USF", 0.0, 0.3},
+        {"USF, a quarter of a cell off", "USF", 0.25, 0.3},
+        {"USF, Poisson 0", "USF", 0.0, 0.0},
+        {"MUSL, the gap's middle on a node plane", "MUSL", 0.0, 0.3},
+    };
+    const double h = 0.00125, side = 3 * h, v0 = 40.0;
+    for (const Pair& k : cases) {
+        SCOPED_TRACE(k.name);
+        const double mid = k.off * h;
+        char text[4096];
+        std::snprintf(text, sizeof text, R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="blocks"/></Header>
+<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="%g"/></Material>
+<Material name="sheet"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_2D" Young="3.0e9" Poisson="0.3"/></Material>
+<Component name="up"><Body name="up" type="Block" material="steel"><Geometry dp="0.000625" x0="0" y0="0" z0="%.17g"
+  lx="%.17g" ly="%.17g" lz="%.17g"/><InitialVelocity vz="%g"/></Body></Component>
+<Component name="low"><Body name="low" type="Block" material="steel"><Geometry dp="0.000625" x0="0" y0="0" z0="%.17g"
+  lx="%.17g" ly="%.17g" lz="%.17g"/><InitialVelocity vz="%g"/></Body></Component>
+<Component name="far"><Body name="far" type="RectangluarForMembrane" material="sheet"><Geometry x0="0" y0="0"
+  z0="0.012" length_direction="0" length="0.002" length_dp="0.000625" width_direction="1" width="0.002"
+  width_dp="0.000625" thickness="0.0001"/></Body></Component>
+<Contact enable="1" ContactType="1"/>
+<Grid gimp="0" mass_cutoff="1e-14"><Cell type="regular"><DCell dx="%.17g" dy="%.17g" dz="%.17g"/>
+  <XMin value="-0.01" boundary="0"/><XMax value="0.015" boundary="0"/><YMin value="-0.01" boundary="0"/>
+  <YMax value="0.015" boundary="0"/><ZMin value="-0.015" boundary="0"/><ZMax value="0.02" boundary="0"/></Cell></Grid>
+<Solution algorithm="%s" Integration="expl"><EndTime value="1"/></Solution>
+</Orvantide>
+)",
+                      k.poisson, mid + 0.5 * h, side, side, side, -v0, mid - 0.5 * h - side, side, side, side, v0, h,
+                      h, h, k.scheme);
+        HybridRun run;
+        ASSERT_TRUE(run.Load("blocks.xmp", text)) << run.Error << run.Console.str();
+        ASSERT_TRUE(run.Solver.MPMContact);
+        const bool usf = std::string(k.scheme) == "USF";
+        const std::size_t n = run.Body(0).Particles.size() + run.Body(1).Particles.size();
+        std::vector<double> before(3 * n);
+        // The blocks' points in turn: f(point, its running index).
+        auto eachPoint = [&](auto&& f) {
+            std::size_t i = 0;
+            for (unsigned b = 0; b < 2; ++b)
+                for (const CParticle& p : run.Body(b).Particles)
+                    f(p, i++);
+        };
+        auto internal = [&]() {
+            double e = 0.0;
+            eachPoint([&](const CParticle& p, std::size_t) { e += p.InternalEnergy; });
+            return e;
+        };
+        double e0 = 0.0, mass = 0.0;
+        eachPoint([&](const CParticle& p, std::size_t) {
+            e0 += 0.5 * p.Mass * (p.Velocity[0] * p.Velocity[0] + p.Velocity[1] * p.Velocity[1] +
+                                  p.Velocity[2] * p.Velocity[2]);
+            mass += p.Mass;
+        });
+        double high = e0, drift = 0.0;
+        while (run.Solver.CurrentTime < 40e-6) {
+            eachPoint([&](const CParticle& p, std::size_t i) {
+                for (int d = 0; d < 3; ++d)
+                    before[3 * i + d] = p.Velocity[d];
+            });
+            // Under MUSL the step's force comes from the stress the last
+            // step left; under USF from the stress this step updates first.
+            const double ieBefore = internal();
+            run.Step();
+            double kinetic = 0.0, p[3] = {0.0, 0.0, 0.0};
+            eachPoint([&](const CParticle& q, std::size_t i) {
+                for (int d = 0; d < 3; ++d) {
+                    kinetic += 0.5 * q.Mass * before[3 * i + d] * q.Velocity[d];
+                    p[d] += q.Mass * q.Velocity[d];
+                }
+            });
+            high = std::max(high, kinetic + (usf ? internal() : ieBefore));
+            for (double c : p)
+                drift = std::max(drift, std::fabs(c));
+        }
+        EXPECT_LE(high / e0, 1.05);
+        EXPECT_LT(drift, 1e-10 * mass * v0);
+        auto meanVz = [&](unsigned b) {
+            double m = 0.0, pz = 0.0;
+            for (const CParticle& q : run.Body(b).Particles) {
+                m += q.Mass;
+                pz += q.Mass * q.Velocity[2];
+            }
+            return pz / m;
+        };
+        EXPECT_GT(meanVz(0), 0.5 * v0);
+        EXPECT_LT(meanVz(1), -0.5 * v0);
     }
 }
 
