@@ -212,92 +212,96 @@ void CHybridFEMPSolver::SharedFieldSpeeds(CDomain* domain)
     // take them in another step like it: the face points that reach a
     // structure's grid node within the coming step count in it (counted
     // only once there, the first step of a touch took the full length).
-    for (int pass = 0; pass < 2; ++pass)
-    for (std::uint16_t com : m_FieldComs) {
+    for (int pass = 0; pass < 2; ++pass) {
         const double lead = pass == 0 ? 0.0 : DTn1;
         if (pass == 1 && !(lead > 0.0))
             break;
-        auto ahead = [lead](const double* x, const double* v, double (&out)[3]) -> const double* {
-            for (int a = 0; a < 3; ++a)
-                out[a] = x[a] + lead * v[a];
-            return out;
-        };
-        double at[3];
-        m_FieldNodes.clear();
-        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-        auto eachStructureNode = [&](auto&& f) {
-            for (unsigned b = 0; b < nb; ++b) {
-                const CBody& body = *domain->Bodies[b];
-                if (!structural(body) || (!body.NodeComponentFlag && body.ComIDForContact != com))
-                    continue;
-                for (std::uint32_t i = 0; i < body.Nodes.size(); ++i) {
-                    const CMPMFENode& node = body.Nodes[i];
-                    if (!node.OutOfGrid && node.Mass > 0.0 && nodeCom(body, i) == com)
-                        f(b, i, node);
-                }
-            }
-        };
-        eachStructureNode([&](unsigned, std::uint32_t, const CMPMFENode& node) {
-            const double* x = ahead(node.Position, node.Velocity, at);
-            shape(x, [&](unsigned id, double n, double, double, double) {
-                std::uint32_t& slot = m_FieldSlot[id];
-                if (slot == NoSlot) {
-                    slot = static_cast<std::uint32_t>(m_FieldNodes.size());
-                    m_FieldNodes.push_back({id, 0.0, 0.0, {0.0, 0.0, 0.0}});
-                }
-                m_FieldNodes[slot].Structure += n * node.Mass;
-            });
-            for (int a = 0; a < 3; ++a) {
-                lo[a] = std::min(lo[a], x[a]);
-                hi[a] = std::max(hi[a], x[a]);
-            }
-        });
-        if (!m_FieldNodes.empty()) {
-            // Points farther than two cells from every structure node reach
-            // none of its grid nodes (linear and GIMP shapes alike).
-            for (int a = 0; a < 3; ++a) {
-                lo[a] -= 2.0 * grid->DCell[a];
-                hi[a] += 2.0 * grid->DCell[a];
-            }
-            for (unsigned b = 0; b < nb; ++b) {
-                const CBody& body = *domain->Bodies[b];
-                if (!pointBody(body))
-                    continue;
-                for (const CParticle& p : body.Particles) {
-                    if (p.Eroded || p.OutOfGrid || (p.ComponentZero ? 0 : body.ComIDForContact) != com)
+        for (std::uint16_t com : m_FieldComs) {
+            auto ahead = [lead](const double* x, const double* v, double (&out)[3]) -> const double* {
+                for (int a = 0; a < 3; ++a)
+                    out[a] = x[a] + lead * v[a];
+                return out;
+            };
+            double at[3];
+            m_FieldNodes.clear();
+            double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+            auto eachStructureNode = [&](auto&& f) {
+                for (unsigned b = 0; b < nb; ++b) {
+                    const CBody& body = *domain->Bodies[b];
+                    if (!structural(body) || (!body.NodeComponentFlag && body.ComIDForContact != com))
                         continue;
-                    const double* x = ahead(p.Position, p.Velocity, at);
-                    if (x[0] < lo[0] || x[0] > hi[0] || x[1] < lo[1] || x[1] > hi[1] || x[2] < lo[2] || x[2] > hi[2])
-                        continue;
-                    const double mc2 = p.Mass * p.SoundSpeed * p.SoundSpeed;
-                    shape(x, [&](unsigned id, double n, double dx, double dy, double dz) {
-                        const std::uint32_t slot = m_FieldSlot[id];
-                        if (slot == NoSlot)
-                            return;
-                        FieldNode& f = m_FieldNodes[slot];
-                        f.Points += n * p.Mass;
-                        f.Stiffness[0] += mc2 * dx * dx;
-                        f.Stiffness[1] += mc2 * dy * dy;
-                        f.Stiffness[2] += mc2 * dz * dz;
-                    });
+                    for (std::uint32_t i = 0; i < body.Nodes.size(); ++i) {
+                        const CMPMFENode& node = body.Nodes[i];
+                        if (!node.OutOfGrid && node.Mass > 0.0 && nodeCom(body, i) == com)
+                            f(b, i, node);
+                    }
                 }
-            }
-            const double h2 = grid->MinCellSize * grid->MinCellSize;
-            eachStructureNode([&](unsigned b, std::uint32_t i, const CMPMFENode& node) {
-                double w2 = 0.0;
-                shape(ahead(node.Position, node.Velocity, at), [&](unsigned id, double n, double, double, double) {
-                    const FieldNode& f = m_FieldNodes[m_FieldSlot[id]];
-                    const double k = std::max({f.Stiffness[0], f.Stiffness[1], f.Stiffness[2]});
-                    const double m = f.Structure + f.Points;
-                    if (k > 0.0 && m > 0.0)
-                        w2 += n * k * f.Structure / (m * m);
+            };
+            eachStructureNode([&](unsigned, std::uint32_t, const CMPMFENode& node) {
+                const double* x = ahead(node.Position, node.Velocity, at);
+                shape(x, [&](unsigned id, double n, double, double, double) {
+                    std::uint32_t& slot = m_FieldSlot[id];
+                    if (slot == NoSlot) {
+                        slot = static_cast<std::uint32_t>(m_FieldNodes.size());
+                        m_FieldNodes.push_back({id, 0.0, 0.0, {0.0, 0.0, 0.0}});
+                    }
+                    m_FieldNodes[slot].Structure += n * node.Mass;
                 });
-                if (w2 > 0.0)
-                    TakeSpeed(std::sqrt(4.5 * w2 * h2), b, i);
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::min(lo[a], x[a]);
+                    hi[a] = std::max(hi[a], x[a]);
+                }
             });
+            if (!m_FieldNodes.empty()) {
+                // Points farther than two cells from every structure node reach
+                // none of its grid nodes (linear and GIMP shapes alike).
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] -= 2.0 * grid->DCell[a];
+                    hi[a] += 2.0 * grid->DCell[a];
+                }
+                for (unsigned b = 0; b < nb; ++b) {
+                    const CBody& body = *domain->Bodies[b];
+                    if (!pointBody(body))
+                        continue;
+                    for (const CParticle& p : body.Particles) {
+                        if (p.Eroded || p.OutOfGrid || (p.ComponentZero ? 0 : body.ComIDForContact) != com)
+                            continue;
+                        const double* x = ahead(p.Position, p.Velocity, at);
+                        bool inside = true;
+                        for (int a = 0; a < 3; ++a)
+                            inside = inside && x[a] >= lo[a] && x[a] <= hi[a];
+                        if (!inside)
+                            continue;
+                        const double mc2 = p.Mass * p.SoundSpeed * p.SoundSpeed;
+                        shape(x, [&](unsigned id, double n, double dx, double dy, double dz) {
+                            const std::uint32_t slot = m_FieldSlot[id];
+                            if (slot == NoSlot)
+                                return;
+                            FieldNode& f = m_FieldNodes[slot];
+                            f.Points += n * p.Mass;
+                            f.Stiffness[0] += mc2 * dx * dx;
+                            f.Stiffness[1] += mc2 * dy * dy;
+                            f.Stiffness[2] += mc2 * dz * dz;
+                        });
+                    }
+                }
+                const double h2 = grid->MinCellSize * grid->MinCellSize;
+                eachStructureNode([&](unsigned b, std::uint32_t i, const CMPMFENode& node) {
+                    double w2 = 0.0;
+                    shape(ahead(node.Position, node.Velocity, at), [&](unsigned id, double n, double, double, double) {
+                        const FieldNode& f = m_FieldNodes[m_FieldSlot[id]];
+                        const double k = std::max({f.Stiffness[0], f.Stiffness[1], f.Stiffness[2]});
+                        const double m = f.Structure + f.Points;
+                        if (k > 0.0 && m > 0.0)
+                            w2 += n * k * f.Structure / (m * m);
+                    });
+                    if (w2 > 0.0)
+                        TakeSpeed(std::sqrt(4.5 * w2 * h2), b, i);
+                });
+            }
+            for (const FieldNode& f : m_FieldNodes)
+                m_FieldSlot[f.Id] = NoSlot;
         }
-        for (const FieldNode& f : m_FieldNodes)
-            m_FieldSlot[f.Id] = NoSlot;
     }
     m_FieldNodes.clear();
 }
