@@ -231,13 +231,11 @@ KNOWN_OUT = {
         "first-block-jc3000-one-gap1-f0.6",
         "first-sphere-jc3000-one-gap0.1-f0.6",
     ],
-    ("issue 128, structures table: bars pressed between two particle blocks with contact, and a membrane in a"
-     " block's own component, gain: a 2 mm elastic steel block at 40 m/s pressing a cord line on a node plane onto a"
-     " block at rest climbs under MUSL (bars keep the contact's correction out of their velocities where a third"
-     " component is in the model, and the blocks' face points strain by their velocity), and a membrane strip in"
-     " the block's component under MUSL to 2.74 (9.6 us). See the README"): [
+    ("issue 128, structures table: bars pressed between two particle blocks with contact gain: a 2 mm elastic"
+     " steel block at 40 m/s pressing a cord line on a node plane onto a block at rest climbs under MUSL (bars keep"
+     " the contact's correction out of their velocities where a third component is in the model, and the blocks'"
+     " face points strain by their velocity). See the README"): [
         "hyb-sb-barnet-off0.25-below-two-ct1-MUSL-v40",
-        "hyb-sb-membrane-off0-above-one-ctone-MUSL-v40",
     ],
     ("issue 128, structures table: a membrane strip pressed between two particle blocks takes their energy with no"
      " word, the momentum exact: a 2 mm elastic steel block at 40 m/s pressing it onto a block at rest ends with the"
@@ -1766,12 +1764,17 @@ def struck_table():
         # Bars struck by one block with contact at 40 m/s: the block takes
         # them along (they were flung ahead, the energy climbing to 1.18
         # and 1.28 while the block's face points strained by the bars'
-        # velocity). Bars pressed onto a second block, and a strip in the
-        # block's component: the energy climbs.
+        # velocity). Bars pressed onto a second block: the energy climbs.
         s("barline", 0, "below", "one", "1", "MUSL"),
         s("barnet", 0, "below", "one", "1", "USF"),
         s("barnet", 0.25, "below", "two", "1", "MUSL"),
+        # A strip, a bar line and a net in the block's own component: the
+        # block carries them (the strip's light nodes under the block's face
+        # points rang faster than the points' step held: the energy ran to
+        # 2.74 and more and the watch stopped the runs).
         s("membrane", 0, "above", "one", "one", "MUSL"),
+        s("barline", 0, "below", "one", "one", "USF"),
+        s("barnet", 0.25, "below", "one", "one", "USF"),
         # Bars a quarter and half a cell above a node plane struck from
         # above at 1 km/s: the block catches them (a net and a line it went
         # through reached 0.16 and 0.26 of its speed; the caught net 0.65

@@ -84,22 +84,24 @@ void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSte
         MPMContact->ContactOnlyWhereTouching = MPMScheme == MPMUpdate::USF;
 }
 
+void CHybridFEMPSolver::TakeSpeed(double speed, unsigned body, std::size_t index)
+{
+    if (speed > MaxWaveSpeed) {
+        MaxWaveSpeed = speed;
+        DTControlBody = static_cast<std::uint16_t>(body);
+        DTControlParticle = static_cast<std::uint32_t>(index);
+    }
+}
+
 double CHybridFEMPSolver::TimeStepSize(CDomain* domain)
 {
     MaxWaveSpeed = 0.0;
-    auto take = [&](double speed, unsigned b, std::size_t i) {
-        if (speed > MaxWaveSpeed) {
-            MaxWaveSpeed = speed;
-            DTControlBody = static_cast<std::uint16_t>(b);
-            DTControlParticle = static_cast<std::uint32_t>(i);
-        }
-    };
     StepSizeScan::WallShock faces = StepSizeScan::HeldFaceShock(*domain->Grid);
     for (unsigned b = 0; b < domain->BodyNum; ++b) {
         const CBody& body = *domain->Bodies[b];
         if (body.Deactive)
             continue;
-        auto takeOf = [&](double speed, std::size_t i) { take(speed, b, i); };
+        auto takeOf = [&](double speed, std::size_t i) { TakeSpeed(speed, b, i); };
         if (body.ElementType == BodyCode::Bars) {
             StepSizeScan::Bars(body, TimeStepByCp, takeOf);
         } else if (body.ElementType == BodyCode::Membranes) {
@@ -109,6 +111,7 @@ double CHybridFEMPSolver::TimeStepSize(CDomain* domain)
             StepSizeScan::Particles(body, TimeStepByCp, faces, takeOf);
         }
     }
+    SharedFieldSpeeds(domain);
     const CGrid* grid = domain->Grid;
     double dt = MaxWaveSpeed > 0.0 ? grid->MinCellSize / MaxWaveSpeed : 1.0e10;
     if (Contact != 0 && MPMContact)
@@ -118,6 +121,197 @@ double CHybridFEMPSolver::TimeStepSize(CDomain* domain)
                 dt = std::min(dt, grid->DCell[a] / v);
         }
     return dt;
+}
+
+void CHybridFEMPSolver::SharedFieldSpeeds(CDomain* domain)
+{
+    // A structure node s moves with the grid nodes i it feeds (weights
+    // N_si); where points of its component share such a node, their stress
+    // answers the node's motion with the stiffness K_i = sum_p m_p c_p^2
+    // (dN_ip/dx_a)^2 (the largest of the three axes), and the structure
+    // holds S_i of the node's mass M_i. The node's velocity follows the
+    // structure's by S_i / M_i, so the structure's nodes ring at about
+    // w^2 = sum_i N_si K_i S_i / M_i^2: a membrane strip under a block's
+    // face points, its nodes 17 times lighter than a point, rings several
+    // times faster than the block's cells. The speed taken, 2 h sqrt(9/8
+    // w^2) with h the smallest cell size, is twice the points' sound speed
+    // for a node of a block of points alone: the structure's step keeps
+    // twice the margin the step factor gives the points (w^2 counts a
+    // node's own stiffness, not its neighbours' swinging against it). Nodes
+    // no point reaches take nothing (their elements set their step), and a
+    // structure heavy at its nodes takes little.
+    CGrid* grid = domain->Grid;
+    if (!grid || grid->NumNode == 0)
+        return;
+    const unsigned nb = domain->BodyNum;
+    auto rigid = [domain](const CBody& body) {
+        return body.MatID >= 1 && body.MatID <= domain->MaterialNum && domain->Materials[body.MatID - 1]->Rigid;
+    };
+    auto structural = [](const CBody& body) {
+        return !body.Deactive && !body.ConstantVelocity &&
+               (body.ElementType == BodyCode::Bars || body.ElementType == BodyCode::Membranes);
+    };
+    auto nodeCom = [](const CBody& body, std::uint32_t i) {
+        return body.NodeComponentFlag ? static_cast<std::uint16_t>(body.Nodes[i].ComponentID) : body.ComIDForContact;
+    };
+    auto pointBody = [&](const CBody& body) {
+        return !body.Deactive && body.ElementType == BodyCode::Particles && !rigid(body);
+    };
+    // The components that hold both (a body's failed points go to
+    // component 0 where the grid says so).
+    m_FieldComs.clear();
+    bool anyPoints = false;
+    for (unsigned b = 0; b < nb; ++b)
+        anyPoints = anyPoints || pointBody(*domain->Bodies[b]);
+    if (!anyPoints)
+        return;
+    auto addCom = [this](std::uint16_t com) {
+        if (std::find(m_FieldComs.begin(), m_FieldComs.end(), com) == m_FieldComs.end())
+            m_FieldComs.push_back(com);
+    };
+    for (unsigned b = 0; b < nb; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        if (!structural(body))
+            continue;
+        if (!body.NodeComponentFlag) {
+            addCom(body.ComIDForContact);
+            continue;
+        }
+        for (std::uint32_t i = 0; i < body.Nodes.size(); ++i)
+            addCom(nodeCom(body, i));
+    }
+    auto pointsIn = [&](std::uint16_t com) {
+        for (unsigned b = 0; b < nb; ++b) {
+            const CBody& body = *domain->Bodies[b];
+            if (pointBody(body) && (body.ComIDForContact == com || (com == 0 && grid->FailedParticleToCom)))
+                return true;
+        }
+        return false;
+    };
+    m_FieldComs.erase(std::remove_if(m_FieldComs.begin(), m_FieldComs.end(),
+                                     [&](std::uint16_t com) { return !pointsIn(com); }),
+                      m_FieldComs.end());
+    if (m_FieldComs.empty())
+        return;
+    if (m_FieldSlot.size() < grid->NumNode)
+        m_FieldSlot.resize(grid->NumNode, NoSlot);
+    // The cell and natural coordinates of a position now (false off the grid).
+    auto locate = [grid](const double* x, unsigned& cell, double (&natural)[3]) {
+        if (!grid->InWhichCell(x, cell))
+            return false;
+        const double* x0 = grid->Nodes[grid->Cells[cell]->Node[0]]->Position;
+        for (int k = 0; k < 3; ++k)
+            natural[k] = (x[k] - x0[k]) * grid->NaturalScale[k] - 1.0;
+        return true;
+    };
+    // Visits the shape entries (node, weight, gradient) of a position.
+    auto shape = [&](const double* x, auto&& visit) {
+        unsigned cell = 0;
+        double natural[3];
+        if (!locate(x, cell, natural))
+            return;
+        std::uint8_t count = 0;
+        grid->ShapeFunction(natural, m_Ids, count, m_N, m_Dx, m_Dy, m_Dz, 2, cell);
+        for (unsigned k = 0; k < count; ++k)
+            if (m_Ids[k] < grid->NumNode && m_N[k] > 0.0)
+                visit(m_Ids[k], m_N[k], m_Dx[k], m_Dy[k], m_Dz[k]);
+    };
+    // Each scan at the positions now and where the last step's velocities
+    // take them in another step like it: the face points that reach a
+    // structure's grid node within the coming step count in it (counted
+    // only once there, the first step of a touch took the full length).
+    for (int pass = 0; pass < 2; ++pass) {
+        const double lead = pass == 0 ? 0.0 : DTn1;
+        if (pass == 1 && !(lead > 0.0))
+            break;
+        for (std::uint16_t com : m_FieldComs) {
+            auto ahead = [lead](const double* x, const double* v, double (&out)[3]) -> const double* {
+                for (int a = 0; a < 3; ++a)
+                    out[a] = x[a] + lead * v[a];
+                return out;
+            };
+            double at[3];
+            m_FieldNodes.clear();
+            double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+            auto eachStructureNode = [&](auto&& f) {
+                for (unsigned b = 0; b < nb; ++b) {
+                    const CBody& body = *domain->Bodies[b];
+                    if (!structural(body) || (!body.NodeComponentFlag && body.ComIDForContact != com))
+                        continue;
+                    for (std::uint32_t i = 0; i < body.Nodes.size(); ++i) {
+                        const CMPMFENode& node = body.Nodes[i];
+                        if (!node.OutOfGrid && node.Mass > 0.0 && nodeCom(body, i) == com)
+                            f(b, i, node);
+                    }
+                }
+            };
+            eachStructureNode([&](unsigned, std::uint32_t, const CMPMFENode& node) {
+                const double* x = ahead(node.Position, node.Velocity, at);
+                shape(x, [&](unsigned id, double n, double, double, double) {
+                    std::uint32_t& slot = m_FieldSlot[id];
+                    if (slot == NoSlot) {
+                        slot = static_cast<std::uint32_t>(m_FieldNodes.size());
+                        m_FieldNodes.push_back({id, 0.0, 0.0, {0.0, 0.0, 0.0}});
+                    }
+                    m_FieldNodes[slot].Structure += n * node.Mass;
+                });
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::min(lo[a], x[a]);
+                    hi[a] = std::max(hi[a], x[a]);
+                }
+            });
+            if (!m_FieldNodes.empty()) {
+                // Points farther than two cells from every structure node reach
+                // none of its grid nodes (linear and GIMP shapes alike).
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] -= 2.0 * grid->DCell[a];
+                    hi[a] += 2.0 * grid->DCell[a];
+                }
+                for (unsigned b = 0; b < nb; ++b) {
+                    const CBody& body = *domain->Bodies[b];
+                    if (!pointBody(body))
+                        continue;
+                    for (const CParticle& p : body.Particles) {
+                        if (p.Eroded || p.OutOfGrid || (p.ComponentZero ? 0 : body.ComIDForContact) != com)
+                            continue;
+                        const double* x = ahead(p.Position, p.Velocity, at);
+                        bool inside = true;
+                        for (int a = 0; a < 3; ++a)
+                            inside = inside && x[a] >= lo[a] && x[a] <= hi[a];
+                        if (!inside)
+                            continue;
+                        const double mc2 = p.Mass * p.SoundSpeed * p.SoundSpeed;
+                        shape(x, [&](unsigned id, double n, double dx, double dy, double dz) {
+                            const std::uint32_t slot = m_FieldSlot[id];
+                            if (slot == NoSlot)
+                                return;
+                            FieldNode& f = m_FieldNodes[slot];
+                            f.Points += n * p.Mass;
+                            f.Stiffness[0] += mc2 * dx * dx;
+                            f.Stiffness[1] += mc2 * dy * dy;
+                            f.Stiffness[2] += mc2 * dz * dz;
+                        });
+                    }
+                }
+                const double h2 = grid->MinCellSize * grid->MinCellSize;
+                eachStructureNode([&](unsigned b, std::uint32_t i, const CMPMFENode& node) {
+                    double w2 = 0.0;
+                    shape(ahead(node.Position, node.Velocity, at), [&](unsigned id, double n, double, double, double) {
+                        const FieldNode& f = m_FieldNodes[m_FieldSlot[id]];
+                        const double k = std::max({f.Stiffness[0], f.Stiffness[1], f.Stiffness[2]});
+                        const double m = f.Structure + f.Points;
+                        if (k > 0.0 && m > 0.0)
+                            w2 += n * k * f.Structure / (m * m);
+                    });
+                    if (w2 > 0.0)
+                        TakeSpeed(std::sqrt(4.5 * w2 * h2), b, i);
+                });
+            }
+            for (const FieldNode& f : m_FieldNodes)
+                m_FieldSlot[f.Id] = NoSlot;
+        }
+    }
+    m_FieldNodes.clear();
 }
 
 void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)

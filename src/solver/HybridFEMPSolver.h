@@ -7,6 +7,7 @@
 #include "solver/PassThroughWatch.h"
 #include "solver/Solver.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,7 +29,9 @@ public:
     void Initial(CParseXMP* input, std::ostream& log, int testSteps, CDomain* domain) override;
     void TimeIntegration(std::ostream& log, std::ostream& sta, CDomain* domain, CWriteResult* result) override;
     // The raw stable step: bars and membranes by their elements, every other
-    // body by its particles; then the cell-size and contact bounds.
+    // body by its particles, bar and membrane nodes that share a velocity
+    // field with particles by the points' stiffness on their grid nodes
+    // (SharedFieldSpeeds); then the cell-size and contact bounds.
     double TimeStepSize(CDomain* domain) override;
     // The solver keeps no record of its own (a restart is not offered).
     bool Serialize(CDatabaseFile&) override { return true; }
@@ -54,6 +57,28 @@ public:
     bool CalBoundaryForce = false;
 
 private:
+    // The wave speed a step-size scan takes (the largest sets the step and
+    // names its body and index).
+    void TakeSpeed(double speed, unsigned body, std::size_t index);
+    // Bar and membrane nodes in the component of particle bodies share grid
+    // nodes with their points: there the points' stiffness acts on a node
+    // mass that may be mostly the structure's, far lighter than what a cell
+    // of points gives it, and the step their sound speed allows is too long
+    // for it. Takes for each such node the speed whose step holds it.
+    void SharedFieldSpeeds(CDomain* domain);
+    // The grid nodes a structure of one component reaches, in this scan:
+    // its mass there, the points' mass and their stiffness along each axis.
+    struct FieldNode
+    {
+        std::uint32_t Id;
+        double Structure, Points, Stiffness[3];
+    };
+    std::vector<FieldNode> m_FieldNodes;
+    // Per grid node its entry in m_FieldNodes, or NoSlot.
+    static constexpr std::uint32_t NoSlot = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> m_FieldSlot;
+    std::vector<std::uint16_t> m_FieldComs;
+
     // Whether every body of component com is a membrane that takes the
     // contact's correction of its mapped velocities (see the step).
     bool TakingComponent(std::uint16_t com) const

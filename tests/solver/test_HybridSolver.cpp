@@ -1090,6 +1090,122 @@ TEST(HybridSolver, BlockStrikingABarLineCarriesItWithoutGainingEnergy)
     }
 }
 
+TEST(HybridSolver, StructuresInABlocksVelocityFieldAreCarriedWithoutGainingEnergy)
+{
+    // A 2 mm steel block of particles strikes a membrane strip, a bar line
+    // or a net of bars at rest in its own component: one velocity field, no
+    // contact. The structure's nodes, 17 times lighter than the block's
+    // points, feed the grid nodes the block's face points reach, and the
+    // points' stiffness acting on so light a node mass rings far faster than
+    // the block's cells: the step takes it in. The structure is caught and
+    // carried at about the block's speed and the momentum along and across
+    // the strike is kept to rounding. The total energy rises above its start
+    // only by the explicit scheme's lag at the first touch (the face points
+    // strain by a step's closing before their stress slows them: under 0.3 %
+    // here, 0.1 % with the step factor a sixth of the default) and ends
+    // within 0.2 % of it. (Before, with the step of the block's sound speed
+    // alone, the strip struck at 40 m/s took up to 24 times the block's
+    // speed and the energy ran to 3.7 (MUSL) and 31 (USF) times its start,
+    // bar lines to 21-69 times, nets to 11-57 times.)
+    struct Strike
+    {
+        char structure; // 'M' strip, 'B' bar line, 'N' net of bars
+        const char* scheme;
+        double off; // the structure above its node plane, in cells
+        double v;   // the block's velocity along z (> 0: from below)
+    };
+    const Strike cases[] = {
+        {'M', "MUSL", 0.0, -40.0}, {'M', "USF", 0.0, -40.0},  {'B', "MUSL", 0.0, -40.0},
+        {'B', "USF", 0.0, -40.0},  {'N', "USF", 0.5, -40.0},  {'N', "MUSL", 0.25, 40.0},
+        {'M', "USF", 0.25, 40.0},  {'B', "MUSL", 0.25, 40.0}, {'M', "USF", 0.0, -1000.0},
+        {'N', "MUSL", 0.5, 400.0},
+    };
+    const double h = 0.0005;
+    for (const Strike& k : cases) {
+        char name[96];
+        std::snprintf(name, sizeof name, "%c, %s, %.2f of a cell off, block at %.0f m/s", k.structure, k.scheme, k.off,
+                      k.v);
+        SCOPED_TRACE(name);
+        const double z = k.off * h, v = k.v, speed = std::fabs(v);
+        const double z0 = v > 0.0 ? z - 1.5 * h - 0.002 : z + 1.5 * h;
+        // The block moves 1.5 cells to the structure and then 1.5 times its
+        // length.
+        const double end = (1.5 * h + 0.003) / speed;
+        char structure[512];
+        if (k.structure == 'M')
+            std::snprintf(structure, sizeof structure,
+                          R"(<Body name="s" type="RectangluarForMembrane" material="sheet"><Geometry x0="-0.001" )"
+                          R"(y0="0" z0="%.17g" length_direction="0" length="0.004" length_dp="0.00025" )"
+                          R"(width_direction="1" width="0.002" width_dp="0.00025" thickness="0.0001"/></Body>)",
+                          z);
+        else if (k.structure == 'B')
+            std::snprintf(structure, sizeof structure,
+                          R"(<Body name="s" type="LineForBar" material="cord"><Geometry nb_lines="1" )"
+                          R"(extend_direction="0" expand_direction="1" length="0.004" element_size="0.00025" )"
+                          R"(sectional_area="1.0e-8" x0="-0.001" y0="0.001" z0="%.17g"/></Body>)",
+                          z);
+        else
+            std::snprintf(structure, sizeof structure,
+                          R"(<Body name="s" type="NettyForBar" material="cord"><Geometry x0="-0.001" y0="-0.001" )"
+                          R"(z0="%.17g" nb_lines_x="9" nb_lines_y="9" nb_layers_z="1" internal_x="0.0005" )"
+                          R"(internal_y="0.0005" element_size_x="0.00025" element_size_y="0.00025" )"
+                          R"(sectional_area="1.0e-8"/></Body>)",
+                          z);
+        char text[3072];
+        std::snprintf(
+            text, sizeof text,
+            R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="field"/></Header>
+<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.3"/></Material>
+<Material name="sheet"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_2D" Young="3.0e9" Poisson="0.3"/></Material>
+<Material name="cord"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_1D" Young="3.0e9" Poisson="0"/></Material>
+<Component name="all">%s<Body name="block" type="Block" material="steel"><Geometry dp="0.00025" x0="0" y0="0" z0="%.17g" lx="0.002" ly="0.002" lz="0.002"/><InitialVelocity vx="0" vy="0" vz="%.17g"/></Body></Component>
+<Grid gimp="0" mass_cutoff="1e-14"><Cell type="regular"><DCell dx="0.0005" dy="0.0005" dz="0.0005"/>
+<XMin value="-0.008" boundary="0"/><XMax value="0.01" boundary="0"/><YMin value="-0.008" boundary="0"/>
+<YMax value="0.01" boundary="0"/><ZMin value="-0.016" boundary="0"/><ZMax value="0.016" boundary="0"/></Cell></Grid>
+<Solution algorithm="%s" Integration="expl"><EndTime value="%.17g"/></Solution></Orvantide>
+)",
+            structure, z0, v, k.scheme, end);
+        HybridRun run;
+        ASSERT_TRUE(run.Load("field.xmp", text)) << run.Error << run.Console.str();
+        auto momentum = [&](int axis) {
+            double p = 0.0;
+            for (unsigned b = 0; b < 2; ++b) {
+                for (const CParticle& q : run.Body(b).Particles)
+                    p += q.Mass * q.Velocity[axis];
+                for (const CMPMFENode& n : run.Body(b).Nodes)
+                    p += n.Mass * n.Velocity[axis];
+            }
+            return p;
+        };
+        double mv0 = 0.0;
+        for (const CParticle& q : run.Body(1).Particles)
+            mv0 += q.Mass * speed;
+        double p0[3];
+        for (int a = 0; a < 3; ++a)
+            p0[a] = momentum(a);
+        run.Domain->Statistic(2);
+        const double e0 = run.Domain->TotalEnergy;
+        double drift = 0.0, high = e0, fastest = 0.0;
+        while (run.Solver.CurrentTime < end) {
+            run.Step();
+            for (int a = 0; a < 3; ++a)
+                drift = std::max(drift, std::fabs(momentum(a) - p0[a]));
+            run.Domain->Statistic(2);
+            high = std::max(high, run.Domain->TotalEnergy);
+            fastest = std::max(fastest, std::fabs(run.MeanVelocity(0, 2)));
+        }
+        EXPECT_LT(drift, 1e-10 * mv0);
+        EXPECT_LE(high, 1.005 * e0);
+        EXPECT_LE(run.Domain->TotalEnergy, 1.002 * e0);
+        // Caught, the structure moves at about the block's speed, never at
+        // several times it (a light bead bouncing elastically off the heavy
+        // block takes twice its speed at most).
+        EXPECT_LT(fastest, 2.0 * speed);
+        EXPECT_GT(std::fabs(run.MeanVelocity(0, 2)), 0.5 * speed);
+    }
+}
+
 TEST(HybridSolver, MembraneInFreeFallKeepsItsShape)
 {
     const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
