@@ -761,8 +761,9 @@ TEST(HybridSolver, MembranesMeetingParticlesOrBarsKeepTheMomentumOfBoth)
 
 TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
 {
-    // A strip at rest between two steel blocks of particles, meeting at
-    // +-40 m/s or the upper pressing the strip onto the lower at rest:
+    // A strip (or bars) at rest between two steel blocks of particles,
+    // meeting at +-40 m/s or the upper pressing the strip onto the lower at
+    // rest:
     // where the three meet at a node, each pair exchanges equal and
     // opposite momenta along its own normal, and the strip's exchanges alone
     // are handed on to the blocks' points. The total momentum is kept to
@@ -781,6 +782,9 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
         bool rest = false;
         // The upper block's face above the strip's node plane (z = 2.5 mm).
         double above = 0.00025;
+        // 'M' the strip, 'N' a net of bar lines a cell apart (4 x 4 mm),
+        // 'B' five bar lines along x.
+        char structure = 'M';
     };
     const Sandwich cases[] = {
         // The blocks' faces 0.5 mm apart, the strip between them: their
@@ -805,6 +809,15 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
         {"the same under USF", 0.25, "USF", true, 0.00075},
         {"the same with the strip half a cell off", 0.5, "MUSL", true, 0.00075},
         {"the same under USF", 0.5, "USF", true, 0.00075},
+        // Bars are beads across their axis between two blocks too. (Before,
+        // they kept the contact's correction out of their velocities there
+        // and the blocks' face points strained by their velocity: a net a
+        // quarter of a cell off climbed to 1.76 of the start.)
+        {"a block striking a net on a block at rest from 1.5 cells", 0.0, "MUSL", true, 0.00075, 'N'},
+        {"the same with the net a quarter of a cell off", 0.25, "MUSL", true, 0.00075, 'N'},
+        {"the same under USF", 0.25, "USF", true, 0.00075, 'N'},
+        {"the same with bar lines", 0.25, "MUSL", true, 0.00075, 'B'},
+        {"the same under USF", 0.25, "USF", true, 0.00075, 'B'},
     };
     struct Result
     {
@@ -825,14 +838,32 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
         setZ0("striker", plane + k.above + shift);
         setZ0("target", plane - 0.00025 - 0.002 + shift);
         if (strip) {
-            char sheet[512];
-            std::snprintf(sheet, sizeof sheet,
-                          R"(<Component name="strip"><Body name="strip" type="RectangluarForMembrane" )"
-                          R"(material="sheet"><Geometry x0="-0.001" y0="0" z0="%.17g" length_direction="0" )"
-                          R"(length="0.004" length_dp="0.00025" width_direction="1" width="0.002" )"
-                          R"(width_dp="0.00025" thickness="0.0001"/><InitialVelocity vz="0"/></Body></Component>)"
-                          "\n",
-                          z);
+            char sheet[640];
+            if (k.structure == 'N')
+                std::snprintf(sheet, sizeof sheet,
+                              R"(<Component name="strip"><Body name="strip" type="NettyForBar" material="cord">)"
+                              R"(<Geometry x0="-0.001" y0="-0.001" z0="%.17g" nb_lines_x="9" nb_lines_y="9" )"
+                              R"(nb_layers_z="1" internal_x="0.0005" internal_y="0.0005" element_size_x="0.00025" )"
+                              R"(element_size_y="0.00025" sectional_area="1.0e-7"/><InitialVelocity vz="0"/>)"
+                              R"(</Body></Component>)"
+                              "\n",
+                              z);
+            else if (k.structure == 'B')
+                std::snprintf(sheet, sizeof sheet,
+                              R"(<Component name="strip"><Body name="strip" type="LineForBar" material="cord">)"
+                              R"(<Geometry nb_lines="5" extend_direction="0" expand_direction="1" length="0.004" )"
+                              R"(element_size="0.00025" sectional_area="1.0e-7" x0="-0.001" y0="0" z0="%.17g"/>)"
+                              R"(<InitialVelocity vz="0"/></Body></Component>)"
+                              "\n",
+                              z);
+            else
+                std::snprintf(sheet, sizeof sheet,
+                              R"(<Component name="strip"><Body name="strip" type="RectangluarForMembrane" )"
+                              R"(material="sheet"><Geometry x0="-0.001" y0="0" z0="%.17g" length_direction="0" )"
+                              R"(length="0.004" length_dp="0.00025" width_direction="1" width="0.002" )"
+                              R"(width_dp="0.00025" thickness="0.0001"/><InitialVelocity vz="0"/></Body></Component>)"
+                              "\n",
+                              z);
             ReplaceIn(text, "<Contact ", std::string(sheet) + "<Contact ");
         }
         HybridRun r;
