@@ -783,7 +783,7 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
         // The upper block's face above the strip's node plane (z = 2.5 mm).
         double above = 0.00025;
         // 'M' the strip, 'N' a net of bar lines a cell apart (4 x 4 mm),
-        // 'B' five bar lines along x.
+        // 'B' five bar lines along x half a cell apart under the blocks.
         char structure = 'M';
     };
     const Sandwich cases[] = {
@@ -822,6 +822,9 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
     struct Result
     {
         double drift, low, high, end, upper, lower;
+        // The structure's nodes under the blocks, and those of them that end
+        // more than half a cell inside either block (gone into or through it).
+        int under, inside;
     };
     auto run = [](const Sandwich& k, bool strip) {
         StruckPair pair{k.name, 'P', 'P', -40.0, k.rest ? 0.0 : 40.0, 0.0, k.scheme};
@@ -852,7 +855,8 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
                 std::snprintf(sheet, sizeof sheet,
                               R"(<Component name="strip"><Body name="strip" type="LineForBar" material="cord">)"
                               R"(<Geometry nb_lines="5" extend_direction="0" expand_direction="1" length="0.004" )"
-                              R"(element_size="0.00025" sectional_area="1.0e-7" x0="-0.001" y0="0" z0="%.17g"/>)"
+                              R"(element_size="0.00025" sectional_area="1.0e-7" x0="-0.001" y0="0.0005" internal="0.00025" )"
+                              R"(z0="%.17g"/>)"
                               R"(<InitialVelocity vz="0"/></Body></Component>)"
                               "\n",
                               z);
@@ -893,7 +897,7 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
         const double p0[3] = {momentum(0), momentum(1), momentum(2)};
         r.Domain->Statistic(2);
         const double e0 = r.Domain->TotalEnergy;
-        Result out{0.0, 1.0, 1.0, 1.0, 0.0, 0.0};
+        Result out{0.0, 1.0, 1.0, 1.0, 0.0, 0.0, 0, 0};
         // Past the striker's way to the strip (19 us from 1.5 cells), the
         // contact (2L/c, 0.7 us) and 40 us of the blocks parting.
         const double end = k.above > 0.0005 ? 60e-6 : 20e-6;
@@ -908,6 +912,18 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
         out.end = r.Domain->TotalEnergy / e0;
         out.upper = blockVelocity(0);
         out.lower = blockVelocity(1);
+        if (strip) {
+            double bottom = 1e30, top = -1e30;
+            for (const CParticle& q : r.Domain->Bodies[0]->Particles)
+                bottom = std::min(bottom, q.Position[2]);
+            for (const CParticle& q : r.Domain->Bodies[1]->Particles)
+                top = std::max(top, q.Position[2]);
+            for (const CMPMFENode& n : r.Domain->Bodies[2]->Nodes)
+                if (n.Position[0] >= 0.0 && n.Position[0] <= 0.002 && n.Position[1] >= 0.0 && n.Position[1] <= 0.002) {
+                    ++out.under;
+                    out.inside += n.Position[2] > bottom + 0.00025 || n.Position[2] < top - 0.00025 ? 1 : 0;
+                }
+        }
         return out;
     };
     for (const Sandwich& k : cases) {
@@ -921,6 +937,9 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
         EXPECT_LE(with.high, alone.high + 1e-3);
         EXPECT_LE(with.end, std::max(1.0, alone.end + 1e-3));
         EXPECT_GE(with.low, alone.low - 0.03);
+        // The structure stays between the blocks.
+        EXPECT_GT(with.under, 0);
+        EXPECT_EQ(with.inside, 0);
         if (k.rest) {
             // The struck block takes most of the striker's momentum.
             EXPECT_LT(with.lower, -25.0);
