@@ -855,8 +855,8 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
                 std::snprintf(sheet, sizeof sheet,
                               R"(<Component name="strip"><Body name="strip" type="LineForBar" material="cord">)"
                               R"(<Geometry nb_lines="5" extend_direction="0" expand_direction="1" length="0.004" )"
-                              R"(element_size="0.00025" sectional_area="1.0e-7" x0="-0.001" y0="0.0005" internal="0.00025" )"
-                              R"(z0="%.17g"/>)"
+                              R"(element_size="0.00025" sectional_area="1.0e-7" x0="-0.001" y0="0.0005" )"
+                              R"(internal="0.00025" z0="%.17g"/>)"
                               R"(<InitialVelocity vz="0"/></Body></Component>)"
                               "\n",
                               z);
