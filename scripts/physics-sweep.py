@@ -112,6 +112,14 @@ KNOWN_OUT = {
         "hyb-mp-blocks-alone-USF-off0",
         "hyb-sb-far-off0.25-below-two-ct1-MUSL-v40",
     ],
+    ("not filed: the same two blocks with a strip between them on the node plane, run by the hybrid solver, reach"
+     " the figures of the hybrid solver's own two blocks (the strip moved far from them: 0.930-1.071 with MUSL,"
+     " 1.000-1.145 with USF, to four digits the same), which are off the explicit solver's blocks alone that the"
+     " row is judged against: their end velocities by 0.051 v0 (MUSL) and 0.185 v0 (USF), the USF peak 1.145"
+     " against 1.113. The strip meets neither block before they meet each other. See the README"): [
+        "hyb-mp-strip-between-blocks-MUSL-off0",
+        "hyb-mp-strip-between-blocks-USF-off0",
+    ],
     ("issue 66 fault 1: penetration speeds, the coupled solver's energy jumps at the first steps of "
      "contact"): [
     ],
@@ -230,22 +238,6 @@ KNOWN_OUT = {
         "first-block-jc3000-one-gap0.1-f0.6",
         "first-block-jc3000-one-gap1-f0.6",
         "first-sphere-jc3000-one-gap0.1-f0.6",
-    ],
-    ("issue 128, structures table: bars pressed between two particle blocks with contact gain: a 2 mm elastic"
-     " steel block at 40 m/s pressing a cord line on a node plane onto a block at rest climbs under MUSL (bars keep"
-     " the contact's correction out of their velocities where a third component is in the model, and the blocks'"
-     " face points strain by their velocity). See the README"): [
-        "hyb-sb-barnet-off0.25-below-two-ct1-MUSL-v40",
-    ],
-    ("issue 128, structures table: a membrane strip pressed between two particle blocks takes their energy with no"
-     " word, the momentum exact: a 2 mm elastic steel block at 40 m/s pressing it onto a block at rest ends with the"
-     " two at 0.499 of the start (MUSL at the step factor 0.3, USF at 0.2), each block 0.37-0.38 v0 off its velocity"
-     " where the blocks meet alone; two blocks meeting at +-40 m/s with the strip on a node plane between them stop"
-     " (0.0045 of the start, MUSL at 0.2). The strip passes momentum from one block to the other a step at a time,"
-     " each an inelastic exchange, and the blocks never strike each other. See the README"): [
-        "hyb-sb-membrane-off0.25-below-two-ct1-MUSL-v40-f0.3",
-        "hyb-sb-membrane-off0.5-above-two-ct1-USF-v40-f0.2",
-        "hyb-sb-membrane-off0-above-both-ct1-MUSL-v40-f0.2",
     ],
     ("issue 128, fault 5's halves under MUSL: two elastic steel halves ringing in place in one component at +-10"
      " m/s, every face a quarter of a cell off the node planes (Poisson 0.3, no GIMP), climb under MUSL at the step"

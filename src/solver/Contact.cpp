@@ -442,7 +442,7 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
     CGrid* grid = domain->Grid;
     ContactNodes.clear();
     // The follow pass reads the particles' cubes (ParticlesReachSurface).
-    m_GatherExtent = m_GatherStressForce || ContactOnlyWhereTouching || ParticlesFollowHexahedra;
+    m_GatherExtent = m_GatherStressForce || ContactOnlyWhereTouching || ParticlesFollowHexahedra || AnyHanding();
     // Only the contact node class keeps several velocity fields.
     if (!grid->Contact)
         return;
@@ -611,6 +611,9 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                 const unsigned nPlaces =
                     PlacesAroundNodePlanes(*grid, node.NaturalCoord, node.Cell, sides, places, cells);
                 const double w = node.Mass / nPlaces;
+                // A body that hands its exchanges on is a sheet of no
+                // thickness at its nodes (HandedApart).
+                const bool extent = m_GatherExtent && Handing(body.ComIDForContact);
                 for (unsigned q = 0; q < nPlaces; ++q) {
                     grid->ShapeFunction(places[q], NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 1, cells[q]);
                     for (unsigned k = 0; k < count; ++k) {
@@ -624,6 +627,11 @@ void CMPMContact::ComponentContactConditionPart123(CDomain* domain)
                         if (!s || !s->Normal)
                             continue;
                         AddToNormal(*s, w * ShapeDx[k], w * ShapeDy[k], w * ShapeDz[k]);
+                        if (extent)
+                            for (int d = 0; d < 3; ++d) {
+                                s->Extent[d] = std::min(s->Extent[d], node.Position[d]);
+                                s->Extent[d + 3] = std::max(s->Extent[d + 3], node.Position[d]);
+                            }
                     }
                 }
             }

@@ -178,8 +178,9 @@ public:
     // When set: per component, non-zero where its exchanges at a node of
     // three or more components (PairwiseExchange) are handed on to the
     // bodies it meets;
-    // each of those bodies books what it took from it there in Handed. Not
-    // owned.
+    // each of those bodies books what it took from it there in Handed. Such
+    // a component meets the others only where they touch (HandedApart).
+    // Not owned.
     const std::vector<std::uint8_t>* HandingComponents = nullptr;
     // When set (the coupled step whose hexahedron nodes move by their own
     // elements), a node where particle bodies alone meet a hexahedron body
@@ -477,9 +478,13 @@ protected:
     // into each state at the contact nodes (whose forces are still zero
     // then) and the contact pass clears it again after its use.
     bool m_GatherStressForce = false;
-    // Set with m_GatherStressForce or ContactOnlyWhereTouching: the normal
-    // pass gathers the box around each body's points at the contact nodes.
+    // Set with m_GatherStressForce, ContactOnlyWhereTouching or a handing
+    // component: the normal pass gathers the box around each body's points
+    // (a handing body's nodes) at the contact nodes.
     bool m_GatherExtent = false;
+    // The gap below which a body and a sheet that hands its exchanges on
+    // meet at a node (HandedApart); set by the normal pass.
+    double m_HandTouch = 0.0;
     // The two-component nodes (ascending) where the pass at the start of
     // the step found the bodies' points apart (ContactOnlyWhereTouching).
     std::vector<std::uint32_t> m_ApartNodes;
@@ -781,6 +786,19 @@ protected:
     void PairwiseForce(CGridPoint* node, CContactProperty* cp, double dt);
     // Whether component com hands its exchanges on (HandingComponents).
     bool Handing(std::uint16_t com) const;
+    // Whether any component hands its exchanges on.
+    bool AnyHanding() const;
+    // Whether a pair of which one body hands its exchanges on and the other
+    // does not lies apart at the node (n: the pair's normal from A towards
+    // B): the box of the handing body's nodes (a sheet or line of no
+    // thickness) and that of the other body's points' cubes are farther
+    // apart than m_HandTouch plus what the pair closes along n in the step
+    // (DTxValue). Such a pair does not meet there: a sheet met by a body up
+    // to a cell away is caught by it every step, and caught from both sides
+    // by two bodies it ties them together (two blocks meeting at +-40 m/s
+    // with a strip between them kept 0.04 of their energy).
+    bool HandedApart(const CContactGridNodeProperty& A, std::uint16_t kA, const CContactGridNodeProperty& B,
+                     std::uint16_t kB, const double* n) const;
     // The states of a node of three or more components that may meet, in
     // the order their pairs exchange (their number; 9 where there are more
     // than the pair marks hold).

@@ -380,6 +380,7 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
         if (StructuralCode(domain->Bodies[b]->ElementType) && !(contact && takesContact(*domain->Bodies[b])))
             FEMPStep->TakeGridVelocityAtMapping(domain, b);
     if (contact) {
+        MPMContact->SetDTxValue(DTx);
         MPMContact->ComponentContactCondition(domain);
         for (unsigned b = 0; b < nb; ++b)
             if (takesContact(*domain->Bodies[b]))
@@ -421,12 +422,14 @@ void CHybridFEMPSolver::FindTakingComponents(const CDomain& domain)
     // A component takes the correction when all its active bodies are
     // membranes that take no compression, or bars, and share its velocity
     // field (a membrane or bar beside other bodies of its component keeps
-    // its velocities, as they do). Bars are beads across their axis only
-    // where one other body presses them: in a model of more than two
-    // components, or of two that both hold bars, they keep their velocities
-    // and answer by their stresses (a bead taking both sides' exchanges
-    // meets them inelastically; bars meet end to end along their axes,
-    // which carry compression).
+    // its velocities, as they do). Bars are beads across their axis, except
+    // in a model where two components hold bars: there they keep their
+    // velocities and answer by their stresses (bars meet end to end along
+    // their axes, which carry compression). A bead meets another body only
+    // where the two touch (see CMPMContact::HandedApart): between two blocks
+    // it is no longer caught by both from up to a cell away, which tied the
+    // blocks together through it (kept out of the correction there, bars
+    // between two blocks climbed to 2.1 times their start energy instead).
     std::vector<std::uint8_t>& taking = m_TakingComponent;
     const std::uint8_t unset = 0, yes = 1, no = 2, present = 4, holdsBars = 8;
     // Visits each active body with its component's entry (cleared first).
@@ -445,12 +448,10 @@ void CHybridFEMPSolver::FindTakingComponents(const CDomain& domain)
     eachBody([&](const CBody& body, std::uint8_t& t) {
         t |= present | (body.ElementType == BodyCode::Bars ? holdsBars : 0);
     });
-    int components = 0, barComponents = 0;
-    for (std::uint8_t t : taking) {
-        components += (t & present) != 0 ? 1 : 0;
+    int barComponents = 0;
+    for (std::uint8_t t : taking)
         barComponents += (t & holdsBars) != 0 ? 1 : 0;
-    }
-    const bool barsTake = components <= 2 && barComponents < 2;
+    const bool barsTake = barComponents < 2;
     eachBody([&](const CBody& body, std::uint8_t& t) {
         const bool bead = body.ElementType == BodyCode::Membranes ? !FEMPStep->MembraneCompression
                                                                   : body.ElementType == BodyCode::Bars && barsTake;

@@ -763,102 +763,194 @@ TEST(HybridSolver, MembranesMeetingParticlesOrBarsKeepTheMomentumOfBoth)
 
 TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
 {
-    // A strip at rest between two steel blocks of particles meeting at
-    // +-40 m/s: where the three meet at a node, each pair exchanges equal
-    // and opposite momenta along its own normal, and the strip's exchanges
-    // alone are handed on to the blocks' points. The total momentum is kept
-    // to rounding along and across the strike, the energy never rises above
-    // what the two blocks alone reach in their contact, and the blocks
-    // rebound. (Before, on the node planes the momentum across the strike
-    // grew to 15 % of the momentum in play and the blocks came back at 40 %
-    // of their speed; the strip on a node plane was not met at all.)
+    // A strip (or bars) at rest between two steel blocks of particles,
+    // meeting at +-40 m/s or the upper pressing the strip onto the lower at
+    // rest:
+    // where the three meet at a node, each pair exchanges equal and
+    // opposite momenta along its own normal, and the strip's exchanges alone
+    // are handed on to the blocks' points. The total momentum is kept to
+    // rounding along and across the strike, and the blocks meet as they do
+    // without the strip: the energy rises no higher and falls no lower (a
+    // few % of the start) than theirs, and they rebound or exchange their
+    // velocities. (Before, on the node planes the momentum across the
+    // strike grew to 15 % of the momentum in play and the blocks came back
+    // at 40 % of their speed; the strip on a node plane was not met at all.)
     struct Sandwich
     {
         const char* name;
         double off; // the strip off its node plane, in cells
         const char* scheme;
-        bool strip;
+        // The lower block at rest: the upper presses the strip onto it.
+        bool rest = false;
+        // The upper block's face above the strip's node plane (z = 2.5 mm).
+        double above = 0.00025;
+        // 'M' the strip, 'N' a net of bar lines a cell apart (4 x 4 mm),
+        // 'B' five bar lines along x half a cell apart under the blocks.
+        char structure = 'M';
     };
     const Sandwich cases[] = {
-        {"the two blocks alone", 0.0, "MUSL", false}, {"the two blocks alone under USF", 0.0, "USF", false},
-        {"strip on its node plane", 0.0, "MUSL", true}, {"the same under USF", 0.0, "USF", true},
-        {"strip 0.3 of a cell off", 0.3, "MUSL", true},
+        // The blocks' faces 0.5 mm apart, the strip between them: their
+        // face points share its nodes from the start.
+        {"strip on its node plane", 0.0, "MUSL"},
+        {"the same under USF", 0.0, "USF"},
+        {"strip 0.3 of a cell off", 0.3, "MUSL"},
+        {"the same under USF", 0.3, "USF"},
+        {"strip half a cell off, on the upper block's face", 0.5, "MUSL"},
+        {"a block pressing the strip onto a block at rest", 0.0, "MUSL", true},
+        {"the same under USF", 0.0, "USF", true},
+        {"the same with the strip 0.3 of a cell off", 0.3, "MUSL", true},
+        {"the same under USF", 0.3, "USF", true},
+        // The striker 1.5 cells above the strip, which lies half a cell
+        // above the block at rest. Before, each block's face met the strip
+        // from up to a cell away and was caught by it in every step, so that
+        // through it the blocks were tied together: the two ended at
+        // 0.52-0.78 of their start under USF, 0.54-0.89 under MUSL.
+        {"a block striking the strip on a block at rest from 1.5 cells", 0.0, "MUSL", true, 0.00075},
+        {"the same under USF", 0.0, "USF", true, 0.00075},
+        {"the same with the strip a quarter of a cell off", 0.25, "MUSL", true, 0.00075},
+        {"the same under USF", 0.25, "USF", true, 0.00075},
+        {"the same with the strip half a cell off", 0.5, "MUSL", true, 0.00075},
+        {"the same under USF", 0.5, "USF", true, 0.00075},
+        // Bars are beads across their axis between two blocks too. (Before,
+        // they kept the contact's correction out of their velocities there
+        // and the blocks' face points strained by their velocity: a net a
+        // quarter of a cell off climbed to 1.76 of the start.)
+        {"a block striking a net on a block at rest from 1.5 cells", 0.0, "MUSL", true, 0.00075, 'N'},
+        {"the same with the net a quarter of a cell off", 0.25, "MUSL", true, 0.00075, 'N'},
+        {"the same under USF", 0.25, "USF", true, 0.00075, 'N'},
+        {"the same with bar lines", 0.25, "MUSL", true, 0.00075, 'B'},
+        {"the same under USF", 0.25, "USF", true, 0.00075, 'B'},
     };
-    double alonePeak[2] = {0.0, 0.0};
-    for (const Sandwich& k : cases) {
-        SCOPED_TRACE(k.name);
-        StruckPair pair{k.name, 'P', 'P', -40.0, 40.0, 0.0, k.scheme};
+    struct Result
+    {
+        double drift, low, high, end, upper, lower;
+        // The structure's nodes under the blocks, and those of them that end
+        // more than half a cell inside either block (gone into or through it).
+        int under, inside;
+    };
+    auto run = [](const Sandwich& k, bool strip) {
+        StruckPair pair{k.name, 'P', 'P', -40.0, k.rest ? 0.0 : 40.0, 0.0, k.scheme};
         std::string text = StruckPairModel(pair);
-        // The blocks' faces 0.5 mm apart, the strip halfway (on the node
-        // plane z = 2.5 mm, or off it): the blocks' face points share its
-        // nodes from the start.
-        auto setZ0 = [&](const char* body, double z) {
+        const double plane = 0.0025, z = plane + k.off * 0.0005;
+        auto setZ0 = [&](const char* body, double z0) {
             const std::size_t at = text.find(std::string("name=\"") + body + "\"");
-            ASSERT_NE(at, std::string::npos);
             const std::size_t from = text.find("z0=\"", at) + 4;
-            text.replace(from, text.find('"', from) - from, std::to_string(z));
+            text.replace(from, text.find('"', from) - from, std::to_string(z0));
         };
-        setZ0("striker", 0.00275);
-        setZ0("target", 0.00025);
-        if (k.strip) {
-            char strip[512];
-            std::snprintf(strip, sizeof strip,
-                          R"(<Component name="strip"><Body name="strip" type="RectangluarForMembrane" )"
-                          R"(material="sheet"><Geometry x0="-0.001" y0="0" z0="%.17g" length_direction="0" )"
-                          R"(length="0.004" length_dp="0.00025" width_direction="1" width="0.002" )"
-                          R"(width_dp="0.00025" thickness="0.0001"/><InitialVelocity vz="0"/></Body></Component>)"
-                          "\n",
-                          0.0025 + k.off * 0.0005);
-            ReplaceIn(text, "<Contact ", std::string(strip) + "<Contact ");
+        // The strip off its plane takes the blocks with it, so that the
+        // gaps stay as they are on the plane.
+        const double shift = k.above > 0.0005 ? k.off * 0.0005 : 0.0;
+        setZ0("striker", plane + k.above + shift);
+        setZ0("target", plane - 0.00025 - 0.002 + shift);
+        if (strip) {
+            char sheet[640];
+            if (k.structure == 'N')
+                std::snprintf(sheet, sizeof sheet,
+                              R"(<Component name="strip"><Body name="strip" type="NettyForBar" material="cord">)"
+                              R"(<Geometry x0="-0.001" y0="-0.001" z0="%.17g" nb_lines_x="9" nb_lines_y="9" )"
+                              R"(nb_layers_z="1" internal_x="0.0005" internal_y="0.0005" element_size_x="0.00025" )"
+                              R"(element_size_y="0.00025" sectional_area="1.0e-7"/><InitialVelocity vz="0"/>)"
+                              R"(</Body></Component>)"
+                              "\n",
+                              z);
+            else if (k.structure == 'B')
+                std::snprintf(sheet, sizeof sheet,
+                              R"(<Component name="strip"><Body name="strip" type="LineForBar" material="cord">)"
+                              R"(<Geometry nb_lines="5" extend_direction="0" expand_direction="1" length="0.004" )"
+                              R"(element_size="0.00025" sectional_area="1.0e-7" x0="-0.001" y0="0.0005" )"
+                              R"(internal="0.00025" z0="%.17g"/>)"
+                              R"(<InitialVelocity vz="0"/></Body></Component>)"
+                              "\n",
+                              z);
+            else
+                std::snprintf(sheet, sizeof sheet,
+                              R"(<Component name="strip"><Body name="strip" type="RectangluarForMembrane" )"
+                              R"(material="sheet"><Geometry x0="-0.001" y0="0" z0="%.17g" length_direction="0" )"
+                              R"(length="0.004" length_dp="0.00025" width_direction="1" width="0.002" )"
+                              R"(width_dp="0.00025" thickness="0.0001"/><InitialVelocity vz="0"/></Body></Component>)"
+                              "\n",
+                              z);
+            ReplaceIn(text, "<Contact ", std::string(sheet) + "<Contact ");
         }
-        HybridRun run;
-        ASSERT_TRUE(run.Load("sandwich.xmp", text)) << run.Error << run.Console.str();
+        HybridRun r;
+        EXPECT_TRUE(r.Load("sandwich.xmp", text)) << r.Error << r.Console.str();
         auto momentum = [&](int axis) {
             double p = 0.0;
-            for (unsigned b = 0; b < run.Domain->BodyNum; ++b) {
-                for (const CParticle& q : run.Domain->Bodies[b]->Particles)
+            for (unsigned b = 0; b < r.Domain->BodyNum; ++b) {
+                for (const CParticle& q : r.Domain->Bodies[b]->Particles)
                     p += q.Mass * q.Velocity[axis];
-                for (const CMPMFENode& n : run.Domain->Bodies[b]->Nodes)
+                for (const CMPMFENode& n : r.Domain->Bodies[b]->Nodes)
                     p += n.Mass * n.Velocity[axis];
             }
             return p;
         };
         auto blockVelocity = [&](unsigned b) {
             double m = 0.0, p = 0.0;
-            for (const CParticle& q : run.Domain->Bodies[b]->Particles) {
+            for (const CParticle& q : r.Domain->Bodies[b]->Particles) {
                 m += q.Mass;
                 p += q.Mass * q.Velocity[2];
             }
             return p / m;
         };
         double blockMass = 0.0;
-        for (const CParticle& q : run.Domain->Bodies[0]->Particles)
+        for (const CParticle& q : r.Domain->Bodies[0]->Particles)
             blockMass += q.Mass;
         const double scale = 2.0 * blockMass * 40.0;
-        run.Domain->Statistic(2);
-        const double e0 = run.Domain->TotalEnergy;
-        double drift = 0.0, high = e0;
-        while (run.Solver.CurrentTime < 20e-6) {
-            run.Step();
+        const double p0[3] = {momentum(0), momentum(1), momentum(2)};
+        r.Domain->Statistic(2);
+        const double e0 = r.Domain->TotalEnergy;
+        Result out{0.0, 1.0, 1.0, 1.0, 0.0, 0.0, 0, 0};
+        // Past the striker's way to the strip (19 us from 1.5 cells), the
+        // contact (2L/c, 0.7 us) and 40 us of the blocks parting.
+        const double end = k.above > 0.0005 ? 60e-6 : 20e-6;
+        while (r.Solver.CurrentTime < end) {
+            r.Step();
             for (int axis = 0; axis < 3; ++axis)
-                drift = std::max(drift, std::fabs(momentum(axis)));
-            run.Domain->Statistic(2);
-            high = std::max(high, run.Domain->TotalEnergy);
+                out.drift = std::max(out.drift, std::fabs(momentum(axis) - p0[axis]) / scale);
+            r.Domain->Statistic(2);
+            out.high = std::max(out.high, r.Domain->TotalEnergy / e0);
+            out.low = std::min(out.low, r.Domain->TotalEnergy / e0);
         }
-        EXPECT_LT(drift, 1e-10 * scale);
-        const int scheme = std::string(k.scheme) == "USF" ? 1 : 0;
+        out.end = r.Domain->TotalEnergy / e0;
+        out.upper = blockVelocity(0);
+        out.lower = blockVelocity(1);
+        if (strip) {
+            double bottom = 1e30, top = -1e30;
+            for (const CParticle& q : r.Domain->Bodies[0]->Particles)
+                bottom = std::min(bottom, q.Position[2]);
+            for (const CParticle& q : r.Domain->Bodies[1]->Particles)
+                top = std::max(top, q.Position[2]);
+            for (const CMPMFENode& n : r.Domain->Bodies[2]->Nodes)
+                if (n.Position[0] >= 0.0 && n.Position[0] <= 0.002 && n.Position[1] >= 0.0 && n.Position[1] <= 0.002) {
+                    ++out.under;
+                    out.inside += n.Position[2] > bottom + 0.00025 || n.Position[2] < top - 0.00025 ? 1 : 0;
+                }
+        }
+        return out;
+    };
+    for (const Sandwich& k : cases) {
+        SCOPED_TRACE(k.name);
         // (The two blocks alone under USF end above their start: that is
         // the contact of two particle bodies under that scheme, not the
         // strip's.)
-        if (!k.strip) {
-            alonePeak[scheme] = high / e0;
+        const Result alone = run(k, false);
+        const Result with = run(k, true);
+        EXPECT_LT(with.drift, 1e-10);
+        EXPECT_LE(with.high, alone.high + 1e-3);
+        EXPECT_LE(with.end, std::max(1.0, alone.end + 1e-3));
+        EXPECT_GE(with.low, alone.low - 0.03);
+        // The structure stays between the blocks.
+        EXPECT_GT(with.under, 0);
+        EXPECT_EQ(with.inside, 0);
+        if (k.rest) {
+            // The struck block takes most of the striker's momentum.
+            EXPECT_LT(with.lower, -25.0);
+            EXPECT_GT(with.upper, -15.0);
         } else {
-            EXPECT_LE(high / e0, alonePeak[scheme] + 1e-3);
-            EXPECT_LE(run.Domain->TotalEnergy, e0);
+            // They rebound: the upper block (body 0) goes up, the lower down.
+            EXPECT_GT(with.upper, 10.0);
+            EXPECT_LT(with.lower, -10.0);
         }
-        // They rebound: the upper block (body 0) goes up, the lower down.
-        EXPECT_GT(blockVelocity(0), 10.0);
-        EXPECT_LT(blockVelocity(1), -10.0);
     }
 }
 

@@ -121,6 +121,7 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
                 m_MetBefore[id] = 1;
     }
     mode.EpsLen = grid->MeanCellSize * kEps;
+    m_HandTouch = kTouchingGap * grid->MeanCellSize;
     mode.HoldPressed = m_GatherStressForce && DistanceType == 0;
     // The correction after the integration (the plain exchange is the
     // projection at the start of a step).
@@ -243,7 +244,7 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
         if (apart)
             m_ApartNodes.push_back(id);
     }
-    if (apart)
+    if (apart || HandedApart(*A, kA, *B, kB, n))
         return;
     bool held = false;
     const bool touching = !own.HoldPressed || near;
@@ -482,6 +483,34 @@ bool CMPMContact::Handing(std::uint16_t com) const
     return HandingComponents && com < HandingComponents->size() && (*HandingComponents)[com] != 0;
 }
 
+bool CMPMContact::AnyHanding() const
+{
+    return HandingComponents &&
+           std::any_of(HandingComponents->begin(), HandingComponents->end(), [](std::uint8_t h) { return h != 0; });
+}
+
+bool CMPMContact::HandedApart(const CContactGridNodeProperty& A, std::uint16_t kA, const CContactGridNodeProperty& B,
+                              std::uint16_t kB, const double* n) const
+{
+    if (Handing(kA) == Handing(kB))
+        return false;
+    // Where a body's points were not measured at the node, they meet.
+    if (A.Extent[0] > A.Extent[3] || B.Extent[0] > B.Extent[3])
+        return false;
+    // The gap between the two boxes: along a normal tilted at a body's edge
+    // the sheet's box, as wide as the node's cells, would reach across it.
+    double gap = -1.0e308;
+    for (int d = 0; d < 3; ++d)
+        gap = std::max(gap, std::max(B.Extent[d] - A.Extent[d + 3], A.Extent[d] - B.Extent[d + 3]));
+    // A pair that closes that gap within the step meets now: met only once
+    // touching, a fast block's face went past a line's nodes in one step.
+    double closing = 0.0;
+    if (A.Mass > 0.0 && B.Mass > 0.0)
+        for (int d = 0; d < 3; ++d)
+            closing += (A.Momentum[d] / A.Mass - B.Momentum[d] / B.Mass) * n[d];
+    return !(gap < m_HandTouch + std::max(0.0, closing) * DTxValue);
+}
+
 unsigned CMPMContact::ManyPairStates(CContactProperty* cp, CContactGridNodeProperty* (&s)[8],
                                      std::uint16_t (&key)[8]) const
 {
@@ -536,7 +565,7 @@ bool CMPMContact::PairwiseExchange(CGridPoint* node, CContactProperty* cp, bool 
                 if (!ManyPairNormal(A, B, key[i], key[j], n))
                     continue;
                 const double D = PairDifferenceAlong(A, A.Momentum, B, B.Momentum, n, con);
-                if (!met && !(D > kEps * (std::fabs(D) + A.Mass + B.Mass)))
+                if (!met && (!(D > kEps * (std::fabs(D) + A.Mass + B.Mass)) || HandedApart(A, key[i], B, key[j], n)))
                     continue;
                 exchanged = true;
                 cp->ContactFlag = true;
