@@ -239,6 +239,12 @@ KNOWN_OUT = {
         "first-block-jc3000-one-gap1-f0.6",
         "first-sphere-jc3000-one-gap0.1-f0.6",
     ],
+    ("issue 128, structures table: under USF two particle blocks with a membrane between them still meet across"
+     " their gap at the nodes they share with it (alone they meet only where their points touch): the blocks"
+     " pressing the strip half a cell off its plane end 0.32 v0 off the velocities of the same blocks with the"
+     " strip far away. See the README (A membrane or bars between two particle blocks under USF)"): [
+        "hyb-sb-membrane-off0.5-above-two-ct1-USF-v40-f0.2",
+    ],
     ("issue 128, fault 5's halves under MUSL: two elastic steel halves ringing in place in one component at +-10"
      " m/s, every face a quarter of a cell off the node planes (Poisson 0.3, no GIMP), climb under MUSL at the step"
      " factor 0.6 to 1.109 of the start and the watch stops them at 51 us (within 1.037 at 0.2). See the README"
