@@ -294,12 +294,12 @@ TEST(AMPMSolver, CollidingBlocksConserveMassAndMomentumThroughRefinement)
 // masses the blocks' surface nodes and the nodes of their split leaves fall
 // below it. Handed on, the force must not kick the points: the energy keeps
 // within 0.01 of what the default cut-off gives, and under 1.2 of the start
-// (the blocks' first crush stands at 1.12 under MUSL at the default cut-off;
-// USL at the default cut-off runs away on its own). Every scheme, as each
-// reads the nodes at its own time of the step.
+// (the blocks' first crush stands at 1.12 under MUSL at the default
+// cut-off). Both schemes the solver offers, as each reads the nodes at its
+// own time of the step.
 TEST(AMPMSolver, ForcesOnNodesBelowTheMassCutOffKeepTheMomentum)
 {
-    for (const char* scheme : {"USF", "MUSL", "USL"}) {
+    for (const char* scheme : {"USF", "MUSL"}) {
         SCOPED_TRACE(scheme);
         double peak[2] = {0.0, 0.0}, drift[2] = {0.0, 0.0};
         for (int raised = 0; raised < 2; ++raised) {
@@ -338,9 +338,7 @@ TEST(AMPMSolver, ForcesOnNodesBelowTheMassCutOffKeepTheMomentum)
             }
         }
         EXPECT_LT(peak[1], 1.2);
-        if (std::string(scheme) != "USL") {
-            EXPECT_LT(peak[1], peak[0] + 0.01);
-        }
+        EXPECT_LT(peak[1], peak[0] + 0.01);
     }
 }
 
