@@ -91,7 +91,7 @@ struct CollidingBlocks : AdaptiveModel
     CWriteResult Result;
     std::ostringstream Sta, Console;
 
-    CollidingBlocks() : AdaptiveModel(6, 4, 4, 0.01)
+    explicit CollidingBlocks(const char* algorithm = "MUSL") : AdaptiveModel(6, 4, 4, 0.01)
     {
         AddBody("Block", "left", {{"dp", 0.0025}, {"x0", 0.01}, {"y0", 0.01}, {"z0", 0.01}, {"lx", 0.02},
                                   {"ly", 0.02}, {"lz", 0.02}})
@@ -101,7 +101,7 @@ struct CollidingBlocks : AdaptiveModel
             .InitialVelocity = {{"vx", -V0}};
         In.Solution.EndTime = 1.0;
         In.Solution.TimeStepFactor = 0.5;
-        In.Solution.algorithm = "MUSL";
+        In.Solution.algorithm = algorithm;
         EXPECT_TRUE(Build()) << Err.str();
         Dom.Statistic(2);
         Dom.InitTotalEnergy = Dom.TotalEnergy;
@@ -286,6 +286,60 @@ TEST(AMPMSolver, CollidingBlocksConserveMassAndMomentumThroughRefinement)
     // them internal energy, and split their particles.
     EXPECT_NE(std::find(changed.begin(), changed.end(), 1u), changed.end());
     EXPECT_GT(m.Body(0).Particles.size() + m.Body(1).Particles.size(), particles0);
+}
+
+// A node at or below the mass cut-off moves no point, but the force the
+// bodies put on it must still reach their points: dropped, the forces of a
+// body on itself no longer sum to none. With the cut-off at ten points'
+// masses the blocks' surface nodes and the nodes of their split leaves fall
+// below it. Handed on, the force must not kick the points: the energy keeps
+// within 0.01 of what the default cut-off gives, and under 1.2 of the start
+// (the blocks' first crush stands at 1.12 under MUSL at the default
+// cut-off). Both schemes the solver offers, as each reads the nodes at its
+// own time of the step.
+TEST(AMPMSolver, ForcesOnNodesBelowTheMassCutOffKeepTheMomentum)
+{
+    for (const char* scheme : {"USF", "MUSL"}) {
+        SCOPED_TRACE(scheme);
+        double peak[2] = {0.0, 0.0}, drift[2] = {0.0, 0.0};
+        for (int raised = 0; raised < 2; ++raised) {
+            SCOPED_TRACE(raised ? "cut-off at ten point masses" : "default cut-off");
+            CollidingBlocks m(scheme);
+            // Off the other's axis, so that the dropped forces do not cancel
+            // by symmetry.
+            for (CParticle& p : m.Body(1).Particles) {
+                p.Position[1] += 0.0033;
+                p.Position[2] += 0.0041;
+            }
+            const double cutoff = raised ? 10.0 * m.Body(0).Particles[0].Mass : m.Grid().MassCutOff;
+            m.Grid().MassCutOff = cutoff;
+            double mass0 = 0.0, momentum[3];
+            m.Totals(mass0, momentum);
+            m.Dom.Statistic(2);
+            const double e0 = m.Dom.TotalEnergy;
+            std::size_t light = 0;
+            for (int k = 0; k < 45; ++k) {
+                m.Step();
+                m.Grid().ForEachUsedNode([&](CGridPoint* node) {
+                    const CGridNodeProperty* prop = node->GenerallyGetGridNodeByCom(0);
+                    if (prop && prop->ParticleExist && prop->Mass != 0.0 && !(prop->Mass > cutoff))
+                        ++light;
+                });
+                double mass = 0.0;
+                m.Totals(mass, momentum);
+                m.Dom.Statistic(2);
+                peak[raised] = std::max(peak[raised], m.Dom.TotalEnergy / e0);
+                for (int a = 0; a < 3; ++a)
+                    drift[raised] = std::max(drift[raised], std::fabs(momentum[a]) / (mass0 * CollidingBlocks::V0));
+            }
+            EXPECT_LT(drift[raised], 1e-10);
+            if (raised) {
+                EXPECT_GT(light, 0u);
+            }
+        }
+        EXPECT_LT(peak[1], 1.2);
+        EXPECT_LT(peak[1], peak[0] + 0.01);
+    }
 }
 
 namespace {

@@ -103,6 +103,7 @@ void CAMPMStep::GridMomentumInitial(CDomain* domain)
 void CAMPMStep::GridMomentumUpdate(CDomain* domain)
 {
     CAGrid& grid = *domain->AGrid;
+    const double cutoff = grid.MassCutOff;
     const bool gravity = domain->GravityEnabled;
     const double* g = domain->GravityAcceleration;
     ForEachParticle(domain, [&](AdaptCell& leaf, std::uint32_t, std::uint32_t, CBody& body, std::uint32_t,
@@ -131,18 +132,49 @@ void CAMPMStep::GridMomentumUpdate(CDomain* domain)
             }
             Shape(p, leaf, 2);
             const double V = p.Volume;
+            // The particle update reads no node at or below the mass cut-off.
+            // The point's force on such a node goes to the point's nodes
+            // above it instead, in their shape values, along every axis the
+            // light node is free on, so that the forces of a body on itself
+            // still sum to none (dropped, they move the body's momentum; held
+            // at the light node and handed to its points over its sliver of
+            // mass, they kick them). Along a held axis the face takes it.
+            CGridNodeProperty* props[26];
+            double heavy = 0.0;
             for (int k = 0; k < 26; ++k) {
-                if (m_Ids[k] < 0)
+                props[k] = m_Ids[k] < 0 ? nullptr : grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
+                if (props[k] && props[k]->Mass > cutoff && m_N[k] > 0.0)
+                    heavy += m_N[k];
+            }
+            double spill[3] = {0.0, 0.0, 0.0};
+            for (int k = 0; k < 26; ++k) {
+                CGridNodeProperty* prop = props[k];
+                if (!prop)
                     continue;
-                CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
                 const double gx = m_Dx[k], gy = m_Dy[k], gz = m_Dz[k];
-                prop->Force[0] -= V * (s[0] * gx + s[3] * gy + s[5] * gz);
-                prop->Force[1] -= V * (s[3] * gx + s[1] * gy + s[4] * gz);
-                prop->Force[2] -= V * (s[5] * gx + s[4] * gy + s[2] * gz);
+                double f[3] = {-V * (s[0] * gx + s[3] * gy + s[5] * gz), -V * (s[3] * gx + s[1] * gy + s[4] * gz),
+                               -V * (s[5] * gx + s[4] * gy + s[2] * gz)};
                 if (bodyForce)
                     for (int d = 0; d < 3; ++d)
-                        prop->Force[d] += p.Mass * m_N[k] * bf[d];
+                        f[d] += p.Mass * m_N[k] * bf[d];
+                const bool light = heavy > 0.0 && !(prop->Mass > cutoff);
+                const CGridPoint* node = grid.Nodes[m_Ids[k]];
+                for (int d = 0; d < 3; ++d) {
+                    if (light && !node->IsConstrained(d))
+                        spill[d] += f[d];
+                    else
+                        prop->Force[d] += f[d];
+                }
             }
+            if (spill[0] != 0.0 || spill[1] != 0.0 || spill[2] != 0.0)
+                for (int k = 0; k < 26; ++k) {
+                    CGridNodeProperty* prop = props[k];
+                    if (!prop || !(prop->Mass > cutoff) || !(m_N[k] > 0.0))
+                        continue;
+                    const double w = m_N[k] / heavy;
+                    for (int d = 0; d < 3; ++d)
+                        prop->Force[d] += w * spill[d];
+                }
             return;
         }
         double acc[3];
@@ -315,17 +347,39 @@ void CAMPMStep::ParticleStressUpdate(CDomain* domain)
         const bool grad = p.HasExtraProp(MPM::DispGrad11);
         const bool full = grad || MPMVolType == 3;
         const std::uint16_t com = ComponentOf(p, body);
-        Shape(p, leaf, 1);
+        Shape(p, leaf, 2);
+        // A node at or below the mass cut-off has no velocity of its own
+        // (the point may lie on the far face of its leaf, where its shape
+        // value is 0 but its gradient is not). The velocity the point's nodes
+        // above the cut-off give it stands in for it: the force the point put
+        // on that node went to those nodes in the same shares, so the strain
+        // rate is the one that force does its work on (with the point's own
+        // velocity instead, the two differ and the light nodes pump energy
+        // in). A body moving as a whole is not strained by the missing node
+        // either way; with no node above the cut-off the point's own velocity
+        // stands in.
+        double vh[3] = {p.Velocity[0], p.Velocity[1], p.Velocity[2]};
+        {
+            double heavy = 0.0, sum[3] = {0.0, 0.0, 0.0};
+            for (int k = 0; k < 26; ++k) {
+                if (m_Ids[k] < 0 || !(m_N[k] > 0.0))
+                    continue;
+                const CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
+                if (!prop || !(prop->Mass > cutoff))
+                    continue;
+                heavy += m_N[k];
+                for (int d = 0; d < 3; ++d)
+                    sum[d] += m_N[k] * prop->Momentum[d] / prop->Mass;
+            }
+            if (heavy > 0.0)
+                for (int d = 0; d < 3; ++d)
+                    vh[d] = sum[d] / heavy;
+        }
         double de[6] = {0, 0, 0, 0, 0, 0}, w[6] = {0, 0, 0, 0, 0, 0}, L[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
         for (int k = 0; k < 26; ++k) {
             if (m_Ids[k] < 0)
                 continue;
-            // A node where the point's component has no mass (the point lies
-            // on the far face of its leaf, where its shape value is 0 but its
-            // gradient is not) has no velocity of that component: the point's
-            // own velocity stands in for it, so that a body moving as a whole
-            // is not strained by the missing node.
-            double u[3] = {p.Velocity[0], p.Velocity[1], p.Velocity[2]};
+            double u[3] = {vh[0], vh[1], vh[2]};
             const CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
             if (prop && prop->Mass > cutoff)
                 for (int d = 0; d < 3; ++d)
