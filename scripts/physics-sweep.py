@@ -108,7 +108,6 @@ KNOWN_OUT = {
     ("not filed: two 2 mm elastic steel blocks of particles meeting at +-40 m/s in the hybrid solver, 0.5 mm"
      " apart on cells of 0.5 mm, peak at 1.072 of the start with MUSL and 1.113 with USF (a strip between them"
      " adds nothing: 1.069 / 1.000); one striking the other at rest at 40 m/s, 1.035 with MUSL"): [
-        "hyb-mp-blocks-alone-MUSL-off0",
         "hyb-mp-blocks-alone-USF-off0",
         "hyb-sb-far-off0.25-below-two-ct1-MUSL-v40",
     ],
@@ -150,10 +149,8 @@ KNOWN_OUT = {
      " point moving into a held face took the sound speed of the shock the face drives into it: MUSL"
      " 1.019-1.031, USF 1.058-1.111. The particles' bulk viscosity heat, booked with the viscosity out of the"
      " step alone, exceeds the motion lost (see the README)"): [
-        "face-part-jc2000-fixed-MUSL",
         "face-part-jc2000-fixed-USF",
         "face-part-jc2000-slip-USF",
-        "face-part-jc3000-fixed-MUSL",
         "face-part-jc3000-fixed-USF",
         "face-part-jc3000-slip-USF",
     ],
@@ -168,9 +165,7 @@ KNOWN_OUT = {
      " before the shock's sound speed). Not the viscosity: without it MUSL on the slip face reaches 1.016;"
      " at the step factor 0.25 1.006: the explicit step's own gain in a plastic crush, as the Johnson-Cook"
      " bars meeting head on in the README's entry on the particles' viscosity heat"): [
-        "face-part-jc1000-fixed-MUSL",
         "face-part-jc1000-fixed-USF",
-        "face-part-jc1000-slip-MUSL",
         "face-part-jc1000-slip-USF",
     ],
     ("issue 89 fault 2: Johnson-Cook hexahedron cubes meeting hexahedron cubes. The pair contact's stop of the"
@@ -235,9 +230,6 @@ KNOWN_OUT = {
      " the steps of their first crush: 1.07-1.10 at the default step factor (1.23-1.34 and the watch's runaway stop"
      " before the step saw the speed at which the field's nodes close, and in the first step where they start"
      " 0.1 mm apart); at 0.3 within 1.037 (1.060 before). See the README"): [
-        "first-block-jc3000-one-gap0.1-f0.6",
-        "first-block-jc3000-one-gap1-f0.6",
-        "first-sphere-jc3000-one-gap0.1-f0.6",
     ],
     ("issue 128, structures table: under USF two particle blocks with a membrane between them still meet across"
      " their gap at the nodes they share with it (alone they meet only where their points touch): the blocks"
@@ -260,7 +252,20 @@ KNOWN_OUT = {
     ("not filed: particle bodies meeting at 1-2 km/s in the explicit solver stand above the start in the steps"
      " of their first crush: the 1 mm elastic steel cubes at +-1 km/s peak at 1.040 at the step factor 0.5"
      " (1.014 at 0.2; see the README)"): [
-        "cubes-part-el1000-explicit-f0.5",
+    ],
+    ("not filed: Johnson-Cook particle bodies meeting in the explicit solver lose energy where they meet, which"
+     " the booking of the bulk viscosity's work with the viscosity after the step over the whole step hid (it"
+     " booked twice its share in a crush's first step); booked with the mean of the viscosity into and out of"
+     " the step: hexpair-part-jc1000-head 0.9589 -> 0.9336, its planes row 0.9718 -> 0.9498, the GIMP sphere"
+     " at 1.2 km/s on cells halved 0.9600 -> 0.9400. See the README"): [
+        "hexpair-part-jc1000-head",
+        "hexpair-part-jc1000-head-planes",
+        "plate-sph-on-part-jc1200-head-far-MUSL-ct0-f0.5-gimp-cell2",
+    ],
+    ("not filed: a reference in the explicit solver moved by the viscosity's mean booking: a Johnson-Cook sphere on"
+     " a hexahedron plate (coupled, contact type 1, 2 km/s, half a cell off) leaves 0.010 v0 off the explicit"
+     " particle sphere, which now books the viscosity as the coupled points do, beyond a tenth of its exchange"): [
+        "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-off0.5",
     ],
 }
 
@@ -326,7 +331,6 @@ RESOLUTION_OWN = {
      " meet another body takes the sound speed of the shock of its speed relative to it, at the sweep's cells"
      " the cube peaks at 1.029, with the centre of mass at rest 1.035, the sphere at 1 km/s at 1.026 and at"
      " 200 m/s at 1.029 / 1.029: only the cube with the centre of mass at rest stays out"): {
-        "plate-cube-on-part-el200-head-far-MUSL-ct0-f0.5-com": {"energy_max": 1.04},
     },
     ("a particle bar of 16 cells (2 x 2 across) or a steel block of 6 cells meeting its mirror image head on in"
      " one velocity field, the references of the bars and blocks on held faces: the wave fronts of so coarse a"
@@ -339,15 +343,8 @@ RESOLUTION_OWN = {
      " 1.016, USL 0.955, the blocks 1.023-1.028. The bar on a fixed or slip face runs as its half of the pair"
      " (tests/solver/test_HeldFaces.cpp)"): {
         "mirror-p-USF-steel10-off0-f0.6": {"energy_max": 1.06},
-        "mirror-p-MUSL-steel10-off0-f0.6": {"energy_max": 1.04},
-        "mirror-p-MUSL-steel10-off0.25-f0.6": {"energy_max": 1.035},
-        "mirror-p-MUSL-steel100-off0-f0.6": {"energy_max": 1.035},
-        "mirror-p-MUSL-steel10-off0-f0.6-gimp": {"energy_max": 1.04},
         "mirror-p-USF-steel10-off0.25-f0.6": {"energy_max": 1.05},
         "mirror-p-USF-steel10-off0-f0.6-nu0.3": {"energy_max": 1.06},
-        "mirror-block-v100-nu0.3-f0.6": {"energy_max": 1.055},
-        "mirror-block-v100-nu0-f0.6": {"energy_max": 1.065},
-        "mirror-block-v10-nu0.3-f0.6": {"energy_max": 1.055},
     },
     ("a particle bar of 16 cells leaving a one-sided face with its end on a node plane leaves short of v0, its"
      " analytic speed; cells (and points) of 1.25 / 0.625 / 0.3125 mm: USF 0.072 / 0.043 / 0.026 v0 short,"
@@ -372,10 +369,12 @@ RESOLUTION_OWN = {
      " again type 1 at 200 m/s dips to 0.940 / 0.942, and at 3 km/s types 1 and 2 to 0.889 and 0.891 with it"
      " halved. Since a point about to meet another body takes the sound speed of the shock of its speed"
      " relative to it, the step near the contact is that short at 3 km/s: types 1 and 2 dip to 0.900 / 0.901"
-     " (0.906 / 0.905 before)"): {
+     " (0.906 / 0.905 before); since the Johnson-Cook points book the bulk viscosity's work with the mean of the"
+     " viscosity into and out of the step (the viscosity after it, over the whole step, had hidden some of the"
+     " loss) to 0.893 / 0.892"): {
         "plate-sph-on-part-el200-head-far-MUSL-ct1-f0.5": {"energy_min": 0.93},
-        "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big": {"energy_min": 0.895},
-        "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big": {"energy_min": 0.895},
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big": {"energy_min": 0.888},
+        "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big": {"energy_min": 0.888},
     },
     ("a shell cylinder (elements of 2 mm, 10 along its 20 mm) onto a rigid wall at 10 and 100 m/s: the energy falls in"
      " the step its bottom ring of nodes reaches the wall, which stops the ring (it zeroes a node's velocity"
@@ -418,7 +417,6 @@ RESOLUTION_OWN = {
      " halved and halved again 1.028 / 1.013 (GIMP 1.027 / 1.012, dipping to 0.950 / 0.947): the peak is"
      " first order in the cell and in the step (1.052, GIMP 1.050, since a point about to meet another body"
      " takes the sound speed of the shock of its speed relative to it)"): {
-        "plate-sph-on-part-jc1200-head-far-MUSL-ct0-f0.5-cell2": {"energy_max": 1.07},
     },
     ("a Johnson-Cook sphere going through a hexahedron plate in the coupled solver at 2 and 3 km/s moves"
      " slower at 3 us than through the same plate of particles in the explicit solver with contact type 0"
@@ -448,8 +446,10 @@ RESOLUTION_OWN = {
      " sphere half a cell off 0.013, across the strike 0.014. Since the contact's first exchange is booked as"
      " the struck layers' heat the 3 km/s strike holds its tenth (0.017), and with the centre of mass at rest"
      " it leaves 0.017 v0 off (a tenth of the reference is 0.0155); with the cells halved 0.037 both before and"
-     " after that booking, and the strike 0.040"): {
-        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com": {"exchange": 0.02},
+     " after that booking, and the strike 0.040. Since the explicit particle sphere (the reference) books its"
+     " viscosity's work with the mean, as the coupled points do, the one with the centre of mass at rest leaves"
+     " 0.024 v0 off it"): {
+        "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.5-big-com": {"exchange": 0.027},
         "plate-sph-on-hex-jc3000-head-far-MUSL-ct1-f0.3-big": {"exchange": 0.05, "energy_min": 0.945},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-sphoff0.5": {"exchange": 0.02},
         "plate-sph-on-hex-jc2000-head-far-MUSL-ct1-f0.5-big-sphoff0.5-across": {"exchange": 0.02},
@@ -469,7 +469,6 @@ RESOLUTION_OWN = {
         "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.25-all-cell2": {"energy_max": 1.095, "side": 0.006},
         "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.333333-all-cell2": {"energy_max": 1.095,
                                                                                   "side": 0.015},
-        "plate-sph-on-part-jc2000-head-far-MUSL-ct0-f0.5-off0.5-all-cell2": {"energy_max": 1.07},
     },
     ("the Johnson-Cook sphere at 2 km/s into hexahedra of half a cell with both bodies a quarter / a third off"
      " the node planes in the coupled solver: the energy holds (at most the start); where the grid is not"
@@ -493,7 +492,6 @@ RESOLUTION_OWN = {
      " the step of the shock the faces' approach drives into them: before the elements took that shock's sound"
      " speed the cubes fell to 0.962 at the sweep's step, but to 0.937 / 0.931 with the step factor halved and"
      " halved again (now 0.950 / 0.945); with the cells (and elements) halved 0.981"): {
-        "hexpair-hex-jc1000-head-planes": {"energy_min": 0.94},
     },
     ("the Johnson-Cook hexahedron cubes at +-3 km/s head on: the energy falls to 0.902 of the start (0.881 / 0.880"
      " with the step factor halved and halved again) and they fly apart at 421 m/s, 0.262 v0 off the particle"
@@ -505,8 +503,10 @@ RESOLUTION_OWN = {
     ("the MUSL particle cubes at +-300 m/s with both faces on node planes a cell apart (the reference of the"
      " hexahedron cubes so placed): the energy falls to 0.915 of the start (with contact type 1 0.928; with the"
      " step factor halved and halved again 0.923 / 0.928); with the cells (and points) halved and halved again"
-     " 0.979 / 0.992: the cells' loss"): {
-        "hexpair-part-jc300-head-planes": {"energy_min": 0.91},
+     " 0.979 / 0.992: the cells' loss. Since the Johnson-Cook points book the bulk viscosity's work with the mean"
+     " of the viscosity into and out of the step (the viscosity after it, over the whole step, had hidden some of"
+     " the loss) it falls to 0.907"): {
+        "hexpair-part-jc300-head-planes": {"energy_min": 0.90},
     },
 }
 

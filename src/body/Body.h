@@ -333,8 +333,24 @@ public:
     bool PlaneConstrained = false;
     double Orientation[3] = {0.0, 0.0, 0.0};
     bool ConstrainRigidPosition = false;
+    // The statistics give the energy of the instant the leapfrog keeps: the
+    // internal energy of the step's strain at its start (x) and the kinetic
+    // energy as the sum of 1/2 m v.v' over the velocities before (v) and
+    // after (v') the step's update. The velocities half a step on
+    // (1/2 m v'.v') with an internal energy that already holds the next
+    // step's strain stand above it by about half a step's work (an elastic
+    // cube striking a block in one velocity field read 1.15 of its start
+    // after the first step, where the energy of the instant reads 1.00).
     double InternalEnergy = 0.0;
     double KineticEnergy = 0.0;
+    // What the kinetic energy of the instant differs from 1/2 m v'.v' by:
+    // the sum of 1/2 m v'.(v - v') over the records the last step's velocity
+    // update changed, summed as it updates them (0 before the first step).
+    double KineticShift = 0.0;
+    // The internal energy the last step booked after its velocity update
+    // (the stress update of USL and MUSL: the strain of the coming instant),
+    // which the statistics leave out of the internal energy.
+    double WorkAhead = 0.0;
     // Energy the hexahedra's hourglass viscosity has taken from the nodes'
     // motion since the start (heat): part of the body's internal energy.
     double HourglassEnergy = 0.0;

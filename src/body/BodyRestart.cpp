@@ -229,6 +229,14 @@ bool CBody::Serialize(CDatabaseFile& file)
     for (double v : AngularVelocity)
         file.WriteFloat64(v);
     ok = file.EndWritingGroup() && ok;
+    // The last step's share of the body's kinetic energy of the instant: a
+    // continued run lists the energy the run without a stop lists.
+    if (KineticShift != 0.0 || WorkAhead != 0.0) {
+        file.WriteNameAndType("KineticShift", DT::TypeFloat64);
+        file.WriteFloat64(KineticShift);
+        file.WriteNameAndType("WorkAhead", DT::TypeFloat64);
+        file.WriteFloat64(WorkAhead);
+    }
     if (NoOutput) {
         file.WriteNameAndType(NoOutputRecord, DT::TypeBool);
         file.WriteBool(true);
@@ -349,6 +357,10 @@ bool CBody::Unserialize(CDatabaseFile& file)
             Alpha = file.ReadFloat64();
         } else if (name == "CountFragDp") {
             CountFragDp = file.ReadFloat64();
+        } else if (name == "KineticShift" && type == DT::TypeFloat64) {
+            KineticShift = file.ReadFloat64();
+        } else if (name == "WorkAhead" && type == DT::TypeFloat64) {
+            WorkAhead = file.ReadFloat64();
         } else if (name == PlaneRecord) {
             std::uint32_t length = 0;
             if (!ReadGroupLength(file, length) || length != PlaneRecordLength)

@@ -100,6 +100,9 @@ void CBody::BodyStatistic()
         }
     }
 
+    KineticEnergy += KineticShift;
+    InternalEnergy -= WorkAhead;
+
     if (Mass > 0.0)
         for (int k = 0; k < 3; ++k)
             MeanVelocity[k] = Momentum[k] / Mass;

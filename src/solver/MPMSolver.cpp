@@ -6,6 +6,7 @@
 #include "domain/Grid.h"
 #include "input/ParseXMP.h"
 #include "material/MatGeneric.h"
+#include "material/MatPlastic.h"
 #include "mpm/Clock.h"
 #include "mpm/WriteResult.h"
 #include "solver/Contact.h"
@@ -86,6 +87,11 @@ void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
     ParticleSolverSettings::HandToStep(*Step, *this, *Console);
     Step->UseNodeMotionCache = true;
     Step->HoldLightNodes = true;
+    // Under USL and MUSL the listing and the watch take the energy of the
+    // instant (see CBody::KineticShift). USF's stays that of the velocities
+    // after the step: its stress update already reads the strain at the
+    // step's start, and its cases' references were set on that listing.
+    Step->BookInstant = MPMScheme != MPMUpdate::USF;
     Step->StrainWhereCrossed = true;
     Step->SmoothAtNodePlanes = MPMScheme != MPMUpdate::USL;
     Step->NodePlaneBand = MPMScheme == MPMUpdate::USF ? CMPMStep::UsfNodePlaneBand : CMPMStep::MuslNodePlaneBand;
@@ -328,6 +334,20 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         ContactObject->ContactOnlyWhereTouching = MPMScheme == MPMUpdate::USF;
     }
 
+    // The points of a plastic body book their bulk viscosity's work with
+    // the mean of the viscosity into and out of the step, as the elastic
+    // models do: the plastic update books the viscosity out of the step over
+    // the whole step, twice its share in the first step of a crush (a USF
+    // Johnson-Cook bar struck onto a fixed face at 3 km/s ended at 1.084 of
+    // its start energy, 1.058 with the mean).
+    auto withMeanViscosity = [&](unsigned b, auto&& update) {
+        const CBody& body = *domain->Bodies[b];
+        Step->MeanViscosity = body.MatID >= 1 && body.MatID <= domain->MaterialNum &&
+                              TakesPlasticWork(domain->Materials[body.MatID - 1]);
+        update();
+        Step->MeanViscosity = false;
+    };
+
     // The node passes below act only on nodes that hold values in this
     // step: they walk the grid's list of those (each node is independent).
     auto applyBoundary = [&]() {
@@ -361,7 +381,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
         if (!ActiveParticleBody(*domain->Bodies[b]))
             continue;
         if (MPMScheme == MPMUpdate::USF)
-            Step->ParticleStressAndForceUpdate(domain, b);
+            withMeanViscosity(b, [&] { Step->ParticleStressAndForceUpdate(domain, b); });
         else
             Step->GridMomentumUpdate(domain, b);
     }
@@ -431,7 +451,7 @@ void CMPMSolver::ComputationalProcess(CDomain* domain)
     if (MPMScheme != MPMUpdate::USF)
         for (unsigned b = 0; b < nb; ++b)
             if (ActiveParticleBody(*domain->Bodies[b]))
-                Step->ParticleStressUpdate(domain, b);
+                withMeanViscosity(b, [&] { Step->ParticleStressUpdate(domain, b); });
     Step->WaveScan.Active = false;
     if (scan)
         TakeScannedWaveSpeed();

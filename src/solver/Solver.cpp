@@ -680,6 +680,11 @@ void CSolver::StartWatch(CDomain* domain)
 
 void CSolver::WatchBeforeStep(CDomain* domain)
 {
+    // A body the coming step does not move or strain keeps no shift of its
+    // energies (see CBody::KineticShift).
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        if (domain->Bodies[b])
+            domain->Bodies[b]->KineticShift = domain->Bodies[b]->WorkAhead = 0.0;
     if (RunawayEnergyFactor > 0.0)
         Watch.BeforeStep(*domain, CurrentTime.load(std::memory_order_relaxed));
 }

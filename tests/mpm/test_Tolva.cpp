@@ -1160,11 +1160,23 @@ TEST(TolvaConsole, StatisticsMemoryAndCurveRowsOfTheirOwnTime)
     ASSERT_GE(curve.size(), 6u);
     ASSERT_EQ(curve[0], "VARIABLES = \"Time\" \"engk\" \"engi\" \"engk 0\" \"velocity_2 0\" ");
     const double mass = 7850.0 * 0.004 * 0.004 * 0.004;
+    // The kinetic energy of the instant, 1/2 m vz (vz + g dt) with the
+    // velocity vz after the row's step and the one before it: g dt (the
+    // step is constant) is the same on every row.
+    double gdt = 0.0;
     for (std::size_t i = 2; i < curve.size(); ++i) {
         std::istringstream row(curve[i]);
         double t = 0, engk = 0, engi = 0, engk0 = 0, vz = 0;
         ASSERT_TRUE(row >> t >> engk >> engi >> engk0 >> vz) << curve[i];
+        if (t == 0.0)
+            continue; // the start, at rest
+        ASSERT_LT(vz, 0.0) << curve[i];
+        const double d = 2.0 * engk / (mass * vz) - vz;
+        if (gdt == 0.0)
+            gdt = d;
         // Four printed digits.
-        EXPECT_NEAR(engk, 0.5 * mass * vz * vz, 2e-4 * 0.5 * mass * vz * vz) << curve[i];
+        EXPECT_NEAR(d, gdt, 4e-4 * std::fabs(vz)) << curve[i];
+        EXPECT_GT(d, 0.0) << curve[i];
+        EXPECT_LT(d, 0.5 * std::fabs(vz)) << curve[i];
     }
 }

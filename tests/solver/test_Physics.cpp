@@ -2468,8 +2468,8 @@ TEST(MPMPhysics, TenPointCubeMeetingABlockInOneFieldKeepsItsTimeCentredEnergy)
     // Bodies within a cell of each other share its nodes from the first
     // step: the step books the crush of the cube's points in their internal
     // energy while their velocities are still half a step old, so the listed
-    // energy stands above the start (1.17 after the first step at 100 m/s).
-    // The energy of the instant (internal energy plus the kinetic energy of
+    // energy of the velocities half a step on stood above the start (1.17
+    // after the first step at 100 m/s). The energy of the instant (internal energy plus the kinetic energy of
     // the product of the velocities half a step before and after) is what
     // the scheme keeps; a step that created energy where the bodies meet
     // fails here, the half step does not.
@@ -2484,11 +2484,20 @@ TEST(MPMPhysics, TenPointCubeMeetingABlockInOneFieldKeepsItsTimeCentredEnergy)
         ASSERT_TRUE(hs.Load(ScratchFile("cube.xmp", TenPointCubeInput(0.0001, c.V, 1.0)))) << hs.Console.str();
         ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
         hs.Start();
+        // The points' own internal energy (the statistics leave out what
+        // the stress update booked after the velocity update).
         auto internal = [&]() {
+            double e = 0.0;
+            for (unsigned b = 0; b < 2; ++b)
+                for (const CParticle& p : hs.Body(b).Particles)
+                    e += p.InternalEnergy;
+            return e;
+        };
+        auto statistics = [&]() {
             double e = 0.0;
             for (unsigned b = 0; b < 2; ++b) {
                 hs.Body(b).BodyStatistic();
-                e += hs.Body(b).InternalEnergy;
+                e += hs.Body(b).InternalEnergy + hs.Body(b).KineticEnergy;
             }
             return e;
         };
@@ -2499,11 +2508,10 @@ TEST(MPMPhysics, TenPointCubeMeetingABlockInOneFieldKeepsItsTimeCentredEnergy)
                     u.push_back({p.Mass, p.Velocity[0], p.Velocity[1], p.Velocity[2]});
             return u;
         };
-        double ie = internal(), e0 = ie;
-        for (unsigned b = 0; b < 2; ++b)
-            e0 += hs.Body(b).KineticEnergy;
+        double ie = internal();
+        const double e0 = statistics();
         std::vector<std::array<double, 4>> before = velocities();
-        double worst = 0.0;
+        double worst = 0.0, listed = 0.0;
         // Twenty steps: the cube's first crush and its ringing.
         for (int n = 0; n < 20; ++n) {
             try {
@@ -2520,9 +2528,95 @@ TEST(MPMPhysics, TenPointCubeMeetingABlockInOneFieldKeepsItsTimeCentredEnergy)
             // its instant.
             if (n > 0)
                 worst = std::max(worst, std::fabs((ie + kinetic) / e0 - 1.0));
+            // The statistics (the listing's and the watch's energy) are
+            // that energy.
+            listed = std::max(listed, std::fabs(statistics() - (ie + kinetic)) / e0);
             ie = internal();
             before = after;
         }
         EXPECT_LE(worst, c.Bound);
+        EXPECT_LE(listed, 1e-12);
     }
+}
+
+// The listing's energy is that of the instant the leapfrog keeps: the
+// internal energy of the strain at a step's start with the kinetic energy of
+// the velocities before and after the step's update. A ten-point tungsten
+// cube 0.1 mm above a steel block in one velocity field, elastic, without
+// viscosity, creates nothing: the velocities half a step on with the strain
+// the stress update of USL and MUSL has already booked read 1.15 of the start
+// after the first step (the field squeezes the points of the cells the
+// bodies share), and 0.96 to 1.15 over twenty steps.
+TEST(MPMPhysics, ElasticCubeStrikingABlockListsTheEnergyOfTheInstant)
+{
+    struct Row
+    {
+        const char* Scheme;
+        unsigned Steps; // status rows judged after the start's
+        double Low, High;
+    };
+    // MUSL over the whole run (0.992-1.003); USL over the steps before its
+    // own loss of the crush sets in (it ends at 0.61 of the start, as it did
+    // with the listing of before).
+    const Row rows[] = {{"MUSL", 20, 0.99, 1.01}, {"USL", 2, 0.999, 1.001}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Scheme);
+        Harness h;
+        ASSERT_TRUE(h.Load(Fixture("cube_ten_points.xmp"))) << h.Console.str();
+        h.Input.Solution.algorithm = r.Scheme;
+        ASSERT_TRUE(h.MakeSolver()) << h.Error;
+        h.Result->ReportTi = 0.0;
+        h.Run();
+        EXPECT_TRUE(h.Solver->Finished);
+        std::istringstream listing(h.Sta.str());
+        std::string line;
+        std::getline(listing, line);
+        double e0 = 0.0, low = 1.0, high = 1.0;
+        unsigned n = 0;
+        while (n <= r.Steps && std::getline(listing, line)) {
+            std::istringstream f(line);
+            double step = 0, t = 0, e = 0;
+            if (!(f >> step >> t >> e))
+                continue;
+            if (n++ == 0) {
+                e0 = e;
+                continue;
+            }
+            low = std::min(low, e / e0);
+            high = std::max(high, e / e0);
+        }
+        EXPECT_EQ(n, r.Steps + 1);
+        EXPECT_GE(low, r.Low);
+        EXPECT_LE(high, r.High);
+    }
+}
+
+// A 2 mm 4340 Johnson-Cook cube one cell above a 4340 plate at 3 km/s in one
+// velocity field, MUSL, at the default step factor: its energy stays within
+// the Johnson-Cook bounds (0.95-1.05 of the start) to the end. Listed with
+// the velocities half a step on and the viscosity's work booked with the
+// viscosity out of the step, it read up to 1.13.
+TEST(MPMPhysics, JohnsonCookCubeStrikingAPlateAtTheDefaultFactorKeepsItsEnergy)
+{
+    Harness h;
+    ASSERT_TRUE(h.Load(Fixture("jc_cube_3kms.xmp"))) << h.Console.str();
+    ASSERT_TRUE(h.MakeSolver()) << h.Error;
+    const GapTableRun r = RunToListingPeak(h);
+    EXPECT_EQ(r.Error, "");
+    EXPECT_TRUE(h.Solver->Finished);
+    EXPECT_LE(r.Peak, 1.05);
+    std::istringstream rows(h.Sta.str());
+    std::string line;
+    std::getline(rows, line);
+    double e0 = 0.0, low = 1.0;
+    while (std::getline(rows, line)) {
+        std::istringstream f(line);
+        double step = 0, t = 0, e = 0;
+        if (!(f >> step >> t >> e))
+            continue;
+        if (e0 == 0.0)
+            e0 = e;
+        low = std::min(low, e / e0);
+    }
+    EXPECT_GE(low, 0.95);
 }

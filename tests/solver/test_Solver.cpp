@@ -541,13 +541,17 @@ TEST(MPMSolverReport, EveryListingLineHoldsTheStateOfItsOwnTime)
         ++lines;
         const double expected = -g * (t - dt / 2);
         EXPECT_NEAR(v[vz], expected, 1e-6 * std::fabs(expected)) << "t " << t;
-        EXPECT_NEAR(v[ke], 0.5 * mass * expected * expected, 2e-6 * 0.5 * mass * expected * expected) << "t " << t;
+        // The kinetic energy of the instant: of the velocities half a step
+        // before and after it.
+        const double instant = 0.5 * mass * expected * (expected + g * dt);
+        EXPECT_NEAR(v[ke], instant, 2e-6 * instant) << "t " << t;
     }
     EXPECT_GE(lines, 6u);
     EXPECT_NEAR(lastTime, h.Time(), 1e-6 * h.Time());
     const double last = -g * (h.Time() - dt / 2);
     EXPECT_NEAR(h.Body(0).MeanVelocity[2], last, 1e-10 * std::fabs(last));
-    EXPECT_NEAR(h.Domain->KineticEnergy, 0.5 * mass * last * last, 1e-10 * 0.5 * mass * last * last);
+    const double lastInstant = 0.5 * mass * last * (last + g * dt);
+    EXPECT_NEAR(h.Domain->KineticEnergy, lastInstant, 1e-10 * lastInstant);
 }
 
 TEST(MPMSolverReport, MemoryAndCellShareColumns)

@@ -165,8 +165,9 @@ TEST(WatchBooking, LoadsOnHexahedraAndShellsAreBookedAsNodeForces)
 
 // The row at the end time is judged as a report is: the ringing block (it
 // climbs to 1.16 of its start) and the USF Johnson-Cook bar struck onto a
-// fixed face (1.10) are warned of when they report only at their end, and a
-// gain that lasts from a report to the end row stops the run.
+// fixed face at the step factor 0.7 (1.098; 1.058 at its own 0.5) are warned
+// of when they report only at their end, and a gain that lasts from a report
+// to the end row stops the run.
 TEST(WatchBooking, TheEndRowIsJudged)
 {
     {
@@ -178,7 +179,8 @@ TEST(WatchBooking, TheEndRowIsJudged)
     {
         SCOPED_TRACE("USF bar, one report");
         ScratchDir dir;
-        const Outcome o = RunJob(dir, WithReports(Fixture("usf_bar_on_fixed_face"), "6e-6"));
+        const Outcome o =
+            RunJob(dir, Edited(WithReports(Fixture("usf_bar_on_fixed_face"), "6e-6"), "factor=\"0.5\"", "factor=\"0.7\""));
         EXPECT_NE(o.Console.find(kEnergyWarning), std::string::npos) << o.Console;
     }
     {

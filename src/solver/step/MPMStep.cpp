@@ -1221,6 +1221,8 @@ template <class Nodes, bool Remap, bool Cached> void CMPMStep::MoveParticles(CDo
     const bool usf = MPMScheme == MPMUpdate::USF;
     const bool scan = WaveScan.Active;
     if (body->ConstantVelocity) {
+        if (BookInstant)
+            body->KineticShift = 0.0;
         for (CParticle& p : body->Particles) {
             if (scan)
                 WaveScan.Take(p, b, static_cast<std::uint32_t>(&p - body->Particles.data()));
@@ -1286,6 +1288,9 @@ template <class Nodes, bool Remap, bool Cached> void CMPMStep::MoveParticles(CDo
     }
 
     const double vmax = MaxVelocity;
+    // The body's kinetic energy of the instant, less 1/2 m v.v of the new
+    // velocities (see CBody::KineticShift).
+    double shift = 0.0;
     const CParticle* const end = body->Particles.data() + body->Particles.size();
     for (CParticle& p : body->Particles) {
         PrefetchPoints(p, end);
@@ -1366,6 +1371,7 @@ template <class Nodes, bool Remap, bool Cached> void CMPMStep::MoveParticles(CDo
                 if (body->Orientation[d] > 0.0)
                     V[d] = mean[d];
         double* target = usf ? p.Position : p.NewPosition;
+        const double v0[3] = {p.Velocity[0], p.Velocity[1], p.Velocity[2]};
         for (int d = 0; d < 3; ++d) {
             target[d] = p.Position[d] + DTn1 * V[d];
             p.Velocity[d] += DTx * A[d];
@@ -1377,6 +1383,9 @@ template <class Nodes, bool Remap, bool Cached> void CMPMStep::MoveParticles(CDo
                 else if (v < -vmax)
                     v = -vmax;
             }
+        shift += 0.5 * p.Mass *
+                 (p.Velocity[0] * (v0[0] - p.Velocity[0]) + p.Velocity[1] * (v0[1] - p.Velocity[1]) +
+                  p.Velocity[2] * (v0[2] - p.Velocity[2]));
         if (scan)
             WaveScan.Take(p, b, static_cast<std::uint32_t>(&p - body->Particles.data()));
         if constexpr (!Remap && Cached)
@@ -1399,6 +1408,8 @@ template <class Nodes, bool Remap, bool Cached> void CMPMStep::MoveParticles(CDo
             }
         }
     }
+    if (BookInstant)
+        body->KineticShift = shift;
 }
 
 bool CMPMStep::CrossedFrom(const CGrid* grid, const CParticle& p, unsigned before, double (&natural)[3])
@@ -1603,6 +1614,8 @@ template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(C
             HoldStrainAtLightNodes<Nodes>(grid);
     const std::uint8_t* state = m_NodeState.data();
     const NodeMotion* motion = m_NodeMotion.data();
+    // The internal energy the points' stress updates book in this pass.
+    double booked = 0.0;
     int index = -1;
     // Under USF the strain reads the velocities mapped at the points' new
     // places. Read in the cell it has just entered, the velocity a
@@ -1863,7 +1876,9 @@ template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(C
             for (auto& row : L)
                 for (double& e : row)
                     e *= DTn1;
+        const double e0 = p.InternalEnergy;
         ApplyIncrements(p, mat, de, w, L, extras, com, ids, grid);
+        booked += p.InternalEnergy - e0;
         if (erodeAfterMove && p.Eroded) {
             p.Eroded = false;
             erodeAfterMove->push_back(static_cast<std::uint32_t>(index));
@@ -1896,6 +1911,10 @@ template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(C
         if (scan)
             WaveScan.Take(p, b, static_cast<std::uint32_t>(index));
     }
+    // Under USL and MUSL the stress update follows the velocity update: what
+    // it books is the work of the coming instant (see CBody::WorkAhead).
+    if (BookInstant)
+        body->WorkAhead = usl && !m_MultigridCall ? booked : 0.0;
 }
 
 void CMPMStep::ApplyParticleIncrements(CParticle& p, const CBody& body, CMatGeneric* mat, double (&de)[6],

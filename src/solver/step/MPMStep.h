@@ -133,6 +133,12 @@ public:
     // the elements had stopped (two steel cubes of hexahedra meeting at
     // +-2 km/s peaked at 1.049 of the start, 1.031 with it).
     bool MeanViscosity = false;
+    // The moves and stress updates sum each body's shift of its energies to
+    // those of the instant (CBody::KineticShift, CBody::WorkAhead). Set by
+    // the explicit material point solver, whose points are all a body's
+    // motion; the coupled and hybrid steps' nodes take no such shift, and
+    // their points none either, so that a body's energies stay of one time.
+    bool BookInstant = false;
     // The band's half width, in natural units of a cell (2 across a cell):
     // 0.04 of a cell under MUSL, where the column it holds comes to rest
     // within a few thousandths of a cell of the plane; 0.16 of a cell under
