@@ -47,6 +47,33 @@ struct HybridRun : SolverRun<CHybridFEMPSolver>
             momentum += n.Mass * n.Velocity[axis];
         }
     }
+    // The momentum of the first `bodies` bodies along axis, points and
+    // nodes alike.
+    double Momentum(unsigned bodies, int axis) const
+    {
+        double p = 0.0;
+        for (unsigned b = 0; b < bodies; ++b) {
+            for (const CParticle& q : Domain->Bodies[b]->Particles)
+                p += q.Mass * q.Velocity[axis];
+            for (const CMPMFENode& n : Domain->Bodies[b]->Nodes)
+                p += n.Mass * n.Velocity[axis];
+        }
+        return p;
+    }
+    // The model's total energy now.
+    double TotalEnergy()
+    {
+        Domain->Statistic(2);
+        return Domain->TotalEnergy;
+    }
+    // The mass of body b's points.
+    double PointMass(unsigned b) const
+    {
+        double m = 0.0;
+        for (const CParticle& q : Domain->Bodies[b]->Particles)
+            m += q.Mass;
+        return m;
+    }
     double KineticEnergy(unsigned b) const
     {
         double e = 0.0;
@@ -138,6 +165,41 @@ struct Crossings
     double Level, Sign, Before, TBefore = 0.0;
     double First = -1.0, Second = -1.0;
 };
+
+// Elastic steel and a cord for bars, and a grid of 0.5 mm cells around the
+// origin, for the input texts of the structure tests.
+// The momentum and energy of a run's first two bodies at its start, and the
+// momentum's largest drift from it since (Take after each step).
+struct TwoBodyBalance
+{
+    explicit TwoBodyBalance(HybridRun& run)
+        : Run(run), P0{run.Momentum(2, 0), run.Momentum(2, 1), run.Momentum(2, 2)}, E0(run.TotalEnergy())
+    {
+    }
+    void Take()
+    {
+        for (int a = 0; a < 3; ++a)
+            Drift = std::max(Drift, std::fabs(Run.Momentum(2, a) - P0[a]));
+    }
+    HybridRun& Run;
+    double P0[3];
+    double E0;
+    double Drift = 0.0;
+};
+
+const char* const kSteelAndCord =
+    R"(<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" )"
+    R"(Poisson="0.3"/></Material>)"
+    "\n"
+    R"(<Material name="cord"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_1D" Young="3.0e9" )"
+    R"(Poisson="0"/></Material>)"
+    "\n";
+const char* const kHalfMillimetreGrid =
+    R"(<Grid gimp="0" mass_cutoff="1e-14"><Cell type="regular"><DCell dx="0.0005" dy="0.0005" dz="0.0005"/>)"
+    R"(<XMin value="-0.008" boundary="0"/><XMax value="0.01" boundary="0"/><YMin value="-0.008" boundary="0"/>)"
+    R"(<YMax value="0.01" boundary="0"/><ZMin value="-0.016" boundary="0"/><ZMax value="0.016" boundary="0"/>)"
+    R"(</Cell></Grid>)"
+    "\n";
 
 } // namespace
 
@@ -1116,43 +1178,21 @@ TEST(HybridSolver, BlockStrikingABarLineCarriesItWithoutGainingEnergy)
             text, sizeof text,
             R"(<?xml version="1.0" encoding="UTF-8"?>
 <Orvantide><Header><Name value="line"/></Header>
-<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.3"/></Material>
-<Material name="cord"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_1D" Young="3.0e9" Poisson="0"/></Material>
-<Component name="line"><Body name="line" type="LineForBar" material="cord"><Geometry nb_lines="1" extend_direction="0" expand_direction="1" length="0.004" element_size="0.00025" sectional_area="1.0e-8" x0="-0.001" y0="0.001" z0="%.17g"/></Body></Component>
+%s<Component name="line"><Body name="line" type="LineForBar" material="cord"><Geometry nb_lines="1" extend_direction="0" expand_direction="1" length="0.004" element_size="0.00025" sectional_area="1.0e-8" x0="-0.001" y0="0.001" z0="%.17g"/></Body></Component>
 <Component name="block"><Body name="block" type="Block" material="steel"><Geometry dp="0.00025" x0="0" y0="0" z0="%.17g" lx="0.002" ly="0.002" lz="0.002"/><InitialVelocity vx="0" vy="0" vz="%.17g"/></Body></Component>
 <Contact enable="1" ContactType="1"/>
-<Grid gimp="0" mass_cutoff="1e-14"><Cell type="regular"><DCell dx="0.0005" dy="0.0005" dz="0.0005"/>
-<XMin value="-0.008" boundary="0"/><XMax value="0.01" boundary="0"/><YMin value="-0.008" boundary="0"/>
-<YMax value="0.01" boundary="0"/><ZMin value="-0.016" boundary="0"/><ZMax value="0.016" boundary="0"/></Cell></Grid>
-<Solution algorithm="%s" Integration="expl"><EndTime value="1"/></Solution></Orvantide>
+%s<Solution algorithm="%s" Integration="expl"><EndTime value="1"/></Solution></Orvantide>
 )",
-            zLine, z0, v, k.scheme);
+            kSteelAndCord, zLine, z0, v, kHalfMillimetreGrid, k.scheme);
         HybridRun run;
         ASSERT_TRUE(run.Load("line.xmp", text)) << run.Error << run.Console.str();
-        auto momentum = [&](int axis) {
-            double p = 0.0;
-            for (unsigned b = 0; b < 2; ++b) {
-                for (const CParticle& q : run.Body(b).Particles)
-                    p += q.Mass * q.Velocity[axis];
-                for (const CMPMFENode& n : run.Body(b).Nodes)
-                    p += n.Mass * n.Velocity[axis];
-            }
-            return p;
-        };
-        double mv0 = 0.0;
-        for (const CParticle& q : run.Body(1).Particles)
-            mv0 += q.Mass * speed;
-        double p0[3];
-        for (int a = 0; a < 3; ++a)
-            p0[a] = momentum(a);
-        run.Domain->Statistic(2);
-        const double e0 = run.Domain->TotalEnergy;
-        double drift = 0.0, high = e0, low = e0, fastest = 0.0;
+        TwoBodyBalance balance(run);
+        const double mv0 = run.PointMass(1) * speed, e0 = balance.E0;
+        double high = e0, low = e0, fastest = 0.0;
         const double end = (1.5 * h + 0.003) / speed;
         while (run.Solver.CurrentTime < end) {
             run.Step();
-            for (int a = 0; a < 3; ++a)
-                drift = std::max(drift, std::fabs(momentum(a) - p0[a]));
+            balance.Take();
             run.Domain->Statistic(2);
             high = std::max(high, run.Domain->TotalEnergy);
             low = std::min(low, run.Domain->TotalEnergy);
@@ -1163,7 +1203,7 @@ TEST(HybridSolver, BlockStrikingABarLineCarriesItWithoutGainingEnergy)
             }
             fastest = std::max(fastest, std::fabs(mean / mass));
         }
-        EXPECT_LT(drift, 1e-10 * mv0);
+        EXPECT_LT(balance.Drift, 1e-10 * mv0);
         EXPECT_LE(high, 1.02 * e0);
         // The line is 1/1400 of the block's mass: caught inelastically it
         // takes about that share of the energy, which its nodes lose as
@@ -1258,46 +1298,24 @@ TEST(HybridSolver, StructuresInABlocksVelocityFieldAreCarriedWithoutGainingEnerg
             text, sizeof text,
             R"(<?xml version="1.0" encoding="UTF-8"?>
 <Orvantide><Header><Name value="field"/></Header>
-<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.3"/></Material>
 <Material name="sheet"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_2D" Young="3.0e9" Poisson="0.3"/></Material>
-<Material name="cord"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_1D" Young="3.0e9" Poisson="0"/></Material>
-<Component name="all">%s<Body name="block" type="Block" material="steel"><Geometry dp="0.00025" x0="0" y0="0" z0="%.17g" lx="0.002" ly="0.002" lz="0.002"/><InitialVelocity vx="0" vy="0" vz="%.17g"/></Body></Component>
-<Grid gimp="0" mass_cutoff="1e-14"><Cell type="regular"><DCell dx="0.0005" dy="0.0005" dz="0.0005"/>
-<XMin value="-0.008" boundary="0"/><XMax value="0.01" boundary="0"/><YMin value="-0.008" boundary="0"/>
-<YMax value="0.01" boundary="0"/><ZMin value="-0.016" boundary="0"/><ZMax value="0.016" boundary="0"/></Cell></Grid>
-<Solution algorithm="%s" Integration="expl"><EndTime value="%.17g"/></Solution></Orvantide>
+%s<Component name="all">%s<Body name="block" type="Block" material="steel"><Geometry dp="0.00025" x0="0" y0="0" z0="%.17g" lx="0.002" ly="0.002" lz="0.002"/><InitialVelocity vx="0" vy="0" vz="%.17g"/></Body></Component>
+%s<Solution algorithm="%s" Integration="expl"><EndTime value="%.17g"/></Solution></Orvantide>
 )",
-            structure, z0, v, k.scheme, end);
+            kSteelAndCord, structure, z0, v, kHalfMillimetreGrid, k.scheme, end);
         HybridRun run;
         ASSERT_TRUE(run.Load("field.xmp", text)) << run.Error << run.Console.str();
-        auto momentum = [&](int axis) {
-            double p = 0.0;
-            for (unsigned b = 0; b < 2; ++b) {
-                for (const CParticle& q : run.Body(b).Particles)
-                    p += q.Mass * q.Velocity[axis];
-                for (const CMPMFENode& n : run.Body(b).Nodes)
-                    p += n.Mass * n.Velocity[axis];
-            }
-            return p;
-        };
-        double mv0 = 0.0;
-        for (const CParticle& q : run.Body(1).Particles)
-            mv0 += q.Mass * speed;
-        double p0[3];
-        for (int a = 0; a < 3; ++a)
-            p0[a] = momentum(a);
-        run.Domain->Statistic(2);
-        const double e0 = run.Domain->TotalEnergy;
-        double drift = 0.0, high = e0, fastest = 0.0;
+        TwoBodyBalance balance(run);
+        const double mv0 = run.PointMass(1) * speed, e0 = balance.E0;
+        double high = e0, fastest = 0.0;
         while (run.Solver.CurrentTime < end) {
             run.Step();
-            for (int a = 0; a < 3; ++a)
-                drift = std::max(drift, std::fabs(momentum(a) - p0[a]));
+            balance.Take();
             run.Domain->Statistic(2);
             high = std::max(high, run.Domain->TotalEnergy);
             fastest = std::max(fastest, std::fabs(run.MeanVelocity(0, 2)));
         }
-        EXPECT_LT(drift, 1e-10 * mv0);
+        EXPECT_LT(balance.Drift, 1e-10 * mv0);
         EXPECT_LE(high, 1.005 * e0);
         EXPECT_LE(run.Domain->TotalEnergy, 1.002 * e0);
         // Caught, the structure moves at about the block's speed, never at

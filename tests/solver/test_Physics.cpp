@@ -1719,6 +1719,26 @@ struct GapTableRun
     std::string Error;
 };
 
+// The lowest and highest listed total energy (a listing row's third field)
+// over its first row's.
+void ListedEnergyRange(const std::string& sta, double& low, double& peak)
+{
+    std::istringstream rows(sta);
+    std::string line;
+    std::getline(rows, line);
+    double e0 = 0.0;
+    while (std::getline(rows, line)) {
+        std::istringstream f(line);
+        double step = 0, t = 0, e = 0;
+        if (!(f >> step >> t >> e))
+            continue;
+        if (e0 == 0.0)
+            e0 = e;
+        low = std::min(low, e / e0);
+        peak = std::max(peak, e / e0);
+    }
+}
+
 // Runs the solver the harness has made to its end time (a status row every
 // step) and returns the listing's total energy peak (third field) over its
 // first row's, and the error the run stopped with.
@@ -1731,19 +1751,8 @@ GapTableRun RunToListingPeak(Harness& h)
     } catch (const CException& e) {
         r.Error = e.Message;
     }
-    std::istringstream rows(h.Sta.str());
-    std::string line;
-    std::getline(rows, line);
-    double e0 = 0.0;
-    while (std::getline(rows, line)) {
-        std::istringstream f(line);
-        double step = 0, t = 0, e = 0;
-        if (!(f >> step >> t >> e))
-            continue;
-        if (e0 == 0.0)
-            e0 = e;
-        r.Peak = std::max(r.Peak, e / e0);
-    }
+    double low = 1.0;
+    ListedEnergyRange(h.Sta.str(), low, r.Peak);
     return r;
 }
 
@@ -2605,18 +2614,7 @@ TEST(MPMPhysics, JohnsonCookCubeStrikingAPlateAtTheDefaultFactorKeepsItsEnergy)
     EXPECT_EQ(r.Error, "");
     EXPECT_TRUE(h.Solver->Finished);
     EXPECT_LE(r.Peak, 1.05);
-    std::istringstream rows(h.Sta.str());
-    std::string line;
-    std::getline(rows, line);
-    double e0 = 0.0, low = 1.0;
-    while (std::getline(rows, line)) {
-        std::istringstream f(line);
-        double step = 0, t = 0, e = 0;
-        if (!(f >> step >> t >> e))
-            continue;
-        if (e0 == 0.0)
-            e0 = e;
-        low = std::min(low, e / e0);
-    }
+    double low = 1.0, peak = 0.0;
+    ListedEnergyRange(h.Sta.str(), low, peak);
     EXPECT_GE(low, 0.95);
 }
