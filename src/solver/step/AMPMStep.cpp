@@ -347,7 +347,7 @@ void CAMPMStep::ParticleStressUpdate(CDomain* domain)
         const bool grad = p.HasExtraProp(MPM::DispGrad11);
         const bool full = grad || MPMVolType == 3;
         const std::uint16_t com = ComponentOf(p, body);
-        Shape(p, leaf, 2);
+        Shape(p, leaf, 1);
         // A node at or below the mass cut-off has no velocity of its own
         // (the point may lie on the far face of its leaf, where its shape
         // value is 0 but its gradient is not). The velocity the point's nodes
@@ -358,8 +358,18 @@ void CAMPMStep::ParticleStressUpdate(CDomain* domain)
         // in). A body moving as a whole is not strained by the missing node
         // either way; with no node above the cut-off the point's own velocity
         // stands in.
+        // It is worked out only for a point that has such a node (few do):
+        // the shape values it needs come with a second pass.
         double vh[3] = {p.Velocity[0], p.Velocity[1], p.Velocity[2]};
-        {
+        bool anyLight = false;
+        for (int k = 0; k < 26 && !anyLight; ++k) {
+            if (m_Ids[k] < 0)
+                continue;
+            const CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
+            anyLight = !prop || !(prop->Mass > cutoff);
+        }
+        if (anyLight) {
+            Shape(p, leaf, 2);
             double heavy = 0.0, sum[3] = {0.0, 0.0, 0.0};
             for (int k = 0; k < 26; ++k) {
                 if (m_Ids[k] < 0 || !(m_N[k] > 0.0))
