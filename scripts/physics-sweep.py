@@ -105,17 +105,18 @@ STEP = 1.0
 # of a fault removes its rows here; a listed row that holds fails the sweep
 # until it is removed.
 KNOWN_OUT = {
-    ("not filed: two 2 mm elastic steel blocks of particles meeting at +-40 m/s in the hybrid solver, 0.5 mm"
-     " apart on cells of 0.5 mm, peak at 1.072 of the start with MUSL and 1.113 with USF (a strip between them"
-     " adds nothing: 1.069 / 1.000); one striking the other at rest at 40 m/s, 1.035 with MUSL"): [
+    ("not filed: two 2 mm elastic steel blocks of particles meeting at +-40 m/s with no structure (the explicit"
+     " solver runs such a model, with contact type 0), 0.5 mm apart on cells of 0.5 mm, peak at 1.113 of the start"
+     " under USF, whose listing gives the kinetic energy after the step; in the hybrid solver (a membrane far from"
+     " them) one block striking the other at rest at 40 m/s under MUSL, 1.035 in its listing"): [
         "hyb-mp-blocks-alone-USF-off0",
         "hyb-sb-far-off0.25-below-two-ct1-MUSL-v40",
     ],
-    ("not filed: the same two blocks with a strip between them on the node plane, run by the hybrid solver, reach"
-     " the figures of the hybrid solver's own two blocks (the strip moved far from them: 0.930-1.071 with MUSL,"
-     " 1.000-1.145 with USF, to four digits the same), which are off the explicit solver's blocks alone that the"
-     " row is judged against: their end velocities by 0.051 v0 (MUSL) and 0.185 v0 (USF), the USF peak 1.145"
-     " against 1.113. The strip meets neither block before they meet each other. See the README"): [
+    ("not filed: the same two blocks with a strip between them on the node plane, run by the hybrid solver, are"
+     " judged against the explicit solver's blocks alone: under MUSL they reach the hybrid solver's own two blocks"
+     " (0.930-1.071, the strip moved far from them the same to four digits), whose end velocities are 0.051 v0 off"
+     " the explicit solver's; under USF (1.000-1.145, 0.185 v0 off) the blocks still meet across their gap at the"
+     " nodes they share with the strip, where alone they meet only where their points touch. See the README"): [
         "hyb-mp-strip-between-blocks-MUSL-off0",
         "hyb-mp-strip-between-blocks-USF-off0",
     ],
