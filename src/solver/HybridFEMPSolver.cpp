@@ -127,19 +127,12 @@ void CHybridFEMPSolver::SharedFieldSpeeds(CDomain* domain)
 {
     // A structure node s moves with the grid nodes i it feeds (weights
     // N_si); where points of its component share such a node, their stress
-    // answers the node's motion with the stiffness K_i = sum_p m_p c_p^2
-    // (dN_ip/dx_a)^2 (the largest of the three axes), and the structure
-    // holds S_i of the node's mass M_i. The node's velocity follows the
-    // structure's by S_i / M_i, so the structure's nodes ring at about
-    // w^2 = sum_i N_si K_i S_i / M_i^2: a membrane strip under a block's
-    // face points, its nodes 17 times lighter than a point, rings several
-    // times faster than the block's cells. The speed taken, 2 h sqrt(9/8
-    // w^2) with h the smallest cell size, is twice the points' sound speed
-    // for a node of a block of points alone: the structure's step keeps
-    // twice the margin the step factor gives the points (w^2 counts a
-    // node's own stiffness, not its neighbours' swinging against it). Nodes
-    // no point reaches take nothing (their elements set their step), and a
-    // structure heavy at its nodes takes little.
+    // answers with the stiffness K_i = sum_p m_p c_p^2 (dN_ip/dx_a)^2 (largest
+    // axis), and the structure holds S_i of the node's mass M_i, so its nodes
+    // ring at about w^2 = sum_i N_si K_i S_i / M_i^2. The speed taken, 2 h
+    // sqrt(9/8 w^2) (h the smallest cell), is twice the points' sound speed
+    // for a node of points alone: twice the points' margin. Nodes no point
+    // reaches take nothing (their elements set their step).
     CGrid* grid = domain->Grid;
     if (!grid || grid->NumNode == 0)
         return;

@@ -1031,17 +1031,12 @@ TEST(HybridSolver, ParticleBlocksMeetingACellApartKeepTheirEnergy)
     // Two 3.75 mm elastic steel blocks of particles (two points a cell
     // edge, cells 1.25 mm) in their own components, their faces a cell
     // apart, meet at +-40 m/s: their fields share a node from the start.
-    // The energy of the instant (the kinetic energy of the step's two
-    // velocities, 1/2 m v(n-1/2).v(n+1/2), with the internal energy of the
-    // stress the step's force came from) must hold through the meeting and
-    // the rebound, within the swing of the scheme's own step at these cells:
-    // the explicit solver's same blocks reach 1.020 of their start under
-    // USF with the gap's middle on a node plane and 1.048 a quarter of a
-    // cell off, 1.003 under MUSL. (Under USF the contact met them at that
-    // shared node at once, each block's face points strained by the other's
-    // velocity across the gap: 1.10 of the start by the 13th step, and
-    // climbing.) The total momentum is kept to rounding, and the blocks
-    // rebound.
+    // The energy of the instant (1/2 m v(n-1/2).v(n+1/2) with the internal
+    // energy of the stress the step's force came from) holds through the
+    // meeting and rebound within the scheme's own swing at these cells (the
+    // explicit solver's same blocks: 1.020 under USF on a node plane, 1.048
+    // a quarter of a cell off, 1.003 under MUSL); the momentum is kept to
+    // rounding and the blocks rebound.
     struct Pair
     {
         const char* name;
@@ -1237,18 +1232,11 @@ TEST(HybridSolver, StructuresInABlocksVelocityFieldAreCarriedWithoutGainingEnerg
     // A 2 mm steel block of particles strikes a membrane strip, a bar line
     // or a net of bars at rest in its own component: one velocity field, no
     // contact. The structure's nodes, 17 times lighter than the block's
-    // points, feed the grid nodes the block's face points reach, and the
-    // points' stiffness acting on so light a node mass rings far faster than
-    // the block's cells: the step takes it in. The structure is caught and
-    // carried at about the block's speed and the momentum along and across
-    // the strike is kept to rounding. The total energy rises above its start
-    // only by the explicit scheme's lag at the first touch (the face points
-    // strain by a step's closing before their stress slows them: under 0.3 %
-    // here, 0.1 % with the step factor a sixth of the default) and ends
-    // within 0.2 % of it. (Before, with the step of the block's sound speed
-    // alone, the strip struck at 40 m/s took up to 24 times the block's
-    // speed and the energy ran to 3.7 (MUSL) and 31 (USF) times its start,
-    // bar lines to 21-69 times, nets to 11-57 times.)
+    // points, feed the grid nodes the block's face points reach; the step
+    // takes in how fast they ring there. The structure is carried at about
+    // the block's speed, the momentum is kept to rounding, and the energy
+    // rises above its start only by the scheme's lag at the first touch
+    // (under 0.3 %) and ends within 0.2 % of it.
     struct Strike
     {
         char structure; // 'M' strip, 'B' bar line, 'N' net of bars
