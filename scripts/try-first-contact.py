@@ -25,13 +25,12 @@ not 0), warned and above 1.05 at their peak, and the worst peak.
 import argparse
 import concurrent.futures
 import itertools
-import json
 import os
 import re
-import shutil
-import subprocess
 import sys
 import tempfile
+
+import tryjob
 
 MATERIALS = {
     "el": ("7850", '<StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.29"/>'),
@@ -132,15 +131,7 @@ def case_text(c):
 def run_case(program, work, c, timeout):
     name = "-".join(str(x) for x in c)
     folder = os.path.join(work, name)
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "c.xmp"), "w") as f:
-        f.write(case_text(c))
-    try:
-        done = subprocess.run([program, "c.xmp"], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              timeout=timeout)
-        status, out = done.returncode, done.stdout.decode("utf-8", "replace")
-    except subprocess.TimeoutExpired:
-        status, out = "timeout", ""
+    status, out = tryjob.run_text(program, folder, "c", case_text(c), timeout)
     energy = []
     try:
         with open(os.path.join(folder, "c.sta")) as f:
@@ -150,8 +141,7 @@ def run_case(program, work, c, timeout):
                     energy.append((int(cols[0]), float(cols[2])))
     except OSError:
         pass
-    said = sorted({re.sub(r"[-+]?\d[\d.]*(e[-+]?\d+)?", "#", l.strip())[:90] for l in out.splitlines()
-                   if "Warning" in l or "ERROR" in l})
+    said = tryjob.said(out, ("Warning", "ERROR"), 90)
     peak, at, end = float("nan"), -1, float("nan")
     if energy and energy[0][1] > 0.0:
         e0 = energy[0][1]
@@ -203,11 +193,7 @@ def main():
     print("all: %d runs, %d stopped, %d warned, %d above 1.05, worst %.3f" %
           (len(rows), sum(r["status"] != 0 for r in rows), sum(r["warned"] for r in rows),
            sum(r["peak"] > 1.05 for r in rows), max(r["peak"] for r in rows if r["peak"] == r["peak"])))
-    if args.json:
-        with open(args.json, "w") as f:
-            json.dump(rows, f, indent=1)
-    if not args.keep:
-        shutil.rmtree(work, ignore_errors=True)
+    tryjob.finish(rows, args.json, args.keep, work)
 
 
 if __name__ == "__main__":

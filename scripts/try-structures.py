@@ -63,14 +63,13 @@ bad row is listed.
 import argparse
 import concurrent.futures
 import itertools
-import json
 import math
 import os
 import re
-import shutil
 import struct
-import subprocess
 import tempfile
+
+import tryjob
 
 CELL = 0.0005
 DP = 0.00025
@@ -209,17 +208,8 @@ def run_case(program, work, c, timeout):
     kind, place, side, blocks, contact, scheme, speed = c
     name = "-".join(str(x) for x in c)
     folder = os.path.join(work, name)
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "c.xmp"), "w") as f:
-        f.write(case_text(c))
-    try:
-        done = subprocess.run([program, "c.xmp"], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              timeout=timeout)
-        status, out = done.returncode, done.stdout.decode("utf-8", "replace")
-    except subprocess.TimeoutExpired:
-        status, out = "timeout", ""
-    said = sorted({re.sub(r"[-+]?\d[\d.]*(e[-+]?\d+)?", "#", l.strip())[:110] for l in out.splitlines()
-                   if "Warning" in l or "Error" in l or "ERROR" in l})
+    status, out = tryjob.run_text(program, folder, "c", case_text(c), timeout)
+    said = tryjob.said(out)
     row = {"case": name, "params": list(c), "status": status, "said": said, "emin": float("nan"),
            "emax": float("nan"), "dpz": float("nan"), "dpxy": float("nan"), "vs": float("nan"),
            "str": float("nan"), "thr": float("nan"), "short": True}
@@ -389,11 +379,7 @@ def main():
                                       ", ".join("%d %s" % (sum(k in r["bad"] for r in rows), k) for k in KINDS)))
     if args.markdown:
         write_markdown(args.markdown, rows, options, lists)
-    if args.json:
-        with open(args.json, "w") as f:
-            json.dump(rows, f, indent=1)
-    if not args.keep:
-        shutil.rmtree(work, ignore_errors=True)
+    tryjob.finish(rows, args.json, args.keep, work)
 
 
 if __name__ == "__main__":

@@ -34,12 +34,11 @@ import argparse
 import concurrent.futures
 import glob
 import itertools
-import json
 import os
 import re
-import shutil
-import subprocess
 import tempfile
+
+import tryjob
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -144,18 +143,9 @@ def read_energy(sta):
 def run_case(program, work, case, timeout):
     name, text, base = case["name"], case["text"], case["base"]
     folder = os.path.join(work, name)
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, base + ".xmp"), "w") as f:
-        f.write(text)
-    try:
-        done = subprocess.run([program, base + ".xmp"], cwd=folder, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, timeout=timeout)
-        status, out = done.returncode, done.stdout.decode("utf-8", "replace")
-    except subprocess.TimeoutExpired:
-        status, out = "timeout", ""
+    status, out = tryjob.run_text(program, folder, base, text, timeout)
     energy = read_energy(os.path.join(folder, base + ".sta"))
-    said = sorted({re.sub(r"[-+]?\d[\d.]*(e[-+]?\d+)?", "#", l.strip())[:110] for l in out.splitlines()
-                   if "Warning" in l or "Error" in l or "ERROR" in l})
+    said = tryjob.said(out)
     peak = low = end = float("nan")
     at = last = -1
     if energy and energy[0][1] > 0.0:
@@ -230,11 +220,7 @@ def main():
                                                             sum(r["warned"] for r in sub),
                                                             max(peaks) if peaks else float("nan"),
                                                             min(lows) if lows else float("nan"))))
-    if args.json:
-        with open(args.json, "w") as f:
-            json.dump(rows, f, indent=1)
-    if not args.keep:
-        shutil.rmtree(work, ignore_errors=True)
+    tryjob.finish(rows, args.json, args.keep, work)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,13 @@
 """What the try-*.py scripts share: their arguments (the console program and
-a folder to keep the runs in) and a run of the console program in a job's
-folder with its output appended to console.txt there."""
+a folder to keep the runs in), a run of the console program in a job's
+folder with its output appended to console.txt there, a run of one input
+text with its output caught, what a run said, and the end of a table."""
 
 import argparse
+import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -42,3 +45,35 @@ def run(tolvapp, args, folder, interrupt_at=None):
                     break
                 time.sleep(0.005)
         return p.wait()
+
+
+def run_text(program, folder, base, text, timeout):
+    """Writes text to base.xmp in folder (made) and runs the console program
+    on it there: its exit status ("timeout" past timeout seconds) and its
+    output."""
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, base + ".xmp"), "w") as f:
+        f.write(text)
+    try:
+        done = subprocess.run([program, base + ".xmp"], cwd=folder, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=timeout)
+        return done.returncode, done.stdout.decode("utf-8", "replace")
+    except subprocess.TimeoutExpired:
+        return "timeout", ""
+
+
+def said(out, words=("Warning", "Error", "ERROR"), width=110):
+    """The lines of a run's output holding one of words, numbers shown as #,
+    each once."""
+    return sorted({re.sub(r"[-+]?\d[\d.]*(e[-+]?\d+)?", "#", l.strip())[:width] for l in out.splitlines()
+                   if any(w in l for w in words)})
+
+
+def finish(rows, json_path, keep, work):
+    """Writes the rows to json_path (if given) and removes the runs' folder
+    unless it is kept."""
+    if json_path:
+        with open(json_path, "w") as f:
+            json.dump(rows, f, indent=1)
+    if not keep:
+        shutil.rmtree(work, ignore_errors=True)

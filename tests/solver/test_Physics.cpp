@@ -2348,6 +2348,21 @@ TEST(MPMPhysics, SteelCubesCrushedToTwoCellsDoNotPassThroughEachOther)
 
 namespace {
 
+// The grid of 1 mm cells around the first-contact targets, MUSL to `end`
+// and a status report every step: the input text's closing lines.
+std::string MillimetreGridMusl(double end)
+{
+    std::ostringstream o;
+    o.precision(17);
+    o << "<Grid gimp=\"0\" mass_cutoff=\"1e-14\"><Cell type=\"regular\"><DCell dx=\"0.001\" dy=\"0.001\" "
+      << "dz=\"0.001\"/><XMin value=\"-0.002\" boundary=\"0\"/><XMax value=\"0.008\" boundary=\"0\"/>"
+      << "<YMin value=\"-0.002\" boundary=\"0\"/><YMax value=\"0.008\" boundary=\"0\"/>"
+      << "<ZMin value=\"-0.008\" boundary=\"0\"/><ZMax value=\"0.006\" boundary=\"0\"/></Cell></Grid>\n"
+      << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><EndTime value=\"" << end << "\"/></Solution>\n"
+      << "<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\"/></Output></Orvantide>\n";
+    return o.str();
+}
+
 // A 4340 steel projectile (a 2 mm block or a sphere of 1 mm radius, two
 // points a cell edge of 1 mm) whose lowest face lies gap above a 6 x 6 x 3
 // mm 4340 block at rest, whose top face lies on a node plane, striking it at
@@ -2378,12 +2393,7 @@ std::string FirstContactInput(bool sphere, bool oneComponent, double gap, double
     else
         o << "<Component name=\"t\">" << target << "</Component><Component name=\"p\">" << p.str()
           << "</Component>\n<Contact enable=\"1\" contact_type=\"1\"/>\n";
-    o << "<Grid gimp=\"0\" mass_cutoff=\"1e-14\"><Cell type=\"regular\"><DCell dx=\"0.001\" dy=\"0.001\" "
-      << "dz=\"0.001\"/><XMin value=\"-0.002\" boundary=\"0\"/><XMax value=\"0.008\" boundary=\"0\"/>"
-      << "<YMin value=\"-0.002\" boundary=\"0\"/><YMax value=\"0.008\" boundary=\"0\"/>"
-      << "<ZMin value=\"-0.008\" boundary=\"0\"/><ZMax value=\"0.006\" boundary=\"0\"/></Cell></Grid>\n"
-      << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><EndTime value=\"" << end << "\"/></Solution>\n"
-      << "<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\"/></Output></Orvantide>\n";
+    o << MillimetreGridMusl(end);
     return o.str();
 }
 
@@ -2461,12 +2471,7 @@ std::string TenPointCubeInput(double gap, double v, double end)
       << "<Body name=\"proj\" type=\"Block\" material=\"W\"><Geometry dp=\"0.0001\" x0=\"0.002\" y0=\"0.002\" z0=\""
       << gap << "\" lx=\"0.001\" ly=\"0.001\" lz=\"0.001\"/><InitialVelocity vx=\"0\" vy=\"0\" vz=\"" << -v
       << "\"/></Body></Component>\n"
-      << "<Grid gimp=\"0\" mass_cutoff=\"1e-14\"><Cell type=\"regular\"><DCell dx=\"0.001\" dy=\"0.001\" "
-      << "dz=\"0.001\"/><XMin value=\"-0.002\" boundary=\"0\"/><XMax value=\"0.008\" boundary=\"0\"/>"
-      << "<YMin value=\"-0.002\" boundary=\"0\"/><YMax value=\"0.008\" boundary=\"0\"/>"
-      << "<ZMin value=\"-0.008\" boundary=\"0\"/><ZMax value=\"0.006\" boundary=\"0\"/></Cell></Grid>\n"
-      << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><EndTime value=\"" << end << "\"/></Solution>\n"
-      << "<Output><Console print_time=\"1\"/><PostProcessing time_interval=\"1\"/></Output></Orvantide>\n";
+      << MillimetreGridMusl(end);
     return o.str();
 }
 
