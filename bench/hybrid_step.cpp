@@ -83,6 +83,24 @@ void BM_HybridStep(benchmark::State& state)
         benchmark::Counter(static_cast<double>(particles) * steps, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The closing lines of a bench input: a grid of 1 mm cells from lo to hi
+// across and from 0 to zTop, contact type 1, MUSL at the step factor 0.5,
+// no output.
+std::string GridContactMusl(double lo, double hi, double zTop)
+{
+    std::ostringstream text;
+    text.precision(17);
+    text << "<Grid gimp=\"0\" mass_cutoff=\"1.0e-14\"><Cell type=\"regular\"><DCell dx=\"0.001\" dy=\"0.001\" dz=\"0.001\"/>"
+         << "<XMin value=\"" << lo << "\" boundary=\"0\"/><XMax value=\"" << hi << "\" boundary=\"0\"/>"
+         << "<YMin value=\"" << lo << "\" boundary=\"0\"/><YMax value=\"" << hi << "\" boundary=\"0\"/>"
+         << "<ZMin value=\"0\" boundary=\"0\"/><ZMax value=\"" << zTop << "\" boundary=\"0\"/>"
+         << "</Cell></Grid><Contact enable=\"1\" ContactType=\"1\"/>"
+         << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"1.0\"/>"
+         << "</Solution><Output><Console print_time=\"1.0e30\"/>"
+         << "<PostProcessing time_interval=\"1.0e30\" var=\"pres\"/></Output></Orvantide>\n";
+    return text.str();
+}
+
 // A cube of about points particles 0.5 mm apart and a membrane strip of
 // 4 x 4 mm (nodes 0.5 mm apart) 0.2 mm above the middle of its top face,
 // moving onto it at 40 m/s.
@@ -105,14 +123,7 @@ std::unique_ptr<Model> MakeStripModel(long points)
          << "<Component name=\"block\"><Body name=\"block\" type=\"Block\" material=\"steel\">"
          << "<Geometry dp=\"" << dp << "\" x0=\"0\" y0=\"0\" z0=\"" << z0 << "\" lx=\"" << side << "\" ly=\"" << side
          << "\" lz=\"" << side << "\"/></Body></Component>"
-         << "<Grid gimp=\"0\" mass_cutoff=\"1.0e-14\"><Cell type=\"regular\"><DCell dx=\"0.001\" dy=\"0.001\" dz=\"0.001\"/>"
-         << "<XMin value=\"-0.002\" boundary=\"0\"/><XMax value=\"" << side + 0.002 << "\" boundary=\"0\"/>"
-         << "<YMin value=\"-0.002\" boundary=\"0\"/><YMax value=\"" << side + 0.002 << "\" boundary=\"0\"/>"
-         << "<ZMin value=\"0\" boundary=\"0\"/><ZMax value=\"" << top + 0.004 << "\" boundary=\"0\"/>"
-         << "</Cell></Grid><Contact enable=\"1\" ContactType=\"1\"/>"
-         << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"1.0\"/>"
-         << "</Solution><Output><Console print_time=\"1.0e30\"/>"
-         << "<PostProcessing time_interval=\"1.0e30\" var=\"pres\"/></Output></Orvantide>\n";
+         << GridContactMusl(-0.002, side + 0.002, top + 0.004);
     return BuildBenchModel<CHybridFEMPSolver>(text.str(), "hybrid");
 }
 
@@ -155,15 +166,7 @@ std::unique_ptr<Model> MakeSheetOnBodiesModel(int bodies)
              << 0.001 + 0.002 * ix << "\" y0=\"" << 0.001 + 0.002 * iy << "\" z0=\"" << 0.001 + 0.002 * iz
              << "\" lx=\"0.001\" ly=\"0.001\" lz=\"0.001\"/></Body>";
     }
-    text << "</Component>"
-         << "<Grid gimp=\"0\" mass_cutoff=\"1.0e-14\"><Cell type=\"regular\"><DCell dx=\"0.001\" dy=\"0.001\" dz=\"0.001\"/>"
-         << "<XMin value=\"0\" boundary=\"0\"/><XMax value=\"0.042\" boundary=\"0\"/>"
-         << "<YMin value=\"0\" boundary=\"0\"/><YMax value=\"0.042\" boundary=\"0\"/>"
-         << "<ZMin value=\"0\" boundary=\"0\"/><ZMax value=\"" << top + 0.004 << "\" boundary=\"0\"/>"
-         << "</Cell></Grid><Contact enable=\"1\" ContactType=\"1\"/>"
-         << "<Solution algorithm=\"MUSL\" Integration=\"expl\"><TimeStep factor=\"0.5\"/><EndTime value=\"1.0\"/>"
-         << "</Solution><Output><Console print_time=\"1.0e30\"/>"
-         << "<PostProcessing time_interval=\"1.0e30\" var=\"pres\"/></Output></Orvantide>\n";
+    text << "</Component>" << GridContactMusl(0.0, 0.042, top + 0.004);
     return BuildBenchModel<CHybridFEMPSolver>(text.str(), "hybrid_many");
 }
 
