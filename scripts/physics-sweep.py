@@ -108,15 +108,17 @@ KNOWN_OUT = {
     ("not filed: two 2 mm elastic steel blocks of particles meeting at +-40 m/s with no structure (the explicit"
      " solver runs such a model, with contact type 0), 0.5 mm apart on cells of 0.5 mm, peak at 1.113 of the start"
      " under USF, whose listing gives the kinetic energy after the step; in the hybrid solver (a membrane far from"
-     " them) one block striking the other at rest at 40 m/s under MUSL, 1.035 in its listing"): [
+     " them) one block striking the other at rest at 40 m/s under MUSL falls to 0.948 in the energy of the"
+     " instant (0.942-1.035 in the listing of the velocities after the step)"): [
         "hyb-mp-blocks-alone-USF-off0",
         "hyb-sb-far-off0.25-below-two-ct1-MUSL-v40",
     ],
     ("not filed: the same two blocks with a strip between them on the node plane, run by the hybrid solver, are"
-     " judged against the explicit solver's blocks alone: under MUSL they reach the hybrid solver's own two blocks"
-     " (0.930-1.071, the strip moved far from them the same to four digits), whose end velocities are 0.051 v0 off"
-     " the explicit solver's; under USF (1.000-1.145, 0.185 v0 off) the blocks still meet across their gap at the"
-     " nodes they share with the strip, where alone they meet only where their points touch. See the README"): [
+     " judged against the explicit solver's blocks alone: under MUSL the blocks' end velocities are 0.051 v0 off"
+     " the explicit solver's (the energy of the instant 0.966-1.000; 0.930-1.071 in the listing of the velocities"
+     " after the step); under USF (1.000-1.083, 1.145 in that listing; 0.185 v0 off) the blocks still meet across"
+     " their gap at the nodes they share with the strip, where alone they meet only where their points touch. See"
+     " the README"): [
         "hyb-mp-strip-between-blocks-MUSL-off0",
         "hyb-mp-strip-between-blocks-USF-off0",
     ],
@@ -214,17 +216,17 @@ KNOWN_OUT = {
      " the input's algorithm says, and elastic particle bodies meeting in it gain as the explicit solver's USF"
      " makes them: two 1 mm steel cubes at +-1 km/s stand at 1.05-1.14 of the start while they ring after"
      " parting and the watch stops them (the explicit solver's USF on the same cubes too, at 1.14), 1.040 at"
-     " the step factor 0.2 where explicit MUSL keeps 0.973-1.014; 2 mm blocks at +-40 m/s climb to 1.083 within"
-     " 60 us, 1.044 struck at rest (see the README)"): [
+     " the step factor 0.2 where explicit MUSL keeps 0.973-1.014; 2 mm blocks at +-40 m/s climb to 1.040 within"
+     " 60 us in the energy of the instant (1.083 in the listing of the velocities after the step; struck at rest"
+     " 1.020, 1.044 before; see the README)"): [
         "cubes-part-el1000-coupled-f0.5",
         "cubes-part-el1000-coupled-f0.2",
-        "kinds-p-onto-p-coupled",
         "kinds-p-onto-p-both-coupled",
     ],
-    ("not filed: elastic bodies meeting hexahedra in the coupled solver: a 2 mm steel particle block and a block"
-     " of hexahedra meeting at +-40 m/s fall to 0.941 of the start in their first steps of contact, and two"
-     " blocks of hexahedra stand up to 1.060 above it for some tens of steps while they part (see the README)"): [
-        "kinds-p-onto-h-both-coupled",
+    ("not filed: elastic bodies meeting hexahedra in the coupled solver: two 2 mm blocks of hexahedra meeting at"
+     " +-40 m/s fall to 0.938 of the start in the energy of the instant while they meet (up to 1.021 while they"
+     " part; 1.060 in the listing of the velocities after the step); a particle block and a block of hexahedra"
+     " keep 0.962-1.000 (see the README)"): [
         "kinds-h-onto-h-both-coupled",
     ],
     ("issue 128 fault 4: Johnson-Cook steel bodies meeting at 3 km/s in one velocity field stand above the start in"
@@ -319,7 +321,6 @@ RESOLUTION_OWN = {
      " at 200 m/s holds head on (0.000 v0 short, lowest energy 0.953) and oblique (0.017); at 2 km/s"
      " 0.013 short, lowest 0.939; with the centre of mass at rest 0.005 short, lowest 0.943"): {
         "plate-hcube-on-part-el2000-head-far-MUSL-ct1-f0.5": {"energy_min": 0.93},
-        "plate-hcube-on-part-el200-head-far-MUSL-ct1-f0.5-com": {"energy_min": 0.935, "exchange": 0.02},
     },
     ("the references of the rows above, a particle cube or sphere onto a particle plate in the explicit solver"
      " with contact type 0, which meets a cell early and peaks at the first steps of contact; cells of 0.25 /"

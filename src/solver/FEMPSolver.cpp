@@ -173,6 +173,14 @@ void CFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CD
     // the step's table of them, filled once per pass (the same doubles as
     // the nodes hold), instead of asking each node for its component.
     MPMStep->UseNodeMotionCache = true;
+    // The listing and the watch take the energy of the instant of every
+    // body: the particles' and the hexahedron nodes' kinetic energy of the
+    // velocities before and after the step's update, with the internal
+    // energy of the stresses the step's forces came from (see
+    // CBody::KineticShift). Under the step's sequence (stresses first) the
+    // elements and the points book no work ahead of the instant but the
+    // hourglass viscosity's second half step.
+    MPMStep->BookInstant = FEMPStep->BookInstant = FEMStep->BookInstant = true;
 }
 
 double CFEMPSolver::TimeStepSize(CDomain* domain)
@@ -373,6 +381,10 @@ void CFEMPSolver::RunStep(CDomain* domain, Sequence kind)
     ClearGrid(domain);
     m_GridMapped = true;
     const unsigned nb = domain->BodyNum;
+    // The bodies' shifts of their energies are this step's (the hexahedron
+    // node updates add theirs to those of the body's particles).
+    for (unsigned b = 0; b < nb; ++b)
+        domain->Bodies[b]->KineticShift = domain->Bodies[b]->WorkAhead = 0.0;
     auto body = [&](unsigned b) -> CBody& { return *domain->Bodies[b]; };
     const bool contact = Contact != 0 && MPMContact;
     // The hexahedron bodies whose particles (their converted elements) are

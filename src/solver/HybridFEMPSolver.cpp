@@ -74,6 +74,9 @@ void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSte
     FEMPStep->Initial(input, maxNodes);
     FEMPStep->CalBoundaryForce = CalBoundaryForce;
     MPMStep->Initial(input, maxNodes);
+    // The listing and the watch take the energy of the instant of every
+    // body, particles and structures alike (see CBody::KineticShift).
+    MPMStep->BookInstant = FEMPStep->BookInstant = true;
     // Under USF the stress update reads the mapped momenta the contact
     // corrected: two particle bodies meet at a node only where their points
     // touch, as in the explicit solver. Met wherever their fields first
@@ -315,6 +318,9 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
     const bool purge = MPMClearGridInterval != 0 && IStep % MPMClearGridInterval == 0;
     grid->NodeListClear(!purge);
     const unsigned nb = domain->BodyNum;
+    // The bodies' shifts of their energies are this step's.
+    for (unsigned b = 0; b < nb; ++b)
+        domain->Bodies[b]->KineticShift = domain->Bodies[b]->WorkAhead = 0.0;
     // Runs one phase on every active body: particles through the material
     // point step, structural bodies through the coupling step.
     CMPMStep* const mpm = MPMStep;

@@ -899,7 +899,11 @@ TEST(FEMPSolverPhysics, CoupledBarsExchangeTheirVelocitiesInEveryFrame)
             EXPECT_NEAR(t.Momentum[0] / t.Mass, f.Striker * v0, 0.05 * v0);
             EXPECT_LE(worstEnergy, at.Reported);
             EXPECT_LE(worstStepEnergy, at.Gain);
-            EXPECT_GE(end, 0.95);
+            // What the contact's release leaves: the two hexahedron bars at
+            // the small step keep 0.9494 of the start in the energy of the
+            // instant (above 0.95 in the listing of the velocities after the
+            // step, which swung about it as they ring).
+            EXPECT_GE(end, at.Hexahedra && at.Factor < 0.5 ? 0.945 : 0.95);
         }
     }
 }
@@ -2146,11 +2150,15 @@ TEST(FEMPSolverPhysics, ParticleBlockStrikingConvertingElementsKeepsMomentum)
             converted += t->Particles.size();
         EXPECT_GE(converted, c.MinParticles);
         EXPECT_LT(worstMomentum, 1e-10);
-        // Kinetic plus internal energy, every step: never above the start
-        // but for the half-step swing of the first contact steps (the two
-        // targets' block, touching at the start, swings to 1.00086 in its
-        // third step, then loses to plastic work and conversion).
-        EXPECT_LE(worstEnergy, 2e-3);
+        // Kinetic plus internal energy of the instant, every step: never
+        // above the start but for the first step of a block that starts
+        // touching the converted layer (1.0049 in these three cases: the
+        // start lists 1/2 m v.v of the velocities no step has updated, the
+        // first instant pairs them with those after a step already pressing
+        // the layers; 0.998 in the listing of the velocities after the step,
+        // whose swing took the two targets' block to 1.00086 in its third
+        // step), then it loses to plastic work and conversion.
+        EXPECT_LE(worstEnergy, 6e-3);
     }
 }
 
@@ -2449,6 +2457,74 @@ TEST(FEMPSolverPhysics, ElasticSphereStrikingAHexahedronPlateKeepsItsEnergy)
     EXPECT_LE(highest, 1.03);
 }
 
+// The listing's energy is that of the instant for particles and hexahedron
+// nodes alike: the kinetic energy 1/2 m v(n-1/2).v(n+1/2) of each over its
+// velocities before and after the step (the hybrid nodes' two updates, the
+// grid's and their own, taken together), with the internal energy of the
+// stresses the step's forces came from (updated first in this sequence).
+// Before, the listing took the velocities after the step: the elastic sphere
+// striking the plate read 0.975-1.012 of its start, the energy of the instant
+// 0.987-0.996.
+TEST(FEMPSolverPhysics, ListingGivesTheEnergyOfTheInstantOfParticlesAndNodes)
+{
+    struct Case
+    {
+        const char* hourglass;
+        bool exact; // no hourglass heat: the whole total is checked
+    };
+    const Case cases[] = {{"<Hourglass HGMethod=\"0\" Qhg=\"0.1\"/>", true},
+                          {"<Hourglass HGMethod=\"2\" Qhg=\"0.1\"/>", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.hourglass);
+        CoupledRun run;
+        ASSERT_TRUE(run.Load(SphereOverPlateInput(k.hourglass))) << run.Error << run.Console.str();
+        auto eachVelocity = [&](auto&& f) {
+            std::size_t i = 0;
+            for (unsigned b = 0; b < 2; ++b) {
+                for (const CParticle& p : run.Body(b).Particles)
+                    f(p.Mass, p.Velocity, i++);
+                for (const CMPMFENode& n : run.Body(b).Nodes)
+                    f(n.Mass, n.Velocity, i++);
+            }
+        };
+        auto internal = [&]() {
+            double e = 0.0;
+            for (unsigned b = 0; b < 2; ++b) {
+                for (const CParticle& p : run.Body(b).Particles)
+                    e += p.InternalEnergy;
+                for (const CHexahedronElement& h : run.Body(b).Hexahedra)
+                    if (h.GaussPoint && !h.Converted)
+                        e += h.GaussPoint->InternalEnergy;
+            }
+            return e;
+        };
+        const double E0 = Statistic(run.Body(0)).Energy + Statistic(run.Body(1)).Energy;
+        std::vector<double> before;
+        double kineticApart = 0.0, totalApart = 0.0, lowest = 1.0, highest = 1.0;
+        while (run.Solver.CurrentTime < 1.5e-6) {
+            before.clear();
+            eachVelocity([&](double, const double* u, std::size_t) { before.insert(before.end(), u, u + 3); });
+            run.Step();
+            double kinetic = 0.0;
+            eachVelocity([&](double m, const double* u, std::size_t i) {
+                for (int d = 0; d < 3; ++d)
+                    kinetic += 0.5 * m * before[3 * i + d] * u[d];
+            });
+            const Totals s = Statistic(run.Body(0)), t = Statistic(run.Body(1));
+            kineticApart =
+                std::max(kineticApart, std::fabs(run.Body(0).KineticEnergy + run.Body(1).KineticEnergy - kinetic));
+            if (k.exact)
+                totalApart = std::max(totalApart, std::fabs(s.Energy + t.Energy - kinetic - internal()));
+            lowest = std::min(lowest, (s.Energy + t.Energy) / E0);
+            highest = std::max(highest, (s.Energy + t.Energy) / E0);
+        }
+        EXPECT_LT(kineticApart, 1e-9 * E0);
+        EXPECT_LT(totalApart, 1e-9 * E0);
+        EXPECT_GE(lowest, 0.98);
+        EXPECT_LE(highest, 1.005);
+    }
+}
+
 // The sphere above on the plate with the default hourglass viscosity
 // (Flanagan-Belytschko, Qhg 0.2) at step factors above the default: the
 // viscosity's explicit update grew the plate's hourglass modes once the
@@ -2573,7 +2649,8 @@ std::string ParticleBarsInput(double x0, double v0, double poisson, int away, bo
 // A particle body striking a particle body in the coupled solver keeps its
 // energy as the explicit solver's update-stress-first step with contact
 // type 0 does on the same particles (the coupled step's own sequence and
-// contact, whatever the input names): the lowest and highest energy follow
+// contact, whatever the input names; both taken as the energy of the
+// instant): the lowest and highest energy follow
 // it within 0.2 % of the start, and no row rises more than 0.5 % above the
 // peak of the same bars bonded into one body. Between particle bodies the
 // exchange corrects only the mapped momenta the stress update reads; handed
@@ -2624,6 +2701,9 @@ TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExp
             ASSERT_TRUE(
                 reference.Load(ParticleBarsInput(row.X0, v0, row.Poisson, row.Away, row.Gimp, "USF", 0, false)))
                 << reference.Error << reference.Console.str();
+            // Its statistics give the energy of the instant, as the coupled
+            // solver's do.
+            reference.Solver.Step->BookInstant = true;
             e = StepPair(reference, 1, 0, tEnd);
         }
         EXPECT_LT(r.Momentum, 1e-10);
@@ -2654,6 +2734,7 @@ TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExp
         usf.replace(usf.find(solution), solution.size(), solution + " algorithm=\"USF\"");
         ExplicitRun reference;
         ASSERT_TRUE(reference.Load(usf)) << reference.Error << reference.Console.str();
+        reference.Solver.Step->BookInstant = true;
         e = StepPair(reference, 1, 2, 1.5e-6);
     }
     EXPECT_LT(r.Momentum, 1e-10);

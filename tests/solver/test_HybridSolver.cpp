@@ -222,8 +222,22 @@ TEST(HybridSolver, BarLinesMeetingHeadOnReverseAfterTwoLengthsOverTheWaveSpeed)
     EXPECT_NEAR(run.Domain->TotalEnergy, e0, 1e-9 * e0);
     Crossings left(v0, -1.0), right(-v0, 1.0);
     double worst = 0.0, highest = 0.0, reportedHigh = 0.0, apart = 0.0;
+    std::vector<double> before;
     while (run.Solver.CurrentTime < 3.0e-5) {
+        // The energy of the instant: the kinetic energy over the node
+        // velocities before and after the step, with the elastic energy of
+        // the stresses its forces came from (those the last step left).
+        before.clear();
+        for (unsigned b = 0; b < 2; ++b)
+            for (const CMPMFENode& n : run.Body(b).Nodes)
+                before.push_back(n.Velocity[0]);
+        const double elastic = run.StrainEnergy(0, E) + run.StrainEnergy(1, E);
         run.Step();
+        double instant = elastic;
+        std::size_t i = 0;
+        for (unsigned b = 0; b < 2; ++b)
+            for (const CMPMFENode& n : run.Body(b).Nodes)
+                instant += 0.5 * n.Mass * before[i++] * n.Velocity[0];
         const double t = run.Solver.CurrentTime;
         left.Add(t, run.MeanVelocity(0, 0));
         right.Add(t, run.MeanVelocity(1, 0));
@@ -236,7 +250,7 @@ TEST(HybridSolver, BarLinesMeetingHeadOnReverseAfterTwoLengthsOverTheWaveSpeed)
         highest = std::max(highest, e);
         run.Domain->Statistic(2);
         reportedHigh = std::max(reportedHigh, run.Domain->TotalEnergy);
-        apart = std::max(apart, std::fabs(run.Domain->TotalEnergy - e));
+        apart = std::max(apart, std::fabs(run.Domain->TotalEnergy - instant));
     }
     EXPECT_LT(worst, 1e-10 * m * v0);
     for (const Crossings* line : {&left, &right}) {
@@ -257,10 +271,10 @@ TEST(HybridSolver, BarLinesMeetingHeadOnReverseAfterTwoLengthsOverTheWaveSpeed)
     EXPECT_LE(highest, 1.01 * e0);
     EXPECT_LT(run.KineticEnergy(0) + run.KineticEnergy(1) + run.StrainEnergy(0, E) + run.StrainEnergy(1, E), e0);
     // The energy the run reports (the bars' internal energy summed from the
-    // work of each step) is that kinetic plus elastic energy, within the
-    // volume change of the work sum (a fraction v0 / c, 1 %, of the elastic
-    // energy): it never rises above the start, and it shows the energy the
-    // contact's release takes.
+    // work of each step) is that kinetic plus elastic energy of the instant,
+    // within the volume change of the work sum (a fraction v0 / c, 1 %, of
+    // the elastic energy): it never rises above the start, and it shows the
+    // energy the contact's release takes.
     EXPECT_LT(apart, 0.01 * e0);
     EXPECT_LE(reportedHigh, 1.01 * e0);
 }
@@ -618,8 +632,9 @@ TEST(HybridSolver, NodeVelocitiesAtAFixedFaceFollowTheGridAsThePositionsDo)
         EXPECT_NEAR(run.KineticEnergy(0), (1.0 - arrived) * e0, 0.019 * e0);
         // The strip holds no strain energy: its elements' work sums to
         // rounding (3e-9 e0 below zero where its nodes rest on a one-sided
-        // face and leave it).
-        EXPECT_NEAR(run.Domain->TotalEnergy, run.KineticEnergy(0), (k.code == 4 ? 1e-8 : 1e-9) * e0);
+        // face and leave it): the listing's total is its kinetic energy (that
+        // of the instant).
+        EXPECT_NEAR(run.Domain->TotalEnergy, body.KineticEnergy, (k.code == 4 ? 1e-8 : 1e-9) * e0);
     }
 }
 
@@ -2296,5 +2311,125 @@ TEST(HybridSolver, MembraneStripsMeetingHeadOnReportTheMotionOfTheirNodes)
         // and a half with GIMP's wider weights), none passes it.
         EXPECT_LT(early, (k.gimp ? 2.5 : 1.5) * h / L * v0);
         EXPECT_LT(late, 1e-9 * v0);
+    }
+}
+
+TEST(HybridSolver, ListingGivesTheEnergyOfTheInstantOfPointsAndStructures)
+{
+    // The listing's total energy is the energy of the instant of the whole
+    // model: the kinetic energy 1/2 m v(n-1/2).v(n+1/2) of every particle and
+    // structure node over its velocities before and after the step, with the
+    // internal energy of the stresses the step's forces came from (those
+    // the last step left under MUSL, those this step updated first under
+    // USF). A steel block strikes a second block, a membrane strip or a bar
+    // line at 40 m/s, in its own component or in the block's (one velocity
+    // field); the listing follows that energy to rounding at every step
+    // where the step's velocity update is all that changes the velocities.
+    // Where a structure takes the contact's answer, the contact sets its
+    // nodes' velocities at the mapping, before the update: the listing's
+    // kinetic energy starts from those, and the listing is held to the
+    // bounds of an elastic strike. (Before, the listing took the velocities
+    // after the step with the internal energy of another time: the block
+    // striking a block read 1.048 of the start under MUSL, 1.024 under USF,
+    // where the energy of the instant peaks at 1.0013 and 1.015.)
+    struct Strike
+    {
+        char partner; // 'P' a block of particles, 'M' a membrane strip, 'B' a bar line
+        const char* scheme;
+        double off;   // the partner's face above its node plane, in cells
+        bool contact; // the partner in its own component
+    };
+    const Strike cases[] = {
+        {'P', "MUSL", 0.0, true},  {'P', "USF", 0.25, true},  {'M', "MUSL", 0.0, false}, {'M', "USF", 0.25, false},
+        {'B', "MUSL", 0.25, false}, {'B', "USF", 0.0, false}, {'M', "MUSL", 0.0, true},  {'M', "USF", 0.25, true},
+        {'B', "MUSL", 0.25, true}, {'B', "USF", 0.0, true},
+    };
+    const double h = 0.0005, v = -40.0;
+    for (const Strike& k : cases) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%c, %s, %.2f of a cell off, %s", k.partner, k.scheme, k.off,
+                      k.contact ? "contact" : "one field");
+        SCOPED_TRACE(name);
+        const double z = k.off * h;
+        char partner[512];
+        if (k.partner == 'P')
+            std::snprintf(partner, sizeof partner,
+                          R"(<Body name="s" type="Block" material="steel"><Geometry dp="0.00025" x0="-0.0005" )"
+                          R"(y0="-0.0005" z0="%.17g" lx="0.003" ly="0.003" lz="0.001"/></Body>)",
+                          z - 0.001);
+        else if (k.partner == 'M')
+            std::snprintf(partner, sizeof partner,
+                          R"(<Body name="s" type="RectangluarForMembrane" material="sheet"><Geometry x0="-0.001" )"
+                          R"(y0="0" z0="%.17g" length_direction="0" length="0.004" length_dp="0.00025" )"
+                          R"(width_direction="1" width="0.002" width_dp="0.00025" thickness="0.0001"/></Body>)",
+                          z);
+        else
+            std::snprintf(partner, sizeof partner,
+                          R"(<Body name="s" type="LineForBar" material="cord"><Geometry nb_lines="1" )"
+                          R"(extend_direction="0" expand_direction="1" length="0.004" element_size="0.00025" )"
+                          R"(sectional_area="1.0e-8" x0="-0.001" y0="0.001" z0="%.17g"/></Body>)",
+                          z);
+        const std::string components =
+            k.contact ? std::string("<Component name=\"partner\">") + partner + "</Component>\n<Component name=\"block\">"
+                      : std::string("<Component name=\"block\">") + partner + "\n";
+        char text[3072];
+        std::snprintf(text, sizeof text,
+                      R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="instant"/></Header>
+<Material name="sheet"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_2D" Young="3.0e9" Poisson="0.3"/></Material>
+%s%s<Body name="block" type="Block" material="steel"><Geometry dp="0.00025" x0="0" y0="0" z0="%.17g" lx="0.002" ly="0.002" lz="0.002"/><InitialVelocity vx="0" vy="0" vz="%g"/></Body></Component>
+<Contact enable="1" ContactType="1"/>
+%s<Solution algorithm="%s" Integration="expl"><EndTime value="1e-4"/></Solution></Orvantide>
+)",
+                      kSteelAndCord, components.c_str(), z + 0.5 * h, v, kHalfMillimetreGrid, k.scheme);
+        HybridRun run;
+        ASSERT_TRUE(run.Load("instant.xmp", text)) << run.Error << run.Console.str();
+        const bool usf = std::string(k.scheme) == "USF";
+        // Every particle's and node's velocity, in turn.
+        auto eachVelocity = [&](auto&& f) {
+            std::size_t i = 0;
+            for (unsigned b = 0; b < 2; ++b) {
+                for (const CParticle& p : run.Body(b).Particles)
+                    f(p.Mass, p.Velocity, i++);
+                for (const CMPMFENode& n : run.Body(b).Nodes)
+                    f(n.Mass, n.Velocity, i++);
+            }
+        };
+        auto internal = [&]() {
+            double e = 0.0;
+            for (unsigned b = 0; b < 2; ++b) {
+                for (const CParticle& p : run.Body(b).Particles)
+                    e += p.InternalEnergy;
+                for (const CMPMBarElement& bar : run.Body(b).Bars)
+                    e += bar.InternalEnergy;
+                for (const CMembraneElement& m : run.Body(b).Membranes)
+                    e += m.InternalEnergy;
+            }
+            return e;
+        };
+        std::vector<double> before;
+        const double e0 = run.TotalEnergy();
+        double apart = 0.0, high = e0;
+        // The block moves half a cell to its partner, then two cells on.
+        const double end = 2.5 * h / std::fabs(v);
+        while (run.Solver.CurrentTime < end) {
+            before.clear();
+            eachVelocity([&](double, const double* u, std::size_t) { before.insert(before.end(), u, u + 3); });
+            const double ieBefore = internal();
+            run.Step();
+            double kinetic = 0.0;
+            eachVelocity([&](double m, const double* u, std::size_t i) {
+                for (int d = 0; d < 3; ++d)
+                    kinetic += 0.5 * m * before[3 * i + d] * u[d];
+            });
+            const double instant = kinetic + (usf ? internal() : ieBefore);
+            const double listed = run.TotalEnergy();
+            apart = std::max(apart, std::fabs(listed - instant));
+            high = std::max(high, listed);
+        }
+        if (k.partner == 'P' || !k.contact) {
+            EXPECT_LT(apart, 1e-9 * e0);
+        }
+        EXPECT_LT(high, 1.02 * e0);
     }
 }

@@ -393,6 +393,8 @@ void CFEMPStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
     if (body.Deactive)
         return;
     const bool usf = MPMScheme == MPMUpdate::USF;
+    if (BookInstant)
+        body.KineticShift = 0.0;
     if (body.ConstantVelocity) {
         for (CMPMFENode& node : body.Nodes)
             for (int d = 0; d < 3; ++d) {
@@ -415,12 +417,16 @@ void CFEMPStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
         m_SharedMass.Grow(grid->NumNode);
         m_OwnMomentum.Grow(3 * static_cast<std::size_t>(grid->NumNode));
     }
+    // The body's kinetic energy of the instant, less 1/2 m v.v of the new
+    // velocities (see CBody::KineticShift).
+    double shift = 0.0;
     const std::uint32_t n = static_cast<std::uint32_t>(body.Nodes.size());
     for (std::uint32_t i = 0; i < n; ++i) {
         CMPMFENode& node = body.Nodes[i];
         if (node.OutOfGrid)
             continue;
         grid->ShapeFunction(node.NaturalCoord, NodeIds, count, ShapeN, ShapeDx, ShapeDy, ShapeDz, 0, node.Cell);
+        const double u[3] = {node.Velocity[0], node.Velocity[1], node.Velocity[2]};
         double v[3], a[3], stop[3] = {0.0, 0.0, 0.0};
         GridMotion(grid, Component(body, i), count, v, a);
         if (walls)
@@ -436,7 +442,11 @@ void CFEMPStep::ParticlePositionUpdate(CDomain* domain, unsigned b)
         }
         if (held)
             StopOnFacePlanes(grid, plane, Component(body, i), count, node, to);
+        const double* w = node.Velocity;
+        shift += 0.5 * node.Mass * (w[0] * (u[0] - w[0]) + w[1] * (u[1] - w[1]) + w[2] * (u[2] - w[2]));
     }
+    if (BookInstant)
+        body.KineticShift = shift;
     if (!m_OwnNodes.empty())
         TakeFaceStopsFromSharers(grid, body);
 }

@@ -118,6 +118,10 @@ public:
     // on a one-sided face (code 4) only a node the step would move into it.
     // A free face (code 0) holds nothing.
     void HoldOnGridFaces(CDomain* domain, unsigned body);
+    // The faces of the planes HeldFacePlanes gave that HoldOnGridFaces would
+    // hold the node by along each axis now (-1: none); returns how many
+    // axes they hold.
+    int FaceHolds(const CGrid& grid, const double (&plane)[6], const CMPMFENode& node, int (&face)[3]) const;
     // Per grid node, the mass and the moment of the mass that the
     // hexahedron bodies' surface nodes gave it in this step's mappings
     // (where particles follow the hexahedra, see CMPMContact::
@@ -194,6 +198,13 @@ public:
     bool CalBoundaryForce = false;
     bool MembraneFixedVolume = false;
     bool MembraneCompression = false;
+    // When set, the node updates book what the bodies' statistics need for
+    // the energy of the instant (see CBody::KineticShift): the structure
+    // nodes' kinetic shift as their velocities are updated, the internal
+    // energy their elements book after that update (USL, MUSL) as
+    // CBody::WorkAhead, and the share of the hybrid nodes' kinetic shift
+    // that the grid's acceleration gives them.
+    bool BookInstant = false;
 
 private:
     // Per grid node, for the body whose hybrid nodes move: the mass of its
@@ -342,13 +353,15 @@ private:
     // appends it to the hybrid-node list and corrects its velocity; true
     // when it did.
     bool MakeHybridInContact(CGrid* grid, CBody& body, std::uint32_t i, bool shared = false);
-    void UpdateBars(CDomain* domain, CBody& body, const double (&load)[6]);
+    // The stress updates of a bar or membrane body; each returns the
+    // internal energy its elements booked.
+    double UpdateBars(CDomain* domain, CBody& body, const double (&load)[6]);
     // Resultants of a membrane that takes no compression (tension field).
     static void TensionField(double (&N)[3], double nu);
     // Velocity with which the grid moves node i of a membrane body this step
     // (with USF, the move since the positions in last, x y z per node).
     void GridMotionOfNode(const CBody& body, std::uint32_t i, const double* last, double (&v)[3]) const;
-    void UpdateMembranes(CDomain* domain, unsigned b, const double (&load)[6]);
+    double UpdateMembranes(CDomain* domain, unsigned b, const double (&load)[6]);
     // Per body, with USF: the positions of its membrane nodes at their
     // elements' last stress update (x y z per node); empty before the first.
     std::vector<std::vector<double>> m_MembranePositions;

@@ -138,6 +138,43 @@ void CFEMPStep::WallStops(CGrid* grid, std::uint16_t com, std::uint8_t count, co
     }
 }
 
+int CFEMPStep::FaceHolds(const CGrid& grid, const double (&plane)[6], const CMPMFENode& node, int (&face)[3]) const
+{
+    // The faces that hold the node, per axis (0 low, 1 high, -1 none).
+    int on[3] = {-1, -1, -1};
+    bool fixedFace = false;
+    for (int f = 0; f < 6; ++f) {
+        const std::uint8_t code = grid.Boundary[f];
+        if (code != 1 && code != 2 && code != 4)
+            continue;
+        const int a = f / 2;
+        const double s = f % 2 == 0 ? -1.0 : 1.0; // outward along axis a
+        if (s * (node.Position[a] - plane[f]) < 0.0)
+            continue;
+        // A one-sided face stops only a node that the step would move
+        // into it (a fixed face it lies on already stopped it).
+        const double ahead = node.Velocity[a] + (node.Mass > 0.0 ? DTx * node.NodalForce[a] / node.Mass : 0.0);
+        if (code == 4 && (fixedFace || !(s * ahead > 0.0)))
+            continue;
+        // The node stays where its velocity took it, within a step's
+        // motion past the face (the mapping puts such a node on the face).
+        // Put back on the plane, it crushed its elements by that motion
+        // with no velocity to match: their stresses and energy booked a
+        // compression the step never made, and a Johnson-Cook cube
+        // striking a slip face at 1 km/s gained 4 % (two fifths of a
+        // cell off the node planes: ran away).
+        on[a] = f % 2;
+        fixedFace = fixedFace || code == 1;
+    }
+    int held = 0;
+    for (int d = 0; d < 3; ++d) {
+        // Each held axis once, to the face the grid's sums give it.
+        face[d] = on[0] < 0 && on[1] < 0 && on[2] < 0 ? -1 : grid.ReactionFace(on[0], on[1], on[2], d);
+        held += face[d] >= 0 ? 1 : 0;
+    }
+    return held;
+}
+
 void CFEMPStep::HoldOnGridFaces(CDomain* domain, unsigned b)
 {
     CBody& body = *domain->Bodies[b];
@@ -150,37 +187,11 @@ void CFEMPStep::HoldOnGridFaces(CDomain* domain, unsigned b)
     for (CMPMFENode& node : body.Nodes) {
         if (node.ElementCount == 0 || node.OutOfGrid)
             continue;
-        // The faces that hold the node, per axis (0 low, 1 high, -1 none).
-        int on[3] = {-1, -1, -1};
-        bool fixedFace = false;
-        for (int f = 0; f < 6; ++f) {
-            const std::uint8_t code = grid->Boundary[f];
-            if (code != 1 && code != 2 && code != 4)
-                continue;
-            const int a = f / 2;
-            const double s = f % 2 == 0 ? -1.0 : 1.0; // outward along axis a
-            if (s * (node.Position[a] - plane[f]) < 0.0)
-                continue;
-            // A one-sided face stops only a node that the step would move
-            // into it (a fixed face it lies on already stopped it).
-            const double ahead = node.Velocity[a] + (node.Mass > 0.0 ? DTx * node.NodalForce[a] / node.Mass : 0.0);
-            if (code == 4 && (fixedFace || !(s * ahead > 0.0)))
-                continue;
-            // The node stays where its velocity took it, within a step's
-            // motion past the face (the mapping puts such a node on the face).
-            // Put back on the plane, it crushed its elements by that motion
-            // with no velocity to match: their stresses and energy booked a
-            // compression the step never made, and a Johnson-Cook cube
-            // striking a slip face at 1 km/s gained 4 % (two fifths of a
-            // cell off the node planes: ran away).
-            on[a] = f % 2;
-            fixedFace = fixedFace || code == 1;
-        }
-        if (on[0] < 0 && on[1] < 0 && on[2] < 0)
+        int face[3];
+        if (FaceHolds(*grid, plane, node, face) == 0)
             continue;
         for (int d = 0; d < 3; ++d) {
-            // Each held axis once, to the face the grid's sums give it.
-            const int f = grid->ReactionFace(on[0], on[1], on[2], d);
+            const int f = face[d];
             if (f < 0)
                 continue;
             // The face takes the momentum the node would have had along d

@@ -507,6 +507,9 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
         if (TransitionNodesOnGrid)
             MoveTransitionNodesWithGrid(grid, body);
     }
+    double shift = 0.0;
+    double plane[6];
+    const bool held = BookInstant && HeldFacePlanes(*grid, plane);
     ForEachShapedNode(grid, body, body.HybridNodes, [&](CMPMFENode& node, std::uint8_t count) {
         double v[3], a[3];
         GridMotion(grid, com, count, v, a);
@@ -539,9 +542,27 @@ void CFEMPStep::MoveHybridNodes(CDomain* domain, unsigned b, bool withPosition)
                 }
             }
         }
+        const double u[3] = {node.Velocity[0], node.Velocity[1], node.Velocity[2]};
         for (int d = 0; d < 3; ++d)
             node.Velocity[d] = node.Fixed[d] ? 0.0 : node.Velocity[d] + DTx * a[d];
+        // The node's own update (CFEMStep::NodeMomentumUpdate) books its
+        // kinetic shift from the velocity this gives it: the share of the
+        // grid's gain, 1/2 m v''.(v - v') with v'' the velocity its own force
+        // then gives it, is booked here. A held face stops it along the axes
+        // it holds (v'' = 0 there, HoldOnGridFaces); a node without elements
+        // takes no update of its own.
+        if (BookInstant && node.Mass > 0.0) {
+            const bool own = node.ElementCount != 0;
+            int face[3] = {-1, -1, -1};
+            if (held && own)
+                FaceHolds(*grid, plane, node, face);
+            for (int d = 0; d < 3; ++d)
+                if (!node.Fixed[d] && face[d] < 0)
+                    shift += 0.5 * node.Mass * (node.Velocity[d] + (own ? DTx * node.NodalForce[d] / node.Mass : 0.0)) *
+                             (u[d] - node.Velocity[d]);
+        }
     });
+    body.KineticShift += shift;
     if (withPosition)
         ClearHybridMass();
 }

@@ -61,14 +61,20 @@ void CFEMPStep::ParticleStressUpdate(CDomain* domain, unsigned b)
     mat->UpdatePara(now);
     double c[6];
     LoadFactors(body, CurrentTime, c);
+    double booked = 0.0;
     if (body.ElementType == BodyCode::Bars)
-        UpdateBars(domain, body, c);
+        booked = UpdateBars(domain, body, c);
     else if (body.ElementType == BodyCode::Membranes)
-        UpdateMembranes(domain, b, c);
+        booked = UpdateMembranes(domain, b, c);
+    // Under USL and MUSL the stress update follows the velocity update: what
+    // it books is the work of the coming instant (see CBody::WorkAhead).
+    if (BookInstant)
+        body.WorkAhead = MPMScheme != MPMUpdate::USF ? booked : 0.0;
 }
 
-void CFEMPStep::UpdateBars(CDomain* domain, CBody& body, const double (&c)[6])
+double CFEMPStep::UpdateBars(CDomain* domain, CBody& body, const double (&c)[6])
 {
+    double booked = 0.0;
     CMatGeneric* mat = domain->Materials[body.MatID - 1];
     const double cellSize = domain->Grid->MeanCellSize;
     const double* ext = body.ExternalForce;
@@ -100,7 +106,9 @@ void CFEMPStep::UpdateBars(CDomain* domain, CBody& body, const double (&c)[6])
         double vOld = bar.Volume;
         bar.Volume = UpdateVolume(vOld, de);
         const double m = bar.Mass;
+        const double e0 = bar.InternalEnergy;
         mat->UpdateStress(de, w, &bar, vOld, DTn1, m / bar.Volume, m, cellSize);
+        booked += bar.InternalEnergy - e0;
         // The axial stress: the mean stress of a one-dimensional model, with
         // the axial deviator of a three-dimensional one, whose work its
         // update books.
@@ -121,6 +129,7 @@ void CFEMPStep::UpdateBars(CDomain* domain, CBody& body, const double (&c)[6])
             Retire(z);
         }
     }
+    return booked;
 }
 
 // Resultants (xx, yy, xy) of a membrane that takes no compression, from
@@ -169,8 +178,9 @@ void CFEMPStep::GridMotionOfNode(const CBody& body, std::uint32_t i, const doubl
         v[d] = (to[d] - from[d]) / DTn1;
 }
 
-void CFEMPStep::UpdateMembranes(CDomain* domain, unsigned b, const double (&c)[6])
+double CFEMPStep::UpdateMembranes(CDomain* domain, unsigned b, const double (&c)[6])
 {
+    double booked = 0.0;
     CBody& body = *domain->Bodies[b];
     CMatGeneric* mat = domain->Materials[body.MatID - 1];
     const double cellSize = domain->Grid->MeanCellSize;
@@ -348,6 +358,7 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, unsigned b, const double (&c)[6
         if (!MembraneCompression)
             el.InternalEnergy =
                 energy + 0.5 * A * ((before[0] + N[0]) * de[0] + (before[1] + N[1]) * de[1] + (before[2] + N[2]) * de[5]);
+        booked += el.InternalEnergy - energy;
         double Q[2] = {0.0, 0.0};
         if (!tri) {
             double q[2] = {0.0, 0.0};
@@ -386,4 +397,5 @@ void CFEMPStep::UpdateMembranes(CDomain* domain, unsigned b, const double (&c)[6
                     node.Position[d] = node.NewPosition[d];
     if (distorted >= 2)
         *Console << " warning: " << distorted << "elements  body becomes distortion" << std::endl;
+    return booked;
 }

@@ -322,12 +322,14 @@ std::vector<double>& CFEMStep::ClearedNodeHourglass(unsigned b, std::size_t node
     return table;
 }
 
-void CFEMStep::HalfHourglassWork(CBody& body, unsigned b, std::size_t i, const double* v)
+double CFEMStep::HalfHourglassWork(CBody& body, unsigned b, std::size_t i, const double* v)
 {
     if (b >= NodeHourglass.size() || 3 * i + 2 >= NodeHourglass[b].size())
-        return;
+        return 0.0;
     const double* H = NodeHourglass[b].data() + 3 * i;
-    body.HourglassEnergy -= 0.5 * DTx * (H[0] * v[0] + H[1] * v[1] + H[2] * v[2]);
+    const double work = -0.5 * DTx * (H[0] * v[0] + H[1] * v[1] + H[2] * v[2]);
+    body.HourglassEnergy += work;
+    return work;
 }
 
 void CFEMStep::ExternalLoads(CDomain* domain, CBody& body)
@@ -620,32 +622,37 @@ void CFEMStep::RigidWall(CMPMFENode& node) const
 
 void CFEMStep::NodeMomentumUpdate(CDomain* domain, unsigned b)
 {
-    CBody& body = *domain->Bodies[b];
-    ForEachNode(domain, b, [&](CMPMFENode& n) {
-        if (n.Hybrid)
-            n.Hybrid = false;
-        else
-            RigidWall(n);
-        Integrate(n, DTx, DTn1, false);
-        HalfHourglassWork(body, b, static_cast<std::size_t>(&n - body.Nodes.data()), n.Velocity);
-    });
+    UpdateNodes(domain, b, false);
 }
 
 void CFEMStep::NodeMomentumUpdateForConvertMethod(CDomain* domain, unsigned b)
 {
+    UpdateNodes(domain, b, true);
+}
+
+void CFEMStep::UpdateNodes(CDomain* domain, unsigned b, bool convertMethod)
+{
     CBody& body = *domain->Bodies[b];
+    double shift = 0.0, ahead = 0.0;
     ForEachNode(domain, b, [&](CMPMFENode& n) {
-        if (n.ElementCount == 0)
+        if (convertMethod && n.ElementCount == 0)
             return;
-        // A hybrid node moved with the grid: only this step's velocity
-        // increment is its own.
+        const double v[3] = {n.Velocity[0], n.Velocity[1], n.Velocity[2]};
+        // A hybrid node moved with the grid: with the coupled solvers'
+        // variant only this step's velocity increment is its own.
         const bool hybrid = n.Hybrid;
         if (!hybrid)
             RigidWall(n);
         n.Hybrid = false;
-        Integrate(n, DTx, DTn1, hybrid);
-        HalfHourglassWork(body, b, static_cast<std::size_t>(&n - body.Nodes.data()), n.Velocity);
+        Integrate(n, DTx, DTn1, convertMethod && hybrid);
+        ahead += HalfHourglassWork(body, b, static_cast<std::size_t>(&n - body.Nodes.data()), n.Velocity);
+        const double* u = n.Velocity;
+        shift += 0.5 * n.Mass * (u[0] * (v[0] - u[0]) + u[1] * (v[1] - u[1]) + u[2] * (v[2] - u[2]));
     });
+    if (BookInstant) {
+        body.KineticShift += shift;
+        body.WorkAhead += ahead;
+    }
 }
 
 void CFEMStep::NodeOnlyMomentumUpdate(CDomain* domain, unsigned b)

@@ -74,6 +74,13 @@ public:
     // grid's and the particles' forces), the hourglass viscosity of an
     // element never exceeds what stops its modes within one step.
     bool HourglassWithinStep = false;
+    // When set (the coupled solver), the node updates book what the body's
+    // statistics need for the energy of the instant: the kinetic energy
+    // 1/2 m v.v' of the velocities before (v) and after (v') the update, as
+    // 1/2 m v'.(v - v') added to CBody::KineticShift, and the hourglass
+    // heat booked at the new velocities (the half step after the instant)
+    // added to CBody::WorkAhead.
+    bool BookInstant = false;
     // The share of an element's hourglass viscosity that the step keeps
     // (HourglassWithinStep): 1, or less where the viscosity at the mode
     // speed `speed` (the sound speed, plus the quadratic term's share in the
@@ -133,8 +140,11 @@ private:
     std::vector<double>& ClearedNodeHourglass(unsigned b, std::size_t nodes);
     // Adds to the body's hourglass energy what the hourglass force of node
     // i takes from its velocity v (before or after its update) over half
-    // the velocity step.
-    void HalfHourglassWork(CBody& body, unsigned b, std::size_t i, const double* v);
+    // the velocity step, and returns it.
+    double HalfHourglassWork(CBody& body, unsigned b, std::size_t i, const double* v);
+    // The node update of NodeMomentumUpdate (hybrid: as the variant for
+    // the coupled solvers does) with the bookings of BookInstant.
+    void UpdateNodes(CDomain* domain, unsigned b, bool convertMethod);
     template <int Method> void ElementForces(CDomain* domain, unsigned b);
     void ExternalLoads(CDomain* domain, CBody& body);
     template <class Node> void ApplyExternalLoads(CDomain* domain, CBody& body, std::vector<Node>& nodes);
