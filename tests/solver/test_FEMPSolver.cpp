@@ -2520,10 +2520,14 @@ template <class Run> PairRun StepPair(Run& run, unsigned target, int axis, doubl
 {
     PairRun r;
     CDomain& d = *run.Domain;
+    // Both solvers are judged on the same energy: the internal energy with
+    // the kinetic energy of the velocities after the step (a solver that
+    // lists the energy of the instant shifts its statistics from it by
+    // CBody::KineticShift and CBody::WorkAhead).
     auto energy = [&]() {
         double e = 0.0;
         for (unsigned b = 0; b < d.BodyNum; ++b)
-            e += Statistic(*d.Bodies[b]).Energy;
+            e += Statistic(*d.Bodies[b]).Energy - d.Bodies[b]->KineticShift + d.Bodies[b]->WorkAhead;
         return e;
     };
     const double E0 = energy();
