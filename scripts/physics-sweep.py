@@ -107,7 +107,7 @@ STEP = 1.0
 KNOWN_OUT = {
     ("not filed: two 2 mm elastic steel blocks of particles meeting at +-40 m/s with no structure (the explicit"
      " solver runs such a model, with contact type 0), 0.5 mm apart on cells of 0.5 mm, peak at 1.113 of the start"
-     " under USF, whose listing gives the kinetic energy after the step; in the hybrid solver (a membrane far from"
+     " under USF, when its listing gave the kinetic energy after the step; in the hybrid solver (a membrane far from"
      " them) one block striking the other at rest at 40 m/s under MUSL, 1.035 in its listing. Under USF, listed"
      " as the energy of the instant, the blocks alone keep within 0.960-1.004"): [
         "hyb-sb-far-off0.25-below-two-ct1-MUSL-v40",
