@@ -107,10 +107,10 @@ STEP = 1.0
 KNOWN_OUT = {
     ("not filed: two 2 mm elastic steel blocks of particles meeting at +-40 m/s with no structure (the explicit"
      " solver runs such a model, with contact type 0), 0.5 mm apart on cells of 0.5 mm, peak at 1.113 of the start"
-     " under USF, whose listing gives the kinetic energy after the step; in the hybrid solver (a membrane far from"
-     " them) one block striking the other at rest at 40 m/s under MUSL falls to 0.948 in the energy of the"
-     " instant (0.942-1.035 in the listing of the velocities after the step)"): [
-        "hyb-mp-blocks-alone-USF-off0",
+     " under USF, when its listing gave the kinetic energy after the step (listed as the energy of the instant,"
+     " the blocks alone keep within 0.960-1.004); in the hybrid solver (a membrane far from them) one block striking"
+     " the other at rest at 40 m/s under MUSL falls to 0.948 in the energy of the instant (0.942-1.035 in the"
+     " listing of the velocities after the step)"): [
         "hyb-sb-far-off0.25-below-two-ct1-MUSL-v40",
     ],
     ("not filed: the same two blocks with a strip between them on the node plane, run by the hybrid solver, are"
@@ -343,10 +343,9 @@ RESOLUTION_OWN = {
      " 1 / 0.5 / 0.25 mm: 1.059 / 1.029 / 1.015 at Poisson 0, 1.050 / 1.028 / 1.015 at 0.3, 1.052 / 1.029 /"
      " 1.018 at 10 m/s; first order in the cell. The step factor halved at the sweep's cells: USF 1.022, MUSL"
      " 1.016, USL 0.955, the blocks 1.023-1.028. The bar on a fixed or slip face runs as its half of the pair"
-     " (tests/solver/test_HeldFaces.cpp)"): {
-        "mirror-p-USF-steel10-off0-f0.6": {"energy_max": 1.06},
-        "mirror-p-USF-steel10-off0.25-f0.6": {"energy_max": 1.05},
-        "mirror-p-USF-steel10-off0-f0.6-nu0.3": {"energy_max": 1.06},
+     " (tests/solver/test_HeldFaces.cpp). USF's figures are those of the velocities after the step: listed as"
+     " the energy of the instant its bars peak at 1.022 (a quarter of a cell off: 1.014; Poisson 0.3: 1.021),"
+     " within the bounds"): {
     },
     ("a particle bar of 16 cells leaving a one-sided face with its end on a node plane leaves short of v0, its"
      " analytic speed; cells (and points) of 1.25 / 0.625 / 0.3125 mm: USF 0.072 / 0.043 / 0.026 v0 short,"

@@ -87,11 +87,11 @@ void CMPMSolver::InitialMPMStep(unsigned char nodeCount)
     ParticleSolverSettings::HandToStep(*Step, *this, *Console);
     Step->UseNodeMotionCache = true;
     Step->HoldLightNodes = true;
-    // Under USL and MUSL the listing and the watch take the energy of the
-    // instant (see CBody::KineticShift). USF's stays that of the velocities
-    // after the step: its stress update already reads the strain at the
-    // step's start, and its cases' references were set on that listing.
-    Step->BookInstant = MPMScheme != MPMUpdate::USF;
+    // The listing and the watch take the energy of the instant (see
+    // CBody::KineticShift). Under USF the stress update precedes the
+    // velocity update: the strain it books is that of the instant, so only
+    // the kinetic part shifts (WorkAhead stays 0).
+    Step->BookInstant = true;
     Step->StrainWhereCrossed = true;
     Step->SmoothAtNodePlanes = MPMScheme != MPMUpdate::USL;
     Step->NodePlaneBand = MPMScheme == MPMUpdate::USF ? CMPMStep::UsfNodePlaneBand : CMPMStep::MuslNodePlaneBand;

@@ -2596,6 +2596,7 @@ template <class Run> PairRun StepPair(Run& run, unsigned target, int axis, doubl
 {
     PairRun r;
     CDomain& d = *run.Domain;
+    // Both solvers list the energy of the instant.
     auto energy = [&]() {
         double e = 0.0;
         for (unsigned b = 0; b < d.BodyNum; ++b)
@@ -2701,9 +2702,6 @@ TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExp
             ASSERT_TRUE(
                 reference.Load(ParticleBarsInput(row.X0, v0, row.Poisson, row.Away, row.Gimp, "USF", 0, false)))
                 << reference.Error << reference.Console.str();
-            // Its statistics give the energy of the instant, as the coupled
-            // solver's do.
-            reference.Solver.Step->BookInstant = true;
             e = StepPair(reference, 1, 0, tEnd);
         }
         EXPECT_LT(r.Momentum, 1e-10);
@@ -2734,7 +2732,6 @@ TEST(FEMPSolverPhysics, ParticleBodiesStrikingEachOtherKeepTheirEnergyAsInTheExp
         usf.replace(usf.find(solution), solution.size(), solution + " algorithm=\"USF\"");
         ExplicitRun reference;
         ASSERT_TRUE(reference.Load(usf)) << reference.Error << reference.Console.str();
-        reference.Solver.Step->BookInstant = true;
         e = StepPair(reference, 1, 2, 1.5e-6);
     }
     EXPECT_LT(r.Momentum, 1e-10);
