@@ -29,10 +29,9 @@ class CConservationWatch
 public:
     // A gain of this share of the energy in play that lasts LastingSteps
     // steps at successive reports, or of twice it at one report, has run
-    // away and stops the run. A first contact's swing stays below both: a
-    // steel block striking a held face at 400 m/s under USF peaks at 1.102
-    // for 2 steps (over 1.09 for 8) and falls back to 1.000 (then it runs
-    // away: 1.21 at step 36, 3.2 later).
+    // away and stops the run. A first contact's passing swing stays below
+    // both: the listing gives the energy of the instant, which a first
+    // contact at the default step factor moves by a few per cent at most.
     double RunawayShare = 0.1;
     std::uint32_t LastingSteps = 20;
     // A gain of this share is warned of once: the physics sweep's sound rows
