@@ -115,12 +115,9 @@ KNOWN_OUT = {
     ],
     ("not filed: the same two blocks with a strip between them on the node plane, run by the hybrid solver, are"
      " judged against the explicit solver's blocks alone: under MUSL the blocks' end velocities are 0.051 v0 off"
-     " the explicit solver's (the energy of the instant 0.966-1.000; 0.930-1.071 in the listing of the velocities"
-     " after the step); under USF (1.000-1.083, 1.145 in that listing; 0.185 v0 off) the blocks still meet across"
-     " their gap at the nodes they share with the strip, where alone they meet only where their points touch. See"
-     " the README"): [
+     " the explicit solver's (the energy of the instant 0.966-1.000; the hybrid solver's own two blocks, the strip"
+     " moved far from them, the same to four digits); under USF they hold (0.009 v0 off). See the README"): [
         "hyb-mp-strip-between-blocks-MUSL-off0",
-        "hyb-mp-strip-between-blocks-USF-off0",
     ],
     ("issue 66 fault 1: penetration speeds, the coupled solver's energy jumps at the first steps of "
      "contact"): [
@@ -233,12 +230,6 @@ KNOWN_OUT = {
      " the steps of their first crush: 1.07-1.10 at the default step factor (1.23-1.34 and the watch's runaway stop"
      " before the step saw the speed at which the field's nodes close, and in the first step where they start"
      " 0.1 mm apart); at 0.3 within 1.037 (1.060 before). See the README"): [
-    ],
-    ("issue 128, structures table: under USF two particle blocks with a membrane between them still meet across"
-     " their gap at the nodes they share with it (alone they meet only where their points touch): the blocks"
-     " pressing the strip half a cell off its plane end 0.32 v0 off the velocities of the same blocks with the"
-     " strip far away. See the README (A membrane or bars between two particle blocks under USF)"): [
-        "hyb-sb-membrane-off0.5-above-two-ct1-USF-v40-f0.2",
     ],
     ("issue 128, fault 5's halves under MUSL: two elastic steel halves ringing in place in one component at +-10"
      " m/s, every face a quarter of a cell off the node planes (Poisson 0.3, no GIMP), climb under MUSL at the step"

@@ -489,10 +489,13 @@ protected:
     // the step found the bodies' points apart (ContactOnlyWhereTouching).
     std::vector<std::uint32_t> m_ApartNodes;
     // Per node, 1 where the bodies met in the last step's pass at the start
-    // (listed in m_MetBeforeList); this step's meetings gather in
+    // (listed in m_MetBeforeList; at a node of three or more, two bodies
+    // judged by their points' distance); this step's meetings gather in
     // m_MetNowList.
     CZeroedTable<std::uint8_t> m_MetBefore;
     std::vector<std::uint32_t> m_MetBeforeList, m_MetNowList;
+    // The grid's mean cell size in this step's normal pass.
+    double m_CellSize = 0.0;
     void ClearGatheredStressForce(CGrid* grid);
     // The points' velocities at the end of the step at the two-component
     // contact nodes (see JudgeApproachByPoints), per contact node and side
@@ -640,7 +643,8 @@ protected:
     bool PairContactNormal(CGridPoint* node, unsigned id, const bool (&con)[3], const NormalPassMode& mode,
                            CContactGridNodeProperty* A, CContactGridNodeProperty* B, std::uint16_t kA,
                            std::uint16_t kB, double (&n)[3]);
-    void NormalPassMany(CGrid* grid, const NormalPassMode& mode, CGridPoint* node, CContactProperty* cp);
+    void NormalPassMany(CGrid* grid, const NormalPassMode& mode, unsigned id, CGridPoint* node,
+                        CContactProperty* cp);
     void DistanceRuleExchange(CDomain* domain, bool bardenhagen);
     virtual void SetPair(std::uint16_t, std::uint16_t) {}
     // Force pass with an extra normal-force term per two-component node.
@@ -781,7 +785,18 @@ protected:
     // marked as met; in the MUSL repetition (met true) the pairs marked meet
     // again whatever the sign. Returns false where the node has more
     // components than the marks hold (the centre-of-mass correction acts).
-    bool PairwiseExchange(CGridPoint* node, CContactProperty* cp, bool met, bool correctForce);
+    // In the normal pass, id is the node's index: with ContactOnlyWhereTouching
+    // two bodies whose points' extents are known meet there only where they
+    // touch (or met there in the last step), and are listed as met; a
+    // structure between two such bodies closing on it waits for their meeting.
+    bool PairwiseExchange(CGridPoint* node, CContactProperty* cp, bool met, bool correctForce,
+                          unsigned id = kNoNode);
+    static constexpr unsigned kNoNode = ~0u;
+    // Whether a component that hands its exchanges on lies between s[i] and
+    // s[j] at the node so that both would meet it (HandedApart) before they
+    // meet each other (n: their pair's normal).
+    bool Bridged(CContactGridNodeProperty* const (&s)[8], const std::uint16_t (&key)[8], unsigned count, unsigned i,
+                 unsigned j, const double* n) const;
     // The same pairs' normal forces in the force pass.
     void PairwiseForce(CGridPoint* node, CContactProperty* cp, double dt);
     // Whether component com hands its exchanges on (HandingComponents).

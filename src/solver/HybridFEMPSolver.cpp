@@ -389,9 +389,9 @@ void CHybridFEMPSolver::ComputationalProcess(CDomain* domain)
     if (MPMScheme == MPMUpdate::USF) {
         // The stress update reads the bodies' own mapped momenta where such
         // a membrane took the contact's change (as under MUSL below).
-        SwapMappedAtTakenNodes(domain->Grid);
+        SwapMappedAtTakenNodes(domain->Grid, false);
         phase(&CMPMStep::ParticleStressUpdate, &CFEMPStep::ParticleStressUpdate);
-        SwapMappedAtTakenNodes(domain->Grid);
+        SwapMappedAtTakenNodes(domain->Grid, true);
     }
     m_TakenNodes.clear();
     phase(&CMPMStep::GridMomentumUpdate, &CFEMPStep::GridMomentumUpdate);
@@ -587,13 +587,25 @@ void CHybridFEMPSolver::MarkCellsReachingTakenNodes(const CGrid& grid)
                 }
 }
 
-void CHybridFEMPSolver::SwapMappedAtTakenNodes(CGrid* grid)
+void CHybridFEMPSolver::SwapMappedAtTakenNodes(CGrid* grid, bool back)
 {
     for (std::uint32_t id : m_TakenNodes) {
         CContactProperty* cp = grid->Nodes[id]->GetContactProp();
+        // Where three or more bodies met pair by pair, a body that does not
+        // take the contact leaves out only what the membranes gave it
+        // (Handed): what it exchanged with the other such bodies is their
+        // meeting, which its stress takes as where they meet alone (left
+        // out too, two blocks meeting at +-40 m/s with a strip between them
+        // kept 0.73 of their energy under USF).
+        const bool many = cp->ContactComs >= 3 && cp->PairsMet != 0;
         for (std::uint16_t k = cp->Map.begin(); k < cp->Map.end(); ++k) {
             CContactGridNodeProperty* s = cp->Map.GetValue(k);
-            if (s->MayContact)
+            if (!s->MayContact)
+                continue;
+            if (many && !TakingComponent(cp->Map.GetKey(k)))
+                for (int d = 0; d < 3; ++d)
+                    s->Momentum[d] += back ? s->Handed[d] : -s->Handed[d];
+            else
                 for (int d = 0; d < 3; ++d)
                     std::swap(s->Momentum[d], s->Mapped[d]);
         }

@@ -100,8 +100,9 @@ private:
     // The contact's correction of the re-mapped momenta (MUSL).
     void ContactMomentumForMUSL(CDomain* domain);
     // Swaps the momenta of the bodies at the nodes where the partners took
-    // the change with those the mapping gave them (and back).
-    void SwapMappedAtTakenNodes(CGrid* grid);
+    // the change with those the mapping gave them (and back); where three or
+    // more bodies met, a partner's only without what it took from them.
+    void SwapMappedAtTakenNodes(CGrid* grid, bool back);
 
     std::vector<std::uint8_t> m_TakingComponent;
     bool m_AnyTaking = false;

@@ -905,7 +905,9 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
         // more than half a cell inside either block (gone into or through it).
         int under, inside;
     };
-    auto run = [](const Sandwich& k, bool strip) {
+    // strip: the structure between the blocks; target: the lower block there
+    // (without it, the upper block strikes the structure alone).
+    auto run = [](const Sandwich& k, bool strip, bool target = true) {
         StruckPair pair{k.name, 'P', 'P', -40.0, k.rest ? 0.0 : 40.0, 0.0, k.scheme};
         std::string text = StruckPairModel(pair);
         const double plane = 0.0025, z = plane + k.off * 0.0005;
@@ -949,6 +951,11 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
                               z);
             ReplaceIn(text, "<Contact ", std::string(sheet) + "<Contact ");
         }
+        if (!target) {
+            const std::size_t from = text.find("<Component name=\"target\">");
+            const std::size_t to = text.find("</Component>", from) + std::string("</Component>").size();
+            text.erase(from, to - from);
+        }
         HybridRun r;
         EXPECT_TRUE(r.Load("sandwich.xmp", text)) << r.Error << r.Console.str();
         auto momentum = [&](int axis) {
@@ -990,6 +997,8 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
         }
         out.end = r.Domain->TotalEnergy / e0;
         out.upper = blockVelocity(0);
+        if (!target)
+            return out;
         out.lower = blockVelocity(1);
         if (strip) {
             double bottom = 1e30, top = -1e30;
@@ -1013,26 +1022,30 @@ TEST(HybridSolver, MembraneBetweenTwoBlocksKeepsTheMomentumAndAddsNoEnergy)
         const Result alone = run(k, false);
         const Result with = run(k, true);
         EXPECT_LT(with.drift, 1e-10);
-        if (std::string(k.scheme) == "USF") {
-            // Under USF two blocks alone meet only where their points
-            // touch; at the nodes the blocks share with the structure they
-            // still meet across their gap, and keep that meeting's gain
-            // (at most 1.145 of the start in these rows, the blocks' own
-            // figure when they met so alone).
-            EXPECT_LE(with.high, std::max(alone.high + 1e-3, 1.15));
-            EXPECT_LE(with.end, std::max(alone.end + 1e-3, 1.12));
-        } else {
-            EXPECT_LE(with.high, alone.high + 1e-3);
-            EXPECT_LE(with.end, std::max(1.0, alone.end + 1e-3));
-        }
-        EXPECT_GE(with.low, alone.low - 0.03);
+        // Under USF the blocks meet only where their points touch, at the
+        // nodes they share with the structure too (meeting there across
+        // their gap, they peaked at 1.08-1.145 where alone they reach
+        // 1.02-1.11, and ended up to 0.10 above their own end).
+        EXPECT_LE(with.high, alone.high + 1e-3);
+        EXPECT_LE(with.end, std::max(1.0, alone.end + 1e-3));
+        // No lower than the blocks' own figures, nor than the upper block's
+        // striking the structure alone (a net a quarter of a cell off its
+        // plane takes 0.036 of the start at the first touch and 0.09 by the
+        // end under USF, with or without the lower block).
+        const double low = k.rest && k.above > 0.0005 ? run(k, true, false).low : 1.0;
+        EXPECT_GE(with.low, std::min(alone.low, low) - 0.03);
         // The structure stays between the blocks.
         EXPECT_GT(with.under, 0);
         EXPECT_EQ(with.inside, 0);
         if (k.rest) {
-            // The struck block takes most of the striker's momentum.
-            EXPECT_LT(with.lower, -25.0);
-            EXPECT_GT(with.upper, -15.0);
+            // The struck block takes the striker's momentum as it does
+            // alone, within a tenth of v0 past a strip (by half a cell off
+            // the plane under USF the blocks alone part at -17 and -23 m/s);
+            // bars, which lose a tenth of the energy when struck by one
+            // block, pass it on within a quarter of v0.
+            EXPECT_LT(with.lower, alone.lower + (k.structure == 'M' ? 4.0 : 10.0));
+            EXPECT_LT(with.lower, -20.0);
+            EXPECT_GT(with.upper, -20.0);
         } else {
             // They rebound: the upper block (body 0) goes up, the lower down.
             EXPECT_GT(with.upper, 10.0);

@@ -85,6 +85,16 @@ double PairDifferenceAlong(const CContactGridNodeProperty& A, const double* a, c
     return D / (A.Mass + B.Mass);
 }
 
+// The gap between the boxes around two bodies' points (or nodes) at a node
+// along the axis that parts them most; negative where they overlap.
+double BoxGap(const CContactGridNodeProperty& a, const CContactGridNodeProperty& b)
+{
+    double gap = -1.0e308;
+    for (int d = 0; d < 3; ++d)
+        gap = std::max(gap, std::max(b.Extent[d] - a.Extent[d + 3], a.Extent[d] - b.Extent[d + 3]));
+    return gap;
+}
+
 } // namespace
 
 bool CMPMContact::SmallerVolume(const CContactGridNodeProperty& a, std::uint16_t aCom,
@@ -122,6 +132,7 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
     }
     mode.EpsLen = grid->MeanCellSize * kEps;
     m_HandTouch = kTouchingGap * grid->MeanCellSize;
+    m_CellSize = grid->MeanCellSize;
     mode.HoldPressed = m_GatherStressForce && DistanceType == 0;
     // The correction after the integration (the plain exchange is the
     // projection at the start of a step).
@@ -143,12 +154,13 @@ void CMPMContact::ContactNormalPass(CDomain* domain, bool bardenhagen)
         CContactProperty* cp = node->GetContactProp();
         if (!cp)
             continue;
-        if (cp->ContactComs == 2)
+        if (cp->ContactComs == 2) {
             NormalPassPair(grid, mode, ci, node, cp);
-        else if (cp->ContactComs >= 3)
-            NormalPassMany(grid, mode, node, cp);
-        if (startOfStep && ContactOnlyWhereTouching && cp->ContactFlag)
-            m_MetNowList.push_back(id);
+            if (startOfStep && ContactOnlyWhereTouching && cp->ContactFlag)
+                m_MetNowList.push_back(id);
+        } else if (cp->ContactComs >= 3) {
+            NormalPassMany(grid, mode, id, node, cp);
+        }
     }
 
     // The correction after the integration moves a face that falls behind
@@ -412,7 +424,8 @@ bool CMPMContact::PairContactNormal(CGridPoint* node, unsigned id, const bool (&
     return true;
 }
 
-void CMPMContact::NormalPassMany(CGrid* grid, const NormalPassMode& mode, CGridPoint* node, CContactProperty* cp)
+void CMPMContact::NormalPassMany(CGrid* grid, const NormalPassMode& mode, unsigned id, CGridPoint* node,
+                                 CContactProperty* cp)
 {
     const bool con[3] = {node->IsConstrained(0), node->IsConstrained(1), node->IsConstrained(2)};
     StateMap& map = cp->Map;
@@ -443,7 +456,7 @@ void CMPMContact::NormalPassMany(CGrid* grid, const NormalPassMode& mode, CGridP
             s->Normal[0] = s->Normal[1] = s->Normal[2] = 0.0;
         }
     }
-    if (PairwiseExchange(node, cp, false, mode.Bardenhagen))
+    if (PairwiseExchange(node, cp, false, mode.Bardenhagen, id))
         return;
     MultiComponentCorrection(node, true, grid->MassCutOff, mode.Bardenhagen);
 }
@@ -499,9 +512,7 @@ bool CMPMContact::HandedApart(const CContactGridNodeProperty& A, std::uint16_t k
         return false;
     // The gap between the two boxes: along a normal tilted at a body's edge
     // the sheet's box, as wide as the node's cells, would reach across it.
-    double gap = -1.0e308;
-    for (int d = 0; d < 3; ++d)
-        gap = std::max(gap, std::max(B.Extent[d] - A.Extent[d + 3], A.Extent[d] - B.Extent[d + 3]));
+    const double gap = BoxGap(A, B);
     // A pair that closes that gap within the step meets now: met only once
     // touching, a fast block's face went past a line's nodes in one step.
     double closing = 0.0;
@@ -536,7 +547,26 @@ unsigned CMPMContact::ManyPairStates(CContactProperty* cp, CContactGridNodePrope
     return count;
 }
 
-bool CMPMContact::PairwiseExchange(CGridPoint* node, CContactProperty* cp, bool met, bool correctForce)
+bool CMPMContact::Bridged(CContactGridNodeProperty* const (&s)[8], const std::uint16_t (&key)[8], unsigned count,
+                          unsigned i, unsigned j, const double* n) const
+{
+    const CContactGridNodeProperty& A = *s[i];
+    const CContactGridNodeProperty& B = *s[j];
+    // What the two close along n within the step.
+    double closing = 0.0;
+    for (int d = 0; d < 3; ++d)
+        closing += (A.Momentum[d] / A.Mass - B.Momentum[d] / B.Mass) * n[d];
+    // Each meets the structure from m_HandTouch away (HandedApart): met so
+    // on both sides, the two would be held twice that apart, short of their
+    // own meeting gap.
+    const double reach = 2.0 * m_HandTouch + kMeetingGap * m_CellSize + std::max(0.0, closing) * DTxValue;
+    for (unsigned k = 0; k < count; ++k)
+        if (k != i && k != j && Handing(key[k]) && BoxGap(A, *s[k]) + BoxGap(*s[k], B) < reach)
+            return true;
+    return false;
+}
+
+bool CMPMContact::PairwiseExchange(CGridPoint* node, CContactProperty* cp, bool met, bool correctForce, unsigned id)
 {
     CContactGridNodeProperty* s[8];
     std::uint16_t key[8];
@@ -546,6 +576,19 @@ bool CMPMContact::PairwiseExchange(CGridPoint* node, CContactProperty* cp, bool 
     const bool con[3] = {node->IsConstrained(0), node->IsConstrained(1), node->IsConstrained(2)};
     if (!met)
         cp->PairsMet = 0;
+    // Two bodies whose points' extents are known meet here only where their
+    // points touch, as at a node of two (ContactOnlyWhereTouching; once met,
+    // they stay so while they approach): met across their gap, two blocks
+    // with a strip between them peaked at 1.145 of the start under USF where
+    // alone they reach 1.11. A structure between two such bodies that close
+    // on it (Bridged) meets neither until they meet (squeezed): met from a
+    // tenth of a cell on each side, it held them apart and handed the one's
+    // momentum on to the other, an inelastic meeting (two blocks at +-40 m/s
+    // kept 0.48 of their energy).
+    const bool byTouch = !met && ContactOnlyWhereTouching && DistanceType == 0 && id != kNoNode;
+    const bool metBefore = byTouch && id < m_MetBefore.size() && m_MetBefore[id];
+    bool touchMet = false;
+    unsigned squeezed = 0;
     // Pair after pair, as long as one still approaches (each exchange can
     // set another pair approaching): a few sweeps settle the bodies a node
     // holds, and each sweep only takes energy out.
@@ -567,6 +610,18 @@ bool CMPMContact::PairwiseExchange(CGridPoint* node, CContactProperty* cp, bool 
                 const double D = PairDifferenceAlong(A, A.Momentum, B, B.Momentum, n, con);
                 if (!met && (!(D > kEps * (std::fabs(D) + A.Mass + B.Mass)) || HandedApart(A, key[i], B, key[j], n)))
                     continue;
+                const bool touchJudged = byTouch && !Handing(key[i]) && !Handing(key[j]) && !A.ConstantRigid &&
+                                         !B.ConstantRigid &&
+                                         !(ParticlePairsKeepVelocity && ParticlesOnly(key[i]) && ParticlesOnly(key[j]));
+                if (touchJudged && !metBefore && !(GapAlong(A, B, n) < kMeetingGap * m_CellSize)) {
+                    if (Bridged(s, key, count, i, j, n))
+                        squeezed |= (1u << i) | (1u << j);
+                    continue;
+                }
+                // A structure the two close on waits for their meeting.
+                if (Handing(key[i]) != Handing(key[j]) && (squeezed & ((1u << i) | (1u << j))) != 0)
+                    continue;
+                touchMet = touchMet || touchJudged;
                 exchanged = true;
                 cp->ContactFlag = true;
                 cp->PairsMet |= mask;
@@ -590,6 +645,8 @@ bool CMPMContact::PairwiseExchange(CGridPoint* node, CContactProperty* cp, bool 
         if (!exchanged)
             break;
     }
+    if (touchMet)
+        m_MetNowList.push_back(id);
     return true;
 }
 
