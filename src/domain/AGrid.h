@@ -239,23 +239,28 @@ public:
     // on its own: the order is not that of the ids).
     template <class F> void ForEachUsedNode(F&& f) const
     {
+        ForEachUsedNodeId([&](std::uint32_t id) { f(Nodes[id]); });
+    }
+    // Calls f(id) for the id of each of those nodes: the nodes of the last
+    // listing, else every node made.
+    template <class F> void ForEachUsedNodeId(F&& f) const
+    {
         if (m_UsedKnown) {
             for (std::uint32_t id : m_UsedNodes)
-                f(Nodes[id]);
+                f(id);
             return;
         }
         if (m_OnReach) {
-            // Every node made: the lattice nodes, then those of refinement.
             for (std::uint32_t id : m_MadeNodes)
-                f(Nodes[id]);
+                f(id);
             for (std::size_t id = BasicNodeNum; id < Nodes.size(); ++id)
                 if (Nodes[id])
-                    f(Nodes[id]);
+                    f(static_cast<std::uint32_t>(id));
             return;
         }
-        for (CGridPoint* node : Nodes)
-            if (node)
-                f(node);
+        for (std::size_t id = 0; id < Nodes.size(); ++id)
+            if (Nodes[id])
+                f(static_cast<std::uint32_t>(id));
     }
 
     // --- shape functions and boundary flags ---

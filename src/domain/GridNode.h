@@ -20,6 +20,7 @@ public:
     {
         Mass = other.Mass;
         SoundSpeed = other.SoundSpeed;
+        ShapeMass = other.ShapeMass;
         for (int d = 0; d < 3; ++d) {
             Momentum[d] = other.Momentum[d];
             Force[d] = other.Force[d];
@@ -37,6 +38,7 @@ public:
     {
         Mass = 0.0;
         SoundSpeed = 0.0;
+        ShapeMass = 0.0;
         for (int d = 0; d < 3; ++d) {
             Momentum[d] = 0.0;
             Force[d] = 0.0;
@@ -76,6 +78,10 @@ public:
 
     double Mass;
     double SoundSpeed;
+    // The adaptive grid's sum of |shape value| times mass over the points it
+    // mapped: a point outside its leaf has negative shape values, which cut
+    // Mass down below this sum (the regular grid leaves it at zero).
+    double ShapeMass;
     double Momentum[3];
     double Force[3];
     // Momentum the boundary rules took from a constrained axis this step

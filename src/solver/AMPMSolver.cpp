@@ -89,10 +89,40 @@ void CAMPMSolver::SolutionInitial(std::ostream&, CDomain* domain, CWriteResult* 
         result->OutTi = 0.1 * EndTime;
 }
 
+void CAMPMSolver::MarkClosing(const CDomain& domain)
+{
+    const CAGrid& grid = *domain.AGrid;
+    m_Closing.MarkClosing(grid, CContactApproach::ClosingShare * m_Slowest, 2.0 * m_Fastest);
+    m_ClosingMarked = true;
+}
+
+void CAMPMSolver::MarkClosingAhead(CDomain* domain)
+{
+    CAGrid& grid = *domain->AGrid;
+    StepSizeScan::ClosingBounds(*domain, m_Fastest, m_Slowest);
+    if (!(2.0 * m_Fastest > CContactApproach::ClosingShare * m_Slowest)) {
+        MarkClosing(*domain);
+        return;
+    }
+    Step->CommunicateWithSolution(this);
+    Step->GridMomentumInitial(domain);
+    MarkClosing(*domain);
+    grid.ForEachUsedNode([](CGridPoint* node) { node->Clear(false); });
+    Step->CommunicateWithSolution(this);
+}
+
 double CAMPMSolver::TimeStepSize(CDomain* domain)
 {
     const CAGrid& grid = *domain->AGrid;
     MaxWaveSpeed = 0.0;
+    // Bodies that start within a cell of each other in one velocity field
+    // meet in the first step: its scan reads where they are about to meet
+    // from their mapped momenta, as the later steps' scans read the marks
+    // their steps left.
+    const bool oneField = !grid.Contact;
+    if (oneField && !m_ClosingMarked)
+        MarkClosingAhead(domain);
+    double fastest = 0.0, slowest = 1.0e30;
     // The held faces: a point moving into one from within its leaf's size
     // takes the sound speed of the shock the face drives into it.
     const double lo[3] = {grid.XMin, grid.YMin, grid.ZMin}, hi[3] = {grid.XMax, grid.YMax, grid.ZMax};
@@ -116,9 +146,18 @@ double CAMPMSolver::TimeStepSize(CDomain* domain)
             const CParticle& p = b.Particles[leaf.ParID[k]];
             if (b.Deactive || p.Eroded || p.OutOfGrid)
                 continue;
-            double v = near.PointSoundSpeed(m_Viscosity[leaf.BodyID[k]], p.Position, p.Velocity, p.SoundSpeed);
+            const CBulkV* viscosity = m_Viscosity[leaf.BodyID[k]];
+            double v = near.PointSoundSpeed(viscosity, p.Position, p.Velocity, p.SoundSpeed);
+            // A point where its nodes close faster than ClosingShare of its
+            // sound speed takes the sound speed of the shock of that closing.
+            if (oneField)
+                v = std::max(v, StepSizeScan::ClosingSoundSpeed(viscosity, m_Closing.At(p.Position), p.SoundSpeed));
+            const double drift =
+                std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
+            fastest = std::max(fastest, drift);
+            slowest = std::min(slowest, p.SoundSpeed);
             if (!TimeStepByCp)
-                v += std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
+                v += drift;
             if (v > vmax) {
                 vmax = v;
                 body = static_cast<std::uint16_t>(leaf.BodyID[k]);
@@ -138,6 +177,8 @@ double CAMPMSolver::TimeStepSize(CDomain* domain)
             DTControlParticle = particle;
         }
     });
+    m_Fastest = fastest;
+    m_Slowest = slowest;
     return best;
 }
 
@@ -222,6 +263,10 @@ void CAMPMSolver::ComputationalProcess(CDomain* domain)
         Step->ParticleStressUpdate(domain);
     m_OldTreeKick = 0.0;
     Step->RigidDTx = 0.0;
+    // The next step's scan reads the closings of the velocities the nodes
+    // now hold (a fixed step reads none).
+    if (!grid.Contact && !FixedDT)
+        MarkClosing(*domain);
     CounterWarnIE = static_cast<std::uint32_t>(Step->CounterWarnIE);
     CounterWarnVol = static_cast<std::uint32_t>(Step->CounterWarnVol);
 }

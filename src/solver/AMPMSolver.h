@@ -4,6 +4,7 @@
 // every tenth step, step size, output, reports, the step, stop tests) and
 // one step in the order of its update scheme. The step does no grid contact.
 
+#include "solver/ContactApproach.h"
 #include "solver/Solver.h"
 
 #include <vector>
@@ -78,4 +79,20 @@ private:
     // The part of this step's velocity step taken before the trees were
     // rebuilt (0 in the other steps).
     double m_OldTreeKick = 0.0;
+
+    // On a grid of one velocity field, where the bodies are about to meet
+    // shows only in its velocities: the speeds at which neighbouring nodes
+    // of the root lattice close, marked at the end of each step (and, for
+    // the first, from the bodies mapped onto the grid), for the next step's
+    // scan. Fastest and Slowest (the largest velocity component and the
+    // lowest sound speed of the last scan) bound the closings that count;
+    // while none can (slow runs) nothing is marked.
+    CContactApproach m_Closing;
+    bool m_ClosingMarked = false;
+    double m_Fastest = 0.0, m_Slowest = 1.0e30;
+    // Marks the closings of the velocities the nodes hold.
+    void MarkClosing(const CDomain& domain);
+    // The marks of a step not taken yet: the bodies mapped onto the empty
+    // grid, marked, and the grid left empty as found.
+    void MarkClosingAhead(CDomain* domain);
 };

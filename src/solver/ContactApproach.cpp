@@ -1,5 +1,6 @@
 #include "solver/ContactApproach.h"
 
+#include "domain/AGrid.h"
 #include "domain/Grid.h"
 #include "domain/GridNode.h"
 
@@ -84,30 +85,43 @@ template <class Visit> void EachUsedNode(CGrid& grid, Visit visit)
 
 } // namespace
 
-bool CContactApproach::Begin(const CGrid& grid, bool contact)
+void CContactApproach::Clear()
 {
     for (std::uint32_t id : m_Marked)
         m_Speed[id] = 0.0f;
     m_Marked.clear();
     m_Box[0] = m_Box[2] = m_Box[4] = 1.0;
     m_Box[1] = m_Box[3] = m_Box[5] = 0.0;
+}
+
+void CContactApproach::SetLattice(const std::uint32_t (&count)[3], const double (&low)[3], const double (&cell)[3])
+{
+    for (int a = 0; a < 3; ++a) {
+        m_Count[a] = count[a];
+        m_Low[a] = low[a];
+        m_Cell[a] = cell[a];
+        m_InvCell[a] = 1.0 / cell[a];
+        m_Cells[a] = count[a] > 0 ? static_cast<double>(count[a] - 1) : 0.0;
+    }
+    m_Stride[0] = 1;
+    m_Stride[1] = count[0];
+    m_Stride[2] = count[0] * count[1];
+}
+
+bool CContactApproach::Begin(const CGrid& grid, bool contact)
+{
+    Clear();
     if (grid.Contact != contact || !grid.Nodes)
         return false;
-    const std::uint32_t count[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
-    const std::uint32_t stride[3] = {1, grid.NumNodeX, grid.NumNodeXY};
-    for (int a = 0; a < 3; ++a) {
-        m_Low[a] = grid.SpanL[a];
-        m_InvCell[a] = 1.0 / grid.DCell[a];
-        m_Cells[a] = count[a] > 0 ? static_cast<double>(count[a] - 1) : 0.0;
-        m_Stride[a] = stride[a];
-    }
+    SetLattice({grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ}, {grid.SpanL[0], grid.SpanL[1], grid.SpanL[2]},
+               {grid.DCell[0], grid.DCell[1], grid.DCell[2]});
     return true;
 }
 
-void CContactApproach::Reserve(const CGrid& grid)
+void CContactApproach::Reserve(std::size_t nodes)
 {
-    if (m_Speed.size() < grid.NumNode)
-        m_Speed.assign(grid.NumNode, 0.0f);
+    if (m_Speed.size() < nodes)
+        m_Speed.assign(nodes, 0.0f);
 }
 
 void CContactApproach::Put(std::uint32_t id, float u, float top)
@@ -125,7 +139,7 @@ void CContactApproach::Mark(CGrid& grid, const Options& options)
     const std::vector<char>* counted = options.Counted;
     if (!Begin(grid, true))
         return;
-    Reserve(grid);
+    Reserve(grid.NumNode);
     const std::uint32_t count[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
     const std::uint32_t* stride = m_Stride;
     const double cutoff = grid.MassCutOff;
@@ -178,7 +192,28 @@ void CContactApproach::Mark(CGrid& grid, const Options& options)
             }
     };
     EachUsedNode(grid, visit);
-    End(grid);
+    End();
+}
+
+template <class Velocity, class Each>
+void CContactApproach::MarkLatticeClosing(Velocity velocity, Each eachUsed, double floor, double cap)
+{
+    const float top = static_cast<float>(std::min(cap, 3.0e38));
+    const std::uint32_t* count = m_Count;
+    eachUsed([&](std::uint32_t id) {
+        const std::uint32_t j[3] = {id % count[0], (id % m_Stride[2]) / count[0], id / m_Stride[2]};
+        for (int a = 0; a < 3; ++a) {
+            const std::uint32_t next = id + m_Stride[a];
+            double here = 0.0, there = 0.0;
+            if (!(j[a] + 1 < count[a]) || !velocity(id, a, here) || !velocity(next, a, there) ||
+                !(here - there > floor))
+                continue;
+            const float u = static_cast<float>(here - there);
+            Put(id, u, top);
+            Put(next, u, top);
+        }
+    });
+    End();
 }
 
 void CContactApproach::MarkClosing(CGrid& grid, double floor, double cap)
@@ -187,43 +222,53 @@ void CContactApproach::MarkClosing(CGrid& grid, double floor, double cap)
     // when a closing can count.
     if (!Begin(grid, false) || !(cap > floor))
         return;
-    Reserve(grid);
-    const std::uint32_t count[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
+    Reserve(grid.NumNode);
     const double cutoff = grid.MassCutOff;
-    const float top = static_cast<float>(std::min(cap, 3.0e38));
     const bool known = grid.UsedNodesKnown();
     // The velocity along axis a of the field at node id (false where it
-    // holds no mass).
+    // holds no mass, or no body reached it in this step).
     auto velocity = [&](std::uint32_t id, int a, double& v) {
         const auto* n = static_cast<const CGridNodeForNoContact*>(grid.Nodes[id]);
+        if ((known && !grid.NodeUsed(id)) || !n || !(n->Property.Mass > cutoff))
+            return false;
+        v = n->Property.Momentum[a] / n->Property.Mass;
+        return true;
+    };
+    MarkLatticeClosing(velocity, [&](auto visit) { EachUsedNode(grid, visit); }, floor, cap);
+}
+
+void CContactApproach::MarkClosing(const CAGrid& grid, double floor, double cap)
+{
+    Clear();
+    if (grid.Contact || grid.BasicNodeNum == 0 || grid.BasicNodes.size() < grid.BasicNodeNum || !(cap > floor))
+        return;
+    SetLattice(grid.NodeNum1D, {grid.XMin, grid.YMin, grid.ZMin}, grid.DCell);
+    Reserve(grid.BasicNodeNum);
+    const double cutoff = grid.MassCutOff;
+    // A node the step did not reach holds no mass: the grid clears the
+    // nodes of the last listing before the next.
+    auto velocity = [&](std::uint32_t id, int a, double& v) {
+        const auto* n = static_cast<const CGridNodeForNoContact*>(grid.BasicNodes[id]);
         if (!n || !(n->Property.Mass > cutoff))
             return false;
         v = n->Property.Momentum[a] / n->Property.Mass;
         return true;
     };
-    auto visit = [&](std::uint32_t id) {
-        const std::uint32_t j[3] = {id % grid.NumNodeX, (id % grid.NumNodeXY) / grid.NumNodeX, id / grid.NumNodeXY};
-        for (int a = 0; a < 3; ++a) {
-            const std::uint32_t next = id + m_Stride[a];
-            double here = 0.0, there = 0.0;
-            if (!(j[a] + 1 < count[a]) || (known && !grid.NodeUsed(next)) || !velocity(id, a, here) ||
-                !velocity(next, a, there) || !(here - there > floor))
-                continue;
-            const float u = static_cast<float>(here - there);
-            Put(id, u, top);
-            Put(next, u, top);
-        }
+    const std::uint32_t lattice = grid.BasicNodeNum;
+    auto each = [&](auto visit) {
+        grid.ForEachUsedNodeId([&](std::uint32_t id) {
+            if (id < lattice)
+                visit(id);
+        });
     };
-    EachUsedNode(grid, visit);
-    End(grid);
+    MarkLatticeClosing(velocity, each, floor, cap);
 }
 
-void CContactApproach::End(const CGrid& grid)
+void CContactApproach::End()
 {
-    const std::uint32_t count[3] = {grid.NumNodeX, grid.NumNodeY, grid.NumNodeZ};
-    std::uint32_t lo[3] = {count[0], count[1], count[2]}, hi[3] = {0, 0, 0};
+    std::uint32_t lo[3] = {m_Count[0], m_Count[1], m_Count[2]}, hi[3] = {0, 0, 0};
     for (std::uint32_t id : m_Marked) {
-        const std::uint32_t j[3] = {id % grid.NumNodeX, (id / grid.NumNodeX) % grid.NumNodeY, id / grid.NumNodeXY};
+        const std::uint32_t j[3] = {id % m_Count[0], (id / m_Count[0]) % m_Count[1], id / m_Stride[2]};
         for (int a = 0; a < 3; ++a) {
             lo[a] = std::min(lo[a], j[a]);
             hi[a] = std::max(hi[a], j[a]);
@@ -231,7 +276,7 @@ void CContactApproach::End(const CGrid& grid)
     }
     // A marked node is a corner of the cells on either side of it.
     for (int a = 0; a < 3; ++a) {
-        m_Box[2 * a] = m_Marked.empty() ? 1.0 : m_Low[a] + (static_cast<double>(lo[a]) - 1.0) * grid.DCell[a];
-        m_Box[2 * a + 1] = m_Marked.empty() ? 0.0 : m_Low[a] + (static_cast<double>(hi[a]) + 1.0) * grid.DCell[a];
+        m_Box[2 * a] = m_Marked.empty() ? 1.0 : m_Low[a] + (static_cast<double>(lo[a]) - 1.0) * m_Cell[a];
+        m_Box[2 * a + 1] = m_Marked.empty() ? 0.0 : m_Low[a] + (static_cast<double>(hi[a]) + 1.0) * m_Cell[a];
     }
 }

@@ -6,9 +6,11 @@
 // bodies share one (seen only once they share a node, the step of the
 // first crush is the long one already).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+class CAGrid;
 class CGrid;
 
 class CContactApproach
@@ -42,6 +44,15 @@ public:
     // nodes too: the reader weighs the mark against the point's sound speed.
     // Nothing is marked (and no node read) when cap is not above floor.
     void MarkClosing(CGrid& grid, double floor, double cap);
+    // The same on the root lattice of an adaptive grid of one field: its
+    // nodes hold the velocities of the leaves round them, and two a root
+    // cell apart close at least as fast as any two between them in a
+    // wave that steepens into a shock (a grid of contact marks nothing).
+    void MarkClosing(const CAGrid& grid, double floor, double cap);
+    // A closing below this share of a point's sound speed is its body's own
+    // deformation, which the point's sound speed covers; the step scans
+    // count a closing above it.
+    static constexpr double ClosingShare = 0.1;
     // The largest mark at the nodes of the cell that holds x (0 where none,
     // and outside the grid).
     double At(const double* x) const
@@ -66,19 +77,30 @@ public:
     }
 
 private:
+    // Clears the last marks.
+    void Clear();
+    // Takes the geometry of a lattice of count nodes along each axis from
+    // low, cell apart, numbered x fastest.
+    void SetLattice(const std::uint32_t (&count)[3], const double (&low)[3], const double (&cell)[3]);
     // Clears the last marks and takes the grid's geometry; false when the
     // grid is not of the kind asked (contact or one field) or has no nodes.
     bool Begin(const CGrid& grid, bool contact);
-    // Sizes the marks' table to the grid's nodes.
-    void Reserve(const CGrid& grid);
+    // Sizes the marks' table to the lattice's nodes.
+    void Reserve(std::size_t nodes);
     // Raises node id's mark to u (at most top).
     void Put(std::uint32_t id, float u, float top);
+    // The closings of MarkClosing on the lattice: velocity(id, axis, v)
+    // gives the velocity of node id's field (false where none), and
+    // eachUsed(visit) calls visit(id) for each node that may hold one.
+    template <class Velocity, class Each> void MarkLatticeClosing(Velocity velocity, Each eachUsed, double floor,
+                                                                  double cap);
     // The box of the marked nodes' cells.
-    void End(const CGrid& grid);
+    void End();
 
     std::vector<float> m_Speed; // by node id
     std::vector<std::uint32_t> m_Marked;
-    double m_Low[3] = {0, 0, 0}, m_InvCell[3] = {0, 0, 0}, m_Cells[3] = {0, 0, 0};
+    double m_Low[3] = {0, 0, 0}, m_Cell[3] = {0, 0, 0}, m_InvCell[3] = {0, 0, 0}, m_Cells[3] = {0, 0, 0};
+    std::uint32_t m_Count[3] = {0, 0, 0};
     // The cells that hold a marked node (low, high along each axis); empty
     // without marks.
     double m_Box[6] = {1, 0, 1, 0, 1, 0};

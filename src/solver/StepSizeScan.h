@@ -111,6 +111,36 @@ inline const CBulkV* Viscosity(const CDomain& domain, const CBody& body)
     return mat ? mat->BulkV.get() : nullptr;
 }
 
+// On a grid of one velocity field, the point's sound speed c where its
+// neighbouring nodes close at u (a mark of CContactApproach::MarkClosing):
+// the sound speed of the shock of u where u exceeds ClosingShare of c.
+inline double ClosingSoundSpeed(const CBulkV* viscosity, double u, double c)
+{
+    if (viscosity && u > CContactApproach::ClosingShare * c)
+        return std::max(c, viscosity->SoundSpeedForJump(u, c));
+    return c;
+}
+
+// The bounds of the closings that can count: the largest velocity
+// component of the live points (two close along an axis at most at twice
+// it) and their lowest sound speed.
+inline void ClosingBounds(const CDomain& domain, double& fastest, double& slowest)
+{
+    fastest = 0.0;
+    slowest = 1.0e30;
+    for (unsigned b = 0; b < domain.BodyNum; ++b) {
+        const CBody& body = *domain.Bodies[b];
+        if (body.Deactive)
+            continue;
+        for (const CParticle& p : body.Particles)
+            if (!p.Eroded && !p.OutOfGrid) {
+                fastest = std::max({fastest, std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]),
+                                    std::fabs(p.Velocity[2])});
+                slowest = std::min(slowest, p.SoundSpeed);
+            }
+    }
+}
+
 // The rigid wall of a direction code (+-1..3: the normal's axis, its sign
 // the side the bodies keep to) at coordinate coor, for body's material.
 inline WallShock RigidWallShock(const CDomain& domain, const CBody& body, int direction, double coor)

@@ -931,8 +931,15 @@ double ParticleEnergy(const CDomain& d)
     return e;
 }
 
-// Peak of the particles' energy (kinetic + internal) over its start.
-double AdaptiveImpactPeak(const ImpactCase& c, double end)
+// Peak of the particles' energy (kinetic + internal) over its start, the
+// largest wave speed a step took and whether the impact refined.
+struct ImpactRun
+{
+    double Peak = 0.0, WaveSpeed = 0.0;
+    bool Refined = false;
+};
+
+ImpactRun AdaptiveImpact(const ImpactCase& c, double end, double speed = ImpactV0)
 {
     AdaptiveModel m(8, 3, 3, ImpactDx);
     for (const auto& face : ImpactFaces(c.Sides))
@@ -942,48 +949,54 @@ double AdaptiveImpactPeak(const ImpactCase& c, double end)
     const double face = (4 + c.Offset) * ImpactDx, dp = ImpactDx / 2;
     m.AddBody("Block", "striker", {{"dp", dp}, {"x0", face - 2 * ImpactDx}, {"y0", ImpactDx}, {"z0", ImpactDx},
                                    {"lx", 2 * ImpactDx}, {"ly", ImpactDx}, {"lz", ImpactDx}}, "soft")
-        .InitialVelocity = {{"vx", ImpactV0}};
+        .InitialVelocity = {{"vx", speed}};
     m.AddBody("Block", "block", {{"dp", dp}, {"x0", face}, {"y0", 0.0}, {"z0", 0.0}, {"lx", 2 * ImpactDx},
                                  {"ly", 3 * ImpactDx}, {"lz", 3 * ImpactDx}}, "soft");
     m.In.Solution.EndTime = end;
     m.In.Solution.TimeStepFactor = 0.3;
     m.In.Solution.algorithm = c.Scheme;
+    ImpactRun run;
     if (!m.Build())
-        return 0.0;
+        return run;
     m.Dom.Statistic(2);
     m.Dom.InitTotalEnergy = m.Dom.TotalEnergy;
     SteppedRun solver(m, end);
     const double start = ParticleEnergy(m.Dom);
-    double peak = start;
+    run.Peak = start;
     while (!solver.Finished()) {
         solver.Step(m);
-        peak = std::max(peak, ParticleEnergy(m.Dom));
+        run.Peak = std::max(run.Peak, ParticleEnergy(m.Dom));
+        run.WaveSpeed = std::max(run.WaveSpeed, solver.Solver.MaxWaveSpeed);
     }
-    EXPECT_GT(m.Grid().LeafNum, m.Grid().RootCellNum); // the impact refined
-    return peak / start;
+    run.Refined = m.Grid().LeafNum > m.Grid().RootCellNum;
+    run.Peak /= start;
+    return run;
 }
 
-double RegularImpactPeak(const ImpactCase& c, double end)
+ImpactRun RegularImpact(const ImpactCase& c, double end, double speed = ImpactV0)
 {
     solvertest::Harness h;
     h.SetGrid({0, 0, 0}, {8 * ImpactDx, 3 * ImpactDx, 3 * ImpactDx}, ImpactDx, ImpactFaces(c.Sides));
     h.AddIsoElastic(ImpactRho, ImpactE, c.Poisson, 1.5, 0.06);
     const double face = (4 + c.Offset) * ImpactDx, dp = ImpactDx / 2;
     h.AddBlock(solvertest::Block(1, 1, {face - 2 * ImpactDx, ImpactDx, ImpactDx}, {face, 2 * ImpactDx, 2 * ImpactDx},
-                                 dp, {ImpactV0, 0, 0}));
+                                 dp, {speed, 0, 0}));
     h.AddBlock(solvertest::Block(1, 1, {face, 0, 0}, {face + 2 * ImpactDx, 3 * ImpactDx, 3 * ImpactDx}, dp));
     h.Input.Solution.algorithm = c.Scheme;
     h.Input.Solution.TimeStepFactor = 0.3;
+    ImpactRun run;
     if (!h.Build() || !h.MakeSolver())
-        return 0.0;
+        return run;
     h.Start();
     const double start = ParticleEnergy(*h.Domain);
-    double peak = start;
+    run.Peak = start;
     while (h.Time() < end) {
         h.Step();
-        peak = std::max(peak, ParticleEnergy(*h.Domain));
+        run.Peak = std::max(run.Peak, ParticleEnergy(*h.Domain));
+        run.WaveSpeed = std::max(run.WaveSpeed, h.Solver->MaxWaveSpeed);
     }
-    return peak / start;
+    run.Peak /= start;
+    return run;
 }
 
 } // namespace
@@ -996,27 +1009,49 @@ double RegularImpactPeak(const ImpactCase& c, double end)
 // viscosity takes each leaf's own size as its length. USL rows whose split
 // particles leave a node a tiny share of a point's mass run away as USL
 // does on the regular grid (the scheme's own); which rows do follows the
-// refinement, and the table holds the USL rows that do not. The regular
-// grid's step also sees the speed at which the striker's nodes close on the
-// block's in their one velocity field as they meet (a closing of 0.3 of the
-// sound speed here), the adaptive solver's not yet: its peaks stand up to
-// 1.5 % above the regular grid's (0.5 % before), and the margin is 1.7 %.
+// refinement, and the table holds the USL rows that do not. Both grids'
+// steps see the speed at which the striker's nodes close on the block's in
+// their one velocity field as they meet (a closing of 0.3 of the sound
+// speed here): without it on the adaptive grid its peaks stood up to 1.5 %
+// above the regular grid's.
 TEST(AMPMSolver, ImpactInRefinedLeavesGainsNoMoreEnergyThanOnTheRegularGrid)
 {
     const ImpactCase rows[] = {
         {"MUSL", 0.3, 0.0, 0}, {"MUSL", 0.3, 0.3, 0}, {"MUSL", 0.0, 0.0, 0}, {"MUSL", 0.0, 0.3, 0},
         {"MUSL", 0.3, 0.0, 2}, {"USF", 0.3, 0.0, 0},  {"USF", 0.0, 0.3, 0},  {"USF", 0.3, 0.3, 2},
-        {"USL", 0.31, 0.0, 0}, {"USL", 0.0, 0.3, 0},
+        {"USL", 0.3, 0.0, 0},  {"USL", 0.0, 0.3, 0},
     };
     for (const ImpactCase& c : rows) {
         SCOPED_TRACE(std::string(c.Scheme) + ", Poisson " + std::to_string(c.Poisson) + ", face " +
                      std::to_string(c.Offset) + " cell off a node plane, side faces " + std::to_string(c.Sides));
         // Twice the time the wave takes through the striker and back.
         const double end = 2 * 2 * 2 * ImpactDx / ImpactWaveSpeed(c.Poisson);
-        const double regular = RegularImpactPeak(c, end), adaptive = AdaptiveImpactPeak(c, end);
+        const ImpactRun a = AdaptiveImpact(c, end);
+        const double regular = RegularImpact(c, end).Peak, adaptive = a.Peak;
         ASSERT_GT(regular, 0.0);
         ASSERT_GT(adaptive, 0.0);
-        EXPECT_LE(adaptive, regular + 0.017);
+        EXPECT_TRUE(a.Refined);
+        EXPECT_LE(adaptive, regular + 0.005);
+    }
+}
+
+// The striker starts against the block: in their one velocity field the
+// striker's nodes close on the block's at its speed from the first step.
+// Closing at 0.3 of the sound speed c, a point there takes the sound speed
+// of that shock on the adaptive grid as on the regular grid of its root
+// cell (at least theirs, well above c plus the speed); at 1 m/s (0.01 of c)
+// the closing is the body's own and the step stays that of c plus the speed.
+TEST(AMPMSolver, StepSeesTheClosingOfBodiesInOneFieldAsTheRegularGridDoes)
+{
+    for (const char* scheme : {"MUSL", "USF"}) {
+        SCOPED_TRACE(scheme);
+        const ImpactCase c{scheme, 0.3, 0.0, 0};
+        const double wave = ImpactWaveSpeed(c.Poisson), end = 0.2 * ImpactDx / wave;
+        const ImpactRun fast = AdaptiveImpact(c, end), regular = RegularImpact(c, end);
+        EXPECT_GT(regular.WaveSpeed, 1.2 * (wave + ImpactV0));
+        EXPECT_GE(fast.WaveSpeed, regular.WaveSpeed * (1.0 - 1.0e-3));
+        const ImpactRun slow = AdaptiveImpact(c, end, 1.0);
+        EXPECT_NEAR(slow.WaveSpeed, wave + 1.0, 0.01 * wave);
     }
 }
 

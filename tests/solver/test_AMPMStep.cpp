@@ -14,11 +14,13 @@
 
 namespace {
 
-// One step of scheme s (0 USL, 1 MUSL, 2 USF) with time step dt.
-void RunStep(CDomain& d, CAMPMStep& step, std::uint32_t istep, double dt)
+// One step of scheme s (0 USL, 1 MUSL, 2 USF) with time step dt; with relist
+// false the points stay listed in the leaves they were in.
+void RunStep(CDomain& d, CAMPMStep& step, std::uint32_t istep, double dt, bool relist = true)
 {
     CAGrid& g = *d.AGrid;
-    d.UpdateAdaptiveGrid(istep);
+    if (relist)
+        d.UpdateAdaptiveGrid(istep);
     step.DTn1 = step.DTx = dt;
     step.DTn1h = dt / 2;
     step.CurrentTime = istep * dt;
@@ -205,4 +207,57 @@ TEST(AMPMStepVolume, UndeformedLeafKeepsVolumeAndInvertedLeafThrows)
     EXPECT_THROW(m.Step.UpdateVolume1(2.5, 0, g, ids, 1e-3, leaf), CException);
     EXPECT_NE(testing::internal::GetCapturedStdout().find(" *** ERROR *** negative cell volume in UpdateVolume1"),
               std::string::npos);
+}
+
+
+// A point that has left its leaf since the leaves were listed has negative
+// shape values at the leaf's far nodes, which cut their mass down to a sliver
+// of what the points mapped there; read over that sliver, such a node moves
+// many times faster than its points and crushes them, so the step reads it
+// as light. Here one point of a block at rest moves at 1 m/s, shifted out of
+// its leaf without a new listing so that a node keeps under 1/2.5 of its
+// mapped mass: after one step the energy keeps within 0.2 of the point's
+// kinetic energy (the point outside its leaf still strains its neighbours a
+// little) and the momentum is exact. Both schemes the solver offers.
+TEST(AMPMStepPhysics, NodesCutDownByPointsOutsideTheirLeafAreReadAsLight)
+{
+    struct Case
+    {
+        double Shift; // along x, m
+        int Point;
+    };
+    const Case cases[] = {{-0.016, 0}, {-0.016, 14}, {-0.016, 63}, {0.008, 0}};
+    for (unsigned scheme : {1u, 2u})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "scheme " << scheme << " shift " << c.Shift << " point " << c.Point);
+            BlockModel m(scheme);
+            m.Dom.UpdateAdaptiveGrid(0);
+            std::vector<CParticle>& points = m.Body(0).Particles;
+            for (CParticle& p : points)
+                p.InternalEnergy = 0.0;
+            CParticle& q = points[c.Point];
+            q.Position[0] += c.Shift;
+            q.Velocity[0] = 1.0;
+            const double e0 = 0.5 * q.Mass, p0 = q.Mass;
+            RunStep(m.Dom, m.Step, 1, 1e-6, false);
+            double cut = 1.0;
+            m.Grid().ForEachUsedNode([&](CGridPoint* node) {
+                const CGridNodeProperty* prop = node->GetGridNodeByCom(0);
+                if (prop && prop->Mass > 0.0)
+                    cut = std::max(cut, prop->ShapeMass / prop->Mass);
+            });
+            EXPECT_GT(cut, 2.5); // the fixture does cut a node down
+            double e = 0.0, momentum[3] = {0.0, 0.0, 0.0};
+            for (const CParticle& p : points) {
+                e += p.InternalEnergy;
+                for (int a = 0; a < 3; ++a) {
+                    e += 0.5 * p.Mass * p.Velocity[a] * p.Velocity[a];
+                    momentum[a] += p.Mass * p.Velocity[a];
+                }
+            }
+            EXPECT_LT(e / e0, 1.2);
+            EXPECT_NEAR(momentum[0], p0, 1e-12 * p0);
+            EXPECT_NEAR(momentum[1], 0.0, 1e-12 * p0);
+            EXPECT_NEAR(momentum[2], 0.0, 1e-12 * p0);
+        }
 }

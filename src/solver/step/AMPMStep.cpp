@@ -18,11 +18,26 @@ inline std::uint16_t ComponentOf(const CParticle& p, const CBody& body)
     return p.ComponentZero ? 0 : body.ComIDForContact;
 }
 
+// A node whose mapped |shape| times mass stands at this many times its mass
+// or more counts as cut down.
+constexpr double kFirmShare = 2.0;
+
 inline bool Live(const CParticle& p) { return !p.Eroded && !p.OutOfGrid; }
 
 inline CMatGeneric& MaterialOf(CDomain* domain, const CBody& body) { return *domain->Materials[body.MatID - 1]; }
 
 using vec3::Cross;
+
+// Whether the step reads a node's velocity and force: its mass stands above
+// the cut-off and is not mostly the remainder of positive and negative shape
+// values. Points outside their leaf have negative shape values there and cut
+// a node's mass down to a sliver of what they mapped; the momentum over that
+// sliver made such a node move at 3e4 m/s where its points moved at 1e3 and
+// crushed them in one step. Such a node counts as light.
+inline bool Firm(const CGridNodeProperty* prop, double cutoff)
+{
+    return prop && prop->Mass > cutoff && prop->ShapeMass < kFirmShare * prop->Mass;
+}
 
 // Corner slots in brick order: (0,0,0), (1,0,0), (1,1,0), (0,1,0), then z + 1.
 const int kCornerSlots[8] = {6, 7, 4, 5, 2, 3, 0, 1};
@@ -94,6 +109,7 @@ void CAMPMStep::GridMomentumInitial(CDomain* domain)
             CGridNodeProperty* prop = grid.Nodes[m_Ids[s]]->FirstGetGridNodeByCom(com, p.Failed, rigid);
             const double wm = m_N[s] * p.Mass;
             prop->Mass += wm;
+            prop->ShapeMass += std::fabs(wm);
             for (int d = 0; d < 3; ++d)
                 prop->Momentum[d] += wm * p.Velocity[d];
         }
@@ -143,7 +159,7 @@ void CAMPMStep::GridMomentumUpdate(CDomain* domain)
             double heavy = 0.0;
             for (int k = 0; k < 26; ++k) {
                 props[k] = m_Ids[k] < 0 ? nullptr : grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
-                if (props[k] && props[k]->Mass > cutoff && m_N[k] > 0.0)
+                if (Firm(props[k], cutoff) && m_N[k] > 0.0)
                     heavy += m_N[k];
             }
             double spill[3] = {0.0, 0.0, 0.0};
@@ -157,7 +173,7 @@ void CAMPMStep::GridMomentumUpdate(CDomain* domain)
                 if (bodyForce)
                     for (int d = 0; d < 3; ++d)
                         f[d] += p.Mass * m_N[k] * bf[d];
-                const bool light = heavy > 0.0 && !(prop->Mass > cutoff);
+                const bool light = heavy > 0.0 && !Firm(prop, cutoff);
                 const CGridPoint* node = grid.Nodes[m_Ids[k]];
                 for (int d = 0; d < 3; ++d) {
                     if (light && !node->IsConstrained(d))
@@ -169,7 +185,7 @@ void CAMPMStep::GridMomentumUpdate(CDomain* domain)
             if (spill[0] != 0.0 || spill[1] != 0.0 || spill[2] != 0.0)
                 for (int k = 0; k < 26; ++k) {
                     CGridNodeProperty* prop = props[k];
-                    if (!prop || !(prop->Mass > cutoff) || !(m_N[k] > 0.0))
+                    if (!Firm(prop, cutoff) || !(m_N[k] > 0.0))
                         continue;
                     const double w = m_N[k] / heavy;
                     for (int d = 0; d < 3; ++d)
@@ -277,7 +293,7 @@ void CAMPMStep::ParticlePositionUpdate(CDomain* domain)
             if (m_Ids[k] < 0)
                 continue;
             CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
-            if (!(prop->Mass > cutoff))
+            if (!Firm(prop, cutoff))
                 continue;
             const double w = m_N[k] / prop->Mass;
             for (int d = 0; d < 3; ++d) {
@@ -309,7 +325,7 @@ void CAMPMStep::ParticleVelocityUpdate(CDomain* domain)
             if (m_Ids[k] < 0)
                 continue;
             const CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
-            if (!(prop->Mass > cutoff))
+            if (!Firm(prop, cutoff))
                 continue;
             const double w = m_N[k] / prop->Mass;
             for (int d = 0; d < 3; ++d)
@@ -366,7 +382,7 @@ void CAMPMStep::ParticleStressUpdate(CDomain* domain)
             if (m_Ids[k] < 0)
                 continue;
             const CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
-            anyLight = !prop || !(prop->Mass > cutoff);
+            anyLight = !Firm(prop, cutoff);
         }
         if (anyLight) {
             Shape(p, leaf, 2);
@@ -375,7 +391,7 @@ void CAMPMStep::ParticleStressUpdate(CDomain* domain)
                 if (m_Ids[k] < 0 || !(m_N[k] > 0.0))
                     continue;
                 const CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
-                if (!prop || !(prop->Mass > cutoff))
+                if (!Firm(prop, cutoff))
                     continue;
                 heavy += m_N[k];
                 for (int d = 0; d < 3; ++d)
@@ -391,7 +407,7 @@ void CAMPMStep::ParticleStressUpdate(CDomain* domain)
                 continue;
             double u[3] = {vh[0], vh[1], vh[2]};
             const CGridNodeProperty* prop = grid.Nodes[m_Ids[k]]->GetGridNodeByCom(com);
-            if (prop && prop->Mass > cutoff)
+            if (Firm(prop, cutoff))
                 for (int d = 0; d < 3; ++d)
                     u[d] = prop->Momentum[d] / prop->Mass;
             const double gx = m_Dx[k], gy = m_Dy[k], gz = m_Dz[k];

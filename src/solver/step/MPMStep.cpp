@@ -320,21 +320,8 @@ void CMPMStep::WaveSpeedScan::MarkApproaches(const CDomain& domain, CGrid& grid)
         // velocity component; a closing below ClosingShare of the slowest
         // sound speed counts nowhere, and the pass is left out while none
         // can reach it (slow runs).
-        if (!Seen) {
-            Fastest = 0.0;
-            Slowest = 1.0e30;
-            for (unsigned b = 0; b < domain.BodyNum; ++b) {
-                const CBody& body = *domain.Bodies[b];
-                if (body.Deactive)
-                    continue;
-                for (const CParticle& p : body.Particles)
-                    if (!p.Eroded && !p.OutOfGrid) {
-                        Fastest = std::max({Fastest, std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]),
-                                            std::fabs(p.Velocity[2])});
-                        Slowest = std::min(Slowest, p.SoundSpeed);
-                    }
-            }
-        }
+        if (!Seen)
+            StepSizeScan::ClosingBounds(domain, Fastest, Slowest);
         Approach.MarkClosing(grid, ClosingShare * Slowest, 2.0 * Fastest);
         Seen = false;
         Fastest = 0.0;
@@ -362,9 +349,13 @@ inline __attribute__((always_inline)) double CMPMStep::WaveSpeedScan::InlineSpee
 {
     const CBulkV* viscosity = body < Viscosity.size() ? Viscosity[body] : nullptr;
     double c = Faces.PointSoundSpeed(viscosity, p.Position, p.Velocity, p.SoundSpeed);
-    if (viscosity)
-        if (const double u = Approach.At(p.Position); u > (Contact ? 0.0 : ClosingShare * p.SoundSpeed))
+    if (viscosity) {
+        const double u = Approach.At(p.Position);
+        if (!Contact)
+            c = std::max(c, StepSizeScan::ClosingSoundSpeed(viscosity, u, p.SoundSpeed));
+        else if (u > 0.0)
             c = std::max(c, viscosity->SoundSpeedForJump(u, p.SoundSpeed));
+    }
     if (!ByCp)
         c += std::max({std::fabs(p.Velocity[0]), std::fabs(p.Velocity[1]), std::fabs(p.Velocity[2])});
     return c;

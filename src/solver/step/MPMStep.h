@@ -214,7 +214,7 @@ public:
         // sound speed) of the points the last scan took bound the marks and
         // tell when no mark can count (Seen: a scan took points since the
         // last marks).
-        static constexpr double ClosingShare = 0.1;
+        static constexpr double ClosingShare = CContactApproach::ClosingShare;
         double Fastest = 0.0, Slowest = 0.0;
         bool Seen = false;
         CContactApproach Approach;
