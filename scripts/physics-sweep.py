@@ -238,12 +238,6 @@ KNOWN_OUT = {
      " strip far away. See the README (A membrane or bars between two particle blocks under USF)"): [
         "hyb-sb-membrane-off0.5-above-two-ct1-USF-v40-f0.2",
     ],
-    ("issue 128, fault 5's halves under MUSL: two elastic steel halves ringing in place in one component at +-10"
-     " m/s, every face a quarter of a cell off the node planes (Poisson 0.3, no GIMP), climb under MUSL at the step"
-     " factor 0.6 to 1.109 of the start and the watch stops them at 51 us (within 1.037 at 0.2). See the README"
-     " (MUSL on a ringing body)"): [
-        "halves-MUSL-v10-off0.25-nu0.3-f0.6",
-    ],
     ("not filed: Johnson-Cook steel bodies meeting at 3 km/s with contact type 1 stand above the start in their first"
      " steps where they start within a cell of each other (the sphere 0.1 mm above: 1.17, the first step is that of"
      " the sound speed) and fall to 0.84-0.85 of it: see the README"): [
