@@ -226,17 +226,6 @@ KNOWN_OUT = {
      " keep 0.962-1.000 (see the README)"): [
         "kinds-h-onto-h-both-coupled",
     ],
-    ("issue 128 fault 4: Johnson-Cook steel bodies meeting at 3 km/s in one velocity field stand above the start in"
-     " the steps of their first crush: 1.07-1.10 at the default step factor (1.23-1.34 and the watch's runaway stop"
-     " before the step saw the speed at which the field's nodes close, and in the first step where they start"
-     " 0.1 mm apart); at 0.3 within 1.037 (1.060 before). See the README"): [
-    ],
-    ("issue 128, fault 5's halves under MUSL: two elastic steel halves ringing in place in one component at +-10"
-     " m/s, every face a quarter of a cell off the node planes (Poisson 0.3, no GIMP), climb under MUSL at the step"
-     " factor 0.6 to 1.109 of the start and the watch stops them at 51 us (within 1.037 at 0.2). See the README"
-     " (MUSL on a ringing body)"): [
-        "halves-MUSL-v10-off0.25-nu0.3-f0.6",
-    ],
     ("not filed: Johnson-Cook steel bodies meeting at 3 km/s with contact type 1 stand above the start in their first"
      " steps where they start within a cell of each other (the sphere 0.1 mm above: 1.17, the first step is that of"
      " the sound speed) and fall to 0.84-0.85 of it: see the README"): [

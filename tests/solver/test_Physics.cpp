@@ -2073,6 +2073,58 @@ TEST(MPMPhysics, ABarRingingInOneFieldKeepsItsEnergyWhereverItsPointsLie)
     }
 }
 
+// Two 4 x 8 x 8 mm elastic steel halves pressed together at +-10 m/s in one
+// velocity field ring in place (1 mm cells, two points a cell edge, the
+// default step factor, no viscosity). With every face a quarter of a cell
+// off the node planes, half the points lie on node planes, and the face
+// points swing across them, where the cell beyond holds only the trace
+// they bring. The blend of their gradients follows the mass beyond the
+// plane: when it went from none to the whole mean as they crossed, the
+// strain a point read at the end of a step differed from what its next
+// force spread, and the halves climbed to 1.10 of their start by 48 us
+// with Poisson 0.3 (with Poisson 0, 1.046 by 60 us and stopped as run away
+// by 70 us). Faces on the planes are the neighbour that never blended.
+// Within 3 % of the start, the momentum to rounding. Left open: with Poisson
+// 0 the halves still climb, slowly (1.011 at 60 us, 1.031 at 100 us).
+TEST(MPMPhysics, HalvesRingingWithTheirFacePointsOnNodePlanesKeepTheirEnergy)
+{
+    struct Row
+    {
+        const char* Scheme;
+        double Offset, Poisson, End;
+    };
+    const Row rows[] = {{"MUSL", 0.25, 0.3, 6e-5}, {"MUSL", 0.25, 0.0, 6e-5}, {"MUSL", 0.0, 0.3, 6e-5}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.Scheme) + " offset " + std::to_string(r.Offset) + " Poisson " +
+                     std::to_string(r.Poisson));
+        const double mm = 1e-3, s = r.Offset * mm, v0 = 10.0;
+        Harness h;
+        h.SetGrid({0, -2 * mm, -2 * mm}, {14 * mm, 10 * mm, 10 * mm}, mm);
+        h.AddIsoElastic(7850.0, 2.0e11, r.Poisson);
+        h.AddBlock(Block(1, 1, {3 * mm + s, s, s}, {7 * mm + s, 8 * mm + s, 8 * mm + s}, 0.5 * mm, {v0, 0, 0}));
+        h.AddBlock(Block(1, 1, {7 * mm + s, s, s}, {11 * mm + s, 8 * mm + s, 8 * mm + s}, 0.5 * mm, {-v0, 0, 0}));
+        h.Input.Solution.algorithm = r.Scheme;
+        h.Input.Solution.EndTime = r.End;
+        ASSERT_TRUE(h.Build() && h.MakeSolver()) << h.Error;
+        const GapTableRun run = RunToListingPeak(h);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_TRUE(h.Solver->Finished);
+        double low = 1.0, peak = 0.0;
+        ListedEnergyRange(h.Sta.str(), low, peak);
+        EXPECT_LE(peak, 1.03);
+        EXPECT_GE(low, 0.97);
+        double momentum[3] = {0, 0, 0}, mass = 0.0;
+        for (unsigned b = 0; b < 2; ++b)
+            for (const CParticle& p : h.Body(b).Particles) {
+                for (int a = 0; a < 3; ++a)
+                    momentum[a] += p.Mass * p.Velocity[a];
+                mass += p.Mass;
+            }
+        for (int a = 0; a < 3; ++a)
+            EXPECT_LE(std::fabs(momentum[a]), 1e-10 * mass * v0) << "axis " << a;
+    }
+}
+
 // Confined bars meeting off a node plane with the GIMP functions: a node at
 // the edge of a point's reach takes a share of its mass that is the square
 // of the share of its force; below the mass cut-off the points left that

@@ -663,8 +663,8 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
     const bool nonReflecting = grid->FlagBoundaryCells;
     const bool hasLoad = body->ExternalForce != nullptr;
     const bool smooth = SmoothAtNodePlanes && !Nodes::Gimp && !m_MultigridCall;
+    NoteBlend(b, smooth);
     double* stiffness = UslStiffnessTable(grid);
-    MappedCells mapped;
     const CParticle* const end = body->Particles.data() + body->Particles.size();
     for (CParticle& p : body->Particles) {
         PrefetchPoints(p, end);
@@ -672,7 +672,7 @@ template <class Nodes> void CMPMStep::NodalForces(CDomain* domain, unsigned b)
             continue;
         double gb[3];
         PointBodyForce<Nodes>(grid, p, load, hasLoad, gravity, g, nonReflecting, hasCs, gb);
-        ForcesOfPoint<Nodes>(grid, p, ComponentOf(p, body), smooth, mapped, hasDev, gb, stiffness);
+        ForcesOfPoint<Nodes>(grid, p, ComponentOf(p, body), smooth, hasDev, gb, stiffness);
     }
 }
 
@@ -726,8 +726,7 @@ inline __attribute__((always_inline)) void CMPMStep::PointBodyForce(const CGrid*
 
 template <class Nodes>
 inline __attribute__((always_inline)) void CMPMStep::ForcesOfPoint(CGrid* grid, const CParticle& p,
-                                                                   std::uint16_t com, bool smooth,
-                                                                   MappedCells& memo, bool hasDev,
+                                                                   std::uint16_t com, bool smooth, bool hasDev,
                                                                    const double (&gb)[3], double* stiffness) const
 {
     const double V = p.Volume;
@@ -738,7 +737,7 @@ inline __attribute__((always_inline)) void CMPMStep::ForcesOfPoint(CGrid* grid, 
     // the point loop (whose node updates then keep their registers); the
     // others, and those that blend along no axis, take the plain one.
     if (smooth && NearNodePlane(p.NaturalCoord) &&
-        BlendedForces<Nodes>(grid, p, com, memo, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]))
+        BlendedForces<Nodes>(grid, p, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]))
         return;
     typename Nodes::Values s;
     const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
@@ -756,14 +755,14 @@ inline __attribute__((always_inline)) void CMPMStep::ForcesOfPoint(CGrid* grid, 
 
 template <class Nodes>
 __attribute__((noinline)) void CMPMStep::CrossedForces(CGrid* grid, const CParticle& p, std::uint16_t com,
-                                                        bool smooth, MappedCells& memo, typename Nodes::Values& s,
+                                                        bool smooth, typename Nodes::Values& s,
                                                         unsigned count, double V, double m, double sxx, double syy,
                                                         double szz, double sxy, double syz, double sxz,
                                                         const double (&gb)[3]) const
 {
     BlendedFar far[3];
     const unsigned blended =
-        smooth && NearNodePlane(p.NaturalCoord) ? FoldPlaneBlend<Nodes>(grid, p, com, memo, s, far) : 0;
+        smooth && NearNodePlane(p.NaturalCoord) ? FoldPlaneBlend<Nodes>(grid, p, com, s, far) : 0;
     AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1], gb[2]);
     AddFarForces<Nodes>(grid, far, blended, com, V, sxx, syy, szz, sxy, syz, sxz);
 }
@@ -798,14 +797,14 @@ inline __attribute__((always_inline)) void CMPMStep::AddFarForces(CGrid* grid, c
 
 template <class Nodes>
 __attribute__((noinline)) bool CMPMStep::BlendedForces(CGrid* grid, const CParticle& p, std::uint16_t com,
-                                                        MappedCells& memo, double V, double m, double sxx,
+                                                        double V, double m, double sxx,
                                                         double syy, double szz, double sxy, double syz, double sxz,
                                                         double gb0, double gb1, double gb2) const
 {
     typename Nodes::Values s;
     const unsigned count = Nodes::template Shape<2>(grid, p.NaturalCoord, p.Cell, s);
     BlendedFar far[3];
-    const unsigned blended = FoldPlaneBlend<Nodes>(grid, p, com, memo, s, far);
+    const unsigned blended = FoldPlaneBlend<Nodes>(grid, p, com, s, far);
     if (!blended)
         return false;
     AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb0, gb1, gb2);
@@ -1279,6 +1278,7 @@ template <class Nodes, bool Remap, bool Cached> void CMPMStep::MoveParticles(CDo
     }
 
     const double vmax = MaxVelocity;
+    const bool blendedForces = b < m_BlendedForces.size() && m_BlendedForces[b];
     // The body's kinetic energy of the instant, less 1/2 m v.v of the new
     // velocities (see CBody::KineticShift).
     double shift = 0.0;
@@ -1354,7 +1354,7 @@ template <class Nodes, bool Remap, bool Cached> void CMPMStep::MoveParticles(CDo
         // bars meeting with the end points of one on a node plane lost 1e-3
         // of their momentum at the first step).
         if (bare)
-            AddForceOfBareNodes<Nodes>(grid, body, p, com, A0, A1, A2);
+            AddForceOfBareNodes<Nodes>(grid, body, p, com, blendedForces, A0, A1, A2);
         double V[3] = {V0, V1, V2};
         const double A[3] = {A0, A1, A2};
         if (plane)
@@ -1419,27 +1419,8 @@ bool CMPMStep::CrossedFrom(const CGrid* grid, const CParticle& p, unsigned befor
     return true;
 }
 
-template <class Nodes>
-inline __attribute__((always_inline)) bool CMPMStep::CellMapped(const CGrid* grid, unsigned cell, std::uint16_t com,
-                                                                MappedCells& memo)
-{
-    const unsigned slot = cell % MappedCells::Size;
-    if (memo.Cell[slot] == cell && memo.Com[slot] == com)
-        return memo.Full[slot];
-    const CBrickCell* e = grid->Cells[cell];
-    bool full = true;
-    for (int k = 0; k < 8 && full; ++k)
-        full = e->Node[k] < grid->NumNode && MappedRecord<Nodes>(grid->Nodes[e->Node[k]], com, grid->MassCutOff);
-    memo.Cell[slot] = cell;
-    memo.Com[slot] = com;
-    memo.Full[slot] = full;
-    return full;
-}
-
-template <class Nodes>
-inline __attribute__((always_inline)) bool CMPMStep::PlaneBlend(const CGrid* grid, const double* nc, unsigned cell,
-                                                                int a, std::uint16_t com, MappedCells& memo,
-                                                                unsigned& other, double& w) const
+inline bool CMPMStep::PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, unsigned& other,
+                                 double& w) const
 {
     const double xi = nc[a];
     const bool up = xi > 0.0;
@@ -1458,13 +1439,6 @@ inline __attribute__((always_inline)) bool CMPMStep::PlaneBlend(const CGrid* gri
     const CBrickCell* n = grid->Cells[next];
     if ((up ? c->Node[high[a]] != n->Node[low[a]] : c->Node[low[a]] != n->Node[high[a]]))
         return false;
-    // Every node of both cells carries the point's component above the
-    // cut-off: the blend moves a share of the point's force between them,
-    // and a node without its field (a body's face on the plane) or with a
-    // trace of it hands the point's force back to the point by its own
-    // cell's gradients alone.
-    if (!CellMapped<Nodes>(grid, cell, com, memo) || !CellMapped<Nodes>(grid, static_cast<unsigned>(next), com, memo))
-        return false;
     other = static_cast<unsigned>(next);
     w = 1.0 - d / NodePlaneBand;
     return true;
@@ -1472,34 +1446,60 @@ inline __attribute__((always_inline)) bool CMPMStep::PlaneBlend(const CGrid* gri
 
 template <class Nodes>
 inline __attribute__((always_inline)) unsigned CMPMStep::FoldPlaneBlend(const CGrid* grid, const CParticle& p,
-                                                                        std::uint16_t com, MappedCells& memo,
+                                                                        std::uint16_t com,
                                                                         typename Nodes::Values& s,
                                                                         BlendedFar (&far)[3]) const
 {
-    // The nodes of a cell with the high sign along each axis; the others
-    // have the low one.
+    // The nodes of a cell with the high sign along each axis, and in the
+    // same order those with the low sign on the same lines along the axis.
     static const int high[3][4] = {{1, 2, 5, 6}, {2, 3, 6, 7}, {4, 5, 6, 7}};
-    static const int low[3][4] = {{0, 3, 4, 7}, {0, 1, 4, 5}, {0, 1, 2, 3}};
+    static const int low[3][4] = {{0, 3, 4, 7}, {1, 0, 5, 4}, {0, 1, 2, 3}};
+    const CBrickCell* own = grid->Cells[p.Cell];
+    const double few = BlendLineMass * p.Mass;
+    // The component's mass at a node above the cut-off, else 0.
+    auto mass = [&](unsigned id) {
+        if (id >= grid->NumNode)
+            return 0.0;
+        const CGridNodeProperty* prop = MappedRecord<Nodes>(grid->Nodes[id], com, grid->MassCutOff);
+        return prop ? prop->Mass : 0.0;
+    };
     unsigned blended = 0;
     for (int a = 0; a < 3; ++a) {
         unsigned other;
         double w;
-        if (!PlaneBlend<Nodes>(grid, p.NaturalCoord, p.Cell, a, com, memo, other, w))
+        if (!PlaneBlend(grid, p.NaturalCoord, p.Cell, a, other, w))
             continue;
         const bool up = p.NaturalCoord[a] > 0.0;
         const int(&face)[4] = up ? high[a] : low[a];
         const int(&back)[4] = up ? low[a] : high[a];
+        const CBrickCell* past = grid->Cells[other];
+        // Per line: the weight b the cell past the plane takes.
+        double share[4];
+        bool any = false;
+        if (MPMScheme == MPMUpdate::MUSL && !Nodes::Several) {
+            for (int k = 0; k < 4; ++k) {
+                const double near = mass(own->Node[back[k]]), beyond = mass(past->Node[face[k]]);
+                const double both = near + beyond;
+                share[k] = both > 0.0 ? w * std::min(1.0, both / few) * (beyond / both) : 0.0;
+                any = any || share[k] > 0.0;
+            }
+        } else {
+            any = true;
+            for (int k = 0; k < 8 && any; ++k)
+                any = mass(own->Node[k]) > 0.0 && mass(past->Node[k]) > 0.0;
+            for (double& b : share)
+                b = 0.5 * w;
+        }
+        if (!any)
+            continue;
         double* across = a == 0 ? s.dx : (a == 1 ? s.dy : s.dz);
         BlendedFar& f = far[blended++];
         f.Axis = a;
-        const CBrickCell* past = grid->Cells[other];
         for (int k = 0; k < 4; ++k) {
             f.Node[k] = past->Node[face[k]];
-            f.Gradient[k] = 0.5 * w * across[face[k]];
-        }
-        for (int k = 0; k < 4; ++k) {
-            across[face[k]] *= 1.0 - w;
-            across[back[k]] *= 1.0 - 0.5 * w;
+            f.Gradient[k] = share[k] * across[face[k]];
+            across[face[k]] *= 1.0 - 2.0 * share[k];
+            across[back[k]] *= 1.0 - share[k];
         }
     }
     return blended;
@@ -1507,12 +1507,17 @@ inline __attribute__((always_inline)) unsigned CMPMStep::FoldPlaneBlend(const CG
 
 template <class Nodes>
 void CMPMStep::AddForceOfBareNodes(CGrid* grid, const CBody* body, const CParticle& p, std::uint16_t com,
-                                   double& ax, double& ay, double& az) const
+                                   bool smooth, double& ax, double& ay, double& az) const
 {
     if (body->ConstantVelocity || !(p.Mass > 0.0))
         return;
     typename Nodes::Values g;
     const unsigned count = Nodes::template Shape<1>(grid, p.NaturalCoord, p.Cell, g);
+    // The nodes past a blended plane that take a share hold mass: only the
+    // point's own cell can be bare.
+    BlendedFar far[3];
+    if (smooth && NearNodePlane(p.NaturalCoord))
+        FoldPlaneBlend<Nodes>(grid, p, com, g, far);
     double sxx, syy, szz, sxy, syz, sxz;
     CBody::PointStress(p, body->HasDeviatoricSlots(), sxx, syy, szz, sxy, syz, sxz);
     const double f = -p.Volume / p.Mass;
@@ -1619,7 +1624,8 @@ template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(C
     // across the node planes), on the step's own grid, for the solvers that
     // ask for it (StrainWhereCrossed).
     const bool smooth = SmoothAtNodePlanes && !Nodes::Gimp && !m_MultigridCall;
-    MappedCells mapped;
+    if constexpr (Forces)
+        NoteBlend(b, smooth);
     std::uint32_t* strainCell = nullptr;
     if (!usl && StrainWhereCrossed && !Nodes::Gimp && !m_MultigridCall) {
         if (m_StrainCell.size() < domain->BodyNum)
@@ -1795,7 +1801,7 @@ template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(C
             // The blend the force pass used near a node plane (same nodal
             // velocities, same gradients).
             blended =
-                smooth && NearNodePlane(p.NaturalCoord) ? FoldPlaneBlend<Nodes>(grid, p, com, mapped, s, far) : 0;
+                smooth && NearNodePlane(p.NaturalCoord) ? FoldPlaneBlend<Nodes>(grid, p, com, s, far) : 0;
             // The node loop twice, with and without the velocity gradient
             // (needL), so that no node asks.
             auto sums = [&](auto withL) __attribute__((always_inline)) {
@@ -1885,7 +1891,7 @@ template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(C
                     // It read its strain unblended: its own cell's shape
                     // values (in s) take the blend now, as the force pass
                     // blends them.
-                    CrossedForces<Nodes>(grid, p, com, smooth, mapped, s, count, V, m, sxx, syy, szz, sxy, syz,
+                    CrossedForces<Nodes>(grid, p, com, smooth, s, count, V, m, sxx, syy, szz, sxy, syz,
                                          sxz, gb);
                 } else {
                     AddPointForces<Nodes>(grid, s, count, com, V, m, sxx, syy, szz, sxy, syz, sxz, gb[0], gb[1],

@@ -114,14 +114,14 @@ public:
     // solver.
     bool StrainWhereCrossed = false;
     // Under MUSL and USF a point within a band of a node plane takes, along
-    // that axis, a gradient blended towards the mean of the two cells'
-    // gradients at the plane (the whole mean on it), in its force and its
-    // strain alike (see PlaneBlend). With its own cell's gradients alone the
-    // force a compressed point gives the plane's nodes changes sign as it
-    // crosses: a point at rest on a plane was pushed to and fro across it,
-    // and its strain, read in either cell by turns, took only tension (a
-    // gain at each crossing). Blended, such a point rests on the plane. Set
-    // by the explicit material point solver for MUSL and USF.
+    // that axis, a gradient blended towards the two cells' gradients at the
+    // plane (the whole blend on it), in its force and its strain alike (see
+    // FoldPlaneBlend). With its own cell's gradients alone the force a
+    // compressed point gives the plane's nodes changes sign as it crosses: a
+    // point at rest on a plane was pushed to and fro across it, and its
+    // strain, read in either cell by turns, took only tension (a gain at
+    // each crossing). Blended, such a point rests on the plane. Set by the
+    // explicit material point solver for MUSL and USF.
     bool SmoothAtNodePlanes = false;
     // The points also book their bulk viscosity's work with the mean of the
     // viscosity into and out of the step (see ViscosityOverStepCorrection),
@@ -320,29 +320,13 @@ private:
     static bool CrossedFrom(const CGrid* grid, const CParticle& p, unsigned before, double (&natural)[3]);
     // For a point at natural coordinates nc in cell `cell`, within the band
     // of the cell's face along axis a: the cell past that face (other) and
-    // the blend weight w (1 on the plane, 0 at the band's edge). False when
-    // the point lies outside the band, no cell lies past the face, or one
-    // of its nodes off the face holds no mass of the point's component
-    // above the cut-off.
-    // Whether every node of a cell holds a component's mass above the
-    // cut-off, remembered for the cells a particle pass asked of last (the
-    // masses do not change within a pass): the points of a cell and of its
-    // neighbours ask the nodes once, not at every point. The slots span a
-    // row of cells and more, so that the points of the next row of a body
-    // still find theirs.
-    struct MappedCells
-    {
-        static constexpr unsigned Size = 4096;
-        std::uint32_t Cell[Size];
-        std::uint16_t Com[Size];
-        bool Full[Size];
-        MappedCells() { std::fill(Cell, Cell + Size, NoCell); }
-    };
-    template <class Nodes>
-    static bool CellMapped(const CGrid* grid, unsigned cell, std::uint16_t com, MappedCells& memo);
-    template <class Nodes>
-    bool PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, std::uint16_t com,
-                    MappedCells& memo, unsigned& other, double& w) const;
+    // the band's weight w (1 on the plane, 0 at the band's edge). False when
+    // the point lies outside the band or no cell lies past the face.
+    bool PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, unsigned& other, double& w) const;
+    // Below this share of a point's mass on the two nodes off a blended
+    // plane on one line along its axis (the thin edge of a body, or a gap
+    // on both sides), the line blends in proportion.
+    static constexpr double BlendLineMass = 0.25;
     // The nodes of the cell past a blended plane that the blend reaches
     // beyond the point's own cell (its far face), with their gradients
     // across the plane.
@@ -354,14 +338,32 @@ private:
     };
     // The blend as linear functions give it: across the plane a function's
     // gradient does not vary along its own axis, so the two cells' gradients
-    // at the plane are the point's own, node by node. Mixed by the weight,
-    // the point's gradients across each blended axis (in s) scale by 1 - w
-    // on the face's nodes and 1 - w/2 on its cell's far face, and the far
-    // face of the cell past the plane takes w/2 of the face's gradients.
+    // at the plane are the point's own, node by node. Each line of three
+    // nodes along the axis (the point's cell's far face, the plane, the far
+    // face of the cell past it) blends towards the two cells' gradients
+    // weighed, under MUSL on a grid of one field, by the masses of its two
+    // nodes off the plane (the point's component above the cut-off): the
+    // mean where they are alike, the gradient of the cell holding the body
+    // where the other holds little or nothing. With b the band's weight times the far node's
+    // share, the point's gradient across the axis scales by 1 - 2b on the
+    // plane's node and 1 - b on its cell's far face, and the far face of the
+    // cell past the plane takes b of the plane's. A body's face on or near
+    // the plane thus changes the point's gradients in proportion to the
+    // mass beyond it: blended towards the mean only where every node of
+    // both cells held mass above the cut-off, the blend went from none to
+    // the whole mean as a face point or its neighbours crossed the plane,
+    // and two elastic halves ringing with their faces' points on node planes
+    // (Poisson 0.3, MUSL, step factor 0.6) gained a tenth of their energy in
+    // 50 us. USF, the coupled step and contact grids keep that rule (b = w/2
+    // on every line where every node of both cells holds mass, else none):
+    // weighed by mass, USF bars and blocks struck on faces rose up to 0.014
+    // higher, and a block squeezed between platens under MUSL reached 0.62
+    // of its flow stress, its end points no longer reading the platens'
+    // velocity at the trace nodes beyond its faces.
     // Returns how many axes (far) are blended.
     template <class Nodes>
-    unsigned FoldPlaneBlend(const CGrid* grid, const CParticle& p, std::uint16_t com, MappedCells& memo,
-                            typename Nodes::Values& s, BlendedFar (&far)[3]) const;
+    unsigned FoldPlaneBlend(const CGrid* grid, const CParticle& p, std::uint16_t com, typename Nodes::Values& s,
+                            BlendedFar (&far)[3]) const;
     // True when natural coordinates nc lie within the band of a face of
     // their cell along some axis (the quick test before PlaneBlend).
     bool NearNodePlane(const double* nc) const
@@ -439,7 +441,7 @@ private:
     // where it blends along some axis; false, having written nothing, where
     // it blends along none.
     template <class Nodes>
-    bool BlendedForces(CGrid* grid, const CParticle& p, std::uint16_t com, MappedCells& memo, double V, double m,
+    bool BlendedForces(CGrid* grid, const CParticle& p, std::uint16_t com, double V, double m,
                        double sxx, double syy, double szz, double sxy, double syz, double sxz, double gb0,
                        double gb1, double gb2) const;
     // The forces of the far faces past a point's blended planes.
@@ -464,19 +466,28 @@ private:
     // from its own cell's shape values s (weights and gradients, not
     // blended; blended here as the force pass blends them).
     template <class Nodes>
-    void CrossedForces(CGrid* grid, const CParticle& p, std::uint16_t com, bool smooth, MappedCells& memo,
-                       typename Nodes::Values& s, unsigned count, double V, double m, double sxx, double syy,
+    void CrossedForces(CGrid* grid, const CParticle& p, std::uint16_t com, bool smooth, typename Nodes::Values& s, unsigned count, double V, double m, double sxx, double syy,
                        double szz, double sxy, double syz, double sxz, const double (&gb)[3]) const;
     // The force pass of one deformable point of NodalForces: its stress
     // divergence and body force gb on its nodes (blended near a node plane).
     template <class Nodes>
-    inline void ForcesOfPoint(CGrid* grid, const CParticle& p, std::uint16_t com, bool smooth, MappedCells& memo,
-                              bool hasDev, const double (&gb)[3], double* stiffness) const;
+    inline void ForcesOfPoint(CGrid* grid, const CParticle& p, std::uint16_t com, bool smooth, bool hasDev, const double (&gb)[3], double* stiffness) const;
     // Adds to a the acceleration that the point's stress gives the nodes of
-    // its cell where its component has no mass.
+    // its cell where its component has no mass, with the gradients its
+    // force pass gave them (blended where smooth).
     template <class Nodes>
-    void AddForceOfBareNodes(CGrid* grid, const CBody* body, const CParticle& p, std::uint16_t com, double& ax,
-                             double& ay, double& az) const;
+    void AddForceOfBareNodes(CGrid* grid, const CBody* body, const CParticle& p, std::uint16_t com, bool smooth,
+                             double& ax, double& ay, double& az) const;
+    // Per body, whether its last force pass blended near node planes (the
+    // coupled step does not blend a hexahedron body's converted particles,
+    // which its moves do not know).
+    std::vector<std::uint8_t> m_BlendedForces;
+    void NoteBlend(unsigned body, bool smooth)
+    {
+        if (m_BlendedForces.size() <= body)
+            m_BlendedForces.resize(body + 1, 0);
+        m_BlendedForces[body] = smooth;
+    }
     template <class Nodes> void SumRigidResultant(CDomain* domain, unsigned body);
     void MoveRigidBody(CDomain* domain, unsigned body);
     // What a body's stress update keeps besides stress and volume.
