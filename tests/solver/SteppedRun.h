@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace solvertest {
 
@@ -69,5 +70,30 @@ template <class TSolver> struct SolverRun
         Solver.DTn = Solver.DTn1;
     }
     CBody& Body(unsigned b) { return *Domain->Bodies[b]; }
+
+    // Takes one step and returns the kinetic energy of the instant of the
+    // first `bodies` bodies: 1/2 m v.v' summed over the velocities of every
+    // particle and finite element node before and after the step.
+    double StepForInstantKinetic(unsigned bodies)
+    {
+        auto eachVelocity = [&](auto&& f) {
+            std::size_t i = 0;
+            for (unsigned b = 0; b < bodies; ++b) {
+                for (const CParticle& p : Body(b).Particles)
+                    f(p.Mass, p.Velocity, i++);
+                for (const CMPMFENode& n : Body(b).Nodes)
+                    f(n.Mass, n.Velocity, i++);
+            }
+        };
+        std::vector<double> before;
+        eachVelocity([&](double, const double* u, std::size_t) { before.insert(before.end(), u, u + 3); });
+        Step();
+        double kinetic = 0.0;
+        eachVelocity([&](double m, const double* u, std::size_t i) {
+            for (int d = 0; d < 3; ++d)
+                kinetic += 0.5 * m * before[3 * i + d] * u[d];
+        });
+        return kinetic;
+    }
 };
 } // namespace solvertest

@@ -2478,15 +2478,6 @@ TEST(FEMPSolverPhysics, ListingGivesTheEnergyOfTheInstantOfParticlesAndNodes)
         SCOPED_TRACE(k.hourglass);
         CoupledRun run;
         ASSERT_TRUE(run.Load(SphereOverPlateInput(k.hourglass))) << run.Error << run.Console.str();
-        auto eachVelocity = [&](auto&& f) {
-            std::size_t i = 0;
-            for (unsigned b = 0; b < 2; ++b) {
-                for (const CParticle& p : run.Body(b).Particles)
-                    f(p.Mass, p.Velocity, i++);
-                for (const CMPMFENode& n : run.Body(b).Nodes)
-                    f(n.Mass, n.Velocity, i++);
-            }
-        };
         auto internal = [&]() {
             double e = 0.0;
             for (unsigned b = 0; b < 2; ++b) {
@@ -2499,17 +2490,9 @@ TEST(FEMPSolverPhysics, ListingGivesTheEnergyOfTheInstantOfParticlesAndNodes)
             return e;
         };
         const double E0 = Statistic(run.Body(0)).Energy + Statistic(run.Body(1)).Energy;
-        std::vector<double> before;
         double kineticApart = 0.0, totalApart = 0.0, lowest = 1.0, highest = 1.0;
         while (run.Solver.CurrentTime < 1.5e-6) {
-            before.clear();
-            eachVelocity([&](double, const double* u, std::size_t) { before.insert(before.end(), u, u + 3); });
-            run.Step();
-            double kinetic = 0.0;
-            eachVelocity([&](double m, const double* u, std::size_t i) {
-                for (int d = 0; d < 3; ++d)
-                    kinetic += 0.5 * m * before[3 * i + d] * u[d];
-            });
+            const double kinetic = run.StepForInstantKinetic(2);
             const Totals s = Statistic(run.Body(0)), t = Statistic(run.Body(1));
             kineticApart =
                 std::max(kineticApart, std::fabs(run.Body(0).KineticEnergy + run.Body(1).KineticEnergy - kinetic));

@@ -2398,16 +2398,6 @@ TEST(HybridSolver, ListingGivesTheEnergyOfTheInstantOfPointsAndStructures)
         HybridRun run;
         ASSERT_TRUE(run.Load("instant.xmp", text)) << run.Error << run.Console.str();
         const bool usf = std::string(k.scheme) == "USF";
-        // Every particle's and node's velocity, in turn.
-        auto eachVelocity = [&](auto&& f) {
-            std::size_t i = 0;
-            for (unsigned b = 0; b < 2; ++b) {
-                for (const CParticle& p : run.Body(b).Particles)
-                    f(p.Mass, p.Velocity, i++);
-                for (const CMPMFENode& n : run.Body(b).Nodes)
-                    f(n.Mass, n.Velocity, i++);
-            }
-        };
         auto internal = [&]() {
             double e = 0.0;
             for (unsigned b = 0; b < 2; ++b) {
@@ -2420,21 +2410,13 @@ TEST(HybridSolver, ListingGivesTheEnergyOfTheInstantOfPointsAndStructures)
             }
             return e;
         };
-        std::vector<double> before;
         const double e0 = run.TotalEnergy();
         double apart = 0.0, high = e0;
         // The block moves half a cell to its partner, then two cells on.
         const double end = 2.5 * h / std::fabs(v);
         while (run.Solver.CurrentTime < end) {
-            before.clear();
-            eachVelocity([&](double, const double* u, std::size_t) { before.insert(before.end(), u, u + 3); });
             const double ieBefore = internal();
-            run.Step();
-            double kinetic = 0.0;
-            eachVelocity([&](double m, const double* u, std::size_t i) {
-                for (int d = 0; d < 3; ++d)
-                    kinetic += 0.5 * m * before[3 * i + d] * u[d];
-            });
+            const double kinetic = run.StepForInstantKinetic(2);
             const double instant = kinetic + (usf ? internal() : ieBefore);
             const double listed = run.TotalEnergy();
             apart = std::max(apart, std::fabs(listed - instant));
