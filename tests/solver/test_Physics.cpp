@@ -2537,6 +2537,54 @@ std::string TenPointCubeInput(double gap, double v, double end)
 
 } // namespace
 
+namespace {
+
+// The energies of a stepped explicit run's first two bodies: their points'
+// own internal energy, their statistics (the listing's and the watch's
+// energy) and the kinetic energy of the instant between two readings of
+// their velocities (1/2 m v.v').
+struct TwoBodyEnergies
+{
+    using Velocities = std::vector<std::array<double, 4>>;
+    Harness& Run;
+
+    double Internal() const
+    {
+        double e = 0.0;
+        for (unsigned b = 0; b < 2; ++b)
+            for (const CParticle& p : Run.Body(b).Particles)
+                e += p.InternalEnergy;
+        return e;
+    }
+    double Statistics() const
+    {
+        double e = 0.0;
+        for (unsigned b = 0; b < 2; ++b) {
+            Run.Body(b).BodyStatistic();
+            e += Run.Body(b).InternalEnergy + Run.Body(b).KineticEnergy;
+        }
+        return e;
+    }
+    Velocities Read() const
+    {
+        Velocities u;
+        for (unsigned b = 0; b < 2; ++b)
+            for (const CParticle& p : Run.Body(b).Particles)
+                u.push_back({p.Mass, p.Velocity[0], p.Velocity[1], p.Velocity[2]});
+        return u;
+    }
+    static double InstantKinetic(const Velocities& before, const Velocities& after)
+    {
+        double kinetic = 0.0;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            kinetic += 0.5 * after[i][0] *
+                       (after[i][1] * before[i][1] + after[i][2] * before[i][2] + after[i][3] * before[i][3]);
+        return kinetic;
+    }
+};
+
+} // namespace
+
 TEST(MPMPhysics, TenPointCubeMeetingABlockInOneFieldKeepsItsTimeCentredEnergy)
 {
     // Bodies within a cell of each other share its nodes from the first
@@ -2558,33 +2606,12 @@ TEST(MPMPhysics, TenPointCubeMeetingABlockInOneFieldKeepsItsTimeCentredEnergy)
         ASSERT_TRUE(hs.Load(ScratchFile("cube.xmp", TenPointCubeInput(0.0001, c.V, 1.0)))) << hs.Console.str();
         ASSERT_TRUE(hs.MakeSolver()) << hs.Error;
         hs.Start();
-        // The points' own internal energy (the statistics leave out what
-        // the stress update booked after the velocity update).
-        auto internal = [&]() {
-            double e = 0.0;
-            for (unsigned b = 0; b < 2; ++b)
-                for (const CParticle& p : hs.Body(b).Particles)
-                    e += p.InternalEnergy;
-            return e;
-        };
-        auto statistics = [&]() {
-            double e = 0.0;
-            for (unsigned b = 0; b < 2; ++b) {
-                hs.Body(b).BodyStatistic();
-                e += hs.Body(b).InternalEnergy + hs.Body(b).KineticEnergy;
-            }
-            return e;
-        };
-        auto velocities = [&]() {
-            std::vector<std::array<double, 4>> u;
-            for (unsigned b = 0; b < 2; ++b)
-                for (const CParticle& p : hs.Body(b).Particles)
-                    u.push_back({p.Mass, p.Velocity[0], p.Velocity[1], p.Velocity[2]});
-            return u;
-        };
-        double ie = internal();
-        const double e0 = statistics();
-        std::vector<std::array<double, 4>> before = velocities();
+        // Internal() is the points' own internal energy: the statistics
+        // leave out what the stress update booked after the velocity update.
+        const TwoBodyEnergies energies{hs};
+        double ie = energies.Internal();
+        const double e0 = energies.Statistics();
+        TwoBodyEnergies::Velocities before = energies.Read();
         double worst = 0.0, listed = 0.0;
         // Twenty steps: the cube's first crush and its ringing.
         for (int n = 0; n < 20; ++n) {
@@ -2593,19 +2620,16 @@ TEST(MPMPhysics, TenPointCubeMeetingABlockInOneFieldKeepsItsTimeCentredEnergy)
             } catch (const CException& e) {
                 FAIL() << e.Message << " at " << hs.Time();
             }
-            const std::vector<std::array<double, 4>> after = velocities();
-            double kinetic = 0.0;
-            for (std::size_t i = 0; i < after.size(); ++i)
-                kinetic += 0.5 * after[i][0] *
-                           (after[i][1] * before[i][1] + after[i][2] * before[i][2] + after[i][3] * before[i][3]);
+            const TwoBodyEnergies::Velocities after = energies.Read();
+            const double kinetic = TwoBodyEnergies::InstantKinetic(before, after);
             // The step before's internal energy with the kinetic energy of
             // its instant.
             if (n > 0)
                 worst = std::max(worst, std::fabs((ie + kinetic) / e0 - 1.0));
             // The statistics (the listing's and the watch's energy) are
             // that energy.
-            listed = std::max(listed, std::fabs(statistics() - (ie + kinetic)) / e0);
-            ie = internal();
+            listed = std::max(listed, std::fabs(energies.Statistics() - (ie + kinetic)) / e0);
+            ie = energies.Internal();
             before = after;
         }
         EXPECT_LE(worst, c.Bound);
@@ -2659,30 +2683,9 @@ TEST(MPMPhysics, UsfRingingHalvesListTheEnergyOfTheInstant)
         ASSERT_TRUE(h.Load(ScratchFile("halves.xmp", UsfHalvesInput(nu)))) << h.Console.str();
         ASSERT_TRUE(h.MakeSolver()) << h.Error;
         h.Start();
-        auto internal = [&]() {
-            double e = 0.0;
-            for (unsigned b = 0; b < 2; ++b)
-                for (const CParticle& p : h.Body(b).Particles)
-                    e += p.InternalEnergy;
-            return e;
-        };
-        auto statistics = [&]() {
-            double e = 0.0;
-            for (unsigned b = 0; b < 2; ++b) {
-                h.Body(b).BodyStatistic();
-                e += h.Body(b).InternalEnergy + h.Body(b).KineticEnergy;
-            }
-            return e;
-        };
-        auto velocities = [&]() {
-            std::vector<std::array<double, 4>> u;
-            for (unsigned b = 0; b < 2; ++b)
-                for (const CParticle& p : h.Body(b).Particles)
-                    u.push_back({p.Mass, p.Velocity[0], p.Velocity[1], p.Velocity[2]});
-            return u;
-        };
-        const double e0 = statistics();
-        std::vector<std::array<double, 4>> before = velocities();
+        const TwoBodyEnergies energies{h};
+        const double e0 = energies.Statistics();
+        TwoBodyEnergies::Velocities before = energies.Read();
         double second = 0.0, highest = 0.0, listed = 0.0;
         // About five passages of the wave through a half.
         for (int n = 1; n <= 150; ++n) {
@@ -2691,17 +2694,14 @@ TEST(MPMPhysics, UsfRingingHalvesListTheEnergyOfTheInstant)
             } catch (const CException& e) {
                 FAIL() << e.Message << " at " << h.Time();
             }
-            const std::vector<std::array<double, 4>> after = velocities();
-            double kinetic = 0.0;
-            for (std::size_t i = 0; i < after.size(); ++i)
-                kinetic += 0.5 * after[i][0] *
-                           (after[i][1] * before[i][1] + after[i][2] * before[i][2] + after[i][3] * before[i][3]);
-            const double instant = (internal() + kinetic) / e0;
+            const TwoBodyEnergies::Velocities after = energies.Read();
+            const double kinetic = TwoBodyEnergies::InstantKinetic(before, after);
+            const double instant = (energies.Internal() + kinetic) / e0;
             if (n == 2)
                 second = instant;
             else if (n > 2)
                 highest = std::max(highest, instant);
-            listed = std::max(listed, std::fabs(statistics() / e0 - instant));
+            listed = std::max(listed, std::fabs(energies.Statistics() / e0 - instant));
             before = after;
         }
         EXPECT_LE(listed, 1e-12);
