@@ -2335,16 +2335,11 @@ TEST(HybridSolver, ListingGivesTheEnergyOfTheInstantOfPointsAndStructures)
     // internal energy of the stresses the step's forces came from (those
     // the last step left under MUSL, those this step updated first under
     // USF). A steel block strikes a second block, a membrane strip or a bar
-    // line at 40 m/s, in its own component or in the block's (one velocity
-    // field); the listing follows that energy to rounding at every step
-    // where the step's velocity update is all that changes the velocities.
-    // Where a structure takes the contact's answer, the contact sets its
-    // nodes' velocities at the mapping, before the update: the listing's
-    // kinetic energy starts from those, and the listing is held to the
-    // bounds of an elastic strike. (Before, the listing took the velocities
-    // after the step with the internal energy of another time: the block
-    // striking a block read 1.048 of the start under MUSL, 1.024 under USF,
-    // where the energy of the instant peaks at 1.0013 and 1.015.)
+    // line at 40 m/s, in its own component or in the block's; the listing
+    // follows that energy to rounding wherever the velocity update alone
+    // changes the velocities. Where a structure takes the contact's answer,
+    // the contact sets its nodes' velocities at the mapping, before the
+    // update, and the listing is held to the bounds of an elastic strike.
     struct Strike
     {
         char partner; // 'P' a block of particles, 'M' a membrane strip, 'B' a bar line

@@ -342,24 +342,14 @@ private:
     // nodes along the axis (the point's cell's far face, the plane, the far
     // face of the cell past it) blends towards the two cells' gradients
     // weighed, under MUSL on a grid of one field, by the masses of its two
-    // nodes off the plane (the point's component above the cut-off): the
-    // mean where they are alike, the gradient of the cell holding the body
-    // where the other holds little or nothing. With b the band's weight times the far node's
-    // share, the point's gradient across the axis scales by 1 - 2b on the
-    // plane's node and 1 - b on its cell's far face, and the far face of the
-    // cell past the plane takes b of the plane's. A body's face on or near
-    // the plane thus changes the point's gradients in proportion to the
-    // mass beyond it: blended towards the mean only where every node of
-    // both cells held mass above the cut-off, the blend went from none to
-    // the whole mean as a face point or its neighbours crossed the plane,
-    // and two elastic halves ringing with their faces' points on node planes
-    // (Poisson 0.3, MUSL, step factor 0.6) gained a tenth of their energy in
-    // 50 us. USF, the coupled step and contact grids keep that rule (b = w/2
-    // on every line where every node of both cells holds mass, else none):
-    // weighed by mass, USF bars and blocks struck on faces rose up to 0.014
-    // higher, and a block squeezed between platens under MUSL reached 0.62
-    // of its flow stress, its end points no longer reading the platens'
-    // velocity at the trace nodes beyond its faces.
+    // nodes off the plane: the mean where they are alike, the inner cell's
+    // gradient where the other holds little, changing continuously as a face
+    // crosses the plane. With b the band's weight times the far node's share,
+    // the point's gradient across the axis scales by 1 - 2b on the plane's
+    // node and 1 - b on its cell's far face, and the far face of the cell
+    // past the plane takes b of the plane's. USF, the coupled step and
+    // contact grids blend all or nothing (b = w/2 where every node of both
+    // cells holds mass above the cut-off, else none).
     // Returns how many axes (far) are blended.
     template <class Nodes>
     unsigned FoldPlaneBlend(const CGrid* grid, const CParticle& p, std::uint16_t com, typename Nodes::Values& s,
