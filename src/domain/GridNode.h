@@ -19,7 +19,6 @@ public:
     CGridNodeProperty& operator=(const CGridNodeProperty& other)
     {
         Mass = other.Mass;
-        SoundSpeed = other.SoundSpeed;
         ShapeMass = other.ShapeMass;
         for (int d = 0; d < 3; ++d) {
             Momentum[d] = other.Momentum[d];
@@ -37,7 +36,6 @@ public:
     void Clear()
     {
         Mass = 0.0;
-        SoundSpeed = 0.0;
         ShapeMass = 0.0;
         for (int d = 0; d < 3; ++d) {
             Momentum[d] = 0.0;
@@ -61,7 +59,6 @@ public:
     }
 
     double* GetMassPointer() { return &Mass; }
-    double* GetSoundSpeedPointer() { return &SoundSpeed; }
     double* GetMomentumPointer() { return Momentum; }
     double* GetForcePointer() { return Force; }
     std::uint32_t* GetDofIDPointer() { return DofID; }
@@ -77,7 +74,6 @@ public:
     void output(std::ofstream& out) const;
 
     double Mass;
-    double SoundSpeed;
     // The adaptive grid's sum of |shape value| times mass over the points it
     // mapped: a point outside its leaf has negative shape values, which cut
     // Mass down below this sum (the regular grid leaves it at zero).

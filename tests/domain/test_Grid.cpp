@@ -30,7 +30,7 @@ std::string NodeState(CGridPoint* n, bool contact)
     if (!n)
         return "none";
     auto prop = [&o](const CGridNodeProperty& p) {
-        o << p.Mass << ' ' << p.SoundSpeed << ' ' << int(p.OnWall) << ' ' << p.ParticleExist << ' '
+        o << p.Mass << ' ' << p.ShapeMass << ' ' << int(p.OnWall) << ' ' << p.ParticleExist << ' '
           << p.FailureParticleExist << ' ' << p.ConstantRigid;
         for (int d = 0; d < 3; ++d)
             o << ' ' << p.Momentum[d] << ' ' << p.Force[d] << ' ' << p.Held[d];

@@ -243,13 +243,13 @@ TEST(GridNodeProperty, AssignmentKeepsDofIds)
 {
     CGridNodeProperty a, b;
     a.Mass = 1.5;
-    a.SoundSpeed = 7.0;
+    a.ShapeMass = 7.0;
     a.Momentum[2] = 3.0;
     a.DofID[0] = 11;
     b.DofID[0] = 4;
     b = a;
     EXPECT_EQ(b.Mass, 1.5);
-    EXPECT_EQ(b.SoundSpeed, 7.0);
+    EXPECT_EQ(b.ShapeMass, 7.0);
     EXPECT_EQ(b.Momentum[2], 3.0);
     EXPECT_EQ(b.DofID[0], 4u);
 }
@@ -259,7 +259,7 @@ TEST(GridNodeContact, SecondBodySwitchesToTheMapKeepingEarlierData)
     CGridNodeForContact node;
     CGridNodeProperty* p3 = node.FirstGetGridNodeByCom(3, false, false);
     p3->Mass = 1.25;
-    p3->SoundSpeed = 100.0;
+    p3->ShapeMass = 100.0;
     p3->Momentum[0] = 2.0;
     p3->DofID[1] = 17;
     EXPECT_EQ(node.FirstGetGridNodeByCom(3, false, false), p3);
@@ -276,7 +276,7 @@ TEST(GridNodeContact, SecondBodySwitchesToTheMapKeepingEarlierData)
     EXPECT_EQ(map.GetKey(0), 3);
     EXPECT_EQ(map.GetKey(1), 5);
     EXPECT_EQ(map.GetValue(0)->Mass, 1.25);
-    EXPECT_EQ(map.GetValue(0)->SoundSpeed, 100.0);
+    EXPECT_EQ(map.GetValue(0)->ShapeMass, 100.0);
     EXPECT_EQ(map.GetValue(0)->Momentum[0], 2.0);
     EXPECT_EQ(map.GetValue(0)->DofID[1], 17u);
     EXPECT_TRUE(map.GetValue(0)->ParticleExist);
@@ -287,7 +287,7 @@ TEST(GridNodeContact, SecondBodySwitchesToTheMapKeepingEarlierData)
     static_cast<CContactGridNodeProperty*>(p5)->PrePrepareForContact();
     static_cast<CContactGridNodeProperty*>(p5)->Normal[2] = -1.0;
     static_cast<CContactGridNodeProperty*>(p5)->ContactValue = 0.5;
-    p5->SoundSpeed = 9.0;
+    p5->ShapeMass = 9.0;
     node.FirstGetGridNodeByCom(8, false, false);
     EXPECT_EQ(map.capacity, 3);
     EXPECT_EQ(map.size(), 3);
@@ -295,7 +295,7 @@ TEST(GridNodeContact, SecondBodySwitchesToTheMapKeepingEarlierData)
     ASSERT_NE(moved->Normal, nullptr);
     EXPECT_EQ(moved->Normal[2], -1.0);
     EXPECT_EQ(moved->ContactValue, 0.5);
-    EXPECT_EQ(moved->SoundSpeed, 9.0);
+    EXPECT_EQ(moved->ShapeMass, 9.0);
     EXPECT_EQ(map.GetValue(0)->DofID[1], 17u);
 
     EXPECT_EQ(node.GenerallyGetGridNodeByCom(5), moved);
