@@ -297,9 +297,8 @@ void CAMPMSolver::ComputationalProcess(CDomain* domain)
     // new ones from velocities level with the positions (v): its update
     // takes half a step, to v'. The instant of that leapfrog pairs v' with
     // the velocity half a step before v on the new trees, 2 v - v', whose
-    // shift from 1/2 m v'.v' is twice the update's. (Paired with the
-    // velocity before the kick, the row of a rebuild that refined the
-    // struck face of an elastic block stood 3 % above its neighbours.)
+    // shift from 1/2 m v'.v' is twice the update's; the rows after it go
+    // on from its figure.
     if (m_OldTreeKick > 0.0)
         for (unsigned b = 0; b < domain->BodyNum; ++b)
             domain->Bodies[b]->KineticShift *= 2.0;
