@@ -357,15 +357,6 @@ RESOLUTION_OWN = {
         "plate-sph-on-part-jc3000-head-far-MUSL-ct1-f0.5-big": {"energy_min": 0.888},
         "plate-sph-on-part-jc3000-head-far-MUSL-ct2-f0.5-big": {"energy_min": 0.888},
     },
-    ("a shell cylinder (elements of 2 mm, 10 along its 20 mm) onto a rigid wall at 10 and 100 m/s: the energy falls in"
-     " the step its bottom ring of nodes reaches the wall, which stops the ring (it zeroes a node's velocity"
-     " into the wall), by about that ring's share of the kinetic energy, half an element of the height (0.05);"
-     " elements and cells of 2 / 1 / 0.5 / 0.25 mm: 0.947 / 0.972 / 0.985 / 0.992, first order; the step"
-     " factor halved: 0.948; at 10 m/s the same, 0.947 (factor 0.3: 0.948)"): {
-        "fem-shell-cylinder-wall-v100-f0.6": {"energy_min": 0.94},
-        "fem-shell-cylinder-wall-v10-f0.6": {"energy_min": 0.94},
-        "fem-shell-cylinder-wall-v10-f0.3": {"energy_min": 0.94},
-    },
     ("a Johnson-Cook steel bar of hexahedra (1 mm, 2 x 2 x 20) onto a rigid wall at 2 and 3 km/s in the finite"
      " element solver: its struck end spreads along the wall, and the wall stops each node of it as it arrives"
      " (it zeroes a node's velocity into the wall; the end layer alone takes 0.025 of the energy): lowest"

@@ -190,8 +190,33 @@ void CAMPMSolver::ApplyBoundaryConditions(CDomain* domain)
     });
 }
 
+namespace {
+
+double ParticleKinetic(const CBody& body)
+{
+    double k = 0.0;
+    const std::size_t n = std::min<std::size_t>(body.ParticleCount, body.Particles.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* v = body.Particles[i].Velocity;
+        k += 0.5 * body.Particles[i].Mass * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    }
+    return k;
+}
+
+} // namespace
+
 double CAMPMSolver::HalfKick(CDomain* domain)
 {
+    const unsigned nb = domain->BodyNum;
+    m_KickShift.resize(nb);
+    m_KickAhead.resize(nb);
+    m_KickKinetic.resize(nb);
+    for (unsigned b = 0; b < nb; ++b) {
+        const CBody& body = *domain->Bodies[b];
+        m_KickShift[b] = body.KineticShift;
+        m_KickAhead[b] = body.WorkAhead;
+        m_KickKinetic[b] = ParticleKinetic(body);
+    }
     const double full = DTx;
     DTx = 0.5 * DTn;
     WatchBeforeStep(domain);
@@ -203,6 +228,11 @@ double CAMPMSolver::HalfKick(CDomain* domain)
     Step->ParticleVelocityUpdate(domain);
     const double work = WatchAfterStep(domain);
     DTx = full;
+    for (unsigned b = 0; b < nb; ++b) {
+        CBody& body = *domain->Bodies[b];
+        body.KineticShift = m_KickShift[b] + m_KickKinetic[b] - ParticleKinetic(body);
+        body.WorkAhead = m_KickAhead[b];
+    }
     return work;
 }
 
@@ -232,6 +262,8 @@ void CAMPMSolver::RestoreAfterOutput(CDomain* domain)
                 p.Velocity[d] = m_LaggingVelocity[i++];
     Watch.Unbook(m_OutputKickWork);
     m_OutputKickWork = 0.0;
+    for (unsigned b = 0; b < domain->BodyNum && b < m_KickShift.size(); ++b)
+        domain->Bodies[b]->KineticShift = m_KickShift[b];
     // The step maps onto cleared nodes, as the listing down the trees left
     // them.
     domain->AGrid->ClearNodelistforNormalStep();
@@ -261,6 +293,15 @@ void CAMPMSolver::ComputationalProcess(CDomain* domain)
     }
     if (MPMScheme != MPMUpdate::USF)
         Step->ParticleStressUpdate(domain);
+    // After a kick on the old trees the step restarts the leapfrog on the
+    // new ones from velocities level with the positions (v): its update
+    // takes half a step, to v'. The instant of that leapfrog pairs v' with
+    // the velocity half a step before v on the new trees, 2 v - v', whose
+    // shift from 1/2 m v'.v' is twice the update's; the rows after it go
+    // on from its figure.
+    if (m_OldTreeKick > 0.0)
+        for (unsigned b = 0; b < domain->BodyNum; ++b)
+            domain->Bodies[b]->KineticShift *= 2.0;
     m_OldTreeKick = 0.0;
     Step->RigidDTx = 0.0;
     // The next step's scan reads the closings of the velocities the nodes

@@ -61,7 +61,9 @@ private:
     void ApplyBoundaryConditions(CDomain* domain);
     // The particles take half a step's velocity change on the trees they
     // have (the nodes mapped anew, the step size left as it was); returns
-    // the work of the loads the watch booked for it.
+    // the work of the loads the watch booked for it. The bodies' energies
+    // stay those of the last step's instant: the kick's change of their
+    // kinetic energy goes into their CBody::KineticShift.
     double HalfKick(CDomain* domain);
     // Before the trees are rebuilt: the deformable particles take the old
     // step's half of the velocity step on the trees they have.
@@ -79,6 +81,9 @@ private:
     // The part of this step's velocity step taken before the trees were
     // rebuilt (0 in the other steps).
     double m_OldTreeKick = 0.0;
+    // Per body, its shift and work ahead before the last half kick (given
+    // back with the output's velocities) and its kinetic energy then.
+    std::vector<double> m_KickShift, m_KickAhead, m_KickKinetic;
 
     // On a grid of one velocity field, where the bodies are about to meet
     // shows only in its velocities: the speeds at which neighbouring nodes

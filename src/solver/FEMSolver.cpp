@@ -112,6 +112,11 @@ void CFEMSolver::Initial(CParseXMP* input, std::ostream& log, int testSteps, CDo
     Step->WarnVol = WarnVol;
     Step->WarnLevel = WarnLevel;
     Step->ErodedElementsLeave = true;
+    // The listing and the watch take the energy of the instant (see
+    // CBody::KineticShift): the forces come from the stresses at the step's
+    // start, so only the kinetic part and the hourglass heat booked at the
+    // new velocities shift.
+    Step->BookInstant = true;
     Step->FEMInitialFromSolution(input);
     const std::uint32_t fixed = Step->FEMIniitalBoundaryCondition(domain);
     if (Step->GlobalBoundary)
@@ -170,6 +175,9 @@ void CFEMSolver::ComputationalProcess(CDomain* domain)
 {
     Step->CommunicateWithSolution(this);
     const unsigned nb = domain->BodyNum;
+    // The bodies' shifts of their energies are this step's.
+    for (unsigned b = 0; b < nb; ++b)
+        domain->Bodies[b]->KineticShift = domain->Bodies[b]->WorkAhead = 0.0;
     // Every force is complete before any node moves.
     for (unsigned b = 0; b < nb; ++b) {
         if (ActiveHexahedronBody(*domain->Bodies[b]))

@@ -1087,3 +1087,103 @@ TEST(AMPMSolver, OutputAtOneTimeLevelLeavesTheMotionAsItWas)
         EXPECT_EQ(reported[a], quiet[a]);
     EXPECT_GT(std::count(sta.begin(), sta.end(), '\n'), 20);
 }
+
+// The listing (and the watch) give the energy of the instant, as the
+// explicit solver's: the internal energy of the stresses the step's forces
+// came from (before the step's stress update under USL and MUSL, after it
+// under USF) with 1/2 m v.v' of the velocities before and after the step.
+// A row reports the step before it: its figure is the one the step's end
+// gives, through the half kick an output step takes for its output and the
+// kick on the old trees a rebuild step takes (every tenth step). A rebuild
+// step's own instant pairs the velocities after that kick, which the test
+// does not see, and is left out of the hand sums.
+TEST(AMPMSolver, ListingGivesTheEnergyOfTheInstantUnderEveryScheme)
+{
+    for (const char* scheme : {"MUSL", "USL", "USF"}) {
+        SCOPED_TRACE(scheme);
+        CollidingBlocks m(scheme);
+        m.Result.ReportTi = 1.0e-12; // a row at every step
+        const double E0 = m.Dom.TotalEnergy;
+        auto internal = [&m] {
+            double e = 0.0;
+            for (std::uint16_t b = 0; b < m.Dom.BodyNum; ++b)
+                for (const CParticle& p : m.Dom.Bodies[b]->Particles)
+                    e += p.InternalEnergy;
+            return e;
+        };
+        double listed = -1.0, strained = 0.0;
+        for (int step = 0; step < 25; ++step) {
+            std::vector<std::vector<double>> before(m.Dom.BodyNum);
+            for (std::uint16_t b = 0; b < m.Dom.BodyNum; ++b)
+                for (const CParticle& p : m.Dom.Bodies[b]->Particles)
+                    before[b].insert(before[b].end(), p.Velocity, p.Velocity + 3);
+            const double internalBefore = internal();
+            m.Step();
+            // The row this step wrote: the instant of the step before.
+            if (listed >= 0.0) {
+                EXPECT_NEAR(m.Dom.TotalEnergy, listed, 1e-12 * E0) << "row of step " << step;
+            }
+            if (CDomain::RebuildsAdaptiveTrees(m.Solver.IStep - 1)) {
+                m.Dom.Statistic(2);
+                listed = m.Dom.TotalEnergy;
+                continue;
+            }
+            double kinetic = 0.0;
+            for (std::uint16_t b = 0; b < m.Dom.BodyNum; ++b) {
+                const std::vector<CParticle>& points = m.Dom.Bodies[b]->Particles;
+                ASSERT_EQ(before[b].size(), 3 * points.size()) << "step " << step;
+                for (std::size_t i = 0; i < points.size(); ++i)
+                    for (int d = 0; d < 3; ++d)
+                        kinetic += 0.5 * points[i].Mass * before[b][3 * i + d] * points[i].Velocity[d];
+            }
+            const double strain = std::string(scheme) == "USF" ? internal() : internalBefore;
+            m.Dom.Statistic(2);
+            EXPECT_NEAR(m.Dom.KineticEnergy, kinetic, 1e-12 * E0) << "step " << step;
+            EXPECT_NEAR(m.Dom.TotalEnergy, kinetic + strain, 1e-12 * E0) << "step " << step;
+            listed = m.Dom.TotalEnergy;
+            strained = std::max(strained, strain);
+        }
+        // The blocks meet: the stresses hold a share of the energy.
+        EXPECT_GT(strained, 0.01 * E0);
+    }
+}
+
+// Two elastic blocks meeting in one velocity field over 60 steps, a row at
+// every step: the rows of the energy of the instant keep within 0.9 % of
+// the start under MUSL, where those of the velocities levelled for the
+// output rose to 1.017; under USF, within 0.99-1.075 where those went from
+// 0.893 to 1.166. What is left under USF comes at the tree rebuilds (see
+// README).
+TEST(AMPMSolver, BlocksMeetingKeepTheirListedEnergy)
+{
+    const struct
+    {
+        const char* Scheme;
+        double Low, High;
+    } cases[] = {{"MUSL", 1.0 - 1e-4, 1.010}, {"USF", 0.99, 1.075}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Scheme);
+        CollidingBlocks m(c.Scheme);
+        m.Result.ReportTi = 1.0e-12;
+        for (int step = 0; step < 60; ++step)
+            m.Step();
+        std::istringstream sta(m.Sta.str());
+        std::string line;
+        double first = -1.0, low = 1.0, high = 1.0;
+        int rows = 0;
+        while (std::getline(sta, line)) {
+            std::istringstream row(line);
+            double step = 0.0, time = 0.0, energy = 0.0;
+            if (!(row >> step >> time >> energy))
+                continue; // the header
+            if (first < 0.0)
+                first = energy;
+            low = std::min(low, energy / first);
+            high = std::max(high, energy / first);
+            ++rows;
+        }
+        EXPECT_GE(rows, 60);
+        EXPECT_GE(low, c.Low);
+        EXPECT_LE(high, c.High);
+    }
+}

@@ -891,3 +891,90 @@ TEST(FEMSolver, ARunThatStopsAfterItsFirstStepsWritesItsLastOutput)
         EXPECT_EQ(m.Sta.str().find("inf"), std::string::npos);
     }
 }
+
+// The listing (and the watch) give the energy of the instant: 1/2 m v.v' of
+// the nodes' velocities before and after the step's update, with the
+// internal energy of the stresses the step's forces came from (the
+// elements' strain at the step's start) and the hourglass heat booked up to
+// the instant, that is without the half the update booked at the new
+// velocities. Held to rounding on a bar striking the rigid wall under both
+// hourglass forms and with a slab of nodes held by the global boundary.
+TEST(FEMSolver, ListingGivesTheEnergyOfTheInstant)
+{
+    const struct
+    {
+        const char* Name;
+        std::string Setting;
+        double Poisson;
+    } cases[] = {
+        {"Flanagan-Belytschko, Poisson 0.3", "<RigidWall RigidnDir=\"1\" RigidCoor=\"0\"/><Hourglass HGMethod=\"2\" "
+                                            "Qhg=\"0.1\"/>", 0.3},
+        {"standard, Poisson 0", "<RigidWall RigidnDir=\"1\" RigidCoor=\"0\"/><Hourglass HGMethod=\"1\" Qhg=\"0.1\"/>",
+         0.0},
+        {"held slab", "<Hourglass HGMethod=\"2\" Qhg=\"0.1\"/><GlobalBoundaryCond Normal=\"0\" FixType=\"3\" "
+                      "Min=\"0.0155\" Max=\"0.1\"/>", 0.3},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Name);
+        FEMModel m;
+        BarSpec s;
+        s.N[0] = 16;
+        s.Poisson = k.Poisson;
+        s.FEMSetting = k.Setting;
+        ASSERT_TRUE(m.Load(s)) << m.Console.str();
+        ASSERT_TRUE(m.MakeSolver()) << m.Error;
+        CBody& bar = m.Body();
+        bar.BodyStatistic();
+        const double E0 = bar.KineticEnergy + bar.InternalEnergy;
+        double strained = 0.0;
+        for (int step = 0; step < 150; ++step) {
+            const std::vector<double> before = Velocities(bar);
+            m.Step();
+            bar.BodyStatistic();
+            // The heat the update booked at the new velocities.
+            const std::vector<double>& H = m.Solver->Step->NodeHourglass[0];
+            double ahead = 0.0;
+            for (std::size_t i = 0; i < bar.Nodes.size(); ++i)
+                for (int c = 0; c < 3; ++c)
+                    ahead -= 0.5 * m.Solver->Step->DTx * H[3 * i + c] * bar.Nodes[i].Velocity[c];
+            const double internal = InternalEnergy(bar) + bar.HourglassEnergy - ahead;
+            EXPECT_NEAR(bar.KineticEnergy, CentredKineticEnergy(bar, before), 1e-12 * E0) << "step " << step;
+            EXPECT_NEAR(bar.InternalEnergy, internal, 1e-12 * E0) << "step " << step;
+            strained = std::max(strained, InternalEnergy(bar));
+        }
+        EXPECT_GT(strained, 0.3 * E0);
+    }
+}
+
+// The elastic bar of the rebound above rings on the rigid wall for one and
+// a half transits: its listing keeps the start but for the end layer of
+// nodes the wall stops (1/40), at every step factor and Poisson 0 and 0.3.
+// The listing of the velocities after the step swung from 0.961 to 1.022
+// of the start on these bars.
+TEST(FEMPhysics, ElasticBarOnTheRigidWallKeepsItsListedEnergy)
+{
+    for (const double poisson : {0.0, 0.3})
+        for (const double factor : {0.9, 0.6, 0.3}) {
+            SCOPED_TRACE(testing::Message() << "Poisson " << poisson << ", step factor " << factor);
+            FEMModel m;
+            BarSpec s;
+            s.Poisson = poisson;
+            s.TimeStepFactor = factor;
+            ASSERT_TRUE(m.Load(s)) << m.Console.str();
+            ASSERT_TRUE(m.MakeSolver()) << m.Error;
+            CBody& bar = m.Body();
+            bar.BodyStatistic();
+            const double E0 = bar.KineticEnergy + bar.InternalEnergy;
+            const double c = std::sqrt(s.Young / s.Density);
+            double lowest = 1.0, highest = 1.0;
+            while (m.Solver->CurrentTime < 3.0 * s.N[0] * s.Dp / c) {
+                m.Step();
+                bar.BodyStatistic();
+                const double e = (bar.KineticEnergy + bar.InternalEnergy) / E0;
+                lowest = std::min(lowest, e);
+                highest = std::max(highest, e);
+            }
+            EXPECT_LE(highest, 1.0 + 1e-9);
+            EXPECT_GE(lowest, 1.0 - 1.0 / 40.0 - 1e-3);
+        }
+}

@@ -489,3 +489,37 @@ TEST(ImplicitMPM, SolverRecordRoundTrip)
     EXPECT_EQ(back.MPMScheme, 1);
     EXPECT_EQ(back.MPMClearGridInterval, c.Solver->MPMClearGridInterval);
 }
+
+// The listing gives the energy of the step's end: the trapezoidal rule
+// keeps kinetic plus internal energy there, velocities and stresses of one
+// time. The column ringing for 10 periods at one and five times the
+// explicit step keeps its listed energy within 2e-4 (1.6e-4 reached).
+// Paired across the step as the explicit solvers list theirs (1/2 m v.v'
+// with the stresses of the step's end), it would swing from 0.94 to 1.03
+// and from 0.67 to 1.13.
+TEST(ImplicitMPM, ListedEnergyOfTheStepEndsHoldsOnAVibratingColumn)
+{
+    for (const double factor : {1.0, 5.0}) {
+        SCOPED_TRACE(testing::Message() << "step factor " << factor);
+        Column c;
+        ASSERT_TRUE(c.Build(0.01, [&](CParseXMP::SolutionProp& s) {
+            s.TimeStepFactor = factor;
+            s.EndTime = -1.0;
+        }));
+        const double period = 4.0 * c.H / c.Cp;
+        CDomain& d = *c.h.Domain;
+        d.Statistic(2);
+        const double E0 = d.TotalEnergy;
+        double low = E0, high = E0, internal = 0.0;
+        while (c.Time() < 10.0 * period) {
+            c.Step();
+            d.Statistic(2);
+            low = std::min(low, d.TotalEnergy);
+            high = std::max(high, d.TotalEnergy);
+            internal = std::max(internal, d.InternalEnergy);
+        }
+        EXPECT_GT(internal, 0.5 * E0);
+        EXPECT_GE(low, E0 * (1.0 - 2e-4));
+        EXPECT_LE(high, E0 * (1.0 + 2e-4));
+    }
+}

@@ -176,9 +176,18 @@ TEST(ShellPhysics, FreeVibrationKeepsItsEnergy)
     for (CMPMFENodeRot& n : body.RotNodes)
         n.Velocity[2] = n.Fixed[2] ? 0.0 : 0.5;
     const double E0 = KineticEnergy(body);
-    double low = E0, high = E0, strainMax = 0.0;
+    double low = E0, high = E0, strainMax = 0.0, listedLow = E0, listedHigh = E0;
+    std::vector<double> before;
     for (int step = 0; step < 2000; ++step) {
+        before.clear();
+        for (const CMPMFENodeRot& n : body.RotNodes) {
+            before.insert(before.end(), n.Velocity, n.Velocity + 3);
+            before.insert(before.end(), n.AngularVelocity, n.AngularVelocity + 3);
+        }
         model.Step();
+        body.BodyStatistic();
+        listedLow = std::min(listedLow, body.KineticEnergy + body.InternalEnergy);
+        listedHigh = std::max(listedHigh, body.KineticEnergy + body.InternalEnergy);
         // The layers' own work account agrees with their elastic energy.
         const double U = StrainEnergy(body, s.Young, s.Kappa);
         double W = 0.0;
@@ -196,10 +205,22 @@ TEST(ShellPhysics, FreeVibrationKeepsItsEnergy)
     const double c = std::sqrt(s.Young / s.Density);
     EXPECT_NEAR(model.Solver->DTn1, 0.6 * 0.5 * s.H / c, 1e-3 * model.Solver->DTn1);
     EXPECT_NEAR(model.Solver->MaxWaveSpeed, c, 1e-6 * c);
-    // The body's statistics count the same energies, spin included.
-    body.BodyStatistic();
-    EXPECT_NEAR(body.KineticEnergy, KineticEnergy(body), 1e-12 * E0);
+    // The body's statistics count the same energies, spin included, as the
+    // energy of the instant: 1/2 m v.v' and 1/2 I w.w' of the velocities
+    // before and after the step.
+    double instant = 0.0;
+    for (std::size_t i = 0; i < body.RotNodes.size(); ++i) {
+        const CMPMFENodeRot& n = body.RotNodes[i];
+        for (int c = 0; c < 3; ++c)
+            instant += 0.5 * (n.Mass * n.Velocity[c] * before[6 * i + c] +
+                              n.RotaryInertia * n.AngularVelocity[c] * before[6 * i + 3 + c]);
+    }
+    EXPECT_NEAR(body.KineticEnergy, instant, 1e-12 * E0);
     EXPECT_NEAR(body.InternalEnergy, StrainEnergy(body, s.Young, s.Kappa), 0.002 * E0);
+    // So listed, the vibration keeps its start within 0.25 % (the energy of
+    // the velocities after the step swings from 0.998 to 1.006 of it).
+    EXPECT_GE(listedLow, E0 * (1.0 - 1e-6));
+    EXPECT_LE(listedHigh, E0 * 1.0025);
     // Most of the energy passes through the layers and back.
     EXPECT_GT(strainMax, 0.5 * E0);
     EXPECT_LT(high - E0, 0.01 * E0);

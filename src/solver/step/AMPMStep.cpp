@@ -267,6 +267,7 @@ void CAMPMStep::ParticlePositionUpdate(CDomain* domain)
     const bool usf = MPMScheme == MPMUpdate::USF;
     const double cutoff = grid.MassCutOff;
     m_BodyDone.assign(domain->BodyNum, 0);
+    m_BodySum.assign(domain->BodyNum, 0.0);
     ForEachParticle(domain, [&](AdaptCell& leaf, std::uint32_t, std::uint32_t b, CBody& body, std::uint32_t,
                                 CParticle& p) {
         if (MaterialOf(domain, body).Rigid) {
@@ -301,13 +302,18 @@ void CAMPMStep::ParticlePositionUpdate(CDomain* domain)
                 a[d] += w * prop->Force[d];
             }
         }
+        const double v0[3] = {p.Velocity[0], p.Velocity[1], p.Velocity[2]};
         for (int d = 0; d < 3; ++d) {
             target[d] = p.Position[d] + DTn1 * v[d];
             p.Velocity[d] += DTx * a[d];
             if (MaxVelocity > 0.0 && std::fabs(p.Velocity[d]) > MaxVelocity)
                 p.Velocity[d] = p.Velocity[d] > 0.0 ? MaxVelocity : -MaxVelocity;
         }
+        const double* u = p.Velocity;
+        m_BodySum[b] += 0.5 * p.Mass * (u[0] * (v0[0] - u[0]) + u[1] * (v0[1] - u[1]) + u[2] * (v0[2] - u[2]));
     });
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        domain->Bodies[b]->KineticShift = m_BodySum[b];
 }
 
 void CAMPMStep::ParticleVelocityUpdate(CDomain* domain)
@@ -348,6 +354,7 @@ void CAMPMStep::ParticleStressUpdate(CDomain* domain)
         double t = CurrentTime;
         domain->Materials[m]->UpdatePara(t);
     }
+    m_BodySum.assign(domain->BodyNum, 0.0);
     ForEachParticle(domain, [&](AdaptCell& leaf, std::uint32_t, std::uint32_t b, CBody& body, std::uint32_t i,
                                 CParticle& p) {
         CMatGeneric& mat = MaterialOf(domain, body);
@@ -359,6 +366,7 @@ void CAMPMStep::ParticleStressUpdate(CDomain* domain)
                     p.Position[d] = p.NewPosition[d];
             return;
         }
+        const double e0 = p.InternalEnergy;
         const bool strain = p.HasExtraProp(MPM::StrainXX), shear = p.HasExtraProp(MPM::StrainYZ);
         const bool grad = p.HasExtraProp(MPM::DispGrad11);
         const bool full = grad || MPMVolType == 3;
@@ -481,6 +489,7 @@ void CAMPMStep::ParticleStressUpdate(CDomain* domain)
         // allows and a shock in refined leaves gained energy.
         const double leafSize = (leaf.Size[0] + leaf.Size[1] + leaf.Size[2]) / 3.0;
         mat.UpdateStress(de, w, &p, vOld, DTn1, m / p.Volume, m, leafSize);
+        m_BodySum[b] += p.InternalEnergy - e0;
         if (WarnIE || WarnVol) {
             int index = static_cast<int>(i);
             unsigned bodyIndex = b;
@@ -490,6 +499,8 @@ void CAMPMStep::ParticleStressUpdate(CDomain* domain)
             for (int d = 0; d < 3; ++d)
                 p.Position[d] = p.NewPosition[d];
     });
+    for (unsigned b = 0; b < domain->BodyNum; ++b)
+        domain->Bodies[b]->WorkAhead = usl ? m_BodySum[b] : 0.0;
 }
 
 double CAMPMStep::UpdateVolume1(double volume, std::uint16_t com, CAGrid& grid, const std::int32_t* ids, double dt,

@@ -32,12 +32,18 @@ public:
     // Momentum again from the updated particle velocities (MUSL).
     void GridMomentumMUSL(CDomain* domain);
     // Particle velocities and positions from the grid solution; rigid bodies
-    // move once per step.
+    // move once per step. Each body's CBody::KineticShift becomes that of
+    // the velocity update of its deformable points (the kinetic energy of
+    // the instant, 1/2 m v.v' of the velocities before and after it, less
+    // 1/2 m v'.v'); rigid bodies book none, as in the explicit solver.
     void ParticlePositionUpdate(CDomain* domain);
     // Velocities of the deformable particles by DTx times the nodal
     // accelerations; positions and rigid bodies stay.
     void ParticleVelocityUpdate(CDomain* domain);
-    // Strain, volume and stress through the material models.
+    // Strain, volume and stress through the material models. Under USL and
+    // MUSL, which follow the velocity update, the internal energy it books
+    // is that of the coming instant: each body's CBody::WorkAhead (0 under
+    // USF).
     void ParticleStressUpdate(CDomain* domain);
     // Volume times the ratio of the leaf moved by dt times the nodal
     // velocities to its undeformed volume (corners only). Throws CException
@@ -69,4 +75,6 @@ private:
     double m_Dz[26];
     // Per body: its rigid motion was advanced in this pass.
     std::vector<std::uint8_t> m_BodyDone;
+    // Per body: the pass's sums for the energy of the instant.
+    std::vector<double> m_BodySum;
 };

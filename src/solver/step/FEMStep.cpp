@@ -579,6 +579,7 @@ void CFEMStep::NodeMomentumUpdateShell201(CDomain* domain, unsigned b)
     CBody& body = *domain->Bodies[b];
     const std::uint32_t count = std::min<std::uint32_t>(body.NodeCount, static_cast<std::uint32_t>(body.RotNodes.size()));
     CMPMFENodeRot* nodes = body.RotNodes.data();
+    double shift = 0.0;
     for (std::uint32_t i = 0; i < count; ++i) {
         CMPMFENodeRot& n = nodes[i];
         if (n.Hybrid) {
@@ -592,6 +593,8 @@ void CFEMStep::NodeMomentumUpdateShell201(CDomain* domain, unsigned b)
             n.Hybrid = false;
             continue;
         }
+        const double v[3] = {n.Velocity[0], n.Velocity[1], n.Velocity[2]};
+        const double w[3] = {n.AngularVelocity[0], n.AngularVelocity[1], n.AngularVelocity[2]};
         RigidWall(n);
         Integrate(n, DTx, DTn1, false);
         for (int c = 0; c < 3; ++c) {
@@ -601,7 +604,13 @@ void CFEMStep::NodeMomentumUpdateShell201(CDomain* domain, unsigned b)
                 n.AngularVelocity[c] += DTx * n.Moment[c] / n.RotaryInertia;
             n.Moment[c] = 0.0;
         }
+        const double* u = n.Velocity;
+        const double* o = n.AngularVelocity;
+        for (int c = 0; c < 3; ++c)
+            shift += 0.5 * (n.Mass * u[c] * (v[c] - u[c]) + n.RotaryInertia * o[c] * (w[c] - o[c]));
     }
+    if (BookInstant)
+        body.KineticShift += shift;
 }
 
 // ------------------------------------------------------------ node update

@@ -74,12 +74,13 @@ public:
     // grid's and the particles' forces), the hourglass viscosity of an
     // element never exceeds what stops its modes within one step.
     bool HourglassWithinStep = false;
-    // When set (the coupled solver), the node updates book what the body's
-    // statistics need for the energy of the instant: the kinetic energy
-    // 1/2 m v.v' of the velocities before (v) and after (v') the update, as
-    // 1/2 m v'.(v - v') added to CBody::KineticShift, and the hourglass
-    // heat booked at the new velocities (the half step after the instant)
-    // added to CBody::WorkAhead.
+    // When set (the finite element and coupled solvers), the node updates
+    // book what the body's statistics need for the energy of the instant:
+    // the kinetic energy 1/2 m v.v' of the velocities before (v) and after
+    // (v') the update, as 1/2 m v'.(v - v') added to CBody::KineticShift (a
+    // shell node's spin as 1/2 I w'.(w - w')), and the hourglass heat
+    // booked at the new velocities (the half step after the instant) added
+    // to CBody::WorkAhead.
     bool BookInstant = false;
     // The share of an element's hourglass viscosity that the step keeps
     // (HourglassWithinStep): 1, or less where the viscosity at the mode
