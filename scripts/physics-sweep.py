@@ -105,20 +105,6 @@ STEP = 1.0
 # of a fault removes its rows here; a listed row that holds fails the sweep
 # until it is removed.
 KNOWN_OUT = {
-    ("not filed: two 2 mm elastic steel blocks of particles meeting at +-40 m/s with no structure (the explicit"
-     " solver runs such a model, with contact type 0), 0.5 mm apart on cells of 0.5 mm, peak at 1.113 of the start"
-     " under USF, when its listing gave the kinetic energy after the step (listed as the energy of the instant,"
-     " the blocks alone keep within 0.960-1.004); in the hybrid solver (a membrane far from them) one block striking"
-     " the other at rest at 40 m/s under MUSL falls to 0.948 in the energy of the instant (0.942-1.035 in the"
-     " listing of the velocities after the step)"): [
-        "hyb-sb-far-off0.25-below-two-ct1-MUSL-v40",
-    ],
-    ("not filed: the same two blocks with a strip between them on the node plane, run by the hybrid solver, are"
-     " judged against the explicit solver's blocks alone: under MUSL the blocks' end velocities are 0.051 v0 off"
-     " the explicit solver's (the energy of the instant 0.966-1.000; the hybrid solver's own two blocks, the strip"
-     " moved far from them, the same to four digits); under USF they hold (0.009 v0 off). See the README"): [
-        "hyb-mp-strip-between-blocks-MUSL-off0",
-    ],
     ("issue 66 fault 1: penetration speeds, the coupled solver's energy jumps at the first steps of "
      "contact"): [
     ],

@@ -318,6 +318,12 @@ public:
     // the contact held or pushed bodies that were parting. The hold then
     // also acts where the points do not touch yet (see the normal pass).
     bool JudgeApproachByPoints = false;
+    // When set, HoldWhilePressed and JudgeApproachByPoints act only between
+    // two components made of particle bodies alone: at a node of the two,
+    // and at a node where they meet beside a structure that hands its
+    // exchanges on (PairwiseExchange). A bar or membrane keeps no points'
+    // stresses nor velocities to judge by.
+    bool PointRulesForParticlePairsOnly = false;
     // When set, the contact's pass at the start of a step (with the step
     // size given by SetDTxValue) also brings the faces of the drivers'
     // face pairs to the drivers' velocity, in the mapped momenta and in the
@@ -513,6 +519,12 @@ protected:
     };
     std::vector<PointSide> m_PointSides;
     void GatherPointVelocities(CDomain* domain, double dt, bool complete);
+    // The two components whose points GatherPointVelocities sums at a
+    // contact node, as sides A and B: a node's pair, or with
+    // PointRulesForParticlePairsOnly the two particle bodies at a node of
+    // more where no other particle body is (false: none).
+    bool PointPair(CContactProperty* cp, CContactGridNodeProperty*& A, CContactGridNodeProperty*& B,
+                   std::uint16_t& kA, std::uint16_t& kB) const;
     // Whether the particles walked hold all the mass of both states of the
     // node's pair (contact node index k, states a and b): then their
     // velocities judge the pair.
@@ -772,6 +784,12 @@ protected:
     void HexahedronFacePass(CDomain* domain, CBody& body);
     // Centre-of-mass correction of a node with three or more components.
     void MultiComponentCorrection(CGridPoint* node, bool useCutOff, double massCutOff, bool correctForce);
+    // Whether two bodies parting at a node by D along n (their normal
+    // momentum difference over their mass) part by less than the force
+    // their points' present stresses give them (gathered in Force) undoes
+    // within the step.
+    bool PressedTogether(const CContactGridNodeProperty& A, const CContactGridNodeProperty& B, const double* n,
+                         const bool (&con)[3], double D) const;
     // The exchange of a node with three or more components, in every
     // solver: pair by pair, each pair along its own contact normal as two
     // bodies meet, every exchange equal and opposite (momentum kept to
@@ -789,6 +807,8 @@ protected:
     // two bodies whose points' extents are known meet there only where they
     // touch (or met there in the last step), and are listed as met; a
     // structure between two such bodies closing on it waits for their meeting.
+    // With PointRulesForParticlePairsOnly two particle bodies beside a
+    // structure are held there while pressed, as at a node of the two.
     bool PairwiseExchange(CGridPoint* node, CContactProperty* cp, bool met, bool correctForce,
                           unsigned id = kNoNode);
     static constexpr unsigned kNoNode = ~0u;

@@ -85,6 +85,23 @@ void CHybridFEMPSolver::Initial(CParseXMP* input, std::ostream& log, int testSte
     // keeps no points' extent: the bodies it meets meet it as before.
     if (MPMContact)
         MPMContact->ContactOnlyWhereTouching = MPMScheme == MPMUpdate::USF;
+    // Under MUSL two particle bodies meet as in the explicit solver: held
+    // while their points' stresses press them together and their points
+    // approach (see CMPMContact::HoldWhilePressed), at a node of the two
+    // and beside a structure alike; a bar or membrane keeps no points to
+    // judge by and meets them as before. Their points' gradients blend near
+    // node planes as there (see CMPMStep::SmoothAtNodePlanes). Without
+    // these two 4 x 4 x 2 mm steel blocks meeting at +-40 m/s (cells 1.25
+    // mm) parted at 26.5 m/s with 0.89 of their energy (the explicit
+    // solver: 29.5 m/s, 0.987). Under USF, whose contact meets only where
+    // the points touch, the blocks keep their own rules.
+    if (MPMContact) {
+        MPMContact->HoldWhilePressed = MPMScheme == MPMUpdate::MUSL;
+        MPMContact->JudgeApproachByPoints = MPMScheme == MPMUpdate::MUSL;
+        MPMContact->PointRulesForParticlePairsOnly = true;
+    }
+    MPMStep->SmoothAtNodePlanes = MPMScheme == MPMUpdate::MUSL;
+    MPMStep->NodePlaneBand = CMPMStep::MuslNodePlaneBand;
 }
 
 void CHybridFEMPSolver::TakeSpeed(double speed, unsigned body, std::size_t index)

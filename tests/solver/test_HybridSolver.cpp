@@ -1163,6 +1163,125 @@ TEST(HybridSolver, ParticleBlocksMeetingACellApartKeepTheirEnergy)
     }
 }
 
+TEST(HybridSolver, ParticleBlocksPartAtTheExplicitSolversSpeedAndEnergy)
+{
+    // Two 3.75 x 3.75 x 2.5 mm elastic steel blocks of particles (two points
+    // a cell edge, cells 1.25 mm) meet at +-40 m/s under MUSL, their faces
+    // half a cell apart, a membrane far from them. They part as the
+    // explicit solver's same blocks do (its contact type 0; the hybrid
+    // solver's contact is one class whatever the type): the hybrid solver
+    // holds the pair while their points' stresses press them together and
+    // their points approach, as the explicit solver's contact does. The end
+    // speeds agree within 0.02 v0 and the end energies within 0.02 of the
+    // start, about twice the two solvers' measured difference (0.005 v0 and
+    // 0.003 on a node plane, 0.0104 of the energy half a cell off, where the
+    // blocks ring; without the hold they parted 0.03-0.11 v0 slower). The
+    // momentum is kept to rounding and the energy rises no higher than the
+    // explicit solver's own swing at these cells (1.034 of the start).
+    struct Pair
+    {
+        const char* name;
+        const char* scheme;
+        int type;   // contact type
+        double off; // the gap's middle off its node plane, in cells
+    };
+    const Pair cases[] = {
+        {"MUSL, type 0, on a node plane", "MUSL", 0, 0.0},
+        {"MUSL, type 1", "MUSL", 1, 0.0},
+        {"MUSL, type 2", "MUSL", 2, 0.0},
+        {"MUSL, type 0, a quarter of a cell off", "MUSL", 0, 0.25},
+        {"MUSL, type 1, a quarter of a cell off", "MUSL", 1, 0.25},
+        {"MUSL, type 2, half a cell off", "MUSL", 2, 0.5},
+    };
+    const double h = 0.00125, side = 3 * h, tall = 2 * h, v0 = 40.0;
+    struct Figures
+    {
+        double up, low, end, high, drift, mass;
+    };
+    // The blocks in the hybrid solver (with the far membrane) or in the
+    // explicit solver (contact type 0 there: its other types are its own).
+    auto run = [&](const Pair& k, bool hybrid) {
+        const double mid = k.off * h;
+        const char* membrane = R"(<Component name="far"><Body name="far" type="RectangluarForMembrane" material="sheet">)"
+                               R"(<Geometry x0="0" y0="0" z0="0.012" length_direction="0" length="0.002" )"
+                               R"(length_dp="0.000625" width_direction="1" width="0.002" width_dp="0.000625" )"
+                               R"(thickness="0.0001"/></Body></Component>)";
+        char contact[96];
+        if (hybrid)
+            std::snprintf(contact, sizeof contact, R"(<Contact enable="1" ContactType="%d"/>)", k.type);
+        else
+            std::snprintf(contact, sizeof contact, R"(<Contact enable="1" contact_type="0"/>)");
+        char text[4096];
+        std::snprintf(text, sizeof text, R"(<?xml version="1.0" encoding="UTF-8"?>
+<Orvantide><Header><Name value="blocks"/></Header>
+<Material name="steel"><ReferenceDensity value="7850"/><StrengthModel type="IsoElastic" Young="2.0e11" Poisson="0.3"/></Material>
+<Material name="sheet"><ReferenceDensity value="1140"/><StrengthModel type="Elastic_2D" Young="3.0e9" Poisson="0.3"/></Material>
+<Component name="up"><Body name="up" type="Block" material="steel"><Geometry dp="0.000625" x0="0" y0="0" z0="%.17g"
+  lx="%.17g" ly="%.17g" lz="%.17g"/><InitialVelocity vz="%g"/></Body></Component>
+<Component name="low"><Body name="low" type="Block" material="steel"><Geometry dp="0.000625" x0="0" y0="0" z0="%.17g"
+  lx="%.17g" ly="%.17g" lz="%.17g"/><InitialVelocity vz="%g"/></Body></Component>
+%s
+%s
+<Grid gimp="0" mass_cutoff="1e-14"><Cell type="regular"><DCell dx="%.17g" dy="%.17g" dz="%.17g"/>
+  <XMin value="-0.01" boundary="0"/><XMax value="0.015" boundary="0"/><YMin value="-0.01" boundary="0"/>
+  <YMax value="0.015" boundary="0"/><ZMin value="-0.015" boundary="0"/><ZMax value="0.02" boundary="0"/></Cell></Grid>
+<Solution algorithm="%s" Integration="expl"><EndTime value="1"/></Solution>
+</Orvantide>
+)",
+                      mid + 0.25 * h, side, side, tall, -v0, mid - 0.25 * h - tall, side, side, tall, v0,
+                      hybrid ? membrane : "", contact, h, h, h, k.scheme);
+        Figures out{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        auto measure = [&](auto& r) {
+            auto sums = [&](unsigned b, double& m, double& p) {
+                m = p = 0.0;
+                for (const CParticle& q : r.Body(b).Particles) {
+                    m += q.Mass;
+                    p += q.Mass * q.Velocity[2];
+                }
+            };
+            double m0, p0, m1, p1;
+            sums(0, m0, p0);
+            sums(1, m1, p1);
+            out.mass = m0 + m1;
+            r.Domain->Statistic(2);
+            const double e0 = r.Domain->TotalEnergy;
+            out.high = 1.0;
+            // The gap closes in 8 us, the blocks part 2 us later.
+            while (r.Solver.CurrentTime < 30e-6) {
+                r.Step();
+                sums(0, m0, p0);
+                sums(1, m1, p1);
+                out.drift = std::max(out.drift, std::fabs(p0 + p1));
+                r.Domain->Statistic(2);
+                out.high = std::max(out.high, r.Domain->TotalEnergy / e0);
+            }
+            out.up = p0 / m0;
+            out.low = p1 / m1;
+            out.end = r.Domain->TotalEnergy / e0;
+        };
+        if (hybrid) {
+            HybridRun r;
+            EXPECT_TRUE(r.Load("blocks.xmp", text)) << r.Error << r.Console.str();
+            measure(r);
+        } else {
+            SolverRun<CMPMSolver> r;
+            EXPECT_TRUE(r.Load(text)) << r.Error << r.Console.str();
+            measure(r);
+        }
+        return out;
+    };
+    for (const Pair& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Figures e = run(k, false);
+        const Figures y = run(k, true);
+        EXPECT_LT(y.drift, 1e-12 * y.mass * v0);
+        EXPECT_LE(y.high, std::max(1.0, e.high) + 1e-3);
+        EXPECT_NEAR(y.up, e.up, 0.02 * v0);
+        EXPECT_NEAR(y.low, e.low, 0.02 * v0);
+        EXPECT_NEAR(y.end, e.end, 0.02);
+    }
+}
+
 TEST(HybridSolver, BlockStrikingABarLineCarriesItWithoutGainingEnergy)
 {
     // A 2 mm steel block of particles strikes a single bar line at rest

@@ -97,6 +97,16 @@ double BoxGap(const CContactGridNodeProperty& a, const CContactGridNodeProperty&
 
 } // namespace
 
+bool CMPMContact::PressedTogether(const CContactGridNodeProperty& A, const CContactGridNodeProperty& B,
+                                  const double* n, const bool (&con)[3], double D) const
+{
+    double Fn = 0.0;
+    for (int d = 0; d < 3; ++d)
+        if (!con[d])
+            Fn += (B.Mass * A.Force[d] - A.Mass * B.Force[d]) * n[d];
+    return D + DTxValue * Fn / (A.Mass + B.Mass) > kEps;
+}
+
 bool CMPMContact::SmallerVolume(const CContactGridNodeProperty& a, std::uint16_t aCom,
                                 const CContactGridNodeProperty& b, std::uint16_t bCom) const
 {
@@ -214,10 +224,10 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     // points acts then.
     const bool converted = HexahedronSurface && HexahedraComponent(kA) && HexahedraComponent(kB) &&
                            !SurfaceHolds(id, *A, kA) && !SurfaceHolds(id, *B, kB);
-    const bool particlePair = ParticlePairsKeepVelocity && DistanceType == 0 &&
-                              ((ParticlesOnly(kA) && ParticlesOnly(kB)) || converted);
+    const bool particlesAlone = ParticlesOnly(kA) && ParticlesOnly(kB);
+    const bool particlePair = ParticlePairsKeepVelocity && DistanceType == 0 && (particlesAlone || converted);
     NormalPassMode own = mode;
-    if (ParticlePairsKeepVelocity && !particlePair)
+    if ((ParticlePairsKeepVelocity && !particlePair) || (PointRulesForParticlePairsOnly && !particlesAlone))
         own.HoldPressed = own.ByPoints = false;
     if (!(D > kEps) && ApproachAtStepEnd && DistanceType == 0 && !particlePair && !A->ConstantRigid &&
         !B->ConstantRigid) {
@@ -261,11 +271,7 @@ void CMPMContact::NormalPassPair(CGrid* grid, const NormalPassMode& mode, std::s
     bool held = false;
     const bool touching = !own.HoldPressed || near;
     if (own.HoldPressed && !(D > kEps) && !A->ConstantRigid && !B->ConstantRigid) {
-        double Fn = 0.0;
-        for (int d = 0; d < 3; ++d)
-            if (!con[d])
-                Fn += (mB * A->Force[d] - mA * B->Force[d]) * n[d];
-        held = D + DTxValue * Fn / (mA + mB) > kEps;
+        held = PressedTogether(*A, *B, n, con, D);
         if (held) {
             if (own.ByPoints && PointsJudge(ci, *A, *B))
                 held = PointsApproach(ci, *A, *B, n) && (touching || PointsApproach(ci, *A, *B, n, true));
@@ -589,6 +595,7 @@ bool CMPMContact::PairwiseExchange(CGridPoint* node, CContactProperty* cp, bool 
     const bool metBefore = byTouch && id < m_MetBefore.size() && m_MetBefore[id];
     bool touchMet = false;
     unsigned squeezed = 0;
+    const bool holdPairs = PointRulesForParticlePairsOnly && m_GatherStressForce && DistanceType == 0;
     // Pair after pair, as long as one still approaches (each exchange can
     // set another pair approaching): a few sweeps settle the bodies a node
     // holds, and each sweep only takes energy out.
@@ -608,7 +615,24 @@ bool CMPMContact::PairwiseExchange(CGridPoint* node, CContactProperty* cp, bool 
                 if (!ManyPairNormal(A, B, key[i], key[j], n))
                     continue;
                 const double D = PairDifferenceAlong(A, A.Momentum, B, B.Momentum, n, con);
-                if (!met && (!(D > kEps * (std::fabs(D) + A.Mass + B.Mass)) || HandedApart(A, key[i], B, key[j], n)))
+                const bool approach = D > kEps * (std::fabs(D) + A.Mass + B.Mass);
+                // Two particle bodies beside a structure are held while
+                // their points' stresses press them together and their
+                // points approach (or, where the points are not known at
+                // the node, touch), as at a node of the two alone.
+                bool held = !met && !approach && holdPairs && !Handing(key[i]) && !Handing(key[j]) &&
+                            ParticlesOnly(key[i]) && ParticlesOnly(key[j]) && !A.ConstantRigid &&
+                            !B.ConstantRigid && PressedTogether(A, B, n, con, D);
+                if (held) {
+                    const bool touching = GapAlong(A, B, n) < m_HandTouch;
+                    const std::size_t ci = static_cast<std::size_t>(
+                        std::lower_bound(ContactNodes.begin(), ContactNodes.end(), id) - ContactNodes.begin());
+                    if (PointsJudge(ci, A, B))
+                        held = PointsApproach(ci, A, B, n) && (touching || PointsApproach(ci, A, B, n, true));
+                    else
+                        held = touching;
+                }
+                if (!met && ((!approach && !held) || HandedApart(A, key[i], B, key[j], n)))
                     continue;
                 const bool touchJudged = byTouch && !Handing(key[i]) && !Handing(key[j]) && !A.ConstantRigid &&
                                          !B.ConstantRigid &&

@@ -12,6 +12,7 @@
 
 using ContactDetail::ComponentOf;
 using ContactDetail::PairOf;
+using ContactDetail::StateMap;
 
 namespace {
 
@@ -19,6 +20,29 @@ namespace {
 const unsigned kMaxPointNodes = 27;
 
 } // namespace
+
+bool CMPMContact::PointPair(CContactProperty* cp, CContactGridNodeProperty*& A, CContactGridNodeProperty*& B,
+                            std::uint16_t& kA, std::uint16_t& kB) const
+{
+    if (cp->ContactComs == 2)
+        return PairOf(cp->Map, A, B, kA, kB);
+    if (cp->ContactComs < 3 || !PointRulesForParticlePairsOnly)
+        return false;
+    // Beside a structure: the two particle bodies there, in the map's order.
+    unsigned found = 0;
+    StateMap& map = cp->Map;
+    for (std::uint16_t k = map.begin(); k < map.end(); ++k) {
+        CContactGridNodeProperty* s = map.GetValue(k);
+        const std::uint16_t com = map.GetKey(k);
+        if (!s->MayContact || !ParticlesOnly(com) || Handing(com))
+            continue;
+        if (++found > 2)
+            return false;
+        (found == 1 ? A : B) = s;
+        (found == 1 ? kA : kB) = com;
+    }
+    return found == 2;
+}
 
 void CMPMContact::GatherPointVelocities(CDomain* domain, double dt, bool complete)
 {
@@ -73,7 +97,7 @@ void CMPMContact::GatherPointVelocities(CDomain* domain, double dt, bool complet
                 CContactProperty* cp = grid->Nodes[NodeIds[k]]->GetContactProp();
                 CContactGridNodeProperty *A, *B;
                 std::uint16_t kA = 0, kB = 0;
-                if (!cp || cp->ContactComs != 2 || !PairOf(cp->Map, A, B, kA, kB))
+                if (!cp || !PointPair(cp, A, B, kA, kB))
                     continue;
                 const int side = com == kA ? 0 : (com == kB ? 1 : -1);
                 if (side < 0)
