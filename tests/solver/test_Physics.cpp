@@ -2084,19 +2084,26 @@ TEST(MPMPhysics, ABarRingingInOneFieldKeepsItsEnergyWhereverItsPointsLie)
 // force spread, and the halves climbed to 1.10 of their start by 48 us
 // with Poisson 0.3 (with Poisson 0, 1.046 by 60 us and stopped as run away
 // by 70 us). Faces on the planes are the neighbour that never blended.
-// Within 3 % of the start, the momentum to rounding. Left open: with Poisson
-// 0 the halves still climb, slowly (1.011 at 60 us, 1.031 at 100 us).
+// Within 3 % of the start over 60 us, the momentum to rounding. Run long,
+// with Poisson 0 the halves climbed on, slowly, while the strain read the
+// blend where a point started its step alone (1.031 at 100 us, stopped as
+// run away at 1.107 near 200 us; with Poisson 0.3 they lost 2.8 % by then):
+// the points on the planes swing to and fro within the band, and the next
+// force took another blend. Reading the mean of the blends at the step's
+// two ends, they keep within 1.5 % to 150 us on and off the planes.
 TEST(MPMPhysics, HalvesRingingWithTheirFacePointsOnNodePlanesKeepTheirEnergy)
 {
     struct Row
     {
         const char* Scheme;
-        double Offset, Poisson, End;
+        double Offset, Poisson, End, Band;
     };
-    const Row rows[] = {{"MUSL", 0.25, 0.3, 6e-5}, {"MUSL", 0.25, 0.0, 6e-5}, {"MUSL", 0.0, 0.3, 6e-5}};
+    const Row rows[] = {{"MUSL", 0.25, 0.3, 6e-5, 0.03},    {"MUSL", 0.25, 0.0, 6e-5, 0.03},
+                        {"MUSL", 0.0, 0.3, 6e-5, 0.03},     {"MUSL", 0.25, 0.0, 1.5e-4, 0.015},
+                        {"MUSL", 0.25, 0.3, 1.5e-4, 0.015}, {"MUSL", 0.0, 0.0, 1.5e-4, 0.015}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.Scheme) + " offset " + std::to_string(r.Offset) + " Poisson " +
-                     std::to_string(r.Poisson));
+                     std::to_string(r.Poisson) + " to " + std::to_string(r.End) + " s");
         const double mm = 1e-3, s = r.Offset * mm, v0 = 10.0;
         Harness h;
         h.SetGrid({0, -2 * mm, -2 * mm}, {14 * mm, 10 * mm, 10 * mm}, mm);
@@ -2111,8 +2118,8 @@ TEST(MPMPhysics, HalvesRingingWithTheirFacePointsOnNodePlanesKeepTheirEnergy)
         EXPECT_TRUE(h.Solver->Finished);
         double low = 1.0, peak = 0.0;
         ListedEnergyRange(h.Sta.str(), low, peak);
-        EXPECT_LE(peak, 1.03);
-        EXPECT_GE(low, 0.97);
+        EXPECT_LE(peak, 1.0 + r.Band);
+        EXPECT_GE(low, 1.0 - r.Band);
         double momentum[3] = {0, 0, 0}, mass = 0.0;
         for (unsigned b = 0; b < 2; ++b)
             for (const CParticle& p : h.Body(b).Particles) {
@@ -2778,4 +2785,37 @@ TEST(MPMPhysics, JohnsonCookCubeStrikingAPlateAtTheDefaultFactorKeepsItsEnergy)
     double low = 1.0, peak = 0.0;
     ListedEnergyRange(h.Sta.str(), low, peak);
     EXPECT_GE(low, 0.95);
+}
+
+// An elastic steel block of 2 mm striking a 6 x 6 x 3 mm block at 1 km/s
+// from one cell above it, in one velocity field (1 mm cells, two points a
+// cell edge, MUSL, the default step factor). As the rebounding block parts
+// from the target the points crossing node planes read their strain in the
+// cell they leave while the next force takes the cell they enter: the run
+// gained in two or three steps at 2.7 us and reached 1.097 of its start
+// (warned). Read with the mean of the blends at the step's two ends it
+// keeps at or below its start; the momentum is kept to rounding.
+TEST(MPMPhysics, ElasticBlockReboundingFromABlockInOneFieldCreatesNoEnergy)
+{
+    Harness h;
+    ASSERT_TRUE(h.Load(Fixture("block_gap_1kms.xmp"))) << h.Console.str();
+    ASSERT_TRUE(h.MakeSolver()) << h.Error;
+    const GapTableRun r = RunToListingPeak(h);
+    EXPECT_EQ(r.Error, "");
+    EXPECT_TRUE(h.Solver->Finished);
+    EXPECT_LE(r.Peak, 1.01);
+    double low = 1.0, peak = 0.0;
+    ListedEnergyRange(h.Sta.str(), low, peak);
+    EXPECT_GE(low, 0.95);
+    double momentum[3] = {0, 0, 0}, mass = 0.0;
+    for (unsigned b = 0; b < 2; ++b)
+        for (const CParticle& p : h.Body(b).Particles) {
+            for (int a = 0; a < 3; ++a)
+                momentum[a] += p.Mass * p.Velocity[a];
+            mass += p.Mass;
+        }
+    const double start = -1000.0 * h.Body(1).Particles.size() * h.Body(1).Particles[0].Mass;
+    EXPECT_NEAR(momentum[0], 0.0, 1e-10 * mass * 1000.0);
+    EXPECT_NEAR(momentum[1], 0.0, 1e-10 * mass * 1000.0);
+    EXPECT_NEAR(momentum[2], start, 1e-10 * mass * 1000.0);
 }
