@@ -248,12 +248,6 @@ SCHEME_OWN = {
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0.5-gap0.5-f0.6-L0.05",
         "bars-pp-USL-ct1-soft1-com-slip-sides-off0.45-gap0.1-f0.6-L0.05",
     ],
-    ("MUSL at the step factor 0.6 on a ringing body flying through many cells: the energy is created in the"
-     " steps in which points enter another cell (the step counts the compressed block's wave speed, 367-394"
-     " m/s, and its velocity). The soft block flying on through 45 cells peaks at 1.18 over 1.5 ms at the"
-     " factor 0.6 (the watch stops it), 1.10 at 0.5, 1.087 at 0.4, 1.057 at 0.3, 1.023 at 0.2 (its row)"): [
-        "ringing-block-MUSL-v30-f0.6",
-    ],
 }
 
 # Rows whose figures at the sweep's cells are the scheme's own: the same

@@ -2084,19 +2084,26 @@ TEST(MPMPhysics, ABarRingingInOneFieldKeepsItsEnergyWhereverItsPointsLie)
 // force spread, and the halves climbed to 1.10 of their start by 48 us
 // with Poisson 0.3 (with Poisson 0, 1.046 by 60 us and stopped as run away
 // by 70 us). Faces on the planes are the neighbour that never blended.
-// Within 3 % of the start, the momentum to rounding. Left open: with Poisson
-// 0 the halves still climb, slowly (1.011 at 60 us, 1.031 at 100 us).
+// Within 3 % of the start over 60 us, the momentum to rounding. Run long,
+// with Poisson 0 the halves climbed on, slowly, while the strain read the
+// blend where a point started its step alone (1.031 at 100 us, stopped as
+// run away at 1.107 near 200 us; with Poisson 0.3 they lost 2.8 % by then):
+// the points on the planes swing to and fro within the band, and the next
+// force took another blend. Reading the mean of the blends at the step's
+// two ends, they keep within 1.5 % to 150 us on and off the planes.
 TEST(MPMPhysics, HalvesRingingWithTheirFacePointsOnNodePlanesKeepTheirEnergy)
 {
     struct Row
     {
         const char* Scheme;
-        double Offset, Poisson, End;
+        double Offset, Poisson, End, Band;
     };
-    const Row rows[] = {{"MUSL", 0.25, 0.3, 6e-5}, {"MUSL", 0.25, 0.0, 6e-5}, {"MUSL", 0.0, 0.3, 6e-5}};
+    const Row rows[] = {{"MUSL", 0.25, 0.3, 6e-5, 0.03},    {"MUSL", 0.25, 0.0, 6e-5, 0.03},
+                        {"MUSL", 0.0, 0.3, 6e-5, 0.03},     {"MUSL", 0.25, 0.0, 1.5e-4, 0.015},
+                        {"MUSL", 0.25, 0.3, 1.5e-4, 0.015}, {"MUSL", 0.0, 0.0, 1.5e-4, 0.015}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.Scheme) + " offset " + std::to_string(r.Offset) + " Poisson " +
-                     std::to_string(r.Poisson));
+                     std::to_string(r.Poisson) + " to " + std::to_string(r.End) + " s");
         const double mm = 1e-3, s = r.Offset * mm, v0 = 10.0;
         Harness h;
         h.SetGrid({0, -2 * mm, -2 * mm}, {14 * mm, 10 * mm, 10 * mm}, mm);
@@ -2111,8 +2118,8 @@ TEST(MPMPhysics, HalvesRingingWithTheirFacePointsOnNodePlanesKeepTheirEnergy)
         EXPECT_TRUE(h.Solver->Finished);
         double low = 1.0, peak = 0.0;
         ListedEnergyRange(h.Sta.str(), low, peak);
-        EXPECT_LE(peak, 1.03);
-        EXPECT_GE(low, 0.97);
+        EXPECT_LE(peak, 1.0 + r.Band);
+        EXPECT_GE(low, 1.0 - r.Band);
         double momentum[3] = {0, 0, 0}, mass = 0.0;
         for (unsigned b = 0; b < 2; ++b)
             for (const CParticle& p : h.Body(b).Particles) {
@@ -2778,4 +2785,70 @@ TEST(MPMPhysics, JohnsonCookCubeStrikingAPlateAtTheDefaultFactorKeepsItsEnergy)
     double low = 1.0, peak = 0.0;
     ListedEnergyRange(h.Sta.str(), low, peak);
     EXPECT_GE(low, 0.95);
+}
+
+// An elastic steel block of 2 mm striking a 6 x 6 x 3 mm block at 1 km/s
+// from one or three cells above it (1 mm cells, two points a cell edge,
+// MUSL, the default step factor, the default bulk viscosity). In one
+// velocity field, as the rebounding block parts from the target, the
+// points crossing node planes read their strain in the cell they leave
+// while the next force takes the cell they enter: the runs gained in two or
+// three steps and reached 1.097 / 1.071 of their start (warned), 1.084 /
+// 1.067 long after parting. Read with the mean of the blends at the step's
+// two ends they keep at or below their start to 12 us, well after parting
+// (at least 0.975: the viscosity's heat). With contact type 1 the
+// bodies keep below their start too (that contact takes up to 16 % of the
+// energy of bodies it holds together). The momentum is kept to rounding.
+TEST(MPMPhysics, ElasticBlockReboundingFromABlockCreatesNoEnergy)
+{
+    struct Row
+    {
+        const char* Gap;   // the projectile's low face, m
+        bool Contact;      // two components, contact type 1
+        double Low;
+    };
+    const Row rows[] = {{"0.001", false, 0.95}, {"0.003", false, 0.95}, {"0.001", true, 0.8}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string("low face at ") + r.Gap + (r.Contact ? " m, contact type 1" : " m, one field"));
+        std::ifstream in(Fixture("block_gap_1kms.xmp"));
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string xmp = text.str();
+        auto replace = [&](const std::string& from, const std::string& to) {
+            const std::size_t at = xmp.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            xmp.replace(at, from.size(), to);
+        };
+        replace("z0=\"0.001\"", std::string("z0=\"") + r.Gap + "\"");
+        replace("<EndTime value=\"4e-06\"/>", "<EndTime value=\"1.2e-05\"/>");
+        if (r.Contact) {
+            replace("<Component name=\"all\">", "<Component name=\"t\">");
+            replace("<Body name=\"proj\"", "</Component><Component name=\"p\"><Body name=\"proj\"");
+            replace("</Component><Grid", "</Component><Contact enable=\"1\" contact_type=\"1\"/><Grid");
+        }
+        const std::string path = testing::TempDir() + "block_gap_1kms_row.xmp";
+        std::ofstream(path) << xmp;
+        Harness h;
+        ASSERT_TRUE(h.Load(path)) << h.Console.str();
+        ASSERT_TRUE(h.MakeSolver()) << h.Error;
+        const GapTableRun run = RunToListingPeak(h);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_TRUE(h.Solver->Finished);
+        EXPECT_LE(run.Peak, 1.001);
+        double low = 1.0, peak = 0.0;
+        ListedEnergyRange(h.Sta.str(), low, peak);
+        EXPECT_GE(low, r.Low);
+        double momentum[3] = {0, 0, 0}, mass = 0.0, start = 0.0;
+        for (unsigned b = 0; b < 2; ++b)
+            for (const CParticle& p : h.Body(b).Particles) {
+                for (int a = 0; a < 3; ++a)
+                    momentum[a] += p.Mass * p.Velocity[a];
+                mass += p.Mass;
+                if (b == 1)
+                    start -= 1000.0 * p.Mass;
+            }
+        EXPECT_NEAR(momentum[0], 0.0, 1e-10 * mass * 1000.0);
+        EXPECT_NEAR(momentum[1], 0.0, 1e-10 * mass * 1000.0);
+        EXPECT_NEAR(momentum[2], start, 1e-10 * mass * 1000.0);
+    }
 }

@@ -57,6 +57,16 @@ std::string Edited(std::string text, const std::string& from, const std::string&
     return text;
 }
 
+// A soft block rebounding from a fixed face and ringing on through many
+// cells under USF at the step factor 0.6, which climbs without bound (the
+// scheme's own gain on a ringing body: 1.05 of its start by 0.1 ms, 1.11 by
+// 0.23 ms); the input's fixture or the same block beside a held body.
+std::string RunawayBlock(const std::string& fixture)
+{
+    return Edited(ReadFile(std::string(ORVANTIDE_SOURCE_DIR) + "/tests/solver/fixtures/watch/" + fixture + ".xmp"),
+                  "algorithm=\"MUSL\"", "algorithm=\"USF\"");
+}
+
 // The input on the adaptive grid (whose output steps take a half kick of
 // the velocities, loads included, for the output only).
 std::string Adaptive(const std::string& text)
@@ -163,8 +173,8 @@ TEST(WatchBooking, LoadsOnHexahedraAndShellsAreBookedAsNodeForces)
         }
 }
 
-// The row at the end time is judged as a report is: the ringing block (it
-// climbs to 1.16 of its start) and the USF Johnson-Cook bar struck onto a
+// The row at the end time is judged as a report is: the ringing block under
+// USF (RunawayBlock) and the USF Johnson-Cook bar struck onto a
 // fixed face at the step factor 0.7 (1.098; 1.058 at its own 0.5) are warned
 // of when they report only at their end, and a gain that lasts from a report
 // to the end row stops the run.
@@ -173,7 +183,7 @@ TEST(WatchBooking, TheEndRowIsJudged)
     {
         SCOPED_TRACE("ringing block, one report");
         ScratchDir dir;
-        const Outcome o = RunJob(dir, Fixture("ringing_block"));
+        const Outcome o = RunJob(dir, RunawayBlock("ringing_block"));
         EXPECT_NE(o.Console.find(kEnergyWarning), std::string::npos) << o.Console;
     }
     {
@@ -184,10 +194,9 @@ TEST(WatchBooking, TheEndRowIsJudged)
         EXPECT_NE(o.Console.find(kEnergyWarning), std::string::npos) << o.Console;
     }
     {
-        // 16.8 % at the report of step 975, 16.1 % at the end row (1045).
         SCOPED_TRACE("ringing block, a report before the end");
         ScratchDir dir;
-        const Outcome o = RunJob(dir, WithReports(Fixture("ringing_block"), "0.0014"));
+        const Outcome o = RunJob(dir, WithReports(RunawayBlock("ringing_block"), "0.0014"));
         EXPECT_EQ(o.Status, CTOLVAPP::StatusRunError) << o.Console;
         EXPECT_NE(o.Error.find(kRanAway), std::string::npos) << o.Error;
     }
@@ -241,11 +250,12 @@ TEST(WatchBooking, TransmittingFacesActOnEveryAxis)
 }
 
 // A body held at rest does no work: beside it the ringing block's runaway
-// is stopped as it is alone, and the stopped run lists its last step once.
+// under USF is stopped as it is alone, and the stopped run lists its last
+// step once.
 TEST(WatchBooking, AHeldBodyAtRestLeavesTheBalanceOn)
 {
     ScratchDir dir;
-    const Outcome o = RunJob(dir, Fixture("ringing_block_beside_held_body"));
+    const Outcome o = RunJob(dir, RunawayBlock("ringing_block_beside_held_body"));
     EXPECT_EQ(o.Status, CTOLVAPP::StatusRunError) << o.Console;
     EXPECT_NE(o.Error.find("in a model that has no source of energy: the step ran away"), std::string::npos)
         << o.Error;

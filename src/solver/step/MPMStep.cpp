@@ -1420,12 +1420,17 @@ bool CMPMStep::CrossedFrom(const CGrid* grid, const CParticle& p, unsigned befor
 }
 
 inline bool CMPMStep::PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, unsigned& other,
-                                 double& w) const
+                                 double& w, const double* later) const
 {
     const double xi = nc[a];
     const bool up = xi > 0.0;
     const double d = 1.0 - (up ? xi : -xi);
-    if (!(d < NodePlaneBand))
+    if (later) {
+        // The later place past the plane, or within the band before it.
+        const double xl = up ? later[a] : -later[a];
+        if (!(d < NodePlaneBand) && !(xl > 1.0 - NodePlaneBand))
+            return false;
+    } else if (!(d < NodePlaneBand))
         return false;
     // The cell past the face: its nodes on the face are the point's cell's.
     static const unsigned low[3] = {0, 0, 0}, high[3] = {1, 3, 4};
@@ -1440,7 +1445,7 @@ inline bool CMPMStep::PlaneBlend(const CGrid* grid, const double* nc, unsigned c
     if ((up ? c->Node[high[a]] != n->Node[low[a]] : c->Node[low[a]] != n->Node[high[a]]))
         return false;
     other = static_cast<unsigned>(next);
-    w = 1.0 - d / NodePlaneBand;
+    w = std::max(0.0, 1.0 - d / NodePlaneBand);
     return true;
 }
 
@@ -1448,7 +1453,8 @@ template <class Nodes>
 inline __attribute__((always_inline)) unsigned CMPMStep::FoldPlaneBlend(const CGrid* grid, const CParticle& p,
                                                                         std::uint16_t com,
                                                                         typename Nodes::Values& s,
-                                                                        BlendedFar (&far)[3]) const
+                                                                        BlendedFar (&far)[3],
+                                                                        const double* later) const
 {
     // The nodes of a cell with the high sign along each axis, and in the
     // same order those with the low sign on the same lines along the axis.
@@ -1467,7 +1473,7 @@ inline __attribute__((always_inline)) unsigned CMPMStep::FoldPlaneBlend(const CG
     for (int a = 0; a < 3; ++a) {
         unsigned other;
         double w;
-        if (!PlaneBlend(grid, p.NaturalCoord, p.Cell, a, other, w))
+        if (!PlaneBlend(grid, p.NaturalCoord, p.Cell, a, other, w, later))
             continue;
         const bool up = p.NaturalCoord[a] > 0.0;
         const int(&face)[4] = up ? high[a] : low[a];
@@ -1477,10 +1483,23 @@ inline __attribute__((always_inline)) unsigned CMPMStep::FoldPlaneBlend(const CG
         double share[4];
         bool any = false;
         if (MPMScheme == MPMUpdate::MUSL && !Nodes::Several) {
+            // At the later place: its distance past the plane (crossed) or
+            // before it, and the band's weight there.
+            const double xl = later ? (up ? later[a] : -later[a]) : 0.0;
+            const bool crossed = xl > 1.0;
+            const double wl = later ? std::max(0.0, 1.0 - std::fabs(1.0 - xl) / NodePlaneBand) : 0.0;
             for (int k = 0; k < 4; ++k) {
                 const double near = mass(own->Node[back[k]]), beyond = mass(past->Node[face[k]]);
                 const double both = near + beyond;
-                share[k] = both > 0.0 ? w * std::min(1.0, both / few) * (beyond / both) : 0.0;
+                const double full = both > 0.0 ? std::min(1.0, both / few) / both : 0.0;
+                share[k] = w * full * beyond;
+                if (later) {
+                    // Past the plane the later place takes the cell past it
+                    // blended back towards the point's cell: in the point's
+                    // cell's terms the share 1 - (its weight towards it).
+                    const double then = crossed ? 1.0 - wl * full * near : wl * full * beyond;
+                    share[k] = 0.5 * (share[k] + then);
+                }
                 any = any || share[k] > 0.0;
             }
         } else {
@@ -1626,6 +1645,16 @@ template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(C
     const bool smooth = SmoothAtNodePlanes && !Nodes::Gimp && !m_MultigridCall;
     if constexpr (Forces)
         NoteBlend(b, smooth);
+    // Under MUSL on a grid of one field a point's strain reads the blend
+    // near a node plane with the mean of the band's weights where the point
+    // starts and ends the step: the force of this step takes the blend at
+    // the start, the next step's at the end, and the stress work of the
+    // step then matches the work the two forces did on the velocities the
+    // strain reads. Read at the start alone, a point resting on a plane and
+    // moving to and fro within the band was strained through gradients
+    // that the next force no longer took (two elastic halves with Poisson 0
+    // ringing with points on the planes gained 10 % in 190 us).
+    const bool meanBlend = smooth && usl && MPMScheme == MPMUpdate::MUSL && !Nodes::Several;
     std::uint32_t* strainCell = nullptr;
     if (!usl && StrainWhereCrossed && !Nodes::Gimp && !m_MultigridCall) {
         if (m_StrainCell.size() < domain->BodyNum)
@@ -1799,9 +1828,22 @@ template <class Nodes, bool Forces, bool Cached> void CMPMStep::UpdateStresses(C
         } else {
             count = Nodes::template Shape<Forces ? 2 : 1>(grid, p.NaturalCoord, p.Cell, s);
             // The blend the force pass used near a node plane (same nodal
-            // velocities, same gradients).
-            blended =
-                smooth && NearNodePlane(p.NaturalCoord) ? FoldPlaneBlend<Nodes>(grid, p, com, s, far) : 0;
+            // velocities, same gradients); under MUSL its mean with the one
+            // at the point's next place (meanBlend).
+            if (meanBlend) {
+                // Where the point moves to in this step, in its cell's
+                // natural coordinates.
+                const double* x0 = nodes[grid->Cells[p.Cell]->Node[0]]->Position;
+                double later[3];
+                for (int a = 0; a < 3; ++a)
+                    later[a] = (p.NewPosition[a] - x0[a]) * grid->NaturalScale[a] - 1.0;
+                blended = NearNodePlane(p.NaturalCoord) || NearNodePlane(later)
+                              ? FoldPlaneBlend<Nodes>(grid, p, com, s, far, later)
+                              : 0;
+            } else {
+                blended =
+                    smooth && NearNodePlane(p.NaturalCoord) ? FoldPlaneBlend<Nodes>(grid, p, com, s, far) : 0;
+            }
             // The node loop twice, with and without the velocity gradient
             // (needL), so that no node asks.
             auto sums = [&](auto withL) __attribute__((always_inline)) {

@@ -322,7 +322,11 @@ private:
     // of the cell's face along axis a: the cell past that face (other) and
     // the band's weight w (1 on the plane, 0 at the band's edge). False when
     // the point lies outside the band or no cell lies past the face.
-    bool PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, unsigned& other, double& w) const;
+    // With later (the natural coordinates, in the same cell, of where the
+    // point moves to in this step) it is also true where nc lies outside
+    // the band but later lies within it or past the plane (w is then 0).
+    bool PlaneBlend(const CGrid* grid, const double* nc, unsigned cell, int a, unsigned& other, double& w,
+                    const double* later = nullptr) const;
     // Below this share of a point's mass on the two nodes off a blended
     // plane on one line along its axis (the thin edge of a body, or a gap
     // on both sides), the line blends in proportion.
@@ -351,9 +355,14 @@ private:
     // contact grids blend all or nothing (b = w/2 where every node of both
     // cells holds mass above the cut-off, else none).
     // Returns how many axes (far) are blended.
+    // With later (MUSL on a grid of one field) each line's weight is the
+    // mean of the weights at the point's place and at later, where a later
+    // place past the plane takes the cell past it blended back towards the
+    // point's cell: the gradient is then the mean of those the force of this
+    // step and of the next take.
     template <class Nodes>
     unsigned FoldPlaneBlend(const CGrid* grid, const CParticle& p, std::uint16_t com, typename Nodes::Values& s,
-                            BlendedFar (&far)[3]) const;
+                            BlendedFar (&far)[3], const double* later = nullptr) const;
     // True when natural coordinates nc lie within the band of a face of
     // their cell along some axis (the quick test before PlaneBlend).
     bool NearNodePlane(const double* nc) const
